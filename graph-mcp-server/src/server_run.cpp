@@ -104,8 +104,11 @@ std::optional<std::string> recorded_source_root(tools::ServedGraphState& state) 
   return root;
 }
 
-ferrule::stdio::StdioLimits stdio_limits(const Cli& cli) {
+ferrule::stdio::StdioLimits stdio_limits(const Cli& cli, const RunSettings& run) {
   ferrule::stdio::StdioLimits limits;
+  // A worker past the ceiling on requests in flight would never be given one.
+  if (run.workers) limits.workers = std::min(*run.workers, limits.max_in_flight);
+  limits.worker_stack_bytes = run.worker_stack_bytes;
   if (cli.max_line_bytes) limits.max_line_bytes = static_cast<std::size_t>(*cli.max_line_bytes);
   if (cli.max_response_bytes) limits.max_response_bytes = static_cast<std::size_t>(*cli.max_response_bytes);
   return limits;
@@ -342,7 +345,7 @@ std::expected<RecipeServing, std::string> register_recipes(const Cli& cli, ferru
 }  // namespace
 
 std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& given, StdioEndpoints endpoints,
-                                                       const ServerExtensions& extensions) {
+                                                       const ServerExtensions& extensions, const RunSettings& run) {
   auto serving = local_workspace_serving(given);
   if (!serving) return std::unexpected(given.program + " start-up failed: " + serving.error());
   const Cli& cli = *serving ? (*serving)->cli : given;
@@ -423,14 +426,14 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& given, StdioEn
       producer_skills_banner_line(*installed, extensions.skills) + recipe_lines->banner_lines;
   std::fwrite(banner.data(), 1, banner.size(), stderr);
   std::fflush(stderr);
-  ferrule::stdio::serve_stdio(*server, endpoints.input_fd, endpoints.output_fd, stdio_limits(cli), raw_routes);
+  ferrule::stdio::serve_stdio(*server, endpoints.input_fd, endpoints.output_fd, stdio_limits(cli, run), raw_routes);
   return {};
 }
 
 std::expected<void, std::string> run_graph_mcp_server(const Cli& cli, std::span<const std::string> argv,
-                                                      const ServerExtensions& extensions) {
+                                                      const ServerExtensions& extensions, const RunSettings& run) {
   if (cli.selftest) return run_selftest(cli, argv);
-  return serve_graph_mcp_stdio(cli, {}, extensions);
+  return serve_graph_mcp_stdio(cli, {}, extensions, run);
 }
 
 }  // namespace tessel::mcp

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <memory>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,14 +33,23 @@ struct ServerExtensions {
   bool read_only = false;
 };
 
+// How the server's worker threads run: how many answer tool calls at once (none: the transport's default) and
+// the stack each is given (0: the platform's default for new threads).
+struct RunSettings {
+  std::optional<std::size_t> workers;
+  std::size_t worker_stack_bytes = 0;
+};
+
 // Fails, before anything is written to the output, when the start-up cannot complete; the text is the error
 // chain. Returns once the input has ended and the requests in flight are answered.
 std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndpoints endpoints = {},
-                                                       const ServerExtensions& extensions = {});
+                                                       const ServerExtensions& extensions = {},
+                                                       const RunSettings& run = {});
 
 // What the program does with its parsed options: the self-test when asked for, else serving on standard input and
 // output. `argv` is the whole argument vector, the program name first.
 std::expected<void, std::string> run_graph_mcp_server(const Cli& cli, std::span<const std::string> argv,
-                                                      const ServerExtensions& extensions = {});
+                                                      const ServerExtensions& extensions = {},
+                                                      const RunSettings& run = {});
 
 }  // namespace tessel::mcp

@@ -42,6 +42,16 @@ class WriterLeaseTest : public ::testing::Test {
     return WriterLease(path, "test", stamp ? *stamp : StampRead{}, engine::graph_generation(graph_));
   }
 
+  // A lease given the served file's lock as a server creating the graph would, to hold across saves.
+  WriterLease lease_holding_lock() {
+    WriterLease lease = lease_on(path_);
+    auto taken = engine::acquire_writer_lock(path_, std::chrono::milliseconds(0), std::nullopt);
+    EXPECT_TRUE(std::holds_alternative<engine::WriterLockGuard>(taken));
+    if (auto* lock = std::get_if<engine::WriterLockGuard>(&taken)) lease.adopt_lock(std::move(*lock), graph_, true);
+    EXPECT_TRUE(lease.holds_lock());
+    return lease;
+  }
+
   void write(const char* statement) {
     auto done = engine::execute_write(engine_, graph_, statement, engine::QueryOptions{});
     ASSERT_TRUE(done) << done.error().message();
@@ -76,8 +86,10 @@ TEST_F(WriterLeaseTest, AnAdoptedLockIsHeldAsATakenOneAndAReleasePutsBackTheGrap
   auto taken = engine::acquire_writer_lock(path_, std::chrono::milliseconds(0), std::nullopt);
   ASSERT_TRUE(std::holds_alternative<engine::WriterLockGuard>(taken));
   WriterLease lease = lease_on(path_);
-  lease.adopt_lock(std::move(std::get<engine::WriterLockGuard>(taken)), graph_);
+  EXPECT_EQ(lease.adopt_lock(std::move(std::get<engine::WriterLockGuard>(taken)), graph_, false),
+            engine::graph_generation(graph_));
   EXPECT_TRUE(lease.holds_lock());
+  EXPECT_FALSE(lease.holds_across_saves());
   auto again = lease.acquire(graph_);
   ASSERT_TRUE(again);
   EXPECT_FALSE(*again);
@@ -85,6 +97,61 @@ TEST_F(WriterLeaseTest, AnAdoptedLockIsHeldAsATakenOneAndAReleasePutsBackTheGrap
   EXPECT_TRUE(lease.release(graph_));
   EXPECT_EQ(count("Seed"), 1);
   EXPECT_TRUE(lock_is_free(path_));
+}
+
+TEST_F(WriterLeaseTest, AnAdoptedLockKeepsTheSnapshotAnEarlierLockTook) {
+  WriterLease lease = lease_on(path_);
+  ASSERT_TRUE(lease.acquire(graph_));
+  write("CREATE (:Note)");
+  // A rebind gives up the first file's lock but keeps the graph of the moment that lock was taken.
+  const fs::path second = dir_ / "second.tsl";
+  lease.rebind(second, StampRead{});
+  auto taken = engine::acquire_writer_lock(second, std::chrono::milliseconds(0), std::nullopt);
+  ASSERT_TRUE(std::holds_alternative<engine::WriterLockGuard>(taken));
+  lease.adopt_lock(std::move(std::get<engine::WriterLockGuard>(taken)), graph_, false);
+  EXPECT_TRUE(lock_is_free(path_));
+  EXPECT_FALSE(lock_is_free(second));
+  EXPECT_TRUE(lease.release(graph_));
+  EXPECT_EQ(count("Note"), 0) << "the graph of the first lock, not of the adoption";
+  EXPECT_TRUE(lock_is_free(second));
+}
+
+TEST_F(WriterLeaseTest, AHeldLockOutlivesSavesUntilARelease) {
+  WriterLease lease = lease_holding_lock();
+  write("CREATE (:Note)");
+  ASSERT_TRUE(lease.save(graph_));
+  EXPECT_FALSE(lease.has_unsaved_changes(graph_));
+  EXPECT_TRUE(lease.holds_lock());
+  EXPECT_FALSE(lock_is_free(path_)) << "no other writer slips in between two saves";
+  write("CREATE (:Note)");
+  ASSERT_TRUE(lease.save(graph_));
+  EXPECT_FALSE(lock_is_free(path_));
+
+  // A file changed behind a held lock (by a writer that ignores the lock) is refused, and the lock stays even
+  // without unsaved writes.
+  replace_file_behind_the_lease();
+  auto stale = lease.save(graph_);
+  ASSERT_FALSE(stale);
+  EXPECT_TRUE(std::holds_alternative<lease::Stale>(stale.error()));
+  EXPECT_TRUE(lease.holds_lock());
+
+  // The save took no snapshot, so a release has nothing to put back; it gives up the lock and the hold.
+  EXPECT_FALSE(lease.release(graph_));
+  EXPECT_FALSE(lease.holds_across_saves());
+  EXPECT_TRUE(lock_is_free(path_));
+  EXPECT_EQ(count("Note"), 2);
+}
+
+TEST_F(WriterLeaseTest, ARebindEndsTheHold) {
+  WriterLease lease = lease_holding_lock();
+  write("CREATE (:Note)");
+  const fs::path copy = dir_ / "copy.tsl";
+  lease.rebind(copy, StampRead{});
+  EXPECT_FALSE(lease.holds_across_saves());
+  EXPECT_TRUE(lock_is_free(path_));
+  ASSERT_TRUE(lease.save(graph_));
+  EXPECT_FALSE(lease.holds_lock()) << "the save at the new path lets its lock go";
+  EXPECT_TRUE(lock_is_free(copy));
 }
 
 TEST_F(WriterLeaseTest, AcquireTakesTheLockOnceAndASaveWritesAndLetsItGo) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +43,23 @@ class PipeSession {
       return nlohmann::json{{"content", {{{"type", "text"}, {"text", sent ? "sent" : "not sent"}}}}};
     });
     server_->register_tool_route(announcing);
+    core::ToolRoute thread_report;
+    thread_report.definition.name = "worker_thread";
+    thread_report.definition.input_schema = waiting.definition.input_schema;
+    thread_report.call = std::make_shared<const core::ToolCall>([](core::ToolCallContext&) -> protocol::RpcOutcome {
+      // The stack size and name of the thread the call runs on.
+      pthread_attr_t attributes;
+      std::size_t stack_bytes = 0;
+      if (::pthread_getattr_np(::pthread_self(), &attributes) == 0) {
+        ::pthread_attr_getstacksize(&attributes, &stack_bytes);
+        ::pthread_attr_destroy(&attributes);
+      }
+      char name[16] = {};
+      ::pthread_getname_np(::pthread_self(), name, sizeof name);
+      return nlohmann::json{{"content", {{{"type", "text"}, {"text", std::string(name)}}}},
+                            {"structuredContent", {{"stack_bytes", stack_bytes}}}};
+    });
+    server_->register_tool_route(thread_report);
     int to_server[2], from_server[2];
     EXPECT_EQ(::pipe(to_server), 0);
     EXPECT_EQ(::pipe(from_server), 0);
@@ -303,6 +321,41 @@ TEST(StdioServer, ARequestStillRunningPastTheDrainLimitIsCancelledAndNotAnswered
   EXPECT_EQ(session.stopped(), 1);
   EXPECT_TRUE(session.receive().is_discarded());
 }
+
+// The stack size a thread started without attributes gets here, which follows the process's stack limit.
+std::size_t default_thread_stack_bytes() {
+  pthread_attr_t attributes;
+  std::size_t bytes = 0;
+  if (::pthread_getattr_default_np(&attributes) == 0) {
+    ::pthread_attr_getstacksize(&attributes, &bytes);
+    ::pthread_attr_destroy(&attributes);
+  }
+  return bytes;
+}
+
+// The parameter is how far above the platform's default the limits set the stack; 0 sets none.
+class WorkerStack : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(WorkerStack, ToolCallsRunOnNamedWorkersWithTheStackTheLimitsGive) {
+  const std::size_t platform = default_thread_stack_bytes();
+  ASSERT_NE(platform, 0u);
+  StdioLimits limits;
+  limits.workers = 2;
+  limits.worker_stack_bytes = GetParam() != 0 ? platform + GetParam() : 0;
+  PipeSession session(limits);
+  session.send(kInitialize);
+  ASSERT_EQ(session.receive()["id"], 1);
+  session.send(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"worker_thread"}})");
+  const auto answer = session.receive();
+  ASSERT_EQ(answer["id"], 2) << answer.dump();
+  EXPECT_EQ(answer["result"]["content"][0]["text"], "mcp-worker");
+  // At least: the thread library may hand out a larger stack it kept from a thread that ended.
+  EXPECT_GE(answer["result"]["structuredContent"]["stack_bytes"].get<std::size_t>(),
+            GetParam() != 0 ? limits.worker_stack_bytes : platform);
+}
+
+INSTANTIATE_TEST_SUITE_P(AboveDefault, WorkerStack,
+                         ::testing::Values(std::size_t{0}, std::size_t{1} << 20, std::size_t{8} << 20));
 
 TEST(JsonDepth, CountsOnlyStructureOutsideStrings) {
   EXPECT_EQ(json_nesting_depth(R"({"a":[1,{"b":"[[[["}]})"), 3u);

@@ -38,10 +38,18 @@ function text(result) {
   return splitAnswer(result).body;
 }
 
-async function connect(args) {
+async function connect(args, command = serverPath) {
   const sdkClient = new Client({ name: 'graph-sdk-test', version: '1.0.0' });
-  await sdkClient.connect(new StdioClientTransport({ command: serverPath, args, stderr: 'ignore' }));
+  await sdkClient.connect(new StdioClientTransport({ command, args, stderr: 'ignore' }));
   return sdkClient;
+}
+
+// The first processor this process may run on. The code-review server answers tool calls on one worker per
+// processor it may use, so one confined to this processor runs exactly one.
+function firstAllowedCpu() {
+  const status = fs.readFileSync('/proc/self/status', 'utf8');
+  const allowed = status.split('\n').find((line) => line.startsWith('Cpus_allowed_list:'));
+  return allowed.split(':')[1].trim().split(/[,-]/)[0];
 }
 
 // A writable server on a copy of the test graph in its own directory, with `manifest` beside it (trusted: only
@@ -591,13 +599,13 @@ const ENDLESS = `RETURN reduce(a = 0, x IN ${WRITTEN_LIST} | a + reduce(b = 0, y
 
 test('ping and the tool list answer while every worker runs a query, and cancelled queries give their workers back',
   async () => {
-    const busy = await connect(['--graph', graphPath]);
+    const busy = await connect(['-c', firstAllowedCpu(), serverPath, '--graph', graphPath], 'taskset');
     try {
       // Queries without a deadline: only their cancellation ends them.
       await withBusyWorkers(busy, { name: 'cypher_query', arguments: { query: ENDLESS, timeout_ms: 0 } }, async () => {
         assert.deepEqual(await busy.ping(), {});
         assert.ok((await busy.listTools()).tools.some((tool) => tool.name === 'cypher_query'));
-      });
+      }, 1);
       // A query needs a worker: it is answered once the cancelled statements have stopped.
       const answer = await busy.callTool({ name: 'cypher_query', arguments: { query: 'RETURN 41 + 1 AS n' } });
       assert.deepEqual(answer.structuredContent.rows, [[42]]);

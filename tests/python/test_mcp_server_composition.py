@@ -5,8 +5,12 @@ the code-review skill and recipes; the plain `tessel-mcp-server` serves only wha
 """
 
 import json
+import os
+import pathlib
+import resource
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -292,6 +296,96 @@ def test_the_served_graph_follows_its_file_and_keeps_serving_when_a_re_read_fail
         warning = text.split("\n\n")[-1]
         assert warning.startswith("WARNING: graph reload failed ")
         assert "the active graph is STALE relative to the file on disk. Error: tessel graph open/create failed: " in warning
+    finally:
+        server.stdin.close()
+        assert server.wait(timeout=60) == 0
+
+
+def cpu_quota():
+    """The whole CPUs a cgroup quota on this process's own group grants, or None when none is set."""
+    for line in pathlib.Path("/proc/self/cgroup").read_text().splitlines():
+        _, controllers, group = line.split(":", 2)
+        group = group.lstrip("/")
+        try:
+            if controllers == "":
+                quota, period = (pathlib.Path("/sys/fs/cgroup") / group / "cpu.max").read_text().split()
+            elif "cpu" in controllers.split(","):
+                base = pathlib.Path("/sys/fs/cgroup") / controllers / group
+                quota, period = (base / "cpu.cfs_quota_us").read_text(), (base / "cpu.cfs_period_us").read_text()
+            else:
+                continue
+        except (OSError, ValueError):
+            continue
+        if quota.strip() not in ("max", "-1"):
+            return max(1, int(quota) // int(period))
+    return None
+
+
+def thread_stacks(pid):
+    """Name and stack mapping size of each thread of `pid` that is blocked in a system call."""
+    maps = []
+    for line in pathlib.Path(f"/proc/{pid}/maps").read_text().splitlines():
+        start, end = (int(part, 16) for part in line.split()[0].split("-"))
+        maps.append((start, end))
+    threads = []
+    for task in pathlib.Path(f"/proc/{pid}/task").iterdir():
+        try:
+            name = (task / "comm").read_text().strip()
+            fields = (task / "syscall").read_text().split()
+        except OSError:
+            continue  # a thread that ended meanwhile
+        if len(fields) < 8:
+            continue  # running, not blocked: no stack pointer to read
+        sp = int(fields[-2], 16)
+        threads.append((name, next((end - start for start, end in maps if start <= sp < end), 0)))
+    return threads
+
+
+WORKER_STACK = 8 << 20
+SMALL_STACK_LIMIT = 1 << 20
+
+
+@pytest.mark.parametrize("cpus", [1, 2])
+@pytest.mark.parametrize("program", sorted(COMPOSED))
+def test_the_composed_server_runs_one_worker_per_processor_on_8_mib_stacks(program, cpus, shop_graph):
+    allowed = sorted(os.sched_getaffinity(0))
+    quota = cpu_quota()
+    if len(allowed) < cpus or (quota is not None and quota < cpus):
+        pytest.skip(f"this machine lets the process run on fewer than {cpus} processors")
+
+    def confine():
+        # Threads started without a stack size of their own would get this much.
+        resource.setrlimit(resource.RLIMIT_STACK, (SMALL_STACK_LIMIT, resource.getrlimit(resource.RLIMIT_STACK)[1]))
+        os.sched_setaffinity(0, allowed[:cpus])
+
+    env = {"PYTHONPATH": str(PYTHON_TREE), "PATH": "/usr/bin:/bin"}
+    server = subprocess.Popen(PROGRAMS[program] + ["--graph", str(shop_graph)], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=env,
+                              preexec_fn=confine)
+    try:
+        server.stdin.write(json.dumps(HANDSHAKE[0]) + "\n")
+        server.stdin.flush()
+        assert json.loads(server.stdout.readline())["id"] == 0
+        # The workers wait for work once the answer is out; a thread still on its way there (the control lane
+        # that wrote the answer) is waited for.
+        for _ in range(200):
+            threads = thread_stacks(server.pid)
+            names = [name for name, _ in threads]
+            if names.count("mcp-worker") == cpus and names.count("mcp-control") == 1:
+                break
+            time.sleep(0.05)
+        workers = [size for name, size in threads if name == "mcp-worker"]
+        assert len(workers) == cpus, threads
+        control = [size for name, size in threads if name == "mcp-control"]
+        assert len(control) == 1, threads
+        # The guard page below each stack is a mapping of its own.
+        assert all(size >= WORKER_STACK - 64 * 1024 for size in workers + control), threads
+        call = {"jsonrpc": "2.0", "id": 1, "method": "tools/call",
+                "params": {"name": "cypher_query", "arguments": {"query": QUERY}}}
+        server.stdin.write(json.dumps(HANDSHAKE[1]) + "\n" + json.dumps(call) + "\n")
+        server.stdin.flush()
+        answer = json.loads(server.stdout.readline())
+        assert answer["id"] == 1 and answer["result"]["structuredContent"]["rows"] == cli_names(shop_graph)
     finally:
         server.stdin.close()
         assert server.wait(timeout=60) == 0

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "builder/working_tree_build.hpp"
+#include "graph/engine/parallelism.hpp"
 #include "graph/recipes/code_review/code_review_skill.hpp"
 #include "parsers/registry/language_table.hpp"
 #include "rev/git_revisions.hpp"
@@ -22,7 +23,13 @@ std::string_view extension_of(std::string_view name) {
   return name.substr(dot + 1);
 }
 
+constexpr std::size_t kWorkerStackBytes = std::size_t{8} << 20;
+
 }  // namespace
+
+tessel::mcp::RunSettings mcp_run_settings() {
+  return {.workers = tessel::graph::engine::available_parallelism(), .worker_stack_bytes = kWorkerStackBytes};
+}
 
 std::expected<tessel::mcp::tools::WorkspaceBuild, std::string> build_workspace_graph(
     const tessel::mcp::tools::WorkspaceBuildRequest& request) {

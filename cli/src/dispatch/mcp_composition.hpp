@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,10 @@ namespace vantrel::cli {
 // The extensions of the code-review server; everything is embedded in the program, nothing is read. Fails
 // with "vantrel recipe catalogue is invalid: <cause>" when the embedded catalogue does not parse.
 std::expected<tessel::mcp::ServerExtensions, std::string> compose_mcp_server();
+
+// The worker threads of the code-review server: one per processor the process may run on, each with an 8 MiB
+// stack, so that the depth a tool call can reach does not follow the stack limit of the shell that started it.
+tessel::mcp::RunSettings mcp_run_settings();
 
 // The code graph the server asked for: the working tree of the root with tests and documents, or, with a
 // revision list, the merged graph of those revisions (repeated names once, first occurrence kept) together

@@ -10,10 +10,11 @@ namespace vantrel::cli {
 
 namespace {
 
-Invocation serve(std::span<const std::string> arguments, const tessel::mcp::ServerExtensions& extensions) {
+Invocation serve(std::span<const std::string> arguments, const tessel::mcp::ServerExtensions& extensions,
+                 const tessel::mcp::RunSettings& run) {
   auto parsed = parse_mcp_server_arguments(arguments);
   if (!parsed) return stopped_invocation(parsed.error());
-  auto served = tessel::mcp::run_graph_mcp_server(*parsed, arguments, extensions);
+  auto served = tessel::mcp::run_graph_mcp_server(*parsed, arguments, extensions, run);
   if (!served) return Invocation{std::nullopt, std::unexpected(CliError(std::move(served.error())))};
   return Invocation{std::nullopt, {}};
 }
@@ -24,10 +25,10 @@ Invocation invoke_mcp_server(std::span<const std::string> arguments) {
   // Composed before the arguments are read: a broken embedded catalogue is a fault of the program itself.
   auto extensions = compose_mcp_server();
   if (!extensions) return Invocation{std::nullopt, std::unexpected(CliError(std::move(extensions.error())))};
-  return serve(arguments, *extensions);
+  return serve(arguments, *extensions, mcp_run_settings());
 }
 
-Invocation invoke_plain_mcp_server(std::span<const std::string> arguments) { return serve(arguments, {}); }
+Invocation invoke_plain_mcp_server(std::span<const std::string> arguments) { return serve(arguments, {}, {}); }
 
 int run_mcp_program(std::span<const std::string> arguments, McpProgram program) {
   return guarded_exit_status(

@@ -89,7 +89,8 @@ std::expected<void, std::string> ServedGraphState::reload_from_file(const std::f
   make_active(graph::engine::new_empty_graph(), path, StampRead{});
   if (lock) {
     std::unique_lock active(active_mutex_);
-    active_->lease->adopt_lock(std::move(*lock), active_->graph);
+    // Not held across saves: after the first save the file exists, and the lock is taken again at the next write.
+    active_->lease->adopt_lock(std::move(*lock), active_->graph, /*hold=*/false);
     active_->lease_held_since = std::chrono::system_clock::now();
   }
   {

@@ -52,10 +52,15 @@ std::expected<bool, lease::Refusal> WriterLease::acquire(const graph::engine::Gr
   return true;
 }
 
-void WriterLease::adopt_lock(graph::engine::WriterLockGuard lock, const graph::engine::Graph& served) {
+std::uint64_t WriterLease::adopt_lock(graph::engine::WriterLockGuard lock, const graph::engine::Graph& served,
+                                      bool hold) {
+  lock_.reset();  // a lock held before is given up first, never beside the new one
   lock_.emplace(std::move(lock));
-  snapshot_ = served;
+  hold_ = hold;
+  // A snapshot already kept is older than any write the adopted lock may cover, so it is the one to put back.
+  if (!snapshot_) snapshot_ = served;
   raise_seen(served);
+  return graph::engine::graph_generation(served);
 }
 
 bool WriterLease::release(graph::engine::Graph& served) {
@@ -73,6 +78,7 @@ bool WriterLease::release(graph::engine::Graph& served) {
     restored = true;
   }
   lock_.reset();
+  hold_ = false;
   return restored;
 }
 
@@ -83,7 +89,7 @@ std::expected<void, lease::Refusal> WriterLease::save(graph::engine::Graph& serv
   auto current = read_stamp(path_);
   if (!current) return std::unexpected(lease::Failed{std::move(current.error())});
   if (*current != stamp_) {
-    if (!has_unsaved_changes(served)) lock_.reset();
+    if (!has_unsaved_changes(served) && !hold_) lock_.reset();
     return std::unexpected(lease::Stale{path_});
   }
   if (auto saved = graph::engine::save_graph(served, path_); !saved) {
@@ -95,12 +101,13 @@ std::expected<void, lease::Refusal> WriterLease::save(graph::engine::Graph& serv
   clean_generation_ = graph::engine::graph_generation(served);
   raise_seen(served);
   snapshot_.reset();
-  lock_.reset();
+  if (!hold_) lock_.reset();
   return {};
 }
 
 void WriterLease::rebind(std::filesystem::path path, StampRead stamp) {
   lock_.reset();
+  hold_ = false;
   path_ = std::move(path);
   stamp_ = std::move(stamp);
 }

@@ -47,13 +47,14 @@ class WriterLease {
   std::expected<bool, lease::Refusal> acquire(const graph::engine::Graph& served);
 
   // Holds `lock`, which the caller took for a graph it is creating at the lease path, as if the first write had
-  // taken it: a release puts back the graph as it is now.
-  void adopt_lock(graph::engine::WriterLockGuard lock, const graph::engine::Graph& served);
+  // taken it: a release puts back the graph as it is now (or as it was when an earlier lock of this lease was
+  // taken). With `hold`, saves keep the lock until a release or a rebind; the graph's generation is returned.
+  std::uint64_t adopt_lock(graph::engine::WriterLockGuard lock, const graph::engine::Graph& served, bool hold);
   // Gives up the lock and puts back the graph as it was when the lock was taken, dropping every write made
   // since. True when a graph was put back.
   bool release(graph::engine::Graph& served);
 
-  // Writes the served graph to the lease path under the lock, then lets the lock go.
+  // Writes the served graph to the lease path under the lock, then lets the lock go unless it is held.
   std::expected<void, lease::Refusal> save(graph::engine::Graph& served);
 
   // Points the lease at another file (save as); the old file's lock is given up, the graph is not touched.
@@ -63,6 +64,8 @@ class WriterLease {
     return graph::engine::graph_generation(served) != clean_generation_;
   }
   bool holds_lock() const { return lock_.has_value(); }
+  // Whether a save keeps the lock; set by adopt_lock, cleared by a release or a rebind.
+  bool holds_across_saves() const { return hold_; }
   const std::filesystem::path& path() const { return path_; }
   const StampRead& stamp() const { return stamp_; }
 
@@ -77,6 +80,7 @@ class WriterLease {
   std::uint64_t clean_generation_ = 0;
   std::uint64_t seen_generation_ = 0;
   std::optional<graph::engine::Graph> snapshot_;
+  bool hold_ = false;
 };
 
 }  // namespace tessel::mcp::tools

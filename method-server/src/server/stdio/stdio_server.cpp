@@ -1,5 +1,6 @@
 #include "server/stdio/stdio_server.hpp"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,7 +14,9 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "server/core/client_roots.hpp"
 #include "server/stdio/bounded_dump.hpp"
@@ -43,7 +46,9 @@ enum class Posted : std::uint8_t {
 // the reading thread can read).
 class WorkerPool {
  public:
-  WorkerPool(std::size_t count, std::size_t queued_bytes_limit) : queued_bytes_limit_(queued_bytes_limit) {
+  // `stack_bytes` 0: the platform's default for new threads, which follows the process's stack limit.
+  WorkerPool(std::size_t count, std::size_t queued_bytes_limit, std::size_t stack_bytes, std::string name)
+      : queued_bytes_limit_(queued_bytes_limit), stack_bytes_(stack_bytes), name_(std::move(name)) {
     for (std::size_t i = 0; i < std::max<std::size_t>(count, 1); ++i) {
       if (!start_thread()) break;
     }
@@ -70,9 +75,11 @@ class WorkerPool {
       closing_ = true;
     }
     ready_.notify_all();
-    for (std::thread& thread : threads_) {
-      if (thread.joinable()) thread.join();
-    }
+    // Only the owner finishes the pool, and no thread is started once closing is set. The threads stay listed,
+    // so a job posted afterwards is queued and dropped with the pool, as before the pool finished.
+    if (joined_) return;
+    joined_ = true;
+    for (pthread_t thread : threads_) ::pthread_join(thread, nullptr);
   }
 
  private:
@@ -81,14 +88,27 @@ class WorkerPool {
     std::size_t charge = 0;
   };
 
-  // False when the system refuses the thread (no memory for its stack, a process or thread limit).
+  static void* thread_main(void* pool) {
+    static_cast<WorkerPool*>(pool)->run();
+    return nullptr;
+  }
+
+  // False when the system refuses the thread (no memory for its stack, a process or thread limit). Started
+  // through pthreads rather than std::thread: the stack size is part of the pool's settings, and a refusal
+  // comes back as a value instead of an exception.
   bool start_thread() {
-    try {
-      threads_.emplace_back([this] { run(); });
-      return true;
-    } catch (const std::system_error&) {
-      return false;
-    }
+    if (closing_) return false;
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0) return false;
+    int error = stack_bytes_ != 0 ? ::pthread_attr_setstacksize(&attributes, stack_bytes_) : 0;
+    pthread_t thread{};
+    if (error == 0) error = ::pthread_create(&thread, &attributes, &WorkerPool::thread_main, this);
+    ::pthread_attr_destroy(&attributes);
+    if (error != 0) return false;
+    // Named so that a look at the process's threads tells the lanes apart; a name that cannot be set is no fault.
+    ::pthread_setname_np(thread, name_.c_str());
+    threads_.push_back(thread);
+    return true;
   }
 
   void run() {
@@ -107,12 +127,15 @@ class WorkerPool {
   }
 
   const std::size_t queued_bytes_limit_;
+  const std::size_t stack_bytes_;
+  const std::string name_;  // at most 15 bytes, the system's limit for a thread name
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<Job> jobs_;
   std::size_t queued_bytes_ = 0;
   bool closing_ = false;
-  std::vector<std::thread> threads_;
+  bool joined_ = false;
+  std::vector<pthread_t> threads_;
 };
 
 // A parsed line: the message, and whether it was rebuilt from a raw route call the JSON reader refused.
@@ -132,8 +155,8 @@ class Connection final : public protocol::ClientChannel {
         out_fd_(out_fd),
         limits_(limits),
         raw_routes_(raw_routes),
-        tools_(limits.workers, queued_bytes_limit(limits)),
-        control_(1, queued_bytes_limit(limits)) {}
+        tools_(limits.workers, queued_bytes_limit(limits), limits.worker_stack_bytes, "mcp-worker"),
+        control_(1, queued_bytes_limit(limits), limits.worker_stack_bytes, "mcp-control") {}
 
   ~Connection() override { finish(); }
 

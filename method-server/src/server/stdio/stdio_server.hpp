@@ -16,6 +16,9 @@ struct StdioLimits {
   std::size_t max_nesting = 128;                           // arrays and objects inside one message
   std::size_t max_in_flight = 256;                         // --max-in-flight: requests queued or running
   std::size_t workers = 4;                                 // tool calls and notifications handled at once
+  // The stack of every worker thread; 0 takes the platform's default for new threads, which follows the
+  // process's stack limit and so differs from machine to machine.
+  std::size_t worker_stack_bytes = 0;
   // How long the requests still running when the input ends may take to be answered; past it they are
   // cancelled and abandoned.
   std::chrono::milliseconds drain_limit = std::chrono::seconds(5);
