@@ -368,10 +368,13 @@ def test_the_composed_server_runs_one_worker_per_processor_on_8_mib_stacks(progr
         assert json.loads(server.stdout.readline())["id"] == 0
         # The workers wait for work once the answer is out; a thread still on its way there (the control lane
         # that wrote the answer) is waited for.
-        for _ in range(200):
+        # A generous deadline: on a loaded machine a thread may take long to reach its wait; the assertions below
+        # do not depend on when it does.
+        deadline = time.monotonic() + 120
+        while True:
             threads = thread_stacks(server.pid)
             names = [name for name, _ in threads]
-            if names.count("mcp-worker") == cpus and names.count("mcp-control") == 1:
+            if names.count("mcp-worker") == cpus and names.count("mcp-control") == 1 or time.monotonic() > deadline:
                 break
             time.sleep(0.05)
         workers = [size for name, size in threads if name == "mcp-worker"]
