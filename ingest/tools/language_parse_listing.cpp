@@ -119,7 +119,6 @@ int main(int argc, char** argv) {
               << (result.files.empty() ? "" : result.files.front().module) << '\t' << truncation << '\n';
     write_records(result, std::cout);
     if (!result.files.empty()) write_syntax_errors(result.files.front().syntax_errors, std::cout);
-    if (entry->name == "html") write_syntax_errors(line, vantrel::ingest::Grammar::Html, std::cout);
     if (entry->name == "css") write_syntax_errors(line, vantrel::ingest::Grammar::Css, std::cout);
   }
   return std::cout ? 0 : 1;

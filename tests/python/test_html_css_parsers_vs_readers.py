@@ -6,8 +6,9 @@ links and script sources its imports. CSS: tinycss2 reads every rule set at the 
 of @media and generic at-rules; each must be exactly one selector record (line, selector list with white space
 collapsed), and the @import targets its imports.
 
-The corpora are documentation that Debian packages install (scripts/setup names them). Only files the grammar
-reads without a syntax error are compared: where markup is broken, the readers recover differently. Every file
+The corpora are documentation that Debian packages install (scripts/setup names them). A page is compared
+outside the regions the grammar could not read (where markup is broken, the readers recover differently), and
+those regions must stay a small part of the pages; style sheets with a syntax error are not compared. Every file
 of a corpus must still be parsed without a fault.
 """
 
@@ -47,25 +48,32 @@ def listing(language, paths):
     for line in run.stdout.splitlines():
         fields = line.split("\t")
         if fields[0] == "file":
-            current = {"status": fields[2], "broken": False, "element": [], "selector": [], "import": []}
+            current = {"status": fields[2], "broken": False, "error_lines": set(), "element": [], "selector": [],
+                       "import": []}
             files[fields[1]] = current
         elif fields[0] == "syntax_error":
             current["broken"] = True
+            current["error_lines"].update(range(int(fields[1]), int(fields[2]) + 1))
         elif fields[0] in current:
             current[fields[0]].append(fields[1:])
     assert set(files) == {str(p) for p in paths}
     return files
 
 
-def comparable(language, paths):
-    """(path, records) of every file the grammar read without a syntax error; every file must have been parsed
-    (or, for bytes that are not UTF-8, recorded as skipped) without a fault."""
+def parsed(language, paths):
+    """(path, records) of every file parsed; every file must have been parsed (or, for bytes that are not UTF-8,
+    recorded as skipped) without a fault."""
     files = listing(language, paths)
     for path in paths:
         record = files[str(path)]
         assert record["status"] in {"parsed", "skipped:not_utf8"}, path
-        if record["status"] == "parsed" and not record["broken"]:
+        if record["status"] == "parsed":
             yield path, record
+
+
+def comparable(language, paths):
+    """(path, records) of every file the grammar read without a syntax error."""
+    return ((path, record) for path, record in parsed(language, paths) if not record["broken"])
 
 
 class TagReader(html.parser.HTMLParser):
@@ -75,16 +83,12 @@ class TagReader(html.parser.HTMLParser):
         super().__init__(convert_charrefs=True)
         self.elements = []
         self.imports = []
-        # Attribute values are compared only where no character reference could make the readers differ.
-        self.entities = False
 
     def handle_starttag(self, tag, attrs):
         line = self.getpos()[0]
         values = {}
         for name, value in attrs:
             values.setdefault(name, value if value is not None else "")
-        raw = self.get_starttag_text() or ""
-        self.entities |= "&" in raw
         if tag == "link":
             if values.get("rel", "").lower() == "stylesheet" and values.get("href"):
                 self.imports.append(values["href"])
@@ -107,19 +111,27 @@ class TagReader(html.parser.HTMLParser):
 
 
 def test_html_pages_match_html_parser():
-    compared = 0
-    for path, record in comparable("html", corpus_or_skip(HTML_CORPORA, ("*.html", "*.htm"))):
+    compared = elements = lines = error_lines = 0
+    for path, record in parsed("html", corpus_or_skip(HTML_CORPORA, ("*.html", "*.htm"))):
+        text = path.read_text(encoding="utf-8")
         reader = TagReader()
-        reader.feed(path.read_text(encoding="utf-8"))
+        reader.feed(text)
         reader.close()
-        if reader.entities:
-            continue
+        errors = record["error_lines"]
         ours = [(kind, int(line), tag.lower(), html_id) for kind, line, _end, tag, html_id, _parent, _name
-                in record["element"]]
-        assert ours == reader.elements, path
-        assert [target for (target,) in record["import"]] == reader.imports, path
+                in record["element"] if int(line) not in errors]
+        expected = [element for element in reader.elements if element[1] not in errors]
+        assert ours == expected, path
+        if not errors:
+            assert [target for (target,) in record["import"]] == reader.imports, path
         compared += 1
-    assert compared >= 20, f"only {compared} pages compared"
+        elements += len(expected)
+        lines += text.count("\n") + 1
+        error_lines += len(errors)
+    assert compared >= 100, f"only {compared} pages compared"
+    # A stray character in text once turned whole pages into one error region.
+    assert error_lines * 100 <= lines, f"{error_lines} of {lines} lines lie in error regions"
+    assert elements >= 1000, f"only {elements} elements compared"
 
 
 def without_comments(selector):

@@ -3,12 +3,15 @@
 #include <tree_sitter/api.h>
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "parsers/html/html_symbols.hpp"
+#include "parsers/html/html_text_guard.hpp"
 #include "parsers/html/html_walk.hpp"
 #include "parsers/shared/dotted_module_facts.hpp"
 #include "parsers/shared/file_record.hpp"
+#include "parsers/shared/syntax_errors.hpp"
 #include "parsers/shared/thread_parser.hpp"
 #include "parsers/shared/utf8.hpp"
 
@@ -30,10 +33,14 @@ ParseResult HtmlParser::parse_text(const std::filesystem::path& path, const std:
   ParsedFile file = file_record(dotted_module_facts(path, base), "html", text);
   if (!is_valid_utf8(text)) return skipped_file(std::move(file), std::string(kNotUtf8Reason));
   HtmlSymbols::get();  // checks the grammar before its first use
-  const SyntaxTree tree = parse_with_thread_parser(Grammar::Html, text);
+  // The grammar reads the guarded copy; every node's text is taken from the original at the same offsets.
+  const std::optional<std::string> guarded = guard_stray_angle_brackets(text);
+  const SyntaxTree tree = parse_with_thread_parser(Grammar::Html, guarded ? std::string_view(*guarded) : text);
   if (!tree) return {};
   ParseResult result;
-  walk_html_document(ts_tree_root_node(tree.get()), text, result, file);
+  const TSNode root = ts_tree_root_node(tree.get());
+  file.syntax_errors = syntax_error_regions(root);
+  walk_html_document(root, text, result, file);
   result.files.push_back(std::move(file));
   return result;
 }

@@ -8,6 +8,7 @@
 
 #include "parsers/html/html_inline_script.hpp"
 #include "parsers/html/html_parser.hpp"
+#include "parsers/html/html_text_guard.hpp"
 #include "parsers/shared/record_lookup.hpp"
 #include "parsers/shared/small_stack.hpp"
 
@@ -82,8 +83,46 @@ INSTANTIATE_TEST_SUITE_P(
                      {"a.css"}},
         DocumentCase{"script_sources", "<script src=\"app.js\">function f() {}</script><script src=\"\">g()</script>",
                      {},
-                     {"app.js"}}),
+                     {"app.js"}},
+        // A bare `>` or a `<` that opens no tag is text: the elements after it stay, their names as written.
+        DocumentCase{"bare_angle_brackets_in_text",
+                     "<pre><code>(r) =></code></pre>\n<p>1 < 2</p>\n<h2 id=\"after\">a > b</h2>",
+                     {"heading a > b|" + kP + "h2:3:1:after|-|3-3"}, {}}),
     [](const auto& info) { return info.param.name; });
+
+struct GuardCase {
+  std::string name;
+  std::string text;
+  std::optional<std::string> guarded;  // none: nothing to guard
+};
+
+class StrayAngleBracketTest : public ::testing::TestWithParam<GuardCase> {};
+
+TEST_P(StrayAngleBracketTest, OnlyTextContentIsGuarded) {
+  EXPECT_EQ(guard_stray_angle_brackets(GetParam().text), GetParam().guarded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Guards, StrayAngleBracketTest,
+    ::testing::Values(
+        GuardCase{"markup_only", "<p class=\"a\">x</p><br/><!-- a > b --><!DOCTYPE html>", std::nullopt},
+        GuardCase{"arrow_in_text", "<code>f = () => 1</code>", "<code>f = () =  1</code>"},
+        GuardCase{"less_than_in_text", "<p>1 < 2 <= 3</p>", "<p>1   2  = 3</p>"},
+        GuardCase{"quoted_attribute_holds_brackets", "<a title=\"a > b\" data-x='<'>x</a>", std::nullopt},
+        GuardCase{"script_and_style_raw", "<script>if (a > b && c < d) {}</script><STYLE>a > b {}</STYLE> >",
+                  "<script>if (a > b && c < d) {}</script><STYLE>a > b {}</STYLE>  "},
+        GuardCase{"closing_tag_is_markup", "</div> > <//x>", "</div>    //x "},
+        GuardCase{"unterminated_comment", "<!-- a > b", std::nullopt},
+        GuardCase{"xml_declaration", "<?xml version=\"1.0\"?>\n<p>></p>", "<?xml version=\"1.0\"?>\n<p> </p>"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(HtmlParser, ErrorRegionsAreRecorded) {
+  const ParseResult result = parse_html("<p>a</p>\n<?xml version=\"1.0\"?>\n<h1>kept</h1>\n");
+  ASSERT_EQ(result.files.size(), 1u);
+  ASSERT_FALSE(result.files[0].syntax_errors.empty());
+  EXPECT_EQ(result.files[0].syntax_errors.front().first_line, 2u);
+  EXPECT_EQ(qualified_names(result.elements), std::vector<std::string>{"web/index.html:h1:3:1:kept"});
+}
 
 TEST(HtmlParser, HeadingNameCutOnACharacterBoundary) {
   const std::string long_text = std::string(99, 'a') + "\xc3\xa9" + std::string(49, 'b');
