@@ -7,9 +7,9 @@ of @media and generic at-rules; each must be exactly one selector record (line, 
 collapsed), and the @import targets its imports.
 
 The corpora are documentation that Debian packages install (scripts/setup names them). A page is compared
-outside the regions the grammar could not read (where markup is broken, the readers recover differently), and
-those regions must stay a small part of the pages; style sheets with a syntax error are not compared. Every file
-of a corpus must still be parsed without a fault.
+and a style sheet outside the regions the grammar could not read (where markup is broken, the readers recover
+differently), and those regions must stay a small part of the files. Every file of a corpus must still be parsed
+without a fault.
 """
 
 import html.parser
@@ -39,7 +39,7 @@ def corpus_or_skip(roots, patterns):
 
 
 def listing(language, paths):
-    """Per path: its status, whether the grammar found a syntax error, and its records by kind."""
+    """Per path: its status, the lines of the regions the grammar could not read, and its records by kind."""
     run = subprocess.run([str(built_tool("language_parse_listing")), language, "/"],
                          input="".join(f"{p}\n" for p in paths), capture_output=True, text=True, check=False)
     assert run.returncode == 0, run.stderr
@@ -48,11 +48,9 @@ def listing(language, paths):
     for line in run.stdout.splitlines():
         fields = line.split("\t")
         if fields[0] == "file":
-            current = {"status": fields[2], "broken": False, "error_lines": set(), "element": [], "selector": [],
-                       "import": []}
+            current = {"status": fields[2], "error_lines": set(), "element": [], "selector": [], "import": []}
             files[fields[1]] = current
         elif fields[0] == "syntax_error":
-            current["broken"] = True
             current["error_lines"].update(range(int(fields[1]), int(fields[2]) + 1))
         elif fields[0] in current:
             current[fields[0]].append(fields[1:])
@@ -69,11 +67,6 @@ def parsed(language, paths):
         assert record["status"] in {"parsed", "skipped:not_utf8"}, path
         if record["status"] == "parsed":
             yield path, record
-
-
-def comparable(language, paths):
-    """(path, records) of every file the grammar read without a syntax error."""
-    return ((path, record) for path, record in parsed(language, paths) if not record["broken"])
 
 
 class TagReader(html.parser.HTMLParser):
@@ -165,13 +158,20 @@ def import_target(prelude):
 
 def test_style_sheets_match_tinycss2():
     tinycss2 = pytest.importorskip("tinycss2", reason="scripts/setup installs python3-tinycss2")
-    compared = 0
-    for path, record in comparable("css", corpus_or_skip(CSS_CORPORA, ("*.css",))):
+    compared = lines = error_lines = 0
+    for path, record in parsed("css", corpus_or_skip(CSS_CORPORA, ("*.css",))):
+        text = path.read_text(encoding="utf-8")
         selectors, imports = [], []
-        rules = tinycss2.parse_stylesheet(path.read_text(encoding="utf-8"), skip_comments=True, skip_whitespace=True)
+        rules = tinycss2.parse_stylesheet(text, skip_comments=True, skip_whitespace=True)
         css_expected(rules, tinycss2, selectors, imports)
-        ours = [(int(line), without_comments(name)) for line, _end, _qualified, name in record["selector"]]
-        assert ours == selectors, path
-        assert [target for (target,) in record["import"]] == imports, path
+        errors = record["error_lines"]
+        ours = [(int(line), without_comments(name)) for line, _end, _qualified, name in record["selector"]
+                if int(line) not in errors]
+        assert ours == [selector for selector in selectors if selector[0] not in errors], path
+        if not errors:
+            assert [target for (target,) in record["import"]] == imports, path
         compared += 1
-    assert compared >= 10, f"only {compared} style sheets compared"
+        lines += text.count("\n") + 1
+        error_lines += len(errors)
+    assert compared >= 20, f"only {compared} style sheets compared"
+    assert error_lines * 100 <= lines, f"{error_lines} of {lines} lines lie in error regions"
