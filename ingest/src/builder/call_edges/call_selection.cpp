@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "parsers/cpp/cpp_type_family.hpp"
+
 namespace vantrel::ingest::call_edges {
 
 namespace {
@@ -39,15 +41,29 @@ std::string_view plain_type_name(std::string_view type) {
   return type;
 }
 
-// How many of the call's stated argument types the function's parameters in the same places are declared with.
-std::size_t stated_type_matches(const ParsedFunction& function, std::span<const std::string> argument_types) {
+// Whether a C++ parameter of the family `declared` takes an argument of the family `stated`. A parameter's
+// recorded type leaves out the pointer its declarator writes (`Square* shape` is recorded as `Square`), so a
+// pointer argument (`new Square()`) is compared with the type it points at.
+bool same_family(std::string_view declared, std::string_view stated) {
+  if (declared.empty()) return false;
+  if (declared == stated) return true;
+  while (stated.ends_with('*')) stated.remove_suffix(1);
+  return declared == stated;
+}
+
+// How many of the call's stated argument types the function's parameters in the same places are declared with;
+// a C++ parameter's type is compared by its family (see cpp_type_family), which is what a C++ call states.
+std::size_t stated_type_matches(const ParsedFunction& function, std::span<const std::string> argument_types,
+                                bool by_family) {
   std::size_t matches = 0;
   std::size_t position = 0;
   for (const ParsedParameter& parameter : function.parameters) {
     if (parameter.kind == ParameterKind::receiver) continue;
     if (parameter.kind != ParameterKind::positional || position >= argument_types.size()) break;
     const std::string& stated = argument_types[position++];
-    if (!stated.empty() && parameter.type_annotation && plain_type_name(*parameter.type_annotation) == stated) {
+    if (stated.empty() || !parameter.type_annotation) continue;
+    if (by_family ? same_family(cpp::cpp_type_family(*parameter.type_annotation), stated)
+                  : plain_type_name(*parameter.type_annotation) == stated) {
       ++matches;
     }
   }
@@ -109,15 +125,19 @@ void select_by_call(std::vector<std::string_view>& candidates, const CallSite& s
   });
   if (site.argument_types.empty() || candidates.size() < 2) return;
   // Among overloads that take as many arguments, the ones declared with the most of the types the arguments
-  // state: `new Reader(stream, CultureInfo.InvariantCulture)` is the (Stream, CultureInfo) constructor.
+  // state: `new Reader(stream, CultureInfo.InvariantCulture)` is the (Stream, CultureInfo) constructor, and
+  // `fmt::format(L"{}", 1)` the overload whose format string is wide.
+  const auto matches = [&](const ParsedFunction& f) {
+    return stated_type_matches(f, site.argument_types, indexes.cpp_files.contains(f.file_path));
+  };
   std::size_t most = 0;
   for (const std::string_view c : candidates) {
-    if (const ParsedFunction* f = record(c)) most = std::max(most, stated_type_matches(*f, site.argument_types));
+    if (const ParsedFunction* f = record(c)) most = std::max(most, matches(*f));
   }
   if (most == 0) return;
   keep_if_any(candidates, [&](std::string_view c) {
     const ParsedFunction* f = record(c);
-    return f != nullptr && stated_type_matches(*f, site.argument_types) == most;
+    return f != nullptr && matches(*f) == most;
   });
 }
 

@@ -1,8 +1,11 @@
 #include "parsers/cpp/cpp_calls.hpp"
 
+#include <absl/container/flat_hash_map.h>
+
 #include <string>
 
 #include "parsers/cpp/cpp_names.hpp"
+#include "parsers/cpp/cpp_type_family.hpp"
 #include "parsers/shared/argument_count.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
@@ -54,20 +57,128 @@ void add_call_target(const CppSymbols& k, TSNode call, std::string_view source, 
   }
 }
 
-void add_call(const CppSymbols& k, TSNode call, std::string_view source, std::vector<CallSite>& calls) {
+// The family of each variable a function declares (its parameters and the locals of its body), by name; a
+// name declared twice with different families has none, since which one an argument names depends on scope.
+using DeclaredFamilies = absl::flat_hash_map<std::string_view, std::string>;
+
+// Records the variables one declaration (or parameter) names, each with its declared type and the pointer
+// levels its declarator adds (`char* s` is a `char*`); `auto` and `decltype(...)` state no type.
+void add_declared(const CppSymbols& k, TSNode declaration, std::string_view source, DeclaredFamilies& declared) {
+  const TSNode type = ts_node_child_by_field_id(declaration, k.field_type);
+  if (ts_node_is_null(type)) return;
+  const std::string_view type_text = node_text(type, source);
+  if (type_text == "auto" || type_text.starts_with("decltype")) return;
+  for_each_child_with_field(declaration, [&](TSNode child, TSFieldId field) {
+    if (field != k.field_declarator) return;
+    std::string written(type_text);
+    TSNode name = child;
+    while (!ts_node_is_null(name) && !is_kind(name, k.identifier)) {
+      if (is_kind(name, k.pointer_declarator)) written.push_back('*');
+      if (is_kind(name, k.init_declarator) || is_kind(name, k.pointer_declarator)) {
+        name = ts_node_child_by_field_id(name, k.field_declarator);
+      } else if (is_kind(name, k.reference_declarator)) {
+        name = ts_node_named_child(name, 0);
+      } else {
+        return;  // an array, a function pointer: no plain variable
+      }
+    }
+    if (ts_node_is_null(name)) return;
+    std::string family = cpp_type_family(written);
+    const auto [at, fresh] = declared.try_emplace(node_text(name, source), family);
+    if (!fresh && at->second != family) at->second.clear();
+  });
+}
+
+DeclaredFamilies declared_families(const CppSymbols& k, TSNode body, TSNode parameters, std::string_view source) {
+  DeclaredFamilies declared;
+  if (!ts_node_is_null(parameters)) {
+    for_each_named_child(parameters, [&](TSNode parameter) {
+      if (is_kind(parameter, k.parameter_declaration) || is_kind(parameter, k.optional_parameter_declaration)) {
+        add_declared(k, parameter, source, declared);
+      }
+    });
+  }
+  walk_subtree(body, [&](TSNode visited) {
+    if (is_kind(visited, k.function_definition) && !ts_node_eq(visited, body)) return false;
+    if (is_kind(visited, k.declaration)) add_declared(k, visited, source, declared);
+    return true;
+  });
+  return declared;
+}
+
+// The character family of a string or character literal, read from its prefix (`L"..."`, `u8R"(...)"`).
+std::string_view literal_family(std::string_view text, bool character) {
+  if (text.starts_with("u8")) return character ? "char8_t" : "u8string";
+  if (text.starts_with('L')) return character ? "wchar_t" : "wstring";
+  if (text.starts_with('u')) return character ? "char16_t" : "u16string";
+  if (text.starts_with('U')) return character ? "char32_t" : "u32string";
+  return character ? "char" : "string";
+}
+
+bool is_floating_literal(std::string_view text) {
+  if (text.starts_with("0x") || text.starts_with("0X")) return text.find_first_of(".pP") != std::string_view::npos;
+  return text.find_first_of(".eE") != std::string_view::npos || text.ends_with('f') || text.ends_with('F');
+}
+
+// The family an argument's text states (see cpp_type_family): a literal's, `T*` for `new T(...)`, the declared
+// type of a variable of the function; empty otherwise.
+std::string stated_argument_family(const CppSymbols& k, TSNode argument, std::string_view source,
+                                   const DeclaredFamilies& declared) {
+  if (std::string_view(ts_node_type(argument)) == "concatenated_string" && ts_node_named_child_count(argument) != 0) {
+    argument = ts_node_named_child(argument, 0);
+  }
+  const std::string_view kind = ts_node_type(argument);
+  const std::string_view text = node_text(argument, source);
+  if (kind == "string_literal" || kind == "raw_string_literal") return std::string(literal_family(text, false));
+  if (kind == "char_literal") return std::string(literal_family(text, true));
+  if (kind == "number_literal") return is_floating_literal(text) ? "double" : "int";
+  if (kind == "true" || kind == "false") return "bool";
+  if (kind == "new_expression") {
+    const TSNode type = ts_node_child_by_field_id(argument, k.field_type);
+    if (ts_node_is_null(type)) return {};
+    std::string family = cpp_type_family(node_text(type, source));
+    if (!family.empty()) family.push_back('*');
+    return family;
+  }
+  if (is_kind(argument, k.identifier)) {
+    const auto found = declared.find(text);
+    if (found != declared.end()) return found->second;
+  }
+  return {};
+}
+
+void add_argument_families(const CppSymbols& k, TSNode arguments, std::string_view source,
+                           const DeclaredFamilies& declared, CallSite& call) {
+  if (ts_node_is_null(arguments)) return;
+  bool stated = false;
+  std::vector<std::string> families;
+  for_each_named_child(arguments, [&](TSNode argument) {
+    if (is_kind(argument, k.comment)) return;
+    families.push_back(stated_argument_family(k, argument, source, declared));
+    stated = stated || !families.back().empty();
+  });
+  if (stated) call.argument_types = std::move(families);
+}
+
+void add_call(const CppSymbols& k, TSNode call, std::string_view source, const DeclaredFamilies& declared,
+              std::vector<CallSite>& calls) {
   const std::size_t before = calls.size();
   add_call_target(k, call, source, calls);
   if (calls.size() != before) {
-    calls.back().argument_count = argument_count(ts_node_child_by_field_id(call, k.field_arguments));
+    const TSNode arguments = ts_node_child_by_field_id(call, k.field_arguments);
+    calls.back().argument_count = argument_count(arguments);
+    add_argument_families(k, arguments, source, declared, calls.back());
   }
 }
 
 }  // namespace
 
-void collect_cpp_calls(const CppSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls) {
+void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std::string_view source,
+                       std::vector<CallSite>& calls) {
+  const DeclaredFamilies declared = declared_families(k, node, parameters, source);
   walk_subtree(node, [&](TSNode visited) {
     if (is_kind(visited, k.function_definition) && !ts_node_eq(visited, node)) return false;
-    if (is_kind(visited, k.call_expression)) add_call(k, visited, source, calls);
+    if (is_kind(visited, k.call_expression)) add_call(k, visited, source, declared, calls);
     return true;
   });
 }

@@ -6,6 +6,7 @@
 
 #include "cpp_test_support.hpp"
 #include "parsers/cpp/cpp_export_macros.hpp"
+#include "parsers/cpp/cpp_type_family.hpp"
 
 namespace vantrel::ingest::cpp {
 namespace {
@@ -342,6 +343,95 @@ INSTANTIATE_TEST_SUITE_P(
         DeepCase{"parentheses_in_body", Flavour::c, "int mid() { return ", "(", "1", ")", "; }", false},
         DeepCase{"blocks_in_body", Flavour::cpp, "void mid() ", "{ if (x)", "f();", "}", "", false},
         DeepCase{"qualified_name", Flavour::cpp, "void ", "a ::", "mid", "", "() {}", false}),
+    CaseName{});
+
+// A call's site states the family of each argument whose text gives its type, so that overloads differing in
+// it can be told apart: literals by their prefix and form, `new T`, and the variables the function declares.
+// Calls written as a macro's arguments and in macro-made bodies (`TEST(...) { ... }`) are sites of the
+// function that holds them.
+struct ArgumentCase {
+  const char* name;
+  const char* source;
+  const char* caller;
+  const char* target;
+  std::vector<std::string> families;  // empty: the site states none
+};
+void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
+
+class CppArgumentFamilyTest : public ::testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(CppArgumentFamilyTest, StatedPerArgument) {
+  const ArgumentCase& c = GetParam();
+  const ParseResult result = parse_cpp(c.source);
+  const ParsedFunction& caller = only_named(result.functions, c.caller);
+  const CallSite* site = nullptr;
+  for (const CallSite& call : caller.calls) {
+    if (call.target == c.target) site = &call;
+  }
+  ASSERT_NE(site, nullptr) << c.target;
+  EXPECT_EQ(site->argument_types, c.families);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CppArgumentFamilyTest,
+    ::testing::Values(
+        ArgumentCase{"string_and_character_literals",
+                     "void f() { g(\"a\", L\"b\", u\"c\", U\"d\", u8\"e\", R\"(x)\", LR\"(y)\", 'c', L'w', \"p\" \"q\"); }",
+                     "M::f", "g",
+                     {"string", "wstring", "u16string", "u32string", "u8string", "string", "wstring", "char", "wchar_t",
+                      "string"}},
+        ArgumentCase{"numbers_and_truth_values", "void f() { g(1, 2.5, 1e3, 0x1F, 3.0f, 0x1p3, true, nullptr); }",
+                     "M::f", "g", {"int", "double", "double", "int", "double", "double", "bool", ""}},
+        ArgumentCase{"constructions", "void f() { g(new Square(), new ns::Circle, new Box<int>(1)); }", "M::f", "g",
+                     {"Square*", "Circle*", "Box*"}},
+        ArgumentCase{"declared_variables",
+                     "void f(const std::wstring& w, char* p, int count = 0) {\n  std::string s;\n  int n = 1, *q = &n;\n"
+                     "  auto a = 1;\n  g(w, p, s, n, q, a, other, count);\n}\n",
+                     "M::f", "g", {"wstring", "string", "string", "int", "int*", "", "", "int"}},
+        ArgumentCase{"a_name_declared_with_two_types", "void f(int x) {\n  { double x = 1; }\n  g(x, 1);\n}\n", "M::f",
+                     "g", {"", "int"}},
+        ArgumentCase{"nothing_stated", "void f(int x) { g(h(x), x + 1); }", "M::f", "g", {}},
+        ArgumentCase{"call_written_as_a_macro_argument", "void f() {\n  CHECK(\n      g(L\"w\", 1) == 2);\n}\n", "M::f", "g",
+                     {"wstring", "int"}},
+        ArgumentCase{"call_in_a_test_body", "TEST(Suite, Name) { EXPECT_EQ(fmt::format(L\"{}\", 1), L\"1\"); }",
+                     "M::TEST(Suite, Name)", "fmt.format", {"wstring", "int"}}),
+    CaseName{});
+
+struct FamilyCase {
+  const char* name;
+  const char* type;
+  const char* family;
+};
+void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.name; }
+
+class CppTypeFamilyTest : public ::testing::TestWithParam<FamilyCase> {};
+
+TEST_P(CppTypeFamilyTest, OfTheTypeAsWritten) { EXPECT_EQ(cpp_type_family(GetParam().type), GetParam().family); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, CppTypeFamilyTest,
+    ::testing::Values(FamilyCase{"character_pointer", "const char*", "string"},
+                      FamilyCase{"string_view", "std::string_view", "string"},
+                      FamilyCase{"string_reference", "const std::string &", "string"},
+                      FamilyCase{"format_string", "format_string<T...>", "string"},
+                      FamilyCase{"wide_format_string", "wformat_string<T...>", "wstring"},
+                      FamilyCase{"wide_pointer", "const wchar_t *", "wstring"},
+                      FamilyCase{"wide_template_instance", "basic_string_view<wchar_t>", "wstring"},
+                      FamilyCase{"narrow_template_with_traits", "std::basic_string<char, Traits>", "string"},
+                      FamilyCase{"template_of_a_parameter", "basic_string_view<Char>", "basic_string_view"},
+                      FamilyCase{"utf16_view", "std::u16string_view", "u16string"},
+                      FamilyCase{"pointer_to_a_string", "std::wstring_view*", "wstring_view*"},
+                      FamilyCase{"pointer_to_pointers", "char**", "char**"},
+                      FamilyCase{"integer_words", "unsigned long long", "int"},
+                      FamilyCase{"integer_alias", "std::size_t", "int"},
+                      FamilyCase{"floating", "long double", "double"},
+                      FamilyCase{"truth_value", "bool", "bool"},
+                      FamilyCase{"character", "char", "char"},
+                      FamilyCase{"class_pointer", "const Widget*", "Widget*"},
+                      FamilyCase{"class_rvalue_reference", "ns::Widget&&", "Widget"},
+                      FamilyCase{"class", "locale_ref", "locale_ref"},
+                      FamilyCase{"two_names", "Widget w", ""},
+                      FamilyCase{"empty", "", ""}),
     CaseName{});
 
 }  // namespace
