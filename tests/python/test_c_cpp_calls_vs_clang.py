@@ -41,14 +41,15 @@ PROJECTS = {
     "c-lua": (CORPORA / "c-lua", "c", ("*.c", "testes/**/*.c"), ("",), (), (0.97, 0.78, 0.96)),
     # {fmt}: nearly every function is a template, whose calls clang resolves only in an instantiation, so the
     # callers read are the tests' bodies and the library's own functions. The floors are what the resolver
-    # reaches, far under the goal: most pairs are calls the gtest macros make (EXPECT_EQ's comparisons), and most
-    # written calls left out name one of several overloads that only argument types tell apart (`fmt::format`
-    # with a format string of char or of wchar_t), which the resolver does not guess between.
+    # reaches, far under the goal: most pairs are calls the gtest macros' bodies make (EXPECT_EQ's comparisons),
+    # and most written calls left out are methods called on a value whose type the caller does not declare
+    # (`size`, `data`, `begin` of a buffer another call returns) or overloads whose arguments state no type that
+    # tells them apart, which the resolver does not guess between.
     "cpp-fmt": (CORPORA / "cpp-fmt", "cpp", ("src/*.cc", "test/*.cc"), ("include/", "src/", "test/"),
-                ("test/gtest/",), (0.64, 0.12, 0.32)),
+                ("test/gtest/",), (0.79, 0.19, 0.41)),
     # googletest: the library's sources (gtest-all.cc and gmock-all.cc include the others) and its own tests.
     "cpp-googletest": (GOOGLETEST, "cpp", ("googletest/src/*.cc", "googletest/test/*.cc", "googlemock/src/*.cc",
-                                           "googlemock/test/*.cc"), ("",), (), (0.5, 0.1, 0.1)),
+                                           "googlemock/test/*.cc"), ("",), (), (0.86, 0.2, 0.5)),
 }
 
 

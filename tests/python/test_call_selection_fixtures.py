@@ -33,10 +33,14 @@ CASES = {
         ("point::factorial", "point::factorial", 16, "17"),
     },
     # a definition outside its class belongs to it (`writer::render`); `text::render` in a namespace that a macro
-    # opens reaches the free function, not the method of the same name; a call on a value reaches methods only,
-    # and is not guessed between two classes' `flush`; a template's call names it without its arguments
+    # opens reaches the free function, not the method of the same name; a call on a value reaches methods only:
+    # on a parameter the type it is declared with (`out.flush()`, `to.flush()`), and on a value of unknown type
+    # (`shared.flush()`) it is not guessed between two classes' `flush`; a template's call names it without its
+    # arguments
     "cpp_scopes": {
         ("write::writer::render", "write::render", 4, "7"),
+        ("write::drain", "write::writer::flush", 9, "16"),
+        ("write::drain", "write::sink::flush", 11, "17"),
         ("write::drain", "write::writer::render", 7, "18"),
         ("write::drain", "write::widen", 13, "18"),
         # overloads apart only in their parameters' types are selected by the arguments' kinds: narrow or wide
@@ -53,6 +57,10 @@ CASES = {
         ("kinds::TEST(kinds, in_macros)", "kinds::scale", 11, "30"),
         ("kinds::TEST(kinds, in_macros)", "kinds::label", 15, "31"),
         ("kinds::TEST(kinds, in_macros)", "kinds::show", 9, "33"),
+        # a call on a variable the function declares reaches its type's method (`pen.draw`, `brush->draw`), and
+        # none on a library type (`name.length()` on a `std::string` is not the one project `length`)
+        ("kinds::paint", "kinds::Pen::draw", 37, "46"),
+        ("kinds::paint", "kinds::Brush::draw", 41, "47"),
     },
     # methods of locals typed `Map` or `List` are no project methods; an overload is selected by arity
     "java_receivers": {

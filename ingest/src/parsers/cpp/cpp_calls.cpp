@@ -13,13 +13,27 @@
 namespace vantrel::ingest::cpp {
 namespace {
 
+// What the function states of a variable it declares (a parameter or a local of its body): the family of its
+// type (see cpp_type_family) and the class whose methods a call on it reaches, through `.` for a class or a
+// reference and through `->` for a pointer to one. A name declared twice with different types states neither,
+// since which declaration a use names depends on scope.
+struct DeclaredType {
+  std::string family;
+  std::string dot_class;
+  std::string arrow_class;
+
+  friend bool operator==(const DeclaredType&, const DeclaredType&) = default;
+};
+using DeclaredFamilies = absl::flat_hash_map<std::string_view, DeclaredType>;
+
 std::string_view after_last(std::string_view text, std::string_view separator) {
   const std::size_t at = text.rfind(separator);
   return at == std::string_view::npos ? text : text.substr(at + separator.size());
 }
 
 // Appends the site of one call, its target as the callee is written; nothing for a callee of another form.
-void add_call_target(const CppSymbols& k, TSNode call, std::string_view source, std::vector<CallSite>& calls) {
+void add_call_target(const CppSymbols& k, TSNode call, std::string_view source, const DeclaredFamilies& declared,
+                     std::vector<CallSite>& calls) {
   if (ts_node_child_count(call) == 0) return;
   const TSNode callee = ts_node_child(call, 0);
   const std::uint32_t line = ts_node_start_point(call).row + 1;
@@ -38,7 +52,15 @@ void add_call_target(const CppSymbols& k, TSNode call, std::string_view source, 
     std::string target;
     target.reserve(segment.size() + 1 + ts_node_end_byte(field) - ts_node_start_byte(field));
     target.append(segment).append(".").append(node_text(field, source));
-    calls.emplace_back(std::move(target), line);
+    std::string receiver_type;
+    if (is_kind(object, k.identifier)) {
+      if (const auto found = declared.find(node_text(object, source)); found != declared.end()) {
+        const TSNode op = ts_node_child_by_field_id(callee, k.field_operator);
+        const bool arrow = !ts_node_is_null(op) && node_text(op, source) == "->";
+        receiver_type = arrow ? found->second.arrow_class : found->second.dot_class;
+      }
+    }
+    calls.emplace_back(std::move(target), line, CallBinding::unknown, std::move(receiver_type));
   } else if (kind == k.template_function) {
     // `to_unsigned<int>(x)`: the function as written, without its template arguments.
     const TSNode name = ts_node_child_by_field_id(callee, k.field_name);
@@ -57,9 +79,6 @@ void add_call_target(const CppSymbols& k, TSNode call, std::string_view source, 
   }
 }
 
-// The family of each variable a function declares (its parameters and the locals of its body), by name; a
-// name declared twice with different families has none, since which one an argument names depends on scope.
-using DeclaredFamilies = absl::flat_hash_map<std::string_view, std::string>;
 
 // Records the variables one declaration (or parameter) names, each with its declared type and the pointer
 // levels its declarator adds (`char* s` is a `char*`); `auto` and `decltype(...)` state no type.
@@ -83,9 +102,12 @@ void add_declared(const CppSymbols& k, TSNode declaration, std::string_view sour
       }
     }
     if (ts_node_is_null(name)) return;
-    std::string family = cpp_type_family(written);
-    const auto [at, fresh] = declared.try_emplace(node_text(name, source), family);
-    if (!fresh && at->second != family) at->second.clear();
+    DeclaredType stated{cpp_type_family(written), cpp_class_name(written), {}};
+    if (written.ends_with('*') && !written.ends_with("**")) {
+      stated.arrow_class = cpp_class_name(std::string_view(written).substr(0, written.size() - 1));
+    }
+    const auto [at, fresh] = declared.try_emplace(node_text(name, source), stated);
+    if (!fresh && at->second != stated) at->second = DeclaredType{};
   });
 }
 
@@ -142,7 +164,7 @@ std::string stated_argument_family(const CppSymbols& k, TSNode argument, std::st
   }
   if (is_kind(argument, k.identifier)) {
     const auto found = declared.find(text);
-    if (found != declared.end()) return found->second;
+    if (found != declared.end()) return found->second.family;
   }
   return {};
 }
@@ -163,7 +185,7 @@ void add_argument_families(const CppSymbols& k, TSNode arguments, std::string_vi
 void add_call(const CppSymbols& k, TSNode call, std::string_view source, const DeclaredFamilies& declared,
               std::vector<CallSite>& calls) {
   const std::size_t before = calls.size();
-  add_call_target(k, call, source, calls);
+  add_call_target(k, call, source, declared, calls);
   if (calls.size() != before) {
     const TSNode arguments = ts_node_child_by_field_id(call, k.field_arguments);
     calls.back().argument_count = argument_count(arguments);

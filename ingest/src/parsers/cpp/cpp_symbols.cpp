@@ -39,6 +39,7 @@ CppSymbols resolve(Flavour flavour) {
   s.field_declarator = require_field(l, name, "declarator");
   s.field_type = require_field(l, name, "type");
   s.field_value = require_field(l, name, "value");
+  s.field_operator = require_field(l, name, "operator");
   return s;
 }
 

@@ -138,4 +138,13 @@ std::string cpp_type_family(std::string_view type) {
   return family;
 }
 
+std::string cpp_class_name(std::string_view type) {
+  const TypeTextWords split = split_type_text(type);
+  if (split.words.size() != 1 || split.pointers != 0) return {};
+  const std::string_view name = split.words.front();
+  constexpr std::array<std::string_view, 7> kBuiltins = {"bool", "float", "double", "char", "wchar_t", "void", "auto"};
+  if (in_word_list(name, kIntegerWords) || in_word_list(name, kBuiltins) || name.starts_with("char")) return {};
+  return std::string(name);
+}
+
 }  // namespace vantrel::ingest::cpp

@@ -18,4 +18,9 @@ namespace vantrel::ingest::cpp {
 // Empty for a text that names no type.
 std::string cpp_type_family(std::string_view type);
 
+// The simple name of the type a variable's declared type names when it is a class written without a pointer
+// (`const fmt::file&` is "file", `basic_memory_buffer<char>` "basic_memory_buffer"): the type whose methods a
+// call on the variable reaches. Empty for a built-in type, a pointer, or a text that names no single type.
+std::string cpp_class_name(std::string_view type);
+
 }  // namespace vantrel::ingest::cpp

@@ -408,6 +408,41 @@ class CppTypeFamilyTest : public ::testing::TestWithParam<FamilyCase> {};
 
 TEST_P(CppTypeFamilyTest, OfTheTypeAsWritten) { EXPECT_EQ(cpp_type_family(GetParam().type), GetParam().family); }
 
+// A call on a variable the function declares names the variable's class as its receiver's type: through `.`
+// for a class or a reference, through `->` for a pointer; none for a built-in type or the other operator.
+struct ReceiverCase {
+  const char* name;
+  const char* source;
+  const char* target;
+  const char* receiver_type;
+};
+void PrintTo(const ReceiverCase& c, std::ostream* os) { *os << c.name; }
+
+class CppReceiverTypeTest : public ::testing::TestWithParam<ReceiverCase> {};
+
+TEST_P(CppReceiverTypeTest, OfADeclaredVariable) {
+  const ReceiverCase& c = GetParam();
+  const ParseResult result = parse_cpp(c.source);
+  const ParsedFunction& caller = only_named(result.functions, "M::f");
+  ASSERT_FALSE(caller.calls.empty());
+  EXPECT_EQ(caller.calls.back().target, c.target);
+  EXPECT_EQ(caller.calls.back().receiver_type, c.receiver_type);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Receivers, CppReceiverTypeTest,
+    ::testing::Values(
+        ReceiverCase{"local_class", "void f() { fmt::memory_buffer buf; buf.size(); }", "buf.size", "memory_buffer"},
+        ReceiverCase{"reference_parameter", "void f(const file& out) { out.close(); }", "out.close", "file"},
+        ReceiverCase{"template_instance", "void f() { Box<int> b; b.get(); }", "b.get", "Box"},
+        ReceiverCase{"pointer_through_arrow", "void f(Brush* b) { b->draw(); }", "b.draw", "Brush"},
+        ReceiverCase{"pointer_through_dot", "void f(Brush* b) { b.draw(); }", "b.draw", ""},
+        ReceiverCase{"class_through_arrow", "void f(Brush b) { b->draw(); }", "b.draw", ""},
+        ReceiverCase{"built_in", "void f(int n) { n.go(); }", "n.go", ""},
+        ReceiverCase{"undeclared", "void f() { other.go(); }", "other.go", ""},
+        ReceiverCase{"auto", "void f() { auto x = make(); x.go(); }", "x.go", ""}),
+    CaseName{});
+
 INSTANTIATE_TEST_SUITE_P(
     Families, CppTypeFamilyTest,
     ::testing::Values(FamilyCase{"character_pointer", "const char*", "string"},
