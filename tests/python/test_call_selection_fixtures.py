@@ -26,9 +26,11 @@ CASES = {
         ("report/report", "geometry/perimeter", 7, "4"),
         ("viewer::show", "geometry/area", 3, "6"),
     },
-    # a constructor or method call reaches the overload that takes its arguments; recursion is an edge
+    # a constructor or method call reaches the overload that takes its arguments, a declaration that constructs
+    # (`Point p(3)`) included; recursion is an edge
     "cpp_overloads": {
         ("point::make", "point::Point::Point", 5, "11"),
+        ("point::make", "point::Point::Point", 4, "12"),
         ("point::make", "point::Point::scaled", 7, "13"),
         ("point::factorial", "point::factorial", 16, "17"),
     },

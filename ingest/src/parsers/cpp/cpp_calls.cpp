@@ -193,6 +193,50 @@ void add_call(const CppSymbols& k, TSNode call, std::string_view source, const D
   }
 }
 
+// Appends a call of `class_name`'s constructor at `line` with the `arguments` written (a null node for none).
+void add_construction(const CppSymbols& k, const std::string& class_name, std::uint32_t line, TSNode arguments,
+                      std::string_view source, const DeclaredFamilies& declared, std::vector<CallSite>& calls) {
+  CallSite site(class_name, line, CallBinding::unknown, class_name);
+  site.argument_count = ts_node_is_null(arguments) ? 0 : argument_count(arguments).value_or(0);
+  add_argument_families(k, arguments, source, declared, site);
+  calls.push_back(std::move(site));
+}
+
+// Appends the construction a declaration of a class's variable makes (`Point p(3);`, `Point p{1, 2};`,
+// `Point p;`), as a call of the class's constructor with the arguments written; one initialized by `=` calls
+// what its value calls. The class is named without namespace and template arguments, and is the receiver's
+// type, so that only its constructors are candidates.
+void add_constructions(const CppSymbols& k, TSNode declaration, std::string_view source,
+                       const DeclaredFamilies& declared, std::vector<CallSite>& calls) {
+  const TSNode type = ts_node_child_by_field_id(declaration, k.field_type);
+  if (ts_node_is_null(type)) return;
+  const std::string class_name = cpp_class_name(node_text(type, source));
+  if (class_name.empty()) return;
+  for_each_child_with_field(declaration, [&](TSNode child, TSFieldId field) {
+    if (field != k.field_declarator) return;
+    TSNode arguments{};
+    if (is_kind(child, k.init_declarator)) {
+      arguments = ts_node_child_by_field_id(child, k.field_value);
+      const std::string_view kind = ts_node_type(arguments);
+      if (kind != "argument_list" && kind != "initializer_list") return;
+    } else if (!is_kind(child, k.identifier)) {
+      return;  // a pointer, a reference, an array: no object is made
+    }
+    add_construction(k, class_name, start_line_of(child), arguments, source, declared, calls);
+  });
+}
+
+// Appends the construction `new T(...)` makes, as add_constructions does for a declaration.
+void add_new_construction(const CppSymbols& k, TSNode expression, std::string_view source,
+                          const DeclaredFamilies& declared, std::vector<CallSite>& calls) {
+  const TSNode type = ts_node_child_by_field_id(expression, k.field_type);
+  if (ts_node_is_null(type)) return;
+  const std::string class_name = cpp_class_name(node_text(type, source));
+  if (class_name.empty()) return;
+  add_construction(k, class_name, start_line_of(expression),
+                   ts_node_child_by_field_id(expression, k.field_arguments), source, declared, calls);
+}
+
 }  // namespace
 
 void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std::string_view source,
@@ -200,7 +244,13 @@ void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std:
   const DeclaredFamilies declared = declared_families(k, node, parameters, source);
   walk_subtree(node, [&](TSNode visited) {
     if (is_kind(visited, k.function_definition) && !ts_node_eq(visited, node)) return false;
-    if (is_kind(visited, k.call_expression)) add_call(k, visited, source, declared, calls);
+    if (is_kind(visited, k.call_expression)) {
+      add_call(k, visited, source, declared, calls);
+    } else if (is_kind(visited, k.declaration)) {
+      add_constructions(k, visited, source, declared, calls);
+    } else if (std::string_view(ts_node_type(visited)) == "new_expression") {
+      add_new_construction(k, visited, source, declared, calls);
+    }
     return true;
   });
 }

@@ -443,6 +443,38 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiverCase{"auto", "void f() { auto x = make(); x.go(); }", "x.go", ""}),
     CaseName{});
 
+// A declaration of a class's variable, and `new T`, call the class's constructor with the arguments written.
+struct ConstructionCase {
+  const char* name;
+  const char* source;
+  std::vector<std::string> sites;  // "target receiver-type arguments" per call site, in order
+};
+void PrintTo(const ConstructionCase& c, std::ostream* os) { *os << c.name; }
+
+class CppConstructionTest : public ::testing::TestWithParam<ConstructionCase> {};
+
+TEST_P(CppConstructionTest, CallsTheConstructor) {
+  const ConstructionCase& c = GetParam();
+  const ParseResult result = parse_cpp(c.source);
+  std::vector<std::string> sites;
+  for (const CallSite& call : only_named(result.functions, "M::f").calls) {
+    sites.push_back(call.target + " " + call.receiver_type + " " +
+                    (call.argument_count ? std::to_string(*call.argument_count) : "-"));
+  }
+  EXPECT_EQ(sites, c.sites);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Constructions, CppConstructionTest,
+    ::testing::Values(
+        ConstructionCase{"arguments_in_parentheses", "void f() { ns::Point p(1, 2); }", {"Point Point 2"}},
+        ConstructionCase{"braces_and_default", "void f() { Point a{1}, b; }", {"Point Point 1", "Point Point 0"}},
+        ConstructionCase{"template_instance", "void f() { Box<int> b(3); }", {"Box Box 1"}},
+        ConstructionCase{"new_expression", "void f() { g(new Point(1)); }", {"g  1", "Point Point 1"}},
+        ConstructionCase{"assigned_value_calls_what_it_calls", "void f() { Point p = make(); }", {"make  0"}},
+        ConstructionCase{"no_object_made", "void f() { Point* p; Point& r = q; int n(3); Point g(int); }", {}}),
+    CaseName{});
+
 INSTANTIATE_TEST_SUITE_P(
     Families, CppTypeFamilyTest,
     ::testing::Values(FamilyCase{"character_pointer", "const char*", "string"},
