@@ -10,8 +10,9 @@ tree is represented by its declarations in the tree (a prototype is the right ta
 function declared outside the tree reaches no project function at all. A call through a function pointer or
 another value names no declaration; a call of a template's instance (of a function template, or a member of a
 class template) reaches the template it was made from, the function the source defines; a C++ construction clang
-makes without a call written on the line (a copy, a conversion) is left out, and a template's call that only an
-instantiation resolves names nothing.
+makes without a call written on the line (a copy, a conversion) is left out, as is a conversion function it
+calls where the line does not write `operator`, and a template's call that only an instantiation resolves names
+nothing.
 
 A site is (caller, line): the caller's definition and the line the call is written on. A call is written when the
 text spells it: its start lies in the file, outside a macro's body, as a call written as a macro's argument does
@@ -135,8 +136,10 @@ def read_unit(oracle, root, path, is_cpp, include_dirs, source_lines, caller_pre
                 else:
                     site["values"] += 1
                 continue
-            # The instance tells a construction: the template a constructor is made from is a function template.
+            # The instance tells a construction or a conversion: the template either is made from is a function
+            # template.
             constructs = callee.kind == K.CONSTRUCTOR
+            converts = callee.kind == K.CONVERSION_FUNCTION
             # A call of a template's instance names the instance, which the source never writes: the
             # template it was made from is the function the call reaches.
             template = ci.conf.lib.clang_getSpecializedCursorTemplate(callee)
@@ -147,6 +150,8 @@ def read_unit(oracle, root, path, is_cpp, include_dirs, source_lines, caller_pre
                 callee = definition
             if constructs and not name_on_line(source_lines, file, line, callee.spelling.split("<")[0]):
                 continue  # an implicit construction: a copy, a conversion, a member's default
+            if converts and not name_on_line(source_lines, file, line, "operator"):
+                continue  # an implicit conversion (`operator Matcher<T>()` where a matcher is expected)
             usr = callee.get_usr()
             if not in_tree(callee) or callee.spelling.startswith("__builtin_"):
                 site["external"].add(callee.spelling)

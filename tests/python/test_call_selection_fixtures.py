@@ -63,6 +63,9 @@ CASES = {
         # none on a library type (`name.length()` on a `std::string` is not the one project `length`)
         ("kinds::paint", "kinds::Pen::draw", 37, "46"),
         ("kinds::paint", "kinds::Brush::draw", 41, "47"),
+        # a literal's kind rules out a parameter of another built-in kind or of a lower-case class
+        # (`locale_ref`); a template parameter may take it, but fits no better
+        ("kinds::report", "kinds::emit", 53, "58"),
     },
     # methods of locals typed `Map` or `List` are no project methods; an overload is selected by arity
     "java_receivers": {
