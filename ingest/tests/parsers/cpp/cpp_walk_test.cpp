@@ -79,6 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "FMT_BEGIN_NAMESPACE\nnamespace detail {\ninline bool ws(char c) { return c == 1; }\n"
                  "void run() {}\n}\nFMT_END_NAMESPACE\nvoid after() {}\n",
                  {"M::detail::ws", "M::detail::run", "M::after"}, {}, {"detail"}},
+        // A specialization's members are the template's: named by the template, not left out.
+        WalkCase{"specialization_members", Flavour::cpp,
+                 "template <typename F> class Action;\ntemplate <typename R, typename... A> class Action<R(A...)> {\n"
+                 " public:\n  R Perform(int x) const { return R(); }\n};\ntemplate <> struct Box<int> { int get() { return 1; } };\n",
+                 {"M::Action::Perform", "M::Box::get"}, {}, {}},
         WalkCase{"operators_named_without_their_spacing", Flavour::cpp,
                  "Message& Message::operator <<(const char* s) { return *this; }\n"
                  "void* operator new(size_t n) { return 0; }\nbool operator==(A a, A b) { return true; }\n",
