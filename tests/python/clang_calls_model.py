@@ -10,15 +10,23 @@ tree is represented by its declarations in the tree (a prototype is the right ta
 function declared outside the tree reaches no project function at all. A call through a function pointer or
 another value names no declaration; a call of a template's instance (of a function template, or a member of a
 class template) reaches the template it was made from, the function the source defines; a C++ construction clang
-makes without a call written on the line (a copy, a conversion) is left out, and a template's call that only an
-instantiation resolves names nothing.
+makes without a call written on the line (a copy, a conversion) is left out, as is a conversion function it
+calls where the line does not write `operator`, and a template's call that only an instantiation resolves names
+nothing.
 
-A site is (caller, line): the caller's definition and the line the call starts on (a macro's call lies on the
-line the macro is used). Precision counts the call lines of the graph's edges whose caller clang reads, and the
-share whose target is one of the functions clang names at that site (an edge at a line where clang sees no call
-is wrong); edges from functions clang does not read (in a preprocessor branch it does not take) and edges at a
-template's unresolved call are counted apart. Recall counts the (caller, callee) pairs clang finds, and the
-share the graph links. Every difference is counted under the rule that explains it.
+A site is (caller, line): the caller's definition and the line the call is written on. A call is written when the
+text spells it: its start lies in the file, outside a macro's body, as a call written as a macro's argument does
+(`EXPECT_EQ(fmt::format("{}", 1), "1")`: the `fmt::format` call sits where its argument is written). A call a
+macro's body makes (EXPECT_EQ's comparison helper) starts at the macro's name, on the line the macro is used: the
+text names the macro, not the callee, and no extractor that reads the source can link it.
+
+Precision counts the call lines of the graph's edges whose caller clang reads, and the share whose target is one
+of the functions clang names at that site (an edge at a line where clang sees no call is wrong); edges from
+functions clang does not read (in a preprocessor branch it does not take) and edges at a template's unresolved
+call are counted apart. Recall counts the (caller, callee) pairs clang finds, and the share the graph links;
+the pairs with a written call are counted apart, and their share (the written-call recall) is the figure the
+goal is judged on, since the other pairs are no call the source writes. Every difference is counted under the
+rule that explains it.
 """
 
 import collections
@@ -34,7 +42,7 @@ HEADER_SUFFIXES = {".h", ".hh", ".hpp", ".hxx"}
 
 EDGE_QUERY = ("MATCH (a:Function)-[r:CALLS]->(b:Function) RETURN a.file_path, a.line_number, b.file_path, "
               "b.line_number, b.name, r.call_lines")
-MACRO_MADE = "missed: a call a macro makes (the callee's name is not on the line)"
+MACRO_MADE = "missed: a call a macro's body makes (no call of the pair is written in the file)"
 FUNCTION_QUERY = "MATCH (f:Function) RETURN f.file_path, f.line_number, f.name"
 
 
@@ -87,10 +95,15 @@ def read_unit(oracle, root, path, is_cpp, include_dirs, source_lines, caller_pre
     index = ci.Index.create()
     try:
         unit = index.parse(str(path), args=[*args, *(f"-I{d}" for d in include_dirs)],
-                           options=ci.TranslationUnit.PARSE_INCOMPLETE)
+                           options=ci.TranslationUnit.PARSE_INCOMPLETE |
+                           ci.TranslationUnit.PARSE_DETAILED_PROCESSING_RECORD)
     except ci.TranslationUnitLoadError as error:
         oracle.errors.append(f"{path}: {error}")
         return
+
+    # Where each use of a macro starts, (file, offset): a call whose start maps there is made by the macro's body.
+    macro_uses = {(use.extent.start.file.name, use.extent.start.offset) for use in unit.cursor.get_children()
+                  if use.kind == K.MACRO_INSTANTIATION and use.extent.start.file is not None}
 
     def in_tree(cursor):
         return cursor.location.file is not None and relative(root, cursor.location.file.name) is not None
@@ -113,7 +126,8 @@ def read_unit(oracle, root, path, is_cpp, include_dirs, source_lines, caller_pre
         for cursor in body.walk_preorder():
             if cursor.kind not in CALL_KINDS or cursor.location.file is None:
                 continue
-            site = oracle.sites[(caller_usr, cursor.location.line)]
+            file, line, offset = file_location(cursor.location)
+            site = oracle.sites[(caller_usr, line)]
             callee = callee_of(cursor)
             if callee is None:
                 referenced = cursor.referenced
@@ -122,6 +136,10 @@ def read_unit(oracle, root, path, is_cpp, include_dirs, source_lines, caller_pre
                 else:
                     site["values"] += 1
                 continue
+            # The instance tells a construction or a conversion: the template either is made from is a function
+            # template.
+            constructs = callee.kind == K.CONSTRUCTOR
+            converts = callee.kind == K.CONVERSION_FUNCTION
             # A call of a template's instance names the instance, which the source never writes: the
             # template it was made from is the function the call reaches.
             template = ci.conf.lib.clang_getSpecializedCursorTemplate(callee)
@@ -130,15 +148,17 @@ def read_unit(oracle, root, path, is_cpp, include_dirs, source_lines, caller_pre
             definition = callee.get_definition()
             if definition is not None and definition.kind in FUNCTION_KINDS:
                 callee = definition
-            if callee.kind == K.CONSTRUCTOR and not name_on_line(source_lines, cursor, callee.spelling):
+            if constructs and not name_on_line(source_lines, file, line, callee.spelling.split("<")[0]):
                 continue  # an implicit construction: a copy, a conversion, a member's default
+            if converts and not name_on_line(source_lines, file, line, "operator"):
+                continue  # an implicit conversion (`operator Matcher<T>()` where a matcher is expected)
             usr = callee.get_usr()
             if not in_tree(callee) or callee.spelling.startswith("__builtin_"):
                 site["external"].add(callee.spelling)
                 continue
             declare(callee)
             site["callees"][usr] = callee.spelling
-            if not name_on_line(source_lines, cursor, callee.spelling):
+            if (file, offset) in macro_uses:
                 site["macro"].add(usr)
 
     def visit(parent):
@@ -158,10 +178,18 @@ def read_unit(oracle, root, path, is_cpp, include_dirs, source_lines, caller_pre
     visit(unit.cursor)
 
 
-def name_on_line(source_lines, cursor, name):
-    """Whether the callee's name is written on the call's line: if not, a macro made the call."""
-    lines = source_lines(cursor.location.file.name)
-    line = cursor.location.line
+def file_location(location):
+    """(file name, line, offset) where the text holds a location: for a token of a macro's argument, where the
+    argument is written; for one of a macro's body, where the macro is used."""
+    file, line, column, offset = ci.c_object_p(), ci.c_uint(), ci.c_uint(), ci.c_uint()
+    ci.conf.lib.clang_getFileLocation(location, ci.byref(file), ci.byref(line), ci.byref(column), ci.byref(offset))
+    return (ci.File(file).name if file else None), line.value, offset.value
+
+
+def name_on_line(source_lines, file, line, name):
+    """Whether the callee's name is written on the call's line: a construction clang makes without it (a copy, a
+    conversion) is no call of the source."""
+    lines = source_lines(file)
     text = lines[line - 1] if 0 < line <= len(lines) else ""
     return re.search(r"(?<![A-Za-z0-9_])" + re.escape(name) + r"(?![A-Za-z0-9_])", text) is not None
 
@@ -280,7 +308,7 @@ def compare(oracle, edges, nodes):
     graph_nodes = {}  # usr -> the names the graph gives the nodes at its spans
     for file, line, name in nodes:
         graph_nodes.setdefault(at.get((file, line)), set()).add(simple(name))
-    # A pair is made by a macro when no call of it has the callee's name on its line.
+    # A pair is made by a macro when none of its calls is written in the file.
     written = {(caller, usr) for (caller, _), site in oracle.sites.items()
                for usr in site["callees"] if usr not in site["macro"]}
     for caller, callee in pairs:

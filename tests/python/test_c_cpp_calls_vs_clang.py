@@ -6,9 +6,13 @@ clang_calls_model reads every call clang resolves in the project's sources at te
 its target is the function clang names at that call: its definition, or a declaration where the tree defines
 none. Every difference is sorted under a named rule and printed.
 
-Recall is given twice: over every (caller, callee) pair clang finds, and over the pairs with a call whose line
-names the callee; a call that a function-like macro makes (Lua's `luaM_new` is `luaM_malloc_`) is a call of the
-macro in the source, which the graph does not link through.
+Recall is given twice: over every (caller, callee) pair clang finds, and over the pairs with a call the text
+writes (one written as a macro's argument included); a call that a function-like macro's body makes (Lua's
+`luaM_new` is `luaM_malloc_`, gtest's EXPECT_EQ calls its comparison helper) is a call of the macro in the
+source, which the graph does not link through. The written-call recall is the one the goal is judged on.
+
+The C++ projects are {fmt} from the source corpora and googletest, whose sources Debian's googletest package
+installs under /usr/src/googletest beside the library the tests link.
 
 Edges from functions clang does not read (in a preprocessor branch it does not take: Lua's ltests.c without
 LUA_DEBUG, the alternatives of lmathlib.c) are counted apart and printed, not judged.
@@ -28,34 +32,39 @@ except ImportError:  # the reader is missing: a fault of the machine's setup, re
     clang_calls_model = None
 
 CORPORA = pathlib.Path(os.environ.get("VANTREL_CORPORA", REPO_ROOT.parent / "shared" / "corpora"))
+GOOGLETEST = pathlib.Path("/usr/src/googletest")
 
-# Per project: the language, the sources read as translation units, the files whose functions are callers (and a
-# bundled copy of another project left out), and floors a little under what the resolver reaches, so that a
-# regression shows: (precision, recall of all pairs, recall of written calls).
+# Per project: its folder, the language, the sources read as translation units, the files whose functions are
+# callers (and a bundled copy of another project left out), and floors a little under what the resolver reaches,
+# so that a regression shows: (precision, recall of all pairs, recall of written calls).
 PROJECTS = {
-    "c-lua": ("c", ("*.c", "testes/**/*.c"), ("",), (), (0.97, 0.78, 0.96)),
+    "c-lua": (CORPORA / "c-lua", "c", ("*.c", "testes/**/*.c"), ("",), (), (0.97, 0.78, 0.96)),
     # {fmt}: nearly every function is a template, whose calls clang resolves only in an instantiation, so the
     # callers read are the tests' bodies and the library's own functions. The floors are what the resolver
-    # reaches, far under the goal: most pairs are calls the gtest macros make (EXPECT_EQ's comparisons), and most
-    # written calls left out name one of several overloads that only argument types tell apart (`fmt::format`
-    # with a format string of char or of wchar_t), which the resolver does not guess between.
-    "cpp-fmt": ("cpp", ("src/*.cc", "test/*.cc"), ("include/", "src/", "test/"), ("test/gtest/",),
-                (0.64, 0.12, 0.32)),
+    # reaches, far under the goal: most pairs are calls the gtest macros' bodies make (EXPECT_EQ's comparisons),
+    # and most written calls left out are methods called on a value whose type the caller does not declare
+    # (`size`, `data`, `begin` of a buffer another call returns) or overloads whose arguments state no type that
+    # tells them apart, which the resolver does not guess between.
+    "cpp-fmt": (CORPORA / "cpp-fmt", "cpp", ("src/*.cc", "test/*.cc"), ("include/", "src/", "test/"),
+                ("test/gtest/",), (0.8, 0.23, 0.46)),
+    # googletest: the library's sources (gtest-all.cc and gmock-all.cc include the others) and its own tests.
+    "cpp-googletest": (GOOGLETEST, "cpp", ("googletest/src/*.cc", "googletest/test/*.cc", "googlemock/src/*.cc",
+                                           "googlemock/test/*.cc"), ("",), (), (0.89, 0.28, 0.63)),
 }
 
 
-def project_or_skip(name):
-    root = CORPORA / name
+def project_or_skip(root):
     if not root.is_dir():
-        pytest.skip(f"the corpus {root} is absent (set VANTREL_CORPORA to the folder of source corpora)")
+        pytest.skip(f"the source tree {root} is absent (set VANTREL_CORPORA to the folder of source corpora; "
+                    "googletest's sources come with Debian's googletest package)")
     return root
 
 
 @pytest.fixture(scope="module", params=sorted(PROJECTS))
 def report(request, tmp_path_factory):
     name = request.param
-    root = project_or_skip(name)
-    language, patterns, callers, foreign, floors = PROJECTS[name]
+    folder, language, patterns, callers, foreign, floors = PROJECTS[name]
+    root = project_or_skip(folder)
     if clang_calls_model is None:
         pytest.fail("python3-clang is missing: scripts/setup --tests installs it")
     if not CLI.exists():

@@ -40,12 +40,14 @@ CASES = {
             ("Class", "engine/shape::engine::Shape", "11"),
         ],
         # Definitions outside their class are named by it (the header's declaration of one name keeps its own
-        # digest); `area()` in Shape's method is Shape's virtual, `extra.area()` on a Circle is Circle's.
+        # digest); `area()` in Shape's method is Shape's virtual, `extra.area()` on a Circle is Circle's, and
+        # `shapes.size()` on a parameter declared a Registry is Registry's, though `size` is a library name too.
         "calls": [
             ("engine/shape::engine::Shape::describe#552fd7c51d54fe8709f30d2ad8ce1c7e2fd7fcc2390a23935d6ebd85fcf13777",
              "engine/shape::engine::Shape::area"),
             ("engine/shape::engine::total_area",
              "engine/shape::engine::Circle::area#aa09b0c5abf1f683f29440fd56132cfe72f03e7c7b10ad376d0ef5eca525edfb"),
+            ("engine/shape::engine::total_area", "engine/shape::engine::Registry::size"),
             ("engine/shape::engine_total", "engine/shape::engine::Circle::Circle"),
             ("engine/shape::engine_total", "engine/shape::engine::Registry::add"),
             ("engine/shape::engine_total", "engine/shape::engine::total_area"),

@@ -2,7 +2,7 @@
 
 Each small tree under tests/fixtures/calls reproduces a way a name-based link goes wrong outside Python: a C
 call linked to the header's prototype beside the definition, a C++ constructor or method call linked to every
-overload instead of the one its argument count selects, a Java or JavaScript call on a library collection
+overload instead of the one its argument count or its arguments' kinds select, a Java or JavaScript call on a library collection
 (`Map`, `List`, `Set`) or on a library type (`Math.max`) captured by a project method of the same name, a Rust
 call linked to a crate its crate does not depend on, a Java call on a receiver of unknown type guessed among the
 same-named methods of many classes, a C# static call on a library type (`Expression.Convert`) captured by a
@@ -26,19 +26,46 @@ CASES = {
         ("report/report", "geometry/perimeter", 7, "4"),
         ("viewer::show", "geometry/area", 3, "6"),
     },
-    # a constructor or method call reaches the overload that takes its arguments; recursion is an edge
+    # a constructor or method call reaches the overload that takes its arguments, a declaration that constructs
+    # (`Point p(3)`) included; recursion is an edge
     "cpp_overloads": {
         ("point::make", "point::Point::Point", 5, "11"),
+        ("point::make", "point::Point::Point", 4, "12"),
         ("point::make", "point::Point::scaled", 7, "13"),
         ("point::factorial", "point::factorial", 16, "17"),
     },
     # a definition outside its class belongs to it (`writer::render`); `text::render` in a namespace that a macro
-    # opens reaches the free function, not the method of the same name; a call on a value reaches methods only,
-    # and is not guessed between two classes' `flush`; a template's call names it without its arguments
+    # opens reaches the free function, not the method of the same name; a call on a value reaches methods only:
+    # on a parameter the type it is declared with (`out.flush()`, `to.flush()`), and on a value of unknown type
+    # (`shared.flush()`) it is not guessed between two classes' `flush`; a template's call names it without its
+    # arguments
     "cpp_scopes": {
         ("write::writer::render", "write::render", 4, "7"),
+        ("write::drain", "write::writer::flush", 9, "16"),
+        ("write::drain", "write::sink::flush", 11, "17"),
         ("write::drain", "write::writer::render", 7, "18"),
         ("write::drain", "write::widen", 13, "18"),
+        # overloads apart only in their parameters' types are selected by the arguments' kinds: narrow or wide
+        # text (a literal or a declared variable), integer or floating literals, `new T`; a call whose
+        # arguments state nothing that tells them apart (`show(label(), 5)`) is not guessed
+        ("kinds::written", "kinds::show", 9, "19,22"),
+        ("kinds::written", "kinds::show", 10, "20,21"),
+        ("kinds::written", "kinds::label", 15, "23"),
+        ("kinds::written", "kinds::scale", 11, "24"),
+        ("kinds::written", "kinds::scale", 12, "25"),
+        ("kinds::written", "kinds::adopt", 14, "26"),
+        # calls written as a macro's arguments belong to the function that holds them, a TEST body included
+        # (named by the macro call as written); the call the macro's own body makes is no edge
+        ("kinds::TEST(kinds, in_macros)", "kinds::scale", 11, "30"),
+        ("kinds::TEST(kinds, in_macros)", "kinds::label", 15, "31"),
+        ("kinds::TEST(kinds, in_macros)", "kinds::show", 9, "33"),
+        # a call on a variable the function declares reaches its type's method (`pen.draw`, `brush->draw`), and
+        # none on a library type (`name.length()` on a `std::string` is not the one project `length`)
+        ("kinds::paint", "kinds::Pen::draw", 37, "46"),
+        ("kinds::paint", "kinds::Brush::draw", 41, "47"),
+        # a literal's kind rules out a parameter of another built-in kind or of a lower-case class
+        # (`locale_ref`); a template parameter may take it, but fits no better
+        ("kinds::report", "kinds::emit", 53, "58"),
     },
     # methods of locals typed `Map` or `List` are no project methods; an overload is selected by arity
     "java_receivers": {

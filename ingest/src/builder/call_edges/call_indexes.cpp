@@ -237,6 +237,7 @@ void index_files(CallIndexes& idx, std::span<const ParsedFile> files, const rust
         idx.dotted_heads_are_values.insert(file.path);
       }
       if (limits_language_guesses(spec->name)) idx.few_language_guesses.insert(file.path);
+      if (file.language == "cpp") idx.cpp_files.insert(file.path);
     }
     if (!file.imports.empty()) idx.imports_of_file.insert_or_assign(file.path, &file.imports);
     if (!file.bindings.empty()) {

@@ -114,6 +114,9 @@ struct CallIndexes {
   // Files whose language's calls are left unresolved rather than linked to more than `kMostLanguageGuesses`
   // candidates when only the language group narrowed them (the receiver's type unknown).
   absl::flat_hash_set<std::string_view> few_language_guesses;
+  // C++ files: their parameters' types are compared with a call's argument kinds by family (`const char*`
+  // and `std::string_view` are both text of narrow characters), not by name.
+  absl::flat_hash_set<std::string_view> cpp_files;
   // The crate of every Rust file that lies in a crate of the tree: a call there reaches only crates its crate
   // can reach.
   absl::flat_hash_map<std::string_view, const rust_workspace::RustCrate*> crate_of_file;

@@ -1,6 +1,11 @@
 #include "builder/call_edges/call_selection.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstddef>
+
+#include "parsers/cpp/cpp_type_family.hpp"
 
 namespace vantrel::ingest::call_edges {
 
@@ -39,19 +44,72 @@ std::string_view plain_type_name(std::string_view type) {
   return type;
 }
 
-// How many of the call's stated argument types the function's parameters in the same places are declared with.
-std::size_t stated_type_matches(const ParsedFunction& function, std::span<const std::string> argument_types) {
-  std::size_t matches = 0;
+// Whether a C++ parameter of the family `declared` takes an argument of the family `stated`. A parameter's
+// recorded type leaves out the pointer its declarator writes (`Square* shape` is recorded as `Square`), so a
+// pointer argument (`new Square()`) is compared with the type it points at.
+bool same_family(std::string_view declared, std::string_view stated) {
+  if (declared.empty()) return false;
+  if (declared == stated) return true;
+  while (stated.ends_with('*')) stated.remove_suffix(1);
+  return declared == stated;
+}
+
+// Whether a C++ family is one of the built-in kinds a literal states (text of some width, a number, a truth
+// value, a character).
+bool is_literal_family(std::string_view family) {
+  constexpr std::array<std::string_view, 13> kLiteralFamilies = {
+      "string", "wstring", "u16string", "u32string", "u8string", "int",    "double",
+      "bool",   "char",    "wchar_t",   "char16_t",  "char32_t",  "char8_t"};
+  return std::find(kLiteralFamilies.begin(), kLiteralFamilies.end(), family) != kLiteralFamilies.end();
+}
+
+// Whether `name` is written as a whole word in a template parameter list.
+bool names_template_parameter(const ParsedFunction& function, std::string_view name) {
+  if (!function.type_parameters) return false;
+  const std::string_view list = *function.type_parameters;
+  const auto is_word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (std::size_t at = list.find(name); at != std::string_view::npos; at = list.find(name, at + 1)) {
+    const std::size_t end = at + name.size();
+    if ((at == 0 || !is_word(list[at - 1])) && (end == list.size() || !is_word(list[end]))) return true;
+  }
+  return false;
+}
+
+// Whether a C++ parameter of the family `declared` cannot be what an argument of the built-in kind `stated`
+// selects: another built-in kind (a wide format string for a narrow literal, `double` for an integer literal),
+// or a class named in lower case as the standard library names its own (`locale_ref` for a text literal) that is
+// no template parameter of the function. A class named otherwise, or a template parameter, may take it.
+bool conflicts(const ParsedFunction& function, std::string_view declared, std::string_view stated) {
+  if (declared.empty() || !is_literal_family(stated) || same_family(declared, stated)) return false;
+  if (is_literal_family(declared)) return true;
+  const char first = declared.front();
+  return first >= 'a' && first <= 'z' && !names_template_parameter(function, declared);
+}
+
+// How well the function's parameters fit the call's stated argument types, in the same places: the number
+// declared with them, less, for C++, the number that cannot take them (see conflicts). A C++ parameter's type is
+// compared by its family (see cpp_type_family), which is what a C++ call states.
+std::ptrdiff_t stated_type_fit(const ParsedFunction& function, std::span<const std::string> argument_types,
+                               bool by_family) {
+  std::ptrdiff_t fit = 0;
   std::size_t position = 0;
   for (const ParsedParameter& parameter : function.parameters) {
     if (parameter.kind == ParameterKind::receiver) continue;
     if (parameter.kind != ParameterKind::positional || position >= argument_types.size()) break;
     const std::string& stated = argument_types[position++];
-    if (!stated.empty() && parameter.type_annotation && plain_type_name(*parameter.type_annotation) == stated) {
-      ++matches;
+    if (stated.empty() || !parameter.type_annotation) continue;
+    if (!by_family) {
+      fit += plain_type_name(*parameter.type_annotation) == stated ? 1 : 0;
+      continue;
+    }
+    const std::string declared = cpp::cpp_type_family(*parameter.type_annotation);
+    if (same_family(declared, stated)) {
+      ++fit;
+    } else if (conflicts(function, declared, stated)) {
+      --fit;
     }
   }
-  return matches;
+  return fit;
 }
 
 }  // namespace
@@ -108,16 +166,21 @@ void select_by_call(std::vector<std::string_view>& candidates, const CallSite& s
     return f == nullptr || takes_arguments(*f, *site.argument_count);
   });
   if (site.argument_types.empty() || candidates.size() < 2) return;
-  // Among overloads that take as many arguments, the ones declared with the most of the types the arguments
-  // state: `new Reader(stream, CultureInfo.InvariantCulture)` is the (Stream, CultureInfo) constructor.
-  std::size_t most = 0;
+  // Among overloads that take as many arguments, the ones that fit best the types the arguments state:
+  // `new Reader(stream, CultureInfo.InvariantCulture)` is the (Stream, CultureInfo) constructor,
+  // `fmt::format(L"{}", 1)` the overload whose format string is wide, and `fmt::format("{}", "x")` not the one
+  // whose first parameter is a `locale_ref`. Nothing is selected unless some overload fits.
+  const auto fit = [&](const ParsedFunction& f) {
+    return stated_type_fit(f, site.argument_types, indexes.cpp_files.contains(f.file_path));
+  };
+  std::ptrdiff_t best = 0;
   for (const std::string_view c : candidates) {
-    if (const ParsedFunction* f = record(c)) most = std::max(most, stated_type_matches(*f, site.argument_types));
+    if (const ParsedFunction* f = record(c)) best = std::max(best, fit(*f));
   }
-  if (most == 0) return;
+  if (best <= 0) return;
   keep_if_any(candidates, [&](std::string_view c) {
     const ParsedFunction* f = record(c);
-    return f != nullptr && stated_type_matches(*f, site.argument_types) == most;
+    return f != nullptr && fit(*f) == best;
   });
 }
 

@@ -1,8 +1,11 @@
 #include "parsers/cpp/cpp_calls.hpp"
 
+#include <absl/container/flat_hash_map.h>
+
 #include <string>
 
 #include "parsers/cpp/cpp_names.hpp"
+#include "parsers/cpp/cpp_type_family.hpp"
 #include "parsers/shared/argument_count.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
@@ -10,13 +13,27 @@
 namespace vantrel::ingest::cpp {
 namespace {
 
+// What the function states of a variable it declares (a parameter or a local of its body): the family of its
+// type (see cpp_type_family) and the class whose methods a call on it reaches, through `.` for a class or a
+// reference and through `->` for a pointer to one. A name declared twice with different types states neither,
+// since which declaration a use names depends on scope.
+struct DeclaredType {
+  std::string family;
+  std::string dot_class;
+  std::string arrow_class;
+
+  friend bool operator==(const DeclaredType&, const DeclaredType&) = default;
+};
+using DeclaredFamilies = absl::flat_hash_map<std::string_view, DeclaredType>;
+
 std::string_view after_last(std::string_view text, std::string_view separator) {
   const std::size_t at = text.rfind(separator);
   return at == std::string_view::npos ? text : text.substr(at + separator.size());
 }
 
 // Appends the site of one call, its target as the callee is written; nothing for a callee of another form.
-void add_call_target(const CppSymbols& k, TSNode call, std::string_view source, std::vector<CallSite>& calls) {
+void add_call_target(const CppSymbols& k, TSNode call, std::string_view source, const DeclaredFamilies& declared,
+                     std::vector<CallSite>& calls) {
   if (ts_node_child_count(call) == 0) return;
   const TSNode callee = ts_node_child(call, 0);
   const std::uint32_t line = ts_node_start_point(call).row + 1;
@@ -35,7 +52,15 @@ void add_call_target(const CppSymbols& k, TSNode call, std::string_view source, 
     std::string target;
     target.reserve(segment.size() + 1 + ts_node_end_byte(field) - ts_node_start_byte(field));
     target.append(segment).append(".").append(node_text(field, source));
-    calls.emplace_back(std::move(target), line);
+    std::string receiver_type;
+    if (is_kind(object, k.identifier)) {
+      if (const auto found = declared.find(node_text(object, source)); found != declared.end()) {
+        const TSNode op = ts_node_child_by_field_id(callee, k.field_operator);
+        const bool arrow = !ts_node_is_null(op) && node_text(op, source) == "->";
+        receiver_type = arrow ? found->second.arrow_class : found->second.dot_class;
+      }
+    }
+    calls.emplace_back(std::move(target), line, CallBinding::unknown, std::move(receiver_type));
   } else if (kind == k.template_function) {
     // `to_unsigned<int>(x)`: the function as written, without its template arguments.
     const TSNode name = ts_node_child_by_field_id(callee, k.field_name);
@@ -54,20 +79,178 @@ void add_call_target(const CppSymbols& k, TSNode call, std::string_view source, 
   }
 }
 
-void add_call(const CppSymbols& k, TSNode call, std::string_view source, std::vector<CallSite>& calls) {
-  const std::size_t before = calls.size();
-  add_call_target(k, call, source, calls);
-  if (calls.size() != before) {
-    calls.back().argument_count = argument_count(ts_node_child_by_field_id(call, k.field_arguments));
+
+// Records the variables one declaration (or parameter) names, each with its declared type and the pointer
+// levels its declarator adds (`char* s` is a `char*`); `auto` and `decltype(...)` state no type.
+void add_declared(const CppSymbols& k, TSNode declaration, std::string_view source, DeclaredFamilies& declared) {
+  const TSNode type = ts_node_child_by_field_id(declaration, k.field_type);
+  if (ts_node_is_null(type)) return;
+  const std::string_view type_text = node_text(type, source);
+  if (type_text == "auto" || type_text.starts_with("decltype")) return;
+  for_each_child_with_field(declaration, [&](TSNode child, TSFieldId field) {
+    if (field != k.field_declarator) return;
+    std::string written(type_text);
+    TSNode name = child;
+    while (!ts_node_is_null(name) && !is_kind(name, k.identifier)) {
+      if (is_kind(name, k.pointer_declarator)) written.push_back('*');
+      if (is_kind(name, k.init_declarator) || is_kind(name, k.pointer_declarator)) {
+        name = ts_node_child_by_field_id(name, k.field_declarator);
+      } else if (is_kind(name, k.reference_declarator)) {
+        name = ts_node_named_child(name, 0);
+      } else {
+        return;  // an array, a function pointer: no plain variable
+      }
+    }
+    if (ts_node_is_null(name)) return;
+    DeclaredType stated{cpp_type_family(written), cpp_class_name(written), {}};
+    if (written.ends_with('*') && !written.ends_with("**")) {
+      stated.arrow_class = cpp_class_name(std::string_view(written).substr(0, written.size() - 1));
+    }
+    const auto [at, fresh] = declared.try_emplace(node_text(name, source), stated);
+    if (!fresh && at->second != stated) at->second = DeclaredType{};
+  });
+}
+
+DeclaredFamilies declared_families(const CppSymbols& k, TSNode body, TSNode parameters, std::string_view source) {
+  DeclaredFamilies declared;
+  if (!ts_node_is_null(parameters)) {
+    for_each_named_child(parameters, [&](TSNode parameter) {
+      if (is_kind(parameter, k.parameter_declaration) || is_kind(parameter, k.optional_parameter_declaration)) {
+        add_declared(k, parameter, source, declared);
+      }
+    });
   }
+  walk_subtree(body, [&](TSNode visited) {
+    if (is_kind(visited, k.function_definition) && !ts_node_eq(visited, body)) return false;
+    if (is_kind(visited, k.declaration)) add_declared(k, visited, source, declared);
+    return true;
+  });
+  return declared;
+}
+
+// The character family of a string or character literal, read from its prefix (`L"..."`, `u8R"(...)"`).
+std::string_view literal_family(std::string_view text, bool character) {
+  if (text.starts_with("u8")) return character ? "char8_t" : "u8string";
+  if (text.starts_with('L')) return character ? "wchar_t" : "wstring";
+  if (text.starts_with('u')) return character ? "char16_t" : "u16string";
+  if (text.starts_with('U')) return character ? "char32_t" : "u32string";
+  return character ? "char" : "string";
+}
+
+bool is_floating_literal(std::string_view text) {
+  if (text.starts_with("0x") || text.starts_with("0X")) return text.find_first_of(".pP") != std::string_view::npos;
+  return text.find_first_of(".eE") != std::string_view::npos || text.ends_with('f') || text.ends_with('F');
+}
+
+// The family an argument's text states (see cpp_type_family): a literal's, `T*` for `new T(...)`, the declared
+// type of a variable of the function; empty otherwise.
+std::string stated_argument_family(const CppSymbols& k, TSNode argument, std::string_view source,
+                                   const DeclaredFamilies& declared) {
+  if (std::string_view(ts_node_type(argument)) == "concatenated_string" && ts_node_named_child_count(argument) != 0) {
+    argument = ts_node_named_child(argument, 0);
+  }
+  const std::string_view kind = ts_node_type(argument);
+  const std::string_view text = node_text(argument, source);
+  if (kind == "string_literal" || kind == "raw_string_literal") return std::string(literal_family(text, false));
+  if (kind == "char_literal") return std::string(literal_family(text, true));
+  if (kind == "number_literal") return is_floating_literal(text) ? "double" : "int";
+  if (kind == "true" || kind == "false") return "bool";
+  if (kind == "new_expression") {
+    const TSNode type = ts_node_child_by_field_id(argument, k.field_type);
+    if (ts_node_is_null(type)) return {};
+    std::string family = cpp_type_family(node_text(type, source));
+    if (!family.empty()) family.push_back('*');
+    return family;
+  }
+  if (is_kind(argument, k.identifier)) {
+    const auto found = declared.find(text);
+    if (found != declared.end()) return found->second.family;
+  }
+  return {};
+}
+
+void add_argument_families(const CppSymbols& k, TSNode arguments, std::string_view source,
+                           const DeclaredFamilies& declared, CallSite& call) {
+  if (ts_node_is_null(arguments)) return;
+  bool stated = false;
+  std::vector<std::string> families;
+  for_each_named_child(arguments, [&](TSNode argument) {
+    if (is_kind(argument, k.comment)) return;
+    families.push_back(stated_argument_family(k, argument, source, declared));
+    stated = stated || !families.back().empty();
+  });
+  if (stated) call.argument_types = std::move(families);
+}
+
+void add_call(const CppSymbols& k, TSNode call, std::string_view source, const DeclaredFamilies& declared,
+              std::vector<CallSite>& calls) {
+  const std::size_t before = calls.size();
+  add_call_target(k, call, source, declared, calls);
+  if (calls.size() != before) {
+    const TSNode arguments = ts_node_child_by_field_id(call, k.field_arguments);
+    calls.back().argument_count = argument_count(arguments);
+    add_argument_families(k, arguments, source, declared, calls.back());
+  }
+}
+
+// Appends a call of `class_name`'s constructor at `line` with the `arguments` written (a null node for none).
+void add_construction(const CppSymbols& k, const std::string& class_name, std::uint32_t line, TSNode arguments,
+                      std::string_view source, const DeclaredFamilies& declared, std::vector<CallSite>& calls) {
+  CallSite site(class_name, line, CallBinding::unknown, class_name);
+  site.argument_count = ts_node_is_null(arguments) ? 0 : argument_count(arguments).value_or(0);
+  add_argument_families(k, arguments, source, declared, site);
+  calls.push_back(std::move(site));
+}
+
+// Appends the construction a declaration of a class's variable makes (`Point p(3);`, `Point p{1, 2};`,
+// `Point p;`), as a call of the class's constructor with the arguments written; one initialized by `=` calls
+// what its value calls. The class is named without namespace and template arguments, and is the receiver's
+// type, so that only its constructors are candidates.
+void add_constructions(const CppSymbols& k, TSNode declaration, std::string_view source,
+                       const DeclaredFamilies& declared, std::vector<CallSite>& calls) {
+  const TSNode type = ts_node_child_by_field_id(declaration, k.field_type);
+  if (ts_node_is_null(type)) return;
+  const std::string class_name = cpp_class_name(node_text(type, source));
+  if (class_name.empty()) return;
+  for_each_child_with_field(declaration, [&](TSNode child, TSFieldId field) {
+    if (field != k.field_declarator) return;
+    TSNode arguments{};
+    if (is_kind(child, k.init_declarator)) {
+      arguments = ts_node_child_by_field_id(child, k.field_value);
+      const std::string_view kind = ts_node_type(arguments);
+      if (kind != "argument_list" && kind != "initializer_list") return;
+    } else if (!is_kind(child, k.identifier)) {
+      return;  // a pointer, a reference, an array: no object is made
+    }
+    add_construction(k, class_name, start_line_of(child), arguments, source, declared, calls);
+  });
+}
+
+// Appends the construction `new T(...)` makes, as add_constructions does for a declaration.
+void add_new_construction(const CppSymbols& k, TSNode expression, std::string_view source,
+                          const DeclaredFamilies& declared, std::vector<CallSite>& calls) {
+  const TSNode type = ts_node_child_by_field_id(expression, k.field_type);
+  if (ts_node_is_null(type)) return;
+  const std::string class_name = cpp_class_name(node_text(type, source));
+  if (class_name.empty()) return;
+  add_construction(k, class_name, start_line_of(expression),
+                   ts_node_child_by_field_id(expression, k.field_arguments), source, declared, calls);
 }
 
 }  // namespace
 
-void collect_cpp_calls(const CppSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls) {
+void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std::string_view source,
+                       std::vector<CallSite>& calls) {
+  const DeclaredFamilies declared = declared_families(k, node, parameters, source);
   walk_subtree(node, [&](TSNode visited) {
     if (is_kind(visited, k.function_definition) && !ts_node_eq(visited, node)) return false;
-    if (is_kind(visited, k.call_expression)) add_call(k, visited, source, calls);
+    if (is_kind(visited, k.call_expression)) {
+      add_call(k, visited, source, declared, calls);
+    } else if (is_kind(visited, k.declaration)) {
+      add_constructions(k, visited, source, declared, calls);
+    } else if (std::string_view(ts_node_type(visited)) == "new_expression") {
+      add_new_construction(k, visited, source, declared, calls);
+    }
     return true;
   });
 }

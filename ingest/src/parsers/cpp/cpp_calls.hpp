@@ -13,7 +13,11 @@ namespace vantrel::ingest::cpp {
 // Appends the call sites of `node`'s subtree in document order, without entering nested function definitions
 // (lambda bodies are entered). A plain callee keeps its name; a member call keeps the last object segment and
 // the member (`p->q->go` gives `q.go`); a qualified call keeps its last two parts (`ns::Cls::make` gives
-// `Cls.make`). Other callees (template calls, calls through expressions) are not recorded.
-void collect_cpp_calls(const CppSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls);
+// `Cls.make`), a template call its name without the template arguments. Other callees (calls through
+// expressions) are not recorded. Each site counts its arguments and, where the text states one, the family of
+// each argument's type (see cpp_type_family): a literal's, a `new T`'s, or the declared type of a variable the
+// function declares in `parameters` (its parameter list, or a null node) or in `node`.
+void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std::string_view source,
+                       std::vector<CallSite>& calls);
 
 }  // namespace vantrel::ingest::cpp

@@ -363,7 +363,8 @@ ParsedFunction cpp_function_info(const CppContext& context, TSNode node, std::st
   const TSNode body = first_child_of(node, k.compound_statement);
   function.is_declaration = ts_node_is_null(body);
   if (!ts_node_is_null(body)) {
-    collect_cpp_calls(k, body, source, function.calls);
+    const TSNode parameters = ts_node_is_null(declarator) ? TSNode{} : first_child_of(declarator, k.parameter_list);
+    collect_cpp_calls(k, body, parameters, source, function.calls);
     const ComplexityMetrics metrics = complexity_metrics(body, kBranchKinds, kNestedDefinitionKinds);
     function.branch_count = metrics.branch_count;
     function.max_nesting = metrics.max_nesting;

@@ -33,7 +33,10 @@ std::optional<std::string_view> cpp_type_name(const CppSymbols& k, TSNode specif
       ts_node_is_null(first_child_of(specifier, k.enumerator_list))) {
     return std::nullopt;
   }
-  const TSNode name = ts_node_child_by_field_id(specifier, k.field_name);
+  TSNode name = ts_node_child_by_field_id(specifier, k.field_name);
+  // A specialization (`class Action<R(Args...)> { ... }`) defines members of the template it specializes: it is
+  // named by the template's name.
+  if (!ts_node_is_null(name) && is_kind(name, k.template_type)) name = ts_node_child_by_field_id(name, k.field_name);
   if (ts_node_is_null(name) || !is_kind(name, k.type_identifier)) return std::nullopt;
   return node_text(name, source);
 }

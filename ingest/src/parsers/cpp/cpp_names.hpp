@@ -19,7 +19,8 @@ std::optional<std::string_view> cpp_name(const CppSymbols& k, TSNode node, TSSym
 // The name of a class, struct, union or enum specifier: `cpp_name` of the specifier, or, for a definition with a
 // body that it finds no name for, the name the grammar gives the specifier. Export macros standing before a
 // type's name are blanked before parsing, so an upper-snake name left on a definition is the type's own
-// (`class DB {`); a bodiless mention (`struct NODE_T *p;`) keeps the macro rule.
+// (`class DB {`); a bodiless mention (`struct NODE_T *p;`) keeps the macro rule. A specialization
+// (`class Action<R(Args...)> {`) is named by the template it specializes.
 std::optional<std::string_view> cpp_type_name(const CppSymbols& k, TSNode specifier, std::string_view source);
 
 // The simple name a name node carries: `a::b::c` gives `c`, `ns::Box<T>::put` gives `put`.

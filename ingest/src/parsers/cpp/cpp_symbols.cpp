@@ -37,6 +37,9 @@ CppSymbols resolve(Flavour flavour) {
   s.field_argument = require_field(l, name, "argument");
   s.field_arguments = require_field(l, name, "arguments");
   s.field_declarator = require_field(l, name, "declarator");
+  s.field_type = require_field(l, name, "type");
+  s.field_value = require_field(l, name, "value");
+  s.field_operator = require_field(l, name, "operator");
   return s;
 }
 

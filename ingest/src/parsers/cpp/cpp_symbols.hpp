@@ -37,6 +37,7 @@ struct CppSymbols {
   // A variadic parameter is a named kind in C; C++ writes it as a bare "..." token.
   TSSymbol variadic_parameter = 0, ellipsis_token = 0;
   TSFieldId field_name = 0, field_field = 0, field_argument = 0, field_arguments = 0, field_declarator = 0;
+  TSFieldId field_type = 0, field_value = 0, field_operator = 0;
   // C has no qualified names; its table leaves the field 0.
   TSFieldId field_scope = 0;
 

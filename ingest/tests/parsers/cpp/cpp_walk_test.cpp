@@ -6,6 +6,7 @@
 
 #include "cpp_test_support.hpp"
 #include "parsers/cpp/cpp_export_macros.hpp"
+#include "parsers/cpp/cpp_type_family.hpp"
 
 namespace vantrel::ingest::cpp {
 namespace {
@@ -78,6 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "FMT_BEGIN_NAMESPACE\nnamespace detail {\ninline bool ws(char c) { return c == 1; }\n"
                  "void run() {}\n}\nFMT_END_NAMESPACE\nvoid after() {}\n",
                  {"M::detail::ws", "M::detail::run", "M::after"}, {}, {"detail"}},
+        // A specialization's members are the template's: named by the template, not left out.
+        WalkCase{"specialization_members", Flavour::cpp,
+                 "template <typename F> class Action;\ntemplate <typename R, typename... A> class Action<R(A...)> {\n"
+                 " public:\n  R Perform(int x) const { return R(); }\n};\ntemplate <> struct Box<int> { int get() { return 1; } };\n",
+                 {"M::Action::Perform", "M::Box::get"}, {}, {}},
         WalkCase{"operators_named_without_their_spacing", Flavour::cpp,
                  "Message& Message::operator <<(const char* s) { return *this; }\n"
                  "void* operator new(size_t n) { return 0; }\nbool operator==(A a, A b) { return true; }\n",
@@ -368,6 +374,162 @@ INSTANTIATE_TEST_SUITE_P(
         DeepCase{"parentheses_in_body", Flavour::c, "int mid() { return ", "(", "1", ")", "; }", false},
         DeepCase{"blocks_in_body", Flavour::cpp, "void mid() ", "{ if (x)", "f();", "}", "", false},
         DeepCase{"qualified_name", Flavour::cpp, "void ", "a ::", "mid", "", "() {}", false}),
+    CaseName{});
+
+// A call's site states the family of each argument whose text gives its type, so that overloads differing in
+// it can be told apart: literals by their prefix and form, `new T`, and the variables the function declares.
+// Calls written as a macro's arguments and in macro-made bodies (`TEST(...) { ... }`) are sites of the
+// function that holds them.
+struct ArgumentCase {
+  const char* name;
+  const char* source;
+  const char* caller;
+  const char* target;
+  std::vector<std::string> families;  // empty: the site states none
+};
+void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
+
+class CppArgumentFamilyTest : public ::testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(CppArgumentFamilyTest, StatedPerArgument) {
+  const ArgumentCase& c = GetParam();
+  const ParseResult result = parse_cpp(c.source);
+  const ParsedFunction& caller = only_named(result.functions, c.caller);
+  const CallSite* site = nullptr;
+  for (const CallSite& call : caller.calls) {
+    if (call.target == c.target) site = &call;
+  }
+  ASSERT_NE(site, nullptr) << c.target;
+  EXPECT_EQ(site->argument_types, c.families);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CppArgumentFamilyTest,
+    ::testing::Values(
+        ArgumentCase{"string_and_character_literals",
+                     "void f() { g(\"a\", L\"b\", u\"c\", U\"d\", u8\"e\", R\"(x)\", LR\"(y)\", 'c', L'w', \"p\" \"q\"); }",
+                     "M::f", "g",
+                     {"string", "wstring", "u16string", "u32string", "u8string", "string", "wstring", "char", "wchar_t",
+                      "string"}},
+        ArgumentCase{"numbers_and_truth_values", "void f() { g(1, 2.5, 1e3, 0x1F, 3.0f, 0x1p3, true, nullptr); }",
+                     "M::f", "g", {"int", "double", "double", "int", "double", "double", "bool", ""}},
+        ArgumentCase{"constructions", "void f() { g(new Square(), new ns::Circle, new Box<int>(1)); }", "M::f", "g",
+                     {"Square*", "Circle*", "Box*"}},
+        ArgumentCase{"declared_variables",
+                     "void f(const std::wstring& w, char* p, int count = 0) {\n  std::string s;\n  int n = 1, *q = &n;\n"
+                     "  auto a = 1;\n  g(w, p, s, n, q, a, other, count);\n}\n",
+                     "M::f", "g", {"wstring", "string", "string", "int", "int*", "", "", "int"}},
+        ArgumentCase{"a_name_declared_with_two_types", "void f(int x) {\n  { double x = 1; }\n  g(x, 1);\n}\n", "M::f",
+                     "g", {"", "int"}},
+        ArgumentCase{"nothing_stated", "void f(int x) { g(h(x), x + 1); }", "M::f", "g", {}},
+        ArgumentCase{"call_written_as_a_macro_argument", "void f() {\n  CHECK(\n      g(L\"w\", 1) == 2);\n}\n", "M::f", "g",
+                     {"wstring", "int"}},
+        ArgumentCase{"call_in_a_test_body", "TEST(Suite, Name) { EXPECT_EQ(fmt::format(L\"{}\", 1), L\"1\"); }",
+                     "M::TEST(Suite, Name)", "fmt.format", {"wstring", "int"}}),
+    CaseName{});
+
+struct FamilyCase {
+  const char* name;
+  const char* type;
+  const char* family;
+};
+void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.name; }
+
+class CppTypeFamilyTest : public ::testing::TestWithParam<FamilyCase> {};
+
+TEST_P(CppTypeFamilyTest, OfTheTypeAsWritten) { EXPECT_EQ(cpp_type_family(GetParam().type), GetParam().family); }
+
+// A call on a variable the function declares names the variable's class as its receiver's type: through `.`
+// for a class or a reference, through `->` for a pointer; none for a built-in type or the other operator.
+struct ReceiverCase {
+  const char* name;
+  const char* source;
+  const char* target;
+  const char* receiver_type;
+};
+void PrintTo(const ReceiverCase& c, std::ostream* os) { *os << c.name; }
+
+class CppReceiverTypeTest : public ::testing::TestWithParam<ReceiverCase> {};
+
+TEST_P(CppReceiverTypeTest, OfADeclaredVariable) {
+  const ReceiverCase& c = GetParam();
+  const ParseResult result = parse_cpp(c.source);
+  const ParsedFunction& caller = only_named(result.functions, "M::f");
+  ASSERT_FALSE(caller.calls.empty());
+  EXPECT_EQ(caller.calls.back().target, c.target);
+  EXPECT_EQ(caller.calls.back().receiver_type, c.receiver_type);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Receivers, CppReceiverTypeTest,
+    ::testing::Values(
+        ReceiverCase{"local_class", "void f() { fmt::memory_buffer buf; buf.size(); }", "buf.size", "memory_buffer"},
+        ReceiverCase{"reference_parameter", "void f(const file& out) { out.close(); }", "out.close", "file"},
+        ReceiverCase{"template_instance", "void f() { Box<int> b; b.get(); }", "b.get", "Box"},
+        ReceiverCase{"pointer_through_arrow", "void f(Brush* b) { b->draw(); }", "b.draw", "Brush"},
+        ReceiverCase{"pointer_through_dot", "void f(Brush* b) { b.draw(); }", "b.draw", ""},
+        ReceiverCase{"class_through_arrow", "void f(Brush b) { b->draw(); }", "b.draw", ""},
+        ReceiverCase{"built_in", "void f(int n) { n.go(); }", "n.go", ""},
+        ReceiverCase{"undeclared", "void f() { other.go(); }", "other.go", ""},
+        ReceiverCase{"auto", "void f() { auto x = make(); x.go(); }", "x.go", ""}),
+    CaseName{});
+
+// A declaration of a class's variable, and `new T`, call the class's constructor with the arguments written.
+struct ConstructionCase {
+  const char* name;
+  const char* source;
+  std::vector<std::string> sites;  // "target receiver-type arguments" per call site, in order
+};
+void PrintTo(const ConstructionCase& c, std::ostream* os) { *os << c.name; }
+
+class CppConstructionTest : public ::testing::TestWithParam<ConstructionCase> {};
+
+TEST_P(CppConstructionTest, CallsTheConstructor) {
+  const ConstructionCase& c = GetParam();
+  const ParseResult result = parse_cpp(c.source);
+  std::vector<std::string> sites;
+  for (const CallSite& call : only_named(result.functions, "M::f").calls) {
+    sites.push_back(call.target + " " + call.receiver_type + " " +
+                    (call.argument_count ? std::to_string(*call.argument_count) : "-"));
+  }
+  EXPECT_EQ(sites, c.sites);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Constructions, CppConstructionTest,
+    ::testing::Values(
+        ConstructionCase{"arguments_in_parentheses", "void f() { ns::Point p(1, 2); }", {"Point Point 2"}},
+        ConstructionCase{"braces_and_default", "void f() { Point a{1}, b; }", {"Point Point 1", "Point Point 0"}},
+        ConstructionCase{"template_instance", "void f() { Box<int> b(3); }", {"Box Box 1"}},
+        ConstructionCase{"new_expression", "void f() { g(new Point(1)); }", {"g  1", "Point Point 1"}},
+        ConstructionCase{"assigned_value_calls_what_it_calls", "void f() { Point p = make(); }", {"make  0"}},
+        ConstructionCase{"no_object_made", "void f() { Point* p; Point& r = q; int n(3); Point g(int); }", {}}),
+    CaseName{});
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, CppTypeFamilyTest,
+    ::testing::Values(FamilyCase{"character_pointer", "const char*", "string"},
+                      FamilyCase{"string_view", "std::string_view", "string"},
+                      FamilyCase{"string_reference", "const std::string &", "string"},
+                      FamilyCase{"format_string", "format_string<T...>", "string"},
+                      FamilyCase{"wide_format_string", "wformat_string<T...>", "wstring"},
+                      FamilyCase{"wide_pointer", "const wchar_t *", "wstring"},
+                      FamilyCase{"wide_template_instance", "basic_string_view<wchar_t>", "wstring"},
+                      FamilyCase{"narrow_template_with_traits", "std::basic_string<char, Traits>", "string"},
+                      FamilyCase{"template_of_a_parameter", "basic_string_view<Char>", "basic_string_view"},
+                      FamilyCase{"utf16_view", "std::u16string_view", "u16string"},
+                      FamilyCase{"pointer_to_a_string", "std::wstring_view*", "wstring_view*"},
+                      FamilyCase{"pointer_to_pointers", "char**", "char**"},
+                      FamilyCase{"integer_words", "unsigned long long", "int"},
+                      FamilyCase{"integer_alias", "std::size_t", "int"},
+                      FamilyCase{"floating", "long double", "double"},
+                      FamilyCase{"truth_value", "bool", "bool"},
+                      FamilyCase{"character", "char", "char"},
+                      FamilyCase{"class_pointer", "const Widget*", "Widget*"},
+                      FamilyCase{"class_rvalue_reference", "ns::Widget&&", "Widget"},
+                      FamilyCase{"class", "locale_ref", "locale_ref"},
+                      FamilyCase{"two_names", "Widget w", ""},
+                      FamilyCase{"empty", "", ""}),
     CaseName{});
 
 }  // namespace

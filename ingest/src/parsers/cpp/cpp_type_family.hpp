@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vantrel::ingest::cpp {
+
+// The family of a C++ type as written (a parameter's type, a variable's declared type), in the words a call's
+// argument kinds are stated in, so that the two compare by equality:
+// - text of narrow characters (`const char*`, `std::string`, `string_view`, `format_string<T...>`,
+//   `basic_string_view<char>`) is "string"; of wide ones (`const wchar_t*`, `std::wstring`, `wstring_view`,
+//   `wformat_string<T...>`) "wstring"; of `char16_t`, `char32_t` and `char8_t` "u16string", "u32string" and
+//   "u8string". The standard library names a wide form with a `w` before the narrow one's name.
+// - built-in integers of any width and sign (`unsigned long`, `size_t`, `int64_t`) are "int", floating types
+//   "double", and `bool`, `char` and `wchar_t` themselves;
+// - any other type is its simple name (namespace, template arguments, `const`, `&` and `&&` left out), with a
+//   `*` per pointer level (`const Widget*` is "Widget*").
+// Empty for a text that names no type.
+std::string cpp_type_family(std::string_view type);
+
+// The simple name of the type a variable's declared type names when it is a class written without a pointer
+// (`const fmt::file&` is "file", `basic_memory_buffer<char>` "basic_memory_buffer"): the type whose methods a
+// call on the variable reaches. Empty for a built-in type, a pointer, or a text that names no single type.
+std::string cpp_class_name(std::string_view type);
+
+}  // namespace vantrel::ingest::cpp
