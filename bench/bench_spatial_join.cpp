@@ -143,10 +143,11 @@ struct Timed {
 };
 
 std::optional<std::string> run_once(const DirGraph& graph, bool fusions_off, Timed& into, const char* text = kJoin,
-                                    const tessel::param::QueryParams& params = {}) {
+                                    const tessel::param::QueryParams& params = {}, bool caches_off = false) {
   engine::QueryOptions options;
   options.params = &params;
   options.fusions_off = fusions_off;
+  options.statement_caches_off = caches_off;
   const auto start = std::chrono::steady_clock::now();
   const auto result = bench_engine().query(graph, text, options);
   into.micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
@@ -158,27 +159,44 @@ std::optional<std::string> run_once(const DirGraph& graph, bool fusions_off, Tim
 
 using vantrel::bench::median;
 
+// How a statement runs: its plan's fusions and the statement's caches, each on or off.
+struct Mode {
+  bool fusions_off = false;
+  bool caches_off = false;
+};
+
+// The timings of two modes run in turn, iteration by iteration, so that the noise of a shared machine falls on
+// both alike; both must find the same number of pairs.
+struct Paired {
+  std::vector<double> first, second;
+  std::int64_t pairs = 0;
+};
+
+std::optional<std::string> run_pair(const DirGraph& graph, const char* text, Mode first, Mode second, Paired& into) {
+  Timed a, b;
+  if (auto failed = run_once(graph, first.fusions_off, a, text, {}, first.caches_off)) return failed;
+  if (auto failed = run_once(graph, second.fusions_off, b, text, {}, second.caches_off)) return failed;
+  if (a.pairs != b.pairs) return std::string("the two modes found different numbers of pairs");
+  into.first.push_back(a.micros);
+  into.second.push_back(b.micros);
+  into.pairs = a.pairs;
+  return std::nullopt;
+}
+
 // Both plans, interleaved iteration by iteration so that the noise of a shared machine falls on both alike;
 // the statement as it stands or as of the instant.
 void BM_FusedAgainstNestedLoop(benchmark::State& state, const char* text) {
   const DirGraph& graph = *small_graph();
   vantrel::bench::print_explain(bench_engine(), graph, text, {});
   vantrel::bench::print_explain(bench_engine(), graph, text, {}, true);
-  std::vector<double> fused, plain;
-  std::int64_t pairs = 0;
+  Paired runs;
   for (auto _ : state) {
-    Timed with, without;
-    if (auto failed = run_once(graph, false, with, text)) return state.SkipWithError(failed->c_str());
-    if (auto failed = run_once(graph, true, without, text)) return state.SkipWithError(failed->c_str());
-    if (with.pairs != without.pairs) return state.SkipWithError("the fused and the nested-loop plans disagree");
-    fused.push_back(with.micros);
-    plain.push_back(without.micros);
-    pairs = with.pairs;
+    if (auto failed = run_pair(graph, text, Mode{}, Mode{true, false}, runs)) return state.SkipWithError(failed->c_str());
   }
-  state.counters["pairs"] = static_cast<double>(pairs);
-  state.counters["fused_p50_ms"] = median(fused) / 1000.0;
-  state.counters["nested_p50_ms"] = median(plain) / 1000.0;
-  state.counters["nested_over_fused"] = median(plain) / median(fused);
+  state.counters["pairs"] = static_cast<double>(runs.pairs);
+  state.counters["fused_p50_ms"] = median(runs.first) / 1000.0;
+  state.counters["nested_p50_ms"] = median(runs.second) / 1000.0;
+  state.counters["nested_over_fused"] = median(runs.second) / median(runs.first);
 }
 BENCHMARK_CAPTURE(BM_FusedAgainstNestedLoop, all, kJoin)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_FusedAgainstNestedLoop, as_of, kJoinAsOf)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -202,6 +220,26 @@ void BM_FusedFullSize(benchmark::State& state, const char* text) {
 }
 BENCHMARK_CAPTURE(BM_FusedFullSize, all, kJoin)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_FusedFullSize, as_of, kJoinAsOf)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Each plan with the statement's node-geometry cache and without it (every use of a node reads its properties
+// back from the graph; the parsed shapes stay shared through the cache of WKT texts in both modes), interleaved
+// iteration by iteration, at 100 regions x 2,000 points. The nested loop resolves each region once per city
+// and gains; the fused join resolves every node once and passes the cache by (filling it cost 15-50% there),
+// so its two modes run the same code.
+void BM_NodeGeometryCache(benchmark::State& state, bool fusions_off) {
+  const DirGraph& graph = *small_graph();
+  Paired runs;
+  for (auto _ : state) {
+    if (auto failed = run_pair(graph, kJoin, Mode{fusions_off, false}, Mode{fusions_off, true}, runs))
+      return state.SkipWithError(failed->c_str());
+  }
+  state.counters["pairs"] = static_cast<double>(runs.pairs);
+  state.counters["cache_p50_ms"] = median(runs.first) / 1000.0;
+  state.counters["no_cache_p50_ms"] = median(runs.second) / 1000.0;
+  state.counters["no_cache_over_cache"] = median(runs.second) / median(runs.first);
+}
+BENCHMARK_CAPTURE(BM_NodeGeometryCache, fused, false)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_NodeGeometryCache, nested, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A fixed random sample of the points' ids, distinct, from its own seed.
 std::vector<std::string> sampled_point_ids() {
