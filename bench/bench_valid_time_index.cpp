@@ -4,10 +4,6 @@
 // The graph takes the road users take: loaded through the node batch road, declared, saved as a portable file
 // and opened again; every statement runs through the engine's query entry. Reported per statement: the p50 of
 // each mode in microseconds, the first run with the index (which builds it), and the ratio without / with.
-// On the same graph, valid_at() and valid_during() evaluated row by row with the statement's remembered answer
-// that an open bound names a property of the type, against the same statements asking the graph that question
-// again for every open bound (QueryOptions::statement_caches_off); the field resolution is kept for the
-// statement in both modes. Reported: the p50 of each mode in milliseconds and the ratio off / on.
 // VANTREL_BENCH_SCALE (default 1.0) scales the node count, for quick runs.
 #include <benchmark/benchmark.h>
 
@@ -94,11 +90,9 @@ struct Run {
   std::string first_cell;
 };
 
-std::optional<std::string> run_once(const std::string& text, const tessel::param::QueryParams& params, Run& into,
-                                    bool caches_off = false) {
+std::optional<std::string> run_once(const std::string& text, const tessel::param::QueryParams& params, Run& into) {
   engine::QueryOptions options;
   options.params = &params;
-  options.statement_caches_off = caches_off;
   const auto start = std::chrono::steady_clock::now();
   const auto result = fixture().engine.query(*fixture().graph, text, options);
   into.micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
@@ -152,31 +146,6 @@ void run_both_modes(benchmark::State& state, const std::string& text) {
   state.counters["index_first_us"] = first_with_index;
   state.counters["no_index_over_index"] = median(without_index) / median(with_index);
 }
-
-// Both modes, interleaved iteration by iteration so that the noise of a shared machine falls on both alike.
-void BM_RememberedBoundExistence(benchmark::State& state, const char* text) {
-  const tessel::param::QueryParams params;
-  vantrel::bench::print_explain(fixture().engine, *fixture().graph, text, params);
-  std::vector<double> on, off;
-  for (auto _ : state) {
-    Run with, without;
-    if (auto failed = run_once(text, params, with)) return state.SkipWithError(failed->c_str());
-    if (auto failed = run_once(text, params, without, true)) return state.SkipWithError(failed->c_str());
-    if (with.first_cell != without.first_cell) return state.SkipWithError("the two modes gave different counts");
-    on.push_back(with.micros);
-    off.push_back(without.micros);
-  }
-  state.counters["remembered_p50_ms"] = median(on) / 1000.0;
-  state.counters["asked_again_p50_ms"] = median(off) / 1000.0;
-  state.counters["off_over_on"] = median(off) / median(on);
-}
-BENCHMARK_CAPTURE(BM_RememberedBoundExistence, valid_at,
-                  "MATCH (f:Function) WHERE valid_at(f, date('2020-06-01')) RETURN count(*) AS n")
-    ->Unit(benchmark::kMillisecond)->Iterations(7);
-BENCHMARK_CAPTURE(BM_RememberedBoundExistence, valid_during_explicit_fields,
-                  "MATCH (f:Function) WHERE valid_during(f, date('2019-01-01'), date('2019-12-31'), 'valid_from', "
-                  "'valid_to') RETURN count(*) AS n")
-    ->Unit(benchmark::kMillisecond)->Iterations(7);
 
 struct Statement {
   const char* name;

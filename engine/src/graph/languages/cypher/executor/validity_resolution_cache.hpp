@@ -40,38 +40,20 @@ using ValidityResolution = std::optional<ValidityFields>;
 class ValidityResolutionCache {
  public:
   static constexpr std::size_t kSlots = 8;
-  // The two bounds of a resolution, in the order they are read.
-  enum class End : std::uint8_t { From = 0, To = 1 };
-
-  // A kept resolution and the slot it lives in.
-  struct Kept {
-    ValidityResolution resolution;
-    std::size_t slot = 0;
-  };
 
   // The resolution kept under the key, if any.
-  std::optional<Kept> find(const ValidityResolutionKey& key) const;
-  // Keeps the resolution in the first free slot; the first resolution kept for a key stays. The slot that holds
-  // the key afterwards, or none when every slot holds another key.
-  std::optional<std::size_t> store(const ValidityResolutionKey& key, const ValidityResolution& resolution);
-
-  // Whether a bound that read null was found, for the slot's type, to name a property the type has. Only the
-  // answer yes is remembered: a no ends the statement with an error, so it is never asked twice.
-  bool bound_known_to_exist(std::size_t slot, End end) const;
-  void remember_bound_exists(std::size_t slot, End end);
-
-  // Off: every null bound asks the graph again (the baseline the remembered answer is measured against).
-  bool remember_existence = true;
+  std::optional<ValidityResolution> find(const ValidityResolutionKey& key) const;
+  // Keeps the resolution in the first free slot; the first resolution kept for a key stays.
+  void store(const ValidityResolutionKey& key, const ValidityResolution& resolution);
 
  private:
   struct Slot {
     ValidityResolutionKey key;
     ValidityResolution resolution;
-    std::array<std::atomic<bool>, 2> exists{};
   };
   mutable std::mutex fill_;
   std::array<Slot, kSlots> slots_;
-  // Slots below this count are filled and their key and resolution never change again.
+  // Slots below this count are filled and never change again.
   std::atomic<std::size_t> filled_{0};
 };
 

@@ -148,7 +148,7 @@ TEST_P(SpatialJoinDifferential, NestedLoopGivesTheSameRowsWithoutTheNodeGeometry
   ExecuteOptions cached;
   cached.fusions_off = true;
   ExecuteOptions uncached = cached;
-  uncached.statement_caches_off = true;
+  uncached.node_geometry_cache_off = true;
   std::size_t rows_seen = 0;
   for (std::size_t g = 0; g < graphs_->size(); ++g) {
     SCOPED_TRACE("graph seed " + std::to_string(kSpatialShapes[g].seed));

@@ -84,15 +84,6 @@ TEST_P(ValidTimeStatements, GivesTheExpectedRows) {
   EXPECT_EQ(rows_of(*graph_, c.text, c.ordered), in_order(c.want, c.ordered));
 }
 
-// The statement's node-geometry cache and the existence answers it remembers for open validity bounds only
-// save work: without them every statement gives the same rows and the same errors.
-TEST_P(ValidTimeStatements, GivesTheSameRowsWithoutTheStatementCaches) {
-  const StatementCase& c = GetParam();
-  ExecuteOptions off;
-  off.statement_caches_off = true;
-  EXPECT_EQ(rows_of(*graph_, c.text, c.ordered, off), in_order(c.want, c.ordered));
-}
-
 std::string err(const std::string& text) { return "<error: Cypher execution error: " + text + ">"; }
 
 const std::string kAsOf2020 = "FOR VALID_TIME AS OF date('2020-06-01') ";

@@ -4,7 +4,6 @@
 #include <set>
 #include <span>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "datatypes/value_text.hpp"
@@ -67,8 +66,6 @@ ValidityEntity neither_entity() {
 // The bounds chosen for the entity, or the answer that it is valid everywhere.
 struct ChosenFields {
   std::optional<ValidityFields> fields;  // none: no bound to test, the entity is valid everywhere
-  // The cache slot the resolution is kept in, where the answers about its bounds' existence are remembered.
-  std::optional<std::size_t> slot;
 };
 
 const dir_graph::DirGraph& graph_of(const CypherExecutor& ex) { return *ex.graph; }
@@ -254,14 +251,7 @@ Outcome<ChosenFields> resolve_validity_fields(const CypherExecutor& ex, std::str
                                   explicit_fields};
   // Secondary labels make a node's candidates depend on the node, not only on its type.
   const bool keyed_by_type = !(entity.kind == ValidityEntity::Kind::Node && graph_of(ex).store.has_secondary_labels);
-  std::optional<ValidityResolution> kept;
-  std::optional<std::size_t> slot;
-  if (keyed_by_type) {
-    if (auto found = ex.validity_cache->find(key)) {
-      kept = std::move(found->resolution);
-      slot = found->slot;
-    }
-  }
+  std::optional<ValidityResolution> kept = keyed_by_type ? ex.validity_cache->find(key) : std::nullopt;
   if (!kept) {
     const std::vector<TemporalConfig> candidates = candidate_declarations(ex, entity);
     if (explicit_fields) {
@@ -280,16 +270,16 @@ Outcome<ChosenFields> resolve_validity_fields(const CypherExecutor& ex, std::str
       // Several declarations: the first whose bounds the entity carries decides; none carried, no bound.
       for (const TemporalConfig& config : candidates) {
         auto from = read_bound(ex, variable, row, entity, config.valid_from);
-        if (from && !from->is_null()) return ChosenFields{fields_of(config), std::nullopt};
+        if (from && !from->is_null()) return ChosenFields{fields_of(config)};
         auto to = read_bound(ex, variable, row, entity, config.valid_to);
-        if (to && !to->is_null()) return ChosenFields{fields_of(config), std::nullopt};
+        if (to && !to->is_null()) return ChosenFields{fields_of(config)};
       }
-      return ChosenFields{std::nullopt, std::nullopt};
+      return ChosenFields{};
     }
-    if (keyed_by_type) slot = ex.validity_cache->store(key, *kept);
+    if (keyed_by_type) ex.validity_cache->store(key, *kept);
   }
   if (!*kept) return fail(missing_validity_declaration_error(ex, function, variable, entity));
-  return ChosenFields{**kept, slot};
+  return ChosenFields{**kept};
 }
 
 // Whether a bound that reads null names a property the entity's type has at all.
@@ -331,9 +321,7 @@ struct BoundValues {
 
 Outcome<BoundValues> read_validity_bounds(const CypherExecutor& ex, std::string_view function,
                                           const std::string& variable, const ResultRow& row,
-                                          const ValidityEntity& entity, const ValidityFields& fields,
-                                          std::optional<std::size_t> slot) {
-  using End = ValidityResolutionCache::End;
+                                          const ValidityEntity& entity, const ValidityFields& fields) {
   BoundValues out;
   auto from = read_bound(ex, variable, row, entity, fields.from);
   if (!from) return fail(std::move(from.error()));
@@ -341,15 +329,8 @@ Outcome<BoundValues> read_validity_bounds(const CypherExecutor& ex, std::string_
   if (!to) return fail(std::move(to.error()));
   out.from = std::move(*from);
   out.to = std::move(*to);
-  for (const auto& [value, field, end] : {std::tuple{&out.from, &fields.from, End::From},
-                                          std::tuple{&out.to, &fields.to, End::To}}) {
-    if (!value->is_null()) continue;
-    // An open end is met on most rows of a type (every current version), so the type's answer is kept.
-    if (slot && ex.validity_cache->bound_known_to_exist(*slot, end)) continue;
-    if (bound_property_exists(ex, entity, *field)) {
-      if (slot) ex.validity_cache->remember_bound_exists(*slot, end);
-      continue;
-    }
+  for (const auto& [value, field] : {std::pair{&out.from, &fields.from}, std::pair{&out.to, &fields.to}}) {
+    if (!value->is_null() || bound_property_exists(ex, entity, *field)) continue;
     return fail(std::string(function) + "(): property '" + *field + "' does not exist on " + kind_phrase(entity) +
                 " \u2014 no element of that type has it \u2014 so it cannot bound an interval. Check the property name");
   }
@@ -413,7 +394,7 @@ EvalResult validity_test(const ScalarCall& call, std::size_t instants) {
   if (!chosen) return fail(std::move(chosen.error()));
   if (!chosen->fields) return Value::boolean(true);
   const ValidityFields& fields = *chosen->fields;
-  auto bounds = read_validity_bounds(ex, function, variable->name, row, *entity, fields, chosen->slot);
+  auto bounds = read_validity_bounds(ex, function, variable->name, row, *entity, fields);
   if (!bounds) return fail(std::move(bounds.error()));
   const std::array<std::string_view, 2> roles =
       instants == 1 ? std::array<std::string_view, 2>{"date", ""} : std::array<std::string_view, 2>{"start", "end"};
