@@ -143,10 +143,11 @@ struct Timed {
 };
 
 std::optional<std::string> run_once(const DirGraph& graph, bool fusions_off, Timed& into, const char* text = kJoin,
-                                    const tessel::param::QueryParams& params = {}) {
+                                    const tessel::param::QueryParams& params = {}, bool geometry_cache_off = false) {
   engine::QueryOptions options;
   options.params = &params;
   options.fusions_off = fusions_off;
+  options.node_geometry_cache_off = geometry_cache_off;
   const auto start = std::chrono::steady_clock::now();
   const auto result = bench_engine().query(graph, text, options);
   into.micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
@@ -158,27 +159,55 @@ std::optional<std::string> run_once(const DirGraph& graph, bool fusions_off, Tim
 
 using vantrel::bench::median;
 
+// How a statement runs: its plan's fusions and the statement's node-geometry cache, each on or off.
+struct Mode {
+  bool fusions_off = false;
+  bool geometry_cache_off = false;
+};
+
+// The timings of two modes run in turn, iteration by iteration, so that the noise of a shared machine falls on
+// both alike, the one that runs first alternating (a statement run right after another runs faster); both must
+// find the same number of pairs.
+struct Paired {
+  std::vector<double> first, second;
+  std::int64_t pairs = 0;
+};
+
+std::optional<std::string> run_pair(const DirGraph& graph, const char* text, Mode first, Mode second, Paired& into) {
+  Timed a, b;
+  const auto run = [&](const Mode& mode, Timed& into) {
+    return run_once(graph, mode.fusions_off, into, text, {}, mode.geometry_cache_off);
+  };
+  const bool first_leads = into.first.size() % 2 == 0;
+  if (auto failed = first_leads ? run(first, a) : run(second, b)) return failed;
+  if (auto failed = first_leads ? run(second, b) : run(first, a)) return failed;
+  if (a.pairs != b.pairs) return std::string("the two modes found different numbers of pairs");
+  into.first.push_back(a.micros);
+  into.second.push_back(b.micros);
+  into.pairs = a.pairs;
+  return std::nullopt;
+}
+
+// The pairs found, the p50 of each mode in milliseconds, and the second mode's p50 over the first's.
+void report_pair(benchmark::State& state, const Paired& runs, const char* first, const char* second,
+                 const char* ratio) {
+  state.counters["pairs"] = static_cast<double>(runs.pairs);
+  state.counters[first] = median(runs.first) / 1000.0;
+  state.counters[second] = median(runs.second) / 1000.0;
+  state.counters[ratio] = median(runs.second) / median(runs.first);
+}
+
 // Both plans, interleaved iteration by iteration so that the noise of a shared machine falls on both alike;
 // the statement as it stands or as of the instant.
 void BM_FusedAgainstNestedLoop(benchmark::State& state, const char* text) {
   const DirGraph& graph = *small_graph();
   vantrel::bench::print_explain(bench_engine(), graph, text, {});
   vantrel::bench::print_explain(bench_engine(), graph, text, {}, true);
-  std::vector<double> fused, plain;
-  std::int64_t pairs = 0;
+  Paired runs;
   for (auto _ : state) {
-    Timed with, without;
-    if (auto failed = run_once(graph, false, with, text)) return state.SkipWithError(failed->c_str());
-    if (auto failed = run_once(graph, true, without, text)) return state.SkipWithError(failed->c_str());
-    if (with.pairs != without.pairs) return state.SkipWithError("the fused and the nested-loop plans disagree");
-    fused.push_back(with.micros);
-    plain.push_back(without.micros);
-    pairs = with.pairs;
+    if (auto failed = run_pair(graph, text, Mode{}, Mode{true, false}, runs)) return state.SkipWithError(failed->c_str());
   }
-  state.counters["pairs"] = static_cast<double>(pairs);
-  state.counters["fused_p50_ms"] = median(fused) / 1000.0;
-  state.counters["nested_p50_ms"] = median(plain) / 1000.0;
-  state.counters["nested_over_fused"] = median(plain) / median(fused);
+  report_pair(state, runs, "fused_p50_ms", "nested_p50_ms", "nested_over_fused");
 }
 BENCHMARK_CAPTURE(BM_FusedAgainstNestedLoop, all, kJoin)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_FusedAgainstNestedLoop, as_of, kJoinAsOf)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -202,6 +231,23 @@ void BM_FusedFullSize(benchmark::State& state, const char* text) {
 }
 BENCHMARK_CAPTURE(BM_FusedFullSize, all, kJoin)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_FusedFullSize, as_of, kJoinAsOf)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Each plan with the statement's node-geometry cache and without it (every use of a node reads its properties
+// back from the graph; the parsed shapes stay shared through the cache of WKT texts in both modes), interleaved
+// iteration by iteration, at 100 regions x 2,000 points. The nested loop resolves each region once per city
+// and gains; the fused join resolves every node once and passes the cache by, so its two modes run the same
+// code (the row shows the noise of the comparison).
+void BM_NodeGeometryCache(benchmark::State& state, bool fusions_off) {
+  const DirGraph& graph = *small_graph();
+  Paired runs;
+  for (auto _ : state) {
+    if (auto failed = run_pair(graph, kJoin, Mode{fusions_off, false}, Mode{fusions_off, true}, runs))
+      return state.SkipWithError(failed->c_str());
+  }
+  report_pair(state, runs, "cache_p50_ms", "no_cache_p50_ms", "no_cache_over_cache");
+}
+BENCHMARK_CAPTURE(BM_NodeGeometryCache, fused, false)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_NodeGeometryCache, nested, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A fixed random sample of the points' ids, distinct, from its own seed.
 std::vector<std::string> sampled_point_ids() {

@@ -18,8 +18,8 @@ std::string_view convention_name(IntervalConvention convention) {
 std::string row_text(std::size_t row) { return "row " + std::to_string(row) + " (0-based) of the load"; }
 
 std::optional<Value> present(std::optional<Value> value) {
-  if (value && value->is_null()) value.reset();
-  return value;
+  if (!value || value->is_null()) return std::nullopt;
+  return std::optional<Value>(std::move(*value));
 }
 
 }  // namespace

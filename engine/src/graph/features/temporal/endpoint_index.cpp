@@ -162,6 +162,19 @@ void EndpointIndexBuilder::add_row(std::uint32_t row, const Value& from, const V
   if (push(row, std::pair{start, end}) == PushStatus::OverBudget) decline(IndexDeclineReason::OverBudget);
 }
 
+SplitEndpoints sort_and_split_endpoints(std::vector<std::pair<std::int64_t, std::uint32_t>> endpoints) {
+  // Pairs compare by bound, then by row: equal pairs are the same row's, so no stable order is needed.
+  std::sort(endpoints.begin(), endpoints.end());
+  SplitEndpoints out;
+  out.bounds.reserve(endpoints.size());
+  out.rows.reserve(endpoints.size());
+  for (const auto& [bound, row] : endpoints) {
+    out.bounds.push_back(bound);
+    out.rows.push_back(row);
+  }
+  return out;
+}
+
 EndpointIndexLookup EndpointIndexBuilder::finish() && {
   EndpointIndexLookup out;
   out.rows_seen = rows_seen_;
@@ -169,22 +182,14 @@ EndpointIndexLookup EndpointIndexBuilder::finish() && {
   out.unreadable_rows = unreadable_rows_;
   out.declined = declined_;
   if (declined_) return out;
-  std::sort(starts_.begin(), starts_.end());
-  std::sort(ends_.begin(), ends_.end());
   auto index = std::make_shared<EndpointIndex>();
   index->half_open = convention_ == ValidityConvention::HalfOpen;
-  index->starts.reserve(starts_.size());
-  index->start_ids.reserve(starts_.size());
-  for (const auto& [at, row] : starts_) {
-    index->starts.push_back(at);
-    index->start_ids.push_back(row);
-  }
-  index->ends.reserve(ends_.size());
-  index->end_ids.reserve(ends_.size());
-  for (const auto& [at, row] : ends_) {
-    index->ends.push_back(at);
-    index->end_ids.push_back(row);
-  }
+  SplitEndpoints starts = sort_and_split_endpoints(std::move(starts_));
+  index->starts = std::move(starts.bounds);
+  index->start_ids = std::move(starts.rows);
+  SplitEndpoints ends = sort_and_split_endpoints(std::move(ends_));
+  index->ends = std::move(ends.bounds);
+  index->end_ids = std::move(ends.rows);
   empty_.shrink_to_fit();
   index->empty_ids = std::move(empty_);
   out.index = std::move(index);

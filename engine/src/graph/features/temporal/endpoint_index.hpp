@@ -60,6 +60,13 @@ std::optional<std::int64_t> datetime_to_epoch_micros(const datatypes::LocalDateT
 // The counts at an instant; none for a date-time instant below microsecond precision.
 std::optional<EndpointCounts> valid_time_endpoint_counts(const EndpointIndex& index, const ValidInstant& instant);
 
+// One side of an index: the (bound, row) pairs sorted by bound, ties by row, split into two parallel lists.
+struct SplitEndpoints {
+  std::vector<std::int64_t> bounds;
+  std::vector<std::uint32_t> rows;
+};
+SplitEndpoints sort_and_split_endpoints(std::vector<std::pair<std::int64_t, std::uint32_t>> endpoints);
+
 enum class PushStatus : std::uint8_t { Pushed = 255, OverBudget = 3 };
 
 // Collects the rows of one declaration within a byte budget on reserved capacity: a (start, end) pair slot

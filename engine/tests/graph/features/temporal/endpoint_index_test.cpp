@@ -196,6 +196,13 @@ TEST(EndpointCountsTest, AnInstantBelowMicrosecondsHasNoCounts) {
   EXPECT_TRUE(valid_time_endpoint_counts(*lookup.index, instant_at(with_nanos(at(2020, 1, 1, 0, 0), 2000))));
 }
 
+// Equal bounds keep the rows in ascending order, and a negative bound (before the epoch) sorts first.
+TEST(EndpointSplit, SortsByBoundThenRowAndSplitsIntoParallelLists) {
+  const SplitEndpoints split = sort_and_split_endpoints({{5, 2}, {5, 1}, {-3, 9}});
+  EXPECT_EQ(split.bounds, (std::vector<std::int64_t>{-3, 5, 5}));
+  EXPECT_EQ(split.rows, (std::vector<std::uint32_t>{9, 1, 2}));
+}
+
 struct SettingCase {
   const char* name;
   const char* text;  // null: unset

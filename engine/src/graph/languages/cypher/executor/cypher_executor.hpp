@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "graph/languages/cypher/executor/eval_result.hpp"
+#include "graph/languages/cypher/executor/node_geometry_cache.hpp"
 #include "graph/languages/cypher/executor/parsed_geometry_cache.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/executor/statement_clock.hpp"
@@ -80,6 +81,9 @@ struct CypherExecutor {
   // Shared by the copies a statement makes of its executor, so that subqueries read the same instant.
   std::shared_ptr<const StatementClock> clock = std::make_shared<StatementClock>();
   std::shared_ptr<ParsedGeometryCache> geometry_cache = std::make_shared<ParsedGeometryCache>();
+  // The spatial data of the nodes the statement has resolved; shared by the copies. None resolves every node
+  // on every use: statements that write run without it.
+  std::shared_ptr<NodeGeometryCache> node_geometry_cache = std::make_shared<NodeGeometryCache>();
   // The statement's valid-time filter and instant, installed before the first clause; shared by the copies.
   std::shared_ptr<StatementValidTime> valid_time = std::make_shared<StatementValidTime>();
   // The field resolutions of valid_at() and valid_during(), kept for the statement; shared by the copies.

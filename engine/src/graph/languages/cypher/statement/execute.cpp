@@ -129,6 +129,7 @@ executor::CypherExecutor statement_executor(const dir_graph::DirGraph& graph, co
   ex.parallel = options.parallel;
   ex.query_pool = options.engine.query_pool;
   ex.patterns = std::make_shared<executor::expression::StatementPatterns>(options.engine.regex_cache);
+  if (options.node_geometry_cache_off) ex.node_geometry_cache = nullptr;
   return ex;
 }
 

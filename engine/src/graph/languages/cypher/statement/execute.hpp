@@ -70,6 +70,8 @@ struct ExecuteOptions {
   // Runs the statement clause by clause, as planned with no fused operator: the baseline the fused
   // operators are compared against.
   bool fusions_off = false;
+  // Runs without the statement's node-geometry cache: the baseline the cache is measured against.
+  bool node_geometry_cache_off = false;
   // The files LOAD CSV may read and the size of one record. Statements may come from outside, so no file is
   // readable unless the embedding program grants access (an import directory, or every file).
   executor::LoadCsvSettings load_csv;

@@ -55,7 +55,8 @@ Outcome<std::vector<NodeIndex>> nodes_of_type(const executor::CypherExecutor& ex
 // The point contains() tests of a probe node: for a plain variable its location, else the centroid of its
 // shape; for centroid(v) the centroid of its shape, else its location. A probe with neither is no point.
 std::optional<LatLon> probe_point(const executor::CypherExecutor& ex, NodeIndex node, SpatialProbeKind kind) {
-  const auto spatial = executor::scalar_functions::node_spatial_of(ex, node);
+  // Each node is resolved once here, so the statement's node-geometry cache would only cost.
+  const auto spatial = executor::scalar_functions::node_spatial_of(ex, node, false);
   const auto centroid = [&]() -> std::optional<LatLon> {
     if (!spatial.geometry) return std::nullopt;
     auto c = executor::scalar_functions::geometry_centroid(*spatial.geometry);
@@ -88,7 +89,7 @@ Outcome<ResultSet> execute_spatial_join(const executor::CypherExecutor& ex, cons
   std::vector<Container> containers;
   std::vector<Entry> entries;
   for (const NodeIndex node : *container_nodes) {
-    auto spatial = executor::scalar_functions::node_spatial_of(ex, node);
+    auto spatial = executor::scalar_functions::node_spatial_of(ex, node, false);
     if (!spatial.geometry) continue;
     const auto bounds = executor::scalar_functions::geometry_bounds(*spatial.geometry);
     if (!bounds) continue;

@@ -153,6 +153,8 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   executor::expression::IdentityTracker identity(statement_nonce(graph));
   executor::CypherExecutor ex = statement::statement_executor(graph, planned->params, options);
   ex.identity_tracker = &identity;
+  // A kept node geometry would outlive a SET of the property it was read from.
+  ex.node_geometry_cache = nullptr;
   EmptyIntervalTally empty_intervals;
   WriteAllowance allowance(options.max_write_bytes.value_or(kDefaultMaxWriteBytes), ex.deadline,
                            &options.write_charge_hook);

@@ -7,6 +7,7 @@
 
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
 
 // The containment join planned as one fused clause must give exactly the rows of the two scans and the
 // contains() filter. Random shapes and points on a small integer grid, each from a fixed seed, put many points
@@ -137,6 +138,25 @@ TEST_P(SpatialJoinDifferential, FusedJoinGivesTheRowsOfTheNestedLoop) {
     expect_same_rows(std::move(want), run_plan_rows(graph, fused, kNoParams), false);
   }
   // The graphs must hold containing pairs, or the comparison shows nothing.
+  EXPECT_GT(rows_seen, 0U);
+}
+
+// Clause by clause every region is tested against every city, so the statement meets each node's geometry
+// again and again through the node-geometry cache; without the cache each one is read from the graph anew.
+TEST_P(SpatialJoinDifferential, NestedLoopGivesTheSameRowsWithoutTheNodeGeometryCache) {
+  const JoinCase& c = GetParam();
+  ExecuteOptions cached;
+  cached.fusions_off = true;
+  ExecuteOptions uncached = cached;
+  uncached.node_geometry_cache_off = true;
+  std::size_t rows_seen = 0;
+  for (std::size_t g = 0; g < graphs_->size(); ++g) {
+    SCOPED_TRACE("graph seed " + std::to_string(kSpatialShapes[g].seed));
+    const std::vector<std::string> want = rows_of((*graphs_)[g], c.text, false, uncached);
+    ASSERT_FALSE(!want.empty() && want.front().starts_with("<error")) << want.front();
+    rows_seen += want.size();
+    EXPECT_EQ(rows_of((*graphs_)[g], c.text, false, cached), want);
+  }
   EXPECT_GT(rows_seen, 0U);
 }
 
@@ -302,6 +322,18 @@ TEST(SpatialJoin, AStatementAsOfAnInstantSeesOnlyTheValidProbes) {
             (std::vector<std::string>{cells({S("big"), S("here")})}));
   EXPECT_EQ(rows_of(graph, join, false),
             (std::vector<std::string>{cells({S("big"), S("gone")}), cells({S("big"), S("here")})}));
+}
+
+// A statement that writes reads a node's shape afresh after changing it: no geometry is kept across its rows.
+TEST(SpatialJoin, AWriteSeesTheShapeItSet) {
+  DirGraph graph = hand_made_graph();
+  const auto result = write::execute_mut(
+      graph,
+      "MATCH (r:Region {id: 'big'}), (c:City {id: 'inside-both'}) WITH r, c, contains(r, c) AS before "
+      "SET r.wkt = '" + rectangle(20, 20, 30, 30) + "' RETURN before, contains(r, c) AS after",
+      ExecuteOptions{});
+  ASSERT_TRUE(result) << result.error().message();
+  EXPECT_EQ(shown_rows(*result), (std::vector<std::string>{cells({B(true), B(false)})}));
 }
 
 }  // namespace

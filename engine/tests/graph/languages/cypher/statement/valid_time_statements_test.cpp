@@ -190,6 +190,19 @@ const std::vector<StatementCase> kFunctionCases = {
     {"a misspelt field", "MATCH (n {id: 'f1'}) RETURN valid_at(n, date('2020-06-01'), 'vff', 'vt')",
      {err("valid_at(): property 'vff' does not exist on node type 'Function' \u2014 no element of that type has it "
           "\u2014 so it cannot bound an interval. Check the property name")}},
+    {"an open from-bound does not vouch for a misspelt to-bound",
+     "MATCH (n {id: 'f3'}) RETURN valid_at(n, date('2020-06-01'), 'vf', 'vtt')",
+     {err("valid_at(): property 'vtt' does not exist on node type 'Function' \u2014 no element of that type has it "
+          "\u2014 so it cannot bound an interval. Check the property name")}},
+    {"open ends met row after row",
+     "MATCH (n:Function) WHERE n.id <> 'f4' RETURN n.id, valid_during(n, date('2021-01-01'), date('2022-01-01')) "
+     "ORDER BY n.id",
+     {cells({S("f1"), B(true)}), cells({S("f2"), B(false)}), cells({S("f3"), B(true)})}},
+    {"open relationship ends met row after row",
+     "MATCH (a)-[r:CALLS]->(b) RETURN a.id, b.id, valid_at(r, date('2020-06-01'))",
+     {cells({S("f1"), S("f3"), B(true)}), cells({S("f3"), S("f1"), B(false)}), cells({S("f1"), S("f2"), B(true)}),
+      cells({S("f1"), S("f1"), B(true)})},
+     false},
     {"a bound that is no instant", "MATCH (n {id: 'f4'}) RETURN valid_at(n, date('2020-06-01'))",
      {err("valid_at(): n.vf on node 'f4': 'yesterday' (STRING)" + kNotInstant +
           ". Store bounds as date() or datetime() values, or as ISO strings such as '2009-06-30'")}},

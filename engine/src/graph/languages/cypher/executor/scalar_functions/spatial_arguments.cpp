@@ -79,11 +79,41 @@ std::optional<SpatialValue> named_part(const CypherExecutor& ex, const datatypes
   return std::nullopt;
 }
 
+// The length of the text a node's shape was parsed from, which the node-geometry cache budgets by.
+std::size_t shape_text_bytes(const CypherExecutor& ex, const datatypes::NodeValue& node) {
+  const auto text_of = [&](std::string_view key) -> std::size_t {
+    const Value* v = node.properties.get(key);
+    return v != nullptr && v->is(ValueKind::String) ? v->as_string().size() : 0;
+  };
+  if (const dir_graph::SpatialConfig* config = spatial_config_of(ex, node))
+    return config->geometry ? text_of(*config->geometry) : 0;
+  for (const std::string_view key : {"wkt_geometry", "geometry", "geom", "wkt"})
+    if (const std::size_t bytes = text_of(key)) return bytes;
+  return 0;
+}
+
 }  // namespace
 
-NodeSpatial node_spatial_of(const CypherExecutor& ex, NodeIndex node) {
+NodeSpatial node_spatial_of(const CypherExecutor& ex, NodeIndex node, bool through_cache) {
+  NodeGeometryCache* cache = through_cache ? ex.node_geometry_cache.get() : nullptr;
+  if (cache != nullptr) {
+    if (auto kept = cache->find(node)) {
+      NodeSpatial out;
+      if (kept->location) out.location = LatLon{kept->location->first, kept->location->second};
+      if (kept->shape) out.geometry = std::move(kept->shape);
+      return out;
+    }
+  }
   const auto value = node_of(ex, node);
-  return value ? node_spatial(ex, *value) : NodeSpatial{};
+  if (!value) return NodeSpatial{};
+  NodeSpatial out = node_spatial(ex, *value);
+  if (cache != nullptr) {
+    NodeGeometry kept;
+    if (out.location) kept.location.emplace(out.location->lat, out.location->lon);
+    if (out.geometry) kept.shape = *out.geometry;
+    cache->insert(node, std::move(kept), out.geometry ? shape_text_bytes(ex, *value) : 0);
+  }
+  return out;
 }
 
 Outcome<Geometry> parse_wkt_cached(const CypherExecutor& ex, std::string_view text) {
@@ -108,9 +138,7 @@ Outcome<std::optional<SpatialValue>> spatial_value_of(const ScalarCall& call, co
   }
   if (const auto* variable = argument.as<expr::Variable>()) {
     if (const auto bound = expression::live_node_of(call.ex.identity_tracker, call.row, variable->name)) {
-      const auto node = node_of(call.ex, *bound);
-      if (!node) return Result();
-      const NodeSpatial spatial = node_spatial(call.ex, *node);
+      const NodeSpatial spatial = node_spatial_of(call.ex, *bound);
       if (prefer_geometry && spatial.geometry) return Result(SpatialValue(*spatial.geometry));
       if (spatial.location) return Result(SpatialValue(*spatial.location));
       if (!prefer_geometry && spatial.geometry) {

@@ -18,7 +18,9 @@ struct NodeSpatial {
   std::optional<LatLon> location;
   std::optional<Geometry> geometry;
 };
-NodeSpatial node_spatial_of(const CypherExecutor& ex, NodeIndex node);
+// Through the statement's node-geometry cache unless `through_cache` is false: a caller that meets each node
+// once (the fused spatial join) would only pay for filling it.
+NodeSpatial node_spatial_of(const CypherExecutor& ex, NodeIndex node, bool through_cache = true);
 
 // None when the argument holds nothing spatial; an unparsable WKT text is none here.
 Outcome<std::optional<SpatialValue>> spatial_value_of(const ScalarCall& call, const Expression& argument,

@@ -6,6 +6,7 @@
 
 #include "../executor_test_support.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/node_geometry_cache.hpp"
 #include "graph/languages/cypher/executor/parsed_geometry_cache.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/library.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/spatial_geometry.hpp"
@@ -174,6 +175,26 @@ TEST(ParsedGeometryCacheBound, NeverHoldsMoreThanItsCeiling) {
   const std::string huge(ParsedGeometryCache::kMaxBytes + 1, ' ');
   cache.insert(huge, g);
   EXPECT_EQ(cache.find(huge), nullptr);
+}
+
+// Nodes come from outside: a shard stops keeping nodes at its share of the entry and shape-text ceilings, and the
+// nodes it keeps stay as first kept.
+TEST(NodeGeometryCacheBound, AFullShardKeepsNothingMore) {
+  NodeGeometryCache cache;
+  const Geometry g = point_geometry(1, 2);
+  constexpr std::size_t kPerShard = NodeGeometryCache::kMaxEntries / NodeGeometryCache::kShards;
+  // Every node below falls in shard 0.
+  const auto node = [](std::size_t i) { return static_cast<std::uint32_t>(i * NodeGeometryCache::kShards); };
+  for (std::size_t i = 0; i <= kPerShard; ++i) cache.insert(node(i), NodeGeometry{std::pair{1.0, 2.0}, g}, 0);
+  ASSERT_TRUE(cache.find(node(kPerShard - 1)));
+  EXPECT_EQ(cache.find(node(0))->shape, g);
+  EXPECT_FALSE(cache.find(node(kPerShard)));
+  // Another shard still keeps nodes, but not one whose shape text alone passes its byte share.
+  cache.insert(1, NodeGeometry{std::nullopt, g}, NodeGeometryCache::kMaxBytes / NodeGeometryCache::kShards + 1);
+  EXPECT_FALSE(cache.find(1));
+  cache.insert(2, NodeGeometry{std::nullopt, g}, 100);
+  ASSERT_TRUE(cache.find(2));
+  EXPECT_FALSE(cache.find(2)->location);
 }
 
 }  // namespace
