@@ -164,14 +164,17 @@ TEST(Expansion, PagesCoverTheWholeValueInOrder) {
 
 // A tool answering like a query tool: a short text and a structured record whose rows carry the content,
 // beside a few small members that describe them.
-ToolRoute table_route(std::size_t rows) {
+// Rows of an id and a name, or of the id alone.
+ToolRoute table_route(std::size_t rows, bool named = true) {
   ToolRoute route;
   route.definition.name = "table";
   route.definition.description = "Rows.";
   route.definition.input_schema = std::make_shared<const nlohmann::json>(nlohmann::json{{"type", "object"}});
-  route.call = std::make_shared<const ToolCall>([rows](ToolCallContext&) -> protocol::RpcOutcome {
+  route.call = std::make_shared<const ToolCall>([rows, named](ToolCallContext&) -> protocol::RpcOutcome {
     nlohmann::json table = nlohmann::json::array();
-    for (std::size_t i = 0; i < rows; ++i) table.push_back(nlohmann::json::array({i, "name_" + std::to_string(i)}));
+    for (std::size_t i = 0; i < rows; ++i) {
+      table.push_back(named ? nlohmann::json::array({i, "name_" + std::to_string(i)}) : nlohmann::json::array({i}));
+    }
     nlohmann::json structured = {{"columns", {"id", "name"}},
                                  {"coverage", {{"executed_rows", rows}}},
                                  {"kind", "table"},
@@ -232,6 +235,46 @@ TEST(Expansion, PagesOfAStructuredResultWalkItsRows) {
   EXPECT_LE(wide->dump().size(), 32768u);
   EXPECT_GT(rows_shown(preview_of(*wide)["preview"], 0), 250u);
 }
+
+// However many rows a result has, the first answer is the first page of them with the count of all, and the
+// last rows are one page call away. (A million rows of one small integer each stay within the retention
+// capacity; the result and its payload are held apart, so each row counts twice.)
+class FirstPageTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(FirstPageTest, ShowsTheFirstRowsAndCountsThemAll) {
+  const std::size_t count = GetParam();
+  Client client = make_client();
+  client.server->register_tool_route(table_route(count, false));
+  auto answer = client.call("table", nlohmann::json::object());
+  ASSERT_TRUE(answer);
+  EXPECT_LE(answer->dump().size(), 16384u);
+  const nlohmann::json document = preview_of(*answer);
+  EXPECT_GT(document["original_bytes"].get<std::uint64_t>(), count * 4);
+  const nlohmann::json* rows = nullptr;
+  for (const auto& field : document["preview"]["fields"]) {
+    if (field["path"] == "/rows") rows = &field;
+  }
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ((*rows)["total"], count);
+  EXPECT_EQ((*rows)["offset"], 0);
+  const std::size_t shown = rows_shown(*rows, 0);
+  EXPECT_GT(shown, 100u);
+  EXPECT_EQ((*rows)["omitted_items"], count - shown);
+  EXPECT_EQ(document["next"]["page"]["arguments"],
+            nlohmann::json({{"result_id", document["result_id"]}, {"path", "/rows"}, {"offset", shown},
+                            {"_response", {{"mode", "bounded"}}}}));
+  auto last = client.call("expand_response",
+                          nlohmann::json{{"result_id", document["result_id"]}, {"path", "/rows"}, {"offset", count - 5}});
+  ASSERT_TRUE(last);
+  const nlohmann::json page = preview_of(*last);
+  EXPECT_EQ(rows_shown(page["preview"], count - 5), 5u);
+  EXPECT_FALSE(page["next"].contains("page"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FirstPageTest, ::testing::Values(3000, 1'000'000),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                           return "rows_" + std::to_string(info.param);
+                         });
 
 // The options of the expansion tool are `_response` like every other tool's; `response` is still read, and
 // giving both is refused.

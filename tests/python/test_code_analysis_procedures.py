@@ -151,6 +151,11 @@ def dead_code_causes(tmp_path_factory):
     pytest.param("web/schema.plural", "web/schema.run", id="call-in-returned-arrow-function"),
     # a call inside an arrow function bound to a local name that has no function record of its own
     pytest.param("web/schema.track", "web/schema.run", id="call-in-unrecorded-local-arrow-function"),
+    # a function named by the code that uses it, not called: resolved by lexical scope, so a nested function
+    # counts where its enclosing function passes, stores or returns it
+    pytest.param("web/schema.options.format", "web/schema.unrelated.never", id="nested-arrow-function-returned-by-name"),
+    pytest.param("web/schema.sorted.ascending", "web/schema.unrelated.never", id="nested-function-passed-by-name"),
+    pytest.param("web/schema.collect", "web/schema.unrelated.never", id="function-stored-in-object-literal"),
     pytest.param("main/app.start", "main/app.registry.drop", id="go-package-level-table"),
     # functions declared inside a macro call's body
     pytest.param("crate::engine::Gate::toggle", "crate::engine::Gate::stale", id="item-inside-macro-call"),
@@ -168,6 +173,14 @@ def test_dead_code_spares_used_functions_whatever_hides_the_use(dead_code_causes
     assert {used, unused} <= functions
     assert used not in dead
     assert unused in dead
+
+
+def test_functions_named_as_values_are_referenced_from_the_function_in_whose_scope_they_are(dead_code_causes):
+    _, artifact = dead_code_causes
+    uses = rows(artifact, "MATCH (a:Function)-[r:REFERENCES_FN]->(b:Function) WHERE a.file_path = 'web/schema.ts' "
+                          "RETURN a.id, b.id ORDER BY a.id, b.id")
+    assert uses == [("web/schema.options", "web/schema.options.format"), ("web/schema.sink", "web/schema.collect"),
+                    ("web/schema.sorted", "web/schema.sorted.ascending")]
 
 
 def test_calls_through_an_import_path_above_the_root_and_into_macro_bodies_are_edges(dead_code_causes):

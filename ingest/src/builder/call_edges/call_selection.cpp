@@ -23,13 +23,6 @@ bool is_void_placeholder(const ParsedParameter& parameter) {
   return parameter.name == "_" && parameter.type_annotation == "void";
 }
 
-// Whether `scope` is `caller` or a scope that holds it: the caller's name goes on after it with a separator.
-bool encloses(std::string_view scope, std::string_view caller) {
-  if (!caller.starts_with(scope)) return false;
-  const std::string_view rest = caller.substr(scope.size());
-  return rest.empty() || rest.front() == '.' || rest.front() == '/' || rest.starts_with("::");
-}
-
 // A parameter's type as an argument's stated type is written: without `?`, type arguments and namespace, the
 // library names of built-in types by their keywords.
 std::string_view plain_type_name(std::string_view type) {
@@ -113,6 +106,12 @@ std::ptrdiff_t stated_type_fit(const ParsedFunction& function, std::span<const s
 }
 
 }  // namespace
+
+bool encloses(std::string_view scope, std::string_view caller) {
+  if (!caller.starts_with(scope)) return false;
+  const std::string_view rest = caller.substr(scope.size());
+  return rest.empty() || rest.front() == '.' || rest.front() == '/' || rest.starts_with("::");
+}
 
 bool innermost_enclosing(std::span<const std::string_view> nested, std::string_view caller, const CallIndexes& indexes,
                          std::vector<std::string_view>& out) {

@@ -23,6 +23,9 @@ inline constexpr std::size_t kSelectableCandidates = 64;
 // A candidate without a record counts as a definition that takes any number of arguments.
 void select_by_call(std::vector<std::string_view>& candidates, const CallSite& site, const CallIndexes& indexes);
 
+// Whether `scope` is `caller` or a scope that holds it: the caller's name goes on after it with a separator.
+bool encloses(std::string_view scope, std::string_view caller);
+
 // The nested functions among `nested` that the innermost function (a function, not a class) enclosing `caller`
 // (or the caller itself) defines, into `out`; false, with `out` empty, when no function enclosing the caller
 // defines any of them.

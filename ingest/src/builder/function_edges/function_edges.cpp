@@ -3,6 +3,8 @@
 #include <absl/container/flat_hash_set.h>
 
 #include "builder/call_edges/call_indexes.hpp"
+#include "builder/call_edges/call_selection.hpp"
+#include "builder/call_edges/call_target.hpp"
 #include "builder/call_edges/visible_function.hpp"
 #include "parsers/shared/utf8.hpp"
 
@@ -10,22 +12,56 @@ namespace vantrel::ingest::function_edges {
 namespace {
 
 using call_edges::FunctionNameIndex;
+using FunctionSet = absl::flat_hash_set<std::string_view>;
 
-// Runs `emit(target, item)` for each item of `f` whose lookup name (none: skip the item) denotes one visible
-// function that `accept(item, target)` takes, other than `f` itself, once per target.
+// The one function among the nested functions named `name` that the innermost function enclosing `f` (or `f`
+// itself) defines and `accept` takes: lexical scope, where that name shadows every other function of the name.
+// None when no enclosing function defines one, or two are as good.
+template <typename Accept>
+std::optional<std::string_view> in_enclosing_scope(const call_edges::NameLists* nested, std::string_view name,
+                                                   const ParsedFunction& f, const FunctionSet& functions,
+                                                   Accept accept) {
+  std::optional<std::string_view> found;
+  std::size_t deepest = 0;
+  bool tied = false;
+  for (const std::string_view candidate : FunctionNameIndex::in(nested, name)) {
+    const auto split = call_edges::split_call_target(candidate);
+    // Only a function's scope encloses: a class body does not hold the names its methods use bare.
+    if (!split || !functions.contains(split->first) || !call_edges::encloses(split->first, f.qualified_name) ||
+        split->first.size() < deepest || !accept(candidate)) {
+      continue;
+    }
+    tied = split->first.size() == deepest && found;
+    deepest = split->first.size();
+    found = candidate;
+  }
+  return tied ? std::nullopt : found;
+}
+
+// Runs `emit(target, item)` for each item of `f` whose lookup name (none: skip the item) denotes one function
+// that `accept(item, target)` takes, other than `f` itself, once per target: the one an enclosing function
+// defines, else the one visible function of the name.
 template <typename Items, typename NameOf, typename Accept, typename Emit>
-void resolve_each(const FunctionNameIndex& index, const ParsedFunction& f, const Items& items, NameOf name_of,
-                  Accept accept, Emit emit) {
+void resolve_each(const FunctionNameIndex& index, const FunctionSet& functions, const ParsedFunction& f,
+                  const Items& items, NameOf name_of, Accept accept, Emit emit) {
   const call_edges::NameLists* nested = index.nested(f.file_path);
   absl::flat_hash_set<std::string_view> emitted;
   for (const auto& item : items) {
     const std::optional<std::string_view> name = name_of(item);
     if (!name) continue;
-    const auto target = call_edges::unique_visible_function(
-        index, nested, *name, [&](std::string_view candidate) { return accept(item, candidate); });
+    const auto takes = [&](std::string_view candidate) { return accept(item, candidate); };
+    auto target = in_enclosing_scope(nested, *name, f, functions, takes);
+    if (!target) target = call_edges::unique_visible_function(index, nested, *name, takes);
     if (!target || *target == f.qualified_name || !emitted.insert(*target).second) continue;
     emit(*target, item);
   }
+}
+
+FunctionSet function_names(std::span<const ParsedFunction> functions) {
+  FunctionSet names;
+  names.reserve(functions.size());
+  for (const ParsedFunction& f : functions) names.insert(f.qualified_name);
+  return names;
 }
 
 }  // namespace
@@ -41,9 +77,10 @@ std::optional<std::string_view> decorator_lookup_name(std::string_view decorator
 std::vector<DecoratorEdge> resolve_decorators(std::span<const ParsedFunction> functions) {
   std::vector<DecoratorEdge> out;
   const FunctionNameIndex index = call_edges::build_function_name_index(functions);
+  const FunctionSet names = function_names(functions);
   for (const ParsedFunction& f : functions) {
     if (f.decorators.empty()) continue;
-    resolve_each(index, f, f.decorators, [](const std::string& text) { return decorator_lookup_name(text); },
+    resolve_each(index, names, f, f.decorators, [](const std::string& text) { return decorator_lookup_name(text); },
                  [](const std::string&, std::string_view) { return true; },
                  [&](std::string_view target, const std::string& text) {
                    out.push_back({std::string(target), f.qualified_name, text});
@@ -55,6 +92,7 @@ std::vector<DecoratorEdge> resolve_decorators(std::span<const ParsedFunction> fu
 std::vector<FunctionRefEdge> resolve_function_references(std::span<const ParsedFunction> functions) {
   std::vector<FunctionRefEdge> out;
   const FunctionNameIndex index = call_edges::build_function_name_index(functions);
+  const FunctionSet names = function_names(functions);
   absl::flat_hash_set<std::string_view> methods;
   for (const ParsedFunction& f : functions) {
     if (f.is_method) methods.insert(f.qualified_name);
@@ -64,7 +102,7 @@ std::vector<FunctionRefEdge> resolve_function_references(std::span<const ParsedF
   };
   for (const ParsedFunction& f : functions) {
     if (f.function_refs.empty()) continue;
-    resolve_each(index, f, f.function_refs,
+    resolve_each(index, names, f, f.function_refs,
                  [](const NameRef& r) { return std::optional<std::string_view>(r.name); }, fits,
                  [&](std::string_view target, const NameRef& r) {
                    out.push_back({f.qualified_name, std::string(target), r.line});

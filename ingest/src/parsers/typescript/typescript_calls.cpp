@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include <absl/container/flat_hash_set.h>
+
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
 #include "parsers/typescript/typescript_local_names.hpp"
@@ -138,18 +140,42 @@ std::optional<PendingCall> call_at(TSNode node, const TsContext& context, Receiv
   return std::nullopt;
 }
 
+
+// Whether an identifier under `parent` names a value the code uses, rather than the callee of a call (a call
+// site of its own), a name a declaration binds, or a parameter.
+bool is_value_use(TSNode identifier, TSNode parent, const TsSymbols& k) {
+  const TSSymbol kind = ts_node_symbol(parent);
+  const auto is_field = [&](TSFieldId field) { return ts_node_eq(ts_node_child_by_field_id(parent, field), identifier); };
+  if (kind == k.call_expression) return !is_field(k.field_function);
+  if (kind == k.new_expression) return !is_field(k.field_constructor);
+  if (kind == k.variable_declarator || kind == k.function_declaration || kind == k.function_expression ||
+      kind == k.generator_function_declaration || kind == k.generator_function || kind == k.class_declaration) {
+    return !is_field(k.field_name);
+  }
+  if (kind == k.arrow_function) return !is_field(k.field_parameter);
+  if (kind == k.assignment_pattern) return !is_field(k.field_left);
+  return kind != k.required_parameter && kind != k.optional_parameter && kind != k.rest_pattern &&
+         kind != k.catch_clause && kind != k.formal_parameters;
+}
+
 }  // namespace
 
 void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& context, ReceiverTypes receivers,
-                              std::vector<CallSite>& calls, std::span<const NodeId> skip) {
+                              std::vector<CallSite>& calls, std::vector<FunctionRef>& refs,
+                              std::span<const NodeId> skip) {
   const TsSymbols& k = context.k;
   LocalNames locals(enclosing_type_parameters(definition, context));
   if (const TSNode parameters = first_child_of(definition, k.formal_parameters); !ts_node_is_null(parameters)) {
     locals.add_parameters(parameters, context);
   }
   std::vector<PendingCall> pending;
-  // The kinds of the nodes being walked, outermost first: whether an arrow function is entered depends on the
-  // node it stands in.
+  // Names used as values, and the local names bound to a function the walk of declarations recorded (`const
+  // customMap = (...) => ...`): a use of such a name is a use of that function, not of a plain local value.
+  std::vector<std::pair<std::string_view, std::uint32_t>> uses;
+  absl::flat_hash_set<std::string_view> function_locals;
+  // The nodes being walked, outermost first, and their kinds: whether an arrow function is entered depends on
+  // the node it stands in.
+  std::vector<TSNode> open_nodes;
   std::vector<TSSymbol> open;
   // Function expressions and object-literal methods entered: inside one, `this` is whatever the caller binds,
   // no longer the class.
@@ -176,8 +202,19 @@ void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& c
             call->site.line = ts_node_start_point(node).row + 1;
             pending.push_back(std::move(*call));
           }
+        } else if ((kind == k.identifier || kind == k.shorthand_property_identifier) && !open_nodes.empty() &&
+                   is_value_use(node, open_nodes.back(), k)) {
+          uses.emplace_back(node_text(node, context.source), ts_node_start_point(node).row + 1);
         } else if (kind == k.variable_declarator) {
           locals.add_declarator(node, context);
+          const TSNode name = ts_node_child_by_field_id(node, k.field_name);
+          const TSNode value = ts_node_child_by_field_id(node, k.field_value);
+          const auto recorded = [&](TSNode n) {
+            return !ts_node_is_null(n) && std::find(skip.begin(), skip.end(), node_id(n)) != skip.end();
+          };
+          if (is_kind(name, k.identifier) && (recorded(node) || recorded(value))) {
+            function_locals.insert(node_text(name, context.source));
+          }
         } else if (kind == k.for_in_statement) {
           locals.add_loop(node, context);
         } else if (kind == k.catch_clause) {
@@ -188,6 +225,7 @@ void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& c
           ++own_this_scopes;
         }
         open.push_back(kind);
+        open_nodes.push_back(node);
         return true;
       },
       [&](TSNode node) {
@@ -196,6 +234,7 @@ void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& c
           --own_this_scopes;
         }
         open.pop_back();
+        open_nodes.pop_back();
       });
   calls.reserve(calls.size() + pending.size());
   for (PendingCall& call : pending) {
@@ -208,6 +247,10 @@ void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& c
       if (type.empty()) call.site.binding = CallBinding::local_value;
     }
     calls.push_back(std::move(call.site));
+  }
+  for (const auto& [name, line] : uses) {
+    // A bare name never reaches a method.
+    if (!locals.contains(name) || function_locals.contains(name)) refs.push_back({std::string(name), line, RefTarget::function});
   }
 }
 

@@ -23,7 +23,10 @@ struct ReceiverTypes {
 // functions other than those passed as arguments or written in JSX expressions are not entered, nor are the
 // nodes of `skip`. Each site carries what the definition's own source says about the name it goes through:
 // a head name the definition binds itself is a local value, and the receiver's type where the source states it.
+// The same walk appends to `refs` the names the body uses as values (passed, stored, returned, read as an
+// object), other than those it binds itself to a plain value: they may name a function, which is then used.
 void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& context, ReceiverTypes receivers,
-                              std::vector<CallSite>& calls, std::span<const NodeId> skip);
+                              std::vector<CallSite>& calls, std::vector<FunctionRef>& refs,
+                              std::span<const NodeId> skip);
 
 }  // namespace vantrel::ingest::typescript

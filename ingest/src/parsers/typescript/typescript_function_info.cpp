@@ -143,13 +143,13 @@ ParsedFunction typescript_function_info(TSNode node, const TsContext& context, b
   const ReceiverTypes receivers =
       is_method && owner ? ReceiverTypes{*owner, context.class_parent} : ReceiverTypes{};
   if (!ts_node_is_null(body)) {
-    collect_typescript_calls(node, body, context, receivers, record.calls, skip);
+    collect_typescript_calls(node, body, context, receivers, record.calls, record.function_refs, skip);
     const ComplexityMetrics metrics = complexity_metrics(body, kBranchKinds, kNestedDefinitionKinds);
     record.branch_count = metrics.branch_count;
     record.max_nesting = metrics.max_nesting;
   } else if (const TSNode expression = arrow_expression_body(node, k); !ts_node_is_null(expression)) {
     // An arrow function that returns an expression calls what the expression calls; it has no block to measure.
-    collect_typescript_calls(node, expression, context, receivers, record.calls, skip);
+    collect_typescript_calls(node, expression, context, receivers, record.calls, record.function_refs, skip);
   }
   record.parameters = typescript_parameters(node, context);
   record.param_count = static_cast<std::uint32_t>(record.parameters.size());

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include <absl/container/flat_hash_set.h>
+
 #include "parsers/shared/annotations.hpp"
 #include "parsers/shared/file_record.hpp"
 #include "parsers/shared/naming.hpp"
@@ -37,6 +39,18 @@ void mark_class_constructions(ParseResult& result) {
                                         [&](const ParsedClass& c) { return c.name == call.target; });
       if (is_class) call.binding = CallBinding::class_name;
     }
+  }
+}
+
+// A name a body uses as a value denotes a function of this file only where the file defines a function of that
+// name (in its module scope or in a function enclosing the use, which resolution tells apart); other names are
+// locals of an enclosing function, imports or globals, and are dropped here.
+void keep_references_to_file_functions(ParseResult& result) {
+  absl::flat_hash_set<std::string_view> names;
+  for (const ParsedFunction& function : result.functions) names.insert(function.name);
+  for (ParsedFunction& function : result.functions) {
+    std::erase_if(function.function_refs, [&](const FunctionRef& ref) { return !names.contains(ref.name); });
+    sort_unique_refs(function.function_refs);
   }
 }
 
@@ -72,6 +86,7 @@ ParseResult TypeScriptParser::parse_text(const std::filesystem::path& path, cons
   for_each_child(root, [&](TSNode child) { walk_typescript_node(child, context, result, file); });
   disambiguate_nested_functions(result.functions);
   mark_class_constructions(result);
+  keep_references_to_file_functions(result);
   file.truncation = context.truncation();
   file.annotations = collect_annotations(root, text, kCommentKinds);
   const std::array<TSSymbol, 3> names{symbols.identifier, symbols.property_identifier,

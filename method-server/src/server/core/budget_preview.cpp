@@ -248,12 +248,15 @@ nlohmann::json fit_budget_preview(const RetainedResult& entry, const std::string
   // Small selections are searched over a small range: no excerpt needs more than 16 bytes per byte of its value.
   const std::uint64_t selected_bytes = json_serialized_len_upto(selected, budget / 16 + 1);
   const std::uint64_t scaled = selected_bytes > UINT64_MAX / 16 ? UINT64_MAX : selected_bytes * 16;
+  // The excerpt budget is searched in steps of 32 bytes: a finer step would build four more candidates, each
+  // as costly as the answer, to show a few bytes more.
+  constexpr std::uint64_t kStep = 32;
   std::uint64_t low = 0;
-  std::uint64_t high = std::min(std::max<std::uint64_t>(4096, scaled), budget);
+  std::uint64_t high = std::min(std::max<std::uint64_t>(4096, scaled), budget) / kStep;
   // Preview size need not grow with the excerpt budget: the answer is the last candidate that fitted.
   while (low <= high) {
     const std::uint64_t middle = low + (high - low) / 2;
-    nlohmann::json candidate = preview_with(middle);
+    nlohmann::json candidate = preview_with(middle * kStep);
     if (json_serialized_len_upto(candidate, budget) > budget) {
       if (middle == 0) break;
       high = middle - 1;
