@@ -3,6 +3,8 @@
 #include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
+#include <optional>
+#include <tuple>
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -48,13 +50,14 @@ void repair_endpoints(const dir_graph::DirGraph& graph, std::vector<ConnectionTy
   } else {
     absl::flat_hash_map<InternedKey, std::pair<absl::flat_hash_set<InternedKey>, absl::flat_hash_set<InternedKey>>>
         by_key;
+    const storage::NodeRecordLookup nodes(graph.store.backend);
     storage::EdgeReferences edges = storage::storage_edge_references(graph.store.backend);
     for (std::uint64_t seen = 0; seen < kEndpointRepairEdges; ++seen) {
       auto edge = edges.next();
       if (!edge) break;
       auto& [sources, targets] = by_key[edge->connection_type];
-      if (auto type = node_type_key_of(graph.store.backend, edge->source)) sources.insert(*type);
-      if (auto type = node_type_key_of(graph.store.backend, edge->target)) targets.insert(*type);
+      if (auto type = node_type_key_of(nodes, edge->source)) sources.insert(*type);
+      if (auto type = node_type_key_of(nodes, edge->target)) targets.insert(*type);
     }
     for (const auto& [connection, ends] : by_key) {
       auto& named = endpoints[resolved(graph, connection)];
@@ -99,17 +102,32 @@ std::vector<ConnectionTypeSummary> from_full_scan(const dir_graph::DirGraph& gra
     std::uint64_t count = 0;
     absl::flat_hash_set<InternedKey> sources, targets, properties;
   };
-  absl::flat_hash_map<InternedKey, Seen> by_type;
+  // One map step per edge: the edges are counted per (type, source type, target type, which ends exist), and
+  // folded into per-type sets once the scan is done. An absent end is keyed by the default key and its bit clear.
+  using EndpointKey = std::tuple<InternedKey, InternedKey, InternedKey, std::uint8_t>;
+  absl::flat_hash_map<EndpointKey, std::uint64_t> by_endpoints;
+  absl::flat_hash_map<InternedKey, absl::flat_hash_set<InternedKey>> properties_by_type;
+  const storage::NodeRecordLookup nodes(graph.store.backend);
   storage::EdgeReferences edges = storage::storage_edge_references(graph.store.backend);
   while (auto edge = edges.next()) {
-    Seen& seen = by_type[edge->connection_type];
-    ++seen.count;
-    if (auto type = node_type_key_of(graph.store.backend, edge->source)) seen.sources.insert(*type);
-    if (auto type = node_type_key_of(graph.store.backend, edge->target)) seen.targets.insert(*type);
-    if (edge->record != nullptr) {
-      for (const auto& [key, value] : edge->record->properties) seen.properties.insert(key);
+    const auto source = node_type_key_of(nodes, edge->source);
+    const auto target = node_type_key_of(nodes, edge->target);
+    const auto present = static_cast<std::uint8_t>((source ? 1 : 0) | (target ? 2 : 0));
+    ++by_endpoints[{edge->connection_type, source.value_or(InternedKey{}), target.value_or(InternedKey{}), present}];
+    if (edge->record != nullptr && !edge->record->properties.empty()) {
+      auto& properties = properties_by_type[edge->connection_type];
+      for (const auto& [key, value] : edge->record->properties) properties.insert(key);
     }
   }
+  absl::flat_hash_map<InternedKey, Seen> by_type;
+  for (const auto& [key, count] : by_endpoints) {
+    const auto& [connection, source, target, present] = key;
+    Seen& seen = by_type[connection];
+    seen.count += count;
+    if ((present & 1) != 0) seen.sources.insert(source);
+    if ((present & 2) != 0) seen.targets.insert(target);
+  }
+  for (auto& [connection, properties] : properties_by_type) by_type[connection].properties = std::move(properties);
   std::vector<ConnectionTypeSummary> summaries;
   summaries.reserve(by_type.size());
   for (const auto& [connection, seen] : by_type) {
@@ -136,7 +154,11 @@ std::vector<ConnectionTypeSummary> from_full_scan(const dir_graph::DirGraph& gra
 }  // namespace
 
 std::optional<InternedKey> node_type_key_of(const storage::GraphBackend& backend, storage::NodeIndex node) {
-  const storage::NodeRecord* record = storage::storage_node_record(backend, node);
+  return node_type_key_of(storage::NodeRecordLookup(backend), node);
+}
+
+std::optional<InternedKey> node_type_key_of(const storage::NodeRecordLookup& nodes, storage::NodeIndex node) {
+  const storage::NodeRecord* record = nodes(node);
   if (record == nullptr) return std::nullopt;
   return record->node_type;
 }
@@ -166,18 +188,22 @@ FoldedConnectivity fold_connectivity_triples(const std::vector<ConnectivityTripl
 
 void count_connectivity_edge(ConnectivityCounts& counts, const storage::GraphBackend& backend,
                              storage::NodeIndex source, storage::NodeIndex target, InternedKey connection_type) {
-  auto source_type = node_type_key_of(backend, source);
-  auto target_type = node_type_key_of(backend, target);
+  count_connectivity_edge(counts, storage::NodeRecordLookup(backend), source, target, connection_type);
+}
+
+void count_connectivity_edge(ConnectivityCounts& counts, const storage::NodeRecordLookup& nodes,
+                             storage::NodeIndex source, storage::NodeIndex target, InternedKey connection_type) {
+  auto source_type = node_type_key_of(nodes, source);
+  auto target_type = node_type_key_of(nodes, target);
   if (!source_type || !target_type) return;
   ++counts[{*source_type, connection_type, *target_type}];
 }
 
 std::vector<ConnectivityTriple> collect_type_connectivity(const dir_graph::DirGraph& graph) {
   ConnectivityCounts counts;
+  const storage::NodeRecordLookup nodes(graph.store.backend);
   storage::EdgeReferences edges = storage::storage_edge_references(graph.store.backend);
-  while (auto edge = edges.next()) {
-    count_connectivity_edge(counts, graph.store.backend, edge->source, edge->target, edge->connection_type);
-  }
+  while (auto edge = edges.next()) count_connectivity_edge(counts, nodes, edge->source, edge->target, edge->connection_type);
   std::vector<ConnectivityTriple> triples;
   triples.reserve(counts.size());
   for (const auto& [key, count] : counts) {

@@ -14,6 +14,7 @@
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/schema/graph_config.hpp"
 #include "graph/storage/backend.hpp"
+#include "graph/storage/backend_reads.hpp"
 #include "graph/storage/names/interner.hpp"
 
 // How the node types of a graph connect: per connection type its edge count, endpoint types and properties,
@@ -53,11 +54,15 @@ using ConnectivityCounts = absl::flat_hash_map<ConnectivityKey, std::uint64_t>;
 // Adds the edge under (source type, connection type, target type) when both endpoints exist.
 void count_connectivity_edge(ConnectivityCounts& counts, const storage::GraphBackend& backend,
                              storage::NodeIndex source, storage::NodeIndex target, storage::InternedKey connection_type);
+// The same for passes over many edges: the lookup finds the storage under the backend's wrappers once.
+void count_connectivity_edge(ConnectivityCounts& counts, const storage::NodeRecordLookup& nodes,
+                             storage::NodeIndex source, storage::NodeIndex target, storage::InternedKey connection_type);
 
 // One scan over every edge; largest count first, ties in the order met. An unresolvable type key is a fault.
 std::vector<ConnectivityTriple> collect_type_connectivity(const dir_graph::DirGraph& graph);
 
 // The type key of a live node, none for an index past the end or a removed node.
 std::optional<storage::InternedKey> node_type_key_of(const storage::GraphBackend& backend, storage::NodeIndex node);
+std::optional<storage::InternedKey> node_type_key_of(const storage::NodeRecordLookup& nodes, storage::NodeIndex node);
 
 }  // namespace tessel::graph::description

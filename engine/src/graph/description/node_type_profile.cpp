@@ -19,11 +19,11 @@ void sort_entries(std::vector<NodeTypeProfileEntry>& entries) {
   });
 }
 
-void count_edges(const dir_graph::DirGraph& graph, storage::NodeIndex node, storage::Direction direction,
-                 PairCounts& counts) {
+void count_edges(const dir_graph::DirGraph& graph, const storage::NodeRecordLookup& nodes, storage::NodeIndex node,
+                 storage::Direction direction, PairCounts& counts) {
   storage::NodeEdges edges = storage::storage_node_edges(graph.store.backend, node, direction);
   while (auto edge = edges.next()) {
-    auto other = node_type_key_of(graph.store.backend, edge->peer(direction));
+    auto other = node_type_key_of(nodes, edge->peer(direction));
     if (!other) continue;
     ++counts[{edge->connection_type, *other}];
   }
@@ -33,12 +33,13 @@ void count_edges(const dir_graph::DirGraph& graph, storage::NodeIndex node, stor
 NodeTypeProfile profile_of(const dir_graph::DirGraph& graph, const storage::disk::TypeIndexView& view,
                            std::optional<std::uint64_t> limit, double factor) {
   PairCounts outgoing, incoming;
+  const storage::NodeRecordLookup nodes(graph.store.backend);
   auto ids = storage::disk::type_indices_view_iter(view);
   for (std::uint64_t visited = 0; !limit || visited < *limit; ++visited) {
     auto id = ids.next();
     if (!id) break;
-    count_edges(graph, *id, storage::Direction::Outgoing, outgoing);
-    count_edges(graph, *id, storage::Direction::Incoming, incoming);
+    count_edges(graph, nodes, *id, storage::Direction::Outgoing, outgoing);
+    count_edges(graph, nodes, *id, storage::Direction::Incoming, incoming);
   }
   NodeTypeProfile profile{scale_pair_counts(graph, outgoing, factor), scale_pair_counts(graph, incoming, factor)};
   sort_entries(profile.outgoing);
