@@ -104,10 +104,11 @@ std::expected<std::vector<PropertyStatsRow>, std::string> node_type_property_sta
   for (const std::uint32_t id : chosen) {
     auto node = storage::storage_node_view(graph.store.backend, id);
     if (!node) continue;
-    if (const Value* value = storage::node_view_id(*node).get()) property_stats_add_value(accumulator(id_key), *value);
-    if (const Value* value = storage::node_view_title(*node).get()) {
-      property_stats_add_value(accumulator(title_key), *value);
-    }
+    // The reads may own their values (a column row's id or title), so they are held while folded in.
+    const storage::PropertyRead id_read = storage::node_view_id(*node);
+    if (const Value* value = id_read.get()) property_stats_add_value(accumulator(id_key), *value);
+    const storage::PropertyRead title_read = storage::node_view_title(*node);
+    if (const Value* value = title_read.get()) property_stats_add_value(accumulator(title_key), *value);
     for (const auto& [key, value] : storage::node_properties_entries(*node)) {
       property_stats_add_value(accumulator(key), value);
     }
