@@ -99,6 +99,8 @@ LAYERS: tuple[Layer, ...] = (
           summary="the write statements"),
     Layer("exploration", ("engine/src/graph/explore",),
           summary="the exploration report"),
+    Layer("description", ("engine/src/graph/description",),
+          summary="the graph description for agents: census, property statistics, type tags, connections"),
     Layer("engine", ("engine/src/graph/engine",),
           summary="the engine object (parse and plan caches, query pool) and its narrow interface"),
     # Skill and recipe records a graph carries, and the recipe catalogue, stored and read through the engine.

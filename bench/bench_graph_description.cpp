@@ -1,0 +1,109 @@
+// The pieces of a graph's description on the generated code graph (support/code_graph_generator: 1,000,000
+// Function, 100,000 File and 150,000 Class nodes, 4,000,000 CALLS and 600,000 HAS_METHOD relationships at scale
+// 1), saved and opened again as `vantrel query` opens it. Each benchmark computes one piece the way the
+// description reads it (the Function detail is sampled, as it is for every type above 200,000 nodes) with the
+// graph loaded and warm, and reports the mean time and the heap allocations per run.
+// VANTREL_BENCH_SCALE (default 1.0) scales every count, for quick runs.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "graph/description/census.hpp"
+#include "graph/description/connections.hpp"
+#include "graph/description/connections_section.hpp"
+#include "graph/description/node_type_profile.hpp"
+#include "graph/description/property_stats.hpp"
+#include "graph/description/schema_overview.hpp"
+#include "graph/description/type_tags.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "support/allocation_counter.hpp"
+#include "support/code_graph_generator.hpp"
+#include "support/saved_graph.hpp"
+
+namespace {
+
+namespace description = tessel::graph::description;
+using tessel::graph::dir_graph::DirGraph;
+
+const DirGraph& code_graph() {
+  static const tessel::graph::engine::Graph graph = [] {
+    tessel::graph::engine::Graph built = std::make_shared<DirGraph>(DirGraph::new_empty());
+    vantrel::bench::generate_code_graph(*built, vantrel::bench::scaled_code_graph_shape());
+    return vantrel::bench::save_and_open(std::move(built), "bench_graph_description");
+  }();
+  return *graph;
+}
+
+template <typename Piece>
+void run_piece(benchmark::State& state, Piece&& piece) {
+  const DirGraph& graph = code_graph();
+  std::uint64_t allocations = 0;
+  std::size_t runs = 0;
+  for (auto _ : state) {
+    vantrel::bench::AllocationCounter counter;
+    benchmark::DoNotOptimize(piece(graph));
+    allocations += counter.allocations();
+    ++runs;
+  }
+  state.counters["allocs"] = runs == 0 ? 0.0 : static_cast<double>(allocations) / static_cast<double>(runs);
+}
+
+void BM_SizeTierAndVisibleNodes(benchmark::State& state) {
+  run_piece(state, [](const DirGraph& g) { return description::graph_size_tier(g) + description::visible_node_count(g); });
+}
+
+void BM_SchemaOverview(benchmark::State& state) {
+  run_piece(state, [](const DirGraph& g) { return description::schema_overview(g).node_count; });
+}
+
+void BM_TypeConnectivity(benchmark::State& state) {
+  run_piece(state, [](const DirGraph& g) { return description::collect_type_connectivity(g).size(); });
+}
+
+void BM_FunctionPropertyStats(benchmark::State& state) {
+  run_piece(state, [](const DirGraph& g) {
+    return description::node_type_property_stats(g, "Function", description::kPropertyStatsMaxValues, true,
+                                                 description::kPropertyStatsSampleSize)
+        ->size();
+  });
+}
+
+void BM_FunctionProfile(benchmark::State& state) {
+  run_piece(state, [](const DirGraph& g) { return description::node_type_profile(g, "Function")->outgoing.size(); });
+}
+
+void BM_TypeTags(benchmark::State& state) {
+  run_piece(state, [](const DirGraph& g) {
+    auto flags = description::type_capability_flags(g);
+    description::fold_capabilities_into_parents(flags, *g.store.parent_types);
+    std::size_t bytes = 0;
+    for (const auto& [type, capabilities] : flags) {
+      bytes += description::compact_type_tag(type, description::type_node_count(g, type), 5, capabilities).size();
+    }
+    return bytes;
+  });
+}
+
+void BM_ConnectionsSection(benchmark::State& state) {
+  run_piece(state, [](const DirGraph& g) {
+    std::string out;
+    description::write_connections_section(out, g, description::schema_overview_connection_types(g), {},
+                                           description::HintSyntax::Mcp);
+    return out.size();
+  });
+}
+
+BENCHMARK(BM_SizeTierAndVisibleNodes)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_SchemaOverview)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_TypeConnectivity)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FunctionPropertyStats)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FunctionProfile)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_TypeTags)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_ConnectionsSection)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <absl/container/flat_hash_map.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/schema/graph_config.hpp"
+#include "graph/storage/backend.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/names/interner.hpp"
+
+// How the node types of a graph connect: per connection type its edge count, endpoint types and properties,
+// and per (source type, connection type, target type) the number of edges.
+namespace tessel::graph::description {
+
+using dir_graph::ConnectivityTriple;
+
+struct ConnectionTypeSummary {
+  std::string name;
+  std::vector<std::string> source_types;  // sorted, unique
+  std::vector<std::string> target_types;  // sorted, unique
+  std::vector<std::string> property_names;
+  std::uint64_t count = 0;
+  std::map<std::string, std::string> property_types;
+
+  friend bool operator==(const ConnectionTypeSummary&, const ConnectionTypeSummary&) = default;
+};
+
+// Sorted by name. From the recorded connection metadata and the cached edge counts when the graph has
+// metadata (endpoints repaired from the connectivity cache or the first 1,000,000 edges when a type with edges
+// recorded none); from one pass over every edge otherwise. The audit stamps are never listed as properties.
+std::vector<ConnectionTypeSummary> schema_overview_connection_types(const dir_graph::DirGraph& graph);
+
+// The union of the types with metadata and those with cached edge counts, sorted.
+std::vector<std::string> relationship_type_names(const dir_graph::DirGraph& graph);
+
+struct FoldedConnectivity {
+  std::map<std::string, std::uint64_t> totals;
+  std::map<std::string, std::pair<std::set<std::string>, std::set<std::string>>> endpoints;
+};
+FoldedConnectivity fold_connectivity_triples(const std::vector<ConnectivityTriple>& triples);
+
+using ConnectivityKey = std::tuple<storage::InternedKey, storage::InternedKey, storage::InternedKey>;
+using ConnectivityCounts = absl::flat_hash_map<ConnectivityKey, std::uint64_t>;
+
+// Adds the edge under (source type, connection type, target type) when both endpoints exist.
+void count_connectivity_edge(ConnectivityCounts& counts, const storage::GraphBackend& backend,
+                             storage::NodeIndex source, storage::NodeIndex target, storage::InternedKey connection_type);
+// The same for passes over many edges: the lookup finds the storage under the backend's wrappers once.
+void count_connectivity_edge(ConnectivityCounts& counts, const storage::NodeRecordLookup& nodes,
+                             storage::NodeIndex source, storage::NodeIndex target, storage::InternedKey connection_type);
+
+// One scan over every edge; largest count first, ties in the order met. An unresolvable type key is a fault.
+std::vector<ConnectivityTriple> collect_type_connectivity(const dir_graph::DirGraph& graph);
+
+// The type key of a live node, none for an index past the end or a removed node.
+std::optional<storage::InternedKey> node_type_key_of(const storage::GraphBackend& backend, storage::NodeIndex node);
+std::optional<storage::InternedKey> node_type_key_of(const storage::NodeRecordLookup& nodes, storage::NodeIndex node);
+
+}  // namespace tessel::graph::description

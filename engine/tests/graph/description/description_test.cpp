@@ -1,0 +1,513 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../languages/cypher/statement/code_graph_fixture.hpp"
+#include "graph/description/census.hpp"
+#include "graph/description/connections.hpp"
+#include "graph/description/node_type_profile.hpp"
+#include "graph/description/property_stats.hpp"
+#include "graph/description/schema_overview.hpp"
+#include "graph/description/section_writers.hpp"
+#include "graph/description/type_tags.hpp"
+#include "graph/description/value_samples.hpp"
+#include "graph/description/xml_text.hpp"
+#include "graph/storage/backend_writes.hpp"
+
+namespace tessel::graph::description {
+namespace {
+
+using datatypes::Value;
+using dir_graph::DirGraph;
+using dir_graph::NodeIndex;
+using languages::cypher::statement::testing::add_edge;
+using languages::cypher::statement::testing::build_code_graph;
+using languages::cypher::statement::testing::code_graph_with_endpoints;
+using languages::cypher::statement::testing::frame_of;
+using languages::cypher::statement::testing::node_of;
+using languages::cypher::statement::testing::rows_of;
+
+// Nodes of `type` with the given columns per row; ids "<type>:0", ... unless the first column is "id".
+void add_nodes(DirGraph& graph, const std::string& type, std::vector<std::string> columns,
+               std::vector<std::vector<Value>> rows) {
+  if (columns.empty() || columns.front() != "id") {
+    columns.insert(columns.begin(), "id");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      rows[i].insert(rows[i].begin(), Value::string(type + ":" + std::to_string(i)));
+    }
+  }
+  auto added = mutation::add_nodes_batch(graph, frame_of(std::move(columns), std::move(rows)), type, "id",
+                                         std::nullopt, std::nullopt);
+  ASSERT_TRUE(added.has_value()) << added.error();
+}
+
+void add_plain_nodes(DirGraph& graph, const std::string& type, std::size_t n) {
+  add_nodes(graph, type, {}, std::vector<std::vector<Value>>(n));
+}
+
+// Type-index entries alone decide the tier; one node id per type is enough.
+DirGraph graph_with_type_entries(std::size_t types) {
+  DirGraph graph = DirGraph::new_empty();
+  for (std::size_t i = 0; i < types; ++i) {
+    storage::disk::type_indices_push(graph.store.type_indices, "T" + std::to_string(i), static_cast<std::uint32_t>(i));
+  }
+  return graph;
+}
+
+std::string xml_unescape(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto rest = text.substr(i);
+    if (rest.starts_with("&amp;")) { out += '&'; i += 4; }
+    else if (rest.starts_with("&#10;")) { out += '\n'; i += 4; }
+    else if (rest.starts_with("&#13;")) { out += '\r'; i += 4; }
+    else if (rest.starts_with("&lt;")) { out += '<'; i += 3; }
+    else if (rest.starts_with("&gt;")) { out += '>'; i += 3; }
+    else if (rest.starts_with("&quot;")) { out += '"'; i += 5; }
+    else out += text[i];
+  }
+  return out;
+}
+
+// ---- size tier and core types ----
+
+struct TierCase {
+  std::size_t types;
+  std::uint8_t tier;
+};
+class SizeTier : public ::testing::TestWithParam<TierCase> {};
+TEST_P(SizeTier, FollowsTheCoreTypeCount) {
+  EXPECT_EQ(graph_size_tier(graph_with_type_entries(GetParam().types)), GetParam().tier);
+}
+INSTANTIATE_TEST_SUITE_P(Boundaries, SizeTier,
+                         ::testing::Values(TierCase{0, 0}, TierCase{15, 0}, TierCase{16, 1}, TierCase{200, 1},
+                                           TierCase{201, 2}, TierCase{5'000, 2}, TierCase{5'001, 3}));
+
+TEST(SizeTierCensus, SupportingTypesAndRecordTypesAreNotCounted) {
+  DirGraph graph = graph_with_type_entries(10'001);
+  auto parents = std::make_shared<dir_graph::TypeNameMapping>();
+  for (std::size_t i = 1; i <= 10'000; ++i) parents->emplace("T" + std::to_string(i), "T0");
+  graph.store.parent_types = parents;
+  EXPECT_EQ(graph_size_tier(graph), 0);
+
+  DirGraph records = DirGraph::new_empty();
+  add_plain_nodes(records, "TesselSkill", 3);
+  add_plain_nodes(records, "TesselRecipe", 2);
+  EXPECT_EQ(graph_size_tier(records), 0);
+  EXPECT_EQ(visible_node_count(records), 0u);
+}
+
+TEST(SizeTierCensus, VisibleCountHidesOnlyTheRecordTypes) {
+  DirGraph graph = DirGraph::new_empty();
+  add_plain_nodes(graph, "Function", 20);
+  add_plain_nodes(graph, "Helper", 5);
+  add_plain_nodes(graph, "TesselSkill", 5);
+  graph.store.parent_types = std::make_shared<dir_graph::TypeNameMapping>(dir_graph::TypeNameMapping{{"Helper", "Function"}});
+  EXPECT_EQ(visible_node_count(graph), 25u);
+  const auto entries = storage::disk::type_indices_entries(graph.store.type_indices);
+  std::vector<TypeCount> core;
+  for (const auto& entry : entries) {
+    if (auto counted = core_type_count(graph, entry)) core.push_back(*counted);
+  }
+  EXPECT_EQ(core, (std::vector<TypeCount>{{"Function", 20}}));
+  absl::flat_hash_set<std::string> excluded{"Function"};
+  for (const auto& entry : entries) EXPECT_FALSE(core_type_count_excluding(graph, excluded, entry).has_value());
+}
+
+struct NeedleCase {
+  const char* needle;
+  std::vector<std::string> admitted;
+};
+class CoreTypeMatching : public ::testing::TestWithParam<NeedleCase> {};
+TEST_P(CoreTypeMatching, FoldsOnlyTheNameAndOnlyAscii) {
+  DirGraph graph = DirGraph::new_empty();
+  for (const char* type : {"AppUser", "USERS", "Order", "TesselSkill", "ÜserX"}) add_plain_nodes(graph, type, 1);
+  std::vector<std::string> admitted;
+  for (const auto& entry : storage::disk::type_indices_entries(graph.store.type_indices)) {
+    if (auto counted = core_type_count_matching(graph, GetParam().needle, entry)) admitted.push_back(counted->first);
+  }
+  std::sort(admitted.begin(), admitted.end());
+  EXPECT_EQ(admitted, GetParam().admitted);
+}
+INSTANTIATE_TEST_SUITE_P(Needles, CoreTypeMatching,
+                         ::testing::Values(NeedleCase{"user", {"AppUser", "USERS"}}, NeedleCase{"User", {}},
+                                           NeedleCase{"", {"AppUser", "Order", "USERS", "ÜserX"}},
+                                           NeedleCase{"appusers", {}}, NeedleCase{"userx", {}}));
+
+// ---- compact values and distinct values ----
+
+struct CompactCase {
+  Value value;
+  bool truncate;
+  std::uint64_t max_chars;
+  std::string text;
+};
+class CompactValueText : public ::testing::TestWithParam<CompactCase> {};
+TEST_P(CompactValueText, WritesTheShortForm) {
+  EXPECT_EQ(compact_value_text(GetParam().value, GetParam().truncate, GetParam().max_chars), GetParam().text);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CompactValueText,
+    ::testing::Values(
+        CompactCase{Value::string("abcdefghij"), true, 8, "abcde..."},
+        CompactCase{Value::string("abcdefghij"), true, 3, "abcdefghij"},
+        CompactCase{Value::string("abcdefghij"), false, 8, "abcdefghij"},
+        CompactCase{Value::string("éééééééééé"), true, 10, "éééééééééé"},
+        CompactCase{Value::string("ééééééééééé"), true, 10, "ééééééé..."},
+        CompactCase{Value::int64(-42), false, 0, "-42"}, CompactCase{Value::float64(3.0), false, 0, "3"},
+        CompactCase{Value::float64(0.1), false, 0, "0.1"},
+        CompactCase{Value::float64(std::numeric_limits<double>::quiet_NaN()), false, 0, "NaN"},
+        CompactCase{Value::float64(-std::numeric_limits<double>::infinity()), false, 0, "-inf"},
+        CompactCase{Value::boolean(true), false, 0, "true"},
+        CompactCase{Value::date(*datatypes::date_from_ymd(2024, 3, 1)), false, 0, "2024-03-01"},
+        CompactCase{Value::point(1.5, -2.0), false, 0, "(1.5,-2)"}, CompactCase{Value::null(), false, 0, ""},
+        CompactCase{Value::node_ref(42), false, 0, "node#42"},
+        CompactCase{Value::duration({1, 2, 3, 0}), false, 0, "dur(M=1,D=2,S=3)"},
+        CompactCase{Value::duration({1, 2, 3, 5}), false, 0, "dur(M=1,D=2,S=3,N=5)"},
+        CompactCase{Value::timestamp({*datatypes::date_from_ymd(2024, 3, 1), 3661, 0}), false, 0,
+                    "2024-03-01 01:01:01"},
+        CompactCase{Value::timestamp({*datatypes::date_from_ymd(2024, 3, 1), 3661, 500'000'000}), false, 0,
+                    "2024-03-01 01:01:01.500"}));
+
+TEST(DistinctPropertyValues, StopsAtOneHundredTextsAndReadsAPairOnce) {
+  DirGraph graph = DirGraph::new_empty();
+  std::vector<std::vector<Value>> rows;
+  for (int i = 0; i < 250; ++i) rows.push_back({Value::int64(i)});
+  add_nodes(graph, "Item", {"rank"}, rows);
+  // One batch per kind: a batch column holds one kind.
+  add_nodes(graph, "Mixed", {"code"}, {{Value::int64(1)}});
+  add_nodes(graph, "Mixed", {"id", "code"}, {{Value::string("m1"), Value::string("1")}, {Value::string("m2"), Value::null()}});
+  add_nodes(graph, "Mixed", {"id", "code"}, {{Value::string("m3"), Value::boolean(true)}});
+  DistinctValueCache cache;
+  distinct_property_values(cache, graph, "Item", "rank");
+  ASSERT_TRUE(cache.at({"Item", "rank"}).has_value());
+  EXPECT_EQ(cache.at({"Item", "rank"})->size(), 100u);
+  // A second call must not read again: a marker planted in the entry survives.
+  cache.at({"Item", "rank"})->insert("marker");
+  distinct_property_values(cache, graph, "Item", "rank");
+  EXPECT_TRUE(cache.at({"Item", "rank"})->contains("marker"));
+
+  distinct_property_values(cache, graph, "Mixed", "code");
+  EXPECT_EQ(*cache.at({"Mixed", "code"}), (absl::flat_hash_set<std::string>{"1", "Boolean(true)"}));
+  distinct_property_values(cache, graph, "Item", "missing");
+  distinct_property_values(cache, graph, "NoSuchType", "rank");
+  EXPECT_FALSE(cache.at({"Item", "missing"}).has_value());
+  EXPECT_FALSE(cache.at({"NoSuchType", "rank"}).has_value());
+}
+
+// ---- property statistics ----
+
+const PropertyStatsRow& row_named(const std::vector<PropertyStatsRow>& rows, std::string_view name) {
+  for (const auto& row : rows) {
+    if (row.name == name) return row;
+  }
+  throw std::runtime_error("no row " + std::string(name));
+}
+
+TEST(PropertyStatistics, ListsFewValuesSamplesManyAndOrdersRows) {
+  DirGraph graph = DirGraph::new_empty();
+  std::vector<std::vector<Value>> rows;
+  for (int i = 0; i < 40; ++i) {
+    const char* status = i % 3 == 1 ? "closed" : "open";
+    rows.push_back({Value::string(status), Value::int64(i), Value::int64(i),
+                    Value::float64(std::numeric_limits<double>::quiet_NaN())});
+  }
+  add_nodes(graph, "Ticket", {"status", "number", "blend", "ratio"}, rows);
+  // The blend of one more node is a string: a second batch, since a batch column holds one kind.
+  add_nodes(graph, "Ticket", {"id", "blend"}, {{Value::string("Ticket:40"), Value::string("x")}});
+  auto stats = node_type_property_stats(graph, "Ticket", 15, false, 200);
+  ASSERT_TRUE(stats.has_value()) << stats.error();
+  std::vector<std::string> names;
+  for (const auto& row : *stats) names.push_back(row.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"type", "title", "id", "blend", "number", "ratio", "status"}));
+  EXPECT_EQ(stats->front(), (PropertyStatsRow{"type", "str", std::vector<Value>{Value::string("Ticket")}, std::nullopt,
+                                              41, 1, false}));
+  const auto& status = row_named(*stats, "status");
+  EXPECT_EQ(status.count, 40u);  // the 41st node has no status
+  EXPECT_EQ(status.distinct, 2u);
+  EXPECT_EQ(status.values, (std::vector<Value>{Value::string("closed"), Value::string("open")}));
+  EXPECT_FALSE(status.sample.has_value());
+  EXPECT_FALSE(status.approximate);
+  const auto& number = row_named(*stats, "number");
+  EXPECT_EQ(number.distinct, 16u);
+  EXPECT_FALSE(number.values.has_value());
+  ASSERT_TRUE(number.sample.has_value());
+  EXPECT_TRUE(number.approximate);
+  EXPECT_EQ(row_named(*stats, "blend").kind, "mixed");
+  const auto& ratio = row_named(*stats, "ratio");
+  EXPECT_EQ(ratio.count, 0u);
+  EXPECT_EQ(ratio.distinct, 0u);
+  EXPECT_FALSE(ratio.values.has_value());
+  EXPECT_FALSE(ratio.sample.has_value());
+
+  auto unbounded = node_type_property_stats(graph, "Ticket", 0, false, 200);
+  ASSERT_TRUE(unbounded.has_value());
+  for (const auto& row : *unbounded) {
+    if (row.name == "type") continue;
+    EXPECT_FALSE(row.values.has_value()) << row.name;
+    EXPECT_EQ(row.sample.has_value(), row.count > 0) << row.name;
+  }
+  EXPECT_EQ(row_named(*unbounded, "number").distinct, 40u);
+}
+
+TEST(PropertyStatistics, ScalesASampleAndRefusesAnUnknownType) {
+  DirGraph graph = DirGraph::new_empty();
+  std::vector<std::vector<Value>> rows;
+  for (int i = 0; i < 1'000; ++i) rows.push_back({Value::int64(1), i == 0 ? Value::boolean(true) : Value::null()});
+  add_nodes(graph, "Big", {"always", "once"}, rows);
+  auto stats = node_type_property_stats(graph, "Big", 15, true, 200);
+  ASSERT_TRUE(stats.has_value());
+  EXPECT_EQ(row_named(*stats, "always").count, 1'000u);
+  EXPECT_TRUE(row_named(*stats, "always").approximate);
+  // Position 0 is sampled; one of 200 sampled nodes stands for 5 of 1,000.
+  EXPECT_EQ(row_named(*stats, "once").count, 5u);
+  EXPECT_EQ(node_type_property_stats(graph, "Nope", 15, false, 200).error(), "Node type 'Nope' not found");
+  EXPECT_EQ(scaled_count(3, 5.0001), 15u);
+  EXPECT_EQ(scaled_count(1, 2.5), 3u);
+  EXPECT_EQ(scaled_count(2, 1e30), std::numeric_limits<std::uint64_t>::max());
+}
+
+// ---- capability flags and tags ----
+
+struct TagCase {
+  std::uint64_t nodes, properties;
+  TypeCapabilities flags;
+  std::string tag;
+};
+class CompactTypeTag : public ::testing::TestWithParam<TagCase> {};
+TEST_P(CompactTypeTag, ClassesSizeWidthAndCapabilities) {
+  EXPECT_EQ(compact_type_tag("Name", GetParam().nodes, GetParam().properties, GetParam().flags), GetParam().tag);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Classes, CompactTypeTag,
+    ::testing::Values(TagCase{5, 2, {}, "Name[vs,vl]"}, TagCase{12'000, 40, {true, false, false, true}, "Name[vl,vh,ts,vec]"},
+                      TagCase{9, 3, {}, "Name[vs,vl]"}, TagCase{10, 4, {}, "Name[s,l]"}, TagCase{99, 8, {}, "Name[s,l]"},
+                      TagCase{100, 9, {}, "Name[m,m]"}, TagCase{9'999, 30, {}, "Name[l,h]"},
+                      TagCase{10'000, 31, {}, "Name[vl,vh]"},
+                      TagCase{1, 1, {true, true, true, true}, "Name[vs,vl,ts,geo,loc,vec]"}));
+
+TEST(TypeCapabilityFlags, ReadsConfigurationsMetadataAndFoldsIntoParents) {
+  DirGraph graph = DirGraph::new_empty();
+  for (const char* type : {"Place", "Area", "Sensor", "Child", "Grandchild", "Orphan", "TesselSkill"}) {
+    add_plain_nodes(graph, type, 1);
+  }
+  graph.merge_node_type_metadata("Place", {{"where", "POINT"}});
+  dir_graph::SpatialConfig shapes;
+  shapes.shapes.emplace("outline", "wkt");
+  graph.merge_spatial_config("Area", shapes);
+  graph.catalog.timeseries_configs.emplace("Sensor", dir_graph::TimeseriesConfig{});
+  graph.catalog.timeseries_configs.emplace("Grandchild", dir_graph::TimeseriesConfig{});
+  graph.catalog.timeseries_configs.emplace("Orphan", dir_graph::TimeseriesConfig{});
+  CapabilityMap map = type_capability_flags(graph);
+  EXPECT_FALSE(map.contains("TesselSkill"));
+  EXPECT_EQ(map.at("Place"), (TypeCapabilities{false, true, false, false}));
+  EXPECT_EQ(map.at("Area"), (TypeCapabilities{false, false, true, false}));
+  EXPECT_EQ(capability_list(map.at("Sensor")), "ts");
+  const dir_graph::TypeNameMapping parents{{"Child", "Sensor"}, {"Grandchild", "Child"}, {"Orphan", "Missing"}};
+  map.erase("Sensor");
+  map["Sensor"] = {};
+  fold_capabilities_into_parents(map, parents);
+  EXPECT_TRUE(map.at("Child").ts);     // from its child
+  EXPECT_FALSE(map.at("Sensor").ts);   // a grandchild does not reach its grandparent
+  EXPECT_FALSE(map.contains("Missing"));
+  const std::vector<std::string> asked{"Place", "Unknown"};
+  EXPECT_EQ(type_capability_flags_for(graph, asked).size(), 1u);
+}
+
+// ---- connection types, connectivity, profiles ----
+
+TEST(ConnectionSummaries, FromAFullScanAndFromMetadata) {
+  DirGraph scanned = build_code_graph();
+  const NodeIndex a = node_of(scanned, "File", "file:a.py");
+  add_edge(scanned, a, node_of(scanned, "File", "file:b.py"), "IMPORTS",
+           {{"weight", Value::float64(1.0)}, {"updated_at", Value::int64(1)}});
+  const auto summaries = schema_overview_connection_types(scanned);
+  std::vector<std::string> names;
+  for (const auto& s : summaries) names.push_back(s.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"CALLS", "DEFINES", "HAS_METHOD", "IMPORTS"}));
+  EXPECT_EQ(summaries[0], (ConnectionTypeSummary{"CALLS", {"Function"}, {"Function"}, {"line"}, 7, {{"line", "Any"}}}));
+  EXPECT_EQ(summaries[3], (ConnectionTypeSummary{"IMPORTS", {"File"}, {"File"}, {"weight"}, 2, {{"weight", "Any"}}}));
+
+  DirGraph recorded = code_graph_with_endpoints();
+  recorded.record_connection_endpoint_types("NEVER_USED", "Class", "File", {{"weight", "Float64"}, {"git_sha", "String"}});
+  const auto from_metadata = schema_overview_connection_types(recorded);
+  ASSERT_EQ(from_metadata.size(), 5u);
+  EXPECT_EQ(from_metadata[4], (ConnectionTypeSummary{"NEVER_USED", {"Class"}, {"File"}, {"weight"}, 0,
+                                                      {{"weight", "Float64"}}}));
+  EXPECT_EQ(from_metadata[1].count, 3u);
+  EXPECT_EQ(relationship_type_names(recorded),
+            (std::vector<std::string>{"CALLS", "DEFINES", "HAS_METHOD", "IMPORTS", "NEVER_USED"}));
+}
+
+TEST(ConnectionSummaries, RepairsMissingEndpointsFromTheEdges) {
+  DirGraph graph = build_code_graph();
+  graph.record_connection_endpoint_types("CALLS", "Function", "Function", {});
+  graph.store.connection_type_metadata = std::make_shared<dir_graph::ConnectionTypeMetadata>(*graph.store.connection_type_metadata);
+  (*graph.store.connection_type_metadata)["DEFINES"] = {};
+  const auto summaries = schema_overview_connection_types(graph);
+  ASSERT_EQ(summaries.size(), 2u);
+  EXPECT_EQ(summaries[1].name, "DEFINES");
+  EXPECT_EQ(summaries[1].source_types, std::vector<std::string>{"File"});
+  EXPECT_EQ(summaries[1].target_types, std::vector<std::string>{"Function"});
+}
+
+TEST(TypeConnectivity, CountsLiveEndpointsLargestFirst) {
+  DirGraph graph = DirGraph::new_empty();
+  add_plain_nodes(graph, "Person", 4);
+  add_plain_nodes(graph, "Company", 1);
+  const auto p = [&](int i) { return node_of(graph, "Person", "Person:" + std::to_string(i)); };
+  add_edge(graph, p(0), p(1), "KNOWS");
+  add_edge(graph, p(1), p(2), "KNOWS");
+  add_edge(graph, p(2), p(0), "KNOWS");
+  add_edge(graph, p(0), node_of(graph, "Company", "Company:0"), "WORKS_AT");
+  add_edge(graph, p(3), p(0), "KNOWS");
+  EXPECT_EQ(collect_type_connectivity(DirGraph::new_empty()), std::vector<ConnectivityTriple>{});
+  storage::storage_remove_node(graph.store.backend, p(3));
+  EXPECT_EQ(collect_type_connectivity(graph), (std::vector<ConnectivityTriple>{{"Person", "KNOWS", "Person", 3},
+                                                                              {"Person", "WORKS_AT", "Company", 1}}));
+  EXPECT_FALSE(node_type_key_of(graph.store.backend, 3).has_value());
+  EXPECT_FALSE(node_type_key_of(graph.store.backend, 1'000).has_value());
+  const auto folded = fold_connectivity_triples(collect_type_connectivity(graph));
+  EXPECT_EQ(folded.totals.at("KNOWS"), 3u);
+  EXPECT_EQ(folded.endpoints.at("WORKS_AT").second, std::set<std::string>{"Company"});
+}
+
+TEST(NodeTypeProfiles, CountsBothDirectionsAndScalesLargeTypes) {
+  const DirGraph graph = build_code_graph();
+  auto profile = node_type_profile(graph, "File");
+  ASSERT_TRUE(profile.has_value());
+  EXPECT_EQ(profile->outgoing, (std::vector<NodeTypeProfileEntry>{{"DEFINES", "Function", 3}, {"IMPORTS", "File", 1}}));
+  EXPECT_EQ(profile->incoming, (std::vector<NodeTypeProfileEntry>{{"IMPORTS", "File", 1}}));
+  EXPECT_EQ(node_type_profile(graph, "Nope").error(), "Node type 'Nope' not found");
+  EXPECT_EQ(node_type_profile_cached(nullptr, graph, "Nope"), NodeTypeProfile{});
+  const ProfileMap empty;
+  EXPECT_EQ(node_type_profile_cached(&empty, graph, "File"), NodeTypeProfile{});
+
+  DirGraph big = DirGraph::new_empty();
+  add_plain_nodes(big, "Hub", 1);
+  add_plain_nodes(big, "Leaf", 50'001);
+  const NodeIndex hub = node_of(big, "Hub", "Hub:0");
+  for (int i = 0; i < 3; ++i) add_edge(big, node_of(big, "Leaf", "Leaf:" + std::to_string(i)), hub, "IN");
+  add_edge(big, node_of(big, "Leaf", "Leaf:20000"), hub, "IN");  // past the 10,000 sampled nodes
+  auto scaled = node_type_profile(big, "Leaf");
+  ASSERT_TRUE(scaled.has_value());
+  EXPECT_EQ(scaled->outgoing, (std::vector<NodeTypeProfileEntry>{{"IN", "Hub", 15}}));
+  EXPECT_EQ(node_type_profile_exact(big, "Leaf").outgoing, (std::vector<NodeTypeProfileEntry>{{"IN", "Hub", 4}}));
+}
+
+// ---- schema overview, checked against Cypher ----
+
+TEST(SchemaOverview, AgreesWithCypherCounts) {
+  DirGraph graph = code_graph_with_endpoints();
+  add_plain_nodes(graph, "TesselSkill", 2);
+  graph.create_range_index("Function", "lines");
+  const std::vector<std::string> composite{"name", "id"};
+  graph.create_composite_index("Class", composite);
+  const SchemaOverview overview = schema_overview(graph);
+  EXPECT_EQ(overview.node_count, 13u);
+  EXPECT_EQ(rows_of(graph, "MATCH (n) WHERE NOT n:TesselSkill RETURN count(n)", true),
+            std::vector<std::string>{"Int64(13)"});
+  EXPECT_EQ(overview.edge_count, 14u);
+  EXPECT_EQ(rows_of(graph, "MATCH ()-[r]->() RETURN count(r)", true), std::vector<std::string>{"Int64(14)"});
+  std::vector<std::string> names;
+  for (const auto& type : overview.node_types) {
+    names.push_back(type.name);
+    EXPECT_EQ(rows_of(graph, "MATCH (n:" + type.name + ") RETURN count(n)", true),
+              std::vector<std::string>{"Int64(" + std::to_string(type.count) + ")"});
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Class", "File", "Function"}));
+  for (const auto& connection : overview.connection_types) {
+    EXPECT_EQ(rows_of(graph, "MATCH ()-[r:" + connection.name + "]->() RETURN count(r)", true),
+              std::vector<std::string>{"Int64(" + std::to_string(connection.count) + ")"});
+  }
+  EXPECT_EQ(overview.indexes, (std::vector<std::string>{"Class.(id, name)", "Function.lines [range]"}));
+}
+
+// ---- section writers and hostile names ----
+
+features::temporal::TemporalConfig dated_declaration() {
+  features::temporal::TemporalConfig declaration;
+  declaration.valid_from = "from";
+  declaration.valid_to = "to";
+  return declaration;
+}
+
+TEST(SectionWriters, AdvisoriesValidTimeAndTemporalAttributes) {
+  DirGraph graph = DirGraph::new_empty();
+  graph.provenance.data_advisories.push_back({"A1", "0.9", "1 < 2 & 3", {}});
+  graph.provenance.data_advisories.push_back({"A2", "0.9", "second", {}});
+  std::string out;
+  write_valid_time_and_advisories(out, graph);
+  EXPECT_EQ(out,
+            "  <data-advisory code=\"A1\" writer=\"0.9\">1 &lt; 2 &amp; 3</data-advisory>\n"
+            "  <data-advisory code=\"A2\" writer=\"0.9\">second</data-advisory>\n");
+
+  DirGraph dated = DirGraph::new_empty();
+  dated.catalog.valid_time_registry.nodes.emplace("Contract", dated_declaration());
+  out.clear();
+  write_valid_time_and_advisories(out, dated);
+  EXPECT_EQ(out, "");
+  dated.session.active_valid_time_default = {dir_graph::ValidTimeDefault::Kind::Date, *datatypes::date_from_ymd(2024, 3, 1)};
+  write_valid_time_and_advisories(out, dated);
+  EXPECT_EQ(out,
+            "  <valid-time-default effective=\"2024-03-01\" stored=\"today\">Undated reads on this graph use the "
+            "effective default; FOR VALID_TIME AS OF / ALL names another instant.</valid-time-default>\n");
+
+  features::temporal::TemporalConfig declaration = dated_declaration();
+  EXPECT_EQ(temporal_attributes(declaration, {}), " temporal_from=\"from\" temporal_to=\"to\"");
+  declaration.convention = features::temporal::ValidityConvention::HalfOpen;
+  declaration.empty_when = features::temporal::EmptyWhen::ToBeforeFrom;
+  declaration.source_type = "Person";
+  EXPECT_EQ(temporal_attributes(declaration, {true, 0, 0, 2}),
+            " temporal_from=\"from\" temporal_to=\"to\" temporal_convention=\"half_open\""
+            " temporal_empty_when=\"to_before_from\" temporal_source=\"Person\" temporal_abutting=\"0\""
+            " temporal_unreadable=\"2\"");
+  EXPECT_EQ(capability_hint_line("lexical", std::nullopt, std::nullopt), std::nullopt);
+  EXPECT_EQ(capability_hint_line("lexical", std::nullopt, "rel side"), "    <lexical hint=\"rel side\"/>\n");
+  EXPECT_EQ(capability_hint_line("hybrid", "nodes", "rels"), "    <hybrid hint=\"nodes; rels\"/>\n");
+  const std::vector<TextIndexColumn> indexes{{"Doc", "title"}, {"Doc", "body"}, {"Other", "x"}};
+  out.clear();
+  describe_text_index_tag(out, "    ", indexes, "Doc");
+  EXPECT_EQ(out, "    <text_index text_col=\"body\"/>\n    <text_index text_col=\"title\"/>\n");
+  EXPECT_EQ(relationship_type_index_attributes(graph, indexes, "Doc"), " text_index=\"body,title\"");
+  EXPECT_EQ(relationship_type_index_attributes(graph, indexes, "None"), "");
+}
+
+// Names from the graph that would break out of an attribute or a line: each writer escapes them, and the
+// escaped text reads back as the name.
+TEST(HostileNames, StayInsideTheirAttributes) {
+  const std::vector<std::string> hostile{"a\"b", "<tag attr=\"x\">", "x & y > z", "line\nbreak\r\"", std::string(10'240, '<')};
+  DirGraph graph = DirGraph::new_empty();
+  for (const auto& name : hostile) {
+    add_plain_nodes(graph, name, 2);
+    graph.provenance.data_advisories.push_back({name, name, name, {}});
+  }
+  for (const auto& name : hostile) {
+    ASSERT_EQ(type_node_count(graph, name), 2u);
+    const std::string tag = compact_type_tag(name, 2, 1, {});
+    EXPECT_EQ(tag.find_first_of("<>\"\n\r"), std::string::npos);
+    EXPECT_EQ(xml_unescape(tag), name + "[vs,vl]");
+    std::string line;
+    const std::vector<TextIndexColumn> indexes{{name, name}};
+    describe_text_index_tag(line, "  ", indexes, name);
+    EXPECT_EQ(line, "  <text_index text_col=\"" + xml_escape(name) + "\"/>\n");
+    EXPECT_EQ(xml_unescape(xml_escape(name)), name);
+    features::temporal::TemporalConfig declaration{name, name, {}, name, {}};
+    const std::string attributes = temporal_attributes(declaration, {});
+    EXPECT_EQ(attributes.find_first_of("<>\n\r"), std::string::npos);
+    // Three attributes, each opened and closed by its own pair of quotes.
+    EXPECT_EQ(std::count(attributes.begin(), attributes.end(), '"'), 6);
+  }
+  std::string out;
+  write_valid_time_and_advisories(out, graph);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '<'), static_cast<long>(2 * hostile.size()));
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), static_cast<long>(hostile.size()));
+  EXPECT_EQ(std::count(out.begin(), out.end(), '"'), static_cast<long>(4 * hostile.size()));
+}
+
+}  // namespace
+}  // namespace tessel::graph::description
