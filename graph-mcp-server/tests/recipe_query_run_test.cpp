@@ -28,6 +28,9 @@ constexpr const char* kCatalogue = R"({"review":{"description":"Code review","qu
     "parameters":{"type":"object","properties":{},"additionalProperties":false}},
   "broken":{"description":"Fails when run",
     "cypher":"RETURN no_such_function(1) AS x",
+    "parameters":{"type":"object","properties":{},"additionalProperties":false}},
+  "zero_step":{"description":"Fails on an argument once rows run",
+    "cypher":"UNWIND [0] AS step RETURN range(1, 5, step) AS x",
     "parameters":{"type":"object","properties":{},"additionalProperties":false}}}}})";
 
 // A code graph built from a small tree by the build road, saved and served as the server serves it.
@@ -123,7 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"IntegerBeyondRange", "functions_named", R"({"name":"x","limit":18446744073709551615})",
                     "invalid_variables", R"({"missing":[],"unknown":[]})"},
         FailureCase{"OverTheCap", "all_functions", "{}", "result_limit_exceeded", R"({"limit":200,"observed_count":206})"},
-        FailureCase{"EngineFailure", "broken", "{}", "query_failed", R"({"recipe":"review","query":"broken"})"}),
+        FailureCase{"EngineFailure", "broken", "{}", "query_failed", R"({"recipe":"review","query":"broken"})"},
+        FailureCase{"EngineFailureWithItsClass", "zero_step", "{}", "query_failed",
+                    R"({"cause":{"category":"cypher_execution","tessel_code":"CypherExecution",
+                        "message":"Cypher execution error: range() step must not be zero","class":"ArgumentError"}})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecipeQueryRun, WithoutAGraphNoActiveGraph) {

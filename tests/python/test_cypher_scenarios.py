@@ -75,6 +75,15 @@ def test_pass_rate_by_area(outcomes, known, error_outcomes, capsys):
         right = sum(o[3] == wanted for o in of_phase)
         when = "before a row is read (EXPLAIN fails too)" if wanted else "only once rows are read"
         lines.append(f"  {phase} errors that are raised {when}: {right} of {len(of_phase)}")
+    classed = [o for o in error_outcomes if o[2]]
+    lines.append(f"  raised errors of the expected class: "
+                 f"{sum(cypher_scenarios.class_meets(o[0], o[1], o[4]) for o in classed)} of {len(classed)}")
+    by_class = collections.defaultdict(lambda: [0, 0])
+    for expected, phase, _, _, raised_class in classed:
+        by_class[(expected, phase)][0] += cypher_scenarios.class_meets(expected, phase, raised_class)
+        by_class[(expected, phase)][1] += 1
+    lines.extend(f"    {expected} at {phase}: {met} of {total}"
+                 for (expected, phase), (met, total) in sorted(by_class.items()))
     rules = collections.Counter(known[key] for key, reason in outcomes.items() if reason is not None and key in known)
     lines.append("known failures by rule:")
     lines.extend(f"  {count:5}  {rule}" for rule, count in sorted(rules.items(), key=lambda item: (-item[1], item[0])))

@@ -59,7 +59,8 @@ std::string_view kind_words(VarKind kind) {
 }
 
 Check semantic_error(std::string message) {
-  return std::unexpected(error::EngineError(error::variant::CypherExecution{std::move(message), {}}));
+  return std::unexpected(
+      error::EngineError(error::variant::CypherExecution{std::move(message), {}, error::CypherErrorClass::Semantic}));
 }
 
 // A pattern may name a bound variable again only as what it is bound to.
