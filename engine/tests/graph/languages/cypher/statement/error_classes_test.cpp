@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cypher_test_support.hpp"
+#include "../cypher_test_support.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 

@@ -127,7 +127,7 @@ const std::vector<FailureCase> kFailures = {
     {"skip reading a variable", "MATCH (n:Nothing) RETURN n SKIP n.count",
      "CypherExecution: Cypher execution error: SKIP requires an expression that reads no variable, such as a literal "
      "or a parameter; 'n.count' reads 'n'"},
-    {"negative limit", "MATCH (n:Nothing) RETURN n LIMIT -1",
+    {"negative limit on no rows", "MATCH (n:Nothing) RETURN n LIMIT -1",
      "CypherExecution: Cypher execution error: LIMIT requires a non-negative integer"},
     {"fractional skip", "MATCH (n:Nothing) WITH n SKIP 1.5 RETURN n",
      "CypherExecution: Cypher execution error: SKIP requires a non-negative integer"},
