@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RecipeQueryRun, ListingOneRecipeShowsDeclarationsAsWritten) {
   const json body = list_recipe_queries_call(catalogue_, json::parse(R"({"recipe":"review"})"))["structuredContent"];
   const json& queries = body["recipes"][0]["queries"];
-  ASSERT_EQ(queries.size(), 3U);
+  ASSERT_EQ(queries.size(), 4U);
   EXPECT_EQ(queries[0]["name"], "all_functions");
   EXPECT_EQ(queries[2]["parameters"]["properties"]["limit"]["default"], 10);
 }
