@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
     Calls, RecipeToolHandlers,
     ::testing::Values(
         HandlerCase{"ListAll", "list", "{}", false,
-                    R"({"recipes":[{"name":"review","description":"Code review","query_count":3}]})"},
+                    R"({"recipes":[{"name":"review","description":"Code review","query_count":4}]})"},
         HandlerCase{"ListOneWithQueries", "list", R"({"recipe":"review"})", false, "{}"},
         HandlerCase{"ListUnknownRecipe", "list", R"({"recipe":"x"})", true, R"({"code":"unknown_recipe"})"},
         HandlerCase{"RunUndeclaredArgument", "run", R"({"recipe":"review","query":"all_functions","params":{}})",
