@@ -237,13 +237,7 @@ const std::vector<Statement>& statements() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const Statement& s : statements()) {
-    benchmark::RegisterBenchmark(s.name, [&s](benchmark::State& state) { run_both_forms(state, s.text, s.params, s.parallel); })
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(s.iterations);
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return vantrel::bench::run_statement_benchmarks(argc, argv, statements(), [](benchmark::State& state, const Statement& s) {
+    run_both_forms(state, s.text, s.params, s.parallel);
+  });
 }

@@ -32,8 +32,8 @@ NAMES = ("MATCH (c:Function)-[:CALLS]->(f:Function) WITH f.name AS name, count(c
 
 
 class Server:
-    def __init__(self, program, graph):
-        self.process = subprocess.Popen([program, "--graph", str(graph)], stdin=subprocess.PIPE,
+    def __init__(self, program, graph, options=()):
+        self.process = subprocess.Popen([program, "--graph", str(graph), *options], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.next_id = 0
 

@@ -6,7 +6,7 @@ that cuts it to a preview. Measured on the client's side of the pipes over `--ca
 beside the statement's own time inside the server (the `elapsed_ms` the full answer reports, p50 over the same
 number of calls).
 
-usage: mcp_hot_callers.py GRAPH [--build-dir build] [--calls 1000]
+usage: mcp_hot_callers.py GRAPH [--build-dir build] [--calls 1000] [--id ID]
        (make GRAPH with `build/bin/vantrel-cli build . --output /tmp/front.tsl`)
 """
 
@@ -40,11 +40,17 @@ def main():
     parser.add_argument("graph")
     parser.add_argument("--build-dir", default="build")
     parser.add_argument("--calls", type=int, default=1000)
+    parser.add_argument("--id", help="the function to ask for, instead of the most-called one the graph answers")
     args = parser.parse_args()
     server = Server(str(pathlib.Path(args.build_dir) / "bin" / "tessel-mcp-server"), args.graph)
     server.call("initialize", {"protocolVersion": "2025-06-18", "capabilities": {},
                                "clientInfo": {"name": "bench", "version": "1"}})
-    hottest, callers = cypher(server, {"query": HOTTEST})["structuredContent"]["rows"][0]
+    if args.id:
+        hottest = args.id
+        callers = cypher(server, {"query": "MATCH (c:Function)-[:CALLS]->(f:Function {id: $id}) RETURN count(c)",
+                                  "params": {"id": hottest}})["structuredContent"]["rows"][0][0]
+    else:
+        hottest, callers = cypher(server, {"query": HOTTEST})["structuredContent"]["rows"][0]
     bounded = {"query": CALLERS, "params": {"id": hottest}}
     full = dict(bounded, _response={"mode": "full"})
     for _ in range(20):  # warm the parse and plan caches

@@ -39,16 +39,21 @@ tessel::graph::engine::Graph saved_function_nodes(std::size_t count, std::string
                                                   std::string_view file_stem) {
   tessel::graph::engine::Graph graph =
       std::make_shared<tessel::graph::dir_graph::DirGraph>(tessel::graph::dir_graph::DirGraph::new_empty());
+  load_function_frames(*graph, count, [name_of](std::size_t from, std::size_t to) { return node_frame(from, to, name_of); });
+  return save_and_open(std::move(graph), file_stem);
+}
+
+void load_function_frames(tessel::graph::dir_graph::DirGraph& graph, std::size_t count,
+                          const std::function<tessel::datatypes::DataFrame(std::size_t, std::size_t)>& frame_of) {
   constexpr std::size_t kBatch = 100'000;
   for (std::size_t from = 0; from < count; from += kBatch) {
-    auto report = tessel::graph::mutation::add_nodes_batch(
-        *graph, node_frame(from, std::min(count, from + kBatch), name_of), "Function", "id", "name", std::nullopt);
+    auto report = tessel::graph::mutation::add_nodes_batch(graph, frame_of(from, std::min(count, from + kBatch)),
+                                                           "Function", "id", "name", std::nullopt);
     if (!report) {
       std::fprintf(stderr, "%s\n", report.error().c_str());
       std::abort();
     }
   }
-  return save_and_open(std::move(graph), file_stem);
 }
 
 std::optional<std::string> run_count(tessel::graph::engine::Engine& engine,

@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "datatypes/data_frame.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
 
@@ -20,6 +22,11 @@ std::size_t scaled_node_count();
 // Function nodes "f0", "f1", ... named by `name_of`; a load, save or open failure ends the process with the reason.
 tessel::graph::engine::Graph saved_function_nodes(std::size_t count, std::string (*name_of)(std::size_t),
                                                   std::string_view file_stem);
+
+// Loads Function nodes 0..count through the node batch road, in batches of 100,000 rows that
+// `frame_of(from, to)` gives (its columns include "id" and "name"); a failure ends the process with the reason.
+void load_function_frames(tessel::graph::dir_graph::DirGraph& graph, std::size_t count,
+                          const std::function<tessel::datatypes::DataFrame(std::size_t, std::size_t)>& frame_of);
 
 struct CountRuns {
   double seconds = 0;

@@ -61,4 +61,19 @@ void time_statement(benchmark::State& state, tessel::graph::engine::Engine& engi
   if (!micros.empty()) report_latency(state, std::move(micros), rows);
 }
 
+// Registers one benchmark per statement (its `name`, run `iterations` times, reported in milliseconds) that
+// calls `run(state, statement)`, then runs those the command line selects; main's exit status.
+template <typename Statement, typename Run>
+int run_statement_benchmarks(int argc, char** argv, const std::vector<Statement>& statements, Run run) {
+  for (const Statement& s : statements) {
+    benchmark::RegisterBenchmark(s.name, [&s, run](benchmark::State& state) { run(state, s); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(s.iterations);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
 }  // namespace vantrel::bench

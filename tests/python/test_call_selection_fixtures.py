@@ -5,7 +5,10 @@ call linked to the header's prototype beside the definition, a C++ constructor o
 overload instead of the one its argument count selects, a Java or JavaScript call on a library collection
 (`Map`, `List`, `Set`) or on a library type (`Math.max`) captured by a project method of the same name, a Rust
 call linked to a crate its crate does not depend on, a Java call on a receiver of unknown type guessed among the
-same-named methods of many classes. The test states the whole set of CALLS edges each tree's graph must hold, as
+same-named methods of many classes, a C# static call on a library type (`Expression.Convert`) captured by a
+project method of its name, a C# construction linked to every constructor its arguments could fit or a call to the one function of its
+name that cannot take its arguments, a Swift
+call on a type's name (`Price.parse`) or on a value linked to every same-named function. The test states the whole set of CALLS edges each tree's graph must hold, as
 (caller, callee, callee line, call lines), digests left out.
 """
 
@@ -59,6 +62,24 @@ CASES = {
         ("shop.Crate.Crate", "shop.Box.Box", 8, "9"),
         ("shop.Scale.widest", "shop.Box.max", 12, "6"),
         ("shop.Scale.wrap", "shop.Box.Box", 8, "10"),
+    },
+    # a static call on a library type (`Expression.Convert`) reaches no project method of its name, one on a
+    # project type that type's; a call on a property written like a type (`Configuration`) is a call on a
+    # value; a construction reaches the one constructor of its type that takes its arguments, their number and
+    # the types their literals state; `label.Trim()` is no call of the one project `Trim`, which takes three
+    "csharp_types": {
+        ("Shop.Box.Convert", "Shop.Box.Box", 5, "8"),
+        ("Shop.Packer.Pack", "Shop.Box.Box", 7, "13"),
+        ("Shop.Packer.Pack", "Shop.Box.Box", 6, "14"),
+        ("Shop.Packer.Pack", "Shop.Box.Convert", 8, "15"),
+        ("Shop.Packer.Pack", "Shop.Settings.Validate", 21, "12"),
+    },
+    # a call on a type's name reaches that type's method (`Price.parse`, not `Weight.parse`) and none when no
+    # project type has that name; a call on a value reaches a method, never the free function of its name
+    "swift_receivers": {
+        ("Shop.Reader.Reader.read", "Shop.Prices.Price.parse", 2, "5"),
+        ("Shop.Reader.Reader.read", "total", 10, "7"),
+        ("Shop.Reader.Reader.read", "Shop.Prices.Price.total", 3, "8"),
     },
     # fields a constructor sets to a `Set` or a `Map` reach none of the class's own methods
     "js_fields": set(),

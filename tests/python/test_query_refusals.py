@@ -60,7 +60,10 @@ def test_load_csv_without_a_granted_directory_names_the_option_that_grants_one(s
 
 OFFERED = (
     "pagerank", "betweenness", "degree", "closeness", "louvain", "leiden", "label_propagation", "connected_components",
-    "k_core", "ready_set", "clustering_coefficient", "triangle_count", "eccentricity", "diameter", "affected_tests", "rev_diff", "dead_code", "refresh_stats", "list_procedures", "db.labels",
+    "k_core", "ready_set", "clustering_coefficient", "triangle_count", "eccentricity", "diameter", "cluster", "orphan_node", "self_loop", "cycle_2step", "missing_required_edge",
+    "missing_inbound_edge", "duplicate_title", "duplicate_id", "null_property", "inverse_violation",
+    "transitivity_violation", "cardinality_violation", "type_domain_violation", "type_range_violation",
+    "db.temporal.declarations", "parallel_edges", "affected_tests", "rev_diff", "dead_code", "refresh_stats", "list_procedures", "db.labels",
     "db.relationshipTypes", "db.indexes", "db.constraints", "db.propertyKeys", "db.schema", "db.schema.visualization",
     "db.schema.nodeTypeProperties",
     "db.schema.relTypeProperties", "apoc.meta.nodeTypeProperties", "apoc.meta.relTypeProperties", "db.graph_stats",
@@ -75,7 +78,23 @@ OFFERED_ARGUMENTS = {
     "rev_diff": "{from: 'a', to: 'b'}",
     "db.property_stats": "{node_type: 'File', property: 'path'}",
     "db.property_uniqueness": "{node_type: 'File', property: 'path'}",
+    "orphan_node": "{type: 'File'}",
+    "self_loop": "{type: 'File', edge: 'IMPORTS'}",
+    "cycle_2step": "{type: 'File', edge: 'IMPORTS'}",
+    "missing_required_edge": "{type: 'File', edge: 'DEFINES'}",
+    "missing_inbound_edge": "{type: 'File', edge: 'HAS_SOURCE'}",
+    "duplicate_title": "{type: 'File'}",
+    "duplicate_id": "{type: 'File'}",
+    "null_property": "{type: 'File', property: 'path'}",
+    "inverse_violation": "{rel_a: 'HAS_FILE', rel_b: 'HAS_SOURCE'}",
+    "transitivity_violation": "{rel: 'IMPORTS'}",
+    "cardinality_violation": "{type: 'File', edge: 'DEFINES', min: 1}",
+    "type_domain_violation": "{edge: 'DEFINES', expected_source: 'File'}",
+    "type_range_violation": "{edge: 'DEFINES', expected_target: 'Function'}",
+    "parallel_edges": "{edge: 'IMPORTS'}",
 }
+# cluster() groups the nodes the rows before it bind: called alone, it says so in its own words.
+OWN_REFUSALS = {"cluster": "cluster() requires a preceding MATCH clause that binds nodes"}
 
 
 def test_unknown_procedure_offers_only_procedures_that_run(shop_graph):
@@ -90,6 +109,8 @@ def test_unknown_procedure_offers_only_procedures_that_run(shop_graph):
         if name == "rev_diff":
             # It runs, and says in its own words that a graph of one working tree has no revisions.
             assert "this graph has no `revs` property" in offered.stderr, offered.stderr
+        elif name in OWN_REFUSALS:
+            assert OWN_REFUSALS[name] in offered.stderr, offered.stderr
         elif name in NEEDS_CAPTURE:
             assert offered.stderr.endswith(
                 f"{name}: change data capture is not enabled on this graph. Start it with CALL db.cdc.enable() "

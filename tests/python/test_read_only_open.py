@@ -44,13 +44,19 @@ def empty_temporary_directory(tmp_path, monkeypatch):
 LAST_ROW = f"MATCH (n:Bulk) WHERE n.id = {ROWS - 1} RETURN n.w, n.label"
 
 
-def test_a_query_writes_nothing_and_warns_of_no_missing_graph(bulk_graph, empty_temporary_directory):
-    run = subprocess.run([str(CLI), "query", "-g", str(bulk_graph), "--format", "json", LAST_ROW],
-                         capture_output=True, text=True)
+def test_a_query_writes_nothing_and_warns_of_no_missing_graph(bulk_graph, empty_temporary_directory, tmp_path):
+    # Nothing lands in the working directory or beside the graph either.
+    working = tmp_path / "cwd"
+    working.mkdir()
+    beside = sorted(p.name for p in bulk_graph.parent.iterdir())
+    run = subprocess.run([str(CLI.resolve()), "query", "-g", str(bulk_graph), "--format", "json", LAST_ROW],
+                         capture_output=True, text=True, cwd=working)
     assert run.returncode == 0, run.stderr
     assert json.loads(run.stdout)["rows"] == [[(ROWS - 1) * 7, f"label-{ROWS - 1}"]]
     assert run.stderr == "1 row(s)\n"
     assert list(empty_temporary_directory.iterdir()) == []
+    assert list(working.iterdir()) == []
+    assert sorted(p.name for p in bulk_graph.parent.iterdir()) == beside
 
 
 def test_require_fresh_still_refuses_a_graph_without_sidecar(bulk_graph, empty_temporary_directory):

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "graph/engine/valid_at_literal.hpp"
 #include "param/query_params.hpp"
 #include "server/args/record_spec.hpp"
 #include "tools/cypher_text.hpp"
@@ -81,22 +82,6 @@ std::string trimmed(const std::string& text) {
   return begin < end ? std::string(begin, end) : std::string();
 }
 
-bool all_of_chars(std::string_view text, std::string_view allowed) {
-  return std::all_of(text.begin(), text.end(), [allowed](char c) {
-    return std::isdigit(static_cast<unsigned char>(c)) != 0 || allowed.find(c) != std::string_view::npos;
-  });
-}
-
-bool is_iso_date(std::string_view text) {
-  return text.size() == 10 && text[4] == '-' && text[7] == '-' && all_of_chars(text, "-");
-}
-
-// A date, "T", then a time of digits, colons, an optional fraction and an optional zone offset or Z.
-bool is_iso_datetime(std::string_view text) {
-  return text.size() > 11 && is_iso_date(text.substr(0, 10)) && text[10] == 'T' &&
-         std::isdigit(static_cast<unsigned char>(text[11])) != 0 && all_of_chars(text.substr(11), ":.+-Z");
-}
-
 bool starts_with_valid_time_context(const std::string& query) {
   std::string head = trimmed(query).substr(0, 4);
   std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -115,9 +100,9 @@ std::expected<std::string, std::string> resolve_valid_at(const std::string& quer
   std::string lowered = trimmed(*valid_at);
   std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
   if (lowered == "all") return "FOR VALID_TIME ALL " + query;
-  // Only digits and the separators of the two forms reach the statement text, so the instant cannot carry syntax.
-  if (is_iso_date(*valid_at)) return "FOR VALID_TIME AS OF date('" + *valid_at + "') " + query;
-  if (is_iso_datetime(*valid_at)) return "FOR VALID_TIME AS OF datetime('" + *valid_at + "') " + query;
+  // The literal is written from the parsed instant, so nothing of the argument but an instant reaches the text.
+  if (const auto literal = graph::engine::valid_at_instant_literal(*valid_at))
+    return "FOR VALID_TIME AS OF " + *literal + " " + query;
   return std::unexpected("valid_at '" + *valid_at + "' is not 'all', an ISO date (YYYY-MM-DD) or an ISO datetime");
 }
 

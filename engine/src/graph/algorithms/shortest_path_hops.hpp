@@ -12,9 +12,8 @@
 namespace tessel::graph::algorithms {
 
 // The fewest relationships between two nodes when every relationship may be walked either way and every type
-// counts: 0 from a node to itself, nothing when no path joins them. Breadth first from `from`, so the walk
-// stops at the first layer that reaches `to`. The deadline and cancel flag are tested at the first node and
-// every 2^20 after; reaching them fails the search rather than answering "no path".
+// counts: 0 from a node to itself, nothing when no path joins them. The length of the bidirectional search's
+// path, so a timeout or a cancel fails it rather than answering "no path".
 std::expected<std::optional<std::uint64_t>, storage::QueryTimedOut> shortest_path_hops(
     const storage::GraphBackend& backend, storage::NodeIndex from, storage::NodeIndex to, const RunLimits& limits);
 

@@ -40,8 +40,9 @@ DirGraph DirGraph::new_empty() {
 DirGraph::~DirGraph() { temp_dirs_release(store.temp_dirs); }
 
 void DirGraph::set_generation_and_reset_view(std::uint64_t new_generation) {
-  // The valid-time endpoint cache, which a reset would empty, is not part of this engine yet.
+  // A writer that adopts a staged graph may land on a generation its caches were stamped with already.
   session.generation = new_generation;
+  caches.temporal.clear();
 }
 
 DirGraph& make_mut(SharedGraph& graph) {

@@ -16,6 +16,7 @@
 #include "graph/dir_graph/catalog.hpp"
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/graph_caches.hpp"
+#include "graph/dir_graph/graph_embeddings.hpp"
 #include "graph/schema/graph_config.hpp"
 #include "graph/dir_graph/graph_indexes.hpp"
 #include "graph/dir_graph/graph_store.hpp"
@@ -33,7 +34,7 @@ using storage::InternedKey;
 
 // The graph container that every build, query and save works on. Its fields are grouped by concern into
 // records: the store (storage backend, type index, interner, type schemas and metadata), the catalog of
-// declarations, the built indexes, the ontology and its gates, the caches, the write session and the
+// declarations, the built indexes, the ontology and its gates, the embedding stores, the caches, the write session and the
 // provenance of a saved graph. A field keeps its name inside its record (`graph.indexes.property_indices`).
 //
 // Ownership: held through a shared handle (`SharedGraph`). Readers share one record on any thread; a writer
@@ -191,6 +192,7 @@ class DirGraph {
   Catalog catalog;
   GraphIndexes indexes;
   OntologyState ontology_state;
+  GraphEmbeddings embeddings;
   GraphCaches caches;
   WriteSession session;
   Provenance provenance;

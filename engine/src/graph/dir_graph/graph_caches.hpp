@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "graph/features/temporal/temporal_caches.hpp"
 #include "graph/schema/graph_config.hpp"
 #include "graph/dir_graph/locked_cache.hpp"
 
@@ -49,6 +50,8 @@ struct GraphCaches {
   LockedCache<std::vector<ConnectivityTriple>> type_connectivity_cache;             // cache
   LockedCache<AliasKeysEntry> alias_property_keys_cache;                            // cache
   std::shared_ptr<PropertyStats> property_stats;                                    // shared
+  // Endpoint indexes of the valid-time declarations, stamped with the write generation they were built at.
+  mutable features::temporal::TemporalCaches temporal;                               // cache
 };
 
 }  // namespace tessel::graph::dir_graph

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/embedding_upkeep.hpp"
 #include "graph/dir_graph/node_deletion_records.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -45,6 +46,7 @@ std::uint64_t detach(DirGraph& graph, const Deleted& deleted) {
     for (const storage::EdgeReference& edge : incident_edges(graph.store.backend, node)) {
       if (!removed.insert(edge.index).second) continue;
       const storage::EdgeReference gone = edge;
+      forget_relationship_embedding(graph, gone.index);
       storage::storage_remove_edge(graph.store.backend, gone.index);
       if (graph.ontology_state.ontology_deferred_checks) {
         graph.ontology_state.ontology_changes.removed_relationships.push_back(
@@ -115,6 +117,10 @@ std::pair<std::uint64_t, std::uint64_t> delete_with_index_upkeep(DirGraph& graph
     if (list && loaded && *loaded == storage::disk::type_indices_view_len(*list)) id_index_in_step.insert(type);
   }
 
+  {
+    const std::vector<NodeIndex> listed(nodes.begin(), nodes.end());
+    forget_node_embeddings(graph, listed);
+  }
   remove_from_storage(graph, nodes);
 
   LocatedPositions located;

@@ -10,6 +10,7 @@
 
 #include "graph/io/column_sections.hpp"
 #include "graph/io/container.hpp"
+#include "graph/io/embedding_sections.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/topology_section.hpp"
 #include "graph/io/writer_lock.hpp"
@@ -179,12 +180,17 @@ std::expected<void, IoError> write_graph_file(const dir_graph::DirGraph& graph, 
     if (!topology) return std::unexpected(topology.error());
     if (!columns_result) return std::unexpected(columns_result.error());
 
-    metadata::FileMetadata metadata = metadata::build_file_metadata(graph, 3);
+    auto optional = encode_embedding_sections(graph, options.threads);
+    if (!optional) return std::unexpected(optional.error());
+    metadata::FileMetadata metadata = metadata::build_file_metadata(graph, optional->core_data_version);
     const std::vector<std::span<const std::uint8_t>> column_bytes(columns_result->sections.begin(),
                                                                   columns_result->sections.end());
-    // No optional section is written: the graph container holds no embeddings, time series, secondary-label
-    // payloads or vector and text indexes to save.
-    metadata::record_saved_sections(metadata, *topology, column_bytes, columns_result->entries, {}, std::nullopt);
+    std::array<metadata::SectionView, 8> optional_views;
+    for (std::size_t i = 0; i < optional_views.size(); ++i) {
+      if (optional->sections[i]) optional_views[i] = std::span<const std::uint8_t>(*optional->sections[i]);
+    }
+    metadata::record_saved_sections(metadata, *topology, column_bytes, columns_result->entries, optional_views,
+                                    std::nullopt);
     auto written_json = metadata::write_file_metadata_json_compact(metadata);
     if (!written_json) return std::unexpected(std::move(written_json.error()));
     const std::string& json = *written_json;
@@ -215,6 +221,9 @@ std::expected<void, IoError> write_graph_file(const dir_graph::DirGraph& graph, 
     step(options, "metadata");
     std::vector<std::span<const std::uint8_t>> sections{*topology};
     for (const auto& section : columns_result->sections) sections.emplace_back(section);
+    for (const auto& view : optional_views) {
+      if (view) sections.push_back(*view);
+    }
     for (const auto& section : sections) {
       const std::span<const std::uint8_t> one[] = {section};
       if (auto written = write_observed(*file, one, options); !written) return std::unexpected(written.error());

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "graph/storage/mapped/mapping_shield.hpp"
+
 namespace tessel::graph::io {
 namespace {
 
@@ -22,20 +24,9 @@ void on_bus_error(int signal, siginfo_t* info, void* context) {
     active_guard = nullptr;
     siglongjmp(*guard, 1);
   }
-  // Not ours: hand the fault to whoever handled it before, or let the default action end the process when
-  // the faulting access is retried on return.
-  if ((previous_action.sa_flags & SA_SIGINFO) != 0 && previous_action.sa_sigaction != nullptr) {
-    previous_action.sa_sigaction(signal, info, context);
-    return;
-  }
-  if (previous_action.sa_handler != SIG_DFL && previous_action.sa_handler != SIG_IGN) {
-    previous_action.sa_handler(signal);
-    return;
-  }
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(SIGBUS, &fallback, nullptr);
+  // Not ours: hand the fault to whoever handled it before (the shield of mapped arrays, another host
+  // handler), or let the default action end the process when the faulting access is retried on return.
+  storage::mapped::pass_bus_fault_on(previous_action, signal, info, context);
 }
 
 struct CopyArgs {

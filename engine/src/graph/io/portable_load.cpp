@@ -10,6 +10,7 @@
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/io/column_sections.hpp"
 #include "graph/io/container.hpp"
+#include "graph/io/embedding_sections.hpp"
 #include "graph/io/load_finishing.hpp"
 #include "graph/io/load_timer.hpp"
 #include "graph/io/parallel_sections.hpp"
@@ -230,10 +231,10 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
             "directly.",
         nullptr});
   }
-  // This build writes and reads no optional section; a file that carries one is refused rather than
-  // loaded with that data silently missing.
+  // A file that carries an optional section this build cannot read is refused rather than loaded with
+  // that data silently missing.
   for (std::size_t i = 0; i < metadata::kOptionalSectionNames.size(); ++i) {
-    if (metadata.*metadata::kOptionalSectionSizes[i] != 0) {
+    if (metadata.*metadata::kOptionalSectionSizes[i] != 0 && !embedding_section_readable(i)) {
       return std::unexpected(invalid_data("the '" + std::string(metadata::kOptionalSectionNames[i]) +
                                           "' section of this .tsl file cannot be read by this build"));
     }
@@ -245,6 +246,12 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
   // topology's digest is checked on a third; a corrupt topology is reported before anything its decode
   // found, and the columns' errors after the topology's.
   StagedColumnSections columns(cursor, metadata.column_sections);
+  TakenSections optional_sections;
+  if (columns.all_staged()) {
+    auto taken = take_optional_sections(cursor, metadata);
+    if (!taken) return std::unexpected(taken.error());
+    optional_sections = std::move(*taken);
+  }
   // The metadata sizes every section, so the last one ends the file: bytes after it belong to no section
   // and are covered by no digest (two files joined, or a file written over in place).
   if (columns.all_staged() && cursor.offset() < file.size()) {
@@ -318,6 +325,11 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
   auto finished = edge_rewrites ? finish_graph_load(*graph, budget, std::move(*edge_rewrites)) : finish_graph_load(*graph, budget);
   if (!finished) return std::unexpected(std::move(finished.error()));
   next_stage("finishing");
+  if (auto loaded = load_embedding_sections(*graph, optional_sections, checked->header.core_data_version, section_limit);
+      !loaded) {
+    return std::unexpected(std::move(loaded.error()));
+  }
+  next_stage("embeddings");
   if (!options.defer_index_rebuild) dir_graph::leave_deferred_index_state(*graph);
   next_stage("declared_indexes");
   return graph;

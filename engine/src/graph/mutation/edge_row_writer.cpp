@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "graph/dir_graph/embedding_upkeep.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -188,6 +189,7 @@ EdgeWriteSummary EdgeRowWriter::finish(DirGraph& graph,
       continue;
     }
     if (edge.existing) {
+      dir_graph::forget_relationship_embedding(graph, *edge.existing);
       storage::storage_remove_edge(graph.store.backend, *edge.existing);
       if (graph.ontology_state.ontology_deferred_checks) {
         graph.ontology_state.ontology_changes.removed_relationships.push_back({connection_type_, *source, *target});

@@ -186,15 +186,19 @@ inline std::vector<std::uint8_t> with_section_payload(const std::vector<std::uin
                                                       const std::function<void(SectionBytes&)>& edit) {
   auto checked = check_head_and_metadata(saved, "v8");
   if (!checked) return {};
+  // The sections in file order: the topology, the column sections, the optional sections present.
+  std::vector<std::pair<std::string, std::uint64_t>> order{{"topology", checked->metadata.topology_compressed_size}};
+  for (const auto& s : checked->metadata.column_sections) order.emplace_back("columns:" + s.type_name, s.compressed_size);
+  for (std::size_t i = 0; i < metadata::kOptionalSectionNames.size(); ++i) {
+    const std::uint64_t length = checked->metadata.*metadata::kOptionalSectionSizes[i];
+    if (length != 0) order.emplace_back(std::string(metadata::kOptionalSectionNames[i]), length);
+  }
   std::uint64_t begin = checked->sections_offset;
-  std::uint64_t size = checked->metadata.topology_compressed_size;
-  if (name != "topology") {
-    begin += size;
-    for (const auto& s : checked->metadata.column_sections) {
-      size = s.compressed_size;
-      if ("columns:" + s.type_name == name) break;
-      begin += size;
-    }
+  std::uint64_t size = 0;
+  for (const auto& [section, length] : order) {
+    size = length;
+    if (section == name) break;
+    begin += length;
   }
   const auto body = std::span(saved).subspan(begin, size);
   auto payload = decompress_section(body);
@@ -209,6 +213,9 @@ inline std::vector<std::uint8_t> with_section_payload(const std::vector<std::uin
   } else {
     for (auto& s : metadata.column_sections) {
       if ("columns:" + s.type_name == name) s.compressed_size = reframed->size();
+    }
+    for (std::size_t i = 0; i < metadata::kOptionalSectionNames.size(); ++i) {
+      if (metadata::kOptionalSectionNames[i] == name) metadata.*metadata::kOptionalSectionSizes[i] = reframed->size();
     }
   }
   const std::string json = metadata::write_file_metadata_json_compact(metadata).value();

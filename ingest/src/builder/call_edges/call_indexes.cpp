@@ -25,8 +25,9 @@ bool binds_every_module_name(std::string_view language) {
 }
 
 // The languages whose dotted calls are all written on a value (`x.f()`, `p->f()`), never through a module or a
-// namespace (C++ writes those `ns::f()`), so that they reach methods only.
-bool dots_only_values(std::string_view language) { return language == "cpp"; }
+// namespace (C++ writes those `ns::f()`; a Swift call on a type's name states that type), so that they reach
+// methods only.
+bool dots_only_values(std::string_view language) { return language == "cpp" || language == "swift"; }
 
 // The languages where a call on a receiver of unknown type is not guessed among same-named methods: checked
 // against javac's attribution, a language-wide guess was wrong three times in four among three or more

@@ -389,13 +389,30 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
         by_receiver = true;
       }
     } else if (list.size() == 1) {
+      // The one function of a name is the callee only when it takes the arguments the call passes:
+      // `text.Trim()` on a string is no call of a project's `Trim(buffer, start, length)`.
+      bool takes = true;
+      if (site.argument_count) {
+        list.for_each([&](std::string_view c) {
+          const auto* record = find_in(idx.record_of, c);
+          takes = record == nullptr || takes_arguments(**record, *site.argument_count);
+        });
+      }
+      if (!takes) {
+        ++counters.unresolved;
+        continue;
+      }
       ++counters.resolved;
       list.for_each([&](std::string_view c) { emit(c, site.line, CallResolution::unique_name, 1); });
       continue;
     }
 
+    // A bare call in a method may reach its type's methods, named by the type's simple name; a bare call in a
+    // free function reaches its own module's functions only (the same-owner step below), never those of
+    // another module that ends in the same name (every `tests` module of a workspace).
     const std::optional<std::string_view> key =
-        receiver ? receiver : (owner_short ? std::optional(*owner_short) : std::nullopt);
+        receiver ? receiver
+                 : (owner_short && idx.methods.contains(self) ? std::optional(*owner_short) : std::nullopt);
     if (!by_receiver && key) {
       by_receiver =
           narrow_as(CallResolution::receiver, CallIndexes::positions(idx.by_owner_short, name, *key), owned_by(*key));
@@ -419,7 +436,10 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
                   return o != nullptr && *o == *owner;
                 });
     }
-    if (list.size() > 1) {
+    // Candidates a receiver's type selected are all that type's: imports, the file and the language guess
+    // nothing among them, and the call itself selects by its arguments below. Where language guesses are
+    // refused, a receiver's several candidates go through them still, so that they stay refused.
+    if (list.size() > 1 && (!by_receiver || few_language_guesses)) {
       bool decided = false;
       if (imports) {
         import_union.clear();

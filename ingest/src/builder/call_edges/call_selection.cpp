@@ -25,6 +25,35 @@ bool encloses(std::string_view scope, std::string_view caller) {
   return rest.empty() || rest.front() == '.' || rest.front() == '/' || rest.starts_with("::");
 }
 
+// A parameter's type as an argument's stated type is written: without `?`, type arguments and namespace, the
+// library names of built-in types by their keywords.
+std::string_view plain_type_name(std::string_view type) {
+  while (!type.empty() && (type.back() == '?' || type.back() == ' ')) type.remove_suffix(1);
+  type = type.substr(0, type.find('<'));
+  if (const std::size_t dot = type.rfind('.'); dot != std::string_view::npos) type.remove_prefix(dot + 1);
+  if (type == "String") return "string";
+  if (type == "Int32") return "int";
+  if (type == "Boolean") return "bool";
+  if (type == "Double") return "double";
+  if (type == "Char") return "char";
+  return type;
+}
+
+// How many of the call's stated argument types the function's parameters in the same places are declared with.
+std::size_t stated_type_matches(const ParsedFunction& function, std::span<const std::string> argument_types) {
+  std::size_t matches = 0;
+  std::size_t position = 0;
+  for (const ParsedParameter& parameter : function.parameters) {
+    if (parameter.kind == ParameterKind::receiver) continue;
+    if (parameter.kind != ParameterKind::positional || position >= argument_types.size()) break;
+    const std::string& stated = argument_types[position++];
+    if (!stated.empty() && parameter.type_annotation && plain_type_name(*parameter.type_annotation) == stated) {
+      ++matches;
+    }
+  }
+  return matches;
+}
+
 }  // namespace
 
 bool innermost_enclosing(std::span<const std::string_view> nested, std::string_view caller, const CallIndexes& indexes,
@@ -77,6 +106,18 @@ void select_by_call(std::vector<std::string_view>& candidates, const CallSite& s
   keep_if_any(candidates, [&](std::string_view c) {
     const ParsedFunction* f = record(c);
     return f == nullptr || takes_arguments(*f, *site.argument_count);
+  });
+  if (site.argument_types.empty() || candidates.size() < 2) return;
+  // Among overloads that take as many arguments, the ones declared with the most of the types the arguments
+  // state: `new Reader(stream, CultureInfo.InvariantCulture)` is the (Stream, CultureInfo) constructor.
+  std::size_t most = 0;
+  for (const std::string_view c : candidates) {
+    if (const ParsedFunction* f = record(c)) most = std::max(most, stated_type_matches(*f, site.argument_types));
+  }
+  if (most == 0) return;
+  keep_if_any(candidates, [&](std::string_view c) {
+    const ParsedFunction* f = record(c);
+    return f != nullptr && stated_type_matches(*f, site.argument_types) == most;
   });
 }
 

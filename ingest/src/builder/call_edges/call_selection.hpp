@@ -17,7 +17,9 @@ inline constexpr std::size_t kSelectableCandidates = 64;
 // when it keeps at least one candidate:
 // - a definition is called, never its declaration: declarations without a body go when a definition remains;
 // - where the site counts its arguments, a candidate must take that many (defaults and variadic parameters
-//   allowed for).
+//   allowed for);
+// - where the site states some of its arguments' types, a candidate must be declared with as many of them as
+//   the best candidate is.
 // A candidate without a record counts as a definition that takes any number of arguments.
 void select_by_call(std::vector<std::string_view>& candidates, const CallSite& site, const CallIndexes& indexes);
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "parsers/shared/argument_count.hpp"
+#include "parsers/shared/naming.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
 
@@ -73,14 +74,6 @@ std::string_view constructed_explicitly(const JavaSymbols& k, TSNode call, std::
   return stated_type_name(k, ts_node_named_child(superclass, 0), source);
 }
 
-// Whether a name is written as Java writes a type's: a capital, then at least one lower-case letter (`Math`,
-// `Objects`); a single capital is a type variable and an all-capital name is a constant more often than a type.
-bool written_as_type(std::string_view name) {
-  const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
-  const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
-  return name.size() >= 2 && upper(name.front()) && std::any_of(name.begin(), name.end(), lower);
-}
-
 }  // namespace
 
 void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view source, JavaLocalTypes& locals,
@@ -130,7 +123,7 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
     // A plain name written as a type that nothing in the method or its class binds is a type: `Math.max(a, b)`
     // calls a static method of Math, which reaches a project method only where a project type of that name
     // (or one it extends) defines it.
-    if (type.empty() && plain && !locals.binds(receiver) && written_as_type(receiver)) type = receiver;
+    if (type.empty() && plain && !locals.binds(receiver) && is_written_as_type_name(receiver)) type = receiver;
     calls[index].receiver_type = type;
   }
 }

@@ -103,6 +103,9 @@ struct CallSite {
   // The number of arguments written in the call, where the language selects among overloads by it; absent
   // where the parser does not count them.
   std::optional<std::uint32_t> argument_count;
+  // The type each argument's text states (a literal's, a construction's, a static member's type), in order,
+  // empty for an argument whose type the text does not state; no entries where the parser reads none.
+  std::vector<std::string> argument_types;
 
   friend bool operator==(const CallSite&, const CallSite&) = default;
 };

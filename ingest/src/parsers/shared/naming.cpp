@@ -111,6 +111,12 @@ bool is_upper_snake_identifier(std::string_view name) {
   return true;
 }
 
+bool is_written_as_type_name(std::string_view name) {
+  const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  return name.size() >= 2 && upper(name.front()) && std::any_of(name.begin(), name.end(), lower);
+}
+
 std::string dotted_directory_module(const std::filesystem::path& file, const std::filesystem::path& root) {
   const RootedPath path = rooted_path(file.native(), root.native());
   std::vector<PathPart> directories = path.relative_parts();

@@ -46,4 +46,9 @@ void disambiguate_nested_functions(std::vector<ParsedFunction>& functions);
 // At least two bytes, first an ASCII capital or "_", all ASCII capitals, digits or "_".
 bool is_upper_snake_identifier(std::string_view name);
 
+// Whether a name is written as Java, C# and Swift write a type's: an ASCII capital, then at least one lower-case
+// letter (`Math`, `Expression`); a single capital is a type variable and an all-capital name is a constant more
+// often than a type.
+bool is_written_as_type_name(std::string_view name);
+
 }  // namespace vantrel::ingest

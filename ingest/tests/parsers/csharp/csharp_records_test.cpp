@@ -222,8 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CallCase{"this_and_base", "this.Save(); base.Dispose();", {"Save@3", "Dispose@3"}},
                       CallCase{"generic_callee", "Create<T>();", {}},
                       CallCase{"creation", "new Dictionary<string, int>(); new Foo();",
-                               {"Dictionary<string, int>@3", "Foo@3"}},
-                      CallCase{"qualified_creation", "new System.Text.StringBuilder();", {}},
+                               {"Dictionary@3", "Foo@3"}},
+                      CallCase{"qualified_creation", "new System.Text.StringBuilder();", {"StringBuilder@3"}},
                       CallCase{"lambda_entered", "var f = () => Inner();", {"Inner@3"}},
                       CallCase{"local_function_skipped", "Local();\nvoid Local() { Hidden(); }", {"Local@3"}}),
     [](const auto& info) { return info.param.name; });

@@ -185,7 +185,7 @@ struct CallCase {
 
 class SwiftCalls : public ::testing::TestWithParam<CallCase> {};
 
-TEST_P(SwiftCalls, TargetsAreTheLastSegmentOfTheCallee) {
+TEST_P(SwiftCalls, TargetsKeepTheReceiversLastName) {
   const ParseResult result = parse_swift("func f() {\n" + GetParam().body + "\n}\n");
   EXPECT_EQ(call_targets(only_named(result.functions, "f")), GetParam().targets);
 }
@@ -193,11 +193,14 @@ TEST_P(SwiftCalls, TargetsAreTheLastSegmentOfTheCallee) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SwiftCalls,
     ::testing::Values(CallCase{"plain", "print(x)", {"print@2"}},
-                      CallCase{"member", "self.view.addSubview(v)", {"addSubview@2"}},
-                      CallCase{"labelled", "URLSession.shared.dataTask(with: url)", {"dataTask@2"}},
-                      CallCase{"trailing_closure", "items.map { $0 }", {"map@2"}},
+                      CallCase{"member", "self.view.addSubview(v)", {"view.addSubview@2"}},
+                      CallCase{"own_method", "self.reload()", {"reload@2"}},
+                      CallCase{"on_a_type", "Price.parse(text)", {"Price.parse@2"}},
+                      CallCase{"optional_chain", "parser?.parse()", {"parser.parse@2"}},
+                      CallCase{"labelled", "URLSession.shared.dataTask(with: url)", {"shared.dataTask@2"}},
+                      CallCase{"trailing_closure", "items.map { $0 }", {"items.map@2"}},
                       CallCase{"constructor", "Client()", {"Client@2"}},
-                      CallCase{"chain_outer_first", "a.b(x).c()", {"c@2", "b@2"}},
+                      CallCase{"chain_outer_first", "a.b(x).c()", {"_.c@2", "a.b@2"}},
                       CallCase{"called_closure", "({ inner() })()", {"inner@2"}}),
     [](const auto& info) { return info.param.name; });
 

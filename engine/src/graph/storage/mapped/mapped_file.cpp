@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "graph/storage/mapped/mapping_shield.hpp"
+
 namespace tessel::graph::storage::mapped {
 
 namespace {
@@ -28,7 +30,8 @@ MappedFile::MappedFile(MappedFile&& other) noexcept
       path_(std::move(other.path_)),
       access_(other.access_),
       data_(std::exchange(other.data_, nullptr)),
-      mapped_bytes_(std::exchange(other.mapped_bytes_, 0)) {}
+      mapped_bytes_(std::exchange(other.mapped_bytes_, 0)),
+      shielded_(std::exchange(other.shielded_, false)) {}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
   if (this != &other) {
@@ -38,6 +41,7 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     access_ = other.access_;
     data_ = std::exchange(other.data_, nullptr);
     mapped_bytes_ = std::exchange(other.mapped_bytes_, 0);
+    shielded_ = std::exchange(other.shielded_, false);
   }
   return *this;
 }
@@ -104,13 +108,36 @@ std::expected<void, IoError> MappedFile::remap(std::uint64_t bytes) {
   unmap();
   data_ = static_cast<std::uint8_t*>(address);
   mapped_bytes_ = bytes;
+  if (shielded_) shield_mapping(data_, mapped_bytes_, access_ == MapAccess::read_write);
   return {};
 }
 
 void MappedFile::unmap() {
-  if (data_ != nullptr) ::munmap(data_, mapped_bytes_);
+  if (data_ != nullptr) {
+    if (shielded_) unshield_mapping(data_);
+    ::munmap(data_, mapped_bytes_);
+  }
   data_ = nullptr;
   mapped_bytes_ = 0;
+}
+
+void MappedFile::shield_faults() {
+  if (shielded_) return;
+  shielded_ = true;
+  if (data_ != nullptr) shield_mapping(data_, mapped_bytes_, access_ == MapAccess::read_write);
+}
+
+std::expected<void, IoError> MappedFile::check_intact() const {
+  if (data_ == nullptr) return {};
+  auto size = this->size();
+  if (!size) return std::unexpected(size.error());
+  if (mapping_was_damaged(data_) || *size < mapped_bytes_) {
+    return std::unexpected(io_error(IoErrorKind::InvalidData, "mapped file '" + path_.string() +
+                                                                  "' was truncated while in use (" +
+                                                                  std::to_string(*size) + " of " +
+                                                                  std::to_string(mapped_bytes_) + " bytes left)"));
+  }
+  return {};
 }
 
 std::expected<void, IoError> MappedFile::flush_sync() const {
@@ -130,7 +157,9 @@ std::expected<void, IoError> MappedFile::flush_async() const {
 std::expected<MappedFile, IoError> MappedFile::duplicate() const {
   const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return std::unexpected(error::IoError::from_errno(errno));
-  return MappedFile(fd, path_, access_);
+  MappedFile copy(fd, path_, access_);
+  copy.shielded_ = shielded_;
+  return copy;
 }
 
 std::expected<void, IoError> MappedFile::write_all(const std::uint8_t* bytes, std::uint64_t length) {

@@ -43,6 +43,14 @@ class MappedFile {
   // exists, so a failure leaves the file mapped as before; the error is the system's, unwrapped.
   std::expected<void, IoError> remap(std::uint64_t bytes);
   void unmap();
+  // From now on a fault on a page this file no longer has reads zeros instead of ending the process (see
+  // mapping_shield.hpp); `check_intact` then reports the file. Used for the arrays of mapped vectors, whose
+  // reads are plain loads all over the engine; readers that copy under their own fault guard do not use it.
+  void shield_faults();
+  // An error naming the file when it has become shorter than its mapping. Reads of the vanished tail
+  // return zeros instead of ending the process, so whoever read from the mapping checks this before
+  // trusting what it read.
+  std::expected<void, IoError> check_intact() const;
   std::expected<void, IoError> flush_sync() const;
   std::expected<void, IoError> flush_async() const;
   // Writes `length` bytes at the current file position (the start, for a fresh handle).
@@ -65,6 +73,7 @@ class MappedFile {
   MapAccess access_ = MapAccess::read_write;
   std::uint8_t* data_ = nullptr;
   std::uint64_t mapped_bytes_ = 0;
+  bool shielded_ = false;
 };
 
 // Writes `bytes` to `path` as a whole file (create or truncate, write all, close; no flush to the device).

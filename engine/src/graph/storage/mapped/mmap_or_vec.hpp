@@ -79,6 +79,7 @@ class MmapOrVec {
     if (*size / kWidth < len) {
       return std::unexpected(file_too_small_error(*size, len, kWidth));
     }
+    file->shield_faults();
     if (auto mapped = file->remap(*size); !mapped) return std::unexpected(mapped.error());
     MmapOrVec vector;
     vector.file_.emplace(std::move(*file));
@@ -95,6 +96,13 @@ class MmapOrVec {
   bool empty() const { return len() == 0; }
   std::uint64_t capacity() const { return file_ ? capacity_ : heap_.capacity(); }
   const std::filesystem::path* backing_path() const { return file_ ? &file_->path() : nullptr; }
+
+  // An error naming the backing file when another process truncated it under the mapping (see
+  // `MappedFile::check_intact`); a heap vector is always intact.
+  std::expected<void, IoError> check_intact() const {
+    if (!file_) return {};
+    return file_->check_intact();
+  }
 
   T get(std::uint64_t index) const {
     if (index >= len()) error::raise_internal_fault("MmapOrVec index out of bounds");
@@ -204,6 +212,7 @@ class MmapOrVec {
     auto bytes = byte_length(capacity);
     if (!bytes) return std::unexpected(bytes.error());
     if (auto sized = file->set_length(*bytes); !sized) return sized;
+    file->shield_faults();
     if (auto mapped = file->remap(*bytes); !mapped) return mapped;
     if (!heap_.empty()) std::memcpy(file->data(), heap_.data(), heap_.size() * kWidth);
     if (auto flushed = file->flush_async(); !flushed) return flushed;
@@ -248,6 +257,7 @@ class MmapOrVec {
     auto file = MappedFile::create(path);
     if (!file) return std::unexpected(file.error());
     if (auto sized = file->set_length(*bytes); !sized) return std::unexpected(sized.error());
+    file->shield_faults();
     if (auto mapped = file->remap(*bytes); !mapped) return std::unexpected(mapped.error());
     MmapOrVec vector;
     vector.file_.emplace(std::move(*file));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "support/temp_dir.hpp"
@@ -189,6 +191,63 @@ TEST(MmapOrVec, CollectLivePairsSkipsVacantSeconds) {
   auto pairs = MmapOrVec<U32Pair>::from_vec({{7, 0}, {8, 0}, {9, 0}, {10, 0xFFFFFFFF}, {11, 3}});
   const std::vector<U32Pair> extra{{12, 0xFFFFFFFF}, {13, 1}};
   EXPECT_EQ(collect_live_pairs(pairs, 2, 5, extra), (std::vector<std::uint32_t>{9, 11, 13}));
+}
+
+
+struct TruncationCase {
+  std::string name;
+  MapAccess access;
+  std::uint64_t keep_elements;  // the file's length after another process truncates it
+};
+
+class TruncatedUnderMappingTest : public ::testing::TestWithParam<TruncationCase> {};
+
+// Another process cutting a mapped file short must not end this one: the vanished tail reads as zeros, the
+// part still in the file reads as before, and the vector reports the file as truncated, naming it.
+TEST_P(TruncatedUnderMappingTest, TailReadsZeroAndTheVectorReportsTheFile) {
+  TempDir dir;
+  const auto path = dir / "slots.bin";
+  constexpr std::uint64_t kElements = 8192;  // 64 KiB: several pages
+  {
+    auto written = MmapOrVec<std::uint64_t>::create_file(path, kElements);
+    ASSERT_TRUE(written.has_value());
+    for (std::uint64_t i = 0; i < kElements; ++i) ASSERT_TRUE(written->push(i + 1).has_value());
+    ASSERT_TRUE(written->trim_file().has_value());
+  }
+  auto vector = MmapOrVec<std::uint64_t>::open(path, kElements, GetParam().access);
+  ASSERT_TRUE(vector.has_value());
+  ASSERT_TRUE(vector->check_intact().has_value());
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(GetParam().keep_elements * 8)), 0);
+
+  EXPECT_EQ(vector->get(kElements - 1), 0u);
+  EXPECT_EQ(vector->get(kElements - 2), 0u);
+  if (GetParam().keep_elements > 0) {
+    EXPECT_EQ(vector->get(0), 1u);
+  }
+  auto intact = vector->check_intact();
+  ASSERT_FALSE(intact.has_value());
+  EXPECT_EQ(intact.error().message, "mapped file '" + path.string() + "' was truncated while in use (" +
+                                        std::to_string(GetParam().keep_elements * 8) + " of 65536 bytes left)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Truncations, TruncatedUnderMappingTest,
+                         ::testing::Values(TruncationCase{"read only to empty", MapAccess::read_only, 0},
+                                           TruncationCase{"read only to one page", MapAccess::read_only, 512},
+                                           TruncationCase{"read write to half", MapAccess::read_write, 4096}),
+                         test_support::CaseName{});
+
+TEST(TruncatedUnderMapping, DamageIsRememberedAfterTheFileGrowsBack) {
+  TempDir dir;
+  const auto path = dir / "edges.bin";
+  std::vector<std::uint8_t> bytes(8192, 7);
+  tessel::testing::write_file(path, bytes);
+  auto vector = MmapOrVec<std::uint8_t>::open(path, bytes.size(), MapAccess::read_only);
+  ASSERT_TRUE(vector.has_value());
+  ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+  EXPECT_EQ(vector->get(5000), 0u);
+  // Same length again, but what was read in between came from no file.
+  ASSERT_EQ(::truncate(path.c_str(), 8192), 0);
+  EXPECT_FALSE(vector->check_intact().has_value());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/valid_time_endpoints.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
@@ -28,8 +29,16 @@ std::optional<std::uint64_t> countable_type_node_count(const RowFilter& filter, 
                                                        std::string_view type) {
   if (graph.store.has_secondary_labels || filter.range || filter.admitted_nodes) return std::nullopt;
   const storage::InternedKey key = storage::InternedKey::from_name(type);
-  for (const NodeGuard& guard : filter.node_guards)
-    if (guard.label == key) return std::nullopt;
+  for (const NodeGuard& guard : filter.node_guards) {
+    if (guard.label != key) continue;
+    // Without secondary labels this guard is the only one a node of the type meets, so the declaration's
+    // endpoint index counts exactly the nodes the guard admits.
+    features::temporal::TemporalConfig config;
+    config.valid_from = guard.bounds.from;
+    config.valid_to = guard.bounds.to;
+    config.convention = guard.bounds.convention;
+    return dir_graph::type_valid_row_count(graph, type, config, filter.instant);
+  }
   const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
   return view ? storage::disk::type_indices_view_len(*view) : 0;
 }

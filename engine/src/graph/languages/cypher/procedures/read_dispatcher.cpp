@@ -8,7 +8,9 @@
 #include "graph/languages/cypher/procedure_catalogue.hpp"
 #include "graph/languages/cypher/procedures/analysis_procedures.hpp"
 #include "graph/languages/cypher/procedures/cdc_procedures.hpp"
+#include "graph/languages/cypher/procedures/cluster_procedure.hpp"
 #include "graph/languages/cypher/procedures/procedure_listing.hpp"
+#include "graph/languages/cypher/procedures/rule_procedures.hpp"
 #include "graph/languages/cypher/procedures/schema_procedures.hpp"
 
 namespace tessel::graph::languages::cypher::procedures {
@@ -22,10 +24,11 @@ struct Route {
   Family family;
 };
 
-// The read procedures this build runs, besides the change-capture readers and the graph algorithms. The
-// multilevel community, clustering, rule and description families are catalogued but need subsystems this
-// build lacks; their names reach `not_available_text`.
-constexpr std::array<Route, 18> kRoutes{{
+// The read procedures this build runs, besides the change-capture readers, the graph algorithms, cluster()
+// (which the CALL driver runs once over all incoming rows) and the structural rules (the rule procedures). The
+// multilevel community, ontology rule and description families are catalogued but need subsystems this build
+// lacks; their names reach `not_available_text`.
+constexpr std::array<Route, 19> kRoutes{{
     {"db.labels", Family::Schema},
     {"db.relationshiptypes", Family::Schema},
     {"db.propertykeys", Family::Schema},
@@ -40,6 +43,7 @@ constexpr std::array<Route, 18> kRoutes{{
     {"db.property_uniqueness", Family::Schema},
     {"db.indexes", Family::Schema},
     {"db.constraints", Family::Schema},
+    {"db.temporal.declarations", Family::Schema},
     {"dead_code", Family::Analysis},
     {"rev_diff", Family::Analysis},
     {"refresh_stats", Family::Analysis},
@@ -69,8 +73,8 @@ executor::Status charge_row_work_units(const executor::CypherExecutor& ex, std::
 
 bool read_procedure_is_served(std::string_view catalogue_name) {
   const std::string lower = ascii_lowered(catalogue_name);
-  return lower == kListProcedures || route_of(lower) != nullptr || is_algorithm_procedure(lower) ||
-         is_cdc_read_procedure(lower);
+  return lower == kListProcedures || lower == kClusterProcedureName || route_of(lower) != nullptr ||
+         is_algorithm_procedure(lower) || is_cdc_read_procedure(lower) || is_rule_procedure_served(lower);
 }
 
 ProcedureRows call_graph_procedure(const executor::CypherExecutor& ex, std::string_view name,
@@ -82,6 +86,8 @@ ProcedureRows call_graph_procedure(const executor::CypherExecutor& ex, std::stri
   } else if (const Route* route = route_of(name)) {
     rows = route->family == Family::Schema ? call_schema_procedure(ex, name, args, items)
                                            : call_analysis_procedure(ex, name, args, items);
+  } else if (is_rule_procedure_served(name)) {
+    rows = run_rule_procedure(ex, name, args, items);
   } else if (is_algorithm_procedure(name)) {
     rows = call_algorithm_procedure(ex, name, items, args);
   } else if (name.starts_with("db.cdc.") && is_write_procedure(name)) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/procedures/cluster_procedure.hpp"
 #include "graph/languages/cypher/procedures/read_dispatcher.hpp"
 
 namespace tessel::graph::languages::cypher::procedures {
@@ -30,12 +31,34 @@ ResultRow merge_yield_row(const ResultRow& input_row, ResultRow&& produced_row) 
   return joined;
 }
 
+namespace {
+
+// cluster() groups the nodes of every incoming row at once: its arguments are read once, with no row bound,
+// and its rows replace the incoming ones, holding only the yielded columns.
+executor::Outcome<executor::ResultSet> run_cluster(const executor::CypherExecutor& ex, const CallClause& clause,
+                                                   const std::vector<YieldItem>& items,
+                                                   const executor::ResultSet& input) {
+  auto args = evaluate_call_arguments(ex, clause, ResultRow{});
+  if (!args) return executor::fail(std::move(args.error()));
+  auto rows = call_cluster(ex, *args, items, input.rows);
+  if (!rows) return executor::fail(std::move(rows.error()));
+  if (auto ok = charge_row_work_units(ex, kClusterProcedureName, rows->size()); !ok)
+    return executor::fail(std::move(ok.error()));
+  executor::ResultSet out;
+  for (const YieldItem& item : items) out.columns.push_back(output_name(item));
+  out.rows = std::move(*rows);
+  return out;
+}
+
+}  // namespace
+
 executor::Outcome<executor::ResultSet> run_read_procedure(const executor::CypherExecutor& ex, std::string_view lookup,
                                                           const ProcedureNames& entry, const CallClause& clause,
                                                           const std::vector<YieldItem>& items,
                                                           executor::ResultSet input) {
   if (!read_procedure_is_served(entry.name))
     return executor::fail("Procedure '" + std::string(entry.name) + "' is not available in this engine build");
+  if (lookup == kClusterProcedureName) return run_cluster(ex, clause, items, input);
   executor::ResultSet out;
   out.columns = std::move(input.columns);
   // The pipeline hands a statement-opening CALL one empty row; no rows means an earlier clause matched

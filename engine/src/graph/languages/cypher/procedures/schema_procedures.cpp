@@ -5,6 +5,7 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/valid_time_endpoints.hpp"
 #include "graph/languages/cypher/executor/schema_ddl/show_listings.hpp"
 #include "graph/languages/cypher/procedures/property_statistics.hpp"
 #include "graph/languages/cypher/procedures/schema_overview.hpp"
@@ -72,6 +73,36 @@ std::vector<ResultRow> listing_rows(const executor::ResultSet& listing, const st
   return rows;
 }
 
+// The graph's valid-time declarations in listing order, each with its empty and unreadable rows counted now.
+ProcedureRows temporal_declaration_listing(const dir_graph::DirGraph& graph, const ProcedureArgs& args,
+                                           const std::vector<YieldItem>& items) {
+  if (auto ok = check_procedure_parameters("db.temporal.declarations", args, {}); !ok)
+    return executor::fail(std::move(ok.error()));
+  const auto text_or_null = [](const std::optional<std::string>& text) {
+    return text ? Value::string(*text) : Value::null();
+  };
+  const auto count = [](std::uint64_t n) { return Value::int64(static_cast<std::int64_t>(n)); };
+  std::vector<ResultRow> rows;
+  for (const dir_graph::DeclarationRow& listed : dir_graph::temporal_declarations_rows(graph)) {
+    const features::temporal::PersistedDeclaration& d = listed.declaration;
+    ResultRow& row = rows.emplace_back();
+    bind_yielded(row, items, "kind",
+                 Value::string(d.kind == features::temporal::DeclarationKind::Node ? "node" : "relationship"));
+    bind_yielded(row, items, "name", Value::string(d.name));
+    bind_yielded(row, items, "source_type", text_or_null(d.source_type));
+    bind_yielded(row, items, "from", Value::string(d.from));
+    bind_yielded(row, items, "to", Value::string(d.to));
+    bind_yielded(row, items, "convention",
+                 Value::string(d.convention == features::temporal::ValidityConvention::HalfOpen ? "half_open" : "closed"));
+    bind_yielded(row, items, "empty_when", d.empty_when ? Value::string("to_before_from") : Value::null());
+    bind_yielded(row, items, "abutting_rows", d.abutting_rows ? count(*d.abutting_rows) : Value::null());
+    bind_yielded(row, items, "ambiguous", Value::boolean(listed.ambiguous));
+    bind_yielded(row, items, "empty_rows", count(listed.empty_rows));
+    bind_yielded(row, items, "unreadable_rows", count(listed.unreadable_rows));
+  }
+  return rows;
+}
+
 }  // namespace
 
 ProcedureRows call_schema_procedure(const executor::CypherExecutor& ex, std::string_view name,
@@ -83,6 +114,7 @@ ProcedureRows call_schema_procedure(const executor::CypherExecutor& ex, std::str
   if (name == "db.schema") return schema_rows(graph, items);
   if (name == "db.schema.visualization") return schema_visualization_rows(graph, items);
   if (name == "db.graph_stats") return graph_stats_rows(graph, items);
+  if (name == "db.temporal.declarations") return temporal_declaration_listing(graph, args, items);
   if (name == "db.indexes") return listing_rows(executor::schema_ddl::show_indexes(graph), items);
   if (name == "db.constraints") return listing_rows(executor::schema_ddl::show_constraints(graph), items);
   if (name == "db.property_stats" || name == "db.property_uniqueness")

@@ -195,13 +195,16 @@ Outcome<ResultSet> property_group_rows(const executor::CypherExecutor& ex, const
                                        const ItemSplit& split, const std::string& group, const CountedRuns& runs,
                                        const std::optional<AggregateOrder>& top_k,
                                        const std::optional<AggregateOrder>& candidate_emit) {
-  if (split.keys.size() == 1 && top_k && top_k->descending) {
+  // The best groups by descending count hold every group at or above the limit-th count, exactly counted
+  // and in order of their first node, which is all a full cut or a candidate cut keeps.
+  const std::optional<AggregateOrder>& cut = top_k ? top_k : candidate_emit;
+  if (split.keys.size() == 1 && cut && cut->descending && cut->limit > 0) {
     auto best = best_groups_by_key(ex, items[split.keys[0]].expression.as<expr::PropertyAccess>()->property, runs,
-                                   top_k->limit);
+                                   cut->limit);
     if (!best) return executor::fail(std::move(best.error()));
     ResultSet out;
     out.columns = split.columns;
-    for (const std::size_t g : emitted_groups(best->counts, top_k, std::nullopt)) {
+    for (const std::size_t g : emitted_groups(best->counts, top_k, candidate_emit)) {
       ResultRow row;
       row.bind_node(group, best->representatives[g]);
       row.bind_value(split.columns[split.keys[0]], best->keys[g]);

@@ -9,6 +9,7 @@
 #include "graph/languages/cypher/pattern/property_conditions.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/languages/cypher/statement/clause_label.hpp"
+#include "graph/storage/disk/type_index_view.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -37,13 +38,13 @@ bool answerable_condition(const LoadCsvClause& source, const PropertyMatcher& co
 std::optional<IdMatchedNode> id_matched_node(const LoadCsvClause& source, const Pattern& pattern) {
   if (pattern.elements.size() != 1) return std::nullopt;
   const auto* node = std::get_if<NodePattern>(&pattern.elements.front().v);
-  if (node == nullptr || !node->variable || !node->node_type || !node->extra_labels.empty() || node->alt_labels ||
+  if (node == nullptr || !node->variable || !node->extra_labels.empty() || node->alt_labels ||
       !node->label_params.empty() || !node->properties || node->properties->size() != 1)
     return std::nullopt;
   const auto& [name, condition] = *node->properties->begin();
   if (name != "id" || *node->variable == source.variable || !answerable_condition(source, condition))
     return std::nullopt;
-  return IdMatchedNode{*node->variable, *node->node_type, &condition};
+  return IdMatchedNode{*node->variable, node->node_type, &condition};
 }
 
 // The forms under which an index may hold a value equal to `id`: none for a null id (nothing equals it) or a
@@ -63,21 +64,44 @@ std::vector<Value> lookup_keys(const std::optional<Value>& id, bool& exact) {
   return std::move(*keys);
 }
 
-// The one node of the index whose id is the text itself (the first key), or none; `exact` is cleared when
-// another form finds a node: a text equals the stored dates and list texts it spells too, which only the
-// general matcher tells apart.
-std::optional<NodeIndex> node_under_keys(const dir_graph::IdIndex& index, const std::vector<Value>& keys, bool& exact) {
+// The one node of the indexes whose id is the text itself (the first key), or none; `exact` is cleared when
+// another form finds a node (a text equals the stored dates and list texts it spells too, which only the
+// general matcher tells apart) or when two types hold the id (the general matcher binds each in turn).
+std::optional<NodeIndex> node_under_keys(std::span<const std::shared_ptr<const dir_graph::IdIndex>> indexes,
+                                         const std::vector<Value>& keys, bool& exact) {
   std::optional<NodeIndex> found;
-  for (std::size_t k = 0; k < keys.size(); ++k) {
-    const NodeIndex* node = index.find(keys[k]);
-    if (node == nullptr) continue;
-    if (k != 0) {
-      exact = false;
-      return std::nullopt;
+  for (const auto& index : indexes) {
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      const NodeIndex* node = index->find(keys[k]);
+      if (node == nullptr) continue;
+      if (k != 0 || found) {
+        exact = false;
+        return std::nullopt;
+      }
+      found = *node;
     }
-    found = *node;
   }
   return found;
+}
+
+// The id indexes a node of the MATCH is answered from: its type's, or every type's for a node without a type;
+// none when one of them is not held.
+std::optional<std::vector<std::shared_ptr<const dir_graph::IdIndex>>> indexes_for(const dir_graph::DirGraph& graph,
+                                                                                  const IdMatchedNode& node) {
+  std::vector<std::shared_ptr<const dir_graph::IdIndex>> out;
+  const auto add = [&](std::string_view type) {
+    auto index = dir_graph::current_id_index(graph, type);
+    if (!index) return false;
+    out.push_back(std::move(index));
+    return true;
+  };
+  if (node.type) {
+    if (!add(*node.type)) return std::nullopt;
+    return out;
+  }
+  for (const std::string_view type : storage::disk::type_indices_type_names(graph.store.type_indices))
+    if (!add(type)) return std::nullopt;
+  return out;
 }
 
 // Whether the general matcher could run out of its byte bound on this batch: it adds up the estimated bytes
@@ -122,12 +146,12 @@ std::optional<Outcome<ResultSet>> match_batch_by_id(const executor::CypherExecut
                                                     ResultSet& batch) {
   const dir_graph::DirGraph& graph = *ex.graph;
   if (may_reach_byte_bound(ex, shape, batch)) return std::nullopt;
-  std::vector<std::shared_ptr<const dir_graph::IdIndex>> indexes;
+  std::vector<std::vector<std::shared_ptr<const dir_graph::IdIndex>>> indexes;
   indexes.reserve(shape.nodes.size());
   for (const IdMatchedNode& node : shape.nodes) {
-    auto index = dir_graph::current_id_index(graph, node.type);
-    if (!index) return std::nullopt;
-    indexes.push_back(std::move(index));
+    auto found = indexes_for(graph, node);
+    if (!found) return std::nullopt;
+    indexes.push_back(std::move(*found));
   }
   if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return Outcome<ResultSet>(executor::fail(std::move(ok.error())));
 
@@ -154,10 +178,11 @@ std::optional<Outcome<ResultSet>> match_batch_by_id(const executor::CypherExecut
   std::vector<bool> kept(batch.rows.size(), true);
   for (std::size_t slot = 0; slot < slots; ++slot) {
     if (slot + kLookahead < slots)
-      for (const Value& key : keys[slot + kLookahead]) indexes[(slot + kLookahead) % width]->prefetch(key);
+      for (const auto& index : indexes[(slot + kLookahead) % width])
+        for (const Value& key : keys[slot + kLookahead]) index->prefetch(key);
     const std::size_t r = slot / width;
     if (!kept[r]) continue;
-    const auto node = node_under_keys(*indexes[slot % width], keys[slot], exact);
+    const auto node = node_under_keys(indexes[slot % width], keys[slot], exact);
     if (!exact) return std::nullopt;
     if (!node || !pattern::statement_admits_node(ex, *node)) {
       kept[r] = false;

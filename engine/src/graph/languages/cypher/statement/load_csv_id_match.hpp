@@ -14,15 +14,17 @@
 // resolves and tests every record on its own; here a whole batch of records is answered from the types' id
 // indexes at once, with the same rows in the same order: each record that finds exactly its nodes, the
 // record's own bindings followed by the pattern's nodes in pattern order; a record whose id finds no node (or
-// is null) drops out. A batch that needs anything the indexes cannot answer exactly (no index for a type,
-// an id that may equal stored values of another kind, more than one node under an id) is left to the
+// is null) drops out. A node written without a label, `(a {id: row.x})`, asks every type's id index. A batch
+// that needs anything the indexes cannot answer exactly (no index for a type, an id that may equal stored
+// values of another kind, more than one node under an id, in one type or across types) is left to the
 // general matcher, before anything of it was written.
 namespace tessel::graph::languages::cypher::statement {
 
-// One node the MATCH binds: `(variable:type {id: condition})`.
+// One node the MATCH binds: `(variable:type {id: condition})`, or `(variable {id: condition})` with no type,
+// which any type's node of that id answers.
 struct IdMatchedNode {
   std::string variable;
-  std::string type;
+  std::optional<std::string> type;
   const PropertyMatcher* condition = nullptr;
 };
 

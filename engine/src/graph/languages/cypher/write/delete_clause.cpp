@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/embedding_upkeep.hpp"
 #include "graph/dir_graph/node_deletion.hpp"
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
@@ -255,6 +256,7 @@ Outcome<ResultSet> execute_delete(const WriteClauseContext& ctx, const DeleteCla
   // value they carry passes for an entity of this clause's set.
   if (deleted && deleted->catch_up()) deleted->forget_in(input.rows);
   for (const EdgeIndex edge : set.edges) {
+    dir_graph::forget_relationship_embedding(graph, edge);
     if (storage::storage_remove_edge(graph.store.backend, edge)) ++ctx.stats.relationships_deleted;
   }
   if (!set.edges.empty()) graph.invalidate_edge_caches();

@@ -18,6 +18,7 @@ StatementUndo::StatementUndo(dir_graph::DirGraph& graph) : graph_(graph) {
     connection_types_ = graph.store.connection_types;
     type_schemas_ = graph.store.type_schemas;
     node_type_metadata_ = graph.store.node_type_metadata;
+    embedding_stores_ = graph.embeddings.stores;
   } else {
     copy_.emplace(graph);
   }
@@ -29,6 +30,7 @@ StatementUndo::~StatementUndo() {
 
 void StatementUndo::commit() {
   settled_ = true;
+  embedding_stores_.reset();
   if (!journalled_) return;
   if (storage::MemoryGraph* memory = graph_.store.backend.memory_graph_for_write()) memory->change_records.reset();
 }
@@ -45,6 +47,7 @@ std::expected<void, error::EngineError> StatementUndo::rollback() {
   graph_.store.connection_types = std::move(connection_types_);
   graph_.store.type_schemas = std::move(type_schemas_);
   graph_.store.node_type_metadata = std::move(node_type_metadata_);
+  graph_.embeddings.stores = std::move(embedding_stores_);
   graph_.invalidate_edge_caches();
   return replayed;
 }

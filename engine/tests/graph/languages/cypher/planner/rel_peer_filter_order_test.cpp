@@ -31,7 +31,7 @@ std::set<std::string> ordering_and_pushdown() {
 }
 
 // The MATCH clauses of the plan as Cypher text, one per line.
-std::string match_text(const CypherQuery& plan) {
+std::string planned_match_text(const CypherQuery& plan) {
   std::string out;
   for (const Clause& clause : plan.clauses) {
     if (clause.as<MatchClause>() == nullptr) continue;
@@ -85,7 +85,7 @@ TEST_P(RelPeerFilterOrder, ReversedPatternsKeepTheRowsOfTheWhere) {
   const CypherQuery written = planned_without(*graph_, c.text, ordering_and_pushdown(), no_params());
   const CypherQuery planned = planned_without(*graph_, c.text, {}, no_params());
   EXPECT_EQ(anchored_filters_of(written), "");
-  EXPECT_EQ(match_text(planned), c.plan);
+  EXPECT_EQ(planned_match_text(planned), c.plan);
   EXPECT_EQ(anchored_filters_of(planned), c.filters);
   const PlanRun want = run_plan_rows(*graph_, written, no_params());
   const PlanRun got = run_plan_rows(*graph_, planned, no_params());

@@ -165,14 +165,17 @@ const std::vector<RoutingCase> kRouting = {
     {"an algorithm alias reaches its algorithm", "CALL coreness() YIELD node, coreness RETURN node.name, coreness "
      "ORDER BY coreness DESC, node.name LIMIT 2",
      {S("Widget") + " | " + I(2), S("a.py") + " | " + I(2)}},
-    {"rule procedures need their subsystem", "CALL orphan_node({type: 'Function'})",
-     {execution_error("Procedure 'orphan_node' is not available in this engine build")}},
+    {"the outline projection needs its subsystem", "CALL outline({root: 'a.py', edge: 'DEFINES'})",
+     {execution_error("Procedure 'outline' is not available in this engine build")}},
+    {"structural rules reach the rule procedures", "CALL orphan_node({type: 'Function'}) YIELD node RETURN node.name",
+     {S("lonely")}},
     {"change-capture cursors need capture switched on", "CALL db.cdc.current()",
      {execution_error("db.cdc.current: change data capture is not enabled on this graph. Start it with CALL "
                       "db.cdc.enable() \u2014 the log is opt-in runtime state, so nothing was recorded before it "
                       "was enabled.")}},
-    {"clustering needs its subsystem", "MATCH (n) CALL cluster() YIELD node RETURN node",
-     {execution_error("Procedure 'cluster' is not available in this engine build")}},
+    {"clustering reaches its own refusal", "MATCH (n) CALL cluster() YIELD node RETURN node",
+     {execution_error("No nodes have spatial data. Either configure spatial fields with set_spatial_config() or "
+                      "provide explicit 'properties' parameter.")}},
     {"embedding listings need their subsystem", "CALL db.node_embeddings.list()",
      {execution_error("Procedure 'db.node_embeddings.list' is not available in this engine build")}},
 };

@@ -151,6 +151,22 @@ INSTANTIATE_TEST_SUITE_P(
                           "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a:Function {id: r.src}) SET a.last = r.dst",
                           "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a:Function {id: 'f3'}), "
                           "(b:Function {id: r.dst}) CREATE (a)-[:NOTES]->(b)"}, std::nullopt},
+        // Ends without a label, over three batches: every type's id index is asked.
+        DifferentialCase{"UnlabelledEndsAcrossBatches",
+                         {{"nodes.csv", function_rows(300)}, {"calls.csv", call_rows(2600, 300)}},
+                         {kLoadFunctions, "CREATE (:Module {id: 'm1'}), (:Module {id: 'm2'})",
+                          "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a {id: r.src}), (b {id: r.dst}) "
+                          "CREATE (a)-[:CALLS]->(b)"}, std::nullopt},
+        // Ends without a label whose ids two types share, or that a date of another type spells, in a batch
+        // of ids found once: each such record binds every node it finds, in node order.
+        DifferentialCase{"UnlabelledEndsWithIdsOfTwoTypes",
+                         {{"nodes.csv", function_rows(10)},
+                          {"calls.csv", "src,dst,w\nf1,f2,1\nf3,f4,1\n2024-01-02,f5,1\nf6,f7,1\nf8,f9,1\n"}},
+                         {kLoadFunctions, "CREATE (:Module {id: 'f3'}), (:Day {id: date('2024-01-02')})",
+                          "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a {id: r.src}), (b {id: r.dst}) "
+                          "CREATE (a)-[:CALLS]->(b)",
+                          "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a {id: r.src}), (b:Function {id: r.dst}) "
+                          "CREATE (a)-[:NOTES]->(b)"}, std::nullopt},
         // Records without headers and a work budget keep to the general matcher; the budget still fails alike.
         DifferentialCase{"ListRecordsAndAWorkBudget",
                          {{"nodes.csv", function_rows(30)}, {"calls.csv", call_rows(400, 30)}},
@@ -160,6 +176,47 @@ INSTANTIATE_TEST_SUITE_P(
                           kLoadCalls},
                          300}),
     [](const auto& info) { return info.param.name; });
+
+// A batch of records whose ids each find one node is answered from the indexes, not handed to the general
+// matcher, in both the labelled and the unlabelled form; the rows bind the nodes the ids name.
+class LoadCsvMatchBatch : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(LoadCsvMatchBatch, IsAnsweredFromTheIdIndexes) {
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  ASSERT_TRUE(write::execute_mut(graph, "UNWIND range(0, 9) AS i CREATE (:Function {id: 'f' + toString(i)})",
+                                 ExecuteOptions{}).has_value());
+  ASSERT_TRUE(write::execute_mut(graph, "CREATE (:Module {id: 'm1'})", ExecuteOptions{}).has_value());
+  const ExecuteOptions options;
+  const auto planned = plan_statement(graph, "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r " + GetParam(), options);
+  ASSERT_TRUE(planned.has_value()) << planned.error().message();
+  const auto& clauses = planned->plan->clauses;
+  const executor::CypherExecutor ex = statement_executor(graph, planned->params, options);
+  const auto shape = id_match_shape(*clauses.front().as<LoadCsvClause>(), std::span<const Clause>(clauses).subspan(1), ex);
+  ASSERT_TRUE(shape.has_value());
+  executor::ResultSet batch;
+  batch.columns = {"r"};
+  // The second record names a function that does not exist and drops out.
+  for (const auto& [src, dst] : std::vector<std::pair<std::string, std::string>>{{"f1", "f2"}, {"f3", "nope"}, {"m1", "f9"}}) {
+    datatypes::PropMap record;
+    record.insert("src", Value::string(src));
+    record.insert("dst", Value::string(dst));
+    executor::ResultRow row;
+    row.bind_value("r", Value::map(std::move(record)));
+    batch.rows.push_back(std::move(row));
+  }
+  const auto matched = match_batch_by_id(ex, *shape, batch);
+  ASSERT_TRUE(matched.has_value()) << "the batch was left to the general matcher";
+  ASSERT_TRUE(matched->has_value()) << (*matched).error();
+  // Nodes are numbered in creation order: f0 .. f9 are 0 .. 9 and m1 is 10.
+  using Ends = std::vector<std::pair<std::optional<executor::NodeIndex>, std::optional<executor::NodeIndex>>>;
+  Ends ends;
+  for (const executor::ResultRow& row : (**matched).rows) ends.emplace_back(row.node("a"), row.node("b"));
+  EXPECT_EQ(ends, (Ends{{1, 2}, {10, 9}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, LoadCsvMatchBatch,
+                         ::testing::Values("MATCH (a {id: r.src}), (b:Function {id: r.dst}) CREATE (a)-[:R]->(b)",
+                                           "MATCH (a {id: r.src}), (b {id: r.dst}) CREATE (a)-[:R]->(b)"));
 
 struct ShapeCase {
   std::string name;
@@ -196,7 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"AComputedId", kHead + "MATCH (a:F {id: toLower(r.src)}) SET a.x = 1", false},
         ShapeCase{"AnotherProperty", kHead + "MATCH (a:F {name: r.src}) SET a.x = 1", false},
         ShapeCase{"TwoProperties", kHead + "MATCH (a:F {id: r.src, name: r.dst}) SET a.x = 1", false},
-        ShapeCase{"NoLabel", kHead + "MATCH (a {id: r.src}) SET a.x = 1", false},
+        ShapeCase{"NoLabel", kHead + "MATCH (a {id: r.src}) SET a.x = 1", true},
+        ShapeCase{"NoLabelOnOneEnd", kHead + "MATCH (a {id: r.src}), (b:F {id: r.dst}) CREATE (a)-[:R]->(b)", true},
+        ShapeCase{"NoLabelAndAnotherProperty", kHead + "MATCH (a {name: r.src}) SET a.x = 1", false},
         ShapeCase{"TwoLabels", kHead + "MATCH (a:F:G {id: r.src}) SET a.x = 1", false},
         ShapeCase{"ARelationshipPattern", kHead + "MATCH (a:F {id: r.src})-[:R]->(b) SET b.x = 1", false},
         ShapeCase{"AWhere", kHead + "MATCH (a:F {id: r.src}) WHERE a.x > 1 SET a.x = 1", false},

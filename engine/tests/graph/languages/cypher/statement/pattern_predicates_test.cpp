@@ -89,14 +89,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Over random graphs (fixed seeds: self-loops, parallel relationships, two types, two labels, a property), every
 // pattern predicate and one-hop count agrees with OPTIONAL MATCH of the same pattern counted row by row.
-struct RandomGraph {
+struct PredicateGraph {
   DirGraph graph = DirGraph::new_empty();
   std::size_t nodes = 0;
 };
 
-RandomGraph random_graph(std::uint32_t seed) {
+PredicateGraph random_predicate_graph(std::uint32_t seed) {
   std::mt19937 rng(seed);
-  RandomGraph out;
+  PredicateGraph out;
   out.nodes = 12 + rng() % 12;
   std::vector<std::vector<Value>> a_rows;
   std::vector<std::vector<Value>> b_rows;
@@ -154,7 +154,7 @@ TEST_P(OneHopAgreesWithOptionalMatch, OnRandomGraphs) {
   const std::string unnamed = without_far_end_name(pattern);
   for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    const RandomGraph g = random_graph(seed);
+    const PredicateGraph g = random_predicate_graph(seed);
     const auto expected = matches_per_node(g.graph, pattern);
     ASSERT_EQ(expected.size(), g.nodes);
     EXPECT_EQ(column_per_node(g.graph, "MATCH (n) RETURN n.id, size(" + unnamed + ")"), expected);

@@ -89,14 +89,14 @@ INSTANTIATE_TEST_SUITE_P(Statements, ShortestPaths, ::testing::ValuesIn(kShortes
 
 // A random graph of `n` nodes "v0".."v{n-1}" and `m` relationships of type E (self-loops, parallel
 // relationships and cycles included), with the same relationships kept as a list for the oracles.
-struct RandomGraph {
+struct RandomPathGraph {
   DirGraph graph = DirGraph::new_empty();
   int n = 0;
   std::vector<std::pair<int, int>> edges;
 };
 
-RandomGraph random_graph(unsigned seed, int n, int m) {
-  RandomGraph g;
+RandomPathGraph random_path_graph(unsigned seed, int n, int m) {
+  RandomPathGraph g;
   g.n = n;
   std::vector<std::vector<Value>> rows;
   for (int i = 0; i < n; ++i) rows.push_back({Value::string("v" + std::to_string(i)), Value::int64(i)});
@@ -117,7 +117,7 @@ RandomGraph random_graph(unsigned seed, int n, int m) {
 }
 
 // Breadth-first hop counts from `from`; -1 where unreachable.
-std::vector<int> bfs(const RandomGraph& g, int from, bool directed) {
+std::vector<int> bfs(const RandomPathGraph& g, int from, bool directed) {
   std::vector<std::vector<int>> next(g.n);
   for (const auto& [a, b] : g.edges) {
     next[a].push_back(b);
@@ -139,7 +139,7 @@ std::vector<int> bfs(const RandomGraph& g, int from, bool directed) {
 }
 
 // The number of walks from `from` to each node with `min`..`max` relationships, no relationship used twice.
-std::vector<int> trail_counts(const RandomGraph& g, int from, int min, int max) {
+std::vector<int> trail_counts(const RandomPathGraph& g, int from, int min, int max) {
   std::vector<int> counts(g.n, 0);
   std::vector<bool> used(g.edges.size(), false);
   const auto walk = [&](auto&& self, int at, int depth) -> void {
@@ -172,7 +172,7 @@ class AgainstBreadthFirstSearch : public ::testing::TestWithParam<OracleCase> {}
 
 TEST_P(AgainstBreadthFirstSearch, ShortestPathLengthsAgreeForEveryPair) {
   const OracleCase& c = GetParam();
-  const RandomGraph g = random_graph(c.seed, c.nodes, c.relationships);
+  const RandomPathGraph g = random_path_graph(c.seed, c.nodes, c.relationships);
   for (const bool directed : {true, false}) {
     const std::string arrow = directed ? "-[:E*]->" : "-[:E*]-";
     const auto result = execute_read(
@@ -191,7 +191,7 @@ TEST_P(AgainstBreadthFirstSearch, ShortestPathLengthsAgreeForEveryPair) {
 
 TEST_P(AgainstBreadthFirstSearch, AllShortestPathsHaveTheShortestLength) {
   const OracleCase& c = GetParam();
-  const RandomGraph g = random_graph(c.seed, c.nodes, c.relationships);
+  const RandomPathGraph g = random_path_graph(c.seed, c.nodes, c.relationships);
   const auto result = execute_read(
       g.graph, "MATCH p = allShortestPaths((a:N {k: 0})-[:E*]->(b:N)) RETURN b.k, count(p), min(length(p)), max(length(p))",
       {});
@@ -213,7 +213,7 @@ TEST_P(AgainstBreadthFirstSearch, AllShortestPathsHaveTheShortestLength) {
 
 TEST_P(AgainstBreadthFirstSearch, VariableLengthCountsAgreeWithTrails) {
   const OracleCase& c = GetParam();
-  const RandomGraph g = random_graph(c.seed, c.nodes, c.relationships);
+  const RandomPathGraph g = random_path_graph(c.seed, c.nodes, c.relationships);
   for (const int start : {0, 1, 2}) {
     const auto result = execute_read(g.graph,
                                      "MATCH (a:N {k: " + std::to_string(start) +
@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(RandomGraphs, AgainstBreadthFirstSearch,
                          [](const auto& info) { return "seed_" + std::to_string(info.param.seed); });
 
 TEST(ShortestPathSearch, APassedDeadlineIsAFailureNotNoPath) {
-  const RandomGraph g = random_graph(3, 20, 60);
+  const RandomPathGraph g = random_path_graph(3, 20, 60);
   executor::CypherExecutor ex;
   ex.graph = &g.graph;
   ex.deadline.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
@@ -259,7 +259,7 @@ TEST(ShortestPathSearch, APassedDeadlineIsAFailureNotNoPath) {
 }
 
 TEST(ShortestPathSearch, PairsOverTheBudgetFailBeforeAnySearch) {
-  const RandomGraph g = random_graph(5, 12, 10);
+  const RandomPathGraph g = random_path_graph(5, 12, 10);
   ExecuteOptions options;
   options.max_work_units = 100;
   const auto result = execute_read(g.graph, "MATCH p = shortestPath((a:N)-[:E*]->(b:N)) RETURN count(p)", options);

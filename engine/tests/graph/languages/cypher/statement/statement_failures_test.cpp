@@ -73,14 +73,16 @@ const std::vector<FailureCase> kFailures = {
     {"unknown procedure offers what runs", "CALL nope()",
      "CypherExecution: Cypher execution error: Unknown procedure 'nope'. Available: pagerank, betweenness, degree, "
      "closeness, louvain, leiden, label_propagation, connected_components, k_core, ready_set, clustering_coefficient, "
-     "triangle_count, eccentricity, diameter, "
+     "triangle_count, eccentricity, diameter, cluster, orphan_node, self_loop, cycle_2step, missing_required_edge, "
+     "missing_inbound_edge, duplicate_title, duplicate_id, null_property, inverse_violation, transitivity_violation, "
+     "cardinality_violation, type_domain_violation, type_range_violation, db.temporal.declarations, parallel_edges, "
      "affected_tests, rev_diff, "
      "dead_code, refresh_stats, list_procedures, db.labels, db.relationshipTypes, db.indexes, db.constraints, "
      "db.propertyKeys, db.schema, db.schema.visualization, db.schema.nodeTypeProperties, db.schema.relTypeProperties, "
      "apoc.meta.nodeTypeProperties, apoc.meta.relTypeProperties, db.graph_stats, db.property_stats, "
      "db.property_uniqueness, db.cdc.status, db.cdc.current, db.cdc.earliest, db.cdc.query"},
-    {"catalogued procedure without a body", "CALL orphan_node()",
-     "CypherExecution: Cypher execution error: Procedure 'orphan_node' is not available in this engine build"},
+    {"catalogued procedure without a body", "CALL kg_knn()",
+     "CypherExecution: Cypher execution error: Procedure 'kg_knn' is not available in this engine build"},
     {"load csv is refused without file access", "LOAD CSV FROM 'file:///nope.csv' AS row RETURN row",
      "CypherExecution: Cypher execution error: " + std::string(executor::kLoadCsvDisabledText)},
     {"load csv is refused away from the head", "RETURN 1 AS row UNION LOAD CSV FROM 'file:///nope.csv' AS row RETURN row",
@@ -127,7 +129,7 @@ const std::vector<FailureCase> kFailures = {
     {"skip reading a variable", "MATCH (n:Nothing) RETURN n SKIP n.count",
      "CypherExecution: Cypher execution error: SKIP requires an expression that reads no variable, such as a literal "
      "or a parameter; 'n.count' reads 'n'"},
-    {"negative limit on no rows", "MATCH (n:Nothing) RETURN n LIMIT -1",
+    {"negative limit over no rows", "MATCH (n:Nothing) RETURN n LIMIT -1",
      "CypherExecution: Cypher execution error: LIMIT requires a non-negative integer"},
     {"fractional skip", "MATCH (n:Nothing) WITH n SKIP 1.5 RETURN n",
      "CypherExecution: Cypher execution error: SKIP requires a non-negative integer"},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -116,22 +118,59 @@ void PrintTo(const DifferentialCase& c, std::ostream* out) { *out << c.as_of; }
 
 const std::vector<ValidTimeGraphShape> kValidTimeShapes = {
     {11, 8, 20}, {12, 15, 45}, {13, 25, 30}, {14, 6, 40}, {15, 30, 90}};
-const std::vector<Value> kInstants = {date(2019, 3, 1), date(2020, 1, 1), date(2021, 7, 1)};
+// Before every bound, on bounds (first days of months), between them, and after every bound.
+const std::vector<Value> kInstants = {date(2017, 6, 15), date(2018, 1, 1),  date(2018, 7, 14), date(2019, 3, 1),
+                                      date(2019, 12, 31), date(2020, 1, 1), date(2020, 6, 1),  date(2021, 2, 28),
+                                      date(2021, 7, 1),  date(2022, 12, 1), date(2023, 1, 1)};
+
+// The endpoint indexes answer the whole-type counts when the cap lets them be built, and the row-by-row
+// guards when it does not; the graph's caches are emptied at each switch so that neither reuses the other.
+struct EndpointIndexMode {
+  const char* name;
+  const char* cap;  // null: the default cap
+};
+const std::vector<EndpointIndexMode> kIndexModes = {{"endpoint index", nullptr}, {"no endpoint index", "0"}};
+
+class IndexModeScope {
+ public:
+  IndexModeScope(const EndpointIndexMode& mode, const DirGraph& graph) : graph_(graph) {
+    if (mode.cap == nullptr) {
+      ::unsetenv(kCapVariable);
+    } else {
+      ::setenv(kCapVariable, mode.cap, 1);
+    }
+    graph_.caches.temporal.clear();
+  }
+  ~IndexModeScope() {
+    ::unsetenv(kCapVariable);
+    graph_.caches.temporal.clear();
+  }
+  IndexModeScope(const IndexModeScope&) = delete;
+  IndexModeScope& operator=(const IndexModeScope&) = delete;
+
+ private:
+  static constexpr const char* kCapVariable = "TESSEL_TEMPORAL_INDEX_MAX_BYTES";
+  const DirGraph& graph_;
+};
 
 class ValidTimeDifferential : public SeededGraphSuite<DifferentialCase, kValidTimeShapes, random_valid_time_graph> {};
 
 TEST_P(ValidTimeDifferential, AsOfGivesTheRowsOfTheHandWrittenPredicates) {
   const DifferentialCase& c = GetParam();
   for (std::size_t g = 0; g < graphs_->size(); ++g) {
-    for (const Value& t : kInstants) {
-      SCOPED_TRACE("graph seed " + std::to_string(kValidTimeShapes[g].seed) + " at " + datatypes::value_debug(t));
-      const param::QueryParams params{{"t", t}};
-      ExecuteOptions options;
-      options.params = &params;
-      const auto want = rows_of((*graphs_)[g], c.by_hand, c.ordered, options);
-      const auto got = rows_of((*graphs_)[g], "FOR VALID_TIME AS OF $t " + c.as_of, c.ordered, options);
-      ASSERT_FALSE(!want.empty() && want.front().starts_with("<error")) << want.front();
-      EXPECT_EQ(got, want);
+    for (const EndpointIndexMode& mode : kIndexModes) {
+      const IndexModeScope scope(mode, (*graphs_)[g]);
+      for (const Value& t : kInstants) {
+        SCOPED_TRACE("graph seed " + std::to_string(kValidTimeShapes[g].seed) + " at " + datatypes::value_debug(t) +
+                     " with " + mode.name);
+        const param::QueryParams params{{"t", t}};
+        ExecuteOptions options;
+        options.params = &params;
+        const auto want = rows_of((*graphs_)[g], c.by_hand, c.ordered, options);
+        const auto got = rows_of((*graphs_)[g], "FOR VALID_TIME AS OF $t " + c.as_of, c.ordered, options);
+        ASSERT_FALSE(!want.empty() && want.front().starts_with("<error")) << want.front();
+        EXPECT_EQ(got, want);
+      }
     }
   }
 }
@@ -149,6 +188,26 @@ TEST(ValidTimeDifferentialGraphs, TheContextHidesNodesAndRelationships) {
     EXPECT_LT(seen.size(), all.size()) << text;
     EXPECT_FALSE(seen.empty()) << text;
   }
+}
+
+// A whole-type count under the context is answered by the declaration's endpoint index when the cap allows
+// one, and the index is kept for the next statement; under a cap of 0 the index is declined and the same
+// count comes from the guards.
+TEST(ValidTimeDifferentialGraphs, TypeCountsReadTheEndpointIndex) {
+  const DirGraph graph = random_valid_time_graph(kValidTimeShapes[2]);
+  const std::string text = "FOR VALID_TIME AS OF date('2020-01-01') MATCH (n:Function) RETURN count(*) AS c";
+  std::vector<std::string> counts;
+  for (const EndpointIndexMode& mode : kIndexModes) {
+    const IndexModeScope scope(mode, graph);
+    counts.push_back(rows_of(graph, text, false, ExecuteOptions{}).at(0));
+    const auto lookup = graph.caches.temporal.find_endpoint_index(
+        graph.session.generation, {features::temporal::DeclarationKind::Node, "Function", std::nullopt},
+        graph.catalog.valid_time_registry.nodes.at("Function"));
+    ASSERT_TRUE(lookup) << mode.name;
+    EXPECT_EQ(lookup->index != nullptr, mode.cap == nullptr) << mode.name;
+    EXPECT_EQ(lookup->rows_seen, kValidTimeShapes[2].functions);
+  }
+  EXPECT_EQ(counts[0], counts[1]);
 }
 
 // The count statements keep their fused clauses under the context, so the rows above came from the guarded

@@ -242,5 +242,71 @@ TEST(ValidTimeRefusals, FusedNodeCountChecksTheBudgetBeforeFiltering) {
             "max_work_units budget of 4. Add a LIMIT clause or raise max_work_units.");
 }
 
+// The declarations listing counts, per declaration, the rows valid at no instant and the rows whose bound no
+// statement can read: g1's half-open interval is empty and g3's from bound is no instant; the unsourced KNOWS
+// declaration covers the relationships from Function nodes, of which one ends the day before it starts, while
+// the one for File sources covers none. The unsourced declaration is listed before the sourced one.
+DirGraph build_declaration_listing_graph() {
+  DirGraph graph = DirGraph::new_empty();
+  auto bounded = mutation::add_nodes_batch(
+      graph,
+      frame_of({"id", "name", "vf", "vt"}, {{Value::string("g1"), Value::string("one"), date(2020, 1, 1), date(2020, 1, 1)},
+                                            {Value::string("g2"), Value::string("two"), date(2019, 1, 1), Value::null()}}),
+      "Function", "id", "name", std::nullopt);
+  if (!bounded) throw std::runtime_error(bounded.error());
+  auto unreadable = mutation::add_nodes_batch(
+      graph, frame_of({"id", "name", "vf"}, {{Value::string("g3"), Value::string("three"), Value::string("soon")}}),
+      "Function", "id", "name", std::nullopt);
+  if (!unreadable) throw std::runtime_error(unreadable.error());
+  const auto fn = [&](const char* id) { return node_of(graph, "Function", id); };
+  add_edge(graph, fn("g1"), fn("g2"), "KNOWS", {{"since", date(2020, 2, 1)}, {"until", date(2020, 1, 31)}});
+  add_edge(graph, fn("g2"), fn("g1"), "KNOWS", {{"since", date(2020, 2, 1)}});
+  auto& registry = graph.catalog.valid_time_registry;
+  registry.nodes["Function"] = TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
+  registry.relationships["KNOWS"] = {
+      TemporalConfig{"since", "until", ValidityConvention::Closed, "File", std::nullopt},
+      TemporalConfig{"since", "until", ValidityConvention::Closed, std::nullopt, std::nullopt}};
+  return graph;
+}
+
+std::string listing_row(std::initializer_list<Value> values) {
+  std::string line;
+  for (const Value& value : values) line += (line.empty() ? "" : " | ") + datatypes::value_debug(value);
+  return line;
+}
+
+TEST(ValidTimeDeclarations, ListsEachDeclarationWithItsEmptyAndUnreadableRows) {
+  const DirGraph graph = build_declaration_listing_graph();
+  const std::vector<std::string> want = {
+      listing_row({Value::string("node"), Value::string("Function"), Value::null(), Value::string("half_open"),
+                   Value::boolean(false), Value::int64(1), Value::int64(1)}),
+      listing_row({Value::string("relationship"), Value::string("KNOWS"), Value::null(), Value::string("closed"),
+                   Value::boolean(false), Value::int64(1), Value::int64(0)}),
+      listing_row({Value::string("relationship"), Value::string("KNOWS"), Value::string("File"),
+                   Value::string("closed"), Value::boolean(false), Value::int64(0), Value::int64(0)}),
+  };
+  EXPECT_EQ(rows_of(graph,
+                    "CALL db.temporal.declarations() YIELD kind, name, source_type, convention, ambiguous, empty_rows, "
+                    "unreadable_rows RETURN kind, name, source_type, convention, ambiguous, empty_rows, unreadable_rows",
+                    true),
+            want);
+  // The unreadable bound declines Function's index, so the count comes from the guards; g2 alone is valid.
+  EXPECT_EQ(rows_of(graph, "FOR VALID_TIME AS OF date('2020-01-01') MATCH (n:Function) RETURN count(*) AS c", true),
+            std::vector<std::string>{I(1)});
+}
+
+TEST(ValidTimeDeclarations, FlagsTwoUnsourcedDeclarationsOfOneTypeAsAmbiguous) {
+  const DirGraph graph = build_valid_time_graph();
+  EXPECT_EQ(rows_of(graph, "CALL db.temporal.declarations() YIELD name, source_type, ambiguous RETURN name, "
+                           "source_type, ambiguous",
+                    true),
+            (std::vector<std::string>{
+                listing_row({Value::string("Function"), Value::null(), Value::boolean(false)}),
+                listing_row({Value::string("CALLS"), Value::null(), Value::boolean(false)}),
+                listing_row({Value::string("LINKS"), Value::null(), Value::boolean(true)}),
+                listing_row({Value::string("LINKS"), Value::null(), Value::boolean(true)}),
+                listing_row({Value::string("USES"), Value::string("File"), Value::boolean(false)})}));
+}
+
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::statement::testing

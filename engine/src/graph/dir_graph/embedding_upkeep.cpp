@@ -1,0 +1,50 @@
+#include "graph/dir_graph/embedding_upkeep.hpp"
+
+#include "graph/dir_graph/shared_member.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/node_view.hpp"
+
+namespace tessel::graph::dir_graph {
+namespace {
+
+using embeddings::StoreMap;
+
+// Whether some store of the type holds a vector for the id; answered without copying a shared map.
+bool any_store_holds(const StoreMap& stores, std::string_view type, std::uint64_t id) {
+  for (auto it = stores.lower_bound(std::pair<std::string_view, std::string_view>(type, {}));
+       it != stores.end() && it->first.first == type; ++it) {
+    if (it->second.slot_of(id)) return true;
+  }
+  return false;
+}
+
+void remove_from_stores(StoreMap& stores, std::string_view type, std::uint64_t id) {
+  for (auto it = stores.lower_bound(std::pair<std::string_view, std::string_view>(type, {}));
+       it != stores.end() && it->first.first == type; ++it) {
+    (void)it->second.remove_embedding(id);
+  }
+}
+
+}  // namespace
+
+void forget_node_embeddings(DirGraph& graph, std::span<const NodeIndex> nodes) {
+  if (!graph.embeddings.stores || graph.embeddings.stores->nodes.empty()) return;
+  for (NodeIndex node : nodes) {
+    const auto view = storage::storage_node_view(graph.store.backend, node);
+    if (!view) continue;
+    const std::string_view type = graph.store.interner.resolve(view->record->node_type);
+    if (!any_store_holds(graph.embeddings.stores->nodes, type, node)) continue;
+    remove_from_stores(make_private(graph.embeddings.stores).nodes, type, node);
+  }
+}
+
+void forget_relationship_embedding(DirGraph& graph, storage::EdgeIndex edge) {
+  if (!graph.embeddings.stores || graph.embeddings.stores->relationships.empty()) return;
+  const storage::EdgeRecord* record = storage::storage_edge_weight(graph.store.backend, edge);
+  if (record == nullptr) return;
+  const std::string_view type = graph.store.interner.resolve(record->connection_type);
+  if (!any_store_holds(graph.embeddings.stores->relationships, type, edge)) return;
+  remove_from_stores(make_private(graph.embeddings.stores).relationships, type, edge);
+}
+
+}  // namespace tessel::graph::dir_graph

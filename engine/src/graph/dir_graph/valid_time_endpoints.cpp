@@ -1,0 +1,122 @@
+#include "graph/dir_graph/valid_time_endpoints.hpp"
+
+#include <algorithm>
+
+#include "graph/dir_graph/node_resolution.hpp"
+#include "graph/dir_graph/property_reads.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/edge_record.hpp"
+#include "graph/storage/edge_reference.hpp"
+
+namespace tessel::graph::dir_graph {
+
+namespace temporal = features::temporal;
+using temporal::EndpointIndexLookup;
+using temporal::TemporalConfig;
+
+namespace {
+
+void add_node_rows(temporal::EndpointIndexBuilder& builder, const DirGraph& graph, std::string_view label,
+                   const TemporalConfig& config) {
+  for (const NodeIndex node : graph.nodes_with_label(label)) {
+    const auto view = storage::storage_node_view(graph.store.backend, node);
+    if (!view) continue;
+    const datatypes::Value from = node_property_by_name(graph, *view, config.valid_from);
+    const datatypes::Value to = node_property_by_name(graph, *view, config.valid_to);
+    builder.add_row(node, from, to);
+  }
+}
+
+// The relationships a declaration governs are those the row filter holds it for: from a node of its source
+// type, or, unsourced, from a node whose type has no declaration of its own for the relationship type.
+void add_relationship_rows(temporal::EndpointIndexBuilder& builder, const DirGraph& graph,
+                           const temporal::DeclarationTarget& target, const TemporalConfig& config) {
+  const InternedKey type = InternedKey::from_name(target.name);
+  std::vector<InternedKey> declared_sources;
+  const auto& declared = graph.catalog.valid_time_registry.relationships;
+  if (const auto it = declared.find(target.name); it != declared.end())
+    for (const TemporalConfig& other : it->second)
+      if (other.source_type) declared_sources.push_back(InternedKey::from_name(*other.source_type));
+  const bool sourced = target.source_type.has_value();
+  const InternedKey wanted_source = InternedKey::from_name(target.source_type.value_or(""));
+  const InternedKey from_key = InternedKey::from_name(config.valid_from);
+  const InternedKey to_key = InternedKey::from_name(config.valid_to);
+  static const datatypes::Value kOpen;
+  auto edges = storage::storage_edge_references(graph.store.backend);
+  while (const auto edge = edges.next()) {
+    if (edge->connection_type != type || edge->record == nullptr) continue;
+    const std::optional<InternedKey> source = node_type_key(graph.store.backend, edge->source);
+    if (sourced) {
+      if (!source || *source != wanted_source) continue;
+    } else if (source && std::find(declared_sources.begin(), declared_sources.end(), *source) != declared_sources.end()) {
+      continue;
+    }
+    const datatypes::Value* from = storage::edge_record_property(*edge->record, from_key);
+    const datatypes::Value* to = storage::edge_record_property(*edge->record, to_key);
+    builder.add_row(edge->index, from != nullptr ? *from : kOpen, to != nullptr ? *to : kOpen);
+  }
+}
+
+EndpointIndexLookup build_index(const DirGraph& graph, const temporal::DeclarationTarget& target,
+                                const TemporalConfig& config, std::uint64_t budget) {
+  temporal::EndpointIndexBuilder builder(config.convention, budget);
+  // A disk graph reads bounds from its pages on every visit; it keeps no index but still counts its rows.
+  if (graph.store.backend.kind() == storage::BackendKind::Disk) builder.decline(temporal::IndexDeclineReason::DiskMode);
+  if (target.kind == temporal::DeclarationKind::Node) {
+    add_node_rows(builder, graph, target.name, config);
+  } else {
+    add_relationship_rows(builder, graph, target, config);
+  }
+  return std::move(builder).finish();
+}
+
+}  // namespace
+
+EndpointIndexLookup temporal_endpoint_index_get(const DirGraph& graph, const temporal::DeclarationTarget& target,
+                                                const TemporalConfig& config) {
+  const std::uint64_t stamp = graph.session.generation;
+  if (auto cached = graph.caches.temporal.find_endpoint_index(stamp, target, config)) return std::move(*cached);
+  const std::uint64_t cap = temporal::temporal_index_cap();
+  EndpointIndexLookup built = build_index(graph, target, config, graph.caches.temporal.endpoint_budget(stamp, cap));
+  return graph.caches.temporal.insert_endpoint_index(stamp, target, config, std::move(built), cap);
+}
+
+std::optional<std::uint64_t> type_valid_row_count(const DirGraph& graph, std::string_view label,
+                                                  const TemporalConfig& config,
+                                                  const temporal::ValidInstant& instant) {
+  const EndpointIndexLookup lookup =
+      temporal_endpoint_index_get(graph, {temporal::DeclarationKind::Node, std::string(label), std::nullopt}, config);
+  if (!lookup.index) return std::nullopt;
+  const auto counts = temporal::valid_time_endpoint_counts(*lookup.index, instant);
+  if (!counts) return std::nullopt;
+  return counts->valid();
+}
+
+std::vector<DeclarationRow> temporal_declarations_rows(const DirGraph& graph) {
+  const auto& registry = graph.catalog.valid_time_registry;
+  std::vector<DeclarationRow> rows;
+  for (temporal::PersistedDeclaration& declaration : temporal::temporal_declarations_sorted(registry)) {
+    DeclarationRow& row = rows.emplace_back();
+    TemporalConfig config;
+    config.valid_from = declaration.from;
+    config.valid_to = declaration.to;
+    config.convention = declaration.convention;
+    config.empty_when = declaration.empty_when;
+    if (declaration.kind == temporal::DeclarationKind::Relationship) {
+      config.source_type = declaration.source_type;
+      if (!declaration.source_type) {
+        const auto& configs = registry.relationships.at(declaration.name);
+        row.ambiguous =
+            std::count_if(configs.begin(), configs.end(), [](const TemporalConfig& c) { return !c.source_type; }) > 1;
+      }
+    }
+    const EndpointIndexLookup lookup = temporal_endpoint_index_get(
+        graph, temporal::DeclarationTarget{declaration.kind, declaration.name, declaration.source_type}, config);
+    row.empty_rows = lookup.empty_rows;
+    row.unreadable_rows = lookup.unreadable_rows;
+    row.declaration = std::move(declaration);
+  }
+  return rows;
+}
+
+}  // namespace tessel::graph::dir_graph

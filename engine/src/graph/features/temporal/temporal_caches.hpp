@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graph/features/temporal/endpoint_index.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
+
+// The valid-time data derived from one graph, kept until the graph changes: a cache is stamped with the
+// change counter it was filled at, and the first insertion that finds the counter moved empties it. Nothing
+// is patched in place. The caches are read under a shared lock and filled under an exclusive one; what is
+// stored is built with no lock held, so two readers may build the same thing and the second keeps the first's.
+// A copy of a graph starts with empty caches.
+namespace tessel::graph::features::temporal {
+
+// A node label, or a relationship type with the source type its declaration names.
+struct DeclarationTarget {
+  DeclarationKind kind = DeclarationKind::Node;
+  std::string name;
+  std::optional<std::string> source_type;
+
+  friend bool operator==(const DeclarationTarget&, const DeclarationTarget&) = default;
+};
+
+inline constexpr std::string_view kTemporalIndexMaxBytesVariable = "TESSEL_TEMPORAL_INDEX_MAX_BYTES";
+inline constexpr std::uint64_t kTemporalIndexMaxBytesDefault = 134'217'728;
+
+// An engine setting read at each use: unsigned decimal digits with an optional leading '+'. Unset, empty,
+// malformed or out of range gives the default; "0" is a value.
+std::uint64_t unsigned_environment_setting(std::string_view name, std::uint64_t default_value);
+
+// The byte cap of everything the caches keep.
+std::uint64_t temporal_index_cap();
+
+class TemporalCaches {
+ public:
+  TemporalCaches() = default;
+  TemporalCaches(const TemporalCaches&) : TemporalCaches() {}
+  TemporalCaches& operator=(const TemporalCaches&) = delete;
+
+  // The cached answer for (target, configuration) when the caches are current at `stamp`.
+  std::optional<EndpointIndexLookup> find_endpoint_index(std::uint64_t stamp, const DeclarationTarget& target,
+                                                         const TemporalConfig& config) const;
+  // The budget a new index may use: the cap less what current caches hold already.
+  std::uint64_t endpoint_budget(std::uint64_t stamp, std::uint64_t cap) const;
+  // Stores a build made at `stamp`, emptying caches filled at another stamp first. When another build of
+  // the same request got in first, that one is returned; an index the cap cannot admit becomes a decline.
+  EndpointIndexLookup insert_endpoint_index(std::uint64_t stamp, const DeclarationTarget& target,
+                                            const TemporalConfig& config, EndpointIndexLookup built, std::uint64_t cap);
+
+  void clear();
+  // Entries held now, for the tests of the stamp rule.
+  std::size_t entry_count() const;
+
+ private:
+  struct Entry {
+    DeclarationTarget target;
+    TemporalConfig config;
+    EndpointIndexLookup lookup;
+  };
+
+  std::uint64_t held_bytes_locked() const;
+
+  mutable std::shared_mutex mutex_;
+  std::optional<std::uint64_t> stamp_;
+  std::vector<Entry> entries_;
+};
+
+}  // namespace tessel::graph::features::temporal

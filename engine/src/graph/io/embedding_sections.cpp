@@ -1,0 +1,177 @@
+#include "graph/io/embedding_sections.hpp"
+
+#include <string>
+
+#include "graph/dir_graph/shared_member.hpp"
+#include "graph/embeddings/embedding_payload.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/node_view.hpp"
+
+namespace tessel::graph::io {
+namespace {
+
+using embeddings::DecodedStore;
+using embeddings::EntityProbe;
+using embeddings::StoreMap;
+
+// Positions in the fixed order of the optional sections.
+constexpr std::size_t kNodeStores = 0;
+constexpr std::size_t kRelationshipStores = 1;
+constexpr std::size_t kNodeIndexes = 4;
+constexpr std::size_t kRelationshipIndexes = 6;
+
+const std::string kOlderFormat =
+    "This .tsl was saved with an older embedding format (before per-vector model id + text-hash provenance, tessel "
+    "0.10.29). Its embeddings can't be loaded by this binary. The graph's nodes/edges are fine \xE2\x80\x94 reload, "
+    "re-run embed_texts()/add_embeddings() to rebuild the vectors, and save again. (Embeddings are a rebuildable "
+    "cache; only the vector section broke.)";
+
+bool any_index(const StoreMap& stores) {
+  for (const auto& [key, store] : stores) {
+    if (store.has_index()) return true;
+  }
+  return false;
+}
+
+std::expected<std::optional<SectionBytes>, IoError> compressed(const std::vector<std::uint8_t>& payload,
+                                                               unsigned threads) {
+  if (payload.size() > kPayloadLengthLimit) {
+    return std::unexpected(IoError{IoErrorKind::InvalidData,
+                                   codec::CodecError{codec::codec_failure::SizeLimit{payload.size(), kPayloadLengthLimit}}.message(),
+                                   nullptr});
+  }
+  auto bytes = compress_section(payload, threads);
+  if (!bytes) return std::unexpected(bytes.error());
+  return std::optional<SectionBytes>(std::move(*bytes));
+}
+
+// The section's bytes checked against their digest and inflated within the limits of one payload.
+std::expected<SectionBytes, IoError> inflate(const StoredSection& section, std::uint64_t limit) {
+  if (auto corrupt = section_digest_error(section)) return std::unexpected(std::move(*corrupt));
+  auto inflated = decompress_section(section.bytes, limit);
+  if (!inflated) return std::unexpected(inflated.error());
+  if (auto breach = payload_limits_error(inflated->bytes.size(), inflated->reserved)) return std::unexpected(envelope_error(*breach));
+  return std::move(inflated->bytes);
+}
+
+std::expected<std::vector<DecodedStore>, IoError> decode_stores(const SectionBytes& bytes) {
+  auto decoded = embeddings::decode_store_payload(bytes);
+  if (!decoded) {
+    return std::unexpected(deserialization_error(codec::CodecError{codec::codec_failure::Decode{kCodecName, decoded.error()}}));
+  }
+  return std::move(*decoded);
+}
+
+EntityProbe probe_of(const dir_graph::DirGraph& graph, bool relationships) {
+  const storage::GraphBackend& backend = graph.store.backend;
+  const storage::StringInterner& names = graph.store.interner;
+  EntityProbe probe;
+  probe.node_live = [&backend](std::uint32_t node) { return storage::storage_node_view(backend, node).has_value(); };
+  if (relationships) {
+    probe.live = [&backend](std::uint32_t edge) { return storage::storage_edge_weight(backend, edge) != nullptr; };
+    probe.type_name = [&backend, &names](std::uint32_t edge) {
+      const storage::EdgeRecord* record = storage::storage_edge_weight(backend, edge);
+      return record == nullptr ? std::string() : std::string(names.try_resolve(record->connection_type).value_or(""));
+    };
+    probe.endpoints = [&backend](std::uint32_t edge) { return storage::storage_edge_endpoints(backend, edge); };
+  } else {
+    probe.live = probe.node_live;
+    probe.type_name = [&backend, &names](std::uint32_t node) {
+      const auto view = storage::storage_node_view(backend, node);
+      return view ? std::string(names.try_resolve(view->record->node_type).value_or("")) : std::string();
+    };
+    probe.endpoints = [](std::uint32_t) { return std::optional<std::pair<std::uint32_t, std::uint32_t>>(); };
+  }
+  return probe;
+}
+
+}  // namespace
+
+std::expected<EncodedEmbeddingSections, IoError> encode_embedding_sections(const dir_graph::DirGraph& graph,
+                                                                           unsigned threads) {
+  EncodedEmbeddingSections out;
+  if (!graph.embeddings.has_stores()) return out;
+  const embeddings::EmbeddingStores& stores = *graph.embeddings.stores;
+  const auto put = [&](std::size_t position, const std::vector<std::uint8_t>& payload) -> std::expected<void, IoError> {
+    auto bytes = compressed(payload, threads);
+    if (!bytes) return std::unexpected(bytes.error());
+    out.sections[position] = std::move(*bytes);
+    return {};
+  };
+  if (!stores.nodes.empty()) {
+    if (auto done = put(kNodeStores, embeddings::encode_store_payload(stores.nodes)); !done) return std::unexpected(done.error());
+  }
+  if (!stores.relationships.empty()) {
+    if (auto done = put(kRelationshipStores, embeddings::encode_store_payload(stores.relationships)); !done) {
+      return std::unexpected(done.error());
+    }
+    out.core_data_version = 4;
+  }
+  if (any_index(stores.nodes)) {
+    if (auto done = put(kNodeIndexes, embeddings::encode_index_payload(stores.nodes)); !done) return std::unexpected(done.error());
+  }
+  if (any_index(stores.relationships)) {
+    if (auto done = put(kRelationshipIndexes, embeddings::encode_index_payload(stores.relationships)); !done) {
+      return std::unexpected(done.error());
+    }
+  }
+  return out;
+}
+
+bool embedding_section_readable(std::size_t position) {
+  return position == kNodeStores || position == kRelationshipStores || position == kNodeIndexes ||
+         position == kRelationshipIndexes;
+}
+
+std::expected<TakenSections, IoError> take_optional_sections(SectionCursor& cursor, const metadata::FileMetadata& metadata) {
+  TakenSections taken;
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    const std::uint64_t length = metadata.*metadata::kOptionalSectionSizes[i];
+    if (length == 0) continue;
+    auto section = cursor.read_section(length, std::string(metadata::kOptionalSectionNames[i]));
+    if (!section) return std::unexpected(section.error());
+    taken[i] = std::move(*section);
+  }
+  return taken;
+}
+
+std::expected<void, IoError> load_embedding_sections(dir_graph::DirGraph& graph, const TakenSections& taken,
+                                                     std::uint32_t core_data_version, std::uint64_t limit) {
+  // A damaged section fails the load whichever it is, the index sections included; only what their bytes
+  // hold is judged differently below.
+  for (const auto& section : taken) {
+    if (!section) continue;
+    if (auto corrupt = section_digest_error(*section)) return std::unexpected(std::move(*corrupt));
+  }
+  if (taken[kNodeStores]) {
+    if (core_data_version < 3) return std::unexpected(invalid_data(kOlderFormat));
+    auto bytes = inflate(*taken[kNodeStores], limit);
+    if (!bytes) return std::unexpected(bytes.error());
+    auto decoded = decode_stores(*bytes);
+    if (!decoded) return std::unexpected(decoded.error());
+    auto stores = embeddings::load_node_embedding_stores(*decoded, probe_of(graph, false));
+    if (!stores) return std::unexpected(invalid_data(stores.error()));
+    dir_graph::make_private(graph.embeddings.stores).nodes = std::move(*stores);
+  }
+  if (taken[kRelationshipStores]) {
+    auto bytes = inflate(*taken[kRelationshipStores], limit);
+    if (!bytes) return std::unexpected(bytes.error());
+    auto decoded = decode_stores(*bytes);
+    if (!decoded) return std::unexpected(decoded.error());
+    auto stores = embeddings::load_relationship_embedding_stores(*decoded, probe_of(graph, true));
+    if (!stores) return std::unexpected(invalid_data("edge_embeddings " + stores.error()));
+    dir_graph::make_private(graph.embeddings.stores).relationships = std::move(*stores);
+  }
+  // An index that cannot be inflated or restored is dropped: its store answers by exact scan until the
+  // index is built again.
+  for (const auto& [position, relationships] : {std::pair{kNodeIndexes, false}, std::pair{kRelationshipIndexes, true}}) {
+    if (!taken[position] || !graph.embeddings.stores) continue;
+    auto bytes = inflate(*taken[position], limit);
+    if (!bytes) continue;
+    embeddings::EmbeddingStores& stores = dir_graph::make_private(graph.embeddings.stores);
+    (void)embeddings::restore_index_payload(*bytes, relationships ? stores.relationships : stores.nodes);
+  }
+  return {};
+}
+
+}  // namespace tessel::graph::io

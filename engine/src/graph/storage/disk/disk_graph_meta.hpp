@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graph/storage/disk/generation_layout.hpp"
+
+// "disk_graph_meta.json": the counters and array lengths of the disk graph whose files lie in a graph
+// directory, and the versions of its on-disk formats. An open maps every array with the length recorded
+// here, so the record is read before anything else of the directory.
+namespace tessel::graph::storage::disk {
+
+struct EdgePropertyStoreMeta {
+  std::uint64_t offsets_len = 0;  // elements of "edge_prop_offsets.bin"
+  std::uint64_t heap_len = 0;     // bytes of "edge_prop_heap.bin"
+  bool operator==(const EdgePropertyStoreMeta&) const = default;
+};
+
+// Field order is the order of the file's members and of the positional (array) form.
+struct DiskGraphMeta {
+  std::uint8_t serde_codec_version = 0;
+  std::uint64_t node_count = 0;
+  std::uint64_t node_slots_len = 0;
+  std::uint64_t edge_count = 0;
+  std::uint32_t next_edge_idx = 0;
+  std::uint64_t out_offsets_len = 0;
+  std::uint64_t out_edges_len = 0;
+  std::uint64_t in_offsets_len = 0;
+  std::uint64_t in_edges_len = 0;
+  std::uint64_t edge_endpoints_len = 0;
+  std::vector<std::uint32_t> free_node_slots;
+  std::vector<std::uint32_t> free_edge_slots;
+  bool csr_sorted_by_type = false;
+  bool has_tombstones = true;  // a file without the member cannot promise the adjacency is clean
+  std::uint8_t edge_properties_format = 0;
+  EdgePropertyStoreMeta edge_properties_meta;
+  std::uint8_t csr_layout_version = 0;
+  std::uint32_t sealed_nodes_bound = 0;
+  std::uint8_t disk_format = 0;
+  bool operator==(const DiskGraphMeta&) const = default;
+};
+
+// The versions this library writes.
+inline constexpr std::uint8_t kSerdeCodecVersion = 2;
+inline constexpr std::uint8_t kCsrLayoutVersion = 1;
+inline constexpr std::uint8_t kDiskFormat = 3;
+// A record this long holds free lists for far more slots than any graph has; a longer file is refused unread.
+inline constexpr std::uint64_t kDiskMetaFileLimit = std::uint64_t{1} << 30;
+
+// Parses the JSON text of the record (an object by member names, or an array of the values in order).
+// Errors are the reader's texts: "missing field `x`", "duplicate field `x`", and so on.
+std::expected<DiskGraphMeta, std::string> disk_graph_meta_parse(std::string_view text);
+
+// The pretty-printed file text: one member per line, two spaces per level, no final line feed.
+std::string disk_graph_meta_text(const DiskGraphMeta& meta);
+
+// Writes "disk_graph_meta.json" into a graph directory in one plain write.
+std::expected<void, IoError> write_disk_graph_meta(const DiskGraphMeta& meta, const std::filesystem::path& graph_dir);
+
+// Reads and parses the record of a graph directory; every error names the file.
+std::expected<DiskGraphMeta, IoError> read_disk_graph_meta(const std::filesystem::path& graph_dir);
+
+}  // namespace tessel::graph::storage::disk

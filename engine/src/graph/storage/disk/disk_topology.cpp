@@ -1,0 +1,245 @@
+#include "graph/storage/disk/disk_topology.hpp"
+
+#include <algorithm>
+
+namespace tessel::graph::storage::disk {
+
+NodeSlot DiskTopology::node_slot(std::uint32_t node) const {
+  const std::uint64_t base = node_slots.len();
+  if (node >= base) {
+    const std::uint64_t appended = node - base;
+    return appended < appended_nodes.size() ? appended_nodes[appended] : NodeSlot{};
+  }
+  if (!changed_node_slots.empty()) {
+    if (const auto found = changed_node_slots.find(node); found != changed_node_slots.end()) return found->second;
+  }
+  return node_slots.get(node);
+}
+
+bool DiskTopology::edge_removed(std::uint32_t edge) const {
+  if (!removed_edges.empty() && removed_edges.contains(edge)) return true;
+  const std::uint64_t base = edge_endpoints.len();
+  const auto stored = edge < base ? edge_endpoints.get(edge) : appended_edges[edge - base];
+  return stored.source == kNoIndex;
+}
+
+EdgeEndpoints DiskTopology::endpoints(std::uint32_t edge) const {
+  if (edge_removed(edge)) return EdgeEndpoints{kNoIndex, kNoIndex, 0};
+  const std::uint64_t base = edge_endpoints.len();
+  return edge < base ? edge_endpoints.get(edge) : appended_edges[edge - base];
+}
+
+std::uint64_t DiskTopology::entry_connection_type(const MmapOrVec<CsrEntry>& edges, std::uint64_t position) const {
+  const CsrEntry entry = edges.get(position);
+  if (entry.edge == kNoIndex || entry.edge >= edge_slot_count()) return kNoConnectionType;
+  const auto ends = endpoints(entry.edge);
+  return ends.source == kNoIndex ? kNoConnectionType : ends.connection_type;
+}
+
+DiskTopology::BaseRange DiskTopology::base_range(std::uint32_t node, DiskDirection direction,
+                                                 std::optional<std::uint64_t> connection_type) const {
+  const auto& offsets = direction == DiskDirection::Outgoing ? out_offsets : in_offsets;
+  const auto& edges = direction == DiskDirection::Outgoing ? out_edges : in_edges;
+  BaseRange range;
+  if (std::uint64_t{node} + 1 >= offsets.len()) return range;
+  range.begin = offsets.get(node);
+  range.end = offsets.get(node + 1);
+  if (connection_type && csr_sorted_by_type) {
+    auto lower = range.begin, upper = range.end;
+    while (lower < upper) {
+      const auto middle = lower + (upper - lower) / 2;
+      if (entry_connection_type(edges, middle) < *connection_type) lower = middle + 1; else upper = middle;
+    }
+    auto first = lower;
+    upper = range.end;
+    while (lower < upper) {
+      const auto middle = lower + (upper - lower) / 2;
+      if (entry_connection_type(edges, middle) <= *connection_type) lower = middle + 1; else upper = middle;
+    }
+    range.begin = first;
+    range.end = lower;
+    range.narrowed = true;
+  }
+  return range;
+}
+
+const std::vector<CsrEntry>* DiskTopology::overflow_list(std::uint32_t node, DiskDirection direction) const {
+  const auto& map = direction == DiskDirection::Outgoing ? overflow_out : overflow_in;
+  if (map.empty()) return nullptr;
+  const auto found = map.find(node);
+  return found == map.end() ? nullptr : &found->second;
+}
+
+std::vector<DiskEdgeRef> DiskTopology::edges_directed(std::uint32_t node, DiskDirection direction,
+                                                      std::optional<std::uint64_t> connection_type) const {
+  std::vector<DiskEdgeRef> out;
+  const auto& edges = direction == DiskDirection::Outgoing ? out_edges : in_edges;
+  const auto range = base_range(node, direction, connection_type);
+  auto take = [&](const CsrEntry& entry, bool check_type) {
+    if (entry.edge == kNoIndex || entry.edge >= edge_slot_count()) return;
+    const auto ends = endpoints(entry.edge);
+    if (ends.source == kNoIndex) return;
+    if (check_type && connection_type && ends.connection_type != *connection_type) return;
+    if (direction == DiskDirection::Outgoing) {
+      out.push_back({ends.connection_type, node, entry.peer, entry.edge});
+    } else {
+      out.push_back({ends.connection_type, entry.peer, node, entry.edge});
+    }
+  };
+  for (auto at = range.begin; at < range.end; ++at) take(edges.get(at), !range.narrowed);
+  if (const auto* overflow = overflow_list(node, direction)) {
+    for (const auto& entry : *overflow) take(entry, true);
+  }
+  return out;
+}
+
+std::vector<std::uint32_t> DiskTopology::peers_directed(std::uint32_t node, DiskDirection direction) const {
+  std::vector<std::uint32_t> out;
+  const auto& edges = direction == DiskDirection::Outgoing ? out_edges : in_edges;
+  const auto range = base_range(node, direction, std::nullopt);
+  for (auto at = range.begin; at < range.end; ++at) {
+    const auto entry = edges.get(at);
+    if (entry.edge != kNoIndex) out.push_back(entry.peer);
+  }
+  if (const auto* overflow = overflow_list(node, direction)) {
+    for (const auto& entry : *overflow) {
+      if (entry.edge != kNoIndex) out.push_back(entry.peer);
+    }
+  }
+  return out;
+}
+
+std::vector<std::uint32_t> DiskTopology::neighbors(std::uint32_t node) const {
+  auto out = peers_directed(node, DiskDirection::Outgoing);
+  const auto incoming = peers_directed(node, DiskDirection::Incoming);
+  out.insert(out.end(), incoming.begin(), incoming.end());
+  return out;
+}
+
+std::uint64_t DiskTopology::count_incident_edges(std::uint32_t node, DiskDirection direction,
+                                                 std::optional<std::uint64_t> connection_type,
+                                                 std::optional<std::uint64_t> peer_node_type,
+                                                 bool exclude_self_loops) const {
+  const auto& edges = direction == DiskDirection::Outgoing ? out_edges : in_edges;
+  const auto range = base_range(node, direction, connection_type);
+  const auto* overflow = overflow_list(node, direction);
+  auto counts = [&](const CsrEntry& entry, bool check_type) {
+    if (entry.edge == kNoIndex) return false;
+    if (has_tombstones && (entry.edge >= edge_slot_count() || edge_removed(entry.edge))) return false;
+    if (exclude_self_loops && entry.peer == node) return false;
+    if (check_type && connection_type && endpoints(entry.edge).connection_type != *connection_type) return false;
+    if (peer_node_type) {
+      if (entry.peer >= node_slot_count()) return false;
+      const auto slot = node_slot(entry.peer);
+      if (!slot.live() || slot.node_type != *peer_node_type) return false;
+    }
+    return true;
+  };
+  std::uint64_t count = 0;
+  if (!exclude_self_loops && !peer_node_type && !has_tombstones && (!connection_type || range.narrowed)) {
+    count = range.end - range.begin;
+  } else {
+    for (auto at = range.begin; at < range.end; ++at) count += counts(edges.get(at), !range.narrowed);
+  }
+  if (overflow) {
+    for (const auto& entry : *overflow) count += counts(entry, true);
+  }
+  return count;
+}
+
+std::vector<std::uint32_t> DiskTopology::node_indices() const {
+  std::vector<std::uint32_t> out;
+  const auto total = node_slot_count();
+  for (std::uint64_t node = 0; node < total; ++node) {
+    if (node_slot(static_cast<std::uint32_t>(node)).live()) out.push_back(static_cast<std::uint32_t>(node));
+  }
+  return out;
+}
+
+std::vector<DiskEdgeRef> DiskTopology::edge_references() const {
+  std::vector<DiskEdgeRef> out;
+  const auto bound = std::min<std::uint64_t>(next_edge_idx, edge_slot_count());
+  for (std::uint64_t edge = 0; edge < bound; ++edge) {
+    const auto ends = endpoints(static_cast<std::uint32_t>(edge));
+    if (ends.source != kNoIndex) {
+      out.push_back({ends.connection_type, ends.source, ends.target, static_cast<std::uint32_t>(edge)});
+    }
+  }
+  return out;
+}
+
+std::uint32_t DiskTopology::add_node(std::uint64_t node_type, std::uint32_t row) {
+  const NodeSlot slot{node_type, row, NodeSlot::kLive};
+  ++node_count;
+  // The most recently freed slot is taken first.
+  if (!free_node_slots.empty()) {
+    const auto node = free_node_slots.back();
+    free_node_slots.pop_back();
+    set_node_slot(node, slot);
+    return node;
+  }
+  const auto node = static_cast<std::uint32_t>(node_slot_count());
+  appended_nodes.push_back(slot);
+  return node;
+}
+
+void DiskTopology::set_node_slot(std::uint32_t node, NodeSlot slot) {
+  if (node >= node_slots.len()) {
+    appended_nodes[node - node_slots.len()] = slot;
+  } else {
+    changed_node_slots[node] = slot;
+  }
+}
+
+bool DiskTopology::remove_node(std::uint32_t node) {
+  if (node >= node_slot_count()) return false;
+  auto slot = node_slot(node);
+  if (!slot.live()) return false;
+  for (const auto direction : {DiskDirection::Outgoing, DiskDirection::Incoming}) {
+    for (const auto& edge : edges_directed(node, direction)) remove_edge(edge.edge);
+  }
+  slot.flags = 0;
+  set_node_slot(node, slot);
+  free_node_slots.push_back(node);
+  --node_count;
+  has_tombstones = true;
+  return true;
+}
+
+std::uint32_t DiskTopology::add_edge(std::uint32_t source, std::uint32_t target, std::uint64_t connection_type) {
+  const auto edge = next_edge_idx++;
+  appended_edges.push_back(EdgeEndpoints{source, target, connection_type});
+  overflow_out[source].push_back(CsrEntry{target, edge});
+  overflow_in[target].push_back(CsrEntry{source, edge});
+  ++edge_count;
+  return edge;
+}
+
+bool DiskTopology::remove_edge(std::uint32_t edge) {
+  if (edge >= next_edge_idx || edge >= edge_slot_count() || edge_removed(edge)) return false;
+  const auto ends = endpoints(edge);
+  auto drop = [edge](absl::flat_hash_map<std::uint32_t, std::vector<CsrEntry>>& map, std::uint32_t node) {
+    const auto found = map.find(node);
+    if (found == map.end()) return;
+    std::erase_if(found->second, [edge](const CsrEntry& entry) { return entry.edge == edge; });
+    if (found->second.empty()) map.erase(found);
+  };
+  drop(overflow_out, ends.source);
+  drop(overflow_in, ends.target);
+  removed_edges.insert(edge);
+  free_edge_slots.push_back(edge);
+  --edge_count;
+  has_tombstones = true;
+  csr_sorted_by_type = false;
+  return true;
+}
+
+std::expected<void, mapped::IoError> DiskTopology::check_intact() const {
+  for (auto check : {node_slots.check_intact(), out_offsets.check_intact(), out_edges.check_intact(),
+                     in_offsets.check_intact(), in_edges.check_intact(), edge_endpoints.check_intact()}) {
+    if (!check) return check;
+  }
+  return {};
+}
+
+}  // namespace tessel::graph::storage::disk

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+
+#include "graph/storage/disk/disk_graph_meta.hpp"
+#include "graph/storage/disk/disk_topology.hpp"
+
+// Writing a disk graph's topology as array files and mapping them back. The writer rebuilds the CSR from
+// the graph's live edges (mapped and overlaid alike) sorted by node, then connection type, then edge, so a
+// written graph has no tombstones and no overflow; edge indices keep their numbers (a removed edge is
+// written in its removed form). The reader maps every array read-only with the length the metadata records
+// and checks the structure before answering, so no later read can leave an array: a damaged file is refused
+// with an error naming it.
+namespace tessel::graph::storage::disk {
+
+inline constexpr const char* kNodeSlotsFile = "node_slots.bin";
+inline constexpr const char* kEdgeEndpointsFile = "edge_endpoints.bin";
+inline constexpr const char* kOutOffsetsFile = "out_offsets.bin";
+inline constexpr const char* kOutEdgesFile = "out_edges.bin";
+inline constexpr const char* kInOffsetsFile = "in_offsets.bin";
+inline constexpr const char* kInEdgesFile = "in_edges.bin";
+
+// Writes "seg_000" with the six arrays and "disk_graph_meta.json" into a graph directory (created when
+// missing). Array files are created exclusively: an existing one is never overwritten.
+std::expected<DiskGraphMeta, IoError> write_topology(const DiskTopology& topology, const std::filesystem::path& graph_dir);
+
+// Opens the topology of a graph directory.
+std::expected<DiskTopology, IoError> open_topology(const std::filesystem::path& graph_dir);
+
+}  // namespace tessel::graph::storage::disk

@@ -1,0 +1,133 @@
+#include "graph/storage/disk/topology_index.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include "graph/storage/mapped/mapped_file.hpp"
+
+namespace tessel::graph::storage::disk {
+namespace {
+
+// Writes one derived array exclusively and maps it back read-only; an empty array stays in memory.
+template <class T>
+std::expected<MmapOrVec<T>, IoError> write_and_map(const std::filesystem::path& path, const std::vector<T>& values,
+                                                   bool write_empty) {
+  if (!values.empty() || write_empty) {
+    auto written = mapped::write_new_file(path, reinterpret_cast<const std::uint8_t*>(values.data()),
+                                          values.size() * sizeof(T));
+    if (!written) return std::unexpected(mapped::io_error_with_context("writing", path, written.error()));
+  }
+  if (values.empty()) return MmapOrVec<T>();
+  auto mapped = MmapOrVec<T>::open(path, values.size(), mapped::MapAccess::read_only);
+  if (!mapped) return std::unexpected(mapped::io_error_with_context("mapping", path, mapped.error()));
+  return mapped;
+}
+
+// Types ascending with their per-type lists flattened behind running offsets.
+template <class Item>
+void flatten(const std::map<std::uint64_t, std::vector<Item>>& grouped, std::vector<std::uint64_t>& types,
+             std::vector<std::uint64_t>& offsets, std::vector<Item>& items) {
+  for (const auto& [type, list] : grouped) {
+    types.push_back(type);
+    offsets.push_back(items.size());
+    items.insert(items.end(), list.begin(), list.end());
+  }
+  offsets.push_back(items.size());
+}
+
+// [begin, end) of a type's run, found by binary search in the ascending types.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> type_run(const MmapOrVec<std::uint64_t>& types,
+                                                                const MmapOrVec<std::uint64_t>& offsets,
+                                                                std::uint64_t type) {
+  const auto listed = types.as_span();
+  const auto found = std::lower_bound(listed.begin(), listed.end(), type);
+  if (found == listed.end() || *found != type) return std::nullopt;
+  const auto at = static_cast<std::uint64_t>(found - listed.begin());
+  if (at + 1 >= offsets.len()) return std::nullopt;
+  return std::pair{offsets.get(at), offsets.get(at + 1)};
+}
+
+}  // namespace
+
+std::expected<ConnTypeIndex, IoError> build_conn_type_index(const DiskTopology& topology, std::uint64_t node_count,
+                                                            const std::filesystem::path& dir) {
+  const std::uint64_t nodes =
+      topology.out_offsets.empty() ? 0 : std::min<std::uint64_t>(topology.out_offsets.len() - 1, node_count);
+  std::map<std::uint64_t, std::vector<std::uint32_t>> sources_by_type;
+  for (std::uint64_t node = 0; node < nodes; ++node) {
+    bool first = true;
+    std::uint64_t previous = 0;
+    for (auto at = topology.out_offsets.get(node); at < topology.out_offsets.get(node + 1); ++at) {
+      const auto entry = topology.out_edges.get(at);
+      if (entry.edge == kNoIndex) continue;
+      // As stored: the removal overlay is not consulted.
+      const auto type = topology.edge_endpoints.get(entry.edge).connection_type;
+      if (first || type != previous) sources_by_type[type].push_back(static_cast<std::uint32_t>(node));
+      first = false;
+      previous = type;
+    }
+  }
+  for (auto& [type, list] : sources_by_type) std::sort(list.begin(), list.end());
+  std::vector<std::uint64_t> types, offsets;
+  std::vector<std::uint32_t> sources;
+  flatten(sources_by_type, types, offsets, sources);
+  ConnTypeIndex index;
+  auto mapped_types = write_and_map(dir / "conn_type_index_types.bin", types, true);
+  if (!mapped_types) return std::unexpected(mapped_types.error());
+  auto mapped_offsets = write_and_map(dir / "conn_type_index_offsets.bin", offsets, true);
+  if (!mapped_offsets) return std::unexpected(mapped_offsets.error());
+  auto mapped_sources = write_and_map(dir / "conn_type_index_sources.bin", sources, true);
+  if (!mapped_sources) return std::unexpected(mapped_sources.error());
+  return ConnTypeIndex{std::move(*mapped_types), std::move(*mapped_offsets), std::move(*mapped_sources)};
+}
+
+std::expected<PeerCountHistogram, IoError> build_peer_count_histogram(std::span<const EdgeEndpoints> records,
+                                                                      const std::filesystem::path& dir) {
+  if (records.empty()) return PeerCountHistogram{};
+  absl::flat_hash_map<std::pair<std::uint64_t, std::uint32_t>, std::uint32_t> counts;
+  for (const auto& record : records) {
+    if (record.source != kNoIndex) ++counts[{record.connection_type, record.target}];
+  }
+  std::map<std::uint64_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> grouped;
+  for (const auto& [key, count] : counts) grouped[key.first].push_back({key.second, count});
+  for (auto& [type, list] : grouped) std::sort(list.begin(), list.end());
+  std::vector<std::uint64_t> types, offsets;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+  flatten(grouped, types, offsets, pairs);
+  std::vector<std::uint32_t> entries;
+  entries.reserve(pairs.size() * 2);
+  for (const auto& [peer, count] : pairs) {
+    entries.push_back(peer);
+    entries.push_back(count);
+  }
+  auto mapped_types = write_and_map(dir / "peer_count_types.bin", types, true);
+  if (!mapped_types) return std::unexpected(mapped_types.error());
+  auto mapped_offsets = write_and_map(dir / "peer_count_offsets.bin", offsets, true);
+  if (!mapped_offsets) return std::unexpected(mapped_offsets.error());
+  auto mapped_entries = write_and_map(dir / "peer_count_entries.bin", entries, true);
+  if (!mapped_entries) return std::unexpected(mapped_entries.error());
+  return PeerCountHistogram{std::move(*mapped_types), std::move(*mapped_offsets), std::move(*mapped_entries)};
+}
+
+std::optional<std::vector<std::uint32_t>> index_sources_of_type(const ConnTypeIndex& index, std::uint64_t type,
+                                                                std::optional<std::size_t> limit) {
+  const auto run = type_run(index.types, index.offsets, type);
+  if (!run) return std::nullopt;
+  auto end = std::min(run->second, index.sources.len());
+  if (limit) end = std::min<std::uint64_t>(end, run->first + *limit);
+  return run->first < end ? index.sources.range_to_vec(run->first, end) : std::vector<std::uint32_t>{};
+}
+
+std::optional<absl::flat_hash_map<std::uint32_t, std::uint32_t>> histogram_peer_counts(
+    const PeerCountHistogram& histogram, std::uint64_t type) {
+  const auto run = type_run(histogram.types, histogram.offsets, type);
+  if (!run) return std::nullopt;
+  absl::flat_hash_map<std::uint32_t, std::uint32_t> counts;
+  const auto end = std::min<std::uint64_t>(run->second, histogram.entries.len() / 2);
+  for (auto pair = run->first; pair < end; ++pair) {
+    counts[histogram.entries.get(2 * pair)] = histogram.entries.get(2 * pair + 1);
+  }
+  return counts;
+}
+
+}  // namespace tessel::graph::storage::disk

@@ -1,0 +1,143 @@
+#include "graph/storage/disk/writer_lock.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace tessel::graph::storage::disk {
+namespace {
+
+std::atomic<std::uint64_t> private_name_counter{0};
+
+void release_descriptor(int fd) {
+  (void)::flock(fd, LOCK_UN);
+  ::close(fd);
+}
+
+// Rewrites the lock file to name its holder: "pid=<id>\n", flushed.
+std::expected<void, IoError> stamp_holder(int fd) {
+  while (::ftruncate(fd, 0) != 0) {
+    if (errno != EINTR) return std::unexpected(IoError::from_errno(errno));
+  }
+  const std::string text = "pid=" + std::to_string(::getpid()) + "\n";
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::pwrite(fd, text.data() + written, text.size() - written, static_cast<off_t>(written));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(IoError::from_errno(errno));
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return std::unexpected(IoError::from_errno(errno));
+  }
+  return {};
+}
+
+}  // namespace
+
+DiskWriterLock::DiskWriterLock(std::filesystem::path directory, int descriptor)
+    : directory_(std::move(directory)), descriptor_(descriptor) {}
+
+DiskWriterLock::~DiskWriterLock() {
+  std::lock_guard lock(mutex_);
+  const int fd = std::exchange(descriptor_, -1);
+  if (fd >= 0) release_descriptor(fd);
+}
+
+std::expected<std::shared_ptr<DiskWriterLock>, IoError> disk_writer_lock_acquire(DiskWriterLockSlot& slot,
+                                                                               const std::filesystem::path& directory) {
+  std::lock_guard guard(slot.mutex);
+  if (slot.ownership_ended) {
+    return std::unexpected(mapped::io_error(IoErrorKind::PermissionDenied, "disk writer ownership has ended"));
+  }
+  if (auto live = slot.current.lock(); live && live->held() && live->directory().compare(directory) == 0) {
+    return live;
+  }
+  if (mapped::path_has_nul(directory)) return std::unexpected(mapped::nul_path_error());
+  std::error_code code;
+  std::filesystem::create_directories(directory, code);
+  if (code) return std::unexpected(IoError::from_errno(code.value()));
+  // O_NOFOLLOW: the lock file is written, and nothing is written through a link.
+  const int fd = ::open((directory / kWriterLockFileName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const auto system = IoError::from_errno(errno);
+    ::close(fd);
+    // Kind "would block" is not among the engine's kinds; the refusal is reported as "other".
+    return std::unexpected(mapped::io_error(
+        IoErrorKind::Other, "disk graph " + directory.string() + " already has an active writer: " + system.message));
+  }
+  if (auto stamped = stamp_holder(fd); !stamped) {
+    release_descriptor(fd);
+    return std::unexpected(stamped.error());
+  }
+  auto lock = std::make_shared<DiskWriterLock>(directory, fd);
+  slot.current = lock;
+  return lock;
+}
+
+WorkingDirectory::WorkingDirectory(std::filesystem::path path) : path_(std::move(path)) {}
+
+WorkingDirectory::~WorkingDirectory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+ForkRoot::ForkRoot(std::filesystem::path path, std::vector<std::shared_ptr<ForkRoot>> parents)
+    : path_(std::move(path)), parents_(std::move(parents)) {}
+
+ForkRoot::~ForkRoot() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::uint64_t next_private_name_number() { return private_name_counter.fetch_add(1) + 1; }
+
+bool disk_fork_working_dir(DiskWriteState& state) {
+  {
+    std::lock_guard guard(state.writer_lock_slot->mutex);
+    if (!state.writer_lock_slot->ownership_ended) return false;
+  }
+  if (state.working_dir) state.retired_working_dirs.push_back(std::move(state.working_dir));
+  state.working_dir.reset();
+  std::vector<std::shared_ptr<ForkRoot>> parents;
+  if (state.fork_root) parents.push_back(state.fork_root);
+  std::error_code code;
+  auto temporary = std::filesystem::temp_directory_path(code);
+  if (code) temporary = "/tmp";
+  auto fork = std::make_shared<ForkRoot>(
+      temporary / ("tessel_copy_" + std::to_string(::getpid()) + "_" + std::to_string(next_private_name_number())),
+      std::move(parents));
+  state.root = fork->path();
+  state.writer_lock.reset();
+  state.writer_lock_slot = std::make_shared<DiskWriterLockSlot>();
+  state.fork_root = std::move(fork);
+  return true;
+}
+
+std::expected<void, IoError> disk_prepare_write(DiskWriteState& state) {
+  disk_fork_working_dir(state);
+  if (!state.writer_lock || !state.writer_lock->held()) {
+    auto lock = disk_writer_lock_acquire(*state.writer_lock_slot, state.root);
+    if (!lock) return std::unexpected(lock.error());
+    state.writer_lock = std::move(*lock);
+  }
+  if (state.working_dir) return {};
+  const auto path =
+      state.root / (".working-" + std::to_string(::getpid()) + "-" + std::to_string(next_private_name_number()));
+  std::error_code code;
+  std::filesystem::create_directories(path / "seg_000", code);
+  if (code) return std::unexpected(IoError::from_errno(code.value()));
+  state.working_dir = std::make_shared<WorkingDirectory>(path);
+  return {};
+}
+
+}  // namespace tessel::graph::storage::disk

@@ -1,0 +1,168 @@
+#include "graph/storage/disk/disk_graph_meta.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/param_names.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tessel::graph::storage::disk {
+namespace {
+
+using tessel::testing::TempDir;
+namespace fs = std::filesystem;
+
+constexpr std::string_view kRequiredOnly =
+    R"({"node_count": 5, "node_slots_len": 6, "edge_count": 7, "next_edge_idx": 8, "out_offsets_len": 9,
+        "out_edges_len": 10, "in_offsets_len": 11, "in_edges_len": 12, "edge_endpoints_len": 13,
+        "free_node_slots": [1], "free_edge_slots": [])";
+
+DiskGraphMeta sample_meta() {
+  DiskGraphMeta meta;
+  meta.serde_codec_version = kSerdeCodecVersion;
+  meta.node_count = 3;
+  meta.node_slots_len = 4;
+  meta.edge_count = 2;
+  meta.next_edge_idx = 3;
+  meta.out_offsets_len = 5;
+  meta.out_edges_len = 2;
+  meta.in_offsets_len = 5;
+  meta.in_edges_len = 2;
+  meta.edge_endpoints_len = 3;
+  meta.free_node_slots = {1};
+  meta.free_edge_slots = {2, 0};
+  meta.csr_sorted_by_type = true;
+  meta.has_tombstones = false;
+  meta.edge_properties_format = 3;
+  meta.edge_properties_meta = {4, 77};
+  meta.csr_layout_version = kCsrLayoutVersion;
+  meta.sealed_nodes_bound = 2;
+  meta.disk_format = kDiskFormat;
+  return meta;
+}
+
+TEST(DiskGraphMeta, RequiredMembersAloneTakeTheDefaults) {
+  auto meta = disk_graph_meta_parse(std::string(kRequiredOnly) + "}");
+  ASSERT_TRUE(meta.has_value()) << meta.error();
+  EXPECT_EQ(meta->serde_codec_version, 0);
+  EXPECT_EQ(meta->node_count, 5u);
+  EXPECT_EQ(meta->edge_endpoints_len, 13u);
+  EXPECT_EQ(meta->free_node_slots, std::vector<std::uint32_t>{1});
+  EXPECT_TRUE(meta->has_tombstones);
+  EXPECT_FALSE(meta->csr_sorted_by_type);
+  EXPECT_EQ(meta->edge_properties_format, 0);
+  EXPECT_EQ(meta->edge_properties_meta, EdgePropertyStoreMeta{});
+  EXPECT_EQ(meta->csr_layout_version, 0);
+  EXPECT_EQ(meta->sealed_nodes_bound, 0u);
+  EXPECT_EQ(meta->disk_format, 0);
+}
+
+struct RefusalCase {
+  std::string name;
+  std::string text;
+  std::string error;
+};
+
+class MetaRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(MetaRefusalTest, RefusesWithTheReaderText) {
+  auto meta = disk_graph_meta_parse(GetParam().text);
+  ASSERT_FALSE(meta.has_value());
+  EXPECT_EQ(meta.error(), GetParam().error);
+}
+
+std::string required_with(std::string extra) { return std::string(kRequiredOnly) + extra + "}"; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, MetaRefusalTest,
+    ::testing::Values(
+        RefusalCase{"missing free edge slots",
+                    R"({"node_count": 5, "node_slots_len": 6, "edge_count": 7, "next_edge_idx": 8, "out_offsets_len": 9,
+                        "out_edges_len": 10, "in_offsets_len": 11, "in_edges_len": 12, "edge_endpoints_len": 13,
+                        "free_node_slots": []})",
+                    "missing field `free_edge_slots`"},
+        RefusalCase{"duplicate node count", required_with(R"(, "node_count": 1)"), "duplicate field `node_count`"},
+        RefusalCase{"nested duplicate", required_with(R"(, "edge_properties_meta": {"offsets_len": 1, "offsets_len": 2, "heap_len": 0})"),
+                    "duplicate field `offsets_len`"},
+        RefusalCase{"nested missing", required_with(R"(, "edge_properties_meta": {"offsets_len": 1})"),
+                    "missing field `heap_len`"},
+        RefusalCase{"negative count", required_with(R"(, "disk_format": -1)"),
+                    "invalid value for `disk_format`: expected an unsigned integer of 8 bits, found -1"},
+        RefusalCase{"u8 overflow", required_with(R"(, "disk_format": 256)"),
+                    "invalid value for `disk_format`: expected an unsigned integer of 8 bits, found 256"},
+        RefusalCase{"fraction", required_with(R"(, "sealed_nodes_bound": 1.5)"),
+                    "invalid value for `sealed_nodes_bound`: expected an unsigned integer of 32 bits, found 1.5"},
+        RefusalCase{"free slot past u32",
+                    R"({"node_count": 5, "node_slots_len": 6, "edge_count": 7, "next_edge_idx": 8, "out_offsets_len": 9,
+                        "out_edges_len": 10, "in_offsets_len": 11, "in_edges_len": 12, "edge_endpoints_len": 13,
+                        "free_node_slots": [], "free_edge_slots": [4294967296]})",
+                    "invalid value for `free_edge_slots`: expected an unsigned integer of 32 bits, found 4294967296"},
+        RefusalCase{"short array", "[2, 1, 2]", "invalid length 3, expected struct DiskGraphMeta with 19 elements"},
+        RefusalCase{"not a record", "7", "invalid type: expected struct DiskGraphMeta"}),
+    test_support::CaseName{});
+
+TEST(DiskGraphMeta, UnknownMembersAreSkippedAndArraysArePositional) {
+  auto meta = disk_graph_meta_parse(required_with(R"(, "written_by_a_newer_version": {"x": [1, 2]})"));
+  ASSERT_TRUE(meta.has_value()) << meta.error();
+  EXPECT_EQ(meta->in_edges_len, 12u);
+  auto positional = disk_graph_meta_parse("[2, 5, 6, 7, 8, 9, 10, 11, 12, 13, [], [4]]");
+  ASSERT_TRUE(positional.has_value()) << positional.error();
+  EXPECT_EQ(positional->serde_codec_version, 2);
+  EXPECT_EQ(positional->free_edge_slots, std::vector<std::uint32_t>{4});
+  EXPECT_TRUE(positional->has_tombstones);
+}
+
+TEST(DiskGraphMeta, WrittenFileReadsBackEqualInFieldOrder) {
+  TempDir dir;
+  const auto meta = sample_meta();
+  ASSERT_TRUE(write_disk_graph_meta(meta, dir.path()).has_value());
+  const auto bytes = tessel::testing::read_file(dir / "disk_graph_meta.json");
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_TRUE(text.starts_with("{\n  \"serde_codec_version\": 2,\n  \"node_count\": 3,")) << text;
+  EXPECT_TRUE(text.ends_with("\"disk_format\": 3\n}")) << text;
+  EXPECT_NE(text.find("\"edge_properties_meta\": {\n    \"offsets_len\": 4,\n    \"heap_len\": 77\n  },"),
+            std::string::npos)
+      << text;
+  auto read = read_disk_graph_meta(dir.path());
+  ASSERT_TRUE(read.has_value()) << read.error().message;
+  EXPECT_EQ(*read, meta);
+}
+
+// Every truncation and every single-bit flip of a written record either reads as some record or is
+// refused with an error that names the file; none crashes.
+TEST(DiskGraphMeta, DamagedFileIsRefusedNamingIt) {
+  TempDir dir;
+  ASSERT_TRUE(write_disk_graph_meta(sample_meta(), dir.path()).has_value());
+  const auto path = dir / "disk_graph_meta.json";
+  const auto good = tessel::testing::read_file(path);
+  std::size_t refused = 0;
+  auto check = [&](const std::vector<std::uint8_t>& bytes, const std::string& what) {
+    tessel::testing::write_file(path, bytes);
+    auto read = read_disk_graph_meta(dir.path());
+    if (!read) {
+      ++refused;
+      EXPECT_NE(read.error().message.find(path.string()), std::string::npos) << what << ": " << read.error().message;
+    }
+  };
+  for (std::size_t length = 0; length < good.size(); ++length) {
+    check({good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)}, "truncated to " + std::to_string(length));
+  }
+  EXPECT_EQ(refused, good.size()) << "every truncation loses the closing brace";
+  for (std::size_t at = 0; at < good.size(); ++at) {
+    for (int bit = 0; bit < 8; ++bit) {
+      auto bytes = good;
+      bytes[at] ^= static_cast<std::uint8_t>(1u << bit);
+      check(bytes, "bit " + std::to_string(bit) + " of byte " + std::to_string(at));
+    }
+  }
+  fs::remove(path);
+  auto missing = read_disk_graph_meta(dir.path());
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().kind, IoErrorKind::NotFound);
+  EXPECT_NE(missing.error().message.find(path.string()), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tessel::graph::storage::disk

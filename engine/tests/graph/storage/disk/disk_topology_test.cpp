@@ -1,0 +1,249 @@
+#include "graph/storage/disk/disk_topology.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "graph/storage/backend.hpp"
+#include "graph/storage/backend_adds.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/backend_writes.hpp"
+#include "graph/storage/disk/disk_test_files.hpp"
+#include "graph/storage/disk/topology_files.hpp"
+#include "support/param_names.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tessel::graph::storage::disk {
+namespace {
+
+using datatypes::Value;
+using tessel::testing::TempDir;
+namespace fs = std::filesystem;
+
+const std::uint64_t kTypes[] = {InternedKey::from_name("CALLS").value, InternedKey::from_name("IMPORTS").value,
+                                InternedKey::from_name("DEFINES").value};
+const std::uint64_t kNodeTypes[] = {InternedKey::from_name("Function").value, InternedKey::from_name("Module").value};
+
+// source, target, type. Edge numbers are left out: the in-memory graph reuses a removed edge's number, the
+// disk graph never does.
+using EdgeKey = std::tuple<std::uint32_t, std::uint32_t, std::uint64_t>;
+using EdgeKeys = std::multiset<EdgeKey>;
+
+// The same changes applied to an in-memory graph and to a disk topology.
+struct TwinGraphs {
+  GraphBackend memory;
+  DiskTopology disk;
+  std::vector<EdgeIndex> memory_edge_of;  // by disk edge number
+
+  void add_node(std::uint64_t type) {
+    const auto in_memory = storage_add_node(memory, NodeRecord{Value::null(), Value::null(), InternedKey{type}, PropertyMap{}});
+    const auto on_disk = disk.add_node(type, 0);
+    ASSERT_EQ(static_cast<std::uint32_t>(in_memory), on_disk);
+  }
+  void add_edge(std::uint32_t source, std::uint32_t target, std::uint64_t type) {
+    const auto in_memory = storage_add_edge(memory, source, target, EdgeRecord{{}, InternedKey{type}});
+    const auto on_disk = disk.add_edge(source, target, type);
+    ASSERT_EQ(on_disk, memory_edge_of.size());
+    memory_edge_of.push_back(in_memory);
+  }
+  void remove_edge(std::uint32_t edge) {
+    if (edge >= memory_edge_of.size()) return;
+    const bool on_disk = disk.remove_edge(edge);
+    // A removed number may already stand for a newer in-memory edge; only a live disk edge is removed there.
+    if (on_disk) {
+      EXPECT_TRUE(storage_remove_edge(memory, memory_edge_of[edge]).has_value());
+    }
+  }
+  void remove_node(std::uint32_t node) {
+    const bool in_memory = storage_remove_node(memory, node).has_value();
+    EXPECT_EQ(in_memory, disk.remove_node(node));
+  }
+};
+
+EdgeKeys memory_edges(const GraphBackend& memory, std::uint32_t node, Direction direction,
+                               std::optional<std::uint64_t> type) {
+  EdgeKeys out;
+  auto edges = storage_node_edges(memory, node, direction);
+  while (auto edge = edges.next()) {
+    if (type && edge->connection_type.value != *type) continue;
+    out.insert({edge->source, edge->target, edge->connection_type.value});
+  }
+  return out;
+}
+
+EdgeKeys disk_edges(const DiskTopology& disk, std::uint32_t node, DiskDirection direction,
+                             std::optional<std::uint64_t> type) {
+  EdgeKeys out;
+  for (const auto& edge : disk.edges_directed(node, direction, type)) {
+    out.insert({edge.source, edge.target, edge.connection_type});
+  }
+  return out;
+}
+
+// Every adjacency question the in-memory graph answers, asked of both.
+void expect_same_answers(const GraphBackend& memory, const DiskTopology& disk, const std::string& stage) {
+  std::vector<std::uint32_t> memory_nodes;
+  auto nodes = storage_node_indices(memory);
+  while (auto node = storage_node_indices_next(nodes)) memory_nodes.push_back(static_cast<std::uint32_t>(*node));
+  ASSERT_EQ(disk.node_indices(), memory_nodes) << stage;
+  EXPECT_EQ(disk.node_count, storage_node_count(memory)) << stage;
+  EXPECT_EQ(disk.edge_count, storage_edge_count(memory)) << stage;
+
+  EdgeKeys all_memory;
+  auto references = storage_edge_references(memory);
+  while (auto edge = references.next()) all_memory.insert({edge->source, edge->target, edge->connection_type.value});
+  EdgeKeys all_disk;
+  for (const auto& edge : disk.edge_references()) all_disk.insert({edge.source, edge.target, edge.connection_type});
+  EXPECT_EQ(all_disk, all_memory) << stage;
+
+  for (const auto node : memory_nodes) {
+    for (const auto& [direction, disk_direction] :
+         {std::pair{Direction::Outgoing, DiskDirection::Outgoing}, std::pair{Direction::Incoming, DiskDirection::Incoming}}) {
+      std::vector<std::optional<std::uint64_t>> filters{std::nullopt};
+      for (const auto type : kTypes) filters.push_back(type);
+      for (const auto& type : filters) {
+        const auto expected = memory_edges(memory, node, direction, type);
+        EXPECT_EQ(disk_edges(disk, node, disk_direction, type), expected) << stage << " node " << node;
+        EXPECT_EQ(disk.count_incident_edges(node, disk_direction, type, std::nullopt, false), expected.size())
+            << stage << " node " << node;
+        std::uint64_t loops_excluded = 0, functions = 0;
+        for (const auto& [source, target, edge_type] : expected) {
+          const auto peer = direction == Direction::Outgoing ? target : source;
+          loops_excluded += peer != node;
+          const auto* record = storage_node_record(memory, peer);
+          functions += record != nullptr && record->node_type.value == kNodeTypes[0];
+        }
+        EXPECT_EQ(disk.count_incident_edges(node, disk_direction, type, std::nullopt, true), loops_excluded) << stage;
+        EXPECT_EQ(disk.count_incident_edges(node, disk_direction, type, kNodeTypes[0], false), functions) << stage;
+      }
+    }
+  }
+}
+
+struct ShapeCase {
+  std::string name;
+  std::uint32_t nodes;
+  std::uint32_t edges;
+  unsigned seed;
+};
+
+class DiskTopologyDifferentialTest : public ::testing::TestWithParam<ShapeCase> {};
+
+// A random graph with self-loops and parallel edges, changed in memory, written, reopened, changed again
+// over the mapped files and written once more: at every stage the disk topology answers as the in-memory
+// graph does.
+TEST_P(DiskTopologyDifferentialTest, AnswersAsTheInMemoryGraph) {
+  const auto& shape = GetParam();
+  std::mt19937 random(shape.seed);
+  TwinGraphs twins;
+  for (std::uint32_t i = 0; i < shape.nodes; ++i) twins.add_node(kNodeTypes[random() % 2]);
+  for (std::uint32_t i = 0; i < shape.edges; ++i) {
+    twins.add_edge(random() % shape.nodes, random() % shape.nodes, kTypes[random() % 3]);
+  }
+  expect_same_answers(twins.memory, twins.disk, "built in overlays");
+
+  TempDir dir;
+  ASSERT_TRUE(write_topology(twins.disk, dir / "first").has_value());
+  auto opened = open_topology(dir / "first");
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  EXPECT_FALSE(opened->node_slots.is_writable()) << "published arrays are mapped read-only";
+  twins.disk = std::move(*opened);
+  expect_same_answers(twins.memory, twins.disk, "reopened");
+
+  for (std::uint32_t i = 0; i < shape.edges / 4; ++i) twins.remove_edge(random() % shape.edges);
+  twins.remove_node(random() % shape.nodes);
+  for (std::uint32_t i = 0; i < 3; ++i) twins.add_node(kNodeTypes[random() % 2]);
+  const auto nodes = shape.nodes + 3;
+  for (std::uint32_t i = 0; i < shape.edges / 3; ++i) {
+    std::uint32_t source = random() % nodes, target = random() % nodes;
+    if (!twins.disk.node_live(source) || !twins.disk.node_live(target)) continue;
+    twins.add_edge(source, target, kTypes[random() % 3]);
+  }
+  expect_same_answers(twins.memory, twins.disk, "changed over the mapping");
+
+  ASSERT_TRUE(write_topology(twins.disk, dir / "second").has_value());
+  auto reopened = open_topology(dir / "second");
+  ASSERT_TRUE(reopened.has_value()) << reopened.error().message;
+  EXPECT_FALSE(reopened->has_tombstones);
+  EXPECT_TRUE(reopened->overflow_out.empty());
+  expect_same_answers(twins.memory, *reopened, "written again");
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, DiskTopologyDifferentialTest,
+                         ::testing::Values(ShapeCase{"empty", 1, 0, 1}, ShapeCase{"sparse", 40, 30, 2},
+                                           ShapeCase{"dense", 12, 150, 3}, ShapeCase{"many nodes", 300, 900, 4}),
+                         test_support::CaseName{});
+
+TEST(DiskTopologyFiles, ArrayFilesAreNeverOverwritten) {
+  TempDir dir;
+  DiskTopology topology;
+  topology.add_node(kNodeTypes[0], 0);
+  ASSERT_TRUE(write_topology(topology, dir.path()).has_value());
+  auto again = write_topology(topology, dir.path());
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error().kind, IoErrorKind::AlreadyExists);
+  EXPECT_NE(again.error().message.find((dir / "seg_000" / "node_slots.bin").string()), std::string::npos);
+}
+
+// A small written graph damaged file by file: every truncation and every bit flip of every file either
+// is refused with an error naming the damaged file, or opens into a topology whose reads all stay inside
+// its arrays.
+TEST(DiskTopologyFiles, DamagedFilesAreRefusedNamingThem) {
+  TempDir dir;
+  DiskTopology topology;
+  for (int i = 0; i < 4; ++i) topology.add_node(kNodeTypes[i % 2], static_cast<std::uint32_t>(i));
+  topology.add_edge(0, 1, kTypes[0]);
+  topology.add_edge(1, 1, kTypes[1]);
+  topology.add_edge(3, 0, kTypes[2]);
+  topology.add_edge(2, 3, kTypes[0]);
+  topology.remove_edge(3);
+  ASSERT_TRUE(write_topology(topology, dir.path()).has_value());
+
+  std::vector<fs::path> files{dir / "disk_graph_meta.json"};
+  for (const auto& entry : fs::directory_iterator(dir / "seg_000")) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 7u);
+  auto exercise = [](const DiskTopology& opened) {
+    for (const auto node : opened.node_indices()) {
+      (void)opened.edges_directed(node, DiskDirection::Outgoing, kTypes[0]);
+      (void)opened.edges_directed(node, DiskDirection::Incoming);
+      (void)opened.neighbors(node);
+    }
+    (void)opened.edge_references();
+  };
+  for (const auto& file : files) {
+    const auto good = tessel::testing::read_file(file);
+    ASSERT_FALSE(good.empty()) << file << " could not be read back";
+    auto check = [&](const std::vector<std::uint8_t>& bytes, const std::string& what) {
+      tessel::testing::write_file(file, bytes);
+      auto opened = open_topology(dir.path());
+      if (opened) {
+        exercise(*opened);
+      } else {
+        EXPECT_NE(opened.error().message.find(file.string()), std::string::npos)
+            << what << " of " << file << ": " << opened.error().message;
+      }
+      return opened.has_value();
+    };
+    for (std::size_t length = 0; length < good.size(); ++length) {
+      EXPECT_FALSE(check({good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)}, "truncation"))
+          << file << " truncated to " << length;
+    }
+    for (std::size_t at = 0; at < good.size(); ++at) {
+      for (int bit = 0; bit < 8; ++bit) {
+        auto bytes = good;
+        bytes[at] ^= static_cast<std::uint8_t>(1u << bit);
+        check(bytes, "flip of bit " + std::to_string(bit) + " at " + std::to_string(at));
+      }
+    }
+    tessel::testing::write_file(file, good);
+  }
+  ASSERT_TRUE(open_topology(dir.path()).has_value());
+}
+
+}  // namespace
+}  // namespace tessel::graph::storage::disk

@@ -1,0 +1,123 @@
+#include "graph/storage/disk/writer_lock.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.hpp"
+#include "graph/storage/disk/disk_test_files.hpp"
+
+namespace tessel::graph::storage::disk {
+namespace {
+
+using tessel::testing::TempDir;
+namespace fs = std::filesystem;
+using test_files::read_text;
+using test_files::write_text;
+
+
+std::string pid_line(pid_t pid) { return "pid=" + std::to_string(pid) + "\n"; }
+
+// A child process that tries to take the root's lock and reports through its exit code: 0 taken,
+// 1 refused with the active-writer text, 2 anything else.
+int lock_attempt_in_child(const fs::path& root) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    DiskWriterLockSlot slot;
+    auto lock = disk_writer_lock_acquire(slot, root);
+    if (lock) ::_exit(0);
+    const std::string expected = "disk graph " + root.string() + " already has an active writer: ";
+    ::_exit(lock.error().message.starts_with(expected) ? 1 : 2);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(DiskWriterLock, SecondProcessIsRefusedUntilTheHolderLetsGo) {
+  TempDir dir;
+  DiskWriterLockSlot slot;
+  auto lock = disk_writer_lock_acquire(slot, dir.path());
+  ASSERT_TRUE(lock.has_value()) << lock.error().message;
+  EXPECT_EQ(read_text(dir / ".tessel.lock"), pid_line(::getpid()));
+  EXPECT_EQ(lock_attempt_in_child(dir.path()), 1);
+  lock->reset();
+  EXPECT_TRUE(fs::exists(dir / ".tessel.lock"));
+  EXPECT_EQ(lock_attempt_in_child(dir.path()), 0);
+}
+
+TEST(DiskWriterLock, SameSlotReusesItsLockAnotherSlotIsRefused) {
+  TempDir dir;
+  DiskWriterLockSlot slot;
+  auto first = disk_writer_lock_acquire(slot, dir.path());
+  auto again = disk_writer_lock_acquire(slot, dir.path());
+  ASSERT_TRUE(first.has_value() && again.has_value());
+  EXPECT_EQ(first->get(), again->get());
+
+  DiskWriterLockSlot other;
+  auto refused = disk_writer_lock_acquire(other, dir.path());
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().message.starts_with("disk graph " + dir.path().string() + " already has an active writer: "))
+      << refused.error().message;
+
+  auto elsewhere = disk_writer_lock_acquire(slot, dir / "second");
+  ASSERT_TRUE(elsewhere.has_value());
+  EXPECT_NE(elsewhere->get(), first->get());
+}
+
+TEST(DiskWriterLock, EndedOwnershipIsRefused) {
+  TempDir dir;
+  DiskWriterLockSlot slot;
+  slot.ownership_ended = true;
+  auto refused = disk_writer_lock_acquire(slot, dir.path());
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "disk writer ownership has ended");
+  EXPECT_EQ(refused.error().kind, IoErrorKind::PermissionDenied);
+}
+
+TEST(DiskPrepareWrite, TakesOneLockAndOneWorkingDirectoryDeletedWithTheHandle) {
+  TempDir dir;
+  fs::path working;
+  {
+    DiskWriteState state;
+    state.root = dir.path();
+    ASSERT_TRUE(disk_prepare_write(state).has_value());
+    const auto lock = state.writer_lock;
+    ASSERT_NE(state.working_dir, nullptr);
+    working = state.working_dir->path();
+    ASSERT_TRUE(disk_prepare_write(state).has_value());
+    EXPECT_EQ(state.writer_lock, lock);
+    EXPECT_EQ(state.working_dir->path(), working);
+    EXPECT_TRUE(fs::is_directory(working / "seg_000"));
+    EXPECT_TRUE(working.filename().string().starts_with(".working-" + std::to_string(::getpid()) + "-"));
+    EXPECT_EQ(lock_attempt_in_child(dir.path()), 1);
+  }
+  EXPECT_FALSE(fs::exists(working));
+  EXPECT_EQ(lock_attempt_in_child(dir.path()), 0);
+}
+
+TEST(DiskPrepareWrite, EndedOwnershipForksToAPrivateRoot) {
+  TempDir dir;
+  DiskWriteState state;
+  state.root = dir.path();
+  ASSERT_TRUE(disk_prepare_write(state).has_value());
+  const auto shared_working = state.working_dir->path();
+  state.writer_lock_slot->ownership_ended = true;
+  ASSERT_TRUE(disk_prepare_write(state).has_value());
+  EXPECT_TRUE(state.root.filename().string().starts_with("tessel_copy_" + std::to_string(::getpid()) + "_"));
+  ASSERT_EQ(state.retired_working_dirs.size(), 1u);
+  EXPECT_EQ(state.retired_working_dirs.front()->path(), shared_working);
+  EXPECT_EQ(state.writer_lock->directory(), state.root);
+  EXPECT_EQ(state.working_dir->path().parent_path(), state.root);
+  // The shared root is free again: the fork let go of its lock there.
+  EXPECT_EQ(lock_attempt_in_child(dir.path()), 0);
+  const auto fork_root = state.root;
+  state = DiskWriteState{};
+  EXPECT_FALSE(fs::exists(fork_root));
+}
+
+}  // namespace
+}  // namespace tessel::graph::storage::disk
