@@ -25,10 +25,16 @@ def outcomes():
 
 
 @pytest.fixture(scope="module")
-def error_outcomes():
+def keyed_error_outcomes():
+    """(scenario key, outcome) for each check of a scenario that expects an error."""
     with concurrent.futures.ThreadPoolExecutor(max(1, min(4, os.cpu_count() or 1))) as pool:
-        return [o for outcomes in pool.map(lambda s: cypher_scenarios.error_outcomes(RUNNER, s), SCENARIOS)
-                for o in outcomes]
+        outcomes = pool.map(lambda s: cypher_scenarios.error_outcomes(RUNNER, s), SCENARIOS)
+        return [(s.key, o) for s, of_scenario in zip(SCENARIOS, outcomes) for o in of_scenario]
+
+
+@pytest.fixture(scope="module")
+def error_outcomes(keyed_error_outcomes):
+    return [o for _, o in keyed_error_outcomes]
 
 
 @pytest.fixture(scope="module")
@@ -101,3 +107,16 @@ def test_area(area, outcomes, known):
     failures = [f"{s.key} {s.name}: {outcomes[s.key]}" for s in SCENARIOS
                 if s.area == area and outcomes[s.key] is not None and s.key not in known]
     assert failures == []
+
+
+# The classes a statement error carries are the five a client can act on; a scenario that expects another
+# (a failed procedure lookup, a refused deletion of a connected node) is not held to a class.
+OUTSIDE_THE_CLASSES = {"ProcedureError", "ConstraintVerificationFailed"}
+
+
+def test_raised_errors_carry_the_expected_class(keyed_error_outcomes):
+    wrong = [f"{key}: expected {expected} at {phase}, raised {raised_class}"
+             for key, (expected, phase, raised, _, raised_class) in keyed_error_outcomes
+             if raised and expected not in OUTSIDE_THE_CLASSES
+             and not cypher_scenarios.class_meets(expected, phase, raised_class)]
+    assert wrong == []

@@ -69,8 +69,9 @@ Outcome<ResultSet> execute_skip_limit(const executor::CypherExecutor& ex, const 
   auto v = executor::expression::evaluate_expression(ex, count, ResultRow{});
   if (!v) return executor::fail(std::move(v.error()));
   if (!v->is(datatypes::ValueKind::Int64) || v->as_int64() < 0)
-    return executor::argument_error(is_limit ? "LIMIT requires a non-negative integer"
-                                             : "SKIP requires a non-negative integer");
+    // A syntax error although a parameter gave the count: Cypher classes the count's form, not when it is known.
+    return executor::fail(executor::CypherErrorClass::Syntax, is_limit ? "LIMIT requires a non-negative integer"
+                                                                       : "SKIP requires a non-negative integer");
   const auto n = static_cast<std::uint64_t>(v->as_int64());
   if (is_limit) {
     if (n < input.rows.size()) input.rows.resize(n);

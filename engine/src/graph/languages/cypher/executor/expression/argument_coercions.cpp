@@ -108,7 +108,7 @@ Outcome<std::int64_t> expect_integer_arg(const Value& value) {
       if (const auto n = parse_decimal_integer(value.as_string())) return *n;
       return argument_error("Cannot convert '" + value.as_string() + "' to integer");
     }
-    default: return type_error("Expected integer, got " + datatypes::value_debug(value));
+    default: return argument_error("Expected integer, got " + datatypes::value_debug(value));
   }
 }
 
