@@ -1,7 +1,7 @@
 // Test-only: runs Cypher statements from standard input, in order, against one fresh in-memory graph with
 // writes allowed, and prints one JSON line per statement:
 //   {"columns": [...], "rows": [[...]], "counters": {...}}   (cells in the JSON form of `vantrel query`)
-//   {"error": {"kind": "...", "message": "..."}}
+//   {"error": {"kind": "...", "class": "TypeError" or null, "message": "..."}}
 // Statements are separated by lines holding only ";". A line ":params {json}" before a statement gives
 // that statement its parameters. Blank statements are skipped. The exit status is 0 once every statement
 // was handled, and 2 when the input itself is malformed (a :params line that is not a JSON object) or the
@@ -74,10 +74,12 @@ std::string compact(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-nlohmann::json error_json(std::string_view kind, const std::string& message) {
+nlohmann::json error_json(const tessel::error::EngineError& error) {
   nlohmann::json e = nlohmann::json::object();
-  e["error"]["kind"] = std::string(kind);
-  e["error"]["message"] = message;
+  e["error"]["kind"] = std::string(error.kind_name());
+  const std::string_view error_class = tessel::error::cypher_error_class_name(error.cypher_class());
+  e["error"]["class"] = error_class.empty() ? nlohmann::json(nullptr) : nlohmann::json(std::string(error_class));
+  e["error"]["message"] = error.message();
   return e;
 }
 
@@ -125,7 +127,7 @@ int main(int argc, char** argv) {
     options.max_write_bytes = max_write_bytes;
     const auto result = write::execute_mut(graph, s.text, options);
     if (!result) {
-      std::cout << compact(error_json(result.error().kind_name(), result.error().message())) << '\n';
+      std::cout << compact(error_json(result.error())) << '\n';
       continue;
     }
     nlohmann::json rows = nlohmann::json::array();

@@ -28,6 +28,9 @@ constexpr const char* kCatalogue = R"({"review":{"description":"Code review","qu
     "parameters":{"type":"object","properties":{},"additionalProperties":false}},
   "broken":{"description":"Fails when run",
     "cypher":"RETURN no_such_function(1) AS x",
+    "parameters":{"type":"object","properties":{},"additionalProperties":false}},
+  "zero_step":{"description":"Fails on an argument once rows run",
+    "cypher":"UNWIND [0] AS step RETURN range(1, 5, step) AS x",
     "parameters":{"type":"object","properties":{},"additionalProperties":false}}}}})";
 
 // A code graph built from a small tree by the build road, saved and served as the server serves it.
@@ -123,7 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"IntegerBeyondRange", "functions_named", R"({"name":"x","limit":18446744073709551615})",
                     "invalid_variables", R"({"missing":[],"unknown":[]})"},
         FailureCase{"OverTheCap", "all_functions", "{}", "result_limit_exceeded", R"({"limit":200,"observed_count":206})"},
-        FailureCase{"EngineFailure", "broken", "{}", "query_failed", R"({"recipe":"review","query":"broken"})"}),
+        FailureCase{"EngineFailure", "broken", "{}", "query_failed", R"({"recipe":"review","query":"broken"})"},
+        FailureCase{"EngineFailureWithItsClass", "zero_step", "{}", "query_failed",
+                    R"({"cause":{"category":"cypher_execution","tessel_code":"CypherExecution",
+                        "message":"Cypher execution error: range() step must not be zero","class":"ArgumentError"}})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecipeQueryRun, WithoutAGraphNoActiveGraph) {
@@ -168,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
     Calls, RecipeToolHandlers,
     ::testing::Values(
         HandlerCase{"ListAll", "list", "{}", false,
-                    R"({"recipes":[{"name":"review","description":"Code review","query_count":3}]})"},
+                    R"({"recipes":[{"name":"review","description":"Code review","query_count":4}]})"},
         HandlerCase{"ListOneWithQueries", "list", R"({"recipe":"review"})", false, "{}"},
         HandlerCase{"ListUnknownRecipe", "list", R"({"recipe":"x"})", true, R"({"code":"unknown_recipe"})"},
         HandlerCase{"RunUndeclaredArgument", "run", R"({"recipe":"review","query":"all_functions","params":{}})",
@@ -189,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RecipeQueryRun, ListingOneRecipeShowsDeclarationsAsWritten) {
   const json body = list_recipe_queries_call(catalogue_, json::parse(R"({"recipe":"review"})"))["structuredContent"];
   const json& queries = body["recipes"][0]["queries"];
-  ASSERT_EQ(queries.size(), 3U);
+  ASSERT_EQ(queries.size(), 4U);
   EXPECT_EQ(queries[0]["name"], "all_functions");
   EXPECT_EQ(queries[2]["parameters"]["properties"]["limit"]["default"], 10);
 }

@@ -3,10 +3,10 @@ runner on a fresh graph, and compares what came back with what the scenario expe
 
 A scenario is a setup (the named graph, the `having executed:` statements), optional parameters, and one or more
 queries, each with its expectation: rows as a bag or in order (lists compared as bags when the step says "ignoring
-element order for lists"), no rows, an error, and side effects. What the runner cannot observe is not compared: the
-class of an expected error (the engine reports a kind and a text; any error counts), and label counts (`+labels`,
-`-labels`), which the runner's counters do not carry. The phase of expected errors is measured apart
-(`error_outcomes`): a compile-time error must already refuse EXPLAIN of the statement.
+element order for lists"), no rows, an error, and side effects. Label counts (`+labels`, `-labels`) are not
+compared: the runner's counters do not carry them. Any error meets an expected error; its class and phase are
+measured apart (`error_outcomes`): the class the engine gave the error against the expected one, and whether a
+compile-time error already refuses EXPLAIN of the statement.
 
 Run as a script it lists every scenario that fails and is not in the known-failure table, with the reason:
     /usr/bin/python3 tests/python/cypher_scenarios.py [path filter]
@@ -593,10 +593,23 @@ def run_scenario(runner, scenario):
 _ERROR_STEP = re.compile(r"an? (\w+) should be raised at (compile time|runtime|any time)")
 
 
+# A statement refused before a row is read is a syntax error when it cannot be read and a semantic one when it
+# reads but means nothing; the scenarios name both SyntaxError, so at compile time either class meets either.
+_COMPILE_TIME_CLASSES = {"SyntaxError", "SemanticError"}
+
+
+def class_meets(expected, phase, raised):
+    """Whether the class `raised` (None for an unclassified error) is the `expected` one of a scenario."""
+    if phase == "compile time" and expected in _COMPILE_TIME_CLASSES:
+        return raised in _COMPILE_TIME_CLASSES
+    return raised == expected
+
+
 def error_outcomes(runner, scenario):
-    """For each check that expects an error: (class, phase, raised, refused unrun). `raised` says whether the
-    statement failed; `refused unrun` whether EXPLAIN of it, which plans without reading a row, already failed,
-    which is what a compile-time error must do and a runtime error must not."""
+    """For each check that expects an error: (class, phase, raised, refused unrun, class raised). `raised` says
+    whether the statement failed; `refused unrun` whether EXPLAIN of it, which plans without reading a row,
+    already failed, which is what a compile-time error must do and a runtime error must not; `class raised`
+    is the class the engine gave the statement's error (None when it failed unclassified or did not fail)."""
     checks = [c for c in scenario.checks if c.expect.kind == "error"]
     if scenario.procedures or not checks:
         return []
@@ -616,7 +629,8 @@ def error_outcomes(runner, scenario):
         answer = next(answers, {})
         if explained is not None:
             match = _ERROR_STEP.search(check.expect.error)
-            out.append((match.group(1), match.group(2), "error" in answer, "error" in explained))
+            raised_class = answer["error"].get("class") if "error" in answer else None
+            out.append((match.group(1), match.group(2), "error" in answer, "error" in explained, raised_class))
     return out
 
 

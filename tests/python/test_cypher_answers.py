@@ -117,12 +117,21 @@ def test_the_answer(setup, statement, columns, rows):
     assert got["rows"] == rows
 
 
-@pytest.mark.xfail(strict=True, reason="a node made by an aggregate or taken from a list by a subscript matches no "
-                   "node in a later MATCH; only a node unwound from a list does")
-@pytest.mark.parametrize("made", ["min(a)", "collect(a)[0]"])
+# A node that an expression of a WITH gives is the graph's node to a later MATCH, as a carried variable is:
+# picked by an aggregate, taken from a list by a subscript or chosen by a CASE.
+@pytest.mark.parametrize("made", ["min(a)", "max(a)", "collect(a)[0]", "CASE WHEN a.x = 1 THEN a END"])
 def test_a_node_made_by_an_expression_matches_again(made):
     got = answer(["CREATE (:A {x: 1})-[:T]->(:B)"], f"MATCH (a:A) WITH {made} AS first MATCH (first)-->(b) RETURN b.x")
     assert got.get("rows") == [[None]], got
+
+
+# The value of a node the statement deleted names no node of the graph, even when a node made after it took
+# its slot, so a later MATCH of it finds nothing.
+@pytest.mark.parametrize("between", ["", "CREATE (:A)"], ids=["slot left empty", "slot taken by a new node"])
+def test_a_deleted_node_value_matches_nothing(between):
+    got = answer(["CREATE (:A)"], "MATCH (a:A) WITH collect(a) AS l DETACH DELETE l[0] " + between +
+                 " WITH l[0] AS first MATCH (first) RETURN count(*) AS c")
+    assert got.get("rows") == [[0]], got
 
 
 ERRORS = [

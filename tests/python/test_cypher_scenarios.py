@@ -25,10 +25,16 @@ def outcomes():
 
 
 @pytest.fixture(scope="module")
-def error_outcomes():
+def keyed_error_outcomes():
+    """(scenario key, outcome) for each check of a scenario that expects an error."""
     with concurrent.futures.ThreadPoolExecutor(max(1, min(4, os.cpu_count() or 1))) as pool:
-        return [o for outcomes in pool.map(lambda s: cypher_scenarios.error_outcomes(RUNNER, s), SCENARIOS)
-                for o in outcomes]
+        outcomes = pool.map(lambda s: cypher_scenarios.error_outcomes(RUNNER, s), SCENARIOS)
+        return [(s.key, o) for s, of_scenario in zip(SCENARIOS, outcomes) for o in of_scenario]
+
+
+@pytest.fixture(scope="module")
+def error_outcomes(keyed_error_outcomes):
+    return [o for _, o in keyed_error_outcomes]
 
 
 @pytest.fixture(scope="module")
@@ -75,6 +81,15 @@ def test_pass_rate_by_area(outcomes, known, error_outcomes, capsys):
         right = sum(o[3] == wanted for o in of_phase)
         when = "before a row is read (EXPLAIN fails too)" if wanted else "only once rows are read"
         lines.append(f"  {phase} errors that are raised {when}: {right} of {len(of_phase)}")
+    classed = [o for o in error_outcomes if o[2]]
+    lines.append(f"  raised errors of the expected class: "
+                 f"{sum(cypher_scenarios.class_meets(o[0], o[1], o[4]) for o in classed)} of {len(classed)}")
+    by_class = collections.defaultdict(lambda: [0, 0])
+    for expected, phase, _, _, raised_class in classed:
+        by_class[(expected, phase)][0] += cypher_scenarios.class_meets(expected, phase, raised_class)
+        by_class[(expected, phase)][1] += 1
+    lines.extend(f"    {expected} at {phase}: {met} of {total}"
+                 for (expected, phase), (met, total) in sorted(by_class.items()))
     rules = collections.Counter(known[key] for key, reason in outcomes.items() if reason is not None and key in known)
     lines.append("known failures by rule:")
     lines.extend(f"  {count:5}  {rule}" for rule, count in sorted(rules.items(), key=lambda item: (-item[1], item[0])))
@@ -92,3 +107,16 @@ def test_area(area, outcomes, known):
     failures = [f"{s.key} {s.name}: {outcomes[s.key]}" for s in SCENARIOS
                 if s.area == area and outcomes[s.key] is not None and s.key not in known]
     assert failures == []
+
+
+# The classes a statement error carries are the five a client can act on; a scenario that expects another
+# (a failed procedure lookup, a refused deletion of a connected node) is not held to a class.
+OUTSIDE_THE_CLASSES = {"ProcedureError", "ConstraintVerificationFailed"}
+
+
+def test_raised_errors_carry_the_expected_class(keyed_error_outcomes):
+    wrong = [f"{key}: expected {expected} at {phase}, raised {raised_class}"
+             for key, (expected, phase, raised, _, raised_class) in keyed_error_outcomes
+             if raised and expected not in OUTSIDE_THE_CLASSES
+             and not cypher_scenarios.class_meets(expected, phase, raised_class)]
+    assert wrong == []

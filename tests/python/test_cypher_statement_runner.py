@@ -107,7 +107,8 @@ def test_a_write_whose_allocation_fails_is_an_error_line_and_the_run_goes_on():
     assert done.returncode == 0, done.stderr
     kept, lost, listed = (json.loads(line) for line in done.stdout.splitlines())
     assert kept["counters"]["nodes_created"] == 1
-    assert lost == {"error": {"kind": "CypherExecution", "message": (
+    # Running out of memory is no mistake of the statement's: the error carries no class.
+    assert lost == {"error": {"class": None, "kind": "CypherExecution", "message": (
         "Cypher execution error: The write statement ran out of memory, so it was rolled back and nothing was "
         "written. Write in smaller statements (UNWIND or LOAD CSV a slice of the rows at a time, or MATCH fewer "
         "nodes per SET), or lower --max-write-bytes so that a write this large is refused before it exhausts "

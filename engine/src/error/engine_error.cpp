@@ -275,7 +275,22 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> EngineError::position() c
   return std::nullopt;
 }
 
-ErrorReport EngineError::report() const { return ErrorReport{code(), kind_name(), message(), position()}; }
+CypherErrorClass EngineError::cypher_class() const noexcept {
+  using namespace variant;
+  return std::visit(Overloaded{[](const CypherSyntax&) { return CypherErrorClass::Syntax; },
+                               [](const CypherExecution& v) { return v.error_class; },
+                               [](const CypherTypeMismatch&) { return CypherErrorClass::Type; },
+                               [](const Schema& v) {
+                                 return v.kind == SchemaErrorKind::UndefinedVariable ? CypherErrorClass::Semantic
+                                                                                     : CypherErrorClass::None;
+                               },
+                               [](const auto&) { return CypherErrorClass::None; }},
+                    variant_);
+}
+
+ErrorReport EngineError::report() const {
+  return ErrorReport{code(), kind_name(), message(), position(), cypher_class()};
+}
 
 std::string EngineError::debug() const {
   using namespace variant;

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "error/cypher_error_class.hpp"
 #include "error/io_error.hpp"
 #include "error/interner_collision.hpp"
 
@@ -115,6 +116,7 @@ struct CypherTimeout {
 struct CypherExecution {
   std::string message;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> position;
+  CypherErrorClass error_class = CypherErrorClass::None;  // given where the error was made
 };
 struct CypherTypeMismatch {
   std::string expected, found, context;
@@ -210,6 +212,7 @@ struct ErrorReport {
   std::string_view kind;
   std::string message;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> position;
+  CypherErrorClass error_class = CypherErrorClass::None;
 };
 
 // The error of every fallible engine operation. It may wrap the error that caused it; the chained display
@@ -244,6 +247,9 @@ class EngineError {
   std::string_view code() const;
   std::string_view kind_name() const;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> position() const;
+  // The class of a failed Cypher statement: a syntax error, an undefined variable, a type mismatch, an entity
+  // not found carry theirs by their variant; an execution error carries the one given where it was made.
+  CypherErrorClass cypher_class() const noexcept;
   ErrorReport report() const;
   std::string debug() const;
 

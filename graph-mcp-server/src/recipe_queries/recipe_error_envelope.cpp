@@ -123,6 +123,10 @@ RecipeErrorEnvelope recipe_query_failed_from_engine_error(const RecipeQueryIdent
   cause["category"] = std::string(report.code);
   cause["tessel_code"] = std::string(report.kind);
   cause["message"] = report.message;
+  // What kind of mistake the statement made (a syntax, semantic, type or argument error, an entity not
+  // found), for a client that acts on it without reading the message; absent for other failures.
+  if (const auto error_class = error::cypher_error_class_name(report.error_class); !error_class.empty())
+    cause["class"] = std::string(error_class);
   if (report.position) {
     nlohmann::json position = nlohmann::json::object();
     position["line"] = report.position->first;

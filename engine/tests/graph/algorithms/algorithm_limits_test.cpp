@@ -26,7 +26,7 @@ using Run = std::function<std::string(const DirGraph&, const RunLimits&)>;
 
 template <typename T>
 std::string outcome(const AlgorithmResult<T>& result) {
-  return result ? std::string("<ran>") : result.error();
+  return result ? std::string("<ran>") : std::string(result.error());
 }
 
 struct LimitCase {

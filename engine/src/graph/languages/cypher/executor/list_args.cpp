@@ -120,7 +120,7 @@ Outcome<ListArg> expect_list_arg(const Value& value, std::string_view name) {
   if (value.is_null()) return ListArg{std::monostate{}};
   if (value.is(ValueKind::String) && is_bracketed_list(trim(value.as_string())))
     return ListArg{parse_list_literal_text(value)};
-  return fail(std::string(name) + " expects a list, got " + std::string(datatypes::value_kind_name(value.kind())));
+  return type_error(std::string(name) + " expects a list, got " + std::string(datatypes::value_kind_name(value.kind())));
 }
 
 Outcome<Value::List> expect_owned_list(const Value& value, std::string_view name) {

@@ -17,7 +17,7 @@ namespace tessel::graph::languages::cypher {
 
 namespace {
 
-using Columns = std::expected<std::vector<std::string>, std::string>;
+using Columns = std::expected<std::vector<std::string>, error::ClassedText>;
 
 bool is_star_item(const ReturnItem& item) { return !item.alias && item.expression.as<expr::Star>() != nullptr; }
 
@@ -170,7 +170,8 @@ Columns union_output_columns(const std::vector<Clause>& clauses, const std::vect
     auto right = union_output_columns(set_operation->query->clauses, initial_names, kept_across_with);
     if (!right) return right;
     if (*right != *left) {
-      return std::unexpected(set_operation_column_mismatch(set_operation->kind, *left, *right));
+      return std::unexpected(error::ClassedText(error::CypherErrorClass::Semantic,
+                                                set_operation_column_mismatch(set_operation->kind, *left, *right)));
     }
   }
   return left;

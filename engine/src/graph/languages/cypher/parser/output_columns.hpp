@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "error/cypher_error_class.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 
 // What a query part will return, known before it runs: the column names of a RETURN (through the arms of a
@@ -24,18 +25,18 @@ std::vector<std::string> projection_column_names(const std::vector<ReturnItem>& 
 // The columns of the first RETURN of `clauses`, with the scope grown clause by clause from `initial_names`;
 // `kept_across_with` stay in scope after every WITH. No RETURN (or a set operation first): no columns. Fails
 // only through a nested CALL { } body whose arms disagree.
-std::expected<std::vector<std::string>, std::string> query_output_columns(
+std::expected<std::vector<std::string>, error::ClassedText> query_output_columns(
     const std::vector<Clause>& clauses, const std::vector<std::string>& initial_names,
     const std::vector<std::string>& kept_across_with);
 
 // The names in scope just before `clauses[position]`, grown as `query_output_columns` grows them.
-std::expected<std::vector<std::string>, std::string> scope_before_clause(
+std::expected<std::vector<std::string>, error::ClassedText> scope_before_clause(
     const std::vector<Clause>& clauses, std::size_t position, const std::vector<std::string>& initial_names,
     const std::vector<std::string>& kept_across_with);
 
 // The same, with every UNION / INTERSECT / EXCEPT arm required to return the left side's names in the same
-// order; otherwise the mismatch text naming the set operation and both lists.
-std::expected<std::vector<std::string>, std::string> union_output_columns(
+// order; otherwise the mismatch text naming the set operation and both lists, a semantic error.
+std::expected<std::vector<std::string>, error::ClassedText> union_output_columns(
     const std::vector<Clause>& clauses, const std::vector<std::string>& initial_names,
     const std::vector<std::string>& kept_across_with);
 

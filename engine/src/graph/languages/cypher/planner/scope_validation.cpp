@@ -59,7 +59,8 @@ std::string_view kind_words(VarKind kind) {
 }
 
 Check semantic_error(std::string message) {
-  return std::unexpected(error::EngineError(error::variant::CypherExecution{std::move(message), {}}));
+  return std::unexpected(
+      error::EngineError(error::variant::CypherExecution{std::move(message), {}, error::CypherErrorClass::Semantic}));
 }
 
 // A pattern may name a bound variable again only as what it is bound to.
@@ -512,7 +513,9 @@ Check check_row_count(const Expression& count, std::string_view clause) {
   if (literal == nullptr) return {};
   const bool whole = literal->value.is(datatypes::ValueKind::Int64);
   if (whole && (negated ? literal->value.as_int64() <= 0 : literal->value.as_int64() >= 0)) return {};
-  return semantic_error(std::string(clause) + " requires a non-negative integer");
+  // Cypher counts a count that is no non-negative integer among syntax errors, as the run-time check does.
+  return std::unexpected(error::EngineError(error::variant::CypherExecution{
+      std::string(clause) + " requires a non-negative integer", {}, error::CypherErrorClass::Syntax}));
 }
 
 // The names bound after a RETURN or WITH projects its items; `*` keeps the scope.

@@ -69,7 +69,9 @@ Outcome<ResultSet> execute_skip_limit(const executor::CypherExecutor& ex, const 
   auto v = executor::expression::evaluate_expression(ex, count, ResultRow{});
   if (!v) return executor::fail(std::move(v.error()));
   if (!v->is(datatypes::ValueKind::Int64) || v->as_int64() < 0)
-    return executor::fail(is_limit ? "LIMIT requires a non-negative integer" : "SKIP requires a non-negative integer");
+    // A syntax error although a parameter gave the count: Cypher classes the count's form, not when it is known.
+    return executor::fail(executor::CypherErrorClass::Syntax, is_limit ? "LIMIT requires a non-negative integer"
+                                                                       : "SKIP requires a non-negative integer");
   const auto n = static_cast<std::uint64_t>(v->as_int64());
   if (is_limit) {
     if (n < input.rows.size()) input.rows.resize(n);
@@ -83,21 +85,9 @@ Outcome<ResultSet> execute_skip_limit(const executor::CypherExecutor& ex, const 
 
 namespace {
 
-// The slot of a node an unwound Node value names, so that a later pattern takes the element as that bound node:
-// only a value that is exactly what the graph shows for the node in its slot. A deleted node's value, a value
-// whose slot is vacant or holds another node, and a node value a procedure drew (whose slot numbers count
-// something else) are plain values.
-std::optional<executor::NodeIndex> unwound_node(const executor::CypherExecutor& ex, const Value& item) {
-  if (ex.graph == nullptr || !item.is(datatypes::ValueKind::Node)) return std::nullopt;
-  const datatypes::NodeValue& node = item.as_node();
-  if (node.labels.empty() || executor::expression::node_value_is_deleted(node)) return std::nullopt;
-  if (executor::expression::bound_node_value(ex, executor::NodeBinding{node.id}) != item) return std::nullopt;
-  return node.id;
-}
-
 void bind_unwound(const executor::CypherExecutor& ex, ResultRow& row, const std::string& alias, Value item) {
-  if (const auto node = unwound_node(ex, item)) row.bind_node(alias, *node);
   row.bind_value(alias, std::move(item));
+  executor::expression::bind_node_of_value(ex, row, alias);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ std::uint64_t whole_ms(Clock::duration d) {
 
 }  // namespace
 
-error::EngineError statement_failure(const ExecuteOptions& options, std::string message) {
+error::EngineError statement_failure(const ExecuteOptions& options, executor::Failure message) {
   if (options.cancel && options.cancel->load(std::memory_order_relaxed) != 0) return error::variant::Cancelled{};
   const Clock::time_point now = Clock::now();
   if (options.deadline && now > *options.deadline) {
@@ -41,7 +41,8 @@ error::EngineError statement_failure(const ExecuteOptions& options, std::string 
     return error::variant::CypherTimeout{whole_ms(now - start), whole_ms(*options.deadline - start),
                                          std::string(executor::kQueryTimedOutText)};
   }
-  return error::variant::CypherExecution{std::move(message), std::nullopt};
+  const error::CypherErrorClass error_class = message.error_class();
+  return error::variant::CypherExecution{std::move(message), std::nullopt, error_class};
 }
 
 namespace {

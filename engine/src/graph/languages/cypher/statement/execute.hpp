@@ -100,7 +100,7 @@ executor::CypherExecutor statement_executor(const dir_graph::DirGraph& graph, co
                                             const ExecuteOptions& options);
 executor::Outcome<CypherResult> result_from_rows(const executor::CypherExecutor& ex, const CypherQuery& query,
                                                  executor::ResultSet rows, std::optional<std::uint64_t> row_limit);
-error::EngineError statement_failure(const ExecuteOptions& options, std::string message);
+error::EngineError statement_failure(const ExecuteOptions& options, executor::Failure message);
 
 // Appends to `warnings` each of `more`, in order, that it does not hold yet.
 void append_new_warnings(std::vector<std::string>& warnings, const std::vector<std::string>& more);

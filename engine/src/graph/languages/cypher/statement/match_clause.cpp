@@ -7,6 +7,7 @@
 
 #include <absl/container/flat_hash_set.h>
 
+#include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/expression/scan_block.hpp"
@@ -330,6 +331,16 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
   return next;
 }
 
+// A pattern node whose variable the row holds as the Node value of a node of the graph, whatever expression
+// gave it (an aggregate, a subscript, a CASE), is that node, as a carried variable is. A value that names no
+// node of the graph (a deleted node's, one a procedure drew) stays a value, and the pattern matches nothing.
+void bind_node_values(const executor::CypherExecutor& ex, const MatchClause& clause, ResultRow& row) {
+  for (const Pattern& p : clause.patterns)
+    for (const PatternElement& element : p.elements)
+      if (const auto* node = std::get_if<NodePattern>(&element.v); node != nullptr && node->variable)
+        executor::expression::bind_node_of_value(ex, row, *node->variable);
+}
+
 }  // namespace
 
 Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const MatchClause& clause, ResultSet input,
@@ -374,6 +385,7 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
     std::vector<Partial> working(1);
     working.front().row = std::move(row);
     bind_element_id_anchors(*ex.graph, clause, working.front().row);
+    bind_node_values(ex, clause, working.front().row);
     const std::optional<std::uint64_t> cap =
         cap_in_join ? std::optional<std::uint64_t>(*limit - out.rows.size()) : std::nullopt;
     // Only the last pattern's join is capped: a partial row of an earlier pattern may find no match in a later

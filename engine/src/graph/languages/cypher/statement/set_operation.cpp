@@ -47,7 +47,8 @@ Outcome<std::vector<ResultRow>> filter_left(const executor::CypherExecutor& ex, 
 Outcome<ResultSet> combine_set_operation(const executor::CypherExecutor& ex, SetOperationKind kind, bool all,
                                          ResultSet left, CypherResult right, RowKeyHash hash) {
   if (!left.columns.empty() && left.columns != right.columns)
-    return executor::fail(set_operation_column_mismatch(kind, left.columns, right.columns));
+    return executor::fail(executor::CypherErrorClass::Semantic,
+                          set_operation_column_mismatch(kind, left.columns, right.columns));
   const HashBy hasher{hash != nullptr ? hash : default_row_hash};
   ResultSet out;
   out.columns = right.columns;

@@ -21,8 +21,9 @@ bool is_bound(const ResultRow& row, const std::string& name) {
 Outcome<NodeIndex> node_of_element(const WriteClauseContext& ctx, const CreateNodePattern& element, ResultRow& row) {
   if (element.variable && is_bound(row, *element.variable)) {
     if (element.label || !element.extra_labels.empty() || !element.properties.empty() || element.property_map)
-      return executor::fail("Can't create node '" + *element.variable +
-                            "' with labels or properties here. The variable is already declared in this context");
+      return executor::fail(executor::CypherErrorClass::Semantic,
+                            "Can't create node '" + *element.variable +
+                                "' with labels or properties here. The variable is already declared in this context");
     auto bound = resolve_clause_node(ctx, row, *element.variable, "CREATE");
     if (!bound) return executor::fail(std::move(bound.error()));
     if (!*bound) return executor::fail("CREATE cannot use '" + *element.variable + "': it holds null");

@@ -24,7 +24,8 @@ Outcome<PropertyMatchers> row_matchers(const WriteClauseContext& ctx, const Prop
     EvalResult value = executor::expression::evaluate_expression(ctx.ex, expression, row);
     if (!value) return executor::fail(std::move(value.error()));
     if (value->is_null())
-      return executor::fail("Cannot merge " + std::string(element) + " using null property value for '" + name + "'");
+      return executor::fail(executor::CypherErrorClass::Semantic,
+                            "Cannot merge " + std::string(element) + " using null property value for '" + name + "'");
     matchers.insert_or_assign(name, PropertyMatcher{matcher::Equals{std::move(*value)}});
   }
   return matchers;

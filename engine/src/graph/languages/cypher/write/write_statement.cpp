@@ -119,7 +119,7 @@ std::uint64_t statement_nonce(const dir_graph::DirGraph& graph) {
 
 // A refusal that recorded its structured violation reports that, not only its text.
 error::EngineError failure_of(dir_graph::DirGraph& graph, const statement::ExecuteOptions& options,
-                              std::string message) {
+                              executor::Failure message) {
   if (auto recorded = take_recorded_violation(graph, message)) return std::move(*recorded);
   return statement::statement_failure(options, std::move(message));
 }
@@ -163,7 +163,7 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   cdc::CdcStatementLogs cdc_logs =
       cdc::cdc_statement_begin(graph, std::any_of(plan.clauses.begin(), plan.clauses.end(), calls_cdc_switch));
   StatementUndo undo(graph);
-  const auto roll_back = [&](std::string message) {
+  const auto roll_back = [&](executor::Failure message) {
     error::EngineError failure = rolled_back(undo, failure_of(graph, options, std::move(message)));
     storage::restore_statement_capture(std::move(capture), graph.store.backend);
     cdc::cdc_restore_statement_logs(std::move(cdc_logs), graph);

@@ -27,7 +27,7 @@ Outcome<NodeIndex> live_bound_node(const WriteClauseContext& ctx, const executor
   const NodeIndex node = binding.node;
   if (!executor::expression::node_binding_current(ctx.identity, binding) ||
       storage::storage_node_record(ctx.graph.store.backend, node) == nullptr)
-    return executor::fail(node_deleted_earlier(variable, clause));
+    return executor::fail(executor::CypherErrorClass::EntityNotFound, node_deleted_earlier(variable, clause));
   return node;
 }
 
@@ -73,12 +73,12 @@ Outcome<std::optional<NodeIndex>> resolve_projected_node(const WriteClauseContex
     const datatypes::NodeValue& node = value->as_node();
     // A deleted node's value, refused as its binding is, whether or not a later node took its slot.
     if (executor::expression::node_value_is_identity_only(node))
-      return executor::fail(node_deleted_earlier(variable, clause));
+      return executor::fail(executor::CypherErrorClass::EntityNotFound, node_deleted_earlier(variable, clause));
     if (auto ok = check_node_value_slot(ctx, variable, node.id, &node.labels.front()); !ok)
       return executor::fail(std::move(ok.error()));
     // Taken before its node's deletion, and a later node of the same type took the slot.
     if (executor::expression::names_deleted_node(ctx.identity, node))
-      return executor::fail(node_deleted_earlier(variable, clause));
+      return executor::fail(executor::CypherErrorClass::EntityNotFound, node_deleted_earlier(variable, clause));
     return std::optional<NodeIndex>(node.id);
   }
   if (value->is(ValueKind::Relationship))

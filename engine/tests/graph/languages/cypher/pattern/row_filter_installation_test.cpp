@@ -96,7 +96,7 @@ TEST(RowFilterInstallation, InstallsNothingWithoutAnInstant) {
     } else if (c.want == "<evaluator>") {
       EXPECT_FALSE(done.has_value()) << c.label;
     } else {
-      EXPECT_EQ(done ? std::string("<installed>") : done.error(), c.want) << c.label;
+      EXPECT_EQ(done ? std::string("<installed>") : std::string(done.error()), c.want) << c.label;
     }
     // A failed or empty resolution installs nothing.
     EXPECT_EQ(ex.valid_time->filter(), nullptr) << c.label;

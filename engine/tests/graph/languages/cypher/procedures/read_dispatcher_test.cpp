@@ -66,7 +66,7 @@ TEST_P(RowCharges, HoldTheRowsAgainstTheBudgetOrTheCeiling) {
   ex.budget.max_work_units = c.budget;
   ex.budget.used->store(1'000, std::memory_order_relaxed);
   const auto charged = charge_row_work_units(ex, "db.labels", c.rows);
-  EXPECT_EQ(charged.has_value() ? std::string() : charged.error(), c.error);
+  EXPECT_EQ(charged.has_value() ? std::string() : std::string(charged.error()), c.error);
   // The charge checks the rows alone and leaves the running total as it was.
   EXPECT_EQ(ex.budget.used->load(), 1'000u);
 }

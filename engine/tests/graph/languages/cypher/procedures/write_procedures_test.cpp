@@ -192,7 +192,7 @@ TEST(WriteDispatcher, RoutesByFamily) {
   const WriteProcedureContext context;
   const auto answer_of = [&](std::string_view name) {
     const auto rows = call_admin_procedure(graph, name, {}, {}, context);
-    return rows ? std::string("<rows>") : rows.error();
+    return rows ? std::string("<rows>") : std::string(rows.error());
   };
   EXPECT_EQ(answer_of("db.cdc.enable"), "<rows>");
   EXPECT_EQ(answer_of("db.cdc.disable"), "<rows>");

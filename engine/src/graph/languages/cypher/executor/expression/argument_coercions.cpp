@@ -106,9 +106,9 @@ Outcome<std::int64_t> expect_integer_arg(const Value& value) {
     case ValueKind::Float64: return saturating_truncation(value.as_float64());
     case ValueKind::String: {
       if (const auto n = parse_decimal_integer(value.as_string())) return *n;
-      return fail("Cannot convert '" + value.as_string() + "' to integer");
+      return argument_error("Cannot convert '" + value.as_string() + "' to integer");
     }
-    default: return fail("Expected integer, got " + datatypes::value_debug(value));
+    default: return argument_error("Expected integer, got " + datatypes::value_debug(value));
   }
 }
 

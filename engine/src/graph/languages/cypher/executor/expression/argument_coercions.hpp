@@ -24,7 +24,8 @@ Value coerce_to_string(const Value& value);
 
 // An integer parameter where a wrong argument is an error: Int64 as it is, Float64 truncated toward zero
 // (saturating, NaN as 0), a text of an optionally signed decimal integer. Errors: "Cannot convert '{text}' to
-// integer", "Expected integer, got {debug rendering}".
+// integer", "Expected integer, got {debug rendering}"; both are argument errors, as Cypher classes a bound of
+// range() of the wrong kind.
 Outcome<std::int64_t> expect_integer_arg(const Value& value);
 
 // The Levenshtein distance in characters (unit costs), in memory linear in the shorter text.

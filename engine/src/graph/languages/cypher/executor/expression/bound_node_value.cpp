@@ -28,4 +28,19 @@ datatypes::Value bound_node_value(const CypherExecutor& ex, const NodeBinding& b
   return identity_only_node_value(binding.node);
 }
 
+std::optional<NodeIndex> graph_node_of_value(const CypherExecutor& ex, const datatypes::Value& value) {
+  if (ex.graph == nullptr || !value.is(datatypes::ValueKind::Node)) return std::nullopt;
+  const datatypes::NodeValue& node = value.as_node();
+  if (node_value_is_identity_only(node) || node_value_is_deleted(node)) return std::nullopt;
+  if (bound_node_value(ex, NodeBinding{node.id}) != value) return std::nullopt;
+  return node.id;
+}
+
+void bind_node_of_value(const CypherExecutor& ex, ResultRow& row, std::string_view column) {
+  if (row.node_binding(column) != nullptr) return;
+  const datatypes::Value* value = row.value(column);
+  if (value == nullptr) return;
+  if (const auto node = graph_node_of_value(ex, *value)) row.bind_node(column, *node);
+}
+
 }  // namespace tessel::graph::languages::cypher::executor::expression

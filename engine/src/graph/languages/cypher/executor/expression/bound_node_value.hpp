@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datatypes/value.hpp"
@@ -18,6 +20,17 @@ namespace tessel::graph::languages::cypher::executor::expression {
 // carries at least its type as a label, so the two never compare equal. A node missing from the graph
 // otherwise answers with its slot as well.
 datatypes::Value bound_node_value(const CypherExecutor& ex, const NodeBinding& binding);
+
+// The slot of the node a Node value names, when the value is exactly what the graph shows for the node in that
+// slot now, so that a pattern takes the value as that bound node whatever expression made it (an aggregate, a
+// subscript, an unwound list). A deleted node's value, a value whose slot is vacant or holds another node, and
+// a node value a procedure drew (whose slot numbers count something else) name none.
+std::optional<NodeIndex> graph_node_of_value(const CypherExecutor& ex, const datatypes::Value& value);
+
+// Binds `column` of the row to the node its value names (graph_node_of_value), unless a node is bound there
+// already, so that a pattern reading the column starts from that node. A write clause does not call it: it
+// refuses a stale value with the value's own texts.
+void bind_node_of_value(const CypherExecutor& ex, ResultRow& row, std::string_view column);
 
 // The slot-only answer of a node the statement deleted.
 datatypes::Value identity_only_node_value(NodeIndex node);

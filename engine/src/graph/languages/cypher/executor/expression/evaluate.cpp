@@ -364,8 +364,8 @@ EvalResult binary(const CypherExecutor& ex, const expr::Binary<Tag>& b, BinaryOp
 Outcome<Truth> truth_of_condition(const Value& v) {
   if (v.is_null()) return Truth();
   if (v.is(ValueKind::Boolean)) return Truth(v.as_boolean());
-  return fail("Type mismatch: expected Boolean but was " + std::string(datatypes::value_kind_name(v.kind())) +
-              " (a condition and the operands of AND, OR, XOR and NOT must be booleans or null)");
+  return type_error("Type mismatch: expected Boolean but was " + std::string(datatypes::value_kind_name(v.kind())) +
+                    " (a condition and the operands of AND, OR, XOR and NOT must be booleans or null)");
 }
 
 template <int Tag>

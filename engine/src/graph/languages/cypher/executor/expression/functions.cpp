@@ -24,7 +24,7 @@ EvalResult call_lowered(const CypherExecutor& ex, std::string_view lowered, std:
   if (ex.functions != nullptr) {
     if (const ScalarFunctionBody body = ex.functions->find(lowered)) return body(ScalarCall{ex, lowered, args, row});
   }
-  return fail("Unknown function: " + std::string(lowered));
+  return fail(CypherErrorClass::Semantic, "Unknown function: " + std::string(lowered));
 }
 
 }  // namespace

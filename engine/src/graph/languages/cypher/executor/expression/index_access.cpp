@@ -61,10 +61,11 @@ EvalResult evaluate_index_access(const Value& container, const Value& index) {
           return Value::null();
         }
         default:
-          return fail("String index requires a map, node, or relationship; got " + datatypes::value_debug(container));
+          return type_error("String index requires a map, node, or relationship; got " +
+                            datatypes::value_debug(container));
       }
     }
-    default: return fail("List index must be an integer, got " + datatypes::value_debug(index));
+    default: return type_error("List index must be an integer, got " + datatypes::value_debug(index));
   }
 }
 
@@ -114,7 +115,7 @@ EvalResult computed_value_property(const CypherExecutor& ex, const Value& value,
       return map_literal_text_get(value.as_string(), key).value_or(Value::null());
     }
     default:
-      if (has_no_properties(value.kind())) return fail(no_properties_error(value, key));
+      if (has_no_properties(value.kind())) return type_error(no_properties_error(value, key));
       return temporal_component(value, key).value_or(Value::null());
   }
 }
@@ -131,7 +132,7 @@ EvalResult projected_value_property(const CypherExecutor& ex, const Value& value
     }
     case ValueKind::String: {
       const std::string_view text = without_leading_white_space(value.as_string());
-      if (!text.starts_with('{')) return fail(no_properties_error(value, key));
+      if (!text.starts_with('{')) return type_error(no_properties_error(value, key));
       return map_literal_text_get(text, key).value_or(Value::null());
     }
     case ValueKind::DateTime:
@@ -141,7 +142,7 @@ EvalResult projected_value_property(const CypherExecutor& ex, const Value& value
     case ValueKind::ZonedDateTime:
     case ValueKind::Duration: return computed_value_property(ex, value, key);
     default:
-      if (has_no_properties(value.kind())) return fail(no_properties_error(value, key));
+      if (has_no_properties(value.kind())) return type_error(no_properties_error(value, key));
       return value;
   }
 }

@@ -55,7 +55,7 @@ EvalResult to_boolean_body(const ScalarCall& call) {
       return Value::null();
     }
     default:
-      return fail("toBoolean() expects a boolean or a string, got " +
+      return type_error("toBoolean() expects a boolean or a string, got " +
                   std::string(datatypes::value_kind_name(value->kind())));
   }
 }

@@ -47,7 +47,7 @@ EvalResult range_body(const ScalarCall& call) {
     bounds[i] = *integer;
   }
   const auto [start, end, step] = bounds;
-  if (step == 0) return fail("range() step must not be zero");
+  if (step == 0) return argument_error("range() step must not be zero");
   auto count = range_count(start, end, step);
   if (!count) return fail(std::move(count.error()));
   if (*count > kMaxRangeItems)

@@ -42,7 +42,7 @@ EvalResult labels_body(const ScalarCall& call) {
   // A value of another kind has no labels to show: asking for them is a mistake in the statement.
   const ValueKind kind = argument->value.kind();
   if (kind != ValueKind::Node && kind != ValueKind::NodeRef && kind != ValueKind::Null)
-    return fail("labels() expects a node, got " + std::string(datatypes::value_kind_name(kind)));
+    return type_error("labels() expects a node, got " + std::string(datatypes::value_kind_name(kind)));
   if (kind != ValueKind::Node) return Value::null();
   Value::List names;
   for (const std::string& label : argument->value.as_node().labels) names.push_back(Value::string(label));

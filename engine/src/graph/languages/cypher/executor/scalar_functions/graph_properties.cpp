@@ -62,7 +62,7 @@ EvalResult properties_body(const expression::ScalarCall& call) {
   const Value& value = argument->value;
   if (!argument->node && !value.is_null() && !value.is(ValueKind::Map) && !value.is(ValueKind::Node) &&
       !value.is(ValueKind::Relationship))
-    return fail("properties() requires a node, relationship or map, got " + kind_of(value));
+    return type_error("properties() requires a node, relationship or map, got " + kind_of(value));
   auto properties = argument->node ? graph_node_properties(call, *argument->node)
                                    : value_properties(call, argument->value);
   return properties ? Value::map(std::move(*properties)) : Value::null();

@@ -158,7 +158,7 @@ bool is_structure(ValueKind kind) {
 }
 
 EvalResult structure_to_number_error(std::string_view function, const Value& value) {
-  return fail(std::string(function) + "() expects a number, a boolean or a string, got " +
+  return type_error(std::string(function) + "() expects a number, a boolean or a string, got " +
               std::string(datatypes::value_kind_name(value.kind())));
 }
 

@@ -59,7 +59,7 @@ bool is_polygonal(const Geometry& g) {
   return kind == GeometryKind::polygon || kind == GeometryKind::multi_polygon;
 }
 
-std::unexpected<std::string> not_polygonal() {
+std::unexpected<Failure> not_polygonal() {
   return fail("boolean ops require polygonal input \u2014 use buffer() to convert lines/points first");
 }
 

@@ -13,7 +13,7 @@ using datatypes::Date;
 using expression::iso_day_of_week;
 using expression::iso_week_of;
 
-std::unexpected<std::string> prefixed(std::string_view function, std::string_view text) {
+std::unexpected<Failure> prefixed(std::string_view function, std::string_view text) {
   return fail(std::string(function) + "(): " + std::string(text));
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 constexpr double kDaysPerMonth = 30.436875;
 
-std::unexpected<std::string> overflow(std::string_view key) {
+std::unexpected<Failure> overflow(std::string_view key) {
   return fail("duration() " + std::string(key) + " component overflow");
 }
 

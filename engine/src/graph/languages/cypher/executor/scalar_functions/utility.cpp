@@ -15,7 +15,8 @@ using expression::ScalarFunction;
 
 // An aggregate written where no projection aggregates (a WHERE, a SET) reaches the scalar library.
 EvalResult misplaced_aggregate(const ScalarCall& call) {
-  return fail("Aggregate function '" + std::string(call.name) + "' cannot be used outside of RETURN/WITH");
+  return fail(CypherErrorClass::Semantic,
+              "Aggregate function '" + std::string(call.name) + "' cannot be used outside of RETURN/WITH");
 }
 
 // Query texts of text_score become vectors before a statement runs; a call left here had no embedder to do it.

@@ -79,7 +79,7 @@ class KeyPrecision : public ::testing::TestWithParam<PrecisionCase> {};
 TEST_P(KeyPrecision, RefusesKeysCoarserThanTheSeries) {
   const PrecisionCase& c = GetParam();
   const Status s = ts_key_precision_check(c.key, c.resolution);
-  EXPECT_EQ(s ? std::string() : s.error(), c.error);
+  EXPECT_EQ(s ? std::string() : std::string(s.error()), c.error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
