@@ -18,6 +18,7 @@
 #include "graph/languages/cypher/statement/load_csv_batches.hpp"
 #include "graph/languages/cypher/statement/row_patterns.hpp"
 #include "graph/languages/cypher/parser/output_columns.hpp"
+#include "graph/languages/cypher/statement/query_text_embedding.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -140,7 +141,17 @@ std::expected<planner::PlannedQuery, error::EngineError> plan_statement(const di
   plan_options.parse_cache = options.engine.parse_cache;
   plan_options.plan_caches = options.engine.plan_caches;
   plan_options.fusions_off = options.fusions_off;
-  return planner::plan_query_cached(graph, text, plan_options, false);
+  auto planned = planner::plan_query_cached(graph, text, plan_options, false);
+  if (!planned || planned->plan->explain || !has_query_texts(*planned->plan)) return planned;
+  // The cached plan keeps its texts: each run embeds them afresh into its own copy.
+  auto rewritten = std::make_shared<CypherQuery>(*planned->plan);
+  auto requests = prepare_query_texts(*rewritten, planned->params);
+  if (!requests)
+    return std::unexpected(error::EngineError(error::variant::CypherExecution{std::move(requests.error()), std::nullopt}));
+  embeddings::EmbedderHolder* holder = options.embedder ? options.embedder.get() : graph.embeddings.embedder.get();
+  if (auto ok = embed_query_texts(holder, *requests, planned->params); !ok) return std::unexpected(std::move(ok.error()));
+  planned->plan = std::move(rewritten);
+  return planned;
 }
 
 // By hash, since a statement naming a hundred thousand unknown labels plans as many warnings.

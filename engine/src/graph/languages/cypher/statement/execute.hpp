@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "error/engine_error.hpp"
+#include "graph/embeddings/text_embedder.hpp"
 #include "graph/languages/cypher/executor/load_csv_source.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/statement/result_table.hpp"
@@ -73,6 +74,8 @@ struct ExecuteOptions {
   // The files LOAD CSV may read and the size of one record. Statements may come from outside, so no file is
   // readable unless the embedding program grants access (an import directory, or every file).
   executor::LoadCsvSettings load_csv;
+  // The embedder that turns query texts into vectors; none: the one registered with the graph.
+  std::shared_ptr<embeddings::EmbedderHolder> embedder;
 };
 
 inline constexpr std::string_view kReadWithMutationText =

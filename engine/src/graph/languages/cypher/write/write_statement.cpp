@@ -156,7 +156,8 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   EmptyIntervalTally empty_intervals;
   WriteAllowance allowance(options.max_write_bytes.value_or(kDefaultMaxWriteBytes), ex.deadline,
                            &options.write_charge_hook);
-  const WriteClauseContext ctx{graph, ex, stats, allowance, write_scope, nullptr, &identity, &empty_intervals};
+  WriteClauseContext ctx{graph, ex, stats, allowance, write_scope, nullptr, &identity, &empty_intervals};
+  ctx.embedder = options.embedder ? options.embedder.get() : graph.embeddings.embedder.get();
   storage::StatementCapture capture = storage::save_statement_capture(graph.store.backend);
   cdc::CdcStatementLogs cdc_logs =
       cdc::cdc_statement_begin(graph, std::any_of(plan.clauses.begin(), plan.clauses.end(), calls_cdc_switch));
