@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "binding/boundary.hpp"
+#include "binding/interpreter_lock.hpp"
 #include "binding/python_ref.hpp"
 
 namespace vantrel::py {
@@ -12,38 +14,8 @@ namespace {
 using tessel::graph::engine::TextEmbedder;
 using Vectors = std::vector<std::vector<float>>;
 
-// The interpreter lock for one call from the statement's thread, which holds none.
-class TakenInterpreterLock {
- public:
-  TakenInterpreterLock() : state_(PyGILState_Ensure()) {}
-  TakenInterpreterLock(const TakenInterpreterLock&) = delete;
-  TakenInterpreterLock& operator=(const TakenInterpreterLock&) = delete;
-  ~TakenInterpreterLock() { PyGILState_Release(state_); }
-
- private:
-  PyGILState_STATE state_;
-};
-
 // The pending Python exception as "python embedder failed: <type>: <message>", cleared.
-std::string python_failure() {
-  PyObject* type = nullptr;
-  PyObject* value = nullptr;
-  PyObject* traceback = nullptr;
-  PyErr_Fetch(&type, &value, &traceback);
-  PyErr_NormalizeException(&type, &value, &traceback);
-  std::string text = "python embedder failed: ";
-  text += type != nullptr ? reinterpret_cast<PyTypeObject*>(type)->tp_name : "unknown error";
-  if (value != nullptr) {
-    PythonRef shown(PyObject_Str(value));
-    const char* message = shown ? PyUnicode_AsUTF8(shown.get()) : nullptr;
-    if (message != nullptr && *message != '\0') text += std::string(": ") + message;
-  }
-  PyErr_Clear();
-  Py_XDECREF(type);
-  Py_XDECREF(value);
-  Py_XDECREF(traceback);
-  return text;
-}
+std::string python_failure() { return "python embedder failed: " + describe_pending_exception(); }
 
 // Calls `name` on the object when it has such a method; nothing when it has none.
 std::expected<void, std::string> call_optional(PyObject* model, const char* name) {
