@@ -202,7 +202,7 @@ executor::Outcome<std::uint32_t> resolve_node_of_type(const dir_graph::DirGraph&
 std::string node_description(const dir_graph::DirGraph& graph, std::uint32_t node) {
   const auto id = storage::storage_node_id(graph.store.backend, node);
   if (!id) return std::to_string(node);
-  return embedding_node_type_name(graph, node) + ":" + datatypes::value_display(*id);
+  return embedding_node_type_name(graph, node) + ":" + datatypes::value_to_text(*id);
 }
 
 namespace {

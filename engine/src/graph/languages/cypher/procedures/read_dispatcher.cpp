@@ -53,6 +53,11 @@ constexpr std::array<Route, 19> kRoutes{{
 
 constexpr std::string_view kListProcedures = "list_procedures";
 
+// The shared names the parser routes to the node or relationship listing and query: they run too.
+bool is_routed_embedding_read_procedure(std::string_view lower_name) {
+  return lower_name == "db.embeddings.list" || lower_name == "db.embeddings.query";
+}
+
 const Route* route_of(std::string_view lower_name) {
   for (const Route& route : kRoutes)
     if (route.name == lower_name) return &route;
@@ -76,7 +81,7 @@ bool read_procedure_is_served(std::string_view catalogue_name) {
   const std::string lower = ascii_lowered(catalogue_name);
   return lower == kListProcedures || lower == kClusterProcedureName || route_of(lower) != nullptr ||
          is_algorithm_procedure(lower) || is_cdc_read_procedure(lower) || is_rule_procedure_served(lower) ||
-         is_embedding_read_procedure(lower);
+         is_embedding_read_procedure(lower) || is_routed_embedding_read_procedure(lower);
 }
 
 ProcedureRows call_graph_procedure(const executor::CypherExecutor& ex, std::string_view name,

@@ -97,6 +97,13 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
 std::expected<planner::PlannedQuery, error::EngineError> plan_statement(const dir_graph::DirGraph& graph,
                                                                        std::string_view text,
                                                                        const ExecuteOptions& options);
+// Rewrites the statement's embedding queries that pass `text` into vector form on a copy of the plan and
+// binds the vectors as hidden parameters: taken from `embedded` when it holds them all (a statement planned
+// again), else from one call of the embedder (the options', else the graph's). EXPLAIN embeds nothing.
+std::expected<void, error::EngineError> embed_statement_texts(const dir_graph::DirGraph& graph,
+                                                              const ExecuteOptions& options,
+                                                              planner::PlannedQuery& planned,
+                                                              const param::QueryParams* embedded = nullptr);
 executor::CypherExecutor statement_executor(const dir_graph::DirGraph& graph, const param::QueryParams& params,
                                             const ExecuteOptions& options);
 executor::Outcome<CypherResult> result_from_rows(const executor::CypherExecutor& ex, const CypherQuery& query,

@@ -139,9 +139,11 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
     const std::optional<dir_graph::WriteScope>& write_scope) {
   auto planned = statement::plan_statement(graph, text, options);
   if (!planned) return std::unexpected(std::move(planned.error()));
+  const auto& clauses = planned->plan->clauses;
+  const bool writes = std::any_of(clauses.begin(), clauses.end(), is_write_procedure_clause);
+  if (!writes || planned->plan->explain) return statement::execute_read(graph, text, options);
+  if (auto ok = statement::embed_statement_texts(graph, options, *planned); !ok) return std::unexpected(std::move(ok.error()));
   const CypherQuery& plan = *planned->plan;
-  const bool writes = std::any_of(plan.clauses.begin(), plan.clauses.end(), is_write_procedure_clause);
-  if (!writes || plan.explain) return statement::execute_read(graph, text, options);
   // Ids the statement writes twice, or writes again, warn into its result; a rolled-back statement drops them.
   const dir_graph::DuplicateIdCollectorScope duplicate_ids;
   // A write sees every version; one written under an instant would change rows the statement cannot see.

@@ -75,7 +75,7 @@ Answer run(DirGraph& graph, const std::string& text, const param::QueryParams& p
   answer.ok = true;
   for (const auto& row : result->rows) {
     std::string line;
-    for (const Value& cell : row) line += (line.empty() ? "" : " | ") + datatypes::value_display(cell);
+    for (const Value& cell : row) line += (line.empty() ? "" : " | ") + datatypes::value_to_text(cell);
     answer.rows.push_back(line);
   }
   return answer;
@@ -238,7 +238,7 @@ TEST(EmbeddingProcedures, OneRankingMergesTheStoresOfEveryTypeWithTiesByTypeName
                   .ok);
   EXPECT_EQ(ok_rows(graph, "CALL db.node_embeddings.query({text_column: 'summary', vector: [1, 0]}) "
                            "YIELD node, score, type RETURN node.id, score, type"),
-            (std::vector<std::string>{"n1 | 1.0 | Note", "p1 | 1.0 | Paper"}));
+            (std::vector<std::string>{"n1 | 1 | Note", "p1 | 1 | Paper"}));
   EXPECT_EQ(ok_rows(graph, "CALL db.node_embeddings.query({types: ['Paper', 'Paper'], text_column: 'summary', vector: "
                            "[1, 0]}) YIELD node RETURN node.id"),
             (std::vector<std::string>{"p1"}));
@@ -300,7 +300,7 @@ TEST(EmbeddingProcedures, RelationshipStoresAreWrittenFromBoundRelationshipsAndQ
   EXPECT_EQ(ok_rows(graph, "CALL db.relationship_embeddings.query({text_column: 'context', vector: [3.0, 1.0], "
                            "metric: 'euclidean', top_k: 2}) YIELD relationship, type "
                            "RETURN startNode(relationship).id, endNode(relationship).id, relationship.w, type"),
-            (std::vector<std::string>{"p2 | p3 | 3.0 | CITES", "p1 | p3 | 2.0 | CITES"}));
+            (std::vector<std::string>{"p2 | p3 | 3 | CITES", "p1 | p3 | 2 | CITES"}));
   EXPECT_EQ(ok_rows(graph, "CALL db.relationship_embeddings.list() YIELD entity, type, store, count, unembedded "
                            "RETURN entity, type, store, count, unembedded"),
             (std::vector<std::string>{"relationship | CITES | context_emb | 3 | 0"}));
@@ -542,7 +542,7 @@ TEST(EmbeddingProcedures, ASavedGraphAnswersItsQueriesAsBefore) {
       if (!result) continue;
       for (const auto& row : result->rows) {
         std::string line;
-        for (const Value& cell : row) line += datatypes::value_display(cell) + ";";
+        for (const Value& cell : row) line += datatypes::value_to_text(cell) + ";";
         out.push_back(line);
       }
     }
