@@ -153,7 +153,7 @@ TWO_TEXTS = (
 
 
 @pytest.mark.parametrize("embedder, message", [
-    (None, "requires a registered embedding model. Call vantrel.set_embedder(model) first (Python)"),
+    (None, "requires a registered embedding model. Pass embedder=model to vantrel._run_cli (Python)"),
     (OneVectorEmbedder(), "text_score: model.embed() returned 1 vectors for 2 texts"),
     (NaNEmbedder(), "text_score: model returned an invalid vector: vector coordinate 3 must be finite (got NaN)"),
     (ShortEmbedder(), "text_score: model returned a vector of dimension 15 (expected 16)"),

@@ -417,8 +417,8 @@ std::optional<std::string> entity_text(const dir_graph::DirGraph& graph, const F
 
 std::string no_embedder_text(std::string_view name) {
   return call_prefix(name) +
-         "no embedding model is registered with this graph. Register one (set_embedder in Python, or the engine's "
-         "embedder registration), or pass the vectors with " +
+         "no embedding model is registered with this graph. Register one (embedder= of vantrel._run_cli in Python, "
+         "Engine::set_embedder in C++), or pass the vectors with " +
          std::string(name.substr(0, name.rfind('.'))) + ".set";
 }
 

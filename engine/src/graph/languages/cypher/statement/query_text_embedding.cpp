@@ -14,8 +14,8 @@ using datatypes::ValueKind;
 
 constexpr std::string_view kNoEmbedderText =
     "Embedding query text for text_score() or CALL db.node_embeddings.query / db.relationship_embeddings.query({text: "
-    "...}) requires a registered embedding model. Call vantrel.set_embedder(model) first (Python) or pass an embedder "
-    "via ExecuteOptions::embedder (C++ hosts), or pass the query as a vector.";
+    "...}) requires a registered embedding model. Pass embedder=model to vantrel._run_cli (Python) or register one "
+    "with Engine::set_embedder or ExecuteOptions::embedder (C++ hosts), or pass the query as a vector.";
 
 // The lower-case name of an embedding query procedure, or empty for any other call.
 std::string embedding_query_name(const CallClause& call) {

@@ -420,13 +420,13 @@ const Refusal kRefusals[] = {
     {"QueryTextWithoutEmbedder",
      "CALL db.node_embeddings.query({text_column: 'summary', text: 'graphs'}) YIELD node RETURN node",
      "Embedding query text for text_score() or CALL db.node_embeddings.query / db.relationship_embeddings.query({text: "
-     "...}) requires a registered embedding model. Call vantrel.set_embedder(model) first (Python) or pass an "
-     "embedder via ExecuteOptions::embedder (C++ hosts), or pass the query as a vector."},
+     "...}) requires a registered embedding model. Pass embedder=model to vantrel._run_cli (Python) or register one "
+     "with Engine::set_embedder or ExecuteOptions::embedder (C++ hosts), or pass the query as a vector."},
     {"EmbedWithoutEmbedder",
      "MATCH (p:Paper {id: 'p3'}) CALL db.node_embeddings.embed({type: 'Paper', text_column: 'summary', nodes: [p]}) "
      "YIELD embedded RETURN embedded",
-     "CALL db.node_embeddings.embed: no embedding model is registered with this graph. Register one (set_embedder in "
-     "Python, or the engine's embedder registration), or pass the vectors with db.node_embeddings.set"},
+     "CALL db.node_embeddings.embed: no embedding model is registered with this graph. Register one (embedder= of "
+     "vantrel._run_cli in Python, Engine::set_embedder in C++), or pass the vectors with db.node_embeddings.set"},
     {"EmbedModeInCapitals",
      "MATCH (p:Paper {id: 'p3'}) CALL db.node_embeddings.embed({type: 'Paper', text_column: 'summary', nodes: [p], "
      "mode: 'ALL'}) YIELD embedded RETURN embedded",
