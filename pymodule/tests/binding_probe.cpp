@@ -24,6 +24,7 @@ PyObject* value_object(const ArgumentValue& value) {
     }
     PyObject* operator()(bool flag) const { return PyBool_FromLong(flag); }
     PyObject* operator()(std::uint64_t count) const { return PyLong_FromUnsignedLongLong(count); }
+    PyObject* operator()(BorrowedObject borrowed) const { return Py_NewRef(borrowed.object); }
     PyObject* operator()(const std::vector<std::string>& texts) const {
       PythonRef list(PyList_New(0));
       for (const std::string& text : texts) {

@@ -3,7 +3,7 @@ __all__: list[str]
 
 import os
 from collections.abc import Sequence
-from typing import TypedDict
+from typing import Protocol, TypedDict
 
 class ProjectManifestDict(TypedDict):
     name: str
@@ -62,8 +62,18 @@ def read_manifest(project_root: str | os.PathLike[str]) -> ProjectManifestDict |
 def language_for_path(path: str) -> str | None:
     """The language identifier for the path's extension ("rust", "python", ...), or None."""
 
-def _run_cli(argv: Sequence[str]) -> None:
+class Embedder(Protocol):
+    """A text embedder the host supplies; ``load``, ``release`` and ``model_name`` are optional."""
+
+    dimension: int
+
+    def embed(self, texts: list[str]) -> Sequence[Sequence[float]]: ...
+
+def _run_cli(argv: Sequence[str], *, embedder: Embedder | None = None) -> None:
     """Run the ``vantrel`` command line in-process; ``argv`` excludes the program name.
+
+    ``embedder`` turns the query texts of the statements run (``CALL db.node_embeddings.query({text: ...})``)
+    into vectors; without one such a statement fails naming the missing embedder.
 
     Returns None when the command succeeds and raises RuntimeError (the causes joined by ": ") when it
     fails; a usage error, ``--help`` and ``--version`` end the process with status 2 or 0.

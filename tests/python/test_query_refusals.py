@@ -63,7 +63,8 @@ OFFERED = (
     "k_core", "ready_set", "clustering_coefficient", "triangle_count", "eccentricity", "diameter", "cluster", "orphan_node", "self_loop", "cycle_2step", "missing_required_edge",
     "missing_inbound_edge", "duplicate_title", "duplicate_id", "null_property", "inverse_violation",
     "transitivity_violation", "cardinality_violation", "type_domain_violation", "type_range_violation",
-    "db.temporal.declarations", "parallel_edges", "affected_tests", "rev_diff", "dead_code", "refresh_stats", "list_procedures", "db.labels",
+    "db.node_embeddings.list", "db.node_embeddings.query", "db.temporal.declarations", "db.embeddings.list",
+    "db.embeddings.query", "db.relationship_embeddings.list", "db.relationship_embeddings.query", "parallel_edges", "affected_tests", "rev_diff", "dead_code", "refresh_stats", "list_procedures", "db.labels",
     "db.relationshipTypes", "db.indexes", "db.constraints", "db.propertyKeys", "db.schema", "db.schema.visualization",
     "db.schema.nodeTypeProperties",
     "db.schema.relTypeProperties", "apoc.meta.nodeTypeProperties", "apoc.meta.relTypeProperties", "db.graph_stats",
@@ -94,7 +95,13 @@ OFFERED_ARGUMENTS = {
     "parallel_edges": "{edge: 'IMPORTS'}",
 }
 # cluster() groups the nodes the rows before it bind: called alone, it says so in its own words.
-OWN_REFUSALS = {"cluster": "cluster() requires a preceding MATCH clause that binds nodes"}
+# The embedding queries need the text column of the stores they search, and name it.
+OWN_REFUSALS = {
+    "cluster": "cluster() requires a preceding MATCH clause that binds nodes",
+    "db.node_embeddings.query": "CALL db.node_embeddings.query: missing parameter 'text_column'",
+    "db.embeddings.query": "CALL db.node_embeddings.query: missing parameter 'text_column'",
+    "db.relationship_embeddings.query": "CALL db.relationship_embeddings.query: missing parameter 'text_column'",
+}
 
 
 def test_unknown_procedure_offers_only_procedures_that_run(shop_graph):

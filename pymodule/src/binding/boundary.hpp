@@ -21,6 +21,9 @@ void raise_panic(std::string_view message);
 // Raises RuntimeError with `message`.
 void raise_runtime_error(std::string_view message);
 
+// "<qualified type name>: <text>" of the exception being handled, which it clears.
+std::string describe_pending_exception();
+
 // Runs a function body so that no C++ exception unwinds into the interpreter: an exhausted allocation becomes
 // MemoryError, as it does for the interpreter's own allocations, and any other fault the panic type.
 template <typename Body>

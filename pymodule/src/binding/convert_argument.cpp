@@ -123,6 +123,9 @@ bool convert_argument(PyObject* value, ArgumentKind kind, ArgumentValue& out) {
     case ArgumentKind::flag: return convert_flag(value, out);
     case ArgumentKind::count: return convert_count(value, out);
     case ArgumentKind::text_list: return convert_text_list(value, out);
+    case ArgumentKind::object:
+      out = BorrowedObject{value};
+      return true;
   }
   PyErr_SetString(PyExc_SystemError, "internal error: entered unreachable code");
   return false;

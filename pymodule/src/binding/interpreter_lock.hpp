@@ -18,4 +18,17 @@ class ReleasedInterpreterLock {
   PyThreadState* state_;
 };
 
+// Holds the interpreter lock for its scope, on a thread that may hold none (a statement thread calling back
+// into Python); released however the scope ends.
+class TakenInterpreterLock {
+ public:
+  TakenInterpreterLock() : state_(PyGILState_Ensure()) {}
+  TakenInterpreterLock(const TakenInterpreterLock&) = delete;
+  TakenInterpreterLock& operator=(const TakenInterpreterLock&) = delete;
+  ~TakenInterpreterLock() { PyGILState_Release(state_); }
+
+ private:
+  PyGILState_STATE state_;
+};
+
 }  // namespace vantrel::py

@@ -18,6 +18,7 @@ constexpr Parameter kRepoTree[] = {
 constexpr Parameter kReadManifest[] = {{"project_root", path}};
 constexpr Parameter kLanguageForPath[] = {{"path", path_text}};
 constexpr Parameter kArgv[] = {{"argv", text_list}};
+constexpr Parameter kCliArgv[] = {{"argv", text_list}, {"embedder", object}};
 
 }  // namespace
 
@@ -25,7 +26,7 @@ const Signature kBuildSignature{"build", kBuild};
 const Signature kRepoTreeSignature{"repo_tree", kRepoTree};
 const Signature kReadManifestSignature{"read_manifest", kReadManifest};
 const Signature kLanguageForPathSignature{"language_for_path", kLanguageForPath};
-const Signature kRunCliSignature{"_run_cli", kArgv};
+const Signature kRunCliSignature{"_run_cli", kCliArgv};
 const Signature kRunMcpServerSignature{"_run_mcp_server", kArgv};
 
 }  // namespace vantrel::py

@@ -21,6 +21,7 @@ enum class ArgumentKind : std::uint8_t {
   flag,       // True, False or a numpy boolean; never None
   count,      // int or __index__, 0 to 2**64-1
   text_list,  // a sequence of str that is not itself a str
+  object,     // any object, borrowed for the length of the call
 };
 
 struct Parameter {
@@ -35,9 +36,14 @@ struct Signature {
   std::span<const Parameter> parameters;
 };
 
+// An object argument: the caller's reference, which outlives the call.
+struct BorrowedObject {
+  PyObject* object = nullptr;
+};
+
 // A converted argument; monostate when the caller left it out or passed None to an optional non-flag.
-using ArgumentValue =
-    std::variant<std::monostate, std::filesystem::path, std::string, bool, std::uint64_t, std::vector<std::string>>;
+using ArgumentValue = std::variant<std::monostate, std::filesystem::path, std::string, bool, std::uint64_t,
+                                   std::vector<std::string>, BorrowedObject>;
 
 // The six functions' tables.
 extern const Signature kBuildSignature;

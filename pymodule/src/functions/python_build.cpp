@@ -12,30 +12,6 @@ namespace vantrel::py {
 
 namespace {
 
-// "<qualified type name>: <text>" of the exception being handled, which it clears.
-std::string describe_pending_exception() {
-  PyObject* type = nullptr;
-  PyObject* value = nullptr;
-  PyObject* traceback = nullptr;
-  PyErr_Fetch(&type, &value, &traceback);
-  PyErr_NormalizeException(&type, &value, &traceback);
-  PythonRef owned_type(type);
-  PythonRef owned_value(value);
-  PythonRef owned_traceback(traceback);
-  std::string type_name = "<unknown>";
-  if (type != nullptr && PyType_Check(type)) {
-    if (PythonRef name{PyType_GetQualName(reinterpret_cast<PyTypeObject*>(type))}; name) {
-      if (const char* text = PyUnicode_AsUTF8(name.get())) type_name = text;
-    }
-  }
-  std::string message = "<exception str() failed>";
-  if (PythonRef text{PyObject_Str(value)}; text) {
-    if (const char* utf8 = PyUnicode_AsUTF8(text.get())) message = utf8;
-  }
-  PyErr_Clear();
-  return type_name + ": " + message;
-}
-
 PyObject* save_and_load(tessel::graph::engine::Graph& graph, const std::string& path,
                         const tessel::graph::engine::SaveOptions& options = {}) {
   auto saved = tessel::graph::engine::save_graph(graph, std::filesystem::path(path), options);

@@ -82,11 +82,12 @@ class ReleaseOnExit {
 
 std::expected<std::vector<GeneratedVector>, std::string> generate_relationship_embeddings(
     const GenerationControl& control, std::span<const GenerationItem> items, std::size_t batch_size,
-    const std::function<std::string(std::uint32_t)>& describe) {
+    const std::function<std::string(std::uint32_t)>& describe, std::string_view entity_word) {
+  const std::string word(entity_word);
   std::vector<GeneratedVector> out;
   if (items.empty()) return out;
   if (auto stop = check_generation_control(control); !stop) return std::unexpected(stop.error());
-  if (!control.embedder) return std::unexpected("relationship embedding generation requires a registered embedder");
+  if (!control.embedder) return std::unexpected(word + " embedding generation requires a registered embedder");
   if (batch_size == 0) return std::unexpected("batch_size must be greater than zero");
   TextEmbedder& embedder = *control.embedder;
   if (auto loaded = embedder.load(); !loaded) return std::unexpected(loaded.error());
@@ -106,17 +107,17 @@ std::expected<std::vector<GeneratedVector>, std::string> generate_relationship_e
     if (auto stop = check_generation_control(control); !stop) return std::unexpected(stop.error());
     if (vectors->size() != batch.size()) {
       return std::unexpected("embedder returned " + std::to_string(vectors->size()) + " vectors for " +
-                             std::to_string(batch.size()) + " relationship texts");
+                             std::to_string(batch.size()) + " " + word + " texts");
     }
     for (std::size_t i = 0; i < batch.size(); ++i) {
       std::vector<float>& vector = (*vectors)[i];
       if (vector.size() != dimension) {
-        return std::unexpected("embedder returned a " + std::to_string(vector.size()) + "-d vector for relationship " +
+        return std::unexpected("embedder returned a " + std::to_string(vector.size()) + "-d vector for " + word + " " +
                                describe(batch[i].slot) + ", expected " + std::to_string(dimension));
       }
       for (float x : vector) {
         if (!std::isfinite(x)) {
-          return std::unexpected("embedder returned a non-finite vector for relationship " + describe(batch[i].slot));
+          return std::unexpected("embedder returned a non-finite vector for " + word + " " + describe(batch[i].slot));
         }
       }
       out.push_back({std::move(vector), batch[i].slot, batch[i].source_hash});

@@ -96,10 +96,11 @@ struct GeneratedVector {
 std::expected<void, std::string> check_generation_control(const GenerationControl& control);
 
 // Embeds the items' texts in batches of at most `batch_size` (callers refuse 0), checking every vector: the
-// count per batch, the declared dimension and finite components. `describe(slot)` names a relationship in the
-// messages. Stops at the first failure; vectors of earlier batches are dropped with the error.
+// count per batch, the declared dimension and finite components. `describe(slot)` names an entity in the
+// messages, which call it by `entity_word` ("relationship", or "node" for node stores). Stops at the first
+// failure; vectors of earlier batches are dropped with the error.
 std::expected<std::vector<GeneratedVector>, std::string> generate_relationship_embeddings(
     const GenerationControl& control, std::span<const GenerationItem> items, std::size_t batch_size,
-    const std::function<std::string(std::uint32_t)>& describe);
+    const std::function<std::string(std::uint32_t)>& describe, std::string_view entity_word = "relationship");
 
 }  // namespace tessel::graph::embeddings

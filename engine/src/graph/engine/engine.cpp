@@ -14,6 +14,7 @@ struct Engine::Parts {
   languages::cypher::planner::PlanCaches plan_caches;
   languages::cypher::executor::expression::RegexCache regex_cache;
   parallel::QueryPool query_pool;
+  std::shared_ptr<embeddings::EmbedderHolder> embedder;
 };
 
 Engine::Engine(std::optional<std::uint64_t> query_threads) : parts_(std::make_unique<Parts>(query_threads)) {}
@@ -27,8 +28,15 @@ languages::cypher::statement::EngineResources Engine::resources() {
 std::expected<QueryResult, error::EngineError> Engine::query(const dir_graph::DirGraph& graph, std::string_view text,
                                                              QueryOptions options) {
   options.engine = resources();
+  if (!options.embedder) options.embedder = parts_->embedder;
   return languages::cypher::statement::execute_read(graph, text, options);
 }
+
+void Engine::set_embedder(std::shared_ptr<embeddings::EmbedderHolder> embedder) {
+  parts_->embedder = std::move(embedder);
+}
+
+const std::shared_ptr<embeddings::EmbedderHolder>& Engine::embedder() const { return parts_->embedder; }
 
 std::string with_front_end_ceiling_advice(std::string text, std::string_view advice) {
   // The ceiling's text ends by naming the budget setting that lifts it, then the advice on setting it.

@@ -48,6 +48,11 @@ class Engine {
   // The parts a statement driver borrows for the length of one statement.
   languages::cypher::statement::EngineResources resources();
 
+  // The embedder the host registers with this engine: statements run through it embed their query texts
+  // with it unless their options name another; without one they use the graph's own.
+  void set_embedder(std::shared_ptr<embeddings::EmbedderHolder> embedder);
+  const std::shared_ptr<embeddings::EmbedderHolder>& embedder() const;
+
  private:
   struct Parts;
   std::unique_ptr<Parts> parts_;

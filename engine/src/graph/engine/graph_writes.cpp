@@ -21,6 +21,7 @@ std::expected<QueryResult, error::EngineError> execute_write(Engine& engine, Gra
                                                              QueryOptions options,
                                                              const std::optional<WriteScope>& write_scope) {
   options.engine = engine.resources();
+  if (!options.embedder) options.embedder = engine.embedder();
   // Taking the graph for writing copies it when another handle shares it; a copy that cannot be allocated
   // leaves the shared graph as it was, and the write answers as any write that ran out of memory.
   dir_graph::DirGraph* writable = nullptr;

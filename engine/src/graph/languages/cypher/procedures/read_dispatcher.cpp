@@ -9,6 +9,7 @@
 #include "graph/languages/cypher/procedures/analysis_procedures.hpp"
 #include "graph/languages/cypher/procedures/cdc_procedures.hpp"
 #include "graph/languages/cypher/procedures/cluster_procedure.hpp"
+#include "graph/languages/cypher/procedures/embedding_procedures.hpp"
 #include "graph/languages/cypher/procedures/procedure_listing.hpp"
 #include "graph/languages/cypher/procedures/rule_procedures.hpp"
 #include "graph/languages/cypher/procedures/schema_procedures.hpp"
@@ -52,6 +53,11 @@ constexpr std::array<Route, 19> kRoutes{{
 
 constexpr std::string_view kListProcedures = "list_procedures";
 
+// The shared names the parser routes to the node or relationship listing and query: they run too.
+bool is_routed_embedding_read_procedure(std::string_view lower_name) {
+  return lower_name == "db.embeddings.list" || lower_name == "db.embeddings.query";
+}
+
 const Route* route_of(std::string_view lower_name) {
   for (const Route& route : kRoutes)
     if (route.name == lower_name) return &route;
@@ -74,7 +80,8 @@ executor::Status charge_row_work_units(const executor::CypherExecutor& ex, std::
 bool read_procedure_is_served(std::string_view catalogue_name) {
   const std::string lower = ascii_lowered(catalogue_name);
   return lower == kListProcedures || lower == kClusterProcedureName || route_of(lower) != nullptr ||
-         is_algorithm_procedure(lower) || is_cdc_read_procedure(lower) || is_rule_procedure_served(lower);
+         is_algorithm_procedure(lower) || is_cdc_read_procedure(lower) || is_rule_procedure_served(lower) ||
+         is_embedding_read_procedure(lower) || is_routed_embedding_read_procedure(lower);
 }
 
 ProcedureRows call_graph_procedure(const executor::CypherExecutor& ex, std::string_view name,
@@ -88,6 +95,8 @@ ProcedureRows call_graph_procedure(const executor::CypherExecutor& ex, std::stri
                                            : call_analysis_procedure(ex, name, args, items);
   } else if (is_rule_procedure_served(name)) {
     rows = run_rule_procedure(ex, name, args, items);
+  } else if (is_embedding_read_procedure(name)) {
+    rows = call_embedding_read_procedure(ex, name, args, items);
   } else if (is_algorithm_procedure(name)) {
     rows = call_algorithm_procedure(ex, name, items, args);
   } else if (name.starts_with("db.cdc.") && is_write_procedure(name)) {

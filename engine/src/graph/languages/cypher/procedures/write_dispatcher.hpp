@@ -9,6 +9,13 @@
 #include "graph/languages/cypher/executor/eval_result.hpp"
 #include "graph/languages/cypher/procedures/procedure_rows.hpp"
 
+namespace tessel::graph::embeddings {
+class EmbedderHolder;
+}
+namespace tessel::graph::languages::cypher::executor::expression {
+class IdentityTracker;
+}
+
 // The write-procedure dispatcher: the single entry through which a procedure that changes graph state runs,
 // inside a writing statement that holds the graph exclusively.
 namespace tessel::graph::languages::cypher::procedures {
@@ -20,6 +27,10 @@ struct WriteProcedureContext {
   std::function<executor::Status(dir_graph::DirGraph& graph, std::uint32_t node, std::string_view property,
                                  datatypes::Value value)>
       set_node_property;
+  // The statement's relationship identities, against which relationship arguments are checked.
+  const executor::expression::IdentityTracker* identity_tracker = nullptr;
+  // The embedder that generates vectors for the statement.
+  embeddings::EmbedderHolder* embedder = nullptr;
 };
 
 // `name` is the routed, lower-case catalogue name of a write procedure; called once per input row.

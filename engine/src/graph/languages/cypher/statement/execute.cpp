@@ -18,6 +18,7 @@
 #include "graph/languages/cypher/statement/load_csv_batches.hpp"
 #include "graph/languages/cypher/statement/row_patterns.hpp"
 #include "graph/languages/cypher/parser/output_columns.hpp"
+#include "graph/languages/cypher/statement/query_text_embedding.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -145,6 +146,29 @@ std::expected<planner::PlannedQuery, error::EngineError> plan_statement(const di
   return planner::plan_query_cached(graph, text, plan_options, false);
 }
 
+std::expected<void, error::EngineError> embed_statement_texts(const dir_graph::DirGraph& graph,
+                                                              const ExecuteOptions& options,
+                                                              planner::PlannedQuery& planned,
+                                                              const param::QueryParams* embedded) {
+  if (planned.plan->explain || !has_query_texts(*planned.plan)) return {};
+  // The cached plan keeps its texts: each run rewrites its own copy.
+  auto rewritten = std::make_shared<CypherQuery>(*planned.plan);
+  auto requests = prepare_query_texts(*rewritten, planned.params);
+  if (!requests)
+    return std::unexpected(error::EngineError(error::variant::CypherExecution{std::move(requests.error()), std::nullopt}));
+  const bool reuse = embedded != nullptr && std::all_of(requests->texts.begin(), requests->texts.end(), [&](const auto& r) {
+    return embedded->contains(r.first);
+  });
+  if (reuse) {
+    for (const auto& [name, text] : requests->texts) planned.params.insert_or_assign(name, embedded->at(name));
+  } else {
+    embeddings::EmbedderHolder* holder = options.embedder ? options.embedder.get() : graph.embeddings.embedder.get();
+    if (auto ok = embed_query_texts(holder, *requests, planned.params); !ok) return std::unexpected(std::move(ok.error()));
+  }
+  planned.plan = std::move(rewritten);
+  return {};
+}
+
 // By hash, since a statement naming a hundred thousand unknown labels plans as many warnings.
 void append_new_warnings(std::vector<std::string>& warnings, const std::vector<std::string>& more) {
   if (more.empty()) return;
@@ -167,12 +191,14 @@ namespace {
 // planned again with the fusions off, or none when the plan runs as planned.
 std::expected<std::optional<planner::PlannedQuery>, error::EngineError> plan_under_filter(
     const executor::CypherExecutor& ex, const dir_graph::DirGraph& graph, std::string_view text,
-    const CypherQuery& plan, const ExecuteOptions& options) {
+    const CypherQuery& plan, const ExecuteOptions& options, const param::QueryParams& embedded) {
   if (ex.valid_time->filter() == nullptr || !runs_unguarded_fusions(plan)) return std::nullopt;
   ExecuteOptions unfused_options = options;
   unfused_options.fusions_off = true;
   auto replanned = plan_statement(graph, text, unfused_options);
   if (!replanned) return std::unexpected(std::move(replanned.error()));
+  // The texts were embedded with the first plan; the replanned statement reads the same vectors.
+  if (auto ok = embed_statement_texts(graph, options, *replanned, &embedded); !ok) return std::unexpected(std::move(ok.error()));
   return std::optional<planner::PlannedQuery>(std::move(*replanned));
 }
 
@@ -184,6 +210,7 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
   const dir_graph::DuplicateIdCollectorScope duplicate_ids;
   auto planned = plan_statement(graph, text, options);
   if (!planned) return std::unexpected(std::move(planned.error()));
+  if (auto ok = embed_statement_texts(graph, options, *planned); !ok) return std::unexpected(std::move(ok.error()));
   const CypherQuery& plan = *planned->plan;
   const bool writes = statement_writes(plan);
   if (writes && !plan.explain) return std::unexpected(error::EngineError(error::variant::Argument{std::string(kReadWithMutationText)}));
@@ -195,7 +222,7 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
     // statement itself fails on it.
     std::optional<planner::PlannedQuery> unfused;
     if (pattern::resolve_valid_time_context(ex, plan.context)) {
-      auto replanned = plan_under_filter(ex, graph, text, plan, options);
+      auto replanned = plan_under_filter(ex, graph, text, plan, options, planned->params);
       if (!replanned) return std::unexpected(std::move(replanned.error()));
       unfused = std::move(*replanned);
     }
@@ -206,7 +233,7 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
   if (auto ok = pattern::resolve_valid_time_context(ex, plan.context); !ok)
     return std::unexpected(statement_failure(options, std::move(ok.error())));
   // The clause-by-clause plan runs with the filter and instant already installed.
-  auto unfused = plan_under_filter(ex, graph, text, plan, options);
+  auto unfused = plan_under_filter(ex, graph, text, plan, options, planned->params);
   if (!unfused) return std::unexpected(std::move(unfused.error()));
   if (*unfused) {
     auto installed = ex.valid_time;

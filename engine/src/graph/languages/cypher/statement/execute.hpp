@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "error/engine_error.hpp"
+#include "graph/embeddings/text_embedder.hpp"
 #include "graph/languages/cypher/executor/load_csv_source.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/statement/result_table.hpp"
@@ -75,6 +76,8 @@ struct ExecuteOptions {
   // The files LOAD CSV may read and the size of one record. Statements may come from outside, so no file is
   // readable unless the embedding program grants access (an import directory, or every file).
   executor::LoadCsvSettings load_csv;
+  // The embedder that turns query texts into vectors; none: the one registered with the graph.
+  std::shared_ptr<embeddings::EmbedderHolder> embedder;
 };
 
 inline constexpr std::string_view kReadWithMutationText =
@@ -96,6 +99,13 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
 std::expected<planner::PlannedQuery, error::EngineError> plan_statement(const dir_graph::DirGraph& graph,
                                                                        std::string_view text,
                                                                        const ExecuteOptions& options);
+// Rewrites the statement's embedding queries that pass `text` into vector form on a copy of the plan and
+// binds the vectors as hidden parameters: taken from `embedded` when it holds them all (a statement planned
+// again), else from one call of the embedder (the options', else the graph's). EXPLAIN embeds nothing.
+std::expected<void, error::EngineError> embed_statement_texts(const dir_graph::DirGraph& graph,
+                                                              const ExecuteOptions& options,
+                                                              planner::PlannedQuery& planned,
+                                                              const param::QueryParams* embedded = nullptr);
 executor::CypherExecutor statement_executor(const dir_graph::DirGraph& graph, const param::QueryParams& params,
                                             const ExecuteOptions& options);
 executor::Outcome<CypherResult> result_from_rows(const executor::CypherExecutor& ex, const CypherQuery& query,

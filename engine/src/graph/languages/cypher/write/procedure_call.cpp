@@ -49,6 +49,8 @@ Outcome<ResultSet> execute_write_procedure_call(const WriteClauseContext& ctx, c
                                                datatypes::Value value) {
     return set_node_property(ctx, node, property, value);
   };
+  procedure_context.identity_tracker = ctx.ex.identity_tracker;
+  procedure_context.embedder = ctx.embedder;
   const std::string call_label = "CALL " + clause.procedure_name;
   const std::string join_label = call_label + " row join";
   const executor::WorkBudget& budget = ctx.ex.budget;

@@ -45,6 +45,8 @@ struct WriteClauseContext {
   ValidTimeChangeLists* valid_time_changes = nullptr;
   // Set by SET (and MERGE's SET items) for its own run: the changed elements whose type asks for audit stamps.
   AuditPending* audit_pending = nullptr;
+  // The embedder the statement generates vectors with (its options' or the graph's); none when neither has one.
+  embeddings::EmbedderHolder* embedder = nullptr;
 };
 
 }  // namespace tessel::graph::languages::cypher::write

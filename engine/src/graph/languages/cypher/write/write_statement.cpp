@@ -139,9 +139,11 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
     const std::optional<dir_graph::WriteScope>& write_scope) {
   auto planned = statement::plan_statement(graph, text, options);
   if (!planned) return std::unexpected(std::move(planned.error()));
+  const auto& clauses = planned->plan->clauses;
+  const bool writes = std::any_of(clauses.begin(), clauses.end(), is_write_procedure_clause);
+  if (!writes || planned->plan->explain) return statement::execute_read(graph, text, options);
+  if (auto ok = statement::embed_statement_texts(graph, options, *planned); !ok) return std::unexpected(std::move(ok.error()));
   const CypherQuery& plan = *planned->plan;
-  const bool writes = std::any_of(plan.clauses.begin(), plan.clauses.end(), is_write_procedure_clause);
-  if (!writes || plan.explain) return statement::execute_read(graph, text, options);
   // Ids the statement writes twice, or writes again, warn into its result; a rolled-back statement drops them.
   const dir_graph::DuplicateIdCollectorScope duplicate_ids;
   // A write sees every version; one written under an instant would change rows the statement cannot see.
@@ -158,7 +160,8 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   EmptyIntervalTally empty_intervals;
   WriteAllowance allowance(options.max_write_bytes.value_or(kDefaultMaxWriteBytes), ex.deadline,
                            &options.write_charge_hook);
-  const WriteClauseContext ctx{graph, ex, stats, allowance, write_scope, nullptr, &identity, &empty_intervals};
+  WriteClauseContext ctx{graph, ex, stats, allowance, write_scope, nullptr, &identity, &empty_intervals};
+  ctx.embedder = options.embedder ? options.embedder.get() : graph.embeddings.embedder.get();
   storage::StatementCapture capture = storage::save_statement_capture(graph.store.backend);
   cdc::CdcStatementLogs cdc_logs =
       cdc::cdc_statement_begin(graph, std::any_of(plan.clauses.begin(), plan.clauses.end(), calls_cdc_switch));

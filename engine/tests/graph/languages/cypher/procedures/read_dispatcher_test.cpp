@@ -176,8 +176,9 @@ const std::vector<RoutingCase> kRouting = {
     {"clustering reaches its own refusal", "MATCH (n) CALL cluster() YIELD node RETURN node",
      {execution_error("No nodes have spatial data. Either configure spatial fields with set_spatial_config() or "
                       "provide explicit 'properties' parameter.")}},
-    {"embedding listings need their subsystem", "CALL db.node_embeddings.list()",
-     {execution_error("Procedure 'db.node_embeddings.list' is not available in this engine build")}},
+    {"text-index listings need their subsystem", "CALL db.node_text_index.list()",
+     {execution_error("Procedure 'db.node_text_index.list' is not available in this engine build")}},
+    {"embedding listings reach the embedding procedures", "CALL db.node_embeddings.list()", {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, Routing, ::testing::ValuesIn(kRouting),
