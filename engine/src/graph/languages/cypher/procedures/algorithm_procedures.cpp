@@ -281,7 +281,6 @@ ProcedureRows run_structural(const executor::CypherExecutor& ex, std::string_vie
       return rows;
     }
     case Algorithm::ReadySet: {
-      if (auto ok = check_prerequisite_types_known(ex, name, args); !ok) return executor::fail(std::move(ok.error()));
       auto done = ready_set_done_nodes(ex, args);
       if (!done) return executor::fail(std::move(done.error()));
       auto ready = algorithms::ready_set_frontier(graph, scope, *done);
@@ -302,7 +301,7 @@ ProcedureRows call_algorithm_procedure(const executor::CypherExecutor& ex, std::
   const AlgorithmRoute* route = algorithm_route_of(name);
   if (route == nullptr)
     return executor::fail("internal error: '" + std::string(name) + "' is not an algorithm procedure");
-  if (auto ok = resolve_algorithm_scope(name, args); !ok) return executor::fail(std::move(ok.error()));
+  if (auto ok = resolve_algorithm_scope(ex, name, args); !ok) return executor::fail(std::move(ok.error()));
   switch (route->algorithm) {
     case Algorithm::PageRank:
     case Algorithm::Degree:
