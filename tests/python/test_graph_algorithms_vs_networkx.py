@@ -362,7 +362,8 @@ def test_label_propagation_settles_on_a_most_frequent_neighbour_label(answered):
 
 def path_graphs():
     """The algorithm fixtures, plus shapes where the two ends of a search meet far from both: a grid (many
-    shortest walks per pair), a long ring with chords, and a larger sparse random graph."""
+    shortest walks per pair), a long ring with chords, a larger sparse random graph, and a clustered graph with
+    hubs (many triangles)."""
     graphs = dict(GRAPHS)
     grid = nx.convert_node_labels_to_integers(nx.grid_2d_graph(6, 6))
     rng = random.Random(12)
@@ -373,6 +374,9 @@ def path_graphs():
     graphs["ring_with_chords"] = Graph(["A"] * n, ring)
     sparse = nx.gnm_random_graph(300, 420, seed=77, directed=True)
     graphs["sparse300"] = Graph(["A"] * 300, [(s, t, rng.choice("RS")) for s, t in sparse.edges()])
+    clustered = nx.powerlaw_cluster_graph(200, 3, 0.6, seed=21)
+    graphs["clustered200"] = Graph(["A"] * 200, [(s, t, rng.choice("RS")) if rng.random() < 0.5 else (t, s, "R")
+                                                 for s, t in clustered.edges()])
     return graphs
 
 
@@ -450,3 +454,28 @@ def test_shortest_paths_against_networkx(paths):
         undirected = views[(("R", "S"), "both")]
         expected = nx.shortest_path_length(undirected, s, t) if nx.has_path(undirected, s, t) else None
         assert answered[-1] == [[expected]], (s, t)
+
+
+@pytest.mark.parametrize("name", ["grid", "ring_with_chords", "sparse300", "clustered200"])
+def test_structural_measures_on_graphs_wider_than_one_batch_of_searches(name):
+    """Eccentricity runs its searches 64 sources at a time and triangles are found from their lowest-ranked
+    corner; these graphs hold more nodes than one batch, hubs and long cycles."""
+    graph = PATH_GRAPHS[name]
+    rows = graph.answers([
+        "CALL eccentricity() YIELD node, eccentricity RETURN node.id, eccentricity",
+        "CALL diameter({relationship: 'R'}) YIELD diameter RETURN diameter",
+        "CALL clustering_coefficient() YIELD node, coefficient RETURN node.id, coefficient",
+        "CALL triangle_count() YIELD triangles, transitivity RETURN triangles, transitivity",
+    ])
+    simple = graph.simple_undirected()
+    expected = {}
+    for component in nx.connected_components(simple):
+        expected.update(nx.eccentricity(simple.subgraph(component)))
+    assert dict(rows[0]) == expected
+    typed = graph.simple_undirected(rels=("R",))
+    typed.remove_nodes_from([v for v in list(typed) if typed.degree(v) == 0])
+    assert rows[1] == [[max(max(nx.eccentricity(typed.subgraph(c)).values()) for c in nx.connected_components(typed))]]
+    assert_close(dict(rows[2]), nx.clustering(simple))
+    [[triangles, transitivity]] = rows[3]
+    assert triangles == sum(nx.triangles(simple).values()) // 3
+    assert transitivity == pytest.approx(nx.transitivity(simple), abs=1e-12)
