@@ -22,13 +22,22 @@ AlgorithmResult<Partition> local_moving(double resolution, const CommunityGraph&
   const double m = graph.total_weight;
   if (n == 0 || m == 0.0) return community;
 
+  // The lists packed into three flat arrays, read once per pass: list i is [offset[i], offset[i + 1]).
+  std::vector<std::size_t> offset(n + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) offset[i + 1] = offset[i] + graph.adjacency[i].size();
+  const std::size_t entries = offset[n];
+  std::vector<std::uint32_t> peer(entries);
+  std::vector<double> weight(entries);
   std::vector<double> strength(n, 0.0);
   std::vector<double> total(n, 0.0);
-  std::size_t entries = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    for (const WeightedNeighbour& entry : graph.adjacency[i]) strength[i] += entry.weight;
+    std::size_t e = offset[i];
+    for (const WeightedNeighbour& entry : graph.adjacency[i]) {
+      peer[e] = entry.node;
+      weight[e++] = entry.weight;
+      strength[i] += entry.weight;
+    }
     total[community[i]] += strength[i];
-    entries += graph.adjacency[i].size();
   }
   // Moving i into c changes the modularity by weight_to[c] / m - γ · total[c] · k_i / (2m²); the terms that do
   // not depend on c cancel between candidates, and leaving `old` is counted the same way.
@@ -77,8 +86,8 @@ AlgorithmResult<Partition> local_moving(double resolution, const CommunityGraph&
   };
   const auto mark_around = [&](std::uint32_t j) {
     mark(j);
-    for (const WeightedNeighbour& entry : graph.adjacency[j]) mark(entry.node);
-    marking += 1 + graph.adjacency[j].size();
+    for (std::size_t e = offset[j]; e < offset[j + 1]; ++e) mark(peer[e]);
+    marking += 1 + offset[j + 1] - offset[j];
   };
 
   // weight_to stays zero between visits: only the touched communities are reset after each node.
@@ -95,11 +104,11 @@ AlgorithmResult<Partition> local_moving(double resolution, const CommunityGraph&
       weigh_now[i] = 0;
       const std::uint32_t old = community[i];
       touched.clear();
-      for (const WeightedNeighbour& entry : graph.adjacency[i]) {
-        if (entry.node == i) continue;
-        const std::uint32_t c = community[entry.node];
+      for (std::size_t e = offset[i]; e < offset[i + 1]; ++e) {
+        if (peer[e] == i) continue;
+        const std::uint32_t c = community[peer[e]];
         if (weight_to[c] == 0.0) touched.push_back(c);
-        weight_to[c] += entry.weight;
+        weight_to[c] += weight[e];
       }
       const double f = b * strength[i];
       const double base = weight_to[old] * a - (total[old] - strength[i]) * f;
