@@ -269,8 +269,8 @@ executor::Outcome<algorithms::NodeSet> ready_set_done_nodes(const executor::Cyph
 }
 
 executor::Status check_whole_graph_guard(const executor::CypherExecutor& ex, std::string_view written_name,
-                                         const std::optional<algorithms::NodeSet>& scope) {
-  if (!ex.deadline.deadline || scope) return {};
+                                         bool scoped) {
+  if (!ex.deadline.deadline || scoped) return {};
   const std::size_t nodes = storage::storage_node_count(ex.graph->store.backend);
   if (nodes <= kWholeGraphGuardNodes) return {};
   return executor::fail("CALL " + std::string(written_name) + "() on a graph with " + std::to_string(nodes) +

@@ -47,7 +47,7 @@ executor::Outcome<algorithms::NodeSet> ready_set_done_nodes(const executor::Cyph
 
 // Refuses an unscoped run over more than 2,000,000 nodes when the statement has a deadline.
 executor::Status check_whole_graph_guard(const executor::CypherExecutor& ex, std::string_view written_name,
-                                         const std::optional<algorithms::NodeSet>& scope);
+                                         bool scoped);
 
 // The `node_type` names and the `relationship` type keys of the structural procedures.
 algorithms::StructuralScope structural_scope_of(const executor::CypherExecutor& ex, const ProcedureArgs& args);
