@@ -53,13 +53,6 @@ AlgorithmResult<Partition> local_moving(double resolution, const CommunityGraph&
   std::vector<std::uint32_t> member_next(n);
   std::vector<std::uint32_t> member_prev(n);
   std::vector<std::uint32_t> first_member(n, kNoMember);
-  for (std::uint32_t i = static_cast<std::uint32_t>(n); i-- > 0;) {
-    const std::uint32_t c = community[i];
-    member_prev[i] = kNoMember;
-    member_next[i] = first_member[c];
-    if (first_member[c] != kNoMember) member_prev[first_member[c]] = i;
-    first_member[c] = i;
-  }
   const auto unlink = [&](std::uint32_t i, std::uint32_t c) {
     if (member_prev[i] != kNoMember)
       member_next[member_prev[i]] = member_next[i];
@@ -73,6 +66,7 @@ AlgorithmResult<Partition> local_moving(double resolution, const CommunityGraph&
     if (first_member[c] != kNoMember) member_prev[first_member[c]] = i;
     first_member[c] = i;
   };
+  for (std::uint32_t i = static_cast<std::uint32_t>(n); i-- > 0;) link(i, community[i]);
   std::vector<std::uint8_t> weigh_now(n, 1);
   std::vector<std::uint8_t> weigh_next(n, 0);
   bool all_next = false;
