@@ -360,6 +360,29 @@ def test_label_propagation_settles_on_a_most_frequent_neighbour_label(answered):
         assert nx.is_connected(g.subgraph(group)), "a community is one connected piece"
 
 
+def path_graphs():
+    """The algorithm fixtures, plus shapes where the two ends of a search meet far from both: a grid (many
+    shortest walks per pair), a long ring with chords, a larger sparse random graph, and a clustered graph with
+    hubs (many triangles)."""
+    graphs = dict(GRAPHS)
+    grid = nx.convert_node_labels_to_integers(nx.grid_2d_graph(6, 6))
+    rng = random.Random(12)
+    graphs["grid"] = Graph(["A"] * 36, [(s, t, rng.choice("RS")) if rng.random() < 0.2 else (s, t, "R")
+                                        for s, t in grid.edges()])
+    n = 120
+    ring = [(i, (i + 1) % n, "R") for i in range(n)] + [(rng.randrange(n), rng.randrange(n), "S") for _ in range(8)]
+    graphs["ring_with_chords"] = Graph(["A"] * n, ring)
+    sparse = nx.gnm_random_graph(300, 420, seed=77, directed=True)
+    graphs["sparse300"] = Graph(["A"] * 300, [(s, t, rng.choice("RS")) for s, t in sparse.edges()])
+    clustered = nx.powerlaw_cluster_graph(200, 3, 0.6, seed=21)
+    graphs["clustered200"] = Graph(["A"] * 200, [(s, t, rng.choice("RS")) if rng.random() < 0.5 else (t, s, "R")
+                                                 for s, t in clustered.edges()])
+    return graphs
+
+
+PATH_GRAPHS = path_graphs()
+
+
 def path_pairs(graph, count=6):
     """Seeded pairs of different nodes, some joined and some not."""
     rng = random.Random(len(graph.types) * 7 + len(graph.edges))
@@ -367,20 +390,41 @@ def path_pairs(graph, count=6):
     return [tuple(rng.sample(range(n), 2)) for _ in range(count)]
 
 
-@pytest.fixture(scope="module", params=sorted(GRAPHS))
+# Each statement form, with the view of the relationships NetworkX searches for it: which types, which way
+# (out: as written, in: reversed, both: either way), and the bound on hops (none: unbounded).
+PATH_FORMS = {
+    "shortest_both": ("shortestPath", "-[*]-", ("R", "S"), "both", None),
+    "shortest_out": ("shortestPath", "-[*]->", ("R", "S"), "out", None),
+    "shortest_in": ("shortestPath", "<-[*]-", ("R", "S"), "in", None),
+    "shortest_typed": ("shortestPath", "-[:R*]-", ("R",), "both", None),
+    "shortest_bounded": ("shortestPath", "-[*..3]-", ("R", "S"), "both", 3),
+    "all_both": ("allShortestPaths", "-[*]-", ("R", "S"), "both", None),
+    "all_out": ("allShortestPaths", "-[*]->", ("R", "S"), "out", None),
+    "all_typed_in": ("allShortestPaths", "<-[:S*]-", ("S",), "in", None),
+    "all_bounded": ("allShortestPaths", "-[:R|S*..4]->", ("R", "S"), "out", 4),
+}
+
+
+def path_view(graph, rels, way):
+    if way == "both":
+        return nx.Graph(graph.multi(rels=rels))
+    directed = nx.DiGraph(graph.multi(rels=rels))
+    return directed if way == "out" else directed.reverse(copy=True)
+
+
+@pytest.fixture(scope="module", params=sorted(PATH_GRAPHS))
 def paths(request):
-    graph = GRAPHS[request.param]
+    graph = PATH_GRAPHS[request.param]
     pairs = path_pairs(graph)
     queries = []
     for s, t in pairs:
-        queries += [
-            f"MATCH p = shortestPath((a {{id: {s}}})-[*]-(b {{id: {t}}})) RETURN [n IN nodes(p) | n.id]",
-            f"MATCH p = shortestPath((a {{id: {s}}})-[*]->(b {{id: {t}}})) RETURN [n IN nodes(p) | n.id]",
-            f"MATCH p = allShortestPaths((a {{id: {s}}})-[*]-(b {{id: {t}}})) RETURN [n IN nodes(p) | n.id]",
-            f"MATCH (a {{id: {s}}}), (b {{id: {t}}}) RETURN shortest_path_length(a, b)",
-        ]
+        for function, relationship, _, _, _ in PATH_FORMS.values():
+            queries.append(f"MATCH p = {function}((a {{id: {s}}}){relationship}(b {{id: {t}}})) "
+                           "RETURN [n IN nodes(p) | n.id]")
+        queries.append(f"MATCH (a {{id: {s}}}), (b {{id: {t}}}) RETURN shortest_path_length(a, b)")
     rows = graph.answers(queries)
-    return graph, [(pair, rows[4 * i:4 * i + 4]) for i, pair in enumerate(pairs)]
+    per_pair = len(PATH_FORMS) + 1
+    return graph, [(pair, rows[per_pair * i:per_pair * (i + 1)]) for i, pair in enumerate(pairs)]
 
 
 def assert_walk(g, walk, source, target):
@@ -391,25 +435,47 @@ def assert_walk(g, walk, source, target):
 
 def test_shortest_paths_against_networkx(paths):
     graph, answered_pairs = paths
-    undirected = nx.Graph(graph.multi())
-    directed = nx.DiGraph(graph.multi())
-    for (s, t), (shortest, directed_rows, all_rows, length) in answered_pairs:
-        if nx.has_path(undirected, s, t):
-            hops = nx.shortest_path_length(undirected, s, t)
-            [[walk]] = shortest
-            assert len(walk) == hops + 1
-            assert_walk(undirected, walk, s, t)
-            assert length == [[hops]]
-            expected = {tuple(p) for p in nx.all_shortest_paths(undirected, s, t)}
-            assert {tuple(row[0]) for row in all_rows} == expected
-            for [walk] in all_rows:
-                assert_walk(undirected, walk, s, t)
-        else:
-            assert shortest == [] and all_rows == []
-            assert length == [[None]]
-        if nx.has_path(directed, s, t):
-            [[walk]] = directed_rows
-            assert len(walk) == nx.shortest_path_length(directed, s, t) + 1
-            assert_walk(directed, walk, s, t)
-        else:
-            assert directed_rows == []
+    views = {(rels, way): path_view(graph, rels, way) for _, _, rels, way, _ in PATH_FORMS.values()}
+    for (s, t), answered in answered_pairs:
+        for (form, (function, _, rels, way, bound)), rows in zip(PATH_FORMS.items(), answered):
+            g = views[(rels, way)]
+            hops = nx.shortest_path_length(g, s, t) if nx.has_path(g, s, t) else None
+            if hops is None or (bound is not None and hops > bound):
+                assert rows == [], (form, s, t)
+                continue
+            walks = [row[0] for row in rows]
+            for walk in walks:
+                assert len(walk) == hops + 1, (form, s, t)
+                assert_walk(g, walk, s, t)
+            if function == "shortestPath":
+                assert len(walks) == 1, (form, s, t)
+            else:
+                assert {tuple(w) for w in walks} == {tuple(p) for p in nx.all_shortest_paths(g, s, t)}, (form, s, t)
+        undirected = views[(("R", "S"), "both")]
+        expected = nx.shortest_path_length(undirected, s, t) if nx.has_path(undirected, s, t) else None
+        assert answered[-1] == [[expected]], (s, t)
+
+
+@pytest.mark.parametrize("name", ["grid", "ring_with_chords", "sparse300", "clustered200"])
+def test_structural_measures_on_graphs_wider_than_one_batch_of_searches(name):
+    """Eccentricity runs its searches 64 sources at a time and triangles are found from their lowest-ranked
+    corner; these graphs hold more nodes than one batch, hubs and long cycles."""
+    graph = PATH_GRAPHS[name]
+    rows = graph.answers([
+        "CALL eccentricity() YIELD node, eccentricity RETURN node.id, eccentricity",
+        "CALL diameter({relationship: 'R'}) YIELD diameter RETURN diameter",
+        "CALL clustering_coefficient() YIELD node, coefficient RETURN node.id, coefficient",
+        "CALL triangle_count() YIELD triangles, transitivity RETURN triangles, transitivity",
+    ])
+    simple = graph.simple_undirected()
+    expected = {}
+    for component in nx.connected_components(simple):
+        expected.update(nx.eccentricity(simple.subgraph(component)))
+    assert dict(rows[0]) == expected
+    typed = graph.simple_undirected(rels=("R",))
+    typed.remove_nodes_from([v for v in list(typed) if typed.degree(v) == 0])
+    assert rows[1] == [[max(max(nx.eccentricity(typed.subgraph(c)).values()) for c in nx.connected_components(typed))]]
+    assert_close(dict(rows[2]), nx.clustering(simple))
+    [[triangles, transitivity]] = rows[3]
+    assert triangles == sum(nx.triangles(simple).values()) // 3
+    assert transitivity == pytest.approx(nx.transitivity(simple), abs=1e-12)

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
 #include <utility>
 
 #include "graph/storage/backend_reads.hpp"
@@ -13,101 +12,176 @@ namespace tessel::graph::algorithms {
 
 namespace {
 
+using storage::Direction;
+using storage::EdgeIndex;
 using storage::NodeIndex;
 
-// One end's search: the parent each reached node was first reached from (the start is its own parent) and
-// the nodes of the latest layer in discovery order.
-struct Side {
-  absl::flat_hash_map<NodeIndex, NodeIndex> parent;
-  std::vector<NodeIndex> frontier;
-  std::vector<NodeIndex> next;
+constexpr std::uint32_t kNoLink = 0xFFFFFFFFu;
+
+// One way a node was reached at its depth: the node one hop nearer the side's start, the relationship between
+// them, and the next way in at the same depth (kNoLink ends the chain).
+struct Link {
+  NodeIndex previous;
+  EdgeIndex edge;
+  std::uint32_t next;
 };
 
-SearchDirection reversed(SearchDirection direction) {
-  switch (direction) {
-    case SearchDirection::Outgoing: return SearchDirection::Incoming;
-    case SearchDirection::Incoming: return SearchDirection::Outgoing;
-    case SearchDirection::Both: return SearchDirection::Both;
+struct Reached {
+  std::uint32_t depth = 0;
+  std::uint32_t first_link = kNoLink;
+};
+
+// One end's search: per reached node its depth and its ways in (the start has none), all ways held in one
+// array so that no node owns an allocation; the latest layer in discovery order.
+struct Side {
+  absl::flat_hash_map<NodeIndex, Reached> reached;
+  std::vector<Link> links;
+  std::vector<NodeIndex> frontier;
+  std::vector<NodeIndex> next;
+  std::uint32_t depth = 0;
+
+  explicit Side(NodeIndex start) {
+    reached.emplace(start, Reached{});
+    frontier.push_back(start);
   }
-  return SearchDirection::Both;
+
+  void add_link(Reached& at, NodeIndex previous, EdgeIndex edge) {
+    links.push_back(Link{previous, edge, at.first_link});
+    at.first_link = static_cast<std::uint32_t>(links.size() - 1);
+  }
+};
+
+Direction reversed(Direction direction) {
+  return direction == Direction::Outgoing ? Direction::Incoming : Direction::Outgoing;
 }
 
-std::span<const storage::Direction> storage_directions(SearchDirection direction) {
-  static constexpr std::array<storage::Direction, 2> kBoth{storage::Direction::Outgoing, storage::Direction::Incoming};
-  switch (direction) {
-    case SearchDirection::Outgoing: return {kBoth.data(), 1};
-    case SearchDirection::Incoming: return {kBoth.data() + 1, 1};
-    case SearchDirection::Both: return kBoth;
+// Every chain of ways in from `from` back to the side's start, each as the links crossed (nearest `from`
+// first), until `cap` are found. Iterative: a chain is as long as the graph is wide.
+std::vector<std::vector<const Link*>> chains(const Side& side, NodeIndex from, std::size_t cap) {
+  std::vector<std::vector<const Link*>> out;
+  // Per level: the node and the next link of its chain to follow.
+  std::vector<std::pair<NodeIndex, std::uint32_t>> stack{{from, side.reached.at(from).first_link}};
+  std::vector<const Link*> taken;
+  while (!stack.empty() && out.size() < cap) {
+    auto& [node, link] = stack.back();
+    if (side.reached.at(node).depth == 0) {
+      out.push_back(taken);
+    } else if (link != kNoLink) {
+      const Link& way = side.links[link];
+      link = way.next;
+      taken.push_back(&way);
+      stack.emplace_back(way.previous, side.reached.at(way.previous).first_link);
+      continue;
+    }
+    stack.pop_back();
+    if (!taken.empty()) taken.pop_back();
   }
-  return kBoth;
+  return out;
 }
 
-// Offers every neighbour across an admitted relationship, once per relationship; the visitor returns true to
-// stop the scan.
-template <typename Visit>
-void visit_neighbours(const storage::GraphBackend& backend, NodeIndex node, SearchDirection direction,
-                      const std::optional<TypeKeys>& keys, Visit&& visit) {
-  if (!keys && direction == SearchDirection::Both) {
-    auto neighbours = storage::storage_neighbors_undirected(backend, node);
-    while (const auto peer = neighbours.next())
-      if (visit(*peer)) return;
-    return;
-  }
-  const std::optional<storage::InternedKey> hint =
-      keys && keys->size() == 1 ? std::optional<storage::InternedKey>(keys->front()) : std::nullopt;
-  for (const storage::Direction way : storage_directions(direction)) {
-    auto edges = storage::storage_node_edges_of_type(backend, node, way, hint);
-    while (const auto edge = edges->next()) {
-      if (keys && std::find(keys->begin(), keys->end(), edge->connection_type) == keys->end()) continue;
-      if (visit(edge->peer(way))) return;
+// The walks through `meeting`: each chain from the source's side, reversed into walking order, followed by
+// each chain of the target's side, up to `cap` walks in all.
+void walks_through(const Side& forward, const Side& backward, NodeIndex meeting, std::size_t cap,
+                   std::vector<Walk>& out) {
+  const auto heads = chains(forward, meeting, cap - out.size());
+  const auto tails = chains(backward, meeting, cap - out.size());
+  for (const auto& head : heads) {
+    for (const auto& tail : tails) {
+      if (out.size() == cap) return;
+      Walk walk;
+      walk.reserve(head.size() + tail.size());
+      NodeIndex at = meeting;
+      for (const Link* way : head) {
+        walk.push_back(WalkStep{way->edge, at});
+        at = way->previous;
+      }
+      std::reverse(walk.begin(), walk.end());
+      for (const Link* way : tail) walk.push_back(WalkStep{way->edge, way->previous});
+      out.push_back(std::move(walk));
     }
   }
 }
 
-// The forward parents from the meeting node back to the source, reversed, then the backward parents on to
-// the target.
-std::vector<NodeIndex> meeting_path(const Side& forward, const Side& backward, NodeIndex meeting) {
-  std::vector<NodeIndex> path{meeting};
-  for (NodeIndex at = meeting; forward.parent.at(at) != at;) path.push_back(at = forward.parent.at(at));
-  std::reverse(path.begin(), path.end());
-  for (NodeIndex at = meeting; backward.parent.at(at) != at;) path.push_back(at = backward.parent.at(at));
-  return path;
-}
-
 }  // namespace
+
+std::expected<std::vector<Walk>, storage::QueryTimedOut> bidirectional_shortest_walks(
+    const storage::GraphBackend& backend, NodeIndex source, NodeIndex target, const WalkRules& rules,
+    absl::FunctionRef<bool(const storage::EdgeReference&)> admits, absl::FunctionRef<bool()> stopped) {
+  std::vector<Walk> out;
+  if (source == target || rules.max_walks == 0) return out;
+  const bool every = rules.max_walks > 1;
+  Side forward(source);
+  Side backward(target);
+  std::uint64_t step = 0;
+  while (!forward.frontier.empty() && !backward.frontier.empty()) {
+    if (rules.max_hops && std::uint64_t{forward.depth} + backward.depth >= *rules.max_hops) break;
+    const bool grow_backward = backward.frontier.size() < forward.frontier.size();
+    Side& side = grow_backward ? backward : forward;
+    const Side& other = grow_backward ? forward : backward;
+    const std::uint32_t depth = side.depth + 1;
+    side.next.clear();
+    std::vector<NodeIndex> meetings;
+    for (const NodeIndex node : side.frontier) {
+      if ((step++ & 0xFFF) == 0 && stopped()) return std::unexpected(storage::QueryTimedOut{});
+      for (const Direction written : rules.directions) {
+        const Direction way = grow_backward ? reversed(written) : written;
+        auto edges = storage::storage_node_edges_of_type(backend, node, way, rules.type_hint);
+        while (const auto edge = edges->next()) {
+          if ((step++ & 0xFFF) == 0 && stopped()) return std::unexpected(storage::QueryTimedOut{});
+          if (!admits(*edge)) continue;
+          const NodeIndex peer = edge->peer(way);
+          auto [at, fresh] = side.reached.try_emplace(peer);
+          if (fresh) {
+            at->second.depth = depth;
+            side.next.push_back(peer);
+          } else if (!every || at->second.depth != depth) {
+            continue;
+          }
+          side.add_link(at->second, node, edge->index);
+          if (!fresh || !other.reached.contains(peer)) continue;
+          meetings.push_back(peer);
+          if (!every) {
+            walks_through(forward, backward, peer, 1, out);
+            return out;
+          }
+        }
+      }
+    }
+    if (!meetings.empty()) {
+      for (const NodeIndex meeting : meetings) {
+        walks_through(forward, backward, meeting, rules.max_walks, out);
+        if (out.size() == rules.max_walks) break;
+      }
+      return out;
+    }
+    std::swap(side.frontier, side.next);
+    side.depth = depth;
+  }
+  return out;
+}
 
 std::expected<std::optional<std::vector<NodeIndex>>, storage::QueryTimedOut> bidirectional_shortest_path(
     const storage::GraphBackend& backend, NodeIndex source, NodeIndex target, const std::optional<TypeKeys>& keys,
     SearchDirection direction, const RunLimits& limits) {
   if (source == target) return std::vector<NodeIndex>{source};
-  Side forward;
-  Side backward;
-  forward.parent.emplace(source, source);
-  forward.frontier.push_back(source);
-  backward.parent.emplace(target, target);
-  backward.frontier.push_back(target);
-  std::uint64_t expanded = 0;
-  while (!forward.frontier.empty() && !backward.frontier.empty()) {
-    const bool grow_backward = backward.frontier.size() < forward.frontier.size();
-    Side& side = grow_backward ? backward : forward;
-    const Side& other = grow_backward ? forward : backward;
-    const SearchDirection way = grow_backward ? reversed(direction) : direction;
-    side.next.clear();
-    std::optional<NodeIndex> meeting;
-    for (const NodeIndex node : side.frontier) {
-      if (expanded++ % storage::DeadlineCheck::kStride == 0 && limits.reached())
-        return std::unexpected(storage::QueryTimedOut{});
-      visit_neighbours(backend, node, way, keys, [&](NodeIndex peer) {
-        if (!side.parent.try_emplace(peer, node).second) return false;
-        side.next.push_back(peer);
-        if (other.parent.contains(peer)) meeting = peer;
-        return meeting.has_value();
-      });
-      if (meeting) return meeting_path(forward, backward, *meeting);
-    }
-    std::swap(side.frontier, side.next);
+  static constexpr std::array<Direction, 2> kBoth{Direction::Outgoing, Direction::Incoming};
+  WalkRules rules;
+  switch (direction) {
+    case SearchDirection::Outgoing: rules.directions = {kBoth.data(), 1}; break;
+    case SearchDirection::Incoming: rules.directions = {kBoth.data() + 1, 1}; break;
+    case SearchDirection::Both: rules.directions = kBoth; break;
   }
-  return std::nullopt;
+  if (keys && keys->size() == 1) rules.type_hint = keys->front();
+  const auto admits = [&](const storage::EdgeReference& edge) {
+    return !keys || std::find(keys->begin(), keys->end(), edge.connection_type) != keys->end();
+  };
+  const auto walks = bidirectional_shortest_walks(backend, source, target, rules, admits,
+                                                  [&] { return limits.reached(); });
+  if (!walks) return std::unexpected(walks.error());
+  if (walks->empty()) return std::nullopt;
+  std::vector<NodeIndex> path{source};
+  for (const WalkStep& step : walks->front()) path.push_back(step.node);
+  return path;
 }
 
 }  // namespace tessel::graph::algorithms

@@ -10,32 +10,45 @@ namespace {
 
 constexpr std::size_t kNodesBetweenChecks = 65'536;
 
-// The nodes w > u in both sorted lists: a binary search for the first entry past u in each, then a merge of
-// the two tails.
-std::uint64_t closed_pairs(std::span<const std::uint32_t> of_v, std::span<const std::uint32_t> of_u, std::uint32_t u) {
-  auto a = std::upper_bound(of_v.begin(), of_v.end(), u);
-  auto b = std::upper_bound(of_u.begin(), of_u.end(), u);
-  std::uint64_t count = 0;
-  while (a != of_v.end() && b != of_u.end()) {
-    if (*a < *b) {
-      ++a;
-    } else if (*b < *a) {
-      ++b;
-    } else {
-      ++count;
-      ++a;
-      ++b;
+// The triangles through each position. Every relationship is turned towards the end of higher rank (degree,
+// then position), so each triangle is found once, from its lowest-ranked corner v: a member w of v's turned
+// list that is also in the turned list of another member u closes v, u, w. A high-degree node keeps few
+// members in its turned list, which bounds the work by the number of relationships times the square root of
+// their number. Marking v's members with v's stamp replaces the merge of two lists by one lookup per entry.
+AlgorithmResult<std::vector<std::uint64_t>> triangles_per_position(const ScopedAdjacency& adjacency,
+                                                                   const RunLimits& limits) {
+  const Adjacency& lists = adjacency.neighbours;
+  const std::size_t n = lists.size();
+  const auto ranks_above = [&](std::uint32_t u, std::uint32_t v) {
+    const std::size_t du = lists[u].size();
+    const std::size_t dv = lists[v].size();
+    return du != dv ? du > dv : u > v;
+  };
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;
+  for (std::uint32_t v = 0; v < n; ++v)
+    for (const std::uint32_t u : lists[v])
+      if (ranks_above(u, v)) entries.emplace_back(v, u);
+  const Adjacency turned = Adjacency::from_entries(n, entries, false);
+  entries = {};
+
+  std::vector<std::uint64_t> triangles(n, 0);
+  constexpr std::uint32_t kUnmarked = 0xFFFFFFFFu;
+  std::vector<std::uint32_t> mark(n, kUnmarked);
+  for (std::uint32_t v = 0; v < n; ++v) {
+    if (v % kNodesBetweenChecks == 0 && limits.reached()) return procedure_timeout_error();
+    const std::span<const std::uint32_t> above = turned[v];
+    if (above.size() < 2) continue;
+    for (const std::uint32_t u : above) mark[u] = v;
+    for (const std::uint32_t u : above) {
+      for (const std::uint32_t w : turned[u]) {
+        if (mark[w] != v) continue;
+        ++triangles[v];
+        ++triangles[u];
+        ++triangles[w];
+      }
     }
   }
-  return count;
-}
-
-// Every relationship between two neighbours of p, counted once.
-std::uint64_t neighbour_links(const ScopedAdjacency& adjacency, std::size_t p) {
-  const std::vector<std::uint32_t>& of_p = adjacency.neighbours[p];
-  std::uint64_t links = 0;
-  for (const std::uint32_t u : of_p) links += closed_pairs(of_p, adjacency.neighbours[u], u);
-  return links;
+  return triangles;
 }
 
 }  // namespace
@@ -45,14 +58,15 @@ AlgorithmResult<std::vector<std::pair<NodeIndex, double>>> local_clustering_coef
   auto built = build_scoped_adjacency(graph, scoped_node_list(graph, scope), scope);
   if (!built) return std::unexpected(std::move(built.error()));
   const ScopedAdjacency& adjacency = *built;
+  auto triangles = triangles_per_position(adjacency, scope.limits);
+  if (!triangles) return std::unexpected(std::move(triangles.error()));
   std::vector<std::pair<NodeIndex, double>> coefficients;
   coefficients.reserve(adjacency.nodes.size());
   for (std::size_t p = 0; p < adjacency.nodes.size(); ++p) {
-    if (p % kNodesBetweenChecks == 0 && scope.limits.reached()) return procedure_timeout_error();
     const auto d = static_cast<double>(adjacency.neighbours[p].size());
     double coefficient = 0.0;
     if (adjacency.neighbours[p].size() >= 2)
-      coefficient = 2.0 * static_cast<double>(neighbour_links(adjacency, p)) / (d * (d - 1.0));
+      coefficient = 2.0 * static_cast<double>((*triangles)[p]) / (d * (d - 1.0));
     coefficients.emplace_back(adjacency.nodes[p], coefficient);
   }
   return coefficients;
@@ -62,14 +76,15 @@ AlgorithmResult<TriangleCount> count_triangles(const dir_graph::DirGraph& graph,
   auto built = build_scoped_adjacency(graph, scoped_node_list(graph, scope), scope);
   if (!built) return std::unexpected(std::move(built.error()));
   const ScopedAdjacency& adjacency = *built;
+  auto triangles = triangles_per_position(adjacency, scope.limits);
+  if (!triangles) return std::unexpected(std::move(triangles.error()));
   std::uint64_t wedges = 0;
+  // Each triangle is counted at its three corners: the closed wedges.
   std::uint64_t closed = 0;
   for (std::size_t p = 0; p < adjacency.nodes.size(); ++p) {
-    if (p % kNodesBetweenChecks == 0 && scope.limits.reached()) return procedure_timeout_error();
     const std::uint64_t d = adjacency.neighbours[p].size();
-    if (d < 2) continue;
-    wedges += d * (d - 1) / 2;
-    closed += neighbour_links(adjacency, p);
+    if (d >= 2) wedges += d * (d - 1) / 2;
+    closed += (*triangles)[p];
   }
   TriangleCount count;
   count.triangles = closed / 3;

@@ -25,7 +25,7 @@ AlgorithmResult<std::vector<CommunityAssignment>> label_propagation_communities(
     if (scope.limits.reached()) return procedure_timeout_error();
     bool changed = false;
     for (std::size_t p = 0; p < n; ++p) {
-      const std::vector<std::uint32_t>& of_p = (*neighbours)[p];
+      const std::span<const std::uint32_t> of_p = (*neighbours)[p];
       if (of_p.empty()) continue;
       for (const std::uint32_t q : of_p)
         if (counts[labels[q]]++ == 0) touched.push_back(labels[q]);

@@ -18,25 +18,45 @@ PositionMap::PositionMap(std::span<const NodeIndex> nodes) {
   for (std::uint32_t position = 0; position < nodes.size(); ++position) positions_[nodes[position]] = position;
 }
 
-void sort_and_dedupe(Adjacency& lists) {
-  for (std::vector<std::uint32_t>& list : lists) {
-    std::sort(list.begin(), list.end());
-    list.erase(std::unique(list.begin(), list.end()), list.end());
+Adjacency Adjacency::from_entries(std::size_t n, std::span<const std::pair<std::uint32_t, std::uint32_t>> entries,
+                                  bool sort_and_dedupe) {
+  Adjacency lists;
+  lists.offsets_.assign(n + 1, 0);
+  for (const auto& [owner, member] : entries) ++lists.offsets_[owner + 1];
+  for (std::size_t p = 0; p < n; ++p) lists.offsets_[p + 1] += lists.offsets_[p];
+  lists.members_.resize(entries.size());
+  {
+    std::vector<std::uint64_t> next(lists.offsets_.begin(), lists.offsets_.end() - 1);
+    for (const auto& [owner, member] : entries) lists.members_[next[owner]++] = member;
   }
+  if (!sort_and_dedupe) return lists;
+  // Each list is sorted in place, then the distinct members slide down over the gaps left by earlier lists.
+  std::uint64_t kept = 0;
+  for (std::size_t p = 0; p < n; ++p) {
+    const auto begin = lists.members_.begin() + static_cast<std::ptrdiff_t>(lists.offsets_[p]);
+    const auto end = lists.members_.begin() + static_cast<std::ptrdiff_t>(lists.offsets_[p + 1]);
+    std::sort(begin, end);
+    lists.offsets_[p] = kept;
+    for (auto at = begin; at != end; ++at)
+      if (at == begin || *at != *(at - 1)) lists.members_[kept++] = *at;
+  }
+  lists.offsets_[n] = kept;
+  lists.members_.resize(kept);
+  lists.members_.shrink_to_fit();
+  return lists;
 }
 
 AlgorithmResult<Adjacency> build_neighbour_lists(const storage::GraphBackend& backend, const AlgorithmScope& scope,
                                                  const std::vector<NodeIndex>& nodes, NeighbourLists kind) {
   const PositionMap positions(nodes);
-  Adjacency lists(nodes.size());
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;
   const bool walked = for_each_scoped_edge(backend, positions, intern_type_names(scope.connection_types), scope.limits,
                                            [&](std::uint32_t source, std::uint32_t target) {
-                                             lists[target].push_back(source);
-                                             if (kind == NeighbourLists::Undirected) lists[source].push_back(target);
+                                             entries.emplace_back(target, source);
+                                             if (kind == NeighbourLists::Undirected) entries.emplace_back(source, target);
                                            });
   if (!walked) return procedure_timeout_error();
-  sort_and_dedupe(lists);
-  return lists;
+  return Adjacency::from_entries(nodes.size(), entries, true);
 }
 
 }  // namespace tessel::graph::algorithms

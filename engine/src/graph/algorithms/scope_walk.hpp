@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "graph/algorithms/algorithm_scope.hpp"
@@ -63,10 +64,27 @@ bool for_each_scoped_edge(const storage::GraphBackend& backend, const PositionMa
   return true;
 }
 
-using Adjacency = std::vector<std::vector<std::uint32_t>>;
+// One list of positions per scope position, packed in one array: the list of p is
+// members[offsets[p] .. offsets[p + 1]). Built from (owner, member) entries by a counting sort, so no list owns
+// an allocation and a whole-graph algorithm reads its neighbours from two flat arrays.
+class Adjacency {
+ public:
+  Adjacency() : offsets_(1, 0) {}
 
-// Sorts each list ascending and removes repeats.
-void sort_and_dedupe(Adjacency& lists);
+  // The lists of `n` positions from the entries, each list in entry order; with `sort_and_dedupe`, ascending
+  // with each member once.
+  static Adjacency from_entries(std::size_t n, std::span<const std::pair<std::uint32_t, std::uint32_t>> entries,
+                                bool sort_and_dedupe);
+
+  std::size_t size() const noexcept { return offsets_.size() - 1; }
+  std::span<const std::uint32_t> operator[](std::size_t p) const noexcept {
+    return {members_.data() + offsets_[p], members_.data() + offsets_[p + 1]};
+  }
+
+ private:
+  std::vector<std::uint64_t> offsets_;
+  std::vector<std::uint32_t> members_;
+};
 
 enum class NeighbourLists : std::uint8_t { Undirected, Incoming };
 

@@ -38,16 +38,16 @@ std::vector<NodeIndex> scoped_node_list(const dir_graph::DirGraph& graph, const 
 AlgorithmResult<ScopedAdjacency> build_scoped_adjacency(const dir_graph::DirGraph& graph, std::vector<NodeIndex> nodes,
                                                         const StructuralScope& scope) {
   ScopedAdjacency adjacency{std::move(nodes), {}};
-  adjacency.neighbours.resize(adjacency.nodes.size());
   const PositionMap positions(adjacency.nodes);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;
   const bool walked = for_each_scoped_edge(graph.store.backend, positions, scope.relationship_keys, scope.limits,
                                            [&](std::uint32_t source, std::uint32_t target) {
                                              if (source == target) return;
-                                             adjacency.neighbours[source].push_back(target);
-                                             adjacency.neighbours[target].push_back(source);
+                                             entries.emplace_back(source, target);
+                                             entries.emplace_back(target, source);
                                            });
   if (!walked) return procedure_timeout_error();
-  sort_and_dedupe(adjacency.neighbours);
+  adjacency.neighbours = Adjacency::from_entries(adjacency.nodes.size(), entries, true);
   return adjacency;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/algorithms/algorithm_scope.hpp"
+#include "graph/algorithms/scope_walk.hpp"
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 
 // The scoped subgraph of the structural algorithms: the nodes picked by node type or relationship type, and
@@ -30,7 +31,7 @@ std::vector<NodeIndex> scoped_node_list(const dir_graph::DirGraph& graph, const 
 // never the position itself; q is in p's list exactly when p is in q's list.
 struct ScopedAdjacency {
   std::vector<NodeIndex> nodes;
-  std::vector<std::vector<std::uint32_t>> neighbours;
+  Adjacency neighbours;
 };
 
 // One pass over all live relationships; parallel and opposite relationships give one entry, self-loops none.

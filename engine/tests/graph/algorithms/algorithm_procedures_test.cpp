@@ -226,6 +226,99 @@ TEST(Refusals, AnUnknownPrerequisiteTypeIsRefusedByTheDependencyFrontierOnly) {
             std::vector<std::string>{"Float64(0.0)"});
 }
 
+// The rows, or the error, of a call on kTyped, with the warnings the statement answered.
+struct ScopeTypeCase {
+  std::string label;
+  std::string query;
+  bool refuse_unknown_types = false;
+  std::vector<std::string> rows;
+  std::vector<std::string> warnings;
+};
+
+void PrintTo(const ScopeTypeCase& c, std::ostream* out) { *out << c.query; }
+
+class ScopeTypes : public ::testing::TestWithParam<ScopeTypeCase> {};
+
+TEST_P(ScopeTypes, WarnAboutUnknownTypesOrRefuseThemUnderTheSwitch) {
+  const ScopeTypeCase& c = GetParam();
+  DirGraph graph = graph_of(kTyped);
+  graph.session.refuse_unknown_algorithm_types = c.refuse_unknown_types;
+  const Answer answered = answer_with_warnings(graph, c.query);
+  EXPECT_EQ(answered.rows, c.rows);
+  EXPECT_EQ(answered.warnings, c.warnings);
+}
+
+std::string unknown_relationship(std::string_view call, std::string_view type, std::string_view hint = "") {
+  return "CALL " + std::string(call) + "() references unknown relationship type '" + std::string(type) +
+         "' \u2014 the graph has no such edge type, so the scoped subgraph has no edges of it." + std::string(hint);
+}
+
+std::string unknown_node_type(std::string_view call, std::string_view type, std::string_view hint = "") {
+  return "CALL " + std::string(call) + "() references unknown node type '" + std::string(type) +
+         "' \u2014 the graph has no such type, so it contributes no nodes." + std::string(hint);
+}
+
+const std::string kRelationshipRefusalReason =
+    "\n  A relationship type that matches no edges would report every node as ready (an empty dependency list "
+    "satisfies the 'all dependencies done' test vacuously), so this is refused rather than answered.";
+
+const std::vector<ScopeTypeCase> kScopeTypes = {
+    {"an unknown relationship type warns and leaves no relationships",
+     "CALL degree({relationship: 'NOPE', normalized: false}) YIELD score RETURN count(score), max(score)", false,
+     {I(4) + " | Float64(0.0)"}, {unknown_relationship("degree", "NOPE")}},
+    {"only the unknown name of a list warns",
+     "CALL degree({relationship: ['R', 'NOPE'], normalized: false}) YIELD score RETURN max(score)", false,
+     {"Float64(1.0)"}, {unknown_relationship("degree", "NOPE")}},
+    {"the connection_types spelling is checked too",
+     "CALL k_core({connection_types: 'NOPE'}) YIELD node RETURN count(node)", false, {I(0)},
+     {unknown_relationship("k_core", "NOPE")}},
+    {"an unknown node type warns and contributes no nodes",
+     "CALL pagerank({node_types: ['F', 'Fn']}) YIELD node RETURN count(node)", false, {I(3)},
+     {unknown_node_type("pagerank", "Fn", " Did you mean 'F'?")}},
+    {"a near miss carries a hint", "CALL connected_components({node_type: 'Dox'}) YIELD node RETURN count(node)",
+     false, {I(0)}, {unknown_node_type("connected_components", "Dox", " Did you mean 'Doc'?")}},
+    {"relationship warnings come before node-type warnings",
+     "CALL closeness({node_type: 'Nothing', relationship: 'NOPE'}) YIELD node RETURN count(node)", false, {I(0)},
+     {unknown_relationship("closeness", "NOPE"), unknown_node_type("closeness", "Nothing")}},
+    {"a relationship given as a number is not checked",
+     "CALL degree({relationship: 3}) YIELD node RETURN count(node)", false, {I(4)}, {}},
+    {"known types raise nothing", "CALL louvain({node_type: 'F', relationship: ['R', 'S']}) YIELD node "
+     "RETURN count(node)", false, {I(3)}, {}},
+    {"the same warning twice in one statement appears once",
+     "CALL k_core({node_type: 'Nothing'}) YIELD node RETURN node UNION CALL k_core({node_type: 'Nothing'}) "
+     "YIELD node RETURN node", false, {}, {unknown_node_type("k_core", "Nothing")}},
+    {"under the switch an unknown relationship type is refused",
+     "CALL degree({relationship: ['R', 'NOPE']})", true,
+     {execution_error("CALL degree(): unknown relationship type 'NOPE'.\n  Valid types: R, S" +
+                      kRelationshipRefusalReason)}, {}},
+    {"under the switch an unknown node type is refused", "CALL eccentricity({node_type: 'Dox'})", true,
+     {execution_error("CALL eccentricity(): unknown node type 'Dox'. Did you mean 'Doc'?\n  Valid types: Doc, F")}, {}},
+    {"under the switch the relationship type is reported first",
+     "CALL pagerank({node_type: 'Nothing', relationship: 'NOPE'})", true,
+     {execution_error("CALL pagerank(): unknown relationship type 'NOPE'.\n  Valid types: R, S" +
+                      kRelationshipRefusalReason)}, {}},
+    {"under the switch known types run", "CALL degree({node_type: 'F', relationship: 'S'}) YIELD node "
+     "RETURN count(node)", true, {I(3)}, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Statements, ScopeTypes, ::testing::ValuesIn(kScopeTypes),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+TEST(ScopeTypes, AGraphWithoutTypesReportsNothing) {
+  const Answer answered = answer_with_warnings(graph_of(""), "CALL pagerank({relationship: 'R', node_type: 'N'})");
+  EXPECT_EQ(answered.rows, std::vector<std::string>{});
+  EXPECT_EQ(answered.warnings, std::vector<std::string>{});
+}
+
+TEST(ScopeTypes, AWriteStatementAnswersTheWarningToo) {
+  DirGraph graph = graph_of(kTyped);
+  const auto wrote = languages::cypher::write::execute_mut(
+      graph, "CALL degree({node_type: ['F', 'Fx']}) YIELD node, score SET node.degree = score", {});
+  ASSERT_TRUE(wrote.has_value()) << wrote.error().message();
+  EXPECT_EQ(wrote->counters.properties_set, 3u);
+  EXPECT_EQ(wrote->warnings, std::vector<std::string>{unknown_node_type("degree", "Fx", " Did you mean 'F'?")});
+}
+
 TEST(EccentricityCap, TwentyThousandNodesRunAndOneMoreIsRefused) {
   DirGraph graph = graph_of("UNWIND range(1, 20000) AS i CREATE (:N)");
   EXPECT_EQ(answer(graph, "CALL diameter()"), std::vector<std::string>{I(0)});

@@ -25,18 +25,29 @@ inline DirGraph graph_of(std::string_view create) {
   return graph;
 }
 
-// One line per row, cells as "Kind(payload)" joined by " | "; a failed statement gives "error: <message>".
-inline std::vector<std::string> answer(const DirGraph& graph, std::string_view text,
-                                       const languages::cypher::statement::ExecuteOptions& options = {}) {
+// The rows of a statement, one line per row with cells as "Kind(payload)" joined by " | ", and the warnings it
+// answered; a failed statement gives the one line "error: <message>" and no warnings.
+struct Answer {
+  std::vector<std::string> rows;
+  std::vector<std::string> warnings;
+};
+
+inline Answer answer_with_warnings(const DirGraph& graph, std::string_view text,
+                                   const languages::cypher::statement::ExecuteOptions& options = {}) {
   const auto result = languages::cypher::statement::execute_read(graph, text, options);
-  if (!result) return {"error: " + result.error().message()};
-  std::vector<std::string> out;
+  if (!result) return {{"error: " + result.error().message()}, {}};
+  Answer out{{}, result->warnings};
   for (const auto& row : result->rows) {
     std::string line;
     for (const datatypes::Value& cell : row) line += (line.empty() ? "" : " | ") + datatypes::value_debug(cell);
-    out.push_back(std::move(line));
+    out.rows.push_back(std::move(line));
   }
   return out;
+}
+
+inline std::vector<std::string> answer(const DirGraph& graph, std::string_view text,
+                                       const languages::cypher::statement::ExecuteOptions& options = {}) {
+  return answer_with_warnings(graph, text, options).rows;
 }
 
 inline std::string execution_error(std::string_view text) {

@@ -14,6 +14,7 @@
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/executor/statement_clock.hpp"
 #include "graph/languages/cypher/executor/statement_valid_time.hpp"
+#include "graph/languages/cypher/executor/statement_warnings.hpp"
 #include "graph/languages/cypher/executor/validity_resolution_cache.hpp"
 #include "param/query_params.hpp"
 
@@ -88,6 +89,8 @@ struct CypherExecutor {
   std::shared_ptr<StatementValidTime> valid_time = std::make_shared<StatementValidTime>();
   // The field resolutions of valid_at() and valid_during(), kept for the statement; shared by the copies.
   std::shared_ptr<ValidityResolutionCache> validity_cache = std::make_shared<ValidityResolutionCache>();
+  // What the statement warns about while it runs; shared by the copies, read into a successful result.
+  std::shared_ptr<const StatementWarnings> warnings = std::make_shared<StatementWarnings>();
 };
 
 inline constexpr std::string_view kQueryTimedOutText =

@@ -9,8 +9,8 @@
 #include "graph/languages/cypher/pattern/match_context.hpp"
 
 // The fewest-hop walks between two nodes over the relationships one relationship pattern admits (its types,
-// directions and property map; the nodes passed on the way are not tested). Breadth first from the source,
-// layer by layer, so the first layer that reaches the target holds every shortest walk.
+// directions and property map; the nodes passed on the way are not tested). The two-ended breadth-first walk
+// search: layers grow from whichever end has the smaller frontier until the two meet.
 namespace tessel::graph::languages::cypher::pattern {
 
 struct ShortestPathSearch {

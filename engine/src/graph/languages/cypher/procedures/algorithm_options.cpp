@@ -13,7 +13,9 @@
 #include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
+#include "text/join.hpp"
 
 namespace tessel::graph::languages::cypher::procedures {
 
@@ -148,6 +150,22 @@ std::vector<std::string> known_connection_type_names(const dir_graph::DirGraph& 
   return {names.begin(), names.end()};
 }
 
+// The node types the graph knows, by its node-type metadata and its type index, in byte order, once each.
+std::vector<std::string> known_node_type_names(const dir_graph::DirGraph& graph) {
+  std::set<std::string, std::less<>> names;
+  if (graph.store.node_type_metadata)
+    for (const auto& [known, properties] : *graph.store.node_type_metadata) names.insert(known);
+  for (std::string_view known : storage::disk::type_indices_type_names(graph.store.type_indices))
+    names.emplace(known);
+  return {names.begin(), names.end()};
+}
+
+// Why an unknown relationship type is refused rather than merely reported; it closes the refusal whether the
+// dependency frontier or the graph's refusal switch asked for it.
+constexpr std::string_view kUnknownRelationshipTypeReason =
+    "\n  A relationship type that matches no edges would report every node as ready (an empty dependency list "
+    "satisfies the 'all dependencies done' test vacuously), so this is refused rather than answered.";
+
 }  // namespace
 
 std::optional<std::vector<std::string_view>> algorithm_config_keys(std::string_view name) {
@@ -160,7 +178,8 @@ std::optional<std::vector<std::string_view>> algorithm_config_keys(std::string_v
   return std::nullopt;
 }
 
-executor::Status resolve_algorithm_scope(std::string_view name, ProcedureArgs& args) {
+executor::Status resolve_algorithm_scope(const executor::CypherExecutor& ex, std::string_view name,
+                                         ProcedureArgs& args) {
   const auto accepted = algorithm_config_keys(name);
   if (!accepted) return {};
   alias_config_key(args, "relationship", "connection_types");
@@ -172,6 +191,37 @@ executor::Status resolve_algorithm_scope(std::string_view name, ProcedureArgs& a
     return executor::fail("CALL " + std::string(name) + "(): unknown config key '" + key + "'." +
                           mutation::did_you_mean_hint(key, candidates));
   }
+  const bool refuse = ex.graph->session.refuse_unknown_algorithm_types;
+  std::vector<std::string> warnings;
+  const std::string call = "CALL " + std::string(name) + "()";
+  // Relationship types first, so that a call naming an unknown one of each kind reports the relationship.
+  if (const auto given = procedure_param_string_list(args, "relationship")) {
+    const std::vector<std::string> valid = known_connection_type_names(*ex.graph);
+    const bool dependencies = name == "ready_set" || name == "dependency_frontier";
+    for (const std::string& type : valid.empty() ? std::vector<std::string>{} : *given) {
+      if (std::binary_search(valid.begin(), valid.end(), type)) continue;
+      const std::string hint = mutation::did_you_mean_hint(type, valid);
+      if (dependencies || refuse)
+        return executor::fail(call + ": unknown relationship type '" + type + "'." + hint + "\n  Valid types: " +
+                              tessel::text::join(valid, ", ") + std::string(kUnknownRelationshipTypeReason));
+      warnings.push_back(call + " references unknown relationship type '" + type +
+                         "' — the graph has no such edge type, so the scoped subgraph has no edges of it." + hint);
+    }
+  }
+  if (const auto given = procedure_param_string_list(args, "node_type")) {
+    const std::vector<std::string> valid = known_node_type_names(*ex.graph);
+    for (const std::string& type : valid.empty() ? std::vector<std::string>{} : *given) {
+      if (std::binary_search(valid.begin(), valid.end(), type)) continue;
+      const std::string hint = mutation::did_you_mean_hint(type, valid);
+      if (refuse)
+        return executor::fail(call + ": unknown node type '" + type + "'." + hint + "\n  Valid types: " +
+                              tessel::text::join(valid, ", "));
+      warnings.push_back(call + " references unknown node type '" + type +
+                         "' — the graph has no such type, so it contributes no nodes." + hint);
+    }
+  }
+  // Handed over only now: a call refused for a later name raises none of the earlier warnings.
+  for (std::string& warning : warnings) ex.warnings->add(std::move(warning));
   return {};
 }
 
@@ -218,28 +268,9 @@ executor::Outcome<algorithms::NodeSet> ready_set_done_nodes(const executor::Cyph
   return nodes_where(ex, *compiled, live_nodes(ex));
 }
 
-executor::Status check_prerequisite_types_known(const executor::CypherExecutor& ex, std::string_view name,
-                                                const ProcedureArgs& args) {
-  const std::optional<std::vector<std::string>> given = procedure_param_string_list(args, "relationship");
-  if (!given) return {};
-  const std::vector<std::string> valid = known_connection_type_names(*ex.graph);
-  if (valid.empty()) return {};
-  for (const std::string& type : *given) {
-    if (std::binary_search(valid.begin(), valid.end(), type)) continue;
-    std::string listed;
-    for (const std::string& known : valid) listed += (listed.empty() ? "" : ", ") + known;
-    return executor::fail("CALL " + std::string(name) + "(): unknown relationship type '" + type + "'." +
-                          mutation::did_you_mean_hint(type, valid) + "\n  Valid types: " + listed +
-                          "\n  A relationship type that matches no edges would report every node as ready (an empty "
-                          "dependency list satisfies the 'all dependencies done' test vacuously), so this is refused "
-                          "rather than answered.");
-  }
-  return {};
-}
-
 executor::Status check_whole_graph_guard(const executor::CypherExecutor& ex, std::string_view written_name,
-                                         const std::optional<algorithms::NodeSet>& scope) {
-  if (!ex.deadline.deadline || scope) return {};
+                                         bool scoped) {
+  if (!ex.deadline.deadline || scoped) return {};
   const std::size_t nodes = storage::storage_node_count(ex.graph->store.backend);
   if (nodes <= kWholeGraphGuardNodes) return {};
   return executor::fail("CALL " + std::string(written_name) + "() on a graph with " + std::to_string(nodes) +

@@ -20,8 +20,14 @@ std::optional<std::vector<std::string_view>> algorithm_config_keys(std::string_v
 
 // Copies "relationship" and "connection_types" into each other and "node_types" into "node_type" where the
 // other spelling is absent, then refuses the first key the procedure does not accept:
-// "CALL {name}(): unknown config key '{key}'.{did-you-mean hint}".
-executor::Status resolve_algorithm_scope(std::string_view name, ProcedureArgs& args);
+// "CALL {name}(): unknown config key '{key}'.{did-you-mean hint}". Then checks the `relationship` names and
+// then the `node_type` names against the types the graph knows (nothing of a kind is checked on a graph that
+// knows none of it): an unknown one warns into the statement, and is refused instead by the dependency
+// frontier (relationship types only, since a type matching nothing would report every node ready) and on a
+// graph whose refusal switch is on. Warnings are raised only when the call passes. Nothing is checked for a
+// name that is not an algorithm procedure.
+executor::Status resolve_algorithm_scope(const executor::CypherExecutor& ex, std::string_view name,
+                                         ProcedureArgs& args);
 
 // The statement's deadline and cancel flag as the algorithms test them; valid while `ex` is.
 algorithms::RunLimits run_limits_of(const executor::CypherExecutor& ex);
@@ -39,15 +45,9 @@ inline constexpr std::string_view kReadySetNeedsDoneText =
 executor::Outcome<algorithms::NodeSet> ready_set_done_nodes(const executor::CypherExecutor& ex,
                                                             const ProcedureArgs& args);
 
-// For the dependency frontier: refuses the first `relationship` name that is not one of the graph's
-// relationship types (nothing is checked on a graph without any), since a type that matches no relationships
-// would leave every node without prerequisites and so report it ready.
-executor::Status check_prerequisite_types_known(const executor::CypherExecutor& ex, std::string_view name,
-                                                const ProcedureArgs& args);
-
 // Refuses an unscoped run over more than 2,000,000 nodes when the statement has a deadline.
 executor::Status check_whole_graph_guard(const executor::CypherExecutor& ex, std::string_view written_name,
-                                         const std::optional<algorithms::NodeSet>& scope);
+                                         bool scoped);
 
 // The `node_type` names and the `relationship` type keys of the structural procedures.
 algorithms::StructuralScope structural_scope_of(const executor::CypherExecutor& ex, const ProcedureArgs& args);

@@ -198,7 +198,8 @@ ProcedureRows run_on_node_scope(const executor::CypherExecutor& ex, std::string_
                              const std::vector<YieldItem>& items, const ProcedureArgs& args) {
   auto node_scope = algorithm_node_scope(ex, args);
   if (!node_scope) return executor::fail(std::move(node_scope.error()));
-  if (auto ok = check_whole_graph_guard(ex, name, *node_scope); !ok) return executor::fail(std::move(ok.error()));
+  if (auto ok = check_whole_graph_guard(ex, name, node_scope->has_value()); !ok)
+    return executor::fail(std::move(ok.error()));
   algorithms::AlgorithmScope scope{std::move(*node_scope), executor::procedure_param_connection_types(args),
                                    run_limits_of(ex)};
   const storage::GraphBackend& backend = ex.graph->store.backend;
@@ -242,10 +243,10 @@ ProcedureRows run_structural(const executor::CypherExecutor& ex, std::string_vie
   const auto as_int = [](std::uint64_t n) { return Value::int64(static_cast<std::int64_t>(n)); };
   switch (algorithm) {
     case Algorithm::Components: {
-      // The node scope decides only the whole-graph guard; the components run on the structural scope.
-      auto node_scope = algorithm_node_scope(ex, args);
-      if (!node_scope) return executor::fail(std::move(node_scope.error()));
-      if (auto ok = check_whole_graph_guard(ex, name, *node_scope); !ok) return executor::fail(std::move(ok.error()));
+      // Only whether a node scope is given decides the whole-graph guard (`where` is not among these keys, so
+      // `node_type` alone makes one); the components run on the structural scope.
+      const bool scoped = procedure_param_string_list(args, "node_type").has_value();
+      if (auto ok = check_whole_graph_guard(ex, name, scoped); !ok) return executor::fail(std::move(ok.error()));
       auto components = algorithms::compute_connected_components(graph, scope);
       if (!components) return executor::fail(std::move(components.error()));
       return component_rows(ex, items, *components);
@@ -281,7 +282,6 @@ ProcedureRows run_structural(const executor::CypherExecutor& ex, std::string_vie
       return rows;
     }
     case Algorithm::ReadySet: {
-      if (auto ok = check_prerequisite_types_known(ex, name, args); !ok) return executor::fail(std::move(ok.error()));
       auto done = ready_set_done_nodes(ex, args);
       if (!done) return executor::fail(std::move(done.error()));
       auto ready = algorithms::ready_set_frontier(graph, scope, *done);
@@ -302,7 +302,7 @@ ProcedureRows call_algorithm_procedure(const executor::CypherExecutor& ex, std::
   const AlgorithmRoute* route = algorithm_route_of(name);
   if (route == nullptr)
     return executor::fail("internal error: '" + std::string(name) + "' is not an algorithm procedure");
-  if (auto ok = resolve_algorithm_scope(name, args); !ok) return executor::fail(std::move(ok.error()));
+  if (auto ok = resolve_algorithm_scope(ex, name, args); !ok) return executor::fail(std::move(ok.error()));
   switch (route->algorithm) {
     case Algorithm::PageRank:
     case Algorithm::Degree:

@@ -23,6 +23,11 @@ executor::Outcome<ProcedureArgs> evaluate_call_arguments(const executor::CypherE
 }
 
 ResultRow merge_yield_row(const ResultRow& input_row, ResultRow&& produced_row) {
+  // A statement-opening CALL joins each produced row to one empty row: the produced row is already the join,
+  // and a whole-graph procedure answers a row per node.
+  if (input_row.node_bindings.empty() && input_row.edge_bindings.empty() && input_row.path_bindings.empty() &&
+      input_row.projected.empty())
+    return std::move(produced_row);
   ResultRow joined = input_row;
   for (const auto& [name, node] : produced_row.node_bindings.entries()) joined.bind_node(name, node);
   for (const auto& [name, edge] : produced_row.edge_bindings.entries()) joined.bind_edge(name, edge);
@@ -68,6 +73,8 @@ executor::Outcome<executor::ResultSet> run_read_procedure(const executor::Cypher
     if (!args) return executor::fail(std::move(args.error()));
     auto produced = call_graph_procedure(ex, lookup, items, *args);
     if (!produced) return executor::fail(std::move(produced.error()));
+    // Only the first answer sizes the rows exactly; later ones grow them geometrically.
+    if (out.rows.empty()) out.rows.reserve(produced->size());
     for (ResultRow& answer : *produced) out.rows.push_back(merge_yield_row(row, std::move(answer)));
   }
   return out;

@@ -243,6 +243,7 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
   auto result = execute_query(ex, *unfused ? *(*unfused)->plan : plan, options);
   if (!result) return std::unexpected(statement_failure(options, std::move(result.error())));
   append_new_warnings(result->warnings, *planned->warnings);
+  append_new_warnings(result->warnings, ex.warnings->texts());
   attach_duplicate_id_warnings(result->warnings);
   return std::move(*result);
 }

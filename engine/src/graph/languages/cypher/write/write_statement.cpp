@@ -204,6 +204,7 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   answer.counters = stats;
   if (auto warning = empty_interval_warning(empty_intervals)) answer.warnings.push_back(std::move(*warning));
   statement::append_new_warnings(answer.warnings, *planned->warnings);
+  statement::append_new_warnings(answer.warnings, ex.warnings->texts());
   statement::attach_duplicate_id_warnings(answer.warnings);
   return std::move(answer);
 }
