@@ -134,6 +134,23 @@ class NameIndex:
         found = self.top.get(name, []) + (self.nested[path].get(name, []) if path in self.nested else [])
         return found[0] if len(found) == 1 else None
 
+    def resolve(self, name, path, caller, functions):
+        """Lexical scope first: the nested function of the name that the innermost function enclosing `caller`
+        (or `caller` itself) defines, which shadows every other function of the name (a tie between two is none);
+        else the one function of the name."""
+        best, depth, tied = None, -1, False
+        for qname in self.nested[path].get(name, []) if path in self.nested else []:
+            owner = qname.rsplit(".", 1)[0]
+            if owner not in functions or not (caller == owner or caller.startswith(owner + ".")):
+                continue
+            if len(owner) > depth:
+                best, depth, tied = qname, len(owner), False
+            elif len(owner) == depth:
+                tied = True
+        if best is not None:
+            return None if tied else best
+        return self.unique(name, path)
+
 
 def route_parts(node):
     """(method, receiver) of a decorator call's callee, lower case; the receiver None when absent."""
@@ -293,13 +310,14 @@ def compare(tool, root):
         report["rules"]["ast_rejects_file"] += sum(1 for p, _ in listing["functions"] if p == path)
 
     index = NameIndex((p, n, nested, q) for p, n, nested, q, _, _ in entries)
+    functions = {q for _, _, _, q, _, _ in entries}
     decorates, refers, ref_names = set(), set(), {}
     for path, _name, _nested, qname, fn, model in entries:
         emitted = set()
         for d in fn.decorator_list:
             text = model.text(d).strip()
             name = lookup_name(text)
-            target = index.unique(name, path) if name is not None else None
+            target = index.resolve(name, path, qname, functions) if name is not None else None
             if target and target != qname and target not in emitted:
                 emitted.add(target)
                 decorates.add((target, qname, text))
@@ -308,7 +326,7 @@ def compare(tool, root):
             first[name] = min(line, first.get(name, line))
         emitted = set()
         for name, line in sorted(first.items(), key=lambda item: item[0]):
-            target = index.unique(name, path)
+            target = index.resolve(name, path, qname, functions)
             if target and target != qname and target not in emitted:
                 emitted.add(target)
                 refers.add((qname, target, line))

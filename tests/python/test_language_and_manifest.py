@@ -92,7 +92,7 @@ def test_signatures_and_docstrings():
     assert vantrel.read_manifest.__doc__.startswith("Read a project manifest and return a dict")
     assert vantrel.language_for_path.__doc__.startswith("Map a file path to its vantrel language identifier")
     assert vantrel.read_manifest.__module__ == vantrel.vantrel.__name__ == "vantrel.vantrel"
-    assert str(inspect.signature(vantrel._run_cli)) == "(argv)"
+    assert str(inspect.signature(vantrel._run_cli)) == "(argv, *, embedder=None)"
     assert vantrel.build.__doc__.startswith("Parse a directory into a `tessel.KnowledgeGraph`.")
     assert str(inspect.signature(vantrel._run_mcp_server)) == "(argv)"
     # The module adds its functions in this order.
