@@ -169,17 +169,23 @@ std::optional<std::string> return_type_of(const CppSymbols& k, TSNode node, std:
   return type;
 }
 
+// The upper-snake identifier a function declarator declares (`MEMPCPY (...)`, `TEST_F(A, B)`), or none.
+std::optional<std::string_view> upper_snake_declared_name(const CppSymbols& k, TSNode declarator,
+                                                          std::string_view source) {
+  if (ts_node_is_null(declarator) || !is_kind(declarator, k.function_declarator)) return std::nullopt;
+  const TSNode written = ts_node_child_by_field_id(declarator, k.field_declarator);
+  if (ts_node_is_null(written) || !is_kind(written, k.identifier)) return std::nullopt;
+  const std::string_view name = node_text(written, source);
+  if (!is_upper_snake_identifier(name)) return std::nullopt;
+  return name;
+}
+
 // The name of a definition made by a macro, `TEST_F(Suite, Case) { ... }`: its declarator is the macro call,
 // named in upper-snake case and with no return type before it. The call as written, white space collapsed, is
 // the only name the source gives it; the macro's own name alone would be shared by every such definition.
 std::optional<std::string> macro_made_name(const CppSymbols& k, TSNode node, TSNode declarator,
                                            std::string_view source) {
-  if (ts_node_is_null(declarator) || !is_kind(declarator, k.function_declarator)) return std::nullopt;
-  const TSNode macro = ts_node_child_by_field_id(declarator, k.field_declarator);
-  if (ts_node_is_null(macro) || !is_kind(macro, k.identifier) || !is_upper_snake_identifier(node_text(macro, source))) {
-    return std::nullopt;
-  }
-  if (return_type_of(k, node, source)) return std::nullopt;
+  if (!upper_snake_declared_name(k, declarator, source) || return_type_of(k, node, source)) return std::nullopt;
   return collapse_white_space(node_text(declarator, source));
 }
 
@@ -188,12 +194,9 @@ std::optional<std::string> macro_made_name(const CppSymbols& k, TSNode node, TSN
 // makes the declarator the function's own name, so it is named as written.
 std::optional<std::string> upper_snake_function_name(const CppSymbols& k, TSNode node, TSNode declarator,
                                                      std::string_view source) {
-  if (ts_node_is_null(declarator) || !is_kind(declarator, k.function_declarator)) return std::nullopt;
-  const TSNode written = ts_node_child_by_field_id(declarator, k.field_declarator);
-  if (ts_node_is_null(written) || !is_kind(written, k.identifier)) return std::nullopt;
-  const std::string_view name = node_text(written, source);
-  if (!is_upper_snake_identifier(name) || !return_type_of(k, node, source)) return std::nullopt;
-  return std::string(name);
+  const std::optional<std::string_view> name = upper_snake_declared_name(k, declarator, source);
+  if (!name || !return_type_of(k, node, source)) return std::nullopt;
+  return std::string(*name);
 }
 
 bool closes_with_invented_token(TSNode node) {
@@ -203,11 +206,7 @@ bool closes_with_invented_token(TSNode node) {
 
 // The function declarator wrapped in an error node before a definition's macro-call declarator, or a null node.
 TSNode annotated_declarator(const CppSymbols& k, TSNode definition, TSNode declarator, std::string_view source) {
-  if (ts_node_is_null(declarator) || !is_kind(declarator, k.function_declarator)) return TSNode{};
-  const TSNode macro = ts_node_child_by_field_id(declarator, k.field_declarator);
-  if (ts_node_is_null(macro) || !is_kind(macro, k.identifier) || !is_upper_snake_identifier(node_text(macro, source))) {
-    return TSNode{};
-  }
+  if (!upper_snake_declared_name(k, declarator, source)) return TSNode{};
   TSNode wrapped{};
   for_each_child(definition, [&](TSNode child) {
     if (ts_node_eq(child, declarator)) return false;

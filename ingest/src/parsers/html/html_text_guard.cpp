@@ -3,25 +3,18 @@
 #include <cstddef>
 #include <vector>
 
+#include "parsers/html/html_attributes.hpp"
+
 namespace vantrel::ingest::html {
 namespace {
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_name_byte(char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '-' || c == ':'; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // The offset of the first `</name` at or after `at` (any case), or the text's length.
 std::size_t raw_text_end(std::string_view text, std::size_t at, std::string_view name) {
   for (std::size_t i = text.find("</", at); i != std::string_view::npos; i = text.find("</", i + 2)) {
-    if (equals_ignoring_case(text.substr(i + 2, name.size()), name)) return i;
+    if (equals_ignoring_ascii_case(text.substr(i + 2, name.size()), name)) return i;
   }
   return text.size();
 }
@@ -73,7 +66,7 @@ std::optional<std::string> guard_stray_angle_brackets(std::string_view text) {
       while (name_end < text.size() && is_name_byte(text[name_end])) ++name_end;
       const std::string_view name = text.substr(name_start, name_end - name_start);
       i = tag_end(text, i);
-      if (!closing && (equals_ignoring_case(name, "script") || equals_ignoring_case(name, "style"))) {
+      if (!closing && (equals_ignoring_ascii_case(name, "script") || equals_ignoring_ascii_case(name, "style"))) {
         i = raw_text_end(text, i, name);
       }
     } else {
