@@ -384,17 +384,18 @@ ParseResult<std::optional<Expression>> parse_pattern_comprehension(TokenCursor& 
                                                                    const TokenCursor::Mark& fallback) {
   // The inline values go into the pattern only once it is known to be a comprehension: given up, the tokens
   // are read again as a list whose patterns take the same values.
-  auto pattern = collect_single_pattern(c, true, TokenKind::RBracket);
+  auto collected = collect_single_pattern(c, true, TokenKind::RBracket);
   const auto no = [&]() -> ParseResult<std::optional<Expression>> {
     c.restore(fallback);
     return std::optional<Expression>();
   };
-  if (!pattern || pattern->elements.empty()) return no();
+  if (!collected || collected->pattern.elements.empty()) return no();
   bool has_edge = false;
-  for (const auto& el : pattern->elements) has_edge = has_edge || !el.is_node();
+  for (const auto& el : collected->pattern.elements) has_edge = has_edge || !el.is_node();
   if (!has_edge) return no();
   if (!c.at(TokenKind::Where) && !c.at(TokenKind::Pipe)) return no();
-  if (!take_inline_values(c.inline_expressions, *pattern)) return no();
+  auto pattern = take_inline_values(c.inline_expressions, std::move(*collected));
+  if (!pattern) return no();
   std::optional<Owned<Predicate>> where;
   if (c.accept(TokenKind::Where)) {
     auto p = TESSEL_TRY(parse_predicate(c));

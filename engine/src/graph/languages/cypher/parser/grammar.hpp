@@ -4,6 +4,7 @@
 // starts at the cursor's current token, leaves the cursor after what it consumed and gives its result or
 // the message of the first fault.
 #include "graph/languages/cypher/parser/cursor.hpp"
+#include "graph/languages/cypher/parser/pattern_grammar.hpp"
 
 namespace tessel::graph::languages::cypher {
 
@@ -20,10 +21,6 @@ bool is_aggregate_function_name(std::string_view lowered_name);
 
 // Patterns.
 ParseResult<Clause> parse_match_clause(TokenCursor& c, bool optional);
-ParseResult<std::string> collect_match_pattern_text(TokenCursor& c);
-ParseResult<std::string> collect_exists_pattern_text(TokenCursor& c, TokenKind terminator);
-ParseResult<Pattern> parse_collected_pattern(std::vector<TokenCursor::CapturedExpression>& inline_expressions,
-                                             std::string_view text);
 struct PatternList {
   std::vector<Pattern> patterns;
   std::vector<std::uint64_t> pattern_groups;
@@ -31,10 +28,11 @@ struct PatternList {
 ParseResult<PatternList> parse_exists_patterns(TokenCursor& c, TokenKind terminator);
 // One pattern predicate at `(`: the MATCH-style collection and the inline substitution.
 ParseResult<Pattern> parse_single_pattern(TokenCursor& c, bool exists_style, TokenKind terminator);
-// The same pattern with its inline values still placeholders, for a caller that may yet give the pattern up
-// and read its tokens as something else; `take_inline_values` puts the values in once the pattern is kept.
-ParseResult<Pattern> collect_single_pattern(TokenCursor& c, bool exists_style, TokenKind terminator);
-ParseStatus take_inline_values(std::vector<TokenCursor::CapturedExpression>& inline_expressions, Pattern& pattern);
+// The same pattern with its inline values still in the statement's list, for a caller that may yet give the
+// pattern up and read its tokens as something else; `take_inline_values` puts the values in once it is kept.
+ParseResult<CollectedPattern> collect_single_pattern(TokenCursor& c, bool exists_style, TokenKind terminator);
+ParseResult<Pattern> take_inline_values(std::vector<TokenCursor::CapturedExpression>& inline_expressions,
+                                        CollectedPattern collected);
 ParseResult<std::string> parse_identifier(TokenCursor& c);
 
 // Clauses and bodies.

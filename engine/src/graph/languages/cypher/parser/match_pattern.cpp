@@ -1,31 +1,20 @@
-// MATCH clauses and the pattern services of the expression parser. Path patterns are written back from Cypher
-// tokens into the pattern language and read by its parser; inline values that language cannot express travel
-// as placeholder parameters and are put back afterwards. The written pieces are always separated by a blank:
-// two tokens must never run together into one (`Func tion` is two names, `1 2` two numbers), or the pattern
-// read would not be the one written.
+// MATCH clauses and the pattern services of the expression parser. A path pattern is read once, from the
+// statement's tokens: the collector narrows them to the kinds the pattern grammar knows (a keyword in a name's
+// place becomes a name) and hands a value that grammar cannot express to the expression parser, leaving an
+// inline-value token in its place; the value moves into the pattern once the pattern is kept.
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 
 #include "graph/languages/cypher/parser/grammar.hpp"
-#include "graph/languages/cypher/parser/pattern_text.hpp"
-#include "graph/languages/cypher/structural_text.hpp"
+#include "graph/languages/cypher/parser/pattern_grammar.hpp"
 
 namespace tessel::graph::languages::cypher {
 
 namespace {
 
-constexpr std::string_view kPlaceholder = "__tessel_inline_expr_";
+using PK = PatternTokenKind;
 
-std::string backtick_quote(std::string_view text) {
-  std::string out = "`";
-  for (const char ch : text) {
-    if (ch == '`') out += "``";
-    else out += ch;
-  }
-  out += '`';
-  return out;
-}
+PatternToken pattern_punct(PK kind) { return PatternToken{kind, {}, 0, 0.0, false}; }
+PatternToken pattern_name(std::string text) { return PatternToken{PK::Identifier, std::move(text), 0, 0.0, false}; }
 
 bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -37,40 +26,6 @@ bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
-}
-
-// A name is written as itself only when the pattern tokenizer reads it back as the same plain name; any other
-// name (blanks, punctuation, non-ASCII letters, a leading digit, true/false) goes between backticks.
-std::string pattern_identifier_text(std::string_view name) {
-  if (name.empty()) return {};
-  bool plain = (name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z') || name[0] == '_';
-  for (const char ch : name) {
-    const bool name_char =
-        (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
-    plain = plain && name_char;
-  }
-  if (plain && !ascii_equal_ignoring_case(name, "true") && !ascii_equal_ignoring_case(name, "false")) {
-    return std::string(name);
-  }
-  return backtick_quote(name);
-}
-
-std::string string_piece(std::string_view text) {
-  std::string out = "'";
-  for (const char ch : text) {
-    if (ch == '\\') out += "\\\\";
-    else if (ch == '\'') out += "\\'";
-    else out += ch;
-  }
-  out += '\'';
-  return out;
-}
-
-// A float keeps its kind through the pattern text: always a point or an exponent, so 1.0 stays a float and
-// 1e20 is not spelled out as a twenty-one digit integer.
-std::string float_piece(double value) {
-  if (std::isinf(value)) return value < 0 ? "-1e999" : "1e999";
-  return structural_float(value);
 }
 
 bool keyword_piece_kind(TokenKind k) {
@@ -118,7 +73,7 @@ std::string keyword_source_text(const TokenCursor& c, std::size_t index, TokenKi
 
 struct Collector {
   TokenCursor& c;
-  std::vector<std::string> pieces;
+  std::vector<PatternToken> tokens;
   long paren = 0;
   long bracket = 0;
   long brace = 0;
@@ -154,7 +109,10 @@ struct Collector {
     const Token& t = *c.peek();
     const Token* next = c.peek_at(1);
     switch (t.kind) {
-      case TokenKind::Identifier: pieces.push_back(pattern_identifier_text(t.text)); break;
+      // An empty backticked name names nothing: `(``)` is an anonymous node.
+      case TokenKind::Identifier:
+        if (!t.text.empty()) tokens.push_back(pattern_name(t.text));
+        break;
       case TokenKind::Null:
       case TokenKind::True:
       case TokenKind::False: {
@@ -162,39 +120,37 @@ struct Collector {
                              (brace <= 0 && previous != nullptr &&
                               (previous->kind == TokenKind::Colon || previous->kind == TokenKind::Pipe));
         if (as_name) {
-          pieces.push_back(backtick_quote(keyword_source_text(c, index, t.kind)));
-        } else if (t.kind == TokenKind::True) {
-          pieces.emplace_back("true");
-        } else if (t.kind == TokenKind::False) {
-          pieces.emplace_back("false");
+          tokens.push_back(pattern_name(keyword_source_text(c, index, t.kind)));
+        } else if (t.kind != TokenKind::Null) {
+          tokens.push_back(PatternToken{PK::BoolLit, {}, 0, 0.0, t.kind == TokenKind::True});
         } else {
           return std::unexpected(std::string(error_head) + describe_found_token(t));
         }
         break;
       }
-      case TokenKind::StringLit: pieces.push_back(string_piece(t.text)); break;
-      case TokenKind::IntLit: pieces.push_back(std::to_string(t.int_value)); break;
-      case TokenKind::FloatLit: pieces.push_back(float_piece(t.float_value)); break;
-      case TokenKind::Parameter: pieces.push_back("$" + t.text); break;
-      case TokenKind::LParen: pieces.emplace_back("("), ++paren; break;
-      case TokenKind::RParen: pieces.emplace_back(")"), --paren; break;
-      case TokenKind::LBracket: pieces.emplace_back("["), ++bracket; break;
-      case TokenKind::RBracket: pieces.emplace_back("]"), --bracket; break;
-      case TokenKind::LBrace: pieces.emplace_back("{"), ++brace; break;
-      case TokenKind::RBrace: pieces.emplace_back("}"), --brace; break;
-      case TokenKind::Colon: pieces.emplace_back(":"); break;
-      case TokenKind::Comma: pieces.emplace_back(","); break;
-      case TokenKind::Dot: pieces.emplace_back("."); break;
-      case TokenKind::Dash: pieces.emplace_back("-"); break;
-      case TokenKind::GreaterThan: pieces.emplace_back(">"); break;
-      case TokenKind::LessThan: pieces.emplace_back("<"); break;
-      case TokenKind::Star: pieces.emplace_back("*"); break;
-      case TokenKind::DotDot: pieces.emplace_back(".."); break;
-      case TokenKind::Pipe: pieces.emplace_back("|"); break;
+      case TokenKind::StringLit: tokens.push_back(PatternToken{PK::StringLit, t.text, 0, 0.0, false}); break;
+      case TokenKind::IntLit: tokens.push_back(PatternToken{PK::IntLit, {}, t.int_value, 0.0, false}); break;
+      case TokenKind::FloatLit: tokens.push_back(PatternToken{PK::FloatLit, {}, 0, t.float_value, false}); break;
+      case TokenKind::Parameter: tokens.push_back(PatternToken{PK::Parameter, t.text, 0, 0.0, false}); break;
+      case TokenKind::LParen: tokens.push_back(pattern_punct(PK::LParen)), ++paren; break;
+      case TokenKind::RParen: tokens.push_back(pattern_punct(PK::RParen)), --paren; break;
+      case TokenKind::LBracket: tokens.push_back(pattern_punct(PK::LBracket)), ++bracket; break;
+      case TokenKind::RBracket: tokens.push_back(pattern_punct(PK::RBracket)), --bracket; break;
+      case TokenKind::LBrace: tokens.push_back(pattern_punct(PK::LBrace)), ++brace; break;
+      case TokenKind::RBrace: tokens.push_back(pattern_punct(PK::RBrace)), --brace; break;
+      case TokenKind::Colon: tokens.push_back(pattern_punct(PK::Colon)); break;
+      case TokenKind::Comma: tokens.push_back(pattern_punct(PK::Comma)); break;
+      case TokenKind::Dot: tokens.push_back(pattern_punct(PK::Dot)); break;
+      case TokenKind::Dash: tokens.push_back(pattern_punct(PK::Dash)); break;
+      case TokenKind::GreaterThan: tokens.push_back(pattern_punct(PK::GreaterThan)); break;
+      case TokenKind::LessThan: tokens.push_back(pattern_punct(PK::LessThan)); break;
+      case TokenKind::Star: tokens.push_back(pattern_punct(PK::Star)); break;
+      case TokenKind::DotDot: tokens.push_back(pattern_punct(PK::DotDot)); break;
+      case TokenKind::Pipe: tokens.push_back(pattern_punct(PK::Pipe)); break;
       default:
         // Any keyword names a label or type after `:` or `|`, and a property as a map key: `(:End)`, `{exists: 1}`.
         if (keyword_piece_kind(t.kind) || (keyword_text(t.kind) && in_name_place(next))) {
-          pieces.push_back(backtick_quote(keyword_source_text(c, index, t.kind)));
+          tokens.push_back(pattern_name(keyword_source_text(c, index, t.kind)));
           break;
         }
         if (const char* closer = missing_closer(t, next)) {
@@ -209,10 +165,11 @@ struct Collector {
     return {};
   }
 
-  // Puts a read value in place of its tokens: a placeholder parameter naming its slot among the statement's
+  // Puts a read value in place of its tokens: an inline-value token naming its slot among the statement's
   // inline expressions.
   void place_value(TokenCursor::CapturedExpression value) {
-    pieces.push_back("$" + std::string(kPlaceholder) + std::to_string(c.inline_expressions.size()));
+    tokens.push_back(PatternToken{PK::InlineValue, {}, static_cast<std::int64_t>(c.inline_expressions.size()), 0.0,
+                                  false});
     c.inline_expressions.push_back(std::move(value));
     previous = nullptr;
   }
@@ -268,7 +225,7 @@ struct Collector {
     c.peak_depth = std::max(outer_peak, c.peak_depth);
     c.limit_refusals += outer_refusals;
     if (value && textual(*value)) {
-      // The pattern language writes this value itself: its tokens are read again as pattern text.
+      // The pattern grammar reads this value itself: its tokens are collected as pattern tokens.
       c.pos = at;
       return {};
     }
@@ -325,38 +282,25 @@ bool match_pattern_ends(const TokenCursor& c) {
   }
 }
 
-std::string join(const std::vector<std::string>& pieces, std::string_view separator) {
-  std::string out;
-  for (std::size_t k = 0; k < pieces.size(); ++k) {
-    if (k > 0) out += separator;
-    out += pieces[k];
+// Moves one inline value into its matcher; the read cache no longer offers it.
+ParseStatus place_inline_value(std::vector<TokenCursor::CapturedExpression>& inline_expressions,
+                               const InlineValueSlot& slot, Pattern& pattern) {
+  auto& element = pattern.elements[slot.element];
+  std::optional<PropertyMatchers>& props = element.is_node() ? std::get<NodePattern>(element.v).properties
+                                                             : std::get<EdgePattern>(element.v).properties;
+  const std::size_t index = slot.expression;
+  if (!props || index >= inline_expressions.size() || !inline_expressions[index] ||
+      !inline_expressions[index]->has_value()) {
+    return std::unexpected("internal error: inline map expression " + std::to_string(index) + " was not recorded");
   }
-  return out;
-}
-
-void substitute_placeholders(std::optional<PropertyMatchers>& props,
-                             std::vector<TokenCursor::CapturedExpression>& inline_expressions,
-                             std::optional<std::string>& error) {
-  if (!props) return;
-  for (auto& [key, m] : *props) {
-    const auto* p = std::get_if<matcher::EqualsParam>(&m.v);
-    if (p == nullptr || p->name.size() <= kPlaceholder.size() || p->name.compare(0, kPlaceholder.size(), kPlaceholder) != 0) {
-      continue;
-    }
-    std::string_view digits = std::string_view(p->name).substr(kPlaceholder.size());
-    if (digits.front() == '+') digits.remove_prefix(1);
-    std::size_t index = 0;
-    const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), index);
-    if (digits.empty() || res.ec != std::errc() || res.ptr != digits.data() + digits.size()) continue;
-    if (index >= inline_expressions.size() || !inline_expressions[index] || !inline_expressions[index]->has_value()) {
-      error = "internal error: inline map expression " + std::to_string(index) + " was not recorded";
-      return;
-    }
-    // The pattern is kept from here on: the value moves into it, and the read cache no longer offers it.
-    std::optional<Expression>& value = *inline_expressions[index];
-    m.v = matcher::EqualsExpr{std::move(*value)};
-    value.reset();
+  const auto it = props->find(slot.key);
+  if (it == props->end()) {
+    return std::unexpected("internal error: inline map expression " + std::to_string(index) + " has no property");
   }
+  std::optional<Expression>& value = *inline_expressions[index];
+  it->second.v = matcher::EqualsExpr{std::move(*value)};
+  value.reset();
+  return {};
 }
 
 std::string shortest_written_range(const EdgePattern& e) {
@@ -393,7 +337,7 @@ ParseStatus check_shortest_path(const Pattern& p, std::string_view name) {
 
 }  // namespace
 
-ParseResult<std::string> collect_match_pattern_text(TokenCursor& c) {
+ParseResult<std::vector<PatternToken>> collect_match_pattern_tokens(TokenCursor& c) {
   Collector col{c, {}, 0, 0, 0, nullptr, "Unexpected token in MATCH pattern: "};
   while (!c.at_end()) {
     if (col.paren == 0 && col.bracket == 0) {
@@ -407,10 +351,10 @@ ParseResult<std::string> collect_match_pattern_text(TokenCursor& c) {
     }
     if (auto st = col.convert(); !st) return std::unexpected(std::move(st.error()));
   }
-  return join(col.pieces, " ");
+  return std::move(col.tokens);
 }
 
-ParseResult<std::string> collect_exists_pattern_text(TokenCursor& c, TokenKind terminator) {
+ParseResult<std::vector<PatternToken>> collect_exists_pattern_tokens(TokenCursor& c, TokenKind terminator) {
   Collector col{c, {}, 0, 0, 0, nullptr, "Unexpected token in EXISTS pattern: "};
   if (c.at(TokenKind::Match)) c.advance();
   while (!c.at_end()) {
@@ -423,38 +367,37 @@ ParseResult<std::string> collect_exists_pattern_text(TokenCursor& c, TokenKind t
     }
     if (auto st = col.convert(); !st) return std::unexpected(std::move(st.error()));
   }
-  return join(col.pieces, " ");
+  return std::move(col.tokens);
 }
 
-ParseStatus take_inline_values(std::vector<TokenCursor::CapturedExpression>& inline_expressions, Pattern& pattern) {
-  std::optional<std::string> error;
-  for (auto& el : pattern.elements) {
-    if (auto* n = std::get_if<NodePattern>(&el.v)) substitute_placeholders(n->properties, inline_expressions, error);
-    else substitute_placeholders(std::get<EdgePattern>(el.v).properties, inline_expressions, error);
-    if (error) return std::unexpected(std::move(*error));
+ParseResult<Pattern> take_inline_values(std::vector<TokenCursor::CapturedExpression>& inline_expressions,
+                                        CollectedPattern collected) {
+  for (const InlineValueSlot& slot : collected.inline_values) {
+    if (auto st = place_inline_value(inline_expressions, slot, collected.pattern); !st) {
+      return std::unexpected(std::move(st.error()));
+    }
   }
-  return {};
+  return std::move(collected.pattern);
 }
 
 ParseResult<Pattern> parse_collected_pattern(std::vector<TokenCursor::CapturedExpression>& inline_expressions,
-                                             std::string_view text) {
-  auto pattern = parse_pattern_text(text);
-  if (!pattern) return pattern;
-  if (auto st = take_inline_values(inline_expressions, *pattern); !st) return std::unexpected(std::move(st.error()));
-  return pattern;
+                                             const std::vector<PatternToken>& tokens) {
+  auto collected = parse_pattern_tokens(tokens);
+  if (!collected) return std::unexpected(std::move(collected.error()));
+  return take_inline_values(inline_expressions, std::move(*collected));
 }
 
 ParseResult<PatternList> parse_exists_patterns(TokenCursor& c, TokenKind terminator) {
   PatternList list;
   std::uint64_t group = 0;
   while (true) {
-    auto text = collect_exists_pattern_text(c, terminator);
-    if (!text) return std::unexpected(std::move(text.error()));
-    if (text->empty()) {
+    auto tokens = collect_exists_pattern_tokens(c, terminator);
+    if (!tokens) return std::unexpected(std::move(tokens.error()));
+    if (tokens->empty()) {
       if (list.patterns.empty()) return std::unexpected("Expected a pattern inside EXISTS { }");
       break;
     }
-    auto pattern = parse_collected_pattern(c.inline_expressions, *text);
+    auto pattern = parse_collected_pattern(c.inline_expressions, *tokens);
     if (!pattern) return std::unexpected("Pattern parse error in EXISTS: " + pattern.error());
     list.patterns.push_back(std::move(*pattern));
     list.pattern_groups.push_back(group);
@@ -469,17 +412,16 @@ ParseResult<PatternList> parse_exists_patterns(TokenCursor& c, TokenKind termina
   return list;
 }
 
-ParseResult<Pattern> collect_single_pattern(TokenCursor& c, bool exists_style, TokenKind terminator) {
-  auto text = exists_style ? collect_exists_pattern_text(c, terminator) : collect_match_pattern_text(c);
-  if (!text) return std::unexpected(std::move(text.error()));
-  return parse_pattern_text(*text);
+ParseResult<CollectedPattern> collect_single_pattern(TokenCursor& c, bool exists_style, TokenKind terminator) {
+  auto tokens = exists_style ? collect_exists_pattern_tokens(c, terminator) : collect_match_pattern_tokens(c);
+  if (!tokens) return std::unexpected(std::move(tokens.error()));
+  return parse_pattern_tokens(*tokens);
 }
 
 ParseResult<Pattern> parse_single_pattern(TokenCursor& c, bool exists_style, TokenKind terminator) {
-  auto pattern = collect_single_pattern(c, exists_style, terminator);
-  if (pattern) {
-    if (auto st = take_inline_values(c.inline_expressions, *pattern); !st) pattern = std::unexpected(std::move(st.error()));
-  }
+  auto collected = collect_single_pattern(c, exists_style, terminator);
+  ParseResult<Pattern> pattern = collected ? take_inline_values(c.inline_expressions, std::move(*collected))
+                                           : ParseResult<Pattern>(std::unexpected(std::move(collected.error())));
   if (!pattern && exists_style) return std::unexpected("Pattern parse error in EXISTS: " + pattern.error());
   return pattern;
 }
@@ -516,10 +458,10 @@ ParseResult<Clause> parse_match_clause(TokenCursor& c, bool optional) {
         shortest_all = all;
       }
     }
-    auto text = collect_match_pattern_text(c);
-    if (!text) return std::unexpected(std::move(text.error()));
-    if (text->empty()) return std::unexpected("Expected a pattern in MATCH clause");
-    auto pattern = parse_collected_pattern(c.inline_expressions, *text);
+    auto tokens = collect_match_pattern_tokens(c);
+    if (!tokens) return std::unexpected(std::move(tokens.error()));
+    if (tokens->empty()) return std::unexpected("Expected a pattern in MATCH clause");
+    auto pattern = parse_collected_pattern(c.inline_expressions, *tokens);
     if (!pattern) return std::unexpected("Pattern parse error: " + pattern.error());
     if (shortest_all) {
       if (auto st = expect_kind(c, TokenKind::RParen); !st) return std::unexpected(std::move(st.error()));

@@ -1,12 +1,10 @@
-#include "graph/languages/cypher/parser/pattern_text.hpp"
+#include "graph/languages/cypher/parser/pattern_grammar.hpp"
 
 #include <absl/container/flat_hash_map.h>
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
-#include <limits>
 
 #include "graph/languages/cypher/structural_text.hpp"
 
@@ -18,75 +16,13 @@ using K = PatternTokenKind;
 template <typename T>
 using R = std::expected<T, std::string>;
 
-constexpr std::array<std::string_view, 21> kDescriptions{"(", ")", "[", "]", "{", "}", ":", ",", "-", ">", "<",
+constexpr std::array<std::string_view, 22> kDescriptions{"(", ")", "[", "]", "{", "}", ":", ",", "-", ">", "<",
                                                          "*", "..", ".", "|", "identifier", "string", "number",
-                                                         "decimal", "boolean", "parameter"};
-constexpr std::array<std::string_view, 21> kNames{
+                                                         "decimal", "boolean", "parameter", "value"};
+constexpr std::array<std::string_view, 22> kNames{
     "LParen", "RParen", "LBracket", "RBracket", "LBrace", "RBrace", "Colon",     "Comma",    "Dash",    "GreaterThan",
     "LessThan", "Star", "DotDot",   "Dot",      "Pipe",   "Identifier", "StringLit", "IntLit", "FloatLit", "BoolLit",
-    "Parameter"};
-
-bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_name_char(char c) { return is_name_start(c) || is_digit(c); }
-
-PatternToken punct(K kind) { return PatternToken{kind, {}, 0, 0.0, false}; }
-
-std::string unexpected_character(std::string_view text, std::size_t i) {
-  // Report the whole character, not one byte of it.
-  std::size_t len = 1;
-  const auto b = static_cast<unsigned char>(text[i]);
-  if (b >= 0xF0) len = 4;
-  else if (b >= 0xE0) len = 3;
-  else if (b >= 0xC0) len = 2;
-  return "Unexpected character '" + std::string(text.substr(i, len)) +
-         "' in pattern. Valid pattern syntax: (node)-[:EDGE]->(node). Use () for nodes, [] for edges, : for types, "
-         "{} for properties.";
-}
-
-R<std::size_t> read_number(std::string_view text, std::size_t i, std::vector<PatternToken>& out) {
-  const std::size_t start = i;
-  if (text[i] == '-') ++i;
-  while (i < text.size() && is_digit(text[i])) ++i;
-  bool is_float = false;
-  if (i + 1 < text.size() && text[i] == '.' && is_digit(text[i + 1])) {
-    is_float = true;
-    ++i;
-    while (i < text.size() && is_digit(text[i])) ++i;
-  }
-  // An exponent keeps a float written in exponent form a float.
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    std::size_t k = i + 1;
-    if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
-    if (k < text.size() && is_digit(text[k])) {
-      is_float = true;
-      i = k;
-      while (i < text.size() && is_digit(text[i])) ++i;
-    }
-  }
-  const std::string_view num = text.substr(start, i - start);
-  if (!is_float) {
-    std::int64_t v = 0;
-    const auto res = std::from_chars(num.data(), num.data() + num.size(), v);
-    if (res.ec == std::errc() && res.ptr == num.data() + num.size()) {
-      out.push_back(PatternToken{K::IntLit, {}, v, 0.0, false});
-      return i;
-    }
-    is_float = true;  // beyond the integer range: read as the nearest float
-  }
-  double v = 0.0;
-  const auto res = std::from_chars(num.data(), num.data() + num.size(), v);
-  if (res.ec == std::errc::result_out_of_range) {
-    const std::size_t e = num.find_first_of("eE");
-    const bool tiny = e != std::string_view::npos && e + 1 < num.size() && num[e + 1] == '-';
-    v = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-    if (num.front() == '-') v = -v;
-  }
-  out.push_back(PatternToken{K::FloatLit, {}, 0, v, false});
-  return i;
-}
-
-}  // namespace
+    "Parameter", "InlineValue"};
 
 std::string_view pattern_kind_description(PatternTokenKind kind) { return kDescriptions[static_cast<std::size_t>(kind)]; }
 
@@ -100,7 +36,8 @@ std::string render_pattern_token(const PatternToken& t) {
       append_structural_text(out, t.text);
       out += ')';
       break;
-    case K::IntLit: out += "(" + std::to_string(t.int_value) + ")"; break;
+    case K::IntLit:
+    case K::InlineValue: out += "(" + std::to_string(t.int_value) + ")"; break;
     case K::FloatLit:
       out += '(';
       append_structural_float(out, t.float_value);
@@ -112,134 +49,15 @@ std::string render_pattern_token(const PatternToken& t) {
   return out;
 }
 
-std::expected<std::vector<PatternToken>, std::string> tokenize_pattern_text(std::string_view text) {
-  std::vector<PatternToken> out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    switch (c) {
-      case ' ':
-      case '\t':
-      case '\r':
-      case '\n': ++i; continue;
-      case '(': out.push_back(punct(K::LParen)); ++i; continue;
-      case ')': out.push_back(punct(K::RParen)); ++i; continue;
-      case '[': out.push_back(punct(K::LBracket)); ++i; continue;
-      case ']': out.push_back(punct(K::RBracket)); ++i; continue;
-      case '{': out.push_back(punct(K::LBrace)); ++i; continue;
-      case '}': out.push_back(punct(K::RBrace)); ++i; continue;
-      case ':': out.push_back(punct(K::Colon)); ++i; continue;
-      case ',': out.push_back(punct(K::Comma)); ++i; continue;
-      case '>': out.push_back(punct(K::GreaterThan)); ++i; continue;
-      case '<': out.push_back(punct(K::LessThan)); ++i; continue;
-      case '*': out.push_back(punct(K::Star)); ++i; continue;
-      case '|': out.push_back(punct(K::Pipe)); ++i; continue;
-      default: break;
-    }
-    if (c == '-') {
-      const bool number = (i + 1 < text.size() && is_digit(text[i + 1])) ||
-                          (i + 2 < text.size() && text[i + 1] == '.' && is_digit(text[i + 2]));
-      if (!number) {
-        out.push_back(punct(K::Dash));
-        ++i;
-        continue;
-      }
-      auto next = read_number(text, i, out);
-      if (!next) return std::unexpected(std::move(next.error()));
-      i = *next;
-      continue;
-    }
-    if (c == '.') {
-      if (i + 1 < text.size() && text[i + 1] == '.') {
-        out.push_back(punct(K::DotDot));
-        i += 2;
-      } else if (i + 1 < text.size() && is_digit(text[i + 1])) {
-        auto next = read_number(text, i, out);
-        if (!next) return std::unexpected(std::move(next.error()));
-        i = *next;
-      } else {
-        out.push_back(punct(K::Dot));
-        ++i;
-      }
-      continue;
-    }
-    if (is_digit(c)) {
-      auto next = read_number(text, i, out);
-      if (!next) return std::unexpected(std::move(next.error()));
-      i = *next;
-      continue;
-    }
-    if (c == '\'' || c == '"') {
-      std::string content;
-      std::size_t k = i + 1;
-      while (k < text.size()) {
-        const char d = text[k];
-        if (d == c) {
-          ++k;
-          break;
-        }
-        if (d == '\\' && k + 1 < text.size()) {
-          const char e = text[k + 1];
-          content += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
-          k += 2;
-          continue;
-        }
-        content += d;
-        ++k;
-      }
-      // An unterminated string keeps what it read; the grammar then reports the pattern as incomplete.
-      out.push_back(PatternToken{K::StringLit, std::move(content), 0, 0.0, false});
-      i = k;
-      continue;
-    }
-    if (c == '`') {
-      std::string name;
-      std::size_t k = i + 1;
-      while (k < text.size()) {
-        if (text[k] == '`') {
-          if (k + 1 < text.size() && text[k + 1] == '`') {
-            name += '`';
-            k += 2;
-            continue;
-          }
-          ++k;
-          break;
-        }
-        name += text[k++];
-      }
-      // One left open ends with the text, as an unterminated string does.
-      if (name.empty()) return std::unexpected("Empty backtick identifier");
-      out.push_back(PatternToken{K::Identifier, std::move(name), 0, 0.0, false});
-      i = k;
-      continue;
-    }
-    if (c == '$') {
-      std::size_t k = i + 1;
-      while (k < text.size() && is_name_char(text[k])) ++k;
-      if (k == i + 1) return std::unexpected("Expected parameter name after '$'");
-      out.push_back(PatternToken{K::Parameter, std::string(text.substr(i + 1, k - i - 1)), 0, 0.0, false});
-      i = k;
-      continue;
-    }
-    if (is_name_start(c)) {
-      std::size_t k = i;
-      while (k < text.size() && is_name_char(text[k])) ++k;
-      std::string name(text.substr(i, k - i));
-      std::string lower = name;
-      for (char& ch : lower)
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-      if (lower == "true" || lower == "false") {
-        out.push_back(PatternToken{K::BoolLit, {}, 0, 0.0, lower == "true"});
-      } else {
-        out.push_back(PatternToken{K::Identifier, std::move(name), 0, 0.0, false});
-      }
-      i = k;
-      continue;
-    }
-    return std::unexpected(unexpected_character(text, i));
-  }
-  return out;
-}
+// The tokens of one pattern, the read position, the element being read and the inline values met so far.
+struct PatternCursor {
+  const std::vector<PatternToken>& tokens;
+  std::size_t pos = 0;
+  std::size_t element = 0;
+  std::vector<InlineValueSlot> inline_values;
+  const PatternToken* peek() const { return pos < tokens.size() ? &tokens[pos] : nullptr; }
+  bool at(PatternTokenKind k) const { return pos < tokens.size() && tokens[pos].kind == k; }
+};
 
 std::expected<void, std::string> pattern_expect_token(PatternCursor& c, PatternTokenKind expected) {
   const PatternToken* t = c.peek();
@@ -256,8 +74,6 @@ std::expected<void, std::string> pattern_expect_token(PatternCursor& c, PatternT
   return {};
 }
 
-namespace {
-
 struct LabelName {
   std::string text;
   std::optional<std::string> param;
@@ -270,8 +86,6 @@ R<LabelName> parse_pattern_parameter(PatternCursor& c, std::string_view message)
   if (t != nullptr && t->kind == K::Parameter) return LabelName{"$" + t->text, t->text};
   return std::unexpected(std::string(message));
 }
-
-}  // namespace
 
 std::expected<PropertyMatchers, std::string> parse_pattern_properties(PatternCursor& c) {
   if (auto st = pattern_expect_token(c, K::LBrace); !st) return std::unexpected(std::move(st.error()));
@@ -291,6 +105,9 @@ std::expected<PropertyMatchers, std::string> parse_pattern_properties(PatternCur
     const PatternToken* v = c.peek();
     if (v == nullptr) return std::unexpected("Expected value, got end of input");
     ++c.pos;
+    // A key written twice keeps its last value: an inline value written before it no longer has a place.
+    std::erase_if(c.inline_values,
+                  [&](const InlineValueSlot& slot) { return slot.element == c.element && slot.key == key; });
     PropertyMatcher m;
     switch (v->kind) {
       case K::Identifier:
@@ -311,6 +128,11 @@ std::expected<PropertyMatchers, std::string> parse_pattern_properties(PatternCur
       case K::IntLit: m.v = matcher::Equals{Value::int64(v->int_value)}; break;
       case K::FloatLit: m.v = matcher::Equals{Value::float64(v->float_value)}; break;
       case K::BoolLit: m.v = matcher::Equals{Value::boolean(v->bool_value)}; break;
+      case K::InlineValue:
+        // A placeholder until the pattern is kept and the value moves in.
+        m.v = matcher::Equals{Value::null()};
+        c.inline_values.push_back(InlineValueSlot{c.element, key, static_cast<std::size_t>(v->int_value)});
+        break;
       case K::Dash: {
         const PatternToken* n = c.peek();
         ++c.pos;
@@ -390,8 +212,6 @@ std::expected<NodePattern, std::string> parse_pattern_node(PatternCursor& c) {
   if (auto st = pattern_expect_token(c, K::RParen); !st) return std::unexpected(std::move(st.error()));
   return node;
 }
-
-namespace {
 
 constexpr std::uint64_t kDefaultHopCeiling = 10;
 
@@ -506,27 +326,26 @@ R<EdgePattern> parse_pattern_edge(PatternCursor& c) {
 
 }  // namespace
 
-std::expected<Pattern, std::string> parse_pattern_text(std::string_view text) {
-  auto tokens = tokenize_pattern_text(text);
-  if (!tokens) return std::unexpected(std::move(tokens.error()));
-  PatternCursor c{std::move(*tokens), 0};
+std::expected<CollectedPattern, std::string> parse_pattern_tokens(const std::vector<PatternToken>& tokens) {
+  PatternCursor c{tokens, 0, 0, {}};
   Pattern pattern;
   auto first = parse_pattern_node(c);
   if (!first) return std::unexpected(std::move(first.error()));
   pattern.elements.push_back(PatternElement{std::move(*first)});
   while (c.at(K::Dash) || c.at(K::LessThan)) {
+    c.element = pattern.elements.size();
     auto edge = parse_pattern_edge(c);
     if (!edge) return std::unexpected(std::move(edge.error()));
+    pattern.elements.push_back(PatternElement{std::move(*edge)});
+    c.element = pattern.elements.size();
     auto node = parse_pattern_node(c);
     if (!node) return std::unexpected(std::move(node.error()));
-    pattern.elements.push_back(PatternElement{std::move(*edge)});
     pattern.elements.push_back(PatternElement{std::move(*node)});
   }
   if (c.pos < c.tokens.size()) {
-    return std::unexpected("unexpected trailing input after pattern: " + render_pattern_token(c.tokens[c.pos]) +
-                           " (in " + std::string(text) + ")");
+    return std::unexpected("unexpected trailing input after pattern: " + render_pattern_token(c.tokens[c.pos]));
   }
-  return pattern;
+  return CollectedPattern{std::move(pattern), std::move(c.inline_values)};
 }
 
 }  // namespace tessel::graph::languages::cypher
