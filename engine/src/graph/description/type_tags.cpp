@@ -8,18 +8,10 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/storage/disk/type_index.hpp"
+#include "text/ascii_case.hpp"
 
 namespace tessel::graph::description {
 namespace {
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 bool has_node_store(const dir_graph::DirGraph& graph, std::string_view type) {
   const auto* stores = graph.embeddings.stores.get();
@@ -40,7 +32,7 @@ TypeCapabilities capabilities_of(const dir_graph::DirGraph& graph, std::string_v
     const auto& metadata = *graph.store.node_type_metadata;
     if (auto recorded = metadata.find(type); recorded != metadata.end()) {
       for (const auto& [property, dtype] : recorded->second) {
-        if (ascii_iequals(dtype, "point")) {
+        if (text::ascii_iequals(dtype, "point")) {
           flags.loc = true;
           break;
         }

@@ -6,6 +6,7 @@
 
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/parser/pattern_grammar.hpp"
+#include "text/ascii_case.hpp"
 
 namespace tessel::graph::languages::cypher {
 
@@ -15,18 +16,6 @@ using PK = PatternTokenKind;
 
 PatternToken pattern_punct(PK kind) { return PatternToken{kind, {}, 0, 0.0, false}; }
 PatternToken pattern_name(std::string text) { return PatternToken{PK::Identifier, std::move(text), 0, 0.0, false}; }
-
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    char x = a[k];
-    char y = b[k];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 bool keyword_piece_kind(TokenKind k) {
   switch (k) {
@@ -447,8 +436,8 @@ ParseResult<Clause> parse_match_clause(TokenCursor& c, bool optional) {
     std::optional<bool> shortest_all;
     if (path_variable && c.at(TokenKind::Identifier) && c.at_ahead(1, TokenKind::LParen)) {
       const std::string& word = c.peek()->text;
-      const bool single = ascii_equal_ignoring_case(word, "shortestPath");
-      const bool all = ascii_equal_ignoring_case(word, "allShortestPaths");
+      const bool single = text::ascii_iequals(word, "shortestPath");
+      const bool all = text::ascii_iequals(word, "allShortestPaths");
       if (single || all) {
         if (!m.patterns.empty()) {
           return std::unexpected("shortestPath() is only supported on the first pattern of a MATCH clause");
