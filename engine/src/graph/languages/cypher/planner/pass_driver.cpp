@@ -91,6 +91,13 @@ constexpr std::array<OptimizerPass, 34> kPasses{{
 
 bool is_fusion_pass(std::string_view name) { return name.starts_with("fuse_"); }
 
+std::vector<std::string_view> optimizer_pass_names() {
+  std::vector<std::string_view> names;
+  names.reserve(kPasses.size());
+  for (const OptimizerPass& pass : kPasses) names.push_back(pass.name);
+  return names;
+}
+
 void optimize_statement(CypherQuery& query, const dir_graph::DirGraph& graph, const param::QueryParams& params,
                         const std::set<std::string>& skip_passes, bool fusions_off) {
   query.optimizer_tags.clear();

@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/planner/pass_context.hpp"
@@ -24,6 +25,9 @@ struct OptimizerPass {
 // The fusion passes are those whose name begins with "fuse_": each replaces ordinary clauses by a fused
 // operator that must give exactly the rows of the clauses it replaced.
 bool is_fusion_pass(std::string_view name);
+
+// The names of the passes in the order they run.
+std::vector<std::string_view> optimizer_pass_names();
 
 void optimize_statement(CypherQuery& query, const dir_graph::DirGraph& graph, const param::QueryParams& params,
                         const std::set<std::string>& skip_passes, bool fusions_off = false);
