@@ -84,6 +84,8 @@ LAYERS: tuple[Layer, ...] = (
           summary="the Cypher tokenizer and text helpers"),
     Layer("cypher parser", ("engine/src/graph/languages/cypher/parser",),
           summary="the syntax records"),
+    Layer("cypher checks", ("engine/src/graph/languages/cypher/semantic",),
+          summary="the scope, schema and type checks of a parsed statement"),
     Layer("cypher planner", ("engine/src/graph/languages/cypher/planner",),
           summary="the planner"),
     Layer("cypher operators", (

@@ -7,9 +7,9 @@
 #include "graph/languages/cypher/planner/dynamic_labels.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/languages/cypher/planner/pass_driver.hpp"
-#include "graph/languages/cypher/planner/pattern_schema_names.hpp"
-#include "graph/languages/cypher/planner/schema_check.hpp"
-#include "graph/languages/cypher/planner/scope_validation.hpp"
+#include "graph/languages/cypher/semantic/pattern_schema_names.hpp"
+#include "graph/languages/cypher/semantic/schema_check.hpp"
+#include "graph/languages/cypher/semantic/scope_validation.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -87,20 +87,20 @@ std::expected<PlannedQuery, error::EngineError> plan_statement(const dir_graph::
     return std::unexpected(error::EngineError(error::variant::CypherExecution{"Missing parameter: $" + *missing, {}}));
 
   if (auto ok = resolve_dynamic_labels(query.clauses, params); !ok) return std::unexpected(std::move(ok.error()));
-  if (auto ok = validate_projection_scope(query); !ok) return std::unexpected(std::move(ok.error()));
-  if (auto ok = check_pattern_schema_names(query, graph); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = semantic::validate_projection_scope(query); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = semantic::check_pattern_schema_names(query, graph); !ok) return std::unexpected(std::move(ok.error()));
   // Read before the passes rewrite the patterns: the warnings are about what the statement wrote.
-  const SchemaCheckReport report = check_statement_schema(query, graph, params);
+  const semantic::SchemaCheckReport report = semantic::check_statement_schema(query, graph, params);
   if (graph.session.schema_locked) {
-    if (auto refused = locked_schema_property_error(report.property_refs, graph)) return std::unexpected(std::move(*refused));
-    if (auto refused = locked_schema_finding_error(report.type_findings)) return std::unexpected(std::move(*refused));
+    if (auto refused = semantic::locked_schema_property_error(report.property_refs, graph)) return std::unexpected(std::move(*refused));
+    if (auto refused = semantic::locked_schema_finding_error(report.type_findings)) return std::unexpected(std::move(*refused));
   }
-  std::vector<std::string> plan_warnings = render_schema_warnings(report);
+  std::vector<std::string> plan_warnings = semantic::render_schema_warnings(report);
   print_planner_warnings(plan_warnings);
   // Findings that depend on the data (a property read no node holds yet) are checked again on every run.
   const bool data_dependent = !report.property_refs.empty() ||
                               std::any_of(report.type_findings.begin(), report.type_findings.end(),
-                                          [](const TypeFinding& finding) { return finding.hard; });
+                                          [](const semantic::TypeFinding& finding) { return finding.hard; });
   optimize_statement(query, graph, params, options.skip_passes ? *options.skip_passes : std::set<std::string>{},
                      options.fusions_off);
 

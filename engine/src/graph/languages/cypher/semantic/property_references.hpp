@@ -7,7 +7,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include "graph/languages/cypher/parser/records.hpp"
-#include "graph/languages/cypher/planner/schema_report.hpp"
+#include "graph/languages/cypher/semantic/schema_report.hpp"
 
 namespace tessel::graph::dir_graph {
 class DirGraph;
@@ -18,7 +18,7 @@ class DirGraph;
 // warning can say what the missing property does to the statement (a comparison filters every row out, a
 // null test lets every row through, a projection gives nulls). A property the statement itself writes is
 // not reported, nor one read twice.
-namespace tessel::graph::languages::cypher::planner {
+namespace tessel::graph::languages::cypher::semantic {
 
 using NamePair = std::pair<std::string, std::string>;
 
@@ -50,4 +50,4 @@ void check_expression_reads(PropertyReadContext& context, const Expression& expr
 // The top-level state: not negated, and both conjunctive and disjunctive.
 void check_predicate_reads(PropertyReadContext& context, const Predicate& predicate, ReferenceContext code);
 
-}  // namespace tessel::graph::languages::cypher::planner
+}  // namespace tessel::graph::languages::cypher::semantic

@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/planner/pattern_schema_names.hpp"
+#include "graph/languages/cypher/semantic/pattern_schema_names.hpp"
 
 #include <algorithm>
 #include <string>
@@ -10,7 +10,7 @@
 #include "graph/storage/disk/type_index.hpp"
 #include "text/join.hpp"
 
-namespace tessel::graph::languages::cypher::planner {
+namespace tessel::graph::languages::cypher::semantic {
 
 namespace {
 
@@ -248,4 +248,4 @@ std::expected<void, error::EngineError> check_pattern_schema_names(const CypherQ
   return check_clauses(graph, query.clauses);
 }
 
-}  // namespace tessel::graph::languages::cypher::planner
+}  // namespace tessel::graph::languages::cypher::semantic

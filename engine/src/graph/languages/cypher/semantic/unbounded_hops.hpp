@@ -6,7 +6,7 @@
 
 // A variable-length relationship written without a maximum (`*`, `*2..`) stops at the parser's default ceiling
 // of 10 hops: rows past it are silently missing, so the plan carries a warning that says so.
-namespace tessel::graph::languages::cypher::planner {
+namespace tessel::graph::languages::cypher::semantic {
 
 inline constexpr std::string_view kUnboundedVarLengthWarning =
     "Variable-length pattern without an upper bound (`*` or `*N..`) stops at the default ceiling of 10 hops, so "
@@ -18,4 +18,4 @@ bool clause_has_unbounded_var_length(const Clause& clause);
 
 bool statement_has_unbounded_var_length(const CypherQuery& query);
 
-}  // namespace tessel::graph::languages::cypher::planner
+}  // namespace tessel::graph::languages::cypher::semantic

@@ -4,9 +4,9 @@
 
 #include "../cypher_test_support.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
-#include "graph/languages/cypher/planner/scope_validation.hpp"
+#include "graph/languages/cypher/semantic/scope_validation.hpp"
 
-namespace tessel::graph::languages::cypher::planner {
+namespace tessel::graph::languages::cypher::semantic {
 namespace {
 
 using cypher::testing::case_name;
@@ -78,4 +78,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return case_name(info.param.label); });
 
 }  // namespace
-}  // namespace tessel::graph::languages::cypher::planner
+}  // namespace tessel::graph::languages::cypher::semantic

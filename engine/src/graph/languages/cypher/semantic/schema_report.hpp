@@ -11,7 +11,7 @@
 // know for the node type read, finished warning texts, and conditions that declared property types make
 // impossible. Unlocked, all of it becomes warnings; under a locked schema the property reads and the hard
 // findings refuse the statement.
-namespace tessel::graph::languages::cypher::planner {
+namespace tessel::graph::languages::cypher::semantic {
 
 // Where a property is read; the name is what messages print, the kind of read chooses the warning text.
 enum class ReferenceContext : std::uint8_t {
@@ -55,4 +55,4 @@ using VariableLabels = absl::flat_hash_map<std::string_view, std::string_view>;
 // the message of every type finding.
 std::vector<std::string> render_schema_warnings(const SchemaCheckReport& report);
 
-}  // namespace tessel::graph::languages::cypher::planner
+}  // namespace tessel::graph::languages::cypher::semantic

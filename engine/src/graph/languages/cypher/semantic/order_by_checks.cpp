@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/planner/order_by_checks.hpp"
+#include "graph/languages/cypher/semantic/order_by_checks.hpp"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "text/join.hpp"
 
-namespace tessel::graph::languages::cypher::planner {
+namespace tessel::graph::languages::cypher::semantic {
 
 namespace {
 
@@ -121,4 +121,4 @@ std::expected<void, error::EngineError> check_order_by_after_projection(const Or
   return {};
 }
 
-}  // namespace tessel::graph::languages::cypher::planner
+}  // namespace tessel::graph::languages::cypher::semantic

@@ -1,13 +1,13 @@
-#include "graph/languages/cypher/planner/declared_type_findings.hpp"
+#include "graph/languages/cypher/semantic/declared_type_findings.hpp"
 
 #include <algorithm>
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/languages/cypher/planner/property_references.hpp"
+#include "graph/languages/cypher/semantic/property_references.hpp"
 #include "graph/schema/declared_type_class.hpp"
 
-namespace tessel::graph::languages::cypher::planner {
+namespace tessel::graph::languages::cypher::semantic {
 
 namespace {
 
@@ -220,4 +220,4 @@ bool graph_declares_property_types(const dir_graph::DirGraph& graph) {
   return !graph.catalog.ddl_property_type_constraints.empty() || (definition && !definition->node_schemas.empty());
 }
 
-}  // namespace tessel::graph::languages::cypher::planner
+}  // namespace tessel::graph::languages::cypher::semantic

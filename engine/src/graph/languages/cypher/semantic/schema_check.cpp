@@ -1,16 +1,16 @@
-#include "graph/languages/cypher/planner/schema_check.hpp"
+#include "graph/languages/cypher/semantic/schema_check.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/languages/cypher/planner/declared_type_findings.hpp"
-#include "graph/languages/cypher/planner/pattern_graph_checks.hpp"
-#include "graph/languages/cypher/planner/pattern_schema_names.hpp"
-#include "graph/languages/cypher/planner/property_references.hpp"
-#include "graph/languages/cypher/planner/unbounded_hops.hpp"
+#include "graph/languages/cypher/semantic/declared_type_findings.hpp"
+#include "graph/languages/cypher/semantic/pattern_graph_checks.hpp"
+#include "graph/languages/cypher/semantic/pattern_schema_names.hpp"
+#include "graph/languages/cypher/semantic/property_references.hpp"
+#include "graph/languages/cypher/semantic/unbounded_hops.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "text/join.hpp"
 
-namespace tessel::graph::languages::cypher::planner {
+namespace tessel::graph::languages::cypher::semantic {
 
 namespace {
 
@@ -265,4 +265,4 @@ std::optional<error::EngineError> locked_schema_finding_error(const std::vector<
   return std::nullopt;
 }
 
-}  // namespace tessel::graph::languages::cypher::planner
+}  // namespace tessel::graph::languages::cypher::semantic

@@ -1,13 +1,13 @@
-#include "graph/languages/cypher/planner/property_references.hpp"
+#include "graph/languages/cypher/semantic/property_references.hpp"
 
 #include <type_traits>
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
-#include "graph/languages/cypher/planner/pattern_schema_names.hpp"
+#include "graph/languages/cypher/semantic/pattern_schema_names.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 
-namespace tessel::graph::languages::cypher::planner {
+namespace tessel::graph::languages::cypher::semantic {
 
 namespace {
 
@@ -195,4 +195,4 @@ void check_predicate_reads(PropertyReadContext& context, const Predicate& predic
   check_predicate(context, predicate, code, ReadState{});
 }
 
-}  // namespace tessel::graph::languages::cypher::planner
+}  // namespace tessel::graph::languages::cypher::semantic

@@ -4,7 +4,7 @@
 
 #include "error/engine_error.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
-#include "graph/languages/cypher/planner/schema_report.hpp"
+#include "graph/languages/cypher/semantic/schema_report.hpp"
 #include "param/query_params.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -16,7 +16,7 @@ class DirGraph;
 // types, the properties of each node type) and reports what can only be a mistake: a label or type the
 // graph does not have, an arrow against every recorded relationship, a property no node of the type holds,
 // a variable-length pattern cut by the default ceiling. It reads the statement and the graph, never fails.
-namespace tessel::graph::languages::cypher::planner {
+namespace tessel::graph::languages::cypher::semantic {
 
 SchemaCheckReport check_statement_schema(const CypherQuery& query, const dir_graph::DirGraph& graph,
                                          const param::QueryParams& params);
@@ -29,4 +29,4 @@ std::optional<error::EngineError> locked_schema_property_error(const std::vector
 // Under a locked schema: the first hard declared-type finding refuses the statement.
 std::optional<error::EngineError> locked_schema_finding_error(const std::vector<TypeFinding>& findings);
 
-}  // namespace tessel::graph::languages::cypher::planner
+}  // namespace tessel::graph::languages::cypher::semantic

@@ -14,7 +14,7 @@
 // aggregate to sort by; after an aggregating RETURN only the grouping keys have one value per group, and an
 // aggregate must be projected to be sorted on; after RETURN DISTINCT only what was projected survives the
 // merge of rows. Each failure is an UndefinedVariable error that says what to write instead.
-namespace tessel::graph::languages::cypher::planner {
+namespace tessel::graph::languages::cypher::semantic {
 
 // What the last projection left for a following ORDER BY; kept across ORDER BY, SKIP and LIMIT.
 struct ProjectionMemory {
@@ -38,4 +38,4 @@ ProjectionMemory remember_projection(const std::vector<ReturnItem>& items, bool 
 std::expected<void, error::EngineError> check_order_by_after_projection(const OrderByClause& order,
                                                                          const ProjectionMemory& memory);
 
-}  // namespace tessel::graph::languages::cypher::planner
+}  // namespace tessel::graph::languages::cypher::semantic

@@ -8,7 +8,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include "graph/languages/cypher/parser/records.hpp"
-#include "graph/languages/cypher/planner/schema_report.hpp"
+#include "graph/languages/cypher/semantic/schema_report.hpp"
 
 namespace tessel::graph::dir_graph {
 class DirGraph;
@@ -18,7 +18,7 @@ class DirGraph;
 // recorded, and arrows written against every recorded relationship of their types. Reads the patterns of
 // MATCH, OPTIONAL MATCH and EXISTS (in WHERE, under AND, OR, XOR and NOT), also in UNION parts and CALL
 // bodies; never the patterns a statement writes or those inside expressions.
-namespace tessel::graph::languages::cypher::planner {
+namespace tessel::graph::languages::cypher::semantic {
 
 struct UnknownRelationshipType {
   std::string name;
@@ -46,4 +46,4 @@ void walk_clause_patterns(const CypherQuery& query, PatternCheckContext& context
 std::optional<std::string> endpoint_node_type(const NodePattern& node, const VariableLabels& variable_labels,
                                               const dir_graph::DirGraph& graph);
 
-}  // namespace tessel::graph::languages::cypher::planner
+}  // namespace tessel::graph::languages::cypher::semantic

@@ -4,9 +4,9 @@
 
 #include "../cypher_test_support.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
-#include "graph/languages/cypher/planner/unbounded_hops.hpp"
+#include "graph/languages/cypher/semantic/unbounded_hops.hpp"
 
-namespace tessel::graph::languages::cypher::planner {
+namespace tessel::graph::languages::cypher::semantic {
 namespace {
 
 struct HopsCase {
@@ -35,4 +35,4 @@ INSTANTIATE_TEST_SUITE_P(
                       HopsCase{"MATCH (a) RETURN a UNION MATCH (a)-[*3..]->(b) RETURN b AS a", true}));
 
 }  // namespace
-}  // namespace tessel::graph::languages::cypher::planner
+}  // namespace tessel::graph::languages::cypher::semantic

@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/planner/pattern_graph_checks.hpp"
+#include "graph/languages/cypher/semantic/pattern_graph_checks.hpp"
 
 #include <absl/container/flat_hash_set.h>
 
@@ -7,10 +7,10 @@
 #include <type_traits>
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/languages/cypher/planner/pattern_schema_names.hpp"
+#include "graph/languages/cypher/semantic/pattern_schema_names.hpp"
 #include "graph/storage/disk/type_index.hpp"
 
-namespace tessel::graph::languages::cypher::planner {
+namespace tessel::graph::languages::cypher::semantic {
 
 namespace {
 
@@ -175,4 +175,4 @@ void walk_clause_patterns(const CypherQuery& query, PatternCheckContext& context
   }
 }
 
-}  // namespace tessel::graph::languages::cypher::planner
+}  // namespace tessel::graph::languages::cypher::semantic

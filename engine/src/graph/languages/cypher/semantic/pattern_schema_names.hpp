@@ -15,7 +15,7 @@ class DirGraph;
 // checked only under a locked schema; the property keys of a typed node always, against its recorded
 // properties (a type with none recorded takes any key). Relationship types and properties, and property
 // reads in expressions, are not examined here. A graph that records no node type is not checked at all.
-namespace tessel::graph::languages::cypher::planner {
+namespace tessel::graph::languages::cypher::semantic {
 
 std::expected<void, error::EngineError> check_pattern_schema_names(const CypherQuery& query,
                                                                    const dir_graph::DirGraph& graph);
@@ -39,4 +39,4 @@ bool graph_records_node_types(const dir_graph::DirGraph& graph);
 // A node type of the metadata or the type index, or a secondary label.
 bool is_known_label(const dir_graph::DirGraph& graph, std::string_view label);
 
-}  // namespace tessel::graph::languages::cypher::planner
+}  // namespace tessel::graph::languages::cypher::semantic

@@ -9,7 +9,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include "graph/languages/cypher/parser/records.hpp"
-#include "graph/languages/cypher/planner/schema_report.hpp"
+#include "graph/languages/cypher/semantic/schema_report.hpp"
 #include "graph/schema/property_type.hpp"
 #include "param/query_params.hpp"
 
@@ -21,7 +21,7 @@ class DirGraph;
 // compared with a text, CONTAINS on a DATE, an IN list holding no value of the property's class. A type is
 // declared by a DDL property-type constraint (a hard finding, which a locked schema refuses) or by the field
 // types of the type's node schema (a soft one, only ever a warning). Each message is given once per statement.
-namespace tessel::graph::languages::cypher::planner {
+namespace tessel::graph::languages::cypher::semantic {
 
 // The declared type of one property: a DDL type, or the type name a node schema writes.
 struct DeclaredPropertyType {
@@ -62,4 +62,4 @@ void predicate_type_notes(TypeFindingContext& context, const Predicate& predicat
 // Whether the graph declares any property type: a DDL constraint, or a node schema.
 bool graph_declares_property_types(const dir_graph::DirGraph& graph);
 
-}  // namespace tessel::graph::languages::cypher::planner
+}  // namespace tessel::graph::languages::cypher::semantic

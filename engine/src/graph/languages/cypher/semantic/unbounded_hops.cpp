@@ -1,8 +1,8 @@
-#include "graph/languages/cypher/planner/unbounded_hops.hpp"
+#include "graph/languages/cypher/semantic/unbounded_hops.hpp"
 
 #include <algorithm>
 
-namespace tessel::graph::languages::cypher::planner {
+namespace tessel::graph::languages::cypher::semantic {
 namespace {
 
 bool is_shortest_path_pattern(const MatchClause& match, std::size_t pattern_index) {
@@ -39,4 +39,4 @@ bool clause_has_unbounded_var_length(const Clause& clause) {
 
 bool statement_has_unbounded_var_length(const CypherQuery& query) { return any_clause(query.clauses); }
 
-}  // namespace tessel::graph::languages::cypher::planner
+}  // namespace tessel::graph::languages::cypher::semantic

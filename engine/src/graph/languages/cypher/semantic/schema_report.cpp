@@ -1,6 +1,6 @@
-#include "graph/languages/cypher/planner/schema_report.hpp"
+#include "graph/languages/cypher/semantic/schema_report.hpp"
 
-namespace tessel::graph::languages::cypher::planner {
+namespace tessel::graph::languages::cypher::semantic {
 
 namespace {
 
@@ -58,4 +58,4 @@ std::vector<std::string> render_schema_warnings(const SchemaCheckReport& report)
   return out;
 }
 
-}  // namespace tessel::graph::languages::cypher::planner
+}  // namespace tessel::graph::languages::cypher::semantic

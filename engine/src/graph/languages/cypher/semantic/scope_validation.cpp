@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/planner/scope_validation.hpp"
+#include "graph/languages/cypher/semantic/scope_validation.hpp"
 
 #include <algorithm>
 #include <array>
@@ -15,10 +15,10 @@
 #include "graph/languages/cypher/parser/expression_variables.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/parser/subexpressions.hpp"
-#include "graph/languages/cypher/planner/order_by_checks.hpp"
+#include "graph/languages/cypher/semantic/order_by_checks.hpp"
 #include "graph/languages/cypher/procedure_catalogue.hpp"
 
-namespace tessel::graph::languages::cypher::planner {
+namespace tessel::graph::languages::cypher::semantic {
 
 namespace {
 
@@ -665,4 +665,4 @@ std::expected<void, error::EngineError> validate_projection_scope(const CypherQu
   return {};
 }
 
-}  // namespace tessel::graph::languages::cypher::planner
+}  // namespace tessel::graph::languages::cypher::semantic
