@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+
+#include "server/core/tool_router.hpp"
+#include "server/github/http_client.hpp"
+#include "server/github/repo_names.hpp"
+
+namespace ferrule::core {
+
+// The state the GitHub routes share: one client and the server's default repository.
+struct GithubToolState {
+  std::shared_ptr<const github::GithubClient> client;
+  std::shared_ptr<const github::DefaultRepoProvider> default_repo;
+};
+
+ToolRoute github_api_route(std::shared_ptr<const GithubToolState> state);
+
+// Registers the GitHub tools when `enabled` and a token is reachable now; says in the log why it did not.
+void register_github_tools(MethodServer& server, bool enabled, const github::HttpSettings& settings,
+                           std::shared_ptr<const github::DefaultRepoProvider> default_repo);
+
+// The text with every occurrence of the current token replaced, so that an answer that echoes a request's
+// headers back can never hand the token to an agent.
+std::string without_token(std::string text);
+
+}  // namespace ferrule::core
