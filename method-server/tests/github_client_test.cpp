@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "github_stand_in.hpp"
+#include "server/compact/json_size.hpp"
 #include "server/github/http_client.hpp"
 
 namespace ferrule::github {
@@ -391,6 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JsonSizeEstimate, CountsOneSeparatorPerItem) {
+  using compact::json_size_estimate;
   EXPECT_EQ(json_size_estimate("ab"), 4u);
   EXPECT_EQ(json_size_estimate(nlohmann::json::array()), 2u);
   EXPECT_EQ(json_size_estimate(nlohmann::json::array({1, 2})), 6u);

@@ -265,7 +265,7 @@ RequestOutcome GithubClient::get_with_retry(const std::string& url) const {
   }
 }
 
-std::expected<nlohmann::json, std::string> GithubClient::parse_body(const std::string& body,
+std::expected<nlohmann::json, std::string> GithubClient::parse_json(const std::string& body,
                                                                    std::string_view prefix) const {
   if (support::json_nesting_depth(body) > settings_.max_json_depth) {
     return std::unexpected(std::string(prefix) + "the document nests deeper than " +
@@ -297,7 +297,7 @@ std::expected<nlohmann::json, std::string> GithubClient::get(const std::string& 
   const std::string url = path.starts_with("http") ? path : rest_url(path);
   const RequestOutcome outcome = get_with_retry(url);
   switch (outcome.kind) {
-    case RequestOutcome::Kind::response: return parse_body(outcome.answer.body, "JSON parse error: ");
+    case RequestOutcome::Kind::response: return parse_json(outcome.answer.body, "JSON parse error: ");
     case RequestOutcome::Kind::transport_failure: return std::unexpected("GitHub API error: " + outcome.description);
     case RequestOutcome::Kind::status_failure: break;
   }
@@ -325,7 +325,7 @@ std::expected<PageList, std::string> GithubClient::get_paginated(const std::stri
     }
     std::optional<std::string> link;
     if (const auto it = outcome.answer.headers.find("link"); it != outcome.answer.headers.end()) link = it->second;
-    auto page = parse_body(outcome.answer.body, "JSON parse error: ");
+    auto page = parse_json(outcome.answer.body, "JSON parse error: ");
     if (!page) return std::unexpected(page.error());
     append(*page);
     if (index == 0) {
@@ -348,7 +348,7 @@ std::expected<PageList, std::string> GithubClient::get_paginated(const std::stri
       for (std::uint64_t p = start + 1; p <= n; ++p) {
         const RequestOutcome outcome = get_with_retry(base + separator + "page=" + std::to_string(p));
         if (outcome.kind != RequestOutcome::Kind::response) continue;
-        auto page = parse_body(outcome.answer.body, "");
+        auto page = parse_json(outcome.answer.body, "");
         if (page) append(*page);
       }
       if (first_tail > max_pages) pages.push_back(nlohmann::json{{"_skipped_middle", true}});
@@ -376,7 +376,7 @@ std::expected<nlohmann::json, std::string> GithubClient::graphql(const std::stri
     return std::unexpected("GitHub GraphQL error (" + std::to_string(outcome.answer.status) + "): " +
                            body_text(outcome.answer));
   }
-  auto document = parse_body(outcome.answer.body, "GraphQL JSON parse error: ");
+  auto document = parse_json(outcome.answer.body, "GraphQL JSON parse error: ");
   if (!document) return std::unexpected(document.error());
   if (document->is_object()) {
     if (const auto errors = document->find("errors");
@@ -406,26 +406,6 @@ std::optional<std::string> parse_link_header(std::string_view value, std::string
     }
     if (comma == std::string_view::npos) return std::nullopt;
     value.remove_prefix(comma + 1);
-  }
-}
-
-std::uint64_t json_size_estimate(const nlohmann::json& value) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::null:
-    case nlohmann::json::value_t::discarded: return 4;
-    case nlohmann::json::value_t::boolean: return value.get<bool>() ? 4 : 5;
-    case nlohmann::json::value_t::string: return value.get_ref<const std::string&>().size() + 2;
-    case nlohmann::json::value_t::array: {
-      std::uint64_t size = 2;
-      for (const auto& item : value) size += json_size_estimate(item) + 1;
-      return size;
-    }
-    case nlohmann::json::value_t::object: {
-      std::uint64_t size = 2;
-      for (const auto& [key, item] : value.items()) size += key.size() + json_size_estimate(item) + 4;
-      return size;
-    }
-    default: return value.dump().size();
   }
 }
 

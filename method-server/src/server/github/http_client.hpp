@@ -87,10 +87,13 @@ class GithubClient {
   // 5xx after waits of 500, 1000 and 2000 ms.
   RequestOutcome get_with_retry(const std::string& url) const;
 
+  // An answer's body as JSON; a failure is `prefix` followed by the reader's message. Deeper nesting than the
+  // settings allow is refused before the reader runs.
+  std::expected<nlohmann::json, std::string> parse_json(const std::string& body, std::string_view prefix) const;
+
  private:
   struct Shared;
   RequestOutcome send(const std::string& url, const std::string* post_body) const;
-  std::expected<nlohmann::json, std::string> parse_body(const std::string& body, std::string_view prefix) const;
 
   HttpSettings settings_;
   std::unique_ptr<Shared> shared_;
@@ -102,9 +105,5 @@ std::optional<std::string> parse_link_header(std::string_view value, std::string
 // The message of a status-403 failure: the rate-limit text, or the forbidden text with the permissions GitHub
 // names in x-accepted-github-permissions.
 std::string forbidden_message(const HttpAnswer& answer);
-
-// The size of a value's JSON text, estimated without writing it: one separator per item more than the compact
-// text holds, escapes not counted.
-std::uint64_t json_size_estimate(const nlohmann::json& value);
 
 }  // namespace ferrule::github

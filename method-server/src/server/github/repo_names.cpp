@@ -24,8 +24,19 @@ bool is_safe_part(std::string_view part) {
   return true;
 }
 
-// The host with every "." escaped, for the remote patterns.
-std::string escaped_host() {
+const RE2& remote_ssh_pattern() {
+  static const RE2 pattern("^git@" + web_host_pattern() + ":([^/]+/[^/]+?)(?:\\.git)?$");
+  return pattern;
+}
+
+const RE2& remote_https_pattern() {
+  static const RE2 pattern("^https?://" + web_host_pattern() + "/([^/]+/[^/]+?)(?:\\.git)?$");
+  return pattern;
+}
+
+}  // namespace
+
+std::string web_host_pattern() {
   std::string host;
   for (const char c : kWebHost) {
     if (c == '.') host += '\\';
@@ -33,18 +44,6 @@ std::string escaped_host() {
   }
   return host;
 }
-
-const RE2& remote_ssh_pattern() {
-  static const RE2 pattern("^git@" + escaped_host() + ":([^/]+/[^/]+?)(?:\\.git)?$");
-  return pattern;
-}
-
-const RE2& remote_https_pattern() {
-  static const RE2 pattern("^https?://" + escaped_host() + "/([^/]+/[^/]+?)(?:\\.git)?$");
-  return pattern;
-}
-
-}  // namespace
 
 std::expected<void, std::string> validate_repo_name(std::string_view name) {
   const auto slash = name.find('/');

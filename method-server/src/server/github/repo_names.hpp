@@ -12,6 +12,9 @@ namespace ferrule::github {
 // GitHub's web host, as remotes and issue addresses name it.
 inline constexpr std::string_view kWebHost = "github.com";
 
+// The web host as a regular-expression text that matches it literally.
+std::string web_host_pattern();
+
 // The server's choice of repository for a call that names none (in a workspace: its active repository).
 using DefaultRepoProvider = std::function<std::optional<std::string>()>;
 
