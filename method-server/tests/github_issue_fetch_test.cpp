@@ -21,7 +21,7 @@ using testing::GithubStandIn;
 using testing::StandInAnswer;
 using testing::StandInRequest;
 
-constexpr const char* kToken = "ghp_fetch_test_token_abcdef012345";
+constexpr const char* kFetchToken = "ghp_fetch_test_token_abcdef012345";
 
 // A stand-in that answers by the path of the request (the query left out), 404 for anything else; GraphQL
 // requests go to `graphql`.
@@ -35,7 +35,7 @@ class FetchTest : public ::testing::Test {
           if (found == routes_.end()) return StandInAnswer{404, {}, R"({"message":"Not Found"})"};
           return found->second(request);
         }) {
-    ::setenv("GITHUB_TOKEN", kToken, 1);
+    ::setenv("GITHUB_TOKEN", kFetchToken, 1);
     ::unsetenv("GH_TOKEN");
     HttpSettings settings;
     settings.api_base = stand_in_.base();
