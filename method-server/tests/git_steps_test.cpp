@@ -9,6 +9,9 @@
 
 #include "server/support/child_process.hpp"
 #include "server/workspace/git_steps.hpp"
+#include "server/workspace/release_tag.hpp"
+#include "server/workspace/revision_resolution.hpp"
+#include "server/workspace/workspace.hpp"
 #include "test_support.hpp"
 
 namespace ferrule::workspace {
@@ -114,6 +117,116 @@ TEST_F(GitStepsTest, ListsTagsNewestVersionFirstAndRefusesAPlainDirectory) {
                                         " (is it a git repo?): fatal: "))
       << plain.error();
 }
+
+struct TagCase {
+  const char* name;
+  std::string tag;
+  std::optional<ReleaseTag> expected;
+};
+
+class ReleaseTagTest : public ::testing::TestWithParam<TagCase> {};
+
+TEST_P(ReleaseTagTest, ReadsFamilyVersionAndMark) {
+  EXPECT_EQ(parse_release_tag(GetParam().tag), GetParam().expected);
+}
+
+ReleaseTag release(std::string tag, std::string prefix, std::vector<std::uint64_t> components, bool prerelease) {
+  return ReleaseTag{std::move(tag), std::move(prefix), std::move(components), prerelease};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tags, ReleaseTagTest,
+    ::testing::Values(TagCase{"plain", "v1.2.3", release("v1.2.3", "v", {1, 2, 3}, false)},
+                      TagCase{"rc", "v2.0.0-rc.1", release("v2.0.0-rc.1", "v", {2, 0, 0}, true)},
+                      TagCase{"capitals", "V3.1RC2", release("V3.1RC2", "V", {3, 1}, true)},
+                      TagCase{"date", "release-2024.01.15", release("release-2024.01.15", "release-", {2024, 1, 15}, false)},
+                      TagCase{"go", "go1.21.0", release("go1.21.0", "go", {1, 21, 0}, false)},
+                      TagCase{"later_run", "1.4.0b1", release("1.4.0b1", "1.4.0b", {1}, false)},
+                      TagCase{"largest", "v18446744073709551615", release("v18446744073709551615", "v", {UINT64_MAX}, false)},
+                      TagCase{"preview", "v1-PREVIEW", release("v1-PREVIEW", "v", {1}, true)},
+                      TagCase{"one_letter", "v1.2.3a", std::nullopt}, TagCase{"final", "v1.2.3-final", std::nullopt},
+                      TagCase{"no_digits", "latest", std::nullopt}, TagCase{"dangling", "v1.2-", std::nullopt},
+                      TagCase{"too_large", "v18446744073709551616", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ResolveCase {
+  const char* name;
+  std::vector<std::string> tags;
+  args::RevsRequest request;
+  std::vector<std::string> expected;
+};
+
+class ResolveRevsTest : public ::testing::TestWithParam<ResolveCase> {};
+
+TEST_P(ResolveRevsTest, ChoosesTheRevisionsToBuild) {
+  testing::TempDir dir;
+  const auto repo = dir.path() / "repo";
+  std::filesystem::create_directories(repo);
+  git(repo, {"init", "-q"});
+  git(repo, {"commit", "-q", "--allow-empty", "-m", "one"});
+  for (const auto& tag : GetParam().tags) git(repo, {"tag", tag});
+  const auto resolved = resolve_revs(repo.string(), GetParam().request);
+  ASSERT_TRUE(resolved.has_value()) << resolved.error();
+  EXPECT_EQ(*resolved, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, ResolveRevsTest,
+    ::testing::Values(
+        ResolveCase{"stable_newest", {"v1.0.0", "v1.1.0", "v1.2.0", "v2.0.0-rc1"}, {2u}, {"v1.1.0", "v1.2.0", "HEAD"}},
+        ResolveCase{"zero", {"v1.0.0"}, {0u}, {"HEAD"}},
+        ResolveCase{"families", {"apache-arrow-12.0.0", "apache-arrow-13.0.0", "apache-arrow-14.0.0", "go/v12.0.0",
+                                 "r-universe-release"},
+                    {5u}, {"apache-arrow-12.0.0", "apache-arrow-13.0.0", "apache-arrow-14.0.0", "HEAD"}},
+        ResolveCase{"tie_to_greatest_prefix", {"a-1.0", "b-1.0"}, {5u}, {"b-1.0", "HEAD"}},
+        ResolveCase{"only_prereleases", {"v1.0.0-rc1", "v1.0.0-rc2", "v1.0.0-beta1"}, {2u}, {"v1.0.0-rc1", "v1.0.0-rc2", "HEAD"}},
+        ResolveCase{"nothing_parses", {"latest", "nightly"}, {1u}, {"nightly", "HEAD"}},
+        ResolveCase{"list_kept_once", {"v1.0"}, {std::vector<std::string>{"HEAD", "v1.0", "HEAD"}}, {"HEAD", "v1.0"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GitStepsTest, ResolutionRefusesWhatItCannotBuild) {
+  EXPECT_EQ(resolve_revs(work_.string(), {std::vector<std::string>{}}).error(),
+            "revs list is empty \xE2\x80\x94 pass at least one revision");
+  EXPECT_EQ(resolve_revs(work_.string(), {std::vector<std::string>{"v1.0.0", "--all"}}).error(),
+            "revision '--all' does not exist in '" + work_.string() + "'");
+  const auto bare = dir_.path() / "untagged";
+  std::filesystem::create_directories(bare);
+  git(bare, {"init", "-q"});
+  EXPECT_EQ(resolve_revs(bare.string(), {3u}).error(), "revs=3 requested but '" + bare.string() + "' has no tags to resolve");
+}
+
+struct DefaultRepoCase {
+  const char* name;
+  std::string remote;  // empty: no origin at all
+  std::optional<std::string> expected;
+};
+
+class DefaultRepoTest : public ::testing::TestWithParam<DefaultRepoCase> {};
+
+TEST_P(DefaultRepoTest, ComesFromTheOriginOfTheActiveRoot) {
+  testing::TempDir dir;
+  const auto root = dir.path() / "root";
+  std::filesystem::create_directories(root);
+  git(root, {"init", "-q"});
+  if (!GetParam().remote.empty()) git(root, {"remote", "add", "origin", GetParam().remote});
+  const auto opened = Workspace::open_local(root);
+  ASSERT_TRUE(opened.has_value()) << opened.error();
+  EXPECT_EQ((*opened)->default_repo(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Remotes, DefaultRepoTest,
+    ::testing::Values(DefaultRepoCase{"scp", "git@github.com:Org/Repo.git", "Org/Repo"},
+                      DefaultRepoCase{"https_slash", "https://github.com/Org/Repo/", "Org/Repo"},
+                      DefaultRepoCase{"http", "http://github.com/Org/Repo", "Org/Repo"},
+                      DefaultRepoCase{"ssh_url", "ssh://git@github.com/Org/Repo.git", "Org/Repo"},
+                      DefaultRepoCase{"git_then_slash", "https://github.com/Org/Repo.git/", "Org/Repo.git"},
+                      DefaultRepoCase{"further_segment", "https://github.com/Org/Repo/tree", std::nullopt},
+                      DefaultRepoCase{"empty_owner", "https://github.com//Repo", std::nullopt},
+                      DefaultRepoCase{"host_case", "https://GitHub.com/Org/Repo", std::nullopt},
+                      DefaultRepoCase{"host_port", "https://github.com:443/Org/Repo", std::nullopt},
+                      DefaultRepoCase{"no_origin", "", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ferrule::workspace

@@ -7,10 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "server/support/web_host.hpp"
+
 namespace ferrule::github {
 
-// GitHub's web host, as remotes and issue addresses name it.
-inline constexpr std::string_view kWebHost = "github.com";
+inline constexpr std::string_view kWebHost = support::kGithubWebHost;
 
 // The web host as a regular-expression text that matches it literally.
 std::string web_host_pattern();
