@@ -2,6 +2,7 @@
 // pagination with head and tail pages, the token's reach, redirects and the body ceiling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -186,6 +187,8 @@ TEST(GithubGet, KeepsTheTokenToTheApiOrigin) {
   const auto to_file = client.get("to-file");
   ASSERT_FALSE(to_file.has_value());
   EXPECT_TRUE(to_file.error().starts_with("GitHub API error: file:///etc/passwd: ")) << to_file.error();
+  const auto api_targets = api.targets();
+  EXPECT_EQ(std::count(api_targets.begin(), api_targets.end(), "/to-file"), 1);  // refused once, not retried
 
   for (const auto& request : elsewhere.requests()) {
     EXPECT_FALSE(request.headers.contains("authorization")) << request.target;

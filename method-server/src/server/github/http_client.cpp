@@ -232,6 +232,8 @@ RequestOutcome GithubClient::send(const std::string& url, const std::string* pos
     if (code != CURLE_OK) {
       const std::string detail = error_text[0] != '\0' ? std::string(error_text.data()) : curl_easy_strerror(code);
       outcome.description = current + ": " + support::lossy_text(detail);
+      // An address the client refuses to reach (another scheme, a malformed one) stays refused on a retry.
+      outcome.final = code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT;
       return outcome;
     }
     long status = 0;
