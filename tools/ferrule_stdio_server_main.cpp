@@ -1,6 +1,7 @@
 // A method server on standard input and output, for the protocol tests with a real MCP client and for the
 // round-trip benchmark; not shipped. Beside the server's own tools it offers two that let a client show
-// cancellation (`wait_for_cancel`, `cancelled_calls`), one typed tool (`echo_typed`) and one prompt.
+// cancellation (`wait_for_cancel`, `cancelled_calls`), one typed tool (`echo_typed`) and one prompt. With
+// `--github-api` it offers the GitHub tools against that address (a stand-in the test serves).
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
   ferrule::log::init_logging();
   std::vector<std::string> roots;
   ferrule::stdio::StdioLimits limits;
+  ferrule::core::MethodServerConfig config;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (i + 1 >= argc) {
@@ -101,6 +103,19 @@ int main(int argc, char** argv) {
     const char* value = argv[++i];
     if (option == "--source-root") {
       roots.emplace_back(value);
+    } else if (option == "--github-api") {
+      config.github = true;
+      config.github_http.api_base = value;
+    } else if (option == "--github-default-repo") {
+      config.default_repo_provider = std::make_shared<const ferrule::github::DefaultRepoProvider>(
+          [repo = std::string(value)] { return std::optional<std::string>(repo); });
+    } else if (option == "--github-retry-wait-ms") {
+      const auto size = parse_size(value);
+      if (!size) {
+        std::fprintf(stderr, "error: %s takes a positive number\n", option.c_str());
+        return 2;
+      }
+      config.github_http.first_retry_wait = std::chrono::milliseconds(*size);
     } else if (option == "--max-line-bytes" || option == "--max-response-bytes" || option == "--max-in-flight") {
       const auto size = parse_size(value);
       if (!size) {
@@ -115,7 +130,6 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  ferrule::core::MethodServerConfig config;
   config.name = "ferrule-stdio-server";
   if (!roots.empty()) config = std::move(config).with_source_roots(roots);
   auto server = ferrule::core::MethodServer::create(std::move(config));

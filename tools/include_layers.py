@@ -137,6 +137,8 @@ LAYERS: tuple[Layer, ...] = (
         "method-server/src/server/workspace",
         "method-server/src/server/compact",
     ), reaches=METHOD_SERVER, summary="the method server's sources, workspaces and compact answers"),
+    Layer("method-server GitHub", ("method-server/src/server/github",), reaches=METHOD_SERVER,
+          summary="the method server's GitHub client and the bodies of its GitHub tools"),
     Layer("method-server manifest", ("method-server/src/server/manifest",), reaches=METHOD_SERVER,
           summary="the method server's manifest"),
     Layer("method-server skills", ("method-server/src/server/skills",), reaches=METHOD_SERVER,

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "server/core/typed_tool.hpp"
-#include "server/stdio/json_depth.hpp"
+#include "server/support/json_depth.hpp"
 #include "server/stdio/stdio_server.hpp"
 #include "test_support.hpp"
 
@@ -358,8 +358,8 @@ INSTANTIATE_TEST_SUITE_P(AboveDefault, WorkerStack,
                          ::testing::Values(std::size_t{0}, std::size_t{1} << 20, std::size_t{8} << 20));
 
 TEST(JsonDepth, CountsOnlyStructureOutsideStrings) {
-  EXPECT_EQ(json_nesting_depth(R"({"a":[1,{"b":"[[[["}]})"), 3u);
-  EXPECT_EQ(json_nesting_depth(R"("\"[")"), 0u);
+  EXPECT_EQ(support::json_nesting_depth(R"({"a":[1,{"b":"[[[["}]})"), 3u);
+  EXPECT_EQ(support::json_nesting_depth(R"("\"[")"), 0u);
 }
 
 }  // namespace

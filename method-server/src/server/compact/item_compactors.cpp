@@ -27,16 +27,11 @@ nlohmann::json copy_member(const nlohmann::json& object, const char* name) {
   return it != object.end() ? *it : nlohmann::json();
 }
 
-bool is_maintainer(const nlohmann::json& comment) {
-  const std::string association = text_member(comment, "author_association");
-  return association == "OWNER" || association == "MEMBER" || association == "COLLABORATOR";
-}
-
 void truncate_comments_where(nlohmann::json& payload, std::size_t limit, nlohmann::json* store, bool maintainers) {
   const auto comments = payload.find("comments");
   if (comments == payload.end() || !comments->is_array()) return;
   for (auto& comment : *comments) {
-    if (comment.is_object() && is_maintainer(comment) == maintainers) truncate_comment(comment, limit, store);
+    if (comment.is_object() && is_maintainer_comment(comment) == maintainers) truncate_comment(comment, limit, store);
   }
 }
 
@@ -75,6 +70,22 @@ std::string_view first_characters(std::string_view text, std::size_t count) {
 }
 
 }  // namespace
+
+bool is_maintainer_comment(const nlohmann::json& comment) {
+  const std::string association = text_member(comment, "author_association");
+  return association == "OWNER" || association == "MEMBER" || association == "COLLABORATOR";
+}
+
+void truncate_body_field(nlohmann::json& payload, std::size_t limit, nlohmann::json* store) {
+  if (!payload.is_object()) return;
+  const auto body = payload.find("body");
+  if (body == payload.end() || !body->is_string()) return;
+  const std::string& text = body->get_ref<const std::string&>();
+  if (text.empty() || text.size() <= limit) return;
+  Truncated shortened = truncate_text(text, limit, store);
+  *body = std::move(shortened.text);
+  if (shortened.cut) payload["_body_truncated"] = true;
+}
 
 void truncate_comment(nlohmann::json& comment, std::size_t limit, nlohmann::json* store) {
   if (!comment.is_object()) return;

@@ -12,6 +12,13 @@ namespace ferrule::compact {
 // Each works in place on the payload object, leaves items it cannot handle as they are, and stores what it removes
 // in the element store (when given), leaving the element's id in the item.
 
+// Whether the comment's author is an owner, member or collaborator of the repository.
+bool is_maintainer_comment(const nlohmann::json& comment);
+
+// Shortens the payload's own "body" when it is a string longer than `limit` bytes: collapsed, then cut, with
+// "_body_truncated" set when it was cut.
+void truncate_body_field(nlohmann::json& payload, std::size_t limit, nlohmann::json* store);
+
 // Shortens one comment's body to `limit` bytes (after collapsing); a comment already marked "_truncated" stays.
 void truncate_comment(nlohmann::json& comment, std::size_t limit, nlohmann::json* store);
 // `truncate_comment` on every comment of "comments" whose author is (is not) an owner, member or collaborator.

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "server/core/github_tools.hpp"
 #include "server/core/send_ledger.hpp"
 #include "server/core/set_root_dir_tool.hpp"
 #include "server/core/source_tools.hpp"
@@ -40,6 +41,8 @@ std::shared_ptr<MethodServer> MethodServer::create(MethodServerConfig config) {
   if (const char* path = std::getenv("FERRULE_SEND_LEDGER"); path != nullptr && *path != '\0') {
     server->send_ledger_ = std::make_unique<SendLedger>(path);
   }
+  register_github_tools(*server, server->config_.github, server->config_.github_http,
+                        server->config_.default_repo_provider);
   return server;
 }
 

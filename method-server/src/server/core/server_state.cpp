@@ -32,6 +32,8 @@ class WorkspaceRootsProvider final : public SourceRootsProvider {
 
 MethodServerConfig MethodServerConfig::with_workspace(std::shared_ptr<workspace::Workspace> shared) && {
   source_roots_provider = std::make_shared<WorkspaceRootsProvider>(shared);
+  default_repo_provider =
+      std::make_shared<const github::DefaultRepoProvider>([shared] { return shared->default_repo(); });
   workspace = std::move(shared);
   return std::move(*this);
 }

@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "server/core/tool_router.hpp"
+#include "server/github/http_client.hpp"
+#include "server/github/repo_names.hpp"
 #include "server/protocol/session.hpp"
 #include "server/workspace/workspace.hpp"
 
@@ -54,6 +56,11 @@ struct MethodServerConfig {
   std::shared_ptr<const SourceRootsProvider> source_roots_provider;
   std::shared_ptr<workspace::Workspace> workspace;
   std::shared_ptr<ResultPostprocessHook> postprocess_hook;
+  // The GitHub tools are registered when `github` is set and a token is reachable at construction; they call the
+  // API at `github_http.api_base` and fall back on `default_repo_provider` for a call that names no repository.
+  bool github = false;
+  github::HttpSettings github_http;
+  std::shared_ptr<const github::DefaultRepoProvider> default_repo_provider;
 
   MethodServerConfig with_workspace(std::shared_ptr<workspace::Workspace> shared) &&;
   MethodServerConfig with_source_roots(std::vector<std::string> roots) &&;

@@ -14,7 +14,7 @@
 namespace ferrule::core {
 namespace {
 
-constexpr std::string_view kTarget = "ferrule::server::server";
+constexpr std::string_view kSkillLogTarget = "ferrule::server::server";
 constexpr std::string_view kNestedPassRefusal =
     "reinject_skills was called from inside a result-postprocess hook or a skill-resolution pass, and is refused "
     "there. Neither has a peer to send notifications/tools/list_changed through, so the rebuilt surface would be "
@@ -135,7 +135,7 @@ std::expected<std::vector<AdvertisedSkill>, std::string> inject_skills(MethodSer
   for (const std::string& name : skills::sorted_skill_names(resolved)) {
     const skills::LoadedSkill& skill = resolved.skills.at(name);
     if (name == kSkillLoaderName) {
-      log::emit(log::Level::warn, kTarget, "skill name collides with the framework's skill-loader tool; skipped",
+      log::emit(log::Level::warn, kSkillLogTarget, "skill name collides with the framework's skill-loader tool; skipped",
                 {{"skill", name}});
       continue;
     }
@@ -146,7 +146,7 @@ std::expected<std::vector<AdvertisedSkill>, std::string> inject_skills(MethodSer
       for (const auto& [label, outcome] : report.outcomes) {
         if (outcome != skills::PredicateOutcome::pass) labels.push_back(label);
       }
-      log::emit(log::Level::info, kTarget, "skill suppressed by applies_when predicates",
+      log::emit(log::Level::info, kSkillLogTarget, "skill suppressed by applies_when predicates",
                 {{"skill", name}, {"suppressed_by", support::bracketed_list(labels)}});
       continue;
     }
@@ -164,7 +164,7 @@ std::expected<std::vector<AdvertisedSkill>, std::string> inject_skills(MethodSer
       if (registered.contains(tool)) targets.push_back(tool);
     }
     if (!declared.empty() && targets.empty()) {
-      log::emit(log::Level::info, kTarget, "skill declares only unregistered target tools; not advertised",
+      log::emit(log::Level::info, kSkillLogTarget, "skill declares only unregistered target tools; not advertised",
                 {{"skill", name}, {"declared_targets", support::bracketed_list(declared)}});
       continue;
     }
@@ -181,7 +181,7 @@ std::expected<std::vector<AdvertisedSkill>, std::string> inject_skills(MethodSer
 
   bool loader = !resolved.skills.empty();
   if (loader && !loader_installed && snapshot->find(kSkillLoaderName) != nullptr) {
-    log::emit(log::Level::warn, kTarget,
+    log::emit(log::Level::warn, kSkillLogTarget,
               "a registered tool already owns the skill-loader name; lazy skills will be delivered eagerly instead",
               {{"tool", kSkillLoaderName}});
     loader = false;
@@ -258,7 +258,7 @@ std::expected<std::vector<AdvertisedSkill>, std::string> inject_skills(MethodSer
         entry.reminded.erase(name);
       }
     }
-    log::emit(log::Level::info, kTarget, "skill bodies changed in a re-resolve; sessions will be nudged to reload them",
+    log::emit(log::Level::info, kSkillLogTarget, "skill bodies changed in a re-resolve; sessions will be nudged to reload them",
               {{"skills", support::bracketed_list(changed)}});
   }
   return advertised;
@@ -268,7 +268,7 @@ std::vector<AdvertisedSkill> apply_resolved_skills(MethodServer& server, const S
                                                    const skills::ResolvedSkills& resolved) {
   auto advertised = inject_skills(server, settings, resolved);
   if (!advertised) {
-    log::emit(log::Level::error, kTarget, "skill injection refused", {{"message", advertised.error()}});
+    log::emit(log::Level::error, kSkillLogTarget, "skill injection refused", {{"message", advertised.error()}});
     return {};
   }
   return std::move(*advertised);

@@ -6,7 +6,7 @@
 namespace ferrule::core {
 namespace {
 
-protocol::RpcError invalid(std::string message) {
+protocol::RpcError invalid_call(std::string message) {
   return protocol::RpcError::make(protocol::kInvalidParams, std::move(message));
 }
 
@@ -34,12 +34,12 @@ protocol::RpcOutcome MethodServer::call_tool(const nlohmann::json& params, proto
   const protocol::PeerRecord session = context.session != nullptr ? context.session->peer_record() : nullptr;
   if (!session) return std::unexpected(protocol::RpcError::make(protocol::kInvalidRequest, "initialize is required"));
   if (!params.is_object() || !params.contains("name") || !params["name"].is_string()) {
-    return std::unexpected(invalid("missing field `name`"));
+    return std::unexpected(invalid_call("missing field `name`"));
   }
   const std::string tool = params["name"].get<std::string>();
   std::optional<nlohmann::json> arguments;
   if (const auto it = params.find("arguments"); it != params.end() && !it->is_null()) {
-    if (!it->is_object()) return std::unexpected(invalid("invalid type: expected a map for `arguments`"));
+    if (!it->is_object()) return std::unexpected(invalid_call("invalid type: expected a map for `arguments`"));
     arguments = *it;
   }
   {
@@ -64,7 +64,7 @@ protocol::RpcOutcome MethodServer::call_tool(const nlohmann::json& params, proto
   // The snapshot keeps the route alive for this call even if a registration replaces it meanwhile.
   const auto router = tool_router_snapshot();
   const ToolRoute* route = router->find(tool);
-  if (route == nullptr || router->is_disabled(tool)) return std::unexpected(invalid("Unknown tool"));
+  if (route == nullptr || router->is_disabled(tool)) return std::unexpected(invalid_call("Unknown tool"));
 
   ResponseOptions options;
   if (arguments) {
@@ -72,7 +72,7 @@ protocol::RpcOutcome MethodServer::call_tool(const nlohmann::json& params, proto
         route->definition.input_schema ? response_options_key(*route->definition.input_schema) : "_response";
     if (const auto it = arguments->find(key); it != arguments->end()) {
       auto read = read_response_options(*it);
-      if (!read) return std::unexpected(invalid(read.error()));
+      if (!read) return std::unexpected(invalid_call(read.error()));
       options = *read;
       arguments->erase(key);
     }

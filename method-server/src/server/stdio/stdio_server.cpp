@@ -20,7 +20,7 @@
 
 #include "server/core/client_roots.hpp"
 #include "server/stdio/bounded_dump.hpp"
-#include "server/stdio/json_depth.hpp"
+#include "server/support/json_depth.hpp"
 #include "server/stdio/raw_route_call.hpp"
 #include "server/support/logging.hpp"
 
@@ -161,7 +161,7 @@ class Connection final : public protocol::ClientChannel {
   ~Connection() override { finish(); }
 
   void handle_line(std::string line) {
-    if (json_nesting_depth(line) > limits_.max_nesting) {
+    if (support::json_nesting_depth(line) > limits_.max_nesting) {
       send_error(nullptr, protocol::RpcError::make(protocol::kInvalidRequest,
                                                    "message nested deeper than " + std::to_string(limits_.max_nesting) +
                                                        " levels refused"));

@@ -22,4 +22,13 @@ std::string bracketed_list(const std::vector<std::string>& items) {
   return bracketed(items, [](const std::string& item) -> std::string { return item; });
 }
 
+std::string joined(const std::vector<std::string>& items, std::string_view separator) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += separator;
+    text += items[i];
+  }
+  return text;
+}
+
 }  // namespace ferrule::support

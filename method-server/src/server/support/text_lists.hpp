@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ferrule::support {
@@ -9,5 +10,7 @@ namespace ferrule::support {
 std::string quoted_list(const std::vector<std::string>& items);
 // "[a, b]": the items as they are, for log fields.
 std::string bracketed_list(const std::vector<std::string>& items);
+// The items as they are, with `separator` between each two.
+std::string joined(const std::vector<std::string>& items, std::string_view separator);
 
 }  // namespace ferrule::support

@@ -2,8 +2,11 @@
 
 #include <system_error>
 
+#include "server/support/git_program.hpp"
 #include "server/support/path_within.hpp"
 #include "server/support/quoted.hpp"
+#include "server/support/text_edges.hpp"
+#include "server/support/web_host.hpp"
 
 namespace ferrule::workspace {
 
@@ -85,6 +88,34 @@ std::optional<std::string> Workspace::active_repo() const {
 std::optional<std::filesystem::path> Workspace::active_root() const {
   std::shared_lock lock(state_mutex_);
   return state_.active_root;
+}
+
+std::optional<std::string> Workspace::default_repo() const {
+  if (kind_ == WorkspaceKind::github) return active_repo();
+  const auto root = active_root();
+  if (!root) return std::nullopt;
+  const auto output = support::run_git(root->string(), {"remote", "get-url", "origin"});
+  if (!output || output->exit_status != 0 || !support::is_valid_utf8(output->out)) return std::nullopt;
+  std::string_view url = support::trim_space(output->out);
+  bool known_form = false;
+  const std::string host(support::kGithubWebHost);
+  for (const std::string& prefix : {"git@" + host + ":", "https://" + host + "/", "http://" + host + "/",
+                                    "ssh://git@" + host + "/"}) {
+    if (url.starts_with(prefix)) {
+      url.remove_prefix(prefix.size());
+      known_form = true;
+      break;
+    }
+  }
+  if (!known_form) return std::nullopt;
+  if (url.size() >= 4 && url.ends_with(".git")) url.remove_suffix(4);
+  while (url.ends_with('/')) url.remove_suffix(1);
+  const auto slash = url.find('/');
+  if (slash == std::string_view::npos || slash == 0 || slash + 1 == url.size() ||
+      url.find('/', slash + 1) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return std::string(url);
 }
 
 std::expected<std::string, std::string> Workspace::adopt_client_root(const std::filesystem::path& canonical_root) {

@@ -50,6 +50,9 @@ class Workspace {
 
   std::optional<std::string> active_repo() const;
   std::optional<std::filesystem::path> active_root() const;
+  // The repository the GitHub tools use when a call names none: the active repository of a GitHub workspace;
+  // in a local one, the owner/repo of the active root's `origin` remote on GitHub's web host. Absent otherwise.
+  std::optional<std::string> default_repo() const;
 
   // Makes `canonical_root` (an existing canonical directory) the active root when the operator has not chosen
   // one and it lies inside the sandbox; answers a summary of the switch or the reason for refusing it.

@@ -1,6 +1,6 @@
-#include "server/stdio/json_depth.hpp"
+#include "server/support/json_depth.hpp"
 
-namespace ferrule::stdio {
+namespace ferrule::support {
 
 std::size_t json_nesting_depth(std::string_view text) {
   std::size_t depth = 0, deepest = 0;
@@ -28,4 +28,4 @@ std::size_t json_nesting_depth(std::string_view text) {
   return deepest;
 }
 
-}  // namespace ferrule::stdio
+}  // namespace ferrule::support
