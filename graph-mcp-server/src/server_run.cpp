@@ -157,6 +157,8 @@ std::expected<void, std::string> apply_manifest(const Cli& cli, Assembly& assemb
       return std::unexpected("manifest env_file load failed: " + applied.error());
     }
   }
+  // The GitHub tools register when the manifest asks for them and a token is reachable at start-up.
+  assembly.config.github = manifest.builtins.github;
   auto allow = read_tools_allow(manifest.extensions);
   if (!allow) return std::unexpected(std::move(allow.error()));
   assembly.tools_allow = std::move(*allow);

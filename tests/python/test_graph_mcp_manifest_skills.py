@@ -367,3 +367,26 @@ def test_session_budget_is_warned_about_but_never_enforced(served, last_body):
         assert (f"{BUDGET_WARNING}" in run.stderr and "total_bytes=65537 limit=65536 over_by=1" in run.stderr)
     else:
         assert BUDGET_WARNING not in run.stderr
+
+
+@pytest.mark.parametrize("manifest, token, registered", [
+    ("builtins: {github: true}\n", "ghp_product_test_token", True),
+    ("builtins: {github: true}\n", None, False),
+    ("builtins: {github: false}\n", "ghp_product_test_token", False),
+    ("skills: [true]\n", "ghp_product_test_token", False),
+], ids=["asked_with_token", "asked_without_token", "switched_off", "not_asked"])
+def test_github_tools_follow_the_manifest_and_a_reachable_token(served, monkeypatch, manifest, token, registered):
+    monkeypatch.delenv("GH_TOKEN", raising=False)
+    if token is None:
+        monkeypatch.delenv("GITHUB_TOKEN", raising=False)
+    else:
+        monkeypatch.setenv("GITHUB_TOKEN", token)
+    server = serve_with_manifest(served, manifest)
+    try:
+        names = {tool["name"] for tool in server.request("tools/list", {})["tools"]}
+        assert ({"github_api", "github_issues"} <= names) == registered, sorted(names)
+        assert not registered or not {"github_api", "github_issues"} - names
+        if not registered:
+            assert not {"github_api", "github_issues"} & names
+    finally:
+        server.close()
