@@ -6,13 +6,11 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 
 namespace tessel::graph::languages::cypher::executor {
 struct CypherExecutor;
-}
-namespace tessel::graph::dir_graph {
-class DirGraph;
 }
 
 // A node binding, or a path's node, turned into its Node value.
