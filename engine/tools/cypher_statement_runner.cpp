@@ -7,11 +7,15 @@
 // was handled, and 2 when the input itself is malformed (a :params line that is not a JSON object) or the
 // arguments are not understood.
 //
-// usage: cypher_statement_runner [--max-write-bytes BYTES]
+// usage: cypher_statement_runner [--max-write-bytes BYTES] [--save PATH]
 //   --max-write-bytes: the ceiling on what one write statement adds to the graph (default 512 MiB).
+//   --save: once every statement ran, the graph is saved to PATH as a .tsl file, so that the command line's
+//           readers can be checked against graphs that statements made; a failed save exits with 1 and its
+//           text on standard error.
 #include <charconv>
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -21,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/io/save_driver.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "param/json_form.hpp"
 #include "param/query_params.hpp"
@@ -83,16 +88,25 @@ nlohmann::json error_json(const tessel::error::EngineError& error) {
   return e;
 }
 
-// The value of `--max-write-bytes`, none without the option; false when the arguments are not understood.
-bool read_arguments(int argc, char** argv, std::optional<std::uint64_t>& max_write_bytes) {
+struct Arguments {
+  std::optional<std::uint64_t> max_write_bytes;
+  std::optional<std::string> save_path;
+};
+
+// False when the arguments are not understood.
+bool read_arguments(int argc, char** argv, Arguments& arguments) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view name = argv[i];
-    if (name != "--max-write-bytes" || i + 1 == argc) return false;
+    if ((name != "--max-write-bytes" && name != "--save") || i + 1 == argc) return false;
     const std::string_view text = argv[++i];
+    if (name == "--save") {
+      arguments.save_path = std::string(text);
+      continue;
+    }
     std::uint64_t bytes = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bytes);
     if (error != std::errc() || end != text.data() + text.size()) return false;
-    max_write_bytes = bytes;
+    arguments.max_write_bytes = bytes;
   }
   return true;
 }
@@ -100,9 +114,9 @@ bool read_arguments(int argc, char** argv, std::optional<std::uint64_t>& max_wri
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::optional<std::uint64_t> max_write_bytes;
-  if (!read_arguments(argc, argv, max_write_bytes)) {
-    std::cerr << "usage: cypher_statement_runner [--max-write-bytes BYTES]\n";
+  Arguments arguments;
+  if (!read_arguments(argc, argv, arguments)) {
+    std::cerr << "usage: cypher_statement_runner [--max-write-bytes BYTES] [--save PATH]\n";
     return 2;
   }
   const std::vector<Statement> statements = read_statements(std::cin);
@@ -124,7 +138,7 @@ int main(int argc, char** argv) {
     }
     statement::ExecuteOptions options;
     options.params = &params;
-    options.max_write_bytes = max_write_bytes;
+    options.max_write_bytes = arguments.max_write_bytes;
     const auto result = write::execute_mut(graph, s.text, options);
     if (!result) {
       std::cout << compact(error_json(result.error())) << '\n';
@@ -139,6 +153,14 @@ int main(int argc, char** argv) {
     // Written by hand so that the keys keep the documented order.
     std::cout << "{\"columns\": " << compact(nlohmann::json(result->columns)) << ", \"rows\": " << compact(rows)
               << ", \"counters\": " << compact(counters_json(result->counters)) << "}\n";
+  }
+  if (arguments.save_path) {
+    tessel::graph::dir_graph::SharedGraph shared =
+        std::make_shared<tessel::graph::dir_graph::DirGraph>(std::move(graph));
+    if (const auto saved = tessel::graph::io::save_graph_to_path(shared, *arguments.save_path); !saved) {
+      std::cerr << "cypher_statement_runner: " << saved.error().message << '\n';
+      return 1;
+    }
   }
   return 0;
 }

@@ -86,7 +86,7 @@ def test_arguments_it_does_not_understand_stop_the_run(arguments):
     done = subprocess.run([str(RUNNER)] + arguments, input="RETURN 1\n", capture_output=True, text=True)
     assert done.returncode == 2
     assert done.stdout == ""
-    assert done.stderr == "usage: cypher_statement_runner [--max-write-bytes BYTES]\n"
+    assert done.stderr == "usage: cypher_statement_runner [--max-write-bytes BYTES] [--save PATH]\n"
 
 
 def test_a_write_whose_allocation_fails_is_an_error_line_and_the_run_goes_on():

@@ -7,6 +7,7 @@
 #include "graph/mutation/conflict_handling.hpp"
 #include "graph/mutation/edge_row_writer.hpp"
 #include "graph/mutation/edge_versions.hpp"
+#include "graph/mutation/frame_node_refs.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
@@ -96,6 +97,7 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
     return std::unexpected(missing_id_column(frame, "Target", names.target_id_field));
   }
 
+  resolve_frame_node_refs(graph, frame, {names.source_id_field, names.target_id_field});
   auto resolution = resolve_connection_endpoints(graph, frame, names);
   if (!resolution) return std::unexpected(std::move(resolution.error()));
   EndpointResolution& resolved = *resolution;

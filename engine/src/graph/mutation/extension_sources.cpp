@@ -4,6 +4,7 @@
 
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/node_ref_titles.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::mutation {
@@ -26,6 +27,12 @@ Value id_of(const storage::NodeProperties& view) {
 
 Value title_of(const storage::NodeProperties& view) {
   return storage::node_view_title(view).into_owned().value_or(Value::null());
+}
+
+// A node reference counts the source's storage slots, which mean nothing in the target: it becomes what it
+// names in the source (the node's title, or Null for a node that is gone) before the target's batches read it.
+Value in_source(const DirGraph& source, Value value) {
+  return languages::cypher::statement::without_node_refs(source.store.backend, std::move(value));
 }
 
 class NameCheck {
@@ -79,8 +86,10 @@ std::expected<ExtensionSources, std::string> collect_extension_sources(const Dir
     const auto view = storage::storage_node_view(source.store.backend, *node);
     if (!view) continue;
     const std::string type = type_name(source, *node);
-    NodeTypeBatch::Row row{id_of(*view), title_of(*view), storage::node_properties_named(*view, source.store.interner)};
+    NodeTypeBatch::Row row{id_of(*view), in_source(source, title_of(*view)),
+                           storage::node_properties_named(*view, source.store.interner)};
     std::erase_if(row.properties, [](const auto& p) { return p.first == "id" || p.first == "title"; });
+    for (auto& [name, value] : row.properties) value = in_source(source, std::move(value));
     NodeTypeBatch& batch = out.node_batches[type];
     batch.property_names.add(row.properties);
     std::vector<std::string> labels = source.secondary_label_names(*node);
@@ -116,7 +125,7 @@ std::expected<ExtensionSources, std::string> collect_extension_sources(const Dir
       if (value.is_null()) continue;
       std::string name(source.store.interner.try_resolve(key).value_or(""));
       if (std::none_of(row.properties.begin(), row.properties.end(), [&](const auto& p) { return p.first == name; })) {
-        row.properties.emplace_back(std::move(name), value);
+        row.properties.emplace_back(std::move(name), in_source(source, value));
       }
     }
     ConnectionBatchKey key{connection, type_name(source, edge->source), type_name(source, edge->target)};

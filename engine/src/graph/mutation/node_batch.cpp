@@ -7,6 +7,7 @@
 #include "graph/mutation/batch_index_upkeep.hpp"
 #include "graph/mutation/batch_property_types.hpp"
 #include "graph/mutation/conflict_handling.hpp"
+#include "graph/mutation/frame_node_refs.hpp"
 #include "graph/mutation/node_batch_validation.hpp"
 #include "graph/mutation/node_row_writer.hpp"
 #include "graph/schema/schema_definition.hpp"
@@ -219,6 +220,7 @@ std::expected<NodeBatchReport, std::string> add_nodes_batch(DirGraph& graph, Dat
                                                             std::optional<std::string_view> node_title_field,
                                                             std::optional<std::string_view> conflict_handling,
                                                             const ValidTimeDeclarations* valid_time) {
+  resolve_frame_node_refs(graph, frame, {unique_id_field});
   // ---- checks: nothing below fails once the first row is written ----
   auto checked =
       check_node_batch(graph, frame, node_type, unique_id_field, node_title_field, conflict_handling, valid_time);

@@ -188,4 +188,11 @@ std::optional<Value> resolve_node_refs(NodeRefContext& context, const Value& val
   }
 }
 
+Value without_node_refs(const storage::GraphBackend& backend, Value value) {
+  if (is_leaf(value.kind())) return value;
+  NodeRefContext context(backend);
+  if (auto resolved = resolve_node_refs(context, value)) return std::move(*resolved);
+  return value;
+}
+
 }  // namespace tessel::graph::languages::cypher::statement

@@ -30,4 +30,9 @@ struct NodeRefContext {
 std::optional<datatypes::Value> resolve_node_refs(NodeRefContext& context, const datatypes::Value& value);
 std::optional<datatypes::PropMap> resolve_prop_map_refs(NodeRefContext& context, const datatypes::PropMap& map);
 
+// What a write stores for a value: a stored value names no node by its number, since the number would read
+// as Null once the node is gone and as another node once a later node takes the slot. Every reference
+// becomes the title of the node it names now, a reference to a node that is gone becomes Null, at any depth.
+datatypes::Value without_node_refs(const storage::GraphBackend& backend, datatypes::Value value);
+
 }  // namespace tessel::graph::languages::cypher::statement

@@ -74,14 +74,6 @@ executor::Outcome<TableTarget> table_target(dir_graph::DirGraph& graph, std::str
   return target;
 }
 
-// A stored table holds no references into the graph: a node named by its number is stored by its title, and a
-// reference to a node that is gone becomes null.
-Value without_node_refs(const dir_graph::DirGraph& graph, const Value& value) {
-  statement::NodeRefContext context(graph.store.backend);
-  auto resolved = statement::resolve_node_refs(context, value);
-  return resolved ? std::move(*resolved) : value;
-}
-
 struct Edit {
   std::string_view action;
   std::int64_t removed = 0;
@@ -91,7 +83,8 @@ executor::Outcome<Edit> upsert(const dir_graph::DirGraph& graph, std::string_vie
                                TableTarget& target) {
   const Value* given = argument(args, "row");
   if (given == nullptr) return executor::fail(prefix(name) + "missing parameter 'row'");
-  const Value resolved = without_node_refs(graph, *given);
+  // A stored table holds no references into the graph (without_node_refs).
+  const Value resolved = statement::without_node_refs(graph.store.backend, *given);
   const Value* row = &resolved;
   if (!row->is(ValueKind::Map))
     return executor::fail(prefix(name) + "'row' must be a map, got " + std::string(datatypes::value_kind_name(row->kind())));
@@ -111,7 +104,7 @@ executor::Outcome<Edit> remove(const dir_graph::DirGraph& graph, std::string_vie
                                TableTarget& target) {
   const Value* given = argument(args, "value");
   if (given == nullptr) return executor::fail(prefix(name) + "missing parameter 'value'");
-  const Value value = without_node_refs(graph, *given);
+  const Value value = statement::without_node_refs(graph.store.backend, *given);
   const auto removed =
       std::erase_if(target.rows, [&](const Value& element) { return row_matches(element, target.key, value); });
   return Edit{"deleted", static_cast<std::int64_t>(removed)};

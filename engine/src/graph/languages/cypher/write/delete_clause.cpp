@@ -65,9 +65,12 @@ Status collect_relationship_value(const WriteClauseContext& ctx, std::string_vie
   return {};
 }
 
-// A deleted node's value is gone already: its slot may hold a later node, which it does not name.
+// A deleted node's value is gone already, and a value kept from before a later node took its slot (a stored
+// property) names that node no more: its slot may hold a later node, which neither names.
 void add_node_value(const WriteClauseContext& ctx, const datatypes::NodeValue& node, DeleteSet& set) {
-  if (!executor::expression::names_deleted_node(ctx.identity, node)) set.add_node(node.id);
+  if (!executor::expression::names_deleted_node(ctx.identity, node) &&
+      executor::expression::node_value_in_its_slot(ctx.graph, node))
+    set.add_node(node.id);
 }
 
 // What a projected value holds: a node, a relationship, a path or a list of them. Null deletes nothing; any

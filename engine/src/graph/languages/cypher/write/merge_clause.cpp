@@ -6,6 +6,7 @@
 #include "graph/languages/cypher/statement/match_clause.hpp"
 #include "graph/languages/cypher/write/create_clause.hpp"
 #include "graph/languages/cypher/write/set_clause.hpp"
+#include "graph/languages/cypher/write/stored_values.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 
@@ -23,6 +24,8 @@ Outcome<PropertyMatchers> row_matchers(const WriteClauseContext& ctx, const Prop
   for (const auto& [name, expression] : properties) {
     EvalResult value = executor::expression::evaluate_expression(ctx.ex, expression, row);
     if (!value) return executor::fail(std::move(value.error()));
+    // Matched as CREATE would store it, so that a MERGE run again finds what it created.
+    *value = stored_property_value(ctx, std::move(*value));
     if (value->is_null())
       return executor::fail(executor::CypherErrorClass::Semantic,
                             "Cannot merge " + std::string(element) + " using null property value for '" + name + "'");

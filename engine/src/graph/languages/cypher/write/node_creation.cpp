@@ -10,6 +10,7 @@
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/write/node_creation_checks.hpp"
+#include "graph/languages/cypher/write/stored_values.hpp"
 #include "graph/languages/cypher/write/title_style_cache.hpp"
 #include "graph/languages/cypher/write/valid_time_checks.hpp"
 #include "graph/languages/cypher/write/write_allowance.hpp"
@@ -144,7 +145,8 @@ Outcome<NodeIndex> create_node(const WriteClauseContext& ctx, const CreateNodePa
   for (const auto& [name, expression] : element.properties) {
     EvalResult value = executor::expression::evaluate_expression(ctx.ex, expression, row);
     if (!value) return executor::fail(std::move(value.error()));
-    properties.insert(name, std::move(*value));
+    // The id is kept as evaluated: it names the node, it refers to none.
+    properties.insert(name, name == "id" ? std::move(*value) : stored_property_value(ctx, std::move(*value)));
   }
   const std::string type = element.label.value_or("Node");
   coerce_created_node_bounds(graph, type, element.extra_labels, properties);

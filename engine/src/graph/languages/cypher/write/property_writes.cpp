@@ -13,6 +13,7 @@
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/write/audit_stamps.hpp"
 #include "graph/languages/cypher/write/node_creation_checks.hpp"
+#include "graph/languages/cypher/write/stored_values.hpp"
 #include "graph/languages/cypher/write/valid_time_checks.hpp"
 #include "graph/languages/cypher/write/write_allowance.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -37,8 +38,9 @@ bool names_identity(const dir_graph::DirGraph& graph, std::string_view type, std
 
 }  // namespace
 
-Status set_node_property(const WriteClauseContext& ctx, NodeIndex node, std::string_view name, const Value& written) {
+Status set_node_property(const WriteClauseContext& ctx, NodeIndex node, std::string_view name, const Value& given) {
   dir_graph::DirGraph& graph = ctx.graph;
+  const Value written = stored_property_value(ctx, given);
   const std::string type = dir_graph::node_type_name_of(graph, node);
   if (auto refusal = dir_graph::check_node_type_write_scope(ctx.write_scope, type))
     return executor::fail(std::move(*refusal));
@@ -111,8 +113,9 @@ std::vector<std::string> node_property_names(const WriteClauseContext& ctx, Node
 }
 
 Status set_relationship_property(const WriteClauseContext& ctx, EdgeIndex edge, std::string_view name,
-                                 const Value& written) {
+                                 const Value& given) {
   dir_graph::DirGraph& graph = ctx.graph;
+  const Value written = stored_property_value(ctx, given);
   const storage::EdgeRecord* current = storage::storage_edge_weight(graph.store.backend, edge);
   if (current == nullptr) return {};
   if (const auto ends = storage::storage_edge_endpoints(graph.store.backend, edge)) {

@@ -10,6 +10,7 @@
 #include "graph/storage/backend_adds.hpp"
 #include "graph/languages/cypher/write/audit_stamps.hpp"
 #include "graph/languages/cypher/write/node_creation_checks.hpp"
+#include "graph/languages/cypher/write/stored_values.hpp"
 #include "graph/languages/cypher/write/valid_time_checks.hpp"
 #include "graph/languages/cypher/write/write_allowance.hpp"
 
@@ -46,7 +47,7 @@ Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const Crea
   for (const auto& [name, expression] : element.properties) {
     EvalResult value = executor::expression::evaluate_expression(ctx.ex, expression, row);
     if (!value) return executor::fail(std::move(value.error()));
-    *value = coerce_relationship_bound(graph, type, source, name, std::move(*value));
+    *value = coerce_relationship_bound(graph, type, source, name, stored_property_value(ctx, std::move(*value)));
     if (auto refusal = graph.check_relationship_property_write(type, name, *value)) return executor::fail(*refusal);
     // A null property is no property: the edge stores nothing under the name.
     if (value->is_null()) continue;

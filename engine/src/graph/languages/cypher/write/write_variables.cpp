@@ -76,6 +76,12 @@ Outcome<std::optional<NodeIndex>> resolve_projected_node(const WriteClauseContex
       return executor::fail(executor::CypherErrorClass::EntityNotFound, node_deleted_earlier(variable, clause));
     if (auto ok = check_node_value_slot(ctx, variable, node.id, &node.labels.front()); !ok)
       return executor::fail(std::move(ok.error()));
+    // Kept from an earlier statement (a stored property, a parameter) while a later node of the same type took
+    // the slot: its id tells them apart.
+    if (!executor::expression::node_value_in_its_slot(ctx.graph, node))
+      return executor::fail("Node value " + quoted(variable) +
+                            " no longer occupies the storage slot it names (a later :" + node.labels.front() +
+                            " node took it)");
     // Taken before its node's deletion, and a later node of the same type took the slot.
     if (executor::expression::names_deleted_node(ctx.identity, node))
       return executor::fail(executor::CypherErrorClass::EntityNotFound, node_deleted_earlier(variable, clause));

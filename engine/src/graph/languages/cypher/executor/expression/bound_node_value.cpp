@@ -3,6 +3,8 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::languages::cypher::executor::expression {
 
@@ -28,11 +30,24 @@ datatypes::Value bound_node_value(const CypherExecutor& ex, const NodeBinding& b
   return identity_only_node_value(binding.node);
 }
 
+bool node_value_in_its_slot(const dir_graph::DirGraph& graph, const datatypes::NodeValue& node) {
+  if (node_value_is_identity_only(node)) return false;
+  const auto view = storage::storage_node_view(graph.store.backend, node.id);
+  if (!view) return false;
+  const auto type = graph.store.interner.try_resolve(view->record->node_type);
+  if (!type || *type != node.labels.front()) return false;
+  const datatypes::Value* id = node.properties.get("id");
+  if (id == nullptr) return true;
+  return storage::node_view_id(*view).into_owned().value_or(datatypes::Value::null()) == *id;
+}
+
 std::optional<NodeIndex> graph_node_of_value(const CypherExecutor& ex, const datatypes::Value& value) {
   if (ex.graph == nullptr || !value.is(datatypes::ValueKind::Node)) return std::nullopt;
   const datatypes::NodeValue& node = value.as_node();
-  if (node_value_is_identity_only(node) || node_value_is_deleted(node)) return std::nullopt;
-  if (bound_node_value(ex, NodeBinding{node.id}) != value) return std::nullopt;
+  // A node of the graph always shows its id: a value without one was drawn by a procedure or is deleted.
+  if (node.properties.get("id") == nullptr || !node_binding_current(ex.identity_tracker, NodeBinding{node.id}) ||
+      !node_value_in_its_slot(*ex.graph, node))
+    return std::nullopt;
   return node.id;
 }
 

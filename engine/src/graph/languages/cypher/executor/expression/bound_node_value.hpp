@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 
 namespace tessel::graph::languages::cypher::executor {
@@ -21,10 +22,19 @@ namespace tessel::graph::languages::cypher::executor::expression {
 // otherwise answers with its slot as well.
 datatypes::Value bound_node_value(const CypherExecutor& ex, const NodeBinding& binding);
 
-// The slot of the node a Node value names, when the value is exactly what the graph shows for the node in that
-// slot now, so that a pattern takes the value as that bound node whatever expression made it (an aggregate, a
-// subscript, an unwound list). A deleted node's value, a value whose slot is vacant or holds another node, and
-// a node value a procedure drew (whose slot numbers count something else) name none.
+// Whether the node a Node value was taken of still lives in the value's slot: the slot holds a node of the
+// value's type (its first label) whose id is the value's id. A node's type and id never change and no two
+// nodes of a type share an id, so a later node that took the slot is told apart from the value's node however
+// the value was kept (a row, a list, a stored property), while the node's other properties may have changed
+// since. A value without labels (a deleted node's) names no slot's node; a value without an id (no
+// properties: a bare value a caller passed) names the node of its type in its slot.
+bool node_value_in_its_slot(const dir_graph::DirGraph& graph, const datatypes::NodeValue& node);
+
+// The slot of the node a Node value names (node_value_in_its_slot for a value that shows an id, as every node
+// of the graph does, and the slot lost no node during the statement), so that a pattern takes the value as
+// that bound node whatever expression made it (an aggregate, a subscript, an unwound list, a stored property).
+// A deleted node's value, a value whose slot is vacant or holds another node, and a node value a procedure
+// drew (no id; its slot numbers count something else) name none.
 std::optional<NodeIndex> graph_node_of_value(const CypherExecutor& ex, const datatypes::Value& value);
 
 // Binds `column` of the row to the node its value names (graph_node_of_value), unless a node is bound there
