@@ -38,7 +38,7 @@ constexpr std::string_view kExtend = "<extend>";
 
 using Graph = std::unique_ptr<DirGraph>;
 
-void run(DirGraph& graph, std::string_view statement) {
+void run_statement(DirGraph& graph, std::string_view statement) {
   const auto done = execute_mut(graph, std::string(statement), ExecuteOptions{});
   EXPECT_TRUE(done.has_value()) << statement << ": " << done.error().message();
 }
@@ -55,7 +55,7 @@ Graph saved_and_loaded(const DirGraph& graph) {
 
 Graph extended_into_other(const DirGraph& source) {
   auto target = std::make_unique<DirGraph>(DirGraph::new_empty());
-  run(*target, "CREATE (:Q {id: 10, name: 'q0'}), (:Q {id: 11, name: 'q1'}), (:Q {id: 12, name: 'q2'})");
+  run_statement(*target, "CREATE (:Q {id: 10, name: 'q0'}), (:Q {id: 11, name: 'q1'}), (:Q {id: 12, name: 'q2'})");
   const auto report = mutation::extend(*target, source);
   EXPECT_TRUE(report.has_value()) << report.error();
   return target;
@@ -64,7 +64,7 @@ Graph extended_into_other(const DirGraph& source) {
 // a -K-> b
 Graph linked_pair() {
   auto graph = std::make_unique<DirGraph>(DirGraph::new_empty());
-  run(*graph, "CREATE (:P {id: 1, name: 'a'})-[:K]->(:P {id: 2, name: 'b'})");
+  run_statement(*graph, "CREATE (:P {id: 1, name: 'a'})-[:K]->(:P {id: 2, name: 'b'})");
   return graph;
 }
 
@@ -76,7 +76,7 @@ std::string rows_after(const std::vector<std::string_view>& steps, std::string_v
     } else if (step == kExtend) {
       graph = extended_into_other(*graph);
     } else {
-      run(*graph, step);
+      run_statement(*graph, step);
     }
   }
   const auto result = execute_mut(*graph, std::string(query), ExecuteOptions{});
@@ -166,11 +166,11 @@ INSTANTIATE_TEST_SUITE_P(
 class ReferencesByNumber : public ::testing::Test {
  protected:
   void SetUp() override {
-    run(*source, "MATCH (b:P {id: 2}) CREATE (b)-[:K]->(:P {id: 3, name: 'c'})");
+    run_statement(*source, "MATCH (b:P {id: 2}) CREATE (b)-[:K]->(:P {id: 3, name: 'c'})");
     a = node_of(*source, "a");
     const storage::NodeIndex b = node_of(*source, "b");
     const storage::NodeIndex c = node_of(*source, "c");
-    run(*source, "MATCH (c:P {id: 3}) DETACH DELETE c");
+    run_statement(*source, "MATCH (c:P {id: 3}) DETACH DELETE c");
     auto& backend = source->store.backend;
     auto& interner = source->store.interner;
     storage::storage_set_node_property(backend, b, interner.intern("ref"), Value::node_ref(a));
@@ -231,7 +231,7 @@ TEST_F(ReferencesByNumber, AreStoredByTheBatchesAsWhatTheyNameInTheGraph) {
                                                mutation::FirstLoad::Decide, tracker);
   ASSERT_TRUE(edges.has_value()) << edges.error();
   // What was stored stays when a is deleted and a later node takes its slot.
-  run(*source, "MATCH (a:P {id: 1}) DETACH DELETE a CREATE (:P {id: 5, name: 'e'})");
+  run_statement(*source, "MATCH (a:P {id: 1}) DETACH DELETE a CREATE (:P {id: 5, name: 'e'})");
   const auto result =
       execute_mut(*source, "MATCH (n:P {id: 9})-[r:L]->(m) RETURN n.refs, n.map, r.refs, m.name", ExecuteOptions{});
   ASSERT_TRUE(result.has_value()) << result.error().message();
