@@ -110,16 +110,10 @@ def test_area(area, outcomes, known):
     assert failures == []
 
 
-# The classes a statement error carries are the five a client can act on; a scenario that expects another
-# (a failed procedure lookup, a refused deletion of a connected node) is not held to a class.
-OUTSIDE_THE_CLASSES = {"ProcedureError", "ConstraintVerificationFailed"}
-
-
 def test_raised_errors_carry_the_expected_class(keyed_error_outcomes):
     wrong = [f"{key}: expected {expected} at {phase}, raised {raised_class}"
              for key, (expected, phase, raised, _, raised_class) in keyed_error_outcomes
-             if raised and expected not in OUTSIDE_THE_CLASSES
-             and not cypher_scenarios.class_meets(expected, phase, raised_class)]
+             if raised and not cypher_scenarios.class_meets(expected, phase, raised_class)]
     assert wrong == []
 
 
