@@ -34,7 +34,7 @@ nlohmann::json ManifestCypherRunner::run(const std::string& statement, const nlo
   if (!params) return tools::text_result(params.error().message(), true);
   prepared.params = std::move(*params);
   state_->refresh_before_call();
-  std::expected<tools::CypherEnvelope, std::string> envelope;
+  std::expected<tools::CypherEnvelope, tools::CypherFailure> envelope;
   {
     std::shared_lock lock(state_->active_mutex());
     if (!state_->active()) return tools::text_result(tools::kNoActiveGraphText, true);

@@ -131,23 +131,36 @@ test('callers by name come back as text and as the exact envelope', async () => 
   assert.deepEqual(Object.keys(result.structuredContent), Object.keys(result.structuredContent).sort());
 });
 
+// Each failure with the class of the statement's mistake that the result's `_meta` carries (none where the
+// server refused the call before the engine read the statement).
 const failures = [
-  ['a write is refused', { query: "CREATE (n:Function {name: 'x'})" }, (message) => message === READ_ONLY_REFUSAL],
-  ['a syntax error', { query: 'MATCH (n RETURN n' }, (message) => message.startsWith('Cypher ')],
-  ['a parameter without a value', { query: CALLERS }, (message) => message.startsWith('Cypher ') && message.includes('name')],
+  ['a write is refused', { query: "CREATE (n:Function {name: 'x'})" }, (message) => message === READ_ONLY_REFUSAL, undefined],
+  ['a syntax error', { query: 'MATCH (n RETURN n' }, (message) => message.startsWith('Cypher '), 'SyntaxError'],
+  ['a parameter without a value', { query: CALLERS }, (message) => message.startsWith('Cypher ') && message.includes('name'),
+    undefined],
+  ['an undefined variable', { query: 'RETURN missing' },
+    (message) => message === "Cypher error: Schema error: Undefined variable 'missing'", 'SemanticError'],
+  ['a property of a number', { query: 'WITH 123 AS x RETURN x.num' },
+    (message) => message.startsWith('Cypher execution error: Type mismatch: cannot read property'), 'TypeError'],
+  ['a zero range step', { query: 'RETURN range(2, 8, 0)' },
+    (message) => message === 'Cypher execution error: range() step must not be zero', 'ArgumentError'],
+  ['an unknown procedure', { query: 'CALL no.such.proc() YIELD out RETURN out' },
+    (message) => message.startsWith("Cypher execution error: Unknown procedure 'no.such.proc'. Available: "), 'ProcedureError'],
   // 2^63 reaches the server as an integer literal one past the signed 64-bit range.
   ['an out-of-range integer parameter', { query: 'RETURN $n', params: { n: 2 ** 63 } },
-    (message) => message === 'Query parameter $.n integer is outside the signed 64-bit range'],
-  ['a missing query', {}, (message) => message.startsWith('Invalid arguments: ')],
-  ['params of the wrong type', { query: 'RETURN 1', params: [1] }, (message) => message.startsWith('Invalid arguments: ')],
+    (message) => message === 'Query parameter $.n integer is outside the signed 64-bit range', undefined],
+  ['a missing query', {}, (message) => message.startsWith('Invalid arguments: '), undefined],
+  ['params of the wrong type', { query: 'RETURN 1', params: [1] }, (message) => message.startsWith('Invalid arguments: '),
+    undefined],
 ];
 
-for (const [name, args, check] of failures) {
+for (const [name, args, check, errorClass] of failures) {
   test(`cypher_query fails as an error result: ${name}`, async () => {
     const result = await client.callTool({ name: 'cypher_query', arguments: args });
     assert.equal(result.isError, true);
     assert.equal(result.structuredContent, undefined);
     assert.ok(check(text(result)), text(result));
+    assert.deepEqual(result._meta?.['tessel/cypher_error'], errorClass === undefined ? undefined : { class: errorClass });
     // The session was pointed at the skills by its first answer (below for a session of its own).
     splitAnswer(result, []);
   });

@@ -530,6 +530,34 @@ test('--storage memory creates an empty graph where none stands, and a save writ
   assert.equal(noteCountOnDisk(graph), 1);
 });
 
+// The write road gives a refused statement's class as the read road does; a refusal of the server's own (the
+// write scope) carries none.
+test('a failed write carries the class of its mistake in the result metadata', async () => {
+  const client = await connect(['--graph', servedCopy('classed'), '--writable', '--lease-label', 'Classes']);
+  try {
+    const cases = [
+      ["CREATE (a:Note)-[:LINKS]->(:Note) WITH a DELETE a", 'ConstraintVerificationFailed',
+        /^Cypher execution error: Cannot delete node '[^']+' because it still has relationships\. Use DETACH DELETE /],
+      ["CREATE (a:Note) DELETE a SET a.text = 'x'", 'EntityNotFound',
+        /^Cypher execution error: SET cannot write 'a': its node was deleted earlier in this statement$/],
+      ['CREATE (:Note {text: missing})', 'SemanticError', /^Cypher error: Schema error: Undefined variable 'missing'$/],
+      ['CREATE (:Note', 'SyntaxError', /^Cypher /],
+    ];
+    for (const [query, errorClass, message] of cases) {
+      const result = await cypher(client, query);
+      assert.equal(result.isError, true, query);
+      assert.match(text(result), message);
+      assert.deepEqual(result._meta?.['tessel/cypher_error'], { class: errorClass }, query);
+    }
+    const scoped = await cypher(client, 'CREATE (:Note)', { write_scope: [] });
+    assert.equal(scoped.isError, true);
+    assert.equal(scoped._meta?.['tessel/cypher_error'], undefined, text(scoped));
+    assert.equal(await noteCount(client), 0, 'no failed write left a node');
+  } finally {
+    await client.close();
+  }
+});
+
 const refusedStorage = [
   [['--storage', 'disk'], 'vantrel-mcp start-up failed: --storage: disk storage is not available in this build of vantrel-mcp'],
   [['--storage', 'Memory'], "vantrel-mcp start-up failed: Unknown storage mode 'Memory'. Expected 'memory', 'mapped', or 'disk'."],

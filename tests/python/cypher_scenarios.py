@@ -435,11 +435,35 @@ def _node(j):
     return ("node", frozenset(j["labels"]), tuple(sorted((k, actual_value(v)) for k, v in j["properties"].items())))
 
 
+# What every node of this engine carries by design, beside what the statement gave it: its type (an unlabelled
+# node's type is Node), its id and its title.
+_DESIGN_NODE_LABEL = "Node"
+_DESIGN_NODE_PROPERTIES = {"type", "id", "title"}
+
+
+_LOCAL_DATETIME_ON_THE_MINUTE = re.compile(r"(-?\d{4,}-\d\d-\d\dT\d\d:\d\d):00")
+
+
+def local_datetime_without_zero_seconds(text):
+    """A local datetime's text as openCypher writes it: zero seconds without a fraction are left out."""
+    match = _LOCAL_DATETIME_ON_THE_MINUTE.fullmatch(text)
+    return match.group(1) if match else text
+
+
+def node_without_design_fields(j):
+    """A node value as openCypher shows it: without the type, id and title the engine gives every node."""
+    labels = [] if j["labels"] == [_DESIGN_NODE_LABEL] else j["labels"]
+    props = {k: v for k, v in j["properties"].items() if k not in _DESIGN_NODE_PROPERTIES}
+    return ("node", frozenset(labels), tuple(sorted((k, actual_value(v)) for k, v in props.items())))
+
+
 def _rel(j):
     return ("rel", j["type"], tuple(sorted((k, actual_value(v)) for k, v in j["properties"].items())))
 
 
-def actual_value(j):
+def actual_value(j, node=_node, text=None):
+    """The canonical form of one JSON value of the runner; `node` reads a node value (and each node of a path),
+    `text` (when given) a string."""
     if j is None:
         return ("null",)
     if isinstance(j, bool):
@@ -449,23 +473,23 @@ def actual_value(j):
     if isinstance(j, float):
         return _float(j)
     if isinstance(j, str):
-        return ("str", j)
+        return ("str", j if text is None else text(j))
     if isinstance(j, list):
-        return ("list", tuple(actual_value(v) for v in j))
+        return ("list", tuple(actual_value(v, node, text) for v in j))
     keys = set(j)
     if keys == _NODE_KEYS:
-        return _node(j)
+        return node(j)
     if keys == _REL_KEYS:
         return _rel(j)
     if keys == {"nodes", "relationships"}:
-        parts = [_node(j["nodes"][0])]
+        parts = [node(j["nodes"][0])]
         for k, rel in enumerate(j["relationships"]):
             parts.append((_rel(rel), rel["start"] == j["nodes"][k]["id"]))
-            parts.append(_node(j["nodes"][k + 1]))
+            parts.append(node(j["nodes"][k + 1]))
         return ("path", tuple(parts))
     if _DURATION_KEYS <= keys <= _DURATION_KEYS | {"nanoseconds"}:
         return ("str", _duration_text(j))
-    return ("map", tuple(sorted((k, actual_value(v)) for k, v in j.items())))
+    return ("map", tuple(sorted((k, actual_value(v, node, text)) for k, v in j.items())))
 
 
 def _lists_as_bags(value):
@@ -528,7 +552,22 @@ def runner_script(scenario):
     return "\n;\n".join(parts) + "\n"
 
 
-def compare(check, got):
+class Reading:
+    """How the runner's answers are read: `node` reads a node value, `text` (when given) a string, and the side
+    effects named in `unchecked_effects` (such as "+properties") are not compared. The plain reading is the
+    engine's own; another reads past a difference a design rule explains, to show that a scenario differs in
+    nothing else."""
+
+    def __init__(self, node=_node, text=None, unchecked_effects=()):
+        self.node = node
+        self.text = text
+        self.unchecked_effects = frozenset(unchecked_effects)
+
+
+PLAIN_READING = Reading()
+
+
+def compare(check, got, reading=PLAIN_READING):
     """None when the runner's answer `got` (one parsed JSON line) meets the check, else the reason."""
     expect = check.expect
     if expect.kind == "error":
@@ -538,12 +577,13 @@ def compare(check, got):
     if "error" in got:
         return f"error {got['error']['kind']}: {got['error']['message']}"
     if expect.side_effects is not None and not check.control:
-        wanted = {counter: expect.side_effects.get(effect, 0) for effect, counter in _COUNTERS.items()}
+        wanted = {counter: expect.side_effects.get(effect, 0) for effect, counter in _COUNTERS.items()
+                  if effect not in reading.unchecked_effects}
         counted = {counter: got["counters"].get(counter, 0) for counter in wanted}
         if wanted != counted:
             diff = {k: (wanted[k], counted[k]) for k in wanted if wanted[k] != counted[k]}
             return f"side effects (expected, counted): {diff}"
-    rows = [tuple(actual_value(cell) for cell in row) for row in got["rows"]]
+    rows = [tuple(actual_value(cell, reading.node, reading.text) for cell in row) for row in got["rows"]]
     if expect.kind == "empty":
         return None if not rows else f"expected no rows, got {len(rows)}: {_show_rows(rows[:5])}"
     wanted = [tuple(expected_value(cell) for cell in row) for row in expect.rows]
@@ -562,7 +602,7 @@ def _show_rows(rows):
     return "; ".join(" | ".join(show(v) for v in row) for row in rows)
 
 
-def run_scenario(runner, scenario):
+def run_scenario(runner, scenario, reading=PLAIN_READING):
     """None when the scenario passes, else the reason it fails."""
     if scenario.procedures:
         return "declares a test procedure: " + scenario.procedures[0]
@@ -582,7 +622,7 @@ def run_scenario(runner, scenario):
             return f"setup statement {k + 1} failed: {answer['error']['message']}"
     for check, answer in zip(scenario.checks, answers[setup_count:]):
         try:
-            reason = compare(check, answer)
+            reason = compare(check, answer, reading)
         except ValueError as error:
             return f"cannot compare: {error}"
         if reason is not None:
@@ -634,11 +674,11 @@ def error_outcomes(runner, scenario):
     return out
 
 
-def run_all(runner, scenarios, workers=None):
+def run_all(runner, scenarios, workers=None, reading=PLAIN_READING):
     """{scenario key: None or the reason it fails}, the scenarios run side by side on fresh graphs."""
     workers = workers or max(1, min(4, os.cpu_count() or 1))
     with concurrent.futures.ThreadPoolExecutor(workers) as pool:
-        reasons = pool.map(lambda s: run_scenario(runner, s), scenarios)
+        reasons = pool.map(lambda s: run_scenario(runner, s, reading), scenarios)
         return dict(zip((s.key for s in scenarios), reasons))
 
 

@@ -2,7 +2,8 @@
 
 A scenario fails the test of its area unless the known-failure table lists it under the rule that explains it
 (a design rule of this engine's data model, or a feature not yet built). Listed scenarios that pass are reported
-so that the table can shrink. The pass rate by area is printed."""
+so that the table can shrink. The pass rate by area is printed. The scenarios of the largest design rules are
+also read past the difference their rule explains, and must then pass."""
 import collections
 import concurrent.futures
 import os
@@ -109,14 +110,31 @@ def test_area(area, outcomes, known):
     assert failures == []
 
 
-# The classes a statement error carries are the five a client can act on; a scenario that expects another
-# (a failed procedure lookup, a refused deletion of a connected node) is not held to a class.
-OUTSIDE_THE_CLASSES = {"ProcedureError", "ConstraintVerificationFailed"}
-
-
 def test_raised_errors_carry_the_expected_class(keyed_error_outcomes):
     wrong = [f"{key}: expected {expected} at {phase}, raised {raised_class}"
              for key, (expected, phase, raised, _, raised_class) in keyed_error_outcomes
-             if raised and expected not in OUTSIDE_THE_CLASSES
-             and not cypher_scenarios.class_meets(expected, phase, raised_class)]
+             if raised and not cypher_scenarios.class_meets(expected, phase, raised_class)]
     assert wrong == []
+
+
+# A scenario set apart by one of these rules fails for that difference alone: read past it, it passes, so a
+# fault of another kind cannot hide under the rule.
+DESIGN_READINGS = {
+    "design: every node has a type, id and title (an unlabelled node has the type Node), which node values show":
+        cypher_scenarios.Reading(node=cypher_scenarios.node_without_design_fields),
+    "design: the counters count no properties written by CREATE or MERGE":
+        cypher_scenarios.Reading(unchecked_effects={"+properties", "-properties"}),
+    # Three of these also count properties written by CREATE.
+    ("design: a local datetime's text always shows its seconds (the JSON and text forms of a local datetime), "
+     "while times and zoned datetimes drop zero seconds"):
+        cypher_scenarios.Reading(text=cypher_scenarios.local_datetime_without_zero_seconds,
+                                 unchecked_effects={"+properties", "-properties"}),
+}
+
+
+@pytest.mark.parametrize("rule", sorted(DESIGN_READINGS))
+def test_scenarios_set_apart_by_a_rule_differ_in_it_alone(rule, known):
+    under_rule = [s for s in SCENARIOS if known.get(s.key) == rule]
+    assert under_rule
+    read_past_it = cypher_scenarios.run_all(RUNNER, under_rule, reading=DESIGN_READINGS[rule])
+    assert {key: reason for key, reason in read_past_it.items() if reason is not None} == {}

@@ -10,11 +10,14 @@ namespace tessel::error {
 // the statement cannot be read (Syntax), it reads but means nothing before a row is read (Semantic: an unknown
 // variable, a misplaced aggregate, a rebound name, arms of a UNION that disagree), an operand or argument is
 // of the wrong kind once rows run (Type), a value is of the right kind but out of range or of the wrong form
-// (Argument), or it names an element that no longer exists (EntityNotFound). None means the statement failed
-// for another reason (a ceiling, a cancellation, a fault) or where the error was made it was not classified.
-enum class CypherErrorClass { None, Syntax, Semantic, Type, Argument, EntityNotFound };
+// (Argument), it names an element that no longer exists (EntityNotFound), it calls a procedure the catalogue
+// does not hold (Procedure), or a write would leave the graph inconsistent and is refused (Constraint: a plain
+// DELETE of a node that keeps relationships). None means the statement failed for another reason (a ceiling, a
+// cancellation, a fault) or where the error was made it was not classified.
+enum class CypherErrorClass { None, Syntax, Semantic, Type, Argument, EntityNotFound, Procedure, Constraint };
 
-// "SyntaxError", "SemanticError", "TypeError", "ArgumentError", "EntityNotFound"; "" for None.
+// "SyntaxError", "SemanticError", "TypeError", "ArgumentError", "EntityNotFound", "ProcedureError",
+// "ConstraintVerificationFailed"; "" for None.
 constexpr std::string_view cypher_error_class_name(CypherErrorClass c) {
   switch (c) {
     case CypherErrorClass::None: return "";
@@ -23,6 +26,8 @@ constexpr std::string_view cypher_error_class_name(CypherErrorClass c) {
     case CypherErrorClass::Type: return "TypeError";
     case CypherErrorClass::Argument: return "ArgumentError";
     case CypherErrorClass::EntityNotFound: return "EntityNotFound";
+    case CypherErrorClass::Procedure: return "ProcedureError";
+    case CypherErrorClass::Constraint: return "ConstraintVerificationFailed";
   }
   return "";
 }

@@ -162,8 +162,8 @@ ExecutionFacts execution_facts(const PreparedStatement& prepared, Clock::time_po
   return facts;
 }
 
-std::expected<CypherEnvelope, std::string> run_read_locked(ServedGraphState& state, const ActiveGraph& active,
-                                                           const PreparedStatement& prepared) {
+std::expected<CypherEnvelope, CypherFailure> run_read_locked(ServedGraphState& state, const ActiveGraph& active,
+                                                             const PreparedStatement& prepared) {
   if (const auto inspection = graph::engine::inspect_query(prepared.text); inspection && inspection->writes) {
     return std::unexpected(with_cypher_prefix(kReadOnlyRefusalText));
   }
@@ -180,14 +180,14 @@ std::expected<CypherEnvelope, std::string> run_read_locked(ServedGraphState& sta
     if (message.find(graph::engine::kReadWithMutationText) != std::string::npos) {
       return std::unexpected(with_cypher_prefix(kReadOnlyRefusalText));
     }
-    return std::unexpected(with_cypher_prefix(message));
+    return std::unexpected(CypherFailure(result.error().cypher_class(), with_cypher_prefix(message)));
   }
   const std::string footer = active_graph_footer(active);
   return build_cypher_envelope(*result, prepared.text, render_cypher_text(*result, state.csv_export()) + footer, footer, facts);
 }
 
-std::expected<CypherEnvelope, std::string> run_read_cypher(ServedGraphState& state, const ReadCypherRequest& request,
-                                                           CancelFlag cancel) {
+std::expected<CypherEnvelope, CypherFailure> run_read_cypher(ServedGraphState& state,
+                                                             const ReadCypherRequest& request, CancelFlag cancel) {
   auto prepared = prepare_statement(request);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   prepared->cancel = std::move(cancel);
@@ -207,13 +207,19 @@ std::expected<ReadCypherRequest, std::string> decode_cypher_request(const std::o
   return request;
 }
 
-nlohmann::json cypher_tool_answer(ServedGraphState& state, std::expected<CypherEnvelope, std::string> envelope) {
+nlohmann::json cypher_tool_answer(ServedGraphState& state, std::expected<CypherEnvelope, CypherFailure> envelope) {
   if (envelope) apply_read_code_source_tip(envelope->text);
   return cypher_envelope_answer(state, std::move(envelope));
 }
 
-nlohmann::json cypher_envelope_answer(ServedGraphState& state, std::expected<CypherEnvelope, std::string> envelope) {
-  if (!envelope) return text_result(state.append_staleness_warning(std::move(envelope.error())), true);
+nlohmann::json cypher_envelope_answer(ServedGraphState& state,
+                                      std::expected<CypherEnvelope, CypherFailure> envelope) {
+  if (!envelope) {
+    const std::string_view error_class = error::cypher_error_class_name(envelope.error().error_class());
+    nlohmann::json result = text_result(state.append_staleness_warning(std::move(envelope.error())), true);
+    if (!error_class.empty()) result["_meta"][kCypherErrorMetaKey]["class"] = std::string(error_class);
+    return result;
+  }
   if (const auto warning = state.staleness_warning()) {
     envelope->text += "\n\n" + *warning;
     envelope->object["identity"]["rebuild_warning"] = *warning;

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "error/cypher_error_class.hpp"
 #include "param/query_params.hpp"
 #include "server/args/record_spec.hpp"
 #include "server/core/tool_router.hpp"
@@ -31,6 +32,14 @@ inline constexpr const char* kReadOnlyRefusalText =
     "SHOW CONSTRAINTS are reads and are accepted.";
 
 using Clock = std::chrono::steady_clock;
+
+// A failed call's answer text, with the class of the statement's mistake when the engine refused the statement
+// (a syntax, semantic, type, argument or procedure error, an entity not found, a refused deletion); other
+// failures (no graph, a bad argument, a lease) carry none.
+using CypherFailure = error::ClassedText;
+
+// The key of a failed statement's class in the error result's `_meta`: {"class": "SyntaxError"}.
+inline constexpr const char* kCypherErrorMetaKey = "tessel/cypher_error";
 
 // The argument record of a read-only server's `cypher_query`.
 const ferrule::args::RecordSpec& read_cypher_args();
@@ -68,11 +77,11 @@ ExecutionFacts execution_facts(const PreparedStatement& prepared, Clock::time_po
 
 // The read road under a lock of the active graph the caller holds: the envelope, or the error text with its
 // "Cypher error: " prefix where it needs one.
-std::expected<CypherEnvelope, std::string> run_read_locked(ServedGraphState& state, const ActiveGraph& active,
+std::expected<CypherEnvelope, CypherFailure> run_read_locked(ServedGraphState& state, const ActiveGraph& active,
                                                            const PreparedStatement& prepared);
 
 // The read road, taking the shared lock itself.
-std::expected<CypherEnvelope, std::string> run_read_cypher(ServedGraphState& state, const ReadCypherRequest& request,
+std::expected<CypherEnvelope, CypherFailure> run_read_cypher(ServedGraphState& state, const ReadCypherRequest& request,
                                                            CancelFlag cancel = nullptr);
 
 // The request decoded from the call's arguments, or "Invalid arguments: ..." text.
@@ -80,10 +89,12 @@ std::expected<ReadCypherRequest, std::string> decode_cypher_request(const std::o
 
 // The tool result of an envelope or of an error text, with the source-reading tip applied to a code graph's
 // rows and the served graph's warning appended.
-nlohmann::json cypher_tool_answer(ServedGraphState& state, std::expected<CypherEnvelope, std::string> envelope);
+nlohmann::json cypher_tool_answer(ServedGraphState& state, std::expected<CypherEnvelope, CypherFailure> envelope);
 
-// The same without the source-reading tip, for tools that run a fixed statement.
-nlohmann::json cypher_envelope_answer(ServedGraphState& state, std::expected<CypherEnvelope, std::string> envelope);
+// The same without the source-reading tip, for tools that run a fixed statement. A failure's class goes into
+// the result's `_meta` under kCypherErrorMetaKey, since the structured content of the tool is the envelope of
+// a result and the text of a failure stays as it reads.
+nlohmann::json cypher_envelope_answer(ServedGraphState& state, std::expected<CypherEnvelope, CypherFailure> envelope);
 
 // The tool result of a whole call, refreshing the served graph first; the statement stops when `cancelled`
 // is requested.

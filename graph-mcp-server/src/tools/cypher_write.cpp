@@ -45,9 +45,9 @@ std::expected<std::optional<graph::engine::WriteScope>, std::string> write_scope
   return scope;
 }
 
-std::expected<CypherEnvelope, std::string> run_write_locked(ServedGraphState& state, ActiveGraph& active,
-                                                            const PreparedStatement& prepared, bool csv_output,
-                                                            const std::optional<graph::engine::WriteScope>& scope) {
+std::expected<CypherEnvelope, CypherFailure> run_write_locked(ServedGraphState& state, ActiveGraph& active,
+                                                              const PreparedStatement& prepared, bool csv_output,
+                                                              const std::optional<graph::engine::WriteScope>& scope) {
   bool took_lease = false;
   if (active.lease) {
     auto acquired = active.lease->acquire(active.graph);
@@ -72,7 +72,8 @@ std::expected<CypherEnvelope, std::string> run_write_locked(ServedGraphState& st
       active.lease->release(active.graph);
       active.lease_held_since.reset();
     }
-    return std::unexpected(with_cypher_prefix(write_failure_text(result.error().message())));
+    return std::unexpected(
+        CypherFailure(result.error().cypher_class(), with_cypher_prefix(write_failure_text(result.error().message()))));
   }
   const std::string footer = active_graph_footer(active);
   const bool as_rows = csv_output || !result->rows.empty();
@@ -109,7 +110,7 @@ nlohmann::json cypher_query_write_enabled_call(ServedGraphState& state, const st
   const StatementCancel cancel(cancelled);
   prepared->cancel = cancel.flag();
 
-  std::expected<CypherEnvelope, std::string> envelope;
+  std::expected<CypherEnvelope, CypherFailure> envelope;
   {
     std::unique_lock lock(state.active_mutex());
     auto& active = state.active_for_write();
@@ -117,7 +118,8 @@ nlohmann::json cypher_query_write_enabled_call(ServedGraphState& state, const st
     if (!active) {
       envelope = std::unexpected(std::string(kNoActiveGraphText));
     } else if (!inspection) {
-      envelope = std::unexpected(with_cypher_prefix(inspection.error().message()));
+      envelope = std::unexpected(CypherFailure(inspection.error().cypher_class(),
+                                               with_cypher_prefix(inspection.error().message())));
     } else if (!inspection->writes) {
       envelope = run_read_locked(state, *active, *prepared);
     } else if (auto scope = write_scope_of(arguments, state.pinned_write_scope()); !scope) {

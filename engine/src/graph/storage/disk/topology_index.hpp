@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "graph/storage/disk/disk_topology.hpp"
+#include "graph/storage/mapped/io_error.hpp"
 
 // Two structures derived from a disk graph's arrays and stored beside them, each as three exact-size files:
 // the connection-type inverted index (for a type, the nodes with an outgoing edge of it, ascending) and the
 // peer-count histogram (for a type, how many live edges of it end at each node). They describe the arrays
 // at the time of the build; readers add the overflow edges themselves.
 namespace tessel::graph::storage::disk {
+
+using mapped::IoError;
 
 struct ConnTypeIndex {
   MmapOrVec<std::uint64_t> types;    // ascending

@@ -43,6 +43,10 @@ constexpr const char* kNesting =
     "cause and nest one level per term \u2014 rewrite `x = a OR x = b OR ...` as `x IN [a, b, ...]`, which nests "
     "one level however many values the list holds.";
 
+constexpr const char* kBareCallInQuery =
+    "CALL db.labels without an argument list takes its arguments from the statement's parameters, which only a "
+    "standalone CALL may do; inside a query write CALL db.labels() or CALL db.labels({key: value, ...})";
+
 const ErrorCase kErrorCases[] = {
     // lexical faults carry no position
     {"RETURN 'abc", "Unterminated string literal: 'abc", 0, 0},
@@ -99,7 +103,15 @@ const ErrorCase kErrorCases[] = {
      "schema commands (CREATE/DROP INDEX, CREATE/DROP CONSTRAINT, SHOW INDEXES) are standalone statements: they "
      "cannot follow another clause or appear inside a CALL { } subquery body",
      1, 11},
-    {"CALL db.labels", "Expected LParen, but reached end of query", 1, 15},
+    // Without an argument list a call reads its arguments from the parameters: a standalone call only.
+    {"CALL db.labels 42",
+     "CALL parameters must use map syntax: CALL db.labels({key: value, ...}). Example: CALL "
+     "db.labels({damping_factor: 0.85})",
+     1, 16},
+    {"CALL db.labels YIELD label RETURN label", kBareCallInQuery, 1, 40},
+    {"MATCH (n) CALL db.labels YIELD label RETURN label", kBareCallInQuery, 1, 50},
+    {"CALL db.labels UNION CALL db.labels", kBareCallInQuery, 1, 36},
+    {"CALL { CALL db.labels } RETURN 1", kBareCallInQuery, 1, 23},
     {"CALL pagerank(damping_factor: 0.85)",
      "CALL parameters must use map syntax: CALL pagerank({key: value, ...}). Example: CALL "
      "pagerank({damping_factor: 0.85})",

@@ -26,6 +26,14 @@ constexpr std::string_view kLoadCsvPosition =
     "pipeline over batches of its rows. Move it to the front, or load the file separately and pass the rows in as "
     "a parameter.";
 
+// A call without an argument list reads its arguments from the statement's parameters, which only a call that
+// is the whole statement may do.
+std::string bare_call_in_query_text(const std::string& name) {
+  return "CALL " + name + " without an argument list takes its arguments from the statement's parameters, which "
+         "only a standalone CALL may do; inside a query write CALL " + name + "() or CALL " + name +
+         "({key: value, ...})";
+}
+
 std::string clause_start_error(const Token& t) {
   if (t.kind == TokenKind::Explain || t.kind == TokenKind::Profile) {
     return describe_token(t) + " must lead the statement; a UNION arm or a CALL { } body cannot carry it";
@@ -35,6 +43,26 @@ std::string clause_start_error(const Token& t) {
            "context per statement)";
   }
   return "Unexpected token at start of clause: " + describe_token(t);
+}
+
+std::string map_syntax_text(const std::string& name) {
+  return "CALL parameters must use map syntax: CALL " + name + "({key: value, ...}). Example: CALL " + name +
+         "({damping_factor: 0.85})";
+}
+
+// What may stand after a procedure name written without an argument list: the end, YIELD, the end of a body,
+// or the head of a clause (a soft clause keyword is an identifier; another identifier fails as a clause start).
+bool may_follow_bare_call(const Token* next) {
+  if (next == nullptr) return true;
+  switch (next->kind) {
+    case TokenKind::Yield: case TokenKind::Semicolon: case TokenKind::RBrace: case TokenKind::Identifier:
+    case TokenKind::Match: case TokenKind::Optional: case TokenKind::Where: case TokenKind::Return:
+    case TokenKind::With: case TokenKind::Order: case TokenKind::Skip: case TokenKind::Limit:
+    case TokenKind::Unwind: case TokenKind::Create: case TokenKind::Merge: case TokenKind::Set:
+    case TokenKind::Delete: case TokenKind::Detach: case TokenKind::Remove: case TokenKind::Foreach:
+    case TokenKind::Call: case TokenKind::Union: case TokenKind::Intersect: case TokenKind::Except: return true;
+    default: return false;
+  }
 }
 
 ParseResult<Clause> parse_call_procedure(TokenCursor& c) {
@@ -57,16 +85,19 @@ ParseResult<Clause> parse_call_procedure(TokenCursor& c) {
     }
     c.advance();
   }
-  if (auto st = expect_kind(c, TokenKind::LParen); !st) return std::unexpected(std::move(st.error()));
-  CallClause call{std::move(name), {}, {}};
-  if (c.at(TokenKind::LBrace)) {
+  CallClause call{std::move(name), {}, {}, false};
+  if (!c.accept(TokenKind::LParen)) {
+    // No argument list: the arguments come from the statement's parameters, which the statement rules allow
+    // a standalone call only. Anything but the end, YIELD or a clause keyword is a misspelt argument list.
+    if (!may_follow_bare_call(c.peek())) return std::unexpected(map_syntax_text(call.procedure_name));
+    call.arguments_from_parameters = true;
+  } else if (c.at(TokenKind::LBrace)) {
     auto params = parse_property_map(c, true);
     if (!params) return std::unexpected(std::move(params.error()));
     call.parameters = std::move(*params);
     if (auto st = expect_kind(c, TokenKind::RParen); !st) return std::unexpected(std::move(st.error()));
   } else if (!c.accept(TokenKind::RParen)) {
-    return std::unexpected("CALL parameters must use map syntax: CALL " + call.procedure_name +
-                           "({key: value, ...}). Example: CALL " + call.procedure_name + "({damping_factor: 0.85})");
+    return std::unexpected(map_syntax_text(call.procedure_name));
   }
   // The families' parameter-key lists are not part of this engine build: every key is left to the routed
   // procedure's own check.
@@ -151,10 +182,14 @@ ParseResult<Clause> parse_clause(TokenCursor& c, bool in_subquery_body, const st
     case TokenKind::Detach: return parse_delete_clause(c);
     case TokenKind::Remove: return parse_remove_clause(c);
     case TokenKind::Foreach: return parse_foreach_clause(c);
-    case TokenKind::Call:
+    case TokenKind::Call: {
       c.advance();
       if (c.at(TokenKind::LBrace) || c.at(TokenKind::LParen)) return parse_call_subquery(c);
-      return parse_call_procedure(c);
+      auto call = parse_call_procedure(c);
+      if (call && in_subquery_body && call->as<CallClause>()->arguments_from_parameters)
+        return std::unexpected(bare_call_in_query_text(call->as<CallClause>()->procedure_name));
+      return call;
+    }
     case TokenKind::Union:
     case TokenKind::Intersect:
     case TokenKind::Except: return parse_set_operation(c, in_subquery_body);
@@ -317,6 +352,9 @@ ParseResult<CypherQuery> parse_query_body(TokenCursor& c, bool explain, bool pro
   }
   if (clauses.size() > 1) {
     for (const auto& cl : clauses) {
+      if (const auto* call = cl.as<CallClause>(); call && call->arguments_from_parameters) {
+        return std::unexpected(bare_call_in_query_text(call->procedure_name));
+      }
       if (const auto* call = cl.as<CallClause>(); call && call->yield_items.empty()) {
         return std::unexpected(
             "CALL requires a YIELD clause when combined with other clauses, e.g. CALL pagerank() YIELD node, score. "

@@ -793,9 +793,11 @@ void put_clause(std::string& out, const Clause& clause) {
         } else if constexpr (std::is_same_v<T, CallClause>) {
           out += "CALL ";
           out += x.procedure_name;
-          out += '(';
-          if (!x.parameters.empty()) put_property_list(out, x.parameters);
-          out += ')';
+          if (!x.arguments_from_parameters) {
+            out += '(';
+            if (!x.parameters.empty()) put_property_list(out, x.parameters);
+            out += ')';
+          }
           if (!x.yield_items.empty()) {
             out += " YIELD ";
             put_list(out, x.yield_items, [&](const YieldItem& y) {

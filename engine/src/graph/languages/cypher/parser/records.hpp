@@ -670,6 +670,9 @@ struct CallClause {
   std::string procedure_name;
   PropertyList parameters;
   std::vector<YieldItem> yield_items;
+  // Written without an argument list (`CALL proc`): a standalone call that takes its arguments from the
+  // statement's parameters of the same names; the planner fills `parameters` from them.
+  bool arguments_from_parameters = false;
   bool operator==(const CallClause&) const = default;
 };
 

@@ -445,7 +445,8 @@ void put(std::string& out, const CallClause& c) {
   Rec(out, "CallClause")
       .f("procedure_name", c.procedure_name)
       .f("parameters", c.parameters)
-      .f("yield_items", c.yield_items);
+      .f("yield_items", c.yield_items)
+      .f("arguments_from_parameters", c.arguments_from_parameters);
 }
 void put(std::string& out, const SubqueryImport& i) {
   switch (i.kind) {

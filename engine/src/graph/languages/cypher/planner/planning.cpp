@@ -5,6 +5,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/planner/dynamic_labels.hpp"
+#include "graph/languages/cypher/planner/implicit_call_arguments.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/languages/cypher/planner/pass_driver.hpp"
 #include "graph/languages/cypher/semantic/pattern_schema_names.hpp"
@@ -86,6 +87,7 @@ std::expected<PlannedQuery, error::EngineError> plan_statement(const dir_graph::
   if (missing != nullptr)
     return std::unexpected(error::EngineError(error::variant::CypherExecution{"Missing parameter: $" + *missing, {}}));
 
+  fill_implicit_call_arguments(query.clauses, params);
   if (auto ok = resolve_dynamic_labels(query.clauses, params); !ok) return std::unexpected(std::move(ok.error()));
   if (auto ok = semantic::validate_projection_scope(query); !ok) return std::unexpected(std::move(ok.error()));
   if (auto ok = semantic::check_pattern_schema_names(query, graph); !ok) return std::unexpected(std::move(ok.error()));

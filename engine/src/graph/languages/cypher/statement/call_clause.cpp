@@ -42,7 +42,7 @@ Outcome<std::vector<YieldItem>> resolve_procedure_yield_columns(std::string_view
     std::vector<std::string_view> names;
     for (const ProcedureNames& p : procedure_catalogue())
       if (procedures::read_procedure_is_served(p.name)) names.push_back(p.name);
-    return executor::fail("Unknown procedure '" + std::string(written) + "'. Available: " + joined(names));
+    return executor::fail(executor::CypherErrorClass::Procedure, "Unknown procedure '" + std::string(written) + "'. Available: " + joined(names));
   }
   if (items.empty()) {
     std::vector<YieldItem> all;

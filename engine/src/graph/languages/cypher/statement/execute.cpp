@@ -12,6 +12,7 @@
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
+#include "graph/languages/cypher/statement/call_clause.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/languages/cypher/statement/explain_plan.hpp"
 #include "graph/languages/cypher/statement/fused_count_guarded.hpp"
@@ -64,6 +65,19 @@ executor::Status check_set_operation_columns(const CypherQuery& query) {
   return {};
 }
 
+// Each procedure the statement calls must be in the catalogue and give the columns its YIELD names, whether or
+// not a row ever reaches the call.
+executor::Status check_called_procedures(const CypherQuery& query) {
+  for (const Clause& clause : query.clauses) {
+    const auto* call = clause.as<CallClause>();
+    if (call == nullptr) continue;
+    auto items = resolve_procedure_yield_columns(procedure_lookup_name(call->procedure_name), call->procedure_name,
+                                                 call->yield_items);
+    if (!items) return executor::fail(std::move(items.error()));
+  }
+  return {};
+}
+
 executor::Outcome<executor::ResultSet> run_statement_clauses(const executor::CypherExecutor& ex,
                                                              const CypherQuery& query, const ExecuteOptions& options) {
   if (!opens_with_load_csv(query.clauses)) return run_clause_pipeline(ex, query.clauses, executor::ResultSet{});
@@ -75,7 +89,6 @@ executor::Outcome<executor::ResultSet> run_statement_clauses(const executor::Cyp
 
 executor::Outcome<CypherResult> execute_query(const executor::CypherExecutor& ex, const CypherQuery& query,
                                               const ExecuteOptions& options) {
-  if (auto ok = check_set_operation_columns(query); !ok) return executor::fail(std::move(ok.error()));
   auto rows = run_statement_clauses(ex, query, options);
   if (!rows) return executor::fail(std::move(rows.error()));
   return result_from_rows(ex, query, std::move(*rows), options.row_limit);
@@ -143,7 +156,13 @@ std::expected<planner::PlannedQuery, error::EngineError> plan_statement(const di
   plan_options.parse_cache = options.engine.parse_cache;
   plan_options.plan_caches = options.engine.plan_caches;
   plan_options.fusions_off = options.fusions_off;
-  return planner::plan_query_cached(graph, text, plan_options, false);
+  auto planned = planner::plan_query_cached(graph, text, plan_options, false);
+  if (!planned) return planned;
+  // What needs no row is checked before EXPLAIN renders the plan, so that EXPLAIN fails as the run would, and
+  // a write statement is held to it as a read is.
+  for (const auto check : {check_set_operation_columns, check_called_procedures})
+    if (auto ok = check(*planned->plan); !ok) return std::unexpected(statement_failure(options, std::move(ok.error())));
+  return planned;
 }
 
 std::expected<void, error::EngineError> embed_statement_texts(const dir_graph::DirGraph& graph,

@@ -164,7 +164,8 @@ Status refuse_attached_nodes(const WriteClauseContext& ctx, const DeleteSet& set
       auto edges = storage::storage_node_edges(graph.store.backend, node, direction);
       while (const auto edge = edges.next()) {
         if (set.edge_set.contains(edge->index)) continue;
-        return executor::fail("Cannot delete node '" + node_display(graph, node) +
+        return executor::fail(executor::CypherErrorClass::Constraint,
+                              "Cannot delete node '" + node_display(graph, node) +
                               "' because it still has relationships. Use DETACH DELETE to delete the node and all "
                               "its relationships.");
       }

@@ -20,7 +20,7 @@ struct ClassCase {
   std::vector<std::string> setup;  // statements run first, on the same fresh graph
   std::string text;
   CypherErrorClass expected;
-  std::string message;
+  std::string message;  // ending in "...": the text begins with what comes before it
 };
 
 void PrintTo(const ClassCase& c, std::ostream* out) { *out << c.text; }
@@ -33,7 +33,11 @@ TEST_P(ErrorClasses, CarryTheClassOfTheirMistake) {
   for (const std::string& step : c.setup) ASSERT_TRUE(write::execute_mut(graph, step, {})) << step;
   const auto result = write::execute_mut(graph, c.text, {});
   ASSERT_FALSE(result) << c.text;
-  EXPECT_EQ(result.error().message(), c.message);
+  if (c.message.ends_with("..."))
+    EXPECT_TRUE(result.error().message().starts_with(c.message.substr(0, c.message.size() - 3)))
+        << result.error().message();
+  else
+    EXPECT_EQ(result.error().message(), c.message);
   EXPECT_EQ(error::cypher_error_class_name(result.error().cypher_class()),
             error::cypher_error_class_name(c.expected));
   EXPECT_EQ(result.error().report().error_class, c.expected);
@@ -88,11 +92,28 @@ const std::vector<ClassCase> kClassCases = {
     {"write to a node deleted earlier", {"CREATE ()"}, "MATCH (a) DELETE a SET a.num = 1",
      CypherErrorClass::EntityNotFound,
      "Cypher execution error: SET cannot write 'a': its node was deleted earlier in this statement"},
-    // A refusal that is none of the five kinds is no syntax, semantic, type or argument error.
-    {"deleting a connected node stays unclassified", {}, "CREATE (a)-[:R]->(b) WITH a DELETE a",
-     CypherErrorClass::None,
+    {"deleting a connected node", {}, "CREATE (a)-[:R]->(b) WITH a DELETE a", CypherErrorClass::Constraint,
      "Cypher execution error: Cannot delete node 'Node_0' because it still has relationships. Use DETACH DELETE "
      "to delete the node and all its relationships."},
+    {"deleting a matched connected node", {"CREATE (x:X)-[:R]->(), (x)-[:R]->()"}, "MATCH (n:X) DELETE n",
+     CypherErrorClass::Constraint,
+     "Cypher execution error: Cannot delete node 'X_0' because it still has relationships. Use DETACH DELETE "
+     "to delete the node and all its relationships."},
+    // A procedure the catalogue does not hold, on the read road and after a write.
+    // The message goes on to list the whole catalogue.
+    {"unknown procedure", {}, "CALL test.my.proc() YIELD out RETURN out", CypherErrorClass::Procedure,
+     "Cypher execution error: Unknown procedure 'test.my.proc'. Available: ..."},
+    {"unknown procedure after a write", {}, "CREATE () WITH 1 AS x CALL no.such() YIELD out RETURN out",
+     CypherErrorClass::Procedure, "Cypher execution error: Unknown procedure 'no.such'. Available: ..."},
+    // Checked before a row is read: a call no row reaches fails, and EXPLAIN fails as the run would.
+    {"unknown procedure no row reaches", {}, "MATCH (n:Missing) CALL no.such() YIELD out RETURN out",
+     CypherErrorClass::Procedure, "Cypher execution error: Unknown procedure 'no.such'. Available: ..."},
+    {"explained unknown procedure", {}, "EXPLAIN CALL test.my.proc()", CypherErrorClass::Procedure,
+     "Cypher execution error: Unknown procedure 'test.my.proc'. Available: ..."},
+    {"explained union arms with other columns", {}, "EXPLAIN RETURN 1 AS a UNION RETURN 2 AS b",
+     CypherErrorClass::Semantic,
+     "Cypher execution error: All sub queries in a UNION must have the same return column names (left side "
+     "[\"a\"] != right side [\"b\"])."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, ErrorClasses, ::testing::ValuesIn(kClassCases),

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "code_graph_fixture.hpp"
+
+namespace tessel::graph::languages::cypher::statement::testing {
+namespace {
+
+using cypher::testing::case_name;
+
+// A standalone CALL without an argument list answers as the call written out with the statement's parameters
+// under their own names.
+struct BareCallCase {
+  std::string label;
+  std::string bare;
+  std::string written;
+  param::QueryParams params;
+};
+
+void PrintTo(const BareCallCase& c, std::ostream* out) { *out << c.bare; }
+
+class BareCalls : public SharedCodeGraphTest<BareCallCase> {};
+
+std::vector<std::string> rows_of(const DirGraph& graph, const std::string& text, const param::QueryParams& params) {
+  ExecuteOptions options;
+  options.params = &params;
+  const auto result = execute_read(graph, text, options);
+  if (!result) return {"error: " + result.error().message()};
+  return shown_rows(*result);
+}
+
+TEST_P(BareCalls, AnswerAsTheCallWrittenWithTheirParameters) {
+  const BareCallCase& c = GetParam();
+  const std::vector<std::string> want = rows_of(*graph_, c.written, c.params);
+  ASSERT_FALSE(want.empty());
+  EXPECT_EQ(rows_of(*graph_, c.bare, c.params), want);
+}
+
+const std::vector<BareCallCase> kBareCalls = {
+    {"no parameters", "CALL db.labels", "CALL db.labels()", {}},
+    {"no parameters with yield", "CALL db.labels YIELD label", "CALL db.labels() YIELD label", {}},
+    {"one parameter", "CALL pagerank YIELD node, score", "CALL pagerank({damping_factor: 0.5}) YIELD node, score",
+     {{"damping_factor", Value::float64(0.5)}}},
+    {"two parameters", "CALL pagerank YIELD node, score",
+     "CALL pagerank({damping_factor: 0.3, max_iterations: 2}) YIELD node, score",
+     {{"max_iterations", Value::int64(2)}, {"damping_factor", Value::float64(0.3)}}},
+    // A parameter the procedure does not take is refused as the written-out key is.
+    {"a key the procedure does not take", "CALL pagerank YIELD node, score",
+     "CALL pagerank({damping: 0.5}) YIELD node, score", {{"damping", Value::float64(0.5)}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Statements, BareCalls, ::testing::ValuesIn(kBareCalls),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+// The parameters reach the procedure: a damping factor of its own changes every score against the default.
+TEST(BareCallArguments, ChangeWhatTheProcedureComputes) {
+  const DirGraph graph = build_code_graph();
+  const param::QueryParams damped{{"damping_factor", Value::float64(0.3)}};
+  const std::string text = "CALL pagerank YIELD node, score";
+  EXPECT_NE(rows_of(graph, text, damped), rows_of(graph, text, {}));
+}
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::statement::testing
