@@ -36,14 +36,14 @@ struct Scope : std::set<std::string, std::less<>> {
   bool filter = false;
 };
 
-Check undefined(const std::string& name) {
+Check undefined_variable(const std::string& name) {
   return std::unexpected(error::EngineError(
       error::variant::Schema{error::SchemaErrorKind::UndefinedVariable, "Undefined variable '" + name + "'"}));
 }
 
 Check require_bound(const Scope& scope, const std::string& name) {
   if (scope.contains(name)) return {};
-  return undefined(name);
+  return undefined_variable(name);
 }
 
 Check check_predicate(const Predicate& p, const Scope& scope);
