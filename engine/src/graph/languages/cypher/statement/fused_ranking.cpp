@@ -40,9 +40,6 @@ std::vector<executor::ordering::SortKeySpec> sort_specs(std::span<const FusedSor
   return specs;
 }
 
-// The rows pushed out of the heap that a ranking may hold beside the kept ones before it drops them.
-constexpr std::size_t kDroppedRowsSlack = 1'024;
-
 Outcome<ResultSet> ranked_projection(const executor::CypherExecutor& ex, const ReturnClause& ret,
                                      std::span<const FusedSortKey> keys, std::uint64_t limit, ResultSet input) {
   RankedProjection ranked(ex, ret, keys, limit);
@@ -102,8 +99,9 @@ executor::Status RankedProjection::offer(ResultSet input) {
     entry.payload = held_.size() - 1;
   }
   // Rows pushed out of the heap by later ones are dropped once they outnumber the kept ones, so the rows
-  // held stay within twice the limit whatever the number of parts.
-  if (held_.size() > 2 * heap_.entries.size() + kDroppedRowsSlack) {
+  // held stay within twice the limit whatever the number of parts, and each row is moved a bounded number
+  // of times on average.
+  if (held_.size() > 2 * heap_.entries.size()) {
     std::vector<ResultRow> kept;
     kept.reserve(heap_.entries.size());
     for (executor::ordering::TopKEntry& entry : heap_.entries) {

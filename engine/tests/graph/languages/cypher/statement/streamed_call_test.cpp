@@ -16,7 +16,7 @@ namespace {
 
 using cypher::testing::case_name;
 
-constexpr std::size_t kFunctions = 10'000;  // between two and three slices of rows
+constexpr std::size_t kFunctions = 40'000;  // about ten slices of rows
 
 DirGraph call_graph() {
   Draw draw(92);
@@ -27,8 +27,13 @@ DirGraph call_graph() {
   auto added =
       mutation::add_nodes_batch(graph, frame_of({"id", "name"}, std::move(functions)), "Function", "id", "name", std::nullopt);
   if (!added) throw std::runtime_error(added.error());
-  std::vector<NodeIndex> nodes;
-  for (std::size_t i = 0; i < kFunctions; ++i) nodes.push_back(node_of(graph, "Function", "fn:" + std::to_string(i)));
+  // The functions in the order they were added, which is their number.
+  const auto listed = storage::disk::type_indices_get(graph.store.type_indices, "Function");
+  if (!listed) throw std::runtime_error("no Function nodes");
+  const std::vector<NodeIndex> nodes = storage::disk::type_indices_view_to_vec(*listed);
+  if (nodes.size() != kFunctions || storage::storage_node_id(graph.store.backend, nodes.back()) !=
+                                        Value::string("fn:" + std::to_string(kFunctions - 1)))
+    throw std::runtime_error("the functions are not listed in the order they were added");
   // Few calls per function: small degrees tie often, and some functions stay apart as components of their own.
   for (std::size_t c = 0; c < 2 * kFunctions; ++c)
     add_edge(graph, nodes[draw.below(kFunctions)], nodes[draw.below(kFunctions)], "CALLS");
@@ -107,6 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"more_kept_rows_than_a_slice",
                    "CALL degree({normalized: false}) YIELD node, score RETURN node.id AS id, score ORDER BY score "
                    "LIMIT 6000"},
+        // Every slice outranks the one before it, so the rows it pushes out pile up and are dropped.
+        StreamCase{"later_slices_push_out_earlier_rows",
+                   "CALL pagerank() YIELD node, score RETURN node.id AS id ORDER BY toInteger(substring(node.id, 3)) "
+                   "DESC LIMIT 7"},
         StreamCase{"key_read_from_the_node", "CALL pagerank() YIELD node, score RETURN score ORDER BY node.id DESC LIMIT 3"},
         StreamCase{"filter_then_count",
                    "CALL pagerank() YIELD node, score WITH node, score WHERE score > 0.0001 RETURN count(*) AS n"},
@@ -160,8 +169,8 @@ std::string ceiling_text(std::uint64_t bound, std::string_view operation) {
          "aggregate before expanding further, or raise the ceiling with --max-intermediate-bytes BYTES.";
 }
 
-// Above one slice of rows, below the rows of the whole CALL.
-constexpr std::uint64_t kBetweenSliceAndCall = 1'600'000;
+// Above what one slice of rows holds after a WITH or RETURN, below the rows of the whole CALL.
+constexpr std::uint64_t kBetweenSliceAndCall = 4'000'000;
 
 struct BoundCase {
   std::string label;
@@ -179,6 +188,7 @@ TEST_P(StreamedCallUnderBound, PassesWhereHoldingEveryRowFails) {
   const Answered got = run(c.text, bounded(kBetweenSliceAndCall), true);
   ASSERT_EQ(got.error, "");
   const Answered want = run(c.text, clause_by_clause(), true);
+  ASSERT_FALSE(want.rows.empty());
   EXPECT_EQ(got.columns, c.columns);
   EXPECT_EQ(got.rows, want.rows);
 }
@@ -191,10 +201,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "CALL pagerank() YIELD node, score RETURN node.id AS id, score ORDER BY score DESC LIMIT 10",
                   {"id", "score"}},
         BoundCase{"filter_then_count",
-                  "CALL pagerank() YIELD node, score WITH node, score WHERE score > 0.0002 RETURN count(*) AS n",
+                  "CALL pagerank() YIELD node, score WITH node, score WHERE score > 0.0001 RETURN count(*) AS n",
                   {"n"}},
         BoundCase{"filter_keeping_few_rows",
-                  "CALL pagerank() YIELD node, score WITH node, score WHERE score > 0.0004 RETURN node.id AS id ORDER "
+                  "CALL pagerank() YIELD node, score WITH node, score WHERE score > 0.0001 RETURN node.id AS id ORDER "
                   "BY id",
                   {"id"}}),
     [](const auto& info) { return case_name(info.param.label); });
@@ -219,7 +229,7 @@ TEST_P(StreamedCallRefusal, NamesTheStepThatHeldTooMuch) {
 INSTANTIATE_TEST_SUITE_P(
     Holdings, StreamedCallRefusal,
     ::testing::Values(
-        // 10,000 scores of 16 bytes.
+        // 40,000 scores of 16 bytes.
         RefusalCase{"arrays_of_the_algorithm", "CALL pagerank() YIELD node, score RETURN count(*) AS n", 100'000, "Call"},
         RefusalCase{"rows_a_filter_keeps",
                     "CALL pagerank() YIELD node, score WITH node, score WHERE score > 0 RETURN node.id AS id",
