@@ -107,11 +107,9 @@ int run(const std::filesystem::path& graph_path, std::string_view algorithm) {
   std::size_t rows = 0;
   if (!text.empty()) {
     tessel::graph::engine::Engine engine;
-    // A CALL holds its row per node before RETURN counts them; at a million nodes that passes the default
-    // 192 MiB ceiling on one row set, which no front end lets a user raise yet. The ceiling is lifted here so
-    // that the figures are the algorithms' own.
+    // Under the default ceiling on intermediate results, as a user runs it: the CALL's rows stream into the
+    // count, so only the algorithm's arrays are held.
     tessel::graph::engine::QueryOptions options;
-    options.max_materialised_bytes = std::uint64_t{16} << 30;
     const auto started = std::chrono::steady_clock::now();
     const auto result = engine.query(**graph, text, options);
     run_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -84,9 +84,10 @@ std::vector<AcceptedCase> accepted_cases() {
     args.format = QueryFormat::Csv;
     args.require_fresh = true;
     args.parallel = true;
+    args.max_intermediate_bytes = 18446744073709551615u;
     cases.push_back({"query_every_option",
                      {"query", "--timeout", "1000000000", "-g", "g.tsl", "--format", "csv", "--require-fresh",
-                      "--parallel", "q"},
+                      "--parallel", "--max-intermediate-bytes", "18446744073709551615", "q"},
                      Cli{args}});
   }
   {
@@ -169,6 +170,10 @@ std::vector<RefusedCase> refused_cases() {
        {"'--output <OUTPUT>' needs a value"}},
       {"negative_timeout_attached", {"query", "q", "--timeout=-5"}, K::UsageError, {kBoundMessage + "-5"}},
       {"zero_timeout", {"query", "q", "--timeout", "0"}, K::UsageError, {kBoundMessage + "0\n"}},
+      {"zero_intermediate_ceiling", {"query", "q", "--max-intermediate-bytes", "0"}, K::UsageError,
+       {"invalid value '0' for '--max-intermediate-bytes <BYTES>': the ceiling must be at least 1 byte\n"}},
+      {"intermediate_ceiling_past_the_integers", {"query", "q", "--max-intermediate-bytes", "18446744073709551616"},
+       K::UsageError, {"number too large to fit in target type\n"}},
       {"inf_timeout", {"query", "q", "--timeout", "inf"}, K::UsageError, {kBoundMessage + "inf\n"}},
       {"nan_timeout", {"query", "q", "--timeout", "NaN"}, K::UsageError, {kBoundMessage + "NaN\n"}},
       {"huge_timeout", {"query", "q", "--timeout", "1e10"}, K::UsageError, {kBoundMessage + "10000000000\n"}},

@@ -20,7 +20,7 @@ TEST(McpServerGrammar, NoOptionsLeaveEveryFieldAtItsDefault) {
   EXPECT_FALSE(cli->graph || cli->storage || cli->source_root || cli->workspace || cli->watch || cli->vault ||
                cli->vault_cache || cli->write_scope || cli->lease_label || cli->valid_time_default ||
                cli->selftest_path || cli->mcp_config || cli->name || cli->max_line_bytes || cli->max_response_bytes ||
-               cli->max_write_bytes);
+               cli->max_write_bytes || cli->max_intermediate_bytes);
   EXPECT_FALSE(cli->writable || cli->parallel || cli->selftest);
   EXPECT_EQ(cli->stale_after_days, 7u);
 }
@@ -74,6 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                              EXPECT_TRUE(cli.writable);
                              EXPECT_EQ(cli.max_write_bytes, 1048576u);
                            }},
+        ServerAcceptedCase{"intermediate_ceiling", {"--graph", "g.tsl", "--max-intermediate-bytes", "65536"},
+                           [](const tessel::mcp::Cli& cli) { EXPECT_EQ(cli.max_intermediate_bytes, 65536u); }},
         ServerAcceptedCase{"csv_import_directory", {"--graph", "g.tsl", "--allow-csv-import", " imports/"},
                            [](const tessel::mcp::Cli& cli) {
                              EXPECT_EQ(cli.allow_csv_import, std::filesystem::path(" imports/"));
@@ -115,6 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "the argument '--stale-after-days <STALE_AFTER_DAYS>' requires '--workspace <WORKSPACE>'"},
         ServerRefusedCase{"zero_line_ceiling", {"--max-line-bytes", "0"}, "the ceiling must be at least 1 byte"},
         ServerRefusedCase{"zero_write_ceiling", {"--max-write-bytes", "0"}, "the ceiling must be at least 1 byte"},
+        ServerRefusedCase{"zero_intermediate_ceiling", {"--max-intermediate-bytes", "0"},
+                          "the ceiling must be at least 1 byte"},
         ServerRefusedCase{"unknown_option", {"--stdio"}, "unexpected argument '--stdio'"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -222,6 +222,7 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli, const Serve
   if (auto applied = apply_write_mode(cli, extensions.read_only, assembly); !applied) {
     return std::unexpected(std::move(applied.error()));
   }
+  if (cli.max_intermediate_bytes) assembly.state->limit_intermediate_bytes(*cli.max_intermediate_bytes);
   if (cli.allow_csv_import) {
     // Resolved now, once: a directory that is not there fails the start instead of every LOAD CSV after it.
     auto access = graph::engine::LoadCsvAccess::within(cli.allow_csv_import->native());

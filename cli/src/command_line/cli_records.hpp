@@ -41,6 +41,8 @@ struct QueryArgs {
   std::string query;
   std::filesystem::path graph;
   std::optional<double> timeout;  // seconds; absent means the default deadline
+  // The ceiling on the statement's intermediate results, in bytes; absent means the engine's default.
+  std::optional<std::uint64_t> max_intermediate_bytes;
   QueryFormat format = QueryFormat::Human;
   bool require_fresh = false;
   bool parallel = false;

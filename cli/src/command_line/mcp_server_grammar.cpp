@@ -25,13 +25,6 @@ std::optional<std::string> check_u32(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<std::string> check_positive(std::string_view text) {
-  auto parsed = command_line::parse_unsigned_decimal(text);
-  if (!parsed) return std::move(parsed.error());
-  if (*parsed == 0) return std::string("the ceiling must be at least 1 byte");
-  return std::nullopt;
-}
-
 std::optional<std::string> check_valid_time(std::string_view text) {
   auto parsed = tessel::mcp::parse_valid_time_default(text);
   if (parsed) return std::nullopt;
@@ -109,7 +102,13 @@ const std::array kOptions{
                        "of the nodes, relationships and property values it creates or sets (default 536870912, "
                        "512 MiB). A statement past it is rolled back and answered with an error, so one write "
                        "cannot exhaust the server's memory. Only meaningful on a write-enabled server",
-               .check = check_positive},
+               .check = command_line::check_byte_ceiling},
+    OptionSpec{.long_name = "max-intermediate-bytes", .value_name = "BYTES",
+               .help = "Ceiling on the intermediate results of one statement a tool call runs (`cypher_query`, "
+                       "recipes): the estimated bytes of each row set, list or string it builds while it runs "
+                       "(default 201326592, 192 MiB). A statement past it ends with an error naming this option, "
+                       "so one read cannot exhaust the server's memory",
+               .check = command_line::check_byte_ceiling},
     OptionSpec{.long_name = "allow-csv-import", .value_name = "DIR",
                .help = "Let `cypher_query` statements read CSV files beneath DIR with LOAD CSV (a relative FROM "
                        "path is taken within DIR). Off by default: statements come from the agent, so without it "
@@ -161,12 +160,12 @@ const std::array kOptions{
     OptionSpec{.long_name = "max-line-bytes", .value_name = "BYTES",
                .help = "Longest request line accepted; a longer one is refused with an error and the server keeps "
                        "serving",
-               .default_value = "4194304", .check = check_positive},
+               .default_value = "4194304", .check = command_line::check_byte_ceiling},
     OptionSpec{.long_name = "max-response-bytes", .value_name = "BYTES",
                .help = "Longest response line sent; a longer result is answered with an error instead. The default "
                        "stays under the 10 MiB line that common MCP clients read, so an oversized `mode: full` "
                        "answer fails that one call instead of ending the session",
-               .default_value = "8388608", .check = check_positive},
+               .default_value = "8388608", .check = command_line::check_byte_ceiling},
 };
 
 const CommandSpec kServer{
@@ -217,6 +216,7 @@ std::expected<tessel::mcp::Cli, command_line::ParseStop> parse_mcp_server_argume
   cli.write_scope = optional_text(m, "write-scope");
   cli.lease_label = optional_text(m, "lease-label");
   cli.max_write_bytes = optional_number(m, "max-write-bytes");
+  cli.max_intermediate_bytes = optional_number(m, "max-intermediate-bytes");
   cli.allow_csv_import = optional_path(m, "allow-csv-import");
   cli.parallel = m.has("parallel");
   if (const std::string* text = m.first("valid-time-default")) {

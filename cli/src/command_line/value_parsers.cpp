@@ -97,6 +97,13 @@ std::expected<std::uint64_t, std::string> parse_unsigned_decimal(std::string_vie
   return value;
 }
 
+std::optional<std::string> check_byte_ceiling(std::string_view text) {
+  auto parsed = parse_unsigned_decimal(text);
+  if (!parsed) return std::move(parsed.error());
+  if (*parsed == 0) return std::string("the ceiling must be at least 1 byte");
+  return std::nullopt;
+}
+
 std::string plain_decimal(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";

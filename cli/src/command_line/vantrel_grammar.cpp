@@ -87,6 +87,11 @@ const std::array kQueryOptions{
                        "deadline for any practical run",
                .check = check_timeout,
                .takes_negative_numbers = true},
+    OptionSpec{.long_name = "max-intermediate-bytes", .value_name = "BYTES",
+               .help = "Ceiling on the statement's intermediate results: the estimated bytes of each row set, list "
+                       "or string it builds while it runs (default 201326592, 192 MiB). A statement past it ends "
+                       "with an error naming this option",
+               .check = command_line::check_byte_ceiling},
     OptionSpec{.long_name = "format", .value_name = "FORMAT",
                .help = "Result rendering. An in-query `FORMAT CSV` overrides this", .default_value = "human",
                .possible_values = kQueryFormats},
@@ -210,6 +215,8 @@ QueryArgs query_args(const Matches& m) {
   args.query = *m.first("QUERY");
   args.graph = path_or(m, "graph", kDefaultArtifactPath);
   if (const std::string* timeout = m.first("timeout")) args.timeout = command_line::parse_timeout(*timeout).value();
+  if (const std::string* bytes = m.first("max-intermediate-bytes"))
+    args.max_intermediate_bytes = command_line::parse_unsigned_decimal(*bytes).value();  // checked by the parser
   args.format = enum_value<QueryFormat>(m, "format", kQueryFormats);
   args.require_fresh = m.has("require-fresh");
   args.parallel = m.has("parallel");

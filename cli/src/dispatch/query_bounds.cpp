@@ -12,6 +12,8 @@ namespace engine = tessel::graph::engine;
 
 static_assert(engine::kDefaultQueryTimeoutMs == 180'000,
               "the --timeout help text and the timeout advice state the default as 180 seconds");
+static_assert(engine::kDefaultIntermediateBytes == 201'326'592,
+              "the --max-intermediate-bytes help texts state the default as 201326592 bytes");
 
 namespace {
 
@@ -24,6 +26,7 @@ double timeout_seconds(const QueryArgs& args) {
 std::expected<engine::QueryOptions, CliError> execution_options(const QueryArgs& args, QueryClock::time_point now) {
   engine::QueryOptions options;
   options.parallel = args.parallel;
+  options.max_materialised_bytes = args.max_intermediate_bytes;
   const double seconds = timeout_seconds(args);
   if (!command_line::timeout_in_range(seconds)) {
     return std::unexpected(CliError(command_line::timeout_range_message(seconds)));

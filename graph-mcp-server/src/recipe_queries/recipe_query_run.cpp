@@ -71,6 +71,7 @@ std::expected<nlohmann::json, RecipeErrorEnvelope> run_catalogue_query(tools::Se
   graph::engine::QueryOptions options;
   options.params = &*params;
   options.cancel = cancel.flag();
+  options.max_materialised_bytes = state.max_intermediate_bytes();
   const auto started = std::chrono::steady_clock::now();
   options.started_at = started;
   options.deadline = started + std::chrono::milliseconds(tools::kDefaultTimeoutMs);

@@ -171,6 +171,7 @@ std::expected<CypherEnvelope, CypherFailure> run_read_locked(ServedGraphState& s
   const graph::engine::ValueCodecSet* codecs = state.value_codecs();
   const auto coded = codecs != nullptr ? codecs->code(prepared.text) : graph::engine::ValueCodecSet::CodedStatement{};
   graph::engine::QueryOptions options = statement_options(prepared, started);
+  options.max_materialised_bytes = state.max_intermediate_bytes();
   options.load_csv.access = state.load_csv_access();
   auto result = state.engine().query(*active.graph, codecs != nullptr ? coded.text : prepared.text, std::move(options));
   const ExecutionFacts facts = execution_facts(prepared, started);

@@ -62,6 +62,7 @@ std::expected<CypherEnvelope, CypherFailure> run_write_locked(ServedGraphState& 
   const auto coded = codecs != nullptr ? codecs->code(prepared.text) : graph::engine::ValueCodecSet::CodedStatement{};
   graph::engine::QueryOptions options = statement_options(prepared, started);
   options.max_write_bytes = state.max_write_bytes();
+  options.max_materialised_bytes = state.max_intermediate_bytes();
   options.load_csv.access = state.load_csv_access();
   auto result = graph::engine::execute_write(state.engine(), active.graph, codecs != nullptr ? coded.text : prepared.text,
                                              options, scope);

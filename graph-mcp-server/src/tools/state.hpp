@@ -81,6 +81,10 @@ class ServedGraphState {
   // Set once before serving: the ceiling on what one write statement adds to the graph (none: the engine's).
   void limit_write_bytes(std::uint64_t bytes) { max_write_bytes_ = bytes; }
   std::optional<std::uint64_t> max_write_bytes() const { return max_write_bytes_; }
+  // Set once before serving: the ceiling on the intermediate results of one statement a tool call runs (none:
+  // the engine's).
+  void limit_intermediate_bytes(std::uint64_t bytes) { max_intermediate_bytes_ = bytes; }
+  std::optional<std::uint64_t> max_intermediate_bytes() const { return max_intermediate_bytes_; }
   // Set once before serving: the files a statement's LOAD CSV may read (by default none).
   void grant_load_csv(graph::engine::LoadCsvAccess access) { load_csv_access_ = std::move(access); }
   const graph::engine::LoadCsvAccess& load_csv_access() const { return load_csv_access_; }
@@ -181,6 +185,7 @@ class ServedGraphState {
   std::optional<std::string> lease_label_;
   std::optional<graph::engine::WriteScope> pinned_write_scope_;
   std::optional<std::uint64_t> max_write_bytes_;
+  std::optional<std::uint64_t> max_intermediate_bytes_;
   graph::engine::LoadCsvAccess load_csv_access_;
   std::optional<http::CsvHttpServerHandle> csv_export_;
   std::shared_ptr<const graph::engine::ValueCodecSet> value_codecs_;

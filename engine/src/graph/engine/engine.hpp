@@ -32,6 +32,9 @@ using QueryResult = languages::cypher::statement::CypherResult;
 // The deadline of a statement whose caller names none, in milliseconds.
 inline constexpr std::uint64_t kDefaultQueryTimeoutMs = languages::cypher::statement::kDefaultTimeoutMs;
 
+// The bound on the estimated bytes of each structure a statement materialises when its caller names none.
+inline constexpr std::uint64_t kDefaultIntermediateBytes = languages::cypher::executor::kDefaultMaterialisedBytes;
+
 class Engine {
  public:
   // `query_threads`: the width of the query pool; none takes it from TESSEL_QUERY_THREADS or the available

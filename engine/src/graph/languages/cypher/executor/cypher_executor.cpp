@@ -151,7 +151,8 @@ Status check_materialised_bytes(const WorkBudget& budget, std::uint64_t bytes, s
               " of intermediate results while executing " + std::string(operation) +
               ", the memory ceiling of each row set, list or string a statement builds. Narrow the query: add a "
               "LIMIT clause, anchor the pattern on fewer start nodes, bound variable-length relationships (e.g. "
-              "[*1..3]) or aggregate before expanding further.");
+              "[*1..3]) or aggregate before expanding further, or raise the ceiling with " +
+              std::string(kIntermediateBytesOption) + ".");
 }
 
 Status check_deadline_now(const QueryDeadline& deadline) {

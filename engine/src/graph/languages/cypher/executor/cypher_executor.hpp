@@ -51,6 +51,9 @@ struct QueryDeadline {
 // bounding every structure keeps a hostile statement to a small multiple of this, which stays well below the
 // machine while leaving room for intermediate results of about a million narrow rows.
 inline constexpr std::uint64_t kDefaultMaterialisedBytes = std::uint64_t{192} << 20;
+// The option by which every front end that runs statements (the query command, the MCP servers) raises the
+// bound; the bound's refusal names it.
+inline constexpr std::string_view kIntermediateBytesOption = "--max-intermediate-bytes BYTES";
 
 // The statement's work budget: the optional ceiling and the counter every worker thread charges, and the
 // bound on the estimated bytes of each materialised structure.

@@ -77,11 +77,6 @@ constexpr std::array<AlgorithmRoute, 24> kAlgorithmRoutes{{
     {"dependency_frontier", Algorithm::ReadySet},
 }};
 
-// The row builders read the clock before the first row and every 4,096th after it; components, whose rows
-// are cheap, every 2^20.
-constexpr std::uint64_t kRowsBetweenChecks = 4'096;
-constexpr std::uint64_t kComponentRowsBetweenChecks = std::uint64_t{1} << 20;
-
 constexpr std::uint64_t kDefaultLabelPropagationPasses = 100;
 
 const AlgorithmRoute* algorithm_route_of(std::string_view name) {
@@ -95,76 +90,103 @@ void bind_node_column(ResultRow& row, const std::vector<YieldItem>& items, NodeI
     if (item.name == "node") row.bind_node(output_name(item), node);
 }
 
+using RowStream = executor::Outcome<ProcedureRowStream>;
+
+// One row per entry, in order: `bind(row, entry)` fills it. The entries are the algorithm's answer, moved in
+// and kept until the last row is made.
+template <typename Entry, typename Bind>
+ProcedureRowStream entry_stream(std::vector<Entry> entries, Bind bind) {
+  auto held = std::make_shared<const std::vector<Entry>>(std::move(entries));
+  const std::uint64_t bytes = held->capacity() * sizeof(Entry);
+  return ProcedureRowStream(held->size(), bytes,
+                            [held, bind](std::size_t from, std::size_t count, std::vector<ResultRow>& out) {
+                              for (std::size_t i = from; i < from + count; ++i) bind(out.emplace_back(), (*held)[i]);
+                            });
+}
+
 // One row per (node, value) pair in order, the value under `column`.
-template <typename Pairs, typename ToValue>
-ProcedureRows per_node_rows(const executor::CypherExecutor& ex, const std::vector<YieldItem>& items,
-                            const Pairs& pairs, std::string_view column, ToValue&& to_value) {
-  std::vector<ResultRow> rows;
-  rows.reserve(pairs.size());
-  std::uint64_t made = 0;
-  for (const auto& [node, number] : pairs) {
-    if (made++ % kRowsBetweenChecks == 0) {
-      if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return executor::fail(std::move(ok.error()));
-    }
-    ResultRow& row = rows.emplace_back();
-    bind_node_column(row, items, node);
-    bind_yielded(row, items, column, to_value(number));
-  }
-  return rows;
+template <typename Number, typename ToValue>
+ProcedureRowStream pair_stream(const std::vector<YieldItem>& items,
+                               std::vector<std::pair<NodeIndex, Number>> pairs, std::string_view column,
+                               ToValue to_value) {
+  return entry_stream(std::move(pairs), [items, column, to_value](ResultRow& row, const auto& pair) {
+    bind_node_column(row, items, pair.first);
+    bind_yielded(row, items, column, to_value(pair.second));
+  });
 }
 
-ProcedureRows centrality_rows(const executor::CypherExecutor& ex, const std::vector<YieldItem>& items,
-                              algorithms::AlgorithmResult<std::vector<algorithms::ScoredNode>> scores) {
+Value as_int(std::uint64_t n) { return Value::int64(static_cast<std::int64_t>(n)); }
+
+RowStream centrality_rows(const std::vector<YieldItem>& items,
+                          algorithms::AlgorithmResult<std::vector<algorithms::ScoredNode>> scores) {
   if (!scores) return executor::fail(std::move(scores.error()));
-  std::vector<std::pair<NodeIndex, double>> pairs;
-  pairs.reserve(scores->size());
-  for (const algorithms::ScoredNode& scored : *scores) pairs.emplace_back(scored.node, scored.score);
-  return per_node_rows(ex, items, pairs, "score", [](double score) { return Value::float64(score); });
+  return entry_stream(std::move(*scores), [items](ResultRow& row, const algorithms::ScoredNode& scored) {
+    bind_node_column(row, items, scored.node);
+    bind_yielded(row, items, "score", Value::float64(scored.score));
+  });
 }
 
-ProcedureRows component_rows(const executor::CypherExecutor& ex, const std::vector<YieldItem>& items,
-                             const std::vector<algorithms::Component>& components) {
-  std::vector<ResultRow> rows;
-  std::uint64_t made = 0;
-  for (std::size_t number = 0; number < components.size(); ++number) {
-    for (const NodeIndex node : components[number]) {
-      if (++made % kComponentRowsBetweenChecks == 0) {
-        if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return executor::fail(std::move(ok.error()));
-      }
-      ResultRow& row = rows.emplace_back();
-      bind_node_column(row, items, node);
-      bind_yielded(row, items, "component", Value::int64(static_cast<std::int64_t>(number)));
-    }
+// The components' nodes in order, each row numbered by its component; a row's component is found from the
+// first node number of every component, so no list of (node, component) pairs is made.
+ProcedureRowStream component_rows(const std::vector<YieldItem>& items, std::vector<algorithms::Component> components) {
+  struct Held {
+    std::vector<algorithms::Component> components;
+    std::vector<std::size_t> starts;  // the row of each component's first node
+  };
+  auto held = std::make_shared<Held>();
+  held->starts.reserve(components.size());
+  std::size_t rows = 0;
+  std::uint64_t bytes = components.capacity() * sizeof(algorithms::Component);
+  for (const algorithms::Component& component : components) {
+    held->starts.push_back(rows);
+    rows += component.size();
+    bytes += component.capacity() * sizeof(NodeIndex);
   }
-  return rows;
+  bytes += held->starts.capacity() * sizeof(std::size_t);
+  held->components = std::move(components);
+  return ProcedureRowStream(rows, bytes, [held, items](std::size_t from, std::size_t count, std::vector<ResultRow>& out) {
+    std::size_t number =
+        static_cast<std::size_t>(std::upper_bound(held->starts.begin(), held->starts.end(), from) - held->starts.begin()) - 1;
+    std::size_t at = from - held->starts[number];
+    for (std::size_t made = 0; made < count; ++made) {
+      while (at == held->components[number].size()) {
+        ++number;
+        at = 0;
+      }
+      ResultRow& row = out.emplace_back();
+      bind_node_column(row, items, held->components[number][at++]);
+      bind_yielded(row, items, "component", as_int(number));
+    }
+  });
 }
 
 // With `level` among the YIELD items, the rows of every level, the finest first, each with its level number;
 // otherwise the rows of the final level only.
-ProcedureRows community_rows(const executor::CypherExecutor& ex, const std::vector<YieldItem>& items,
-                             algorithms::AlgorithmResult<algorithms::CommunityResult> result) {
+RowStream community_rows(const std::vector<YieldItem>& items,
+                         algorithms::AlgorithmResult<algorithms::CommunityResult> result) {
   if (!result) return executor::fail(std::move(result.error()));
-  const bool per_level =
-      std::any_of(items.begin(), items.end(), [](const YieldItem& item) { return item.name == "level"; });
-  std::vector<const std::vector<algorithms::CommunityAssignment>*> levels;
-  if (per_level)
-    for (const auto& level : result->levels) levels.push_back(&level);
-  else
-    levels.push_back(&result->communities);
+  const auto bind_assignment = [items](ResultRow& row, const algorithms::CommunityAssignment& assignment) {
+    bind_node_column(row, items, assignment.node);
+    bind_yielded(row, items, "community", as_int(assignment.community));
+  };
+  if (!yields(items, "level")) return entry_stream(std::move(result->communities), bind_assignment);
+  std::vector<std::pair<algorithms::CommunityAssignment, std::size_t>> leveled;
+  std::size_t total = 0;
+  for (const auto& level : result->levels) total += level.size();
+  leveled.reserve(total);
+  for (std::size_t level = 0; level < result->levels.size(); ++level)
+    for (const algorithms::CommunityAssignment& assignment : result->levels[level]) leveled.emplace_back(assignment, level);
+  return entry_stream(std::move(leveled), [items, bind_assignment](ResultRow& row, const auto& entry) {
+    bind_assignment(row, entry.first);
+    bind_yielded(row, items, "level", as_int(entry.second));
+  });
+}
+
+// A procedure that answers one row whatever the graph.
+ProcedureRowStream single_row(ResultRow row) {
   std::vector<ResultRow> rows;
-  std::uint64_t made = 0;
-  for (std::size_t level = 0; level < levels.size(); ++level) {
-    for (const algorithms::CommunityAssignment& assignment : *levels[level]) {
-      if (made++ % kRowsBetweenChecks == 0) {
-        if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return executor::fail(std::move(ok.error()));
-      }
-      ResultRow& row = rows.emplace_back();
-      bind_node_column(row, items, assignment.node);
-      bind_yielded(row, items, "community", Value::int64(static_cast<std::int64_t>(assignment.community)));
-      if (per_level) bind_yielded(row, items, "level", Value::int64(static_cast<std::int64_t>(level)));
-    }
-  }
-  return rows;
+  rows.push_back(std::move(row));
+  return entry_stream(std::move(rows), [](ResultRow& out, const ResultRow& made) { out = made; });
 }
 
 // Only a String names the weight property.
@@ -194,8 +216,8 @@ algorithms::PathCentralityOptions path_options(const ProcedureArgs& args) {
 }
 
 // The procedures over the node scope: centrality and label propagation.
-ProcedureRows run_on_node_scope(const executor::CypherExecutor& ex, std::string_view name, Algorithm algorithm,
-                             const std::vector<YieldItem>& items, const ProcedureArgs& args) {
+RowStream run_on_node_scope(const executor::CypherExecutor& ex, std::string_view name, Algorithm algorithm,
+                            const std::vector<YieldItem>& items, const ProcedureArgs& args) {
   auto node_scope = algorithm_node_scope(ex, args);
   if (!node_scope) return executor::fail(std::move(node_scope.error()));
   if (auto ok = check_whole_graph_guard(ex, name, node_scope->has_value()); !ok)
@@ -209,38 +231,36 @@ ProcedureRows run_on_node_scope(const executor::CypherExecutor& ex, std::string_
       options.damping = executor::procedure_param_f64(args, "damping_factor", options.damping);
       options.max_iterations = executor::procedure_param_u64(args, "max_iterations", options.max_iterations);
       options.tolerance = executor::procedure_param_f64(args, "tolerance", options.tolerance);
-      return centrality_rows(ex, items, algorithms::compute_pagerank(backend, scope, options));
+      return centrality_rows(items, algorithms::compute_pagerank(backend, scope, options));
     }
     case Algorithm::Degree:
-      return centrality_rows(ex, items, algorithms::compute_degree_centrality(backend, scope, normalized_option(args)));
+      return centrality_rows(items, algorithms::compute_degree_centrality(backend, scope, normalized_option(args)));
     case Algorithm::Betweenness:
-      return centrality_rows(ex, items, algorithms::compute_betweenness(backend, scope, path_options(args)));
+      return centrality_rows(items, algorithms::compute_betweenness(backend, scope, path_options(args)));
     case Algorithm::Closeness:
-      return centrality_rows(ex, items, algorithms::compute_closeness(backend, scope, path_options(args)));
+      return centrality_rows(items, algorithms::compute_closeness(backend, scope, path_options(args)));
     case Algorithm::LabelPropagation: {
       auto assignments = algorithms::label_propagation_communities(
           backend, scope, executor::procedure_param_u64(args, "max_iterations", kDefaultLabelPropagationPasses));
       if (!assignments) return executor::fail(std::move(assignments.error()));
-      std::vector<std::pair<NodeIndex, std::uint64_t>> pairs;
-      pairs.reserve(assignments->size());
-      for (const algorithms::CommunityAssignment& a : *assignments) pairs.emplace_back(a.node, a.community);
-      return per_node_rows(ex, items, pairs, "community",
-                           [](std::uint64_t c) { return Value::int64(static_cast<std::int64_t>(c)); });
+      return entry_stream(std::move(*assignments), [items](ResultRow& row, const algorithms::CommunityAssignment& a) {
+        bind_node_column(row, items, a.node);
+        bind_yielded(row, items, "community", as_int(a.community));
+      });
     }
     case Algorithm::Louvain:
-      return community_rows(ex, items, algorithms::louvain_communities(backend, scope, community_options(args)));
+      return community_rows(items, algorithms::louvain_communities(backend, scope, community_options(args)));
     case Algorithm::Leiden:
-      return community_rows(ex, items, algorithms::leiden_communities(backend, scope, community_options(args)));
+      return community_rows(items, algorithms::leiden_communities(backend, scope, community_options(args)));
     default:
       return executor::fail("internal error: " + std::string(name) + " is not a node-scope procedure");
   }
 }
 
-ProcedureRows run_structural(const executor::CypherExecutor& ex, std::string_view name, Algorithm algorithm,
-                             const std::vector<YieldItem>& items, const ProcedureArgs& args) {
+RowStream run_structural(const executor::CypherExecutor& ex, std::string_view name, Algorithm algorithm,
+                         const std::vector<YieldItem>& items, const ProcedureArgs& args) {
   const algorithms::StructuralScope scope = structural_scope_of(ex, args);
   const dir_graph::DirGraph& graph = *ex.graph;
-  const auto as_int = [](std::uint64_t n) { return Value::int64(static_cast<std::int64_t>(n)); };
   switch (algorithm) {
     case Algorithm::Components: {
       // Only whether a node scope is given decides the whole-graph guard (`where` is not among these keys, so
@@ -249,44 +269,44 @@ ProcedureRows run_structural(const executor::CypherExecutor& ex, std::string_vie
       if (auto ok = check_whole_graph_guard(ex, name, scoped); !ok) return executor::fail(std::move(ok.error()));
       auto components = algorithms::compute_connected_components(graph, scope);
       if (!components) return executor::fail(std::move(components.error()));
-      return component_rows(ex, items, *components);
+      return component_rows(items, std::move(*components));
     }
     case Algorithm::Coreness: {
       auto coreness = algorithms::compute_coreness(graph, scope);
       if (!coreness) return executor::fail(std::move(coreness.error()));
-      return per_node_rows(ex, items, *coreness, "coreness", as_int);
+      return pair_stream(items, std::move(*coreness), "coreness", as_int);
     }
     case Algorithm::ClusteringCoefficient: {
       auto coefficients = algorithms::local_clustering_coefficients(graph, scope);
       if (!coefficients) return executor::fail(std::move(coefficients.error()));
-      return per_node_rows(ex, items, *coefficients, "coefficient", [](double c) { return Value::float64(c); });
+      return pair_stream(items, std::move(*coefficients), "coefficient", [](double c) { return Value::float64(c); });
     }
     case Algorithm::Triangles: {
       auto count = algorithms::count_triangles(graph, scope);
       if (!count) return executor::fail(std::move(count.error()));
-      std::vector<ResultRow> rows(1);
-      bind_yielded(rows[0], items, "triangles", as_int(count->triangles));
-      bind_yielded(rows[0], items, "transitivity", Value::float64(count->transitivity));
-      return rows;
+      ResultRow row;
+      bind_yielded(row, items, "triangles", as_int(count->triangles));
+      bind_yielded(row, items, "transitivity", Value::float64(count->transitivity));
+      return single_row(std::move(row));
     }
     case Algorithm::Eccentricity: {
       auto eccentricities = algorithms::all_pairs_eccentricity(graph, scope);
       if (!eccentricities) return executor::fail(std::move(eccentricities.error()));
-      return per_node_rows(ex, items, *eccentricities, "eccentricity", as_int);
+      return pair_stream(items, std::move(*eccentricities), "eccentricity", as_int);
     }
     case Algorithm::Diameter: {
       auto diameter = algorithms::graph_diameter(graph, scope);
       if (!diameter) return executor::fail(std::move(diameter.error()));
-      std::vector<ResultRow> rows(1);
-      bind_yielded(rows[0], items, "diameter", Value::int64(*diameter));
-      return rows;
+      ResultRow row;
+      bind_yielded(row, items, "diameter", Value::int64(*diameter));
+      return single_row(std::move(row));
     }
     case Algorithm::ReadySet: {
       auto done = ready_set_done_nodes(ex, args);
       if (!done) return executor::fail(std::move(done.error()));
       auto ready = algorithms::ready_set_frontier(graph, scope, *done);
       if (!ready) return executor::fail(std::move(ready.error()));
-      return per_node_rows(ex, items, *ready, "dependency_count", as_int);
+      return pair_stream(items, std::move(*ready), "dependency_count", as_int);
     }
     default:
       return executor::fail("internal error: " + std::string(name) + " is not a structural procedure");
@@ -299,6 +319,13 @@ bool is_algorithm_procedure(std::string_view name) { return algorithm_route_of(n
 
 ProcedureRows call_algorithm_procedure(const executor::CypherExecutor& ex, std::string_view name,
                                        const std::vector<YieldItem>& items, ProcedureArgs args) {
+  auto stream = algorithm_row_stream(ex, name, items, std::move(args));
+  if (!stream) return executor::fail(std::move(stream.error()));
+  return stream->rest(ex);
+}
+
+executor::Outcome<ProcedureRowStream> algorithm_row_stream(const executor::CypherExecutor& ex, std::string_view name,
+                                                           const std::vector<YieldItem>& items, ProcedureArgs args) {
   const AlgorithmRoute* route = algorithm_route_of(name);
   if (route == nullptr)
     return executor::fail("internal error: '" + std::string(name) + "' is not an algorithm procedure");

@@ -4,6 +4,7 @@
 
 #include "graph/languages/cypher/ascii_words.hpp"
 #include "graph/languages/cypher/procedure_catalogue.hpp"
+#include "graph/languages/cypher/procedures/algorithm_procedures.hpp"
 #include "graph/languages/cypher/procedures/read_dispatcher.hpp"
 #include "graph/languages/cypher/procedures/read_procedure_call.hpp"
 
@@ -83,6 +84,23 @@ Outcome<ResultSet> execute_call(const executor::CypherExecutor& ex, const CallCl
                           "' changes graph state and cannot run on the read path. Run it as its own statement on a "
                           "writable graph \u2014 a read-only transaction or a read-only graph cannot execute it.");
   return procedures::run_read_procedure(ex, lookup, *lookup_procedure(lookup), clause, *items, std::move(input));
+}
+
+std::optional<Outcome<procedures::ProcedureRowStream>> stream_opening_call(const executor::CypherExecutor& ex,
+                                                                           const CallClause& clause) {
+  const std::string lookup = procedure_lookup_name(clause.procedure_name);
+  if (!procedures::is_algorithm_procedure(lookup)) return std::nullopt;
+  using Streamed = Outcome<procedures::ProcedureRowStream>;
+  auto items = resolve_procedure_yield_columns(lookup, clause.procedure_name, clause.yield_items);
+  if (!items) return Streamed(executor::fail(std::move(items.error())));
+  auto args = procedures::evaluate_call_arguments(ex, clause, ResultRow{});
+  if (!args) return Streamed(executor::fail(std::move(args.error())));
+  if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return Streamed(executor::fail(std::move(ok.error())));
+  auto stream = procedures::algorithm_row_stream(ex, lookup, *items, std::move(*args));
+  if (!stream) return Streamed(executor::fail(std::move(stream.error())));
+  if (auto ok = procedures::charge_row_work_units(ex, lookup, stream->size()); !ok)
+    return Streamed(executor::fail(std::move(ok.error())));
+  return stream;
 }
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -7,6 +7,7 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/procedures/procedure_row_stream.hpp"
 
 // CALL of a catalogue procedure on the read path: the name is resolved in the catalogue (case-insensitive, an
 // optional "tessel." prefix removed), the YIELD list checked against the procedure's columns and against the
@@ -27,5 +28,11 @@ executor::Status check_yield_conflicts(const std::vector<YieldItem>& items, cons
 
 executor::Outcome<executor::ResultSet> execute_call(const executor::CypherExecutor& ex, const CallClause& clause,
                                                     executor::ResultSet input);
+
+// The rows a CALL that opens a statement answers, as a stream, for a procedure that answers one row per node
+// from arrays of its own (the graph algorithms); none for any other procedure. The call is resolved, checked
+// and charged as execute_call does it for its one empty input row.
+std::optional<executor::Outcome<procedures::ProcedureRowStream>> stream_opening_call(const executor::CypherExecutor& ex,
+                                                                                     const CallClause& clause);
 
 }  // namespace tessel::graph::languages::cypher::statement

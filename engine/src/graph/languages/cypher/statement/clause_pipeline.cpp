@@ -16,6 +16,7 @@
 #include "graph/languages/cypher/statement/clause_dispatch.hpp"
 #include "graph/languages/cypher/statement/match_clause.hpp"
 #include "graph/languages/cypher/statement/set_operation.hpp"
+#include "graph/languages/cypher/statement/streamed_call.hpp"
 #include "graph/languages/cypher/parser/output_columns.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -33,6 +34,13 @@ bool contains_aggregate_or_call(const ReturnItem& item) {
 }
 
 void remove_first(auto& list, const std::string& name) { list.remove_swapping_last(name); }
+
+// The one empty row a statement-opening clause that starts from a row is handed.
+bool is_single_empty_row(const ResultSet& rows) {
+  if (rows.rows.size() != 1) return false;
+  const ResultRow& row = rows.rows.front();
+  return row.node_bindings.empty() && row.edge_bindings.empty() && row.path_bindings.empty() && row.projected.empty();
+}
 
 // A statement that opens with one MATCH feeding an aggregation the streaming runner accepts: the MATCH rows
 // go straight into the running aggregates and are never held together. Marks the clauses it ran as consumed;
@@ -167,18 +175,22 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
       }
     }
 
-    if (i == 0 && end == clauses.size() && opens_statement && current.rows.empty()) {
-      if (auto streamed = try_streamed_match(ex, clauses, consumed); streamed) {
-        if (!*streamed) return executor::fail(std::move(streamed->error()));
-        current = std::move(**streamed);
-        if (auto ok = executor::check_row_budget(ex.budget, current.rows.size(), 0, "rows", "streaming pipeline"); !ok)
-          return executor::fail(std::move(ok.error()));
-        if (auto ok = executor::check_materialised_bytes(ex.budget, executor::estimated_rows_bytes(current.rows),
-                                                         "streaming pipeline");
-            !ok)
-          return executor::fail(std::move(ok.error()));
-        continue;
-      }
+    std::optional<Outcome<ResultSet>> streamed;
+    if (i == 0 && end == clauses.size() && opens_statement) {
+      if (current.rows.empty()) streamed = try_streamed_match(ex, clauses, consumed);
+      else if (scope == nullptr && clause.as<CallClause>() != nullptr && is_single_empty_row(current))
+        streamed = try_streamed_call(ex, clauses, consumed);
+    }
+    if (streamed) {
+      if (!*streamed) return executor::fail(std::move(streamed->error()));
+      current = std::move(**streamed);
+      if (auto ok = executor::check_row_budget(ex.budget, current.rows.size(), 0, "rows", "streaming pipeline"); !ok)
+        return executor::fail(std::move(ok.error()));
+      if (auto ok = executor::check_materialised_bytes(ex.budget, executor::estimated_rows_bytes(current.rows),
+                                                       "streaming pipeline");
+          !ok)
+        return executor::fail(std::move(ok.error()));
+      continue;
     }
 
     Outcome<ResultSet> next = executor::fail(std::string());

@@ -1,6 +1,13 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/ordering/top_k.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 
@@ -10,6 +17,39 @@
 // others are evaluated on the projected row, where a failing key sorts as null, exactly as in ORDER BY. Ties
 // keep arrival order, as the stable sort of ORDER BY does.
 namespace tessel::graph::languages::cypher::statement {
+
+// The same ranking over rows offered in parts: each part is projected and offered to one heap, arrival order
+// running on across parts, so the kept rows are those one offer of every part at once would keep. Only the
+// kept rows, and the rows later ones pushed out until they outnumber them, are held between parts.
+class RankedProjection {
+ public:
+  RankedProjection(const executor::CypherExecutor& ex, const ReturnClause& ret, std::span<const FusedSortKey> keys,
+                   std::uint64_t limit);
+  RankedProjection(const RankedProjection&) = delete;
+  RankedProjection& operator=(const RankedProjection&) = delete;
+
+  executor::Status offer(executor::ResultSet input);
+  // The kept rows best first, under the RETURN's columns. Call once, after at least one offer.
+  executor::ResultSet finish();
+
+ private:
+  // One sort key made ready for the rows: the column it takes its value from, or its folded expression.
+  struct RowKey {
+    std::optional<std::size_t> column;
+    Expression folded;
+  };
+
+  const executor::CypherExecutor& ex_;
+  const ReturnClause& ret_;
+  std::span<const FusedSortKey> keys_;
+  std::vector<std::string> carried_;
+  executor::ordering::TopKHeap heap_;
+  bool offered_ = false;
+  std::vector<std::string> columns_;
+  std::vector<RowKey> row_keys_;
+  std::vector<executor::ResultRow> held_;
+  std::uint64_t seen_ = 0;
+};
 
 executor::Outcome<executor::ResultSet> execute_fused_order_by_top_k(const executor::CypherExecutor& ex,
                                                                     const fused::OrderByTopK& clause,

@@ -89,7 +89,8 @@ std::string bound_text(std::string_view operation) {
   return "error: Query held more than 65536 bytes of intermediate results while executing " + std::string(operation) +
          ", the memory ceiling of each row set, list or string a statement builds. Narrow the query: add a LIMIT "
          "clause, anchor the pattern on fewer start nodes, bound variable-length relationships (e.g. [*1..3]) or "
-         "aggregate before expanding further.";
+         "aggregate before expanding further"
+         ", or raise the ceiling with --max-intermediate-bytes BYTES.";
 }
 
 const std::vector<BoundCase> kGrowingValues = {

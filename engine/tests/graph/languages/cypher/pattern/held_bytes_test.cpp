@@ -19,7 +19,8 @@ const std::string kRefusal =
     "Query held more than 1000 bytes of intermediate results while executing MATCH expansion, the memory ceiling "
     "of each row set, list or string a statement builds. Narrow the query: add a LIMIT clause, anchor the pattern "
     "on fewer start nodes, bound variable-length relationships (e.g. [*1..3]) or aggregate before expanding "
-    "further.";
+    "further"
+    ", or raise the ceiling with --max-intermediate-bytes BYTES.";
 
 struct Step {
   std::size_t owner;     // which of the live owners charges

@@ -26,7 +26,8 @@ std::string ceiling_text(std::uint64_t bound, std::string_view operation) {
          " bytes of intermediate results while executing " + std::string(operation) +
          ", the memory ceiling of each row set, list or string a statement builds. Narrow the query: add a LIMIT "
          "clause, anchor the pattern on fewer start nodes, bound variable-length relationships (e.g. [*1..3]) or "
-         "aggregate before expanding further.";
+         "aggregate before expanding further"
+         ", or raise the ceiling with --max-intermediate-bytes BYTES.";
 }
 
 // "[1, 2, ..., n]"

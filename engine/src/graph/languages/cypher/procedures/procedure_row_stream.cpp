@@ -1,0 +1,35 @@
+#include "graph/languages/cypher/procedures/procedure_row_stream.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace tessel::graph::languages::cypher::procedures {
+
+ProcedureRowStream::ProcedureRowStream(std::size_t rows, std::uint64_t held_bytes, MakeRows make)
+    : rows_(rows), held_bytes_(held_bytes), make_(std::move(make)) {}
+
+executor::Outcome<std::vector<executor::ResultRow>> ProcedureRowStream::next(const executor::CypherExecutor& ex,
+                                                                            std::size_t max_rows) {
+  if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return executor::fail(std::move(ok.error()));
+  std::vector<executor::ResultRow> rows;
+  const std::size_t count = std::min(max_rows, rows_ - next_);
+  if (count == 0) return rows;
+  rows.reserve(count);
+  make_(next_, count, rows);
+  next_ += count;
+  return rows;
+}
+
+executor::Outcome<std::vector<executor::ResultRow>> ProcedureRowStream::rest(const executor::CypherExecutor& ex) {
+  std::vector<executor::ResultRow> rows;
+  rows.reserve(rows_ - next_);
+  while (!done()) {
+    if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return executor::fail(std::move(ok.error()));
+    const std::size_t count = std::min(kProcedureSliceRows, rows_ - next_);
+    make_(next_, count, rows);
+    next_ += count;
+  }
+  return rows;
+}
+
+}  // namespace tessel::graph::languages::cypher::procedures

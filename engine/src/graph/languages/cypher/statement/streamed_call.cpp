@@ -1,0 +1,158 @@
+#include "graph/languages/cypher/statement/streamed_call.hpp"
+
+#include <algorithm>
+#include <span>
+#include <utility>
+
+#include "graph/languages/cypher/executor/stream/aggregate.hpp"
+#include "graph/languages/cypher/parser/grammar.hpp"
+#include "graph/languages/cypher/statement/call_clause.hpp"
+#include "graph/languages/cypher/statement/clause_label.hpp"
+#include "graph/languages/cypher/statement/clause_pipeline.hpp"
+#include "graph/languages/cypher/statement/fused_ranking.hpp"
+
+namespace tessel::graph::languages::cypher::statement {
+
+using executor::Outcome;
+using executor::ResultRow;
+using executor::ResultSet;
+
+namespace {
+
+// A clause that makes each output row from one input row alone, so that running it slice by slice gives the
+// rows running it once would: WHERE, and WITH without DISTINCT, aggregates or window functions.
+bool is_row_local(const Clause& clause) {
+  if (clause.as<WhereClause>() != nullptr) return true;
+  const auto* with = clause.as<WithClause>();
+  if (with == nullptr || with->distinct || with->group_limit_hint) return false;
+  return std::none_of(with->items.begin(), with->items.end(), [](const ReturnItem& item) {
+    return contains_aggregate(item.expression) || item.expression.as<expr::WindowFunction>() != nullptr;
+  });
+}
+
+// The CALL's rows a slice at a time, each run through the row-local clauses [1, local_end).
+class SlicePump {
+ public:
+  SlicePump(const executor::CypherExecutor& ex, const std::vector<Clause>& clauses, std::size_t local_end,
+            procedures::ProcedureRowStream stream)
+      : ex_(ex), clauses_(clauses), local_end_(local_end), stream_(std::move(stream)) {}
+
+  // The next slice after the row-local clauses, or none at the end. The first call always gives a slice, if
+  // need be an empty one, so that the clauses after the CALL see their columns even when no row comes.
+  Outcome<std::optional<ResultSet>> next() {
+    if (started_ && stream_.done()) return std::optional<ResultSet>();
+    started_ = true;
+    auto rows = stream_.next(ex_, procedures::kProcedureSliceRows);
+    if (!rows) return executor::fail(std::move(rows.error()));
+    ResultSet slice;
+    slice.rows = std::move(*rows);
+    if (local_end_ <= 1) return std::optional<ResultSet>(std::move(slice));
+    auto kept = run_clause_range(ex_, clauses_, 1, local_end_, std::move(slice), nullptr, false);
+    if (!kept) return executor::fail(std::move(kept.error()));
+    return std::optional<ResultSet>(std::move(*kept));
+  }
+
+ private:
+  const executor::CypherExecutor& ex_;
+  const std::vector<Clause>& clauses_;
+  std::size_t local_end_;
+  procedures::ProcedureRowStream stream_;
+  bool started_ = false;
+};
+
+Outcome<ResultSet> aggregate_slices(const executor::CypherExecutor& ex, SlicePump& pump,
+                                    executor::stream::StreamingAggregatePlan plan, std::uint64_t& clauses_done) {
+  ResultSet slice;
+  std::size_t at = 0;
+  const executor::stream::RowSource source = [&]() -> Outcome<const ResultRow*> {
+    while (at == slice.rows.size()) {
+      auto next = pump.next();
+      if (!next) return executor::fail(std::move(next.error()));
+      if (!*next) return nullptr;
+      slice = std::move(**next);
+      at = 0;
+    }
+    return &slice.rows[at++];
+  };
+  auto output = executor::stream::execute_streaming_aggregate(ex, std::move(plan), source);
+  if (!output) return executor::fail(std::move(output.error()));
+  clauses_done = output->clauses_done;
+  return std::move(output->result);
+}
+
+Outcome<ResultSet> rank_slices(const executor::CypherExecutor& ex, SlicePump& pump, const fused::OrderByTopK& top_k) {
+  RankedProjection ranked(ex, *top_k.return_clause, top_k.sort_keys, top_k.limit);
+  for (;;) {
+    auto next = pump.next();
+    if (!next) return executor::fail(std::move(next.error()));
+    if (!*next) break;
+    if (auto ok = ranked.offer(std::move(**next)); !ok) return executor::fail(std::move(ok.error()));
+  }
+  return ranked.finish();
+}
+
+// The rows the row-local clauses keep, gathered for the next clause and held to the bounds the pipeline holds
+// the last of those clauses' output to, the CALL's arrays counted beside them.
+Outcome<ResultSet> gather_slices(const executor::CypherExecutor& ex, SlicePump& pump, const Clause& last_local,
+                                 std::uint64_t held_bytes) {
+  const std::string label = clause_display_label(last_local);
+  ResultSet out;
+  for (bool first = true;; first = false) {
+    auto next = pump.next();
+    if (!next) return executor::fail(std::move(next.error()));
+    if (!*next) break;
+    ResultSet& slice = **next;
+    if (first) out.columns = std::move(slice.columns);
+    out.rows.insert(out.rows.end(), std::make_move_iterator(slice.rows.begin()),
+                    std::make_move_iterator(slice.rows.end()));
+    if (auto ok = executor::check_row_budget(ex.budget, out.rows.size(), 0, "rows", label); !ok)
+      return executor::fail(std::move(ok.error()));
+    if (auto ok = executor::check_materialised_bytes(ex.budget, held_bytes + executor::estimated_rows_bytes(out.rows),
+                                                     label);
+        !ok)
+      return executor::fail(std::move(ok.error()));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<Outcome<ResultSet>> try_streamed_call(const executor::CypherExecutor& ex,
+                                                    const std::vector<Clause>& clauses, std::vector<bool>& consumed) {
+  const auto* call = clauses.front().as<CallClause>();
+  // Under a work budget every row a clause makes is charged as it is made; the clause-by-clause run does that.
+  if (call == nullptr || ex.budget.max_work_units) return std::nullopt;
+  std::size_t local_end = 1;
+  while (local_end < clauses.size() && is_row_local(clauses[local_end])) ++local_end;
+  const std::span<const Clause> after = std::span<const Clause>(clauses).subspan(local_end);
+  auto aggregate = executor::stream::plan_streaming_aggregate(after);
+  const auto* top_k = local_end < clauses.size() ? clauses[local_end].as<fused::OrderByTopK>() : nullptr;
+  // A CALL followed by nothing that thins its rows answers them all: the rows are made at once.
+  if (!aggregate && top_k == nullptr && local_end == 1) return std::nullopt;
+
+  auto stream = stream_opening_call(ex, *call);
+  if (!stream) return std::nullopt;
+  if (!*stream) return Outcome<ResultSet>(executor::fail(std::move(stream->error())));
+  const std::uint64_t held_bytes = (*stream)->held_bytes();
+  if (auto ok = executor::check_materialised_bytes(ex.budget, held_bytes, clause_display_label(clauses.front())); !ok)
+    return Outcome<ResultSet>(executor::fail(std::move(ok.error())));
+  SlicePump pump(ex, clauses, local_end, std::move(**stream));
+
+  std::size_t done = local_end;
+  Outcome<ResultSet> result = executor::fail(std::string());
+  if (aggregate) {
+    std::uint64_t clauses_done = 1;
+    result = aggregate_slices(ex, pump, std::move(*aggregate), clauses_done);
+    done = std::min(clauses.size(), local_end + static_cast<std::size_t>(clauses_done));
+  } else if (top_k != nullptr) {
+    result = rank_slices(ex, pump, *top_k);
+    done = local_end + 1;
+  } else {
+    result = gather_slices(ex, pump, clauses[local_end - 1], held_bytes);
+  }
+  if (result)
+    for (std::size_t i = 0; i < done; ++i) consumed[i] = true;
+  return result;
+}
+
+}  // namespace tessel::graph::languages::cypher::statement

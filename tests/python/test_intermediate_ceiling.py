@@ -1,0 +1,87 @@
+"""The ceiling on a statement's intermediate results through every front end that runs statements: `vantrel-cli
+query`, the same command run in-process by the Python module's `_run_cli`, and the two MCP servers
+(`tessel-mcp-server` and the code-review composition `vantrel-mcp`, which the Python module's `_run_mcp_server`
+runs). Each takes `--max-intermediate-bytes BYTES`, the statement is held to the value given, and the refusal names
+that option.
+"""
+
+import subprocess
+
+import pytest
+
+import test_graph_mcp_writes
+from conftest import BUILD_DIR, CLI
+from test_graph_mcp_writes import Server
+
+import vantrel
+
+# 20,000 unwound rows, all held before ORDER BY keeps one: a few MiB, over LOW and far under HIGH.
+STATEMENT = "UNWIND range(1, 20000) AS x RETURN x ORDER BY x DESC LIMIT 1"
+LOW = 1_000_000
+HIGH = 64_000_000
+REFUSAL = (
+    f"Query held more than {LOW} bytes of intermediate results while executing UNWIND, the memory ceiling of each "
+    "row set, list or string a statement builds. Narrow the query: add a LIMIT clause, anchor the pattern on fewer "
+    "start nodes, bound variable-length relationships (e.g. [*1..3]) or aggregate before expanding further, or "
+    "raise the ceiling with --max-intermediate-bytes BYTES.")
+MCP_SERVERS = ["tessel-mcp-server", "vantrel-mcp"]
+
+
+def query(graph, *options):
+    return subprocess.run([str(CLI), "query", STATEMENT, "-g", str(graph), *options], capture_output=True, text=True,
+                          timeout=120)
+
+
+@pytest.mark.parametrize("help_argv", [[str(CLI), "query", "--help"]] +
+                         [[str(BUILD_DIR / "bin" / name), "--help"] for name in MCP_SERVERS],
+                         ids=["query_command"] + MCP_SERVERS)
+def test_every_front_end_offers_the_option_its_refusal_names(help_argv):
+    shown = subprocess.run(help_argv, capture_output=True, text=True, timeout=60)
+    assert shown.returncode == 0, shown.stderr
+    assert "--max-intermediate-bytes <BYTES>" in shown.stdout
+    assert "(default 201326592, 192 MiB)" in shown.stdout
+
+
+def test_query_command_holds_the_statement_to_the_given_ceiling(shop_graph):
+    refused = query(shop_graph, "--max-intermediate-bytes", str(LOW))
+    assert refused.returncode == 1
+    assert refused.stderr == "error: Cypher execution error: " + REFUSAL + "\n"
+    assert refused.stdout == ""
+    answered = query(shop_graph, "--max-intermediate-bytes", str(HIGH))
+    assert answered.returncode == 0, answered.stderr
+    assert answered.stdout == "x\n20000\n"
+
+
+@pytest.mark.parametrize("value, message", [("0", "the ceiling must be at least 1 byte"),
+                                            ("12x", "invalid digit found in string"),
+                                            ("-5", "invalid digit found in string")],
+                         ids=["zero", "not_a_number", "negative"])
+def test_query_command_refuses_a_ceiling_that_is_no_byte_count(shop_graph, value, message):
+    refused = query(shop_graph, f"--max-intermediate-bytes={value}")
+    assert refused.returncode == 2
+    assert f"invalid value '{value}' for '--max-intermediate-bytes <BYTES>': {message}" in refused.stderr
+
+
+def test_python_module_runs_the_query_command_with_the_ceiling(shop_graph, capfd):
+    with pytest.raises(RuntimeError) as raised:
+        vantrel._run_cli(["query", STATEMENT, "-g", str(shop_graph), "--max-intermediate-bytes", str(LOW)])
+    assert str(raised.value) == "Cypher execution error: " + REFUSAL
+    capfd.readouterr()
+    assert vantrel._run_cli(["query", STATEMENT, "-g", str(shop_graph), "--max-intermediate-bytes", str(HIGH)]) is None
+    assert capfd.readouterr().out == "x\n20000\n"
+
+
+@pytest.mark.parametrize("server_name", MCP_SERVERS)
+def test_mcp_server_holds_cypher_query_to_its_ceiling(shop_graph, monkeypatch, server_name):
+    monkeypatch.setattr(test_graph_mcp_writes, "SERVER", BUILD_DIR / "bin" / server_name)
+    for bound, refused in ((LOW, True), (HIGH, False)):
+        server = Server(["--graph", str(shop_graph), "--max-intermediate-bytes", str(bound)])
+        try:
+            is_error, text = server.cypher(STATEMENT)
+            assert is_error is refused, text
+            if refused:
+                assert text.startswith("Cypher execution error: " + REFUSAL), text
+            else:
+                assert "20000" in text
+        finally:
+            server.close()
