@@ -92,6 +92,32 @@ std::optional<std::uint64_t> type_valid_row_count(const DirGraph& graph, std::st
   return counts->valid();
 }
 
+IndexedValidityMask validity_mask_from_indexes(
+    const DirGraph& graph, const std::vector<std::pair<temporal::DeclarationTarget, TemporalConfig>>& targets,
+    const temporal::ValidInstant& instant) {
+  IndexedValidityMask out;
+  out.covered.assign(targets.size(), false);
+  if (graph.store.backend.kind() == storage::BackendKind::Disk) return out;
+  std::vector<temporal::CoveredTarget> covered;
+  std::vector<temporal::MaskPart> parts;
+  bool hides = false;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const auto& [target, config] = targets[i];
+    const EndpointIndexLookup lookup = temporal_endpoint_index_get(graph, target, config);
+    if (!lookup.index) continue;
+    const auto counts = temporal::valid_time_endpoint_counts(*lookup.index, instant);
+    if (!counts) continue;
+    out.covered[i] = true;
+    covered.push_back({target, config, counts->started, counts->ended});
+    parts.push_back({lookup.index, *counts, target.kind == temporal::DeclarationKind::Relationship});
+    hides = hides || counts->valid() != lookup.index->covered_rows();
+  }
+  if (!hides) return out;
+  out.mask = graph.caches.temporal.validity_mask(graph.session.generation, covered, parts, temporal::temporal_index_cap());
+  if (!out.mask) out.covered.assign(targets.size(), false);
+  return out;
+}
+
 std::vector<DeclarationRow> temporal_declarations_rows(const DirGraph& graph) {
   const auto& registry = graph.catalog.valid_time_registry;
   std::vector<DeclarationRow> rows;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "datatypes/local_datetime.hpp"
+#include "graph/features/temporal/validity_mask.hpp"
 
 namespace tessel::graph::features::temporal {
 
@@ -192,8 +193,57 @@ EndpointIndexLookup EndpointIndexBuilder::finish() && {
   index->end_ids = std::move(ends.rows);
   empty_.shrink_to_fit();
   index->empty_ids = std::move(empty_);
+  for (const std::uint32_t row : index->start_ids) index->id_bound = std::max<std::uint64_t>(index->id_bound, row + 1ull);
+  for (const std::uint32_t row : index->empty_ids) index->id_bound = std::max<std::uint64_t>(index->id_bound, row + 1ull);
   out.index = std::move(index);
   return out;
+}
+
+// ---- masks of the rows indexes hide ----
+namespace {
+
+std::uint64_t words_for(std::uint64_t length) { return (length + 63) / 64; }
+
+struct MaskLengths {
+  std::uint64_t nodes = 0;
+  std::uint64_t relationships = 0;
+};
+
+MaskLengths mask_lengths(const std::vector<MaskPart>& parts) {
+  MaskLengths out;
+  for (const MaskPart& part : parts) {
+    std::uint64_t& length = part.relationship ? out.relationships : out.nodes;
+    length = std::max(length, part.index->id_bound);
+  }
+  return out;
+}
+
+}  // namespace
+
+SlotBitmap SlotBitmap::all_admitted(std::uint64_t length) {
+  SlotBitmap out;
+  out.length = length;
+  out.words.assign(words_for(length), ~std::uint64_t{0});
+  return out;
+}
+
+std::uint64_t validity_mask_bytes(const std::vector<MaskPart>& parts) {
+  const MaskLengths lengths = mask_lengths(parts);
+  return 8 * (words_for(lengths.nodes) + words_for(lengths.relationships));
+}
+
+ValidityMask validity_mask_build(const std::vector<MaskPart>& parts) {
+  const MaskLengths lengths = mask_lengths(parts);
+  ValidityMask mask{SlotBitmap::all_admitted(lengths.nodes), SlotBitmap::all_admitted(lengths.relationships)};
+  for (const MaskPart& part : parts) {
+    SlotBitmap& bits = part.relationship ? mask.relationships : mask.nodes;
+    const EndpointIndex& index = *part.index;
+    // Not yet started, already ended, and never valid: the three disjoint runs of hidden rows.
+    for (std::size_t i = part.counts.started; i < index.start_ids.size(); ++i) bits.hide(index.start_ids[i]);
+    for (std::size_t i = 0; i < part.counts.ended; ++i) bits.hide(index.end_ids[i]);
+    for (const std::uint32_t row : index.empty_ids) bits.hide(row);
+  }
+  return mask;
 }
 
 }  // namespace tessel::graph::features::temporal

@@ -30,6 +30,8 @@ struct EndpointIndex {
   std::vector<std::uint32_t> end_ids;
   std::vector<std::uint32_t> empty_ids;
   bool half_open = false;
+  // One past the largest row id held, 0 for no row: the slots a mask of this index's rows must reach.
+  std::uint64_t id_bound = 0;
 
   // Rows with an interval plus rows whose interval is empty.
   std::uint64_t covered_rows() const noexcept { return starts.size() + empty_ids.size(); }

@@ -26,6 +26,15 @@ struct TemporalConfig {
   friend bool operator==(const TemporalConfig&, const TemporalConfig&) = default;
 };
 
+// A node label, or a relationship type with the source type its declaration names.
+struct DeclarationTarget {
+  DeclarationKind kind = DeclarationKind::Node;
+  std::string name;
+  std::optional<std::string> source_type;
+
+  friend bool operator==(const DeclarationTarget&, const DeclarationTarget&) = default;
+};
+
 // One valid-time declaration as a saved graph keeps it.
 struct PersistedDeclaration {
   DeclarationKind kind = DeclarationKind::Node;

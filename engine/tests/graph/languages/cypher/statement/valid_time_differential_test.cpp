@@ -210,6 +210,22 @@ TEST(ValidTimeDifferentialGraphs, TypeCountsReadTheEndpointIndex) {
   EXPECT_EQ(counts[0], counts[1]);
 }
 
+// Under the default cap the statements above read the declarations through the graph's cached mask, one per
+// set of counts, rather than through row-by-row guards; under a cap of 0 no mask is built.
+TEST(ValidTimeDifferentialGraphs, StatementsReadTheDeclarationsThroughACachedMask) {
+  const DirGraph graph = random_valid_time_graph(kValidTimeShapes[1]);
+  for (const EndpointIndexMode& mode : kIndexModes) {
+    const IndexModeScope scope(mode, graph);
+    const param::QueryParams params{{"t", kInstants[3]}};
+    ExecuteOptions options;
+    options.params = &params;
+    const auto first = rows_of(graph, "FOR VALID_TIME AS OF $t MATCH (a)-[r:CALLS]->(b) RETURN id(r)", false, options);
+    const auto again = rows_of(graph, "FOR VALID_TIME AS OF $t MATCH (n) RETURN n.id", false, options);
+    EXPECT_FALSE(first.empty() || again.empty()) << mode.name;
+    EXPECT_EQ(graph.caches.temporal.mask_count(), mode.cap == nullptr ? 1u : 0u) << mode.name;
+  }
+}
+
 // The count statements keep their fused clauses under the context, so the rows above came from the guarded
 // counts rather than from a clause-by-clause plan.
 TEST(ValidTimeDifferentialGraphs, CountStatementsKeepTheirFusedClauses) {
