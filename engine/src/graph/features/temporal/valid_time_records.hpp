@@ -60,6 +60,13 @@ struct ValidTimeRegistry {
   friend bool operator==(const ValidTimeRegistry&, const ValidTimeRegistry&) = default;
 };
 
+// Takes the target's declaration out: a node label's configuration, or the first configuration of a
+// relationship type for the target's source type (an absent one matching only configurations without one)
+// together with every later one for that source type, keeping the order of the rest; a type goes with its
+// last configuration. The abutting count is kept per name, so it goes once no declaration holds the name.
+// False, and nothing changed, when the target has no declaration.
+bool temporal_registry_remove(ValidTimeRegistry& registry, const DeclarationTarget& target);
+
 // The registry's tables as declarations, node declarations first, each kind in (name, source type, bounds)
 // order: the order a save writes them in.
 std::vector<PersistedDeclaration> temporal_declarations_sorted(const ValidTimeRegistry& registry);
