@@ -43,9 +43,7 @@ __int128 bound_nanos(const ValidInstant& bound, BoundEnd end, ValidityConvention
 
 std::optional<std::int64_t> bound_micros(const ValidInstant& bound, BoundEnd end, ValidityConvention convention) {
   if (!bound.is_date) return datetime_to_epoch_micros(bound.at);
-  const std::int64_t first = static_cast<std::int64_t>(bound.at.date.days) * kMicrosPerDay;
-  if (end == BoundEnd::To && convention == ValidityConvention::Closed) return first + kMicrosPerDay - 1;
-  return first;
+  return date_bound_micros(bound.at.date.days, end, convention);
 }
 
 template <class T>
@@ -54,6 +52,12 @@ void reserve_exactly(std::vector<T>& list, std::size_t capacity) {
 }
 
 }  // namespace
+
+std::int64_t date_bound_micros(std::int32_t days, BoundEnd end, ValidityConvention convention) {
+  const std::int64_t first = static_cast<std::int64_t>(days) * kMicrosPerDay;
+  if (end == BoundEnd::To && convention == ValidityConvention::Closed) return first + kMicrosPerDay - 1;
+  return first;
+}
 
 std::optional<std::int64_t> datetime_to_epoch_micros(const datatypes::LocalDateTime& at) {
   if (at.frac % 1'000 != 0 || at.frac >= 1'000'000'000) return std::nullopt;
@@ -161,6 +165,18 @@ void EndpointIndexBuilder::add_row(std::uint32_t row, const Value& from, const V
     end = *micros;
   }
   if (push(row, std::pair{start, end}) == PushStatus::OverBudget) decline(IndexDeclineReason::OverBudget);
+}
+
+void EndpointIndexBuilder::add_micros_row(std::uint32_t row, std::optional<std::int64_t> from,
+                                          std::optional<std::int64_t> to) {
+  ++rows_seen_;
+  // Microseconds order as the full-precision bounds do: a closed date end sits on its day's last
+  // microsecond, and every other bound on a whole microsecond.
+  const bool empty = from && to && (convention_ == ValidityConvention::Closed ? *to < *from : *to <= *from);
+  if (empty) ++empty_rows_;
+  if (declined_) return;
+  const auto interval = empty ? std::nullopt : std::optional(std::pair{from.value_or(kOpenStart), to.value_or(kOpenEnd)});
+  if (push(row, interval) == PushStatus::OverBudget) decline(IndexDeclineReason::OverBudget);
 }
 
 SplitEndpoints sort_and_split_endpoints(std::vector<std::pair<std::int64_t, std::uint32_t>> endpoints) {
