@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/edge_record.hpp"
 #include "graph/storage/edge_reference.hpp"
 
@@ -16,9 +18,78 @@ using temporal::TemporalConfig;
 
 namespace {
 
+// The two bound columns of one node type's store, when a node's bounds can be read from them straight: a
+// plain store (no mapped base, continuation segment, overflow bag or null overlay, so a null cell is an
+// absent property) whose bound columns hold dates or timestamps, under names that resolve to the columns
+// themselves (no alias, no id, title, name, node-type or spatial stand-in). Any other node goes through the
+// by-name read, which gives the same bounds.
+struct BoundColumns {
+  std::shared_ptr<const storage::column_store::ColumnStore> store;
+  const storage::column_store::TypedColumn* from = nullptr;
+  const storage::column_store::TypedColumn* to = nullptr;
+};
+
+bool reads_as_column(const DirGraph& graph, std::string_view type, std::string_view name) {
+  return resolve_field_alias(graph, type, name) == name && name != "id" && name != "title" && name != "name" &&
+         !names_node_type(name);
+}
+
+std::optional<BoundColumns> bound_columns(const DirGraph& graph, InternedKey type_key, const TemporalConfig& config) {
+  using storage::column_store::ColumnKind;
+  const std::string_view type = graph.store.interner.resolve(type_key);
+  if (!reads_as_column(graph, type, config.valid_from) || !reads_as_column(graph, type, config.valid_to)) return std::nullopt;
+  if (graph.catalog.spatial_configs.contains(std::string(type))) return std::nullopt;
+  std::shared_ptr<const storage::column_store::ColumnStore> store =
+      storage::storage_column_store(graph.store.backend, type_key);
+  if (store == nullptr || store->mapped_base != nullptr || store->next != nullptr || store->overflow_offsets != nullptr ||
+      store->overflow_data != nullptr || (store->explicit_nulls != nullptr && !store->explicit_nulls->empty()))
+    return std::nullopt;
+  const auto column = [&](std::string_view name) -> const storage::column_store::TypedColumn* {
+    const auto slot = store->schema->slot_of(InternedKey::from_name(name).value);
+    if (!slot || *slot >= store->columns.size()) return nullptr;
+    const auto* typed = store->columns[*slot].get();
+    return typed->kind() == ColumnKind::date || typed->kind() == ColumnKind::timestamp ? typed : nullptr;
+  };
+  BoundColumns out{store, column(config.valid_from), column(config.valid_to)};
+  if (out.from == nullptr || out.to == nullptr) return std::nullopt;
+  return out;
+}
+
+// A cell on the index's scale; none for a null cell.
+std::optional<std::int64_t> cell_micros(const storage::column_store::TypedColumn& column, std::uint32_t row,
+                                        temporal::BoundEnd end, temporal::ValidityConvention convention) {
+  if (column.kind() == storage::column_store::ColumnKind::date) {
+    const auto days = column.u32_value_at(row);
+    if (!days) return std::nullopt;
+    return temporal::date_bound_micros(static_cast<std::int32_t>(*days), end, convention);
+  }
+  const auto micros = column.u64_value_at(row);
+  if (!micros) return std::nullopt;
+  return static_cast<std::int64_t>(*micros);
+}
+
 void add_node_rows(temporal::EndpointIndexBuilder& builder, const DirGraph& graph, std::string_view label,
                    const TemporalConfig& config) {
+  // A disk graph holds its nodes in pages, not in column stores.
+  std::optional<storage::NodeRecordLookup> record_of;
+  if (graph.store.backend.kind() != storage::BackendKind::Disk) record_of.emplace(graph.store.backend);
+  // The columns found for the type of the last node read that way; most nodes of a label share its type.
+  std::optional<InternedKey> columns_type;
+  std::optional<BoundColumns> columns;
   for (const NodeIndex node : graph.nodes_with_label(label)) {
+    const storage::NodeRecord* record = record_of ? (*record_of)(node) : nullptr;
+    const storage::ColumnRow* row = record != nullptr ? record->column_row() : nullptr;
+    if (row != nullptr) {
+      if (columns_type != record->node_type) {
+        columns_type = record->node_type;
+        columns = bound_columns(graph, record->node_type, config);
+      }
+      if (columns && row->row < columns->store->rows && !columns->store->row_is_absent(row->row)) {
+        builder.add_micros_row(node, cell_micros(*columns->from, row->row, temporal::BoundEnd::From, config.convention),
+                               cell_micros(*columns->to, row->row, temporal::BoundEnd::To, config.convention));
+        continue;
+      }
+    }
     const auto view = storage::storage_node_view(graph.store.backend, node);
     if (!view) continue;
     const datatypes::Value from = node_property_by_name(graph, *view, config.valid_from);
@@ -90,6 +161,32 @@ std::optional<std::uint64_t> type_valid_row_count(const DirGraph& graph, std::st
   const auto counts = temporal::valid_time_endpoint_counts(*lookup.index, instant);
   if (!counts) return std::nullopt;
   return counts->valid();
+}
+
+IndexedValidityMask validity_mask_from_indexes(
+    const DirGraph& graph, const std::vector<std::pair<temporal::DeclarationTarget, TemporalConfig>>& targets,
+    const temporal::ValidInstant& instant) {
+  IndexedValidityMask out;
+  out.covered.assign(targets.size(), false);
+  if (graph.store.backend.kind() == storage::BackendKind::Disk) return out;
+  std::vector<temporal::CoveredTarget> covered;
+  std::vector<temporal::MaskPart> parts;
+  bool hides = false;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const auto& [target, config] = targets[i];
+    const EndpointIndexLookup lookup = temporal_endpoint_index_get(graph, target, config);
+    if (!lookup.index) continue;
+    const auto counts = temporal::valid_time_endpoint_counts(*lookup.index, instant);
+    if (!counts) continue;
+    out.covered[i] = true;
+    covered.push_back({target, config, counts->started, counts->ended});
+    parts.push_back({lookup.index, *counts, target.kind == temporal::DeclarationKind::Relationship});
+    hides = hides || counts->valid() != lookup.index->covered_rows();
+  }
+  if (!hides) return out;
+  out.mask = graph.caches.temporal.validity_mask(graph.session.generation, covered, parts, temporal::temporal_index_cap());
+  if (!out.mask) out.covered.assign(targets.size(), false);
+  return out;
 }
 
 std::vector<DeclarationRow> temporal_declarations_rows(const DirGraph& graph) {

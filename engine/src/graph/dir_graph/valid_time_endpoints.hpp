@@ -1,13 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/features/temporal/endpoint_index.hpp"
 #include "graph/features/temporal/temporal_caches.hpp"
+#include "graph/features/temporal/validity_mask.hpp"
 
 // The endpoint indexes of a graph's node declarations, built on first request from the same property reads
 // the row-by-row validity test makes, and kept in the graph's temporal caches until the next write.
@@ -21,6 +24,22 @@ namespace tessel::graph::dir_graph {
 features::temporal::EndpointIndexLookup temporal_endpoint_index_get(const DirGraph& graph,
                                                                     const features::temporal::DeclarationTarget& target,
                                                                     const features::temporal::TemporalConfig& config);
+
+// The mask of the rows a list of declarations hides at an instant, with which of them it answers for.
+struct IndexedValidityMask {
+  // Per declaration of the request, in its order: whether the mask answers for it. One it does not (its
+  // index declined, the instant below microseconds, no room for the mask) is left to the row-by-row tests.
+  std::vector<bool> covered;
+  // The rows hidden; none when nothing is covered, or when the covered declarations hide nothing.
+  std::shared_ptr<const features::temporal::ValidityMask> mask;
+};
+
+// The covered declarations' endpoint indexes turned into the graph's cached mask for the instant. A disk
+// graph keeps no endpoint index, so none of its declarations is covered.
+IndexedValidityMask validity_mask_from_indexes(
+    const DirGraph& graph,
+    const std::vector<std::pair<features::temporal::DeclarationTarget, features::temporal::TemporalConfig>>& targets,
+    const features::temporal::ValidInstant& instant);
 
 // One listed declaration with the row-quality counts of its rows.
 struct DeclarationRow {

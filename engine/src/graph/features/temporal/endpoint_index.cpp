@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "datatypes/local_datetime.hpp"
+#include "graph/features/temporal/validity_mask.hpp"
 
 namespace tessel::graph::features::temporal {
 
@@ -42,9 +43,7 @@ __int128 bound_nanos(const ValidInstant& bound, BoundEnd end, ValidityConvention
 
 std::optional<std::int64_t> bound_micros(const ValidInstant& bound, BoundEnd end, ValidityConvention convention) {
   if (!bound.is_date) return datetime_to_epoch_micros(bound.at);
-  const std::int64_t first = static_cast<std::int64_t>(bound.at.date.days) * kMicrosPerDay;
-  if (end == BoundEnd::To && convention == ValidityConvention::Closed) return first + kMicrosPerDay - 1;
-  return first;
+  return date_bound_micros(bound.at.date.days, end, convention);
 }
 
 template <class T>
@@ -53,6 +52,12 @@ void reserve_exactly(std::vector<T>& list, std::size_t capacity) {
 }
 
 }  // namespace
+
+std::int64_t date_bound_micros(std::int32_t days, BoundEnd end, ValidityConvention convention) {
+  const std::int64_t first = static_cast<std::int64_t>(days) * kMicrosPerDay;
+  if (end == BoundEnd::To && convention == ValidityConvention::Closed) return first + kMicrosPerDay - 1;
+  return first;
+}
 
 std::optional<std::int64_t> datetime_to_epoch_micros(const datatypes::LocalDateTime& at) {
   if (at.frac % 1'000 != 0 || at.frac >= 1'000'000'000) return std::nullopt;
@@ -162,6 +167,18 @@ void EndpointIndexBuilder::add_row(std::uint32_t row, const Value& from, const V
   if (push(row, std::pair{start, end}) == PushStatus::OverBudget) decline(IndexDeclineReason::OverBudget);
 }
 
+void EndpointIndexBuilder::add_micros_row(std::uint32_t row, std::optional<std::int64_t> from,
+                                          std::optional<std::int64_t> to) {
+  ++rows_seen_;
+  // Microseconds order as the full-precision bounds do: a closed date end sits on its day's last
+  // microsecond, and every other bound on a whole microsecond.
+  const bool empty = from && to && (convention_ == ValidityConvention::Closed ? *to < *from : *to <= *from);
+  if (empty) ++empty_rows_;
+  if (declined_) return;
+  const auto interval = empty ? std::nullopt : std::optional(std::pair{from.value_or(kOpenStart), to.value_or(kOpenEnd)});
+  if (push(row, interval) == PushStatus::OverBudget) decline(IndexDeclineReason::OverBudget);
+}
+
 SplitEndpoints sort_and_split_endpoints(std::vector<std::pair<std::int64_t, std::uint32_t>> endpoints) {
   // Pairs compare by bound, then by row: equal pairs are the same row's, so no stable order is needed.
   std::sort(endpoints.begin(), endpoints.end());
@@ -192,8 +209,57 @@ EndpointIndexLookup EndpointIndexBuilder::finish() && {
   index->end_ids = std::move(ends.rows);
   empty_.shrink_to_fit();
   index->empty_ids = std::move(empty_);
+  for (const std::uint32_t row : index->start_ids) index->id_bound = std::max<std::uint64_t>(index->id_bound, row + 1ull);
+  for (const std::uint32_t row : index->empty_ids) index->id_bound = std::max<std::uint64_t>(index->id_bound, row + 1ull);
   out.index = std::move(index);
   return out;
+}
+
+// ---- masks of the rows indexes hide ----
+namespace {
+
+std::uint64_t words_for(std::uint64_t length) { return (length + 63) / 64; }
+
+struct MaskLengths {
+  std::uint64_t nodes = 0;
+  std::uint64_t relationships = 0;
+};
+
+MaskLengths mask_lengths(const std::vector<MaskPart>& parts) {
+  MaskLengths out;
+  for (const MaskPart& part : parts) {
+    std::uint64_t& length = part.relationship ? out.relationships : out.nodes;
+    length = std::max(length, part.index->id_bound);
+  }
+  return out;
+}
+
+}  // namespace
+
+SlotBitmap SlotBitmap::all_admitted(std::uint64_t length) {
+  SlotBitmap out;
+  out.length = length;
+  out.words.assign(words_for(length), ~std::uint64_t{0});
+  return out;
+}
+
+std::uint64_t validity_mask_bytes(const std::vector<MaskPart>& parts) {
+  const MaskLengths lengths = mask_lengths(parts);
+  return 8 * (words_for(lengths.nodes) + words_for(lengths.relationships));
+}
+
+ValidityMask validity_mask_build(const std::vector<MaskPart>& parts) {
+  const MaskLengths lengths = mask_lengths(parts);
+  ValidityMask mask{SlotBitmap::all_admitted(lengths.nodes), SlotBitmap::all_admitted(lengths.relationships)};
+  for (const MaskPart& part : parts) {
+    SlotBitmap& bits = part.relationship ? mask.relationships : mask.nodes;
+    const EndpointIndex& index = *part.index;
+    // Not yet started, already ended, and never valid: the three disjoint runs of hidden rows.
+    for (std::size_t i = part.counts.started; i < index.start_ids.size(); ++i) bits.hide(index.start_ids[i]);
+    for (std::size_t i = 0; i < part.counts.ended; ++i) bits.hide(index.end_ids[i]);
+    for (const std::uint32_t row : index.empty_ids) bits.hide(row);
+  }
+  return mask;
 }
 
 }  // namespace tessel::graph::features::temporal

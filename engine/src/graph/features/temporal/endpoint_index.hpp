@@ -30,6 +30,8 @@ struct EndpointIndex {
   std::vector<std::uint32_t> end_ids;
   std::vector<std::uint32_t> empty_ids;
   bool half_open = false;
+  // One past the largest row id held, 0 for no row: the slots a mask of this index's rows must reach.
+  std::uint64_t id_bound = 0;
 
   // Rows with an interval plus rows whose interval is empty.
   std::uint64_t covered_rows() const noexcept { return starts.size() + empty_ids.size(); }
@@ -57,6 +59,9 @@ struct EndpointCounts {
 // A date-time's microseconds since the epoch; none when its fraction is not a whole number of microseconds.
 std::optional<std::int64_t> datetime_to_epoch_micros(const datatypes::LocalDateTime& at);
 
+// A date bound on the index's scale: its day's first microsecond, or for a closed to bound its last.
+std::int64_t date_bound_micros(std::int32_t days, BoundEnd end, ValidityConvention convention);
+
 // The counts at an instant; none for a date-time instant below microsecond precision.
 std::optional<EndpointCounts> valid_time_endpoint_counts(const EndpointIndex& index, const ValidInstant& instant);
 
@@ -80,6 +85,9 @@ class EndpointIndexBuilder {
   PushStatus push(std::uint32_t row, std::optional<std::pair<std::int64_t, std::int64_t>> interval);
   // One row's bounds as stored: counted, converted, and filed as an interval, an empty row or a decline.
   void add_row(std::uint32_t row, const datatypes::Value& from, const datatypes::Value& to);
+  // One row whose bounds are already on the index's scale (`date_bound_micros`, or a date-time's
+  // microseconds); none is an open end. Counted and filed as `add_row` files the same bounds.
+  void add_micros_row(std::uint32_t row, std::optional<std::int64_t> from, std::optional<std::int64_t> to);
   // Stops collecting; the counters go on.
   void decline(IndexDeclineReason reason);
 

@@ -50,32 +50,70 @@ std::uint64_t TemporalCaches::endpoint_budget(std::uint64_t stamp, std::uint64_t
   return held >= cap ? 0 : cap - held;
 }
 
+void TemporalCaches::restamp_locked(std::uint64_t stamp) {
+  if (stamp_ == stamp) return;
+  stamp_ = stamp;
+  entries_.clear();
+  masks_.clear();
+}
+
+bool TemporalCaches::admit_locked(std::uint64_t bytes, std::uint64_t cap) {
+  const std::uint64_t fixed = held_bytes_locked();
+  if (fixed > cap || bytes > cap - fixed) return false;
+  const std::uint64_t room = cap - fixed - bytes;
+  for (;;) {
+    std::uint64_t masks = 0;
+    for (const MaskEntry& entry : masks_) masks += entry.mask->byte_size();
+    if (masks <= room) return true;
+    masks_.pop_front();
+  }
+}
+
 EndpointIndexLookup TemporalCaches::insert_endpoint_index(std::uint64_t stamp, const DeclarationTarget& target,
                                                           const TemporalConfig& config, EndpointIndexLookup built,
                                                           std::uint64_t cap) {
-  std::vector<Entry> dropped;
   const std::unique_lock lock(mutex_);
-  if (stamp_ != stamp) {
-    stamp_ = stamp;
-    dropped.swap(entries_);
-  }
+  restamp_locked(stamp);
   for (const Entry& entry : entries_)
     if (entry.target == target && entry.config == config) return entry.lookup;
-  if (built.index) {
-    const std::uint64_t held = held_bytes_locked();
-    if (held > cap || built.index->byte_size() > cap - held) {
-      built.index.reset();
-      built.declined = IndexDeclineReason::OverBudget;
-    }
+  if (built.index && !admit_locked(built.index->byte_size(), cap)) {
+    built.index.reset();
+    built.declined = IndexDeclineReason::OverBudget;
   }
   entries_.push_back(Entry{target, config, built});
   return built;
+}
+
+std::shared_ptr<const ValidityMask> TemporalCaches::validity_mask(std::uint64_t stamp,
+                                                                  const std::vector<CoveredTarget>& covered,
+                                                                  const std::vector<MaskPart>& parts,
+                                                                  std::uint64_t cap) {
+  const std::unique_lock lock(mutex_);
+  restamp_locked(stamp);
+  for (auto it = masks_.begin(); it != masks_.end(); ++it) {
+    if (it->covered != covered) continue;
+    MaskEntry hit = std::move(*it);
+    masks_.erase(it);
+    masks_.push_back(std::move(hit));
+    return masks_.back().mask;
+  }
+  if (!admit_locked(validity_mask_bytes(parts), cap)) return nullptr;
+  if (masks_.size() >= kMaskQueueLength) masks_.pop_front();
+  auto mask = std::make_shared<const ValidityMask>(validity_mask_build(parts));
+  masks_.push_back(MaskEntry{covered, mask});
+  return mask;
 }
 
 void TemporalCaches::clear() {
   const std::unique_lock lock(mutex_);
   stamp_.reset();
   entries_.clear();
+  masks_.clear();
+}
+
+std::size_t TemporalCaches::mask_count() const {
+  const std::shared_lock lock(mutex_);
+  return masks_.size();
 }
 
 std::size_t TemporalCaches::entry_count() const {

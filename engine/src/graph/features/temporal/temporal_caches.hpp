@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "graph/features/temporal/endpoint_index.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
+#include "graph/features/temporal/validity_mask.hpp"
 
 // The valid-time data derived from one graph, kept until the graph changes: a cache is stamped with the
 // change counter it was filled at, and the first insertion that finds the counter moved empties it. Nothing
@@ -16,15 +19,6 @@
 // stored is built with no lock held, so two readers may build the same thing and the second keeps the first's.
 // A copy of a graph starts with empty caches.
 namespace tessel::graph::features::temporal {
-
-// A node label, or a relationship type with the source type its declaration names.
-struct DeclarationTarget {
-  DeclarationKind kind = DeclarationKind::Node;
-  std::string name;
-  std::optional<std::string> source_type;
-
-  friend bool operator==(const DeclarationTarget&, const DeclarationTarget&) = default;
-};
 
 inline constexpr std::string_view kTemporalIndexMaxBytesVariable = "TESSEL_TEMPORAL_INDEX_MAX_BYTES";
 inline constexpr std::uint64_t kTemporalIndexMaxBytesDefault = 134'217'728;
@@ -52,9 +46,19 @@ class TemporalCaches {
   EndpointIndexLookup insert_endpoint_index(std::uint64_t stamp, const DeclarationTarget& target,
                                             const TemporalConfig& config, EndpointIndexLookup built, std::uint64_t cap);
 
+  // The mask of exactly these covered declarations at `stamp`: the queued one when an equal list was masked
+  // before (it becomes the newest), else one built from the parts under the exclusive lock, so that two
+  // statements never build the same mask. Room is made under the cap by dropping the oldest masks, never an
+  // endpoint index; none when even that leaves too little, and the caller tests the rows one by one.
+  std::shared_ptr<const ValidityMask> validity_mask(std::uint64_t stamp, const std::vector<CoveredTarget>& covered,
+                                                    const std::vector<MaskPart>& parts, std::uint64_t cap);
+
   void clear();
   // Entries held now, for the tests of the stamp rule.
   std::size_t entry_count() const;
+  std::size_t mask_count() const;
+
+  static constexpr std::size_t kMaskQueueLength = 8;
 
  private:
   struct Entry {
@@ -63,11 +67,23 @@ class TemporalCaches {
     EndpointIndexLookup lookup;
   };
 
+  struct MaskEntry {
+    std::vector<CoveredTarget> covered;
+    std::shared_ptr<const ValidityMask> mask;
+  };
+
   std::uint64_t held_bytes_locked() const;
+  // Moves the caches to `stamp`, emptying them when they were filled at another.
+  void restamp_locked(std::uint64_t stamp);
+  // Whether `bytes` more fit under the cap beside the endpoint indexes, after dropping the oldest masks as
+  // needed.
+  bool admit_locked(std::uint64_t bytes, std::uint64_t cap);
 
   mutable std::shared_mutex mutex_;
   std::optional<std::uint64_t> stamp_;
   std::vector<Entry> entries_;
+  // Oldest first.
+  std::deque<MaskEntry> masks_;
 };
 
 }  // namespace tessel::graph::features::temporal

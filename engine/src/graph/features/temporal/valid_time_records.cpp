@@ -48,6 +48,19 @@ std::vector<PersistedDeclaration> temporal_declarations_sorted(const ValidTimeRe
   return out;
 }
 
+bool temporal_registry_remove(ValidTimeRegistry& registry, const DeclarationTarget& target) {
+  bool removed = false;
+  if (target.kind == DeclarationKind::Node) {
+    removed = registry.nodes.erase(target.name) > 0;
+  } else if (const auto it = registry.relationships.find(target.name); it != registry.relationships.end()) {
+    removed = std::erase_if(it->second, [&](const TemporalConfig& config) { return config.source_type == target.source_type; }) > 0;
+    if (it->second.empty()) registry.relationships.erase(it);
+  }
+  if (removed && !registry.nodes.contains(target.name) && !registry.relationships.contains(target.name))
+    registry.abutting_rows.erase(target.name);
+  return removed;
+}
+
 ValidTimeRegistry registry_from_declarations(const std::vector<PersistedDeclaration>& declarations) {
   ValidTimeRegistry registry;
   for (const PersistedDeclaration& d : declarations) {

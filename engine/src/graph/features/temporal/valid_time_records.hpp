@@ -26,6 +26,15 @@ struct TemporalConfig {
   friend bool operator==(const TemporalConfig&, const TemporalConfig&) = default;
 };
 
+// A node label, or a relationship type with the source type its declaration names.
+struct DeclarationTarget {
+  DeclarationKind kind = DeclarationKind::Node;
+  std::string name;
+  std::optional<std::string> source_type;
+
+  friend bool operator==(const DeclarationTarget&, const DeclarationTarget&) = default;
+};
+
 // One valid-time declaration as a saved graph keeps it.
 struct PersistedDeclaration {
   DeclarationKind kind = DeclarationKind::Node;
@@ -50,6 +59,13 @@ struct ValidTimeRegistry {
   bool empty() const noexcept { return nodes.empty() && relationships.empty(); }
   friend bool operator==(const ValidTimeRegistry&, const ValidTimeRegistry&) = default;
 };
+
+// Takes the target's declaration out: a node label's configuration, or the first configuration of a
+// relationship type for the target's source type (an absent one matching only configurations without one)
+// together with every later one for that source type, keeping the order of the rest; a type goes with its
+// last configuration. The abutting count is kept per name, so it goes once no declaration holds the name.
+// False, and nothing changed, when the target has no declaration.
+bool temporal_registry_remove(ValidTimeRegistry& registry, const DeclarationTarget& target);
 
 // The registry's tables as declarations, node declarations first, each kind in (name, source type, bounds)
 // order: the order a save writes them in.

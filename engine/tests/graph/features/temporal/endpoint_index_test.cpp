@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <random>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "graph/features/temporal/endpoint_index.hpp"
 #include "graph/features/temporal/temporal_caches.hpp"
+#include "graph/features/temporal/validity_mask.hpp"
 #include "valid_time_test_support.hpp"
 
 namespace tessel::graph::features::temporal {
@@ -256,6 +259,171 @@ TEST(TemporalCachesTest, AStampBehindTheGraphEmptiesTheCachesAndTheCapRefusesAnI
   EXPECT_FALSE(refused.index);
   EXPECT_EQ(refused.declined, IndexDeclineReason::OverBudget);
   EXPECT_EQ(caches.entry_count(), 1u);
+}
+
+struct MaskRow {
+  Value from;
+  Value to;
+};
+
+// Bounds on the first days of months of 2019-2021, absent one time in three; the to bound is drawn apart
+// from the from bound, so empty and inverted intervals occur.
+std::vector<MaskRow> random_mask_rows(std::uint64_t seed, std::size_t n) {
+  std::mt19937_64 draw(seed);
+  const auto bound = [&]() {
+    if (draw() % 3 == 0) return Value::null();
+    return date(2019 + static_cast<std::int32_t>(draw() % 3), 1 + static_cast<std::uint32_t>(draw() % 12), 1);
+  };
+  std::vector<MaskRow> rows;
+  for (std::size_t i = 0; i < n; ++i) {
+    Value from = bound();
+    rows.push_back({std::move(from), bound()});
+  }
+  return rows;
+}
+
+std::shared_ptr<const EndpointIndex> mask_index_of(const std::vector<MaskRow>& rows, ValidityConvention convention) {
+  EndpointIndexBuilder builder(convention, kTemporalIndexMaxBytesDefault);
+  for (std::uint32_t row = 0; row < rows.size(); ++row) builder.add_row(row, rows[row].from, rows[row].to);
+  return std::move(builder).finish().index;
+}
+
+MaskPart mask_part_at(const std::shared_ptr<const EndpointIndex>& index, const ValidInstant& t, bool relationship) {
+  return MaskPart{index, *valid_time_endpoint_counts(*index, t), relationship};
+}
+
+const std::vector<ValidInstant> kMaskInstants = {
+    ValidInstant::date(day(2018, 6, 1)),  ValidInstant::date(day(2019, 1, 1)), ValidInstant::date(day(2019, 12, 31)),
+    ValidInstant::date(day(2020, 6, 1)),  instant_at(at(2020, 6, 1, 12, 0)),   instant_at(at(2021, 2, 28, 23, 59)),
+    ValidInstant::date(day(2021, 12, 1)), ValidInstant::date(day(2022, 1, 1))};
+
+class MaskBuild : public ::testing::TestWithParam<ValidityConvention> {};
+
+// Two declarations share the node bits (a node carrying both labels is admitted only when both admit it)
+// and a third has the relationship bits; every bit must agree with the row-by-row validity test.
+TEST_P(MaskBuild, HidesExactlyTheRowsTheValidityTestRefuses) {
+  const ValidityConvention convention = GetParam();
+  const std::vector<MaskRow> first = random_mask_rows(7, 90);
+  const std::vector<MaskRow> second = random_mask_rows(8, 60);
+  const std::vector<MaskRow> relationships = random_mask_rows(9, 75);
+  const auto a = mask_index_of(first, convention);
+  const auto b = mask_index_of(second, convention);
+  const auto r = mask_index_of(relationships, convention);
+  ASSERT_TRUE(a && b && r);
+  const auto valid = [&](const std::vector<MaskRow>& rows, std::size_t i, const ValidInstant& t) {
+    return i >= rows.size() || valid_at_bounds(rows[i].from, rows[i].to, t, convention).value();
+  };
+  for (std::size_t k = 0; k < kMaskInstants.size(); ++k) {
+    const ValidInstant& t = kMaskInstants[k];
+    const std::vector<MaskPart> parts = {mask_part_at(a, t, false), mask_part_at(b, t, false), mask_part_at(r, t, true)};
+    const ValidityMask mask = validity_mask_build(parts);
+    EXPECT_EQ(mask.byte_size(), validity_mask_bytes(parts));
+    std::size_t hidden = 0;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+      EXPECT_EQ(mask.nodes.admits(i), valid(first, i, t) && valid(second, i, t)) << "instant " << k << " node " << i;
+      hidden += !mask.nodes.admits(i);
+    }
+    for (std::size_t i = 0; i < relationships.size(); ++i)
+      EXPECT_EQ(mask.relationships.admits(i), valid(relationships, i, t)) << "instant " << k << " relationship " << i;
+    EXPECT_GT(hidden, 0u) << "instant " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Conventions, MaskBuild, ::testing::Values(ValidityConvention::Closed, ValidityConvention::HalfOpen),
+                         [](const auto& info) { return info.param == ValidityConvention::Closed ? "closed" : "half_open"; });
+
+TEST(MaskBuild, ABitmapReachesOnlyTheLargestRowItsIndexesHold) {
+  const auto index = mask_index_of({{date(2020, 1, 1), Value::null()}, {date(2030, 1, 1), Value::null()}},
+                              ValidityConvention::Closed);
+  const ValidityMask mask = validity_mask_build({mask_part_at(index, ValidInstant::date(day(2021, 1, 1)), false)});
+  EXPECT_EQ(mask.nodes.length, 2u);
+  EXPECT_EQ(mask.relationships.length, 0u);
+  EXPECT_TRUE(mask.nodes.admits(0));
+  EXPECT_FALSE(mask.nodes.admits(1));
+  // Slots past the length are admitted: they belong to rows no part holds.
+  EXPECT_TRUE(mask.nodes.admits(2));
+  EXPECT_TRUE(mask.relationships.admits(0));
+}
+
+// The caches' mask queue: one mask per covered list at a stamp, at most eight, within the cap beside the
+// endpoint indexes, which are never dropped for a mask.
+class MaskQueue : public ::testing::Test {
+ protected:
+  static constexpr std::uint64_t kStamp = 5;
+
+  MaskQueue() : index_(mask_index_of(random_mask_rows(11, 200), ValidityConvention::HalfOpen)) {}
+
+  // The covered list of the declaration at the k-th distinct instant, and the parts of its mask.
+  std::vector<CoveredTarget> covered(std::size_t k) const {
+    const MaskPart part = mask_part_at(index_, kMaskInstants[k], false);
+    return {CoveredTarget{target_, config_, part.counts.started, part.counts.ended}};
+  }
+  std::vector<MaskPart> parts(std::size_t k) const { return {mask_part_at(index_, kMaskInstants[k], false)}; }
+  std::shared_ptr<const ValidityMask> mask(std::size_t k, std::uint64_t cap = kTemporalIndexMaxBytesDefault) {
+    return caches_.validity_mask(kStamp, covered(k), parts(k), cap);
+  }
+
+  TemporalCaches caches_;
+  const DeclarationTarget target_{DeclarationKind::Node, "Function", std::nullopt};
+  const TemporalConfig config_{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
+  std::shared_ptr<const EndpointIndex> index_;
+};
+
+TEST_F(MaskQueue, AnEqualCoveredListSharesTheMaskAndOtherCountsBuildAnother) {
+  // The instants must fix different valid rows, or the lists below would be equal.
+  ASSERT_NE(covered(1), covered(3));
+  const auto first = mask(1);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(mask(1), first);
+  const auto other = mask(3);
+  ASSERT_TRUE(other);
+  EXPECT_NE(other, first);
+  EXPECT_EQ(caches_.mask_count(), 2u);
+  // Another stamp empties the queue before looking.
+  EXPECT_NE(caches_.validity_mask(kStamp + 1, covered(1), parts(1), kTemporalIndexMaxBytesDefault), first);
+  EXPECT_EQ(caches_.mask_count(), 1u);
+}
+
+TEST_F(MaskQueue, ANinthListDropsTheOldestMask) {
+  // Eight distinct lists from eight counts of a declaration over the rows' ids.
+  std::vector<std::shared_ptr<const ValidityMask>> masks;
+  std::vector<std::vector<CoveredTarget>> lists;
+  for (std::uint64_t k = 0; k < TemporalCaches::kMaskQueueLength + 1; ++k) {
+    std::vector<CoveredTarget> list = covered(3);
+    list.front().started += 1000 * (k + 1);  // distinct keys; the mask itself follows `parts`
+    lists.push_back(list);
+    masks.push_back(caches_.validity_mask(kStamp, list, parts(3), kTemporalIndexMaxBytesDefault));
+  }
+  EXPECT_EQ(caches_.mask_count(), TemporalCaches::kMaskQueueLength);
+  // The second list is still queued; the first was dropped and is built anew.
+  EXPECT_EQ(caches_.validity_mask(kStamp, lists[1], parts(3), kTemporalIndexMaxBytesDefault), masks[1]);
+  EXPECT_NE(caches_.validity_mask(kStamp, lists[0], parts(3), kTemporalIndexMaxBytesDefault), masks[0]);
+}
+
+TEST_F(MaskQueue, TheCapHoldsTheEndpointIndexesFirst) {
+  EndpointIndexLookup built;
+  built.index = index_;
+  const std::uint64_t index_bytes = index_->byte_size();
+  const std::uint64_t mask_bytes = validity_mask_bytes(parts(1));
+  const std::uint64_t cap = index_bytes + mask_bytes;
+  ASSERT_TRUE(caches_.insert_endpoint_index(kStamp, target_, config_, built, cap).index);
+  // One byte short of the mask beside the index: no mask, and the index stays.
+  EXPECT_FALSE(mask(1, cap - 1));
+  EXPECT_EQ(caches_.mask_count(), 0u);
+  EXPECT_TRUE(caches_.find_endpoint_index(kStamp, target_, config_)->index);
+  // Exactly room for one mask: a second one drops the first to make room.
+  const auto first = mask(1, cap);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(validity_mask_bytes(parts(3)), mask_bytes);
+  ASSERT_TRUE(mask(3, cap));
+  EXPECT_EQ(caches_.mask_count(), 1u);
+  EXPECT_NE(mask(1, cap), first);
+  // An index admitted later takes the room of the queued masks.
+  EndpointIndexLookup second;
+  second.index = mask_index_of(random_mask_rows(12, 10), ValidityConvention::HalfOpen);
+  const DeclarationTarget file{DeclarationKind::Node, "File", std::nullopt};
+  EXPECT_TRUE(caches_.insert_endpoint_index(kStamp, file, config_, second, cap + second.index->byte_size() - 1).index);
+  EXPECT_EQ(caches_.mask_count(), 0u);
 }
 
 }  // namespace

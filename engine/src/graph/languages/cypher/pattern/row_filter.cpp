@@ -68,7 +68,7 @@ bool guard_admits_edge(const RowFilter& filter, const dir_graph::DirGraph& graph
   }
   if (group == nullptr) return true;
   const EdgeGuardEntry* entry = entry_for(*group, dir_graph::node_type_key(graph.store.backend, source));
-  if (entry == nullptr || !entry->targeted) return true;
+  if (entry == nullptr || !entry->targeted || entry->masked) return true;
   const storage::EdgeRecord* record = storage::storage_edge_weight(graph.store.backend, edge);
   const Value* from = record != nullptr ? storage::edge_record_property(*record, entry->bounds.from_key) : nullptr;
   const Value* to = record != nullptr ? storage::edge_record_property(*record, entry->bounds.to_key) : nullptr;

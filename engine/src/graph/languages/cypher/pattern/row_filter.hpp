@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graph/features/temporal/valid_interval.hpp"
+#include "graph/features/temporal/validity_mask.hpp"
 #include "graph/languages/cypher/pattern/match_context.hpp"
 #include "graph/storage/names/interner.hpp"
 
@@ -45,6 +46,8 @@ struct EdgeGuardEntry {
   std::optional<storage::InternedKey> source_type;
   ValidityBounds bounds;
   bool targeted = false;
+  // The filter's relationship bitmap answers for this declaration, so its rows are not tested one by one.
+  bool masked = false;
 };
 
 struct EdgeGuardGroup {
@@ -52,15 +55,7 @@ struct EdgeGuardGroup {
   std::vector<EdgeGuardEntry> entries;
 };
 
-// One bit per slot, set for an admitted slot; a slot at or beyond the length counts as admitted.
-struct SlotBitmap {
-  std::vector<std::uint64_t> words;
-  std::uint64_t length = 0;
-
-  bool admits(std::uint64_t slot) const {
-    return slot >= length || ((words[slot >> 6] >> (slot & 63)) & 1) != 0;
-  }
-};
+using features::temporal::SlotBitmap;
 
 // A value computed at most once for the statement and then shared: the first value offered stays, later
 // offers get the stored one back. Readers see no value or the complete one.
@@ -104,10 +99,15 @@ class RowFilter {
   RowFilter& operator=(const RowFilter&) = delete;
   ~RowFilter() { delete diagnostic_.load(std::memory_order_acquire); }
 
+  // Declarations tested row by row.
   std::vector<NodeGuard> node_guards;
   std::vector<EdgeGuardGroup> edge_guard_groups;
-  std::optional<SlotBitmap> admitted_nodes;
-  std::optional<SlotBitmap> admitted_relationships;
+  // Declarations the bitmaps answer for instead, kept so that counts can read their endpoint indexes.
+  std::vector<NodeGuard> masked_node_guards;
+  // The bitmaps hide only rows of the masked declarations; a node of an undeclared label is never hidden.
+  bool mask_from_declarations = false;
+  std::shared_ptr<const SlotBitmap> admitted_nodes;
+  std::shared_ptr<const SlotBitmap> admitted_relationships;
   features::temporal::ValidInstant instant;
   // Whether the statement's valid-time context is a range rather than one instant.
   bool range = false;

@@ -27,18 +27,15 @@ bool hop_admits_edge_index(const RowFilter& filter, const dir_graph::DirGraph& g
 
 std::optional<std::uint64_t> countable_type_node_count(const RowFilter& filter, const dir_graph::DirGraph& graph,
                                                        std::string_view type) {
-  if (graph.store.has_secondary_labels || filter.range || filter.admitted_nodes) return std::nullopt;
-  const storage::InternedKey key = storage::InternedKey::from_name(type);
-  for (const NodeGuard& guard : filter.node_guards) {
-    if (guard.label != key) continue;
-    // Without secondary labels this guard is the only one a node of the type meets, so the declaration's
-    // endpoint index counts exactly the nodes the guard admits.
-    features::temporal::TemporalConfig config;
-    config.valid_from = guard.bounds.from;
-    config.valid_to = guard.bounds.to;
-    config.convention = guard.bounds.convention;
-    return dir_graph::type_valid_row_count(graph, type, config, filter.instant);
-  }
+  if (graph.store.has_secondary_labels || filter.range) return std::nullopt;
+  if (filter.admitted_nodes && !filter.mask_from_declarations) return std::nullopt;
+  // Without secondary labels a node of the type carries no other label, so the type's declaration, tested
+  // row by row or through the mask, is the only one it meets, and its endpoint index counts exactly the nodes
+  // admitted; a mask from declarations hides no node of an undeclared type. The filter holds every
+  // declaration of the graph, under the configuration the registry keeps.
+  const auto& declared = graph.catalog.valid_time_registry.nodes;
+  if (const auto it = declared.find(type); it != declared.end())
+    return dir_graph::type_valid_row_count(graph, type, it->second, filter.instant);
   const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
   return view ? storage::disk::type_indices_view_len(*view) : 0;
 }

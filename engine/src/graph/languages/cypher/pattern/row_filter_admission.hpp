@@ -36,8 +36,9 @@ inline bool statement_admits_hop(const executor::CypherExecutor& ex, const stora
 
 // The number of nodes of `type` the filter admits when it is known without visiting them: none when the graph
 // has secondary labels (a declared secondary label may hide a node of any type), when the context is a range,
-// when the filter holds admitted node slots, or when a node guard names the type and its declaration has no
-// endpoint index; otherwise the type's count, or the index's count of the type's nodes valid at the instant.
+// when the filter holds admitted node slots that are not a mask of its declarations, or when the type is
+// declared and its declaration has no endpoint index; otherwise the type's count, or the index's count of the
+// type's nodes valid at the instant.
 std::optional<std::uint64_t> countable_type_node_count(const RowFilter& filter, const dir_graph::DirGraph& graph,
                                                        std::string_view type);
 

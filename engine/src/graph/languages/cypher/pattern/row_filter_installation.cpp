@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/valid_time_endpoints.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
@@ -37,12 +38,25 @@ Outcome<features::temporal::ValidInstant> context_instant(const executor::Cypher
   return *instant;
 }
 
-std::shared_ptr<RowFilter> declared_filter(const features::temporal::ValidTimeRegistry& registry,
+using features::temporal::DeclarationKind;
+using features::temporal::DeclarationTarget;
+
+// A guard per declared node label and a group of entries per declared relationship type; then the
+// declarations whose endpoint indexes answer at the instant move into the graph's cached mask, so that their
+// rows are read as bits, and the rest stay guards tested row by row. When the cap leaves no room for the
+// mask, every declaration stays a guard.
+std::shared_ptr<RowFilter> declared_filter(const dir_graph::DirGraph& graph,
                                            const features::temporal::ValidInstant& instant) {
+  const auto& registry = graph.catalog.valid_time_registry;
   auto filter = std::make_shared<RowFilter>();
   filter->instant = instant;
-  for (const auto& [label, config] : registry.nodes)
+  std::vector<std::pair<DeclarationTarget, TemporalConfig>> targets;
+  for (const auto& [label, config] : registry.nodes) {
     filter->node_guards.push_back(NodeGuard{storage::InternedKey::from_name(label), bounds_of(config)});
+    targets.push_back({DeclarationTarget{DeclarationKind::Node, label, std::nullopt}, config});
+  }
+  // Per relationship declaration that can decide a relationship: its group and entry.
+  std::vector<std::pair<std::size_t, std::size_t>> deciding;
   for (const auto& [type, configs] : registry.relationships) {
     if (configs.empty()) continue;
     EdgeGuardGroup group;
@@ -52,9 +66,40 @@ std::shared_ptr<RowFilter> declared_filter(const features::temporal::ValidTimeRe
       if (config.source_type) entry.source_type = storage::InternedKey::from_name(*config.source_type);
       entry.bounds = bounds_of(config);
       entry.targeted = true;
+      // The guard consults the first declaration for a source type; a later one for the same source type
+      // never decides a relationship, so it needs no test.
+      const bool decides = std::none_of(group.entries.begin(), group.entries.end(), [&](const EdgeGuardEntry& earlier) {
+        return earlier.source_type == entry.source_type;
+      });
+      entry.masked = !decides;
+      if (decides) {
+        deciding.push_back({filter->edge_guard_groups.size(), group.entries.size()});
+        targets.push_back({DeclarationTarget{DeclarationKind::Relationship, type, config.source_type}, config});
+      }
       group.entries.push_back(std::move(entry));
     }
     filter->edge_guard_groups.push_back(std::move(group));
+  }
+  const dir_graph::IndexedValidityMask indexed = dir_graph::validity_mask_from_indexes(graph, targets, instant);
+  if (std::find(indexed.covered.begin(), indexed.covered.end(), true) == indexed.covered.end()) return filter;
+  const std::size_t node_targets = filter->node_guards.size();
+  filter->mask_from_declarations = true;
+  std::vector<NodeGuard> tested;
+  for (std::size_t i = 0; i < node_targets; ++i)
+    (indexed.covered[i] ? filter->masked_node_guards : tested).push_back(std::move(filter->node_guards[i]));
+  filter->node_guards = std::move(tested);
+  for (std::size_t d = 0; d < deciding.size(); ++d)
+    if (indexed.covered[node_targets + d])
+      filter->edge_guard_groups[deciding[d].first].entries[deciding[d].second].masked = true;
+  std::erase_if(filter->edge_guard_groups, [](const EdgeGuardGroup& group) {
+    return std::all_of(group.entries.begin(), group.entries.end(), [](const EdgeGuardEntry& e) { return e.masked; });
+  });
+  if (indexed.mask) {
+    // The bitmaps share the cached mask's lifetime.
+    const auto& mask = indexed.mask;
+    if (mask->nodes.length > 0) filter->admitted_nodes = std::shared_ptr<const SlotBitmap>(mask, &mask->nodes);
+    if (mask->relationships.length > 0)
+      filter->admitted_relationships = std::shared_ptr<const SlotBitmap>(mask, &mask->relationships);
   }
   return filter;
 }
@@ -72,7 +117,7 @@ Outcome<ValidTimeResolution> resolve_valid_time_filter(const executor::CypherExe
   if (registry.empty()) return executor::fail(std::string(kNoDeclarationText));
   auto instant = context_instant(ex, *context.instant.as_of);
   if (!instant) return executor::fail(std::move(instant.error()));
-  return ValidTimeResolution{declared_filter(registry, *instant), *instant};
+  return ValidTimeResolution{declared_filter(*ex.graph, *instant), *instant};
 }
 
 Status resolve_valid_time_context(const executor::CypherExecutor& ex, const std::optional<StatementContext>& context) {
@@ -101,10 +146,9 @@ Outcome<std::shared_ptr<const RowFilter>> retrieval_valid_time_mask(const execut
   auto mask = std::make_shared<RowFilter>();
   mask->instant = installed->instant;
   // Every slot below the bound starts admitted, vacant ones included, so the bitmap hides only the refused.
-  mask->admitted_nodes.emplace();
-  mask->admitted_nodes->length = bound;
-  mask->admitted_nodes->words.assign((static_cast<std::size_t>(bound) + 63) / 64, ~std::uint64_t{0});
-  for (const NodeIndex node : refused) mask->admitted_nodes->words[node >> 6] &= ~(std::uint64_t{1} << (node & 63));
+  auto bits = std::make_shared<SlotBitmap>(SlotBitmap::all_admitted(bound));
+  for (const NodeIndex node : refused) bits->hide(node);
+  mask->admitted_nodes = std::move(bits);
   return std::shared_ptr<const RowFilter>(std::move(mask));
 }
 

@@ -48,7 +48,7 @@ Outcome<ResultSet> single_count(std::uint64_t n, const std::string& alias) {
 bool has_guards(const RowFilter& filter) { return !filter.node_guards.empty() || !filter.edge_guard_groups.empty(); }
 
 // Filters with admitted slots and no guards give the same counts to every clause of the statement.
-bool counts_reusable(const RowFilter& filter) { return !has_guards(filter) && filter.admitted_nodes.has_value(); }
+bool counts_reusable(const RowFilter& filter) { return !has_guards(filter) && filter.admitted_nodes != nullptr; }
 
 std::uint64_t admitted_in_view(const RowFilter& filter, const dir_graph::DirGraph& graph,
                                const storage::disk::TypeIndexView& view) {
@@ -102,7 +102,8 @@ Outcome<std::uint64_t> count_all_nodes(const executor::CypherExecutor& ex, const
   const dir_graph::DirGraph& graph = *ex.graph;
   const std::uint64_t live = storage::storage_node_count(graph.store.backend);
   if (auto ok = check_scan_within_budget(ex.budget, live, kNodeCountLabel); !ok) return executor::fail(std::move(ok.error()));
-  if (!has_guards(filter) && filter.admitted_nodes) {
+  // A mask from declarations reaches only its last hidden slot; the per-type counts below read its indexes.
+  if (!has_guards(filter) && filter.admitted_nodes && !filter.mask_from_declarations) {
     const std::uint64_t bound = node_slot_bound(graph);
     // Every vacant slot below the bound keeps its bit, so the cleared bits are exactly the hidden live nodes.
     if (filter.admitted_nodes->length == bound) {

@@ -19,6 +19,7 @@ StatementUndo::StatementUndo(dir_graph::DirGraph& graph) : graph_(graph) {
     type_schemas_ = graph.store.type_schemas;
     node_type_metadata_ = graph.store.node_type_metadata;
     embedding_stores_ = graph.embeddings.stores;
+    valid_time_registry_ = graph.catalog.valid_time_registry;
   } else {
     copy_.emplace(graph);
   }
@@ -48,6 +49,7 @@ std::expected<void, error::EngineError> StatementUndo::rollback() {
   graph_.store.type_schemas = std::move(type_schemas_);
   graph_.store.node_type_metadata = std::move(node_type_metadata_);
   graph_.embeddings.stores = std::move(embedding_stores_);
+  graph_.catalog.valid_time_registry = std::move(valid_time_registry_);
   graph_.invalidate_edge_caches();
   return replayed;
 }

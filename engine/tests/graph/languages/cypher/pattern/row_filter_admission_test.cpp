@@ -65,11 +65,9 @@ class AdmissionTest : public ::testing::Test {
   }
 
   // A bitmap over `length` slots with every bit set except those of `cleared`.
-  static SlotBitmap bitmap(std::uint64_t length, std::vector<std::uint64_t> cleared) {
-    SlotBitmap out;
-    out.length = length;
-    out.words.assign((length + 63) / 64, ~std::uint64_t{0});
-    for (const std::uint64_t slot : cleared) out.words[slot >> 6] &= ~(std::uint64_t{1} << (slot & 63));
+  static std::shared_ptr<const SlotBitmap> bitmap(std::uint64_t length, std::vector<std::uint64_t> cleared) {
+    auto out = std::make_shared<SlotBitmap>(SlotBitmap::all_admitted(length));
+    for (const std::uint64_t slot : cleared) out->hide(slot);
     return out;
   }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <string>
 #include <vector>
 
@@ -42,7 +44,20 @@ executor::CypherExecutor executor_over(const DirGraph& graph) {
 
 std::optional<StatementContext> context_of(std::string_view text) { return query_of(text).context; }
 
+// Sets the endpoint-index cap for one test; a cap of 0 declines every index, so every declaration stays a guard.
+class IndexCapScope {
+ public:
+  explicit IndexCapScope(const char* cap) { ::setenv(kVariable, cap, 1); }
+  ~IndexCapScope() { ::unsetenv(kVariable); }
+  IndexCapScope(const IndexCapScope&) = delete;
+  IndexCapScope& operator=(const IndexCapScope&) = delete;
+
+ private:
+  static constexpr const char* kVariable = "TESSEL_TEMPORAL_INDEX_MAX_BYTES";
+};
+
 TEST(RowFilterInstallation, InstallsTheDeclaredGuardsAndTheInstantOnce) {
+  const IndexCapScope no_index("0");
   const DirGraph graph = declared_graph();
   const executor::CypherExecutor ex = executor_over(graph);
   ASSERT_TRUE(resolve_valid_time_context(ex, context_of("FOR VALID_TIME AS OF date('2020-06-01') RETURN 1")));
@@ -51,10 +66,10 @@ TEST(RowFilterInstallation, InstallsTheDeclaredGuardsAndTheInstantOnce) {
   ASSERT_EQ(installed->node_guards.size(), 1u);
   EXPECT_EQ(installed->node_guards.front().label, storage::InternedKey::from_name("Function"));
   EXPECT_EQ(installed->node_guards.front().bounds.convention, ValidityConvention::HalfOpen);
-  ASSERT_EQ(installed->edge_guard_groups.size(), 1u);
-  ASSERT_EQ(installed->edge_guard_groups.front().entries.size(), 1u);
-  EXPECT_EQ(installed->edge_guard_groups.front().entries.front().source_type, storage::InternedKey::from_name("File"));
-  EXPECT_TRUE(installed->edge_guard_groups.front().entries.front().targeted);
+  // No CALLS relationship starts at a File, so that declaration's index holds no row and fits any cap: it
+  // answers for the declaration, which leaves no relationship guard to test.
+  EXPECT_TRUE(installed->edge_guard_groups.empty());
+  EXPECT_TRUE(installed->mask_from_declarations);
   ASSERT_TRUE(ex.valid_time->instant().has_value());
   EXPECT_EQ(ex.valid_time->instant()->at.date, day(2020, 6, 1));
   EXPECT_TRUE(ex.valid_time->instant()->is_date);
@@ -69,6 +84,21 @@ TEST(RowFilterInstallation, InstallsTheDeclaredGuardsAndTheInstantOnce) {
   auto mask = retrieval_valid_time_mask(ex);
   ASSERT_TRUE(mask.has_value());
   EXPECT_EQ(mask->get(), installed);
+}
+
+// With endpoint indexes every declaration is answered from them: no guard is left to test row by row, and the
+// node declaration is kept for the counts that read its index.
+TEST(RowFilterInstallation, DeclarationsWithIndexesMoveOutOfTheGuards) {
+  const DirGraph graph = declared_graph();
+  const executor::CypherExecutor ex = executor_over(graph);
+  ASSERT_TRUE(resolve_valid_time_context(ex, context_of("FOR VALID_TIME AS OF date('2020-06-01') RETURN 1")));
+  const RowFilter* installed = ex.valid_time->filter();
+  ASSERT_NE(installed, nullptr);
+  EXPECT_TRUE(installed->mask_from_declarations);
+  EXPECT_TRUE(installed->node_guards.empty());
+  ASSERT_EQ(installed->masked_node_guards.size(), 1u);
+  EXPECT_EQ(installed->masked_node_guards.front().label, storage::InternedKey::from_name("Function"));
+  EXPECT_TRUE(installed->edge_guard_groups.empty());
 }
 
 TEST(RowFilterInstallation, InstallsNothingWithoutAnInstant) {

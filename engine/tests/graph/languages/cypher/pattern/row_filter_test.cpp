@@ -195,20 +195,16 @@ TEST_F(RowFilterTest, HopIsRefusedByTheFirstTestThatFails) {
   // Walked the other way, the invalid node is the source.
   EXPECT_FALSE(admits_hop(filter_, *graph_, to_late_peer, r, b2_, a1_));
 
-  SlotBitmap relationships;
-  relationships.length = valid + 1;
-  relationships.words.assign((relationships.length + 63) / 64, ~std::uint64_t{0});
-  relationships.words[valid >> 6] &= ~(std::uint64_t{1} << (valid & 63));
+  auto relationships = std::make_shared<SlotBitmap>(SlotBitmap::all_admitted(valid + 1));
+  relationships->hide(valid);
   filter_.admitted_relationships = relationships;
   EXPECT_FALSE(admits_hop(filter_, *graph_, valid, r, a1_, b1_));
   // A slot beyond the bitmap counts as admitted.
   const EdgeIndex later = edge(a1_, b1_, "R", {{"vf", date(2020, 1, 1)}});
   EXPECT_TRUE(admits_hop(filter_, *graph_, later, r, a1_, b1_));
 
-  SlotBitmap nodes;
-  nodes.length = std::max(a1_, b1_) + 1;
-  nodes.words.assign((nodes.length + 63) / 64, ~std::uint64_t{0});
-  nodes.words[b1_ >> 6] &= ~(std::uint64_t{1} << (b1_ & 63));
+  auto nodes = std::make_shared<SlotBitmap>(SlotBitmap::all_admitted(std::max(a1_, b1_) + 1));
+  nodes->hide(b1_);
   filter_.admitted_nodes = nodes;
   EXPECT_FALSE(admits_hop(filter_, *graph_, later, r, a1_, b1_));
 }

@@ -10,7 +10,11 @@
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
 #include "seeded_graph_suite.hpp"
+#include "graph/dir_graph/property_reads.hpp"
+#include "graph/dir_graph/valid_time_endpoints.hpp"
 #include "graph/languages/cypher/statement/fused_count_guarded.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/column_store/column_store.hpp"
 
 // A statement run as of an instant must give exactly the rows of the same statement run without the context
 // and with the validity of every node and relationship it binds written out by hand in WHERE. Random graphs
@@ -209,6 +213,93 @@ TEST(ValidTimeDifferentialGraphs, TypeCountsReadTheEndpointIndex) {
   }
   EXPECT_EQ(counts[0], counts[1]);
 }
+
+// Under the default cap the statements above read the declarations through the graph's cached mask, one per
+// set of counts, rather than through row-by-row guards; under a cap of 0 no mask is built.
+TEST(ValidTimeDifferentialGraphs, StatementsReadTheDeclarationsThroughACachedMask) {
+  const DirGraph graph = random_valid_time_graph(kValidTimeShapes[1]);
+  for (const EndpointIndexMode& mode : kIndexModes) {
+    const IndexModeScope scope(mode, graph);
+    const param::QueryParams params{{"t", kInstants[3]}};
+    ExecuteOptions options;
+    options.params = &params;
+    const auto first = rows_of(graph, "FOR VALID_TIME AS OF $t MATCH (a)-[r:CALLS]->(b) RETURN id(r)", false, options);
+    const auto again = rows_of(graph, "FOR VALID_TIME AS OF $t MATCH (n) RETURN n.id", false, options);
+    EXPECT_FALSE(first.empty() || again.empty()) << mode.name;
+    EXPECT_EQ(graph.caches.temporal.mask_count(), mode.cap == nullptr ? 1u : 0u) << mode.name;
+  }
+}
+
+// The endpoint index reads a node's bounds straight from its type's date or timestamp columns; that road must
+// file every row as the by-name read files it, which the reference index here is built from.
+struct ColumnBoundCase {
+  const char* name;
+  ValidityConvention convention;
+  bool timestamps;
+};
+
+class ColumnBounds : public ::testing::TestWithParam<ColumnBoundCase> {};
+
+TEST_P(ColumnBounds, FileEveryRowAsTheByNameRead) {
+  using features::temporal::testing::at;
+  const ColumnBoundCase& c = GetParam();
+  Draw draw(c.timestamps ? 21 : 22);
+  const auto bound = [&]() {
+    if (draw.one_in(4)) return Value::null();
+    const auto year = 2019 + static_cast<std::int32_t>(draw.below(2));
+    const auto month = 1 + static_cast<std::uint32_t>(draw.below(3));
+    const auto day_of_month = 1 + static_cast<std::uint32_t>(draw.below(3));
+    if (!c.timestamps) return date(year, month, day_of_month);
+    return Value::timestamp(at(year, month, day_of_month, static_cast<std::uint32_t>(draw.below(2)) * 12, 0));
+  };
+  std::vector<std::vector<Value>> rows;
+  for (std::size_t i = 0; i < 300; ++i) {
+    Value from = bound();
+    rows.push_back({Value::string("fn:" + std::to_string(i)), Value::string("f"), std::move(from), bound()});
+  }
+  DirGraph graph = DirGraph::new_empty();
+  auto added = mutation::add_nodes_batch(graph, frame_of({"id", "name", "vf", "vt"}, std::move(rows)), "Function",
+                                         "id", "name", std::nullopt);
+  ASSERT_TRUE(added) << added.error();
+  const TemporalConfig config{"vf", "vt", c.convention, std::nullopt, std::nullopt};
+  graph.catalog.valid_time_registry.nodes["Function"] = config;
+  // The bounds sit in columns of the kind the direct read takes.
+  const auto store = storage::storage_column_store(graph.store.backend, storage::InternedKey::from_name("Function"));
+  ASSERT_TRUE(store);
+  for (const char* name : {"vf", "vt"}) {
+    const auto slot = store->schema->slot_of(storage::InternedKey::from_name(name).value);
+    ASSERT_TRUE(slot) << name;
+    EXPECT_EQ(store->columns.at(*slot)->kind(), c.timestamps ? storage::column_store::ColumnKind::timestamp
+                                                              : storage::column_store::ColumnKind::date)
+        << name;
+  }
+  features::temporal::EndpointIndexBuilder reference(c.convention, features::temporal::kTemporalIndexMaxBytesDefault);
+  for (const NodeIndex node : graph.nodes_with_label("Function")) {
+    const auto view = storage::storage_node_view(graph.store.backend, node);
+    ASSERT_TRUE(view);
+    reference.add_row(node, dir_graph::node_property_by_name(graph, *view, "vf"),
+                      dir_graph::node_property_by_name(graph, *view, "vt"));
+  }
+  const auto want = std::move(reference).finish();
+  const auto got = dir_graph::temporal_endpoint_index_get(
+      graph, {features::temporal::DeclarationKind::Node, "Function", std::nullopt}, config);
+  ASSERT_TRUE(want.index && got.index);
+  EXPECT_EQ(got.rows_seen, want.rows_seen);
+  EXPECT_EQ(got.empty_rows, want.empty_rows);
+  EXPECT_GT(want.empty_rows, 0u);
+  EXPECT_EQ(got.index->starts, want.index->starts);
+  EXPECT_EQ(got.index->start_ids, want.index->start_ids);
+  EXPECT_EQ(got.index->ends, want.index->ends);
+  EXPECT_EQ(got.index->end_ids, want.index->end_ids);
+  EXPECT_EQ(got.index->empty_ids, want.index->empty_ids);
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, ColumnBounds,
+                         ::testing::Values(ColumnBoundCase{"closed_dates", ValidityConvention::Closed, false},
+                                           ColumnBoundCase{"half_open_dates", ValidityConvention::HalfOpen, false},
+                                           ColumnBoundCase{"closed_timestamps", ValidityConvention::Closed, true},
+                                           ColumnBoundCase{"half_open_timestamps", ValidityConvention::HalfOpen, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The count statements keep their fused clauses under the context, so the rows above came from the guarded
 // counts rather than from a clause-by-clause plan.

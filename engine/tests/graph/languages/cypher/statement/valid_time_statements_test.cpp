@@ -321,5 +321,91 @@ TEST(ValidTimeDeclarations, FlagsTwoUnsourcedDeclarationsOfOneTypeAsAmbiguous) {
                 listing_row({Value::string("USES"), Value::string("File"), Value::boolean(false)})}));
 }
 
+// Undeclaring: the call's answer, then the declarations left, listed as name and source type.
+struct UndeclareCase {
+  std::string label;
+  std::string arguments;
+  std::string want;  // the yielded `undeclared`, or the error message
+  std::vector<std::string> left;
+};
+
+void PrintTo(const UndeclareCase& c, std::ostream* out) { *out << c.arguments; }
+
+class ValidTimeUndeclare : public ::testing::TestWithParam<UndeclareCase> {};
+
+const std::string kDeclaredNames =
+    "CALL db.temporal.declarations() YIELD name, source_type RETURN name + '/' + coalesce(source_type, '-') AS d";
+const std::vector<std::string> kAllDeclared = {S("Function/-"), S("CALLS/-"), S("LINKS/-"), S("LINKS/-"), S("USES/File")};
+
+TEST_P(ValidTimeUndeclare, RemovesExactlyTheNamedDeclaration) {
+  const UndeclareCase& c = GetParam();
+  DirGraph graph = build_valid_time_graph();
+  const auto result = write::execute_mut(graph, "CALL db.temporal.undeclare(" + c.arguments + ") YIELD undeclared "
+                                                "RETURN undeclared", ExecuteOptions{}, std::nullopt);
+  if (result.has_value()) {
+    ASSERT_EQ(shown_rows(*result).size(), 1u);
+    EXPECT_EQ(shown_rows(*result).front(), c.want);
+  } else {
+    EXPECT_EQ(result.error().message(), "Cypher execution error: " + c.want);
+  }
+  EXPECT_EQ(rows_of(graph, kDeclaredNames, true), c.left);
+}
+
+const std::vector<std::string> kWithoutFunction = {S("CALLS/-"), S("LINKS/-"), S("LINKS/-"), S("USES/File")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, ValidTimeUndeclare,
+    ::testing::Values(
+        UndeclareCase{"a node label", "{node: 'Function'}", B(true), kWithoutFunction},
+        UndeclareCase{"both unsourced declarations of a type", "{relationship: 'LINKS'}", B(true),
+                      {S("Function/-"), S("CALLS/-"), S("USES/File")}},
+        UndeclareCase{"a source type's declaration", "{relationship: 'USES', source_type: 'File'}", B(true),
+                      {S("Function/-"), S("CALLS/-"), S("LINKS/-"), S("LINKS/-")}},
+        UndeclareCase{"no unsourced declaration beside a sourced one", "{relationship: 'USES'}", B(false), kAllDeclared},
+        UndeclareCase{"another source type", "{relationship: 'CALLS', source_type: 'File'}", B(false), kAllDeclared},
+        UndeclareCase{"a label that is a relationship type's name", "{node: 'CALLS'}", B(false), kAllDeclared},
+        UndeclareCase{"both kinds", "{node: 'Function', relationship: 'CALLS'}",
+                      "CALL db.temporal.undeclare: give either 'node' or 'relationship', not both", kAllDeclared},
+        UndeclareCase{"a source type for a node", "{node: 'Function', source_type: 'File'}",
+                      "CALL db.temporal.undeclare: 'source_type' applies to a relationship target, not a node label",
+                      kAllDeclared},
+        UndeclareCase{"no target", "{}",
+                      "CALL db.temporal.undeclare: name the target kind: {node: 'Label'} or {relationship: "
+                      "'TYPE'[, source_type: 'Label']}",
+                      kAllDeclared},
+        UndeclareCase{"a target that is no string", "{node: 1}",
+                      "CALL db.temporal.undeclare: 'node' must be a string, got Int64", kAllDeclared},
+        UndeclareCase{"an unknown key", "{label: 'Function'}",
+                      "db.temporal.undeclare: unknown parameter 'label'. Accepted: node, relationship, source_type.",
+                      kAllDeclared}),
+    [](const auto& info) { return case_name(info.param.label); });
+
+// A statement that fails after undeclaring leaves the declaration in place.
+TEST(ValidTimeUndeclareStatement, AFailedStatementKeepsTheDeclaration) {
+  DirGraph graph = build_valid_time_graph();
+  const auto result = write::execute_mut(graph,
+                                         "CALL db.temporal.undeclare({node: 'Function'}) YIELD undeclared WITH undeclared "
+                                         "MATCH (n:Function {id: 'f1'}) SET n.id = 'g1'",
+                                         ExecuteOptions{}, std::nullopt);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(rows_of(graph, kDeclaredNames, true), kAllDeclared);
+}
+
+// The caches built under the old declarations are not read after an undeclare: in mid-2020 CALLS hides
+// f3->f1 (from 2021) through its endpoint index and the mask, and shows it once CALLS is undeclared.
+TEST(ValidTimeUndeclareStatement, StatementsAfterwardsSeeWhatTheDeclarationHid) {
+  DirGraph graph = build_valid_time_graph();
+  const std::string count = "FOR VALID_TIME AS OF date('2020-06-01') MATCH ()-[r:CALLS]->() RETURN count(r) AS c";
+  const std::string listed =
+      "FOR VALID_TIME AS OF date('2020-06-01') MATCH (a)-[r:CALLS]->(b) RETURN a.id + '>' + b.id AS hop";
+  EXPECT_EQ(rows_of(graph, count, true), std::vector<std::string>{I(2)});
+  EXPECT_EQ(rows_of(graph, listed, false), (std::vector<std::string>{S("f1>f1"), S("f1>f3")}));
+  ASSERT_TRUE(
+      write::execute_mut(graph, "CALL db.temporal.undeclare({relationship: 'CALLS'})", ExecuteOptions{}, std::nullopt)
+          .has_value());
+  EXPECT_EQ(rows_of(graph, count, true), std::vector<std::string>{I(3)});
+  EXPECT_EQ(rows_of(graph, listed, false), (std::vector<std::string>{S("f1>f1"), S("f1>f3"), S("f3>f1")}));
+}
+
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::statement::testing
