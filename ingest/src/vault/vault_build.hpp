@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "vault/vault_config.hpp"
+
+namespace vantrel::ingest::vault {
+
+struct VaultBuildReport {
+  std::vector<std::string> errors;
+  std::vector<std::string> warnings;
+  std::uint64_t files_scanned = 0;  // markdown files the walk listed as notes
+  std::uint64_t concepts = 0;       // parsed notes, that is note nodes
+  std::map<std::string, std::uint64_t> nodes;
+  std::map<std::string, std::uint64_t> edges;
+  std::uint64_t dangling_links = 0;
+};
+
+struct VaultBuild {
+  VaultBuildReport report;
+  std::shared_ptr<tessel::graph::dir_graph::DirGraph> graph;
+};
+
+// Builds the graph of one vault directory: a node per note (one type per label) with its front matter as
+// properties, `Source` nodes for web links, a `Tag` hub per tag, an edge per link resolved to its note, and a
+// provisional `Concept` node for every link target that names no note. Notes that cannot be read, broken
+// links and every parse message land in the report; only a vault directory that is missing, or a node or
+// edge load the graph refuses, fails the build. `threads` parse notes at once.
+std::expected<VaultBuild, std::string> build_vault_graph(const std::filesystem::path& root, const VaultConfig& options,
+                                                         unsigned threads);
+
+// The report as lines: counts by label and type, then the errors and warnings.
+std::string vault_report_text(const VaultBuildReport& report);
+
+// The lookup key of a link target: ASCII lower case, runs of blanks, '-' and '_' as one '-', none at the ends.
+std::string slugify_link_key(std::string_view text);
+
+}  // namespace vantrel::ingest::vault
