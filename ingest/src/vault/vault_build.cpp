@@ -7,6 +7,7 @@
 
 #include "datatypes/data_frame.hpp"
 #include "docs/doc_ingest.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "vault/bundle_walk.hpp"
 #include "vault/note_ids.hpp"

@@ -4,11 +4,10 @@
 #include <expected>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/engine/graphs.hpp"
 #include "vault/vault_config.hpp"
 
 namespace vantrel::ingest::vault {
@@ -25,7 +24,7 @@ struct VaultBuildReport {
 
 struct VaultBuild {
   VaultBuildReport report;
-  std::shared_ptr<tessel::graph::dir_graph::DirGraph> graph;
+  tessel::graph::engine::Graph graph;
 };
 
 // Builds the graph of one vault directory: a node per note (one type per label) with its front matter as
