@@ -5,6 +5,7 @@
 #include "graph/parallel/available_parallelism.hpp"
 #include "server/support/logging.hpp"
 #include "vault/vault_build.hpp"
+#include "watch_mode.hpp"
 
 namespace tessel::mcp {
 namespace {
@@ -69,23 +70,13 @@ std::expected<fs::path, std::string> start_vault_mode(const fs::path& directory,
     return std::unexpected("--vault-cache: the cached vault graph is not available in this build; pass "
                            "--vault-cache none or leave the option out");
   }
-  std::error_code error;
-  const auto canonical = fs::canonical(directory, error);
-  if (error) return std::unexpected("--vault: " + directory.string() + ": " + error.message());
-  if (!fs::is_directory(canonical, error)) {
-    return std::unexpected("path does not exist or is not a directory: " + directory.string());
-  }
-  auto hooks = std::make_shared<tools::WorkspaceGraphHooks>(*vault_graph_hooks());
-  hooks->relevant = [canonical](const fs::path& changed, tools::WorkspaceKind) {
-    return vault_change_filter(canonical, changed);
-  };
-  state.use_workspace_graph_hooks(std::move(hooks), tools::WorkspaceKind::watch);
-  auto built = state.build_workspace_graph(canonical, std::nullopt, std::nullopt);
-  if (!built) return std::unexpected("initial workspace graph build failed: " + built.error());
-  state.activate_workspace_graph(std::move(*built));
-  ferrule::log::emit(ferrule::log::Level::info, "modes", "graph ready",
-                     {{"path", canonical.string()}, {"disposition", "built"}});
-  return canonical;
+  return start_directory_mode("--vault", directory, state, [](const fs::path& canonical) {
+    auto hooks = std::make_shared<tools::WorkspaceGraphHooks>(*vault_graph_hooks());
+    hooks->relevant = [canonical](const fs::path& changed, tools::WorkspaceKind) {
+      return vault_change_filter(canonical, changed);
+    };
+    return std::shared_ptr<const tools::WorkspaceGraphHooks>(std::move(hooks));
+  });
 }
 
 }  // namespace tessel::mcp
