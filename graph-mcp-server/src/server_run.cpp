@@ -133,6 +133,9 @@ struct Assembly {
   std::optional<ferrule::manifest::WorkspaceManifest> manifest;
   std::optional<std::vector<std::string>> tools_allow;
   bool writable = false;
+  // Vault mode: the canonical vault directory and where its producer leaves its build reports.
+  std::optional<std::filesystem::path> vault_root;
+  std::shared_ptr<tools::VaultReportSlot> vault_reports;
 };
 
 // Write mode from the command line and the manifest; set on the state before the start-up graph is loaded, so
@@ -258,8 +261,10 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli, const Serve
     assembly.config = std::move(assembly.config).with_source_roots({root->string()});
   }
   if (cli.vault) {
-    auto root = start_vault_mode(*cli.vault, cli.vault_cache, *assembly.state);
+    assembly.vault_reports = std::make_shared<tools::VaultReportSlot>();
+    auto root = start_vault_mode(*cli.vault, cli.vault_cache, *assembly.state, assembly.vault_reports);
     if (!root) return std::unexpected(std::move(root.error()));
+    assembly.vault_root = *root;
     assembly.config = std::move(assembly.config).with_source_roots({root->string()});
   }
   if (local) {
@@ -385,6 +390,10 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& given, StdioEn
     server->change_router([&](ferrule::core::ToolRouter& router, auto&) {
       router.insert(tools::reload_graph_route(assembly->state));
     });
+  }
+  if (assembly->vault_root) {
+    server->register_tool_route(
+        tools::rebuild_graph_route(assembly->state, *assembly->vault_root, assembly->vault_reports));
   }
   if (assembly->writable) {
     auto paths = std::make_shared<const tools::GraphPathPolicy>(graph_roots(cli));

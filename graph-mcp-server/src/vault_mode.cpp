@@ -39,9 +39,9 @@ bool vault_change_filter(const fs::path& root, const fs::path& changed) {
   return true;
 }
 
-std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks() {
+std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks(std::shared_ptr<tools::VaultReportSlot> reports) {
   auto hooks = std::make_shared<tools::WorkspaceGraphHooks>();
-  hooks->build = [](const tools::WorkspaceBuildRequest& request) -> std::expected<tools::WorkspaceBuild, std::string> {
+  hooks->build = [reports = std::move(reports)](const tools::WorkspaceBuildRequest& request) -> std::expected<tools::WorkspaceBuild, std::string> {
     using vantrel::ingest::vault::VaultDialect;
     auto built = vantrel::ingest::vault::build_vault_graph(
         request.root, vantrel::ingest::vault::vault_options_for_dialect(VaultDialect::okf),
@@ -55,6 +55,10 @@ std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks() {
     for (const std::string& warning : built->report.warnings) {
       ferrule::log::emit(ferrule::log::Level::warn, "vault", "vault build", {{"warning", warning}});
     }
+    {
+      std::lock_guard lock(reports->mutex);
+      reports->report = built->report;
+    }
     return tools::WorkspaceBuild{std::nullopt, std::move(built->graph)};
   };
   hooks->relevant = [](const fs::path&, tools::WorkspaceKind) { return true; };
@@ -63,15 +67,16 @@ std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks() {
 
 std::expected<fs::path, std::string> start_vault_mode(const fs::path& directory,
                                                       const std::optional<std::string>& cache_setting,
-                                                      tools::ServedGraphState& state) {
+                                                      tools::ServedGraphState& state,
+                                                      std::shared_ptr<tools::VaultReportSlot> reports) {
   // This build keeps no cached vault graph: it neither reads one nor writes into the vault. A cache path the
   // operator names would be a promise the server does not keep.
   if (cache_setting && *cache_setting != "none") {
     return std::unexpected("--vault-cache: the cached vault graph is not available in this build; pass "
                            "--vault-cache none or leave the option out");
   }
-  return start_directory_mode("--vault", directory, state, [](const fs::path& canonical) {
-    auto hooks = std::make_shared<tools::WorkspaceGraphHooks>(*vault_graph_hooks());
+  return start_directory_mode("--vault", directory, state, [&reports](const fs::path& canonical) {
+    auto hooks = std::make_shared<tools::WorkspaceGraphHooks>(*vault_graph_hooks(reports));
     hooks->relevant = [canonical](const fs::path& changed, tools::WorkspaceKind) {
       return vault_change_filter(canonical, changed);
     };

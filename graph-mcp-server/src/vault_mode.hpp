@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/state.hpp"
+#include "tools/vault_rebuild.hpp"
 #include "tools/workspace_hooks.hpp"
 
 // Vault mode: the served graph is built from a directory of markdown notes by this server's own vault
@@ -17,14 +18,16 @@ namespace tessel::mcp {
 // hidden component do not, except inside `.tessel`, where everything but the build's own cache files counts.
 bool vault_change_filter(const std::filesystem::path& root, const std::filesystem::path& changed);
 
-// The producer's hooks: every build reads the whole vault under the okf dialect.
-std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks();
+// The producer's hooks: every build reads the whole vault under the okf dialect and leaves its report in
+// `reports`.
+std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks(std::shared_ptr<tools::VaultReportSlot> reports);
 
 // Makes `directory` canonical, installs the vault producer and serves its first build. Returns the canonical
 // directory. Errors: "--vault: {directory}: {reason}", "--vault-cache: ..." for a cache setting this build
 // cannot honour, and "initial workspace graph build failed: {cause}".
 std::expected<std::filesystem::path, std::string> start_vault_mode(const std::filesystem::path& directory,
                                                                    const std::optional<std::string>& cache_setting,
-                                                                   tools::ServedGraphState& state);
+                                                                   tools::ServedGraphState& state,
+                                                                   std::shared_ptr<tools::VaultReportSlot> reports);
 
 }  // namespace tessel::mcp

@@ -73,8 +73,31 @@ test('vault mode serves the notes, resolves their links and rebuilds after an ed
     assert.deepEqual(rebuilt,
       [['alpha', 'Concept', 'beta'], ['alpha', 'Concept', 'gone'], ['beta', 'Concept', 'alpha'], ['gone', 'Concept', 'beta']]);
     assert.deepEqual(await rows(client, 'MATCH (n {id: "gone"}) RETURN n.status, n._provisional'), [['back', null]]);
+
+    // rebuild_graph builds now and answers the report of that build, broken links and unreadable notes included.
+    fs.writeFileSync(path.join(vault, 'beta.md'), '---\ntitle: Beta note\n---\nBack to [alpha](alpha.md) and [x](nowhere.md).\n');
+    fs.writeFileSync(path.join(vault, 'broken.md'), Buffer.from([0x2d, 0x2d, 0x2d, 0x0a, 0x2d, 0x2d, 0x2d, 0x0a, 0xff]));
+    const report = await client.callTool({ name: 'rebuild_graph', arguments: {} });
+    assert.equal(report.isError, false);
+    const lines = splitAnswer(report).body.split('\n');
+    assert.deepEqual(lines.slice(0, 5), [
+      'files scanned: 5', 'concepts: 3', 'nodes: Concept 4, Tag 1', 'edges: LINKS_TO 5, TAGGED 1', 'dangling links: 1']);
+    assert.deepEqual(lines.slice(lines.indexOf('errors (1):'), lines.indexOf('errors (1):') + 2),
+      ['errors (1):', `  - broken.md: reading ${path.join(fs.realpathSync(vault), 'broken.md')}: is not valid UTF-8`]);
+    assert.ok(lines.includes('  - dangling link: `nowhere`'), lines.join('\n'));
   } finally {
     await client.close();
+  }
+});
+
+test('rebuild_graph is offered in vault mode only', async () => {
+  const graphless = new Client({ name: 'vault-mode-tools', version: '1.0.0' });
+  await graphless.connect(new StdioClientTransport({ command: serverPath, args: ['--source-root', scratch], stderr: 'ignore' }));
+  try {
+    const names = (await graphless.listTools()).tools.map((tool) => tool.name);
+    assert.ok(!names.includes('rebuild_graph'), names.join(', '));
+  } finally {
+    await graphless.close();
   }
 });
 

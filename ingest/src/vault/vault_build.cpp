@@ -365,14 +365,42 @@ std::expected<VaultBuild, std::string> build_vault_graph(const std::filesystem::
   return build;
 }
 
+namespace {
+
+std::string count_map_text(const std::map<std::string, std::uint64_t>& counts) {
+  if (counts.empty()) return "none";
+  std::string out;
+  for (const auto& [key, count] : counts) out += (out.empty() ? "" : ", ") + key + " " + std::to_string(count);
+  return out;
+}
+
+void append_section(std::string& out, const char* label, const std::vector<std::string>& messages) {
+  if (messages.empty()) {
+    out += std::string(label) + ": none\n";
+    return;
+  }
+  out += std::string(label) + " (" + std::to_string(messages.size()) + "):\n";
+  for (const std::string& message : messages) out += "  - " + message + "\n";
+}
+
+}  // namespace
+
 std::string vault_report_text(const VaultBuildReport& report) {
-  std::string out = "notes: " + std::to_string(report.concepts) + " of " + std::to_string(report.files_scanned) +
-                    " markdown file(s)\n";
-  for (const auto& [label, count] : report.nodes) out += "nodes " + label + ": " + std::to_string(count) + "\n";
-  for (const auto& [type, count] : report.edges) out += "edges " + type + ": " + std::to_string(count) + "\n";
-  out += "dangling links: " + std::to_string(report.dangling_links) + "\n";
-  for (const std::string& error : report.errors) out += "error: " + error + "\n";
-  for (const std::string& warning : report.warnings) out += "warning: " + warning + "\n";
+  const auto line = [](const char* name, std::uint64_t value) { return std::string(name) + ": " + std::to_string(value) + "\n"; };
+  std::string out = line("files scanned", report.files_scanned) + line("concepts", report.concepts);
+  out += "nodes: " + count_map_text(report.nodes) + "\n";
+  out += "edges: " + count_map_text(report.edges) + "\n";
+  out += line("dangling links", report.dangling_links) + line("folder notes", report.folder_notes);
+  out += "missing attachments: " + std::to_string(report.missing_attachments) + " (" +
+         std::to_string(report.ambiguous_attachments) + " ambiguous)\n";
+  out += line("indexes declared", report.indexes_declared) + line("text indexes built", report.text_indexes_built) +
+         line("skills imported", report.skills_imported) + line("recipes imported", report.recipes_imported) +
+         line("forced chunk splits", report.forced_chunk_splits);
+  std::string targets;
+  for (const auto& [type, column] : report.embed_targets) targets += (targets.empty() ? "" : ", ") + type + "." + column;
+  out += "embed targets: " + (targets.empty() ? std::string("none") : targets) + "\n";
+  append_section(out, "errors", report.errors);
+  append_section(out, "warnings", report.warnings);
   return out;
 }
 

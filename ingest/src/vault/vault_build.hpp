@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graph/engine/graphs.hpp"
@@ -13,6 +14,7 @@
 namespace vantrel::ingest::vault {
 
 struct VaultBuildReport {
+  std::vector<std::pair<std::string, std::string>> embed_targets;  // (node type, text column) the declaration asks for
   std::vector<std::string> errors;
   std::vector<std::string> warnings;
   std::uint64_t files_scanned = 0;  // markdown files the walk listed as notes
@@ -20,6 +22,15 @@ struct VaultBuildReport {
   std::map<std::string, std::uint64_t> nodes;
   std::map<std::string, std::uint64_t> edges;
   std::uint64_t dangling_links = 0;
+  // Counters of stages this build does not run yet; they stay 0 and are reported as such.
+  std::uint64_t folder_notes = 0;
+  std::uint64_t missing_attachments = 0;
+  std::uint64_t ambiguous_attachments = 0;
+  std::uint64_t indexes_declared = 0;
+  std::uint64_t text_indexes_built = 0;
+  std::uint64_t skills_imported = 0;
+  std::uint64_t recipes_imported = 0;
+  std::uint64_t forced_chunk_splits = 0;
 };
 
 struct VaultBuild {
@@ -35,7 +46,7 @@ struct VaultBuild {
 std::expected<VaultBuild, std::string> build_vault_graph(const std::filesystem::path& root, const VaultConfig& options,
                                                          unsigned threads);
 
-// The report as lines: counts by label and type, then the errors and warnings.
+// The report as the text `rebuild_graph` answers: one line per count, then the errors and the warnings.
 std::string vault_report_text(const VaultBuildReport& report);
 
 // The lookup key of a link target: ASCII lower case, runs of blanks, '-' and '_' as one '-', none at the ends.

@@ -210,3 +210,24 @@ TEST(VaultBuild, AnUnreadableFolderIsReported) {
 
 }  // namespace
 }  // namespace vantrel::ingest::vault
+
+namespace vantrel::ingest::vault {
+namespace {
+
+TEST(VaultReport, RendersEveryCountThenTheMessages) {
+  EXPECT_EQ(vault_report_text({}),
+            "files scanned: 0\nconcepts: 0\nnodes: none\nedges: none\ndangling links: 0\nfolder notes: 0\n"
+            "missing attachments: 0 (0 ambiguous)\nindexes declared: 0\ntext indexes built: 0\nskills imported: 0\n"
+            "recipes imported: 0\nforced chunk splits: 0\nembed targets: none\nerrors: none\nwarnings: none\n");
+  VaultBuildReport report;
+  report.nodes = {{"Tag", 2}, {"Note", 3}};
+  report.warnings = {"a", "b"};
+  report.embed_targets = {{"Note", "body"}, {"Tag", "title"}};
+  const std::string text = vault_report_text(report);
+  EXPECT_NE(text.find("\nnodes: Note 3, Tag 2\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nembed targets: Note.body, Tag.title\n"), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("errors: none\nwarnings (2):\n  - a\n  - b\n")) << text;
+}
+
+}  // namespace
+}  // namespace vantrel::ingest::vault
