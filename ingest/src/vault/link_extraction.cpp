@@ -117,10 +117,6 @@ std::string normalise_path(std::string_view path) {
   return out;
 }
 
-void add_once(std::vector<std::string>& list, std::string text) {
-  if (std::ranges::find(list, text) == list.end()) list.push_back(std::move(text));
-}
-
 void record_attachment(const LinkContext& context, std::string_view target, std::optional<std::string_view> text,
                        LinkOutput& out) {
   if (!context.config->attachments) return;
@@ -182,7 +178,7 @@ void handle_markdown(const LinkContext& context, const VaultPatterns& patterns, 
     if (!after.empty()) anchor = std::string(after);
   }
   if (web) {
-    push_link_dedup(out.links, NoteLink{destination, rel_type, link_properties(context, anchor, std::nullopt), true, false});
+    out.links.add(NoteLink{destination, rel_type, link_properties(context, anchor, std::nullopt), true, false});
     return;
   }
   const std::string_view path = before_query_or_anchor(destination);
@@ -200,7 +196,7 @@ void handle_markdown(const LinkContext& context, const VaultPatterns& patterns, 
   }
   std::string target = normalise_path(candidate);
   if (target.empty()) return;
-  push_link_dedup(out.links, NoteLink{std::move(target), rel_type, link_properties(context, anchor, std::nullopt), false, false});
+  out.links.add(NoteLink{std::move(target), rel_type, link_properties(context, anchor, std::nullopt), false, false});
 }
 
 void handle_wiki(const LinkContext& context, std::string_view scan, std::string_view source, const Match& match,
@@ -222,7 +218,7 @@ void handle_wiki(const LinkContext& context, std::string_view scan, std::string_
       return;
     }
     if (config.embed_edges) {
-      push_link_dedup(out.links, NoteLink{std::move(target), "EMBEDS", link_properties(context, parts.anchor, parts.alias), false, false});
+      out.links.add(NoteLink{std::move(target), "EMBEDS", link_properties(context, parts.anchor, parts.alias), false, false});
     }
     return;
   }
@@ -242,14 +238,14 @@ void handle_wiki(const LinkContext& context, std::string_view scan, std::string_
       if (!has_space && !name.empty() && !(name.front() >= '0' && name.front() <= '9')) {
         rel_type = name;
       } else {
-        add_once(out.type_warnings, "`" + std::string(source.substr(match.start, match.end - match.start)) + "{" +
+        out.type_warnings.add("`" + std::string(source.substr(match.start, match.end - match.start)) + "{" +
                                         std::string(brace) +
                                         "}`: a link type holds no whitespace and must normalise to a name that does "
                                         "not start with a digit \xE2\x80\x94 the brace is left as prose");
       }
     }
   }
-  push_link_dedup(out.links, NoteLink{std::move(target), std::move(rel_type), link_properties(context, parts.anchor, parts.alias), false, false});
+  out.links.add(NoteLink{std::move(target), std::move(rel_type), link_properties(context, parts.anchor, parts.alias), false, false});
 }
 
 }  // namespace
@@ -336,9 +332,9 @@ bool is_absolute_link_path(std::string_view text) {
   return text.size() >= 5 && iequals_ascii(text.substr(0, 5), "file:");
 }
 
-void check_link_path(std::vector<std::string>& warnings, std::string_view target, std::string_view folder) {
+void check_link_path(UniqueTexts& warnings, std::string_view target, std::string_view folder) {
   if (is_absolute_link_path(target)) {
-    add_once(warnings, "`" + std::string(target) + "` is an absolute filesystem path");
+    warnings.add("`" + std::string(target) + "` is an absolute filesystem path");
     return;
   }
   long depth = 0;
@@ -356,7 +352,7 @@ void check_link_path(std::vector<std::string>& warnings, std::string_view target
     const std::string_view segment = target.substr(start, cut - start);
     if (segment == "..") {
       if (--depth < 0) {
-        add_once(warnings, "`" + std::string(target) + "` escapes the vault root");
+        warnings.add("`" + std::string(target) + "` escapes the vault root");
         return;
       }
     } else if (!segment.empty() && segment != ".") {
@@ -364,10 +360,6 @@ void check_link_path(std::vector<std::string>& warnings, std::string_view target
     }
     start = cut + 1;
   }
-}
-
-void push_link_dedup(std::vector<NoteLink>& links, NoteLink link) {
-  if (std::ranges::find(links, link) == links.end()) links.push_back(std::move(link));
 }
 
 std::optional<std::string> wikilink_line_target(const VaultPatterns& patterns, std::string_view text) {

@@ -20,10 +20,10 @@ struct LinkContext {
 
 // What link extraction appends to a note's record.
 struct LinkOutput {
-  std::vector<NoteLink> links;  // no two equal
+  LinkList links;
   std::vector<AttachmentRef> attachments;  // every occurrence
-  std::vector<std::string> path_warnings;  // no two equal
-  std::vector<std::string> type_warnings;  // no two equal
+  UniqueTexts path_warnings;
+  UniqueTexts type_warnings;
 };
 
 // Scans one stretch. `scan` is `source` with the link characters of code blanked (same length, same character
@@ -41,8 +41,7 @@ struct WikiParts {
 WikiParts split_wikilink(std::string_view target, std::optional<std::string_view> alias);
 std::string upper_snake_name(std::string_view label);
 bool is_absolute_link_path(std::string_view text);
-void check_link_path(std::vector<std::string>& warnings, std::string_view target, std::string_view folder);
-void push_link_dedup(std::vector<NoteLink>& links, NoteLink link);
+void check_link_path(UniqueTexts& warnings, std::string_view target, std::string_view folder);
 // A text that is exactly one wiki link gives its page without trailing ".md"s (none when the page is empty).
 std::optional<std::string> wikilink_line_target(const VaultPatterns& patterns, std::string_view text);
 

@@ -440,6 +440,7 @@ NoteResult parse_note_text(const NoteFile& file, std::string_view text, const Va
 
   // Front-matter links.
   std::vector<NoteLink> front_links;
+  UniqueTexts front_path_warnings;
   if (config.front_matter_links) {
     std::vector<std::string> checked;
     const auto targets_of = [&](const Value& value) -> std::optional<std::vector<std::string>> {
@@ -487,7 +488,7 @@ NoteResult parse_note_text(const NoteFile& file, std::string_view text, const Va
     if (config.path_warnings) {
       for (const std::string& target : checked) {
         if (target.find('/') != std::string::npos || is_absolute_link_path(target)) {
-          check_link_path(note.errors, target, folder);
+          check_link_path(front_path_warnings, target, folder);
         }
       }
     }
@@ -521,14 +522,15 @@ NoteResult parse_note_text(const NoteFile& file, std::string_view text, const Va
     if (config.inline_tag_scan) scan_tags(scan, segment.start, tags);
     extract_links(context, patterns, scan, body.substr(segment.start, segment.end - segment.start), links);
   }
-  for (const TagOccurrence& tag : tags) {
-    if (std::ranges::find(note.inline_tags, tag.text) == note.inline_tags.end()) note.inline_tags.push_back(tag.text);
-  }
-  note.errors.insert(note.errors.end(), links.path_warnings.begin(), links.path_warnings.end());
+  UniqueTexts inline_tags;
+  for (const TagOccurrence& tag : tags) inline_tags.add(tag.text);
+  note.inline_tags = std::move(inline_tags.items);
+  note.errors.insert(note.errors.end(), front_path_warnings.items.begin(), front_path_warnings.items.end());
+  note.errors.insert(note.errors.end(), links.path_warnings.items.begin(), links.path_warnings.items.end());
   note.warnings = std::move(structure.warnings);
-  note.warnings.insert(note.warnings.end(), links.type_warnings.begin(), links.type_warnings.end());
-  note.links = std::move(links.links);
-  for (NoteLink& link : front_links) push_link_dedup(note.links, std::move(link));
+  note.warnings.insert(note.warnings.end(), links.type_warnings.items.begin(), links.type_warnings.items.end());
+  for (NoteLink& link : front_links) links.links.add(std::move(link));
+  note.links = std::move(links.links.items);
   note.attachment_refs = std::move(links.attachments);
   // Tag matches: the note carries no derived nodes in this build, so no inline tag has an owner.
   if (!config.tag_labels.empty()) {

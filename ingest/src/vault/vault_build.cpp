@@ -4,6 +4,7 @@
 #include <set>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "datatypes/data_frame.hpp"
 #include "docs/doc_ingest.hpp"
@@ -117,8 +118,9 @@ std::expected<void, std::string> write_hubs(DirGraph& graph, const std::vector<P
         }
       }
       if (key == "tags") {
+        const std::unordered_set<std::string> listed(gathered.begin(), gathered.end());
         for (const std::string& tag : note.inline_tags) {
-          if (std::ranges::find(gathered, tag) == gathered.end()) gathered.push_back(tag);
+          if (!listed.contains(tag)) gathered.push_back(tag);  // inline tags are distinct already
         }
       }
       std::set<std::string> seen;
@@ -259,9 +261,18 @@ std::expected<void, std::string> write_links(DirGraph& graph, const std::vector<
   }
   for (auto& [key, rows] : edges) {
     const auto& [type, source_label, target_label] = key;
+    // Identical rows are one edge: the first stays, in its place (a hash of the row finds its twins in one pass).
     std::vector<EdgeRow> kept;
-    for (EdgeRow& row : rows) {
-      if (std::ranges::find(kept, row) == kept.end()) kept.push_back(std::move(row));
+    kept.reserve(rows.size());
+    {
+      std::unordered_map<std::string, std::vector<std::size_t>> seen;
+      for (EdgeRow& row : rows) {
+        std::string key = row.source_id + '\0' + row.target_id;
+        auto& candidates = seen[std::move(key)];
+        if (std::ranges::any_of(candidates, [&](std::size_t index) { return kept[index] == row; })) continue;
+        candidates.push_back(kept.size());
+        kept.push_back(std::move(row));
+      }
     }
     report.edges[type] += kept.size();
     std::set<std::string> property_names;

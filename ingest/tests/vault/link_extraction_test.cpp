@@ -15,15 +15,15 @@ using test_support::shared_patterns;
 // One line per record, so that a case states everything a stretch yields.
 std::vector<std::string> describe(const LinkOutput& out) {
   std::vector<std::string> lines;
-  for (const NoteLink& link : out.links) {
+  for (const NoteLink& link : out.links.items) {
     std::string line = "link " + link.target + " " + link.rel_type;
     for (const auto& [key, value] : link.properties) line += " " + key + "=" + value;
     if (link.external) line += " external";
     lines.push_back(line);
   }
   for (const AttachmentRef& ref : out.attachments) lines.push_back("attachment " + ref.target + " text=" + ref.text.value_or("-"));
-  for (const std::string& warning : out.path_warnings) lines.push_back("path " + warning);
-  for (const std::string& warning : out.type_warnings) lines.push_back("type " + warning);
+  for (const std::string& warning : out.path_warnings.items) lines.push_back("path " + warning);
+  for (const std::string& warning : out.type_warnings.items) lines.push_back("type " + warning);
   return lines;
 }
 
@@ -149,12 +149,12 @@ TEST(LinkPaths, AbsoluteFormsAndEscapes) {
     EXPECT_TRUE(is_absolute_link_path(absolute)) << absolute;
   }
   for (const char* relative : {"C:", "~x", "notes/a", "/rooted", "fil"}) EXPECT_FALSE(is_absolute_link_path(relative)) << relative;
-  std::vector<std::string> warnings;
+  UniqueTexts warnings;
   check_link_path(warnings, "../x", "a");
   check_link_path(warnings, "/../x", "a/b");
   check_link_path(warnings, "/../x", "a/b");
   check_link_path(warnings, "..\\..\\x", "a");
-  EXPECT_EQ(warnings, (std::vector<std::string>{"`/../x` escapes the vault root", "`..\\..\\x` escapes the vault root"}));
+  EXPECT_EQ(warnings.items, (std::vector<std::string>{"`/../x` escapes the vault root", "`..\\..\\x` escapes the vault root"}));
 }
 
 }  // namespace

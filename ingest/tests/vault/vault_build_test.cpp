@@ -172,16 +172,24 @@ TEST(VaultBuild, HostileVaultsEndInReportsNotFailures) {
   write(vault / "cycle_a.md", "---\na: 1\n---\n[[cycle_b]] [x](../../../etc/passwd.md)\n");
   write(vault / "cycle_b.md", "---\na: 1\n---\n[[cycle_a]]\n");
   write(vault / "utf.md", std::string("---\na: 1\n---\n\xC3\x28"));
+  // One note naming a hundred thousand distinct pages, each twice: one link and one provisional concept each.
+  std::string many = "---\na: 1\n---\n";
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 100000; ++i) many += "[[p" + std::to_string(i) + "]] ";
+  }
+  write(vault / "many.md", many);
   fs::create_symlink(outside / "out.md", vault / "escape.md");
   auto build = build_vault_graph(vault.path(), vault_options_for_dialect(VaultDialect::loose), 2);
   ASSERT_TRUE(build.has_value()) << build.error();
-  EXPECT_EQ(build->report.files_scanned, 4u);
-  EXPECT_EQ(build->report.concepts, 3u);
+  EXPECT_EQ(build->report.files_scanned, 5u);
+  EXPECT_EQ(build->report.concepts, 4u);
+  EXPECT_EQ(build->report.dangling_links, 100002u);  // the pages, the bracket run and etc/passwd
+  EXPECT_EQ(build->report.edges.at("LINKS_TO"), 100004u);
   EXPECT_EQ(build->report.errors,
             (std::vector<std::string>{"utf.md: reading " + (vault / "utf.md").string() + ": is not valid UTF-8"}));
   // A link that climbs out of the vault is normalised inside it and read from nothing outside; a 3 MB run of
   // brackets is one wiki link whose target is the run.
-  EXPECT_EQ(rows(build->graph, "MATCH (a)-[:LINKS_TO]->(b) RETURN a.id, left(b.id, 7), size(b.id) ORDER BY a.id, b.id"),
+  EXPECT_EQ(rows(build->graph, "MATCH (a)-[:LINKS_TO]->(b) WHERE a.id <> 'many' RETURN a.id, left(b.id, 7), size(b.id) ORDER BY a.id, b.id"),
             (std::vector<std::string>{"cycle_a|cycle_b|7", "cycle_a|etc/pas|10", "cycle_b|cycle_a|7",
                                       "long|[[[[[[[|" + std::to_string((3u << 20) + 1)}));
 }
