@@ -239,3 +239,25 @@ TEST(VaultReport, RendersEveryCountThenTheMessages) {
 
 }  // namespace
 }  // namespace vantrel::ingest::vault
+
+namespace vantrel::ingest::vault {
+namespace {
+
+TEST(VaultBuild, NoteTypesThatNameTheBuildsOwnLabelsOrOddTextsStillBuild) {
+  tessel::testing::TempDir vault;
+  write(vault / "a.md", "---\ntype: \"a b\"\n---\n");
+  write(vault / "b.md", "---\ntype: \"`x`\"\n---\n");
+  write(vault / "c.md", "---\ntype: \"1abc\"\n---\n");
+  write(vault / "e.md", "---\ntype: Tag\ntags: [x]\n---\n");
+  write(vault / "f.md", "---\ntype: Source\n---\n[x](https://a.b)\n");
+  auto build = build_vault_graph(vault.path(), vault_options_for_dialect(VaultDialect::loose), 1);
+  ASSERT_TRUE(build.has_value()) << build.error();
+  EXPECT_EQ(build->report.concepts, 5u);
+  // A note typed Tag or Source shares its node type with the hubs and sources of the build.
+  EXPECT_EQ(rows(build->graph, "MATCH (t:Tag) RETURN t.id ORDER BY t.id"), (std::vector<std::string>{"e", "x"}));
+  EXPECT_EQ(rows(build->graph, "MATCH (s:Source) RETURN s.id ORDER BY s.id"), (std::vector<std::string>{"f", "https://a.b"}));
+  EXPECT_EQ(rows(build->graph, "MATCH (n:`a b`) RETURN n.id"), (std::vector<std::string>{"a"}));
+}
+
+}  // namespace
+}  // namespace vantrel::ingest::vault
