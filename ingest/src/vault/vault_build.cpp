@@ -147,7 +147,7 @@ std::expected<void, std::string> write_hubs(DirGraph& graph, const std::vector<P
   return {};
 }
 
-std::string path_key(const std::string& path) {
+std::string_view path_key(std::string_view path) {
   return path.size() >= 3 && path.ends_with(".md") ? path.substr(0, path.size() - 3) : path;
 }
 
@@ -156,72 +156,78 @@ std::string_view stem_of(std::string_view key) {
   return slash == std::string_view::npos ? key : key.substr(slash + 1);
 }
 
+// Six lookups from a link target to a note. The id, path, stem and alias tables are keyed by views into the
+// notes' own texts; only the slugs are computed texts. Every value points at a note of the build.
 class LinkResolver {
  public:
   LinkResolver(const std::vector<ParsedNote>& notes, bool resolve_aliases, std::vector<std::string>& warnings) {
     for (const ParsedNote& note : notes) {
-      labels_by_id_.insert_or_assign(note.id, note.label);
-      const std::string key = path_key(note.path);
-      ids_by_path_.try_emplace(key, note.id);
-      ids_by_stem_.try_emplace(std::string(stem_of(key)), note.id);
-      ids_by_slug_.try_emplace(slugify_link_key(note.id), note.id);
-      ids_by_slug_.try_emplace(slugify_link_key(stem_of(key)), note.id);
-      ids_by_title_slug_.try_emplace(slugify_link_key(note.title), note.id);
+      by_id_.insert_or_assign(note.id, &note);  // the later note's label wins
+      const std::string_view key = path_key(note.path);
+      by_path_.try_emplace(key, &note);
+      by_stem_.try_emplace(stem_of(key), &note);
+      by_slug_.try_emplace(slugify_link_key(note.id), &note);
+      by_slug_.try_emplace(slugify_link_key(stem_of(key)), &note);
+      by_title_slug_.try_emplace(slugify_link_key(note.title), &note);
     }
     if (!resolve_aliases) return;
     for (const ParsedNote& note : notes) {
       for (const auto& [name, value] : note.properties) {
         if (name != "aliases") continue;
-        std::vector<std::string> aliases;
+        std::vector<std::string_view> aliases;
         if (value.is(ValueKind::String)) aliases.push_back(value.as_string());
         if (value.is(ValueKind::List)) {
           for (const Value& item : value.as_list()) {
             if (item.is(ValueKind::String)) aliases.push_back(item.as_string());
           }
         }
-        for (const std::string& alias : aliases) {
+        for (const std::string_view alias : aliases) {
           if (alias.empty()) continue;
-          if (const auto stem = ids_by_stem_.find(alias); stem != ids_by_stem_.end()) {
-            if (stem->second != note.id) {
-              warnings.push_back("alias `" + alias + "` on " + note.path + " is already the file stem of `" +
-                                 stem->second + "`; the stem wins");
+          if (const auto stem = by_stem_.find(alias); stem != by_stem_.end()) {
+            if (stem->second->id != note.id) {
+              warnings.push_back("alias `" + std::string(alias) + "` on " + note.path + " is already the file stem of `" +
+                                 stem->second->id + "`; the stem wins");
             }
             continue;
           }
-          const auto [claimed, inserted] = ids_by_alias_.try_emplace(alias, note.id);
+          const auto [claimed, inserted] = by_alias_.try_emplace(alias, &note);
           if (!inserted) {
-            warnings.push_back("alias `" + alias + "` is claimed by both `" + claimed->second + "` and `" + note.id +
-                               "`; the first wins");
+            warnings.push_back("alias `" + std::string(alias) + "` is claimed by both `" + claimed->second->id +
+                               "` and `" + note.id + "`; the first wins");
           }
         }
       }
     }
   }
 
-  std::optional<std::string> resolve(const std::string& target, const std::string& from_path) const {
-    if (labels_by_id_.contains(target)) return target;
-    if (auto found = lookup(ids_by_path_, target)) return found;
-    const std::string from_key = path_key(from_path);
-    if (target.find('/') != std::string::npos && from_key.find('/') != std::string::npos) {
-      if (auto found = lookup(ids_by_path_, from_key.substr(0, from_key.rfind('/')) + "/" + target)) return found;
+  // The note a target names, or none: a dangling target.
+  const ParsedNote* resolve(const std::string& target, const std::string& from_path) const {
+    if (const auto found = by_id_.find(target); found != by_id_.end()) return found->second;
+    if (const ParsedNote* found = lookup(by_path_, target)) return found;
+    const std::string_view from_key = path_key(from_path);
+    if (target.find('/') != std::string::npos && from_key.find('/') != std::string_view::npos) {
+      const std::string joined = std::string(from_key.substr(0, from_key.rfind('/'))) + "/" + target;
+      if (const ParsedNote* found = lookup(by_path_, joined)) return found;
     }
-    if (auto found = lookup(ids_by_stem_, target)) return found;
-    if (auto found = lookup(ids_by_alias_, target)) return found;
-    if (auto found = lookup(ids_by_slug_, slugify_link_key(target))) return found;
-    if (auto found = lookup(ids_by_slug_, slugify_link_key(stem_of(target)))) return found;
-    return lookup(ids_by_title_slug_, slugify_link_key(target));
+    if (const ParsedNote* found = lookup(by_stem_, target)) return found;
+    if (const ParsedNote* found = lookup(by_alias_, target)) return found;
+    const std::string slug = slugify_link_key(target);
+    if (const ParsedNote* found = lookup(by_slug_, slug)) return found;
+    if (const ParsedNote* found = lookup(by_slug_, slugify_link_key(stem_of(target)))) return found;
+    return lookup(by_title_slug_, slug);
   }
 
-  const std::string& label_of(const std::string& id) const { return labels_by_id_.at(id); }
+  // The label of an id: that of the last note with the id, since the node table holds its row.
+  const std::string& label_of(const std::string& id) const { return by_id_.at(id)->label; }
 
  private:
-  using Table = std::unordered_map<std::string, std::string>;
-  static std::optional<std::string> lookup(const Table& table, const std::string& key) {
-    const auto found = table.find(key);
-    if (found == table.end()) return std::nullopt;
-    return found->second;
+  template <class Table>
+  static const ParsedNote* lookup(const Table& table, std::string_view key) {
+    const auto found = table.find(typename Table::key_type(key));
+    return found == table.end() ? nullptr : found->second;
   }
-  Table labels_by_id_, ids_by_path_, ids_by_stem_, ids_by_alias_, ids_by_slug_, ids_by_title_slug_;
+  std::unordered_map<std::string_view, const ParsedNote*> by_id_, by_path_, by_stem_, by_alias_;
+  std::unordered_map<std::string, const ParsedNote*> by_slug_, by_title_slug_;
 };
 
 std::expected<void, std::string> write_links(DirGraph& graph, const std::vector<ParsedNote>& notes,
@@ -234,8 +240,8 @@ std::expected<void, std::string> write_links(DirGraph& graph, const std::vector<
       std::pair<std::string, std::string> target;
       if (link.external) {
         target = {link.target, "Source"};
-      } else if (auto id = resolver.resolve(link.target, note.path)) {
-        target = {*id, resolver.label_of(*id)};
+      } else if (const ParsedNote* found = resolver.resolve(link.target, note.path)) {
+        target = {found->id, resolver.label_of(found->id)};
       } else {
         dangling.insert(link.target);
         target = {link.target, "Concept"};
