@@ -2,7 +2,6 @@
 
 #include <system_error>
 
-#include "graph/parallel/available_parallelism.hpp"
 #include "server/support/logging.hpp"
 #include "vault/vault_build.hpp"
 #include "watch_mode.hpp"
@@ -44,8 +43,7 @@ std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks(std::shared_
   hooks->build = [reports = std::move(reports)](const tools::WorkspaceBuildRequest& request) -> std::expected<tools::WorkspaceBuild, std::string> {
     using vantrel::ingest::vault::VaultDialect;
     auto built = vantrel::ingest::vault::build_vault_graph(
-        request.root, vantrel::ingest::vault::vault_options_for_dialect(VaultDialect::okf),
-        graph::parallel::available_parallelism());
+        request.root, vantrel::ingest::vault::vault_options_for_dialect(VaultDialect::okf), 0);
     if (!built) return std::unexpected(std::move(built.error()));
     ferrule::log::emit(ferrule::log::Level::info, "vault", "vault built from its notes",
                        {{"root", request.root.string()}, {"notes", std::to_string(built->report.concepts)}});

@@ -10,6 +10,7 @@
 #include "docs/doc_ingest.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/batch_entry.hpp"
+#include "graph/parallel/available_parallelism.hpp"
 #include "vault/bundle_walk.hpp"
 #include "vault/note_ids.hpp"
 #include "vault/vault_patterns.hpp"
@@ -351,7 +352,8 @@ std::expected<VaultBuild, std::string> build_vault_graph(const std::filesystem::
   files.reserve(walk->notes.size());
   for (const BundleFile& file : walk->notes) files.push_back({file.rel_path, file.path});
   const VaultPatterns patterns;
-  ResolvedNotes resolved = resolve_vault_note_ids(files, config, patterns, threads);
+  ResolvedNotes resolved = resolve_vault_note_ids(
+      files, config, patterns, threads > 0 ? threads : tessel::graph::parallel::available_parallelism());
 
   VaultBuild build;
   VaultBuildReport& report = build.report;

@@ -42,7 +42,8 @@ struct VaultBuild {
 // properties, `Source` nodes for web links, a `Tag` hub per tag, an edge per link resolved to its note, and a
 // provisional `Concept` node for every link target that names no note. Notes that cannot be read, broken
 // links and every parse message land in the report; only a vault directory that is missing, or a node or
-// edge load the graph refuses, fails the build. `threads` parse notes at once.
+// edge load the graph refuses, fails the build. `threads` parse notes at once; 0 takes the threads the system
+// grants.
 std::expected<VaultBuild, std::string> build_vault_graph(const std::filesystem::path& root, const VaultConfig& options,
                                                          unsigned threads);
 
