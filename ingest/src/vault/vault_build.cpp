@@ -12,6 +12,8 @@
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "vault/bundle_walk.hpp"
+#include "vault/vault_edges.hpp"
+#include "vault/vault_folders.hpp"
 #include "vault/note_ids.hpp"
 #include "vault/vault_patterns.hpp"
 
@@ -23,14 +25,6 @@ using tessel::datatypes::Value;
 using tessel::datatypes::ValueKind;
 using tessel::graph::dir_graph::DirGraph;
 
-struct EdgeRow {
-  std::string source_id;
-  std::string target_id;
-  std::vector<std::pair<std::string, std::string>> properties;
-  bool operator==(const EdgeRow&) const = default;
-};
-// (edge type, source label, target label) -> rows, in the order they were made.
-using EdgeTables = std::map<std::tuple<std::string, std::string, std::string>, std::vector<EdgeRow>>;
 
 void add_node_count(VaultBuildReport& report, const std::string& label, std::uint64_t n) {
   if (n > 0) report.nodes[label] += n;
@@ -374,6 +368,12 @@ std::expected<VaultBuild, std::string> build_vault_graph(const std::filesystem::
     }
     if (auto written = write_hubs(*graph, resolved.notes, config, report, edges); !written) {
       return std::unexpected(std::move(written.error()));
+    }
+    auto folders = build_vault_folders(*graph, resolved.notes, walk->folder_index, config, report);
+    if (!folders) return std::unexpected(std::move(folders.error()));
+    for (auto& [key, rows] : *folders) {
+      auto& into = edges[key];
+      into.insert(into.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     }
     if (auto written = write_links(*graph, resolved.notes, config, report, edges); !written) {
       return std::unexpected(std::move(written.error()));

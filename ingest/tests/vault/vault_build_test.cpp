@@ -151,10 +151,10 @@ TEST(VaultBuild, NotesTagsLinksAndDanglingTargetsBecomeTheGraph) {
   EXPECT_EQ(report.files_scanned, 3u);
   EXPECT_EQ(report.concepts, 3u);
   EXPECT_EQ(report.nodes, (std::map<std::string, std::uint64_t>{
-                              {"Concept", 2}, {"Note", 2}, {"Project", 1}, {"Source", 1}, {"Tag", 3}}));
+                              {"Concept", 2}, {"Folder", 1}, {"Note", 2}, {"Project", 1}, {"Source", 1}, {"Tag", 3}}));
   EXPECT_EQ(report.dangling_links, 2u);
   EXPECT_EQ(report.warnings, (std::vector<std::string>{"dangling link: `Missing Page`", "dangling link: `missing page`"}));
-  EXPECT_EQ(report.edges, (std::map<std::string, std::uint64_t>{{"LINKS_TO", 8}, {"TAGGED", 3}}));
+  EXPECT_EQ(report.edges, (std::map<std::string, std::uint64_t>{{"CONTAINS", 1}, {"LINKS_TO", 8}, {"TAGGED", 3}}));
   // A note's own alias resolves to the note itself; "beta" finds Beta through its slug.
   EXPECT_EQ(rows(build->graph, "MATCH (a)-[:LINKS_TO]->(b) RETURN a.id, labels(b)[0], b.id ORDER BY a.id, b.id"),
             (std::vector<std::string>{"Alpha|Note|Beta", "Alpha|Concept|Missing Page", "Alpha|Source|https://e.org/x",
@@ -257,6 +257,51 @@ TEST(VaultBuild, NoteTypesThatNameTheBuildsOwnLabelsOrOddTextsStillBuild) {
   EXPECT_EQ(rows(build->graph, "MATCH (t:Tag) RETURN t.id ORDER BY t.id"), (std::vector<std::string>{"e", "x"}));
   EXPECT_EQ(rows(build->graph, "MATCH (s:Source) RETURN s.id ORDER BY s.id"), (std::vector<std::string>{"f", "https://a.b"}));
   EXPECT_EQ(rows(build->graph, "MATCH (n:`a b`) RETURN n.id"), (std::vector<std::string>{"a"}));
+}
+
+}  // namespace
+}  // namespace vantrel::ingest::vault
+
+namespace vantrel::ingest::vault {
+namespace {
+
+TEST(VaultFolders, FoldersHoldTheirNotesAndIndexFilesNameThem) {
+  tessel::testing::TempDir vault;
+  write(vault / "top.md", "---\na: 1\n---\n");
+  write(vault / "a" / "d.md", "---\na: 1\n---\n");
+  write(vault / "a" / "b" / "c.md", "---\na: 1\n---\n");
+  write(vault / "a" / "index.md", "\n# Alpha Project\nWork on alpha.\n");
+  write(vault / "a" / "b" / "index.md", "#nohash\n## Sub #\n");
+  write(vault / "only_files" / "index.md", "# Empty\n");
+  auto build = build_vault_graph(vault.path(), vault_options_for_dialect(VaultDialect::loose), 1);
+  ASSERT_TRUE(build.has_value()) << build.error();
+  EXPECT_EQ(rows(build->graph, "MATCH (f:Folder) RETURN f.id, f.title, f.description ORDER BY f.id"),
+            (std::vector<std::string>{"a|Alpha Project|Work on alpha.", "a/b|Sub #|#nohash"}));
+  EXPECT_EQ(rows(build->graph, "MATCH (f:Folder)-[:CONTAINS]->(x) RETURN f.id, x.id ORDER BY f.id, x.id"),
+            (std::vector<std::string>{"a|a/b", "a|a/d", "a/b|a/b/c"}));
+  EXPECT_EQ(build->report.folder_notes, 0u);
+}
+
+TEST(VaultFolders, ObsidianFolderNotesStandForTheirFolders) {
+  tessel::testing::TempDir vault;
+  write(vault / "projects.md", "# Projects\n");
+  write(vault / "projects" / "x.md", "x\n");
+  write(vault / "projects" / "projects.md", "inner\n");
+  write(vault / "projects" / "sub" / "y.md", "y\n");
+  auto build = build_vault_graph(vault.path(), vault_options_for_dialect(VaultDialect::obsidian), 1);
+  ASSERT_TRUE(build.has_value()) << build.error();
+  EXPECT_EQ(build->report.folder_notes, 1u);
+  // Both files take the id "projects" from their names; the collision falls back to their paths first.
+  EXPECT_EQ(build->report.errors,
+            (std::vector<std::string>{"id collision: 2 notes resolve to id `projects` (projects.md, projects/projects.md); "
+                                      "each falls back to its path-relative id",
+                                      "folder note declared twice for `projects/`: `projects.md` and "
+                                      "`projects/projects.md`; `projects.md` is used"}));
+  EXPECT_EQ(rows(build->graph, "MATCH (f:Folder) RETURN f.id"), (std::vector<std::string>{"projects/sub"}));
+  EXPECT_EQ(rows(build->graph, "MATCH (a)-[:CHILD_OF]->(b) RETURN a.file_path, b.file_path ORDER BY a.file_path"),
+            (std::vector<std::string>{"projects/projects.md|projects.md", "projects/x.md|projects.md"}));
+  EXPECT_EQ(rows(build->graph, "MATCH (a)-[:CONTAINS]->(b) RETURN a.id, b.id ORDER BY a.id, b.id"),
+            (std::vector<std::string>{"projects|projects/sub", "projects/sub|y"}));
 }
 
 }  // namespace
