@@ -95,7 +95,9 @@ bool is_type_title(std::string_view title) {
   return std::ranges::all_of(title, [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; });
 }
 
-std::string normalise_path(std::string_view path) {
+}  // namespace
+
+std::string normalise_vault_path(std::string_view path) {
   std::vector<std::string_view> kept;
   std::size_t start = 0;
   while (start <= path.size()) {
@@ -116,6 +118,8 @@ std::string normalise_path(std::string_view path) {
   }
   return out;
 }
+
+namespace {
 
 void record_attachment(const LinkContext& context, std::string_view target, std::optional<std::string_view> text,
                        LinkOutput& out) {
@@ -194,7 +198,7 @@ void handle_markdown(const LinkContext& context, const VaultPatterns& patterns, 
   } else {
     candidate = context.folder.empty() ? std::string(stem) : context.folder + "/" + std::string(stem);
   }
-  std::string target = normalise_path(candidate);
+  std::string target = normalise_vault_path(candidate);
   if (target.empty()) return;
   out.links.add(NoteLink{std::move(target), rel_type, link_properties(context, anchor, std::nullopt), false, false});
 }

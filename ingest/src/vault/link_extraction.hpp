@@ -32,6 +32,8 @@ void extract_links(const LinkContext& context, const VaultPatterns& patterns, st
                    std::string_view source, LinkOutput& out);
 
 // Helpers the note parser shares.
+// The path with empty and "." pieces dropped and each ".." removing the piece before it (none above the root).
+std::string normalise_vault_path(std::string_view path);
 std::string percent_decode_link(std::string_view text);
 struct WikiParts {
   std::string page;

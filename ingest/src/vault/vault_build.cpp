@@ -13,6 +13,7 @@
 #include "graph/parallel/available_parallelism.hpp"
 #include "vault/bundle_walk.hpp"
 #include "vault/vault_edges.hpp"
+#include "vault/vault_attachments.hpp"
 #include "vault/vault_folders.hpp"
 #include "vault/note_ids.hpp"
 #include "vault/vault_patterns.hpp"
@@ -25,6 +26,13 @@ using tessel::datatypes::Value;
 using tessel::datatypes::ValueKind;
 using tessel::graph::dir_graph::DirGraph;
 
+
+void merge_edge_tables(EdgeTables& into, EdgeTables from) {
+  for (auto& [key, rows] : from) {
+    auto& target = into[key];
+    target.insert(target.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+  }
+}
 
 void add_node_count(VaultBuildReport& report, const std::string& label, std::uint64_t n) {
   if (n > 0) report.nodes[label] += n;
@@ -242,8 +250,10 @@ std::expected<void, std::string> write_links(DirGraph& graph, const std::vector<
         target = {link.target, "Concept"};
       }
       if (link.reversed) std::swap(source, target);
+      std::vector<std::pair<std::string, Value>> properties;
+      for (const auto& [name, value] : link.properties) properties.emplace_back(name, Value::string(value));
       edges[{link.rel_type, source.second, target.second}].push_back(
-          {std::move(source.first), std::move(target.first), link.properties});
+          {std::move(source.first), std::move(target.first), std::move(properties)});
     }
   }
   report.dangling_links = dangling.size();
@@ -287,8 +297,8 @@ std::expected<void, std::string> write_links(DirGraph& graph, const std::vector<
     for (EdgeRow& row : kept) {
       std::vector<Value> cell{Value::string(std::move(row.source_id)), Value::string(std::move(row.target_id))};
       for (const std::string& name : property_names) {
-        const auto found = std::ranges::find(row.properties, name, &std::pair<std::string, std::string>::first);
-        cell.push_back(found == row.properties.end() ? Value::null() : Value::string(found->second));
+        const auto found = std::ranges::find(row.properties, name, &std::pair<std::string, Value>::first);
+        cell.push_back(found == row.properties.end() ? Value::null() : found->second);
       }
       cells.push_back(std::move(cell));
     }
@@ -371,10 +381,10 @@ std::expected<VaultBuild, std::string> build_vault_graph(const std::filesystem::
     }
     auto folders = build_vault_folders(*graph, resolved.notes, walk->folder_index, config, report);
     if (!folders) return std::unexpected(std::move(folders.error()));
-    for (auto& [key, rows] : *folders) {
-      auto& into = edges[key];
-      into.insert(into.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-    }
+    merge_edge_tables(edges, std::move(*folders));
+    auto attachments = build_vault_attachments(*graph, resolved.notes, walk->attachments, config, report);
+    if (!attachments) return std::unexpected(std::move(attachments.error()));
+    merge_edge_tables(edges, std::move(*attachments));
     if (auto written = write_links(*graph, resolved.notes, config, report, edges); !written) {
       return std::unexpected(std::move(written.error()));
     }

@@ -6,13 +6,15 @@
 #include <utility>
 #include <vector>
 
+#include "datatypes/value.hpp"
+
 namespace vantrel::ingest::vault {
 
 // One edge a build stage makes, before any edge is written.
 struct EdgeRow {
   std::string source_id;
   std::string target_id;
-  std::vector<std::pair<std::string, std::string>> properties;
+  std::vector<std::pair<std::string, tessel::datatypes::Value>> properties;
   bool operator==(const EdgeRow&) const = default;
 };
 

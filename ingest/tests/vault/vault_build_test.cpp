@@ -306,3 +306,41 @@ TEST(VaultFolders, ObsidianFolderNotesStandForTheirFolders) {
 
 }  // namespace
 }  // namespace vantrel::ingest::vault
+
+namespace vantrel::ingest::vault {
+namespace {
+
+TEST(VaultAttachments, ReferencedFilesBecomeImagesAndAttachmentsAndMissingOnesAreReported) {
+  tessel::testing::TempDir vault;
+  write(vault / "notes" / "n.md",
+        "# Trip\n![a cat](img/cat.png) ![a cat](img/cat.png) [plan](../docs/plan.pdf) ![[logo.svg]] ![](gone.png) "
+        "![x](dup.png) ![](../img/cat.png)\n");
+  write(vault / "notes" / "img" / "cat.png", "PNG");
+  write(vault / "docs" / "plan.pdf", "PDF1");
+  write(vault / "other" / "logo.svg", "<svg/>");
+  write(vault / "a" / "dup.png", "1");
+  write(vault / "b" / "dup.png", "2");
+  write(vault / "unused.png", "x");
+  auto build = build_vault_graph(vault.path(), vault_options_for_dialect(VaultDialect::obsidian), 1);
+  ASSERT_TRUE(build.has_value()) << build.error();
+  EXPECT_EQ(build->report.missing_attachments, 2u);
+  EXPECT_EQ(build->report.ambiguous_attachments, 1u);
+  // The text of an image is its alt texts and the titles of the notes that show it, one per line.
+  EXPECT_EQ(rows(build->graph, "MATCH (i:Image) RETURN i.id, i.mime, i.size_bytes, left(i.text, 5), size(i.text), "
+                               "i.missing ORDER BY i.id"),
+            (std::vector<std::string>{"dup.png|||||true", "gone.png|||||true", "notes/img/cat.png|image/png|3|a cat|10|"}));
+  EXPECT_EQ(rows(build->graph, "MATCH (a:Attachment) RETURN a.id, a.mime, a.title ORDER BY a.id"),
+            (std::vector<std::string>{"docs/plan.pdf|application/pdf|plan.pdf", "other/logo.svg|image/svg+xml|logo.svg"}));
+  // The same reference twice is one edge; the same image through another path and without alt text is another.
+  EXPECT_EQ(rows(build->graph, "MATCH (:notes)-[r:HAS_IMAGE]->(i) RETURN r.ordinal, i.id, r.alt, r.section ORDER BY r.ordinal"),
+            (std::vector<std::string>{"0|notes/img/cat.png|a cat|Trip", "1|gone.png||Trip", "2|dup.png|x|Trip",
+                                      "3|notes/img/cat.png||Trip"}));
+  const auto& warnings = build->report.warnings;
+  EXPECT_NE(std::ranges::find(warnings, "missing attachment: `gone.png`"), warnings.end());
+  EXPECT_NE(std::ranges::find(warnings, "missing attachment `dup.png`: the filename matches `a/dup.png`, `b/dup.png` "
+                                        "\xE2\x80\x94 qualify it"),
+            warnings.end());
+}
+
+}  // namespace
+}  // namespace vantrel::ingest::vault
