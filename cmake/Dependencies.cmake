@@ -19,6 +19,9 @@ pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET tomlplusplus)
 # Markdown documents: the first heading of a note is found by a CommonMark reader, not by line patterns.
 pkg_check_modules(MD4C REQUIRED IMPORTED_TARGET md4c)
+# Vault notes: block spans as byte offsets need a CommonMark reader that reports source positions, with tables.
+pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)
+find_library(CMARK_GFM_EXTENSIONS_LIBRARY cmark-gfm-extensions REQUIRED)
 # Spatial functions: geodesics on the WGS84 ellipsoid and planar geometry through the GEOS C API.
 pkg_check_modules(GEOGRAPHICLIB REQUIRED IMPORTED_TARGET geographiclib)
 pkg_check_modules(GEOS REQUIRED IMPORTED_TARGET geos)

@@ -117,6 +117,8 @@ LAYERS: tuple[Layer, ...] = (
           summary="the builder's text and walk helpers"),
     Layer("documents", ("ingest/src/docs",),
           summary="the documents"),
+    Layer("vaults", ("ingest/src/vault",),
+          summary="markdown note vaults: note parsing, links, configuration and the vault graph build"),
     Layer("code-graph builder", ("ingest/src/manifest", "ingest/src/builder"),
           summary="the code-graph builder and the manifests it reads"),
     Layer("revision builds", ("ingest/src/rev",),

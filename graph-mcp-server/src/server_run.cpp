@@ -43,6 +43,7 @@
 #include "tools/graph_reload.hpp"
 #include "tools/source_watch.hpp"
 #include "tools/state.hpp"
+#include "vault_mode.hpp"
 #include "watch_mode.hpp"
 #include "value_codecs.hpp"
 #include "write_mode.hpp"
@@ -59,7 +60,6 @@ std::expected<void, std::string> refuse_unbuilt_options(const Cli& cli, const Se
   };
   if (cli.workspace) return unbuilt("--workspace", "workspace mode");
   if (cli.vault && extensions.workspace_graph) return std::unexpected(std::string(kVaultProducerConflictText));
-  if (cli.vault) return unbuilt("--vault", "vault mode");
   if (cli.storage) {
     const std::string& word = *cli.storage;
     if (word == "mapped" || word == "disk") {
@@ -133,6 +133,9 @@ struct Assembly {
   std::optional<ferrule::manifest::WorkspaceManifest> manifest;
   std::optional<std::vector<std::string>> tools_allow;
   bool writable = false;
+  // Vault mode: the canonical vault directory and where its producer leaves its build reports.
+  std::optional<std::filesystem::path> vault_root;
+  std::shared_ptr<tools::VaultReportSlot> vault_reports;
 };
 
 // Write mode from the command line and the manifest; set on the state before the start-up graph is loaded, so
@@ -260,6 +263,13 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli, const Serve
     if (!root) return std::unexpected(std::move(root.error()));
     assembly.config = std::move(assembly.config).with_source_roots({root->string()});
   }
+  if (cli.vault) {
+    assembly.vault_reports = std::make_shared<tools::VaultReportSlot>();
+    auto root = start_vault_mode(*cli.vault, cli.vault_cache, *assembly.state, assembly.vault_reports);
+    if (!root) return std::unexpected(std::move(root.error()));
+    assembly.vault_root = *root;
+    assembly.config = std::move(assembly.config).with_source_roots({root->string()});
+  }
   if (local) {
     auto workspace = open_local_workspace(*local, *assembly.manifest, assembly.state, extensions.workspace_graph);
     if (!workspace) return std::unexpected(std::move(workspace.error()));
@@ -384,6 +394,10 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& given, StdioEn
       router.insert(tools::reload_graph_route(assembly->state));
     });
   }
+  if (assembly->vault_root) {
+    server->register_tool_route(
+        tools::rebuild_graph_route(assembly->state, *assembly->vault_root, assembly->vault_reports));
+  }
   if (assembly->writable) {
     auto paths = std::make_shared<const tools::GraphPathPolicy>(graph_roots(cli));
     for (auto& route : tools::graph_lifecycle_routes(assembly->state, std::move(paths))) {
@@ -419,9 +433,11 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& given, StdioEn
   // Last, so that gating sees every registered tool.
   const auto installed = install_skill_layer(server, assembly->manifest ? &*assembly->manifest : nullptr,
                                              extensions.skills, assembly->state, skills_index,
-                                             {.recipes = recipe_lines->routes_registered, .graph_carried = cli.graph || cli.watch});
+                                             {.recipes = recipe_lines->routes_registered, .graph_carried = cli.graph || cli.watch || cli.vault});
   if (!installed) return std::unexpected(cli.program + " start-up failed: " + installed.error());
-  auto watcher = tools::start_source_watch(local && local->watch ? std::optional(local->root) : cli.watch,
+  auto watcher = tools::start_source_watch(local && local->watch ? std::optional(local->root)
+                                           : cli.vault                ? cli.vault
+                                                                      : cli.watch,
                                            assembly->state);
   if (!watcher) return std::unexpected(cli.program + " start-up failed: " + watcher.error());
   const std::string banner =

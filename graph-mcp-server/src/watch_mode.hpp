@@ -2,8 +2,10 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "tools/state.hpp"
 #include "tools/workspace_hooks.hpp"
@@ -19,6 +21,13 @@ namespace tessel::mcp {
 std::expected<std::filesystem::path, std::string> start_watch_mode(
     const std::filesystem::path& directory, tools::ServedGraphState& state,
     std::shared_ptr<const tools::WorkspaceGraphHooks> hooks);
+
+// The road of both directory modes: makes `directory` canonical, installs the hooks made for that canonical
+// root and serves their first build. Errors: "{option}: {directory}: {reason}", "path does not exist or is not a
+// directory: {directory}" and "initial workspace graph build failed: {cause}".
+std::expected<std::filesystem::path, std::string> start_directory_mode(
+    std::string_view option, const std::filesystem::path& directory, tools::ServedGraphState& state,
+    const std::function<std::shared_ptr<const tools::WorkspaceGraphHooks>(const std::filesystem::path&)>& hooks_for);
 
 // Why --vault is refused when the embedding program injects its own graph producer.
 inline constexpr const char* kVaultProducerConflictText =

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tools/state.hpp"
+#include "tools/vault_rebuild.hpp"
+#include "tools/workspace_hooks.hpp"
+
+// Vault mode: the served graph is built from a directory of markdown notes by this server's own vault
+// producer at start-up, and built again from the notes at the next tool call after a note changes.
+namespace tessel::mcp {
+
+// Whether a changed path counts as a change of the vault under `root`: paths outside the root and paths with a
+// hidden component do not, except inside `.tessel`, where everything but the build's own cache files counts.
+bool vault_change_filter(const std::filesystem::path& root, const std::filesystem::path& changed);
+
+// The producer's hooks: every build reads the whole vault under the okf dialect and leaves its report in
+// `reports`.
+std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks(std::shared_ptr<tools::VaultReportSlot> reports);
+
+// Makes `directory` canonical, installs the vault producer and serves its first build. Returns the canonical
+// directory. Errors: "--vault: {directory}: {reason}", "--vault-cache: ..." for a cache setting this build
+// cannot honour, and "initial workspace graph build failed: {cause}".
+std::expected<std::filesystem::path, std::string> start_vault_mode(const std::filesystem::path& directory,
+                                                                   const std::optional<std::string>& cache_setting,
+                                                                   tools::ServedGraphState& state,
+                                                                   std::shared_ptr<tools::VaultReportSlot> reports);
+
+}  // namespace tessel::mcp

@@ -1,0 +1,462 @@
+#include "vault/block_structure.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include "parsers/shared/utf8.hpp"
+
+namespace vantrel::ingest::vault {
+namespace {
+
+// Byte offsets of the starts of the body's lines, so that the reader's (line, column) positions become offsets.
+class LineTable {
+ public:
+  explicit LineTable(std::string_view body) : size_(body.size()), body_(body) {
+    starts_.push_back(0);
+    for (std::size_t i = 0; i < body.size(); ++i) {
+      if (body[i] == '\n') starts_.push_back(i + 1);
+    }
+  }
+
+  std::size_t start_of(int line, int column) const {
+    if (line < 1) return 0;
+    const std::size_t base = starts_[std::min<std::size_t>(static_cast<std::size_t>(line - 1), starts_.size() - 1)];
+    return std::min(size_, base + static_cast<std::size_t>(std::max(column, 1) - 1));
+  }
+
+  // The reader's end column is inclusive; column 0 means "before this line", which ends the previous one.
+  std::size_t end_of(int line, int column) const {
+    if (line < 1) return 0;
+    const std::size_t index = std::min<std::size_t>(static_cast<std::size_t>(line - 1), starts_.size() - 1);
+    const std::size_t base = starts_[index];
+    if (column <= 0) {
+      std::size_t end = base;
+      if (end > 0 && body_[end - 1] == '\n') --end;
+      if (end > 0 && body_[end - 1] == '\r') --end;
+      return end;
+    }
+    const std::size_t line_end = index + 1 < starts_.size() ? starts_[index + 1] : size_;
+    return std::min(line_end, base + static_cast<std::size_t>(column));
+  }
+
+ private:
+  std::size_t size_;
+  std::string_view body_;
+  std::vector<std::size_t> starts_;
+};
+
+bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trim_ascii(std::string_view text) {
+  while (!text.empty() && is_ascii_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_ascii_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view first_line(std::string_view text) {
+  std::string_view line = text.substr(0, text.find('\n'));
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+// The title and text of a heading from its source span.
+void heading_texts(std::string_view source, NoteHeading& heading) {
+  std::string_view text = trim_unicode_space(source);
+  if (!text.starts_with('#')) {
+    heading.text = heading.title = std::string(trim_unicode_space(first_line(text)));
+    return;
+  }
+  text.remove_prefix(std::min(text.find_first_not_of('#'), text.size()));
+  text = trim_unicode_space(text);
+  heading.text = std::string(text);
+  const std::size_t last = text.find_last_not_of('#');
+  if (last == text.size() - 1 || text.empty()) {
+    heading.title = std::string(text);
+  } else if (last == std::string_view::npos) {
+    heading.title.clear();
+  } else if (is_ascii_space(text[last]) || unicode_space_length(text, last) > 0) {
+    heading.title = std::string(trim_unicode_space(text.substr(0, last + 1)));
+  } else {
+    heading.title = std::string(text);  // "C#": the '#' belongs to the word
+  }
+}
+
+std::optional<std::string> fence_language(std::string_view block_source) {
+  std::string_view line = first_line(block_source);
+  while (!line.empty() && is_ascii_space(line.front())) line.remove_prefix(1);
+  while (!line.empty() && (line.front() == '`' || line.front() == '~')) line.remove_prefix(1);
+  std::string rest(trim_ascii(line));
+  std::erase(rest, '\r');
+  const std::string_view view = trim_ascii(rest);
+  if (view.empty()) return std::nullopt;
+  std::size_t end = 0;
+  while (end < view.size() && !is_ascii_space(view[end])) ++end;
+  return std::string(view.substr(0, end));
+}
+
+struct OpenList {
+  ListData data;
+  bool is_block = false;
+  std::optional<ListItem> item;
+  bool item_text_closed = true;
+};
+
+class Walker {
+ public:
+  Walker(std::string_view body, const VaultPatterns& patterns) : body_(body), lines_(body), patterns_(patterns) {}
+
+  BlockStructure run(cmark_node* document) {
+    std::unique_ptr<cmark_iter, decltype(&cmark_iter_free)> iter(cmark_iter_new(document), cmark_iter_free);
+    for (cmark_event_type event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE;
+         event = cmark_iter_next(iter.get())) {
+      cmark_node* node = cmark_iter_get_node(iter.get());
+      if (event == CMARK_EVENT_ENTER) {
+        enter(node);
+      } else if (event == CMARK_EVENT_EXIT) {
+        leave(node);
+      }
+    }
+    return std::move(out_);
+  }
+
+ private:
+  Span span_of(cmark_node* node) const {
+    Span span{lines_.start_of(cmark_node_get_start_line(node), cmark_node_get_start_column(node)),
+              lines_.end_of(cmark_node_get_end_line(node), cmark_node_get_end_column(node))};
+    if (span.end < span.start) span.end = span.start;
+    return span;
+  }
+
+  void close_item_text() {
+    if (lists_.empty() || skipped_lists_ > 0) return;
+    lists_.back().item_text_closed = true;
+  }
+
+  void grow_item_text(Span span) {
+    if (lists_.empty() || skipped_lists_ > 0) return;
+    OpenList& list = lists_.back();
+    if (!list.item || list.item_text_closed) return;
+    if (!list.item->text) {
+      list.item->text = span;
+    } else {
+      list.item->text->end = std::max(list.item->text->end, span.end);
+    }
+  }
+
+  void push_block(Span span) {
+    NoteBlock block;
+    block.start = span.start;
+    block.end = span.end;
+    if (!heading_stack_.empty()) block.heading = heading_stack_.back().second;
+    if (!open_blocks_.empty()) block.parent = open_blocks_.back();
+    open_blocks_.push_back(out_.blocks.size());
+    out_.blocks.push_back(std::move(block));
+  }
+
+  NoteBlock& close_block() {
+    const std::size_t index = open_blocks_.back();
+    open_blocks_.pop_back();
+    return out_.blocks[index];
+  }
+
+  void enter(cmark_node* node) {
+    const Span span = span_of(node);
+    switch (cmark_node_get_type(node)) {
+      case CMARK_NODE_PARAGRAPH:
+        if (!lists_.empty() && skipped_lists_ == 0 && lists_.back().item && !lists_.back().item_text_closed) {
+          lists_.back().item->text = span;
+          lists_.back().item_text_closed = true;
+        }
+        push_block(span);
+        return;
+      case CMARK_NODE_HEADING: {
+        close_item_text();
+        const int level = std::clamp(cmark_node_get_heading_level(node), 1, 6);
+        while (!heading_stack_.empty() && heading_stack_.back().first >= level) {
+          out_.headings[heading_stack_.back().second].section_end = span.start;
+          heading_stack_.pop_back();
+        }
+        NoteHeading heading;
+        Span line = span;
+        if (body_.substr(span.start, 1) == "#") {
+          // The reader ends an ATX heading at its text; the closing run of '#' belongs to the heading's line.
+          std::size_t end = body_.find('\n', span.start);
+          if (end == std::string_view::npos) end = body_.size();
+          if (end > span.start && body_[end - 1] == '\r') --end;
+          line.end = std::max(span.end, end);
+        }
+        heading_texts(body_.substr(line.start, line.end - line.start), heading);
+        for (const auto& [open_level, index] : heading_stack_) heading.path.push_back(out_.headings[index].title);
+        heading.path.push_back(heading.title);
+        heading.start = line.start;
+        heading.line_end = heading.content_start = line.end;
+        heading.section_end = body_.size();
+        heading.level = level;
+        heading_stack_.emplace_back(level, out_.headings.size());
+        out_.headings.push_back(std::move(heading));
+        in_heading_ = true;
+        return;
+      }
+      case CMARK_NODE_BLOCK_QUOTE:
+        close_item_text();
+        push_block(span);
+        return;
+      case CMARK_NODE_HTML_BLOCK:
+      case CMARK_NODE_CODE_BLOCK:
+        // Leaf blocks: the reader's walk gives them no end event, so their kind is settled here.
+        close_item_text();
+        push_block(span);
+        settle_leaf(node);
+        return;
+      case CMARK_NODE_THEMATIC_BREAK:
+        close_item_text();
+        return;
+      case CMARK_NODE_LIST: {
+        close_item_text();
+        if (skipped_lists_ > 0 || lists_.size() >= kMaxListNesting) {
+          if (skipped_lists_++ == 0) {
+            out_.warnings.push_back("lists nested deeper than " + std::to_string(kMaxListNesting) +
+                                    " levels are read as prose");
+          }
+          return;
+        }
+        OpenList list;
+        list.is_block = lists_.empty();
+        list.data.ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
+        if (list.data.ordered) list.data.start_number = static_cast<unsigned>(std::max(cmark_node_get_list_start(node), 0));
+        if (list.is_block) push_block(span);
+        lists_.push_back(std::move(list));
+        return;
+      }
+      case CMARK_NODE_ITEM:
+        if (skipped_lists_ > 0 || lists_.empty()) return;
+        lists_.back().item = ListItem{span.start, span.end, std::nullopt, {}};
+        lists_.back().item_text_closed = false;
+        return;
+      case CMARK_NODE_CODE: {
+        Span code = span;
+        // The reader places a code span at its content; the span of record covers the backquotes around it.
+        std::size_t start = code.start;
+        while (start > 0 && body_[start - 1] == ' ') --start;
+        if (start > 0 && body_[start - 1] == '`') {
+          while (start > 0 && body_[start - 1] == '`') --start;
+          code.start = start;
+        }
+        std::size_t end = code.end;
+        while (end < body_.size() && body_[end] == ' ') ++end;
+        if (end < body_.size() && body_[end] == '`') {
+          while (end < body_.size() && body_[end] == '`') ++end;
+          code.end = end;
+        }
+        out_.code_spans.push_back(code);
+        grow_item_text(code);
+        return;
+      }
+      default:
+        break;
+    }
+    const char* type = cmark_node_get_type_string(node);
+    if (std::strcmp(type, "table") == 0) {
+      close_item_text();
+      table_ = TableData{};
+      push_block(span);
+    } else if (std::strcmp(type, "table_header") == 0 || std::strcmp(type, "table_row") == 0) {
+      row_.clear();
+    } else if (std::strcmp(type, "table_cell") == 0) {
+      std::string_view cell = body_.substr(span.start, span.end - span.start);
+      std::size_t lead = 0;
+      while (lead < cell.size() && is_ascii_space(cell[lead])) ++lead;
+      const std::string_view text = trim_ascii(cell);
+      row_.push_back(TableCell{std::string(text), span.start + lead, span.start + lead + text.size()});
+    } else if (cmark_node_get_type(node) != CMARK_NODE_DOCUMENT) {
+      grow_item_text(span);
+    }
+  }
+
+  void leave(cmark_node* node) {
+    switch (cmark_node_get_type(node)) {
+      case CMARK_NODE_PARAGRAPH:
+        close_block().kind = BlockKind::Paragraph;
+        return;
+      case CMARK_NODE_HEADING:
+        in_heading_ = false;
+        return;
+      case CMARK_NODE_BLOCK_QUOTE: {
+        NoteBlock& block = close_block();
+        const std::string_view source = body_.substr(block.start, block.end - block.start);
+        const std::string_view line = first_line(source);
+        re2::StringPiece kind, fold, title;
+        if (RE2::PartialMatch(re2::StringPiece(line.data(), line.size()), patterns_.callout(), &kind, &fold, &title)) {
+          CalloutData callout;
+          callout.callout_kind = std::string(kind);
+          for (char& c : callout.callout_kind) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+          if (!fold.empty()) callout.fold = fold[0];
+          const std::string_view trimmed = trim_unicode_space(std::string_view(title.data(), title.size()));
+          if (!trimmed.empty()) callout.title = std::string(trimmed);
+          const std::size_t feed = source.find('\n');
+          callout.body_start = feed == std::string_view::npos ? block.end : block.start + feed + 1;
+          callout.body_end = block.end;
+          block.kind = BlockKind::Callout;
+          block.data = std::move(callout);
+        } else {
+          block.kind = BlockKind::Quotation;
+        }
+        return;
+      }
+      case CMARK_NODE_LIST: {
+        if (skipped_lists_ > 0) {
+          --skipped_lists_;
+          return;
+        }
+        if (lists_.empty()) return;
+        OpenList list = std::move(lists_.back());
+        lists_.pop_back();
+        if (list.is_block) {
+          NoteBlock& block = close_block();
+          block.kind = BlockKind::List;
+          block.data = std::move(list.data);
+        } else if (!lists_.empty() && lists_.back().item) {
+          lists_.back().item->sublists.push_back(std::move(list.data));
+        }
+        return;
+      }
+      case CMARK_NODE_ITEM:
+        if (skipped_lists_ > 0 || lists_.empty() || !lists_.back().item) return;
+        lists_.back().data.items.push_back(std::move(*lists_.back().item));
+        lists_.back().item.reset();
+        lists_.back().item_text_closed = true;
+        return;
+      default:
+        break;
+    }
+    const char* type = cmark_node_get_type_string(node);
+    if (std::strcmp(type, "table_header") == 0) {
+      table_.header = std::move(row_);
+      row_.clear();
+    } else if (std::strcmp(type, "table_row") == 0) {
+      table_.rows.push_back(std::move(row_));
+      row_.clear();
+    } else if (std::strcmp(type, "table") == 0) {
+      NoteBlock& block = close_block();
+      block.kind = BlockKind::Table;
+      block.data = std::move(table_);
+      table_ = TableData{};
+    }
+  }
+
+  void settle_leaf(cmark_node* node) {
+    switch (cmark_node_get_type(node)) {
+      case CMARK_NODE_HTML_BLOCK:
+        close_block().kind = BlockKind::HtmlBlock;
+        return;
+      case CMARK_NODE_CODE_BLOCK: {
+        NoteBlock& block = close_block();
+        int fence_length = 0;
+        int fence_offset = 0;
+        char fence_char = 0;
+        if (cmark_node_get_fenced(node, &fence_length, &fence_offset, &fence_char) != 0) {
+          const std::string_view source = body_.substr(block.start, block.end - block.start);
+          FencedCodeData code;
+          code.lang = fence_language(source);
+          code.code_start = code.code_end = block.end;
+          const char* literal = cmark_node_get_literal(node);
+          const std::size_t feed = source.find('\n');
+          if (literal != nullptr && *literal != '\0' && feed != std::string_view::npos) {
+            code.code_start = block.start + feed + 1;
+            const std::size_t length = std::strlen(literal);
+            code.code_end = std::min(block.end, code.code_start + length);
+            if (code.code_end > code.code_start && body_[code.code_end - 1] == '\n') --code.code_end;
+          }
+          block.kind = BlockKind::FencedCode;
+          block.data = std::move(code);
+        } else {
+          block.kind = BlockKind::IndentedCode;
+        }
+        return;
+      }
+      default:
+        return;
+    }
+  }
+
+  std::string_view body_;
+  LineTable lines_;
+  const VaultPatterns& patterns_;
+  BlockStructure out_;
+  std::vector<std::pair<int, std::size_t>> heading_stack_;  // (level, heading index)
+  std::vector<std::size_t> open_blocks_;
+  std::vector<OpenList> lists_;
+  std::size_t skipped_lists_ = 0;
+  TableData table_;
+  std::vector<TableCell> row_;
+  bool in_heading_ = false;
+};
+
+}  // namespace
+
+BlockStructure parse_note_blocks(std::string_view body, const VaultPatterns& patterns) {
+  // Registration fills the reader's own table of extensions; it is idempotent and guarded by the library.
+  cmark_gfm_core_extensions_ensure_registered();
+  std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)> parser(cmark_parser_new(CMARK_OPT_SOURCEPOS),
+                                                                      cmark_parser_free);
+  if (cmark_syntax_extension* table = cmark_find_syntax_extension("table")) {
+    cmark_parser_attach_syntax_extension(parser.get(), table);
+  }
+  cmark_parser_feed(parser.get(), body.data(), body.size());
+  std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(cmark_parser_finish(parser.get()), cmark_node_free);
+  if (!document) return {};
+  return Walker(body, patterns).run(document.get());
+}
+
+void assign_sections(BlockStructure& structure, std::size_t body_length) {
+  auto& headings = structure.headings;
+  std::ranges::stable_sort(headings, {}, &NoteHeading::start);
+  std::vector<std::size_t> open;
+  for (std::size_t i = 0; i < headings.size(); ++i) {
+    while (!open.empty() && headings[open.back()].level >= headings[i].level) {
+      headings[open.back()].section_end = headings[i].start;
+      open.pop_back();
+    }
+    headings[i].path.clear();
+    for (std::size_t index : open) headings[i].path.push_back(headings[index].title);
+    headings[i].path.push_back(headings[i].title);
+    headings[i].section_end = body_length;
+    open.push_back(i);
+  }
+  for (NoteBlock& block : structure.blocks) {
+    block.heading.reset();
+    const auto after = std::ranges::upper_bound(headings, block.start, {}, &NoteHeading::start);
+    if (after != headings.begin()) block.heading = static_cast<std::size_t>(after - headings.begin() - 1);
+  }
+}
+
+void list_item_bounds(const ListData& list, std::vector<std::size_t>& offsets) {
+  // Iterative: the nesting is bounded, but an explicit stack keeps the walk's depth off the call stack.
+  std::vector<const ListData*> pending{&list};
+  while (!pending.empty()) {
+    const ListData* current = pending.back();
+    pending.pop_back();
+    for (const ListItem& item : current->items) {
+      offsets.push_back(item.start);
+      offsets.push_back(item.end);
+      for (const ListData& sub : item.sublists) pending.push_back(&sub);
+    }
+  }
+}
+
+std::string label_for_target(const std::map<std::string, std::string>& labels, const std::string& name) {
+  const auto found = labels.find(name);
+  return found == labels.end() ? std::string("Concept") : found->second;
+}
+
+std::pair<std::string, bool> unique_key_with_tilde(std::map<std::string, std::size_t>& counts, const std::string& key) {
+  const std::size_t uses = ++counts[key];
+  if (uses == 1) return {key, false};
+  return {key + "~" + std::to_string(uses), true};
+}
+
+}  // namespace vantrel::ingest::vault

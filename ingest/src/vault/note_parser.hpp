@@ -1,0 +1,66 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "datatypes/value.hpp"
+#include "vault/block_structure.hpp"
+#include "vault/note_link.hpp"
+#include "vault/vault_config.hpp"
+#include "vault/vault_patterns.hpp"
+
+namespace vantrel::ingest::vault {
+
+struct NoteFile {
+  std::string rel_path;  // vault-relative, '/'-separated, with its extension
+  std::filesystem::path abs_path;
+};
+
+struct TagMatch {
+  std::string pattern;
+  std::string rest;
+  std::optional<std::string> owner;
+};
+
+struct ParsedNote {
+  std::string id;
+  std::string path;
+  std::string label;
+  std::string title;
+  std::vector<std::pair<std::string, tessel::datatypes::Value>> properties;  // ascending by key
+  std::vector<NoteLink> links;
+  std::vector<std::string> inline_tags;
+  std::vector<TagMatch> tag_matches;
+  std::vector<std::string> hub_link_keys;
+  std::vector<AttachmentRef> attachment_refs;
+  std::vector<std::string> errors;
+  std::vector<std::string> warnings;
+  std::vector<std::string> headings;  // the titles of the note's headings, in document order
+  std::optional<std::string> body;
+};
+
+// The file is not a note of this vault (no front matter where one is required, or kg_skip: true).
+struct NoNote {};
+
+// One note file: its record, "no note", or the text "reading {path}: {reason}" when it cannot be read.
+using NoteResult = std::variant<ParsedNote, NoNote, std::string>;
+
+NoteResult parse_note(const NoteFile& file, const VaultConfig& config, const VaultPatterns& patterns);
+
+// The same parse over text already read (the file's bytes must be valid UTF-8).
+NoteResult parse_note_text(const NoteFile& file, std::string_view text, const VaultConfig& config,
+                           const VaultPatterns& patterns);
+
+// The text of a front-matter value: integers in decimal, floats in their shortest form without exponent (a
+// whole number without fraction), strings unchanged, booleans as words, anything else in its debug form.
+std::string front_matter_text(const tessel::datatypes::Value& value);
+
+// The longest tag_labels prefix the tag starts with (ASCII case ignored), later keys winning ties.
+std::optional<std::pair<std::string, std::string>> match_tag_label(const std::map<std::string, std::string>& table,
+                                                                   std::string_view tag);
+
+}  // namespace vantrel::ingest::vault

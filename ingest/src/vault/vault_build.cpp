@@ -1,0 +1,436 @@
+#include "vault/vault_build.hpp"
+
+#include <algorithm>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "datatypes/data_frame.hpp"
+#include "docs/doc_ingest.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/mutation/batch_entry.hpp"
+#include "graph/parallel/available_parallelism.hpp"
+#include "vault/bundle_walk.hpp"
+#include "vault/vault_edges.hpp"
+#include "vault/vault_attachments.hpp"
+#include "vault/vault_folders.hpp"
+#include "vault/note_ids.hpp"
+#include "vault/vault_patterns.hpp"
+
+namespace vantrel::ingest::vault {
+namespace {
+
+using tessel::datatypes::DataFrame;
+using tessel::datatypes::Value;
+using tessel::datatypes::ValueKind;
+using tessel::graph::dir_graph::DirGraph;
+
+
+void merge_edge_tables(EdgeTables& into, EdgeTables from) {
+  for (auto& [key, rows] : from) {
+    auto& target = into[key];
+    target.insert(target.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+  }
+}
+
+void add_node_count(VaultBuildReport& report, const std::string& label, std::uint64_t n) {
+  if (n > 0) report.nodes[label] += n;
+}
+
+std::expected<void, std::string> load_nodes(DirGraph& graph, std::vector<std::string> columns,
+                                            std::vector<std::vector<Value>> rows, const std::string& label,
+                                            const std::string& id_column, std::optional<std::string_view> title_column,
+                                            std::string_view conflict) {
+  auto frame = DataFrame::from_rows(std::move(columns), std::move(rows));
+  if (!frame) return std::unexpected(std::move(frame.error()));
+  auto loaded = tessel::graph::mutation::add_nodes(graph, std::move(*frame), label, id_column, title_column, conflict);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  return {};
+}
+
+std::expected<void, std::string> write_note_nodes(DirGraph& graph, const std::vector<ParsedNote>& notes,
+                                                  const VaultConfig& config, VaultBuildReport& report) {
+  std::map<std::string, std::vector<const ParsedNote*>> by_label;
+  for (const ParsedNote& note : notes) by_label[note.label].push_back(&note);
+  for (const auto& [label, group] : by_label) {
+    add_node_count(report, label, group.size());
+    std::set<std::string> keys;
+    for (const ParsedNote* note : group) {
+      for (const auto& [key, value] : note->properties) keys.insert(key);
+    }
+    std::vector<std::string> columns{"concept_id", "title", "file_path"};
+    if (config.keep_body) columns.push_back(config.body_property);
+    // A front-matter key that names a column the build writes itself would shadow it; the build's value stays.
+    std::vector<std::string> extra;
+    for (const std::string& key : keys) {
+      if (std::ranges::find(columns, key) == columns.end()) extra.push_back(key);
+    }
+    columns.insert(columns.end(), extra.begin(), extra.end());
+    std::vector<std::vector<Value>> rows;
+    rows.reserve(group.size());
+    for (const ParsedNote* note : group) {
+      std::vector<Value> row{Value::string(note->id), Value::string(note->title), Value::string(note->path)};
+      if (config.keep_body) row.push_back(note->body ? Value::string(*note->body) : Value::null());
+      std::unordered_map<std::string_view, const Value*> values;
+      for (const auto& [key, value] : note->properties) values.insert_or_assign(key, &value);
+      for (const std::string& key : extra) {
+        const auto found = values.find(key);
+        if (found == values.end()) {
+          row.push_back(Value::null());
+        } else {
+          row.push_back(config.keep_structured_values ? *found->second : docs::property_value(*found->second));
+        }
+      }
+      rows.push_back(std::move(row));
+    }
+    if (auto loaded = load_nodes(graph, std::move(columns), std::move(rows), label, "concept_id", "title", "update");
+        !loaded) {
+      return loaded;
+    }
+  }
+  return {};
+}
+
+std::expected<void, std::string> write_sources(DirGraph& graph, const std::vector<ParsedNote>& notes,
+                                               VaultBuildReport& report) {
+  std::set<std::string> sources;
+  for (const ParsedNote& note : notes) {
+    for (const NoteLink& link : note.links) {
+      if (link.external) sources.insert(link.target);
+    }
+  }
+  add_node_count(report, "Source", sources.size());
+  if (sources.empty()) return {};
+  std::vector<std::vector<Value>> rows;
+  for (const std::string& source : sources) rows.push_back({Value::string(source)});
+  return load_nodes(graph, {"id"}, std::move(rows), "Source", "id", std::nullopt, "update");
+}
+
+std::expected<void, std::string> write_hubs(DirGraph& graph, const std::vector<ParsedNote>& notes,
+                                            const VaultConfig& config, VaultBuildReport& report, EdgeTables& edges) {
+  for (const auto& [key, spec] : config.hubs) {
+    // Normalised value -> the first written form seen, which titles the hub node.
+    std::map<std::string, std::string> values;
+    for (const ParsedNote& note : notes) {
+      std::vector<std::string> gathered;
+      for (const auto& [name, value] : note.properties) {
+        if (name != key || !value.is(ValueKind::List)) continue;
+        for (const Value& item : value.as_list()) {
+          if (item.is(ValueKind::String)) gathered.push_back(item.as_string());
+        }
+      }
+      if (key == "tags") {
+        const std::unordered_set<std::string> listed(gathered.begin(), gathered.end());
+        for (const std::string& tag : note.inline_tags) {
+          if (!listed.contains(tag)) gathered.push_back(tag);  // inline tags are distinct already
+        }
+      }
+      std::set<std::string> seen;
+      for (const std::string& written : gathered) {
+        if (written.empty()) continue;
+        std::string normal = written;
+        if (spec.case_insensitive) {
+          for (char& c : normal) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+        values.try_emplace(normal, written);
+        if (seen.insert(normal).second) {
+          edges[{spec.edge, note.label, spec.label}].push_back({note.id, normal, {}});
+        }
+      }
+    }
+    add_node_count(report, spec.label, values.size());
+    if (values.empty()) continue;
+    std::vector<std::vector<Value>> rows;
+    for (const auto& [normal, written] : values) rows.push_back({Value::string(normal), Value::string(written)});
+    if (auto loaded = load_nodes(graph, {"id", "title"}, std::move(rows), spec.label, "id", "title", "update"); !loaded) {
+      return loaded;
+    }
+  }
+  return {};
+}
+
+std::string_view path_key(std::string_view path) {
+  return path.size() >= 3 && path.ends_with(".md") ? path.substr(0, path.size() - 3) : path;
+}
+
+std::string_view stem_of(std::string_view key) {
+  const std::size_t slash = key.rfind('/');
+  return slash == std::string_view::npos ? key : key.substr(slash + 1);
+}
+
+// Six lookups from a link target to a note. The id, path, stem and alias tables are keyed by views into the
+// notes' own texts; only the slugs are computed texts. Every value points at a note of the build.
+class LinkResolver {
+ public:
+  LinkResolver(const std::vector<ParsedNote>& notes, bool resolve_aliases, std::vector<std::string>& warnings) {
+    for (const ParsedNote& note : notes) {
+      by_id_.insert_or_assign(note.id, &note);  // the later note's label wins
+      const std::string_view key = path_key(note.path);
+      by_path_.try_emplace(key, &note);
+      by_stem_.try_emplace(stem_of(key), &note);
+      by_slug_.try_emplace(slugify_link_key(note.id), &note);
+      by_slug_.try_emplace(slugify_link_key(stem_of(key)), &note);
+      by_title_slug_.try_emplace(slugify_link_key(note.title), &note);
+    }
+    if (!resolve_aliases) return;
+    for (const ParsedNote& note : notes) {
+      for (const auto& [name, value] : note.properties) {
+        if (name != "aliases") continue;
+        std::vector<std::string_view> aliases;
+        if (value.is(ValueKind::String)) aliases.push_back(value.as_string());
+        if (value.is(ValueKind::List)) {
+          for (const Value& item : value.as_list()) {
+            if (item.is(ValueKind::String)) aliases.push_back(item.as_string());
+          }
+        }
+        for (const std::string_view alias : aliases) {
+          if (alias.empty()) continue;
+          if (const auto stem = by_stem_.find(alias); stem != by_stem_.end()) {
+            if (stem->second->id != note.id) {
+              warnings.push_back("alias `" + std::string(alias) + "` on " + note.path + " is already the file stem of `" +
+                                 stem->second->id + "`; the stem wins");
+            }
+            continue;
+          }
+          const auto [claimed, inserted] = by_alias_.try_emplace(alias, &note);
+          if (!inserted) {
+            warnings.push_back("alias `" + std::string(alias) + "` is claimed by both `" + claimed->second->id +
+                               "` and `" + note.id + "`; the first wins");
+          }
+        }
+      }
+    }
+  }
+
+  // The note a target names, or none: a dangling target.
+  const ParsedNote* resolve(const std::string& target, const std::string& from_path) const {
+    if (const auto found = by_id_.find(target); found != by_id_.end()) return found->second;
+    if (const ParsedNote* found = lookup(by_path_, target)) return found;
+    const std::string_view from_key = path_key(from_path);
+    if (target.find('/') != std::string::npos && from_key.find('/') != std::string_view::npos) {
+      const std::string joined = std::string(from_key.substr(0, from_key.rfind('/'))) + "/" + target;
+      if (const ParsedNote* found = lookup(by_path_, joined)) return found;
+    }
+    if (const ParsedNote* found = lookup(by_stem_, target)) return found;
+    if (const ParsedNote* found = lookup(by_alias_, target)) return found;
+    const std::string slug = slugify_link_key(target);
+    if (const ParsedNote* found = lookup(by_slug_, slug)) return found;
+    if (const ParsedNote* found = lookup(by_slug_, slugify_link_key(stem_of(target)))) return found;
+    return lookup(by_title_slug_, slug);
+  }
+
+  // The label of an id: that of the last note with the id, since the node table holds its row.
+  const std::string& label_of(const std::string& id) const { return by_id_.at(id)->label; }
+
+ private:
+  template <class Table>
+  static const ParsedNote* lookup(const Table& table, std::string_view key) {
+    const auto found = table.find(typename Table::key_type(key));
+    return found == table.end() ? nullptr : found->second;
+  }
+  std::unordered_map<std::string_view, const ParsedNote*> by_id_, by_path_, by_stem_, by_alias_;
+  std::unordered_map<std::string, const ParsedNote*> by_slug_, by_title_slug_;
+};
+
+std::expected<void, std::string> write_links(DirGraph& graph, const std::vector<ParsedNote>& notes,
+                                             const VaultConfig& config, VaultBuildReport& report, EdgeTables& edges) {
+  const LinkResolver resolver(notes, config.dialect == VaultDialect::obsidian, report.warnings);
+  std::set<std::string> dangling;
+  for (const ParsedNote& note : notes) {
+    for (const NoteLink& link : note.links) {
+      std::pair<std::string, std::string> source{note.id, note.label};
+      std::pair<std::string, std::string> target;
+      if (link.external) {
+        target = {link.target, "Source"};
+      } else if (const ParsedNote* found = resolver.resolve(link.target, note.path)) {
+        target = {found->id, resolver.label_of(found->id)};
+      } else {
+        dangling.insert(link.target);
+        target = {link.target, "Concept"};
+      }
+      if (link.reversed) std::swap(source, target);
+      std::vector<std::pair<std::string, Value>> properties;
+      for (const auto& [name, value] : link.properties) properties.emplace_back(name, Value::string(value));
+      edges[{link.rel_type, source.second, target.second}].push_back(
+          {std::move(source.first), std::move(target.first), std::move(properties)});
+    }
+  }
+  report.dangling_links = dangling.size();
+  add_node_count(report, "Concept", dangling.size());
+  if (!dangling.empty()) {
+    std::vector<std::vector<Value>> rows;
+    for (const std::string& text : dangling) {
+      report.warnings.push_back("dangling link: `" + text + "`");
+      rows.push_back({Value::string(text), Value::boolean(true)});
+    }
+    if (auto loaded = load_nodes(graph, {"concept_id", "_provisional"}, std::move(rows), "Concept", "concept_id",
+                                 std::nullopt, "preserve");
+        !loaded) {
+      return loaded;
+    }
+  }
+  for (auto& [key, rows] : edges) {
+    const auto& [type, source_label, target_label] = key;
+    // Identical rows are one edge: the first stays, in its place (a hash of the row finds its twins in one pass).
+    std::vector<EdgeRow> kept;
+    kept.reserve(rows.size());
+    {
+      std::unordered_map<std::string, std::vector<std::size_t>> seen;
+      for (EdgeRow& row : rows) {
+        std::string key = row.source_id + '\0' + row.target_id;
+        auto& candidates = seen[std::move(key)];
+        if (std::ranges::any_of(candidates, [&](std::size_t index) { return kept[index] == row; })) continue;
+        candidates.push_back(kept.size());
+        kept.push_back(std::move(row));
+      }
+    }
+    report.edges[type] += kept.size();
+    std::set<std::string> property_names;
+    for (const EdgeRow& row : kept) {
+      for (const auto& [name, value] : row.properties) property_names.insert(name);
+    }
+    std::vector<std::string> columns{"source_id", "target_id"};
+    columns.insert(columns.end(), property_names.begin(), property_names.end());
+    std::vector<std::vector<Value>> cells;
+    cells.reserve(kept.size());
+    for (EdgeRow& row : kept) {
+      std::vector<Value> cell{Value::string(std::move(row.source_id)), Value::string(std::move(row.target_id))};
+      for (const std::string& name : property_names) {
+        const auto found = std::ranges::find(row.properties, name, &std::pair<std::string, Value>::first);
+        cell.push_back(found == row.properties.end() ? Value::null() : found->second);
+      }
+      cells.push_back(std::move(cell));
+    }
+    auto frame = DataFrame::from_rows(std::move(columns), std::move(cells));
+    if (!frame) return std::unexpected(std::move(frame.error()));
+    auto loaded = tessel::graph::mutation::add_connections(graph, std::move(*frame), type, source_label, "source_id",
+                                                           target_label, "target_id", std::nullopt, std::nullopt,
+                                                           "update", false);
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+  }
+  return {};
+}
+
+void stamp_provenance(DirGraph& graph, const std::filesystem::path& root, const VaultConfig& config) {
+  std::error_code error;
+  const auto canonical = std::filesystem::canonical(root, error);
+  graph.provenance.source_root = error ? root.string() : canonical.string();
+  graph.provenance.source_dialect = std::string(vault_dialect_name(config.dialect));
+  std::vector<std::string> skip = config.skip_dirs;
+  std::ranges::sort(skip);
+  std::string joined;
+  for (std::size_t i = 0; i < skip.size(); ++i) joined += (i > 0 ? "," : "") + skip[i];
+  graph.provenance.source_options = std::string("require_frontmatter=") + (config.require_front_matter ? "true" : "false") +
+                                    ";respect_skip=" + (config.honour_kg_skip ? "true" : "false") +
+                                    ";with_body=" + (config.keep_body ? "true" : "false") + ";skip_dirs=" + joined;
+}
+
+}  // namespace
+
+std::string slugify_link_key(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool separated = false;
+  for (const char c : text) {
+    if (c == ' ' || c == '-' || c == '_') {
+      if (!separated) out.push_back('-');
+      separated = true;
+      continue;
+    }
+    separated = false;
+    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  const std::size_t first = out.find_first_not_of('-');
+  if (first == std::string::npos) return {};
+  return out.substr(first, out.find_last_not_of('-') - first + 1);
+}
+
+std::expected<VaultBuild, std::string> build_vault_graph(const std::filesystem::path& root, const VaultConfig& options,
+                                                         unsigned threads) {
+  std::vector<std::string> config_warnings;
+  const VaultConfig config = load_vault_config_for_dialect(root, options, config_warnings);
+  auto walk = walk_bundle(root, config);
+  if (!walk) return std::unexpected(std::move(walk.error()));
+  std::vector<NoteFile> files;
+  files.reserve(walk->notes.size());
+  for (const BundleFile& file : walk->notes) files.push_back({file.rel_path, file.path});
+  const VaultPatterns patterns;
+  ResolvedNotes resolved = resolve_vault_note_ids(
+      files, config, patterns, threads > 0 ? threads : tessel::graph::parallel::available_parallelism());
+
+  VaultBuild build;
+  VaultBuildReport& report = build.report;
+  report.errors = std::move(resolved.errors);
+  for (const std::string& directory : walk->unreadable) report.errors.push_back("cannot list directory " + directory);
+  report.warnings = std::move(resolved.warnings);
+  report.warnings.insert(report.warnings.end(), config_warnings.begin(), config_warnings.end());
+  report.files_scanned = walk->notes.size();
+  report.concepts = resolved.notes.size();
+  auto graph = std::make_shared<DirGraph>(DirGraph::new_empty());
+  if (!resolved.notes.empty()) {
+    EdgeTables edges;
+    if (auto written = write_note_nodes(*graph, resolved.notes, config, report); !written) {
+      return std::unexpected(std::move(written.error()));
+    }
+    if (auto written = write_sources(*graph, resolved.notes, report); !written) {
+      return std::unexpected(std::move(written.error()));
+    }
+    if (auto written = write_hubs(*graph, resolved.notes, config, report, edges); !written) {
+      return std::unexpected(std::move(written.error()));
+    }
+    auto folders = build_vault_folders(*graph, resolved.notes, walk->folder_index, config, report);
+    if (!folders) return std::unexpected(std::move(folders.error()));
+    merge_edge_tables(edges, std::move(*folders));
+    auto attachments = build_vault_attachments(*graph, resolved.notes, walk->attachments, config, report);
+    if (!attachments) return std::unexpected(std::move(attachments.error()));
+    merge_edge_tables(edges, std::move(*attachments));
+    if (auto written = write_links(*graph, resolved.notes, config, report, edges); !written) {
+      return std::unexpected(std::move(written.error()));
+    }
+  }
+  stamp_provenance(*graph, root, config);
+  build.graph = std::move(graph);
+  return build;
+}
+
+namespace {
+
+std::string count_map_text(const std::map<std::string, std::uint64_t>& counts) {
+  if (counts.empty()) return "none";
+  std::string out;
+  for (const auto& [key, count] : counts) out += (out.empty() ? "" : ", ") + key + " " + std::to_string(count);
+  return out;
+}
+
+void append_section(std::string& out, const char* label, const std::vector<std::string>& messages) {
+  if (messages.empty()) {
+    out += std::string(label) + ": none\n";
+    return;
+  }
+  out += std::string(label) + " (" + std::to_string(messages.size()) + "):\n";
+  for (const std::string& message : messages) out += "  - " + message + "\n";
+}
+
+}  // namespace
+
+std::string vault_report_text(const VaultBuildReport& report) {
+  const auto line = [](const char* name, std::uint64_t value) { return std::string(name) + ": " + std::to_string(value) + "\n"; };
+  std::string out = line("files scanned", report.files_scanned) + line("concepts", report.concepts);
+  out += "nodes: " + count_map_text(report.nodes) + "\n";
+  out += "edges: " + count_map_text(report.edges) + "\n";
+  out += line("dangling links", report.dangling_links) + line("folder notes", report.folder_notes);
+  out += "missing attachments: " + std::to_string(report.missing_attachments) + " (" +
+         std::to_string(report.ambiguous_attachments) + " ambiguous)\n";
+  out += line("indexes declared", report.indexes_declared) + line("text indexes built", report.text_indexes_built) +
+         line("skills imported", report.skills_imported) + line("recipes imported", report.recipes_imported) +
+         line("forced chunk splits", report.forced_chunk_splits);
+  std::string targets;
+  for (const auto& [type, column] : report.embed_targets) targets += (targets.empty() ? "" : ", ") + type + "." + column;
+  out += "embed targets: " + (targets.empty() ? std::string("none") : targets) + "\n";
+  append_section(out, "errors", report.errors);
+  append_section(out, "warnings", report.warnings);
+  return out;
+}
+
+}  // namespace vantrel::ingest::vault

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "datatypes/value.hpp"
+
+// The vault configuration: everything the three dialects do differently, as switches and tables of one record
+// that the note parser, link extraction and the vault build read and never test the dialect themselves.
+namespace vantrel::ingest::vault {
+
+enum class VaultDialect { okf = 0, loose = 1, obsidian = 2 };
+
+std::string_view vault_dialect_name(VaultDialect dialect);
+// ASCII letters compare without case; any other text, the empty one included, names no dialect.
+std::optional<VaultDialect> vault_dialect_from_name(std::string_view name);
+
+struct HubSpec {
+  std::string label;
+  std::string edge;
+  bool case_insensitive = false;
+};
+
+struct VaultConfig {
+  std::string fallback_label = "Concept";
+  std::string folder_note_edge = "CHILD_OF";
+  std::string body_property = "body";
+  std::vector<std::string> skip_dirs;
+  std::optional<std::string> default_label;
+  bool has_structure = false;  // a `structure` declaration is present (links then carry their labels)
+  std::vector<std::string> ignored_keys;
+  std::map<std::string, HubSpec> hubs;
+  std::map<std::string, std::string> tag_labels;  // tag prefix -> label
+  std::map<std::string, std::string> heading_edges;  // heading key -> edge type
+
+  bool folder_index_files = true;
+  bool log_files_apart = true;
+  bool label_from_folder = false;
+  bool metadata_type_label = true;
+  bool folder_label = false;
+  bool ids_from_front_matter = false;
+  bool inline_tag_scan = false;
+  bool front_matter_links = false;
+  bool folder_note_detection = false;
+  bool date_values = false;
+  bool reserved_key_checks = false;
+  bool wikilinks = false;
+  bool link_properties = false;
+  bool embed_edges = false;
+  bool typed_links = false;
+  bool attachments = false;
+  bool path_warnings = false;
+  bool property_concepts = false;
+  bool parent_to_child = false;
+  // List and map front-matter values stay lists and maps in the node rows; otherwise their tagged JSON text.
+  bool keep_structured_values = false;
+
+  std::vector<std::string> extra_skip_dirs;  // given by the caller, tested before `skip_dirs`
+  bool require_front_matter = true;
+  bool honour_kg_skip = true;
+  bool keep_body = false;
+  VaultDialect dialect = VaultDialect::loose;
+};
+
+// The preset of a dialect.
+VaultConfig vault_options_for_dialect(VaultDialect dialect);
+
+// The configuration of one build: the options, with the dialect's warnings appended to `warnings`. The
+// declaration file is not applied by this build: under every dialect a regular `.tessel/vault.yaml` gives a
+// warning that names it, so that nobody believes its sections took effect.
+VaultConfig load_vault_config_for_dialect(const std::filesystem::path& root, const VaultConfig& options,
+                                          std::vector<std::string>& warnings);
+
+// Where a vault's built graph is cached: the default place, nowhere, or a given path.
+struct VaultCacheDefault {};
+struct VaultCacheOff {};
+using VaultCacheSetting = std::variant<VaultCacheDefault, VaultCacheOff, std::filesystem::path>;
+
+std::optional<std::filesystem::path> vault_graph_cache_path(const VaultCacheSetting& setting,
+                                                            const std::filesystem::path& root);
+
+}  // namespace vantrel::ingest::vault

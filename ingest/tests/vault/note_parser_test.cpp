@@ -1,0 +1,193 @@
+#include "vault/note_parser.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "datatypes/civil_date.hpp"
+#include "support/param_names.hpp"
+#include "vault/vault_test_support.hpp"
+
+namespace vantrel::ingest::vault {
+namespace {
+
+using tessel::datatypes::Value;
+
+using test_support::shared_patterns;
+
+NoteResult parse_text(const std::string& path, const std::string& text, const VaultConfig& config) {
+  return parse_note_text(NoteFile{path, "/vault/" + path}, text, config, shared_patterns());
+}
+
+ParsedNote note_of(const std::string& path, const std::string& text, VaultDialect dialect) {
+  NoteResult result = parse_text(path, text, vault_options_for_dialect(dialect));
+  if (!std::holds_alternative<ParsedNote>(result)) {
+    ADD_FAILURE() << path << " is no note";
+    return {};
+  }
+  return std::get<ParsedNote>(std::move(result));
+}
+
+const Value* property(const ParsedNote& note, std::string_view key) {
+  for (const auto& [name, value] : note.properties) {
+    if (name == key) return &value;
+  }
+  return nullptr;
+}
+
+TEST(NoteParser, WithoutFrontMatterLooseHasNoNoteAndObsidianLabelsByFolder) {
+  EXPECT_TRUE(std::holds_alternative<NoNote>(parse_text("Notes/Idea.md", "# Big idea\n", vault_options_for_dialect(VaultDialect::loose))));
+  const ParsedNote idea = note_of("Notes/Idea.md", "\n# Big idea\ntext\n", VaultDialect::obsidian);
+  EXPECT_EQ(idea.id, "Idea");
+  EXPECT_EQ(idea.title, "Big idea");
+  EXPECT_EQ(idea.label, "Notes");
+  const ParsedNote bare = note_of("Notes/Idea.md", "text\n", VaultDialect::obsidian);
+  EXPECT_EQ(bare.title, "Idea");
+}
+
+struct IdCase {
+  const char* path;
+  const char* dialect;
+  const char* id;
+  const char* label;
+};
+class NoteIdAndLabel : public ::testing::TestWithParam<IdCase> {};
+TEST_P(NoteIdAndLabel, FollowTheDialectsLadder) {
+  const ParsedNote note = note_of(GetParam().path, "---\na: 1\n---\n", *vault_dialect_from_name(GetParam().dialect));
+  EXPECT_EQ(note.id, GetParam().id);
+  EXPECT_EQ(note.label, GetParam().label);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, NoteIdAndLabel,
+                         ::testing::Values(IdCase{"docs/a/b.md", "loose", "docs/a/b", "Concept"},
+                                           IdCase{"readme.markdown", "loose", "readme.markdown", "Concept"},
+                                           IdCase{"root.md", "obsidian", "root", "Note"},
+                                           IdCase{"Alpha/Alpha.md", "obsidian", "Alpha", "Note"},
+                                           IdCase{"Projects/Alpha/Alpha.md", "obsidian", "Alpha", "Projects"}),
+                         [](const auto& info) {
+                           return tessel::test_support::gtest_name(std::string(info.param.dialect) + "_" + info.param.path);
+                         });
+
+struct MessageCase {
+  const char* front;
+  const char* dialect;
+  std::vector<std::string> errors;
+};
+class NoteMessages : public ::testing::TestWithParam<MessageCase> {};
+TEST_P(NoteMessages, AreRecordedAndTheNoteIsKept) {
+  const ParsedNote note = note_of("n.md", std::string("---\n") + GetParam().front + "---\nbody\n",
+                                  *vault_dialect_from_name(GetParam().dialect));
+  EXPECT_EQ(note.errors, GetParam().errors);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoteMessages,
+    ::testing::Values(
+        MessageCase{"kg_skip: \"true\"\n", "obsidian", {"reserved key `kg_skip:` must be a boolean, not String"}},
+        MessageCase{"id: 42\n", "obsidian", {"reserved key `id:` must be a string, not Int64"}},
+        MessageCase{"tags: one\naliases: x\n", "obsidian",
+                    {"reserved key `tags:` must be a list, not String", "reserved key `aliases:` must be a list, not String"}},
+        MessageCase{"id: 42\n", "loose", {}},
+        MessageCase{"[a, b]\n", "loose", {"frontmatter must be a YAML mapping"}},
+        MessageCase{"parent: \"[[../../Up]]\"\n", "obsidian", {"`../../Up` escapes the vault root"}}),
+    [](const auto& info) { return tessel::test_support::gtest_name("c" + std::to_string(info.index) + "_" + info.param.dialect + "_" + info.param.front); });
+
+TEST(NoteParser, InvalidYamlIsAnErrorOfAKeptNote) {
+  const ParsedNote note = note_of("n.md", "---\na: [\n---\nbody\n", VaultDialect::loose);
+  ASSERT_EQ(note.errors.size(), 1u);
+  EXPECT_TRUE(note.errors[0].starts_with("invalid YAML in frontmatter: ")) << note.errors[0];
+}
+
+TEST(NoteParser, KgSkipTrueDropsTheNote) {
+  EXPECT_TRUE(std::holds_alternative<NoNote>(parse_text("n.md", "---\nkg_skip: true\nid: 5\n---\n", vault_options_for_dialect(VaultDialect::obsidian))));
+}
+
+TEST(NoteParser, FrontMatterIdAndTypeRungs) {
+  EXPECT_EQ(note_of("n.md", "---\nid: 42\n---\n", VaultDialect::obsidian).id, "42");
+  const ParsedNote person = note_of("p.md", "---\nmetadata:\n  type: Person\n---\n", VaultDialect::loose);
+  EXPECT_EQ(person.label, "Person");
+  ASSERT_NE(property(person, "metadata.type"), nullptr);
+  for (const auto& [type, label] : std::vector<std::pair<std::string, std::string>>{
+           {"4.0", "4"}, {"2.5", "2.5"}, {"false", "false"}, {"Person", "Person"}}) {
+    EXPECT_EQ(note_of("t.md", "---\ntype: " + type + "\n---\n", VaultDialect::loose).label, label) << type;
+  }
+  VaultConfig by_folder = vault_options_for_dialect(VaultDialect::obsidian);
+  by_folder.label_from_folder = true;
+  const auto ann = parse_text("People/Ann.md", "---\ntype: Person\n---\n", by_folder);
+  EXPECT_EQ(std::get<ParsedNote>(ann).label, "People");
+  EXPECT_EQ(note_of("People/Ann.md", "---\ntype: Person\n---\n", VaultDialect::obsidian).label, "Person");
+}
+
+TEST(NoteParser, TitlesFallThroughEmptyTextsButNotNull) {
+  EXPECT_EQ(note_of("n.md", "---\ntitle:\n---\n# Head\n", VaultDialect::loose).title, "Null");
+  EXPECT_EQ(note_of("n.md", "---\ntitle: \"\"\nname: Named\n---\n# Head\n", VaultDialect::loose).title, "Named");
+  EXPECT_EQ(note_of("n.md", "---\ntitle: \"\"\n---\n# ###\n## Second\n", VaultDialect::loose).title, "Second");
+}
+
+TEST(NoteParser, FrontMatterLinksBecomeTypedLinksAndLeaveTheProperties) {
+  const ParsedNote note = note_of(
+      "n.md",
+      "---\nparent: \"[[Folder Note]]\"\nsee_also: [\"[[A]]\", \"[[B.md]]\"]\nmixed: [\"[[A]]\", plain]\n"
+      "tags: [\"[[T]]\"]\n---\nSee [[A]] and [[Folder Note]].\n",
+      VaultDialect::obsidian);
+  std::vector<std::string> links;
+  for (const NoteLink& link : note.links) links.push_back(link.target + " " + link.rel_type + (link.reversed ? " reversed" : ""));
+  EXPECT_EQ(links, (std::vector<std::string>{"A LINKS_TO", "Folder Note LINKS_TO", "Folder Note CHILD_OF", "A SEE_ALSO",
+                                             "B SEE_ALSO", "T TAGS"}));
+  EXPECT_EQ(property(note, "parent"), nullptr);
+  EXPECT_EQ(property(note, "see_also"), nullptr);
+  EXPECT_NE(property(note, "mixed"), nullptr);
+  EXPECT_EQ(note.hub_link_keys, (std::vector<std::string>{"tags"}));
+  VaultConfig downward = vault_options_for_dialect(VaultDialect::obsidian);
+  downward.parent_to_child = true;
+  const auto child = std::get<ParsedNote>(parse_text("c.md", "---\nparent: \"[[Up]]\"\n---\n", downward));
+  ASSERT_EQ(child.links.size(), 1u);
+  EXPECT_TRUE(child.links[0].reversed);
+  EXPECT_TRUE(note_of("c.md", "---\nparent: plain\n---\n", VaultDialect::obsidian).properties.empty());
+}
+
+TEST(NoteParser, DateValuesOnlyWhereTheDialectAsksForThem) {
+  const std::string text = "---\nd: 2024-05-01\nbad: 2024-02-30\nts: \"2024-05-01T10:20:30\"\n---\n";
+  const ParsedNote obsidian = note_of("n.md", text, VaultDialect::obsidian);
+  EXPECT_EQ(*property(obsidian, "d"), Value::date(*tessel::datatypes::parse_date_dashed("2024-05-01")));
+  EXPECT_EQ(*property(obsidian, "bad"), Value::string("2024-02-30"));
+  EXPECT_TRUE(property(obsidian, "ts")->is(tessel::datatypes::ValueKind::Timestamp));
+  const ParsedNote loose = note_of("n.md", text, VaultDialect::loose);
+  EXPECT_EQ(*property(loose, "d"), Value::string("2024-05-01"));
+  EXPECT_EQ(*property(loose, "ts"), Value::string("2024-05-01T10:20:30"));
+}
+
+TEST(NoteBody, CommentsCodeAndSectionsShapeTagsAndLinks) {
+  const std::string body =
+      "#project/alpha a#b #123 ##x #über `#code [[InCode]]`\n\n"
+      "%%\n# Hidden\n[[Secret]] #secret\n%%\n\n"
+      "```\n%% [[Fenced]] %%\n```\n\n"
+      "## References and related work\n[[Cited]]\n\n"
+      "## Dependencies\n- [[Needed]]\n\n"
+      "## See Also\n[[Other]] %% lone\n";
+  VaultConfig config = vault_options_for_dialect(VaultDialect::obsidian);
+  config.heading_edges["see also"] = "SEE_ALSO";
+  const auto note = std::get<ParsedNote>(parse_text("n.md", body, config));
+  EXPECT_EQ(note.inline_tags, (std::vector<std::string>{"project/alpha", "über"}));
+  std::vector<std::string> links;
+  for (const NoteLink& link : note.links) links.push_back(link.target + " " + link.rel_type);
+  EXPECT_EQ(links, (std::vector<std::string>{"Cited REFERENCES", "Needed DEPENDS_ON", "Other SEE_ALSO"}));
+  EXPECT_EQ(note.headings, (std::vector<std::string>{"References and related work", "Dependencies", "See Also"}));
+}
+
+TEST(NoteParser, FrontMatterTextForms) {
+  EXPECT_EQ(front_matter_text(Value::float64(3.0)), "3");
+  EXPECT_EQ(front_matter_text(Value::float64(2.5)), "2.5");
+  EXPECT_EQ(front_matter_text(Value::float64(1e20)), "100000000000000000000");
+  EXPECT_EQ(front_matter_text(Value::int64(-7)), "-7");
+  EXPECT_EQ(front_matter_text(Value::null()), "Null");
+}
+
+TEST(NoteParser, TagLabelsMatchTheLongestPrefixWithoutCase) {
+  const std::map<std::string, std::string> table{{"proj/", "Project"}, {"proj/alpha/", "Alpha"}, {"p", "P"}};
+  EXPECT_EQ(match_tag_label(table, "PROJ/Alpha/x"), std::pair(std::string("proj/alpha/"), std::string("x")));
+  EXPECT_EQ(match_tag_label(table, "proj/beta"), std::pair(std::string("proj/"), std::string("beta")));
+  EXPECT_FALSE(match_tag_label(table, "other").has_value());
+  EXPECT_FALSE(match_tag_label({}, "proj/x").has_value());
+}
+
+}  // namespace
+}  // namespace vantrel::ingest::vault

@@ -1,0 +1,116 @@
+// The official MCP SDK's client drives the plain graph MCP server in vault mode: the served graph is the vault's
+// notes, its links resolve to notes or to provisional concepts, and an edit of a note is built into the graph
+// before a later tool call. TESSEL_MCP_SERVER names the server program (ctest sets it).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { splitAnswer } from './skill_notes.mjs';
+
+const serverPath = process.env.TESSEL_MCP_SERVER;
+let scratch;
+
+before(() => {
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vantrel-vault-'));
+});
+
+after(() => {
+  fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+function writeTree(root, files) {
+  for (const [name, body] of Object.entries(files)) {
+    fs.mkdirSync(path.dirname(path.join(root, name)), { recursive: true });
+    fs.writeFileSync(path.join(root, name), body);
+  }
+}
+
+async function rows(client, query) {
+  const result = await client.callTool({ name: 'cypher_query', arguments: { query } });
+  assert.equal(result.isError, false, splitAnswer(result).body);
+  return result.structuredContent.rows;
+}
+
+// Asks until `done(rows)` holds. The bound only turns a watcher that never reports into a failure instead of a
+// hang; nothing here depends on how fast the change arrives.
+async function rowsUntil(client, query, done) {
+  const giveUp = Date.now() + 120000;
+  for (;;) {
+    const found = await rows(client, query);
+    if (done(found)) return found;
+    assert.ok(Date.now() < giveUp, `the edit was never built; last rows: ${JSON.stringify(found)}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+const LINKS = 'MATCH (a)-[:LINKS_TO]->(b) RETURN a.id AS source, labels(b)[0] AS label, b.id AS target ORDER BY source, target';
+
+test('vault mode serves the notes, resolves their links and rebuilds after an edit', async () => {
+  const vault = path.join(scratch, 'notes');
+  writeTree(vault, {
+    'alpha.md': '---\ntags: [db]\n---\n# Alpha\nSee [beta](beta.md) and [gone](gone.md).\n',
+    'beta.md': '---\ntitle: Beta note\n---\nBack to [alpha](alpha.md).\n',
+    'plain.md': 'no front matter: not a note under the default dialect\n',
+    '.hidden/secret.md': '---\na: 1\n---\n',
+  });
+  const client = new Client({ name: 'vault-mode-test', version: '1.0.0' });
+  await client.connect(new StdioClientTransport({
+    command: serverPath, args: ['--vault', vault, '--vault-cache', 'none'], stderr: 'ignore',
+  }));
+  try {
+    assert.deepEqual(await rows(client, 'MATCH (n:Concept) WHERE n.file_path IS NOT NULL RETURN n.id, n.title ORDER BY n.id'),
+      [['alpha', 'Alpha'], ['beta', 'Beta note']]);
+    assert.deepEqual(await rows(client, LINKS),
+      [['alpha', 'Concept', 'beta'], ['alpha', 'Concept', 'gone'], ['beta', 'Concept', 'alpha']]);
+    assert.deepEqual(await rows(client, 'MATCH (n {id: "gone"}) RETURN n._provisional'), [[true]]);
+    assert.deepEqual(await rows(client, 'MATCH (:Concept)-[:TAGGED]->(t:Tag) RETURN t.id'), [['db']]);
+
+    writeTree(vault, { 'gone.md': '---\nstatus: back\n---\nNow here, linking [beta](beta.md).\n' });
+    const rebuilt = await rowsUntil(client, LINKS, (found) => found.length === 4);
+    assert.deepEqual(rebuilt,
+      [['alpha', 'Concept', 'beta'], ['alpha', 'Concept', 'gone'], ['beta', 'Concept', 'alpha'], ['gone', 'Concept', 'beta']]);
+    assert.deepEqual(await rows(client, 'MATCH (n {id: "gone"}) RETURN n.status, n._provisional'), [['back', null]]);
+
+    // rebuild_graph builds now and answers the report of that build, broken links and unreadable notes included.
+    fs.writeFileSync(path.join(vault, 'beta.md'), '---\ntitle: Beta note\n---\nBack to [alpha](alpha.md) and [x](nowhere.md).\n');
+    fs.writeFileSync(path.join(vault, 'broken.md'), Buffer.from([0x2d, 0x2d, 0x2d, 0x0a, 0x2d, 0x2d, 0x2d, 0x0a, 0xff]));
+    const report = await client.callTool({ name: 'rebuild_graph', arguments: {} });
+    assert.equal(report.isError, false);
+    const lines = splitAnswer(report).body.split('\n');
+    assert.deepEqual(lines.slice(0, 5), [
+      'files scanned: 5', 'concepts: 3', 'nodes: Concept 4, Tag 1', 'edges: LINKS_TO 5, TAGGED 1', 'dangling links: 1']);
+    assert.deepEqual(lines.slice(lines.indexOf('errors (1):'), lines.indexOf('errors (1):') + 2),
+      ['errors (1):', `  - broken.md: reading ${path.join(fs.realpathSync(vault), 'broken.md')}: is not valid UTF-8`]);
+    assert.ok(lines.includes('  - dangling link: `nowhere`'), lines.join('\n'));
+  } finally {
+    await client.close();
+  }
+});
+
+test('rebuild_graph is offered in vault mode only', async () => {
+  const graphless = new Client({ name: 'vault-mode-tools', version: '1.0.0' });
+  await graphless.connect(new StdioClientTransport({ command: serverPath, args: ['--source-root', scratch], stderr: 'ignore' }));
+  try {
+    const names = (await graphless.listTools()).tools.map((tool) => tool.name);
+    assert.ok(!names.includes('rebuild_graph'), names.join(', '));
+  } finally {
+    await graphless.close();
+  }
+});
+
+test('vault mode refuses a cache it cannot keep and a vault that is not there', async () => {
+  for (const [args, expected] of [
+    [['--vault', scratch, '--vault-cache', path.join(scratch, 'cache.tsl')], /--vault-cache: the cached vault graph is not available in this build/],
+    [['--vault', path.join(scratch, 'missing')], /--vault: .*missing/],
+  ]) {
+    const client = new Client({ name: 'vault-mode-refusal', version: '1.0.0' });
+    let stderr = '';
+    const transport = new StdioClientTransport({ command: serverPath, args, stderr: 'pipe' });
+    transport.stderr.on('data', (chunk) => { stderr += chunk; });
+    await assert.rejects(client.connect(transport));
+    assert.match(stderr, expected);
+  }
+});
