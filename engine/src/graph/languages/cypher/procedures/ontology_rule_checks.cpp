@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/procedures/rule_support.hpp"
@@ -164,6 +165,19 @@ void judge_property(const std::optional<Value>& value, bool required_check, std:
     failed.push_back(property);
 }
 
+// A node's value of a declared property as a statement reads it. `name` is the property seen through the node
+// type's field aliases: a name the type keeps as its id or title (a code graph keeps a function's qualified name
+// as its id and its name as its title) reads those.
+std::optional<Value> node_property_value(const dir_graph::DirGraph& graph, std::uint32_t node, std::string_view name,
+                                         InternedKey key) {
+  if (name != "id" && name != "title") return storage::storage_node_property(graph.store.backend, node, key);
+  const auto view = storage::storage_node_view(graph.store.backend, node);
+  if (!view) return std::nullopt;
+  const storage::PropertyRead read = name == "id" ? storage::node_view_id(*view) : storage::node_view_title(*view);
+  const Value* value = read.get();
+  return value != nullptr ? std::optional<Value>(*value) : std::nullopt;
+}
+
 // The YIELD refusal-free column binding of the listings: every column is optional.
 void bind_if_yielded(executor::ResultRow& row, const std::vector<YieldItem>& items, std::string_view column,
                      const Value& value) {
@@ -314,12 +328,13 @@ executor::Outcome<ClassPropertyFindings> class_property_findings(const executor:
   const bool required_check = check == "required_properties";
   std::vector<InternedKey> keys;
   for (const std::string& property : names) keys.push_back(InternedKey::from_name(property));
-  const storage::GraphBackend& backend = ex.graph->store.backend;
   ClassPropertyFindings out;
   std::uint64_t step = 0;
+  std::vector<std::string_view> resolved(names.size());
   for (const std::string& member : store.class_and_descendants(cls)) {
     const auto view = storage::disk::type_indices_get(ex.graph->store.type_indices, member);
     if (!view) continue;
+    for (std::size_t i = 0; i < names.size(); ++i) resolved[i] = dir_graph::resolve_field_alias(*ex.graph, member, names[i]);
     auto nodes = storage::disk::type_indices_view_iter(*view);
     while (const auto node = nodes.next()) {
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
@@ -327,7 +342,7 @@ executor::Outcome<ClassPropertyFindings> class_property_findings(const executor:
       PropertyFinding finding;
       for (std::size_t i = 0; i < names.size(); ++i) {
         const auto declared = decl.property_types.find(names[i]);
-        judge_property(storage::storage_node_property(backend, *node, keys[i]), required_check,
+        judge_property(node_property_value(*ex.graph, *node, resolved[i], keys[i]), required_check,
                        declared == decl.property_types.end() ? std::string_view() : std::string_view(declared->second),
                        names[i], finding.failed);
       }

@@ -209,6 +209,22 @@ TEST(OntologyAudit, ClassesAloneGiveOnlyTheClosedLabelsRow) {
             (std::vector<std::string>{row({S("B"), I(2), I(4)}), row({S("C"), I(1), I(4)})}));
 }
 
+// A batch keeps the columns it names as id and title as the node's id and title: a class requiring them reads those.
+TEST(OntologyAudit, ClassPropertiesReadTheIdAndTitleTheirNamesStandFor) {
+  DirGraph graph = DirGraph::new_empty();
+  auto added = mutation::add_nodes_batch(
+      graph,
+      frame_of({"path", "name", "loc"}, {{Value::string("a.py"), Value::string("a"), Value::int64(1)},
+                                         {Value::string("b.py"), Value::null(), Value::int64(2)}}),
+      "File", "path", "name", std::nullopt);
+  ASSERT_TRUE(added.has_value()) << added.error();
+  run(graph, "CALL db.ontology.declare({classes: {File: {required_properties: ['path', 'name', 'loc'], "
+             "property_types: {path: 'string', name: 'string'}}}}) YIELD declared RETURN declared");
+  EXPECT_EQ(answer(graph, "CALL node_property_violation() YIELD node, check, property "
+                          "RETURN node.path, check, property"),
+            (std::vector<std::string>{row({S("b.py"), S("required_properties"), S("name")})}));
+}
+
 TEST(OntologyAudit, PercentagesRoundToOneDecimal) {
   EXPECT_EQ(rules::audit_percentage(1, 3), 33.3);
   EXPECT_EQ(rules::audit_percentage(2, 3), 66.7);
@@ -476,6 +492,30 @@ const std::vector<OntologyCase> kAuditCases = {
 
 INSTANTIATE_TEST_SUITE_P(Statements, StoredDataAudit, ::testing::ValuesIn(kAuditCases),
                          [](const auto& info) { return case_name(info.param.label); });
+
+// A writing statement meets the relationship rules no single write can judge once, over all it changed.
+TEST(AfterWriteRules, RefuseAStatementAtErrorAndWarnAtWarn) {
+  DirGraph graph = DirGraph::new_empty();
+  run(graph, "CREATE (:Person {id: 'p1'})-[:WORKS_AT]->(:Org {id: 'o1'})");
+  const std::string works_at = "relationships: {WORKS_AT: {domain: 'Person', required: true, enforcement: ";
+  run(graph, "CALL db.ontology.declare({classes: {Person: {}, Org: {}}, " + works_at + "'error'}}}) YIELD declared "
+             "RETURN declared");
+  const std::string count = "MATCH (p:Person) RETURN count(p)";
+  EXPECT_EQ(written(graph, "CREATE (:Person {id: 'p2'})"),
+            (std::vector<std::string>{"error: ontology violation (required_relationship): a 'Person' node holds no "
+                                      "outgoing 'WORKS_AT' relationship, which the declaration requires (enforcement: "
+                                      "error)"}));
+  EXPECT_EQ(answer(graph, count), (std::vector<std::string>{I(1)}));
+  EXPECT_EQ(written(graph, "CREATE (:Person {id: 'p2'})-[:WORKS_AT]->(:Org {id: 'o2'}) RETURN 1"),
+            (std::vector<std::string>{I(1)}));
+  run(graph, "CALL db.ontology.declare({classes: {Person: {}, Org: {}}, " + works_at + "'warn'}}}) YIELD declared "
+             "RETURN declared");
+  const auto warned = write::execute_mut(graph, "CREATE (:Person {id: 'p3'}), (:Person {id: 'p4'})", {});
+  ASSERT_TRUE(warned.has_value()) << warned.error().message();
+  EXPECT_EQ(warned->warnings, (std::vector<std::string>{"ontology warning (required_relationship): 2 nodes without the "
+                                                        "required outgoing 'WORKS_AT' relationship (enforcement: warn)"}));
+  EXPECT_EQ(answer(graph, count), (std::vector<std::string>{I(4)}));
+}
 
 TEST(StoredDataAudit, ReportIsOrderedByEntityTypeAndProperty) {
   DirGraph graph = staff_graph();
