@@ -148,11 +148,15 @@ executor::Outcome<RuleFindings> cardinality_findings(const executor::CypherExecu
   return found;
 }
 
-bool graph_has_edge_type(const dir_graph::DirGraph& graph, const std::string& type) {
+// Stops at the first edge of the type; a type without edges is a whole scan, so it keeps to the deadline too.
+executor::Outcome<bool> graph_has_edge_type(const executor::CypherExecutor& ex, const std::string& type) {
   const InternedKey key = InternedKey::from_name(type);
-  storage::EdgeReferences edges = storage::storage_edge_references(graph.store.backend);
-  while (const auto edge = edges.next())
+  std::uint64_t step = 0;
+  storage::EdgeReferences edges = storage::storage_edge_references(ex.graph->store.backend);
+  while (const auto edge = edges.next()) {
+    if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
     if (edge->connection_type == key) return true;
+  }
   return false;
 }
 
@@ -250,14 +254,19 @@ executor::Outcome<RuleFindings> ontology_rule_violations(const executor::CypherE
       return cardinality_findings(ex, store, type, decl, items);
     case OntologyCheck::Inverse:
     case OntologyCheck::Symmetric: {
-      if (!graph_has_edge_type(*ex.graph, type)) return RuleFindings{};
+      auto present = graph_has_edge_type(ex, type);
+      if (!present) return executor::fail(std::move(present.error()));
+      if (!*present) return RuleFindings{};
       const std::string back = check == OntologyCheck::Inverse ? *decl.inverse_name : type;
       return builder_findings(ex, "inverse_violation",
                               ProcedureArgs{{"rel_a", Value::string(type)}, {"rel_b", Value::string(back)}}, items, "a");
     }
-    case OntologyCheck::Transitive:
-      if (!graph_has_edge_type(*ex.graph, type)) return RuleFindings{};
+    case OntologyCheck::Transitive: {
+      auto present = graph_has_edge_type(ex, type);
+      if (!present) return executor::fail(std::move(present.error()));
+      if (!*present) return RuleFindings{};
       return builder_findings(ex, "transitivity_violation", ProcedureArgs{{"rel", Value::string(type)}}, items, "a");
+    }
     case OntologyCheck::RequiredProperties:
     case OntologyCheck::PropertyTypes:
       break;

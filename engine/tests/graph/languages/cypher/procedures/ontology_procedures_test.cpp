@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "datatypes/value_text.hpp"
 #include "graph/languages/cypher/procedures/ontology_audit.hpp"
 #include "graph/languages/cypher/procedures/ontology_procedures.hpp"
+#include "graph/languages/cypher/procedures/rule_procedures.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "procedure_test_support.hpp"
 
@@ -162,6 +166,49 @@ const std::vector<OntologyCase> kDeclaredCases = {
 
 INSTANTIATE_TEST_SUITE_P(Statements, DeclaredChecks, ::testing::ValuesIn(kDeclaredCases),
                          [](const auto& info) { return case_name(info.param.label); });
+
+// Every scan of the ontology forms keeps to the statement's deadline and cancel flag: a late or cancelled call
+// answers that, never the rows found so far.
+struct LateCall {
+  std::string name;
+  std::vector<std::string> columns;
+};
+
+void PrintTo(const LateCall& c, std::ostream* out) { *out << c.name; }
+
+class OntologyScans : public ::testing::TestWithParam<LateCall> {};
+
+TEST_P(OntologyScans, StopForACancelledOrLateStatement) {
+  const DirGraph graph = people_graph();
+  std::vector<YieldItem> items;
+  for (const std::string& column : GetParam().columns) items.push_back({column, {}});
+  executor::CypherExecutor ex;
+  ex.graph = &graph;
+  const auto call = [&] { return run_rule_procedure(ex, GetParam().name, {}, items); };
+  const ProcedureRows unchecked = call();
+  ASSERT_TRUE(unchecked.has_value()) << unchecked.error();
+  ASSERT_FALSE(unchecked->empty());
+  ex.deadline.cancel_flag = std::make_shared<std::atomic<std::uint8_t>>(1);
+  const ProcedureRows cancelled = call();
+  ASSERT_FALSE(cancelled.has_value());
+  EXPECT_EQ(cancelled.error(), executor::kQueryCancelledText);
+  ex.deadline.cancel_flag.reset();
+  ex.deadline.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  const ProcedureRows late = call();
+  ASSERT_FALSE(late.has_value());
+  EXPECT_EQ(late.error(), executor::kQueryTimedOutText);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryForm, OntologyScans,
+                         ::testing::Values(LateCall{"ontology_audit", {"rule"}},
+                                           LateCall{"node_property_violation", {"node"}},
+                                           LateCall{"edge_property_violation", {"source"}},
+                                           LateCall{"type_domain_violation", {"source", "target"}},
+                                           LateCall{"missing_required_edge", {"node"}},
+                                           LateCall{"cardinality_violation", {"node", "count"}},
+                                           LateCall{"inverse_violation", {"a", "b"}},
+                                           LateCall{"transitivity_violation", {"a", "b", "c"}}),
+                         [](const auto& info) { return info.param.name; });
 
 // Without a declaration the listings refuse, after their parameters, and the rule forms take the parametrised
 // road.
