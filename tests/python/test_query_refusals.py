@@ -63,8 +63,9 @@ OFFERED = (
     "k_core", "ready_set", "clustering_coefficient", "triangle_count", "eccentricity", "diameter", "cluster", "orphan_node", "self_loop", "cycle_2step", "missing_required_edge",
     "missing_inbound_edge", "duplicate_title", "duplicate_id", "null_property", "inverse_violation",
     "transitivity_violation", "cardinality_violation", "type_domain_violation", "type_range_violation",
-    "db.node_embeddings.list", "db.node_embeddings.query", "db.temporal.declarations", "db.embeddings.list",
-    "db.embeddings.query", "db.relationship_embeddings.list", "db.relationship_embeddings.query", "parallel_edges", "affected_tests", "rev_diff", "dead_code", "refresh_stats", "list_procedures", "db.labels",
+    "db.node_embeddings.list", "db.node_embeddings.query", "db.ontology.show", "db.temporal.declarations",
+    "db.embeddings.list", "db.embeddings.query", "db.relationship_embeddings.list", "db.relationship_embeddings.query",
+    "ontology_audit", "node_property_violation", "edge_property_violation", "parallel_edges", "affected_tests", "rev_diff", "dead_code", "refresh_stats", "list_procedures", "db.labels",
     "db.relationshipTypes", "db.indexes", "db.constraints", "db.propertyKeys", "db.schema", "db.schema.visualization",
     "db.schema.nodeTypeProperties",
     "db.schema.relTypeProperties", "apoc.meta.nodeTypeProperties", "apoc.meta.relTypeProperties", "db.graph_stats",
@@ -95,12 +96,15 @@ OFFERED_ARGUMENTS = {
     "parallel_edges": "{edge: 'IMPORTS'}",
 }
 # cluster() groups the nodes the rows before it bind: called alone, it says so in its own words.
-# The embedding queries need the text column of the stores they search, and name it.
+# The embedding queries need the text column of the stores they search, and name it. The ontology listings need a
+# declared ontology, which a built graph does not hold.
 OWN_REFUSALS = {
     "cluster": "cluster() requires a preceding MATCH clause that binds nodes",
     "db.node_embeddings.query": "CALL db.node_embeddings.query: missing parameter 'text_column'",
     "db.embeddings.query": "CALL db.node_embeddings.query: missing parameter 'text_column'",
     "db.relationship_embeddings.query": "CALL db.relationship_embeddings.query: missing parameter 'text_column'",
+    **{name: f"{name}: no ontology declared \u2014 define one with define_ontology()"
+       for name in ("ontology_audit", "node_property_violation", "edge_property_violation")},
 }
 
 

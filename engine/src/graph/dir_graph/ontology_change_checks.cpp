@@ -9,6 +9,7 @@
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/schema/constraint_violation.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -189,6 +190,34 @@ class CheckContext {
 };
 
 }  // namespace
+
+void judge_relationship_rules_over_data(const DirGraph& graph, const ontology::OntologyStore& store,
+                                        ontology::OntologyFindings& findings) {
+  CheckContext context(graph, store, findings);
+  if (context.rules().by_type.empty()) return;
+  std::vector<InternedKey> node_rules;
+  std::vector<NodeIndex> nodes;
+  for (const auto& [key, rule] : context.rules().by_type) {
+    if (!rule.required_severity && !rule.min_severity) continue;
+    node_rules.push_back(key);
+    if (!rule.domain) continue;
+    for (const std::string& cls : store.class_and_descendants(*rule.domain)) {
+      const auto view = storage::disk::type_indices_get(graph.store.type_indices, cls);
+      if (!view) continue;
+      auto members = storage::disk::type_indices_view_iter(*view);
+      while (const auto node = members.next()) nodes.push_back(*node);
+    }
+  }
+  for (const NodeIndex node : nodes)
+    for (const InternedKey type : node_rules) context.required_outgoing(type, node);
+  auto edges = storage::storage_edge_references(graph.store.backend);
+  while (const auto edge = edges.next()) {
+    const auto rule = context.rules().by_type.find(edge->connection_type);
+    if (rule == context.rules().by_type.end()) continue;
+    if (rule->second.inverse || rule->second.symmetric_severity || rule->second.transitive_severity)
+      context.relationship(edge->connection_type, edge->source, edge->target);
+  }
+}
 
 std::optional<std::string> enforce_ontology_on_changes(DirGraph& graph, ontology::OntologyFindings& findings) {
   OntologyChanges changes = std::exchange(graph.ontology_state.ontology_changes, OntologyChanges{});

@@ -15,4 +15,11 @@ namespace tessel::graph::dir_graph {
 // is kept as the graph's last violation and its message returned; warn-level findings stay in `findings`.
 std::optional<std::string> enforce_ontology_on_changes(DirGraph& graph, ontology::OntologyFindings& findings);
 
+// The same relationship rules judged over the whole stored graph rather than a write's changes: every node of
+// a domain class against its required outgoing relationships and minimum, every stored relationship against
+// its inverse, reverse and closure. Each (type, node) and each judged pair counts once. Findings go to
+// `findings` as they are recorded (a tallying collector counts them all); the graph is only read.
+void judge_relationship_rules_over_data(const DirGraph& graph, const ontology::OntologyStore& store,
+                                        ontology::OntologyFindings& findings);
+
 }  // namespace tessel::graph::dir_graph

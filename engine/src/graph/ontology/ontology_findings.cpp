@@ -34,6 +34,10 @@ OntologyViolation ontology_violation_line(std::string rule, std::string entity_t
 }
 
 void OntologyFindings::record(Enforcement severity, OntologyViolation finding, std::uint64_t count) {
+  if (tally_all) {
+    tally[{std::move(finding.rule), std::move(finding.entity_type), std::string(enforcement_name(severity))}] += count;
+    return;
+  }
   switch (severity) {
     case Enforcement::Advisory:
       return;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "graph/ontology/ontology_store.hpp"
@@ -37,6 +39,10 @@ struct OntologyFindings {
 
   std::optional<OntologyViolation> violation;
   std::vector<WarnEntry> warnings;
+  // When on, every finding of any severity is only counted in `tally` (keyed by rule name, entity type and
+  // severity name): a whole-graph audit wants the number of each kind, not the first refusal.
+  bool tally_all = false;
+  std::map<std::tuple<std::string, std::string, std::string>, std::uint64_t> tally;
 
   void record(Enforcement severity, OntologyViolation finding, std::uint64_t count);
 };

@@ -56,6 +56,13 @@ bool OntologyStore::is_a(std::string_view name, std::string_view ancestor) const
          walk_ancestors(classes, name, [&](const std::string& parent) { return parent == ancestor; });
 }
 
+std::vector<std::string> OntologyStore::class_and_descendants(std::string_view name) const {
+  std::vector<std::string> out{std::string(name)};
+  for (const auto& [cls, decl] : classes)
+    if (cls != name && is_a(cls, name)) out.push_back(cls);
+  return out;
+}
+
 bool source_exempt(const OntologyStore& store, const RelationshipDecl& decl, std::string_view check,
                    std::string_view source_type) {
   const auto entry = decl.exempt.find(check);

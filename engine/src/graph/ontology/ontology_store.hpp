@@ -90,6 +90,9 @@ struct OntologyStore {
   bool declares_anything() const noexcept { return !classes.empty() || !relationships.empty(); }
   // Whether `name` equals `ancestor` or has it among its ancestors.
   bool is_a(std::string_view name, std::string_view ancestor) const;
+  // The class itself, then every declared class that has it among its ancestors, in name order. A class
+  // the document does not declare still heads the list: its nodes are judged under its name.
+  std::vector<std::string> class_and_descendants(std::string_view name) const;
   // The compact JSON form: no whitespace, members in declaration order, members at their default left out.
   // Fails only when a text is not valid UTF-8, since the result must be a JSON document.
   std::expected<std::string, std::string> serialize() const;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/io/container.hpp"
@@ -385,6 +386,8 @@ INSTANTIATE_TEST_SUITE_P(Allowances, RefusedThreadsSaveLoad, ::testing::Values(0
 // side by side. It must map every id to the node a one-by-one walk of the type meets first, across the
 // ranges a block is cut into, with repeated ids, integer ids and nodes without an id.
 TEST(SaveLoad, FirstIdLookupAfterALoadFindsTheFirstNodeOfEachId) {
+  // The repeated ids are meant: their warning is collected here, not printed against the process's budget.
+  const dir_graph::DuplicateIdCollectorScope repeated;
   tessel::testing::TempDir dir;
   SharedGraph graph = sample_graph();
   for (int i = 0; i < 70'000; ++i) {

@@ -10,6 +10,7 @@
 #include "graph/languages/cypher/procedures/cdc_procedures.hpp"
 #include "graph/languages/cypher/procedures/cluster_procedure.hpp"
 #include "graph/languages/cypher/procedures/embedding_procedures.hpp"
+#include "graph/languages/cypher/procedures/ontology_procedures.hpp"
 #include "graph/languages/cypher/procedures/procedure_listing.hpp"
 #include "graph/languages/cypher/procedures/rule_procedures.hpp"
 #include "graph/languages/cypher/procedures/schema_procedures.hpp"
@@ -26,9 +27,9 @@ struct Route {
 };
 
 // The read procedures this build runs, besides the change-capture readers, the graph algorithms, cluster()
-// (which the CALL driver runs once over all incoming rows) and the structural rules (the rule procedures). The
-// multilevel community, ontology rule and description families are catalogued but need subsystems this build
-// lacks; their names reach `not_available_text`.
+// (which the CALL driver runs once over all incoming rows), the rule procedures with the ontology listings, and
+// db.ontology.show. The multilevel community and description families are catalogued but need subsystems this
+// build lacks; their names reach `not_available_text`.
 constexpr std::array<Route, 19> kRoutes{{
     {"db.labels", Family::Schema},
     {"db.relationshiptypes", Family::Schema},
@@ -52,6 +53,7 @@ constexpr std::array<Route, 19> kRoutes{{
 }};
 
 constexpr std::string_view kListProcedures = "list_procedures";
+constexpr std::string_view kShowOntology = "db.ontology.show";
 
 // The shared names the parser routes to the node or relationship listing and query: they run too.
 bool is_routed_embedding_read_procedure(std::string_view lower_name) {
@@ -79,7 +81,7 @@ executor::Status charge_row_work_units(const executor::CypherExecutor& ex, std::
 
 bool read_procedure_is_served(std::string_view catalogue_name) {
   const std::string lower = ascii_lowered(catalogue_name);
-  return lower == kListProcedures || lower == kClusterProcedureName || route_of(lower) != nullptr ||
+  return lower == kListProcedures || lower == kShowOntology || lower == kClusterProcedureName || route_of(lower) != nullptr ||
          is_algorithm_procedure(lower) || is_cdc_read_procedure(lower) || is_rule_procedure_served(lower) ||
          is_embedding_read_procedure(lower) || is_routed_embedding_read_procedure(lower);
 }
@@ -90,6 +92,8 @@ ProcedureRows call_graph_procedure(const executor::CypherExecutor& ex, std::stri
   ProcedureRows rows;
   if (name == kListProcedures) {
     rows = procedure_listing_rows(items);
+  } else if (name == kShowOntology) {
+    rows = ontology_show_rows(*ex.graph, args, items);
   } else if (const Route* route = route_of(name)) {
     rows = route->family == Family::Schema ? call_schema_procedure(ex, name, args, items)
                                            : call_analysis_procedure(ex, name, args, items);

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "graph/languages/cypher/executor/helpers.hpp"
+#include "graph/languages/cypher/procedures/ontology_audit.hpp"
+#include "graph/languages/cypher/procedures/ontology_rule_checks.hpp"
 #include "graph/languages/cypher/procedures/rule_support.hpp"
 
 namespace tessel::graph::languages::cypher::procedures {
@@ -24,12 +26,23 @@ std::string rule_label(const ProcedureArgs& args) {
   return "";
 }
 
+// The ontology listings, which take no per-type parameters and so have no rule signature.
+bool is_ontology_listing(std::string_view name) {
+  return name == "node_property_violation" || name == "edge_property_violation" || name == "ontology_audit";
+}
+
 }  // namespace
 
-bool is_rule_procedure_served(std::string_view lower_name) { return rules::rule_signature(lower_name) != nullptr; }
+bool is_rule_procedure_served(std::string_view lower_name) {
+  return rules::rule_signature(lower_name) != nullptr || is_ontology_listing(lower_name);
+}
 
 ProcedureRows run_rule_procedure(const executor::CypherExecutor& ex, std::string_view name,
                                  const ProcedureArgs& args, const std::vector<YieldItem>& items) {
+  if (rules::runs_parameterless_form(ex, name, args)) return rules::run_parameterless_rule(ex, name, items);
+  if (name == "node_property_violation") return rules::node_property_violation_rows(ex, args, items);
+  if (name == "edge_property_violation") return rules::edge_property_violation_rows(ex, args, items);
+  if (name == "ontology_audit") return rules::ontology_audit_rows(ex, args, items);
   const rules::RuleSignature* signature = rules::rule_signature(name);
   if (signature == nullptr)
     return executor::fail("internal error: entered unreachable code: non-rule procedure routed to rule dispatcher: " +

@@ -12,6 +12,9 @@
 namespace tessel::graph::embeddings {
 class EmbedderHolder;
 }
+namespace tessel::graph::languages::cypher::executor {
+class StatementWarnings;
+}
 namespace tessel::graph::languages::cypher::executor::expression {
 class IdentityTracker;
 }
@@ -31,6 +34,8 @@ struct WriteProcedureContext {
   const executor::expression::IdentityTracker* identity_tracker = nullptr;
   // The embedder that generates vectors for the statement.
   embeddings::EmbedderHolder* embedder = nullptr;
+  // The statement's warnings, which a procedure's own warnings join.
+  const executor::StatementWarnings* warnings = nullptr;
 };
 
 // `name` is the routed, lower-case catalogue name of a write procedure; called once per input row.

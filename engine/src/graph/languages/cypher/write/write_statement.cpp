@@ -10,6 +10,7 @@
 #include "graph/cdc/cdc_statement.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
+#include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
@@ -166,6 +167,8 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   cdc::CdcStatementLogs cdc_logs =
       cdc::cdc_statement_begin(graph, std::any_of(plan.clauses.begin(), plan.clauses.end(), calls_cdc_switch));
   StatementUndo undo(graph);
+  // The ontology's after-write rules judge what this statement adds and removes, nothing an earlier one did.
+  graph.ontology_state.ontology_changes = dir_graph::OntologyChanges{};
   const auto roll_back = [&](executor::Failure message) {
     error::EngineError failure = rolled_back(undo, failure_of(graph, options, std::move(message)));
     storage::restore_statement_capture(std::move(capture), graph.store.backend);
@@ -192,6 +195,11 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   // A statement whose deadline passed, or that was cancelled, while it wrote its last rows does not commit
   // them: its caller has been told, or is about to be told, that it failed.
   if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return roll_back(std::move(ok.error()));
+  // The relationship rules no single write can judge (required relationships, minimum counts, inverses,
+  // reverses, closures) are judged once over all the statement changed: an error-level finding refuses it.
+  ontology::OntologyFindings ontology_findings;
+  if (auto refusal = dir_graph::enforce_ontology_on_changes(graph, ontology_findings))
+    return roll_back(std::move(*refusal));
   undo.commit();
   cdc::cdc_commit_reconfiguration(std::move(cdc_logs), graph);
   // While capture is on, every front end's writes reach the log and the recording wrapper starts the next
@@ -205,6 +213,7 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   if (auto warning = empty_interval_warning(empty_intervals)) answer.warnings.push_back(std::move(*warning));
   statement::append_new_warnings(answer.warnings, *planned->warnings);
   statement::append_new_warnings(answer.warnings, ex.warnings->texts());
+  statement::append_new_warnings(answer.warnings, ontology::ontology_violation_message(ontology_findings));
   statement::attach_duplicate_id_warnings(answer.warnings);
   return std::move(answer);
 }

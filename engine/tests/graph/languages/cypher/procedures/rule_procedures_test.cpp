@@ -32,6 +32,7 @@ void PrintTo(const RuleCase& c, std::ostream* out) { *out << c.text; }
 //   t5 "A" Null       -> null note
 //   dup "D" "y"       shares its id with the fourth
 // Box b1 holds an empty list and the integer 0, which null_property passes.
+// Mixed m1..m3 hold 1, "" and "z" in one note column of several value kinds: only m2 is a null note.
 // Titles A, B, A, C, A, D: duplicate_title reports t1, t3, t5; duplicate_id the two "dup" nodes.
 // KNOWS: t1 -> t2 twice, t2 -> t1 once, t3 -> t5 once: parallel_edges gives (t1, t2, 2) only.
 DirGraph rule_graph() {
@@ -48,6 +49,10 @@ DirGraph rule_graph() {
   add_nodes(graph, "Other", {"id", "name"}, {{Value::string("o1"), Value::string("A")}});
   add_nodes(graph, "Box", {"id", "name", "items", "size"},
             {{Value::string("b1"), Value::string("b1"), Value::list({}), Value::int64(0)}});
+  add_nodes(graph, "Mixed", {"id", "name", "note"},
+            {{Value::string("m1"), Value::string("m1"), Value::int64(1)},
+             {Value::string("m2"), Value::string("m2"), Value::string("")},
+             {Value::string("m3"), Value::string("m3"), Value::string("z")}});
   const auto t = [&](const char* id) { return node_of(graph, "Thing", id); };
   add_edge(graph, t("t1"), t("t1"), "LOOP");
   add_edge(graph, t("t1"), t("t1"), "LOOP");
@@ -72,6 +77,8 @@ const std::vector<RuleCase> kRuleCases = {
      {}},
     {"null property reports empty strings and Null",
      "CALL null_property({type: 'Thing', property: 'note'}) YIELD node RETURN node.id", {S("t2"), S("t5")}},
+    {"null property reports an empty string in a column of several kinds",
+     "CALL null_property({type: 'Mixed', property: 'note'}) YIELD node RETURN node.id", {S("m2")}},
     {"null property passes an empty list", "CALL null_property({type: 'Box', property: 'items'}) YIELD node "
      "RETURN node", {}},
     {"null property passes the integer 0", "CALL null_property({type: 'Box', property: 'size'}) YIELD node "
