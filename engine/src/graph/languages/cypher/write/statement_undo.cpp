@@ -19,6 +19,7 @@ StatementUndo::StatementUndo(dir_graph::DirGraph& graph) : graph_(graph) {
     type_schemas_ = graph.store.type_schemas;
     node_type_metadata_ = graph.store.node_type_metadata;
     embedding_stores_ = graph.embeddings.stores;
+    text_indexes_ = graph.embeddings.text_indexes;
   } else {
     copy_.emplace(graph);
   }
@@ -31,6 +32,7 @@ StatementUndo::~StatementUndo() {
 void StatementUndo::commit() {
   settled_ = true;
   embedding_stores_.reset();
+  text_indexes_.reset();
   if (!journalled_) return;
   if (storage::MemoryGraph* memory = graph_.store.backend.memory_graph_for_write()) memory->change_records.reset();
 }
@@ -48,6 +50,7 @@ std::expected<void, error::EngineError> StatementUndo::rollback() {
   graph_.store.type_schemas = std::move(type_schemas_);
   graph_.store.node_type_metadata = std::move(node_type_metadata_);
   graph_.embeddings.stores = std::move(embedding_stores_);
+  graph_.embeddings.text_indexes = std::move(text_indexes_);
   graph_.invalidate_edge_caches();
   return replayed;
 }
