@@ -65,11 +65,16 @@ def word_vector(text):
 
 
 def rows(server, statement):
+    """Every row, in pages; a page too large for the server's response budget is asked again at half the size."""
     out = []
+    size = PAGE
     while True:
-        page = cypher(server, f"{statement} SKIP {len(out)} LIMIT {PAGE}")["structuredContent"]["rows"]
-        out += page
-        if len(page) < PAGE:
+        answer = cypher(server, f"{statement} SKIP {len(out)} LIMIT {size}")["structuredContent"]
+        if "rows" not in answer:
+            size //= 2
+            continue
+        out += answer["rows"]
+        if len(answer["rows"]) < size:
             return out
 
 

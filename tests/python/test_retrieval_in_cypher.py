@@ -87,17 +87,23 @@ def cosine(a, b):
 
 
 def rows_of(server, statement, params=None):
-    """Every row of a statement ordered by id, read in pages so that no answer is cut short."""
+    """Every row of a statement ordered by id, read in pages so that no answer is cut short: a page the
+    server's response budget turns into a preview is asked again at half the size."""
     out = []
+    page_size = PAGE
     while True:
-        arguments = {"query": f"{statement} SKIP {len(out)} LIMIT {PAGE}"}
+        arguments = {"query": f"{statement} SKIP {len(out)} LIMIT {page_size}"}
         if params:
             arguments["params"] = params
         result = server.request("tools/call", {"name": "cypher_query", "arguments": arguments})
         assert not result["isError"], result["content"][0]["text"]
+        if "rows" not in result["structuredContent"]:
+            assert page_size > 1, result["structuredContent"]
+            page_size //= 2
+            continue
         page = result["structuredContent"]["rows"]
         out += page
-        if len(page) < PAGE:
+        if len(page) < page_size:
             return out
 
 
@@ -238,14 +244,18 @@ def test_exact_vector_roads_rank_as_brute_force_on_the_saved_file(embedded_graph
 
 
 def test_the_hnsw_index_of_the_saved_file_finds_the_true_nearest(embedded_graph, corpus_graph, documents):
+    """recall@10: many docstrings here are alike word for word, so a function that ties the true tenth counts as
+    one of the true ten."""
     found = 0
     texts = query_texts(documents, 40)
     for text in texts:
         query = trigram_vector(text)
-        oracle = sorted(embedded_graph, key=lambda key: -cosine(query, embedded_graph[key]))[:10]
+        scores = {key: cosine(query, vector) for key, vector in embedded_graph.items()}
+        tenth = sorted(scores.values(), reverse=True)[9]
         rows = query_graph(corpus_graph, "CALL db.node_embeddings.query({type: 'Function', text_column: "
                                          f"'docstring', top_k: 10, vector: {cypher_list(query)}}}) "
                                          "YIELD node, search_method RETURN node.id, search_method")
         assert {row[1] for row in rows} == {"hnsw"}
-        found += len({row[0] for row in rows} & set(oracle))
+        assert len({row[0] for row in rows}) == len(rows) == 10
+        found += sum(1 for row in rows if scores[row[0]] >= tenth - 1e-6)
     assert found / (10 * len(texts)) >= 0.95

@@ -223,6 +223,21 @@ const TextIndex* find_text_index(const TextIndexMap& map, std::string_view type,
   return found == map.end() ? nullptr : found->second.get();
 }
 
+void note_node_property_write(const TextIndexes* indexes, std::string_view type, std::string_view property) {
+  if (indexes == nullptr) return;
+  for (auto it = indexes->nodes.lower_bound(embeddings::StoreKeyLess::Views{type, {}});
+       it != indexes->nodes.end() && it->first.first == type; ++it) {
+    if (it->second->text_column == property) it->second->writes_since_build.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+void note_node_removed(const TextIndexes* indexes, std::string_view type) {
+  if (indexes == nullptr) return;
+  for (auto it = indexes->nodes.lower_bound(embeddings::StoreKeyLess::Views{type, {}});
+       it != indexes->nodes.end() && it->first.first == type; ++it)
+    it->second->writes_since_build.fetch_add(1, std::memory_order_relaxed);
+}
+
 std::optional<std::string> document_text(const Value& value) {
   if (value.is(ValueKind::String)) return value.as_string();
   if (!value.is(ValueKind::List)) return std::nullopt;

@@ -81,10 +81,12 @@ struct TextIndex {
   std::atomic<std::uint64_t> generation{0};
   std::uint64_t skipped = 0;
   std::uint64_t auto_refresh_limit = kDefaultAutoRefreshLimit;
-  // The graph's write generation when the index was built: a later one means writes the index has not seen.
-  std::uint64_t built_at_generation = 0;
-  // The graph's node count then; the listing counts nodes added since as pending.
+  // The graph's node count at the build; nodes added since are pending changes.
   std::uint64_t built_node_count = 0;
+  // Writes since the build to the indexed property of a node of the type, and removals of such nodes: the
+  // other pending changes. Counted through the shared index, so every copy of the graph that shares it (the
+  // before-image of a statement too) counts them: an index is never taken for current when it may not be.
+  mutable std::atomic<std::uint64_t> writes_since_build{0};
 };
 
 // (type, text column as the caller named it), ordered by type then column, bytewise, as the embedding stores are.
@@ -103,6 +105,11 @@ const TextIndex* find_text_index(const TextIndexMap& map, std::string_view type,
 // The document text of a property value: a string unchanged; a list of strings and nulls joined, a blank
 // before each string once the text is not empty, nulls skipped; nothing for anything else.
 std::optional<std::string> document_text(const datatypes::Value& value);
+
+// Counts a write to `property` of a node of `type` (or the removal of such a node, with no property) against
+// every node index of the type that reads it.
+void note_node_property_write(const TextIndexes* indexes, std::string_view type, std::string_view property);
+void note_node_removed(const TextIndexes* indexes, std::string_view type);
 
 // Sorts every posting list by slot once a build appended them (insertion sort up to 20 entries).
 void sort_postings(TextIndexBody& body);

@@ -117,7 +117,6 @@ ProcedureRows build_procedure(dir_graph::DirGraph& graph, std::string_view name,
   const auto* previous = node_indexes(graph) ? text_index::find_text_index(*node_indexes(graph), type, column) : nullptr;
   index.auto_refresh_limit = limit->value_or(previous != nullptr ? previous->auto_refresh_limit
                                                                  : text_index::TextIndex::kDefaultAutoRefreshLimit);
-  index.built_at_generation = graph.session.generation;
   index.built_node_count = storage::storage_node_count(graph.store.backend);
   if (previous != nullptr) index.generation.store(previous->generation.load() + 1);
   const std::uint64_t documents = index.body.documents.size();
@@ -137,7 +136,6 @@ ProcedureRows refresh_procedure(dir_graph::DirGraph& graph, std::string_view nam
   // exactly what a fresh build would.
   Built built = build_index(graph, type, column);
   built.index->auto_refresh_limit = previous->auto_refresh_limit;
-  built.index->built_at_generation = graph.session.generation;
   built.index->built_node_count = storage::storage_node_count(graph.store.backend);
   built.index->generation.store(previous->generation.load() + 1);
   install(graph, {type, column}, std::move(built.index));

@@ -15,6 +15,8 @@
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
 
+using cypher::testing::case_name;
+
 constexpr std::array<const char*, 8> kWords{"parse", "JSON", "write", "read", "graph", "Index", "vector", "alpha"};
 constexpr std::size_t kDimension = 4;
 
@@ -144,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         RetrievalCase{"hybrid then one hop",
                       "MATCH (f:Function) WITH f, text_bm25(f, 'doc', 'vector index') AS t, "
                       "vector_score(f, 'doc_emb', [1, 1, 0, 0]) AS v ORDER BY coalesce(t, 0) + coalesce(v, 0) DESC, f.id "
-                      "LIMIT 5 MATCH (f)-[:CALLS]->(g) RETURN f.id AS id, g.id AS callee ORDER BY id, callee"}),
+                      "LIMIT 5 MATCH (f)-[:CALLS]->(g) RETURN f.id AS id, g.id AS callee ORDER BY id, callee LIMIT 12"}),
     [](const auto& info) { return case_name(info.param.label); });
 
 struct RefusalCase {
@@ -181,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "vector_score() requires 3-5 arguments: (entity, property, query_vector [, metric] [, options])"},
         RefusalCase{"vector dimension", "MATCH (f:Function) RETURN vector_score(f, 'doc_emb', [1.0, 2.0, 3.0])",
                     "vector_score(): query vector dimension 3 does not match embedding dimension 4"},
-        RefusalCase{"vector not finite", "MATCH (f:Function) RETURN vector_score(f, 'doc_emb', [1.0, sqrt(-1), 1, 1])",
+        RefusalCase{"vector not finite", "MATCH (f:Function) RETURN vector_score(f, 'doc_emb', [1.0, toFloat('NaN'), 1, 1])",
                     "vector_score(): invalid query vector: vector coordinate 1 must be finite (got NaN)"},
         RefusalCase{"vector store named by its column", "MATCH (f:Function) RETURN vector_score(f, 'doc', [1, 2, 3, 4])",
                     "vector_score(): no embedding 'doc' found for node type 'Function'. Did you mean 'doc_emb'? "
@@ -260,6 +262,14 @@ TEST(TextIndexProcedures, WritesAfterTheBuildMakeTheIndexStaleUntilARefresh) {
   const Answer fresh = run(graph, "MATCH (f:Function {id: 'fn:new'}) RETURN text_bm25(f, 'doc', 'graph') > 0");
   EXPECT_EQ(fresh.rows, std::vector<std::string>{B(true)});
   EXPECT_TRUE(fresh.warnings.empty());
+  // A write of the indexed property, and a delete, are changes the index has not seen; one of another
+  // property is none.
+  must_run(graph, "MATCH (f:Function {id: 'fn:3'}) SET f.name = 'renamed'");
+  EXPECT_EQ(run(graph, state).rows, std::vector<std::string>{cells({S("online"), I(0)})});
+  must_run(graph, "MATCH (f:Function {id: 'fn:3'}) SET f.doc = 'vector'");
+  EXPECT_EQ(run(graph, state).rows, std::vector<std::string>{cells({S("stale"), I(1)})});
+  must_run(graph, "MATCH (f:Function {id: 'fn:new'}) DETACH DELETE f");
+  EXPECT_EQ(run(graph, state).rows, std::vector<std::string>{cells({S("stale"), I(2)})});
 }
 
 }  // namespace

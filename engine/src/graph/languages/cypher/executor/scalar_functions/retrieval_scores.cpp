@@ -59,11 +59,12 @@ std::optional<std::string_view> node_type_of(const dir_graph::DirGraph& graph, N
 
 std::uint64_t node_text_index_delta(const dir_graph::DirGraph& graph, const text_index::TextIndex& index) {
   const std::uint64_t now = storage::storage_node_count(graph.store.backend);
-  return now > index.built_node_count ? now - index.built_node_count : 0;
+  return (now > index.built_node_count ? now - index.built_node_count : 0) +
+         index.writes_since_build.load(std::memory_order_relaxed);
 }
 
 bool node_text_index_stale(const dir_graph::DirGraph& graph, const text_index::TextIndex& index) {
-  return node_text_index_delta(graph, index) != 0 || index.built_at_generation != graph.session.generation;
+  return node_text_index_delta(graph, index) != 0;
 }
 
 std::string text_bm25_missing_index_error(const dir_graph::DirGraph& graph, std::string_view type,
@@ -103,16 +104,17 @@ EvalResult score_prepared(const ScalarCall& call, const PreparedTextBm25& prepar
   return Value::float64(index->body.document_score(static_cast<std::uint32_t>(node), fresh ? *fresh : prepared.statistics));
 }
 
-// Writes since the build are not folded into the index: it scores what it held then, and says so once.
+// Changes since the build are not folded into the index: it scores what it held then, and says so once.
 void warn_when_stale(const ScalarCall& call, const text_index::TextIndex& index, std::string_view type,
                      std::string_view column) {
-  if (!node_text_index_stale(*call.ex.graph, index)) return;
+  const std::uint64_t pending = node_text_index_delta(*call.ex.graph, index);
+  if (pending == 0) return;
   const std::string t(type);
   const std::string c(column);
-  call.ex.warnings->add("text index '" + t + "." + c +
-                        "' is stale: the graph was written after it was built \u2014 a new node scores null and a "
-                        "changed one scores its previously indexed text. Rebuild with CALL "
-                        "db.node_text_index.refresh({type: '" + t + "', text_column: '" + c + "'}).");
+  call.ex.warnings->add("text index '" + t + "." + c + "' is stale: up to " + std::to_string(pending) +
+                        " documents are unindexed \u2014 a new node scores null and a changed one scores its "
+                        "previously indexed text. Rebuild with CALL db.node_text_index.refresh({type: '" + t +
+                        "', text_column: '" + c + "'}).");
 }
 
 EvalResult text_bm25_node(const ScalarCall& call, NodeIndex node) {
