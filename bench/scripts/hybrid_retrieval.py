@@ -3,8 +3,8 @@
 
 Builds the code graph of a large real tree with `vantrel-cli build` (default: the system Python's standard
 library, whose functions carry docstrings), then through `tessel-mcp-server --writable` over standard input and
-output: gives every documented function the vector of a deterministic embedder written here (a seeded direction per
-word, 64 dimensions), builds the HNSW index and saves the graph. A second server loads the saved file and
+output: gives every documented function the vector of the first 200 characters of its docstring under a
+deterministic embedder written here (a seeded direction per word, 64 dimensions), builds the HNSW index and saves the graph. A second server loads the saved file and
 builds the BM25 text index over the docstrings (text indexes are not saved with a graph yet, so this CALL runs
 after every load; its time is printed). Then, warm, end to end on the client's side of the pipes, p50 and p95 of
 `--calls` calls per statement, the query text rotating over phrases taken from the docstrings:
@@ -27,7 +27,7 @@ import time
 from graph_mcp_cypher import Server, build_graph, cypher, percentiles, timed_calls
 
 DIMENSION = 64
-PAGE = 5000
+PAGE = 1000
 
 STATEMENTS = {
     "return-1": ("RETURN 1 AS one", False),
@@ -71,6 +71,8 @@ def rows(server, statement):
     while True:
         answer = cypher(server, f"{statement} SKIP {len(out)} LIMIT {size}")["structuredContent"]
         if "rows" not in answer:
+            if size == 1:
+                raise SystemExit(f"one row is past the response budget: {statement}")
             size //= 2
             continue
         out += answer["rows"]
@@ -97,7 +99,10 @@ def main():
 
         writer = Server(program, graph, ("--writable",))
         initialise(writer)
-        documents = rows(writer, "MATCH (f:Function) WHERE f.docstring IS NOT NULL RETURN f.id, f.docstring ORDER BY f.id")
+        # The embedder reads the first 200 characters of a docstring, which keeps the pages within the
+        # server's response budget.
+        documents = rows(writer, "MATCH (f:Function) WHERE f.docstring IS NOT NULL "
+                                 "RETURN f.id, substring(f.docstring, 0, 200) ORDER BY f.id")
         documents = [(key, text) for key, text in documents if isinstance(text, str) and text.strip()]
         functions = rows(writer, "MATCH (f:Function) RETURN count(f) AS n ORDER BY n")[0][0]
         start = time.perf_counter()

@@ -4,20 +4,30 @@ namespace tessel::graph::languages::cypher::executor {
 
 std::shared_ptr<RetrievalCache> make_retrieval_cache() { return std::make_shared<RetrievalCache>(); }
 
+namespace {
+
+bool written_as(const std::vector<LiteralConstant>& constants, std::span<const Expression> args) {
+  if (constants.size() + 1 != args.size()) return false;
+  for (std::size_t i = 0; i < constants.size(); ++i)
+    if (!value_matches_literal(constants[i], args[i + 1])) return false;
+  return true;
+}
+
+}  // namespace
+
 std::shared_ptr<const PreparedVectorScore> RetrievalCache::vector_for(std::string_view type,
-                                                                      const std::vector<datatypes::Value>& key) {
+                                                                      std::span<const Expression> args) {
   const std::lock_guard<std::mutex> held(lock);
-  for (const auto& [entry_key, prepared] : vectors)
-    if (entry_key.first == type && entry_key.second == key) return prepared;
+  for (const VectorEntry& entry : vectors)
+    if (entry.type_name == type && written_as(entry.arguments, args)) return entry.prepared;
   return nullptr;
 }
 
-void RetrievalCache::offer_vector(std::string type, std::vector<datatypes::Value> key,
-                                  std::shared_ptr<const PreparedVectorScore> prepared) {
+void RetrievalCache::offer_vector(VectorEntry entry) {
   const std::lock_guard<std::mutex> held(lock);
-  for (const auto& [entry_key, existing] : vectors)
-    if (entry_key.first == type && entry_key.second == key) return;
-  vectors.emplace_back(std::pair{std::move(type), std::move(key)}, std::move(prepared));
+  for (const VectorEntry& existing : vectors)
+    if (existing.type_name == entry.type_name && existing.arguments == entry.arguments) return;
+  vectors.push_back(std::move(entry));
 }
 
 }  // namespace tessel::graph::languages::cypher::executor

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,9 +40,13 @@ struct PreparedVectorScore {
 struct RetrievalCache {
   std::mutex lock;
   std::shared_ptr<const PreparedTextBm25> text;
-  // Keyed by the node type and the constant arguments after the first.
-  std::vector<std::pair<std::pair<std::string, std::vector<datatypes::Value>>, std::shared_ptr<const PreparedVectorScore>>>
-      vectors;
+  // Keyed by the node type and the constant arguments after the first, as written.
+  struct VectorEntry {
+    std::string type_name;
+    std::vector<LiteralConstant> arguments;
+    std::shared_ptr<const PreparedVectorScore> prepared;
+  };
+  std::vector<VectorEntry> vectors;
 
   std::shared_ptr<const PreparedTextBm25> text_slot() {
     const std::lock_guard<std::mutex> held(lock);
@@ -51,8 +56,10 @@ struct RetrievalCache {
     const std::lock_guard<std::mutex> held(lock);
     if (!text) text = std::move(prepared);
   }
-  std::shared_ptr<const PreparedVectorScore> vector_for(std::string_view type, const std::vector<datatypes::Value>& key);
-  void offer_vector(std::string type, std::vector<datatypes::Value> key, std::shared_ptr<const PreparedVectorScore> prepared);
+  // The preparation of a call of the node type whose arguments after the first are written as these constants;
+  // found without evaluating or copying an argument.
+  std::shared_ptr<const PreparedVectorScore> vector_for(std::string_view type, std::span<const Expression> args);
+  void offer_vector(VectorEntry entry);
 };
 
 }  // namespace tessel::graph::languages::cypher::executor

@@ -76,7 +76,7 @@ const std::vector<FailureCase> kFailures = {
      "triangle_count, eccentricity, diameter, cluster, orphan_node, self_loop, cycle_2step, missing_required_edge, "
      "missing_inbound_edge, duplicate_title, duplicate_id, null_property, inverse_violation, transitivity_violation, "
      "cardinality_violation, type_domain_violation, type_range_violation, db.node_embeddings.list, "
-     "db.node_embeddings.query, db.temporal.declarations, db.embeddings.list, db.embeddings.query, "
+     "db.node_embeddings.query, db.temporal.declarations, db.node_text_index.list, db.embeddings.list, db.embeddings.query, "
      "db.relationship_embeddings.list, db.relationship_embeddings.query, parallel_edges, "
      "affected_tests, rev_diff, "
      "dead_code, refresh_stats, list_procedures, db.labels, db.relationshipTypes, db.indexes, db.constraints, "

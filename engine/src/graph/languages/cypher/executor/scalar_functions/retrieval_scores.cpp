@@ -9,7 +9,6 @@
 #include "graph/embeddings/vector_metric.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/retrieval_cache.hpp"
-#include "graph/languages/cypher/executor/retrieval_report.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/call_arguments.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/retrieval_bodies.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -297,13 +296,20 @@ EvalResult vector_score_body(const ScalarCall& call) {
   auto type = node_type_of(graph, *node);
   if (!type) return Value::null();
   RetrievalCache& cache = *call.ex.retrieval_cache;
-  auto key = constant_trailing_arguments(call.args);
-  std::shared_ptr<const PreparedVectorScore> prepared = key ? cache.vector_for(*type, *key) : nullptr;
+  std::shared_ptr<const PreparedVectorScore> prepared = cache.vector_for(*type, call.args);
   if (!prepared) {
     auto made = prepare_vector_score(call, *type);
     if (!made) return fail(std::move(made.error()));
     prepared = std::move(*made);
-    if (key) cache.offer_vector(std::string(*type), std::move(*key), prepared);
+    // Only a call whose arguments after the first are constants may be answered by its preparation again.
+    RetrievalCache::VectorEntry entry{std::string(*type), {}, prepared};
+    bool constant = true;
+    for (std::size_t i = 1; i < call.args.size() && constant; ++i) {
+      auto written = literal_value_of(call.args[i]);
+      if (written) entry.arguments.push_back(std::move(*written));
+      constant = written.has_value();
+    }
+    if (constant) cache.offer_vector(std::move(entry));
   }
   const embeddings::EmbeddingStore* store =
       graph.embeddings.stores ? graph.embeddings.stores->node_store(*type, prepared->store_name) : nullptr;
