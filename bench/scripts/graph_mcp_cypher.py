@@ -82,6 +82,16 @@ def timed_calls(count, call):
     return samples
 
 
+def build_graph(bin_dir, tree, scratch):
+    """The graph of the tree built by `vantrel-cli build` into the scratch folder, its time and size printed."""
+    graph = scratch / "tree.tsl"
+    start = time.perf_counter()
+    subprocess.run([str(bin_dir / "vantrel-cli"), "build", tree, "-o", str(graph)], check=True,
+                   stdout=subprocess.DEVNULL)
+    print(f"build of {tree}: {time.perf_counter() - start:.1f} s, graph {graph.stat().st_size / 1e6:.1f} MB")
+    return graph
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", default="build")
@@ -90,11 +100,7 @@ def main():
     args = parser.parse_args()
     bin_dir = pathlib.Path(args.build_dir) / "bin"
     with tempfile.TemporaryDirectory() as scratch:
-        graph = pathlib.Path(scratch) / "tree.tsl"
-        start = time.perf_counter()
-        subprocess.run([str(bin_dir / "vantrel-cli"), "build", args.tree, "-o", str(graph)], check=True,
-                       stdout=subprocess.DEVNULL)
-        print(f"build of {args.tree}: {time.perf_counter() - start:.1f} s, graph {graph.stat().st_size / 1e6:.1f} MB")
+        graph = build_graph(bin_dir, args.tree, pathlib.Path(scratch))
 
         start = time.perf_counter()
         server = Server(str(bin_dir / "tessel-mcp-server"), graph)

@@ -1,5 +1,6 @@
 #include "graph/dir_graph/embedding_upkeep.hpp"
 
+#include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
@@ -28,6 +29,12 @@ void remove_from_stores(StoreMap& stores, std::string_view type, std::uint64_t i
 }  // namespace
 
 void forget_node_embeddings(DirGraph& graph, std::span<const NodeIndex> nodes) {
+  if (const auto* indexes = graph.embeddings.text_indexes.get(); indexes != nullptr && !indexes->nodes.empty()) {
+    for (NodeIndex node : nodes) {
+      if (const auto view = storage::storage_node_view(graph.store.backend, node))
+        algorithms::text_index::note_node_removed(indexes, graph.store.interner.resolve(view->record->node_type));
+    }
+  }
   if (!graph.embeddings.stores || graph.embeddings.stores->nodes.empty()) return;
   for (NodeIndex node : nodes) {
     const auto view = storage::storage_node_view(graph.store.backend, node);

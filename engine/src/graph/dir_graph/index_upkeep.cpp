@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -239,6 +240,8 @@ void DirGraph::index_new_node(std::string_view type, NodeIndex node) {
 
 void DirGraph::reindex_node_property(std::string_view type, NodeIndex node, std::string_view property,
                                      const std::optional<Value>& old_value, const Value& new_value) {
+  algorithms::text_index::note_node_property_write(embeddings.text_indexes.get(), type,
+                                                   resolve_field_alias(*this, type, property));
   if (!type_has_any_index(*this, type)) return;
   const Value current =
       node_property_by_key(*this, intern_property_key(*this, type, property), node).value_or(new_value);
@@ -251,6 +254,8 @@ void DirGraph::reindex_node_property(std::string_view type, NodeIndex node, std:
 
 void DirGraph::remove_node_property_from_indexes(std::string_view type, NodeIndex node, std::string_view property,
                                                  const Value& old_value) {
+  algorithms::text_index::note_node_property_write(embeddings.text_indexes.get(), type,
+                                                   resolve_field_alias(*this, type, property));
   if (!type_has_any_index(*this, type)) return;
   const std::string_view canonical = resolve_field_alias(*this, type, property);
   for (const std::string& name : indexed_names_for_property(*this, type, canonical)) {

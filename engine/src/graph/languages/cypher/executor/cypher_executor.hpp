@@ -29,6 +29,9 @@ class DirGraph;
 namespace tessel::graph::languages::cypher::executor {
 
 class RowPatterns;
+// The retrieval functions' statistics and query vectors, prepared once per statement (retrieval_cache.hpp).
+struct RetrievalCache;
+std::shared_ptr<RetrievalCache> make_retrieval_cache();
 
 namespace expression {
 struct ScalarFunctionTable;
@@ -94,6 +97,8 @@ struct CypherExecutor {
   std::shared_ptr<ValidityResolutionCache> validity_cache = std::make_shared<ValidityResolutionCache>();
   // What the statement warns about while it runs; shared by the copies, read into a successful result.
   std::shared_ptr<const StatementWarnings> warnings = std::make_shared<StatementWarnings>();
+  // What text_bm25() and vector_score() prepared for the statement; shared by the copies.
+  std::shared_ptr<RetrievalCache> retrieval_cache = make_retrieval_cache();
 };
 
 inline constexpr std::string_view kQueryTimedOutText =

@@ -10,6 +10,7 @@
 #include "graph/languages/cypher/procedures/embedding_procedures.hpp"
 #include "graph/languages/cypher/procedures/ontology_procedures.hpp"
 #include "graph/languages/cypher/procedures/table_procedures.hpp"
+#include "graph/languages/cypher/procedures/text_index_procedures.hpp"
 
 namespace tessel::graph::languages::cypher::procedures {
 
@@ -17,8 +18,7 @@ namespace {
 
 // Write families whose subsystems this build lacks: their procedures are catalogued and routed here, and
 // answer that they are not available.
-constexpr std::array<std::string_view, 3> kUnbuiltFamilyPrefixes{"db.relationship_text_index.", "db.node_text_index.",
-                                                                  "db.temporal."};
+constexpr std::array<std::string_view, 2> kUnbuiltFamilyPrefixes{"db.relationship_text_index.", "db.temporal."};
 
 bool is_unbuilt_family(std::string_view name) {
   for (const std::string_view prefix : kUnbuiltFamilyPrefixes)
@@ -73,6 +73,7 @@ ProcedureRows call_admin_procedure(dir_graph::DirGraph& graph, std::string_view 
   if (name == kUndeclare) return undeclare(graph, args, items);
   if (is_ontology_write_procedure(name))
     return call_ontology_write_procedure(graph, name, args, items, context.warnings);
+  if (is_node_text_index_procedure(name)) return call_node_text_index_write_procedure(graph, name, args, items);
   if (is_unbuilt_family(name)) {
     const ProcedureNames* entry = lookup_procedure(name);
     return executor::fail("Procedure '" + std::string(entry != nullptr ? entry->name : name) +

@@ -20,6 +20,7 @@ StatementUndo::StatementUndo(dir_graph::DirGraph& graph) : graph_(graph) {
     node_type_metadata_ = graph.store.node_type_metadata;
     embedding_stores_ = graph.embeddings.stores;
     valid_time_registry_ = graph.catalog.valid_time_registry;
+    text_indexes_ = graph.embeddings.text_indexes;
   } else {
     copy_.emplace(graph);
   }
@@ -32,6 +33,7 @@ StatementUndo::~StatementUndo() {
 void StatementUndo::commit() {
   settled_ = true;
   embedding_stores_.reset();
+  text_indexes_.reset();
   if (!journalled_) return;
   if (storage::MemoryGraph* memory = graph_.store.backend.memory_graph_for_write()) memory->change_records.reset();
 }
@@ -50,6 +52,7 @@ std::expected<void, error::EngineError> StatementUndo::rollback() {
   graph_.store.node_type_metadata = std::move(node_type_metadata_);
   graph_.embeddings.stores = std::move(embedding_stores_);
   graph_.catalog.valid_time_registry = std::move(valid_time_registry_);
+  graph_.embeddings.text_indexes = std::move(text_indexes_);
   graph_.invalidate_edge_caches();
   return replayed;
 }

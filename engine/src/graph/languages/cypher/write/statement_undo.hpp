@@ -9,9 +9,10 @@
 // What a writing statement needs to leave no trace when it fails. On the in-memory storage every write
 // journals itself into the storage's change-record list, which rollback undoes from the last record to the
 // first; the container's own bookkeeping that the journal does not cover (the automatic-id floor, the
-// collected connection types, the shared type schemas and node-type metadata, the embedding stores, the
-// valid-time declarations) is saved by value or by handle, since those handles are copied before they are
-// changed. A storage without a journal is copied whole (shared until the first write copies it) and put back.
+// collected connection types, the shared type schemas and node-type metadata, the embedding stores and text
+// indexes, the valid-time declarations) is saved by value or by handle, since those handles are copied before
+// they are changed. A storage without a journal is copied whole (shared until the first write copies it) and
+// put back.
 namespace tessel::graph::languages::cypher::write {
 
 class StatementUndo {
@@ -43,6 +44,7 @@ class StatementUndo {
   std::shared_ptr<::tessel::graph::embeddings::EmbeddingStores> embedding_stores_;
   // Small, and changed only by the declaration procedures: kept by value.
   features::temporal::ValidTimeRegistry valid_time_registry_;
+  std::shared_ptr<const ::tessel::graph::algorithms::text_index::TextIndexes> text_indexes_;
 };
 
 }  // namespace tessel::graph::languages::cypher::write

@@ -251,8 +251,13 @@ constexpr auto kCatalogue = std::to_array<FunctionCatalogueEntry>({
      "parse_json(input :: STRING) :: ANY"},
     {"score_fuse", kNone, "utility", "Weighted mean of the scores present, optionally with a trailing weights list",
      "score_fuse(score :: NUMBER..., weights = null :: LIST<NUMBER>) :: FLOAT"},
+    {"text_bm25", kNone, "utility", "BM25 relevance of a node's indexed text to a query text",
+     "text_bm25(node :: NODE, text_column :: STRING, query_text :: STRING) :: FLOAT"},
     {"text_score", kNone, "utility", "Similarity of a node's text to a query text by the registered embedder",
      "text_score(node :: NODE, text_column :: STRING, query_text :: STRING, metric = null :: STRING, "
+     "options = null :: MAP) :: FLOAT"},
+    {"vector_score", kNone, "utility", "Similarity of a node's stored embedding to a query vector",
+     "vector_score(node :: NODE, store :: STRING, query_vector :: LIST<FLOAT>, metric = null :: STRING, "
      "options = null :: MAP) :: FLOAT"},
     {"valid_at", kNone, "utility", "Whether a node or relationship is valid at an instant by its validity interval",
      "valid_at(entity :: ANY, date :: ANY, from_field = null :: STRING, to_field = null :: STRING) :: BOOLEAN"},

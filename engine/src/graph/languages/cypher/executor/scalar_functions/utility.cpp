@@ -3,6 +3,7 @@
 #include <string>
 
 #include "graph/languages/cypher/executor/scalar_functions/families.hpp"
+#include "graph/languages/cypher/executor/scalar_functions/retrieval_bodies.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/utility_bodies.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/utility_random.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/validity_bodies.hpp"
@@ -33,7 +34,7 @@ EvalResult random_uuid_body(const ScalarCall& call) {
   return Value::string(uuid_v4_text(high, low));
 }
 
-constexpr std::array<ScalarFunction, 19> kUtilityFunctions{{
+constexpr std::array<ScalarFunction, 21> kUtilityFunctions{{
     {"avg", misplaced_aggregate},
     {"collect", misplaced_aggregate},
     {"count", misplaced_aggregate},
@@ -49,10 +50,12 @@ constexpr std::array<ScalarFunction, 19> kUtilityFunctions{{
     {"std", misplaced_aggregate},
     {"stdev", misplaced_aggregate},
     {"sum", misplaced_aggregate},
+    {"text_bm25", text_bm25_body},
     {"text_score", text_score_without_embedder},
     {"valid_at", valid_at_body},
     {"valid_during", valid_during_body},
     {"valid_instant", valid_instant_body},
+    {"vector_score", vector_score_body},
 }};
 static_assert(std::ranges::is_sorted(kUtilityFunctions, {}, &ScalarFunction::name), "the lookup is a binary search");
 
