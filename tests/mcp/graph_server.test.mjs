@@ -703,9 +703,10 @@ test('graph_overview describes a built directory of this repository truthfully',
     }
     const nodes = listing(saved, 'MATCH (n) RETURN count(*) AS c')[0][0];
     assert.ok(body.includes(` nodes="${nodes}" `), body.split('\n')[1]);
-    const [[functionCount]] = listing(saved, 'MATCH (n:Function) RETURN count(*) AS c');
-    const detail = text(await served.callTool({ name: 'graph_overview', arguments: { types: ['Function'] } }));
-    assert.ok(detail.includes(`<type name="Function" count="${functionCount}">`), detail.slice(0, 400));
+    const [largest, largestCount] = types.reduce((a, b) => (b[1] > a[1] ? b : a));
+    const detail = text(await served.callTool({ name: 'graph_overview', arguments: { types: [largest] } }));
+    assert.ok(detail.includes(`\n  <type name="${largest}" count="${largestCount}">\n`), detail.slice(0, 400));
+    assert.ok(detail.endsWith('  </type>\n</graph>') || detail.includes('  </type>\n</graph>'), detail.slice(-200));
   } finally {
     await served.close();
   }

@@ -715,8 +715,10 @@ TEST_P(RelationshipListing, CutsToTheLargestFiftyAboveFiveHundred) {
   EXPECT_EQ(out.find("  <more count=\"451\" hint=\"graph_overview(connections=['TYPE']) for specific connection "
                      "details\"/>\n") != std::string::npos,
             GetParam().more);
-  if (GetParam().more) EXPECT_EQ(occurrences(out, "count=\"6\""), 50u);  // the largest kept, first met first
-  EXPECT_TRUE(out.ends_with("</connections>\n"));
+  if (GetParam().more) {
+    EXPECT_EQ(occurrences(out, "count=\"6\""), 50u);  // the largest kept, first met first
+  }
+  EXPECT_TRUE(out.ends_with(GetParam().types == 0 ? "<connections/>\n" : "\n</connections>\n"));
 }
 INSTANTIATE_TEST_SUITE_P(Sizes, RelationshipListing,
                          ::testing::Values(ListingCase{500, 500, "<connections>\n", false},
@@ -774,7 +776,9 @@ TEST_P(CachedConnectivity, TrustsZeroCountsOnlyWhenTheEdgeCountsAgree) {
   graph.set_type_connectivity(GetParam().triples);
   const auto cached = cached_type_connectivity(graph);
   ASSERT_EQ(cached.has_value(), GetParam().returned);
-  if (cached) EXPECT_EQ(*cached, GetParam().triples);
+  if (cached) {
+    EXPECT_EQ(*cached, GetParam().triples);
+  }
 }
 INSTANTIATE_TEST_SUITE_P(
     Checks, CachedConnectivity,
