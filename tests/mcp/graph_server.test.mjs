@@ -654,14 +654,16 @@ test('graph_overview: the inventory under the active-graph header, and the drill
   // A small graph gets the full overview: every type with its count, every relationship type with its count.
   assert.ok(body.split('\n')[1].startsWith('<graph tessel_version="0.20.0" nodes="'), body.split('\n')[1]);
   for (const [type, count] of listing(graphPath, 'MATCH (n) RETURN labels(n)[0] AS t, count(*) AS c')) {
-    assert.ok(body.includes(`    <type name="${type}" count="${count}">\n`), `${type} ${count}`);
+    assert.ok(body.includes(`    <type name="${type}" count="${count}"`), `${type} ${count}`);
   }
   for (const [type, count] of listing(graphPath, 'MATCH ()-[r]->() RETURN type(r) AS t, count(*) AS c')) {
     assert.ok(body.includes(`    <conn type="${type}" count="${count}" `), `${type} ${count}`);
   }
 
   const detail = text(await client.callTool({ name: 'graph_overview', arguments: { types: ['Function'] } }));
-  assert.ok(/<prop name="name" type="String" unique="3" vals="[^"]*helper[^"]*"\/>/.test(detail), detail);
+  assert.ok(detail.includes('<type name="Function" count="3" id_alias="qualified_name" title_alias="name">'), detail);
+  assert.ok(detail.includes('<prop name="signature" type="String" unique="3" vals="def helper ()|def main ()|def other ()"/>'),
+    detail);
   assert.ok(detail.includes('<out type="CALLS" target="Function" count="2"/>'), detail);
   const unknown = await client.callTool({ name: 'graph_overview', arguments: { types: ['Functon'] } });
   assert.equal(unknown.isError, true);
@@ -695,7 +697,7 @@ test('graph_overview describes a built directory of this repository truthfully',
     const types = listing(saved, 'MATCH (n) RETURN labels(n)[0] AS t, count(*) AS c');
     assert.ok(types.length > 0);
     for (const [type, count] of types) {
-      assert.ok(body.includes(`<type name="${type}" count="${count}">`) || body.includes(`${type}[`),
+      assert.ok(body.includes(`<type name="${type}" count="${count}"`) || body.includes(`${type}[`),
         `${type} ${count}\n${body}`);
     }
     for (const [type, count] of listing(saved, 'MATCH ()-[r]->() RETURN type(r) AS t, count(*) AS c')) {
@@ -705,7 +707,7 @@ test('graph_overview describes a built directory of this repository truthfully',
     assert.ok(body.includes(` nodes="${nodes}" `), body.split('\n')[1]);
     const [largest, largestCount] = types.reduce((a, b) => (b[1] > a[1] ? b : a));
     const detail = text(await served.callTool({ name: 'graph_overview', arguments: { types: [largest] } }));
-    assert.ok(detail.includes(`\n  <type name="${largest}" count="${largestCount}">\n`), detail.slice(0, 400));
+    assert.ok(detail.includes(`\n  <type name="${largest}" count="${largestCount}"`), detail.slice(0, 400));
     assert.ok(detail.endsWith('  </type>\n</graph>') || detail.includes('  </type>\n</graph>'), detail.slice(-200));
   } finally {
     await served.close();

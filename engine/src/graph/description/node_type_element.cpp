@@ -93,7 +93,8 @@ void write_property_line(std::string& out, const PropertyStatsRow& row, std::uin
 }
 
 void write_detailed_properties(std::string& out, const dir_graph::DirGraph& graph, std::string_view type,
-                               std::uint64_t nodes, std::optional<std::uint64_t> max_value_length,
+                               std::uint64_t nodes, const std::string& id_field,
+                               std::optional<std::uint64_t> max_value_length,
                                const std::string& child) {
   auto rows = node_type_property_stats(graph, type, kPropertyStatsMaxValues, nodes >= kPropertyStatsSampledFrom,
                                        kPropertyStatsSampleSize);
@@ -108,7 +109,10 @@ void write_detailed_properties(std::string& out, const dir_graph::DirGraph& grap
     out += child + "</properties>\n";
   }
   std::string query = "MATCH (n:" + std::string(type) + ") RETURN n LIMIT 25";
-  const auto id_row = std::find_if(rows->begin(), rows->end(), [](const PropertyStatsRow& row) { return row.name == "id"; });
+  auto id_row = std::find_if(rows->begin(), rows->end(), [](const PropertyStatsRow& row) { return row.name == "id"; });
+  if (id_row == rows->end()) {
+    id_row = std::find_if(rows->begin(), rows->end(), [&](const PropertyStatsRow& row) { return row.name == id_field; });
+  }
   if (id_row != rows->end()) {
     const Value* key = nullptr;
     if (id_row->values && !id_row->values->empty()) {
@@ -116,7 +120,7 @@ void write_detailed_properties(std::string& out, const dir_graph::DirGraph& grap
     } else if (id_row->sample) {
       key = &*id_row->sample;
     }
-    if (key != nullptr) query = "MATCH (n:" + std::string(type) + " {id: " + key_literal(*key) + "}) RETURN n";
+    if (key != nullptr) query = "MATCH (n:" + std::string(type) + " {" + id_field + ": " + key_literal(*key) + "}) RETURN n";
   }
   out += child + "<example query=\"" + xml_escape(query) + "\"/>\n";
 }
@@ -161,6 +165,12 @@ void write_connection_lists(std::string& out, const TypeConnections& lists, cons
   out += child + "</connections>\n";
 }
 
+std::optional<std::string> alias_of(const dir_graph::TypeNameMapping& aliases, std::string_view type) {
+  const auto found = aliases.find(type);
+  if (found == aliases.end()) return std::nullopt;
+  return found->second;
+}
+
 }  // namespace
 
 ConnectionIndex build_connection_index(const std::vector<ConnectivityTriple>& triples) {
@@ -184,11 +194,17 @@ void write_node_type_element(std::string& out, const dir_graph::DirGraph& graph,
                              const ConnectionIndex* connections, std::optional<std::uint64_t> max_value_length) {
   const std::uint64_t nodes = type_node_count(graph, type);
   const std::string child = std::string(indent) + "  ";
-  out += std::string(indent) + "<type name=\"" + xml_escape(type) + "\" count=\"" + std::to_string(nodes) + "\">\n";
+  out += std::string(indent) + "<type name=\"" + xml_escape(type) + "\" count=\"" + std::to_string(nodes) + "\"";
+  const auto id_alias = alias_of(*graph.store.id_field_aliases, type);
+  if (id_alias) out += " id_alias=\"" + xml_escape(*id_alias) + "\"";
+  if (const auto title_alias = alias_of(*graph.store.title_field_aliases, type)) {
+    out += " title_alias=\"" + xml_escape(*title_alias) + "\"";
+  }
+  out += ">\n";
   if (nodes > kNameListAbove) {
     write_name_list(out, graph, type, child);
   } else {
-    write_detailed_properties(out, graph, type, nodes, max_value_length, child);
+    write_detailed_properties(out, graph, type, nodes, id_alias.value_or("id"), max_value_length, child);
   }
   if (connections != nullptr) {
     if (const auto found = connections->find(type); found != connections->end()) {

@@ -653,6 +653,37 @@ TEST(DescribeNodeTypes, WritesEachRequestedTypeWithItsConnections) {
   EXPECT_EQ(text.find(" nodes="), std::string::npos);
 }
 
+struct PropertyLineCase {
+  const char* name;
+  std::vector<Value> values;  // one node per value
+  std::string line;           // empty: no line for the property
+};
+class NodeTypePropertyLine : public ::testing::TestWithParam<PropertyLineCase> {};
+TEST_P(NodeTypePropertyLine, StatesKindUniquenessCoverageAndValues) {
+  DirGraph graph = DirGraph::new_empty();
+  std::vector<std::vector<Value>> rows;
+  for (const Value& value : GetParam().values) rows.push_back({value});
+  add_nodes(graph, "Item", {"p"}, rows);
+  add_plain_nodes(graph, "Other", 1);
+  DescribeOptions options = mcp_options();
+  options.types = std::vector<std::string>{"Item"};
+  const std::string text = described(graph, options);
+  if (GetParam().line.empty()) {
+    EXPECT_EQ(text.find("<prop name=\"p\""), std::string::npos) << text;
+  } else {
+    EXPECT_NE(text.find("      " + GetParam().line + "\n"), std::string::npos) << text;
+  }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Rows, NodeTypePropertyLine,
+    ::testing::Values(
+        PropertyLineCase{"false_everywhere_says_nothing", {Value::boolean(false), Value::boolean(false)}, ""},
+        PropertyLineCase{"both_booleans", {Value::boolean(true), Value::boolean(false)},
+                         "<prop name=\"p\" type=\"Boolean\" unique=\"2\" vals=\"false|true\"/>"},
+        PropertyLineCase{"partial_coverage", {Value::int64(3), Value::null(), Value::null()},
+                         "<prop name=\"p\" type=\"Int64\" unique=\"1\" coverage=\"33%\" vals=\"3\"/>"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct UnknownTypeCase {
   const char* name;
   std::size_t extra_types;
