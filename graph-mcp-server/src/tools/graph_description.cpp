@@ -5,15 +5,13 @@
 #include <utility>
 #include <variant>
 
-#include "graph/description/xml_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "tools/cypher_text.hpp"
 
 namespace tessel::mcp::tools {
 
 namespace {
 
-using graph::description::xml_escape;
+using graph::engine::xml_escape;
 using graph::engine::QueryResult;
 
 struct ReferenceTopic {
@@ -132,25 +130,25 @@ void append_cypher_reference(const DetailSelection& selection, std::string& out)
 
 }  // namespace
 
-graph::description::DescribeOptions describe_options(const DescriptionOptions& options) {
-  graph::description::DescribeOptions mapped;
+graph::engine::DescribeOptions describe_options(const DescriptionOptions& options) {
+  graph::engine::DescribeOptions mapped;
   if (!options.types.empty()) mapped.types = options.types;
-  if (options.connections.on && options.connections.names.empty()) mapped.connections = graph::description::SectionAll{};
+  if (options.connections.on && options.connections.names.empty()) mapped.connections = graph::engine::SectionAll{};
   mapped.max_value_length = kSampleChars;
-  mapped.hint_syntax = graph::description::HintSyntax::Mcp;
+  mapped.hint_syntax = graph::engine::HintSyntax::Mcp;
   return mapped;
 }
 
 std::expected<std::string, std::string> describe_graph(graph::engine::Engine& engine, const graph::engine::Graph& graph,
                                                        const DescriptionOptions& options,
                                                        const graph::engine::QueryOptions& bounds) {
-  const graph::description::DescribeOptions mapped = describe_options(options);
+  const graph::engine::DescribeOptions mapped = describe_options(options);
   const bool named_connections = options.connections.on && !options.connections.names.empty();
-  if (!named_connections && !options.cypher.on) return graph::description::describe(*graph, mapped);
+  if (!named_connections && !options.cypher.on) return graph::engine::describe(*graph, mapped);
   // The detail of named relationship types and the Cypher reference are still read through statements.
   std::string out;
-  if (!std::holds_alternative<graph::description::SectionOff>(mapped.connections)) {
-    auto listing = graph::description::describe(*graph, mapped);
+  if (!std::holds_alternative<graph::engine::SectionOff>(mapped.connections)) {
+    auto listing = graph::engine::describe(*graph, mapped);
     if (!listing) return listing;
     out = std::move(*listing);
   }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/description/describe.hpp"
+#include "graph/engine/description.hpp"
 #include "graph/engine/engine.hpp"
 
 // The XML description of a served graph that `graph_overview` hands an agent: the engine's description (the
@@ -30,7 +30,7 @@ inline constexpr std::size_t kSampleChars = 40;
 inline constexpr std::size_t kPairsPerConnection = 50;
 
 // The options the engine's description is called with: sample texts cut at 40 characters, hints as tool calls.
-graph::description::DescribeOptions describe_options(const DescriptionOptions& options);
+graph::engine::DescribeOptions describe_options(const DescriptionOptions& options);
 
 // Every statement of the description runs under the deadline and cancel flag of `bounds`.
 std::expected<std::string, std::string> describe_graph(graph::engine::Engine& engine,
