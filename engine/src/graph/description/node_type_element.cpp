@@ -137,7 +137,8 @@ TypeConnections connections_of(const dir_graph::DirGraph& graph, std::string_vie
     std::stable_sort(lists.incoming.begin(), lists.incoming.end(), larger);
     return lists;
   }
-  const NodeTypeProfile profile = node_type_profile_exact(graph, type);
+  // Sampled above 50,000 nodes: a type of a million nodes must not cost a pass over all their relationships.
+  const NodeTypeProfile profile = node_type_profile_cached(nullptr, graph, type);
   for (const auto& entry : profile.outgoing) lists.outgoing.push_back({entry.connection_type, entry.node_type, entry.count});
   for (const auto& entry : profile.incoming) lists.incoming.push_back({entry.connection_type, entry.node_type, entry.count});
   return lists;
