@@ -14,6 +14,7 @@
 #include "graph/description/census.hpp"
 #include "graph/description/connections.hpp"
 #include "graph/description/connections_section.hpp"
+#include "graph/description/describe.hpp"
 #include "graph/description/node_type_profile.hpp"
 #include "graph/description/property_stats.hpp"
 #include "graph/description/schema_overview.hpp"
@@ -96,6 +97,29 @@ void BM_ConnectionsSection(benchmark::State& state) {
   });
 }
 
+// The whole overview an agent gets first, as the graph MCP server asks for it.
+void BM_DescribeOverview(benchmark::State& state) {
+  run_piece(state, [](const DirGraph& g) {
+    description::DescribeOptions options;
+    options.max_value_length = 40;
+    options.hint_syntax = description::HintSyntax::Mcp;
+    auto text = description::describe(g, options);
+    return text ? text->size() : 0;
+  });
+}
+
+// The detail of the largest type, sampled as every type above 200,000 nodes is.
+void BM_DescribeFunctionType(benchmark::State& state) {
+  run_piece(state, [](const DirGraph& g) {
+    description::DescribeOptions options;
+    options.types = std::vector<std::string>{"Function"};
+    options.max_value_length = 40;
+    options.hint_syntax = description::HintSyntax::Mcp;
+    auto text = description::describe(g, options);
+    return text ? text->size() : 0;
+  });
+}
+
 BENCHMARK(BM_SizeTierAndVisibleNodes)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_SchemaOverview)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_TypeConnectivity)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -103,6 +127,8 @@ BENCHMARK(BM_FunctionPropertyStats)->Unit(benchmark::kMillisecond)->Iterations(2
 BENCHMARK(BM_FunctionProfile)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_TypeTags)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_ConnectionsSection)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_DescribeOverview)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DescribeFunctionType)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "graph/engine/graph_writes.hpp"
 #include "tools/graph_overview.hpp"
 #include "tools/graph_reload.hpp"
 
@@ -89,14 +90,48 @@ TEST(ReloadGraph, WithoutAGraphSaysHowToGetOne) {
   EXPECT_EQ(outcome.text, std::string("reload_graph error: ") + kNoActiveGraphText);
 }
 
-TEST(ShortenedSample, KeepsFortyCharactersAtMost) {
-  EXPECT_EQ(shortened_sample(std::string(40, 'a')), std::string(40, 'a'));
-  EXPECT_EQ(shortened_sample(std::string(41, 'a')), std::string(37, 'a') + "...");
+// The tool cuts sample texts at 40 characters, counted as characters, not bytes.
+TEST(DescribeGraph, CutsSampleTextsAtFortyCharacters) {
+  graph::engine::Engine engine(1);
+  graph::engine::Graph graph = graph::engine::new_empty_graph();
   std::string wide;
-  for (int i = 0; i < 41; ++i) wide += "é";
+  for (int i = 0; i < 41; ++i) wide += "\u00e9";
   std::string cut;
-  for (int i = 0; i < 37; ++i) cut += "é";
-  EXPECT_EQ(shortened_sample(wide), cut + "...");
+  for (int i = 0; i < 37; ++i) cut += "\u00e9";
+  ASSERT_TRUE(graph::engine::execute_write(engine, graph,
+                                           "CREATE (:Note {id: 'n1', exact: '" + std::string(40, 'a') + "', wide: '" +
+                                               wide + "'})",
+                                           {}));
+  DescriptionOptions options;
+  options.types = {"Note"};
+  const auto described = describe_graph(engine, graph, options);
+  ASSERT_TRUE(described) << described.error();
+  EXPECT_NE(described->find("<prop name=\"exact\" type=\"String\" unique=\"1\" vals=\"" + std::string(40, 'a') + "\"/>"),
+            std::string::npos)
+      << *described;
+  EXPECT_NE(described->find("<prop name=\"wide\" type=\"String\" unique=\"1\" vals=\"" + cut + "...\"/>"),
+            std::string::npos)
+      << *described;
+}
+
+// Named relationship types and the Cypher reference come after the engine's listing; types are then ignored.
+TEST(DescribeGraph, SectionsIgnoreTypesAndUnknownTypesFail) {
+  graph::engine::Engine engine(1);
+  graph::engine::Graph graph = graph::engine::new_empty_graph();
+  ASSERT_TRUE(graph::engine::execute_write(engine, graph, "CREATE (:Person {id: 'a'})-[:KNOWS]->(:Person {id: 'b'})", {}));
+  DescriptionOptions options;
+  options.types = {"Persn"};
+  const auto refused = describe_graph(engine, graph, options);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Node type 'Persn' not found. Did you mean 'Person'? Available: Person");
+  options.connections = {true, {}};
+  options.cypher = {true, {"WHERE"}};
+  const auto sections = describe_graph(engine, graph, options);
+  ASSERT_TRUE(sections) << sections.error();
+  EXPECT_TRUE(sections->starts_with("<connections>\n  <conn type=\"KNOWS\" count=\"1\" from=\"Person\" to=\"Person\"/>\n"
+                                    "</connections>\n<cypher_reference>\n  <topic name=\"WHERE\">"))
+      << *sections;
+  EXPECT_EQ(sections->find("<type "), std::string::npos) << *sections;
 }
 
 TEST(ActiveGraphHeader, QuotesTheRootAndGivesTheLoad) {

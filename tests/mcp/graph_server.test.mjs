@@ -8,6 +8,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { ToolListChangedNotificationSchema } from '@modelcontextprotocol/sdk/types.js';
@@ -663,21 +664,31 @@ test('graph_overview: the inventory under the active-graph header, and the drill
   const escaped = graphPath.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
   assert.match(body.split('\n')[0], new RegExp(
     `^<active_graph root="${escaped}" built_at="\\S+Z" age="\\d+s" file_saved="\\S+Z" load="\\d+" state="clean"/>$`));
+  // A small graph gets the full overview: every type with its count, every relationship type with its count.
+  assert.ok(body.split('\n')[1].startsWith('<graph tessel_version="0.20.0" nodes="'), body.split('\n')[1]);
   for (const [type, count] of listing(graphPath, 'MATCH (n) RETURN labels(n)[0] AS t, count(*) AS c')) {
-    assert.ok(body.includes(`<type name="${type}" count="${count}"/>`), `${type} ${count}`);
+    assert.ok(body.includes(`    <type name="${type}" count="${count}"`), `${type} ${count}`);
   }
   for (const [type, count] of listing(graphPath, 'MATCH ()-[r]->() RETURN type(r) AS t, count(*) AS c')) {
-    assert.ok(body.includes(`<connection type="${type}" count="${count}"/>`), `${type} ${count}`);
+    assert.ok(body.includes(`    <conn type="${type}" count="${count}" `), `${type} ${count}`);
   }
 
-  const detail = text(await client.callTool({ name: 'graph_overview',
+  const detail = text(await client.callTool({ name: 'graph_overview', arguments: { types: ['Function'] } }));
+  assert.ok(detail.includes('<type name="Function" count="3" id_alias="qualified_name" title_alias="name">'), detail);
+  assert.ok(detail.includes('<prop name="signature" type="String" unique="3" vals="def helper ()|def main ()|def other ()"/>'),
+    detail);
+  assert.ok(detail.includes('<out type="CALLS" target="Function" count="2"/>'), detail);
+  const unknown = await client.callTool({ name: 'graph_overview', arguments: { types: ['Functon'] } });
+  assert.equal(unknown.isError, true);
+  assert.match(text(unknown), /^graph_overview error: Node type 'Functon' not found\. Did you mean 'Function'\? Available: /);
+  const sections = text(await client.callTool({ name: 'graph_overview',
     arguments: { types: ['Function'], connections: ['CALLS'], cypher: ['WHERE'] } }));
-  assert.ok(detail.includes('<property name="name" in_sample="3/3" sample="helper"/>'), detail);
-  assert.ok(detail.includes('<out type="CALLS" to="Function" count="2"/>'), detail);
-  assert.ok(detail.includes('<pair from="Function" to="Function" edges="2"/>'), detail);
-  assert.ok(detail.includes('<topic name="WHERE">'), detail);
-  assert.ok(!detail.includes('<topic name="MATCH">'), detail);
-  const example = detail.match(/<example_query>(.*)<\/example_query>/)[1].replaceAll('&apos;', "'");
+  assert.ok(sections.includes('<pair from="Function" to="Function" edges="2"/>'), sections);
+  assert.ok(sections.includes('<topic name="WHERE">'), sections);
+  assert.ok(!sections.includes('<topic name="MATCH">'), sections);
+  assert.ok(!sections.includes('<type name="Function"'), sections);
+  const example = detail.match(/<example query="(.*)"\/>/)[1].replaceAll('&quot;', '"').replaceAll('&lt;', '<')
+    .replaceAll('&gt;', '>').replaceAll('&amp;', '&');
   const answered = await client.callTool({ name: 'cypher_query', arguments: { query: example } });
   assert.equal(answered.isError, false, text(answered));
   assert.ok(text(answered).startsWith('1 row(s):'), text(answered));
@@ -685,6 +696,35 @@ test('graph_overview: the inventory under the active-graph header, and the drill
   const refused = await client.callTool({ name: 'graph_overview', arguments: { connections: 3 } });
   assert.equal(refused.isError, true);
   assert.equal(text(refused), 'invalid arguments: data did not match any variant of untagged enum DetailSelection');
+});
+
+// A directory of this repository, built by the command line, saved and served: every type count and every
+// relationship count the overview states is what a query of the saved file answers.
+test('graph_overview describes a built directory of this repository truthfully', async () => {
+  const source = fileURLToPath(new URL('../../engine/src/graph/description', import.meta.url));
+  const saved = path.join(scratch, 'description-dir.tsl');
+  execFileSync(cliPath, ['build', source, '-o', saved], { stdio: 'ignore' });
+  const served = await connect(['--graph', saved]);
+  try {
+    const body = text(await served.callTool({ name: 'graph_overview', arguments: {} }));
+    const types = listing(saved, 'MATCH (n) RETURN labels(n)[0] AS t, count(*) AS c');
+    assert.ok(types.length > 0);
+    for (const [type, count] of types) {
+      assert.ok(body.includes(`<type name="${type}" count="${count}"`) || body.includes(`${type}[`),
+        `${type} ${count}\n${body}`);
+    }
+    for (const [type, count] of listing(saved, 'MATCH ()-[r]->() RETURN type(r) AS t, count(*) AS c')) {
+      assert.ok(body.includes(`<conn type="${type}" count="${count}" `), `${type} ${count}`);
+    }
+    const nodes = listing(saved, 'MATCH (n) RETURN count(*) AS c')[0][0];
+    assert.ok(body.includes(` nodes="${nodes}" `), body.split('\n')[1]);
+    const [largest, largestCount] = types.reduce((a, b) => (b[1] > a[1] ? b : a));
+    const detail = text(await served.callTool({ name: 'graph_overview', arguments: { types: [largest] } }));
+    assert.ok(detail.includes(`\n  <type name="${largest}" count="${largestCount}"`), detail.slice(0, 400));
+    assert.ok(detail.endsWith('  </type>\n</graph>') || detail.includes('  </type>\n</graph>'), detail.slice(-200));
+  } finally {
+    await served.close();
+  }
 });
 
 test('reload_graph serves the rebuilt file, and a failed re-read keeps the graph it had', async () => {

@@ -3,19 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <variant>
 
-#include "param/query_params.hpp"
-#include "tools/text_cut.hpp"
 #include "tools/cypher_text.hpp"
 
 namespace tessel::mcp::tools {
 
 namespace {
 
+using graph::engine::xml_escape;
 using graph::engine::QueryResult;
-
-// The properties an example query is best anchored on, most telling first.
-constexpr std::array<const char*, 5> kIdentifierProperties{"name", "qualified_name", "id", "title", "path"};
 
 struct ReferenceTopic {
   const char* name;
@@ -33,40 +30,6 @@ constexpr std::array<ReferenceTopic, 9> kCypherReference{{
     {"PARAMETERS", "$name reads a value passed in params; a value is data and never Cypher syntax."},
     {"FORMAT CSV", "Append FORMAT CSV to a statement to get its rows as CSV."},
 }};
-
-// The place of `key` in the preference order of identifiers; past the end for any other property.
-std::size_t identifier_rank(std::string_view key) {
-  for (std::size_t rank = 0; rank < kIdentifierProperties.size(); ++rank) {
-    if (key == kIdentifierProperties[rank]) return rank;
-  }
-  return kIdentifierProperties.size();
-}
-
-std::string xml_escaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-// A label or relationship type inside backticks, so that any name stays one name.
-std::string quoted_name(std::string_view name) {
-  std::string out = "`";
-  for (const char c : name) {
-    out += c;
-    if (c == '`') out += '`';
-  }
-  return out + "`";
-}
 
 std::string cell(const datatypes::Value& value) {
   std::string text;
@@ -98,89 +61,6 @@ class Describer {
   const graph::engine::QueryOptions& bounds_;
 };
 
-std::expected<void, std::string> append_inventory(Describer& describer, std::string& out) {
-  auto types = describer.run("MATCH (n) RETURN labels(n)[0] AS type, count(*) AS count ORDER BY type");
-  if (!types) return std::unexpected(std::move(types.error()));
-  auto relations = describer.run("MATCH ()-[r]->() RETURN type(r) AS type, count(*) AS count ORDER BY type");
-  if (!relations) return std::unexpected(std::move(relations.error()));
-  out += "<node_types>\n";
-  for (const auto& row : types->rows) {
-    out += "  <type name=\"" + xml_escaped(cell(row[0])) + "\" count=\"" + std::to_string(count_cell(row[1])) + "\"/>\n";
-  }
-  out += "</node_types>\n<connection_types>\n";
-  for (const auto& row : relations->rows) {
-    out += "  <connection type=\"" + xml_escaped(cell(row[0])) + "\" count=\"" + std::to_string(count_cell(row[1])) +
-           "\"/>\n";
-  }
-  out += "</connection_types>\n";
-  return {};
-}
-
-std::expected<void, std::string> append_type_detail(Describer& describer, const std::string& type, std::string& out) {
-  const std::string label = quoted_name(type);
-  auto count = describer.run("MATCH (n:" + label + ") RETURN count(*) AS count");
-  if (!count) return std::unexpected(std::move(count.error()));
-  const std::uint64_t nodes = count->rows.empty() ? 0 : count_cell(count->rows[0][0]);
-  if (nodes == 0) {
-    out += "<type name=\"" + xml_escaped(type) +
-           "\" count=\"0\"><hint>No node has this type; graph_overview() lists the types there are.</hint></type>\n";
-    return {};
-  }
-  out += "<type name=\"" + xml_escaped(type) + "\" count=\"" + std::to_string(nodes) + "\">\n";
-  // Properties are read off the first nodes of the type: reading every node's keys of a large type would
-  // cost seconds, and a type's nodes share their property set in practice.
-  auto keys = describer.run("MATCH (n:" + label + ") WITH n LIMIT " + std::to_string(kPropertySampleNodes) +
-                            " UNWIND keys(n) AS key RETURN key, count(*) AS count ORDER BY key");
-  if (!keys) return std::unexpected(std::move(keys.error()));
-  std::optional<std::string> anchor;
-  std::string anchor_sample;
-  std::size_t anchor_rank = kIdentifierProperties.size();
-  for (const auto& row : keys->rows) {
-    const std::string key = cell(row[0]);
-    param::QueryParams params;
-    params.insert_or_assign("key", datatypes::Value::string(key));
-    auto sample = describer.run("MATCH (n:" + label + ") WHERE n[$key] IS NOT NULL RETURN n[$key] AS v LIMIT 1", &params);
-    if (!sample) return std::unexpected(std::move(sample.error()));
-    const std::string value = sample->rows.empty() ? std::string() : cell(sample->rows[0][0]);
-    out += "  <property name=\"" + xml_escaped(key) + "\" in_sample=\"" + std::to_string(count_cell(row[1])) + "/" +
-           std::to_string(std::min<std::uint64_t>(nodes, kPropertySampleNodes)) +
-           "\" sample=\"" + xml_escaped(shortened_sample(value)) + "\"/>\n";
-    // Only a text identifier anchors the example: its sample is then written back as a string literal.
-    const bool text_sample = !sample->rows.empty() && sample->rows[0][0].is(datatypes::ValueKind::String);
-    const std::size_t rank = identifier_rank(key);
-    if (text_sample && rank < anchor_rank) {
-      anchor_rank = rank;
-      anchor = key;
-      anchor_sample = value;
-    }
-  }
-  for (const auto& [direction, statement] :
-       {std::pair{"out", "MATCH (n:" + label + ")-[r]->(m) RETURN type(r) AS rel, labels(m)[0] AS other, count(*) "
-                         "AS count ORDER BY rel, other"},
-        std::pair{"in", "MATCH (n:" + label + ")<-[r]-(m) RETURN type(r) AS rel, labels(m)[0] AS other, count(*) "
-                        "AS count ORDER BY rel, other"}}) {
-    auto edges = describer.run(statement);
-    if (!edges) return std::unexpected(std::move(edges.error()));
-    const std::string side = std::string(direction) == "out" ? "to" : "from";
-    for (const auto& row : edges->rows) {
-      out += std::string("  <") + direction + " type=\"" + xml_escaped(cell(row[0])) + "\" " + side + "=\"" +
-             xml_escaped(cell(row[1])) + "\" count=\"" + std::to_string(count_cell(row[2])) + "\"/>\n";
-    }
-  }
-  std::string example = "MATCH (n:" + label + ")";
-  if (anchor) {
-    std::string literal;
-    for (const char c : anchor_sample) {
-      if (c == '\'' || c == '\\') literal += '\\';
-      literal += c;
-    }
-    example += " WHERE n." + quoted_name(*anchor) + " = '" + literal + "'";
-  }
-  example += " RETURN n LIMIT 5";
-  out += "  <example_query>" + xml_escaped(example) + "</example_query>\n</type>\n";
-  return {};
-}
-
 std::expected<void, std::string> append_connection_map(Describer& describer, const DetailSelection& selection,
                                                        std::string& out) {
   auto pairs = describer.run(
@@ -202,13 +82,13 @@ std::expected<void, std::string> append_connection_map(Describer& describer, con
     std::uint64_t total = 0;
     while (end < pairs->rows.size() && cell(pairs->rows[end][0]) == type) total += count_cell(pairs->rows[end++][3]);
     if (wanted(type)) {
-      out += "  <connection type=\"" + xml_escaped(type) + "\" count=\"" + std::to_string(total) + "\">\n";
+      out += "  <connection type=\"" + xml_escape(type) + "\" count=\"" + std::to_string(total) + "\">\n";
       std::uint64_t more_pairs = 0;
       std::uint64_t more_edges = 0;
       for (std::size_t at = row; at < end; ++at) {
         const auto& pair = pairs->rows[at];
         if (at - row < kPairsPerConnection) {
-          out += "    <pair from=\"" + xml_escaped(cell(pair[1])) + "\" to=\"" + xml_escaped(cell(pair[2])) +
+          out += "    <pair from=\"" + xml_escape(cell(pair[1])) + "\" to=\"" + xml_escape(cell(pair[2])) +
                  "\" edges=\"" + std::to_string(count_cell(pair[3])) + "\"/>\n";
         } else {
           ++more_pairs;
@@ -229,7 +109,7 @@ std::expected<void, std::string> append_connection_map(Describer& describer, con
 void append_cypher_reference(const DetailSelection& selection, std::string& out) {
   out += "<cypher_reference>\n";
   const auto add = [&out](const ReferenceTopic& topic) {
-    out += "  <topic name=\"" + xml_escaped(topic.name) + "\">" + xml_escaped(topic.text) + "</topic>\n";
+    out += "  <topic name=\"" + xml_escape(topic.name) + "\">" + xml_escape(topic.text) + "</topic>\n";
   };
   if (selection.names.empty()) {
     for (const ReferenceTopic& topic : kCypherReference) add(topic);
@@ -242,7 +122,7 @@ void append_cypher_reference(const DetailSelection& selection, std::string& out)
     if (found != nullptr) {
       add(*found);
     } else {
-      out += "  <topic name=\"" + xml_escaped(name) + "\" unknown=\"true\"/>\n";
+      out += "  <topic name=\"" + xml_escape(name) + "\" unknown=\"true\"/>\n";
     }
   }
   out += "</cypher_reference>\n";
@@ -250,29 +130,35 @@ void append_cypher_reference(const DetailSelection& selection, std::string& out)
 
 }  // namespace
 
-std::string shortened_sample(const std::string& text) {
-  if (first_chars(text, kSampleChars).size() == text.size()) return text;
-  return std::string(first_chars(text, kSampleChars - 3)) + "...";
+graph::engine::DescribeOptions describe_options(const DescriptionOptions& options) {
+  graph::engine::DescribeOptions mapped;
+  if (!options.types.empty()) mapped.types = options.types;
+  if (options.connections.on && options.connections.names.empty()) mapped.connections = graph::engine::SectionAll{};
+  mapped.max_value_length = kSampleChars;
+  mapped.hint_syntax = graph::engine::HintSyntax::Mcp;
+  return mapped;
 }
 
 std::expected<std::string, std::string> describe_graph(graph::engine::Engine& engine, const graph::engine::Graph& graph,
                                                        const DescriptionOptions& options,
                                                        const graph::engine::QueryOptions& bounds) {
-  Describer describer(engine, graph, bounds);
-  std::string out = "<graph>\n";
-  if (auto added = append_inventory(describer, out); !added) return std::unexpected(std::move(added.error()));
-  for (const std::string& type : options.types) {
-    if (auto added = append_type_detail(describer, type, out); !added) return std::unexpected(std::move(added.error()));
+  const graph::engine::DescribeOptions mapped = describe_options(options);
+  const bool named_connections = options.connections.on && !options.connections.names.empty();
+  if (!named_connections && !options.cypher.on) return graph::engine::describe(*graph, mapped);
+  // The detail of named relationship types and the Cypher reference are still read through statements.
+  std::string out;
+  if (!std::holds_alternative<graph::engine::SectionOff>(mapped.connections)) {
+    auto listing = graph::engine::describe(*graph, mapped);
+    if (!listing) return listing;
+    out = std::move(*listing);
   }
-  if (options.connections.on) {
+  Describer describer(engine, graph, bounds);
+  if (named_connections) {
     if (auto added = append_connection_map(describer, options.connections, out); !added) {
       return std::unexpected(std::move(added.error()));
     }
   }
   if (options.cypher.on) append_cypher_reference(options.cypher, out);
-  out += "<hint>graph_overview(types=['TypeName']) details a type: properties with samples, connections and an "
-         "example query; graph_overview(connections=True) maps who connects to whom; graph_overview(cypher=True) "
-         "gives the Cypher reference.</hint>\n</graph>";
   return out;
 }
 

@@ -31,13 +31,7 @@ std::string endpoint_text(const dir_graph::TypeNameMapping& parents, bool foldin
   for (const std::string& type : types) {
     if (!folding || !is_supporting(parents, type)) shown.push_back(type);
   }
-  std::string out;
-  for (std::size_t i = 0; i < shown.size() && i < kEndpointTypesShown; ++i) {
-    if (i > 0) out += ',';
-    append_xml_escaped(out, shown[i]);
-  }
-  if (shown.size() > kEndpointTypesShown) out += ",... (" + std::to_string(shown.size()) + " total)";
-  return out;
+  return endpoint_types_text(shown);
 }
 
 std::string declaration_description(const TemporalConfig& declaration, const TemporalDeclarationStats& stats) {
@@ -76,6 +70,16 @@ std::string valid_time_text(const dir_graph::DirGraph& graph, const std::string&
 }
 
 }  // namespace
+
+std::string endpoint_types_text(std::span<const std::string_view> types) {
+  std::string out;
+  for (std::size_t i = 0; i < types.size() && i < kEndpointTypesShown; ++i) {
+    if (i > 0) out += ',';
+    append_xml_escaped(out, types[i]);
+  }
+  if (types.size() > kEndpointTypesShown) out += ",... (" + std::to_string(types.size()) + " total)";
+  return out;
+}
 
 std::string hint_call(HintSyntax syntax, std::string_view keyword_arguments, std::string_view option) {
   switch (syntax) {

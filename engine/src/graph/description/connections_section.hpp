@@ -24,6 +24,9 @@ std::string hint_call(HintSyntax syntax, std::string_view keyword_arguments, std
 inline constexpr std::size_t kConnectionsShown = 50;
 inline constexpr std::size_t kEndpointTypesShown = 10;
 
+// The first 10 names, escaped and joined by ",", then ",... (N total)" when there are more.
+std::string endpoint_types_text(std::span<const std::string_view> types);
+
 // ` properties="a:Int64,b"`: each name with its recorded dtype when the metadata holds one; empty without
 // properties.
 std::string connection_properties_attr(const dir_graph::DirGraph& graph, const ConnectionTypeSummary& summary);

@@ -9,6 +9,7 @@
 #include "../languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/description/census.hpp"
 #include "graph/description/connections.hpp"
+#include "graph/description/describe.hpp"
 #include "graph/description/node_type_profile.hpp"
 #include "graph/description/property_stats.hpp"
 #include "graph/description/schema_overview.hpp"
@@ -507,6 +508,358 @@ TEST(HostileNames, StayInsideTheirAttributes) {
   EXPECT_EQ(std::count(out.begin(), out.end(), '<'), static_cast<long>(2 * hostile.size()));
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), static_cast<long>(hostile.size()));
   EXPECT_EQ(std::count(out.begin(), out.end(), '"'), static_cast<long>(4 * hostile.size()));
+}
+
+// ---- the description entry ----
+
+DescribeOptions mcp_options() {
+  DescribeOptions options;
+  options.hint_syntax = HintSyntax::Mcp;
+  return options;
+}
+
+std::string described(const DirGraph& graph, const DescribeOptions& options) {
+  auto text = describe(graph, options);
+  EXPECT_TRUE(text) << text.error();
+  return text ? *text : std::string();
+}
+
+std::size_t occurrences(std::string_view text, std::string_view needle) {
+  std::size_t n = 0;
+  for (auto at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+DirGraph people_graph() {
+  DirGraph graph = DirGraph::new_empty();
+  add_nodes(graph, "Person", {"name"}, {{Value::string("Ada")}, {Value::string("Bob")}});
+  add_nodes(graph, "City", {"name"}, {{Value::string("Oslo")}});
+  add_nodes(graph, "Company", {}, {{}});
+  add_edge(graph, node_of(graph, "Person", "Person:0"), node_of(graph, "City", "City:0"), "LIVES_IN");
+  add_edge(graph, node_of(graph, "Person", "Person:1"), node_of(graph, "City", "City:0"), "LIVES_IN");
+  return graph;
+}
+
+struct TierDocumentCase {
+  const char* name;
+  std::size_t core;
+  std::size_t supporting;
+  std::vector<std::string> present;
+  std::vector<std::string> absent;
+};
+class OverviewByTier : public ::testing::TestWithParam<TierDocumentCase> {};
+TEST_P(OverviewByTier, PicksTheDocumentOfTheCoreTypeCount) {
+  DirGraph graph = DirGraph::new_empty();
+  for (std::size_t i = 0; i < GetParam().core; ++i) add_plain_nodes(graph, "T" + std::to_string(i), 1);
+  auto parents = std::make_shared<dir_graph::TypeNameMapping>();
+  for (std::size_t i = 0; i < GetParam().supporting; ++i) {
+    add_plain_nodes(graph, "S" + std::to_string(i), 1);
+    parents->emplace("S" + std::to_string(i), "T0");
+  }
+  graph.store.parent_types = parents;
+  const std::string text = described(graph, mcp_options());
+  EXPECT_TRUE(text.starts_with("<graph tessel_version=\"0.20.0\" nodes=\"")) << text;
+  EXPECT_TRUE(text.ends_with("</graph>")) << text.substr(text.size() - 40);
+  for (const std::string& line : GetParam().present) EXPECT_NE(text.find(line), std::string::npos) << line;
+  for (const std::string& line : GetParam().absent) EXPECT_EQ(text.find(line), std::string::npos) << line;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Tiers, OverviewByTier,
+    ::testing::Values(
+        TierDocumentCase{"full_with_supporting", 15, 4, {"  <types>\n    <type name=\"T0\" count=\"1\">\n"},
+                         {"<types core=", "<hint>"}},
+        TierDocumentCase{"compact_counts_core", 16, 0, {"  <types count=\"16\">\n", "<hint>Use graph_overview(types=['TypeName'])"},
+                         {"shown=", "<more count="}},
+        TierDocumentCase{"compact_names_supporting", 16, 2, {"  <types core=\"16\" supporting=\"2\">\n", "T0[vs,vl] +2"}, {"shown="}},
+        TierDocumentCase{"compact_limited", 230, 0,
+                         {"  <types count=\"230\" shown=\"50\">\n",
+                          "    <more count=\"180\" hint=\"graph_overview(type_search='pattern') to find more\"/>\n"},
+                         {}},
+        TierDocumentCase{"large", 5'001, 0,
+                         {" types=\"5001\" connection_types=\"0\">\n", "    <by_size vl=\"0\" l=\"0\" m=\"0\" s=\"0\" vs=\"5001\"/>\n",
+                          "  <search_hint>5001 types — too many to list."},
+                         {"<connection_summary", "<hint>"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OverviewCompact, EqualCountsListInByteOrder) {
+  DirGraph graph = DirGraph::new_empty();
+  for (std::size_t i = 0; i < 14; ++i) add_plain_nodes(graph, "T" + std::to_string(i), 1);
+  add_plain_nodes(graph, "a", 2);
+  add_plain_nodes(graph, "B", 2);
+  const std::string text = described(graph, mcp_options());
+  EXPECT_NE(text.find("\n    B[vs,vl], a[vs,vl], T0[vs,vl], T1[vs,vl], T10[vs,vl]"), std::string::npos) << text;
+}
+
+struct LargeSummaryCase {
+  std::size_t relationship_types;
+  std::size_t listed;
+  bool more;
+};
+class LargeConnectionSummary : public ::testing::TestWithParam<LargeSummaryCase> {};
+TEST_P(LargeConnectionSummary, ListsAtMostThirtyUncountedNames) {
+  DirGraph graph = graph_with_type_entries(5'001);
+  auto metadata = std::make_shared<dir_graph::ConnectionTypeMetadata>();
+  for (std::size_t i = 0; i < GetParam().relationship_types; ++i) (*metadata)["R" + std::to_string(100 + i)] = {};
+  graph.store.connection_type_metadata = metadata;
+  const std::string text = build_large_overview(graph, HintSyntax::Mcp);
+  EXPECT_NE(text.find("  <connection_summary count=\"" + std::to_string(GetParam().relationship_types) +
+                      "\" hint=\"counts not yet cached — use graph_overview(connections=True) to populate\">\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(occurrences(text, "    <conn type=\"R"), GetParam().listed);
+  EXPECT_EQ(text.find("    <more count=\"1\"/>\n") != std::string::npos, GetParam().more);
+  EXPECT_NE(text.find("    <top count=\"20\">\n"), std::string::npos);
+}
+INSTANTIATE_TEST_SUITE_P(Cut, LargeConnectionSummary,
+                         ::testing::Values(LargeSummaryCase{25, 25, false}, LargeSummaryCase{31, 30, true}));
+
+struct SelectionCase {
+  const char* name;
+  std::optional<std::vector<std::string>> types;
+  bool connections_all;
+  std::string starts;
+};
+class DescribeSelection : public ::testing::TestWithParam<SelectionCase> {};
+TEST_P(DescribeSelection, ChoosesTheDocument) {
+  DescribeOptions options = mcp_options();
+  options.types = GetParam().types;
+  if (GetParam().connections_all) options.connections = SectionAll{};
+  const std::string text = described(people_graph(), options);
+  EXPECT_TRUE(text.starts_with(GetParam().starts)) << text;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Options, DescribeSelection,
+    ::testing::Values(
+        SelectionCase{"nothing", std::nullopt, false, "<graph tessel_version=\"0.20.0\" nodes=\"4\" edges=\"2\">\n"},
+        SelectionCase{"empty_types", std::vector<std::string>{}, false, "<graph tessel_version=\"0.20.0\" nodes=\"4\""},
+        SelectionCase{"types", std::vector<std::string>{"City", "City"}, false,
+                      "<graph tessel_version=\"0.20.0\">\n  <type name=\"City\" count=\"1\">\n"},
+        SelectionCase{"types_with_listing", std::vector<std::string>{"City"}, true,
+                      "<connections>\n  <conn type=\"LIVES_IN\" count=\"2\" from=\"Person\" to=\"City\"/>\n"
+                      "</connections>\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DescribeNodeTypes, WritesEachRequestedTypeWithItsConnections) {
+  DescribeOptions options = mcp_options();
+  options.types = std::vector<std::string>{"City", "Person", "City"};
+  const std::string text = described(people_graph(), options);
+  EXPECT_EQ(occurrences(text, "  <type name=\"City\" count=\"1\">\n"), 2u);
+  EXPECT_NE(text.find("      <in type=\"LIVES_IN\" source=\"Person\" count=\"2\"/>\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("    <prop name=\"name\" type=\"String\" unique=\"2\" vals=\"Ada|Bob\"/>\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("    <example query=\"MATCH (n:Person {id: 'Person:0'}) RETURN n\"/>\n"), std::string::npos)
+      << text;
+  EXPECT_TRUE(text.ends_with("  </type>\n</graph>"));
+  EXPECT_EQ(text.find(" nodes="), std::string::npos);
+}
+
+struct PropertyLineCase {
+  const char* name;
+  std::vector<Value> values;  // one node per value
+  std::string line;           // empty: no line for the property
+};
+class NodeTypePropertyLine : public ::testing::TestWithParam<PropertyLineCase> {};
+TEST_P(NodeTypePropertyLine, StatesKindUniquenessCoverageAndValues) {
+  DirGraph graph = DirGraph::new_empty();
+  std::vector<std::vector<Value>> rows;
+  for (const Value& value : GetParam().values) rows.push_back({value});
+  add_nodes(graph, "Item", {"p"}, rows);
+  add_plain_nodes(graph, "Other", 1);
+  DescribeOptions options = mcp_options();
+  options.types = std::vector<std::string>{"Item"};
+  const std::string text = described(graph, options);
+  if (GetParam().line.empty()) {
+    EXPECT_EQ(text.find("<prop name=\"p\""), std::string::npos) << text;
+  } else {
+    EXPECT_NE(text.find("      " + GetParam().line + "\n"), std::string::npos) << text;
+  }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Rows, NodeTypePropertyLine,
+    ::testing::Values(
+        PropertyLineCase{"false_everywhere_says_nothing", {Value::boolean(false), Value::boolean(false)}, ""},
+        PropertyLineCase{"both_booleans", {Value::boolean(true), Value::boolean(false)},
+                         "<prop name=\"p\" type=\"Boolean\" unique=\"2\" vals=\"false|true\"/>"},
+        PropertyLineCase{"partial_coverage", {Value::int64(3), Value::null(), Value::null()},
+                         "<prop name=\"p\" type=\"Int64\" unique=\"1\" coverage=\"33%\" vals=\"3\"/>"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct UnknownTypeCase {
+  const char* name;
+  std::size_t extra_types;
+  std::vector<std::string> types;
+  HintSyntax syntax;
+  std::string message;
+};
+class DescribeUnknownType : public ::testing::TestWithParam<UnknownTypeCase> {};
+TEST_P(DescribeUnknownType, FailsWithTheMessage) {
+  DirGraph graph = people_graph();
+  for (std::size_t i = 0; i < GetParam().extra_types; ++i) add_plain_nodes(graph, "X" + std::to_string(i), 1);
+  add_plain_nodes(graph, "TesselSkill", 1);
+  DescribeOptions options;
+  options.types = GetParam().types;
+  options.hint_syntax = GetParam().syntax;
+  const auto text = describe(graph, options);
+  ASSERT_FALSE(text);
+  if (GetParam().message.starts_with("Node type")) {
+    EXPECT_EQ(text.error(), GetParam().message);
+  } else {
+    EXPECT_TRUE(text.error().ends_with(GetParam().message)) << text.error();
+  }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Messages, DescribeUnknownType,
+    ::testing::Values(
+        UnknownTypeCase{"suggests_and_lists", 0, {"Persn"}, HintSyntax::Mcp,
+                        "Node type 'Persn' not found. Did you mean 'Person'? Available: City, Company, Person"},
+        UnknownTypeCase{"second_name", 0, {"City", "Nowhere"}, HintSyntax::Mcp,
+                        "Node type 'Nowhere' not found. Available: City, Company, Person"},
+        UnknownTypeCase{"many_mcp", 147, {"Foo"}, HintSyntax::Mcp,
+                        " 150 types in graph — use graph_overview(type_search='foo') to search."},
+        UnknownTypeCase{"many_command_line", 147, {"ÉTAT"}, HintSyntax::CommandLine,
+                        " 150 types in graph — use tessel describe GRAPH --type-search état to search."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+ConnectionTypeSummary summary_of(std::string name, std::uint64_t count) {
+  ConnectionTypeSummary summary;
+  summary.name = std::move(name);
+  summary.count = count;
+  summary.source_types = {"A"};
+  summary.target_types = {"B"};
+  return summary;
+}
+
+struct ListingCase {
+  std::size_t types;
+  std::size_t lines;
+  std::string opening;
+  bool more;
+};
+class RelationshipListing : public ::testing::TestWithParam<ListingCase> {};
+TEST_P(RelationshipListing, CutsToTheLargestFiftyAboveFiveHundred) {
+  std::vector<ConnectionTypeSummary> summaries;
+  for (std::size_t i = 0; i < GetParam().types; ++i) summaries.push_back(summary_of("R" + std::to_string(i), i % 7));
+  std::string out;
+  write_relationship_type_listing(out, DirGraph::new_empty(), summaries, HintSyntax::Mcp);
+  EXPECT_TRUE(out.starts_with(GetParam().opening)) << out.substr(0, 80);
+  EXPECT_EQ(occurrences(out, "  <conn type="), GetParam().lines);
+  EXPECT_EQ(out.find("  <more count=\"451\" hint=\"graph_overview(connections=['TYPE']) for specific connection "
+                     "details\"/>\n") != std::string::npos,
+            GetParam().more);
+  if (GetParam().more) {
+    EXPECT_EQ(occurrences(out, "count=\"6\""), 50u);  // the largest kept, first met first
+  }
+  EXPECT_TRUE(out.ends_with(GetParam().types == 0 ? "<connections/>\n" : "\n</connections>\n"));
+}
+INSTANTIATE_TEST_SUITE_P(Sizes, RelationshipListing,
+                         ::testing::Values(ListingCase{500, 500, "<connections>\n", false},
+                                           ListingCase{501, 50, "<connections total=\"501\" shown=\"50\">\n", true},
+                                           ListingCase{0, 0, "<connections/>\n", false}));
+
+TEST(RelationshipListingLine, CutsLongEndpointListsAndEscapesNames) {
+  ConnectionTypeSummary summary = summary_of("A\"<b>\n", 3);
+  summary.source_types.clear();
+  for (char c = 'a'; c < 'a' + 12; ++c) summary.source_types.emplace_back(1, c);
+  summary.target_types = {"x\"y"};
+  std::string out;
+  write_relationship_type_listing(out, DirGraph::new_empty(), {summary}, HintSyntax::Mcp);
+  EXPECT_EQ(out, "<connections>\n  <conn type=\"A&quot;&lt;b&gt;&#10;\" count=\"3\" from=\"a,b,c,d,e,f,g,h,i,j,... (12 "
+                 "total)\" to=\"x&quot;y\"/>\n</connections>\n");
+}
+
+TEST(DescribeHostileNames, StayInsideTheirAttributes) {
+  DirGraph graph = DirGraph::new_empty();
+  const std::string hostile = "P\"><x a='1'>\n" + std::string(10'000, 'n');
+  add_nodes(graph, hostile, {"name"}, {{Value::string("v\"<>")}});
+  add_edge(graph, node_of(graph, hostile, hostile + ":0"), node_of(graph, hostile, hostile + ":0"), "R\"<");
+  const std::string text = described(graph, mcp_options());
+  EXPECT_EQ(text.find("P\">"), std::string::npos);
+  EXPECT_EQ(text.find("R\"<"), std::string::npos);
+  EXPECT_EQ(text.find("v\"<>"), std::string::npos);
+  for (std::size_t at = text.find("=\""); at != std::string::npos; at = text.find("=\"", at + 1)) {
+    const auto end = text.find('"', at + 2);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(text.substr(at + 2, end - at - 2).find_first_of("<>\n"), std::string::npos);
+    at = end;
+  }
+}
+
+TEST(DescribeSections, UnbuiltSectionsSayTheyAreUnavailable) {
+  DescribeOptions options = mcp_options();
+  options.type_search = "per";
+  options.cypher = SectionAll{};
+  EXPECT_EQ(described(people_graph(), options),
+            "<unavailable section=\"type_search\">type_search is not available in this build of the "
+            "description</unavailable>\n<unavailable section=\"cypher\">cypher is not available in this build of the "
+            "description</unavailable>\n");
+}
+
+struct CachedConnectivityCase {
+  const char* name;
+  std::vector<ConnectivityTriple> triples;
+  std::map<std::string, std::uint64_t> counts;
+  bool returned;
+};
+class CachedConnectivity : public ::testing::TestWithParam<CachedConnectivityCase> {};
+TEST_P(CachedConnectivity, TrustsZeroCountsOnlyWhenTheEdgeCountsAgree) {
+  DirGraph graph = DirGraph::new_empty();
+  graph.caches.edge_type_counts_cache.set(std::make_shared<const dir_graph::EdgeTypeCounts>(GetParam().counts));
+  graph.set_type_connectivity(GetParam().triples);
+  const auto cached = cached_type_connectivity(graph);
+  ASSERT_EQ(cached.has_value(), GetParam().returned);
+  if (cached) {
+    EXPECT_EQ(*cached, GetParam().triples);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Checks, CachedConnectivity,
+    ::testing::Values(
+        CachedConnectivityCase{"nonzero_disagreeing", {{"A", "R", "B", 3}}, {{"R", 9}}, true},
+        CachedConnectivityCase{"zero_agreeing", {{"A", "R", "B", 3}, {"A", "S", "B", 0}}, {{"R", 3}, {"S", 0}}, true},
+        CachedConnectivityCase{"zero_disagreeing", {{"A", "R", "B", 3}, {"A", "S", "B", 0}}, {{"R", 4}}, false},
+        CachedConnectivityCase{"zero_type_missing_from_copy", {{"A", "S", "B", 0}}, {{"R", 1}}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CachedConnectivityEmpty, IsNone) { EXPECT_FALSE(cached_type_connectivity(DirGraph::new_empty())); }
+
+struct ConventionsCase {
+  const char* name;
+  CapabilityMap map;
+  std::string line;
+};
+class Conventions : public ::testing::TestWithParam<ConventionsCase> {};
+TEST_P(Conventions, NamesTheCapabilitiesPresent) {
+  std::string out;
+  write_conventions(out, GetParam().map);
+  EXPECT_EQ(out, GetParam().line);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Flags, Conventions,
+    ::testing::Values(
+        ConventionsCase{"none", {{"A", {}}}, "  <conventions>All nodes have .id and .title</conventions>\n"},
+        ConventionsCase{"ts_and_loc",
+                        {{"A", {.ts = true}}, {"B", {.loc = true}}},
+                        "  <conventions>All nodes have .id and .title. Some have: location, timeseries</conventions>\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PreambleWriters, InstructionsAndSchemaVersion) {
+  DirGraph graph = DirGraph::new_empty();
+  std::string out;
+  graph.set_graph_instructions("keyed only", "k");
+  write_instructions(out, graph);
+  write_user_schema_version(out, graph);
+  EXPECT_EQ(out, "");
+  graph.set_graph_instructions("a < b");
+  graph.provenance.user_schema_version = 7;
+  write_instructions(out, graph);
+  write_user_schema_version(out, graph);
+  EXPECT_EQ(out, "  <instructions>a &lt; b</instructions>\n  <user-schema-version>7</user-schema-version>\n");
+}
+
+TEST(DescribeEmptyGraph, IsTheFullOverview) {
+  EXPECT_EQ(described(DirGraph::new_empty(), mcp_options()),
+            "<graph tessel_version=\"0.20.0\" nodes=\"0\" edges=\"0\">\n  <conventions>All nodes have .id and "
+            ".title</conventions>\n  <types>\n  </types>\n  <connections/>\n</graph>");
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "graph/description/connections.hpp"
+#include "graph/description/connections_section.hpp"
+#include "graph/description/type_tags.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+
+// The one entry that turns a graph into the document an agent reads first: the overview chosen by the size
+// tier, the detail of named node types, the listing of every relationship type, and the sections asked for
+// by name. Reads the graph only; the type-connectivity and edge-count caches may be filled on the way.
+namespace tessel::graph::description {
+
+// A section that is not written, written in full, or written for the named entries only.
+struct SectionOff {};
+struct SectionAll {};
+struct SectionNames {
+  std::vector<std::string> names;
+};
+using SectionSelection = std::variant<SectionOff, SectionAll, SectionNames>;
+
+struct DescribeOptions {
+  std::optional<std::vector<std::string>> types;
+  SectionSelection connections = SectionOff{};
+  SectionSelection cypher = SectionOff{};
+  SectionSelection fluent = SectionOff{};
+  std::optional<std::string> type_search;
+  std::optional<std::uint64_t> max_pairs;
+  // Sample value texts longer than this are cut; none cuts nothing.
+  std::optional<std::uint64_t> max_value_length;
+  HintSyntax hint_syntax = HintSyntax::Python;
+};
+
+inline constexpr std::string_view kDescriptionVersion = "0.20.0";
+inline constexpr std::size_t kListingCutAbove = 500;
+inline constexpr std::size_t kCandidatesListedUpTo = 100;
+
+std::expected<std::string, std::string> describe(const dir_graph::DirGraph& graph, const DescribeOptions& options);
+
+// The graph's cached connectivity triples, or none when the cache is empty or, holding a zero count, disagrees
+// with the per-relationship-type edge counts.
+std::optional<std::vector<ConnectivityTriple>> cached_type_connectivity(const dir_graph::DirGraph& graph);
+
+// The message for a node type the type index does not know.
+std::string unknown_node_type_message(const dir_graph::DirGraph& graph, std::string_view name, HintSyntax syntax);
+
+// Every relationship type as one `conn` line, cut to the 50 largest above 500 types.
+void write_relationship_type_listing(std::string& out, const dir_graph::DirGraph& graph,
+                                     const std::vector<ConnectionTypeSummary>& summaries, HintSyntax syntax);
+
+// One list entry of a node type's relationships: the relationship type, the node type at the other end, the
+// number of relationships.
+struct TypeConnection {
+  std::string connection_type;
+  std::string other_type;
+  std::uint64_t count = 0;
+
+  friend bool operator==(const TypeConnection&, const TypeConnection&) = default;
+};
+struct TypeConnections {
+  std::vector<TypeConnection> outgoing;
+  std::vector<TypeConnection> incoming;
+};
+using ConnectionIndex = std::map<std::string, TypeConnections, std::less<>>;
+
+// Both lists of every node type that has relationships, each sorted by relationship type, then other type.
+ConnectionIndex build_connection_index(const std::vector<ConnectivityTriple>& triples);
+
+// One `type` element: its count, its properties with their kinds, coverage and values, an example query and its
+// relationships (from `connections` when given, else the cache or a pass over the type's nodes).
+void write_node_type_element(std::string& out, const dir_graph::DirGraph& graph, std::string_view type,
+                             const TypeCapabilities& capabilities, std::string_view indent,
+                             const ConnectionIndex* connections, std::optional<std::uint64_t> max_value_length);
+
+// The overview documents, by size tier.
+std::string build_full_overview(const dir_graph::DirGraph& graph, std::optional<std::uint64_t> max_value_length,
+                                HintSyntax syntax);
+std::string build_compact_overview(const dir_graph::DirGraph& graph, bool limited, HintSyntax syntax);
+std::string build_large_overview(const dir_graph::DirGraph& graph, HintSyntax syntax);
+
+void write_instructions(std::string& out, const dir_graph::DirGraph& graph);
+void write_conventions(std::string& out, const CapabilityMap& capabilities);
+void write_user_schema_version(std::string& out, const dir_graph::DirGraph& graph);
+
+inline constexpr std::string_view kSchemaLockedNotice =
+    "  <schema-locked>Queries and mutations validated against schema — unknown node types/properties rejected. A "
+    "typo'd label in MATCH raises rather than returning zero rows, and so does a property no node of the type has, "
+    "read anywhere (WHERE/RETURN/WITH/ORDER BY), and a comparison against a property's declared IS :: type that no "
+    "value of that type can satisfy</schema-locked>\n";
+
+}  // namespace tessel::graph::description

@@ -1,0 +1,220 @@
+#include <algorithm>
+
+#include "graph/description/census.hpp"
+#include "graph/description/describe.hpp"
+#include "graph/description/node_type_profile.hpp"
+#include "graph/description/property_stats.hpp"
+#include "graph/description/value_samples.hpp"
+#include "graph/description/xml_text.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+
+namespace tessel::graph::description {
+namespace {
+
+using datatypes::Value;
+using datatypes::ValueKind;
+
+constexpr std::uint64_t kNameListAbove = 1'000'000;
+constexpr std::size_t kNamesListed = 30;
+constexpr std::size_t kConnectionsListed = 20;
+
+bool is_unlisted_property(std::string_view name) {
+  return name == "id" || name == "type" || name == "title" || name == "updated_at" || name == "modified_by" ||
+         name == "git_sha";
+}
+
+// A boolean that is false on every node that has it says nothing an agent can query for.
+bool carries_information(const PropertyStatsRow& row) {
+  const bool boolean = row.kind == "Boolean" || row.kind == "boolean" || row.kind == "bool";
+  if (!boolean || row.distinct != 1 || !row.values) return true;
+  return !std::all_of(row.values->begin(), row.values->end(),
+                      [](const Value& value) { return value.is(ValueKind::Boolean) && !value.as_boolean(); });
+}
+
+std::string coverage_text(std::uint64_t count, std::uint64_t nodes) {
+  if (count == 0) return "0%";
+  if (count * 100 >= nodes) return std::to_string(count * 100 / nodes) + "%";
+  return "<1%";
+}
+
+std::string string_literal(std::string_view text) {
+  std::string out = "'";
+  for (const char c : text) {
+    if (c == '\\') out += '\\';
+    if (c == '\'') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
+std::string key_literal(const Value& value) {
+  if (value.is(ValueKind::Int64)) return std::to_string(value.as_int64());
+  if (value.is(ValueKind::Boolean)) return value.as_boolean() ? "true" : "false";
+  if (value.is(ValueKind::String)) return string_literal(value.as_string());
+  return string_literal(compact_value_text(value, true, 40));
+}
+
+void write_name_list(std::string& out, const dir_graph::DirGraph& graph, std::string_view type,
+                     const std::string& child) {
+  const auto& metadata = *graph.store.node_type_metadata;
+  const auto found = metadata.find(type);
+  if (found == metadata.end() || found->second.empty()) return;
+  std::string joined;
+  std::size_t listed = 0;
+  for (const auto& [name, dtype] : found->second) {
+    if (listed == kNamesListed) break;
+    if (listed++ > 0) joined += ", ";
+    joined += name;
+  }
+  if (found->second.size() > kNamesListed) joined += ", ...";
+  out += child + "<properties count=\"" + std::to_string(found->second.size()) + "\" hint=\"" + xml_escape(joined) +
+         "\"/>\n";
+}
+
+void write_property_line(std::string& out, const PropertyStatsRow& row, std::uint64_t nodes,
+                         std::optional<std::uint64_t> max_value_length, const std::string& grandchild) {
+  const bool truncate = max_value_length.has_value();
+  const std::uint64_t limit = max_value_length.value_or(0);
+  out += grandchild + "<prop name=\"" + xml_escape(row.name) + "\" type=\"" + xml_escape(row.kind) + "\" unique=\"" +
+         std::to_string(row.distinct) + (row.approximate ? "+" : "") + "\"";
+  if (row.approximate) out += " approx=\"true\"";
+  if (row.count < nodes) out += " coverage=\"" + coverage_text(row.count, nodes) + "\"";
+  if (row.values && !row.values->empty()) {
+    std::string joined;
+    for (std::size_t i = 0; i < row.values->size(); ++i) {
+      if (i > 0) joined += '|';
+      joined += compact_value_text((*row.values)[i], truncate, limit);
+    }
+    out += " vals=\"" + xml_escape(joined) + "\"";
+  } else if (!row.values && row.sample) {
+    out += " sample=\"" + xml_escape(compact_value_text(*row.sample, truncate, limit)) + "\"";
+  }
+  out += "/>\n";
+}
+
+void write_detailed_properties(std::string& out, const dir_graph::DirGraph& graph, std::string_view type,
+                               std::uint64_t nodes, const std::string& id_field,
+                               std::optional<std::uint64_t> max_value_length,
+                               const std::string& child) {
+  auto rows = node_type_property_stats(graph, type, kPropertyStatsMaxValues, nodes >= kPropertyStatsSampledFrom,
+                                       kPropertyStatsSampleSize);
+  if (!rows) return;
+  std::vector<const PropertyStatsRow*> listed;
+  for (const PropertyStatsRow& row : *rows) {
+    if (!is_unlisted_property(row.name) && row.count > 0 && carries_information(row)) listed.push_back(&row);
+  }
+  if (!listed.empty()) {
+    out += child + "<properties>\n";
+    for (const PropertyStatsRow* row : listed) write_property_line(out, *row, nodes, max_value_length, child + "  ");
+    out += child + "</properties>\n";
+  }
+  std::string query = "MATCH (n:" + std::string(type) + ") RETURN n LIMIT 25";
+  auto id_row = std::find_if(rows->begin(), rows->end(), [](const PropertyStatsRow& row) { return row.name == "id"; });
+  if (id_row == rows->end()) {
+    id_row = std::find_if(rows->begin(), rows->end(), [&](const PropertyStatsRow& row) { return row.name == id_field; });
+  }
+  if (id_row != rows->end()) {
+    const Value* key = nullptr;
+    if (id_row->values && !id_row->values->empty()) {
+      key = &id_row->values->front();
+    } else if (id_row->sample) {
+      key = &*id_row->sample;
+    }
+    if (key != nullptr) query = "MATCH (n:" + std::string(type) + " {" + id_field + ": " + key_literal(*key) + "}) RETURN n";
+  }
+  out += child + "<example query=\"" + xml_escape(query) + "\"/>\n";
+}
+
+TypeConnections connections_of(const dir_graph::DirGraph& graph, std::string_view type) {
+  TypeConnections lists;
+  if (auto triples = cached_type_connectivity(graph)) {
+    for (const ConnectivityTriple& triple : *triples) {
+      if (triple.src == type) lists.outgoing.push_back({triple.conn, triple.tgt, triple.count});
+      if (triple.tgt == type) lists.incoming.push_back({triple.conn, triple.src, triple.count});
+    }
+    const auto larger = [](const TypeConnection& a, const TypeConnection& b) { return a.count > b.count; };
+    std::stable_sort(lists.outgoing.begin(), lists.outgoing.end(), larger);
+    std::stable_sort(lists.incoming.begin(), lists.incoming.end(), larger);
+    return lists;
+  }
+  // Sampled above 50,000 nodes: a type of a million nodes must not cost a pass over all their relationships.
+  const NodeTypeProfile profile = node_type_profile_cached(nullptr, graph, type);
+  for (const auto& entry : profile.outgoing) lists.outgoing.push_back({entry.connection_type, entry.node_type, entry.count});
+  for (const auto& entry : profile.incoming) lists.incoming.push_back({entry.connection_type, entry.node_type, entry.count});
+  return lists;
+}
+
+void write_connection_lists(std::string& out, const TypeConnections& lists, const std::string& child) {
+  if (lists.outgoing.empty() && lists.incoming.empty()) return;
+  const std::string grandchild = child + "  ";
+  out += child + "<connections>\n";
+  for (std::size_t i = 0; i < lists.outgoing.size() && i < kConnectionsListed; ++i) {
+    const TypeConnection& entry = lists.outgoing[i];
+    out += grandchild + "<out type=\"" + xml_escape(entry.connection_type) + "\" target=\"" +
+           xml_escape(entry.other_type) + "\" count=\"" + std::to_string(entry.count) + "\"/>\n";
+  }
+  for (std::size_t i = 0; i < lists.incoming.size() && i < kConnectionsListed; ++i) {
+    const TypeConnection& entry = lists.incoming[i];
+    out += grandchild + "<in type=\"" + xml_escape(entry.connection_type) + "\" source=\"" +
+           xml_escape(entry.other_type) + "\" count=\"" + std::to_string(entry.count) + "\"/>\n";
+  }
+  if (lists.outgoing.size() > kConnectionsListed || lists.incoming.size() > kConnectionsListed) {
+    const auto beyond = [](std::size_t n) { return n > kConnectionsListed ? n - kConnectionsListed : 0; };
+    out += grandchild + "<more out=\"" + std::to_string(beyond(lists.outgoing.size())) + "\" in=\"" +
+           std::to_string(beyond(lists.incoming.size())) + "\"/>\n";
+  }
+  out += child + "</connections>\n";
+}
+
+std::optional<std::string> alias_of(const dir_graph::TypeNameMapping& aliases, std::string_view type) {
+  const auto found = aliases.find(type);
+  if (found == aliases.end()) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace
+
+ConnectionIndex build_connection_index(const std::vector<ConnectivityTriple>& triples) {
+  ConnectionIndex index;
+  for (const ConnectivityTriple& triple : triples) {
+    index[triple.src].outgoing.push_back({triple.conn, triple.tgt, triple.count});
+    index[triple.tgt].incoming.push_back({triple.conn, triple.src, triple.count});
+  }
+  const auto ordered = [](const TypeConnection& a, const TypeConnection& b) {
+    return std::tie(a.connection_type, a.other_type) < std::tie(b.connection_type, b.other_type);
+  };
+  for (auto& [type, lists] : index) {
+    std::sort(lists.outgoing.begin(), lists.outgoing.end(), ordered);
+    std::sort(lists.incoming.begin(), lists.incoming.end(), ordered);
+  }
+  return index;
+}
+
+void write_node_type_element(std::string& out, const dir_graph::DirGraph& graph, std::string_view type,
+                             const TypeCapabilities& /*capabilities: the time-series and spatial lines*/, std::string_view indent,
+                             const ConnectionIndex* connections, std::optional<std::uint64_t> max_value_length) {
+  const std::uint64_t nodes = type_node_count(graph, type);
+  const std::string child = std::string(indent) + "  ";
+  out += std::string(indent) + "<type name=\"" + xml_escape(type) + "\" count=\"" + std::to_string(nodes) + "\"";
+  const auto id_alias = alias_of(*graph.store.id_field_aliases, type);
+  if (id_alias) out += " id_alias=\"" + xml_escape(*id_alias) + "\"";
+  if (const auto title_alias = alias_of(*graph.store.title_field_aliases, type)) {
+    out += " title_alias=\"" + xml_escape(*title_alias) + "\"";
+  }
+  out += ">\n";
+  if (nodes > kNameListAbove) {
+    write_name_list(out, graph, type, child);
+  } else {
+    write_detailed_properties(out, graph, type, nodes, id_alias.value_or("id"), max_value_length, child);
+  }
+  if (connections != nullptr) {
+    if (const auto found = connections->find(type); found != connections->end()) {
+      write_connection_lists(out, found->second, child);
+    }
+  } else {
+    write_connection_lists(out, connections_of(graph, type), child);
+  }
+  out += std::string(indent) + "</type>\n";
+}
+
+}  // namespace tessel::graph::description
