@@ -26,7 +26,8 @@ DEFAULTED = "defaulted or deleted: the declaration has no body, so it is a decla
 SYNTAX_ERROR = "inside a region the grammar could not parse: only the definitions it made out are read"
 OBJECT_MACRO = "an object-like macro (NOEXCEPT, CONSTCD11) in the declaration: the grammar reads it as a name"
 MISREAD_AS_OTHER = "read as another declaration starting on the same line (a macro hid the boundary)"
-FORWARD_ONLY = "forward declaration: recorded as a type, while libclang lists definitions only"
+FORWARD_ONLY = ("forward declaration (also one a typedef names: typedef struct node node;): recorded as a type, "
+                "while libclang lists definitions only")
 NESTED_TEMPLATE = "member template defined outside its class (two template headers): nested templates are not walked"
 CONVERSION_OPERATOR = "conversion operator: the name rule finds no name, so it is recorded as unknown"
 MACRO_NAMED_BODY = ("a body after an upper-snake macro call (TEST(A, B) {...}, FMT_CATCH(...) {...}), named by the "
@@ -355,7 +356,8 @@ def compare(listing_tool, language, root, paths, libclang_args=()):
                 unexplained_missing.remove(forward)
                 outcomes[FORWARD_ONLY] += 2
             elif record[0] == "type" and \
-                    re.match(r"\s*(template\s*<[^;]*>\s*)?(class|struct)\s+\w+\s*;", lines[record[2] - 1]):
+                    re.match(r"\s*(typedef\s+)?(template\s*<[^;]*>\s*)?(class|struct)\s+\w+(\s+\w+)?\s*;",
+                             lines[record[2] - 1]):
                 outcomes[FORWARD_ONLY] += 1
             elif record[2] in conditional:
                 outcomes[CONDITIONAL] += 1
