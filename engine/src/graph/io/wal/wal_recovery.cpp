@@ -196,4 +196,99 @@ std::expected<void, std::string> wal_unreplayed_commits_guard(const std::filesys
       "deliberately discard those commits.");
 }
 
+std::expected<WalWriterState, std::string> wal_open_writer(const std::filesystem::path& path, std::string_view timestamp,
+                                                           std::ostream& diagnostics) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(errno_text(errno));
+  struct Closer {
+    int& fd;
+    ~Closer() {
+      if (fd >= 0) ::close(fd);
+    }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(errno_text(errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
+  const std::uint64_t len = static_cast<std::uint64_t>(st.st_size);
+  const std::uint8_t header[kWalHeaderLen] = {'T', 'W', 'A', 'L', kWalVersion};
+  auto write_fresh_header = [&]() -> std::expected<void, std::string> {
+    int rc;
+    do {
+      rc = ::ftruncate(fd, 0);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0 || ::lseek(fd, 0, SEEK_SET) < 0) return std::unexpected(errno_text(errno));
+    if (auto wrote = wal_write_all(fd, header); !wrote) return std::unexpected(wrote.error().message);
+    if (fsync_retrying(fd) != 0) return std::unexpected(errno_text(errno));
+    return {};
+  };
+  std::uint64_t end = kWalHeaderLen;
+  std::uint8_t version = kWalVersion;
+  if (len == 0) {
+    if (auto fresh = write_fresh_header(); !fresh) return std::unexpected(fresh.error());
+    if (auto synced = sync_parent_dir(path); !synced) return std::unexpected(synced.error().message);
+  } else {
+    std::uint8_t head[kWalHeaderLen] = {};
+    const std::size_t head_len = static_cast<std::size_t>(std::min<std::uint64_t>(len, kWalHeaderLen));
+    for (std::size_t got = 0; got < head_len;) {
+      const ssize_t n = pread_retrying(fd, head + got, head_len - got, got);
+      if (n < 0) return std::unexpected(errno_text(errno));
+      if (n == 0) return std::unexpected(std::string("failed to fill whole buffer"));
+      got += static_cast<std::size_t>(n);
+    }
+    const bool magic_ok = head_len >= 4 && std::equal(head, head + 4, kWalMagic);
+    if (len < kWalHeaderLen || (len == kWalHeaderLen && !magic_ok)) {
+      // A header cut short: zeros or the start of a header carry nothing; anything else is saved first.
+      const bool all_zero = std::all_of(head, head + head_len, [](std::uint8_t b) { return b == 0; });
+      const bool header_prefix = std::equal(head, head + head_len, header);
+      if (!all_zero && !header_prefix) {
+        WalScanReport whole;
+        whole.valid_end = 0;
+        whole.file_len = len;
+        if (auto saved = wal_repair_torn_tail(fd, path, whole, timestamp, diagnostics); !saved)
+          return std::unexpected(saved.error());
+      }
+      if (auto fresh = write_fresh_header(); !fresh) return std::unexpected(fresh.error());
+    } else if (!magic_ok) {
+      return std::unexpected(path.string() +
+                             " is not a tessel WAL file (bad magic) and is not empty; refusing to overwrite it. Move "
+                             "the file aside if it is stale.");
+    } else {
+      version = head[4];
+      if (auto refused = wal_version_error(version)) return std::unexpected(refused->message);
+      if (::lseek(fd, 0, SEEK_SET) < 0) return std::unexpected(errno_text(errno));
+      WalFileReader reader(fd);
+      auto report = wal_read_frames(reader, len);
+      if (!report) return std::unexpected(report.error().message);
+      if (report->data_after) {
+        if (auto kept = wal_quarantine_damage(fd, path, *report, report->later_frames, timestamp, diagnostics); !kept)
+          return std::unexpected(kept.error());
+      } else if (auto saved = wal_repair_torn_tail(fd, path, *report, timestamp, diagnostics); !saved) {
+        return std::unexpected(saved.error());
+      }
+      if (auto cut = file_truncate_to(fd, len, report->valid_end); !cut) return std::unexpected(cut.error().message);
+      end = report->valid_end;
+      if (version != kWalVersion) {
+        const std::uint8_t current = kWalVersion;
+        if (::pwrite(fd, &current, 1, 4) != 1) return std::unexpected(errno_text(errno));
+        if (::fdatasync(fd) != 0) return std::unexpected(errno_text(errno));
+      }
+    }
+  }
+  // The file repaired above must be the one appended to: another process may have replaced the path.
+  int append_fd;
+  do {
+    append_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  } while (append_fd < 0 && errno == EINTR);
+  if (append_fd < 0) return std::unexpected(errno_text(errno));
+  struct stat appended {};
+  if (::fstat(append_fd, &appended) != 0 || appended.st_dev != st.st_dev || appended.st_ino != st.st_ino) {
+    ::close(append_fd);
+    return std::unexpected(std::string("WAL identity changed before append open; refusing to append"));
+  }
+  return WalWriterState{path, append_fd, end, 0};
+}
+
 }  // namespace tessel::graph::io::wal

@@ -44,6 +44,13 @@ std::expected<SideFile, std::string> wal_quarantine_damage(int log_fd, const std
                                                            const WalScanReport& report, std::uint64_t later_frames,
                                                            std::string_view timestamp, std::ostream& diagnostics);
 
+// The writer's open of the log at `path`: creates a fresh log, or repairs an existing one before anything is
+// appended (a torn or zero tail saved aside and cut, damage with data after it quarantined and cut, an older
+// version byte raised to the current one) and reopens it for appending, refusing when the file was replaced
+// meanwhile. The state owns the append descriptor. Refusals leave the log as it was.
+std::expected<WalWriterState, std::string> wal_open_writer(const std::filesystem::path& path, std::string_view timestamp,
+                                                           std::ostream& diagnostics);
+
 // Truncates to `new_len` and syncs when that is shorter than `current_len`; otherwise does nothing.
 std::expected<void, IoError> file_truncate_to(int fd, std::uint64_t current_len, std::uint64_t new_len);
 

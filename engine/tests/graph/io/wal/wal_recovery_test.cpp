@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -224,6 +226,122 @@ TEST(WalGuard, NoSidecarPassesAndUnreadableOnePassesItsError) {
   ASSERT_FALSE(guard.has_value());
   EXPECT_EQ(guard.error(), "failed to read the write-ahead log at '" + (dir / "graph.tsl-wal").string() +
                                "': not a tessel WAL file (bad magic)");
+}
+
+}  // namespace
+}  // namespace tessel::graph::io::wal
+
+namespace tessel::graph::io::wal {
+namespace {
+
+// The directory's file names besides the log, sorted.
+std::vector<std::string> side_names(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().filename() != "graph.tsl-wal") names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct OpenCase {
+  const char* name;
+  std::function<Bytes(const Bytes& log)> make;  // from an intact log of three frames
+  std::uint64_t kept_frames;                     // intact frames the log keeps after the open
+  std::vector<std::string> sides;                // side files, {} for none; "@" stands for the frame offset
+  bool side_is_whole_log;
+};
+
+class WalOpenWriter : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(WalOpenWriter, RepairsBeforeAppending) {
+  tessel::testing::TempDir dir;
+  const auto path = dir / "graph.tsl-wal";
+  const Bytes intact = three_frames();
+  const std::uint64_t frame_len = (intact.size() - 5) / 3;
+  const Bytes before = GetParam().make(intact);
+  tessel::testing::write_file(path, before);
+  std::ostringstream diagnostics;
+  auto writer = wal_open_writer(path, kStamp, diagnostics);
+  ASSERT_TRUE(writer.has_value()) << writer.error();
+  ::close(writer->fd);
+  const std::uint64_t end = 5 + GetParam().kept_frames * frame_len;
+  EXPECT_EQ(writer->end_offset, end);
+  Bytes expected(intact.begin(), intact.begin() + static_cast<std::ptrdiff_t>(end));
+  expected[4] = 12;
+  EXPECT_EQ(tessel::testing::read_file(path), expected);
+  std::vector<std::string> sides;
+  for (std::string side : GetParam().sides) {
+    if (auto at = side.find('@'); at != std::string::npos) side.replace(at, 1, std::to_string(end));
+    sides.push_back(side);
+  }
+  ASSERT_EQ(side_names(dir.path()), sides);
+  EXPECT_EQ(diagnostics.str().empty(), sides.empty());
+  if (!sides.empty()) {
+    const Bytes saved = tessel::testing::read_file(dir / sides[0]);
+    if (GetParam().side_is_whole_log) {
+      EXPECT_EQ(saved, before);
+    } else {
+      EXPECT_EQ(saved, Bytes(before.begin() + static_cast<std::ptrdiff_t>(before.size() >= 5 ? end : 0), before.end()));
+    }
+  }
+}
+
+Bytes drop_last(const Bytes& log) { return Bytes(log.begin(), log.end() - 1); }
+Bytes flip_middle(const Bytes& log) {
+  Bytes out = log;
+  out[5 + (log.size() - 5) / 3 + 9] ^= 0x10;
+  return out;
+}
+Bytes flip_last(const Bytes& log) {
+  Bytes out = log;
+  out[log.size() - 1] ^= 0x10;
+  return out;
+}
+Bytes zero_tail(const Bytes& log) {
+  Bytes out = log;
+  out.resize(out.size() + 300, 0);
+  return out;
+}
+Bytes version_7(const Bytes& log) {
+  Bytes out = log;
+  out[4] = 7;
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logs, WalOpenWriter,
+    ::testing::Values(
+        OpenCase{"intact", [](const Bytes& l) { return l; }, 3, {}, false},
+        OpenCase{"last_frame_lost_a_byte", drop_last, 2, {"graph.tsl-wal.torn-20250102T030405Z-at-@"}, false},
+        OpenCase{"zero_tail", zero_tail, 3, {}, false},
+        OpenCase{"middle_frame_damaged", flip_middle, 1, {"graph.tsl-wal.quarantine-20250102T030405Z"}, true},
+        OpenCase{"last_frame_damaged", flip_last, 2, {"graph.tsl-wal.torn-20250102T030405Z-at-@"}, false},
+        OpenCase{"version_7", version_7, 3, {}, false},
+        OpenCase{"empty_file", [](const Bytes&) { return Bytes{}; }, 0, {}, false},
+        OpenCase{"magic_prefix", [](const Bytes&) { return Bytes{'T', 'W', 'A'}; }, 0, {}, false},
+        OpenCase{"three_other_bytes", [](const Bytes&) { return Bytes{'x', 'y', 'z'}; }, 0,
+                 {"graph.tsl-wal.torn-20250102T030405Z-at-0"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WalOpenWriterRefusal, ForeignFileAndNewerVersionAreLeftAlone) {
+  tessel::testing::TempDir dir;
+  const auto path = dir / "graph.tsl-wal";
+  const Bytes foreign{'P', 'K', 3, 4, 0, 0, 1};
+  tessel::testing::write_file(path, foreign);
+  std::ostringstream diagnostics;
+  auto refused = wal_open_writer(path, kStamp, diagnostics);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), path.string() +
+                                 " is not a tessel WAL file (bad magic) and is not empty; refusing to overwrite it. "
+                                 "Move the file aside if it is stale.");
+  EXPECT_EQ(tessel::testing::read_file(path), foreign);
+  const Bytes newer = wal_log({node_commit(1, {"a"})}, 13);
+  tessel::testing::write_file(path, newer);
+  auto version = wal_open_writer(path, kStamp, diagnostics);
+  ASSERT_FALSE(version.has_value());
+  EXPECT_TRUE(version.error().starts_with("unsupported WAL format version 13 (this build reads v2-v12)."));
+  EXPECT_EQ(tessel::testing::read_file(path), newer);
+  EXPECT_EQ(diagnostics.str(), "");
 }
 
 }  // namespace
