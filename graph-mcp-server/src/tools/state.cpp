@@ -1,6 +1,7 @@
 #include "tools/state.hpp"
 
 #include <charconv>
+#include <iostream>
 #include <variant>
 #include <limits>
 
@@ -62,6 +63,10 @@ std::expected<void, std::string> ServedGraphState::read_into_active(const std::f
   auto stamp = read_stamp(path);
   auto graph = graph::engine::open_graph(path);
   if (!graph) return std::unexpected("tessel graph open/create failed: " + graph.error());
+  // This server attaches no log: a graph whose log holds newer commits is refused rather than served
+  // without them (and saved over them later).
+  if (auto guarded = graph::engine::refuse_unreplayed_log(**graph, path, std::cerr); !guarded)
+    return std::unexpected("tessel graph open/create failed: " + guarded.error());
   make_active(std::move(*graph), path, stamp ? std::move(*stamp) : StampRead{});
   return {};
 }

@@ -7,6 +7,7 @@
 #include "graph/io/file_writer.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
+#include "graph/io/wal/wal_recovery.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 
@@ -16,6 +17,11 @@ std::expected<Graph, std::string> open_graph(const std::filesystem::path& path) 
   auto graph = io::load_graph_default(path);
   if (!graph) return std::unexpected(std::move(graph.error().message));
   return std::move(*graph);
+}
+
+std::expected<void, std::string> refuse_unreplayed_log(const dir_graph::DirGraph& graph, const std::filesystem::path& path,
+                                                       std::ostream& diagnostics) {
+  return io::wal::wal_unreplayed_commits_guard(path, graph.provenance.checkpoint_lsn, diagnostics);
 }
 
 std::expected<void, std::string> save_graph(Graph& graph, const std::filesystem::path& path, const SaveOptions& options) {

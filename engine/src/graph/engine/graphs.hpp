@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <span>
@@ -24,6 +25,12 @@ using Graph = std::shared_ptr<dir_graph::DirGraph>;
 
 // The command line's load of a saved graph, with the options of the environment.
 std::expected<Graph, std::string> open_graph(const std::filesystem::path& path);
+
+// Refuses a graph read from `path` alone while the write-ahead log beside it holds commits newer than the
+// graph's checkpoint: nothing here replays them, and a later save would strand them. A log that ends in
+// damage has its recovery notice written to `diagnostics`.
+std::expected<void, std::string> refuse_unreplayed_log(const dir_graph::DirGraph& graph, const std::filesystem::path& path,
+                                                       std::ostream& diagnostics);
 
 struct SaveOptions {
   // Permission bits the new file is created with, before the umask. A file handed to one reader through a
