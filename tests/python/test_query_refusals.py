@@ -64,6 +64,7 @@ OFFERED = (
     "missing_inbound_edge", "duplicate_title", "duplicate_id", "null_property", "inverse_violation",
     "transitivity_violation", "cardinality_violation", "type_domain_violation", "type_range_violation",
     "db.node_embeddings.list", "db.node_embeddings.query", "db.ontology.show", "db.temporal.declarations",
+    "db.node_text_index.list",
     "db.embeddings.list", "db.embeddings.query", "db.relationship_embeddings.list", "db.relationship_embeddings.query",
     "ontology_audit", "node_property_violation", "edge_property_violation", "parallel_edges", "affected_tests", "rev_diff", "dead_code", "refresh_stats", "list_procedures", "db.labels",
     "db.relationshipTypes", "db.indexes", "db.constraints", "db.propertyKeys", "db.schema", "db.schema.visualization",
