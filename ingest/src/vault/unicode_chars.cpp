@@ -5,6 +5,8 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include "text/unicode_text.hpp"
+
 namespace vantrel::ingest::vault {
 
 CodePoint code_point_at(std::string_view text, std::size_t at) {
@@ -18,13 +20,9 @@ CodePoint code_point_at(std::string_view text, std::size_t at) {
 
 bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) != 0; }
 
-bool is_alphanumeric(char32_t c) {
-  if (is_alphabetic(c)) return true;
-  const auto type = u_charType(static_cast<UChar32>(c));
-  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
-}
+bool is_alphanumeric(char32_t c) { return tessel::text::is_alphanumeric(c); }
 
-bool is_white_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0; }
+bool is_white_space(char32_t c) { return tessel::text::is_unicode_white_space(c); }
 
 namespace {
 void append_utf8(std::string& out, UChar32 c) {

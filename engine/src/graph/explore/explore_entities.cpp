@@ -6,7 +6,7 @@
 #include <array>
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/languages/cypher/executor/scalar_functions/text_unicode.hpp"
+#include "text/unicode_text.hpp"
 #include "graph/schema/constraint_violation.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -52,7 +52,7 @@ std::optional<std::int64_t> integer_property(const storage::NodeProperties& view
 
 std::string lowered(std::string_view text) {
   std::string out;
-  languages::cypher::executor::scalar_functions::append_lower_case(out, text);
+  ::tessel::text::append_lower_case(out, text);
   return out;
 }
 

@@ -8,13 +8,13 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/explore/confined_source.hpp"
 #include "graph/explore/explore_entities.hpp"
-#include "graph/languages/cypher/executor/scalar_functions/text_unicode.hpp"
+#include "text/unicode_text.hpp"
 
 namespace tessel::graph::explore {
 
 namespace {
 
-namespace unicode = languages::cypher::executor::scalar_functions;
+namespace unicode = ::tessel::text;
 
 constexpr std::size_t kSignatureBytes = 200;
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "codec/json/record_reader.hpp"
+#include "text/unicode_text.hpp"
 
 namespace tessel::graph::tables {
 namespace {
@@ -93,14 +94,9 @@ std::string encode_utf8(std::u32string_view chars) {
   return out;
 }
 
-bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
+bool is_white_space(char32_t c) { return text::is_unicode_white_space(c); }
 
-bool is_name_char(char32_t c) {
-  if (c == U'_') return true;
-  if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) != 0) return true;
-  const auto category = u_charType(static_cast<UChar32>(c));
-  return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
-}
+bool is_name_char(char32_t c) { return c == U'_' || text::is_alphanumeric(c); }
 
 // A character as a character literal shows it: quotes and backslashes escaped, NUL as \0, other
 // non-printable characters as \u{hex}.

@@ -5,28 +5,11 @@
 
 #include <array>
 
+#include "text/unicode_text.hpp"
 #include "text/utf8.hpp"
 
 namespace tessel::graph::algorithms::text_index {
 namespace {
-
-struct Decoded {
-  char32_t scalar = 0;
-  std::size_t length = 0;  // 0: an invalid sequence of one byte, which separates terms
-};
-
-Decoded decode_at(std::string_view text, std::size_t pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[pos + i]); };
-  if (byte(0) < 0x80) return {byte(0), 1};
-  const std::size_t length = text::utf8_sequence_length(text, pos);
-  if (length == 0) return {};
-  char32_t scalar = 0;
-  if (length == 2) scalar = byte(0) & 0x1F;
-  else if (length == 3) scalar = byte(0) & 0x0F;
-  else scalar = byte(0) & 0x07;
-  for (std::size_t i = 1; i < length; ++i) scalar = (scalar << 6) | (byte(i) & 0x3F);
-  return {scalar, length};
-}
 
 bool is_ascii_alphanumeric(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
@@ -75,26 +58,23 @@ bool changes_under_lowering(char32_t c) {
 bool is_term_character(char32_t c) noexcept {
   if (c < 0x80) return is_ascii_alphanumeric(c);
   if (c < 0xAA) return false;
-  const auto scalar = static_cast<UChar32>(c);
-  if (u_hasBinaryProperty(scalar, UCHAR_ALPHABETIC) != 0) return true;
-  if (c < 0xB2) return false;
-  const auto category = u_charType(scalar);
-  return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
+  return text::is_alphanumeric(c);
 }
 
 std::optional<Term> TextAnalyzer::next() {
   // Skip separators.
   while (cursor_ < text_.size()) {
-    const Decoded d = decode_at(text_, cursor_);
-    if (d.length != 0 && is_term_character(d.scalar)) break;
-    cursor_ += d.length == 0 ? 1 : d.length;
+    // An invalid sequence reads as one U+FFFD, which separates terms.
+    const text::Utf8Char d = text::utf8_char_at(text_, cursor_);
+    if (is_term_character(d.scalar)) break;
+    cursor_ += d.length;
   }
   if (cursor_ >= text_.size()) return std::nullopt;
   const std::size_t start = cursor_;
   bool changes = false;
   while (cursor_ < text_.size()) {
-    const Decoded d = decode_at(text_, cursor_);
-    if (d.length == 0 || !is_term_character(d.scalar)) break;
+    const text::Utf8Char d = text::utf8_char_at(text_, cursor_);
+    if (!is_term_character(d.scalar)) break;
     if (!changes) changes = changes_under_lowering(d.scalar);
     cursor_ += d.length;
   }
@@ -103,7 +83,7 @@ std::optional<Term> TextAnalyzer::next() {
   std::string lowered;
   lowered.reserve(run.size());
   for (std::size_t pos = 0; pos < run.size();) {
-    const Decoded d = decode_at(run, pos);
+    const text::Utf8Char d = text::utf8_char_at(run, pos);
     append_lowered(lowered, d.scalar);
     pos += d.length;
   }

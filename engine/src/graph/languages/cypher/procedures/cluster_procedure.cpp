@@ -13,7 +13,7 @@
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/executor/list_args.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/spatial_geometry.hpp"
-#include "graph/languages/cypher/executor/scalar_functions/text_unicode.hpp"
+#include "text/unicode_text.hpp"
 #include "graph/languages/cypher/procedures/algorithm_options.hpp"
 #include "graph/storage/node_view.hpp"
 
@@ -43,7 +43,7 @@ ClusterOptions cluster_options(const ProcedureArgs& args) {
   ClusterOptions options;
   if (auto method = executor::procedure_param_string(args, "method")) {
     options.method.clear();
-    executor::scalar_functions::append_lower_case(options.method, *method);
+    text::append_lower_case(options.method, *method);
   }
   options.eps = executor::procedure_param_f64(args, "eps", options.eps);
   options.min_points = executor::procedure_param_u64(args, "min_points", options.min_points);

@@ -6,7 +6,7 @@
 #include "graph/languages/cypher/executor/scalar_functions/call_arguments.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/collection_bodies.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/collection_size.hpp"
-#include "graph/languages/cypher/executor/scalar_functions/text_unicode.hpp"
+#include "text/unicode_text.hpp"
 
 // Sizes and the list ends; each works on the value the call evaluated, which belongs to the call.
 namespace tessel::graph::languages::cypher::executor::scalar_functions {
@@ -41,7 +41,7 @@ std::string reverse_characters(std::string_view text) {
   std::string out(text.size(), '\0');
   std::size_t write = text.size();
   for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t length = utf8_char_at(text, pos).length;
+    const std::size_t length = text::utf8_char_at(text, pos).length;
     write -= length;
     std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(pos), length, out.begin() + static_cast<std::ptrdiff_t>(write));
     pos += length;

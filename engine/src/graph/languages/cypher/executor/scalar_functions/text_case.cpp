@@ -3,7 +3,7 @@
 #include "graph/languages/cypher/executor/scalar_functions/call_arguments.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/text_bodies.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/text_to_string.hpp"
-#include "graph/languages/cypher/executor/scalar_functions/text_unicode.hpp"
+#include "text/unicode_text.hpp"
 
 // toUpper, toLower and toString read only their first argument and never evaluate the others.
 namespace tessel::graph::languages::cypher::executor::scalar_functions {
@@ -30,9 +30,9 @@ EvalResult map_case(const ScalarCall& call, CaseMapping mapping) {
 
 }  // namespace
 
-EvalResult to_lower_body(const ScalarCall& call) { return map_case(call, append_lower_case); }
+EvalResult to_lower_body(const ScalarCall& call) { return map_case(call, text::append_lower_case); }
 
-EvalResult to_upper_body(const ScalarCall& call) { return map_case(call, append_upper_case); }
+EvalResult to_upper_body(const ScalarCall& call) { return map_case(call, text::append_upper_case); }
 
 EvalResult to_string_body(const ScalarCall& call) {
   if (auto counted = require_an_argument(call); !counted) return fail(std::move(counted.error()));

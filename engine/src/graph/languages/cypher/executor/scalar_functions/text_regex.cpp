@@ -5,7 +5,7 @@
 #include "graph/languages/cypher/executor/expression/regex_cache.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/text_arguments.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/text_bodies.hpp"
-#include "graph/languages/cypher/executor/scalar_functions/text_unicode.hpp"
+#include "text/unicode_text.hpp"
 
 // text_match_regex: an unanchored search through the statement's patterns and the engine's cache.
 namespace tessel::graph::languages::cypher::executor::scalar_functions {
@@ -89,7 +89,7 @@ EvalResult text_match_regex_body(const ScalarCall& call) {
   if (flags != nullptr) {
     // The offending flag is quoted whole, even when it is a character of several bytes.
     for (std::size_t pos = 0; pos < flags->size();) {
-      const std::size_t length = utf8_char_at(*flags, pos).length;
+      const std::size_t length = text::utf8_char_at(*flags, pos).length;
       if (length != 1 || kFlagLetters.find((*flags)[pos]) == std::string_view::npos)
         return fail("text_match_regex() unknown flag '" + flags->substr(pos, length) + "'; valid: i, m, s, x, U");
       pos += length;

@@ -4,7 +4,7 @@
 #include "graph/languages/cypher/executor/scalar_functions/text_arguments.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/text_bodies.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/text_split.hpp"
-#include "graph/languages/cypher/executor/scalar_functions/text_unicode.hpp"
+#include "text/unicode_text.hpp"
 
 namespace tessel::graph::languages::cypher::executor::scalar_functions {
 namespace {
@@ -16,7 +16,7 @@ std::string replace_all(std::string_view text, std::string_view search, std::str
   out.reserve(text.size());
   if (search.empty()) {
     for (std::size_t pos = 0; pos < text.size();) {
-      const std::size_t length = utf8_char_at(text, pos).length;
+      const std::size_t length = text::utf8_char_at(text, pos).length;
       out += replacement;
       out += text.substr(pos, length);
       pos += length;

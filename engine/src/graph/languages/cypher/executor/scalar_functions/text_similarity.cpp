@@ -5,7 +5,7 @@
 
 #include "graph/languages/cypher/executor/scalar_functions/text_arguments.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/text_bodies.hpp"
-#include "graph/languages/cypher/executor/scalar_functions/text_unicode.hpp"
+#include "text/unicode_text.hpp"
 #include "text/utf8.hpp"
 
 // Similarity and normalisation of texts, all counted in characters.
@@ -22,8 +22,8 @@ TokenSet token_set(std::string_view text, const std::string* separator) {
   if (separator == nullptr) {
     std::size_t start = std::string_view::npos;
     for (std::size_t pos = 0; pos < text.size();) {
-      const Utf8Char c = utf8_char_at(text, pos);
-      const bool space = is_unicode_white_space(c.scalar);
+      const text::Utf8Char c = text::utf8_char_at(text, pos);
+      const bool space = text::is_unicode_white_space(c.scalar);
       if (space && start != std::string_view::npos) {
         tokens.insert(text.substr(start, pos - start));
         start = std::string_view::npos;
@@ -38,7 +38,7 @@ TokenSet token_set(std::string_view text, const std::string* separator) {
   if (separator->empty()) {
     tokens.insert(std::string_view());
     for (std::size_t pos = 0; pos < text.size();) {
-      const std::size_t length = utf8_char_at(text, pos).length;
+      const std::size_t length = text::utf8_char_at(text, pos).length;
       tokens.insert(text.substr(pos, length));
       pos += length;
     }
@@ -79,11 +79,11 @@ EvalResult text_normalize_body(const ScalarCall& call) {
   // symbols vanish without touching the flag, so "a - b" keeps one blank and "foo-bar" none.
   bool after_space = true;
   for (std::size_t pos = 0; pos < text.size();) {
-    const Utf8Char c = utf8_char_at(text, pos);
-    if (is_alphanumeric(c.scalar)) {
-      append_lower_case(out, std::string_view(text).substr(pos, c.length));
+    const text::Utf8Char c = text::utf8_char_at(text, pos);
+    if (text::is_alphanumeric(c.scalar)) {
+      text::append_lower_case(out, std::string_view(text).substr(pos, c.length));
       after_space = false;
-    } else if (is_unicode_white_space(c.scalar) && !after_space) {
+    } else if (text::is_unicode_white_space(c.scalar) && !after_space) {
       out += ' ';
       after_space = true;
     }
@@ -136,11 +136,11 @@ EvalResult text_ngrams_body(const ScalarCall& call) {
   grams.reserve(static_cast<std::size_t>(chars - *n + 1));
   // A window of n characters slides one character at a time; both ends advance by whole characters.
   std::size_t begin = 0;
-  std::size_t end = utf8_offset_of(text, static_cast<std::size_t>(*n));
+  std::size_t end = text::utf8_offset_of(text, static_cast<std::size_t>(*n));
   for (std::int64_t i = 0; i + *n <= chars; ++i) {
     grams.push_back(Value::string(text.substr(begin, end - begin)));
-    begin += utf8_char_at(text, begin).length;
-    if (end < text.size()) end += utf8_char_at(text, end).length;
+    begin += text::utf8_char_at(text, begin).length;
+    if (end < text.size()) end += text::utf8_char_at(text, end).length;
   }
   return Value::list(std::move(grams));
 }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "graph/languages/cypher/executor/scalar_functions/text_unicode.hpp"
+#include "text/unicode_text.hpp"
 
 namespace tessel::graph::languages::cypher::executor::scalar_functions {
 
@@ -16,7 +16,7 @@ Value split_text(std::string_view text, std::string_view delimiter) {
   }
   if (delimiter.empty()) {
     for (std::size_t pos = 0; pos < text.size();) {
-      const std::size_t length = utf8_char_at(text, pos).length;
+      const std::size_t length = text::utf8_char_at(text, pos).length;
       pieces.push_back(Value::string(std::string(text.substr(pos, length))));
       pos += length;
     }

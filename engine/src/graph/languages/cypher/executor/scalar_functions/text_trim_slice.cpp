@@ -5,7 +5,7 @@
 
 #include "graph/languages/cypher/executor/scalar_functions/text_arguments.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/text_bodies.hpp"
-#include "graph/languages/cypher/executor/scalar_functions/text_unicode.hpp"
+#include "text/unicode_text.hpp"
 #include "text/utf8.hpp"
 
 // Trimming by the White_Space property and slicing by character positions.
@@ -18,8 +18,8 @@ std::string_view trim_white_space(std::string_view text, TrimSides sides) {
   if (sides != TrimSides::Trailing) {
     std::size_t pos = 0;
     while (pos < text.size()) {
-      const Utf8Char c = utf8_char_at(text, pos);
-      if (!is_unicode_white_space(c.scalar)) break;
+      const text::Utf8Char c = text::utf8_char_at(text, pos);
+      if (!text::is_unicode_white_space(c.scalar)) break;
       pos += c.length;
     }
     text.remove_prefix(pos);
@@ -28,9 +28,9 @@ std::string_view trim_white_space(std::string_view text, TrimSides sides) {
     // Walk forward so that multi-byte characters are read whole; the end is after the last non-space one.
     std::size_t end = 0;
     for (std::size_t pos = 0; pos < text.size();) {
-      const Utf8Char c = utf8_char_at(text, pos);
+      const text::Utf8Char c = text::utf8_char_at(text, pos);
       pos += c.length;
-      if (!is_unicode_white_space(c.scalar)) end = pos;
+      if (!text::is_unicode_white_space(c.scalar)) end = pos;
     }
     text = text.substr(0, end);
   }
@@ -84,7 +84,7 @@ EvalResult left_body(const ScalarCall& call) {
   const auto& [s, count] = **read;
   // A negative count keeps the whole text.
   if (count < 0) return Value::string(s);
-  return Value::string(s.substr(0, utf8_offset_of(s, static_cast<std::size_t>(count))));
+  return Value::string(s.substr(0, text::utf8_offset_of(s, static_cast<std::size_t>(count))));
 }
 
 EvalResult right_body(const ScalarCall& call) {
@@ -94,7 +94,7 @@ EvalResult right_body(const ScalarCall& call) {
   const auto& [s, count] = **read;
   const auto chars = static_cast<std::int64_t>(tessel::text::utf8_char_count(s));
   if (count < 0 || count >= chars) return Value::string(s);
-  return Value::string(s.substr(utf8_offset_of(s, static_cast<std::size_t>(chars - count))));
+  return Value::string(s.substr(text::utf8_offset_of(s, static_cast<std::size_t>(chars - count))));
 }
 
 EvalResult substring_body(const ScalarCall& call) {
@@ -115,10 +115,10 @@ EvalResult substring_body(const ScalarCall& call) {
   const auto taken = call.args.size() == 3 ? int64_of(*length) : std::optional<std::int64_t>(INT64_MAX);
   if (text->is_null() || !first || !taken) return Value::null();
   const std::string& s = text->as_string();
-  const std::size_t begin = utf8_offset_of(s, static_cast<std::size_t>(std::max<std::int64_t>(*first, 0)));
+  const std::size_t begin = text::utf8_offset_of(s, static_cast<std::size_t>(std::max<std::int64_t>(*first, 0)));
   const std::string_view rest = std::string_view(s).substr(begin);
   const auto kept = static_cast<std::size_t>(std::max<std::int64_t>(*taken, 0));
-  return Value::string(std::string(rest.substr(0, utf8_offset_of(rest, kept))));
+  return Value::string(std::string(rest.substr(0, text::utf8_offset_of(rest, kept))));
 }
 
 }  // namespace tessel::graph::languages::cypher::executor::scalar_functions

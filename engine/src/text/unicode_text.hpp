@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-// The character classes and case mappings of the text functions. Positions and counts are characters
+// Unicode character classes and case mappings, independent of the machine's locale. Positions and counts are characters
 // (Unicode scalar values), never bytes.
-namespace tessel::graph::languages::cypher::executor::scalar_functions {
+namespace tessel::text {
 
 // The White_Space property.
 bool is_unicode_white_space(char32_t c) noexcept;
@@ -28,4 +28,4 @@ Utf8Char utf8_char_at(std::string_view text, std::size_t pos) noexcept;
 // The byte offset after the first `chars` characters of `text`, or its size when it has fewer.
 std::size_t utf8_offset_of(std::string_view text, std::size_t chars) noexcept;
 
-}  // namespace tessel::graph::languages::cypher::executor::scalar_functions
+}  // namespace tessel::text

@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/executor/scalar_functions/text_unicode.hpp"
+#include "text/unicode_text.hpp"
 
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
@@ -7,7 +7,7 @@
 
 #include "text/utf8.hpp"
 
-namespace tessel::graph::languages::cypher::executor::scalar_functions {
+namespace tessel::text {
 namespace {
 
 bool is_ascii(std::string_view text) noexcept {
@@ -74,4 +74,4 @@ std::size_t utf8_offset_of(std::string_view text, std::size_t chars) noexcept {
   return pos;
 }
 
-}  // namespace tessel::graph::languages::cypher::executor::scalar_functions
+}  // namespace tessel::text
