@@ -20,7 +20,7 @@
 #include "graph/engine/graphs.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
-#include "graph/languages/cypher/statement/match_clause.hpp"
+#include "graph/languages/cypher/executor/operators/match/match_clause.hpp"
 #include "support/code_graph_generator.hpp"
 #include "support/saved_graph.hpp"
 #include "support/statement_timing.hpp"

@@ -6,12 +6,15 @@ function(vantrel_test_only target)
   add_dependencies(vantrel_tests ${target})
 endfunction()
 
-# Unity batches: each batch of eight neighbouring sources compiles as one translation unit, so the standard library
-# and the engine's own headers are parsed once per batch instead of once per file (less than half the compile time
-# of the engine library; a batch needs under 2 GB). Sources of one batch share a translation unit: in a component
-# built this way, file-local names (anonymous namespaces, static functions) must be unique within a namespace, and a
-# file-local function must not share its name with a standard one (`bind`, `visit`, ...): once another source of the
-# batch includes the standard header, argument-dependent lookup may prefer the standard template, with no error.
+# Unity batches: up to eight sources of one folder compile as one translation unit, so the standard library and
+# the engine's own headers are parsed once per batch instead of once per file (less than half the compile time of
+# the engine library; a batch needs under 2 GB). Batches are keyed by folder: a folder with fewer than eight
+# sources joins its parent's batches, and within a folder's batches sources keep their path order, so adding or
+# moving a file regroups only the batches of its own folder and every other batch (and its compiler-cache entry)
+# stays as it was. Sources of one batch share a translation unit: in a component built this way, file-local names
+# (anonymous namespaces, static functions) must be unique within a namespace, and a file-local function must not
+# share its name with a standard one (`bind`, `visit`, ...): once another source of the batch includes the
+# standard header, argument-dependent lookup may prefer the standard template, with no error.
 # Test sources of a component that passes TEST_UNITY follow the same rule: helpers two test files share live in a
 # test-support header, and gtest and the engine-wide test support are named `::testing::` and `tessel::testing::`,
 # since a support namespace `testing` declared by an earlier file of the batch hides both.
@@ -19,6 +22,42 @@ endfunction()
 # tool and command files declares its own description and schema under the same names.
 option(VANTREL_UNITY "Compile the components that ask for it in unity batches" ON)
 set(VANTREL_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+
+# Puts each of `sources` (all under `root`) in the unity batch of its folder, as described above.
+function(vantrel_unity_batches target root)
+  set(sources ${ARGN})
+  list(SORT sources)
+  foreach(source IN LISTS sources)
+    get_filename_component(folder "${source}" DIRECTORY)
+    string(MAKE_C_IDENTIFIER "${folder}" folder_id)
+    if(NOT DEFINED "count_${folder_id}")
+      set("count_${folder_id}" 0)
+    endif()
+    math(EXPR "count_${folder_id}" "${count_${folder_id}} + 1")
+  endforeach()
+  foreach(source IN LISTS sources)
+    get_filename_component(folder "${source}" DIRECTORY)
+    string(MAKE_C_IDENTIFIER "${folder}" folder_id)
+    # A folder holding no source of its own (only subfolders) counts as holding none.
+    while(NOT folder STREQUAL root AND (NOT DEFINED "count_${folder_id}" OR
+                                        "${count_${folder_id}}" LESS ${VANTREL_UNITY_BATCH}))
+      get_filename_component(folder "${folder}" DIRECTORY)
+      string(MAKE_C_IDENTIFIER "${folder}" folder_id)
+    endwhile()
+    if(NOT DEFINED "placed_${folder_id}")
+      set("placed_${folder_id}" 0)
+    endif()
+    math(EXPR batch "${placed_${folder_id}} / ${VANTREL_UNITY_BATCH}")
+    math(EXPR "placed_${folder_id}" "${placed_${folder_id}} + 1")
+    file(RELATIVE_PATH group "${root}" "${folder}")
+    if(group STREQUAL "")
+      set(group "top")
+    endif()
+    string(MAKE_C_IDENTIFIER "${group}_${batch}" group)
+    set_source_files_properties("${source}" PROPERTIES UNITY_GROUP "${group}")
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
 
 # A component is one static library built from every source under <dir>/src (the include root), in unity batches
 # when it passes UNITY, and one GoogleTest binary built from every source under <dir>/tests, in unity batches when
@@ -30,10 +69,12 @@ function(vantrel_component target)
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
-    target_compile_options(${target} PRIVATE ${VANTREL_WARNINGS})
+    # Line tables keep file and line in backtraces and profiles; full debug info took about a third of a batch's
+    # compile time and nearly two thirds of its object's size.
+    target_compile_options(${target} PRIVATE ${VANTREL_WARNINGS} -g1)
     target_link_libraries(${target} PUBLIC ${ARG_LINK})
     if(ARG_UNITY AND VANTREL_UNITY)
-      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VANTREL_UNITY_BATCH})
+      vantrel_unity_batches(${target} ${CMAKE_CURRENT_SOURCE_DIR}/src ${sources})
     endif()
   else()
     # No code yet: an interface library keeps dependants linking until the first source lands.
@@ -55,7 +96,7 @@ function(vantrel_component target)
       VANTREL_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
     target_link_libraries(${ARG_TEST_BINARY} PRIVATE ${target} ${ARG_TEST_LINK} GTest::gmock GTest::gtest_main)
     if(ARG_TEST_UNITY AND VANTREL_UNITY)
-      set_target_properties(${ARG_TEST_BINARY} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VANTREL_UNITY_BATCH})
+      vantrel_unity_batches(${ARG_TEST_BINARY} ${CMAKE_CURRENT_SOURCE_DIR}/tests ${test_sources})
     endif()
     # A test's name is what its name generator made of the case; without NO_PRETTY_VALUES, CMake 3.25 appends
     # the case's printed value ("  # GetParam() = ...") to every named case and puts it in place of an index.

@@ -9,8 +9,6 @@
 namespace tessel::graph::algorithms::testing {
 namespace {
 
-std::string S(std::string_view text) { return "String(\"" + std::string(text) + "\")"; }
-std::string I(std::int64_t v) { return "Int64(" + std::to_string(v) + ")"; }
 std::string row(std::string_view name, std::int64_t v) { return S(name) + " | " + I(v); }
 
 constexpr std::string_view kPath = "CREATE (a:N {name: 'a'})-[:R]->(b:N {name: 'b'})-[:R]->(c:N {name: 'c'})";

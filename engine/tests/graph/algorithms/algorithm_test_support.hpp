@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@
 namespace tessel::graph::algorithms::testing {
 
 using dir_graph::DirGraph;
+
+// Cells of an answer row as the rows print them.
+inline std::string S(std::string_view text) { return "String(\"" + std::string(text) + "\")"; }
+inline std::string I(std::int64_t v) { return "Int64(" + std::to_string(v) + ")"; }
 
 inline DirGraph graph_of(std::string_view create) {
   DirGraph graph = DirGraph::new_empty();

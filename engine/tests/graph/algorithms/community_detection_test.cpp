@@ -13,8 +13,6 @@
 namespace tessel::graph::algorithms::testing {
 namespace {
 
-std::string I(std::int64_t v) { return "Int64(" + std::to_string(v) + ")"; }
-
 // "CREATE" of a path of `n` nodes {i: 0} .. {i: n-1} in that order, joined i -> i+1.
 std::string path_of(int n) {
   std::string text = "CREATE (n0:N {i: 0})";

@@ -10,12 +10,12 @@
 namespace tessel::graph::embeddings {
 namespace {
 
-constexpr std::size_t kDim = 8;
+constexpr std::size_t kStoreDim = 8;
 
 EmbeddingStore clustered_store(std::optional<std::string> metric, std::size_t count = 600) {
-  const std::vector<float> data = testing::clustered_vectors(count, kDim, 5, 17);
-  EmbeddingStore store = EmbeddingStore::with_metric(kDim, std::move(metric));
-  for (std::size_t i = 0; i < count; ++i) store.set_embedding(5000 + i, std::span(data).subspan(i * kDim, kDim));
+  const std::vector<float> data = testing::clustered_vectors(count, kStoreDim, 5, 17);
+  EmbeddingStore store = EmbeddingStore::with_metric(kStoreDim, std::move(metric));
+  for (std::size_t i = 0; i < count; ++i) store.set_embedding(5000 + i, std::span(data).subspan(i * kStoreDim, kStoreDim));
   return store;
 }
 
@@ -69,7 +69,7 @@ TEST_P(SearchRouteTest, FallsBackToTheExactScanWhereTheIndexCannotAnswer) {
     ASSERT_TRUE(build_store_hnsw_index(store, built_metric, HnswParams{}, 3, 1));
     store.tracker().set_auto_refresh_limit(10);
   }
-  const std::vector<float> extra(kDim, 0.25f);
+  const std::vector<float> extra(kStoreDim, 0.25f);
   for (std::size_t i = 0; i < c.appended_after_build; ++i) store.set_embedding(90000 + i, extra);
   const auto query = std::vector<float>(store.vector_of(5001)->begin(), store.vector_of(5001)->end());
   StoreSearch search{query, 4, c.asked, nullptr, c.refresh_allowed, false};
@@ -98,16 +98,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StoreSearchTest, RefusesBadQueriesAndAnswersNothingFromAnEmptyStore) {
   EmbeddingStore store = clustered_store(std::nullopt, 10);
-  const std::vector<float> short_query(kDim - 1, 1.0f);
+  const std::vector<float> short_query(kStoreDim - 1, 1.0f);
   EXPECT_EQ(search_store(store, asking(short_query, 3)).error(),
             "vector_score(): query vector dimension 7 does not match embedding dimension 8");
-  std::vector<float> nan_query(kDim, 1.0f);
+  std::vector<float> nan_query(kStoreDim, 1.0f);
   nan_query[4] = std::numeric_limits<float>::quiet_NaN();
   EXPECT_EQ(search_store(store, asking(nan_query, 3)).error(),
             "vector_score(): invalid query vector: vector coordinate 4 must be finite (got NaN)");
-  const std::vector<float> query(kDim, 1.0f);
+  const std::vector<float> query(kStoreDim, 1.0f);
   EXPECT_EQ(search_store(store, asking(query, 3, "Cosine")).error(), "Unknown metric 'Cosine'");
-  EmbeddingStore empty(kDim);
+  EmbeddingStore empty(kStoreDim);
   const auto none = search_store(empty, asking(query, 3));
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->hits.empty());

@@ -29,7 +29,7 @@ TEST_P(ScoreTest, PreparedQueryScoresAsTheFormulaSays) {
   EXPECT_FALSE(std::isnan(score)) << c.name;
 }
 
-const float kInf = std::numeric_limits<float>::infinity();
+const float kInfinity = std::numeric_limits<float>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
     Metrics, ScoreTest,
@@ -86,12 +86,12 @@ TEST(VectorMetricTest, DimensionAndCoordinateMessages) {
   EXPECT_EQ(vector_dimension_mismatch_error(3, 3), std::nullopt);
   EXPECT_EQ(vector_dimension_mismatch_error(3, 4).value(),
             "vector_score(): query vector dimension 3 does not match embedding dimension 4");
-  const std::vector<float> v{1.0f, -kInf, std::nanf("")};
+  const std::vector<float> v{1.0f, -kInfinity, std::nanf("")};
   const auto bad = first_non_finite(v);
   ASSERT_TRUE(bad);
   EXPECT_EQ(non_finite_coordinate_text(bad->first, bad->second), "vector coordinate 1 must be finite (got -inf)");
   EXPECT_EQ(non_finite_coordinate_text(2, v[2]), "vector coordinate 2 must be finite (got NaN)");
-  EXPECT_EQ(non_finite_coordinate_text(0, kInf), "vector coordinate 0 must be finite (got inf)");
+  EXPECT_EQ(non_finite_coordinate_text(0, kInfinity), "vector coordinate 0 must be finite (got inf)");
 }
 
 struct TopKCase {

@@ -59,7 +59,7 @@ std::shared_ptr<MemoryGraph> make_base() {
 
 // One write sequence; every step returns what the write answered (an index, a removed record's id, ...),
 // which must agree between the fork and the direct graph.
-struct WriteCase {
+struct ForkWriteCase {
   std::string name;
   std::function<std::vector<std::string>(GraphBackend&)> writes;
 };
@@ -71,8 +71,8 @@ std::string answered(std::optional<EdgeRecord> removed) {
   return removed ? datatypes::value_debug(removed->properties.at(0).second) : std::string("none");
 }
 
-const std::vector<WriteCase>& write_cases() {
-  static const std::vector<WriteCase> cases{
+const std::vector<ForkWriteCase>& write_cases() {
+  static const std::vector<ForkWriteCase> cases{
       {"AddsReuseVacantSlotsThenAppend",
        [](GraphBackend& b) {
          std::vector<std::string> out;
@@ -138,9 +138,9 @@ const std::vector<WriteCase>& write_cases() {
   return cases;
 }
 
-void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ForkWriteCase& c, std::ostream* out) { *out << c.name; }
 
-class ForkAgainstDirect : public ::testing::TestWithParam<WriteCase> {};
+class ForkAgainstDirect : public ::testing::TestWithParam<ForkWriteCase> {};
 
 TEST_P(ForkAgainstDirect, FoldBackLeavesWhatDirectWritesLeave) {
   const std::shared_ptr<MemoryGraph> base = make_base();
@@ -181,7 +181,7 @@ TEST_P(ForkAgainstDirect, InPlaceFoldWhenTheForkAloneHoldsTheBase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, ForkAgainstDirect, ::testing::ValuesIn(write_cases()),
-                         [](const ::testing::TestParamInfo<WriteCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ForkWriteCase>& info) { return info.param.name; });
 
 TEST(ForkOverlay, HandsOutFreedSlotsThenAppendsPastTheHighestLiveSlot) {
   // Base edges 0 to 4 and no vacant slot: removing 2 and adding two edges gives 2 (the freed slot) and 5.

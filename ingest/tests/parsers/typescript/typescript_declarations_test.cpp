@@ -38,7 +38,7 @@ TEST(TypeScriptDeclarations, ClassInsideFunctionIsAScopeOnly) {
             JsonValue(std::uint64_t{2}));
 }
 
-struct BindingCase {
+struct DeclarationBindingCase {
   const char* name;
   const char* source;
   Texts functions;
@@ -46,12 +46,12 @@ struct BindingCase {
   const char* wrapped_by;  // of the first function record, or null for none
 };
 
-void PrintTo(const BindingCase& c, std::ostream* out) { *out << c.source; }
+void PrintTo(const DeclarationBindingCase& c, std::ostream* out) { *out << c.source; }
 
-class TypeScriptBindingTest : public ::testing::TestWithParam<BindingCase> {};
+class TypeScriptBindingTest : public ::testing::TestWithParam<DeclarationBindingCase> {};
 
 TEST_P(TypeScriptBindingTest, FunctionValuesAndWrappers) {
-  const BindingCase& c = GetParam();
+  const DeclarationBindingCase& c = GetParam();
   const ParseResult result = parse_script(c.source);
   EXPECT_EQ(qualified_names(result.functions), c.functions);
   EXPECT_EQ(qualified_names(result.constants), c.constants);
@@ -66,21 +66,21 @@ TEST_P(TypeScriptBindingTest, FunctionValuesAndWrappers) {
 INSTANTIATE_TEST_SUITE_P(
     Bindings, TypeScriptBindingTest,
     ::testing::Values(
-        BindingCase{"Arrow", "const h = (x) => x;", {"app.h"}, {}, nullptr},
-        BindingCase{"CastAndParenthesised", "const h = ((x) => x)! as Handler;", {"app.h"}, {}, nullptr},
-        BindingCase{"CurriedWrapper", "const C = connect(mapState)(function (p) { return p; });", {"app.C"}, {},
+        DeclarationBindingCase{"Arrow", "const h = (x) => x;", {"app.h"}, {}, nullptr},
+        DeclarationBindingCase{"CastAndParenthesised", "const h = ((x) => x)! as Handler;", {"app.h"}, {}, nullptr},
+        DeclarationBindingCase{"CurriedWrapper", "const C = connect(mapState)(function (p) { return p; });", {"app.C"}, {},
                     "connect"},
-        BindingCase{"GeneratorToPlainCallee", "const s = takeEvery(function* () {});", {"app.s"}, {}, "takeEvery"},
-        BindingCase{"GeneratorToCapitalisedReceiver", "const s = Sagas.run(function* () {});", {"app.s"}, {},
+        DeclarationBindingCase{"GeneratorToPlainCallee", "const s = takeEvery(function* () {});", {"app.s"}, {}, "takeEvery"},
+        DeclarationBindingCase{"GeneratorToCapitalisedReceiver", "const s = Sagas.run(function* () {});", {"app.s"}, {},
                     "Sagas.run"},
-        BindingCase{"ArrowToMemoIsAConstant", "const M = memo(() => 1);", {}, {"app.M"}, nullptr},
-        BindingCase{"ArrowToReactMemoIsAConstant", "const M = React.memo(() => 1);", {}, {"app.M"}, nullptr},
-        BindingCase{"TwoFunctionArguments", "const P = pair(() => 1, () => 2);", {}, {"app.P"}, nullptr},
+        DeclarationBindingCase{"ArrowToMemoIsAConstant", "const M = memo(() => 1);", {}, {"app.M"}, nullptr},
+        DeclarationBindingCase{"ArrowToReactMemoIsAConstant", "const M = React.memo(() => 1);", {}, {"app.M"}, nullptr},
+        DeclarationBindingCase{"TwoFunctionArguments", "const P = pair(() => 1, () => 2);", {}, {"app.P"}, nullptr},
         // functions nested in an unrecognised wrapper's argument are still recorded under the bound name
-        BindingCase{"NestedInUnwrapped", "const M = memo(() => { function inner() {} });", {"app.M.inner"},
+        DeclarationBindingCase{"NestedInUnwrapped", "const M = memo(() => { function inner() {} });", {"app.M.inner"},
                     {"app.M"}, nullptr},
         // a destructuring binding records no function and its value is not searched
-        BindingCase{"Destructured", "const {a} = () => { function inner() {} };", {}, {"app.{a}"}, nullptr}),
+        DeclarationBindingCase{"Destructured", "const {a} = () => { function inner() {} };", {}, {"app.{a}"}, nullptr}),
     testing::CaseName{});
 
 // Functions nested past the bound are passed over, the outermost 100 levels kept, and the file record says

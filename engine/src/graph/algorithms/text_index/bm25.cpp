@@ -18,6 +18,15 @@ double average_length(const RelationshipTextIndex& index) {
 
 }  // namespace
 
+double bm25_idf(double documents, double holding) {
+  return std::log((documents - holding + 0.5) / (holding + 0.5) + 1);
+}
+
+double bm25_term_weight(double idf, double term_frequency, double document_length, double average_length) {
+  return idf * term_frequency * (kK1 + 1) /
+         (term_frequency + kK1 * (1 - kB + kB * document_length / average_length));
+}
+
 PreparedBm25Query prepare_bm25_query(const RelationshipTextIndex& index, const std::vector<std::string>& terms) {
   PreparedBm25Query query;
   query.generation = index.generation;
@@ -28,7 +37,7 @@ PreparedBm25Query prepare_bm25_query(const RelationshipTextIndex& index, const s
     for (const auto& [edge, document] : index.documents) {
       if (std::find(document.terms.begin(), document.terms.end(), term) != document.terms.end()) ++frequency;
     }
-    query.terms.push_back({term, std::log((documents - frequency + 0.5) / (frequency + 0.5) + 1)});
+    query.terms.push_back({term, bm25_idf(documents, frequency)});
   }
   return query;
 }
@@ -43,7 +52,7 @@ double bm25_document_score(const RelationshipTextIndex& index, std::uint32_t doc
   for (const auto& term : query.terms) {
     const auto tf = static_cast<double>(std::count(doc.terms.begin(), doc.terms.end(), term.text));
     if (tf <= 0) continue;
-    score += term.idf * tf * (kK1 + 1) / (tf + kK1 * (1 - kB + kB * doc.length / average));
+    score += bm25_term_weight(term.idf, tf, doc.length, average);
   }
   return score;
 }

@@ -9,6 +9,11 @@
 
 namespace tessel::graph::algorithms::text_index {
 
+// The BM25 weights every text index of the engine scores with (k1 1.2, b 0.75): a term's inverse document
+// frequency among `documents` of which `holding` hold it, and its part of a document's score.
+double bm25_idf(double documents, double holding);
+double bm25_term_weight(double idf, double term_frequency, double document_length, double average_length);
+
 // Query terms with their inverse document frequencies, stamped with the index generation they were made
 // for, and the average document length they assume.
 struct PreparedBm25Query {

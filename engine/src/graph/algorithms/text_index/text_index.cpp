@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "graph/algorithms/text_index/bm25.hpp"
 #include "graph/algorithms/text_index/text_analyzer.hpp"
 
 namespace tessel::graph::algorithms::text_index {
@@ -17,9 +18,6 @@ namespace {
 
 // The dictionary's hasher takes absl's view, which this abseil build keeps apart from the standard one.
 absl::string_view key_of(std::string_view text) { return absl::string_view(text.data(), text.size()); }
-
-constexpr double kK1 = 1.2;
-constexpr double kB = 0.75;
 
 template <typename T, typename Less>
 void small_first_sort(std::vector<T>& items, Less less) {
@@ -191,7 +189,7 @@ Bm25Query TextIndexBody::prepare_query(std::string_view query) const {
     auto found = term_dictionary.find(key_of(term->view()));
     if (found == term_dictionary.end() || !taken.insert(found->second).second) continue;
     const auto df = static_cast<double>(found->second < postings.size() ? postings[found->second].size() : 0);
-    out.terms.emplace_back(std::log((n - df + 0.5) / (df + 0.5) + 1), found->second);
+    out.terms.emplace_back(bm25_idf(n, df), found->second);
   }
   return out;
 }
@@ -208,7 +206,7 @@ double TextIndexBody::document_score(std::uint32_t slot, const Bm25Query& query)
   for (const auto& [idf, term] : query.terms) {
     const auto f = static_cast<double>(frequency_in(document, term));
     if (f == 0) continue;
-    score += idf * f * (kK1 + 1) / (f + kK1 * (1 - kB + kB * document.length / average));
+    score += bm25_term_weight(idf, f, document.length, average);
   }
   return score;
 }

@@ -57,14 +57,14 @@ TEST(ProcedureCatalogue, LookupFindsAnEntryByNameOrAlias) {
   EXPECT_EQ(lookup_procedure("pagerank "), nullptr);
 }
 
-struct WriteCase {
+struct ProcedureWriteCase {
   const char* text;
   bool writes;
 };
 
-void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const ProcedureWriteCase& c, std::ostream* os) { *os << c.text; }
 
-class WriteProcedureTest : public ::testing::TestWithParam<WriteCase> {};
+class WriteProcedureTest : public ::testing::TestWithParam<ProcedureWriteCase> {};
 
 TEST_P(WriteProcedureTest, InspectionKnowsWriteProcedures) {
   const auto inspection = inspect_query(GetParam().text);
@@ -74,12 +74,12 @@ TEST_P(WriteProcedureTest, InspectionKnowsWriteProcedures) {
 
 // The write test looks names up as written: the prefixed form is not recognised as a write.
 INSTANTIATE_TEST_SUITE_P(Cypher, WriteProcedureTest,
-                         ::testing::Values(WriteCase{"CALL db.cdc.enable()", true},
-                                           WriteCase{"CALL DB.Temporal.Declare({})", true},
-                                           WriteCase{"CALL tessel.db.cdc.enable()", false},
-                                           WriteCase{"CALL db.cdc.status()", false},
-                                           WriteCase{"CALL transitivity()", false},
-                                           WriteCase{"CALL unknown.proc()", false}),
+                         ::testing::Values(ProcedureWriteCase{"CALL db.cdc.enable()", true},
+                                           ProcedureWriteCase{"CALL DB.Temporal.Declare({})", true},
+                                           ProcedureWriteCase{"CALL tessel.db.cdc.enable()", false},
+                                           ProcedureWriteCase{"CALL db.cdc.status()", false},
+                                           ProcedureWriteCase{"CALL transitivity()", false},
+                                           ProcedureWriteCase{"CALL unknown.proc()", false}),
                          [](const auto& info) { return testing::case_name(info.param.text); });
 
 struct SwitchCase {

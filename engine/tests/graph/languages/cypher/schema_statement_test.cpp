@@ -241,14 +241,14 @@ TEST(SchemaStatementPrefix, ExplainAndProfileCarryOver) {
   EXPECT_NE(q.clauses.front().as<SchemaCommand>(), nullptr);
 }
 
-struct WriteCase {
+struct SchemaWriteCase {
   const char* text;
   bool writes;
 };
 
-void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const SchemaWriteCase& c, std::ostream* os) { *os << c.text; }
 
-class SchemaWriteTest : public ::testing::TestWithParam<WriteCase> {};
+class SchemaWriteTest : public ::testing::TestWithParam<SchemaWriteCase> {};
 
 // The listings only read; every DDL statement changes the graph's indexes or constraints.
 TEST_P(SchemaWriteTest, InspectionReportsWhetherItWrites) {
@@ -258,13 +258,13 @@ TEST_P(SchemaWriteTest, InspectionReportsWhetherItWrites) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cypher, SchemaWriteTest,
-                         ::testing::Values(WriteCase{"SHOW INDEXES", false}, WriteCase{"SHOW CONSTRAINTS", false},
-                                           WriteCase{"SHOW PROCEDURES", false}, WriteCase{"SHOW FUNCTIONS", false},
-                                           WriteCase{"SHOW ONTOLOGY", false},
-                                           WriteCase{"CREATE INDEX FOR (n:P) ON (n.x)", true},
-                                           WriteCase{"CREATE TEXT INDEX t", true}, WriteCase{"DROP INDEX i", true},
-                                           WriteCase{"DROP CONSTRAINT c", true},
-                                           WriteCase{"CREATE CONSTRAINT FOR (n:P) REQUIRE n.x IS UNIQUE", true}),
+                         ::testing::Values(SchemaWriteCase{"SHOW INDEXES", false}, SchemaWriteCase{"SHOW CONSTRAINTS", false},
+                                           SchemaWriteCase{"SHOW PROCEDURES", false}, SchemaWriteCase{"SHOW FUNCTIONS", false},
+                                           SchemaWriteCase{"SHOW ONTOLOGY", false},
+                                           SchemaWriteCase{"CREATE INDEX FOR (n:P) ON (n.x)", true},
+                                           SchemaWriteCase{"CREATE TEXT INDEX t", true}, SchemaWriteCase{"DROP INDEX i", true},
+                                           SchemaWriteCase{"DROP CONSTRAINT c", true},
+                                           SchemaWriteCase{"CREATE CONSTRAINT FOR (n:P) REQUIRE n.x IS UNIQUE", true}),
                          [](const auto& info) { return case_name(info.param.text); });
 
 TEST(SchemaWords, KindAndCatalogueWordsIgnoreAsciiCase) {

@@ -15,9 +15,9 @@
 #include "graph/languages/cypher/statement/call_clause.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/languages/cypher/statement/explain_plan.hpp"
-#include "graph/languages/cypher/statement/fused_count_guarded.hpp"
-#include "graph/languages/cypher/statement/load_csv_batches.hpp"
-#include "graph/languages/cypher/statement/row_patterns.hpp"
+#include "graph/languages/cypher/executor/operators/fused/fused_count_guarded.hpp"
+#include "graph/languages/cypher/executor/operators/load_csv/load_csv_batches.hpp"
+#include "graph/languages/cypher/executor/operators/match/row_patterns.hpp"
 #include "graph/languages/cypher/parser/output_columns.hpp"
 #include "graph/languages/cypher/statement/query_text_embedding.hpp"
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "graph/languages/cypher/planner/closure_probe.hpp"
-#include "graph/languages/cypher/statement/clause_label.hpp"
+#include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/schema/graph_config.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index_view.hpp"

@@ -7,9 +7,9 @@
 #include "graph/languages/cypher/executor/stream/aggregate.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/statement/call_clause.hpp"
-#include "graph/languages/cypher/statement/clause_label.hpp"
+#include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
-#include "graph/languages/cypher/statement/fused_ranking.hpp"
+#include "graph/languages/cypher/executor/operators/fused/fused_ranking.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 

@@ -6,7 +6,7 @@
 #include "graph/languages/cypher/executor/expression/deleted_entity_values.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
-#include "graph/languages/cypher/statement/clause_label.hpp"
+#include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/write/write_clauses.hpp"
 
 namespace tessel::graph::languages::cypher::write {

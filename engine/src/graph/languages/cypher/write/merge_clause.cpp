@@ -3,7 +3,7 @@
 #include <string>
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
-#include "graph/languages/cypher/statement/match_clause.hpp"
+#include "graph/languages/cypher/executor/operators/match/match_clause.hpp"
 #include "graph/languages/cypher/write/create_clause.hpp"
 #include "graph/languages/cypher/write/set_clause.hpp"
 #include "graph/languages/cypher/write/stored_values.hpp"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
-#include "graph/languages/cypher/statement/clause_label.hpp"
+#include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/write/create_clause.hpp"
 #include "graph/languages/cypher/write/mutation_budget.hpp"
 #include "graph/languages/cypher/write/title_style_cache.hpp"

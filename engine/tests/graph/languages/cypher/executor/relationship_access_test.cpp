@@ -12,7 +12,7 @@
 #include "executor_test_support.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
-#include "graph/languages/cypher/statement/match_clause.hpp"
+#include "graph/languages/cypher/executor/operators/match/match_clause.hpp"
 #include "graph/storage/backend_writes.hpp"
 
 namespace tessel::graph::languages::cypher::executor::testing {

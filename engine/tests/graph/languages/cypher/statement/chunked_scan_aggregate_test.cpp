@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
-#include "graph/languages/cypher/statement/fused_scan_aggregate_region.hpp"
-#include "graph/languages/cypher/statement/node_scan_source.hpp"
+#include "graph/languages/cypher/executor/operators/fused/fused_scan_aggregate_region.hpp"
+#include "graph/languages/cypher/executor/operators/fused/node_scan_source.hpp"
 #include "graph/parallel/query_pool.hpp"
 
 // The node-scan aggregate over many nodes runs in chunks on the query pool and merges the chunks' groups. Its

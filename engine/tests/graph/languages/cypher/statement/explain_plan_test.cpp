@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
-#include "graph/languages/cypher/statement/clause_label.hpp"
+#include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/statement/explain_plan.hpp"
 
 // The code graph holds 9 Function, 2 Class and 2 File nodes (13 in all); the estimates below follow from it.

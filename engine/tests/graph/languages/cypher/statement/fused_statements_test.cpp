@@ -14,8 +14,8 @@
 #include "graph/languages/cypher/executor/scalar_functions/library.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
-#include "graph/languages/cypher/statement/fused_anchor_counts.hpp"
-#include "graph/languages/cypher/statement/fused_optional_match_aggregate.hpp"
+#include "graph/languages/cypher/executor/operators/fused/fused_anchor_counts.hpp"
+#include "graph/languages/cypher/executor/operators/fused/fused_optional_match_aggregate.hpp"
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include "code_graph_fixture.hpp"
 #include "seeded_graph_suite.hpp"
 #include "graph/languages/cypher/pattern/indexed_join.hpp"
-#include "graph/languages/cypher/statement/match_clause.hpp"
+#include "graph/languages/cypher/executor/operators/match/match_clause.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 

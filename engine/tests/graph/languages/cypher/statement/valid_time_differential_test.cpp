@@ -12,7 +12,7 @@
 #include "seeded_graph_suite.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/valid_time_endpoints.hpp"
-#include "graph/languages/cypher/statement/fused_count_guarded.hpp"
+#include "graph/languages/cypher/executor/operators/fused/fused_count_guarded.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 

@@ -1,0 +1,157 @@
+#include "graph/languages/cypher/executor/operators/clause_label.hpp"
+
+#include <string_view>
+
+#include "datatypes/value_text.hpp"
+#include "text/join.hpp"
+
+namespace tessel::graph::languages::cypher::statement {
+
+namespace {
+
+std::string labelled(std::string_view head, const std::vector<Pattern>& patterns) {
+  const std::vector<std::string> labels = clause_pattern_labels(patterns);
+  if (labels.empty()) return std::string(head);
+  return std::string(head) + " :" + text::join(labels, ", :");
+}
+
+std::string index_kind_name(IndexKind kind) {
+  switch (kind) {
+    case IndexKind::Unspecified: return "INDEX";
+    case IndexKind::Range: return "RANGE";
+    case IndexKind::Text: return "TEXT";
+    case IndexKind::Point: return "POINT";
+    case IndexKind::Fulltext: return "FULLTEXT";
+    case IndexKind::Vector: return "VECTOR";
+    case IndexKind::Lookup: return "LOOKUP";
+  }
+  return "INDEX";
+}
+
+std::string create_index_label(IndexKind kind) {
+  if (kind == IndexKind::Unspecified) return "CreateIndex";
+  return "CreateIndex (" + index_kind_name(kind) + ")";
+}
+
+std::string schema_label(const SchemaCommand& command) {
+  struct Visit {
+    std::string operator()(const schema_command::ShowOntology&) const { return "ShowOntology"; }
+    std::string operator()(const CreateIndex& c) const { return create_index_label(c.index_type); }
+    // Refused when run, but planned like the index statement it was written as.
+    std::string operator()(const UnsupportedIndexType& c) const { return create_index_label(c.index_type); }
+    std::string operator()(const DropIndex&) const { return "DropIndex"; }
+    std::string operator()(const schema_command::ShowIndexes&) const { return "ShowIndexes"; }
+    std::string operator()(const schema_command::ShowProcedures&) const { return "ShowProcedures"; }
+    std::string operator()(const schema_command::ShowFunctions&) const { return "ShowFunctions"; }
+    std::string operator()(const ConstraintCommand& c) const {
+      if (std::holds_alternative<CreateConstraint>(c.v)) return "CreateConstraint";
+      if (std::holds_alternative<constraint_command::Drop>(c.v)) return "DropConstraint";
+      return "ShowConstraints";
+    }
+  };
+  return std::visit(Visit{}, command.v);
+}
+
+std::string with_filter(std::string label, bool filtered) {
+  if (filtered) label += " +filter";
+  return label;
+}
+
+struct LabelOf {
+  std::string operator()(const MatchClause& c) const { return labelled("Match", c.patterns); }
+  std::string operator()(const OptionalMatchClause& c) const { return labelled("OptionalMatch", c.match.patterns); }
+  std::string operator()(const WhereClause&) const { return "Where"; }
+  std::string operator()(const FilterClause&) const { return "Filter"; }
+  std::string operator()(const ReturnClause&) const { return "Return"; }
+  std::string operator()(const FinishClause&) const { return "Finish"; }
+  std::string operator()(const WithClause&) const { return "With"; }
+  std::string operator()(const OrderByClause&) const { return "OrderBy"; }
+  std::string operator()(const SkipClause&) const { return "Skip"; }
+  std::string operator()(const LimitClause&) const { return "Limit"; }
+  std::string operator()(const UnwindClause&) const { return "Unwind"; }
+  std::string operator()(const LoadCsvClause& c) const { return c.with_headers ? "LoadCsv (with headers)" : "LoadCsv"; }
+  std::string operator()(const UnionClause&) const { return "Union"; }
+  std::string operator()(const CreateClause&) const { return "Create"; }
+  std::string operator()(const SetClause&) const { return "Set"; }
+  std::string operator()(const DeleteClause&) const { return "Delete"; }
+  std::string operator()(const RemoveClause&) const { return "Remove"; }
+  std::string operator()(const MergeClause&) const { return "Merge"; }
+  std::string operator()(const ForeachClause&) const { return "Foreach"; }
+  std::string operator()(const CallClause&) const { return "Call"; }
+  std::string operator()(const SchemaCommand& c) const { return schema_label(c); }
+  std::string operator()(const CallSubqueryClause&) const { return "CallSubquery"; }
+  std::string operator()(const fused::OptionalMatchAggregate&) const { return "FusedOptionalMatchAggregate"; }
+  std::string operator()(const fused::VectorScoreTopK&) const { return "FusedVectorScoreTopK"; }
+  std::string operator()(const fused::TextBm25TopK&) const { return "FusedTextBm25TopK"; }
+  std::string operator()(const fused::MatchReturnAggregate&) const { return "FusedMatchReturnAggregate"; }
+  std::string operator()(const fused::MatchWithAggregate&) const { return "FusedMatchWithAggregate"; }
+  std::string operator()(const fused::OrderByTopK&) const { return "FusedOrderByTopK"; }
+  std::string operator()(const fused::CountAll&) const { return "FusedCountAll"; }
+  std::string operator()(const fused::CountAllEdges&) const { return "FusedCountAllEdges"; }
+  std::string operator()(const fused::CountByType&) const { return "FusedCountByType"; }
+  std::string operator()(const fused::CountEdgesByType&) const { return "FusedCountEdgesByType"; }
+  std::string operator()(const fused::CountTypedNode& c) const { return "FusedCountTypedNode :" + c.node_type; }
+  std::string operator()(const fused::CountLabelUnion& c) const {
+    return "FusedCountLabelUnion :" + text::join(c.labels, "|");
+  }
+  std::string operator()(const fused::CountTypedEdge& c) const {
+    return "FusedCountTypedEdge :" + c.edge_type + (c.undirected ? " undirected" : "");
+  }
+  std::string operator()(const fused::CountAnchoredEdges& c) const {
+    const std::string arrow = c.anchor_direction == AnchorDirection::Outgoing ? "→" : "←";
+    const std::string types = c.edge_types ? text::join(*c.edge_types, "|") : "*";
+    return "FusedCountAnchoredEdges (anchor id " + datatypes::value_to_text(c.anchor_val) + " " + arrow + " :" +
+           types + ")";
+  }
+  std::string operator()(const fused::ChainPathCount& c) const {
+    return "FusedChainPathCount (k=" + std::to_string(hops(*c.pattern)) + ")";
+  }
+  std::string operator()(const fused::ChainDistinctCount& c) const {
+    return "FusedChainDistinctCount (k=" + std::to_string(hops(*c.pattern)) + (c.group ? ", grouped" : "") + ")";
+  }
+  std::string operator()(const fused::ChainGroupedPathCount& c) const {
+    return "FusedChainGroupedPathCount (k=" + std::to_string(hops(*c.pattern)) + ")";
+  }
+  std::string operator()(const fused::NodeScanAggregate& c) const {
+    return with_filter("FusedNodeScanAggregate", c.where_predicate.has_value());
+  }
+  std::string operator()(const fused::NodeScanTopK& c) const {
+    return with_filter("FusedNodeScanTopK (k=" + std::to_string(c.limit) + ")", c.where_predicate.has_value());
+  }
+  std::string operator()(const fused::SpatialJoin& c) const {
+    return "SpatialJoin :" + c.container_type + " ⊇ :" + c.probe_type;
+  }
+  std::string operator()(const fused::ValidAtJoinClause& c) const {
+    return "FusedValidAtJoin :" + c.join.label + (c.join.count_alias ? " (counted)" : "");
+  }
+
+  // A chain alternates nodes and relationships, so its hop count is the number of relationship elements.
+  static std::size_t hops(const Pattern& pattern) {
+    std::size_t n = 0;
+    for (const PatternElement& element : pattern.elements) n += element.is_node() ? 0 : 1;
+    return n;
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> clause_pattern_labels(const std::vector<Pattern>& patterns) {
+  std::vector<std::string> labels;
+  for (const Pattern& pattern : patterns) {
+    for (const PatternElement& element : pattern.elements) {
+      const auto* node = std::get_if<NodePattern>(&element.v);
+      if (node == nullptr) continue;
+      // The parser keeps the first alternative as `node_type` too; the list names them all.
+      if (node->alt_labels) {
+        labels.insert(labels.end(), node->alt_labels->begin(), node->alt_labels->end());
+      } else if (node->node_type) {
+        labels.push_back(*node->node_type);
+      }
+    }
+  }
+  return labels;
+}
+
+std::string clause_display_label(const Clause& clause) { return std::visit(LabelOf{}, clause.v); }
+
+}  // namespace tessel::graph::languages::cypher::statement

@@ -1,0 +1,181 @@
+#include "graph/languages/cypher/executor/operators/fused/fused_anchor_counts.hpp"
+
+#include <absl/container/flat_hash_set.h>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/pattern/pattern_matcher.hpp"
+#include "graph/languages/cypher/planner/join_order.hpp"
+#include "graph/parallel/chunked_region.hpp"
+#include "graph/parallel/region_state.hpp"
+#include "graph/storage/backend_reads.hpp"
+
+namespace tessel::graph::languages::cypher::statement {
+
+using executor::Outcome;
+using executor::Status;
+
+Pattern reversed_pattern(const Pattern& pattern) {
+  Pattern out = pattern;
+  planner::reverse_pattern(out);
+  return out;
+}
+
+namespace {
+
+bool empty_properties(const std::optional<PropertyMatchers>& properties) { return !properties || properties->empty(); }
+
+// One relationship of one type (or any type) in one direction to a node that only a label may narrow: the
+// matches from the anchor are exactly its incident relationships that pass the type and peer-label test.
+bool counts_by_adjacency(const dir_graph::DirGraph& graph, const Pattern& pattern, bool distinct) {
+  if (distinct || pattern.elements.size() != 3) return false;
+  const auto* edge = std::get_if<EdgePattern>(&pattern.elements[1].v);
+  const auto* far = std::get_if<NodePattern>(&pattern.elements[2].v);
+  if (edge == nullptr || far == nullptr) return false;
+  // A label the graph also hands out as a secondary label is carried by nodes of other types as well.
+  if (far->node_type && graph.store.has_secondary_labels &&
+      graph.store.secondary_labels.contains(storage::InternedKey::from_name(*far->node_type)))
+    return false;
+  return !edge->var_length && empty_properties(edge->properties) && !edge->connection_types && !edge->edge_filter &&
+         edge->type_params.empty() && edge->direction != EdgeDirection::Both && far->extra_labels.empty() &&
+         !far->alt_labels && empty_properties(far->properties) && far->label_params.empty();
+}
+
+}  // namespace
+
+Outcome<AnchorCounter> AnchorCounter::open(const executor::CypherExecutor& ex, const Pattern& pattern,
+                                           std::string anchor, std::optional<std::string> far, bool distinct,
+                                           std::uint64_t expected_anchors) {
+  AnchorCounter counter;
+  counter.ex_ = &ex;
+  counter.pattern_ = &pattern;
+  counter.anchor_ = std::move(anchor);
+  counter.far_ = std::move(far);
+  counter.distinct_ = distinct;
+  if (!counts_by_adjacency(*ex.graph, pattern, distinct)) {
+    if (distinct) return counter;
+    auto walk = TwoHopWalk::open(ex, pattern.elements, false);
+    if (!walk) return executor::fail(std::move(walk.error()));
+    counter.two_hop_ = std::move(*walk);
+    return counter;
+  }
+  const auto& edge = std::get<EdgePattern>(pattern.elements[1].v);
+  const auto& far_node = std::get<NodePattern>(pattern.elements[2].v);
+  counter.direction_ =
+      edge.direction == EdgeDirection::Outgoing ? storage::Direction::Outgoing : storage::Direction::Incoming;
+  if (edge.connection_type) counter.filter_.connection_type = storage::InternedKey::from_name(*edge.connection_type);
+  if (far_node.node_type) counter.filter_.peer_type = storage::InternedKey::from_name(*far_node.node_type);
+  // The shared table counts every relationship of the type per node in one pass over the relationships and is
+  // kept by the storage; it pays when the anchors are many next to the relationships.
+  const std::uint64_t relationships = storage::storage_edge_count(ex.graph->store.backend);
+  if (!counter.filter_.connection_type || counter.filter_.peer_type || expected_anchors > UINT64_MAX / 100 ||
+      expected_anchors * 100 < relationships)
+    return counter;
+  // Counted from the anchor's side: a table by target holds what comes in, one by source what goes out.
+  const storage::Direction table_direction = *counter.direction_ == storage::Direction::Incoming
+                                                 ? storage::Direction::Outgoing
+                                                 : storage::Direction::Incoming;
+  auto table = storage::storage_peer_counts(ex.graph->store.backend, *counter.filter_.connection_type, table_direction,
+                                            ex.deadline.deadline);
+  if (!table) return executor::fail(std::string(executor::kQueryTimedOutText));
+  counter.table_ = std::move(*table);
+  return counter;
+}
+
+Outcome<std::uint64_t> AnchorCounter::count(NodeIndex anchor) const {
+  if (table_) {
+    return table_->count(anchor);
+  }
+  if (direction_) {
+    auto n = storage::storage_count_incident_edges(ex_->graph->store.backend, anchor, *direction_, filter_,
+                                                   ex_->deadline.deadline);
+    if (!n) return executor::fail(std::string(executor::kQueryTimedOutText));
+    return *n;
+  }
+  if (two_hop_) return two_hop_->count(anchor);
+  const executor::ResultRow empty;
+  pattern::PatternMatcher m = pattern::matcher_for_row(*ex_, empty, "fused MATCH aggregate");
+  m.bound_nodes.emplace_back(anchor_, anchor);
+  auto matches = pattern::find_pattern_matches(m, *pattern_);
+  if (!matches) return executor::fail(std::move(matches.error()));
+  if (!distinct_ || !far_) return matches->size();
+  absl::flat_hash_set<NodeIndex> seen;
+  for (const pattern::PatternMatch& match : *matches) {
+    const pattern::MatchValue* bound = match.find(*far_);
+    if (bound == nullptr) continue;
+    if (const auto* node = std::get_if<NodeIndex>(bound)) seen.insert(*node);
+  }
+  return seen.size();
+}
+
+namespace {
+
+// More anchors than this are counted on the query pool; fewer are not worth handing out.
+constexpr std::size_t kParallelAnchorThreshold = 4095;
+
+// One anchor of a parallel count. Every anchor is a check point: one anchor can cost a whole pattern match.
+bool fused_match_parallel_chunk(parallel::RegionState& state, const AnchorCounter& counter, NodeIndex anchor,
+                                std::uint64_t& count) {
+  if (parallel::region_item_guard(state, true, executor::kQueryTimedOutText)) return false;
+  auto n = counter.count(anchor);
+  if (!n) {
+    parallel::region_record_error(state, std::move(n.error()));
+    return false;
+  }
+  count = *n;
+  return true;
+}
+
+}  // namespace
+
+Status AnchorCounter::count_range(std::span<const NodeIndex> anchors, std::span<std::uint64_t> counts) const {
+  // A table count is one load: handing anchors to workers would cost more than reading them here.
+  if (table_) {
+    for (std::size_t i = 0; i < anchors.size(); ++i) {
+      if (auto ok = executor::check_deadline_periodic(*ex_, i); !ok) return ok;
+      counts[i] = table_->count(anchors[i]);
+    }
+    return {};
+  }
+  if (anchors.size() > kParallelAnchorThreshold) {
+    // Each worker writes only its own anchors' slots, so the counts keep anchor order.
+    parallel::RegionState state;
+    state.deadline = ex_->deadline.deadline;
+    state.cancel_flag = ex_->deadline.cancel_flag.get();
+    parallel::run_region_items(ex_->query_pool, anchors.size(), [&](std::size_t i) {
+      return fused_match_parallel_chunk(state, *this, anchors[i], counts[i]);
+    });
+    if (state.stop.load(std::memory_order_acquire)) return executor::fail(parallel::region_take_error(state));
+    return {};
+  }
+  for (std::size_t i = 0; i < anchors.size(); ++i) {
+    if (auto ok = executor::check_deadline_periodic(*ex_, i); !ok) return ok;
+    auto n = count(anchors[i]);
+    if (!n) return executor::fail(std::move(n.error()));
+    counts[i] = *n;
+  }
+  return {};
+}
+
+Status AnchorCounter::append_nonzero(std::span<const NodeIndex> anchors, std::vector<NodeIndex>& nodes,
+                                     std::vector<std::uint64_t>& counts) const {
+  if (table_) {
+    for (std::size_t i = 0; i < anchors.size(); ++i) {
+      if (auto ok = executor::check_deadline_periodic(*ex_, i); !ok) return ok;
+      const std::uint64_t n = table_->count(anchors[i]);
+      if (n == 0) continue;
+      nodes.push_back(anchors[i]);
+      counts.push_back(n);
+    }
+    return {};
+  }
+  std::vector<std::uint64_t> all(anchors.size());
+  if (auto ok = count_range(anchors, all); !ok) return ok;
+  for (std::size_t i = 0; i < anchors.size(); ++i) {
+    if (all[i] == 0) continue;
+    nodes.push_back(anchors[i]);
+    counts.push_back(all[i]);
+  }
+  return {};
+}
+
+}  // namespace tessel::graph::languages::cypher::statement

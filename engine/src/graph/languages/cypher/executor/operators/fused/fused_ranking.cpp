@@ -1,0 +1,153 @@
+#include "graph/languages/cypher/executor/operators/fused/fused_ranking.hpp"
+
+#include <set>
+#include <span>
+
+#include "graph/languages/cypher/executor/expression/constant_folding.hpp"
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/ordering/top_k.hpp"
+#include "graph/languages/cypher/executor/projection/return_clause.hpp"
+#include "graph/languages/cypher/parser/expression_variables.hpp"
+
+namespace tessel::graph::languages::cypher::statement {
+
+using datatypes::Value;
+using executor::Outcome;
+using executor::ResultRow;
+using executor::ResultSet;
+
+namespace {
+
+// What the RETURN keeps for the ORDER BY it was followed by: the names its keys read. A key that names an
+// aliased column was written as that alias. The same names as for the replaced RETURN, so that the projected
+// rows, and the memory ceiling they are held to, are the same too.
+std::vector<std::string> names_carried_for_keys(const ReturnClause& ret, std::span<const FusedSortKey> keys) {
+  std::set<std::string> names;
+  for (const FusedSortKey& key : keys) {
+    if (key.return_item && *key.return_item < ret.items.size() && ret.items[*key.return_item].alias) {
+      names.insert(*ret.items[*key.return_item].alias);
+      continue;
+    }
+    collect_variables(*key.expression, names);
+  }
+  return {names.begin(), names.end()};
+}
+
+std::vector<executor::ordering::SortKeySpec> sort_specs(std::span<const FusedSortKey> keys) {
+  std::vector<executor::ordering::SortKeySpec> specs;
+  specs.reserve(keys.size());
+  for (const FusedSortKey& key : keys) specs.push_back({key.ascending, key.nulls == NullsOrder::Last});
+  return specs;
+}
+
+Outcome<ResultSet> ranked_projection(const executor::CypherExecutor& ex, const ReturnClause& ret,
+                                     std::span<const FusedSortKey> keys, std::uint64_t limit, ResultSet input) {
+  RankedProjection ranked(ex, ret, keys, limit);
+  if (auto ok = ranked.offer(std::move(input)); !ok) return executor::fail(std::move(ok.error()));
+  return ranked.finish();
+}
+
+}  // namespace
+
+RankedProjection::RankedProjection(const executor::CypherExecutor& ex, const ReturnClause& ret,
+                                   std::span<const FusedSortKey> keys, std::uint64_t limit)
+    : ex_(ex), ret_(ret), keys_(keys), carried_(names_carried_for_keys(ret, keys)), heap_(sort_specs(keys), limit) {}
+
+executor::Status RankedProjection::offer(ResultSet input) {
+  auto projected = executor::projection::execute_return(ex_, ret_, std::move(input), carried_);
+  if (!projected) return executor::fail(std::move(projected.error()));
+  ResultSet& rows = *projected;
+  // The bounds the pipeline held the replaced RETURN's output to, before an ORDER BY ran over it.
+  if (auto ok = executor::check_row_budget(ex_.budget, rows.rows.size(), 0, "rows", "Return"); !ok) return ok;
+  if (auto ok = executor::check_materialised_bytes(ex_.budget, executor::estimated_rows_bytes(rows.rows), "Return");
+      !ok)
+    return ok;
+  if (auto ok = executor::check_deadline_now(ex_.deadline); !ok) return ok;
+  if (!offered_) {
+    offered_ = true;
+    columns_ = rows.columns;
+    row_keys_.resize(keys_.size());
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      const FusedSortKey& key = keys_[i];
+      // The planner resolves a key to a RETURN item only among the items, whose columns follow them in order.
+      if (key.return_item && *key.return_item < columns_.size()) row_keys_[i].column = *key.return_item;
+      else row_keys_[i].folded = executor::expression::fold_constants(ex_, *key.expression);
+    }
+  }
+
+  // A payload below the rows already held names one of them; above, a row of this part.
+  const std::size_t base = held_.size();
+  std::vector<Value> values(keys_.size());
+  for (std::size_t r = 0; r < rows.rows.size(); ++r) {
+    if (auto ok = executor::check_deadline_periodic(ex_, r); !ok) return ok;
+    const ResultRow& row = rows.rows[r];
+    for (std::size_t i = 0; i < row_keys_.size(); ++i) {
+      if (row_keys_[i].column) {
+        const Value* cell = row.value(columns_[*row_keys_[i].column]);
+        values[i] = cell != nullptr ? *cell : Value::null();
+        continue;
+      }
+      auto value = executor::expression::evaluate_expression(ex_, row_keys_[i].folded, row);
+      values[i] = value ? std::move(*value) : Value::null();
+    }
+    executor::ordering::top_k_heap_insert(heap_, values, seen_ + r, base + r);
+  }
+  seen_ += rows.rows.size();
+  for (executor::ordering::TopKEntry& entry : heap_.entries) {
+    if (entry.payload < base) continue;
+    held_.push_back(std::move(rows.rows[entry.payload - base]));
+    entry.payload = held_.size() - 1;
+  }
+  // Rows pushed out of the heap by later ones are dropped once they outnumber the kept ones, so the rows
+  // held stay within twice the limit whatever the number of parts, and each row is moved a bounded number
+  // of times on average.
+  if (held_.size() > 2 * heap_.entries.size()) {
+    std::vector<ResultRow> kept;
+    kept.reserve(heap_.entries.size());
+    for (executor::ordering::TopKEntry& entry : heap_.entries) {
+      kept.push_back(std::move(held_[entry.payload]));
+      entry.payload = kept.size() - 1;
+    }
+    held_ = std::move(kept);
+  }
+  return executor::check_materialised_bytes(ex_.budget, executor::estimated_rows_bytes(held_), "Return");
+}
+
+ResultSet RankedProjection::finish() {
+  const std::vector<executor::ordering::TopKEntry> kept =
+      executor::ordering::top_k_sorted_output(std::move(heap_.entries), heap_.specs);
+  ResultSet out;
+  out.columns = std::move(columns_);
+  out.rows.reserve(kept.size());
+  for (const executor::ordering::TopKEntry& entry : kept) out.rows.push_back(std::move(held_[entry.payload]));
+  held_.clear();
+  return out;
+}
+
+Outcome<ResultSet> execute_fused_order_by_top_k(const executor::CypherExecutor& ex, const fused::OrderByTopK& clause,
+                                                ResultSet input) {
+  return ranked_projection(ex, *clause.return_clause, clause.sort_keys, clause.limit, std::move(input));
+}
+
+Outcome<ResultSet> execute_fused_vector_score_top_k(const executor::CypherExecutor& ex,
+                                                    const fused::VectorScoreTopK& clause, ResultSet input) {
+  if (clause.non_null_only) {
+    const Predicate scored{pred::IsNotNull{*clause.score_call}};
+    auto kept = executor::expression::execute_where(ex, scored, std::move(input.rows));
+    if (!kept) return executor::fail(std::move(kept.error()));
+    input.rows = std::move(*kept);
+  }
+  std::optional<std::uint64_t> item;
+  if (clause.score_item_index < clause.return_clause->items.size()) item = clause.score_item_index;
+  const FusedSortKey key{*clause.score_call, !clause.descending,
+                         clause.descending ? NullsOrder::First : NullsOrder::Last, item};
+  return ranked_projection(ex, *clause.return_clause, std::span<const FusedSortKey>(&key, 1), clause.limit,
+                           std::move(input));
+}
+
+Outcome<ResultSet> execute_fused_text_bm25_top_k(const executor::CypherExecutor& ex,
+                                                 const fused::TextBm25TopK& clause, ResultSet input) {
+  return ranked_projection(ex, *clause.return_clause, clause.sort_keys, clause.limit, std::move(input));
+}
+
+}  // namespace tessel::graph::languages::cypher::statement

@@ -1,0 +1,50 @@
+#include "graph/languages/cypher/executor/operators/fused/node_scan_source.hpp"
+
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/pattern/match_context.hpp"
+#include "graph/languages/cypher/pattern/node_scan.hpp"
+
+namespace tessel::graph::languages::cypher::statement {
+
+using executor::Outcome;
+using executor::ResultRow;
+
+Outcome<std::vector<NodeIndex>> fused_scan_candidates(const executor::CypherExecutor& ex, const NodePattern& node,
+                                                      std::string_view label) {
+  const ResultRow empty;
+  const pattern::PatternMatcher matcher = pattern::matcher_for_row(ex, empty, label);
+  return pattern::find_matching_nodes(matcher, node);
+}
+
+const NodePattern* scanned_node_pattern(const MatchClause& match) {
+  if (match.patterns.empty() || match.patterns.front().elements.empty()) return nullptr;
+  return std::get_if<NodePattern>(&match.patterns.front().elements.front().v);
+}
+
+NodeScanSource::NodeScanSource(const executor::CypherExecutor& ex, const NodePattern& node, const Predicate* predicate,
+                               std::vector<NodeIndex> candidates)
+    : ex_(ex), variable_(node.variable), predicate_(predicate), candidates_(std::move(candidates)) {
+  if (predicate_ == nullptr || !variable_) return;
+  executor::ScanCompiler compiler = executor::make_scan_compiler(ex, *variable_);
+  executor::ScanPredicate compiled = executor::compile_scan_predicate(compiler, *predicate_);
+  if (compiler.property_names.empty()) return;
+  compiled_ = std::move(compiled);
+  slots_ = executor::make_scan_slot_table(std::move(compiler));
+}
+
+Outcome<const ResultRow*> NodeScanSource::next() {
+  while (position_ < candidates_.size()) {
+    if (auto ok = executor::check_deadline_periodic(ex_, position_); !ok) return executor::fail(std::move(ok.error()));
+    const NodeIndex node = candidates_[position_++];
+    if (variable_) row_.bind_node(*variable_, node);
+    if (predicate_ == nullptr) return &row_;
+    auto truth = compiled_ ? executor::eval_scan_predicate(*compiled_, ex_, slots_,
+                                                           executor::scan_node_handle(slots_, *ex_.graph, node), row_)
+                           : executor::expression::evaluate_predicate(ex_, *predicate_, row_);
+    if (!truth) return executor::fail(std::move(truth.error()));
+    if (*truth == true) return &row_;
+  }
+  return static_cast<const ResultRow*>(nullptr);
+}
+
+}  // namespace tessel::graph::languages::cypher::statement

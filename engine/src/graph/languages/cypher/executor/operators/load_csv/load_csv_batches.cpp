@@ -1,0 +1,128 @@
+#include "graph/languages/cypher/executor/operators/load_csv/load_csv_batches.hpp"
+
+#include <algorithm>
+
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/load_csv_reader.hpp"
+#include "graph/languages/cypher/executor/load_csv_source.hpp"
+#include "graph/languages/cypher/parser/grammar.hpp"
+#include "text/ascii_case.hpp"
+
+namespace tessel::graph::languages::cypher::statement {
+
+using executor::Outcome;
+using executor::ResultSet;
+
+namespace {
+
+bool any_aggregate(const std::vector<ReturnItem>& items) {
+  return std::any_of(items.begin(), items.end(), [](const ReturnItem& item) { return contains_aggregate(item.expression); });
+}
+
+// The planner's fused clauses are named by the head of their rendering (the variant's own name).
+std::string fused_clause_label(const Clause& clause) {
+  const std::string rendered = render_clause(clause);
+  const auto end = std::find_if(rendered.begin(), rendered.end(), [](char c) {
+    return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
+  });
+  return std::string(rendered.begin(), end);
+}
+
+std::optional<std::string> clause_blocker(const Clause& clause) {
+  if (clause.v.index() >= Clause::kParserVariantCount)
+    return fused_clause_label(clause) + " is not batchable";
+  if (const auto* ret = clause.as<ReturnClause>()) {
+    if (ret->distinct) return "RETURN DISTINCT dedupes across the whole result";
+    if (ret->having) return "HAVING filters post-aggregation";
+    if (any_aggregate(ret->items)) return "RETURN aggregates over the whole result";
+    return std::nullopt;
+  }
+  if (const auto* with = clause.as<WithClause>()) {
+    if (with->distinct) return "WITH DISTINCT dedupes across the whole result";
+    if (any_aggregate(with->items)) return "WITH aggregates over the whole result";
+    return std::nullopt;
+  }
+  if (clause.as<OrderByClause>()) return "ORDER BY sorts the whole result";
+  if (clause.as<SkipClause>()) return "SKIP counts across the whole result";
+  if (clause.as<LimitClause>()) return "LIMIT counts across the whole result";
+  if (clause.as<LoadCsvClause>()) return "LOAD CSV cannot appear twice";
+  if (clause.as<UnionClause>()) return "UNION combines whole result sets";
+  if (clause.as<SchemaCommand>()) return "schema DDL is a standalone statement";
+  if (clause.as<CallSubqueryClause>()) return "a CALL { } subquery crosses the LOAD CSV batch boundary";
+  if (const auto* call = clause.as<CallClause>()) {
+    if (text::ascii_iequals(call->procedure_name, "cluster") || text::ascii_iequals(call->procedure_name, "tessel.cluster"))
+      return "cluster() consumes the whole incoming row cohort";
+  }
+  return std::nullopt;
+}
+
+Outcome<executor::LoadCsvFile> open_source(const executor::CypherExecutor& ex, const executor::LoadCsvAccess& access,
+                                           const LoadCsvClause& clause) {
+  auto source = executor::expression::evaluate_expression(ex, clause.source, executor::ResultRow{});
+  if (!source) return executor::fail(std::move(source.error()));
+  if (source->is_null()) return executor::fail("LOAD CSV FROM evaluated to null \u2014 check the parameter you passed");
+  if (!source->is(datatypes::ValueKind::String))
+    return executor::fail("LOAD CSV FROM expects a string path or file:// URL, got " +
+                          std::string(datatypes::value_kind_name(source->kind())));
+  return executor::open_load_csv_source(source->as_string(), access);
+}
+
+}  // namespace
+
+std::optional<std::string> load_csv_batch_blocker(std::span<const Clause> clauses) {
+  for (const Clause& clause : clauses)
+    if (auto reason = clause_blocker(clause)) return reason;
+  return std::nullopt;
+}
+
+bool opens_with_load_csv(const std::vector<Clause>& clauses) {
+  return !clauses.empty() && clauses.front().as<LoadCsvClause>() != nullptr;
+}
+
+Outcome<ResultSet> run_load_csv_batches(const executor::CypherExecutor& ex, const executor::LoadCsvSettings& settings,
+                                        const std::vector<Clause>& clauses, const LoadCsvBatchRunner& run_batch) {
+  const auto& clause = *clauses.front().as<LoadCsvClause>();
+  const std::span<const Clause> rest = std::span<const Clause>(clauses).subspan(1);
+  const std::optional<std::string> blocker = load_csv_batch_blocker(rest);
+  auto file = open_source(ex, settings.access, clause);
+  if (!file) return executor::fail(std::move(file.error()));
+  auto reader = executor::load_csv_open(clause, std::move(*file), settings.limits);
+  if (!reader) return executor::fail(std::move(reader.error()));
+  const std::string& path = reader->path;
+  // One record past the limit is read so that an over-long file is told from one that just fits.
+  const std::size_t row_limit = settings.blocked_row_limit;
+  const std::size_t batch_rows = blocker ? row_limit + 1 : kLoadCsvBatchRows;
+
+  std::optional<ResultSet> accumulated;
+  for (;;) {
+    auto rows = executor::load_csv_next_rows(*reader, batch_rows);
+    if (!rows) return executor::fail(std::move(rows.error()));
+    if (rows->empty()) break;
+    const std::size_t read = rows->size();
+    if (blocker && read > row_limit)
+      return executor::fail("LOAD CSV cannot stream this query because " + *blocker +
+                            ", so every row must be held in memory at once \u2014 and " + path + " has more than " +
+                            std::to_string(row_limit) +
+                            " rows. Restructure the query so the clauses after LOAD CSV act on one row at a time "
+                            "(CREATE / MERGE / SET / DELETE ingest streams at any file size), or aggregate the file "
+                            "outside the query.");
+    ResultSet batch;
+    batch.rows = std::move(*rows);
+    auto result = run_batch(std::move(batch));
+    if (!result) return executor::fail(std::move(result.error()));
+    const std::uint64_t held = accumulated ? accumulated->rows.size() : 0;
+    if (auto ok = executor::check_row_budget(ex.budget, held, result->rows.size(), "rows", "LOAD CSV accumulated result");
+        !ok)
+      return executor::fail(std::move(ok.error()));
+    if (!accumulated) {
+      accumulated = std::move(*result);
+    } else {
+      if (accumulated->columns.empty()) accumulated->columns = std::move(result->columns);
+      std::move(result->rows.begin(), result->rows.end(), std::back_inserter(accumulated->rows));
+    }
+    if (read < batch_rows) break;
+  }
+  return accumulated ? std::move(*accumulated) : ResultSet{};
+}
+
+}  // namespace tessel::graph::languages::cypher::statement

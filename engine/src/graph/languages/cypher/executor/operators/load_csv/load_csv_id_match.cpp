@@ -1,0 +1,211 @@
+#include "graph/languages/cypher/executor/operators/load_csv/load_csv_id_match.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/equality_lookup_keys.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
+#include "graph/languages/cypher/pattern/property_conditions.hpp"
+#include "graph/languages/cypher/pattern/row_filter_admission.hpp"
+#include "graph/languages/cypher/executor/operators/clause_label.hpp"
+#include "graph/storage/disk/type_index_view.hpp"
+
+namespace tessel::graph::languages::cypher::statement {
+
+using datatypes::Value;
+using executor::NodeIndex;
+using executor::Outcome;
+using executor::ResultRow;
+using executor::ResultSet;
+
+namespace {
+
+// Conditions whose value never fails to come: a literal, a parameter (a missing one matches nothing), or a
+// column of the record when the record is a map.
+bool answerable_condition(const LoadCsvClause& source, const PropertyMatcher& condition) {
+  if (std::holds_alternative<matcher::Equals>(condition.v) || std::holds_alternative<matcher::EqualsParam>(condition.v))
+    return true;
+  if (!source.with_headers) return false;
+  if (const auto* column = std::get_if<matcher::EqualsNodeProp>(&condition.v)) return column->var == source.variable;
+  if (const auto* expression = std::get_if<matcher::EqualsExpr>(&condition.v)) {
+    const auto* column = expression->expr->as<expr::PropertyAccess>();
+    return column != nullptr && column->variable == source.variable;
+  }
+  return false;
+}
+
+std::optional<IdMatchedNode> id_matched_node(const LoadCsvClause& source, const Pattern& pattern) {
+  if (pattern.elements.size() != 1) return std::nullopt;
+  const auto* node = std::get_if<NodePattern>(&pattern.elements.front().v);
+  if (node == nullptr || !node->variable || !node->extra_labels.empty() || node->alt_labels ||
+      !node->label_params.empty() || !node->properties || node->properties->size() != 1)
+    return std::nullopt;
+  const auto& [name, condition] = *node->properties->begin();
+  if (name != "id" || *node->variable == source.variable || !answerable_condition(source, condition))
+    return std::nullopt;
+  return IdMatchedNode{*node->variable, node->node_type, &condition};
+}
+
+// The forms under which an index may hold a value equal to `id`: none for a null id (nothing equals it) or a
+// missing parameter; cleared `exact` when the answer would need the general matcher: an id of another kind
+// than text, whose equal forms the indexes do not tell apart from it, or one that cannot be looked up.
+std::vector<Value> lookup_keys(const std::optional<Value>& id, bool& exact) {
+  if (!id || id->is_null()) return {};
+  if (!id->is(datatypes::ValueKind::String)) {
+    exact = false;
+    return {};
+  }
+  auto keys = dir_graph::equality_lookup_keys(*id);
+  if (!keys || keys->empty()) {
+    exact = false;
+    return {};
+  }
+  return std::move(*keys);
+}
+
+// The one node of the indexes whose id is the text itself (the first key), or none; `exact` is cleared when
+// another form finds a node (a text equals the stored dates and list texts it spells too, which only the
+// general matcher tells apart) or when two types hold the id (the general matcher binds each in turn).
+std::optional<NodeIndex> node_under_keys(std::span<const std::shared_ptr<const dir_graph::IdIndex>> indexes,
+                                         const std::vector<Value>& keys, bool& exact) {
+  std::optional<NodeIndex> found;
+  for (const auto& index : indexes) {
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      const NodeIndex* node = index->find(keys[k]);
+      if (node == nullptr) continue;
+      if (k != 0 || found) {
+        exact = false;
+        return std::nullopt;
+      }
+      found = *node;
+    }
+  }
+  return found;
+}
+
+// The id indexes a node of the MATCH is answered from: its type's, or every type's for a node without a type;
+// none when one of them is not held.
+std::optional<std::vector<std::shared_ptr<const dir_graph::IdIndex>>> indexes_for(const dir_graph::DirGraph& graph,
+                                                                                  const IdMatchedNode& node) {
+  std::vector<std::shared_ptr<const dir_graph::IdIndex>> out;
+  const auto add = [&](std::string_view type) {
+    auto index = dir_graph::current_id_index(graph, type);
+    if (!index) return false;
+    out.push_back(std::move(index));
+    return true;
+  };
+  if (node.type) {
+    if (!add(*node.type)) return std::nullopt;
+    return out;
+  }
+  for (const std::string_view type : storage::disk::type_indices_type_names(graph.store.type_indices))
+    if (!add(type)) return std::nullopt;
+  return out;
+}
+
+// Whether the general matcher could run out of its byte bound on this batch: it adds up the estimated bytes
+// of its partial matches once per pattern and of its output rows once more, each at most the record's row
+// with the pattern's bindings and their bookkeeping. Only a batch far below the bound is answered here, so
+// that which bound fails, and with which text, stays the general matcher's.
+bool may_reach_byte_bound(const executor::CypherExecutor& ex, const IdMatchShape& shape, const ResultSet& batch) {
+  constexpr std::uint64_t kBookkeepingPerNode = 512;
+  std::uint64_t per_row = 1024;
+  for (const IdMatchedNode& node : shape.nodes) per_row += kBookkeepingPerNode + node.variable.size();
+  std::uint64_t total = 0;
+  for (const ResultRow& row : batch.rows) total += executor::estimated_row_bytes(row) + per_row;
+  const std::uint64_t passes = shape.nodes.size() + 1;
+  return total >= ex.budget.max_materialised_bytes / passes / 2;
+}
+
+}  // namespace
+
+std::optional<IdMatchShape> id_match_shape(const LoadCsvClause& source, std::span<const Clause> clauses,
+                                           const executor::CypherExecutor& ex) {
+  if (clauses.empty() || ex.budget.max_work_units) return std::nullopt;
+  const auto* match = clauses.front().as<MatchClause>();
+  if (match == nullptr || match->patterns.empty() || match->where_clause || !match->path_assignments.empty() ||
+      match->limit_hint || match->distinct_node_hint || !match->node_anchors.empty())
+    return std::nullopt;
+  // A WHERE right after the MATCH is tested inside the general matcher, row by row.
+  if (clauses.size() > 1 && clauses[1].as<WhereClause>() != nullptr) return std::nullopt;
+  IdMatchShape shape;
+  shape.match = &clauses.front();
+  for (const Pattern& pattern : match->patterns) {
+    auto node = id_matched_node(source, pattern);
+    if (!node) return std::nullopt;
+    // A name bound twice asks for one node under both ids: the general matcher's business.
+    for (const IdMatchedNode& earlier : shape.nodes)
+      if (earlier.variable == node->variable) return std::nullopt;
+    shape.nodes.push_back(std::move(*node));
+  }
+  return shape;
+}
+
+std::optional<Outcome<ResultSet>> match_batch_by_id(const executor::CypherExecutor& ex, const IdMatchShape& shape,
+                                                    ResultSet& batch) {
+  const dir_graph::DirGraph& graph = *ex.graph;
+  if (may_reach_byte_bound(ex, shape, batch)) return std::nullopt;
+  std::vector<std::vector<std::shared_ptr<const dir_graph::IdIndex>>> indexes;
+  indexes.reserve(shape.nodes.size());
+  for (const IdMatchedNode& node : shape.nodes) {
+    auto found = indexes_for(graph, node);
+    if (!found) return std::nullopt;
+    indexes.push_back(std::move(*found));
+  }
+  if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return Outcome<ResultSet>(executor::fail(std::move(ok.error())));
+
+  // Every record's nodes first, so that a batch the indexes cannot answer is handed over untouched. The ids
+  // of the whole batch are read before any lookup, so that the table slots of the lookups a few places ahead
+  // are fetched while the current one waits on memory.
+  const std::size_t width = shape.nodes.size();
+  const std::size_t slots = batch.rows.size() * width;
+  std::vector<std::vector<Value>> keys(slots);
+  pattern::PatternMatcher context;
+  context.ex = &ex;
+  bool exact = true;
+  for (std::size_t r = 0; r < batch.rows.size(); ++r) {
+    context.row = &batch.rows[r];
+    for (std::size_t n = 0; n < width; ++n) {
+      auto wanted = pattern::condition_value(context, *shape.nodes[n].condition);
+      if (!wanted) return Outcome<ResultSet>(executor::fail(std::move(wanted.error())));
+      keys[r * width + n] = lookup_keys(*wanted, exact);
+      if (!exact) return std::nullopt;
+    }
+  }
+  constexpr std::size_t kLookahead = 8;
+  std::vector<NodeIndex> found(slots, 0);
+  std::vector<bool> kept(batch.rows.size(), true);
+  for (std::size_t slot = 0; slot < slots; ++slot) {
+    if (slot + kLookahead < slots)
+      for (const auto& index : indexes[(slot + kLookahead) % width])
+        for (const Value& key : keys[slot + kLookahead]) index->prefetch(key);
+    const std::size_t r = slot / width;
+    if (!kept[r]) continue;
+    const auto node = node_under_keys(indexes[slot % width], keys[slot], exact);
+    if (!exact) return std::nullopt;
+    if (!node || !pattern::statement_admits_node(ex, *node)) {
+      kept[r] = false;
+      continue;
+    }
+    found[slot] = *node;
+  }
+
+  ResultSet out;
+  out.columns = std::move(batch.columns);
+  out.rows.reserve(batch.rows.size());
+  for (std::size_t r = 0; r < batch.rows.size(); ++r) {
+    if (!kept[r]) continue;
+    ResultRow& row = out.rows.emplace_back(std::move(batch.rows[r]));
+    for (std::size_t n = 0; n < width; ++n) row.bind_node(shape.nodes[n].variable, found[r * width + n]);
+  }
+  batch.rows.clear();
+  const std::string label = clause_display_label(*shape.match);
+  if (auto ok = executor::check_row_budget(ex.budget, out.rows.size(), 0, "rows", label); !ok)
+    return Outcome<ResultSet>(executor::fail(std::move(ok.error())));
+  if (auto ok = executor::check_materialised_bytes(ex.budget, executor::estimated_rows_bytes(out.rows), label); !ok)
+    return Outcome<ResultSet>(executor::fail(std::move(ok.error())));
+  return Outcome<ResultSet>(std::move(out));
+}
+
+}  // namespace tessel::graph::languages::cypher::statement

@@ -1,0 +1,16 @@
+#include "graph/languages/cypher/executor/operators/match/element_id_anchor_binding.hpp"
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/node_resolution.hpp"
+
+namespace tessel::graph::languages::cypher::statement {
+
+void bind_element_id_anchors(const dir_graph::DirGraph& graph, const MatchClause& clause, executor::ResultRow& row) {
+  for (const auto& [variable, node] : clause.node_anchors) {
+    if (row.node(variable) || row.edge(variable) || row.path(variable) || row.value(variable) != nullptr) continue;
+    if (!dir_graph::node_type_key(graph.store.backend, node)) continue;
+    row.bind_node(variable, node);
+  }
+}
+
+}  // namespace tessel::graph::languages::cypher::statement

@@ -1,0 +1,472 @@
+#include "graph/languages/cypher/executor/operators/match/match_clause.hpp"
+
+#include <algorithm>
+#include <span>
+#include <string>
+#include <variant>
+
+#include <absl/container/flat_hash_set.h>
+
+#include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
+#include "graph/languages/cypher/executor/expression/scan_block.hpp"
+#include "graph/languages/cypher/executor/expression/scan_eval.hpp"
+#include "graph/languages/cypher/executor/operators/match/element_id_anchor_binding.hpp"
+#include "graph/languages/cypher/pattern/indexed_join.hpp"
+#include "graph/languages/cypher/pattern/node_scan.hpp"
+#include "graph/languages/cypher/pattern/pattern_matcher.hpp"
+#include "graph/languages/cypher/pattern/sliced_matches.hpp"
+#include "graph/languages/cypher/executor/operators/match/shortest_path_match.hpp"
+
+namespace tessel::graph::languages::cypher::statement {
+
+using executor::EdgeBinding;
+using executor::EdgeIndex;
+using executor::NodeIndex;
+using executor::PathBinding;
+using executor::PathStep;
+using executor::ResultRow;
+using executor::Status;
+using executor::expression::IdentityTracker;
+using executor::expression::relationship_incarnation_of;
+using pattern::PatternMatch;
+
+namespace {
+
+// One row of the join under construction, with the relationships this MATCH used so far and the walk of
+// each pattern joined (path variables are built from them at the end).
+struct Partial {
+  ResultRow row;
+  std::vector<EdgeIndex> used;
+  std::vector<std::pair<NodeIndex, std::vector<pattern::PathHop>>> walks;
+};
+
+// A hop of a path, its relationship stamped as it is bound.
+PathStep hop_step(const pattern::PathHop& hop, const IdentityTracker* tracker) {
+  return PathStep{hop.node, hop.edge, relationship_incarnation_of(tracker, hop.edge)};
+}
+
+PathBinding relationship_list(const pattern::VarLengthPath& path, const IdentityTracker* tracker) {
+  PathBinding out;
+  out.start = path.start;
+  out.end = path.end;
+  out.hops = path.steps.size();
+  out.is_relationship_list = true;
+  out.steps.push_back(PathStep{path.start, std::nullopt, std::nullopt});
+  for (const pattern::PathHop& hop : path.steps) out.steps.push_back(hop_step(hop, tracker));
+  return out;
+}
+
+
+// The estimated bytes of a partial row: its row plus the relationships and walks it carries.
+std::uint64_t partial_bytes(const Partial& p) {
+  std::uint64_t total = executor::estimated_row_bytes(p.row) - sizeof(ResultRow) + sizeof(Partial);
+  total += p.used.capacity() * sizeof(EdgeIndex) + 16;
+  total += p.walks.capacity() * sizeof(p.walks.front()) + 16;
+  for (const auto& walk : p.walks) total += walk.second.capacity() * sizeof(pattern::PathHop) + 16;
+  return total;
+}
+
+// Whether the match agrees with what the row already binds: a relationship or path variable bound before
+// must meet the same relationship or path (node variables were fixed for the matcher already).
+bool consistent_with_row(const PatternMatch& match, const ResultRow& row, const IdentityTracker* tracker) {
+  for (const auto& [name, value] : match.bindings) {
+    if (const auto* rel = std::get_if<pattern::HopRelationship>(&value)) {
+      if (const EdgeBinding* bound = row.edge(name); bound != nullptr && bound->edge != rel->edge) return false;
+    } else if (const auto* path = std::get_if<pattern::VarLengthPath>(&value)) {
+      if (const PathBinding* bound = row.path(name); bound != nullptr && *bound != relationship_list(*path, tracker))
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+PathBinding walk_path(NodeIndex start, const std::vector<pattern::PathHop>& walk, const IdentityTracker* tracker) {
+  PathBinding out;
+  out.start = start;
+  out.end = walk.empty() ? start : walk.back().node;
+  out.hops = walk.size();
+  out.steps.push_back(PathStep{start, std::nullopt, std::nullopt});
+  for (const pattern::PathHop& hop : walk) out.steps.push_back(hop_step(hop, tracker));
+  return out;
+}
+
+void bind_match(const PatternMatch& match, ResultRow& row, const IdentityTracker* tracker) {
+  for (const auto& [name, value] : match.bindings) {
+    if (const auto* node = std::get_if<NodeIndex>(&value)) {
+      row.bind_node(name, *node);
+    } else if (const auto* rel = std::get_if<pattern::HopRelationship>(&value)) {
+      row.bind_edge(name, EdgeBinding{relationship_incarnation_of(tracker, rel->edge), rel->from, rel->to, rel->edge});
+    } else {
+      row.bind_path(name, relationship_list(std::get<pattern::VarLengthPath>(value), tracker));
+    }
+  }
+}
+
+namespace {
+
+// A pattern variable that the row holds as a plain value (null from an OPTIONAL MATCH, a number from WITH)
+// stands for no node, so the pattern cannot match on that row.
+bool pattern_blocked_by_row(const Pattern& p, const ResultRow& row) {
+  for (const PatternElement& element : p.elements) {
+    const auto* node = std::get_if<NodePattern>(&element.v);
+    if (node == nullptr || !node->variable) continue;
+    if (!row.node(*node->variable) && row.value(*node->variable) != nullptr) return true;
+  }
+  return false;
+}
+
+// A single-node match, as the matcher reports one.
+PatternMatch node_match(const std::string& variable, NodeIndex node) {
+  PatternMatch match;
+  match.bindings.emplace_back(variable, node);
+  match.start = node;
+  return match;
+}
+
+// The WHERE of a single-node pattern compiled for a scan of that node's candidates, so that a candidate is
+// tested on its stored cells before any row is made for it.
+struct ScanWhere {
+  const NodePattern* node = nullptr;
+  executor::ScanPredicate predicate;
+  executor::ScanSlotTable slots;
+  // No fallback leaf: the working row is never read, and the node need not be bound in it.
+  bool columnar = false;
+  // Every leaf reads one stored cell and cannot fail: candidates are tested a block at a time.
+  bool blockwise = false;
+};
+
+// None when the pattern is not a single named node, or when no compiled part of the WHERE reads the node's
+// stored cells (the general evaluator would do all the work anyway).
+std::optional<ScanWhere> compile_scan_where(const executor::CypherExecutor& ex, const Pattern& p,
+                                            const Predicate* where) {
+  if (where == nullptr || p.elements.size() != 1) return std::nullopt;
+  const auto* node = std::get_if<NodePattern>(&p.elements.front().v);
+  if (node == nullptr || !node->variable) return std::nullopt;
+  executor::ScanCompiler compiler = executor::make_scan_compiler(ex, *node->variable);
+  executor::ScanPredicate predicate = executor::compile_scan_predicate(compiler, *where);
+  if (compiler.property_names.empty()) return std::nullopt;
+  const bool columnar = executor::scan_predicate_is_columnar(predicate);
+  const bool blockwise = executor::scan_predicate_is_blockwise(predicate);
+  return ScanWhere{node, std::move(predicate), executor::make_scan_slot_table(std::move(compiler)), columnar,
+                   blockwise};
+}
+
+// Extends every partial row by the matches of one pattern. With a cap the pattern is expanded a slice of
+// start candidates at a time and the work stops once the new working set holds `cap` rows; `where`, when
+// given, drops rows before they count against the cap. With a join table, a row the table answers takes its
+// nodes from the table, in the matcher's order, and every other row goes to the matcher.
+Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, const Pattern& p,
+                                           const pattern::IndexedJoinTable* table, std::vector<Partial> working,
+                                           bool unique_across_patterns, std::optional<std::uint64_t> cap,
+                                           const Predicate* where) {
+  std::vector<Partial> next;
+  next.reserve(cap ? std::min<std::uint64_t>(working.size(), *cap) : working.size());
+  std::uint64_t step = 0;
+  std::uint64_t bytes = 0;
+  const auto full = [&] { return cap && next.size() >= *cap; };
+  const auto too_many = [&](std::size_t n) -> executor::Status {
+    if (ex.budget.max_work_units && n > *ex.budget.max_work_units) {
+      return executor::fail("Query produced " + std::to_string(n) +
+                            " work units while executing MATCH join, exceeding the max_work_units budget of " +
+                            std::to_string(*ex.budget.max_work_units) +
+                            ". Add a LIMIT clause or raise max_work_units.");
+    }
+    return {};
+  };
+  std::optional<ScanWhere> scan_where = compile_scan_where(ex, p, where);
+  // The single node's candidates in the slices the matcher would hand out, each tested on its stored cells
+  // before a row is made for it; a candidate that passes goes to `take_match` with the WHERE answered.
+  const auto scan_candidates = [&](const pattern::PatternMatcher& m, const ResultRow& row,
+                                   const auto& take_match) -> executor::Status {
+    const NodePattern& node = *scan_where->node;
+    const std::string& variable = *node.variable;
+    // Fallback leaves of the predicate read the incoming row with the node bound, as the row-by-row test does.
+    ResultRow probe = row;
+    const auto test_and_take = [&](NodeIndex candidate) -> executor::Status {
+      if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return ok;
+      if (!scan_where->columnar) probe.bind_node(variable, candidate);
+      const executor::ScanNodeHandle handle = executor::scan_node_handle(scan_where->slots, *ex.graph, candidate);
+      auto truth = executor::eval_scan_predicate(scan_where->predicate, ex, scan_where->slots, handle, probe);
+      if (!truth) return executor::fail(std::move(truth.error()));
+      if (*truth != true) return {};
+      return take_match(node_match(variable, candidate), true);
+    };
+    // A blockwise WHERE reads no row and cannot fail, so testing a whole block of candidates, some beyond
+    // the cap, answers the same; the deadline is read once per block.
+    executor::ScanBlockScratch scratch;
+    std::vector<std::uint32_t> passing;
+    const auto test_block_and_take = [&](std::span<const NodeIndex> block) -> executor::Status {
+      if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return ok;
+      step += block.size();
+      if (auto ok = executor::filter_scan_block(scan_where->predicate, ex, scan_where->slots, block, scratch, passing);
+          !ok)
+        return ok;
+      for (const std::uint32_t position : passing) {
+        if (full()) break;
+        if (auto ok = take_match(node_match(variable, block[position]), true); !ok) return ok;
+      }
+      return {};
+    };
+    if (!cap) {
+      auto nodes = pattern::find_matching_nodes(m, node);
+      if (!nodes) return executor::fail(std::move(nodes.error()));
+      if (auto ok = too_many(nodes->size()); !ok) return ok;
+      if (scan_where->blockwise) {
+        const std::span<const NodeIndex> all(*nodes);
+        for (std::size_t at = 0; at < all.size(); at += executor::kScanBlockNodes) {
+          if (auto ok = test_block_and_take(all.subspan(at, std::min(executor::kScanBlockNodes, all.size() - at))); !ok)
+            return ok;
+        }
+        return {};
+      }
+      for (const NodeIndex candidate : *nodes)
+        if (auto ok = test_and_take(candidate); !ok) return ok;
+      return {};
+    }
+    auto cursor = pattern::open_candidates(m, node);
+    if (!cursor) return executor::fail(std::move(cursor.error()));
+    std::vector<NodeIndex> slice;
+    // Blocks are not bounded by the rows still wanted. They are taken only from a source that tests nothing
+    // itself (a block then reads a fixed number of nodes) and without a work-unit budget (which counts the
+    // candidates of each slice); otherwise the slices keep their usual sizes.
+    if (scan_where->blockwise && pattern::cursor_tests_nothing(*cursor) && !ex.budget.max_work_units) {
+      while (!full()) {
+        const std::span<const NodeIndex> block = pattern::next_untested_candidates(*cursor, executor::kScanBlockNodes);
+        if (block.empty()) break;
+        if (auto ok = test_block_and_take(block); !ok) return ok;
+      }
+      return {};
+    }
+    std::size_t slice_size = 1;
+    while (!full()) {
+      const auto want = static_cast<std::size_t>(
+          std::min<std::uint64_t>(slice_size, std::max<std::uint64_t>(1, *cap - next.size())));
+      slice.clear();
+      if (auto ok = pattern::next_candidates(m, node, *cursor, want, slice); !ok) return ok;
+      if (slice.empty()) break;
+      if (auto ok = too_many(slice.size()); !ok) return ok;
+      for (const NodeIndex candidate : slice) {
+        if (full()) break;
+        if (auto ok = test_and_take(candidate); !ok) return ok;
+      }
+      slice_size = pattern::next_slice_size(slice.size(), slice.size());
+    }
+    return {};
+  };
+  for (Partial& w : working) {
+    if (full()) break;
+    if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
+    if (pattern_blocked_by_row(p, w.row)) continue;
+    const pattern::PatternMatcher m = pattern::matcher_for_row(ex, w.row, "MATCH expansion");
+    const auto take = [&](const PatternMatch& match, bool where_tested = false) -> executor::Status {
+      if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return ok;
+      if (!consistent_with_row(match, w.row, ex.identity_tracker)) return {};
+      if (unique_across_patterns &&
+          std::any_of(match.walk.begin(), match.walk.end(), [&](const pattern::PathHop& hop) {
+            return std::find(w.used.begin(), w.used.end(), hop.edge) != w.used.end();
+          }))
+        return {};
+      Partial extended;
+      extended.row = w.row;
+      bind_match(match, extended.row, ex.identity_tracker);
+      if (where != nullptr && !where_tested) {
+        auto truth = executor::expression::evaluate_predicate(ex, *where, extended.row);
+        if (!truth) return executor::fail(std::move(truth.error()));
+        if (*truth != true) return {};
+      }
+      extended.used = w.used;
+      if (unique_across_patterns)
+        for (const pattern::PathHop& hop : match.walk) extended.used.push_back(hop.edge);
+      extended.walks = w.walks;
+      extended.walks.emplace_back(match.start, match.walk);
+      if (auto ok = executor::check_row_budget(ex.budget, next.size(), 1, "rows", "MATCH join"); !ok) return ok;
+      bytes += partial_bytes(extended);
+      if (auto ok = executor::check_materialised_bytes(ex.budget, bytes, "MATCH join"); !ok) return ok;
+      next.push_back(std::move(extended));
+      return {};
+    };
+    if (table != nullptr) {
+      auto answer = pattern::indexed_join_candidates(*table, m);
+      if (!answer) return executor::fail(std::move(answer.error()));
+      if (const auto* nodes = std::get_if<std::span<const NodeIndex>>(&*answer)) {
+        const std::size_t wanted =
+            cap ? static_cast<std::size_t>(std::min<std::uint64_t>(nodes->size(), *cap - next.size())) : nodes->size();
+        if (auto ok = too_many(wanted); !ok) return executor::fail(std::move(ok.error()));
+        for (const NodeIndex node : *nodes) {
+          if (full()) break;
+          if (auto ok = take(node_match(table->variable, node)); !ok) return executor::fail(std::move(ok.error()));
+        }
+        continue;
+      }
+    }
+    if (scan_where) {
+      if (auto ok = scan_candidates(m, w.row, take); !ok) return executor::fail(std::move(ok.error()));
+      continue;
+    }
+    if (!cap) {
+      auto matches = pattern::find_pattern_matches(m, p);
+      if (!matches) return executor::fail(std::move(matches.error()));
+      if (auto ok = too_many(matches->size()); !ok) return executor::fail(std::move(ok.error()));
+      for (const PatternMatch& match : *matches)
+        if (auto ok = take(match); !ok) return executor::fail(std::move(ok.error()));
+      continue;
+    }
+    pattern::SlicedMatches slices(m, p);
+    std::vector<PatternMatch> slice;
+    while (!full()) {
+      auto more = slices.next_slice(slice, static_cast<std::size_t>(std::min<std::uint64_t>(*cap - next.size(), SIZE_MAX)));
+      if (!more) return executor::fail(std::move(more.error()));
+      if (!*more) break;
+      if (auto ok = too_many(slice.size()); !ok) return executor::fail(std::move(ok.error()));
+      for (const PatternMatch& match : slice) {
+        if (full()) break;
+        if (auto ok = take(match); !ok) return executor::fail(std::move(ok.error()));
+      }
+    }
+  }
+  return next;
+}
+
+// A pattern node whose variable the row holds as the Node value of a node of the graph, whatever expression
+// gave it (an aggregate, a subscript, a CASE), is that node, as a carried variable is. A value that names no
+// node of the graph (a deleted node's, one a procedure drew) stays a value, and the pattern matches nothing.
+void bind_node_values(const executor::CypherExecutor& ex, const MatchClause& clause, ResultRow& row) {
+  for (const Pattern& p : clause.patterns)
+    for (const PatternElement& element : p.elements)
+      if (const auto* node = std::get_if<NodePattern>(&element.v); node != nullptr && node->variable)
+        executor::expression::bind_node_of_value(ex, row, *node->variable);
+}
+
+}  // namespace
+
+Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const MatchClause& clause, ResultSet input,
+                                 const Predicate* fused_where, RowJoin row_join) {
+  const Predicate* where = clause.where_clause ? &clause.where_clause->predicate : fused_where;
+  for (const PathAssignment& assignment : clause.path_assignments)
+    if (assignment.is_shortest_path) return execute_shortest_path_match(ex, clause, assignment, std::move(input), where);
+  const auto with_relationships = std::count_if(clause.patterns.begin(), clause.patterns.end(),
+                                                [](const Pattern& p) { return p.elements.size() >= 2; });
+  const bool unique_across_patterns = with_relationships >= 2;
+
+  // A limit hint caps the rows of the whole clause. The pushed WHERE is applied while the single pattern is
+  // matched, so the rows counted against the cap are rows the WHERE kept; with path variables the WHERE may
+  // read paths that are only bound below, and the cap then waits for the WHERE. A single node is always
+  // tested while it is matched: its candidates are then tested on their stored cells, before any row is made.
+  const std::optional<std::uint64_t> limit = clause.limit_hint;
+  const bool one_pattern = clause.patterns.size() == 1 && clause.path_assignments.empty();
+  const bool single_node = one_pattern && clause.patterns.front().elements.size() == 1;
+  const Predicate* inner_where = (limit || single_node) && one_pattern ? where : nullptr;
+  const bool cap_in_join = limit && (where == nullptr || inner_where != nullptr);
+  const auto reached_limit = [&](const ResultSet& rows) { return limit && rows.rows.size() >= *limit; };
+
+  std::vector<ResultRow> incoming = std::move(input.rows);
+  if (incoming.empty()) incoming.emplace_back();
+  // Built once for the whole call and dropped with it: the graph does not change while a MATCH reads it.
+  std::vector<std::optional<pattern::IndexedJoinTable>> tables(clause.patterns.size());
+  if (row_join == RowJoin::Indexed && incoming.size() >= pattern::kIndexedJoinMinRows) {
+    for (std::size_t j = 0; j < clause.patterns.size(); ++j)
+      tables[j] = pattern::build_indexed_join_table(*ex.graph, clause.patterns[j], incoming.size(),
+                                                    ex.budget.max_materialised_bytes);
+  }
+  ResultSet out;
+  out.columns = std::move(input.columns);
+  std::uint64_t step = 0;
+  std::uint64_t bytes = 0;
+  // With the planner's distinct-node hint only the first row of each node of that variable is kept: the
+  // projection reads nothing else and ignores repeats. Rows are dropped only after the WHERE tested them.
+  const DistinctNodeHint* distinct_hint = clause.distinct_node_hint ? &*clause.distinct_node_hint : nullptr;
+  absl::flat_hash_set<NodeIndex> distinct_seen;
+  for (ResultRow& row : incoming) {
+    if (reached_limit(out)) break;
+    std::vector<Partial> working(1);
+    working.front().row = std::move(row);
+    bind_element_id_anchors(*ex.graph, clause, working.front().row);
+    bind_node_values(ex, clause, working.front().row);
+    const std::optional<std::uint64_t> cap =
+        cap_in_join ? std::optional<std::uint64_t>(*limit - out.rows.size()) : std::nullopt;
+    // Only the last pattern's join is capped: a partial row of an earlier pattern may find no match in a later
+    // one, so cutting an earlier working set could lose rows the limit still wants.
+    for (std::size_t j = 0; j < clause.patterns.size(); ++j) {
+      const Pattern& p = clause.patterns[j];
+      const bool last = j + 1 == clause.patterns.size();
+      auto joined = join_pattern(ex, p, tables[j] ? &*tables[j] : nullptr, std::move(working), unique_across_patterns,
+                                 last ? cap : std::nullopt, last ? inner_where : nullptr);
+      if (!joined) return executor::fail(std::move(joined.error()));
+      working = std::move(*joined);
+      if (working.empty()) break;
+    }
+    for (Partial& partial : working) {
+      if (reached_limit(out)) break;
+      if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
+      for (const PathAssignment& assignment : clause.path_assignments) {
+        if (assignment.pattern_index < partial.walks.size()) {
+          const auto& [start, walk] = partial.walks[assignment.pattern_index];
+          partial.row.bind_path(assignment.variable, walk_path(start, walk, ex.identity_tracker));
+        }
+      }
+      if (where != nullptr && inner_where == nullptr) {
+        auto truth = executor::expression::evaluate_predicate(ex, *where, partial.row);
+        if (!truth) return executor::fail(std::move(truth.error()));
+        if (*truth != true) continue;
+      }
+      if (distinct_hint != nullptr) {
+        const auto node = partial.row.node(distinct_hint->var);
+        if (node && !distinct_seen.insert(*node).second) continue;
+      }
+      if (auto ok = executor::check_row_budget(ex.budget, out.rows.size(), 1, "rows", "MATCH"); !ok)
+        return executor::fail(std::move(ok.error()));
+      bytes += executor::estimated_row_bytes(partial.row);
+      if (auto ok = executor::check_materialised_bytes(ex.budget, bytes, "MATCH"); !ok)
+        return executor::fail(std::move(ok.error()));
+      out.rows.push_back(std::move(partial.row));
+    }
+  }
+  return out;
+}
+
+Outcome<ResultSet> execute_optional_match(const executor::CypherExecutor& ex, const MatchClause& clause,
+                                          ResultSet input) {
+  std::vector<ResultRow> incoming = std::move(input.rows);
+  if (incoming.empty()) incoming.emplace_back();
+  ResultSet out;
+  out.columns = input.columns;
+  std::uint64_t bytes = 0;
+  const auto keep = [&](ResultRow r) -> executor::Status {
+    if (auto ok = executor::check_row_budget(ex.budget, out.rows.size(), 1, "rows", "OPTIONAL MATCH"); !ok) return ok;
+    bytes += executor::estimated_row_bytes(r);
+    if (auto ok = executor::check_materialised_bytes(ex.budget, bytes, "OPTIONAL MATCH"); !ok) return ok;
+    out.rows.push_back(std::move(r));
+    return {};
+  };
+  for (ResultRow& row : incoming) {
+    ResultSet one;
+    one.rows.push_back(row);
+    auto matched = execute_match(ex, clause, std::move(one), nullptr);
+    if (!matched) return executor::fail(std::move(matched.error()));
+    if (!matched->rows.empty()) {
+      for (ResultRow& r : matched->rows)
+        if (auto ok = keep(std::move(r)); !ok) return executor::fail(std::move(ok.error()));
+      continue;
+    }
+    // No match: the row survives once, every variable the clause would have introduced reading as null.
+    const auto bind_null = [&row](const std::optional<std::string>& name) {
+      if (name && !row.node(*name) && !row.edge(*name) && !row.path(*name) && row.value(*name) == nullptr)
+        row.bind_value(*name, datatypes::Value::null());
+    };
+    for (const Pattern& p : clause.patterns) {
+      for (const PatternElement& element : p.elements) {
+        if (const auto* node = std::get_if<NodePattern>(&element.v)) bind_null(node->variable);
+        else bind_null(std::get<EdgePattern>(element.v).variable);
+      }
+    }
+    for (const PathAssignment& assignment : clause.path_assignments) bind_null(assignment.variable);
+    if (auto ok = keep(std::move(row)); !ok) return executor::fail(std::move(ok.error()));
+  }
+  return out;
+}
+
+}  // namespace tessel::graph::languages::cypher::statement

@@ -1,0 +1,49 @@
+#include "graph/languages/cypher/executor/operators/match/match_stream.hpp"
+
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/operators/match/match_clause.hpp"
+
+namespace tessel::graph::languages::cypher::statement {
+
+MatchRowStream::MatchRowStream(const executor::CypherExecutor& ex, const Pattern& pattern, const Predicate* predicate)
+    : ex_(&ex),
+      predicate_(predicate),
+      matcher_(pattern::matcher_for_row(ex, empty_row_, "MATCH expansion")),
+      slices_(matcher_, pattern) {}
+
+executor::Outcome<const executor::ResultRow*> MatchRowStream::next() {
+  while (!finished_) {
+    if (pending_position_ >= pending_.size()) {
+      pending_position_ = 0;
+      auto more = slices_.next_slice(pending_);
+      if (!more) {
+        finished_ = true;
+        return executor::fail(std::move(more.error()));
+      }
+      if (!*more) finished_ = true;
+      continue;
+    }
+    if (auto ok = executor::check_deadline_periodic(*ex_, step_++); !ok) {
+      finished_ = true;
+      return executor::fail(std::move(ok.error()));
+    }
+    // The row's lists keep their capacity from pull to pull.
+    row_.node_bindings.clear();
+    row_.edge_bindings.clear();
+    row_.path_bindings.clear();
+    row_.projected.clear();
+    bind_match(pending_[pending_position_++], row_, ex_->identity_tracker);
+    if (predicate_ != nullptr) {
+      auto truth = executor::expression::evaluate_predicate(*ex_, *predicate_, row_);
+      if (!truth) {
+        finished_ = true;
+        return executor::fail(std::move(truth.error()));
+      }
+      if (*truth != true) continue;
+    }
+    return &row_;
+  }
+  return static_cast<const executor::ResultRow*>(nullptr);
+}
+
+}  // namespace tessel::graph::languages::cypher::statement

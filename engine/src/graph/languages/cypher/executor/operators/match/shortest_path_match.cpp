@@ -1,0 +1,165 @@
+#include "graph/languages/cypher/executor/operators/match/shortest_path_match.hpp"
+
+#include <algorithm>
+
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/pattern/node_scan.hpp"
+#include "graph/languages/cypher/pattern/shortest_path.hpp"
+#include "graph/languages/cypher/executor/operators/match/match_clause.hpp"
+
+namespace tessel::graph::languages::cypher::statement {
+
+using executor::NodeIndex;
+using executor::Outcome;
+using executor::ResultRow;
+using executor::ResultSet;
+
+namespace {
+
+// Parallel relationships along a route multiply its walks; allShortestPaths keeps this many per pair.
+constexpr std::size_t kAllShortestWalksPerPair = 256;
+
+enum class Endpoint { Bound, Blocked, Free };
+
+// A name the row holds as anything but a node (null from an OPTIONAL MATCH, a number) stands for no node.
+Endpoint endpoint_state(const ResultRow& row, const std::optional<std::string>& name) {
+  if (!name) return Endpoint::Free;
+  if (row.node(*name)) return Endpoint::Bound;
+  if (row.edge(*name) || row.path(*name) || row.value(*name) != nullptr) return Endpoint::Blocked;
+  return Endpoint::Free;
+}
+
+// The search's relationship: the pattern's one relationship element, or any relationship either way.
+const EdgePattern& searched_relationship(const Pattern& pattern) {
+  static const EdgePattern kAnyRelationship = [] {
+    EdgePattern e;
+    e.direction = EdgeDirection::Both;
+    e.var_length = std::pair<std::uint64_t, std::uint64_t>{1, 1};
+    return e;
+  }();
+  for (const PatternElement& element : pattern.elements)
+    if (const auto* edge = std::get_if<EdgePattern>(&element.v)) return *edge;
+  return kAnyRelationship;
+}
+
+std::optional<std::uint64_t> max_hops_of(const EdgePattern& edge) {
+  if (!edge.var_length) return 1;
+  if (edge.var_length_max_written) return edge.var_length->second;
+  return std::nullopt;
+}
+
+bool allows_zero_hops(const EdgePattern& edge) { return edge.var_length && edge.var_length->first == 0; }
+
+// One result row: the incoming row with the ends, the relationship variable and the path bound.
+ResultRow walk_row(const executor::CypherExecutor& ex, const ResultRow& row, const Pattern& pattern,
+                   const EdgePattern& edge, const std::string& path_variable, NodeIndex source, NodeIndex target,
+                   const std::vector<pattern::PathHop>& walk) {
+  pattern::PatternMatch match;
+  const auto& first = std::get<NodePattern>(pattern.elements.front().v);
+  const auto& last = std::get<NodePattern>(pattern.elements.back().v);
+  if (first.variable) match.bindings.emplace_back(*first.variable, source);
+  if (last.variable) match.bindings.emplace_back(*last.variable, target);
+  if (edge.variable) {
+    if (edge.var_length) {
+      match.bindings.emplace_back(*edge.variable, pattern::VarLengthPath{walk, source, target});
+    } else if (!walk.empty()) {
+      match.bindings.emplace_back(*edge.variable, pattern::HopRelationship{storage::InternedKey{}, source,
+                                                                           walk.front().node, walk.front().edge});
+    }
+  }
+  ResultRow out = row;
+  bind_match(match, out, ex.identity_tracker);
+  out.bind_path(path_variable, walk_path(source, walk, ex.identity_tracker));
+  return out;
+}
+
+}  // namespace
+
+Outcome<ResultSet> execute_shortest_path_match(const executor::CypherExecutor& ex, const MatchClause& clause,
+                                               const PathAssignment& assignment, ResultSet input,
+                                               const Predicate* where) {
+  if (assignment.pattern_index >= clause.patterns.size())
+    return executor::fail("Invalid pattern index for shortestPath");
+  const Pattern& pattern = clause.patterns[assignment.pattern_index];
+  if (pattern.elements.empty() || !pattern.elements.front().is_node() || !pattern.elements.back().is_node())
+    return executor::fail(std::string(pattern::kPatternStartError));
+  const auto& first = std::get<NodePattern>(pattern.elements.front().v);
+  const auto& last = std::get<NodePattern>(pattern.elements.back().v);
+  const bool same_ends = first.variable && last.variable && *first.variable == *last.variable;
+  const EdgePattern& edge = searched_relationship(pattern);
+
+  std::vector<ResultRow> incoming = std::move(input.rows);
+  if (incoming.empty()) incoming.emplace_back();
+  ResultSet out;
+  out.columns = std::move(input.columns);
+  std::uint64_t pairs = 0;
+  std::uint64_t bytes = 0;
+  const auto keep = [&](ResultRow r) -> executor::Status {
+    if (where != nullptr) {
+      auto truth = executor::expression::evaluate_predicate(ex, *where, r);
+      if (!truth) return executor::fail(std::move(truth.error()));
+      if (*truth != true) return {};
+    }
+    if (auto ok = executor::check_row_budget(ex.budget, out.rows.size(), 1, "rows", "shortestPath"); !ok) return ok;
+    bytes += executor::estimated_row_bytes(r);
+    if (auto ok = executor::check_materialised_bytes(ex.budget, bytes, "shortestPath"); !ok) return ok;
+    out.rows.push_back(std::move(r));
+    return {};
+  };
+
+  for (const ResultRow& row : incoming) {
+    if (endpoint_state(row, first.variable) == Endpoint::Blocked ||
+        endpoint_state(row, last.variable) == Endpoint::Blocked)
+      continue;
+    const pattern::PatternMatcher m = pattern::matcher_for_row(ex, row, "shortestPath");
+    auto sources = pattern::find_matching_nodes(m, first);
+    if (!sources) return executor::fail(std::move(sources.error()));
+    if (sources->empty()) continue;
+    auto targets = pattern::find_matching_nodes(m, last);
+    if (!targets) return executor::fail(std::move(targets.error()));
+    if (same_ends) {
+      // Both lists are in ascending node order: the pairs (x, x) are their intersection.
+      std::vector<NodeIndex> both;
+      std::set_intersection(sources->begin(), sources->end(), targets->begin(), targets->end(),
+                            std::back_inserter(both));
+      *targets = std::move(both);
+      *sources = *targets;
+    }
+    const std::uint64_t row_pairs =
+        same_ends ? sources->size() : static_cast<std::uint64_t>(sources->size()) * targets->size();
+    // The pairs are held against the budget before any search runs, so a huge cross product fails up front.
+    if (auto ok = executor::check_row_budget(ex.budget, pairs, row_pairs, "rows", "shortestPath"); !ok)
+      return executor::fail(std::move(ok.error()));
+    pairs += row_pairs;
+
+    pattern::ShortestPathSearch search;
+    auto hop = pattern::make_hop_spec(m, edge, pattern::HopEnds{first, last});
+    if (!hop) return executor::fail(std::move(hop.error()));
+    search.hop = std::move(*hop);
+    search.max_hops = max_hops_of(edge);
+    search.max_walks = assignment.all_shortest ? kAllShortestWalksPerPair : 1;
+    const auto run_pair = [&](NodeIndex source, NodeIndex target) -> executor::Status {
+      if (source == target) {
+        if (!allows_zero_hops(edge)) return {};
+        return keep(walk_row(ex, row, pattern, edge, assignment.variable, source, target, {}));
+      }
+      auto walks = pattern::shortest_walks(m, search, source, target);
+      if (!walks) return executor::fail(std::move(walks.error()));
+      for (const std::vector<pattern::PathHop>& walk : *walks)
+        if (auto ok = keep(walk_row(ex, row, pattern, edge, assignment.variable, source, target, walk)); !ok)
+          return ok;
+      return {};
+    };
+    for (std::size_t i = 0; i < sources->size(); ++i) {
+      if (same_ends) {
+        if (auto ok = run_pair((*sources)[i], (*sources)[i]); !ok) return executor::fail(std::move(ok.error()));
+        continue;
+      }
+      for (const NodeIndex target : *targets)
+        if (auto ok = run_pair((*sources)[i], target); !ok) return executor::fail(std::move(ok.error()));
+    }
+  }
+  return out;
+}
+
+}  // namespace tessel::graph::languages::cypher::statement
