@@ -1,8 +1,7 @@
 #include "graph/algorithms/connected_components.hpp"
 
-#include <absl/container/flat_hash_map.h>
-
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
 #include "graph/algorithms/scope_walk.hpp"
@@ -12,14 +11,14 @@ namespace tessel::graph::algorithms {
 
 namespace {
 
-// Union by rank with path halving over scope positions.
+// Union by rank with path halving over scope positions, which fit 32 bits.
 class DisjointSets {
  public:
   explicit DisjointSets(std::size_t n) : parent_(n), rank_(n, 0) {
-    for (std::size_t p = 0; p < n; ++p) parent_[p] = p;
+    std::iota(parent_.begin(), parent_.end(), std::uint32_t{0});
   }
 
-  std::uint64_t find(std::uint64_t p) {
+  std::uint32_t find(std::uint32_t p) {
     while (parent_[p] != p) {
       parent_[p] = parent_[parent_[p]];
       p = parent_[p];
@@ -27,7 +26,7 @@ class DisjointSets {
     return p;
   }
 
-  void unite(std::uint64_t a, std::uint64_t b) {
+  void unite(std::uint32_t a, std::uint32_t b) {
     a = find(a);
     b = find(b);
     if (a == b) return;
@@ -37,7 +36,7 @@ class DisjointSets {
   }
 
  private:
-  std::vector<std::uint64_t> parent_;
+  std::vector<std::uint32_t> parent_;
   std::vector<std::uint8_t> rank_;
 };
 
@@ -53,12 +52,18 @@ AlgorithmResult<std::vector<Component>> compute_connected_components(const dir_g
   if (!for_each_scoped_edge(graph.store.backend, positions, scope.relationship_keys, scope.limits, unite))
     return procedure_timeout_error();
 
-  absl::flat_hash_map<std::uint64_t, std::size_t> group_of_root;
+  // Components are numbered in the order their first position comes; a root is a position, so an array
+  // indexed by position names each root's component.
+  constexpr std::uint32_t kUnnumbered = 0xFFFFFFFFu;
+  std::vector<std::uint32_t> group_of_root(nodes.size(), kUnnumbered);
   std::vector<Component> components;
-  for (std::size_t p = 0; p < nodes.size(); ++p) {
-    const auto [at, inserted] = group_of_root.try_emplace(sets.find(p), components.size());
-    if (inserted) components.emplace_back();
-    components[at->second].push_back(nodes[p]);
+  for (std::uint32_t p = 0; p < nodes.size(); ++p) {
+    std::uint32_t& group = group_of_root[sets.find(p)];
+    if (group == kUnnumbered) {
+      group = static_cast<std::uint32_t>(components.size());
+      components.emplace_back();
+    }
+    components[group].push_back(nodes[p]);
   }
   std::stable_sort(components.begin(), components.end(),
                    [](const Component& a, const Component& b) { return a.size() > b.size(); });

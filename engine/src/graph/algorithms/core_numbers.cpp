@@ -21,13 +21,15 @@ AlgorithmResult<std::vector<std::pair<NodeIndex, std::uint64_t>>> compute_corene
     max_degree = std::max(max_degree, degree[p]);
   }
   // bin[d] is where the positions of current degree d start in `order`.
-  std::vector<std::size_t> bin(static_cast<std::size_t>(max_degree) + 2, 0);
+  // Positions and degrees fit 32 bits (a scope has fewer than 2^32 positions): the arrays the peeling reads at
+  // random stay half the size and more of them stays in cache.
+  std::vector<std::uint32_t> bin(static_cast<std::size_t>(max_degree) + 2, 0);
   for (const std::uint32_t d : degree) ++bin[d + 1];
   for (std::size_t d = 1; d < bin.size(); ++d) bin[d] += bin[d - 1];
   std::vector<std::uint32_t> order(n);
-  std::vector<std::size_t> place(n);
+  std::vector<std::uint32_t> place(n);
   {
-    std::vector<std::size_t> next_free(bin.begin(), bin.end() - 1);
+    std::vector<std::uint32_t> next_free(bin.begin(), bin.end() - 1);
     for (std::uint32_t p = 0; p < n; ++p) {
       place[p] = next_free[degree[p]]++;
       order[place[p]] = p;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "graph/algorithms/scope_walk.hpp"
+#include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::algorithms {
 
@@ -13,14 +14,18 @@ AlgorithmResult<std::vector<ScoredNode>> compute_pagerank(const storage::GraphBa
   if (nodes.empty()) return std::vector<ScoredNode>{};
   const std::size_t n = nodes.size();
   const PositionMap positions(nodes);
-  std::vector<std::vector<std::uint32_t>> incoming(n);
+  // The sources of each position's incoming connections, in storage order, in two flat arrays.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;
+  entries.reserve(storage::storage_edge_count(backend));
   std::vector<std::uint64_t> out_degree(n, 0);
   const bool walked = for_each_scoped_edge(backend, positions, intern_type_names(scope.connection_types), scope.limits,
                                            [&](std::uint32_t source, std::uint32_t target) {
-                                             incoming[target].push_back(source);
+                                             entries.emplace_back(target, source);
                                              ++out_degree[source];
                                            });
   if (!walked) return procedure_timeout_error();
+  const Adjacency incoming = Adjacency::from_entries(n, entries, false);
+  entries = {};
 
   const double uniform = 1.0 / static_cast<double>(n);
   std::vector<double> weight(n, 0.0);
@@ -34,15 +39,19 @@ AlgorithmResult<std::vector<ScoredNode>> compute_pagerank(const storage::GraphBa
   const double teleport = (1.0 - options.damping) * uniform;
   std::vector<double> current(n, uniform);
   std::vector<double> next(n, 0.0);
+  // What each position passes along each of its connections this iteration: the product every sum over its
+  // connections would otherwise make once per connection, the same product, so the sums are unchanged.
+  std::vector<double> share(n, 0.0);
   for (std::uint64_t iteration = 0; iteration < options.max_iterations; ++iteration) {
     if (scope.limits.reached()) return procedure_timeout_error();
     double dangling_mass = 0.0;
     for (const std::size_t p : dangling) dangling_mass += current[p];
     const double base = dangling_mass * options.damping * uniform + teleport;
     double change = 0.0;
+    for (std::size_t q = 0; q < n; ++q) share[q] = current[q] * weight[q];
     for (std::size_t p = 0; p < n; ++p) {
       double sum = base;
-      for (const std::uint32_t q : incoming[p]) sum += current[q] * weight[q];
+      for (const std::uint32_t q : incoming[p]) sum += share[q];
       next[p] = sum;
       change += std::abs(current[p] - sum);
     }

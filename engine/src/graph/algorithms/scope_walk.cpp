@@ -1,13 +1,27 @@
 #include "graph/algorithms/scope_walk.hpp"
 
+#include "graph/storage/backend_reads.hpp"
+
 namespace tessel::graph::algorithms {
 
 std::vector<NodeIndex> collect_scope_nodes(const storage::GraphBackend& backend, const std::optional<NodeSet>& scope) {
   std::vector<NodeIndex> nodes;
   if (scope && scope->empty()) return nodes;
   storage::NodeIndices live = storage::storage_node_indices(backend);
+  if (!scope) {
+    nodes.reserve(storage::storage_node_count(backend));
+    while (const auto node = live.next()) nodes.push_back(*node);
+    return nodes;
+  }
+  // Membership is read from one bit per node index, set in a pass over the set's own storage: testing every
+  // live node against the hash set would probe it at random, a cache miss per node on a large graph.
+  NodeIndex bound = 0;
+  for (const NodeIndex node : *scope) bound = std::max<NodeIndex>(bound, node + 1);
+  std::vector<std::uint64_t> member((static_cast<std::size_t>(bound) + 63) / 64, 0);
+  for (const NodeIndex node : *scope) member[node >> 6] |= std::uint64_t{1} << (node & 63);
+  nodes.reserve(scope->size());
   while (const auto node = live.next())
-    if (!scope || scope->contains(*node)) nodes.push_back(*node);
+    if (*node < bound && ((member[*node >> 6] >> (*node & 63)) & 1) != 0) nodes.push_back(*node);
   return nodes;
 }
 
@@ -50,6 +64,7 @@ AlgorithmResult<Adjacency> build_neighbour_lists(const storage::GraphBackend& ba
                                                  const std::vector<NodeIndex>& nodes, NeighbourLists kind) {
   const PositionMap positions(nodes);
   std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;
+  entries.reserve((kind == NeighbourLists::Undirected ? 2 : 1) * storage::storage_edge_count(backend));
   const bool walked = for_each_scoped_edge(backend, positions, intern_type_names(scope.connection_types), scope.limits,
                                            [&](std::uint32_t source, std::uint32_t target) {
                                              entries.emplace_back(target, source);

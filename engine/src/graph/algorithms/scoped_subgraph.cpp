@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "graph/algorithms/scope_walk.hpp"
+#include "graph/storage/backend_reads.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 
@@ -40,6 +41,9 @@ AlgorithmResult<ScopedAdjacency> build_scoped_adjacency(const dir_graph::DirGrap
   ScopedAdjacency adjacency{std::move(nodes), {}};
   const PositionMap positions(adjacency.nodes);
   std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;
+  // Room for every relationship at once: pages beyond those the scoped ones fill are never touched, and the
+  // list is never copied as it grows.
+  entries.reserve(2 * storage::storage_edge_count(graph.store.backend));
   const bool walked = for_each_scoped_edge(graph.store.backend, positions, scope.relationship_keys, scope.limits,
                                            [&](std::uint32_t source, std::uint32_t target) {
                                              if (source == target) return;

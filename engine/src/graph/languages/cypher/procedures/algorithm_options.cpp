@@ -143,9 +143,20 @@ std::vector<std::string> known_connection_type_names(const dir_graph::DirGraph& 
   std::set<std::string, std::less<>> names;
   for (const auto& [known, info] : *graph.store.connection_type_metadata) names.insert(known);
   if (names.empty()) {
+    // A graph has a handful of relationship types and millions of relationships: each distinct key is
+    // resolved once, and a run of one type costs one comparison per relationship.
+    std::vector<storage::InternedKey> keys;
     storage::EdgeReferences edges = storage::storage_edge_references(graph.store.backend);
-    while (const auto edge = edges.next())
-      if (const auto type = graph.store.interner.try_resolve(edge->connection_type)) names.emplace(*type);
+    while (const auto edge = edges.next()) {
+      if (!keys.empty() && keys.back() == edge->connection_type) continue;
+      if (const auto seen = std::find(keys.begin(), keys.end(), edge->connection_type); seen != keys.end()) {
+        std::iter_swap(seen, keys.end() - 1);
+        continue;
+      }
+      keys.push_back(edge->connection_type);
+    }
+    for (const storage::InternedKey key : keys)
+      if (const auto type = graph.store.interner.try_resolve(key)) names.emplace(*type);
   }
   return {names.begin(), names.end()};
 }

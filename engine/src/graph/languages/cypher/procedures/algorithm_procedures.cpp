@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <utility>
 
 #include "graph/algorithms/clustering_coefficient.hpp"
@@ -98,10 +99,9 @@ template <typename Entry, typename Bind>
 ProcedureRowStream entry_stream(std::vector<Entry> entries, Bind bind) {
   auto held = std::make_shared<const std::vector<Entry>>(std::move(entries));
   const std::uint64_t bytes = held->capacity() * sizeof(Entry);
-  return ProcedureRowStream(held->size(), bytes,
-                            [held, bind](std::size_t from, std::size_t count, std::vector<ResultRow>& out) {
-                              for (std::size_t i = from; i < from + count; ++i) bind(out.emplace_back(), (*held)[i]);
-                            });
+  return ProcedureRowStream(held->size(), bytes, [held, bind](std::size_t from, std::span<ResultRow> out) {
+    for (std::size_t k = 0; k < out.size(); ++k) bind(out[k], (*held)[from + k]);
+  });
 }
 
 // One row per (node, value) pair in order, the value under `column`.
@@ -144,16 +144,15 @@ ProcedureRowStream component_rows(const std::vector<YieldItem>& items, std::vect
   }
   bytes += held->starts.capacity() * sizeof(std::size_t);
   held->components = std::move(components);
-  return ProcedureRowStream(rows, bytes, [held, items](std::size_t from, std::size_t count, std::vector<ResultRow>& out) {
+  return ProcedureRowStream(rows, bytes, [held, items](std::size_t from, std::span<ResultRow> out) {
     std::size_t number =
         static_cast<std::size_t>(std::upper_bound(held->starts.begin(), held->starts.end(), from) - held->starts.begin()) - 1;
     std::size_t at = from - held->starts[number];
-    for (std::size_t made = 0; made < count; ++made) {
+    for (ResultRow& row : out) {
       while (at == held->components[number].size()) {
         ++number;
         at = 0;
       }
-      ResultRow& row = out.emplace_back();
       bind_node_column(row, items, held->components[number][at++]);
       bind_yielded(row, items, "component", as_int(number));
     }

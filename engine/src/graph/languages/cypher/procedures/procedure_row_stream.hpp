@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
@@ -15,8 +16,10 @@ namespace tessel::graph::languages::cypher::procedures {
 
 class ProcedureRowStream {
  public:
-  // Appends the rows [from, from + count) to `out`; `from + count` never passes `rows`.
-  using MakeRows = std::function<void(std::size_t from, std::size_t count, std::vector<executor::ResultRow>& out)>;
+  // Fills `out` with the rows [from, from + out.size()); `from + out.size()` never passes `rows`. A row of `out` is
+  // either empty or holds a row this stream made before: a maker binds the same names on every row it makes, so
+  // binding over such a row replaces its payloads in place and leaves it as a fresh row would be.
+  using MakeRows = std::function<void(std::size_t from, std::span<executor::ResultRow> out)>;
 
   // `held_bytes`: what the arrays `make` reads from hold, counted once against the statement's bound.
   ProcedureRowStream(std::size_t rows, std::uint64_t held_bytes, MakeRows make);
@@ -27,6 +30,11 @@ class ProcedureRowStream {
 
   // The next rows, at most `max_rows`, after a test of the deadline and the cancel flag; none at the end.
   executor::Outcome<std::vector<executor::ResultRow>> next(const executor::CypherExecutor& ex, std::size_t max_rows);
+
+  // As `next`, into `rows`: their count becomes that of the slice, and rows this stream filled before are
+  // filled again in place, so that a consumer that only reads each slice allocates no row after the first.
+  executor::Status next_into(const executor::CypherExecutor& ex, std::size_t max_rows,
+                             std::vector<executor::ResultRow>& rows);
 
   // Every row not yet taken, the deadline tested before each slice.
   executor::Outcome<std::vector<executor::ResultRow>> rest(const executor::CypherExecutor& ex);

@@ -92,23 +92,15 @@ std::vector<std::string> variables_used_after(const std::vector<Clause>& clauses
   return {names.begin(), names.end()};
 }
 
-// How many rows an UNWIND at `from - 1` needs to make: when only one-to-one WITH projections (no DISTINCT, WHERE,
-// aggregate or window) stand between it and a literal LIMIT, with a literal SKIP before that LIMIT or not, the
-// rows past SKIP + LIMIT are never kept, so a long list need not be unwound whole. None otherwise.
-std::optional<std::uint64_t> unwind_row_cap(const std::vector<Clause>& clauses, std::size_t from, std::size_t end) {
+std::optional<std::uint64_t> literal_skip_limit_rows(const std::vector<Clause>& clauses, std::size_t at,
+                                                     std::size_t end) {
   const auto literal = [](const Expression& count) -> std::optional<std::uint64_t> {
     const auto* l = count.as<expr::Literal>();
     if (l == nullptr || !l->value.is(datatypes::ValueKind::Int64) || l->value.as_int64() < 0) return std::nullopt;
     return static_cast<std::uint64_t>(l->value.as_int64());
   };
-  std::size_t i = from;
-  for (; i < end; ++i) {
-    const auto* with = clauses[i].as<WithClause>();
-    if (with == nullptr) break;
-    if (with->distinct || with->where_clause || with->group_limit_hint) return std::nullopt;
-    for (const ReturnItem& item : with->items)
-      if (contains_aggregate(item.expression) || item.expression.as<expr::WindowFunction>()) return std::nullopt;
-  }
+  end = std::min(end, clauses.size());
+  std::size_t i = at;
   std::uint64_t skip = 0;
   if (i < end) {
     if (const auto* s = clauses[i].as<SkipClause>()) {
@@ -124,6 +116,21 @@ std::optional<std::uint64_t> unwind_row_cap(const std::vector<Clause>& clauses, 
   const auto k = literal(limit->count);
   if (!k) return std::nullopt;
   return *k > UINT64_MAX - skip ? UINT64_MAX : *k + skip;
+}
+
+// How many rows an UNWIND at `from - 1` needs to make: when only one-to-one WITH projections (no DISTINCT, WHERE,
+// aggregate or window) stand between it and a literal LIMIT, with a literal SKIP before that LIMIT or not, the
+// rows past SKIP + LIMIT are never kept, so a long list need not be unwound whole. None otherwise.
+std::optional<std::uint64_t> unwind_row_cap(const std::vector<Clause>& clauses, std::size_t from, std::size_t end) {
+  std::size_t i = from;
+  for (; i < end; ++i) {
+    const auto* with = clauses[i].as<WithClause>();
+    if (with == nullptr) break;
+    if (with->distinct || with->where_clause || with->group_limit_hint) return std::nullopt;
+    for (const ReturnItem& item : with->items)
+      if (contains_aggregate(item.expression) || item.expression.as<expr::WindowFunction>()) return std::nullopt;
+  }
+  return literal_skip_limit_rows(clauses, i, end);
 }
 
 void prune_unused_bindings(const std::vector<Clause>& clauses, std::size_t position, std::vector<ResultRow>& rows) {
@@ -152,7 +159,7 @@ Outcome<ResultSet> run_clause_pipeline(const executor::CypherExecutor& ex, const
 
 Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const std::vector<Clause>& clauses,
                                     std::size_t begin, std::size_t end, ResultSet input, const SubqueryScope* scope,
-                                    bool opens_statement) {
+                                    bool opens_statement, bool node_bindings_stand) {
   ResultSet current = std::move(input);
   end = std::min(end, clauses.size());
   std::vector<bool> consumed(clauses.size(), false);
@@ -219,7 +226,8 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
         next = executor::projection::execute_return(ex, *ret, std::move(current), order_by_variables_after(clauses, i));
       }
     } else if (const auto* with = clause.as<WithClause>()) {
-      next = executor::projection::execute_with(ex, *with, std::move(current), variables_used_after(clauses, i));
+      next = executor::projection::execute_with(ex, *with, std::move(current), variables_used_after(clauses, i),
+                                                node_bindings_stand);
       if (next && scope != nullptr && scope->seed != nullptr)
         for (ResultRow& row : next->rows) bind_seed_names(*scope->seed, scope->kept_across_with, row);
     } else if (const auto* subquery = clause.as<CallSubqueryClause>()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,15 +34,22 @@ executor::Outcome<executor::ResultSet> run_clause_pipeline(const executor::Cyphe
                                                            bool opens_statement = true);
 
 // The clauses at positions [begin, end) of `clauses` alone; the positions stay those of the whole list, so that
-// what a clause reads of its neighbours is read as in the whole run.
+// what a clause reads of its neighbours is read as in the whole run. `node_bindings_stand` is handed to every
+// WITH (see execute_with).
 executor::Outcome<executor::ResultSet> run_clause_range(const executor::CypherExecutor& ex,
                                                         const std::vector<Clause>& clauses, std::size_t begin,
                                                         std::size_t end, executor::ResultSet input,
-                                                        const SubqueryScope* scope, bool opens_statement = true);
+                                                        const SubqueryScope* scope, bool opens_statement = true,
+                                                        bool node_bindings_stand = false);
 
 // The names a WITH at `position` must carry for the WHERE or ORDER BY right after it although it does not
 // project them (sorted); empty for anything but a plain, non-aggregating WITH.
 std::vector<std::string> variables_used_after(const std::vector<Clause>& clauses, std::size_t position);
+
+// SKIP + LIMIT when the clauses at `at` are a LIMIT, or a SKIP and a LIMIT, both with literal counts (before
+// `end`): the rows past that many are never kept. None otherwise.
+std::optional<std::uint64_t> literal_skip_limit_rows(const std::vector<Clause>& clauses, std::size_t at,
+                                                     std::size_t end);
 
 // Removes the names carried through the WITH that the clause at `position` follows, once no WHERE, ORDER BY,
 // SKIP or LIMIT after `position` can still read them.

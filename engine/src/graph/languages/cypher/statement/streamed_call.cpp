@@ -30,33 +30,75 @@ bool is_row_local(const Clause& clause) {
   });
 }
 
+// A RETURN that makes each output row from one input row alone: no DISTINCT, aggregate, window function or
+// group filter. Run slice by slice, it gives the rows running it once gives, in the same order.
+bool is_row_local_return(const Clause& clause) {
+  const auto* ret = clause.as<ReturnClause>();
+  if (ret == nullptr || ret->distinct || ret->having || ret->group_limit_hint) return false;
+  return std::none_of(ret->items.begin(), ret->items.end(), [](const ReturnItem& item) {
+    return contains_aggregate(item.expression) || item.expression.as<expr::WindowFunction>() != nullptr;
+  });
+}
+
+bool projects_star(const std::vector<ReturnItem>& items) {
+  return std::any_of(items.begin(), items.end(),
+                     [](const ReturnItem& item) { return item.expression.as<expr::Star>() != nullptr; });
+}
+
+// Whether a WITH after the CALL may pass a node on as its binding alone: every clause after the CALL is one
+// whose reads make a node's value from its binding, and none expands `*`, whose columns follow the order of a
+// row's values and bindings.
+bool node_bindings_may_stand(std::span<const Clause> after) {
+  return std::all_of(after.begin(), after.end(), [](const Clause& clause) {
+    if (clause.as<WhereClause>() || clause.as<OrderByClause>() || clause.as<SkipClause>() || clause.as<LimitClause>())
+      return true;
+    if (const auto* with = clause.as<WithClause>()) return !projects_star(with->items);
+    if (const auto* ret = clause.as<ReturnClause>()) return !projects_star(ret->items);
+    if (const auto* top_k = clause.as<fused::OrderByTopK>()) return !projects_star(top_k->return_clause->items);
+    return false;
+  });
+}
+
 // The CALL's rows a slice at a time, each run through the row-local clauses [1, local_end).
 class SlicePump {
  public:
   SlicePump(const executor::CypherExecutor& ex, const std::vector<Clause>& clauses, std::size_t local_end,
             procedures::ProcedureRowStream stream)
-      : ex_(ex), clauses_(clauses), local_end_(local_end), stream_(std::move(stream)) {}
+      : ex_(ex),
+        clauses_(clauses),
+        local_end_(local_end),
+        node_bindings_stand_(node_bindings_may_stand(std::span<const Clause>(clauses).subspan(1))),
+        stream_(std::move(stream)) {}
 
   // The next slice after the row-local clauses, or none at the end. The first call always gives a slice, if
   // need be an empty one, so that the clauses after the CALL see their columns even when no row comes.
   Outcome<std::optional<ResultSet>> next() {
     if (started_ && stream_.done()) return std::optional<ResultSet>();
     started_ = true;
-    auto rows = stream_.next(ex_, procedures::kProcedureSliceRows);
-    if (!rows) return executor::fail(std::move(rows.error()));
     ResultSet slice;
-    slice.rows = std::move(*rows);
+    slice.rows = std::move(spare_);
+    spare_.clear();
+    if (auto ok = stream_.next_into(ex_, procedures::kProcedureSliceRows, slice.rows); !ok)
+      return executor::fail(std::move(ok.error()));
     if (local_end_ <= 1) return std::optional<ResultSet>(std::move(slice));
-    auto kept = run_clause_range(ex_, clauses_, 1, local_end_, std::move(slice), nullptr, false);
+    auto kept = run_clause_range(ex_, clauses_, 1, local_end_, std::move(slice), nullptr, false, node_bindings_stand_);
     if (!kept) return executor::fail(std::move(kept.error()));
     return std::optional<ResultSet>(std::move(*kept));
+  }
+
+  // Takes back the rows of a slice its consumer only read, for the next slice to be made in place. Only the
+  // stream's own rows qualify: rows that went through the clauses after the CALL bind other names.
+  void recycle(std::vector<ResultRow> rows) {
+    if (local_end_ <= 1) spare_ = std::move(rows);
   }
 
  private:
   const executor::CypherExecutor& ex_;
   const std::vector<Clause>& clauses_;
   std::size_t local_end_;
+  bool node_bindings_stand_;
   procedures::ProcedureRowStream stream_;
+  std::vector<ResultRow> spare_;
   bool started_ = false;
 };
 
@@ -69,6 +111,7 @@ Outcome<ResultSet> aggregate_slices(const executor::CypherExecutor& ex, SlicePum
       auto next = pump.next();
       if (!next) return executor::fail(std::move(next.error()));
       if (!*next) return nullptr;
+      pump.recycle(std::move(slice.rows));
       slice = std::move(**next);
       at = 0;
     }
@@ -92,17 +135,21 @@ Outcome<ResultSet> rank_slices(const executor::CypherExecutor& ex, SlicePump& pu
 }
 
 // The rows the row-local clauses keep, gathered for the next clause and held to the bounds the pipeline holds
-// the last of those clauses' output to, the CALL's arrays counted beside them.
+// the last of those clauses' output to, the CALL's arrays counted beside them. With `wanted`, no slice is made
+// once that many rows are kept: the SKIP and LIMIT after them never keep more.
 Outcome<ResultSet> gather_slices(const executor::CypherExecutor& ex, SlicePump& pump, const Clause& last_local,
-                                 std::uint64_t held_bytes) {
+                                 std::uint64_t held_bytes, std::optional<std::uint64_t> wanted) {
   const std::string label = clause_display_label(last_local);
   ResultSet out;
-  for (bool first = true;; first = false) {
+  for (bool first = true; !wanted || out.rows.size() < *wanted || first; first = false) {
     auto next = pump.next();
     if (!next) return executor::fail(std::move(next.error()));
     if (!*next) break;
     ResultSet& slice = **next;
-    if (first) out.columns = std::move(slice.columns);
+    if (first) {
+      out.columns = std::move(slice.columns);
+      out.deferred_items = std::move(slice.deferred_items);
+    }
     out.rows.insert(out.rows.end(), std::make_move_iterator(slice.rows.begin()),
                     std::make_move_iterator(slice.rows.end()));
     if (auto ok = executor::check_row_budget(ex.budget, out.rows.size(), 0, "rows", label); !ok)
@@ -127,8 +174,19 @@ std::optional<Outcome<ResultSet>> try_streamed_call(const executor::CypherExecut
   const std::span<const Clause> after = std::span<const Clause>(clauses).subspan(local_end);
   auto aggregate = executor::stream::plan_streaming_aggregate(after);
   const auto* top_k = local_end < clauses.size() ? clauses[local_end].as<fused::OrderByTopK>() : nullptr;
+  // Rows kept otherwise: a plain RETURN right after the CALL runs slice by slice too, so that the CALL's own rows
+  // are never held beside the RETURN's, and so does one before a LIMIT; a literal LIMIT after the clauses run
+  // per slice stops the slices once enough rows are kept.
+  std::size_t stream_end = local_end;
+  std::optional<std::uint64_t> wanted;
+  if (!aggregate && top_k == nullptr) {
+    if (local_end < clauses.size() && is_row_local_return(clauses[local_end]) &&
+        (local_end == 1 || literal_skip_limit_rows(clauses, local_end + 1, clauses.size())))
+      stream_end = local_end + 1;
+    wanted = literal_skip_limit_rows(clauses, stream_end, clauses.size());
+  }
   // A CALL followed by nothing that thins its rows answers them all: the rows are made at once.
-  if (!aggregate && top_k == nullptr && local_end == 1) return std::nullopt;
+  if (!aggregate && top_k == nullptr && stream_end == 1 && !wanted) return std::nullopt;
 
   auto stream = stream_opening_call(ex, *call);
   if (!stream) return std::nullopt;
@@ -136,9 +194,9 @@ std::optional<Outcome<ResultSet>> try_streamed_call(const executor::CypherExecut
   const std::uint64_t held_bytes = (*stream)->held_bytes();
   if (auto ok = executor::check_materialised_bytes(ex.budget, held_bytes, clause_display_label(clauses.front())); !ok)
     return Outcome<ResultSet>(executor::fail(std::move(ok.error())));
-  SlicePump pump(ex, clauses, local_end, std::move(**stream));
+  SlicePump pump(ex, clauses, stream_end, std::move(**stream));
 
-  std::size_t done = local_end;
+  std::size_t done = stream_end;
   Outcome<ResultSet> result = executor::fail(std::string());
   if (aggregate) {
     std::uint64_t clauses_done = 1;
@@ -148,7 +206,7 @@ std::optional<Outcome<ResultSet>> try_streamed_call(const executor::CypherExecut
     result = rank_slices(ex, pump, *top_k);
     done = local_end + 1;
   } else {
-    result = gather_slices(ex, pump, clauses[local_end - 1], held_bytes);
+    result = gather_slices(ex, pump, clauses[stream_end - 1], held_bytes, wanted);
   }
   if (result)
     for (std::size_t i = 0; i < done; ++i) consumed[i] = true;

@@ -143,6 +143,28 @@ INSTANTIATE_TEST_SUITE_P(
                                      "RETURN triangles"},
         StreamCase{"no_row_counts_zero",
                    "CALL pagerank({where: 'n.name = \"none\"'}) YIELD node, score RETURN count(*) AS n"},
+        // A plain RETURN right after the CALL runs slice by slice; so does one before a LIMIT, which stops the
+        // slices once enough rows are kept, and a LIMIT right after the row-local clauses does the same.
+        StreamCase{"plain_return_of_every_row",
+                   "CALL degree({normalized: false}) YIELD node, score RETURN node.id AS id, score"},
+        StreamCase{"plain_return_limited_past_a_slice",
+                   "CALL pagerank() YIELD node, score RETURN node.id AS id, score LIMIT 5000"},
+        StreamCase{"filter_then_return_skip_and_limit_across_slices",
+                   "CALL degree({normalized: false}) YIELD node, score WITH node, score WHERE score > 2 RETURN "
+                   "node.id AS id, score SKIP 4000 LIMIT 300"},
+        StreamCase{"limit_after_a_with",
+                   "CALL pagerank() YIELD node AS f, score WITH f, score LIMIT 10 RETURN f.id AS id, score"},
+        StreamCase{"limit_past_every_row",
+                   "CALL connected_components() YIELD node, component RETURN component, node.id AS id LIMIT 90000"},
+        // A WITH passing a node on by name: whatever reads the node after it reads the same node value.
+        StreamCase{"node_passed_on_then_returned_whole",
+                   "CALL degree({normalized: false}) YIELD node, score WITH node AS f, score WHERE score > 6 RETURN f, "
+                   "score ORDER BY f.id LIMIT 5"},
+        StreamCase{"node_passed_on_then_grouped",
+                   "CALL k_core() YIELD node, coreness WITH node, coreness WHERE coreness >= 2 RETURN coreness, "
+                   "collect(node)[0] AS first, count(node) AS n ORDER BY coreness"},
+        StreamCase{"node_passed_on_then_star",
+                   "CALL degree({normalized: false}) YIELD node, score WITH score, node WHERE score > 6 RETURN * LIMIT 4"},
         StreamCase{"failing_filter", "CALL pagerank() YIELD node, score WITH node, score WHERE toInteger(score) / 0 > 1 "
                                      "RETURN count(*) AS n", true, true},
         StreamCase{"unknown_yield_column", "CALL pagerank() YIELD node, rank RETURN count(*) AS n", true, true}),
@@ -157,6 +179,18 @@ TEST(StreamedCallWithoutRows, KeepsTheColumnsOfTheClausesAfterIt) {
   const Answered got = run(kText, {}, true);
   ASSERT_EQ(want.error, "");
   EXPECT_EQ(want.columns, (std::vector<std::string>{"id", "score"}));
+  EXPECT_EQ(got.columns, want.columns);
+  EXPECT_TRUE(got.rows.empty());
+}
+
+// LIMIT 0 after the CALL keeps no row, and the columns still come from the clauses that would make them.
+TEST(StreamedCallWithoutRows, LimitZeroKeepsTheColumns) {
+  constexpr std::string_view kText = "CALL pagerank() YIELD node, score RETURN node.id AS id, score LIMIT 0";
+  const Answered want = run(kText, clause_by_clause(), true);
+  const Answered got = run(kText, {}, true);
+  ASSERT_EQ(want.error, "");
+  EXPECT_EQ(want.columns, (std::vector<std::string>{"id", "score"}));
+  EXPECT_EQ(got.error, "");
   EXPECT_EQ(got.columns, want.columns);
   EXPECT_TRUE(got.rows.empty());
 }
@@ -203,6 +237,11 @@ INSTANTIATE_TEST_SUITE_P(
         BoundCase{"filter_then_count",
                   "CALL pagerank() YIELD node, score WITH node, score WHERE score > 0.0001 RETURN count(*) AS n",
                   {"n"}},
+        BoundCase{"limited_plain_return",
+                  "CALL pagerank() YIELD node, score RETURN node.id AS id, score LIMIT 10", {"id", "score"}},
+        BoundCase{"limit_after_a_filter_keeping_many_rows",
+                  "CALL pagerank() YIELD node, score WITH node, score WHERE score > 0 RETURN node.id AS id LIMIT 20",
+                  {"id"}},
         BoundCase{"filter_keeping_few_rows",
                   "CALL pagerank() YIELD node, score WITH node, score WHERE score > 0.0001 RETURN node.id AS id ORDER "
                   "BY id",

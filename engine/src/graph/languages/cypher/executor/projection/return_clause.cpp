@@ -87,6 +87,10 @@ Status project_return_row(const ProjectionContext& ctx, ResultRow& row) {
   NameList<Value> projected;
   projected.reserve(ctx.items->size() + ctx.carried_names->size());
   for (std::size_t i = 0; i < ctx.folded.size(); ++i) {
+    if (!ctx.binding_stands.empty() && ctx.binding_stands[i]) {
+      const std::string& variable = (*ctx.items)[i].expression.as<expr::Variable>()->name;
+      if (row.value(variable) == nullptr && row.node_binding(variable) != nullptr) continue;
+    }
     auto v = expression::evaluate_expression(*ctx.ex, ctx.folded[i], row);
     if (!v) return fail(std::move(v.error()));
     projected.bind(ctx.columns[i], std::move(*v));
@@ -99,8 +103,12 @@ Status project_return_row(const ProjectionContext& ctx, ResultRow& row) {
   return {};
 }
 
-Outcome<ResultSet> execute_return(const CypherExecutor& ex, const ReturnClause& written, ResultSet input,
-                                  const std::vector<std::string>& carried_names, std::string_view label) {
+namespace {
+
+// `node_bindings_stand`: a bare variable item bound to a node keeps only its binding (see execute_with).
+Outcome<ResultSet> execute_projection(const CypherExecutor& ex, const ReturnClause& written, ResultSet input,
+                                      const std::vector<std::string>& carried_names, std::string_view label,
+                                      bool node_bindings_stand) {
   const bool has_star = std::any_of(written.items.begin(), written.items.end(), is_bare_star);
   const ReturnClause clause = has_star && !input.rows.empty() ? expand_star(written, input.rows.front()) : written;
 
@@ -135,6 +143,8 @@ Outcome<ResultSet> execute_return(const CypherExecutor& ex, const ReturnClause& 
   ctx.columns = out.columns;
   ctx.folded.reserve(clause.items.size());
   for (const ReturnItem& item : clause.items) ctx.folded.push_back(expression::fold_constants(ex, item.expression));
+  if (node_bindings_stand)
+    for (const ReturnItem& item : clause.items) ctx.binding_stands.push_back(item.expression.as<expr::Variable>() != nullptr);
   const bool shared_out = out.rows.size() >= kParallelProjectionRows;
   // Projection may widen every row many times over (a column per item, lists built per row), so the projected
   // rows are held against the byte bound as they are made rather than after the whole set exists.
@@ -151,8 +161,15 @@ Outcome<ResultSet> execute_return(const CypherExecutor& ex, const ReturnClause& 
   return out;
 }
 
+}  // namespace
+
+Outcome<ResultSet> execute_return(const CypherExecutor& ex, const ReturnClause& clause, ResultSet input,
+                                  const std::vector<std::string>& carried_names, std::string_view label) {
+  return execute_projection(ex, clause, std::move(input), carried_names, label, false);
+}
+
 Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clause, ResultSet input,
-                                const std::vector<std::string>& carried_names) {
+                                const std::vector<std::string>& carried_names, bool node_bindings_stand) {
   ReturnClause as_return;
   as_return.items = clause.items;
   as_return.distinct = clause.distinct;
@@ -182,11 +199,16 @@ Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clau
     }
   }
 
-  auto out = execute_return(ex, as_return, std::move(input), restored, "With");
-  if (!out) return out;
-
   const bool has_star =
       std::any_of(clause.items.begin(), clause.items.end(), [](const ReturnItem& i) { return i.expression.as<expr::Star>(); });
+  // A node passed on by name may stay a binding alone, without a value made of its whole record: below, every
+  // bare variable item's binding is rebound under the item's name, and whatever reads the name later makes the
+  // same value from the binding. Only where nothing in the statement writes (no identity tracker) does a value
+  // made later equal one made now; DISTINCT compares the values, so it takes them.
+  const bool bindings_stand = node_bindings_stand && ex.identity_tracker == nullptr && !has_star && !clause.distinct;
+  auto out = execute_projection(ex, as_return, std::move(input), restored, "With", bindings_stand);
+  if (!out) return out;
+
   if (!has_star) {
     std::vector<std::pair<std::string, std::string>> pairs;  // (output name, source variable)
     for (const ReturnItem& item : clause.items) {

@@ -18,8 +18,10 @@ namespace tessel::graph::languages::cypher::executor::projection {
 Outcome<ResultSet> execute_return(const CypherExecutor& ex, const ReturnClause& clause, ResultSet input,
                                   const std::vector<std::string>& carried_names,
                                   std::string_view label = "Return");
+// `node_bindings_stand`: the caller knows that no clause after this one expands `*` (whose columns follow the
+// order of a row's values and bindings), so a bare variable item bound to a node may stay a binding alone.
 Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clause, ResultSet input,
-                                const std::vector<std::string>& carried_names);
+                                const std::vector<std::string>& carried_names, bool node_bindings_stand = false);
 
 struct ProjectionContext {
   const std::vector<ReturnItem>* items = nullptr;
@@ -27,6 +29,9 @@ struct ProjectionContext {
   const CypherExecutor* ex = nullptr;
   std::vector<Expression> folded;  // one per item
   std::vector<std::string> columns;  // one per item
+  // One per item, or empty: the item is a bare variable whose node binding stands for it, so a row that binds
+  // the variable to a node and projects no value under it is given no value (the binding is rebound after).
+  std::vector<bool> binding_stands;
 };
 
 // Projects one row in place: every item evaluated into a new projected list, carried names kept.
