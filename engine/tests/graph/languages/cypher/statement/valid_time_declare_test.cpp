@@ -237,5 +237,36 @@ TEST(ValidTimeDeclareAgain, DeclaringAndUndeclaringAreRecorded) {
                           R"({"kind":"node","name":"Version","config":null})"}));
 }
 
+// Three versions of record 7 (the middle one stores its id as 7.0) hold consecutive years; whichever version
+// the id index answers for 7, a lookup by id as of an instant finds the version valid then, typed or untyped.
+TEST(ValidTimeIdLookup, FindsTheVersionValidAtTheInstant) {
+  DirGraph graph = DirGraph::new_empty();
+  const std::vector<std::pair<Value, std::int32_t>> versions = {
+      {Value::int64(7), 2018}, {Value::float64(7.0), 2019}, {Value::int64(7), 2020}, {Value::int64(8), 2018}};
+  for (const auto& [id, year] : versions) {
+    datatypes::PropMap properties;
+    properties.insert("vf", date(year, 1, 1));
+    properties.insert("vt", date(year + (id == Value::int64(8) ? 10 : 1), 1, 1));
+    graph.add_node(id, Value::string("v" + std::to_string(year)), "Version", std::move(properties));
+  }
+  graph.rebuild_type_schemas_and_index();
+  ASSERT_TRUE(write::execute_mut(graph, "CALL db.temporal.declare({" + kVersion + "convention: 'half_open'})",
+                                 ExecuteOptions{}, std::nullopt)
+                  .has_value());
+  // Without a context the id index answers two of the three (one under 7, one under 7.0), so the lookups
+  // below go through it and one version is never its answer.
+  ASSERT_EQ(rows_of(graph, "MATCH (v:Version {id: 7}) RETURN v.vf", true).size(), 2u);
+  for (const std::string pattern : {"(v:Version {id: 7})", "(v {id: 7})", "(v:Version {id: 7.0})"}) {
+    for (const std::int32_t year : {2018, 2019, 2020}) {
+      const std::string text = "FOR VALID_TIME AS OF date('" + std::to_string(year) + "-06-01') MATCH " + pattern +
+                               " RETURN v.vf AS vf";
+      EXPECT_EQ(rows_of(graph, text, true), (std::vector<std::string>{datatypes::value_debug(date(year, 1, 1))}))
+          << text;
+    }
+    const std::string later = "FOR VALID_TIME AS OF date('2021-06-01') MATCH " + pattern + " RETURN v.vf AS vf";
+    EXPECT_TRUE(rows_of(graph, later, true).empty()) << later;
+  }
+}
+
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::statement::testing
