@@ -268,5 +268,26 @@ TEST(ValidTimeIdLookup, FindsTheVersionValidAtTheInstant) {
   }
 }
 
+// A relationship row is named by its type and the ids of its two ends; the sourced declaration audits only the
+// relationships from its source type, so the same inverted row does not stop a declaration for Robot sources.
+TEST(ValidTimeDeclareAgain, AnInvertedRelationshipNamesItsEnds) {
+  const auto declare = [](const std::string& source) {
+    DirGraph graph = graph_with(kTwoVersions, date(2024, 3, 2), date(2024, 3, 1));
+    const auto result = write::execute_mut(graph,
+                                           "CALL db.temporal.declare({relationship: 'KNOWS'" + source +
+                                               ", from: 'since', to: 'until', convention: 'closed'}) YIELD rows "
+                                               "RETURN rows",
+                                           ExecuteOptions{}, std::nullopt);
+    return result ? shown_rows(*result).front() : result.error().message();
+  };
+  const std::string refusal =
+      "Cypher execution error: CALL db.temporal.declare: KNOWS relationship from node 'p1' to node 'p2', the from "
+      "bound since ('2024-03-02') is after the to bound until ('2024-03-01'), an inverted interval under convention "
+      "'closed'";
+  EXPECT_EQ(declare(""), refusal);
+  EXPECT_EQ(declare(", source_type: 'Person'"), refusal);
+  EXPECT_EQ(declare(", source_type: 'Robot'"), I(1));
+}
+
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::statement::testing
