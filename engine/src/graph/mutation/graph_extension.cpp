@@ -8,13 +8,12 @@
 #include "graph/mutation/extension_sources.hpp"
 #include "graph/mutation/extension_writes.hpp"
 #include "graph/mutation/ontology_write_guard.hpp"
+#include "graph/mutation/valid_time_declare.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
 
 using dir_graph::DirGraph;
-using features::temporal::TemporalConfig;
-using features::temporal::ValidTimeRegistry;
 
 std::optional<std::string> storage_refusal(const DirGraph& graph, std::string_view which) {
   const storage::BackendKind kind = graph.store.backend.kind();
@@ -23,46 +22,6 @@ std::optional<std::string> storage_refusal(const DirGraph& graph, std::string_vi
          " graph is mapped/disk-backed. Merge by exporting one graph and re-importing it into the other (e.g. "
          "export to CSV / a blueprint, then add_nodes / add_connections), or rebuild both in memory before "
          "extending.";
-}
-
-std::string conflict_text(const std::string& what, const TemporalConfig& existing) {
-  const char* convention =
-      existing.convention == features::temporal::ValidityConvention::HalfOpen ? "half_open" : "closed";
-  return what + " is already declared with from '" + existing.valid_from + "', to '" + existing.valid_to +
-         "', convention '" + convention + "'" + (existing.empty_when ? ", empty_when 'to_before_from'" : "") +
-         ". Undeclare it first to change it.";
-}
-
-void not_copied(ExtendReport& report, const std::string& what, const TemporalConfig& existing) {
-  report.warnings.push_back("the temporal declaration of " + what + " was not copied: " + conflict_text(what, existing));
-}
-
-// Copies the source's valid-time declarations that the target lacks; one the target declares differently
-// stays as the target has it, with a note.
-void merge_declarations(ValidTimeRegistry& target, const ValidTimeRegistry& source, ExtendReport& report) {
-  for (const auto& [label, config] : source.nodes) {
-    const auto it = target.nodes.find(label);
-    if (it == target.nodes.end()) {
-      target.nodes.emplace(label, config);
-    } else if (!(it->second == config)) {
-      not_copied(report, "node label '" + label + "'", it->second);
-    }
-  }
-  for (const auto& [type, configs] : source.relationships) {
-    std::vector<TemporalConfig>& held = target.relationships[type];
-    for (const TemporalConfig& config : configs) {
-      const auto same_key = std::find_if(held.begin(), held.end(),
-                                         [&](const TemporalConfig& c) { return c.source_type == config.source_type; });
-      if (same_key == held.end()) {
-        held.push_back(config);
-      } else if (!(*same_key == config)) {
-        const std::string what = "relationship type '" + type + "'" +
-                                 (config.source_type ? " from source type '" + *config.source_type + "'" : "");
-        not_copied(report, what, *same_key);
-      }
-    }
-    if (held.empty()) target.relationships.erase(type);
-  }
 }
 
 }  // namespace
@@ -81,19 +40,22 @@ std::expected<ExtendReport, std::string> extend(DirGraph& target, const DirGraph
   for (const auto& [key, batch] : sources->connection_batches) connection_types.insert(std::get<0>(key));
   report.connection_types = connection_types.size();
 
-  // The checks see the merged declarations; a refused merge takes them back, so that it writes nothing.
-  ValidTimeRegistry declarations_before = target.catalog.valid_time_registry;
-  merge_declarations(target.catalog.valid_time_registry, source.catalog.valid_time_registry, report);
+  // The checks see the copied declarations; a refused merge takes them out again, so that it leaves no
+  // declaration behind, and a merge that wrote its rows declares each anew, audited over the merged rows.
+  const std::vector<CopiedDeclaration> copies =
+      copy_declarations_for_merge(target, source.catalog.valid_time_registry, report.warnings);
   auto plan = check_extension(target, source, *sources, conflict_handling);
   if (!plan) {
-    target.catalog.valid_time_registry = std::move(declarations_before);
+    drop_merged_declarations(target, copies);
     return std::unexpected(std::move(plan.error()));
   }
   if (plan->empty_interval_diagnostic) report.diagnostic_messages.push_back(*plan->empty_interval_diagnostic);
   if (auto written = write_extension(target, source, std::move(*sources), *plan, conflict_handling, report);
       !written) {
+    drop_merged_declarations(target, copies);
     return std::unexpected(std::move(written.error()));
   }
+  redeclare_merged_declarations(target, copies, report.warnings);
   report.elapsed_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   return report;
 }

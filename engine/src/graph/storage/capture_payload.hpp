@@ -36,7 +36,14 @@ struct IndexDeclarationChange {
   IndexDeclarationKind index_kind = IndexDeclarationKind::Equality;
 };
 
-using CapturePayload = std::variant<OntologyDocumentChange, SpatialConfigChange, IndexDeclarationChange>;
+// A valid-time declaration made or removed, as compact JSON: its target, and its configuration or null.
+struct TemporalDeclarationChange {
+  static constexpr std::uint8_t kKind = 10;
+  std::string declaration_json;
+};
+
+using CapturePayload =
+    std::variant<OntologyDocumentChange, SpatialConfigChange, IndexDeclarationChange, TemporalDeclarationChange>;
 
 // Appends the payload to the capture log when `backend` is a recording storage whose capture is on; on any
 // other storage the payload is dropped. Callers rely on no result.

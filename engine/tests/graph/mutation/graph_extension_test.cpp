@@ -236,5 +236,52 @@ INSTANTIATE_TEST_SUITE_P(
                       std::nullopt, "extend: node '3', the from bound lat ('9') is after the to bound lon ('4')"}),
     [](const ::testing::TestParamInfo<ExtendRefusal>& info) { return info.param.name; });
 
+// The other graph's declarations come along unaudited while the rows merge, then are declared anew over the
+// merged rows: a declaration that passes keeps its audit's abutting count; one the audit refuses (a bound that
+// is no instant, which the row checks let through) is taken out again with a note, and the merge stands.
+struct MergedDeclarationCase {
+  std::string name;
+  Value from;
+  std::vector<std::string> warnings;
+  bool declared = false;
+};
+
+void PrintTo(const MergedDeclarationCase& c, std::ostream* out) { *out << c.name; }
+
+class MergedDeclaration : public ::testing::TestWithParam<MergedDeclarationCase> {};
+
+TEST_P(MergedDeclaration, IsDeclaredAnewOverTheMergedRows) {
+  const MergedDeclarationCase& c = GetParam();
+  DirGraph target = DirGraph::new_empty();
+  load_target_tables(target);
+  DirGraph source = DirGraph::new_empty();
+  const Value day = Value::date(*datatypes::date_from_ymd(2024, 3, 1));
+  must(add_nodes(source, frame({"id", "vf", "vt"}, {Row{i(1), c.from, day}, Row{i(2), c.from, Value::null()}}), "Person", "id"));
+  TemporalConfig closed{"vf", "vt", ValidityConvention::Closed, std::nullopt, std::nullopt};
+  source.catalog.valid_time_registry.nodes["Person"] = closed;
+  const auto report = extend(target, source);
+  ASSERT_TRUE(report.has_value()) << report.error();
+  EXPECT_EQ(report->nodes_created, 2u);
+  EXPECT_EQ(report->warnings, c.warnings);
+  const auto& registry = target.catalog.valid_time_registry;
+  EXPECT_EQ(registry.nodes.contains("Person"), c.declared);
+  // The audit ran and found no record whose versions meet.
+  EXPECT_EQ(registry.abutting_rows.contains("Person"), c.declared);
+  if (c.declared) EXPECT_EQ(registry.abutting_rows.at("Person"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MergedDeclaration,
+    ::testing::Values(
+        MergedDeclarationCase{"ConsistentRows", Value::date(*datatypes::date_from_ymd(2024, 1, 1)), {}, true},
+        MergedDeclarationCase{
+            "ABoundThatIsNoInstant",
+            i(42),
+            {"the temporal declaration of node label 'Person' was not copied: node '1', property 'vf': the from bound "
+             "42 (INTEGER) is not a date, a local datetime, a zoned datetime or an ISO date/datetime string (NULL "
+             "leaves it open)"},
+            false}),
+    [](const ::testing::TestParamInfo<MergedDeclarationCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace tessel::graph::mutation

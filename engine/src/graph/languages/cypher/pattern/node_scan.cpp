@@ -8,8 +8,10 @@
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
+#include "graph/dir_graph/property_reads.hpp"
 #include "graph/languages/cypher/pattern/candidate_filter.hpp"
 #include "graph/languages/cypher/pattern/property_conditions.hpp"
+#include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 
@@ -26,17 +28,43 @@ void sort_unique(std::vector<NodeIndex>& nodes) {
   nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
 }
 
+// Under valid time one record may be stored as several nodes of its type that share an id (its versions);
+// the id index answers one of them. When the filter hides that one, the newest version the filter admits
+// stands for the record: the type's nodes are tried from the last added to the first.
+std::optional<NodeIndex> visible_version(const dir_graph::DirGraph& graph, std::string_view type,
+                                         const std::vector<Value>& keys, NodeIndex hidden, const RowFilter& filter) {
+  const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+  if (!view) return std::nullopt;
+  const std::vector<NodeIndex> nodes = storage::disk::type_indices_view_to_vec(*view);
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+    if (*it == hidden) continue;
+    const auto node_view = storage::storage_node_view(graph.store.backend, *it);
+    if (!node_view) continue;
+    const Value id = dir_graph::node_property_by_name(graph, *node_view, "id");
+    if (std::find(keys.begin(), keys.end(), id) == keys.end()) continue;
+    if (filter_admits_node(filter, graph, *it)) return *it;
+  }
+  return std::nullopt;
+}
+
 // The nodes of the type whose id equals the value, through the type's id index (built on first use); none when
-// the graph holds no such type or the value has no exact lookup keys, and the caller must scan.
+// the graph holds no such type or the value has no exact lookup keys, and the caller must scan. Under a row
+// filter a hidden answer of the index gives way to a visible version of the same id.
 std::optional<std::vector<NodeIndex>> id_index_candidates(const dir_graph::DirGraph& graph, std::string_view type,
-                                                          const Value& id) {
+                                                          const Value& id, const RowFilter* filter) {
   const auto index = dir_graph::current_id_index(graph, type);
   if (!index) return std::nullopt;
   const auto keys = dir_graph::equality_lookup_keys(id);
   if (!keys) return std::nullopt;
   std::vector<NodeIndex> out;
   for (const Value& key : *keys) {
-    if (const NodeIndex* node = index->find(key)) out.push_back(*node);
+    const NodeIndex* node = index->find(key);
+    if (node == nullptr) continue;
+    if (filter == nullptr || filter_admits_node(*filter, graph, *node)) {
+      out.push_back(*node);
+    } else if (const auto version = visible_version(graph, type, *keys, *node, *filter)) {
+      out.push_back(*version);
+    }
   }
   sort_unique(out);
   return out;
@@ -44,12 +72,13 @@ std::optional<std::vector<NodeIndex>> id_index_candidates(const dir_graph::DirGr
 
 // Candidates of one label from an index on one of the pattern's equality keys; none when no index serves.
 std::optional<std::vector<NodeIndex>> label_index_candidates(const dir_graph::DirGraph& graph, std::string_view label,
-                                                             const ResolvedProperties& properties) {
+                                                             const ResolvedProperties& properties,
+                                                             const RowFilter* filter) {
   for (const auto& [name, condition] : properties.conditions) {
     const Value* value = ResolvedProperties::equality_value(condition);
     if (value == nullptr) continue;
     if (name == "id") {
-      if (auto hit = id_index_candidates(graph, label, *value)) return hit;
+      if (auto hit = id_index_candidates(graph, label, *value, filter)) return hit;
       continue;
     }
     if (auto hit = dir_graph::equality_index_lookup(graph, label, name, *value)) {
@@ -183,7 +212,7 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
     std::vector<NodeIndex> joined;
     for (const std::string& label : *pattern.alt_labels) {
       std::optional<std::vector<NodeIndex>> hit;
-      if (props != nullptr) hit = label_index_candidates(graph, label, *props);
+      if (props != nullptr) hit = label_index_candidates(graph, label, *props, m.ex->valid_time->filter());
       std::vector<NodeIndex> nodes = hit ? std::move(*hit) : graph.nodes_with_label(label);
       joined.insert(joined.end(), nodes.begin(), nodes.end());
     }
@@ -196,7 +225,7 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
   // 3. One label: an index on an equality key, else the label's node list.
   if (pattern.node_type) {
     if (props != nullptr) {
-      if (auto hit = label_index_candidates(graph, *pattern.node_type, *props))
+      if (auto hit = label_index_candidates(graph, *pattern.node_type, *props, m.ex->valid_time->filter()))
         return cursor_over(std::move(*hit), true, std::move(properties));
     }
     if (auto runs = ascending_label_runs(graph, *pattern.node_type)) {
@@ -218,7 +247,7 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
       std::vector<NodeIndex> hits;
       bool complete = true;
       for (const std::string_view type : storage::disk::type_indices_type_names(graph.store.type_indices)) {
-        auto found = id_index_candidates(graph, type, *value);
+        auto found = id_index_candidates(graph, type, *value, m.ex->valid_time->filter());
         if (!found) {
           complete = false;
           break;

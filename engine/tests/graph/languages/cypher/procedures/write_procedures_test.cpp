@@ -202,7 +202,8 @@ TEST(WriteDispatcher, RoutesByFamily) {
   EXPECT_EQ(answer_of("db.node_embeddings.list"),
             "internal error: entered unreachable code: non-node-embedding procedure routed here: db.node_embeddings.list");
   EXPECT_EQ(answer_of("db.temporal.declare"),
-            "Procedure 'db.temporal.declare' is not available in this engine build");
+            "CALL db.temporal.declare: name the target kind: {node: 'Label'} or {relationship: 'TYPE'[, source_type: "
+            "'Label']}");
   EXPECT_EQ(answer_of("db.ontology.clear"), "<rows>");
   EXPECT_EQ(answer_of("table.nope"), "internal error: entered unreachable code: non-table procedure routed here: table.nope");
   EXPECT_EQ(answer_of("db.cdc.status"), "internal: 'db.cdc.status' is not a mutating CDC procedure but was routed as one");

@@ -137,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "YIELD rows RETURN rows",
                     0, "Query produced 1 work units while executing CALL table.upsert, exceeding the "
                        "max_work_units budget of 0. Add a LIMIT clause or raise max_work_units."},
-        RefusedCall{"AFamilyThisBuildLacks", "CALL db.temporal.declare({type: 'Item'})", std::nullopt,
-                    "Procedure 'db.temporal.declare' is not available in this engine build"}),
+        RefusedCall{"AFamilyThisBuildLacks", "CALL db.relationship_text_index.build({type: 'Item'})", std::nullopt,
+                    "Procedure 'db.relationship_text_index.build' is not available in this engine build"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
