@@ -52,12 +52,16 @@ std::optional<EdgeRecord> recording_remove_edge(RecordingBackend& recording, Edg
     auto source_id = storage_node_id(recording.wrapped, endpoints->first);
     auto target_id = storage_node_id(recording.wrapped, endpoints->second);
     if (source != nullptr && target != nullptr && source_id && target_id) {
-      details = EdgeRemovedEvent{std::move(*source_id), std::move(*target_id), record->connection_type,
-                                 source->node_type, target->node_type, std::nullopt};
+      details = EdgeRemovedEvent{std::move(*source_id),  std::move(*target_id),
+                                 record->connection_type, source->node_type,
+                                 target->node_type,      capture_build_edge_before_image(recording, edge)};
     }
   }
   std::optional<EdgeRecord> removed = storage_remove_edge(recording.wrapped, edge);
-  if (removed && details) recording.append(std::move(*details));
+  if (removed && details) {
+    if (details->image) capture_map_set(recording, CaptureEntity::Edge, edge, recording.next_position());
+    recording.append(std::move(*details));
+  }
   return removed;
 }
 
@@ -148,7 +152,9 @@ EdgeRecord* storage_edge_weight_mut(GraphBackend& backend, EdgeIndex edge) {
   if (RecordingBackend* recording = backend.recording_for_write()) {
     if (storage_edge_weight(recording->wrapped, edge) != nullptr) {
       capture_parallel_edges(*recording, edge);
-      recording->append(EdgeWrittenEvent{std::nullopt, edge, true});
+      std::optional<EdgeBeforeImage> image = capture_build_edge_before_image(*recording, edge);
+      if (image) capture_map_set(*recording, CaptureEntity::Edge, edge, recording->next_position());
+      recording->append(EdgeWrittenEvent{std::move(image), edge, true});
     }
     return storage_edge_weight_mut(recording->wrapped, edge);
   }

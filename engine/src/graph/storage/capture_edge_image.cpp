@@ -38,4 +38,12 @@ void capture_edge_endpoints_before_image(RecordingBackend& recording, NodeIndex 
                                           from.node_type, to.node_type, source, target});
 }
 
+std::optional<EdgeBeforeImage> capture_build_edge_before_image(const RecordingBackend& recording, EdgeIndex edge) {
+  if (!recording.enrich_images || recording.captured(CaptureEntity::Edge, edge)) return std::nullopt;
+  const auto endpoints = storage_edge_endpoints(recording.wrapped, edge);
+  const EdgeRecord* record = storage_edge_weight(recording.wrapped, edge);
+  if (!endpoints || record == nullptr) return std::nullopt;
+  return EdgeBeforeImage{edge, endpoints->first, endpoints->second, record->connection_type, record->properties};
+}
+
 }  // namespace tessel::graph::storage
