@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -153,6 +154,99 @@ TEST_P(CdcStreamOfAScript, IsTheDifferenceOfTheGraphBeforeAndAfterEachStatement)
 
 INSTANTIATE_TEST_SUITE_P(Enrichments, CdcStreamOfAScript, ::testing::Values("off", "full"),
                          [](const auto& info) { return info.param; });
+
+// Every event of the script under enrichment "full", as objects keyed by column, oldest first.
+const std::string kColumns =
+    "seq, operation, elementType, nodeType, nodeId, relationshipType, srcType, srcId, tgtType, tgtId, state";
+
+std::vector<json> as_objects(const std::vector<json>& rows) {
+  static const std::vector<std::string> names = {"seq",     "operation", "elementType", "nodeType",
+                                                 "nodeId",  "relationshipType", "srcType", "srcId",
+                                                 "tgtType", "tgtId",     "state"};
+  std::vector<json> objects;
+  for (const json& row : rows) {
+    json object = json::object();
+    for (std::size_t i = 0; i < names.size(); ++i) object[names[i]] = row[i];
+    objects.push_back(std::move(object));
+  }
+  return objects;
+}
+
+// A property of one side of an event's state; absent (null) when the side or the property is.
+json side_property(const json& event, const char* side, const std::string& name) {
+  const json& image = event["state"][side];
+  if (image.is_null() || !image["properties"].contains(name)) return json();
+  return image["properties"][name];
+}
+
+bool has_label(const json& event, const std::string& label) {
+  const json& state = event["state"];
+  const json& image = state["after"].is_null() ? state["before"] : state["after"];
+  if (image.is_null() || !image.contains("labels")) return false;
+  return std::find(image["labels"].begin(), image["labels"].end(), json(label)) != image["labels"].end();
+}
+
+struct SelectorCase {
+  std::string name;
+  std::string arguments;                      // the rest of the map passed to db.cdc.query
+  std::function<bool(const json&)> admits;    // which events of the whole stream it must return
+  std::size_t max_rows = 0;                   // 0: no cap
+  bool describes_nothing = false;             // whether no event of the script passes it
+};
+
+class CdcSelectorsOverAScript : public ::testing::TestWithParam<SelectorCase> {};
+
+TEST_P(CdcSelectorsOverAScript, ReturnExactlyTheEventsTheyDescribe) {
+  const SelectorCase& c = GetParam();
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  for (const std::string& text : kSetup) rows_of(graph, text);
+  rows_of(graph, "CALL db.cdc.enable({enrichment: 'full'})");
+  for (const std::string& text : kScript) (void)execute_mut(graph, text, ExecuteOptions{});
+  const std::vector<json> all =
+      as_objects(rows_of(graph, "CALL db.cdc.query() YIELD " + kColumns + " RETURN " + kColumns));
+  std::vector<json> expected;
+  std::copy_if(all.begin(), all.end(), std::back_inserter(expected), c.admits);
+  if (c.max_rows != 0 && expected.size() > c.max_rows) expected.resize(c.max_rows);
+  const std::vector<json> selected =
+      as_objects(rows_of(graph, "CALL db.cdc.query({" + c.arguments + "}) YIELD " + kColumns + " RETURN " + kColumns));
+  EXPECT_EQ(selected, expected);
+  EXPECT_EQ(expected.empty(), c.describes_nothing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Selectors, CdcSelectorsOverAScript,
+    ::testing::Values(
+        SelectorCase{"Deletes", "selectors: [{operation: 'delete'}]",
+                     [](const json& e) { return e["operation"] == "delete"; }},
+        SelectorCase{"Relationships", "selectors: [{elementType: 'relationship'}]",
+                     [](const json& e) { return e["elementType"] == "relationship"; }},
+        SelectorCase{"DeletesOrCities", "selectors: [{operation: 'delete'}, {nodeType: 'City'}]",
+                     [](const json& e) { return e["operation"] == "delete" || e["nodeType"] == "City"; }},
+        SelectorCase{"OnePerson", "selectors: [{nodeType: 'Person', nodeId: 1}]",
+                     [](const json& e) { return e["nodeType"] == "Person" && e["nodeId"] == 1; }},
+        SelectorCase{"AFloatIdIsNotAnIntegerId", "selectors: [{nodeId: 1.0}]",
+                     [](const json&) { return false; }, 0, true},
+        SelectorCase{"NodeKeysNeverMatchARelationship",
+                     "selectors: [{elementType: 'relationship', nodeType: 'Person'}]",
+                     [](const json&) { return false; }, 0, true},
+        SelectorCase{"Labelled", "selectors: [{labels: ['Admin']}]",
+                     [](const json& e) { return e["elementType"] == "node" && has_label(e, "Admin"); }},
+        SelectorCase{"RelationshipsFromOneSource", "selectors: [{relationshipType: 'LIVES_IN', srcId: 2}]",
+                     [](const json& e) { return e["relationshipType"] == "LIVES_IN" && e["srcId"] == 2; }},
+        SelectorCase{"RelationshipsIntoOneTarget", "selectors: [{tgtType: 'City', tgtId: 'c1'}]",
+                     [](const json& e) { return e["tgtType"] == "City" && e["tgtId"] == "c1"; }},
+        SelectorCase{"ChangesToOneProperty", "selectors: [{changesTo: ['since']}]",
+                     [](const json& e) {
+                       return side_property(e, "before", "since") != side_property(e, "after", "since");
+                     }},
+        SelectorCase{"CreatesThatSetAName", "selectors: [{operation: 'create', changesTo: ['name', 'age']}]",
+                     [](const json& e) {
+                       return e["operation"] == "create" && (!side_property(e, "after", "name").is_null() ||
+                                                             !side_property(e, "after", "age").is_null());
+                     }},
+        SelectorCase{"TheCapCountsSelectedEvents", "selectors: [{elementType: 'node'}], maxRows: 3",
+                     [](const json& e) { return e["elementType"] == "node"; }, 3}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::write
