@@ -52,9 +52,11 @@ std::optional<EdgeRecord> recording_remove_edge(RecordingBackend& recording, Edg
     auto source_id = storage_node_id(recording.wrapped, endpoints->first);
     auto target_id = storage_node_id(recording.wrapped, endpoints->second);
     if (source != nullptr && target != nullptr && source_id && target_id) {
-      details = EdgeRemovedEvent{std::move(*source_id),  std::move(*target_id),
-                                 record->connection_type, source->node_type,
-                                 target->node_type,      capture_build_edge_before_image(recording, edge)};
+      // An edge this statement already changed is removed as it was when the statement began.
+      std::optional<EdgeBeforeImage> image = capture_build_edge_before_image(recording, edge);
+      if (!image) image = capture_logged_edge_image(recording, edge);
+      details = EdgeRemovedEvent{std::move(*source_id), std::move(*target_id), record->connection_type,
+                                 source->node_type,     target->node_type,     std::move(image)};
     }
   }
   std::optional<EdgeRecord> removed = storage_remove_edge(recording.wrapped, edge);
@@ -78,6 +80,8 @@ std::optional<NodeRecord> recording_remove_node(RecordingBackend& recording, Nod
   std::optional<Value> id = storage_node_id(recording.wrapped, node);
   const std::optional<InternedKey> node_type = record != nullptr ? std::optional(record->node_type) : std::nullopt;
   std::optional<NodeBeforeImage> image = capture_build_node_before_image(recording, node);
+  // A node this statement already changed is removed as it was when the statement began.
+  if (!image) image = capture_logged_node_image(recording, node);
   std::optional<NodeRecord> removed = storage_remove_node(recording.wrapped, node);
   if (!removed || !node_type || !id) return removed;
   if (image) capture_map_set(recording, CaptureEntity::Node, node, recording.next_position());

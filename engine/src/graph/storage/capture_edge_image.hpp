@@ -21,4 +21,7 @@ void capture_edge_endpoints_before_image(RecordingBackend& recording, NodeIndex 
 // (`enrich_images`), the edge has no image yet in this statement (no capture map entry) and the edge is live.
 std::optional<EdgeBeforeImage> capture_build_edge_before_image(const RecordingBackend& recording, EdgeIndex edge);
 
+// A copy of the before-image this statement already logged for the edge (the first one), if any.
+std::optional<EdgeBeforeImage> capture_logged_edge_image(const RecordingBackend& recording, EdgeIndex edge);
+
 }  // namespace tessel::graph::storage

@@ -97,6 +97,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "MATCH (i:Item {id: 'a'}) DELETE i",
                   kColumns + R"([[1,"delete","node","Item","a",null,null,null,)"
                              R"({"after":null,"before":{"labels":[],"properties":{"n":1},"title":"Item_a"}}]])"},
+        EventCase{"ANodeChangedThenDeletedIsDeletedAsItWas", "CREATE (:Item {id: 'a', n: 1})", "full",
+                  "MATCH (i:Item {id: 'a'}) SET i.n = 2 WITH i DELETE i",
+                  kColumns + R"([[1,"delete","node","Item","a",null,null,null,)"
+                             R"({"after":null,"before":{"labels":[],"properties":{"n":1},"title":"Item_a"}}]])"},
+        EventCase{"ARelationshipChangedThenDeletedIsDeletedAsItWas",
+                  "CREATE (:Item {id: 'a'})-[:LINKS {w: 1}]->(:Item {id: 'b'})", "full",
+                  "MATCH (:Item)-[r:LINKS]->(:Item) SET r.w = 2 WITH r DELETE r",
+                  kColumns + R"([[1,"delete","relationship",null,null,"LINKS","a","b",)"
+                             R"({"after":null,"before":{"properties":{"w":1}}}]])"},
         EventCase{"DeletedRelationshipWithoutImages",
                   "CREATE (:Item {id: 'a'})-[:LINKS {w: 1}]->(:Item {id: 'b'})", "off",
                   "MATCH (:Item)-[r:LINKS]->(:Item) DELETE r",
