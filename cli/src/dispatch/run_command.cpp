@@ -1,6 +1,7 @@
 #include "dispatch/run_command.hpp"
 
 #include <cstdio>
+#include <iostream>
 #include <new>
 #include <string_view>
 #include <type_traits>
@@ -53,6 +54,10 @@ std::expected<void, CliError> run_query(const QueryArgs& args, engine::Engine& e
   const std::string graph_text = tessel::text::utf8_lossy(args.graph.native());
   auto graph = engine::open_graph(std::filesystem::path(graph_text));
   if (!graph) return std::unexpected(CliError("could not load graph artifact " + graph_text, CliError(graph.error())));
+  // The command line attaches no log: answering from a file whose log holds newer commits would answer from a
+  // state that is no longer the graph's.
+  if (auto guarded = engine::refuse_unreplayed_log(**graph, std::filesystem::path(graph_text), std::cerr); !guarded)
+    return std::unexpected(CliError("could not load graph artifact " + graph_text, CliError(guarded.error())));
   if (!options) return std::unexpected(std::move(options.error()));
   options->params = &*params;
   if (args.allow_csv_import) options->load_csv.access = engine::LoadCsvAccess::within(args.allow_csv_import->native());

@@ -1,16 +1,24 @@
 #include "graph/io/save_driver.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <chrono>
+#include <iostream>
 #include <optional>
 #include <variant>
+#include <vector>
 
-#include "graph/dir_graph/columnarize.hpp"
-#include "graph/io/metadata/file_metadata.hpp"
 #include "graph/dir_graph/column_spill.hpp"
-#include "graph/io/writer_lock.hpp"
 #include "graph/dir_graph/columnarize.hpp"
+#include "graph/io/container.hpp"
+#include "graph/io/metadata/file_metadata.hpp"
+#include "graph/io/wal/wal_file.hpp"
+#include "graph/io/wal/wal_recovery.hpp"
+#include "graph/io/writer_lock.hpp"
 #include "graph/schema/graph_config.hpp"
 
 namespace tessel::graph::io {
@@ -35,11 +43,109 @@ void prepare_portable_save(dir_graph::SharedGraph& graph) {
   }
 }
 
+namespace {
+
+// Reads up to `length` bytes at the descriptor's position, retrying interrupted reads; fewer only at the end.
+std::expected<std::size_t, IoError> read_up_to(int fd, std::uint8_t* out, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::read(fd, out + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(IoError::from_errno(errno));
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+// The checkpoint the graph file at `path` records, read from its head and metadata alone; 0 when no file is
+// there yet (it holds no commit at all).
+std::expected<std::uint64_t, IoError> destination_checkpoint(const std::filesystem::path& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT) return 0;
+    return std::unexpected(IoError::from_errno(errno));
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(IoError::from_errno(errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(IoError{IoErrorKind::InvalidInput, "not a regular file", nullptr});
+  std::vector<std::uint8_t> bytes(kHeadBytes);
+  auto head = read_up_to(fd, bytes.data(), bytes.size());
+  if (!head) return std::unexpected(head.error());
+  bytes.resize(*head);
+  if (bytes.size() < 4)
+    return std::unexpected(IoError{IoErrorKind::InvalidData, "file is truncated — header incomplete", nullptr});
+  auto label = check_container_version(std::span<const std::uint8_t>(bytes).first<4>(), quoted_path(path.string()));
+  if (!label) return std::unexpected(label.error());
+  if (bytes.size() == kHeadBytes) {
+    // The metadata length is judged by the head checks below; a refused length reads nothing more.
+    const std::uint32_t length = GraphFileHeader::parse(bytes).metadata_length;
+    if (length <= kMaxMetadataBytes) {
+      bytes.resize(kHeadBytes + std::size_t{length});
+      auto block = read_up_to(fd, bytes.data() + kHeadBytes, length);
+      if (!block) return std::unexpected(block.error());
+      bytes.resize(kHeadBytes + *block);
+    }
+  }
+  auto checked = check_head_and_metadata(bytes, *label);
+  if (!checked) return std::unexpected(checked.error());
+  return checked->metadata.checkpoint_lsn;
+}
+
+}  // namespace
+
+std::expected<void, GraphSaveError> prepare_save_destination_wal(const std::filesystem::path& path,
+                                                                 std::ostream& diagnostics) {
+  const auto failed = [](std::string message) {
+    return std::unexpected(GraphSaveError{GraphSaveError::Kind::Io, std::move(message)});
+  };
+  const std::filesystem::path log = wal::wal_sidecar_path(path);
+  auto summary = wal::wal_read_file(log, diagnostics);
+  if (!summary) return failed(std::move(summary.error()));
+  // A log without an intact frame holds no commit to lose; it is left as it is.
+  if (summary->intact_frames == 0) return {};
+  auto checkpoint = destination_checkpoint(path);
+  if (!checkpoint)
+    return failed("cannot read the checkpoint of " + quoted_path(path.string()) +
+                  " to judge its write-ahead log: " + checkpoint.error().message);
+  if (summary->max_lsn > *checkpoint)
+    return std::unexpected(GraphSaveError{
+        GraphSaveError::Kind::Refused,
+        "the write-ahead log at '" + log.string() +
+            "' holds commits its destination checkpoint does not contain; open that destination at level 'full' "
+            "or 'normal' to recover them before save-as, or move the sidecar aside first to deliberately discard "
+            "those commits."});
+  // Every commit of the log is in the destination's checkpoint: after the writer's open has set aside what it
+  // cannot keep, the log starts over from its bare header, ready for the commits after the new file.
+  auto writer = wal::wal_open_writer(log, wal::wal_quarantine_timestamp(), diagnostics);
+  if (!writer) return failed(std::move(writer.error()));
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd >= 0) ::close(fd);
+    }
+  } closer{writer->fd};
+  if (auto reset = wal::wal_reset_to_header(*writer); !reset) return failed(std::move(reset.error().message));
+  return {};
+}
+
 std::expected<void, GraphSaveError> save_graph_to_path(dir_graph::SharedGraph& graph, const std::filesystem::path& path,
                                                        const FileWriteOptions& options) {
   if (graph->store.backend.kind() == storage::BackendKind::Disk) {
     return std::unexpected(GraphSaveError{GraphSaveError::Kind::Io, "a disk-mode graph is saved to its directory, not to a portable file"});
   }
+  // No graph of this build carries an attached log, so the destination's log is always another writer's:
+  // it is judged against the destination's checkpoint before the file is replaced, and its notices are the
+  // process's diagnostics.
+  if (auto prepared = prepare_save_destination_wal(path, std::cerr); !prepared)
+    return std::unexpected(std::move(prepared.error()));
   prepare_portable_save(graph);
   if (auto written = write_graph_file(*graph, path, options); !written) {
     return std::unexpected(GraphSaveError{GraphSaveError::Kind::Io, written.error().message});

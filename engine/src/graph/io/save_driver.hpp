@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "graph/dir_graph/dir_graph_fwd.hpp"
@@ -23,6 +24,13 @@ void stamp_writer_versions(dir_graph::SharedGraph& graph);
 // Stamps the writer versions, then moves row-form properties into column stores when the stores do not
 // hold one row per node, or else spills the stores over the graph's column memory budget.
 void prepare_portable_save(dir_graph::SharedGraph& graph);
+
+// Before a save replaces the graph file at `path`, judges the log beside it: a log without an intact frame is
+// left alone; one holding commits past the file's checkpoint is refused, since the new file would strand them;
+// otherwise it is repaired by the writer's open and cut back to its bare header. Notices of the repair go to
+// `diagnostics`.
+std::expected<void, GraphSaveError> prepare_save_destination_wal(const std::filesystem::path& path,
+                                                                 std::ostream& diagnostics);
 
 // The save without the lock probe. A disk-mode graph is a directory and is not saved by this build.
 std::expected<void, GraphSaveError> save_graph_to_path(dir_graph::SharedGraph& graph, const std::filesystem::path& path,

@@ -52,12 +52,18 @@ std::optional<EdgeRecord> recording_remove_edge(RecordingBackend& recording, Edg
     auto source_id = storage_node_id(recording.wrapped, endpoints->first);
     auto target_id = storage_node_id(recording.wrapped, endpoints->second);
     if (source != nullptr && target != nullptr && source_id && target_id) {
+      // An edge this statement already changed is removed as it was when the statement began.
+      std::optional<EdgeBeforeImage> image = capture_build_edge_before_image(recording, edge);
+      if (!image) image = capture_logged_edge_image(recording, edge);
       details = EdgeRemovedEvent{std::move(*source_id), std::move(*target_id), record->connection_type,
-                                 source->node_type, target->node_type, std::nullopt};
+                                 source->node_type,     target->node_type,     std::move(image)};
     }
   }
   std::optional<EdgeRecord> removed = storage_remove_edge(recording.wrapped, edge);
-  if (removed && details) recording.append(std::move(*details));
+  if (removed && details) {
+    if (details->image) capture_map_set(recording, CaptureEntity::Edge, edge, recording.next_position());
+    recording.append(std::move(*details));
+  }
   return removed;
 }
 
@@ -74,6 +80,8 @@ std::optional<NodeRecord> recording_remove_node(RecordingBackend& recording, Nod
   std::optional<Value> id = storage_node_id(recording.wrapped, node);
   const std::optional<InternedKey> node_type = record != nullptr ? std::optional(record->node_type) : std::nullopt;
   std::optional<NodeBeforeImage> image = capture_build_node_before_image(recording, node);
+  // A node this statement already changed is removed as it was when the statement began.
+  if (!image) image = capture_logged_node_image(recording, node);
   std::optional<NodeRecord> removed = storage_remove_node(recording.wrapped, node);
   if (!removed || !node_type || !id) return removed;
   if (image) capture_map_set(recording, CaptureEntity::Node, node, recording.next_position());
@@ -148,7 +156,9 @@ EdgeRecord* storage_edge_weight_mut(GraphBackend& backend, EdgeIndex edge) {
   if (RecordingBackend* recording = backend.recording_for_write()) {
     if (storage_edge_weight(recording->wrapped, edge) != nullptr) {
       capture_parallel_edges(*recording, edge);
-      recording->append(EdgeWrittenEvent{std::nullopt, edge, true});
+      std::optional<EdgeBeforeImage> image = capture_build_edge_before_image(*recording, edge);
+      if (image) capture_map_set(*recording, CaptureEntity::Edge, edge, recording->next_position());
+      recording->append(EdgeWrittenEvent{std::move(image), edge, true});
     }
     return storage_edge_weight_mut(recording->wrapped, edge);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <variant>
 
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
@@ -36,6 +37,23 @@ void capture_edge_endpoints_before_image(RecordingBackend& recording, NodeIndex 
   std::sort(edges.begin(), edges.end(), [](const ParallelEdge& a, const ParallelEdge& b) { return a.edge < b.edge; });
   recording.append(ParallelEdgeImageEvent{std::move(edges), std::move(from.id), std::move(to.id), connection_type,
                                           from.node_type, to.node_type, source, target});
+}
+
+std::optional<EdgeBeforeImage> capture_logged_edge_image(const RecordingBackend& recording, EdgeIndex edge) {
+  if (!recording.enrich_images) return std::nullopt;
+  const auto entry = recording.capture_map.find(CaptureKey{CaptureEntity::Edge, edge});
+  if (entry == recording.capture_map.end() || entry->second.first >= recording.capture_log.size()) return std::nullopt;
+  const CaptureEvent& event = recording.capture_log[entry->second.first];
+  if (const auto* written = std::get_if<EdgeWrittenEvent>(&event)) return written->image;
+  return std::nullopt;
+}
+
+std::optional<EdgeBeforeImage> capture_build_edge_before_image(const RecordingBackend& recording, EdgeIndex edge) {
+  if (!recording.enrich_images || recording.captured(CaptureEntity::Edge, edge)) return std::nullopt;
+  const auto endpoints = storage_edge_endpoints(recording.wrapped, edge);
+  const EdgeRecord* record = storage_edge_weight(recording.wrapped, edge);
+  if (!endpoints || record == nullptr) return std::nullopt;
+  return EdgeBeforeImage{edge, endpoints->first, endpoints->second, record->connection_type, record->properties};
 }
 
 }  // namespace tessel::graph::storage

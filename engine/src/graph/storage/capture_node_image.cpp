@@ -1,6 +1,7 @@
 #include "graph/storage/capture_node_image.hpp"
 
 #include <utility>
+#include <variant>
 
 #include "graph/storage/node_view.hpp"
 #include "graph/storage/recording_backend.hpp"
@@ -18,6 +19,17 @@ std::optional<NodeBeforeImage> capture_build_node_before_image(const RecordingBa
   image.title = node_view_title(*view).into_owned().value_or(datatypes::Value::null());
   image.properties = node_properties_entries(*view);
   return image;
+}
+
+std::optional<NodeBeforeImage> capture_logged_node_image(const RecordingBackend& recording, NodeIndex node) {
+  if (!recording.enrich_images) return std::nullopt;
+  const auto entry = recording.capture_map.find(CaptureKey{CaptureEntity::Node, node});
+  if (entry == recording.capture_map.end() || entry->second.first >= recording.capture_log.size()) return std::nullopt;
+  const CaptureEvent& event = recording.capture_log[entry->second.first];
+  if (const auto* written = std::get_if<NodeWrittenEvent>(&event)) return written->image;
+  if (const auto* removed = std::get_if<NodeRemovedEvent>(&event)) return removed->image;
+  if (const auto* changed = std::get_if<NodeChangedEvent>(&event)) return changed->image;
+  return std::nullopt;
 }
 
 void capture_node_before_image(GraphBackend& backend, NodeIndex node, NodeBeforeImage image) {

@@ -15,6 +15,10 @@ struct RecordingBackend;
 // (`enrich_images`), the node has no image yet (no capture map entry) and the node is live.
 std::optional<NodeBeforeImage> capture_build_node_before_image(const RecordingBackend& recording, NodeIndex node);
 
+// A copy of the before-image this statement already logged for the node (the first one), if any; a removal
+// after earlier changes carries the node as it was when the statement began.
+std::optional<NodeBeforeImage> capture_logged_node_image(const RecordingBackend& recording, NodeIndex node);
+
 // Keeps the image as the pending node image (replacing an earlier one) when the backend is a recording
 // wrapper that records images and the node has no image in the log yet; otherwise the image is dropped.
 void capture_node_before_image(GraphBackend& backend, NodeIndex node, NodeBeforeImage image);

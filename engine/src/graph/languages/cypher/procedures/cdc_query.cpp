@@ -135,7 +135,10 @@ std::expected<std::uint64_t, std::string> parse_cdc_cursor(std::string_view text
   const std::uint64_t next = seq == std::numeric_limits<std::uint64_t>::max() ? seq : seq + 1;
   if (next < earliest)
     return std::unexpected("db.cdc.query: this cursor is too old \u2014 it asks for change " + std::to_string(next) +
-                           " but the oldest change still retained is " + std::to_string(earliest) + ".");
+                           " but the oldest change still retained is " + std::to_string(earliest) +
+                           ". The log is a bounded ring, so a consumer that falls further behind than its capacity "
+                           "loses the gap for good. Resync with db.cdc.earliest() and accept the gap, or raise the "
+                           "retention with CALL db.cdc.enable({capacity: <larger>}).");
   return seq;
 }
 

@@ -97,6 +97,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "MATCH (i:Item {id: 'a'}) DELETE i",
                   kColumns + R"([[1,"delete","node","Item","a",null,null,null,)"
                              R"({"after":null,"before":{"labels":[],"properties":{"n":1},"title":"Item_a"}}]])"},
+        EventCase{"ANodeChangedThenDeletedIsDeletedAsItWas", "CREATE (:Item {id: 'a', n: 1})", "full",
+                  "MATCH (i:Item {id: 'a'}) SET i.n = 2 WITH i DELETE i",
+                  kColumns + R"([[1,"delete","node","Item","a",null,null,null,)"
+                             R"({"after":null,"before":{"labels":[],"properties":{"n":1},"title":"Item_a"}}]])"},
+        EventCase{"ARelationshipChangedThenDeletedIsDeletedAsItWas",
+                  "CREATE (:Item {id: 'a'})-[:LINKS {w: 1}]->(:Item {id: 'b'})", "full",
+                  "MATCH (:Item)-[r:LINKS]->(:Item) SET r.w = 2 WITH r DELETE r",
+                  kColumns + R"([[1,"delete","relationship",null,null,"LINKS","a","b",)"
+                             R"({"after":null,"before":{"properties":{"w":1}}}]])"},
         EventCase{"DeletedRelationshipWithoutImages",
                   "CREATE (:Item {id: 'a'})-[:LINKS {w: 1}]->(:Item {id: 'b'})", "off",
                   "MATCH (:Item)-[r:LINKS]->(:Item) DELETE r",
@@ -279,6 +288,139 @@ TEST(CdcCursors, TheReadersRefuseAGraphWithoutCapture) {
                   ": change data capture is not enabled on this graph. Start it with CALL db.cdc.enable() \u2014 "
                   "the log is opt-in runtime state, so nothing was recorded before it was enabled.");
 }
+
+// Two epochs: the first ended at change 5 when capture was switched off, the second holds changes 3 to 5 of its
+// own (capacity 3). In the cases below "OLD" and "NEW" stand for the two epochs in a cursor's 16 digits, and
+// "{old}" and "{new}" for them in decimal.
+struct StreamQueryCase {
+  std::string name;
+  std::string arguments;  // the map passed to db.cdc.query
+  std::string outcome;    // the sequence numbers returned, or the error text
+};
+
+std::string with_epochs(std::string text, std::uint64_t old_epoch, std::uint64_t new_epoch) {
+  const auto replace_all = [&text](const std::string& what, const std::string& by) {
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + by.size()))
+      text.replace(at, what.size(), by);
+  };
+  replace_all("OLD", cursor(old_epoch, 0).substr(4, 16));
+  replace_all("NEW", cursor(new_epoch, 0).substr(4, 16));
+  replace_all("{old}", std::to_string(old_epoch));
+  replace_all("{new}", std::to_string(new_epoch));
+  return text;
+}
+
+class CdcStreamQuery : public ::testing::TestWithParam<StreamQueryCase> {};
+
+TEST_P(CdcStreamQuery, ChecksItsCursorAndOptions) {
+  const StreamQueryCase& c = GetParam();
+  dir_graph::DirGraph graph = five_captured_items();
+  const std::uint64_t old_epoch = status_of(graph).epoch;
+  run_json(graph, "CALL db.cdc.disable()");
+  run_json(graph, "CALL db.cdc.enable({capacity: 3})");
+  for (int i = 6; i <= 10; ++i) run_json(graph, "CREATE (:Item {id: " + std::to_string(i) + "})");
+  const std::uint64_t new_epoch = status_of(graph).epoch;
+  const cdc::CdcStatus before = status_of(graph);
+  const std::string text = "CALL db.cdc.query(" + with_epochs(c.arguments, old_epoch, new_epoch) +
+                           ") YIELD seq RETURN seq";
+  const auto result = execute_mut(graph, text, ExecuteOptions{});
+  const std::string outcome = result ? tessel::testing::rows_json(*result) : result.error().message();
+  EXPECT_EQ(outcome, with_epochs(c.outcome, old_epoch, new_epoch)) << text;
+  EXPECT_EQ(status_of(graph), before);
+}
+
+const std::string kMismatch =
+    "Cypher execution error: db.cdc.query: this cursor belongs to change-stream epoch {old}, and this graph is "
+    "serving epoch {new}. The log is in-process runtime state, so a new epoch means a different log: capture was "
+    "restarted, the graph was loaded from a file, or this is an independent copy.";
+const std::string kEndedAt5 = " That epoch ended at change 5, recorded when this graph was last saved.";
+const std::string kResync =
+    " Resync with db.cdc.earliest() to read what this log holds, or db.cdc.current() to take only what happens "
+    "next.";
+// The refusal of a cursor past change 5, the newest of the log.
+std::string addresses_change(int seq) {
+  return "Cypher execution error: db.cdc.query: this cursor addresses change " + std::to_string(seq) +
+         ", and this log has published only up to change 5. A cursor is the opaque string db.cdc.current() or "
+         "db.cdc.earliest() returns, and neither can name a change that does not exist \u2014 so this one was "
+         "built, edited, or carried over from somewhere else. Pass back a cursor this log gave you.";
+}
+const std::string kNotACursor =
+    "' is not a change-stream cursor. A cursor is the opaque string db.cdc.current() or db.cdc.earliest() returns "
+    "\u2014 pass one of those back unmodified rather than building one.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, CdcStreamQuery,
+    ::testing::Values(
+        StreamQueryCase{"NoCursorReadsEveryRetainedChange", "", "[[3],[4],[5]]"},
+        StreamQueryCase{"FromTheOldestRetained", "{from: 'cdc:NEW:0000000000000002'}", "[[3],[4],[5]]"},
+        StreamQueryCase{"FromARowsPosition", "{from: 'cdc:NEW:0000000000000003'}", "[[4],[5]]"},
+        StreamQueryCase{"FromTheNewest", "{from: 'cdc:NEW:0000000000000005'}", "[]"},
+        // Read as change 10: upper-case digits and a leading plus sign are hexadecimal all the same.
+        StreamQueryCase{"UpperCaseDigitsAndAPlusSign", "{from: 'cdc:NEW:+00000000000000A'}",
+                        addresses_change(10)},
+        StreamQueryCase{"MaxRowsTakesTheOldest", "{maxRows: 2}", "[[3],[4]]"},
+        StreamQueryCase{"ACursorPastTheNewest", "{from: 'cdc:NEW:0000000000000006'}",
+                        addresses_change(6)},
+        StreamQueryCase{"ACursorBehindTheRing", "{from: 'cdc:NEW:0000000000000001'}",
+                        "Cypher execution error: db.cdc.query: this cursor is too old \u2014 it asks for change 2 "
+                        "but the oldest change still retained is 3. The log is a bounded ring, so a consumer that "
+                        "falls further behind than its capacity loses the gap for good. Resync with "
+                        "db.cdc.earliest() and accept the gap, or raise the retention with CALL "
+                        "db.cdc.enable({capacity: <larger>})."},
+        StreamQueryCase{"OldEpochTwoChangesBehind", "{from: 'cdc:OLD:0000000000000003'}",
+                        kMismatch + kEndedAt5 +
+                            " You had consumed up to change 3, so 2 changes published before the save were never "
+                            "delivered \u2014 and are not recoverable, because the log is not persisted." +
+                            kResync},
+        StreamQueryCase{"OldEpochOneChangeBehind", "{from: 'cdc:OLD:0000000000000004'}",
+                        kMismatch + kEndedAt5 +
+                            " You had consumed up to change 4, so 1 change published before the save were never "
+                            "delivered \u2014 and are not recoverable, because the log is not persisted." +
+                            kResync},
+        StreamQueryCase{"OldEpochCaughtUp", "{from: 'cdc:OLD:0000000000000005'}",
+                        kMismatch + kEndedAt5 +
+                            " You were caught up at that point, so nothing published before the save was missed." +
+                            kResync},
+        StreamQueryCase{"OldEpochPastItsEnd", "{from: 'cdc:OLD:0000000000000007'}", kMismatch + kEndedAt5 + kResync},
+        StreamQueryCase{"AnEpochNeverHandedOff", "{from: 'cdc:00000000ffffffff:0000000000000001'}",
+                        "Cypher execution error: db.cdc.query: this cursor belongs to change-stream epoch 4294967295, "
+                        "and this graph is serving epoch {new}. The log is in-process runtime state, so a new epoch "
+                        "means a different log: capture was restarted, the graph was loaded from a file, or this is "
+                        "an independent copy. Resync with db.cdc.earliest() \u2014 the changes the old cursor "
+                        "addressed are not in this log."},
+        StreamQueryCase{"ThirtySixCharacters", "{from: 'cdc:NEW:000000000000000'}",
+                        "Cypher execution error: db.cdc.query: 'cdc:NEW:000000000000000" + kNotACursor},
+        StreamQueryCase{"ThirtyEightCharacters", "{from: 'cdc:NEW:00000000000000000'}",
+                        "Cypher execution error: db.cdc.query: 'cdc:NEW:00000000000000000" + kNotACursor},
+        StreamQueryCase{"SecondColonElsewhere", "{from: 'cdc:0000000000000001000:0000000000000'}",
+                        "Cypher execution error: db.cdc.query: 'cdc:0000000000000001000:0000000000000" +
+                            kNotACursor},
+        StreamQueryCase{"NotHexadecimal", "{from: 'cdc:NEW:000000000000000g'}",
+                        "Cypher execution error: db.cdc.query: 'cdc:NEW:000000000000000g" + kNotACursor},
+        StreamQueryCase{"FromNotAString", "{from: 5}",
+                        "Cypher execution error: db.cdc.query: 'from' must be a cursor string from "
+                        "db.cdc.current() or db.cdc.earliest(), got Int64(5)."},
+        StreamQueryCase{"MaxRowsZero", "{maxRows: 0}",
+                        "Cypher execution error: db.cdc.query: 'maxRows' must be a positive integer number of rows, "
+                        "got Int64(0)."},
+        StreamQueryCase{"MaxRowsNegative", "{maxRows: -1}",
+                        "Cypher execution error: db.cdc.query: 'maxRows' must be a positive integer number of rows, "
+                        "got Int64(-1)."},
+        StreamQueryCase{"ChangesToWithoutBeforeImages", "{selectors: [{changesTo: ['n']}]}",
+                        "Cypher execution error: db.cdc.query: the 'changesTo' selector compares an event's before- "
+                        "and after-images, and this log captures no before-image (enrichment is 'off'). Every "
+                        "listed property would read as newly set, so the filter would match changes it was not "
+                        "asked for. Restart capture with CALL db.cdc.enable({enrichment: 'full'}) \u2014 it keeps "
+                        "the epoch, so live cursors survive \u2014 and changes committed after that carry both "
+                        "halves."},
+        StreamQueryCase{"TheSelectorIsCheckedBeforeTheCursor", "{selectors: [{}], from: 'nope'}",
+                        "Cypher execution error: db.cdc.query: an empty selector map constrains nothing, so it would "
+                        "match every change while looking like a filter \u2014 which is what a selector built from "
+                        "an empty set of conditions produces. Omit 'selectors' entirely to read everything."},
+        StreamQueryCase{"UnknownKey", "{since: 1}",
+                        "Cypher execution error: db.cdc.query: unknown parameter 'since'. Accepted: from, selectors, "
+                        "maxRows."}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::write
