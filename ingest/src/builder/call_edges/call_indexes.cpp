@@ -258,7 +258,10 @@ void index_ancestors(CallIndexes& idx, std::span<const TypeRelation> type_relati
   absl::flat_hash_map<std::string_view, std::vector<std::string_view>> parents;
   for (const TypeRelation& relation : type_relations) {
     if ((relation.kind != "extends" && relation.kind != "implements") || !relation.target) continue;
-    parents[simple_part(relation.type_name)].push_back(simple_part(*relation.target));
+    // A generic base is written with its arguments (`detail::buffer<T>`); its methods are owned by the type's
+    // own name, and an argument's own scopes (`Base<ns::T>`) are no part of that name.
+    const std::string_view target = *relation.target;
+    parents[simple_part(relation.type_name)].push_back(simple_part(target.substr(0, target.find('<'))));
   }
   for (const auto& [child, unused] : parents) idx.ancestors.emplace(child, collect_ancestors(child, parents));
 }
