@@ -70,6 +70,10 @@ CASES = {
         # a method a class inherits from a generic base (`detail::buffer<T>`) is reached through the derived
         # class, never the same-named method of an unrelated one, and is no library method of its name
         ("buffers::used", "buffers::detail::buffer::size", 4, "15,16"),
+        # a value typed by an alias (`using string_view = basic_string_view<char>`) reaches the methods of the
+        # class it names; a template method's call (`where.get<int>()`) names it without its arguments
+        ("views::measure", "views::basic_string_view::size", 3, "14"),
+        ("views::measure", "views::locale_ref::get", 9, "13"),
     },
     # a method a macro declares in a class body (`MOCK_METHOD1(Forward, void(int))`, `MOCK_METHOD(int, Heading,
     # (), (...))`) is named by the argument that names it, so a call on the class reaches it
