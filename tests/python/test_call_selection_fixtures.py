@@ -67,6 +67,9 @@ CASES = {
         # a literal's kind rules out a parameter of another built-in kind or of a lower-case class
         # (`locale_ref`); a template parameter may take it, but fits no better
         ("kinds::report", "kinds::emit", 53, "58"),
+        # where no overload fits better, one whose parameter cannot take the literal (a `std::wstring` for a
+        # narrow text) goes, and the other is the call's
+        ("matchers::check", "matchers::HasSubstr", 3, "6"),
         # a method a class inherits from a generic base (`detail::buffer<T>`) is reached through the derived
         # class, never the same-named method of an unrelated one, and is no library method of its name
         ("buffers::used", "buffers::detail::buffer::size", 4, "15,16"),

@@ -403,6 +403,12 @@ std::vector<ByteSpan> specifier_macro_spans(std::string_view text) {
   for (std::size_t t = 0; t < tokens.size(); ++t) {
     if (!is_macro_name(t)) continue;
     const bool call = t + 1 < tokens.size() && text[tokens[t + 1].start] == '(';
+    // `if` takes its condition or `constexpr` next, so a name between them stands for `constexpr`
+    // (`if FMT_CONSTEXPR20 (cond)`), whatever follows it.
+    if (t > 0 && word(t - 1) == "if") {
+      spans.emplace_back(tokens[t].start, tokens[t].end);
+      continue;
+    }
     if (!call) {
       // Before `operator` the use stays: the grammar reads a conversion to a const reference
       // (`operator const T&()`) only after a type, and without one loses the whole file to an error.

@@ -274,6 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
         BlankCase{"function_like_attribute", "template <typename T> LIB_VISIBILITY(\"hidden\") struct s {};\n",
                   {"LIB_VISIBILITY(\"hidden\")"}},
         BlankCase{"function_like_alone_on_its_line", "LIB_DECLARE(x)\nstruct s {};\n", {}},
+        BlankCase{"after_if", "void f() {\n  if LIB_CONSTEXPR20 (N > 1) g();\n  if (LIB_ON) g();\n}\n",
+                  {"LIB_CONSTEXPR20"}},
         // An upper-snake type, a value, a call and a use before `operator` stay.
         BlankCase{"types_values_and_calls",
                   "MY_TYPE x;\nMY_TYPE f(int);\nint g() { return LIB_MAX + CHECK_IT(1); }\nLIB_ASSERT(x) void h();\n",
