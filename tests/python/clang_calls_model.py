@@ -30,6 +30,7 @@ rule that explains it.
 """
 
 import collections
+import os
 import re
 
 import clang.cindex as ci
@@ -69,6 +70,9 @@ class Oracle:
 
 
 def relative(root, name):
+    # clang names a file by the path it was included through (`test/../src/os.cc` where a test includes
+    # "../src/os.cc"); the graph names it by its place in the tree.
+    name = os.path.normpath(name)
     prefix = str(root).rstrip("/") + "/"
     return name[len(prefix):] if name.startswith(prefix) else None
 

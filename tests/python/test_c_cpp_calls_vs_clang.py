@@ -46,10 +46,10 @@ PROJECTS = {
     # (`size`, `data`, `begin` of a buffer another call returns) or overloads whose arguments state no type that
     # tells them apart, which the resolver does not guess between.
     "cpp-fmt": (CORPORA / "cpp-fmt", "cpp", ("src/*.cc", "test/*.cc"), ("include/", "src/", "test/"),
-                ("test/gtest/",), (0.8, 0.23, 0.46)),
+                ("test/gtest/",), (0.89, 0.3, 0.58)),
     # googletest: the library's sources (gtest-all.cc and gmock-all.cc include the others) and its own tests.
     "cpp-googletest": (GOOGLETEST, "cpp", ("googletest/src/*.cc", "googletest/test/*.cc", "googlemock/src/*.cc",
-                                           "googlemock/test/*.cc"), ("",), (), (0.89, 0.28, 0.63)),
+                                           "googlemock/test/*.cc"), ("",), (), (0.91, 0.31, 0.68)),
 }
 
 

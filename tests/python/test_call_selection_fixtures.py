@@ -2,7 +2,8 @@
 
 Each small tree under tests/fixtures/calls reproduces a way a name-based link goes wrong outside Python: a C
 call linked to the header's prototype beside the definition, a C++ constructor or method call linked to every
-overload instead of the one its argument count or its arguments' kinds select, a Java or JavaScript call on a library collection
+overload instead of the one its argument count or its arguments' kinds select, a C++ call on a method that a
+base class or a macro in the class body (`MOCK_METHOD`) declares left out, a Java or JavaScript call on a library collection
 (`Map`, `List`, `Set`) or on a library type (`Math.max`) captured by a project method of the same name, a Rust
 call linked to a crate its crate does not depend on, a Java call on a receiver of unknown type guessed among the
 same-named methods of many classes, a C# static call on a library type (`Expression.Convert`) captured by a
@@ -66,6 +67,22 @@ CASES = {
         # a literal's kind rules out a parameter of another built-in kind or of a lower-case class
         # (`locale_ref`); a template parameter may take it, but fits no better
         ("kinds::report", "kinds::emit", 53, "58"),
+        # where no overload fits better, one whose parameter cannot take the literal (a `std::wstring` for a
+        # narrow text) goes, and the other is the call's
+        ("matchers::check", "matchers::HasSubstr", 3, "6"),
+        # a method a class inherits from a generic base (`detail::buffer<T>`) is reached through the derived
+        # class, never the same-named method of an unrelated one, and is no library method of its name
+        ("buffers::used", "buffers::detail::buffer::size", 4, "15,16"),
+        # a value typed by an alias (`using string_view = basic_string_view<char>`) reaches the methods of the
+        # class it names; a template method's call (`where.get<int>()`) names it without its arguments
+        ("views::measure", "views::basic_string_view::size", 3, "14"),
+        ("views::measure", "views::locale_ref::get", 9, "13"),
+    },
+    # a method a macro declares in a class body (`MOCK_METHOD1(Forward, void(int))`, `MOCK_METHOD(int, Heading,
+    # (), (...))`) is named by the argument that names it, so a call on the class reaches it
+    "cpp_mocks": {
+        ("mock::drive", "mock::MockTurtle::Forward", 8, "14"),
+        ("mock::drive", "mock::MockTurtle::Heading", 9, "15"),
     },
     # methods of locals typed `Map` or `List` are no project methods; an overload is selected by arity
     "java_receivers": {

@@ -257,8 +257,13 @@ void index_files(CallIndexes& idx, std::span<const ParsedFile> files, const rust
 void index_ancestors(CallIndexes& idx, std::span<const TypeRelation> type_relations) {
   absl::flat_hash_map<std::string_view, std::vector<std::string_view>> parents;
   for (const TypeRelation& relation : type_relations) {
-    if ((relation.kind != "extends" && relation.kind != "implements") || !relation.target) continue;
-    parents[simple_part(relation.type_name)].push_back(simple_part(*relation.target));
+    // An alias (`using string_view = basic_string_view<char>`) has the methods of the class it names.
+    const bool parent = relation.kind == "extends" || relation.kind == "implements" || relation.kind == "alias";
+    if (!parent || !relation.target) continue;
+    // A generic base is written with its arguments (`detail::buffer<T>`); its methods are owned by the type's
+    // own name, and an argument's own scopes (`Base<ns::T>`) are no part of that name.
+    const std::string_view target = *relation.target;
+    parents[simple_part(relation.type_name)].push_back(simple_part(target.substr(0, target.find('<'))));
   }
   for (const auto& [child, unused] : parents) idx.ancestors.emplace(child, collect_ancestors(child, parents));
 }

@@ -217,9 +217,15 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       return short_owner != nullptr && *short_owner == wanted;
     };
   };
-  // Whether a function `name` is owned by the type `type_name` (compared by its simple name).
-  const auto type_defines = [&idx, nested_names, &owned_by](std::string_view type_name, std::string_view name) {
-    const auto owned = owned_by(simple_part(type_name));
+  // Whether a function `name` is owned by the type `type_name` or one of its ancestors (compared by their simple
+  // names): `size()` on a project buffer is the buffer's base's method, not the library's.
+  const auto type_defines = [&idx, nested_names](std::string_view type_name, std::string_view name) {
+    const std::string_view type = simple_part(type_name);
+    const auto* ancestors = find_in(idx.ancestors, type);
+    const auto owned = [&](std::string_view c) {
+      const auto* short_owner = find_in(idx.owner_short_of, c);
+      return short_owner != nullptr && (*short_owner == type || (ancestors != nullptr && ancestors->contains(*short_owner)));
+    };
     const auto top = idx.by_name.top(name);
     const auto nested = FunctionNameIndex::in(nested_names, name);
     return std::any_of(top.begin(), top.end(), owned) || std::any_of(nested.begin(), nested.end(), owned);

@@ -168,7 +168,9 @@ void select_by_call(std::vector<std::string_view>& candidates, const CallSite& s
   // Among overloads that take as many arguments, the ones that fit best the types the arguments state:
   // `new Reader(stream, CultureInfo.InvariantCulture)` is the (Stream, CultureInfo) constructor,
   // `fmt::format(L"{}", 1)` the overload whose format string is wide, and `fmt::format("{}", "x")` not the one
-  // whose first parameter is a `locale_ref`. Nothing is selected unless some overload fits.
+  // whose first parameter is a `locale_ref`. Where no overload fits, those that cannot take the arguments
+  // (a wide string parameter for a narrow literal) still go: `HasSubstr("x")` is the overload taking a
+  // template's string-like parameter, not the one taking a `std::wstring`.
   const auto fit = [&](const ParsedFunction& f) {
     return stated_type_fit(f, site.argument_types, indexes.cpp_files.contains(f.file_path));
   };
@@ -176,7 +178,13 @@ void select_by_call(std::vector<std::string_view>& candidates, const CallSite& s
   for (const std::string_view c : candidates) {
     if (const ParsedFunction* f = record(c)) best = std::max(best, fit(*f));
   }
-  if (best <= 0) return;
+  if (best <= 0) {
+    keep_if_any(candidates, [&](std::string_view c) {
+      const ParsedFunction* f = record(c);
+      return f == nullptr || fit(*f) == 0;
+    });
+    return;
+  }
   keep_if_any(candidates, [&](std::string_view c) {
     const ParsedFunction* f = record(c);
     return f != nullptr && fit(*f) == best;

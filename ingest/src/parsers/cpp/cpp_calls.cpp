@@ -41,7 +41,10 @@ void add_call_target(const CppSymbols& k, TSNode call, std::string_view source, 
   if (kind == k.identifier) {
     calls.emplace_back(std::string(node_text(callee, source)), line);
   } else if (kind == k.field_expression) {
-    const TSNode field = ts_node_child_by_field_id(callee, k.field_field);
+    TSNode field = ts_node_child_by_field_id(callee, k.field_field);
+    if (ts_node_is_null(field)) return;
+    // `loc.get<std::locale>()`: the method as written, without its template arguments.
+    if (is_kind(field, k.template_method)) field = ts_node_child_by_field_id(field, k.field_name);
     if (ts_node_is_null(field)) return;
     const TSNode object = ts_node_child_by_field_id(callee, k.field_argument);
     if (ts_node_is_null(object)) {

@@ -1,6 +1,7 @@
 #include "parsers/cpp/cpp_export_macros.hpp"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include "parsers/shared/naming.hpp"
@@ -165,32 +166,40 @@ std::size_t directive_end(std::string_view text, std::size_t at) {
   return std::min(at, text.size());
 }
 
+// Steps over what starts at `at` and is no code: white space, a comment, a directive at a line's start or a
+// literal, keeping `line_start` (nothing but white space and comments since the last line feed). `at` itself
+// when code starts there; none for a literal that is not terminated.
+std::optional<std::size_t> skip_non_code(std::string_view text, std::size_t at, bool& line_start) {
+  const char c = text[at];
+  if (c == '\n') {
+    line_start = true;
+    return at + 1;
+  }
+  if (is_space(c)) return at + 1;
+  if (opens_comment(text, at)) return comment_end(text, at);
+  if (c == '#' && line_start) return directive_end(text, at);
+  if (c == '"' || c == '\'') {
+    line_start = false;
+    return literal_end(text, at);
+  }
+  return at;
+}
+
 // Where the scan after a macro statement's line stops: the first '(', ';' or '{' outside comments, literals and
 // directives, or the end of the text (as 0).
 char first_opening_after(std::string_view text, std::size_t at) {
   bool line_start = true;  // `at` is a line's end
   while (at < text.size()) {
-    const char c = text[at];
-    if (c == '\n') {
-      line_start = true;
-      ++at;
-    } else if (is_space(c)) {
-      ++at;
-    } else if (opens_comment(text, at)) {
-      at = comment_end(text, at);
-    } else if (c == '#' && line_start) {
-      at = directive_end(text, at);
-    } else if (c == '"' || c == '\'') {
-      const std::optional<std::size_t> end = literal_end(text, at);
-      if (!end) return 0;
-      at = *end;
-      line_start = false;
-    } else if (c == '(' || c == ';' || c == '{') {
-      return c;
-    } else {
-      ++at;
-      line_start = false;
+    const std::optional<std::size_t> next = skip_non_code(text, at, line_start);
+    if (!next) return 0;
+    if (*next != at) {
+      at = *next;
+      continue;
     }
+    const char c = text[at];
+    if (c == '(' || c == ';' || c == '{') return c;
+    ++at;
+    line_start = false;
   }
   return 0;
 }
@@ -311,10 +320,123 @@ std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
   return spans;
 }
 
+namespace {
+
+// A token of the text outside comments, literals and directives: a word or one punctuation byte.
+struct Token {
+  std::size_t start;
+  std::size_t end;
+};
+
+std::vector<Token> code_tokens(std::string_view text) {
+  std::vector<Token> tokens;
+  bool line_start = true;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::optional<std::size_t> next = skip_non_code(text, i, line_start);
+    if (!next) break;
+    if (*next != i) {
+      i = *next;
+      continue;
+    }
+    const std::size_t end = is_word_start(text[i]) ? word_end(text, i) : i + 1;
+    tokens.push_back(Token{i, end});
+    i = end;
+    line_start = false;
+  }
+  return tokens;
+}
+
+// Words that begin a declaration and follow no type or value: a name written just before one of them can only
+// be a macro standing for specifiers or attributes (`FMT_CONSTEXPR void`, `LIB_API auto`, `LIB_INLINE static`).
+bool declaration_keyword(std::string_view word) {
+  static constexpr std::array<std::string_view, 31> kKeywords = {
+      "void",     "auto",      "bool",      "char",      "wchar_t",  "char8_t",      "char16_t", "char32_t",
+      "int",      "unsigned",  "signed",    "long",      "short",    "float",        "double",   "inline",
+      "static",   "constexpr", "consteval", "constinit", "explicit", "virtual",      "friend",   "extern",
+      "template", "typename",  "struct",    "class",     "union",    "thread_local", "enum"};
+  return std::find(kKeywords.begin(), kKeywords.end(), word) != kKeywords.end();
+}
+
+}  // namespace
+
+std::vector<ByteSpan> specifier_macro_spans(std::string_view text) {
+  const std::vector<Token> tokens = code_tokens(text);
+  const auto word = [&](std::size_t t) { return text.substr(tokens[t].start, tokens[t].end - tokens[t].start); };
+  const auto is_macro_name = [&](std::size_t t) {
+    const std::string_view w = word(t);
+    return w.find('_') != std::string_view::npos && is_upper_snake_identifier(w);
+  };
+  // The token after a balanced parenthesized list that opens at token `t`, or none when it is not balanced.
+  const auto after_arguments = [&](std::size_t t) -> std::optional<std::size_t> {
+    std::size_t depth = 0;
+    for (std::size_t u = t; u < tokens.size(); ++u) {
+      const char c = text[tokens[u].start];
+      if (c == '(') ++depth;
+      if (c == ')' && --depth == 0) return u + 1;
+      if (c == ';' || c == '{' || c == '}') return std::nullopt;
+    }
+    return std::nullopt;
+  };
+  // Whether token `t` begins a declaration: a keyword of the list above, a destructor's `~`, or a macro name
+  // already known to stand for specifiers.
+  std::vector<std::string_view> names;
+  const auto known = [&](std::string_view w) { return std::find(names.begin(), names.end(), w) != names.end(); };
+  const auto declaration_follows = [&](std::size_t t) {
+    if (t >= tokens.size()) return false;
+    const std::string_view w = word(t);
+    return w == "~" || declaration_keyword(w) || (is_macro_name(t) && known(w));
+  };
+  // Object-like uses name the macro for the whole file; a chain (`LIB_NORETURN LIB_API void`) is read from its
+  // end, and names learnt late are applied by another round.
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (std::size_t t = tokens.size(); t-- > 0;) {
+      if (!is_macro_name(t) || known(word(t))) continue;
+      if (declaration_follows(t + 1)) {
+        names.push_back(word(t));
+        grew = true;
+      }
+    }
+  }
+  std::vector<ByteSpan> spans;
+  for (std::size_t t = 0; t < tokens.size(); ++t) {
+    if (!is_macro_name(t)) continue;
+    const bool call = t + 1 < tokens.size() && text[tokens[t + 1].start] == '(';
+    // `if` takes its condition or `constexpr` next, so a name between them stands for `constexpr`
+    // (`if FMT_CONSTEXPR20 (cond)`), whatever follows it.
+    if (t > 0 && word(t - 1) == "if") {
+      spans.emplace_back(tokens[t].start, tokens[t].end);
+      continue;
+    }
+    if (!call) {
+      // Before `operator` the use stays: the grammar reads a conversion to a const reference
+      // (`operator const T&()`) only after a type, and without one loses the whole file to an error.
+      const bool before_operator = t + 1 < tokens.size() && word(t + 1) == "operator";
+      if (known(word(t)) && !before_operator) spans.emplace_back(tokens[t].start, tokens[t].end);
+      continue;
+    }
+    // A function-like macro before a declaration keyword (`LIB_VISIBILITY("hidden") struct`) is an attribute
+    // with its arguments.
+    // Alone on its line it is a macro statement instead, which the grammar's error recovery reads.
+    const std::optional<std::size_t> next = after_arguments(t + 1);
+    const auto same_line = [&](std::size_t u) {
+      return text.substr(tokens[u - 1].end, tokens[u].start - tokens[u - 1].end).find('\n') == std::string_view::npos;
+    };
+    if (next && declaration_follows(*next) && same_line(*next)) {
+      spans.emplace_back(tokens[t].start, tokens[*next - 1].end);
+      t = *next - 1;
+    }
+  }
+  return spans;
+}
+
 std::optional<std::string> blank_export_macros(std::string_view text) {
   std::vector<ByteSpan> spans = export_macro_spans(text);
   const std::vector<ByteSpan> standalone = standalone_macro_spans(text);
   spans.insert(spans.end(), standalone.begin(), standalone.end());
+  const std::vector<ByteSpan> specifiers = specifier_macro_spans(text);
+  spans.insert(spans.end(), specifiers.begin(), specifiers.end());
   if (spans.empty()) return std::nullopt;
   std::string blanked(text);
   for (const auto& [start, end] : spans) {

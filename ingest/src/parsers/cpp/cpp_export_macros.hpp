@@ -28,6 +28,15 @@ std::vector<ByteSpan> export_macro_spans(std::string_view text);
 // Lines of preprocessor directives, strings and comments are passed over.
 std::vector<ByteSpan> standalone_macro_spans(std::string_view text);
 
+// The macros that stand for specifiers or attributes before a declaration (`FMT_CONSTEXPR void f()`,
+// `LIB_API auto g()`, `LIB_VISIBILITY("hidden") struct s`), which the grammar reads as a type and so breaks the
+// declaration: an upper-snake name with an underscore seen at least once just before a word that begins a
+// declaration (`void`, `auto`, `inline`, `struct`, `~`, ...) or before another such macro. Every use of such a
+// name that is not a call is blanked; a function-like one only where a declaration follows its arguments on
+// its line.
+// Directives, strings and comments are passed over.
+std::vector<ByteSpan> specifier_macro_spans(std::string_view text);
+
 // `text` with every byte of the export macro and standalone macro spans except line feeds turned into a
 // blank, so that offsets and line numbers stay those of the original; none when there are no spans (the text
 // is parsed as it is, without a copy).

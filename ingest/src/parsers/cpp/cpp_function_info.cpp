@@ -189,6 +189,61 @@ std::optional<std::string> macro_made_name(const CppSymbols& k, TSNode node, TSN
   return collapse_white_space(node_text(declarator, source));
 }
 
+// The top-level arguments of the macro call written as `text` (`M(a, f(b, c))` has `a` and `f(b, c)`),
+// each without its surrounding white space; none when the call is not closed.
+std::vector<std::string_view> macro_arguments(std::string_view text) {
+  std::vector<std::string_view> arguments;
+  const std::size_t open = text.find('(');
+  if (open == std::string_view::npos) return arguments;
+  std::size_t depth = 0;
+  std::size_t start = open + 1;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '(' || c == '<' || c == '[' || c == '{') ++depth;
+    if (c == ')' || c == '>' || c == ']' || c == '}') --depth;
+    if ((c == ',' && depth == 1) || depth == 0) {
+      arguments.push_back(trim_unicode_space(text.substr(start, i - start)));
+      start = i + 1;
+    }
+    if (depth == 0) return arguments;
+  }
+  return {};
+}
+
+bool is_plain_identifier(std::string_view text) {
+  if (text.empty() || std::isdigit(static_cast<unsigned char>(text.front()))) return false;
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+// The method a macro declares in a class body (`MOCK_METHOD1(Run, void(int n));`,
+// `MOCK_METHOD(void, Run, (int n), (override));`): the first argument that is a plain name followed by one
+// written as a function type or a parameter list. Calls name the method so (`mock.Run(1)`), never by the
+// macro call.
+std::optional<std::string> macro_declared_method_name(const CppSymbols& k, TSNode node, TSNode declarator,
+                                                      std::string_view source) {
+  if (is_kind(node, k.function_definition) || !upper_snake_declared_name(k, declarator, source) ||
+      return_type_of(k, node, source)) {
+    return std::nullopt;
+  }
+  // Read up to the declaration's end: the grammar may end the declarator before a parenthesized argument
+  // it cannot read (`(const, override)`).
+  const std::size_t start = ts_node_start_byte(declarator);
+  const std::vector<std::string_view> arguments =
+      macro_arguments(source.substr(start, std::max(ts_node_end_byte(node), ts_node_end_byte(declarator)) - start));
+  for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+    const std::string_view next = arguments[i + 1];
+    const std::size_t open = next.find('(');
+    const bool function_shaped = open != std::string_view::npos && next.ends_with(')') &&
+                                 std::all_of(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(open), [](char c) {
+                                   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ':' ||
+                                          c == ' ' || c == '<' || c == '>' || c == '*' || c == '&' || c == ',';
+                                 });
+    if (is_plain_identifier(arguments[i]) && function_shaped) return std::string(arguments[i]);
+  }
+  return std::nullopt;
+}
+
 // A function whose name is written in upper-snake case after its return type (`void *\nMEMPCPY (...) {`, a
 // name a macro defined above may rename): the name rule reads such a name as a macro, but a return type before it
 // makes the declarator the function's own name, so it is named as written.
@@ -340,7 +395,9 @@ ParsedFunction cpp_function_info(const CppContext& context, TSNode node, std::st
   if (name) {
     function.name = operator_spelling(*name);
   } else {
-    function.name = macro_made_name(k, node, declarator, source)
+    const std::optional<std::string> declared =
+        is_method ? macro_declared_method_name(k, named, declarator, source) : std::nullopt;
+    function.name = declared.or_else([&] { return macro_made_name(k, node, declarator, source); })
                         .or_else([&] { return upper_snake_function_name(k, node, declarator, source); })
                         .value_or("unknown");
   }

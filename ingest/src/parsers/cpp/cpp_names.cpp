@@ -1,5 +1,6 @@
 #include "parsers/cpp/cpp_names.hpp"
 
+#include <cctype>
 #include <vector>
 
 #include "parsers/shared/doc_comment.hpp"
@@ -82,9 +83,35 @@ NameScopes cpp_name_scopes(const CppSymbols& k, TSNode node, std::string_view so
   return out;
 }
 
+namespace {
+
+// The upper-snake words written on the node's line just before it (`LIB_NORETURN LIB_API` of
+// `LIB_NORETURN LIB_API void fail();`): specifier macros, blanked for the grammar, so outside the node.
+std::string_view leading_macros(TSNode node, std::string_view source) {
+  const std::size_t start = ts_node_start_byte(node);
+  std::size_t from = start;
+  std::size_t at = start;
+  for (;;) {
+    while (at > 0 && (source[at - 1] == ' ' || source[at - 1] == '\t')) --at;
+    std::size_t word = at;
+    while (word > 0 && (std::isalnum(static_cast<unsigned char>(source[word - 1])) || source[word - 1] == '_')) {
+      --word;
+    }
+    const std::string_view text = source.substr(word, at - word);
+    if (text.find('_') == std::string_view::npos || !is_upper_snake_identifier(text)) break;
+    from = word;
+    at = word;
+  }
+  std::size_t end = start;
+  while (end > from && (source[end - 1] == ' ' || source[end - 1] == '\t')) --end;
+  return source.substr(from, end - from);
+}
+
+}  // namespace
+
 std::string cpp_signature(const CppSymbols& k, TSNode node, std::string_view source) {
-  std::string signature;
-  bool first = true;
+  std::string signature(leading_macros(node, source));
+  bool first = signature.empty();
   for_each_child(node, [&](TSNode child) {
     const TSSymbol symbol = ts_node_symbol(child);
     if (symbol == k.compound_statement || symbol == k.field_declaration_list) return false;

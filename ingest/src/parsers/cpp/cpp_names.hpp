@@ -35,7 +35,8 @@ struct NameScopes {
 };
 NameScopes cpp_name_scopes(const CppSymbols& k, TSNode node, std::string_view source);
 
-// The declaration's text up to its body: its children's texts joined by one blank.
+// The declaration's text up to its body: the specifier macros written before it on its line (which the
+// grammar never sees) and its children's texts, joined by one blank.
 std::string cpp_signature(const CppSymbols& k, TSNode node, std::string_view source);
 
 // The `/** ... */` block or the run of `///` lines standing as the node's previous named sibling, without the

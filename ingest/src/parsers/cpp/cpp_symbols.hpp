@@ -15,7 +15,7 @@ inline constexpr const char* separator_of(Flavour flavour) { return flavour == F
 // Every named node kind the C and C++ walks read. The C grammar lacks the C++-only kinds; in the C table those
 // hold kAbsentKind, which no node carries, so the shared builders need no dialect test of their own.
 #define VANTREL_CPP_KINDS(X)                                                                                      \
-  X(access_specifier) X(array_declarator) X(base_class_clause) X(call_expression) X(case_statement)               \
+  X(access_specifier) X(alias_declaration) X(array_declarator) X(base_class_clause) X(call_expression) X(case_statement)               \
   X(catch_clause) X(class_specifier) X(comment) X(compound_statement) X(conditional_expression) X(declaration)    \
   X(declaration_list) X(destructor_name) X(do_statement) X(enum_specifier) X(enumerator) X(enumerator_list)      \
   X(field_declaration) X(field_declaration_list) X(field_expression) X(field_identifier) X(for_range_loop)        \

@@ -7,6 +7,7 @@
 #include "parsers/cpp/cpp_enum_info.hpp"
 #include "parsers/cpp/cpp_function_info.hpp"
 #include "parsers/cpp/cpp_names.hpp"
+#include "parsers/cpp/cpp_type_family.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
 #include "parsers/shared/utf8.hpp"
@@ -57,6 +58,18 @@ void cpp_macro_constant(CppContext& context, TSNode node, std::string_view scope
   if (value) constant.value_preview = std::string(utf8_first_chars(trim_unicode_space(*value), 100));
   constant.line_number = line_of(node);
   context.result.constants.push_back(std::move(constant));
+}
+
+// `using string_view = basic_string_view<char>;`: a call on a value of the alias reaches the methods of the
+// class it names, so the alias is recorded as standing for that class.
+void cpp_type_alias(CppContext& context, TSNode node) {
+  const TSNode name = ts_node_child_by_field_id(node, context.k.field_name);
+  const TSNode type = ts_node_child_by_field_id(node, context.k.field_type);
+  if (ts_node_is_null(name) || ts_node_is_null(type)) return;
+  std::string target = cpp_class_name(node_text(type, context.source));
+  if (target.empty()) return;
+  context.result.type_relations.push_back(
+      TypeRelation{std::string(node_text(name, context.source)), "alias", {}, std::move(target)});
 }
 
 using Walk = void (*)(CppContext&, TSNode, std::string_view);
@@ -230,6 +243,8 @@ void walk_cpp_node(CppContext& context, TSNode node, std::string_view scope) {
   } else if (kind == k.using_declaration) {
     const TSNode name = first_child_of(node, k.qualified_identifier);
     if (!ts_node_is_null(name)) context.file.imports.emplace_back(node_text(name, context.source));
+  } else if (kind == k.alias_declaration) {
+    cpp_type_alias(context, node);
   } else if (is_conditional(k, kind) || kind == k.namespace_definition || kind == k.template_declaration ||
              kind == k.linkage_specification) {
     OpenNesting open(context.nesting, node);

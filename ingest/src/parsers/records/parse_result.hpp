@@ -219,7 +219,8 @@ struct ParsedInterface {
   friend bool operator==(const ParsedInterface&, const ParsedInterface&) = default;
 };
 
-// A relation of a type: "inherent" (methods of an impl block or class), "implements" or "extends".
+// A relation of a type: "inherent" (methods of an impl block or class), "implements", "extends" or "alias" (a
+// name that stands for the target type, C++'s `using name = type;`).
 struct TypeRelation {
   std::string type_name;
   std::string kind;

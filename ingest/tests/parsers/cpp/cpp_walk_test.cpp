@@ -184,22 +184,29 @@ struct BlankCase {
   const char* name;
   const char* text;
   std::vector<std::string> blanked;  // the texts of the spans
+  std::vector<ByteSpan> (*reader)(std::string_view) = nullptr;  // the reader of the spans, set by with_reader
 };
 void PrintTo(const BlankCase& c, std::ostream* os) { *os << c.name; }
 
-class ExportMacroTest : public ::testing::TestWithParam<BlankCase> {};
+std::vector<BlankCase> with_reader(std::vector<ByteSpan> (*reader)(std::string_view), std::vector<BlankCase> cases) {
+  for (BlankCase& c : cases) c.reader = reader;
+  return cases;
+}
 
-TEST_P(ExportMacroTest, SpansBetweenKeywordAndName) {
+class BlankingTest : public ::testing::TestWithParam<BlankCase> {};
+
+TEST_P(BlankingTest, SpansOfWhatTheGrammarCannotRead) {
   const BlankCase& c = GetParam();
   const std::string_view text = c.text;
   std::vector<std::string> blanked;
-  for (const auto& [start, end] : export_macro_spans(text)) blanked.emplace_back(text.substr(start, end - start));
+  for (const auto& [start, end] : c.reader(text)) blanked.emplace_back(text.substr(start, end - start));
   EXPECT_EQ(blanked, c.blanked);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Blanking, ExportMacroTest,
-    ::testing::Values(BlankCase{"export_macro", "class MYLIB_API Widget : public Base {};", {"MYLIB_API"}},
+    ExportMacros, BlankingTest,
+    ::testing::ValuesIn(with_reader(export_macro_spans, {
+                      BlankCase{"export_macro", "class MYLIB_API Widget : public Base {};", {"MYLIB_API"}},
                       BlankCase{"attribute", "struct __attribute__((packed)) Header {};", {"__attribute__((packed))"}},
                       BlankCase{"two_macros_and_final", "class A_API B_API Name final {};", {"A_API", "B_API"}},
                       BlankCase{"upper_snake_name_stays", "class FOO {};", {}},
@@ -209,22 +216,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BlankCase{"raw_string", "auto s = R\"x(class EXPORT Foo)x\";\nclass API Bar;", {"API"}},
                       BlankCase{"longer_identifiers", "int subclass; int classes; struct_t API_X;", {}},
                       BlankCase{"declspec_with_parenthesis_in_string",
-                                "class __declspec(deprecated(\")\")) Old {};", {"__declspec(deprecated(\")\"))"}}),
+                                "class __declspec(deprecated(\")\")) Old {};", {"__declspec(deprecated(\")\"))"}}})),
     CaseName{});
 
-class StandaloneMacroTest : public ::testing::TestWithParam<BlankCase> {};
-
-TEST_P(StandaloneMacroTest, SpansAloneOnALineOutsideBraces) {
-  const BlankCase& c = GetParam();
-  const std::string_view text = c.text;
-  std::vector<std::string> blanked;
-  for (const auto& [start, end] : standalone_macro_spans(text)) blanked.emplace_back(text.substr(start, end - start));
-  EXPECT_EQ(blanked, c.blanked);
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    Blanking, StandaloneMacroTest,
-    ::testing::Values(
+    StandaloneMacros, BlankingTest,
+    ::testing::ValuesIn(with_reader(standalone_macro_spans, {
         BlankCase{"namespace_pair", "LIB_BEGIN_NAMESPACE\nint f();\n  LIB_END_NAMESPACE // closes\n",
                   {"LIB_BEGIN_NAMESPACE", "LIB_END_NAMESPACE"}},
         BlankCase{"annotation_above_head", "LIB_CONSTEXPR\nauto f() -> int { return 1; }\n", {"LIB_CONSTEXPR"}},
@@ -260,8 +257,44 @@ INSTANTIATE_TEST_SUITE_P(
         BlankCase{"no_underscore", "DB\nopen();\n", {}},
         BlankCase{"directive_continued", "#define X \\\n  LIB_BEGIN_NAMESPACE\nint f();\n", {}},
         BlankCase{"in_comment_and_string", "/*\nLIB_BEGIN_NAMESPACE\n*/\nconst char* s = \"\\\nLIB_END\";\n", {}},
-        BlankCase{"after_closing_brace", "namespace a {\n}\nLIB_END_NAMESPACE\n", {"LIB_END_NAMESPACE"}}),
+        BlankCase{"after_closing_brace", "namespace a {\n}\nLIB_END_NAMESPACE\n", {"LIB_END_NAMESPACE"}}})),
     CaseName{});
+
+INSTANTIATE_TEST_SUITE_P(
+    SpecifierMacros, BlankingTest,
+    ::testing::ValuesIn(with_reader(specifier_macro_spans, {
+        // Seen once before a declaration keyword, the name is blanked wherever it is not called, also before a
+        // class's own name (a constructor) where nothing else tells it from a type.
+        BlankCase{"before_keywords", "struct b {\n  LIB_CONSTEXPR void set();\n  LIB_CONSTEXPR b(int);\n};\n",
+                  {"LIB_CONSTEXPR", "LIB_CONSTEXPR"}},
+        BlankCase{"destructor_and_chain", "LIB_NORETURN LIB_API void fail();\nstruct s { LIB_X20 ~s(); };\n",
+                  {"LIB_NORETURN", "LIB_API", "LIB_X20"}},
+        BlankCase{"learnt_after_use", "LIB_API int a();\nLIB_INLINE auto b() -> int;\nLIB_INLINE LIB_API int c();\n",
+                  {"LIB_API", "LIB_INLINE", "LIB_INLINE", "LIB_API"}},
+        BlankCase{"function_like_attribute", "template <typename T> LIB_VISIBILITY(\"hidden\") struct s {};\n",
+                  {"LIB_VISIBILITY(\"hidden\")"}},
+        BlankCase{"function_like_alone_on_its_line", "LIB_DECLARE(x)\nstruct s {};\n", {}},
+        BlankCase{"after_if", "void f() {\n  if LIB_CONSTEXPR20 (N > 1) g();\n  if (LIB_ON) g();\n}\n",
+                  {"LIB_CONSTEXPR20"}},
+        // An upper-snake type, a value, a call and a use before `operator` stay.
+        BlankCase{"types_values_and_calls",
+                  "MY_TYPE x;\nMY_TYPE f(int);\nint g() { return LIB_MAX + CHECK_IT(1); }\nLIB_ASSERT(x) void h();\n",
+                  {"LIB_ASSERT(x)"}},
+        BlankCase{"before_operator", "struct s {\n  LIB_DEPRECATED operator const T&() const;\n  LIB_DEPRECATED void f();\n};\n",
+                  {"LIB_DEPRECATED"}},
+        BlankCase{"in_directives_comments_strings",
+                  "#define LIB_API inline\n// LIB_C void\nconst char* s = \"LIB_D void\";\nLIB_API_X;\n", {}}})),
+    CaseName{});
+
+TEST(CppParseFile, SpecifierMacrosKeepTheDefinitionsAroundThem) {
+  const ParseResult result = parse_cpp(
+      "struct buffer {\n  LIB_CONSTEXPR void set(int n) { size = n; }\n  LIB_CONSTEXPR20 ~buffer() {}\n"
+      "  LIB_CONSTEXPR auto size() const -> int { return 0; }\n};\nLIB_NORETURN LIB_API void fail(const char* m);\n"
+      "LIB_INLINE auto run() -> int { return 1; }\n");
+  EXPECT_EQ(only_named(result.functions, "M::buffer::set").line_number, 2u);
+  EXPECT_EQ(only_named(result.functions, "M::buffer::size").line_number, 4u);
+  EXPECT_EQ(only_named(result.functions, "M::run").line_number, 7u);
+}
 
 TEST(CppParseFile, BlankingKeepsNamesAndLines) {
   const ParseResult result = parse_cpp(
