@@ -304,17 +304,19 @@ namespace {
 using dir_graph::DirGraph;
 
 // Employee is_a Person; Person requires a name and an integer age; labels are closed. KNOWS runs Person to
-// Person, OWNS allows one per Person, WORKS_AT needs an integer `since` unless its source is a Robot.
+// Person, OWNS allows one per Person (from anything: its domain is advisory), WORKS_AT needs an integer `since`
+// unless its source is a Robot.
 std::string ontology(std::string_view severity) {
   const std::string s = "'" + std::string(severity) + "'";
   return "CALL db.ontology.declare({closed_labels: true, enforcement: " + s +
          ", classes: {"
          "  Person: {required_properties: ['name'], property_types: {age: 'integer'}, enforcement: " + s + "},"
          "  Employee: {is_a: 'Person', required_properties: ['badge'], enforcement: " + s + "},"
-         "  Robot: {}, Org: {}, Draft: {required_properties: ['name'], enforcement: " + s + "}},"
+         "  Robot: {}, Org: {}},"
          " relationships: {"
          "  KNOWS: {domain: 'Person', range: 'Person', enforcement: " + s + "},"
-         "  OWNS: {domain: 'Person', cardinality: {max: 1}, enforcement: " + s + "},"
+         "  OWNS: {domain: 'Person', cardinality: {max: 1}, enforcement: " + s +
+         ", enforcement_overrides: {domain: 'advisory'}},"
          "  WORKS_AT: {range: 'Org', required_properties: ['since'], property_types: {since: 'integer'},"
          "            exempt: {required_properties: ['Robot']}, enforcement: " + s + "}}})"
          " YIELD declared RETURN declared";
@@ -458,11 +460,14 @@ INSTANTIATE_TEST_SUITE_P(
                            "error)")}),
     [](const ::testing::TestParamInfo<GateCase>& info) { return info.param.name; });
 
-TEST(StatementGate, RefusalKeepsTheStructuredViolation) {
+TEST(StatementGate, RefusalIsTheOntologyViolationError) {
   DirGraph graph = declared_graph("error");
-  const auto result = execute_mut(graph, "CREATE (:Employee {id: 'ed', name: 'Ed'})", statement::ExecuteOptions{});
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().kind_name(), "ontology_violation");
+  for (const char* text : {"CREATE (:Employee {id: 'ed', name: 'Ed'})", "CREATE (:Alien {id: 'x'})",
+                           "MATCH (r {id: 'r2'}), (b {id: 'bob'}) CREATE (r)-[:KNOWS]->(b)"}) {
+    const auto result = execute_mut(graph, text, statement::ExecuteOptions{});
+    ASSERT_FALSE(result.has_value()) << text;
+    EXPECT_EQ(result.error().kind_name(), "OntologyViolation") << text;
+  }
 }
 
 TEST(StatementGate, WarnsOnceForANodeWrittenManyTimes) {
