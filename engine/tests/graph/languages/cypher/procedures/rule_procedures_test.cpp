@@ -17,6 +17,7 @@ namespace tessel::graph::languages::cypher::procedures::testing {
 namespace {
 
 using cypher::testing::case_name;
+using statement::testing::kNull;
 
 struct RuleCase {
   std::string label;
@@ -236,7 +237,7 @@ DirGraph created(std::string_view text) {
   return graph;
 }
 
-// Dirs along CONTAINS, in creation order: root -> a, root -> b, a -> c, c -> root (back to the root), x -> root
+// Dirs along CONTAINS, in creation order (the storage yields a node's outgoing relationships newest first): root -> a, root -> b, a -> c, c -> root (back to the root), x -> root
 // (pointing at the root only), and root -[OTHER]-> z. Dir and File both hold an id 'main'; Num holds the integer
 // id 7, Text the string id '7', Uid the unique id 7.
 DirGraph outline_graph() {
@@ -258,14 +259,14 @@ const std::string kFromRoot = "CALL outline({root: 'root', root_type: 'Dir', edg
 const std::vector<RuleCase> kOutlineCases = {
     {"breadth first along outgoing relationships of the type, each node once",
      kFromRoot + "}) YIELD node, depth, parent_id RETURN node.id, depth, parent_id",
-     {S("root") + " | " + I(0) + " | " + kNull, S("a") + " | " + I(1) + " | " + S("root"),
-      S("b") + " | " + I(1) + " | " + S("root"), S("c") + " | " + I(2) + " | " + S("a")}},
+     {S("root") + " | " + I(0) + " | " + kNull, S("b") + " | " + I(1) + " | " + S("root"),
+      S("a") + " | " + I(1) + " | " + S("root"), S("c") + " | " + I(2) + " | " + S("a")}},
     {"max_depth 1 gives the root and its direct targets",
-     kFromRoot + ", max_depth: 1}) YIELD node RETURN node.id", {S("root"), S("a"), S("b")}},
+     kFromRoot + ", max_depth: 1}) YIELD node RETURN node.id", {S("root"), S("b"), S("a")}},
     {"max_depth 0 gives the root alone", kFromRoot + ", max_depth: 0}) YIELD node RETURN node.id", {S("root")}},
     {"tokens are node indexes, Null for the root's parent",
      kFromRoot + ", max_depth: 1}) YIELD node_token, parent_token RETURN node_token, parent_token",
-     {I(0) + " | " + kNull, I(1) + " | " + I(0), I(2) + " | " + I(0)}},
+     {I(0) + " | " + kNull, I(2) + " | " + I(0), I(1) + " | " + I(0)}},
     {"parent facts are Null for the root",
      kFromRoot + ", max_depth: 1}) YIELD node_type, node_id_type, parent_type, parent_id_type "
                  "RETURN node_type, node_id_type, parent_type, parent_id_type",
@@ -322,12 +323,12 @@ const std::string kNearOrigin = "CALL kg_knn({lat: 0, lon: 0, target_type: 'Plac
 
 const std::vector<RuleCase> kNearestCases = {
     {"nearest first, ties by the larger node index, shapes where the location is unusable",
-     kNearOrigin + "}) YIELD node RETURN node.id", {S("p6"), S("p1"), S("p2"), S("p3"), S("p4")}},
+     kNearOrigin + "}) YIELD node, distance_m RETURN node.id", {S("p6"), S("p1"), S("p2"), S("p3"), S("p4")}},
     {"the distance is geodesic metres", kNearOrigin + ", k: 2}) YIELD node, distance_m "
      "RETURN node.id, toInteger(round(distance_m))", {S("p6") + " | " + I(111), S("p1") + " | " + I(111)}},
-    {"k 0 is raised to 1", kNearOrigin + ", k: 0}) YIELD node RETURN node.id", {S("p6")}},
-    {"a float k is truncated", kNearOrigin + ", k: 2.9}) YIELD node RETURN node.id", {S("p6"), S("p1")}},
-    {"a string k is no k", kNearOrigin + ", k: 'two'}) YIELD node RETURN count(node)", {I(5)}},
+    {"k 0 is raised to 1", kNearOrigin + ", k: 0}) YIELD node, distance_m RETURN node.id", {S("p6")}},
+    {"a float k is truncated", kNearOrigin + ", k: 2.9}) YIELD node, distance_m RETURN node.id", {S("p6"), S("p1")}},
+    {"a string k is no k", kNearOrigin + ", k: 'two'}) YIELD node, distance_m RETURN count(node)", {I(5)}},
     {"a type without a spatial declaration answers nothing",
      "CALL kg_knn({lat: 0, lon: 0, target_type: 'Plain'}) YIELD node, distance_m RETURN node", {}},
     {"a type without nodes", "CALL kg_knn({lat: 0, lon: 0, target_type: 'Nope'}) YIELD node, distance_m RETURN node",
