@@ -3,8 +3,10 @@
 // again as `vantrel query` opens it, with the code graph's ontology declared at warn:
 //   - CALL ontology_audit() and its two partitions, through the engine as a statement;
 //   - the audit a declaration passes (the scorecard by property plus every relationship rule over the data);
-//   - a write of N new functions with their CALLS relationship, with the after-write rules of the ontology
-//     against the same write on a graph without one: the gate's cost per written row.
+//   - a write of N new functions with their CALLS relationship on a graph without an ontology (the baseline),
+//     under an ontology with only write-time checks (closed labels, class contracts, domain and range: the
+//     statement gate alone), and under the full ontology (the statement gate and the after-write rules): the
+//     gates' cost per written row.
 // Reported: time per run, the growth of glibc's in-use heap over the run (what the audit keeps; its working
 // memory shows in the process's peak resident set), and rows per second for the writes.
 // VANTREL_BENCH_SCALE (default 1.0) scales every count, for quick runs.
@@ -113,12 +115,23 @@ constexpr const char* kWrite =
     "UNWIND range(1, 10000) AS i CREATE (f:Function {id: 'new' + i, name: 'n' + i, qualified_name: 'new.n' + i, "
     "file_path: 'new.py', lines: 1, complexity: 1}) WITH f, i MATCH (g:Function {id: 'f' + i}) CREATE (f)-[:CALLS]->(g)";
 
-void write_rows(benchmark::State& state, bool ontology) {
+// The same contracts with nothing judged after the write: every check is the statement gate's.
+constexpr const char* kDeclareGateOnly =
+    "CALL db.ontology.declare({enforcement: 'warn', closed_labels: true, classes: {"
+    " Function: {required_properties: ['name', 'qualified_name', 'file_path'],"
+    "            property_types: {lines: 'integer', complexity: 'integer'}},"
+    " File: {required_properties: ['name']}, Class: {required_properties: ['name', 'qualified_name']}},"
+    " relationships: {CALLS: {domain: 'Function', range: 'Function'}}}) YIELD declared RETURN declared";
+
+enum class Declared { Nothing, GateOnly, Everything };
+
+void write_rows(benchmark::State& state, Declared declared) {
   const DirGraph& opened = *code_graph();
   for (auto _ : state) {
     state.PauseTiming();
     DirGraph graph(opened);
-    if (!ontology) run_or_die(graph, "CALL db.ontology.clear() YIELD cleared RETURN cleared");
+    if (declared != Declared::Everything) run_or_die(graph, "CALL db.ontology.clear() YIELD cleared RETURN cleared");
+    if (declared == Declared::GateOnly) run_or_die(graph, kDeclareGateOnly);
     state.ResumeTiming();
     run_or_die(graph, kWrite);
   }
@@ -126,14 +139,16 @@ void write_rows(benchmark::State& state, bool ontology) {
                                                 benchmark::Counter::kIsRate);
 }
 
-void BM_WriteWithOntology(benchmark::State& state) { write_rows(state, true); }
-void BM_WriteWithoutOntology(benchmark::State& state) { write_rows(state, false); }
+void BM_WriteWithOntology(benchmark::State& state) { write_rows(state, Declared::Everything); }
+void BM_WriteWithStatementGate(benchmark::State& state) { write_rows(state, Declared::GateOnly); }
+void BM_WriteWithoutOntology(benchmark::State& state) { write_rows(state, Declared::Nothing); }
 
 BENCHMARK(BM_OntologyAudit)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OntologyAuditByDomainClass)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OntologyAuditByProperty)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DeclarationAudit)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WriteWithoutOntology)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WriteWithStatementGate)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_WriteWithOntology)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -7,8 +7,8 @@ side of the pipes:
 - the declaration at warn, which audits the stored data before it stays installed;
 - `CALL ontology_audit()` and its two partitions (median of 3 runs);
 - the baseline of the same run: `MATCH (n) RETURN count(n)` through the same pipes;
-- a write of 10,000 functions each calling an existing one, with the ontology's after-write rules in force and
-  after `db.ontology.clear()`: the cost of the rules per written row;
+- a write of 10,000 functions each calling an existing one, with the ontology's statement gate and after-write
+  rules in force and after `db.ontology.clear()`: the cost of both per written row;
 - the server's peak resident memory after the load and after the audits (VmHWM).
 
 usage: ontology_audit_real_tree.py [--build-dir build] [--tree /usr/lib/python3.11]
@@ -97,7 +97,7 @@ def main():
     for by, seconds in audits.items():
         print(f"ontology_audit({by or 'no partition'}): {seconds * 1000:.1f} ms ({seconds / baseline:.1f}x baseline)")
     print(f"peak resident: {loaded:.0f} MB after the load, {audited:.0f} MB after the audits")
-    print(f"10,000 written functions: {with_rules * 1000:.1f} ms with the after-write rules, "
+    print(f"10,000 written functions: {with_rules * 1000:.1f} ms with the statement gate and the after-write rules, "
           f"{without_rules * 1000:.1f} ms without ({(with_rules - without_rules) / 10000 * 1e6:.1f} us per row)")
     return 0
 

@@ -1,13 +1,15 @@
-"""The code graph's own ontology, written down as a document, checked on the graph `vantrel-cli build` makes of a
-real tree of this repository and served by a write-enabled graph MCP server.
+"""The code graph's own ontology, written down as a document, checked on the graphs `vantrel-cli build` makes of two
+real trees (this repository's Python package and the standard library's importlib) and served by a write-enabled
+graph MCP server.
 
-The declaration at error level is accepted with nothing to report, and a write its after-write rules refuse leaves
-the graph as it was. Declared at warn, planted violations go through, and the audit, the rule listings and a
+The declaration at error level is accepted with nothing to report, and a write its statement gate or after-write
+rules refuse leaves the graph as it was. Declared at warn, planted violations go through, and the audit, the rule listings and a
 declaration at error each report every one of them once.
 """
 
 import json
 import math
+import pathlib
 
 import pytest
 
@@ -15,7 +17,8 @@ from built_graph import build
 from conftest import REPO_ROOT
 from test_graph_mcp_writes import served, writable  # noqa: F401  (fixtures, over the shop_graph below)
 
-TREE = REPO_ROOT / "python"
+# Two real trees; the standard library's is found on the machine under test.
+TREES = [REPO_ROOT / "python"] + sorted(pathlib.Path("/usr/lib").glob("python3*/importlib"))[:1]
 
 # What the builder makes of a Python tree, as an ontology: every type, the properties every node of it carries, and
 # the ends of every relationship type.
@@ -69,10 +72,10 @@ def error(server, statement):
     return text
 
 
-@pytest.fixture(scope="module")
-def shop_graph(tmp_path_factory):
-    """The graph the write-enabled server fixtures serve a copy of: here that of the Python tree, not the shop."""
-    return build(TREE, tmp_path_factory.mktemp("ontology"))
+@pytest.fixture(scope="module", params=TREES, ids=lambda tree: tree.name)
+def shop_graph(request, tmp_path_factory):
+    """The graph the write-enabled server fixtures serve a copy of: here that of a real tree, not the shop."""
+    return build(request.param, tmp_path_factory.mktemp("ontology"))
 
 
 def violations(audit_rows):
@@ -124,6 +127,47 @@ def test_a_write_the_error_level_rules_refuse_leaves_the_graph_as_it_was(writabl
     text = error(writable, "CREATE (:Project {name: 'planted'})")
     assert "ontology violation (required_relationship)" in text, text
     assert rows(writable, PICTURE) == before
+
+
+# Each planted write as the statement gate refuses it at error, before anything is kept; MERGE and SET are judged
+# as CREATE is. (The missing HAS_SOURCE of a new Project is the after-write rules' to refuse, above.)
+GATE_REFUSALS = [
+    (PLANTED[0][0], "ontology violation (range): relationship 'CALLS' has a target of type 'Module', outside the "
+                    "declared range 'Function' (enforcement: error)"),
+    (PLANTED[1][0], "ontology violation (required_property): node type 'Function' requires property 'file_path' "
+                    "(declared on class 'Function', enforcement: error)"),
+    (PLANTED[2][0], "ontology violation (property_type): node type 'Function' property 'line_number' must be of type "
+                    "'integer' (declared on class 'Function', enforcement: error)"),
+    (PLANTED[4][0], "ontology violation (closed_labels): node type 'Widget' is not a declared ontology class, and the "
+                    "ontology closes labels (enforcement: error)"),
+    ("MERGE (w:Widget {name: 'planted'})", "ontology violation (closed_labels): node type 'Widget' is not a declared "
+                                           "ontology class, and the ontology closes labels (enforcement: error)"),
+    ("MATCH (f:File) WITH f ORDER BY f.path LIMIT 1 "
+     "MERGE (f)-[:DEFINES]->(:Function {name: 'planted', qualified_name: 'planted.merged'})",
+     "ontology violation (required_property): node type 'Function' requires property 'file_path' (declared on "
+     "class 'Function', enforcement: error)"),
+    ("MATCH (f:File) WITH f ORDER BY f.path LIMIT 1 SET f.loc = 'many'",
+     "ontology violation (property_type): node type 'File' property 'loc' must be of type 'integer' (declared on "
+     "class 'File', enforcement: error)"),
+]
+
+# What a refused write must leave alone: the nodes and relationships, the properties the planted writes touch, and
+# the values they plant.
+CONTENT = [PICTURE,
+           "MATCH (n) RETURN count(n.qualified_name), count(n.file_path), count(n.line_number), count(n.loc)",
+           "MATCH (n) WHERE n.name IN ['planted', 'Planted'] OR n.loc = 'many' OR n.line_number = 'one' "
+           "RETURN count(n)",
+           "MATCH ()-[r]->() RETURN type(r) AS t, count(r) ORDER BY t"]
+
+
+@pytest.mark.parametrize("write, message", GATE_REFUSALS, ids=range(len(GATE_REFUSALS)))
+def test_the_statement_gate_refuses_a_violating_write_and_keeps_the_graph(writable, write, message):
+    assert rows(writable, declare("error")) == [([],)]
+    before = [rows(writable, statement) for statement in CONTENT]
+    text = error(writable, write)
+    assert message in text, text
+    assert [rows(writable, statement) for statement in CONTENT] == before
+    assert violations(rows(writable, AUDIT)) == {}
 
 
 def test_each_planted_violation_is_reported_once(writable):

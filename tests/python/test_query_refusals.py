@@ -61,12 +61,12 @@ def test_load_csv_without_a_granted_directory_names_the_option_that_grants_one(s
 OFFERED = (
     "pagerank", "betweenness", "degree", "closeness", "louvain", "leiden", "label_propagation", "connected_components",
     "k_core", "ready_set", "clustering_coefficient", "triangle_count", "eccentricity", "diameter", "cluster", "orphan_node", "self_loop", "cycle_2step", "missing_required_edge",
-    "missing_inbound_edge", "duplicate_title", "duplicate_id", "null_property", "inverse_violation",
+    "missing_inbound_edge", "duplicate_title", "duplicate_id", "null_property", "outline", "inverse_violation",
     "transitivity_violation", "cardinality_violation", "type_domain_violation", "type_range_violation",
     "db.node_embeddings.list", "db.node_embeddings.query", "db.ontology.show", "db.temporal.declarations",
     "db.node_text_index.list",
     "db.embeddings.list", "db.embeddings.query", "db.relationship_embeddings.list", "db.relationship_embeddings.query",
-    "ontology_audit", "node_property_violation", "edge_property_violation", "parallel_edges", "affected_tests", "rev_diff", "dead_code", "refresh_stats", "list_procedures", "db.labels",
+    "ontology_audit", "node_property_violation", "edge_property_violation", "parallel_edges", "kg_knn", "affected_tests", "rev_diff", "dead_code", "refresh_stats", "list_procedures", "db.labels",
     "db.relationshipTypes", "db.indexes", "db.constraints", "db.propertyKeys", "db.schema", "db.schema.visualization",
     "db.schema.nodeTypeProperties",
     "db.schema.relTypeProperties", "apoc.meta.nodeTypeProperties", "apoc.meta.relTypeProperties", "db.graph_stats",
@@ -95,6 +95,8 @@ OFFERED_ARGUMENTS = {
     "type_domain_violation": "{edge: 'DEFINES', expected_source: 'File'}",
     "type_range_violation": "{edge: 'DEFINES', expected_target: 'Function'}",
     "parallel_edges": "{edge: 'IMPORTS'}",
+    "outline": "{root: 'shop', root_type: 'Project', edge: 'HAS_SOURCE'}",
+    "kg_knn": "{lat: 0, lon: 0, target_type: 'File'}",
 }
 # cluster() groups the nodes the rows before it bind: called alone, it says so in its own words.
 # The embedding queries need the text column of the stores they search, and name it. The ontology listings need a

@@ -35,40 +35,6 @@ const ontology::OntologyStore& declared(const DirGraph& graph) {
   return graph.ontology_state.ontology ? *graph.ontology_state.ontology : kNothing;
 }
 
-// The domain and range findings for one (source type, target type) pair.
-std::vector<std::pair<Enforcement, OntologyViolation>> ontology_domain_range_check(
-    const EdgeGatePlan& plan, const ontology::OntologyStore& store, const std::string& connection_type,
-    std::string_view source_type, std::string_view target_type) {
-  std::vector<std::pair<Enforcement, OntologyViolation>> findings;
-  const auto check = [&](std::uint8_t severity, const std::optional<std::string>& declared_class, const char* rule,
-                         const char* end, std::string_view type) {
-    if (severity == kCheckOff || !declared_class || store.is_a(type, *declared_class)) return;
-    const auto s = static_cast<Enforcement>(severity);
-    findings.emplace_back(s, ontology::ontology_violation_line(
-                                 rule, connection_type, s,
-                                 "relationship '" + connection_type + "' has a " + end + " of type '" +
-                                     std::string(type) + "', outside the declared " + rule + " '" + *declared_class +
-                                     "'"));
-  };
-  check(plan.domain_severity, plan.relationship.domain, "domain", "source", source_type);
-  check(plan.range_severity, plan.relationship.range, "range", "target", target_type);
-  return findings;
-}
-
-void ontology_cardinality_gate(const EdgeGatePlan& plan, const ontology::OntologyStore& store,
-                               const std::string& connection_type, std::string_view source_type, std::uint64_t count,
-                               ontology::OntologyFindings& findings) {
-  if (!plan.cardinality || count <= plan.cardinality->max) return;
-  if (!store.is_a(source_type, plan.cardinality->domain)) return;
-  findings.record(plan.cardinality->severity,
-                  ontology::ontology_violation_line(
-                      "cardinality", connection_type, plan.cardinality->severity,
-                      "a '" + std::string(source_type) + "' node would hold " + std::to_string(count) + " '" +
-                          connection_type + "' relationships, above the declared maximum of " +
-                          std::to_string(plan.cardinality->max)),
-                  1);
-}
-
 // The batch's source type when it names one, else the type of the source node when it is known and live,
 // else empty.
 std::string_view edge_source_type(const DirGraph& graph, const ConnectionBatch& batch,
@@ -124,6 +90,68 @@ struct ValuePairHash {
 
 }  // namespace
 
+std::vector<std::pair<Enforcement, OntologyViolation>> ontology_domain_range_check(
+    const EdgeGatePlan& plan, const ontology::OntologyStore& store, const std::string& connection_type,
+    std::string_view source_type, std::string_view target_type) {
+  std::vector<std::pair<Enforcement, OntologyViolation>> findings;
+  const auto check = [&](std::uint8_t severity, const std::optional<std::string>& declared_class, const char* rule,
+                         const char* end, std::string_view type) {
+    if (severity == kCheckOff || !declared_class || store.is_a(type, *declared_class)) return;
+    const auto s = static_cast<Enforcement>(severity);
+    findings.emplace_back(s, ontology::ontology_violation_line(
+                                 rule, connection_type, s,
+                                 "relationship '" + connection_type + "' has a " + end + " of type '" +
+                                     std::string(type) + "', outside the declared " + rule + " '" + *declared_class +
+                                     "'"));
+  };
+  check(plan.domain_severity, plan.relationship.domain, "domain", "source", source_type);
+  check(plan.range_severity, plan.relationship.range, "range", "target", target_type);
+  return findings;
+}
+
+void ontology_cardinality_gate(const EdgeGatePlan& plan, const ontology::OntologyStore& store,
+                               const std::string& connection_type, std::string_view source_type, std::uint64_t count,
+                               ontology::OntologyFindings& findings) {
+  if (!plan.cardinality || count <= plan.cardinality->max) return;
+  if (!store.is_a(source_type, plan.cardinality->domain)) return;
+  findings.record(plan.cardinality->severity,
+                  ontology::ontology_violation_line(
+                      "cardinality", connection_type, plan.cardinality->severity,
+                      "a '" + std::string(source_type) + "' node would hold " + std::to_string(count) + " '" +
+                          connection_type + "' relationships, above the declared maximum of " +
+                          std::to_string(plan.cardinality->max)),
+                  1);
+}
+
+void ontology_relationship_property_checks(const EdgeGatePlan& plan, const std::string& relationship,
+                                           absl::FunctionRef<bool(std::string_view)> exempt,
+                                           absl::FunctionRef<const Value*(const std::string&)> value_of,
+                                           ontology::OntologyFindings& findings) {
+  for (const auto& [check, severity] : plan.property_checks) {
+    if (exempt(check)) continue;
+    if (check == "required_properties") {
+      for (const std::string& property : plan.required_properties) {
+        const Value* value = value_of(property);
+        if (value == nullptr || value->is_null()) {
+          findings.record(severity, property_finding("required_property", relationship, severity, property,
+                                                     "requires property '" + property + "'"), 1);
+          if (findings.violation) return;
+        }
+      }
+    } else {
+      for (const auto& [property, type] : plan.relationship.property_types) {
+        const Value* value = value_of(property);
+        if (value != nullptr && !value->is_null() && !ontology::value_matches_declared_type(value->kind(), type)) {
+          findings.record(severity, property_finding("property_type", relationship, severity, property,
+                                                     "property '" + property + "' must be of type '" + type + "'"),
+                          1);
+          if (findings.violation) return;
+        }
+      }
+    }
+  }
+}
+
 std::optional<std::string> relationship_write_gate(ontology::OntologyFindings& findings, const ConnectionBatch& batch,
                                                    DirGraph& graph, const EdgeGatePlan* plan,
                                                    const std::vector<std::string>& gated, const Values& values,
@@ -157,30 +185,10 @@ std::optional<std::string> relationship_write_gate(ontology::OntologyFindings& f
       if (!source_type) source_type = edge_source_type(graph, batch, source_node);
       return ontology::source_exempt(declared(graph), plan->relationship, check, *source_type);
     };
-    for (const auto& [check, severity] : plan->property_checks) {
-      if (exempt(check)) continue;
-      if (check == "required_properties") {
-        for (const std::string& property : plan->required_properties) {
-          const auto* value = value_of(property);
-          if (value == nullptr || !*value) {
-            findings.record(severity, property_finding("required_property", relationship, severity, property,
-                                                       "requires property '" + property + "'"), 1);
-            if (findings.violation) break;
-          }
-        }
-      } else {
-        for (const auto& [property, type] : plan->relationship.property_types) {
-          const auto* value = value_of(property);
-          if (value != nullptr && *value && !ontology::value_matches_declared_type((*value)->kind(), type)) {
-            findings.record(severity, property_finding("property_type", relationship, severity, property,
-                                                       "property '" + property + "' must be of type '" + type + "'"),
-                            1);
-            if (findings.violation) break;
-          }
-        }
-      }
-      if (findings.violation) break;
-    }
+    ontology_relationship_property_checks(*plan, relationship, exempt, [&](const std::string& property) -> const Value* {
+      const auto* value = value_of(property);
+      return value != nullptr && *value ? &**value : nullptr;
+    }, findings);
   }
   if (findings.violation) {
     OntologyViolation violation = std::move(*findings.violation);

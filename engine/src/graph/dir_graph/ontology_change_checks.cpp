@@ -3,10 +3,16 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
+#include <algorithm>
 #include <tuple>
+#include <utility>
 #include <vector>
 
+#include "graph/dir_graph/connection_batch_gate.hpp"
+#include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
+#include "graph/ontology/declared_type_match.hpp"
+#include "graph/ontology/node_gate_plan.hpp"
 #include "graph/schema/constraint_violation.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -189,6 +195,125 @@ class CheckContext {
   absl::flat_hash_set<std::tuple<PairCheck, InternedKey, NodeIndex, NodeIndex>> judged_pairs_;
 };
 
+// ---- the statement gate ----
+
+using ontology::OntologyViolation;
+
+template <typename Index>
+std::vector<Index> sorted_distinct(std::vector<Index> queued) {
+  std::sort(queued.begin(), queued.end());
+  queued.erase(std::unique(queued.begin(), queued.end()), queued.end());
+  return queued;
+}
+
+// The gate's refusal: the first error-level finding, kept as the graph's last violation.
+std::optional<std::string> statement_gate_refusal(DirGraph& graph, ontology::OntologyFindings& findings) {
+  if (!findings.violation) return std::nullopt;
+  OntologyViolation violation = std::move(*findings.violation);
+  findings.violation.reset();
+  return schema::record_violation(graph.session.constraint_violations, std::move(violation));
+}
+
+void judge_nodes(const DirGraph& graph, const ontology::OntologyStore& store, std::vector<NodeIndex> queued,
+                 ontology::OntologyFindings& findings) {
+  absl::flat_hash_map<InternedKey, ontology::NodeGatePlan> plans;
+  for (const NodeIndex node : sorted_distinct(std::move(queued))) {
+    if (findings.violation) return;
+    const auto type_key = node_type_key(graph.store.backend, node);
+    if (!type_key) continue;
+    const std::string_view type = graph.store.interner.resolve(*type_key);
+    auto [at, fresh] = plans.try_emplace(*type_key);
+    if (fresh) at->second = ontology::ontology_node_gate_plan(store, type);
+    const ontology::NodeGatePlan& plan = at->second;
+    ontology::ontology_closed_labels_violation(plan.closed_labels, type, findings);
+    if (plan.checks.empty() || findings.violation || node_is_provisional(graph, node)) continue;
+    for (const ontology::NodeGateCheck& check : plan.checks) {
+      for (const std::string& property : check.properties) {
+        const auto declared = check.declaration.property_types.find(property);
+        const std::string_view declared_type =
+            declared == check.declaration.property_types.end() ? std::string_view() : declared->second;
+        const auto value = ontology_node_property_value(graph, node, resolve_field_alias(graph, type, property),
+                                                        InternedKey::from_name(property));
+        if (!ontology_property_value_violates(value, check.required, declared_type)) continue;
+        findings.record(check.severity, ontology::ontology_node_violation(check, type, property), 1);
+        if (findings.violation) return;
+      }
+    }
+  }
+}
+
+struct TripleHash {
+  std::size_t operator()(const std::tuple<InternedKey, InternedKey, InternedKey>& t) const noexcept {
+    return absl::HashOf(std::get<0>(t).value, std::get<1>(t).value, std::get<2>(t).value);
+  }
+};
+
+void judge_relationships(const DirGraph& graph, const ontology::OntologyStore& store,
+                         std::vector<std::uint32_t> queued, ontology::OntologyFindings& findings) {
+  const storage::GraphBackend& backend = graph.store.backend;
+  absl::flat_hash_map<InternedKey, std::optional<EdgeGatePlan>> plans;
+  absl::flat_hash_map<std::tuple<InternedKey, InternedKey, InternedKey>,
+                      std::vector<std::pair<Enforcement, OntologyViolation>>, TripleHash>
+      ends_judged;
+  // Judged after every relationship of the statement, so that each source is judged on its final count.
+  std::vector<std::pair<InternedKey, NodeIndex>> sources;
+  for (const std::uint32_t index : sorted_distinct(std::move(queued))) {
+    if (findings.violation) return;
+    const auto endpoints = storage::storage_edge_endpoints(backend, index);
+    const storage::EdgeRecord* record = storage::storage_edge_weight(backend, index);
+    if (!endpoints || record == nullptr) continue;
+    const InternedKey type_key = record->connection_type;
+    auto [at, fresh] = plans.try_emplace(type_key);
+    if (fresh) at->second = ontology_edge_gate_plan(store.relationships, graph.store.interner.resolve(type_key));
+    if (!at->second) continue;
+    const EdgeGatePlan& plan = *at->second;
+    if (plan.cardinality) sources.emplace_back(type_key, endpoints->first);
+    const auto source_key = node_type_key(backend, endpoints->first);
+    const auto target_key = node_type_key(backend, endpoints->second);
+    if (!source_key || !target_key) continue;
+    const std::string type(graph.store.interner.resolve(type_key));
+    const std::string_view source_type = graph.store.interner.resolve(*source_key);
+    if (plan.domain_severity != kCheckOff || plan.range_severity != kCheckOff) {
+      auto [ends, first] = ends_judged.try_emplace({type_key, *source_key, *target_key});
+      if (first) {
+        ends->second = ontology_domain_range_check(plan, store, type, source_type,
+                                                   graph.store.interner.resolve(*target_key));
+      }
+      for (const auto& [severity, finding] : ends->second) {
+        findings.record(severity, finding, 1);
+        if (findings.violation) return;
+      }
+    }
+    ontology_relationship_property_checks(
+        plan, type,
+        [&](std::string_view check) { return ontology::source_exempt(store, plan.relationship, check, source_type); },
+        [&](const std::string& property) -> const datatypes::Value* {
+          const InternedKey key = InternedKey::from_name(property);
+          for (const auto& [name, value] : record->properties) {
+            if (name == key) return &value;
+          }
+          return nullptr;
+        },
+        findings);
+  }
+  std::sort(sources.begin(), sources.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.first.value, a.second) < std::tie(b.first.value, b.second);
+  });
+  sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
+  for (const auto& [type_key, source] : sources) {
+    if (findings.violation) return;
+    const auto source_key = node_type_key(backend, source);
+    if (!source_key) continue;
+    std::uint64_t count = 0;
+    auto edges = storage::storage_outgoing_edges(backend, source);
+    while (const auto edge = edges.next()) {
+      if (edge->connection_type == type_key) ++count;
+    }
+    ontology_cardinality_gate(*plans.at(type_key), store, std::string(graph.store.interner.resolve(type_key)),
+                              graph.store.interner.resolve(*source_key), count, findings);
+  }
+}
+
 }  // namespace
 
 void judge_relationship_rules_over_data(const DirGraph& graph, const ontology::OntologyStore& store,
@@ -263,5 +388,39 @@ std::optional<std::string> enforce_ontology_on_changes(DirGraph& graph, ontology
   findings.violation.reset();
   return schema::record_violation(graph.session.constraint_violations, std::move(violation));
 }
+
+std::optional<datatypes::Value> ontology_node_property_value(const DirGraph& graph, NodeIndex node,
+                                                             std::string_view name, storage::InternedKey key) {
+  if (name != "id" && name != "title") return storage::storage_node_property(graph.store.backend, node, key);
+  const auto view = storage::storage_node_view(graph.store.backend, node);
+  if (!view) return std::nullopt;
+  const storage::PropertyRead read = name == "id" ? storage::node_view_id(*view) : storage::node_view_title(*view);
+  const datatypes::Value* value = read.get();
+  return value != nullptr ? std::optional<datatypes::Value>(*value) : std::nullopt;
+}
+
+bool ontology_property_value_violates(const std::optional<datatypes::Value>& value, bool required_check,
+                                      std::string_view declared) {
+  const bool missing = !value || value->is_null();
+  return required_check ? missing : !missing && !ontology::value_matches_declared_type(value->kind(), declared);
+}
+
+bool node_is_provisional(const DirGraph& graph, NodeIndex node) {
+  static const storage::InternedKey kProvisional = storage::InternedKey::from_name("_provisional");
+  const auto value = storage::storage_node_property(graph.store.backend, node, kProvisional);
+  return value && value->is(datatypes::ValueKind::Boolean) && value->as_boolean();
+}
+
+std::optional<std::string> ontology_statement_gate(DirGraph& graph, OntologyGateQueues queues,
+                                                   ontology::OntologyFindings& findings) {
+  if (graph.ontology_state.ontology) {
+    const ontology::OntologyStore& store = *graph.ontology_state.ontology;
+    if (!findings.violation && !queues.nodes.empty()) judge_nodes(graph, store, std::move(queues.nodes), findings);
+    if (!findings.violation && !queues.relationships.empty())
+      judge_relationships(graph, store, std::move(queues.relationships), findings);
+  }
+  return statement_gate_refusal(graph, findings);
+}
+
 
 }  // namespace tessel::graph::dir_graph

@@ -4,6 +4,7 @@
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/mutation/node_batch_validation.hpp"
 #include "graph/ontology/declared_type_match.hpp"
+#include "graph/ontology/node_gate_plan.hpp"
 #include "graph/ontology/ontology_findings.hpp"
 #include "graph/schema/constraint_violation.hpp"
 
@@ -12,45 +13,6 @@ namespace {
 
 using datatypes::Value;
 using dir_graph::DirGraph;
-using ontology::Enforcement;
-
-struct ClassCheck {
-  bool required = false;  // "required_properties"; else "property_types"
-  const ontology::ClassDecl* decl = nullptr;
-  std::vector<std::string> properties;
-  Enforcement severity = Enforcement::Advisory;
-};
-
-std::vector<ClassCheck> class_checks(const ontology::OntologyStore& store, std::string_view node_type) {
-  std::vector<std::string> classes{std::string(node_type)};
-  for (std::string& ancestor : ontology::ontology_class_ancestors(store.classes, node_type)) {
-    classes.push_back(std::move(ancestor));
-  }
-  std::vector<ClassCheck> checks;
-  for (const std::string& name : classes) {
-    const auto decl = store.classes.find(name);
-    if (decl == store.classes.end()) continue;
-    for (const bool required : {true, false}) {
-      const std::string_view check = required ? "required_properties" : "property_types";
-      const Enforcement severity =
-          ontology::effective_severity(decl->second.enforcement_overrides, decl->second.enforcement, check);
-      auto properties = ontology::ontology_check_properties(decl->second, check);
-      if (severity == Enforcement::Advisory || properties.empty()) continue;
-      checks.push_back({required, &decl->second, std::move(properties), severity});
-    }
-  }
-  return checks;
-}
-
-ontology::OntologyViolation node_finding(std::string rule, std::string_view node_type, Enforcement severity,
-                                         std::optional<std::string> property, std::string detail) {
-  ontology::OntologyViolation finding =
-      ontology::ontology_violation_line(std::move(rule), std::string(node_type), severity, std::move(detail));
-  finding.entity = ontology::EntityKind::Node;
-  finding.property = std::move(property);
-  return finding;
-}
-
 }  // namespace
 
 std::expected<std::vector<RecordedDiagnostic>, std::string> node_batch_ontology_gate(
@@ -59,14 +21,12 @@ std::expected<std::vector<RecordedDiagnostic>, std::string> node_batch_ontology_
   if (!graph.ontology_state.ontology_node_gate_on || !graph.ontology_state.ontology)
     return std::vector<RecordedDiagnostic>{};
   const ontology::OntologyStore& store = *graph.ontology_state.ontology;
-  const bool closed = store.closed_labels && store.enforcement != Enforcement::Advisory;
-  const std::vector<ClassCheck> checks = class_checks(store, node_type);
-  if (!closed && checks.empty()) return std::vector<RecordedDiagnostic>{};
+  const ontology::NodeGatePlan plan = ontology::ontology_node_gate_plan(store, node_type);
+  if (plan.judges_nothing()) return std::vector<RecordedDiagnostic>{};
 
   graph.ensure_id_index(node_type);
   const bool has_provisional_column = frame.column_kind("_provisional").has_value();
   const bool title_is_id = columns.title_name == columns.id_name;
-  const bool declared_class = store.classes.contains(node_type);
 
   ontology::OntologyFindings findings;
   for (std::size_t row = 0; row < frame.row_count() && !findings.violation; ++row) {
@@ -74,13 +34,8 @@ std::expected<std::vector<RecordedDiagnostic>, std::string> node_batch_ontology_
     if (!id) continue;
     const auto existing = id_index_lookup_no_build(graph, node_type, *id);
     if (mode == ConflictHandling::Skip && existing) continue;
-    if (closed && !declared_class) {
-      findings.record(store.enforcement,
-                      node_finding("closed_labels", node_type, store.enforcement, std::nullopt,
-                                   "node type '" + std::string(node_type) + "' is not a declared class"),
-                      1);
-      if (findings.violation) break;
-    }
+    ontology::ontology_closed_labels_violation(plan.closed_labels, node_type, findings);
+    if (findings.violation) break;
     if (has_provisional_column) {
       const auto marker = frame.get(row, "_provisional");
       if (marker && marker->is(datatypes::ValueKind::Boolean) && marker->as_boolean()) continue;
@@ -103,7 +58,7 @@ std::expected<std::vector<RecordedDiagnostic>, std::string> node_batch_ontology_
       if (!held || !*held || (*held)->is_null()) return std::nullopt;
       return std::move(**held);
     };
-    for (const ClassCheck& check : checks) {
+    for (const ontology::NodeGateCheck& check : plan.checks) {
       for (const std::string& property : check.properties) {
         std::optional<Value> value;
         if (!existing || mode == ConflictHandling::Replace) {
@@ -116,21 +71,11 @@ std::expected<std::vector<RecordedDiagnostic>, std::string> node_batch_ontology_
           if (!value) value = stored(property);
         }
         if (!value && (property == "type" || property == "node_type")) value = Value::string(std::string(node_type));
-        if (check.required) {
-          if (value) continue;
-          findings.record(check.severity,
-                          node_finding("required_property", node_type, check.severity, property,
-                                       "node type '" + std::string(node_type) + "' requires property '" + property + "'"),
-                          1);
-        } else {
-          const std::string& declared = check.decl->property_types.at(property);
-          if (!value || ontology::value_matches_declared_type(value->kind(), declared)) continue;
-          findings.record(check.severity,
-                          node_finding("property_type", node_type, check.severity, property,
-                                       "node type '" + std::string(node_type) + "': property '" + property +
-                                           "' must be of type '" + declared + "'"),
-                          1);
-        }
+        const bool fails =
+            check.required ? !value
+                           : value && !ontology::value_matches_declared_type(
+                                          value->kind(), check.declaration.property_types.at(property));
+        if (fails) findings.record(check.severity, ontology::ontology_node_violation(check, node_type, property), 1);
         if (findings.violation) break;
       }
       if (findings.violation) break;

@@ -1,5 +1,7 @@
 #include "graph/ontology/ontology_findings.hpp"
 
+#include "graph/ontology/node_gate_plan.hpp"
+
 #include <algorithm>
 
 namespace tessel::graph::ontology {
@@ -67,6 +69,53 @@ std::vector<std::string> ontology_violation_message(const OntologyFindings& find
     lines.push_back("ontology warning (" + entry.rule + "): " + summary(entry) + " (enforcement: warn)");
   }
   return lines;
+}
+
+NodeGatePlan ontology_node_gate_plan(const OntologyStore& store, std::string_view node_type) {
+  NodeGatePlan plan;
+  const bool declared = store.classes.contains(node_type);
+  if (store.closed_labels && store.enforcement != Enforcement::Advisory && !declared) {
+    plan.closed_labels = store.enforcement;
+  }
+  std::vector<std::string> chain;
+  if (declared) chain.emplace_back(node_type);
+  for (std::string& ancestor : ontology_class_ancestors(store.classes, node_type)) chain.push_back(std::move(ancestor));
+  for (const std::string& name : chain) {
+    const auto decl = store.classes.find(name);
+    if (decl == store.classes.end()) continue;
+    for (const bool required : {true, false}) {
+      const std::string_view check = required ? "required_properties" : "property_types";
+      const Enforcement severity =
+          effective_severity(decl->second.enforcement_overrides, decl->second.enforcement, check);
+      std::vector<std::string> properties = ontology_check_properties(decl->second, check);
+      if (severity == Enforcement::Advisory || properties.empty()) continue;
+      plan.checks.push_back({name, decl->second, std::move(properties), required, severity});
+    }
+  }
+  return plan;
+}
+
+void ontology_closed_labels_violation(const std::optional<Enforcement>& severity, std::string_view node_type,
+                                      OntologyFindings& findings) {
+  if (!severity) return;
+  OntologyViolation finding = ontology_violation_line(
+      "closed_labels", std::string(node_type), *severity,
+      "node type '" + std::string(node_type) + "' is not a declared ontology class, and the ontology closes labels");
+  finding.entity = EntityKind::Node;
+  findings.record(*severity, std::move(finding), 1);
+}
+
+OntologyViolation ontology_node_violation(const NodeGateCheck& check, std::string_view node_type,
+                                          const std::string& property) {
+  const std::string detail =
+      check.required ? "requires property '" + property + "'"
+                     : "property '" + property + "' must be of type '" + check.declaration.property_types.at(property) + "'";
+  const std::string rule = check.required ? "required_property" : "property_type";
+  OntologyViolation finding{rule, std::string(node_type), property, EntityKind::Node,
+                            "ontology violation (" + rule + "): node type '" + std::string(node_type) + "' " + detail +
+                                " (declared on class '" + check.declaring_class +
+                                "', enforcement: " + std::string(enforcement_name(check.severity)) + ")"};
+  return finding;
 }
 
 }  // namespace tessel::graph::ontology

@@ -11,9 +11,9 @@ namespace {
 
 // The rules the gates check. The engine error names its rule by a text that lives as long as the program,
 // so the finding's rule is mapped onto this list.
-constexpr std::array<std::string_view, 8> kRuleNames{
+constexpr std::array<std::string_view, 9> kRuleNames{
     "domain", "range", "cardinality", "required_property", "property_type", "inverse", "symmetric",
-    "required_relationship"};
+    "required_relationship", "closed_labels"};
 
 }  // namespace
 

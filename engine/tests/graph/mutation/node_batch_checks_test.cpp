@@ -103,8 +103,8 @@ TEST_P(NodeBatchOntologyGate, JudgesWhatTheModeLeaves) {
 }
 
 const std::string kBadSize =
-    "ontology violation (property_type): node type 'Item': property 'size' must be of type 'Int64' (enforcement: "
-    "error)";
+    "ontology violation (property_type): node type 'Item' property 'size' must be of type 'Int64' (declared on "
+    "class 'Item', enforcement: error)";
 const std::string kBadSizeWarning =
     "ontology warning (property_type): 1 node on 'Item' property 'size' break(s) the declaration (enforcement: warn)";
 
@@ -142,7 +142,8 @@ TEST_F(NodeBatchChecks, ClosedLabelsRefuseAnUndeclaredType) {
                                              Row{Value::int64(9), Value::string("nine")}});
   ASSERT_FALSE(loaded.has_value());
   EXPECT_EQ(loaded.error(),
-            "ontology violation (closed_labels): node type 'Item' is not a declared class (enforcement: error)");
+            "ontology violation (closed_labels): node type 'Item' is not a declared ontology class, and the "
+            "ontology closes labels (enforcement: error)");
 }
 
 TEST_F(NodeBatchChecks, AbstractClassIsRefused) {

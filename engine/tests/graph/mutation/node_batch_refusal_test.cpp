@@ -180,7 +180,7 @@ const std::vector<NodeRefusalCase>& node_refusal_cases() {
        std::nullopt,
        [](const DirGraph&) {
          return fixed("ontology violation (required_property): node type 'Item' requires property 'price' "
-                      "(enforcement: error)");
+                      "(declared on class 'Item', enforcement: error)");
        },
        true},
       {"InternerCollision",

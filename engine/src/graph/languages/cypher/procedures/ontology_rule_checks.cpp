@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
+#include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/procedures/rule_support.hpp"
 #include "graph/ontology/declared_type_match.hpp"
@@ -160,26 +161,9 @@ executor::Outcome<bool> graph_has_edge_type(const executor::CypherExecutor& ex, 
   return false;
 }
 
-// A present, non-Null value breaks a declared type it does not conform to; a missing or Null value breaks a
-// required property.
 void judge_property(const std::optional<Value>& value, bool required_check, std::string_view declared,
                     const std::string& property, std::vector<std::string>& failed) {
-  const bool missing = !value || value->is_null();
-  if (required_check ? missing : (!missing && !ontology::value_matches_declared_type(value->kind(), declared)))
-    failed.push_back(property);
-}
-
-// A node's value of a declared property as a statement reads it. `name` is the property seen through the node
-// type's field aliases: a name the type keeps as its id or title (a code graph keeps a function's qualified name
-// as its id and its name as its title) reads those.
-std::optional<Value> node_property_value(const dir_graph::DirGraph& graph, std::uint32_t node, std::string_view name,
-                                         InternedKey key) {
-  if (name != "id" && name != "title") return storage::storage_node_property(graph.store.backend, node, key);
-  const auto view = storage::storage_node_view(graph.store.backend, node);
-  if (!view) return std::nullopt;
-  const storage::PropertyRead read = name == "id" ? storage::node_view_id(*view) : storage::node_view_title(*view);
-  const Value* value = read.get();
-  return value != nullptr ? std::optional<Value>(*value) : std::nullopt;
+  if (dir_graph::ontology_property_value_violates(value, required_check, declared)) failed.push_back(property);
 }
 
 // The YIELD refusal-free column binding of the listings: every column is optional.
@@ -351,7 +335,7 @@ executor::Outcome<ClassPropertyFindings> class_property_findings(const executor:
       PropertyFinding finding;
       for (std::size_t i = 0; i < names.size(); ++i) {
         const auto declared = decl.property_types.find(names[i]);
-        judge_property(node_property_value(*ex.graph, *node, resolved[i], keys[i]), required_check,
+        judge_property(dir_graph::ontology_node_property_value(*ex.graph, *node, resolved[i], keys[i]), required_check,
                        declared == decl.property_types.end() ? std::string_view() : std::string_view(declared->second),
                        names[i], finding.failed);
       }

@@ -1,17 +1,29 @@
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <deque>
+#include <limits>
 #include <optional>
+#include <queue>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <absl/container/flat_hash_set.h>
 
+#include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/node_resolution.hpp"
+#include "graph/languages/cypher/executor/helpers.hpp"
+#include "graph/languages/cypher/executor/scalar_functions/spatial_geometry.hpp"
+#include "graph/languages/cypher/executor/scalar_functions/spatial_measures.hpp"
 #include "graph/languages/cypher/procedures/rule_support.hpp"
+#include "graph/mutation/node_batch_validation.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/node_view.hpp"
 
 // The rules whose parameters name node and relationship types: links a node lacks, pairs and chains of
 // relationships without their counterpart, counts out of bounds, and ends of the wrong type.
@@ -295,6 +307,270 @@ ProcedureRows run_rule_builder(const executor::CypherExecutor& ex, const RuleSig
   if (name == "type_domain_violation") return end_type_violation(ex, signature, args, items, true);
   if (name == "type_range_violation") return end_type_violation(ex, signature, args, items, false);
   return transitivity_violation(ex, signature, args, items);
+}
+
+// ---- the projections: outline and kg_knn ----
+
+namespace {
+
+using datatypes::Value;
+using datatypes::ValueKind;
+
+// ---- outline ----
+
+struct NodeFacts {
+  Value id;
+  std::string id_kind;
+  std::string type;
+};
+
+// The facts of a node the tree shows; `role` ("node" or "parent") names it when it can no longer be read.
+executor::Outcome<NodeFacts> outline_node_descriptor(const dir_graph::DirGraph& graph, std::uint32_t node,
+                                                     std::string_view role) {
+  const auto gone = [&] { return executor::fail("CALL outline: " + std::string(role) + " disappeared during traversal"); };
+  const auto type_key = dir_graph::node_type_key(graph.store.backend, node);
+  const auto view = storage::storage_node_view(graph.store.backend, node);
+  if (!type_key || !view) return gone();
+  const auto type = graph.store.interner.try_resolve(*type_key);
+  if (!type) return gone();
+  const storage::PropertyRead read = storage::node_view_id(*view);
+  const Value id = read.get() != nullptr ? *read.get() : Value::null();
+  return NodeFacts{id, std::string(datatypes::value_kind_name(id.kind())), std::string(*type)};
+}
+
+bool id_matches(const Value& id, const Value& root) {
+  if (id == root) return true;
+  if (!root.is(ValueKind::Int64) || !id.is(ValueKind::UniqueId)) return false;
+  const std::int64_t n = root.as_int64();
+  return n >= 0 && n <= std::numeric_limits<std::uint32_t>::max() && id.as_unique_id() == static_cast<std::uint32_t>(n);
+}
+
+// Up to two nodes with the root's id among the candidate types.
+executor::Outcome<std::vector<std::uint32_t>> root_matches(const executor::CypherExecutor& ex, const Value& root,
+                                                           const std::optional<std::string>& root_type) {
+  const dir_graph::DirGraph& graph = *ex.graph;
+  std::vector<std::string> types;
+  if (root_type) {
+    types.push_back(*root_type);
+  } else {
+    for (const std::string_view name : storage::disk::type_indices_type_names(graph.store.type_indices))
+      types.emplace_back(name);
+  }
+  std::vector<std::uint32_t> matches;
+  std::uint64_t step = 0;
+  for (const std::string& type : types) {
+    const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+    if (!view) continue;
+    if (const auto indexed = mutation::id_index_lookup_no_build(graph, type, root)) {
+      const auto key = dir_graph::node_type_key(graph.store.backend, *indexed);
+      if (key && graph.store.interner.try_resolve(*key) == std::optional<std::string_view>(type)) {
+        matches.push_back(*indexed);
+        if (matches.size() > 1) return matches;
+        continue;
+      }
+    }
+    auto nodes = storage::disk::type_indices_view_iter(*view);
+    while (const auto node = nodes.next()) {
+      if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
+      const auto node_view = storage::storage_node_view(graph.store.backend, *node);
+      if (!node_view) continue;
+      const storage::PropertyRead read = storage::node_view_id(*node_view);
+      if (read.get() == nullptr || !id_matches(*read.get(), root)) continue;
+      matches.push_back(*node);
+      if (matches.size() > 1) return matches;
+    }
+  }
+  return matches;
+}
+
+ProcedureRows outline_rows(const executor::CypherExecutor& ex, const RuleSignature& signature,
+                           const ProcedureArgs& args, const std::vector<YieldItem>& items) {
+  auto edge = required_string(args, signature, "edge");
+  if (!edge) return executor::fail(std::move(edge.error()));
+  const Value* root = argument(args, "root");
+  if (root == nullptr) return executor::fail("CALL outline: missing required parameter 'root'");
+  auto root_type = optional_string(args, signature, "root_type");
+  if (!root_type) return executor::fail(std::move(root_type.error()));
+  std::optional<std::uint64_t> max_depth;
+  if (const Value* depth = argument(args, "max_depth")) {
+    if (!depth->is(ValueKind::Int64))
+      return executor::fail("CALL outline: 'max_depth' must be an integer, got " +
+                            std::string(datatypes::value_kind_name(depth->kind())));
+    if (depth->as_int64() < 0) return executor::fail("CALL outline: 'max_depth' must be non-negative");
+    max_depth = static_cast<std::uint64_t>(depth->as_int64());
+  }
+  const storage::InternedKey edge_key = storage::InternedKey::from_name(*edge);
+
+  auto matches = root_matches(ex, *root, *root_type);
+  if (!matches) return executor::fail(std::move(matches.error()));
+  const std::string shown_root = datatypes::value_to_text(*root);
+  if (matches->empty())
+    return executor::fail("CALL outline: no node with id " + shown_root +
+                          (*root_type ? " and root_type '" + **root_type + "'" : std::string()));
+  if (matches->size() > 1) {
+    if (*root_type)
+      return executor::fail("CALL outline: root " + shown_root + " with root_type '" + **root_type + "' is ambiguous");
+    return executor::fail("CALL outline: root " + shown_root + " is ambiguous; pass root_type to select one node");
+  }
+
+  const auto column = [&](std::string_view name) { return executor::yield_output_name(items, name); };
+  const auto node_col = column("node"), depth_col = column("depth"), parent_id_col = column("parent_id"),
+             node_type_col = column("node_type"), node_id_type_col = column("node_id_type"),
+             parent_type_col = column("parent_type"), parent_id_type_col = column("parent_id_type"),
+             node_token_col = column("node_token"), parent_token_col = column("parent_token");
+  const bool wants_node_facts = node_type_col || node_id_type_col;
+  const bool wants_parent_facts = parent_id_col || parent_type_col || parent_id_type_col;
+
+  struct Entry {
+    std::uint64_t depth;
+    std::uint32_t node;
+    std::optional<std::uint32_t> parent;
+  };
+  const dir_graph::DirGraph& graph = *ex.graph;
+  absl::flat_hash_set<std::uint32_t> visited{matches->front()};
+  std::deque<Entry> queue{Entry{0, matches->front(), std::nullopt}};
+  std::vector<executor::ResultRow> rows;
+  std::uint64_t step = 0;
+  while (!queue.empty()) {
+    if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
+    const Entry entry = queue.front();
+    queue.pop_front();
+    executor::ResultRow row;
+    std::optional<NodeFacts> own, parent;
+    if (wants_node_facts) {
+      auto facts = outline_node_descriptor(graph, entry.node, "node");
+      if (!facts) return executor::fail(std::move(facts.error()));
+      own = std::move(*facts);
+    }
+    if (wants_parent_facts && entry.parent) {
+      auto facts = outline_node_descriptor(graph, *entry.parent, "parent");
+      if (!facts) return executor::fail(std::move(facts.error()));
+      parent = std::move(*facts);
+    }
+    const auto parent_text = [&](auto field) { return parent ? Value::string(field(*parent)) : Value::null(); };
+    if (node_col) row.bind_node(*node_col, entry.node);
+    if (depth_col) row.bind_value(*depth_col, Value::int64(static_cast<std::int64_t>(entry.depth)));
+    if (parent_id_col) row.bind_value(*parent_id_col, parent ? parent->id : Value::null());
+    if (node_type_col) row.bind_value(*node_type_col, Value::string(own->type));
+    if (node_id_type_col) row.bind_value(*node_id_type_col, Value::string(own->id_kind));
+    if (parent_type_col) row.bind_value(*parent_type_col, parent_text([](const NodeFacts& f) { return f.type; }));
+    if (parent_id_type_col)
+      row.bind_value(*parent_id_type_col, parent_text([](const NodeFacts& f) { return f.id_kind; }));
+    if (node_token_col) row.bind_value(*node_token_col, Value::int64(entry.node));
+    if (parent_token_col)
+      row.bind_value(*parent_token_col, entry.parent ? Value::int64(*entry.parent) : Value::null());
+    rows.push_back(std::move(row));
+    if (max_depth && entry.depth >= *max_depth) continue;
+    auto edges = storage::storage_outgoing_edges(graph.store.backend, entry.node);
+    while (const auto edge = edges.next()) {
+      if (edge->connection_type != edge_key || !visited.insert(edge->target).second) continue;
+      queue.push_back(Entry{entry.depth + 1, edge->target, entry.node});
+    }
+  }
+  return rows;
+}
+
+// ---- kg_knn ----
+
+executor::Outcome<double> number_param(const ProcedureArgs& args, const RuleSignature& signature,
+                                       std::string_view name) {
+  const Value* value = argument(args, name);
+  if (value == nullptr)
+    return executor::fail("CALL " + std::string(signature.name) + ": missing required parameter '" + std::string(name) +
+                          "'." + rule_parameter_hint(signature));
+  if (value->is(ValueKind::Int64)) return static_cast<double>(value->as_int64());
+  if (value->is(ValueKind::Float64)) return value->as_float64();
+  return executor::fail("CALL " + std::string(signature.name) + ": parameter '" + std::string(name) +
+                        "' must be numeric, got " + datatypes::value_debug(*value));
+}
+
+std::optional<double> located_coordinate(const std::optional<Value>& value) {
+  if (!value) return std::nullopt;
+  if (value->is(ValueKind::Float64)) return value->as_float64();
+  if (value->is(ValueKind::Int64)) return static_cast<double>(value->as_int64());
+  if (value->is(ValueKind::UniqueId)) return static_cast<double>(value->as_unique_id());
+  return std::nullopt;
+}
+
+// The geodesic distance in metres from (lat, lon) to the node as its type's spatial declaration places it;
+// +infinity when it places the node nowhere usable.
+double node_distance(const dir_graph::DirGraph& graph, const dir_graph::SpatialConfig* config, std::uint32_t node,
+                     double lat, double lon) {
+  constexpr double kNowhere = std::numeric_limits<double>::infinity();
+  if (config == nullptr) return kNowhere;
+  const storage::GraphBackend& backend = graph.store.backend;
+  if (config->location) {
+    const auto node_lat = located_coordinate(storage::storage_node_property(
+        backend, node, storage::InternedKey::from_name(config->location->first)));
+    const auto node_lon = located_coordinate(storage::storage_node_property(
+        backend, node, storage::InternedKey::from_name(config->location->second)));
+    if (node_lat && node_lon) {
+      const double d = executor::scalar_functions::geodesic_distance(lat, lon, *node_lat, *node_lon);
+      if (std::isfinite(d)) return d;
+    }
+  }
+  if (config->geometry) {
+    const auto text = storage::storage_node_property(backend, node, storage::InternedKey::from_name(*config->geometry));
+    if (!text || !text->is(ValueKind::String)) return kNowhere;
+    const auto shape = executor::scalar_functions::parse_wkt(text->as_string());
+    if (!shape) return kNowhere;
+    const auto centre = executor::scalar_functions::geometry_centroid(*shape);
+    if (!centre) return kNowhere;
+    return executor::scalar_functions::geodesic_distance(lat, lon, centre->lat, centre->lon);
+  }
+  return kNowhere;
+}
+
+ProcedureRows kg_knn_rows(const executor::CypherExecutor& ex, const RuleSignature& signature,
+                          const ProcedureArgs& args, const std::vector<YieldItem>& items) {
+  auto lat = number_param(args, signature, "lat");
+  if (!lat) return executor::fail(std::move(lat.error()));
+  auto lon = number_param(args, signature, "lon");
+  if (!lon) return executor::fail(std::move(lon.error()));
+  auto target_type = required_string(args, signature, "target_type");
+  if (!target_type) return executor::fail(std::move(target_type.error()));
+  const std::int64_t k = std::max<std::int64_t>(1, integer_param(args, "k").value_or(10));
+  auto node_col = required_column(items, signature.name, "node");
+  if (!node_col) return executor::fail(std::move(node_col.error()));
+  auto distance_col = required_column(items, signature.name, "distance_m");
+  if (!distance_col) return executor::fail(std::move(distance_col.error()));
+  auto nodes = type_nodes(*ex.graph, *target_type);
+  if (!nodes) return executor::fail(std::move(nodes.error()));
+
+  const auto& configs = ex.graph->catalog.spatial_configs;
+  const auto found = configs.find(*target_type);
+  const dir_graph::SpatialConfig* config = found == configs.end() ? nullptr : &found->second;
+  // Nearest first; among equal distances the larger node index first.
+  using Candidate = std::pair<double, std::uint32_t>;
+  const auto later = [](const Candidate& a, const Candidate& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  };
+  std::priority_queue<Candidate, std::vector<Candidate>, decltype(later)> heap(later);
+  std::uint64_t step = 0;
+  for (const std::uint32_t node : *nodes) {
+    if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
+    const double d = node_distance(*ex.graph, config, node, *lat, *lon);
+    if (std::isfinite(d)) heap.emplace(d, node);
+  }
+  std::vector<executor::ResultRow> rows;
+  while (!heap.empty() && rows.size() < static_cast<std::uint64_t>(k)) {
+    executor::ResultRow row;
+    row.bind_node(*node_col, heap.top().second);
+    row.bind_value(*distance_col, Value::float64(heap.top().first));
+    rows.push_back(std::move(row));
+    heap.pop();
+  }
+  return rows;
+}
+
+}  // namespace
+
+bool is_projection_rule(std::string_view name) { return name == "outline" || name == "kg_knn"; }
+
+ProcedureRows run_projection_rule(const executor::CypherExecutor& ex, const RuleSignature& signature,
+                                  const ProcedureArgs& args, const std::vector<YieldItem>& items) {
+  if (signature.name == "outline") return outline_rows(ex, signature, args, items);
+  return kg_knn_rows(ex, signature, args, items);
 }
 
 }  // namespace tessel::graph::languages::cypher::procedures::rules

@@ -48,6 +48,7 @@ ProcedureRows run_rule_procedure(const executor::CypherExecutor& ex, std::string
     return executor::fail("internal error: entered unreachable code: non-rule procedure routed to rule dispatcher: " +
                           std::string(name));
   if (rules::is_structural_rule(name)) return rules::run_structural_rule(ex, *signature, args, items);
+  if (rules::is_projection_rule(name)) return rules::run_projection_rule(ex, *signature, args, items);
   ProcedureRows rows = rules::run_rule_builder(ex, *signature, args, items);
   if (!rows || !carries_rule_label(name)) return rows;
   if (const auto column = executor::yield_output_name(items, "rule")) {

@@ -31,7 +31,12 @@ constexpr std::array<RuleParam, 1> kTransitive{RuleParam{"rel", true}};
 constexpr std::array<RuleParam, 2> kDomain{kEdge, RuleParam{"expected_source", true}};
 constexpr std::array<RuleParam, 2> kRange{kEdge, RuleParam{"expected_target", true}};
 
-constexpr std::array<RuleSignature, 14> kSignatures{{
+constexpr std::array<RuleParam, 4> kOutline{RuleParam{"root", true}, RuleParam{"root_type", false}, kEdge,
+                                            RuleParam{"max_depth", false}};
+constexpr std::array<RuleParam, 4> kNearest{RuleParam{"lat", true}, RuleParam{"lon", true},
+                                            RuleParam{"target_type", true}, RuleParam{"k", false}};
+
+constexpr std::array<RuleSignature, 16> kSignatures{{
     {"self_loop", kTypeEdge},
     {"null_property", kTypeProperty},
     {"duplicate_title", kTypeOnly},
@@ -46,6 +51,8 @@ constexpr std::array<RuleSignature, 14> kSignatures{{
     {"type_domain_violation", kDomain},
     {"type_range_violation", kRange},
     {"transitivity_violation", kTransitive},
+    {"outline", kOutline},
+    {"kg_knn", kNearest},
 }};
 
 std::string joined_names(const RuleSignature& signature, bool required) {

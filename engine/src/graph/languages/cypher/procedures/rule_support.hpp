@@ -64,4 +64,10 @@ ProcedureRows run_rule_builder(const executor::CypherExecutor& ex, const RuleSig
                                const std::vector<YieldItem>& items);
 bool is_structural_rule(std::string_view name);
 
+// The projections: `outline`, the breadth-first spanning tree from one root along one relationship type, and
+// `kg_knn`, the nodes of a type nearest to a coordinate.
+bool is_projection_rule(std::string_view name);
+ProcedureRows run_projection_rule(const executor::CypherExecutor& ex, const RuleSignature& signature,
+                                  const ProcedureArgs& args, const std::vector<YieldItem>& items);
+
 }  // namespace tessel::graph::languages::cypher::procedures::rules

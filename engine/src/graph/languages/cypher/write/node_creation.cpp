@@ -6,6 +6,7 @@
 
 #include "datatypes/cypher_compare.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
+#include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/dir_graph/write_check.hpp"
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
@@ -182,6 +183,7 @@ Outcome<NodeIndex> create_node(const WriteClauseContext& ctx, const CreateNodePa
     if (label == type) continue;
     graph.add_node_labels(node, graph.store.interner.intern(label));
   }
+  dir_graph::queue_node_for_ontology_gate(graph, ctx.ontology_gate, node);
   ++ctx.stats.nodes_created;
   return node;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/dir_graph/field_alias.hpp"
+#include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/dir_graph/property_type_record.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/dir_graph/write_check.hpp"
@@ -55,6 +56,7 @@ Status set_node_property(const WriteClauseContext& ctx, NodeIndex node, std::str
   if (auto ok = ctx.allowance.charge_property(value); !ok) return ok;
   store_node_property(graph, type, node, canonical, value);
   schema::move_unique_keys(graph, moves->old_entries, moves->new_entries, node);
+  dir_graph::queue_node_for_ontology_gate(graph, ctx.ontology_gate, node);
   ++ctx.stats.properties_set;
   note_node_for_audit(ctx, node, type);
   return {};
@@ -97,6 +99,7 @@ Status remove_node_property(const WriteClauseContext& ctx, NodeIndex node, std::
   }
   graph.remove_node_property_from_indexes(type, node, canonical, *old);
   schema::move_unique_keys(graph, moves->old_entries, moves->new_entries, node);
+  dir_graph::queue_node_for_ontology_gate(graph, ctx.ontology_gate, node);
   ++ctx.stats.properties_removed;
   return {};
 }
@@ -134,6 +137,7 @@ Status set_relationship_property(const WriteClauseContext& ctx, EdgeIndex edge, 
   }
   storage::EdgeRecord* record = storage::storage_edge_weight_mut(graph.store.backend, edge);
   std::erase_if(record->properties, [key](const storage::EdgeRecord::Property& p) { return p.first == key; });
+  dir_graph::queue_relationship_for_ontology_gate(graph, ctx.ontology_gate, edge);
   if (value.is_null()) {
     ++ctx.stats.properties_removed;
     return {};

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "graph/dir_graph/node_resolution.hpp"
+#include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/mutation/node_schema_check.hpp"
@@ -76,6 +77,7 @@ Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const Crea
   if (!graph.store.connection_types.empty()) graph.store.connection_types.insert(type_key);
   record_endpoint_types(graph, type, source, target);
   graph.invalidate_edge_caches();
+  dir_graph::queue_relationship_for_ontology_gate(graph, ctx.ontology_gate, edge);
   ++ctx.stats.relationships_created;
   return edge;
 }

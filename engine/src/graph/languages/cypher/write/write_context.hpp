@@ -7,6 +7,10 @@
 
 // What every write-clause handler works with: the graph it changes, the statement's executor (parameters,
 // deadline, budget) for evaluating expressions, the statement's counters and its write scope.
+namespace tessel::graph::dir_graph {
+struct OntologyGateQueues;
+}  // namespace tessel::graph::dir_graph
+
 namespace tessel::graph::languages::cypher::write {
 
 struct TitleStyleCache;
@@ -47,6 +51,8 @@ struct WriteClauseContext {
   AuditPending* audit_pending = nullptr;
   // The embedder the statement generates vectors with (its options' or the graph's); none when neither has one.
   embeddings::EmbedderHolder* embedder = nullptr;
+  // What the statement wrote, for the ontology's statement gate; none queues nothing.
+  dir_graph::OntologyGateQueues* ontology_gate = nullptr;
 };
 
 }  // namespace tessel::graph::languages::cypher::write

@@ -163,6 +163,8 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
                            &options.write_charge_hook);
   WriteClauseContext ctx{graph, ex, stats, allowance, write_scope, nullptr, &identity, &empty_intervals};
   ctx.embedder = options.embedder ? options.embedder.get() : graph.embeddings.embedder.get();
+  dir_graph::OntologyGateQueues ontology_gate;
+  ctx.ontology_gate = &ontology_gate;
   storage::StatementCapture capture = storage::save_statement_capture(graph.store.backend);
   cdc::CdcStatementLogs cdc_logs =
       cdc::cdc_statement_begin(graph, std::any_of(plan.clauses.begin(), plan.clauses.end(), calls_cdc_switch));
@@ -195,9 +197,13 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   // A statement whose deadline passed, or that was cancelled, while it wrote its last rows does not commit
   // them: its caller has been told, or is about to be told, that it failed.
   if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return roll_back(std::move(ok.error()));
-  // The relationship rules no single write can judge (required relationships, minimum counts, inverses,
-  // reverses, closures) are judged once over all the statement changed: an error-level finding refuses it.
+  // Every node and relationship the statement wrote is judged once, on its final state, against closed labels,
+  // property contracts, domain, range and the cardinality maximum; then the relationship rules no single
+  // write can judge (required relationships, minimum counts, inverses, reverses, closures) over all it
+  // changed. An error-level finding of either refuses the statement, which is rolled back whole.
   ontology::OntologyFindings ontology_findings;
+  if (auto refusal = dir_graph::ontology_statement_gate(graph, std::move(ontology_gate), ontology_findings))
+    return roll_back(std::move(*refusal));
   if (auto refusal = dir_graph::enforce_ontology_on_changes(graph, ontology_findings))
     return roll_back(std::move(*refusal));
   undo.commit();

@@ -165,8 +165,8 @@ const std::vector<RoutingCase> kRouting = {
     {"an algorithm alias reaches its algorithm", "CALL coreness() YIELD node, coreness RETURN node.name, coreness "
      "ORDER BY coreness DESC, node.name LIMIT 2",
      {S("Widget") + " | " + I(2), S("a.py") + " | " + I(2)}},
-    {"the outline projection needs its subsystem", "CALL outline({root: 'a.py', edge: 'DEFINES'})",
-     {execution_error("Procedure 'outline' is not available in this engine build")}},
+    {"the outline projection reaches its own refusal", "CALL outline({root: 'nowhere', edge: 'DEFINES'})",
+     {execution_error("CALL outline: no node with id nowhere")}},
     {"structural rules reach the rule procedures", "CALL orphan_node({type: 'Function'}) YIELD node RETURN node.name",
      {S("lonely")}},
     {"change-capture cursors need capture switched on", "CALL db.cdc.current()",

@@ -3,11 +3,13 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/languages/cypher/procedures/rule_procedures.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "procedure_test_support.hpp"
 
@@ -15,6 +17,7 @@ namespace tessel::graph::languages::cypher::procedures::testing {
 namespace {
 
 using cypher::testing::case_name;
+using statement::testing::kNull;
 
 struct RuleCase {
   std::string label;
@@ -227,6 +230,123 @@ const std::vector<RuleCase> kBuilderCases = {
 INSTANTIATE_TEST_SUITE_P(Statements, RuleBuilders, ::testing::ValuesIn(kBuilderCases),
                          [](const auto& info) { return case_name(info.param.label); });
 
+DirGraph created(std::string_view text) {
+  DirGraph graph = DirGraph::new_empty();
+  const auto result = write::execute_mut(graph, text, statement::ExecuteOptions{});
+  if (!result) throw std::runtime_error(result.error().message());
+  return graph;
+}
+
+// Dirs along CONTAINS, in creation order (the storage yields a node's outgoing relationships newest first): root -> a, root -> b, a -> c, c -> root (back to the root), x -> root
+// (pointing at the root only), and root -[OTHER]-> z. Dir and File both hold an id 'main'; Num holds the integer
+// id 7, Text the string id '7', Uid the unique id 7.
+DirGraph outline_graph() {
+  DirGraph graph = created(
+      "CREATE (r:Dir {id: 'root'}), (a:Dir {id: 'a'}), (b:Dir {id: 'b'}), (c:Dir {id: 'c'}), (x:Dir {id: 'x'}), "
+      "(z:Dir {id: 'z'}), (:Dir {id: 'main'}), (:File {id: 'main'}), (:Num {id: 7}), (:Text {id: '7'}), "
+      "(r)-[:CONTAINS]->(a), (r)-[:CONTAINS]->(b), (a)-[:CONTAINS]->(c), (c)-[:CONTAINS]->(r), "
+      "(x)-[:CONTAINS]->(r), (r)-[:OTHER]->(z)");
+  add_nodes(graph, "Uid", {"id", "name"}, {{Value::unique_id(7), Value::string("u7")}});
+  return graph;
+}
+
+class Outline : public SharedGraphTest<RuleCase, outline_graph> {};
+
+TEST_P(Outline, AnswersItsRows) { EXPECT_EQ(answer(*graph_, GetParam().text), GetParam().rows); }
+
+const std::string kFromRoot = "CALL outline({root: 'root', root_type: 'Dir', edge: 'CONTAINS'";
+
+const std::vector<RuleCase> kOutlineCases = {
+    {"breadth first along outgoing relationships of the type, each node once",
+     kFromRoot + "}) YIELD node, depth, parent_id RETURN node.id, depth, parent_id",
+     {S("root") + " | " + I(0) + " | " + kNull, S("b") + " | " + I(1) + " | " + S("root"),
+      S("a") + " | " + I(1) + " | " + S("root"), S("c") + " | " + I(2) + " | " + S("a")}},
+    {"max_depth 1 gives the root and its direct targets",
+     kFromRoot + ", max_depth: 1}) YIELD node RETURN node.id", {S("root"), S("b"), S("a")}},
+    {"max_depth 0 gives the root alone", kFromRoot + ", max_depth: 0}) YIELD node RETURN node.id", {S("root")}},
+    {"tokens are node indexes, Null for the root's parent",
+     kFromRoot + ", max_depth: 1}) YIELD node_token, parent_token RETURN node_token, parent_token",
+     {I(0) + " | " + kNull, I(2) + " | " + I(0), I(1) + " | " + I(0)}},
+    {"parent facts are Null for the root",
+     kFromRoot + ", max_depth: 1}) YIELD node_type, node_id_type, parent_type, parent_id_type "
+                 "RETURN node_type, node_id_type, parent_type, parent_id_type",
+     {S("Dir") + " | " + S("String") + " | " + kNull + " | " + kNull,
+      S("Dir") + " | " + S("String") + " | " + S("Dir") + " | " + S("String"),
+      S("Dir") + " | " + S("String") + " | " + S("Dir") + " | " + S("String")}},
+    {"a root type picks one of two nodes sharing an id",
+     "CALL outline({root: 'main', root_type: 'File', edge: 'CONTAINS'}) YIELD node_type RETURN node_type",
+     {S("File")}},
+    {"an integer root finds an integer id", "CALL outline({root: 7, root_type: 'Num', edge: 'E'}) YIELD node_id_type "
+     "RETURN node_id_type", {S("Int64")}},
+    {"an integer root finds a unique id", "CALL outline({root: 7, root_type: 'Uid', edge: 'E'}) YIELD node_id_type "
+     "RETURN node_id_type", {S("UniqueId")}},
+    {"an integer root never finds a string id", "CALL outline({root: 7, root_type: 'Text', edge: 'E'}) YIELD node "
+     "RETURN node", {execution_error("CALL outline: no node with id 7 and root_type 'Text'")}},
+    {"an id nothing holds", "CALL outline({root: 42, edge: 'E'}) YIELD node RETURN node",
+     {execution_error("CALL outline: no node with id 42")}},
+    {"two nodes with the root id and no root type", "CALL outline({root: 'main', edge: 'E'}) YIELD node RETURN node",
+     {execution_error("CALL outline: root main is ambiguous; pass root_type to select one node")}},
+    {"two types holding the integer 7", "CALL outline({root: 7, edge: 'E'}) YIELD node RETURN node",
+     {execution_error("CALL outline: root 7 is ambiguous; pass root_type to select one node")}},
+    {"a missing root", "CALL outline({edge: 'E'}) YIELD node RETURN node",
+     {execution_error("CALL outline: missing required parameter 'root'")}},
+    {"a float max_depth", kFromRoot + ", max_depth: 1.0}) YIELD node RETURN node",
+     {execution_error("CALL outline: 'max_depth' must be an integer, got Float64")}},
+    {"a negative max_depth", kFromRoot + ", max_depth: -1}) YIELD node RETURN node",
+     {execution_error("CALL outline: 'max_depth' must be non-negative")}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Statements, Outline, ::testing::ValuesIn(kOutlineCases),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+// Places located by (lat, lon) or, failing that, by the centroid of the WKT in `shape`, along the equator:
+// p1 at longitude 0.001, p2 0.002, p3 0.003, p4 a string latitude but the point 0.004 as its shape, p5 a string
+// latitude and a shape that is no WKT, p6 at -0.001 (as far from 0 as p1, and a larger node index).
+DirGraph place_graph() {
+  DirGraph graph = created(
+      "CREATE (:Place {id: 'p1', lat: 0, lon: 0.001}), (:Place {id: 'p2', lat: 0.0, lon: 0.002}), "
+      "(:Place {id: 'p3', lat: 0.0, lon: 0.003}), (:Place {id: 'p4', lat: 'north', lon: 0.0, shape: 'POINT (0.004 0)'}), "
+      "(:Place {id: 'p5', lat: 'south', lon: 0.0, shape: 'no shape'}), (:Place {id: 'p6', lat: 0.0, lon: -0.001}), "
+      "(:Plain {id: 'q1', lat: 0.0, lon: 0.0})");
+  dir_graph::SpatialConfig config;
+  config.location = {"lat", "lon"};
+  config.geometry = "shape";
+  graph.merge_spatial_config("Place", config);
+  return graph;
+}
+
+class NearestNodes : public SharedGraphTest<RuleCase, place_graph> {};
+
+TEST_P(NearestNodes, AnswerTheirRows) { EXPECT_EQ(answer(*graph_, GetParam().text), GetParam().rows); }
+
+const std::string kNearOrigin = "CALL kg_knn({lat: 0, lon: 0, target_type: 'Place'";
+
+const std::vector<RuleCase> kNearestCases = {
+    {"nearest first, ties by the larger node index, shapes where the location is unusable",
+     kNearOrigin + "}) YIELD node, distance_m RETURN node.id", {S("p6"), S("p1"), S("p2"), S("p3"), S("p4")}},
+    {"the distance is geodesic metres", kNearOrigin + ", k: 2}) YIELD node, distance_m "
+     "RETURN node.id, toInteger(round(distance_m))", {S("p6") + " | " + I(111), S("p1") + " | " + I(111)}},
+    {"k 0 is raised to 1", kNearOrigin + ", k: 0}) YIELD node, distance_m RETURN node.id", {S("p6")}},
+    {"a float k is truncated", kNearOrigin + ", k: 2.9}) YIELD node, distance_m RETURN node.id", {S("p6"), S("p1")}},
+    {"a string k is no k", kNearOrigin + ", k: 'two'}) YIELD node, distance_m RETURN count(node)", {I(5)}},
+    {"a type without a spatial declaration answers nothing",
+     "CALL kg_knn({lat: 0, lon: 0, target_type: 'Plain'}) YIELD node, distance_m RETURN node", {}},
+    {"a type without nodes", "CALL kg_knn({lat: 0, lon: 0, target_type: 'Nope'}) YIELD node, distance_m RETURN node",
+     {execution_error("Type 'Nope' has no nodes in this graph")}},
+    {"distance_m must be yielded before the type is read",
+     "CALL kg_knn({lat: 0, lon: 0, target_type: 'Nope'}) YIELD node RETURN node",
+     {execution_error("CALL kg_knn: must YIELD 'distance_m'. Got [\"node\"].")}},
+    {"a missing coordinate", "CALL kg_knn({lon: 0, target_type: 'Place'}) YIELD node, distance_m RETURN node",
+     {execution_error("CALL kg_knn: missing required parameter 'lat'. Accepted parameters \u2014 required: [lat, "
+                      "lon, target_type], optional: [k].")}},
+    {"a coordinate that is no number",
+     "CALL kg_knn({lat: 0, lon: 'east', target_type: 'Place'}) YIELD node, distance_m RETURN node",
+     {execution_error("CALL kg_knn: parameter 'lon' must be numeric, got String(\"east\")")}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Statements, NearestNodes, ::testing::ValuesIn(kNearestCases),
+                         [](const auto& info) { return case_name(info.param.label); });
+
 // The scans test the statement themselves (the dispatcher's entry check is bypassed here), so a statement
 // cancelled or timed out while one runs answers that, not the rows found so far.
 struct ScanCall {
@@ -242,9 +362,10 @@ class RuleScans : public ::testing::TestWithParam<ScanCall> {};
 TEST_P(RuleScans, StopForACancelledOrLateStatement) {
   const DirGraph things = rule_graph();
   const DirGraph people = builder_graph();
+  const DirGraph places = place_graph();
   std::vector<YieldItem> items;
   for (const std::string& column : GetParam().columns) items.push_back({column, {}});
-  for (const DirGraph* graph : {&things, &people}) {
+  for (const DirGraph* graph : {&things, &people, &places}) {
     executor::CypherExecutor ex;
     ex.graph = graph;
     const auto run = [&] { return run_rule_procedure(ex, GetParam().name, GetParam().args, items); };
@@ -282,6 +403,9 @@ const std::vector<ScanCall> kScanCalls = {
     {"type_domain_violation", {{"edge", text("LIVES_IN")}, {"expected_source", text("City")}}, {"source", "target"}},
     {"type_range_violation", {{"edge", text("LIVES_IN")}, {"expected_target", text("City")}}, {"source", "target"}},
     {"transitivity_violation", {{"rel", text("PART_OF")}}, {"a", "b", "c"}},
+    {"outline", {{"root", text("t1")}, {"edge", text("KNOWS")}}, {"node"}},
+    {"kg_knn", {{"lat", Value::int64(0)}, {"lon", Value::int64(0)}, {"target_type", text("Place")}},
+     {"node", "distance_m"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryRule, RuleScans, ::testing::ValuesIn(kScanCalls),

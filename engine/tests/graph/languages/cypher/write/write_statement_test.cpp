@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -294,3 +295,198 @@ TEST(IdLookups, AfterADuplicateIdAnswerAsTheIndexBuiltFromTheNodesDoes) {
 
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::write
+
+// The statement gate: what a Cypher write creates or changes is judged against the declared ontology once the
+// write clauses have run, and a refused statement leaves the graph exactly as it was.
+namespace tessel::graph::languages::cypher::write::testing::statement_gate {
+namespace {
+
+using dir_graph::DirGraph;
+
+// Employee is_a Person; Person requires a name and an integer age; labels are closed. KNOWS runs Person to
+// Person, OWNS allows one per Person (from anything: its domain is advisory), WORKS_AT needs an integer `since`
+// unless its source is a Robot.
+std::string ontology(std::string_view severity) {
+  const std::string s = "'" + std::string(severity) + "'";
+  return "CALL db.ontology.declare({closed_labels: true, enforcement: " + s +
+         ", classes: {"
+         "  Person: {required_properties: ['name'], property_types: {age: 'integer'}, enforcement: " + s + "},"
+         "  Employee: {is_a: 'Person', required_properties: ['badge'], enforcement: " + s + "},"
+         "  Robot: {}, Org: {}},"
+         " relationships: {"
+         "  KNOWS: {domain: 'Person', range: 'Person', enforcement: " + s + "},"
+         "  OWNS: {domain: 'Person', cardinality: {max: 1}, enforcement: " + s +
+         ", enforcement_overrides: {domain: 'advisory'}},"
+         "  WORKS_AT: {range: 'Org', required_properties: ['since'], property_types: {since: 'integer'},"
+         "            exempt: {required_properties: ['Robot']}, enforcement: " + s + "}}})"
+         " YIELD declared RETURN declared";
+}
+
+DirGraph declared_graph(std::string_view severity) {
+  DirGraph graph = DirGraph::new_empty();
+  run(graph,
+      "CREATE (:Person {id: 'ann', name: 'Ann', age: 30}), (:Person {id: 'bob', name: 'Bob'}), "
+      "(:Employee {id: 'eve', name: 'Eve', badge: 7}), (:Robot {id: 'r2'}), (:Org {id: 'acme'})");
+  run(graph, "MATCH (a {id: 'ann'}), (o {id: 'acme'}) CREATE (a)-[:OWNS]->(o)");
+  run(graph, ontology(severity));
+  return graph;
+}
+
+std::string violation(std::string_view rule, std::string_view detail) {
+  return "ontology violation (" + std::string(rule) + "): " + std::string(detail);
+}
+
+struct GateCase {
+  std::string name;
+  std::string statement;
+  // The refusal at error; nullopt when the statement is within the ontology.
+  std::optional<std::string> refusal;
+};
+
+void PrintTo(const GateCase& c, std::ostream* out) { *out << c.statement; }
+
+class StatementGate : public ::testing::TestWithParam<GateCase> {};
+
+TEST_P(StatementGate, RefusesAtErrorAndLeavesTheGraphAsItWas) {
+  DirGraph graph = declared_graph("error");
+  const std::string before = picture(graph);
+  const auto result = execute_mut(graph, GetParam().statement, statement::ExecuteOptions{});
+  if (!GetParam().refusal) {
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    EXPECT_TRUE(result->warnings.empty()) << result->warnings.front();
+    return;
+  }
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message(), *GetParam().refusal);
+  EXPECT_EQ(picture(graph), before);
+}
+
+TEST_P(StatementGate, WarnsAtWarnAndKeepsTheWrite) {
+  if (!GetParam().refusal) GTEST_SKIP() << "nothing to warn of";
+  DirGraph graph = declared_graph("warn");
+  const std::string before = picture(graph);
+  const auto result = execute_mut(graph, GetParam().statement, statement::ExecuteOptions{});
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  ASSERT_FALSE(result->warnings.empty());
+  EXPECT_EQ(result->warnings.front().rfind("ontology warning (", 0), 0u) << result->warnings.front();
+  EXPECT_NE(picture(graph), before);
+}
+
+const std::string kAnnBob = "MATCH (a {id: 'ann'}), (b {id: 'bob'}) ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, StatementGate,
+    ::testing::Values(
+        GateCase{"ClosedLabels", "CREATE (:Alien {id: 'x', name: 'X'})",
+                 violation("closed_labels",
+                           "node type 'Alien' is not a declared ontology class, and the ontology closes labels "
+                           "(enforcement: error)")},
+        GateCase{"RequiredPropertyOnCreate", "CREATE (:Person {id: 'cy'})",
+                 violation("required_property",
+                           "node type 'Person' requires property 'name' (declared on class 'Person', enforcement: "
+                           "error)")},
+        GateCase{"NullCountsAsMissing", "CREATE (:Person {id: 'cy', name: null})",
+                 violation("required_property",
+                           "node type 'Person' requires property 'name' (declared on class 'Person', enforcement: "
+                           "error)")},
+        GateCase{"OwnClassBeforeAncestor", "CREATE (:Employee {id: 'ed'})",
+                 violation("required_property",
+                           "node type 'Employee' requires property 'badge' (declared on class 'Employee', "
+                           "enforcement: error)")},
+        GateCase{"AncestorContractBindsSubclass", "CREATE (:Employee {id: 'ed', badge: 1, name: 'Ed', age: 1.5})",
+                 violation("property_type",
+                           "node type 'Employee' property 'age' must be of type 'integer' (declared on class "
+                           "'Person', enforcement: error)")},
+        GateCase{"SetBreaksAType", "MATCH (a {id: 'ann'}) SET a.age = 'old'",
+                 violation("property_type",
+                           "node type 'Person' property 'age' must be of type 'integer' (declared on class "
+                           "'Person', enforcement: error)")},
+        GateCase{"RemoveDropsARequiredProperty", "MATCH (a {id: 'ann'}) REMOVE a.name",
+                 violation("required_property",
+                           "node type 'Person' requires property 'name' (declared on class 'Person', enforcement: "
+                           "error)")},
+        GateCase{"MergeCreatesAViolatingNode", "MERGE (p:Person {id: 'cy'})",
+                 violation("required_property",
+                           "node type 'Person' requires property 'name' (declared on class 'Person', enforcement: "
+                           "error)")},
+        GateCase{"MergeOnMatchSetBreaksAType", "MERGE (p:Person {id: 'ann'}) ON MATCH SET p.age = 'x'",
+                 violation("property_type",
+                           "node type 'Person' property 'age' must be of type 'integer' (declared on class "
+                           "'Person', enforcement: error)")},
+        GateCase{"LaterSetRepairsTheNode", "CREATE (p:Person {id: 'cy'}) SET p.name = 'Cy', p.age = 3",
+                 std::nullopt},
+        GateCase{"AbsentTypedPropertyPasses", "CREATE (:Person {id: 'cy', name: 'Cy'})", std::nullopt},
+        GateCase{"ProvisionalSkipsContracts", "CREATE (:Person {id: 'cy', _provisional: true})", std::nullopt},
+        GateCase{"ProvisionalStillClosedLabels", "CREATE (:Alien {id: 'x', _provisional: true})",
+                 violation("closed_labels",
+                           "node type 'Alien' is not a declared ontology class, and the ontology closes labels "
+                           "(enforcement: error)")},
+        GateCase{"DomainRefusesARobot", "MATCH (r {id: 'r2'}), (b {id: 'bob'}) CREATE (r)-[:KNOWS]->(b)",
+                 violation("domain",
+                           "relationship 'KNOWS' has a source of type 'Robot', outside the declared domain 'Person' "
+                           "(enforcement: error)")},
+        GateCase{"RangeRefusesAnOrg", kAnnBob + "MATCH (o {id: 'acme'}) CREATE (a)-[:KNOWS]->(o)",
+                 violation("range",
+                           "relationship 'KNOWS' has a target of type 'Org', outside the declared range 'Person' "
+                           "(enforcement: error)")},
+        GateCase{"SubclassIsInTheDomain", "MATCH (e {id: 'eve'}), (b {id: 'bob'}) CREATE (e)-[:KNOWS]->(b)",
+                 std::nullopt},
+        GateCase{"RelationshipRequiredProperty", "MATCH (b {id: 'bob'}), (o {id: 'acme'}) CREATE (b)-[:WORKS_AT]->(o)",
+                 violation("required_property",
+                           "relationship 'WORKS_AT' requires property 'since' (enforcement: error)")},
+        GateCase{"ExemptSourceSkipsOnlyItsCheck",
+                 "MATCH (r {id: 'r2'}), (o {id: 'acme'}) CREATE (r)-[:WORKS_AT {since: 'now'}]->(o)",
+                 violation("property_type",
+                           "relationship 'WORKS_AT' property 'since' must be of type 'integer' (enforcement: error)")},
+        GateCase{"ExemptSourceWithoutProperty", "MATCH (r {id: 'r2'}), (o {id: 'acme'}) CREATE (r)-[:WORKS_AT]->(o)",
+                 std::nullopt},
+        GateCase{"SetOnARelationship",
+                 "MATCH (b {id: 'bob'}), (o {id: 'acme'}) CREATE (b)-[w:WORKS_AT {since: 2001}]->(o) "
+                 "SET w.since = 'then'",
+                 violation("property_type",
+                           "relationship 'WORKS_AT' property 'since' must be of type 'integer' (enforcement: error)")},
+        GateCase{"CardinalityCountsEarlierStatements", "MATCH (a {id: 'ann'}), (b {id: 'bob'}) CREATE (a)-[:OWNS]->(b)",
+                 violation("cardinality",
+                           "a 'Person' node would hold 2 'OWNS' relationships, above the declared maximum of 1 "
+                           "(enforcement: error)")},
+        GateCase{"CardinalityBindsOnlyTheDomain",
+                 "MATCH (r {id: 'r2'}), (o {id: 'acme'}) CREATE (r)-[:OWNS]->(o), (r)-[:OWNS]->(o)", std::nullopt},
+        GateCase{"CreatedAndDeletedYieldsNothing",
+                 "MATCH (r {id: 'r2'}), (b {id: 'bob'}) CREATE (r)-[k:KNOWS]->(b) DELETE k", std::nullopt},
+        GateCase{"NodesAreJudgedBeforeRelationships",
+                 "MATCH (r {id: 'r2'}), (b {id: 'bob'}) CREATE (r)-[:KNOWS]->(b), (:Person {id: 'cy'})",
+                 violation("required_property",
+                           "node type 'Person' requires property 'name' (declared on class 'Person', enforcement: "
+                           "error)")}),
+    [](const ::testing::TestParamInfo<GateCase>& info) { return info.param.name; });
+
+TEST(StatementGate, RefusalIsTheOntologyViolationError) {
+  DirGraph graph = declared_graph("error");
+  for (const char* text : {"CREATE (:Employee {id: 'ed', name: 'Ed'})", "CREATE (:Alien {id: 'x'})",
+                           "MATCH (r {id: 'r2'}), (b {id: 'bob'}) CREATE (r)-[:KNOWS]->(b)"}) {
+    const auto result = execute_mut(graph, text, statement::ExecuteOptions{});
+    ASSERT_FALSE(result.has_value()) << text;
+    EXPECT_EQ(result.error().kind_name(), "OntologyViolation") << text;
+  }
+}
+
+TEST(StatementGate, WarnsOnceForANodeWrittenManyTimes) {
+  DirGraph graph = declared_graph("warn");
+  const auto result = execute_mut(graph, "CREATE (p:Person {id: 'cy'}) SET p.age = 1, p.x = 2, p.y = 3",
+                                  statement::ExecuteOptions{});
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(result->warnings,
+            std::vector<std::string>{"ontology warning (required_property): 1 node on 'Person' property 'name' "
+                                     "break(s) the declaration (enforcement: warn)"});
+}
+
+TEST(StatementGate, AdvisoryJudgesNothing) {
+  DirGraph graph = declared_graph("advisory");
+  const auto result = execute_mut(graph, "CREATE (:Alien {id: 'x'}), (:Person {id: 'cy', age: 'old'})",
+                                  statement::ExecuteOptions{});
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_TRUE(result->warnings.empty());
+}
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::write::testing::statement_gate
