@@ -267,7 +267,9 @@ TEST_P(MergedDeclaration, IsDeclaredAnewOverTheMergedRows) {
   EXPECT_EQ(registry.nodes.contains("Person"), c.declared);
   // The audit ran and found no record whose versions meet.
   EXPECT_EQ(registry.abutting_rows.contains("Person"), c.declared);
-  if (c.declared) EXPECT_EQ(registry.abutting_rows.at("Person"), 0u);
+  if (c.declared) {
+    EXPECT_EQ(registry.abutting_rows.at("Person"), 0u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

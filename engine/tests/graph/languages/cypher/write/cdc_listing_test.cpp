@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Enrichments, CdcStreamOfAScript, ::testing::Values("off
                          [](const auto& info) { return info.param; });
 
 // Every event of the script under enrichment "full", as objects keyed by column, oldest first.
-const std::string kColumns =
+const std::string kScriptEventColumns =
     "seq, operation, elementType, nodeType, nodeId, relationshipType, srcType, srcId, tgtType, tgtId, state";
 
 std::vector<json> as_objects(const std::vector<json>& rows) {
@@ -203,12 +203,12 @@ TEST_P(CdcSelectorsOverAScript, ReturnExactlyTheEventsTheyDescribe) {
   rows_of(graph, "CALL db.cdc.enable({enrichment: 'full'})");
   for (const std::string& text : kScript) (void)execute_mut(graph, text, ExecuteOptions{});
   const std::vector<json> all =
-      as_objects(rows_of(graph, "CALL db.cdc.query() YIELD " + kColumns + " RETURN " + kColumns));
+      as_objects(rows_of(graph, "CALL db.cdc.query() YIELD " + kScriptEventColumns + " RETURN " + kScriptEventColumns));
   std::vector<json> expected;
   std::copy_if(all.begin(), all.end(), std::back_inserter(expected), c.admits);
   if (c.max_rows != 0 && expected.size() > c.max_rows) expected.resize(c.max_rows);
   const std::vector<json> selected =
-      as_objects(rows_of(graph, "CALL db.cdc.query({" + c.arguments + "}) YIELD " + kColumns + " RETURN " + kColumns));
+      as_objects(rows_of(graph, "CALL db.cdc.query({" + c.arguments + "}) YIELD " + kScriptEventColumns + " RETURN " + kScriptEventColumns));
   EXPECT_EQ(selected, expected);
   EXPECT_EQ(expected.empty(), c.describes_nothing);
 }
