@@ -302,6 +302,23 @@ TEST(Expansion, TheThirtyThirdRetentionEvictsTheOldest) {
   EXPECT_TRUE(client.call("expand_response", nlohmann::json{{"result_id", "r2"}}));
 }
 
+// An evicted result is held only until it is freed: a transport frees it once the answer is written, and
+// without one the next retention frees what the last one let go, so no more than one call's evictions wait.
+TEST(Expansion, EvictedResultsWaitOnlyUntilTheNextFreeing) {
+  Client client = make_client();
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(client.call("blob", nlohmann::json{{"bytes", 20000}}));
+  const auto counts = [&] {
+    std::lock_guard lock(client.server->retained_mutex());
+    const RetainedResults& store = client.server->retained_results();
+    return std::pair{store.entries.size(), store.released.size()};
+  };
+  EXPECT_EQ(counts(), (std::pair<std::size_t, std::size_t>{32, 1}));
+  client.server->free_released_results();
+  EXPECT_EQ(counts(), (std::pair<std::size_t, std::size_t>{32, 0}));
+  EXPECT_FALSE(client.call("expand_response", nlohmann::json{{"result_id", "r8"}}));
+  EXPECT_TRUE(client.call("expand_response", nlohmann::json{{"result_id", "r9"}}));
+}
+
 // Three results of at least 12 MB each exceed the 32 MiB the retained results may hold together: the oldest goes
 // although the count is far below its bound.
 TEST(Expansion, RetainedBytesBeyondTheCapacityEvictTheOldest) {

@@ -102,6 +102,15 @@ std::string MethodServer::expansion_tool_name() const {
   return name;
 }
 
+void MethodServer::free_released_results() {
+  std::vector<RetainedResult> released;
+  {
+    std::lock_guard lock(retained_mutex_);
+    released.swap(retained_.released);
+  }
+  // Freed here, outside the lock.
+}
+
 std::shared_ptr<PreviewMetadataProvider> MethodServer::preview_provider() const {
   std::lock_guard lock(preview_mutex_);
   return preview_provider_;

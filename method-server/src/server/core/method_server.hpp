@@ -60,6 +60,8 @@ class MethodServer {
   SessionSkillLog& skill_log() { return skill_log_; }
   std::mutex& retained_mutex() { return retained_mutex_; }
   RetainedResults& retained_results() { return retained_; }
+  // Frees the retained results let go since the last call; a transport calls it once an answer is written.
+  void free_released_results();
   std::shared_ptr<PreviewMetadataProvider> preview_provider() const;
 
   // Runs `change` on the router state under the write lock, with the tool router made unique first.

@@ -90,8 +90,11 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
   if (options.full || non_text || json_serialized_len_upto(result, budget) <= budget) {
     return {std::move(result), non_text ? "exempt" : "inline"};
   }
+  // Declared before the lock, so that what an earlier call let go and no transport freed is freed after it.
+  std::vector<RetainedResult> leftover;
   std::lock_guard lock(server.retained_mutex());
   RetainedResults& store = server.retained_results();
+  leftover.swap(store.released);
   const Clock::time_point now = Clock::now();
   store.purge_expired(now);
   // A result past the budget is retained whole; the store's accounting and its previews need its size.
@@ -112,7 +115,7 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
   };
   while (!store.entries.empty() && (store.entries.size() >= RetainedResults::kMaxEntries ||
                                     saturating_add(held(), retained_size) > RetainedResults::kCapacityBytes)) {
-    store.entries.pop_front();
+    store.evict_oldest();
   }
   store.next_id += 1;
   RetainedResult entry;

@@ -73,9 +73,17 @@ SessionSkillLog::Entry* SessionSkillLog::find(const protocol::PeerRecord& sessio
 }
 
 void RetainedResults::purge_expired(Clock::time_point now) {
-  std::erase_if(entries, [&](const RetainedResult& entry) {
-    return entry.created <= now && now - entry.created >= kRetention;
+  std::erase_if(entries, [&](RetainedResult& entry) {
+    if (entry.created > now || now - entry.created < kRetention) return false;
+    released.push_back(std::move(entry));
+    return true;
   });
+}
+
+void RetainedResults::evict_oldest() {
+  if (entries.empty()) return;
+  released.push_back(std::move(entries.front()));
+  entries.pop_front();
 }
 
 }  // namespace ferrule::core

@@ -133,7 +133,12 @@ struct RetainedResults {
 
   std::deque<RetainedResult> entries;
   std::uint64_t next_id = 0;
+  // Entries let go (evicted or expired) whose memory is not freed yet. A large result is many small allocations,
+  // so the transport frees them once the answer of the call that let them go is written; a transport that does
+  // not leaves them to the next retention, which frees them first.
+  std::vector<RetainedResult> released;
   void purge_expired(Clock::time_point now);
+  void evict_oldest();
 };
 
 }  // namespace ferrule::core

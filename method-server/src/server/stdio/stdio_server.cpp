@@ -372,6 +372,8 @@ class Connection final : public protocol::ClientChannel {
     if (token.stop_requested()) return;
     if (outcome) send_result(id, std::move(*outcome));
     else send_error(id, outcome.error());
+    // What the call let go of is freed once its answer is on its way, not before.
+    server_.free_released_results();
   }
 
   void handle_notification(std::string method, nlohmann::json message, std::string line) {

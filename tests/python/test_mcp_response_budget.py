@@ -1,0 +1,123 @@
+"""The response budget of `tessel-mcp-server` on `cypher_query` answers around the default 16384 bytes: an answer
+within the budget goes out whole with the rows of the full answer; one past it is a preview that fits, shows a
+prefix of the full rows, counts the rest exactly and names the next page where it stopped. The full answer of
+each case comes from the same session (`mode: full`), so the expectations are computed, not written down. Two runs
+of a statement differ only in the digits of `diagnostics.elapsed_ms`, so sizes are compared net of that number.
+"""
+
+import json
+
+import pytest
+
+from conftest import BUILD_DIR
+
+from test_mcp_server_composition import HANDSHAKE, serve
+
+SERVER = [str(BUILD_DIR / "bin" / "tessel-mcp-server")]
+BUDGET = 16384
+
+
+def compact_size(value):
+    return len(json.dumps(value, separators=(",", ":"), ensure_ascii=False).encode())
+
+
+def call(request_id, query, **response):
+    arguments = {"query": query}
+    if response:
+        arguments["_response"] = response
+    return {"jsonrpc": "2.0", "id": request_id, "method": "tools/call",
+            "params": {"name": "cypher_query", "arguments": arguments}}
+
+
+def answers(graph, requests):
+    run = serve(SERVER, ["--graph", str(graph)], HANDSHAKE + requests)
+    by_id = {}
+    for line in run.stdout.splitlines():
+        message = json.loads(line)
+        by_id[message.get("id")] = message
+    missing = [request["id"] for request in requests if request["id"] not in by_id]
+    assert not missing, run.stderr
+    return by_id
+
+
+def elapsed_digits(result):
+    return len(json.dumps(result["structuredContent"]["diagnostics"]["elapsed_ms"]))
+
+
+def rows_query(rows, pad, csv=False, last_only=False):
+    cell = f"'{'x' * pad}'"
+    if last_only:
+        cell = f"CASE WHEN i = {rows} THEN {cell} ELSE '' END"
+    return f"UNWIND range(1, {rows}) AS i RETURN i, {cell} AS v" + (" FORMAT CSV" if csv else "")
+
+
+def query_of_size(graph, target, csv):
+    """A query whose full answer is `target` bytes exactly. The padding sits in the last row, past the rows the
+    text shows (15 rows, 200 in CSV), so each character of it adds one byte and the size can be met exactly."""
+    rows = 240 if csv else 40
+    got = answers(graph, [call(1, rows_query(rows, 0, csv, True), mode="full"),
+                          call(2, rows_query(rows, 100, csv, True), mode="full")])
+    base = compact_size(got[1]["result"]) - elapsed_digits(got[1]["result"])
+    wider = compact_size(got[2]["result"]) - elapsed_digits(got[2]["result"])
+    assert wider - base == 100, "one byte per character of padding"
+    assert base < target
+    return rows, rows_query(rows, target - base - elapsed_digits(got[1]["result"]), csv, True)
+
+
+# (name, offset from the budget when the size is pinned, or else the rows and the padding of every row). The
+# pinned sizes hold for the full answer; the bounded run's own size may differ by the digits of its elapsed time,
+# which is why the cases next to the budget stand 32 bytes off it.
+CASES = [
+    ("just_under", -32, None, None),
+    ("at", 0, None, None),
+    ("just_over", 32, None, None),
+    ("far_over_many_small_rows", None, 20000, 4),
+    ("one_huge_cell", None, 1, 200000),
+]
+
+
+@pytest.mark.parametrize("csv", [False, True], ids=["json", "csv"])
+@pytest.mark.parametrize("name, offset, rows, pad", CASES, ids=[case[0] for case in CASES])
+def test_an_answer_fits_whole_or_is_a_preview_of_its_first_rows_with_exact_counts(shop_graph, name, offset, rows,
+                                                                                   pad, csv):
+    if offset is None:
+        query = rows_query(rows, pad, csv)
+    else:
+        rows, query = query_of_size(shop_graph, BUDGET + offset, csv)
+    got = answers(shop_graph, [call(1, query, mode="full"), call(2, query)])
+    full, bounded = got[1]["result"], got[2]["result"]
+    full_size = compact_size(full)
+    if offset is not None:
+        assert full_size == BUDGET + offset
+    rows_full = full["structuredContent"]["rows"]
+    assert len(rows_full) == rows
+    if "ferrule_preview" not in bounded["structuredContent"]:
+        assert full_size - elapsed_digits(full) + elapsed_digits(bounded) == compact_size(bounded) <= BUDGET
+        assert bounded["structuredContent"]["rows"] == rows_full
+        assert bounded["structuredContent"]["columns"] == full["structuredContent"]["columns"]
+        return
+    assert full_size > BUDGET - 32, "only an answer over the budget becomes a preview"
+    assert compact_size(bounded) <= BUDGET
+    assert bounded["structuredContent"] == {"ferrule_preview": True}
+    document = json.loads(bounded["content"][0]["text"])["response_budget"]
+    assert document["original_bytes"] > BUDGET
+    assert abs(document["original_bytes"] - full_size) <= 32
+    assert document["max_bytes"] == BUDGET
+    shown = next(field for field in document["preview"]["fields"] if field["path"] == "/rows")
+    assert shown["total"] == rows
+    if shown.get("unit") == "items":
+        items = shown["items"]
+        complete = [item["value"] for item in items if item["complete"]]
+        assert complete == rows_full[:len(complete)], "rows shown are the first rows, in order"
+        assert shown["omitted_items"] == rows - len(items)
+        assert shown["end"] == len(items)
+        if rows > 1:
+            assert len(complete) > 0
+        # The next page goes on after the rows shown, or inside the last one when only it was cut.
+        page = document["next"]["page"]["arguments"]
+        if shown["omitted_items"] > 0:
+            assert (page["path"], page["offset"]) == ("/rows", len(items))
+        else:
+            assert not items[-1]["complete"] and page["path"].startswith(f"/rows/{len(items) - 1}/")
+    else:
+        assert shown["complete"] is False
