@@ -8,7 +8,8 @@ call linked to a crate its crate does not depend on, a Java call on a receiver o
 same-named methods of many classes, a C# static call on a library type (`Expression.Convert`) captured by a
 project method of its name, a C# construction linked to every constructor its arguments could fit or a call to the one function of its
 name that cannot take its arguments, a Swift
-call on a type's name (`Price.parse`) or on a value linked to every same-named function. The test states the whole set of CALLS edges each tree's graph must hold, as
+call on a type's name (`Price.parse`) or on a value linked to every same-named function, a JavaScript call
+through a constant that holds a function another function made left without a callee. The test states the whole set of CALLS edges each tree's graph must hold, as
 (caller, callee, callee line, call lines), digests left out.
 """
 
@@ -110,6 +111,18 @@ CASES = {
     },
     # fields a constructor sets to a `Set` or a `Map` reach none of the class's own methods
     "js_fields": set(),
+    # a constant bound to a function that a function hands back is called through: the one an immediately
+    # called arrow returns (`own`) is a function of its own, and one a factory of the file makes
+    # (`isText = typeTest(...)`) reaches that factory, also through a renamed member of the default export
+    # (`hasOwnProp: own`) and a name destructured from it; a factory that may return something else
+    # (`kindTest`) makes `isDate` no call; a bare call of the file's own `forEach` is not the array method
+    "js_made_functions": {
+        ("app.label", "checks.own", 3, "6"),
+        ("app.label", "checks.typeTest", 7, "7"),
+        ("checks.visit", "checks.forEach", 17, "22"),
+        ("checks.visit", "checks.own", 3, "22"),
+        ("checks.visit", "checks.typeTest", 7, "23"),
+    },
     # printer depends on grep-searcher only: `Matcher::new()` does not reach the `new` of crate other
     "rust_workspace": {
         ("crate::crates::printer::src::run", "crate::crates::searcher::src::Searcher::new", 7, "8"),

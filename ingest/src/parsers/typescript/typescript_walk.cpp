@@ -36,7 +36,9 @@ void walk_import(TSNode node, TsContext& context, ParsedFile& file) {
 
 void walk_require_bindings(TSNode declaration, const TsContext& context, ParsedFile& file) {
   for_each_child(declaration, [&](TSNode declarator) {
-    if (is_kind(declarator, context.k.variable_declarator)) require_bindings(declarator, context, file.bindings);
+    if (!is_kind(declarator, context.k.variable_declarator)) return;
+    require_bindings(declarator, context, file.bindings);
+    destructured_bindings(declarator, context, file.bindings);
   });
 }
 
