@@ -111,6 +111,11 @@ CASES = {
     },
     # fields a constructor sets to a `Set` or a `Map` reach none of the class's own methods
     "js_fields": set(),
+    # calls in an arrow function assigned to a variable or written as an operand, which has no record of its
+    # own, belong to the function that holds it
+    "js_assigned_arrows": {
+        ("lookup.lookupWith", "lookup.entry", 1, "6,8"),
+    },
     # a constant bound to a function that a function hands back is called through: the one an immediately
     # called arrow returns (`own`) is a function of its own, and one a factory of the file makes
     # (`isText = typeTest(...)`) reaches that factory, also through a renamed member of the default export
