@@ -116,6 +116,14 @@ CASES = {
     "js_assigned_arrows": {
         ("lookup.lookupWith", "lookup.entry", 1, "6,8"),
     },
+    # a default export guarded down to a named function (`supported && function adapter() {}`) is that
+    # function, reached through a default import; a function bound to a name inside a function value that has
+    # no record (`own`) is a local of the function holding it, not the project's other `own`
+    "js_default_adapter": {
+        ("adapter.adapter", "adapter.run", 12, "6"),
+        ("adapter.adapter", "helpers.normalize", 1, "8"),
+        ("send.send", "adapter.adapter", 5, "4"),
+    },
     # a constant bound to a function that a function hands back is called through: the one an immediately
     # called arrow returns (`own`) is a function of its own, and one a factory of the file makes
     # (`isText = typeTest(...)`) reaches that factory, also through a renamed member of the default export

@@ -212,6 +212,9 @@ void export_bindings(TSNode statement, const TsContext& context, std::vector<Nam
     // looked up as a name of the module.
     add_binding(bindings, kDefaultExportName, std::string(context.module));
     renamed_members(unwrap_expression(value, k), statement, context, bindings);
+  } else if (const TSNode function = ts_node_is_null(value) ? value : default_exported_function(value, k);
+             !ts_node_is_null(function)) {
+    add_binding(bindings, kDefaultExportName, member_of(context.module, typescript_node_name(function, context)));
   } else if (!ts_node_is_null(value) && is_kind(value, k.identifier)) {
     const std::string_view name = node_text(value, context.source);
     if (const NameBinding* imported = find_binding(bindings, name)) {

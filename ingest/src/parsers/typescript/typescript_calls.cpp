@@ -211,6 +211,9 @@ void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& c
           };
           if (is_kind(name, k.identifier) && (recorded(node) || recorded(value))) {
             function_locals.insert(node_text(name, context.source));
+          } else if (is_kind(name, k.identifier) && !ts_node_is_null(value) &&
+                     is_function_value(unwrap_expression(value, k), k)) {
+            locals.add_unrecorded_function(node_text(name, context.source));
           }
         } else if (kind == k.for_in_statement) {
           locals.add_loop(node, context);

@@ -143,6 +143,18 @@ TSNode returned_function(TSNode function, const TsSymbols& k) {
   return returns == 1 && !ts_node_is_null(returned) && is_function_value(returned, k) ? returned : TSNode{};
 }
 
+TSNode default_exported_function(TSNode value, const TsSymbols& k) {
+  value = unwrap_expression(value, k);
+  // Operands nest to the left (`a && b && function f() {}`), so the function is always the right one.
+  while (is_kind(value, k.binary_expression)) {
+    const TSNode right = ts_node_child_by_field_id(value, k.field_right);
+    if (ts_node_is_null(right)) return {};
+    value = unwrap_expression(right, k);
+  }
+  if (!is_kind(value, k.function_expression) && !is_kind(value, k.generator_function)) return {};
+  return ts_node_is_null(ts_node_child_by_field_id(value, k.field_name)) ? TSNode{} : value;
+}
+
 std::optional<std::string> import_source(TSNode node, const TsContext& context) {
   TSNode source = ts_node_child_by_field_id(node, context.k.field_source);
   if (ts_node_is_null(source) && is_kind(node, context.k.import_statement)) {
