@@ -9,7 +9,8 @@ same-named methods of many classes, a C# static call on a library type (`Express
 project method of its name, a C# construction linked to every constructor its arguments could fit or a call to the one function of its
 name that cannot take its arguments, a Swift
 call on a type's name (`Price.parse`) or on a value linked to every same-named function, a JavaScript call
-through a constant that holds a function another function made left without a callee. The test states the whole set of CALLS edges each tree's graph must hold, as
+through a constant that holds a function another function made left without a callee, a Julia call linked
+to methods that cannot take its argument count. The test states the whole set of CALLS edges each tree's graph must hold, as
 (caller, callee, callee line, call lines), digests left out.
 """
 
@@ -135,6 +136,12 @@ CASES = {
         ("checks.visit", "checks.forEach", 17, "22"),
         ("checks.visit", "checks.own", 3, "22"),
         ("checks.visit", "checks.typeTest", 7, "23"),
+    },
+    # a Julia call reaches the methods that take as many positional arguments (keywords after `;` are not
+    # counted); a splatted argument list may fit either
+    "julia_arity": {
+        ("julia_arity.stats.Stats.report", "julia_arity.stats.Stats.total", 3, "7,9,10"),
+        ("julia_arity.stats.Stats.report", "julia_arity.stats.Stats.total", 4, "8,10"),
     },
     # printer depends on grep-searcher only: `Matcher::new()` does not reach the `new` of crate other
     "rust_workspace": {
