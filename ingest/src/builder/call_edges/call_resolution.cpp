@@ -241,6 +241,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   const NameSet& own_builtins = language_builtins != nullptr ? **language_builtins : builtins;
   const bool dotted_heads_are_values = idx.dotted_heads_are_values.contains(function.file_path);
   const bool few_language_guesses = idx.few_language_guesses.contains(function.file_path);
+  const bool own_names_shadow_builtins = idx.definitions_shadow_builtins.contains(function.file_path);
 
   for (const CallSite& site : function.calls) {
     ++counters.sites;
@@ -253,11 +254,11 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
         bound_by_caller ? std::nullopt : follow_import_binding(target, function.file_path, idx, bound_name);
     // A builtin name stays a builtin unless an import names what it calls (`fmt.Errorf`), the source states a
     // project type that defines it (`Self::new()`, `len` of a project collection), or it is a bare call of a
-    // function the caller's own file defines (`forEach(list, fn)` beside `function forEach`), which shadows
-    // the builtin there.
+    // function the caller's own file defines (`forEach(list, fn)` beside `function forEach`) in a language
+    // where that definition shadows the builtin.
     if (!imported && own_builtins.contains(last_piece) &&
         !(!site.receiver_type.empty() && type_defines(site.receiver_type, last_piece)) &&
-        !(last_dot == std::string_view::npos && file_defines(target))) {
+        !(own_names_shadow_builtins && last_dot == std::string_view::npos && file_defines(target))) {
       ++counters.builtin_skipped;
       continue;
     }
