@@ -35,11 +35,11 @@ bool dots_only_values(std::string_view language) { return language == "cpp" || l
 // was right 15 times in 100 among two or more.
 bool limits_language_guesses(std::string_view language) { return language == "java" || language == "cpp"; }
 
-// Languages where a function a file defines under a builtin's name (`function forEach(obj, fn)`) is what a bare
-// call of that name in the file reaches. Not Julia, where `length(w::Weights)` adds a method to the builtin and
-// a bare `length(v)` still calls the builtin.
+// Languages where a function a file defines under a builtin's name (`function forEach(obj, fn)`, Python's
+// `def get(...)`, Go's `func copy(...)`) is what a bare call of that name in the file reaches. Not Julia, where
+// `length(w::Weights)` adds a method to the builtin and a bare `length(v)` still calls the builtin.
 bool definitions_shadow_builtins(std::string_view language) {
-  return language == "javascript" || language == "typescript";
+  return language == "javascript" || language == "typescript" || language == "python" || language == "go";
 }
 
 void add_to(FunctionNameIndex& index, const ParsedFunction& f, bool nested, std::string_view key) {
