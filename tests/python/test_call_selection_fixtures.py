@@ -9,7 +9,9 @@ call linked to a crate its crate does not depend on, a Java call on a receiver o
 same-named methods of many classes, a C# static call on a library type (`Expression.Convert`) captured by a
 project method of its name, a C# construction linked to every constructor its arguments could fit or a call to the one function of its
 name that cannot take its arguments, a Swift
-call on a type's name (`Price.parse`) or on a value linked to every same-named function. The test states the whole set of CALLS edges each tree's graph must hold, as
+call on a type's name (`Price.parse`) or on a value linked to every same-named function, a JavaScript call
+through a constant that holds a function another function made left without a callee, a Julia call linked
+to methods that cannot take its argument count. The test states the whole set of CALLS edges each tree's graph must hold, as
 (caller, callee, callee line, call lines), digests left out.
 """
 
@@ -127,6 +129,37 @@ CASES = {
     },
     # fields a constructor sets to a `Set` or a `Map` reach none of the class's own methods
     "js_fields": set(),
+    # calls in an arrow function assigned to a variable or written as an operand, which has no record of its
+    # own, belong to the function that holds it
+    "js_assigned_arrows": {
+        ("lookup.lookupWith", "lookup.entry", 1, "6,8"),
+    },
+    # a default export guarded down to a named function (`supported && function adapter() {}`) is that
+    # function, reached through a default import; a function bound to a name inside a function value that has
+    # no record (`own`) is a local of the function holding it, not the project's other `own`
+    "js_default_adapter": {
+        ("adapter.adapter", "adapter.run", 12, "6"),
+        ("adapter.adapter", "helpers.normalize", 1, "8"),
+        ("send.send", "adapter.adapter", 5, "4"),
+    },
+    # a constant bound to a function that a function hands back is called through: the one an immediately
+    # called arrow returns (`own`) is a function of its own, and one a factory of the file makes
+    # (`isText = typeTest(...)`) reaches that factory, also through a renamed member of the default export
+    # (`hasOwnProp: own`) and a name destructured from it; a factory that may return something else
+    # (`kindTest`) makes `isDate` no call; a bare call of the file's own `forEach` is not the array method
+    "js_made_functions": {
+        ("app.label", "checks.own", 3, "6"),
+        ("app.label", "checks.typeTest", 7, "7"),
+        ("checks.visit", "checks.forEach", 17, "22"),
+        ("checks.visit", "checks.own", 3, "22"),
+        ("checks.visit", "checks.typeTest", 7, "23"),
+    },
+    # a Julia call reaches the methods that take as many positional arguments (keywords after `;` are not
+    # counted); a splatted argument list may fit either
+    "julia_arity": {
+        ("julia_arity.stats.Stats.report", "julia_arity.stats.Stats.total", 3, "7,9,10"),
+        ("julia_arity.stats.Stats.report", "julia_arity.stats.Stats.total", 4, "8,10"),
+    },
     # printer depends on grep-searcher only: `Matcher::new()` does not reach the `new` of crate other
     "rust_workspace": {
         ("crate::crates::printer::src::run", "crate::crates::searcher::src::Searcher::new", 7, "8"),

@@ -61,6 +61,40 @@ const isFunctionValue = (n) => n && (n.kind === K.ArrowFunction || n.kind === K.
 const isMethodLike = (n) =>
   n.kind === K.MethodDeclaration || n.kind === K.Constructor || n.kind === K.GetAccessor || n.kind === K.SetAccessor;
 
+// The function value a function hands back on every call: its expression body, or the value of its one
+// `return` (those of nested functions, methods and classes are theirs), when that is a function value.
+function returnedFunction(f) {
+  if (!f.body) return null;
+  if (f.body.kind !== K.Block) {
+    const v = unwrap(f.body);
+    return isFunctionValue(v) ? v : null;
+  }
+  let returns = 0;
+  let value = null;
+  const visit = (n) => {
+    if (isFunctionValue(n) || n.kind === K.FunctionDeclaration || n.kind === K.MethodDeclaration ||
+        n.kind === K.GetAccessor || n.kind === K.SetAccessor || n.kind === K.Constructor ||
+        n.kind === K.ClassDeclaration || n.kind === K.ClassExpression) {
+      return;
+    }
+    if (n.kind === K.ReturnStatement) {
+      returns += 1;
+      value = n.expression ? unwrap(n.expression) : null;
+      return;
+    }
+    ts.forEachChild(n, visit);
+  };
+  ts.forEachChild(f.body, visit);
+  return returns === 1 && value && isFunctionValue(value) ? value : null;
+}
+
+// The named function expression a default export's value is or hands on as an operator's last operand.
+function defaultExportedFunction(value) {
+  let v = unwrap(value);
+  while (v && v.kind === K.BinaryExpression) v = unwrap(v.right);
+  return v && v.kind === K.FunctionExpression && v.name ? v : null;
+}
+
 function unwrap(node) {
   while (
     node &&
@@ -210,6 +244,11 @@ class FileModel {
       case K.ExportAssignment: {
         const object = s.isExportEquals ? null : unwrap(s.expression);
         if (object && object.kind === K.ObjectLiteralExpression) this.objectMembers(object, ["default"]);
+        const f = s.isExportEquals ? null : defaultExportedFunction(s.expression);
+        if (f) {
+          this.record("function", f, this.line(f.getStart(this.sf)), `${this.module}.${f.name.text}`, false);
+          this.nested(f, [f.name.text], 1);
+        }
         return this.lose(s, RULES.topStatement);
       }
       case K.ModuleDeclaration:
@@ -391,6 +430,17 @@ class FileModel {
     return ok;
   }
 
+  // The declarations in `node` except those inside `target`, which lies inside it.
+  declarationsOutside(node, target, scopes, depth) {
+    ts.forEachChild(node, (child) => {
+      if (child === target) return;
+      if (child.pos <= target.pos && child.end >= target.end) {
+        return this.declarationsOutside(child, target, scopes, depth);
+      }
+      this.declarations(child, scopes, depth);
+    });
+  }
+
   declarator(d, scopes, depth) {
     if (!d.initializer) return;
     if (d.name.kind !== K.Identifier) {
@@ -407,6 +457,17 @@ class FileModel {
       return this.nested(v, [...scopes, name], depth + 1);
     }
     if (v.kind === K.CallExpression) {
+      // An immediately called function that hands back a function binds that function to the name.
+      const called = unwrap(v.expression);
+      const made = isFunctionValue(called) ? returnedFunction(called) : null;
+      if (made) {
+        const qualified = [this.module, ...scopes, name].join(".");
+        this.record("function", made, this.line(made.getStart(this.sf)), qualified, false);
+        this.nested(made, [...scopes, name], depth + 1);
+        this.declarationsOutside(v, made, scopes, depth);
+        // The called function itself has no record of its own.
+        return this.lose(called, RULES.unbound);
+      }
       const functions = this.callFunctionArguments(v);
       if (functions.length === 1) {
         const f = functions[0];
@@ -417,14 +478,7 @@ class FileModel {
         }
         this.nested(f, [...scopes, name], depth + 1);
         // Declarations elsewhere in the call.
-        const outside = (n) => {
-          ts.forEachChild(n, (child) => {
-            if (child === f) return;
-            if (child.pos <= f.pos && child.end >= f.end) return outside(child);
-            this.declarations(child, scopes, depth);
-          });
-        };
-        return outside(v);
+        return this.declarationsOutside(v, f, scopes, depth);
       }
     }
     return this.declarations(d.initializer, scopes, depth);

@@ -35,6 +35,13 @@ bool dots_only_values(std::string_view language) { return language == "cpp" || l
 // was right 15 times in 100 among two or more.
 bool limits_language_guesses(std::string_view language) { return language == "java" || language == "cpp"; }
 
+// Languages where a function a file defines under a builtin's name (`function forEach(obj, fn)`, Python's
+// `def get(...)`, Go's `func copy(...)`) is what a bare call of that name in the file reaches. Not Julia, where
+// `length(w::Weights)` adds a method to the builtin and a bare `length(v)` still calls the builtin.
+bool definitions_shadow_builtins(std::string_view language) {
+  return language == "javascript" || language == "typescript" || language == "python" || language == "go";
+}
+
 void add_to(FunctionNameIndex& index, const ParsedFunction& f, bool nested, std::string_view key) {
   NameLists& lists = nested ? index.nested_by_file[f.file_path] : index.top_level;
   lists[key].push_back(f.qualified_name);
@@ -237,6 +244,7 @@ void index_files(CallIndexes& idx, std::span<const ParsedFile> files, const rust
         idx.dotted_heads_are_values.insert(file.path);
       }
       if (limits_language_guesses(spec->name)) idx.few_language_guesses.insert(file.path);
+      if (definitions_shadow_builtins(spec->name)) idx.definitions_shadow_builtins.insert(file.path);
       if (file.language == "cpp") idx.cpp_files.insert(file.path);
     }
     if (!file.imports.empty()) idx.imports_of_file.insert_or_assign(file.path, &file.imports);

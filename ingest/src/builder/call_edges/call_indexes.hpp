@@ -114,6 +114,9 @@ struct CallIndexes {
   // Files whose language's calls are left unresolved rather than linked to more than `kMostLanguageGuesses`
   // candidates when only the language group narrowed them (the receiver's type unknown).
   absl::flat_hash_set<std::string_view> few_language_guesses;
+  // Files whose language lets a function the file defines under a builtin's name shadow the builtin for the
+  // file's bare calls of that name.
+  absl::flat_hash_set<std::string_view> definitions_shadow_builtins;
   // C++ files: their parameters' types are compared with a call's argument kinds by family (`const char*`
   // and `std::string_view` are both text of narrow characters), not by name.
   absl::flat_hash_set<std::string_view> cpp_files;

@@ -231,10 +231,23 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     return std::any_of(top.begin(), top.end(), owned) || std::any_of(nested.begin(), nested.end(), owned);
   };
 
+  // Whether a free function of the caller's own file bears `name` at its top level.
+  const auto file_defines = [&idx, &function](std::string_view name) {
+    const auto top = idx.by_name.top(name);
+    const auto of_this_file = [&idx, &function](std::string_view c) {
+      const auto* file = find_in(idx.file_of, c);
+      return file != nullptr && *file == function.file_path && !idx.methods.contains(c);
+    };
+    if (top.size() < kIndexedCandidates) return std::any_of(top.begin(), top.end(), of_this_file);
+    const auto here = CallIndexes::positions(idx.by_file, name, function.file_path);
+    return std::any_of(here.begin(), here.end(), [&](std::uint32_t at) { return of_this_file(top[at]); });
+  };
+
   const auto* language_builtins = find_in(idx.builtins_of_file, function.file_path);
   const NameSet& own_builtins = language_builtins != nullptr ? **language_builtins : builtins;
   const bool dotted_heads_are_values = idx.dotted_heads_are_values.contains(function.file_path);
   const bool few_language_guesses = idx.few_language_guesses.contains(function.file_path);
+  const bool own_names_shadow_builtins = idx.definitions_shadow_builtins.contains(function.file_path);
 
   for (const CallSite& site : function.calls) {
     ++counters.sites;
@@ -245,10 +258,13 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     const bool bound_by_caller = site.binding == CallBinding::local_value || site.binding == CallBinding::class_name;
     const auto imported =
         bound_by_caller ? std::nullopt : follow_import_binding(target, function.file_path, idx, bound_name);
-    // A builtin name stays a builtin unless an import names what it calls (`fmt.Errorf`) or the source states a
-    // project type that defines it (`Self::new()`, `len` of a project collection).
+    // A builtin name stays a builtin unless an import names what it calls (`fmt.Errorf`), the source states a
+    // project type that defines it (`Self::new()`, `len` of a project collection), or it is a bare call of a
+    // function the caller's own file defines (`forEach(list, fn)` beside `function forEach`) in a language
+    // where that definition shadows the builtin.
     if (!imported && own_builtins.contains(last_piece) &&
-        !(!site.receiver_type.empty() && type_defines(site.receiver_type, last_piece))) {
+        !(!site.receiver_type.empty() && type_defines(site.receiver_type, last_piece)) &&
+        !(own_names_shadow_builtins && last_dot == std::string_view::npos && file_defines(target))) {
       ++counters.builtin_skipped;
       continue;
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "parsers/julia/julia_syntax.hpp"
@@ -111,11 +113,37 @@ bool is_nested_definition(const JuliaSymbols& k, TSNode node) {
          (is_kind(node, k.assignment) && is_short_function_definition(k, node));
 }
 
+// The positional arguments a call writes: those before a `;` that are not `name=value`. None when a splat, a
+// generator or a `do` block (a function passed first) leaves the number to the values.
+std::optional<std::uint32_t> positional_arguments(const JuliaSymbols& k, TSNode call, std::string_view source) {
+  if (!ts_node_is_null(julia_child_of_kind(call, k.do_clause))) return std::nullopt;
+  const TSNode arguments = julia_child_of_kind(call, k.argument_list);
+  if (ts_node_is_null(arguments)) return std::nullopt;
+  std::uint32_t count = 0;
+  bool known = true;
+  bool keywords = false;
+  for_each_child(arguments, [&](TSNode child) {
+    if (!ts_node_is_named(child)) {
+      keywords = keywords || node_text(child, source) == ";";
+      return;
+    }
+    if (keywords || is_kind(child, k.named_argument) || is_kind(child, k.line_comment) ||
+        is_kind(child, k.block_comment)) {
+      return;
+    }
+    known = known && !is_kind(child, k.splat_expression) && !is_kind(child, k.for_clause) &&
+            !is_kind(child, k.if_clause);
+    ++count;
+  });
+  return known ? std::optional<std::uint32_t>(count) : std::nullopt;
+}
+
 void add_call(const JuliaSymbols& k, TSNode call, std::string_view source, std::vector<CallSite>& calls) {
   const TSNode callee = ts_node_child(call, 0);
   const std::uint32_t line = ts_node_start_point(call).row + 1;
   if (is_kind(callee, k.identifier)) {
     calls.emplace_back(std::string(node_text(callee, source)), line);
+    calls.back().argument_count = positional_arguments(k, call, source);
     return;
   }
   if (!is_kind(callee, k.field_expression)) return;
@@ -128,6 +156,7 @@ void add_call(const JuliaSymbols& k, TSNode call, std::string_view source, std::
   target.push_back('.');
   target.append(member);
   calls.emplace_back(std::move(target), line);
+  calls.back().argument_count = positional_arguments(k, call, source);
 }
 
 }  // namespace

@@ -7,9 +7,9 @@ namespace vantrel::ingest::julia {
 // Every node kind the Julia walks read, resolved once to the grammar's numeric ids.
 #define VANTREL_JULIA_KINDS(X)                                                                                 \
   X(abstract_definition) X(argument_list) X(arrow_function_expression) X(assignment) X(binary_expression)      \
-  X(call_expression) X(compound_statement) X(const_statement) X(do_clause) X(else_clause) X(elseif_clause)     \
-  X(export_statement) X(field_expression) X(for_statement) X(function_definition) X(identifier)                \
-  X(if_statement) X(import_alias) X(import_path) X(import_statement) X(interpolation_expression)               \
+  X(block_comment) X(call_expression) X(compound_statement) X(const_statement) X(do_clause) X(else_clause)     \
+  X(elseif_clause) X(export_statement) X(field_expression) X(for_clause) X(for_statement)                     \
+  X(function_definition) X(identifier) X(if_clause) X(if_statement) X(line_comment) X(import_alias) X(import_path) X(import_statement) X(interpolation_expression)               \
   X(macro_argument_list) X(macro_definition) X(macro_identifier) X(macrocall_expression) X(module_definition)  \
   X(named_argument) X(parametrized_type_expression) X(scoped_identifier) X(selected_import) X(signature)       \
   X(splat_expression) X(string_literal) X(struct_definition) X(type_head) X(typed_expression)                  \

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include <absl/container/flat_hash_set.h>
+
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
 #include "parsers/typescript/typescript_file_facts.hpp"
@@ -61,6 +63,74 @@ std::optional<std::string_view> required_specifier(TSNode call, const TsContext&
   const std::string_view text = name_text(argument, context);
   if (text.empty()) return std::nullopt;
   return text;
+}
+
+// Binds each property an object pattern destructures (`{f, g: h}`) to that member of `bound`.
+void bind_destructured(TSNode pattern, std::string_view bound, const TsContext& context,
+                       std::vector<NameBinding>& bindings) {
+  const TsSymbols& k = context.k;
+  if (!is_kind(pattern, k.object_pattern)) return;
+  for_each_child(pattern, [&](TSNode property) {
+    if (is_kind(property, k.shorthand_property_identifier_pattern)) {
+      const std::string_view text = node_text(property, context.source);
+      add_binding(bindings, text, member_of(bound, text));
+    } else if (is_kind(property, k.pair_pattern)) {
+      const TSNode key = ts_node_child_by_field_id(property, k.field_key);
+      const TSNode local = ts_node_child_by_field_id(property, k.field_value);
+      if (ts_node_is_null(key) || ts_node_is_null(local) || !is_kind(local, k.identifier)) return;
+      add_binding(bindings, node_text(local, context.source), member_of(bound, name_text(key, context)));
+    }
+  });
+}
+
+// The names the file's top-level statements declare (functions, classes, variables).
+absl::flat_hash_set<std::string_view> top_level_names(TSNode root, const TsContext& context) {
+  const TsSymbols& k = context.k;
+  absl::flat_hash_set<std::string_view> names;
+  for_each_child(root, [&](TSNode child) {
+    if (is_kind(child, k.export_statement)) {
+      const TSNode declaration = ts_node_child_by_field_id(child, k.field_declaration);
+      if (ts_node_is_null(declaration)) return;
+      child = declaration;
+    }
+    const TSSymbol kind = ts_node_symbol(child);
+    if (kind == k.lexical_declaration || kind == k.variable_declaration) {
+      for_each_child(child, [&](TSNode declarator) {
+        if (!is_kind(declarator, k.variable_declarator)) return;
+        const TSNode name = ts_node_child_by_field_id(declarator, k.field_name);
+        if (!ts_node_is_null(name) && is_kind(name, k.identifier)) names.insert(node_text(name, context.source));
+      });
+    } else if (kind == k.function_declaration || kind == k.generator_function_declaration ||
+               kind == k.class_declaration || kind == k.abstract_class_declaration) {
+      names.insert(typescript_node_name(child, context));
+    }
+  });
+  return names;
+}
+
+// `export default { hasOwnProp: hasOwnProperty }`: a member of the default export named apart from the local
+// name it holds is bound to what that name stands for, so that a call through the member reaches it. A key
+// that the file itself declares keeps its own meaning there.
+void renamed_members(TSNode object, TSNode statement, const TsContext& context, std::vector<NameBinding>& bindings) {
+  const TsSymbols& k = context.k;
+  std::optional<absl::flat_hash_set<std::string_view>> declared;
+  for_each_child(object, [&](TSNode pair) {
+    if (!is_kind(pair, k.pair)) return;
+    const TSNode key = ts_node_child_by_field_id(pair, k.field_key);
+    const TSNode local = ts_node_child_by_field_id(pair, k.field_value);
+    if (ts_node_is_null(key) || ts_node_is_null(local) || !is_kind(local, k.identifier)) return;
+    if (!is_kind(key, k.property_identifier) && !is_kind(key, k.string)) return;
+    const std::string_view exported = name_text(key, context);
+    const std::string_view name = node_text(local, context.source);
+    if (exported.empty() || exported == name) return;
+    if (!declared) declared = top_level_names(ts_node_parent(statement), context);
+    if (declared->contains(exported)) return;
+    if (const NameBinding* imported = find_binding(bindings, name)) {
+      add_binding(bindings, exported, imported->target);
+    } else {
+      add_binding(bindings, exported, member_of(context.module, name));
+    }
+  });
 }
 
 }  // namespace
@@ -141,6 +211,10 @@ void export_bindings(TSNode statement, const TsContext& context, std::vector<Nam
     // `export default { f, g }`: an object of the module's own names, so a member of the default export is
     // looked up as a name of the module.
     add_binding(bindings, kDefaultExportName, std::string(context.module));
+    renamed_members(unwrap_expression(value, k), statement, context, bindings);
+  } else if (const TSNode function = ts_node_is_null(value) ? value : default_exported_function(value, k);
+             !ts_node_is_null(function)) {
+    add_binding(bindings, kDefaultExportName, member_of(context.module, typescript_node_name(function, context)));
   } else if (!ts_node_is_null(value) && is_kind(value, k.identifier)) {
     const std::string_view name = node_text(value, context.source);
     if (const NameBinding* imported = find_binding(bindings, name)) {
@@ -182,18 +256,69 @@ void require_bindings(TSNode declarator, const TsContext& context, std::vector<N
     add_binding(bindings, node_text(name, context.source), bound);
     return;
   }
-  if (!is_kind(name, k.object_pattern)) return;
   // Each destructured property names a member of what the call returns.
-  for_each_child(name, [&](TSNode property) {
-    if (is_kind(property, k.shorthand_property_identifier_pattern)) {
-      const std::string_view text = node_text(property, context.source);
-      add_binding(bindings, text, member_of(bound, text));
-    } else if (is_kind(property, k.pair_pattern)) {
-      const TSNode key = ts_node_child_by_field_id(property, k.field_key);
-      const TSNode local = ts_node_child_by_field_id(property, k.field_value);
-      if (ts_node_is_null(key) || ts_node_is_null(local) || !is_kind(local, k.identifier)) return;
-      add_binding(bindings, node_text(local, context.source), member_of(bound, name_text(key, context)));
+  bind_destructured(name, bound, context, bindings);
+}
+
+void destructured_bindings(TSNode declarator, const TsContext& context, std::vector<NameBinding>& bindings) {
+  const TsSymbols& k = context.k;
+  const TSNode pattern = ts_node_child_by_field_id(declarator, k.field_name);
+  const TSNode value = ts_node_child_by_field_id(declarator, k.field_value);
+  if (ts_node_is_null(pattern) || ts_node_is_null(value) || !is_kind(pattern, k.object_pattern)) return;
+  const TSNode source = unwrap_expression(value, k);
+  if (!is_kind(source, k.identifier)) return;
+  const NameBinding* bound = find_binding(bindings, node_text(source, context.source));
+  if (bound == nullptr) return;
+  const std::string target = bound->target;  // the vector grows below
+  bind_destructured(pattern, target, context, bindings);
+}
+
+
+void made_function_bindings(TSNode root, const TsContext& context, std::vector<NameBinding>& bindings) {
+  const TsSymbols& k = context.k;
+  // The top-level statements, an exported declaration standing for its export statement.
+  std::vector<TSNode> statements;
+  for_each_child(root, [&](TSNode child) {
+    if (is_kind(child, k.export_statement)) child = ts_node_child_by_field_id(child, k.field_declaration);
+    if (!ts_node_is_null(child)) statements.push_back(child);
+  });
+  // A node's child by field with expression wrappers removed, or a null node.
+  const auto field = [&](TSNode node, TSFieldId id) {
+    const TSNode child = ts_node_child_by_field_id(node, id);
+    return ts_node_is_null(child) ? child : unwrap_expression(child, k);
+  };
+  // Calls `visit(name, value)` for each `const` declarator of the statements that binds a plain name.
+  const auto for_each_constant = [&](auto&& visit) {
+    for (const TSNode statement : statements) {
+      if (!is_kind(statement, k.lexical_declaration) || ts_node_child_count(statement) == 0 ||
+          node_text(ts_node_child(statement, 0), context.source) != "const") {
+        continue;
+      }
+      for_each_child(statement, [&](TSNode declarator) {
+        if (!is_kind(declarator, k.variable_declarator)) return;
+        const TSNode name = ts_node_child_by_field_id(declarator, k.field_name);
+        const TSNode value = field(declarator, k.field_value);
+        if (ts_node_is_null(name) || ts_node_is_null(value) || !is_kind(name, k.identifier)) return;
+        visit(node_text(name, context.source), value);
+      });
     }
+  };
+  absl::flat_hash_set<std::string_view> makers;
+  for (const TSNode statement : statements) {
+    if (is_kind(statement, k.function_declaration) && !ts_node_is_null(returned_function(statement, k))) {
+      makers.insert(typescript_node_name(statement, context));
+    }
+  }
+  for_each_constant([&](std::string_view name, TSNode value) {
+    if (is_function_value(value, k) && !ts_node_is_null(returned_function(value, k))) makers.insert(name);
+  });
+  if (makers.empty()) return;
+  for_each_constant([&](std::string_view name, TSNode value) {
+    if (!is_kind(value, k.call_expression)) return;
+    const TSNode callee = field(value, k.field_function);
+    if (ts_node_is_null(callee) || !is_kind(callee, k.identifier)) return;
+    const std::string_view maker = node_text(callee, context.source);
+    if (makers.contains(maker)) add_binding(bindings, name, member_of(context.module, maker));
   });
 }
 

@@ -34,4 +34,13 @@ void export_bindings(TSNode statement, const TsContext& context, std::vector<Nam
 // one): `const u = require("./u")`, `const {f, g: h} = require("./u")`, `const f = require("./u").f`.
 void require_bindings(TSNode declarator, const TsContext& context, std::vector<NameBinding>& bindings);
 
+// Appends the bindings of a top-level declarator that destructures a name the file has bound already
+// (`const {isText} = helpers` after `import helpers from "./helpers"`): each property names that member.
+void destructured_bindings(TSNode declarator, const TsContext& context, std::vector<NameBinding>& bindings);
+
+// Appends, for each top-level `const` whose value is a call of a function of this file that hands back a
+// function (`const isText = typeTest("string")`), a binding of the constant to that function: what a call
+// through the constant runs is code of that function's body.
+void made_function_bindings(TSNode root, const TsContext& context, std::vector<NameBinding>& bindings);
+
 }  // namespace vantrel::ingest::typescript

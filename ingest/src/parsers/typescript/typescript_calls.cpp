@@ -173,8 +173,8 @@ void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& c
   // customMap = (...) => ...`): a use of such a name is a use of that function, not of a plain local value.
   std::vector<std::pair<std::string_view, std::uint32_t>> uses;
   absl::flat_hash_set<std::string_view> function_locals;
-  // The nodes being walked, outermost first, and their kinds: whether an arrow function is entered depends on
-  // the node it stands in.
+  // The nodes being walked, outermost first, and their kinds: whether a method is entered and whether a name is
+  // used as a value depend on the node it stands in.
   std::vector<TSNode> open_nodes;
   std::vector<TSSymbol> open;
   // Function expressions and object-literal methods entered: inside one, `this` is whatever the caller binds,
@@ -188,13 +188,10 @@ void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& c
           if (kind == k.function_declaration || kind == k.generator_function_declaration) return false;
           // A method of an object literal is no definition of its own: its calls are the enclosing function's.
           if (kind == k.method_definition && open.back() != k.object) return false;
-          // An arrow function handed on (an argument, a JSX expression, an object literal's value, a returned
-          // function) has no record of its own: its calls are the enclosing function's, else no one's. One bound
-          // to a local name is its own record where the walk of declarations made one, and is then in `skip`.
-          if (kind == k.arrow_function && open.back() != k.arguments && open.back() != k.jsx_expression &&
-              open.back() != k.pair && open.back() != k.return_statement && open.back() != k.variable_declarator) {
-            return false;
-          }
+          // A function value handed on (an argument, a JSX expression, an object literal's value, a returned
+          // function, one assigned to a variable or a property, an operand) has no record of its own: its calls
+          // are the enclosing function's, else no one's. One bound to a local name is its own record where the
+          // walk of declarations made one, and is then in `skip`.
           if (!skip.empty() && std::find(skip.begin(), skip.end(), node_id(node)) != skip.end()) return false;
         }
         if (kind == k.call_expression || kind == k.new_expression) {
@@ -214,6 +211,9 @@ void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& c
           };
           if (is_kind(name, k.identifier) && (recorded(node) || recorded(value))) {
             function_locals.insert(node_text(name, context.source));
+          } else if (is_kind(name, k.identifier) && !ts_node_is_null(value) &&
+                     is_function_value(unwrap_expression(value, k), k)) {
+            locals.add_unrecorded_function(node_text(name, context.source));
           }
         } else if (kind == k.for_in_statement) {
           locals.add_loop(node, context);

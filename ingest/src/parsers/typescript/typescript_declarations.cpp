@@ -129,6 +129,20 @@ bool typescript_declarator(TSNode declarator, TsContext& context, const ScopeSta
     return scopes.has_value();
   }
   if (is_kind(unwrapped, k.call_expression)) {
+    // `const f = ((cache) => (key) => ...)(init)`: a function called where it is written and handing back a
+    // function binds the function it hands back to the name, so that calls of the name have a callee.
+    const TSNode callee = ts_node_child_by_field_id(unwrapped, k.field_function);
+    const TSNode called = ts_node_is_null(callee) ? callee : unwrap_expression(callee, k);
+    if (const TSNode made = !ts_node_is_null(called) && is_function_value(called, k) ? returned_function(called, k)
+                                                                                     : TSNode{};
+        !ts_node_is_null(made)) {
+      std::vector<ParsedFunction> nested;
+      const NodeIds skip =
+          nested_declarations(made, context, push_scope(scopes, std::string(name)), depth + 1, nested);
+      push_scoped_function(made, context, scopes, depth, name, skip, nested, sink);
+      nested_declarations_outside(unwrapped, made, context, scopes, depth, sink);
+      return scopes.has_value();
+    }
     const std::vector<TSNode> functions = call_function_arguments(unwrapped, k);
     if (functions.size() == 1) {
       const TSNode function = functions.front();

@@ -32,6 +32,9 @@ class LocalNames {
   void add_declarator(TSNode declarator, const TsContext& context);
   void add_loop(TSNode for_in_statement, const TsContext& context);
   void add_catch(TSNode catch_clause, const TsContext& context);
+  // Adds a name bound to a function that no record stands for (one declared inside a function value the parser
+  // does not record): its calls are the enclosing function's, and a call of it reaches no function elsewhere.
+  void add_unrecorded_function(std::string_view name) { bind(name, ""); }
 
   bool contains(std::string_view name) const { return types_.contains(key(name)); }
   // The stated type of a local name; empty when none is known.

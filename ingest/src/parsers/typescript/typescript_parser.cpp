@@ -17,6 +17,7 @@
 #include "parsers/shared/source_file.hpp"
 #include "parsers/shared/thread_parser.hpp"
 #include "parsers/shared/tree_walk.hpp"
+#include "parsers/typescript/typescript_bindings.hpp"
 #include "parsers/typescript/typescript_file_facts.hpp"
 #include "parsers/typescript/typescript_local_names.hpp"
 #include "parsers/typescript/typescript_symbols.hpp"
@@ -83,6 +84,7 @@ ParseResult TypeScriptParser::parse_text(const std::filesystem::path& path, cons
 
   TsContext context{symbols, text, file.module, file.path};
   context.constant_types = top_level_constant_types(root, context);
+  made_function_bindings(root, context, file.bindings);
   for_each_child(root, [&](TSNode child) { walk_typescript_node(child, context, result, file); });
   disambiguate_nested_functions(result.functions);
   mark_class_constructions(result);

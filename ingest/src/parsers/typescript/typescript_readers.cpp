@@ -117,6 +117,44 @@ bool is_function_value(TSNode node, const TsSymbols& k) {
   return kind == k.function_expression || kind == k.generator_function || kind == k.arrow_function;
 }
 
+TSNode returned_function(TSNode function, const TsSymbols& k) {
+  const TSNode body = ts_node_child_by_field_id(function, k.field_body);
+  if (ts_node_is_null(body)) return {};
+  if (!is_kind(body, k.statement_block)) {
+    const TSNode value = unwrap_expression(body, k);
+    return is_function_value(value, k) ? value : TSNode{};
+  }
+  // Every `return` of this body, those in nested blocks included; the returns of nested functions, methods and
+  // classes are theirs, not this function's.
+  TSNode returned{};
+  std::size_t returns = 0;
+  walk_subtree(body, [&](TSNode node) {
+    const TSSymbol kind = ts_node_symbol(node);
+    if (!ts_node_eq(node, body) && (is_function_value(node, k) || kind == k.function_declaration ||
+                                    kind == k.generator_function_declaration || kind == k.method_definition ||
+                                    kind == k.class_body)) {
+      return false;
+    }
+    if (kind != k.return_statement) return true;
+    ++returns;
+    if (ts_node_named_child_count(node) == 1) returned = unwrap_expression(ts_node_named_child(node, 0), k);
+    return false;
+  });
+  return returns == 1 && !ts_node_is_null(returned) && is_function_value(returned, k) ? returned : TSNode{};
+}
+
+TSNode default_exported_function(TSNode value, const TsSymbols& k) {
+  value = unwrap_expression(value, k);
+  // Operands nest to the left (`a && b && function f() {}`), so the function is always the right one.
+  while (is_kind(value, k.binary_expression)) {
+    const TSNode right = ts_node_child_by_field_id(value, k.field_right);
+    if (ts_node_is_null(right)) return {};
+    value = unwrap_expression(right, k);
+  }
+  if (!is_kind(value, k.function_expression) && !is_kind(value, k.generator_function)) return {};
+  return ts_node_is_null(ts_node_child_by_field_id(value, k.field_name)) ? TSNode{} : value;
+}
+
 std::optional<std::string> import_source(TSNode node, const TsContext& context) {
   TSNode source = ts_node_child_by_field_id(node, context.k.field_source);
   if (ts_node_is_null(source) && is_kind(node, context.k.import_statement)) {

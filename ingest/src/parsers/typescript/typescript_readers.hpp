@@ -48,6 +48,16 @@ TSNode unwrap_expression(TSNode node, const TsSymbols& k);
 // A function value: a function expression, generator function or arrow function.
 bool is_function_value(TSNode node, const TsSymbols& k);
 
+// The function value that a function (a declaration or a function value) hands back when called: the
+// expression body of an arrow function when that is a function value, else the value of the one `return`
+// statement directly in its body when that is a function value and no other statement there returns. A null
+// node otherwise: a function returned only on some paths is not what every call yields.
+TSNode returned_function(TSNode function, const TsSymbols& k);
+
+// The named function expression that a default export's value is or hands on as the last operand of an
+// operator (`export default supported && function adapter(config) {...}`), or a null node.
+TSNode default_exported_function(TSNode value, const TsSymbols& k);
+
 // The module specifier of an import statement or of a re-export's "from" clause, without its quotes; none
 // when there is none or it is empty.
 std::optional<std::string> import_source(TSNode node, const TsContext& context);

@@ -140,6 +140,7 @@ TsSymbols resolve(Grammar grammar) {
   s.this_ = r.kind("this");
   s.assignment_expression = r.kind("assignment_expression");
   s.expression_statement = r.kind("expression_statement");
+  s.binary_expression = r.kind("binary_expression");
   s.equals = r.token("=");
   s.async_keyword = r.token("async");
   s.function_keyword = r.token("function");

@@ -27,6 +27,8 @@ struct TsSymbols {
   TSSymbol array, array_pattern, assignment_pattern, catch_clause, for_in_statement, import_clause, import_specifier, named_imports, namespace_export, namespace_import, number, object, object_assignment_pattern, object_pattern, pair, pair_pattern, regex, shorthand_property_identifier_pattern, template_string, array_type, nested_type_identifier, parenthesized_type, predefined_type, readonly_type, tuple_type, type_parameter, union_type, super_, this_;
   // kinds read for the fields a constructor assigns
   TSSymbol assignment_expression, expression_statement;
+  // the operator expression a default export may guard its function with (`supported && function f() {}`)
+  TSSymbol binary_expression;
   // a returned anonymous function, whose calls are the enclosing function's
   TSSymbol return_statement;
   // the names code outside functions writes in an object literal (`{ handler }`)

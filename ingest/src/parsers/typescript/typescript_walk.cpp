@@ -36,7 +36,9 @@ void walk_import(TSNode node, TsContext& context, ParsedFile& file) {
 
 void walk_require_bindings(TSNode declaration, const TsContext& context, ParsedFile& file) {
   for_each_child(declaration, [&](TSNode declarator) {
-    if (is_kind(declarator, context.k.variable_declarator)) require_bindings(declarator, context, file.bindings);
+    if (!is_kind(declarator, context.k.variable_declarator)) return;
+    require_bindings(declarator, context, file.bindings);
+    destructured_bindings(declarator, context, file.bindings);
   });
 }
 
@@ -182,6 +184,11 @@ void walk_export(TSNode node, TsContext& context, ParseResult& result, ParsedFil
     } else if (default_value && is_kind(unwrap_expression(child, k), k.object)) {
       // A default-exported object literal (a plugin's hooks): its functions are named under "default".
       object_member_functions(unwrap_expression(child, k), context, {"default"}, {}, result.functions);
+    } else if (const TSNode function = default_value ? default_exported_function(child, k) : TSNode{};
+               !ts_node_is_null(function)) {
+      // A default export that is, or is guarded down to, a function its source names: that function.
+      walk_function(function, context, result);
+      file.exports.emplace_back(typescript_node_name(function, context));
     } else if (kind == k.lexical_declaration) {
       walk_typescript_node(child, context, result, file);
       for_each_child(child, [&](TSNode declarator) {
