@@ -52,7 +52,8 @@ def rows_query(rows, pad, csv=False, last_only=False):
 
 
 def query_of_size(graph, target, csv):
-    """A query whose full answer is `target` bytes exactly. The padding sits in the last row, past the rows the
+    """A query whose full answer is `target` bytes exactly when its elapsed time prints with as many digits as the
+    probe's, and the size of that answer net of those digits. The padding sits in the last row, past the rows the
     text shows (15 rows, 200 in CSV), so each character of it adds one byte and the size can be met exactly."""
     rows = 240 if csv else 40
     got = answers(graph, [call(1, rows_query(rows, 0, csv, True), mode="full"),
@@ -61,12 +62,13 @@ def query_of_size(graph, target, csv):
     wider = compact_size(got[2]["result"]) - elapsed_digits(got[2]["result"])
     assert wider - base == 100, "one byte per character of padding"
     assert base < target
-    return rows, rows_query(rows, target - base - elapsed_digits(got[1]["result"]), csv, True)
+    net_target = target - elapsed_digits(got[1]["result"])
+    return rows, rows_query(rows, net_target - base, csv, True), net_target
 
 
 # (name, offset from the budget when the size is pinned, or else the rows and the padding of every row). The
-# pinned sizes hold for the full answer; the bounded run's own size may differ by the digits of its elapsed time,
-# which is why the cases next to the budget stand 32 bytes off it.
+# pinned sizes hold for the full answer net of the digits of its elapsed time; a run's own size may differ by those
+# digits, which is why the cases next to the budget stand 32 bytes off it.
 CASES = [
     ("just_under", -32, None, None),
     ("at", 0, None, None),
@@ -83,12 +85,12 @@ def test_an_answer_fits_whole_or_is_a_preview_of_its_first_rows_with_exact_count
     if offset is None:
         query = rows_query(rows, pad, csv)
     else:
-        rows, query = query_of_size(shop_graph, BUDGET + offset, csv)
+        rows, query, net_size = query_of_size(shop_graph, BUDGET + offset, csv)
     got = answers(shop_graph, [call(1, query, mode="full"), call(2, query)])
     full, bounded = got[1]["result"], got[2]["result"]
     full_size = compact_size(full)
     if offset is not None:
-        assert full_size == BUDGET + offset
+        assert full_size - elapsed_digits(full) == net_size
     rows_full = full["structuredContent"]["rows"]
     assert len(rows_full) == rows
     if "ferrule_preview" not in bounded["structuredContent"]:
