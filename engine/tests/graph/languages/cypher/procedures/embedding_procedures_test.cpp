@@ -658,5 +658,66 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"p2 | p3 | exact_mask", "p1 | p3 | exact_mask", "p1 | p2 | exact_mask"}}),
     [](const auto& info) { return info.param.name; });
 
+// text_score(node, 'column', text) scores by the registered embedder's vector of the text, embedded once per
+// statement: the same order as the brute-force ranking, the same scores as vector_score with that vector.
+TEST(EmbeddingProcedures, TextScoreRanksByTheEmbeddedTextOncePerStatement) {
+  DirGraph graph = papers_graph();
+  ASSERT_TRUE(run(graph, kSetPapers, paper_vectors()).ok);
+  int calls = 0;
+  const auto query = ngram_vector("vector search graphs", kDimension);
+  const auto by_text =
+      ok_rows(graph, "MATCH (p:Paper) WITH p, text_score(p, 'summary', 'vector search graphs') AS s "
+                     "WHERE text_score(p, 'summary', 'vector search graphs') > -2 "
+                     "RETURN p.id, s ORDER BY s DESC, p.id",
+              {}, ngram_holder(&calls));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(first_column(by_text), brute_force_ranking(query, std::size(kPapers)));
+  param::QueryParams params;
+  params["v"] = float_list(query);
+  EXPECT_EQ(ok_rows(graph, "MATCH (p:Paper) RETURN p.id, vector_score(p, 'summary_emb', $v) AS s ORDER BY s DESC, p.id",
+                    params),
+            by_text);
+  // A vector needs no embedder.
+  EXPECT_EQ(ok_rows(graph, "MATCH (p:Paper) RETURN p.id, text_score(p, 'summary', $v) AS s ORDER BY s DESC, p.id",
+                    params),
+            by_text);
+}
+
+struct TextScoreRefusal {
+  std::string name;
+  std::string expression;
+  std::string message;
+};
+
+class TextScoreRefusals : public ::testing::TestWithParam<TextScoreRefusal> {};
+
+TEST_P(TextScoreRefusals, FailWithTheirTextBeforeAnythingIsEmbedded) {
+  DirGraph graph = papers_graph();
+  ASSERT_TRUE(run(graph, kSetPapers, paper_vectors()).ok);
+  int calls = 0;
+  const param::QueryParams params{{"n", Value::int64(3)}};
+  const Answer answer = run(graph, "MATCH (p:Paper) RETURN " + GetParam().expression + " AS s",
+                            params, ngram_holder(&calls));
+  ASSERT_FALSE(answer.ok);
+  EXPECT_EQ(answer.error, prefixed(GetParam().message));
+  EXPECT_EQ(calls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, TextScoreRefusals,
+    ::testing::Values(
+        TextScoreRefusal{"TwoArguments", "text_score(p, 'summary')",
+                         "text_score() requires 3 arguments: (node, text_column, query_text) with optional metric and "
+                         "final options map"},
+        TextScoreRefusal{"ColumnFromARow", "text_score(p, p.summary, 'graphs')",
+                         "text_score(): second argument must be a string literal column name"},
+        TextScoreRefusal{"TextFromARow", "text_score(p, 'summary', p.summary)",
+                         "text_score(): third argument must be a string literal, a list of numbers, or a $parameter"},
+        // The statement's own parameter check comes first.
+        TextScoreRefusal{"MissingParameter", "text_score(p, 'summary', $q)", "Missing parameter: $q"},
+        TextScoreRefusal{"ParameterOfAnotherKind", "text_score(p, 'summary', $n)",
+                         "text_score(): parameter $n must be a string or a list of numbers"}),
+    [](const auto& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace tessel::graph::languages::cypher
