@@ -32,43 +32,53 @@ std::size_t env_size(const char* name, std::size_t fallback) {
   return static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
 }
 
-// Centres in [-1, 1)^384, points at Gaussian distance 0.3 per coordinate; queries drawn the same way.
-std::vector<float> clustered(std::size_t count, std::uint64_t seed, const std::vector<float>& centres) {
+// Centres in [-1, 1)^384, points at Gaussian distance 0.3 per coordinate; queries drawn the same way. Each
+// point goes to `take` as it is drawn, so that a million vectors are held once, in the store, not twice.
+template <typename Take>
+void clustered(std::size_t count, std::uint64_t seed, const std::vector<float>& centres, Take take) {
   std::mt19937_64 random(seed);
   std::normal_distribution<float> noise(0.0f, 0.3f);
-  std::vector<float> data(count * kDim);
+  std::vector<float> point(kDim);
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t c = random() % kClusters;
-    for (std::size_t d = 0; d < kDim; ++d) data[i * kDim + d] = centres[c * kDim + d] + noise(random);
+    for (std::size_t d = 0; d < kDim; ++d) point[d] = centres[c * kDim + d] + noise(random);
+    take(i, std::span<const float>(point));
   }
-  return data;
 }
 
 struct Fixture {
-  std::vector<float> data;
+  EmbeddingStore store{kDim};
   std::vector<float> queries;
+  bool refused = false;
 };
 
-const Fixture& fixture() {
-  static const Fixture f = [] {
+Fixture& fixture() {
+  static Fixture f;
+  static const bool filled = [] {
     std::mt19937_64 random(20261219);
     std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
     std::vector<float> centres(kClusters * kDim);
     for (float& c : centres) c = uniform(random);
-    return Fixture{clustered(env_size("VANTREL_BENCH_VECTORS", 100'000), 1, centres), clustered(kQueries, 2, centres)};
+    clustered(env_size("VANTREL_BENCH_VECTORS", 100'000), 1, centres, [](std::size_t i, std::span<const float> v) {
+      if (!f.store.set_embedding(i, v)) f.refused = true;
+    });
+    f.queries.resize(kQueries * kDim);
+    clustered(kQueries, 2, centres, [](std::size_t i, std::span<const float> v) {
+      std::copy(v.begin(), v.end(), f.queries.begin() + static_cast<std::ptrdiff_t>(i * kDim));
+    });
+    return true;
   }();
+  (void)filled;
   return f;
 }
 
 void BM_HnswRecall(benchmark::State& state) {
   const auto metric = static_cast<VectorMetric>(state.range(0));
-  const Fixture& f = fixture();
-  const std::size_t n = f.data.size() / kDim;
+  Fixture& f = fixture();
+  EmbeddingStore& store = f.store;
+  const std::size_t n = store.data().size() / kDim;
   const unsigned threads = static_cast<unsigned>(env_size("VANTREL_BENCH_THREADS", 3));
-  EmbeddingStore store(kDim);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!store.set_embedding(i, std::span(f.data).subspan(i * kDim, kDim))) state.SkipWithError("vector refused");
-  }
+  if (f.refused) state.SkipWithError("vector refused");
   double build_seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli_error.hpp"
+#include "graph/engine/embedder.hpp"
 
 namespace tessel::graph::engine {
 class Engine;
@@ -35,8 +36,10 @@ int run_program(std::span<const std::string> arguments);
 
 // The code-review graph MCP server (`vantrel-mcp`, the Python module's `_run_mcp_server`): composes the
 // code-review extensions, parses the server's arguments (the first is the program name), prints what the
-// parser has to say, and serves on standard input and output until the input ends.
-Invocation invoke_mcp_server(std::span<const std::string> arguments);
+// parser has to say, and serves on standard input and output until the input ends. `embedder_host` (from a
+// program inside a Python interpreter) constructs the embedder a manifest's `extensions.embedder` asks for.
+Invocation invoke_mcp_server(std::span<const std::string> arguments,
+                             tessel::graph::engine::EmbedderConstructor embedder_host = {});
 
 // The same for the plain graph MCP server (`tessel-mcp-server`): no skill, recipe catalogue or graph builder
 // of this system is added to what the served graph and the manifest bring.

@@ -136,6 +136,8 @@ struct Assembly {
   // Vault mode: the canonical vault directory and where its producer leaves its build reports.
   std::optional<std::filesystem::path> vault_root;
   std::shared_ptr<tools::VaultReportSlot> vault_reports;
+  // The manifest's embedder and its idle sweeper, which stops when the server ends.
+  std::optional<EmbedderRegistration> embedder;
 };
 
 // Write mode from the command line and the manifest; set on the state before the start-up graph is loaded, so
@@ -152,8 +154,10 @@ std::expected<void, std::string> apply_write_mode(const Cli& cli, bool read_only
 }
 
 // What the manifest sets up before the server exists: its environment file, the source roots it declares
-// (when the command line names none) and the allow-list. Entries this build does not serve are logged.
-std::expected<void, std::string> apply_manifest(const Cli& cli, Assembly& assembly) {
+// (when the command line names none), the allow-list and the embedder. Entries this build does not serve are
+// logged.
+std::expected<void, std::string> apply_manifest(const Cli& cli, const ServerExtensions& extensions,
+                                               Assembly& assembly) {
   const ferrule::manifest::WorkspaceManifest& manifest = *assembly.manifest;
   if (manifest.env_file) {
     if (auto applied = ferrule::manifest::apply_env_file(&manifest, manifest.base_dir()); !applied) {
@@ -191,7 +195,9 @@ std::expected<void, std::string> apply_manifest(const Cli& cli, Assembly& assemb
                            ? "the manifest's Python tools are not served: this build runs no Python tools"
                            : "the manifest's Python tools are not served: trust.allow_python_tools is false");
   }
-  if (auto embedder = register_embedder_extension(&manifest); !embedder) return std::unexpected(std::move(embedder.error()));
+  auto embedder = register_embedder_extension(&manifest, extensions.embedder_host, assembly.state.get());
+  if (!embedder) return std::unexpected(std::move(embedder.error()));
+  assembly.embedder = std::move(*embedder);
   if (manifest.embedder) {
     ferrule::log::emit(ferrule::log::Level::warn, "server_run",
                        manifest.trust.allow_embedder
@@ -276,7 +282,7 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli, const Serve
     assembly.config = std::move(assembly.config).with_workspace(std::move(*workspace));
   }
   if (assembly.manifest) {
-    if (auto applied = apply_manifest(cli, assembly); !applied) return std::unexpected(std::move(applied.error()));
+    if (auto applied = apply_manifest(cli, extensions, assembly); !applied) return std::unexpected(std::move(applied.error()));
   }
   if (cli.graph && !assembly.config.source_roots_provider) {
     // Nothing else names a source tree: the one the graph records it was built from serves, when it is there.

@@ -10,6 +10,7 @@
 
 #include "graph/recipes/recipe_catalogue.hpp"
 #include "graph/recipes/skill_record.hpp"
+#include "embedder_extension.hpp"
 #include "server_cli.hpp"
 #include "tools/workspace_hooks.hpp"
 
@@ -26,11 +27,13 @@ struct StdioEndpoints {
 // catalogue reader (none: the program has none), and the producer of graphs built from a directory, which
 // watch mode serves (none: watch mode fails at start-up with the missing-hooks text), and the read-only pin: a
 // program that sets it gets a server that never accepts writes, whatever the options and the manifest ask.
+// A program running inside a Python interpreter may hand in the host that constructs the manifest's embedder.
 struct ServerExtensions {
   std::optional<graph::recipes::RecipeCatalogue> recipes;
   std::vector<graph::recipes::SkillRecord> skills;  // offered beside the server's own skill documents
   std::shared_ptr<const tools::WorkspaceGraphHooks> workspace_graph;
   bool read_only = false;
+  std::shared_ptr<PythonEmbedderHost> embedder_host;
 };
 
 // How the server's worker threads run: how many answer tool calls at once (none: the transport's default) and

@@ -2,7 +2,7 @@ __version__: str
 __all__: list[str]
 
 import os
-from collections.abc import Sequence
+from collections.abc import Callable, Sequence
 from typing import Protocol, TypedDict
 
 class ProjectManifestDict(TypedDict):
@@ -79,8 +79,13 @@ def _run_cli(argv: Sequence[str], *, embedder: Embedder | None = None) -> None:
     fails; a usage error, ``--help`` and ``--version`` end the process with status 2 or 0.
     """
 
-def _run_mcp_server(argv: Sequence[str]) -> None:
+def _run_mcp_server(argv: Sequence[str], *, embedder_host: Callable[[str], Embedder] | None = None) -> None:
     """Run the graph MCP server in-process on standard input and output; ``argv`` excludes the program name.
+
+    ``embedder_host`` constructs the embedder a manifest's ``extensions.embedder`` block asks for (it needs
+    ``trust.allow_embedder: true``): called with the block as JSON text on first use (at start-up for
+    ``load: eager``, again after an idle unload past ``cooldown`` seconds), it returns an ``Embedder``.
+    Without a host such a block stops the start-up.
 
     Returns None once the input ends and raises RuntimeError when the server cannot start; a usage error,
     ``--help`` and ``--version`` end the process with status 2 or 0.

@@ -127,7 +127,7 @@ def test_required_parameter_note():
     with pytest.raises(TypeError) as raised:
         probe._run_cli("--help")
     assert raised.value.__notes__ == ["while processing 'argv'"]
-    assert probe._run_mcp_server(["--stdio"]) == (["--stdio"],)
+    assert probe._run_mcp_server(["--stdio"]) == (["--stdio"], None)
     with pytest.raises(TypeError) as raised:
         build(None)
     assert raised.value.__notes__ == ["while processing 'src_dir'"]

@@ -1,16 +1,22 @@
 """Embedding stores through the product: a writable graph MCP server writes vectors made by a hashed-trigram embedder
 written here and builds the HNSW index, saves the graph, and `vantrel query` answers nearest-neighbour questions on
 the saved file as a brute-force ranking computed here does. The Python module's `_run_cli` takes the same embedder
-for query texts, and refuses what a faulty embedder returns.
+for query texts, and refuses what a faulty embedder returns. A graph MCP server started from Python constructs the
+embedder its manifest names through the host it is handed, once, on first use or at start-up.
 """
 
 import hashlib
+import inspect
 import json
 import math
+import os
+import subprocess
+import sys
+import textwrap
 
 import pytest
 
-from conftest import query_graph
+from conftest import PYTHON_TREE, query_graph
 from test_graph_mcp_writes import Server
 
 import vantrel
@@ -170,3 +176,109 @@ def test_an_object_without_embed_is_refused_before_anything_runs(embedded_graph)
     with pytest.raises(TypeError) as raised:
         vantrel._run_cli(["query", "-g", str(embedded_graph), "RETURN 1"], embedder=object())
     assert str(raised.value) == "embedder must have a 'dimension' and an 'embed' method, not object"
+
+
+# A server run by `_run_mcp_server` with a host that notes, one JSON line each in the file named by its first
+# argument, the settings it is handed and the texts its embedder is asked for; a block whose library is "missing"
+# fails to construct as an import of it would.
+HOSTED_SERVER = textwrap.dedent("""
+    import hashlib, json, sys
+    import vantrel
+    DIMENSION = {dimension}
+    {ngram_vector}
+    def note(entry):
+        with open(sys.argv[1], "a") as out:
+            out.write(json.dumps(entry) + "\\n")
+    class Ngram:
+        dimension = DIMENSION
+        model_name = "ngram-16"
+        def embed(self, texts):
+            note({{"embed": list(texts)}})
+            return [ngram_vector(text) for text in texts]
+    def host(settings):
+        note({{"settings": settings}})
+        if json.loads(settings).get("library") == "missing":
+            raise ModuleNotFoundError("No module named 'missing'")
+        return Ngram()
+    vantrel._run_mcp_server(sys.argv[2:], embedder_host=host)
+    """).format(dimension=DIMENSION, ngram_vector=inspect.getsource(ngram_vector))
+
+TEXT_QUERY = ("CALL db.node_embeddings.query({type: 'Paper', text_column: 'summary', text: 'vector search graphs', "
+              "top_k: 3}) YIELD node RETURN node.id AS id")
+MISSING_LIBRARY = ("embedder construction failed (python missing): python embedder construction failed: "
+                   "ModuleNotFoundError: No module named 'missing'")
+
+
+def hosted(graph, block, log):
+    manifest = graph.with_name("served_mcp.yaml")
+    manifest.write_text("trust: {allow_embedder: true}\nextensions: {embedder: " + block + "}\n")
+    os.chmod(manifest, 0o644)
+    command = [sys.executable, "-c", HOSTED_SERVER, str(log)]
+    arguments = ["--graph", str(graph), "--writable", "--lease-label", "pytest-host"]
+    return command, arguments, {"PYTHONPATH": str(PYTHON_TREE), "PATH": "/usr/bin:/bin"}
+
+
+def noted(log):
+    return [json.loads(line) for line in log.read_text().splitlines()] if log.exists() else []
+
+
+def rows_of(server, query):
+    result = server.request("tools/call", {"name": "cypher_query", "arguments": {"query": query}})
+    assert not result["isError"], result["content"][0]["text"]
+    return result["structuredContent"]["rows"]
+
+
+@pytest.fixture
+def private_graph(embedded_graph, tmp_path):
+    path = tmp_path / "served.tsl"
+    path.write_bytes(embedded_graph.read_bytes())
+    return path
+
+
+@pytest.mark.parametrize("load, constructed_at_start", [("lazy", False), ("eager", True)])
+def test_the_manifest_embedder_is_constructed_once_by_the_host(private_graph, tmp_path, load, constructed_at_start):
+    log = tmp_path / "host.log"
+    command, arguments, env = hosted(private_graph, "{library: ngram, model: ngram-16, load: " + load + "}", log)
+    server = Server(arguments, command=command, env=env)
+    settings = [{"settings": '{"library":"ngram","load":"' + load + '","model":"ngram-16"}'}]
+    assert noted(log) == (settings if constructed_at_start else [])
+    assert rows_of(server, TEXT_QUERY) == [[paper] for paper in ranking("vector search graphs", 3)]
+    # A store made afresh by the hosted model records the model's own name.
+    assert rows_of(server, "CALL db.node_embeddings.drop({type: 'Paper', text_column: 'summary'}) YIELD dropped "
+                           "RETURN dropped") == [[True]]
+    assert rows_of(server, "MATCH (p:Paper) WITH collect(p) AS papers CALL db.node_embeddings.embed({type: 'Paper', "
+                           "text_column: 'summary', nodes: papers, mode: 'all'}) YIELD embedded, model "
+                           "RETURN embedded, model") == [[len(PAPERS), "ngram-16"]]
+    assert rows_of(server, TEXT_QUERY) == [[paper] for paper in ranking("vector search graphs", 3)]
+    server.close()
+    entries = noted(log)
+    assert [entry for entry in entries if "settings" in entry] == settings
+    embedded = [entry["embed"] for entry in entries if "embed" in entry]
+    assert embedded[0] == embedded[2] == ["vector search graphs"]
+    assert sorted(embedded[1]) == sorted(PAPERS.values())
+
+
+def test_a_failing_host_stops_an_eager_start_up(private_graph, tmp_path):
+    command, arguments, env = hosted(private_graph, "{library: missing, load: eager}", tmp_path / "host.log")
+    run = subprocess.run(command + arguments, input="", capture_output=True, text=True, env=env, timeout=120)
+    assert run.returncode != 0
+    assert f"vantrel-mcp start-up failed: {MISSING_LIBRARY}" in run.stderr
+    assert run.stdout == ""
+
+
+def test_a_failing_host_fails_each_lazy_use_and_is_asked_again(private_graph, tmp_path):
+    log = tmp_path / "host.log"
+    command, arguments, env = hosted(private_graph, "{library: missing}", log)
+    server = Server(arguments, command=command, env=env)
+    for attempt in (1, 2):
+        is_error, text = server.cypher(TEXT_QUERY)
+        assert is_error
+        assert MISSING_LIBRARY in text
+        assert len(noted(log)) == attempt
+    server.close()
+
+
+def test_an_embedder_host_that_is_not_callable_is_refused():
+    with pytest.raises(TypeError) as raised:
+        vantrel._run_mcp_server(["--version"], embedder_host=3)
+    assert str(raised.value) == "embedder_host must be callable, not int"

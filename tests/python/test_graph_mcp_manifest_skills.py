@@ -141,8 +141,8 @@ def test_manifest_others_may_write_enables_nothing(served):
     ("extensions: {embedder: {library: sentence_transformers}}\n",
      "extensions.embedder is disabled unless the manifest explicitly sets trust.allow_embedder: true"),
     ("trust: {allow_embedder: true}\nextensions: {embedder: {library: sentence_transformers}}\n",
-     "extensions.embedder.library = \"sentence_transformers\" is a Python embedding library, but the standalone "
-     "`tessel-mcp-server` binary has no Python interpreter to host it."),
+     "extensions.embedder.library = \"sentence_transformers\" is a Python embedding library, but this server was "
+     "started without a Python embedder host to construct it."),
 ], ids=["wrong_type", "ten_megabyte_value", "deep_nesting", "expanding_aliases", "bad_delivery", "allow_list_type",
         "untrusted_embedder", "embedder_without_host"])
 def test_hostile_manifest_stops_start_up_with_its_reason(served, tmp_path, content, message):

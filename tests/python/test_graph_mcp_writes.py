@@ -42,9 +42,9 @@ STILL_READABLE = (
 class Server:
     """One server process spoken to a line at a time."""
 
-    def __init__(self, arguments):
-        self.process = subprocess.Popen([str(SERVER)] + arguments, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, text=True)
+    def __init__(self, arguments, command=None, env=None):
+        self.process = subprocess.Popen((command or [str(SERVER)]) + arguments, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=env)
         self.next_id = 0
         self.notifications = []
         self.request("initialize", {"protocolVersion": "2025-06-18", "capabilities": {},

@@ -94,7 +94,7 @@ def test_signatures_and_docstrings():
     assert vantrel.read_manifest.__module__ == vantrel.vantrel.__name__ == "vantrel.vantrel"
     assert str(inspect.signature(vantrel._run_cli)) == "(argv, *, embedder=None)"
     assert vantrel.build.__doc__.startswith("Parse a directory into a `tessel.KnowledgeGraph`.")
-    assert str(inspect.signature(vantrel._run_mcp_server)) == "(argv)"
+    assert str(inspect.signature(vantrel._run_mcp_server)) == "(argv, *, embedder_host=None)"
     # The module adds its functions in this order.
     assert vantrel.__all__ == [
         "__version__", "build", "repo_tree", "read_manifest", "language_for_path", "_run_cli", "_run_mcp_server",

@@ -21,10 +21,12 @@ Invocation serve(std::span<const std::string> arguments, const tessel::mcp::Serv
 
 }  // namespace
 
-Invocation invoke_mcp_server(std::span<const std::string> arguments) {
+Invocation invoke_mcp_server(std::span<const std::string> arguments,
+                              tessel::graph::engine::EmbedderConstructor embedder_host) {
   // Composed before the arguments are read: a broken embedded catalogue is a fault of the program itself.
   auto extensions = compose_mcp_server();
   if (!extensions) return Invocation{std::nullopt, std::unexpected(CliError(std::move(extensions.error())))};
+  if (embedder_host) extensions->embedder_host = std::make_shared<tessel::mcp::PythonEmbedderHost>(std::move(embedder_host));
   return serve(arguments, *extensions, mcp_run_settings());
 }
 

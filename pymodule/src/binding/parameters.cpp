@@ -19,6 +19,7 @@ constexpr Parameter kReadManifest[] = {{"project_root", path}};
 constexpr Parameter kLanguageForPath[] = {{"path", path_text}};
 constexpr Parameter kArgv[] = {{"argv", text_list}};
 constexpr Parameter kCliArgv[] = {{"argv", text_list}, {"embedder", object}};
+constexpr Parameter kMcpArgv[] = {{"argv", text_list}, {"embedder_host", object}};
 
 }  // namespace
 
@@ -27,6 +28,6 @@ const Signature kRepoTreeSignature{"repo_tree", kRepoTree};
 const Signature kReadManifestSignature{"read_manifest", kReadManifest};
 const Signature kLanguageForPathSignature{"language_for_path", kLanguageForPath};
 const Signature kRunCliSignature{"_run_cli", kCliArgv};
-const Signature kRunMcpServerSignature{"_run_mcp_server", kArgv};
+const Signature kRunMcpServerSignature{"_run_mcp_server", kMcpArgv};
 
 }  // namespace vantrel::py

@@ -1,6 +1,7 @@
 #include "functions/python_embedder.hpp"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,9 @@ std::expected<void, std::string> call_optional(PyObject* model, const char* name
 
 class PythonEmbedder final : public TextEmbedder {
  public:
-  explicit PythonEmbedder(PyObject* model) : model_(model) { Py_INCREF(model_); }
+  PythonEmbedder(PyObject* model, std::optional<std::string> name) : model_(model), name_(std::move(name)) {
+    Py_INCREF(model_);
+  }
   PythonEmbedder(const PythonEmbedder&) = delete;
   PythonEmbedder& operator=(const PythonEmbedder&) = delete;
   ~PythonEmbedder() override {
@@ -38,6 +41,12 @@ class PythonEmbedder final : public TextEmbedder {
   std::expected<void, std::string> load() override {
     TakenInterpreterLock lock;
     if (auto loaded = call_optional(model_, "load"); !loaded) return loaded;
+    return read_dimension();
+  }
+
+  // The object's `dimension` (an int, or a method returning one), which must be positive.
+  std::expected<void, std::string> read_dimension() {
+    TakenInterpreterLock lock;
     PythonRef dimension(PyObject_GetAttrString(model_, "dimension"));
     if (!dimension) return std::unexpected(python_failure());
     if (PyCallable_Check(dimension.get())) {
@@ -55,6 +64,7 @@ class PythonEmbedder final : public TextEmbedder {
   }
 
   std::size_t dimension() const override { return dimension_; }
+  std::optional<std::string> model_name() const override { return name_; }
 
   std::expected<Vectors, std::string> embed(std::span<const std::string> texts) override {
     TakenInterpreterLock lock;
@@ -95,28 +105,63 @@ class PythonEmbedder final : public TextEmbedder {
 
  private:
   PyObject* model_;
+  std::optional<std::string> name_;
   std::size_t dimension_ = 0;
 };
 
-}  // namespace
-
-std::shared_ptr<tessel::graph::engine::EmbedderHolder> python_embedder_holder(PyObject* model) {
+// Whether `model` has a callable `embed` and a `dimension`; clears what the look-up raised.
+bool looks_like_embedder(PyObject* model) {
   PythonRef embed(PyObject_GetAttrString(model, "embed"));
-  if (!embed || !PyCallable_Check(embed.get()) || PyObject_HasAttrString(model, "dimension") == 0) {
-    PyErr_Clear();
-    PyErr_Format(PyExc_TypeError, "embedder must have a 'dimension' and an 'embed' method, not %.200s",
-                 Py_TYPE(model)->tp_name);
-    return nullptr;
-  }
+  const bool fits = embed && PyCallable_Check(embed.get()) && PyObject_HasAttrString(model, "dimension") != 0;
+  PyErr_Clear();
+  return fits;
+}
+
+// The object's `model_name` when it is a string.
+std::optional<std::string> model_name_of(PyObject* model) {
   std::optional<std::string> name;
   PythonRef model_name(PyObject_GetAttrString(model, "model_name"));
   if (model_name && PyUnicode_Check(model_name.get())) {
     if (const char* text = PyUnicode_AsUTF8(model_name.get())) name = text;
   }
   PyErr_Clear();
+  return name;
+}
+
+}  // namespace
+
+std::shared_ptr<tessel::graph::engine::EmbedderHolder> python_embedder_holder(PyObject* model) {
+  if (!looks_like_embedder(model)) {
+    PyErr_Format(PyExc_TypeError, "embedder must have a 'dimension' and an 'embed' method, not %.200s",
+                 Py_TYPE(model)->tp_name);
+    return nullptr;
+  }
   auto holder = std::make_shared<tessel::graph::engine::EmbedderHolder>();
-  holder->register_embedder(std::make_shared<PythonEmbedder>(model), std::move(name));
+  holder->register_embedder(std::make_shared<PythonEmbedder>(model, model_name_of(model)));
   return holder;
+}
+
+tessel::graph::engine::EmbedderConstructor python_embedder_constructor(PyObject* host) {
+  Py_INCREF(host);
+  // The last copy of the constructor may go on any thread; the reference is dropped under the interpreter lock.
+  std::shared_ptr<PyObject> held(host, [](PyObject* object) {
+    TakenInterpreterLock lock;
+    Py_DECREF(object);
+  });
+  return [held](const std::string& settings) -> std::expected<std::shared_ptr<TextEmbedder>, std::string> {
+    TakenInterpreterLock lock;
+    PythonRef text(PyUnicode_DecodeUTF8(settings.data(), static_cast<Py_ssize_t>(settings.size()), "strict"));
+    if (!text) return std::unexpected(describe_pending_exception());
+    PythonRef made(PyObject_CallOneArg(held.get(), text.get()));
+    if (!made) return std::unexpected(describe_pending_exception());
+    if (!looks_like_embedder(made.get())) {
+      return std::unexpected(std::string("the host returned a ") + Py_TYPE(made.get())->tp_name +
+                             ", which has no 'dimension' and 'embed' method");
+    }
+    auto embedder = std::make_shared<PythonEmbedder>(made.get(), model_name_of(made.get()));
+    if (auto read = embedder->read_dimension(); !read) return std::unexpected(std::move(read.error()));
+    return embedder;
+  };
 }
 
 }  // namespace vantrel::py

@@ -17,4 +17,10 @@ namespace vantrel::py {
 // Called with the interpreter lock held.
 std::shared_ptr<tessel::graph::engine::EmbedderHolder> python_embedder_holder(PyObject* model);
 
+// What a graph MCP server started from Python calls to construct the embedder its manifest names:
+// `host(settings)` with the block's JSON text, under the interpreter lock; the answer must be an object of the
+// kind above. Its errors: the exception the host raised as "<type>: <message>", or what the answer lacks.
+// Called with the interpreter lock held; the constructor may be called and dropped on any thread.
+tessel::graph::engine::EmbedderConstructor python_embedder_constructor(PyObject* host);
+
 }  // namespace vantrel::py

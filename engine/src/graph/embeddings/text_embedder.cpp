@@ -32,7 +32,8 @@ bool EmbedderHolder::registered() const {
 
 std::optional<std::string> EmbedderHolder::model_name() const {
   std::lock_guard lock(mutex_);
-  return model_name_;
+  if (model_name_ || !made_) return model_name_;
+  return made_->model_name();
 }
 
 std::expected<std::shared_ptr<TextEmbedder>, std::string> EmbedderHolder::get() {

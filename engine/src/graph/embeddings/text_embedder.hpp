@@ -27,6 +27,8 @@ class TextEmbedder {
   virtual std::size_t dimension() const = 0;
   virtual std::expected<std::vector<std::vector<float>>, std::string> embed(std::span<const std::string> texts) = 0;
   virtual void release() = 0;
+  // The model's own name when it reports one; a name given at registration takes precedence.
+  virtual std::optional<std::string> model_name() const { return std::nullopt; }
 };
 
 // An embedder made of a callable that turns a batch of texts into one vector per text.

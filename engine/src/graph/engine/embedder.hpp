@@ -10,4 +10,9 @@ using embeddings::CallableEmbedder;
 using embeddings::EmbedderHolder;
 using embeddings::TextEmbedder;
 
+// What a host that constructs models on request hands a server: the model that a settings text (JSON) describes,
+// or why there is none.
+using EmbedderConstructor =
+    std::function<std::expected<std::shared_ptr<TextEmbedder>, std::string>(const std::string& settings)>;
+
 }  // namespace tessel::graph::engine

@@ -4,6 +4,7 @@
 
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/embeddings/embedding_payload.hpp"
+#include "graph/io/secondary_labels_section.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
 
@@ -17,6 +18,7 @@ using embeddings::StoreMap;
 // Positions in the fixed order of the optional sections.
 constexpr std::size_t kNodeStores = 0;
 constexpr std::size_t kRelationshipStores = 1;
+constexpr std::size_t kSecondaryLabels = 3;
 constexpr std::size_t kNodeIndexes = 4;
 constexpr std::size_t kRelationshipIndexes = 6;
 
@@ -90,14 +92,19 @@ EntityProbe probe_of(const dir_graph::DirGraph& graph, bool relationships) {
 std::expected<EncodedEmbeddingSections, IoError> encode_embedding_sections(const dir_graph::DirGraph& graph,
                                                                            unsigned threads) {
   EncodedEmbeddingSections out;
-  if (!graph.embeddings.has_stores()) return out;
-  const embeddings::EmbeddingStores& stores = *graph.embeddings.stores;
   const auto put = [&](std::size_t position, const std::vector<std::uint8_t>& payload) -> std::expected<void, IoError> {
     auto bytes = compressed(payload, threads);
     if (!bytes) return std::unexpected(bytes.error());
     out.sections[position] = std::move(*bytes);
     return {};
   };
+  auto labels = encode_secondary_labels(graph);
+  if (!labels) return std::unexpected(labels.error());
+  if (*labels) {
+    if (auto done = put(kSecondaryLabels, **labels); !done) return std::unexpected(done.error());
+  }
+  if (!graph.embeddings.has_stores()) return out;
+  const embeddings::EmbeddingStores& stores = *graph.embeddings.stores;
   if (!stores.nodes.empty()) {
     if (auto done = put(kNodeStores, embeddings::encode_store_payload(stores.nodes)); !done) return std::unexpected(done.error());
   }
@@ -119,8 +126,8 @@ std::expected<EncodedEmbeddingSections, IoError> encode_embedding_sections(const
 }
 
 bool embedding_section_readable(std::size_t position) {
-  return position == kNodeStores || position == kRelationshipStores || position == kNodeIndexes ||
-         position == kRelationshipIndexes;
+  return position == kNodeStores || position == kRelationshipStores || position == kSecondaryLabels ||
+         position == kNodeIndexes || position == kRelationshipIndexes;
 }
 
 std::expected<TakenSections, IoError> take_optional_sections(SectionCursor& cursor, const metadata::FileMetadata& metadata) {
@@ -161,6 +168,12 @@ std::expected<void, IoError> load_embedding_sections(dir_graph::DirGraph& graph,
     auto stores = embeddings::load_relationship_embedding_stores(*decoded, probe_of(graph, true));
     if (!stores) return std::unexpected(invalid_data("edge_embeddings " + stores.error()));
     dir_graph::make_private(graph.embeddings.stores).relationships = std::move(*stores);
+  }
+  if (taken[kSecondaryLabels]) {
+    auto bytes = inflate(*taken[kSecondaryLabels], limit);
+    if (!bytes) return std::unexpected(bytes.error());
+    // A head this build does not know is passed over: the labels are lost, the graph is not.
+    if (auto decoded = decode_secondary_labels(*bytes, graph); !decoded) return std::unexpected(decoded.error());
   }
   // An index that cannot be inflated or restored is dropped: its store answers by exact scan until the
   // index is built again.

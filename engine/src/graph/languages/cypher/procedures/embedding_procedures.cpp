@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -17,6 +19,8 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/procedures/embedding_procedure_args.hpp"
+#include "graph/languages/cypher/pattern/row_filter_admission.hpp"
+#include "graph/languages/cypher/pattern/row_filter_installation.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
@@ -248,6 +252,38 @@ auto with_store_slot(dir_graph::DirGraph& graph, const Family& family, const std
   return result;
 }
 
+// A relationship store's text column must be a property that some relationship of the type carries; an existing
+// store proves it. The usual mistake it catches is the store's own name ("context_emb") passed as the column,
+// which would otherwise create a second store that nothing can embed into.
+std::expected<void, std::string> check_relationship_text_column(const dir_graph::DirGraph& graph, const Family& family,
+                                                               const std::string& type, const std::string& column) {
+  if (find_store(graph, family, type, embeddings::embedding_store_name(column)) != nullptr) return {};
+  const auto type_key = storage::InternedKey::from_name(type);
+  const auto column_key = storage::InternedKey::from_name(column);
+  std::set<std::string> carried;
+  auto edges = storage::storage_edge_references(graph.store.backend);
+  while (auto edge = edges.next()) {
+    if (edge->connection_type != type_key) continue;
+    for (const auto& property : edge->record->properties) {
+      if (property.first == column_key) return {};
+      if (const auto key_name = graph.store.interner.try_resolve(property.first)) carried.emplace(*key_name);
+    }
+  }
+  std::string message = "Text column '" + column + "' not found on any '" + type +
+                        "' relationship. text_column names the relationship property holding the text (e.g. "
+                        "'context'), not the embedding store name.";
+  if (!carried.empty()) {
+    message += " '" + type + "' relationships carry: ";
+    bool first = true;
+    for (const std::string& key_name : carried) {
+      message += (first ? "" : ", ") + key_name;
+      first = false;
+    }
+    message += ".";
+  }
+  return std::unexpected(std::move(message));
+}
+
 ProcedureRows set_procedure(dir_graph::DirGraph& graph, const Family& family, std::string_view name,
                             const ProcedureArgs& args, const std::vector<YieldItem>& items, const std::string& type,
                             const std::string& column, const executor::expression::IdentityTracker* tracker) {
@@ -255,6 +291,10 @@ ProcedureRows set_procedure(dir_graph::DirGraph& graph, const Family& family, st
   if (!list) return fail(std::move(list.error()));
   auto entries = read_entries(graph, family, name, type, **list, tracker);
   if (!entries) return fail(std::move(entries.error()));
+  if (family.relationships && !entries->empty()) {
+    if (auto carried = check_relationship_text_column(graph, family, type, column); !carried)
+      return fail(call_prefix(name) + carried.error());
+  }
   auto metric = optional_string_arg(args, "metric", name);
   if (!metric) return fail(std::move(metric.error()));
   const std::string store_name = embeddings::embedding_store_name(column);
@@ -565,6 +605,13 @@ ProcedureRows embed_procedure(dir_graph::DirGraph& graph, const Family& family, 
   auto dup = family.relationships ? check_duplicate_relationships(graph, all, name, family.list_key)
                                   : check_duplicate_nodes(graph, all, name, family.list_key);
   if (!dup) return fail(std::move(dup.error()));
+  if (family.relationships) {
+    for (const std::string& type : types) {
+      if (selection[type].empty()) continue;
+      if (auto carried = check_relationship_text_column(graph, family, type, *column); !carried)
+        return fail(call_prefix(name) + carried.error());
+    }
+  }
   auto mode = embed_mode_arg(args, name);
   if (!mode) return fail(std::move(mode.error()));
   auto batch = optional_positive_int_arg(args, "batch_size", name);
@@ -670,6 +717,21 @@ struct RankedHit {
 ProcedureRows query_procedure(const executor::CypherExecutor& ex, const Family& family, std::string_view name,
                               const ProcedureArgs& args, const std::vector<YieldItem>& items) {
   const dir_graph::DirGraph& graph = *ex.graph;
+  // Under FOR VALID_TIME AS OF only entities valid at the instant may be returned, from every store alike.
+  auto mask = pattern::retrieval_valid_time_mask(ex);
+  if (!mask) return fail(std::move(mask.error()));
+  std::function<bool(std::uint64_t)> admit;
+  if (const std::shared_ptr<const pattern::RowFilter> valid = *mask) {
+    if (family.relationships) {
+      admit = [valid, &graph](std::uint64_t id) {
+        return pattern::hop_admits_edge_index(*valid, graph, static_cast<storage::EdgeIndex>(id));
+      };
+    } else {
+      admit = [valid, &graph](std::uint64_t id) {
+        return pattern::filter_admits_node(*valid, graph, static_cast<storage::NodeIndex>(id));
+      };
+    }
+  }
   if (argument(args, "text") != nullptr)
     return fail(call_prefix(name) +
                 "'text' reached execution unembedded; this execution path skipped query preparation, so pass the query "
@@ -743,9 +805,11 @@ ProcedureRows query_procedure(const executor::CypherExecutor& ex, const Family& 
       if (*metric) search.metric = **metric;
       search.exact = *exact;
       search.refresh_allowed = false;  // a read never folds changes into a shared index
+      search.admit = admit;
       auto found = embeddings::search_store(*store, search);
       if (!found) return fail(std::move(found.error()));
-      const std::string_view method = found->route == embeddings::SearchRoute::Index ? "hnsw" : "exact";
+      const bool by_index = found->route == embeddings::SearchRoute::Index;
+      const std::string_view method = admit ? (by_index ? "hnsw_mask" : "exact_mask") : (by_index ? "hnsw" : "exact");
       for (const embeddings::VectorHit& hit : found->hits) hits.push_back({hit.score, type, hit.id, method});
     }
   }

@@ -1,9 +1,13 @@
 #include "graph/languages/cypher/statement/query_text_embedding.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <type_traits>
+#include <variant>
 
 #include "graph/embeddings/vector_metric.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
+#include "graph/languages/cypher/parser/subexpressions.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -65,42 +69,209 @@ std::expected<void, std::string> rewrite_call(CallClause& call, const param::Que
   return {};
 }
 
-std::expected<void, std::string> rewrite_clauses(std::vector<Clause>& clauses, const param::QueryParams& params,
-                                                 QueryTextRequests& requests);
-
-std::expected<void, std::string> rewrite_clause(Clause& clause, const param::QueryParams& params,
-                                                QueryTextRequests& requests) {
-  if (auto* call = clause.as<CallClause>()) return rewrite_call(*call, params, requests);
-  if (auto* unioned = clause.as<UnionClause>()) return rewrite_clauses(unioned->query->clauses, params, requests);
-  if (auto* subquery = clause.as<CallSubqueryClause>()) return rewrite_clauses(subquery->body->clauses, params, requests);
-  if (auto* each = clause.as<ForeachClause>()) return rewrite_clauses(each->body, params, requests);
+// text_score(node, column, query [, metric] [, options]) becomes vector_score(node, '<column>_emb', vector):
+// a query text is replaced by the hidden parameter that will carry its vector; a list (or a parameter holding
+// one) is already a vector. The checks run in this order, so a wrong count is reported before a wrong column.
+std::expected<void, std::string> rewrite_text_score(expr::FunctionCall& call, const param::QueryParams& params,
+                                                    QueryTextRequests& requests) {
+  if (call.args.size() < 3 || call.args.size() > 5)
+    return std::unexpected(std::string(
+        "text_score() requires 3 arguments: (node, text_column, query_text) with optional metric and final options map"));
+  const auto* column = call.args[1].as<expr::Literal>();
+  if (column == nullptr || !column->value.is(ValueKind::String))
+    return std::unexpected(std::string("text_score(): second argument must be a string literal column name"));
+  std::optional<std::string> query_text;
+  const Expression& query = call.args[2];
+  if (const auto* literal = query.as<expr::Literal>();
+      literal != nullptr && (literal->value.is(ValueKind::String) || literal->value.is(ValueKind::List))) {
+    if (literal->value.is(ValueKind::String)) query_text = literal->value.as_string();
+  } else if (query.as<expr::ListLiteral>() != nullptr) {
+  } else if (const auto* parameter = query.as<expr::Parameter>()) {
+    const auto found = params.find(parameter->name);
+    if (found == params.end()) return std::unexpected("text_score(): parameter $" + parameter->name + " not found");
+    if (found->second.is(ValueKind::String)) {
+      query_text = found->second.as_string();
+    } else if (!found->second.is(ValueKind::List)) {
+      return std::unexpected("text_score(): parameter $" + parameter->name + " must be a string or a list of numbers");
+    }
+  } else {
+    return std::unexpected(
+        std::string("text_score(): third argument must be a string literal, a list of numbers, or a $parameter"));
+  }
+  const std::string store = column->value.as_string() + "_emb";
+  call.name = "vector_score";
+  call.args[1] = Expression(expr::Literal{Value::string(store)});
+  if (query_text) call.args[2] = Expression(expr::Parameter{register_text(requests, *query_text)});
   return {};
 }
 
-std::expected<void, std::string> rewrite_clauses(std::vector<Clause>& clauses, const param::QueryParams& params,
-                                                 QueryTextRequests& requests) {
-  for (Clause& clause : clauses)
-    if (auto ok = rewrite_clause(clause, params, requests); !ok) return ok;
-  return {};
-}
+// Every expression of a statement a query text can stand in, clause by clause (inline property maps of MATCH
+// patterns are not visited). With `Rewrite`, each text_score call and embedding query call is rewritten; without,
+// the walk only finds whether there is one.
+template <bool Rewrite>
+class RetrievalWalk {
+ public:
+  template <typename T>
+  using Ref = std::conditional_t<Rewrite, T&, const T&>;
 
-bool clauses_have_texts(const std::vector<Clause>& clauses) {
-  for (const Clause& clause : clauses) {
-    if (const auto* call = clause.as<CallClause>()) {
-      if (!embedding_query_name(*call).empty() &&
-          std::any_of(call->parameters.begin(), call->parameters.end(),
-                      [](const auto& entry) { return entry.first == "text"; }))
-        return true;
-    } else if (const auto* unioned = clause.as<UnionClause>()) {
-      if (clauses_have_texts(unioned->query->clauses)) return true;
-    } else if (const auto* subquery = clause.as<CallSubqueryClause>()) {
-      if (clauses_have_texts(subquery->body->clauses)) return true;
-    } else if (const auto* each = clause.as<ForeachClause>()) {
-      if (clauses_have_texts(each->body)) return true;
+  RetrievalWalk(const param::QueryParams* params, QueryTextRequests* requests) : params_(params), requests_(requests) {}
+
+  bool found() const { return found_; }
+  const std::optional<std::string>& error() const { return error_; }
+  bool stopped() const { return error_.has_value() || (!Rewrite && found_); }
+
+  void clauses(Ref<std::vector<Clause>> list) {
+    for (auto& clause : list) {
+      if (stopped()) return;
+      this->clause(clause);
     }
   }
-  return false;
-}
+
+  void expression(Ref<Expression> e) {
+    if (stopped()) return;
+    if (auto* call = std::get_if<expr::FunctionCall>(&e.v); call != nullptr && call->name == "text_score") {
+      found_ = true;
+      if constexpr (Rewrite) note(rewrite_text_score(*call, *params_, *requests_));
+      return;
+    }
+    for_each_subexpression(e, [this](auto& sub) { expression(sub); });
+    std::visit(
+        [this](auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, expr::PredicateExpr>) {
+            predicate(*x.predicate);
+          } else if constexpr (std::is_same_v<T, expr::Case>) {
+            for (auto& when : x.when_clauses)
+              if (auto* condition = std::get_if<Owned<Predicate>>(&when.first.v)) predicate(**condition);
+          } else if constexpr (std::is_same_v<T, expr::ListComprehension>) {
+            expression(*x.list_expr);
+            if (x.filter) predicate(**x.filter);
+            if (x.map_expr) expression(**x.map_expr);
+          } else if constexpr (std::is_same_v<T, expr::QuantifiedList>) {
+            expression(*x.list_expr);
+            predicate(*x.filter);
+          } else if constexpr (std::is_same_v<T, expr::Reduce>) {
+            expression(*x.init);
+            expression(*x.list_expr);
+            expression(*x.body);
+          }
+        },
+        e.v);
+  }
+
+  void predicate(Ref<Predicate> p) {
+    if (stopped()) return;
+    std::visit(
+        [this](auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, pred::Comparison>) {
+            expression(*x.left);
+            expression(*x.right);
+          } else if constexpr (std::is_same_v<T, pred::And> || std::is_same_v<T, pred::Or> ||
+                               std::is_same_v<T, pred::Xor>) {
+            predicate(*x.left);
+            predicate(*x.right);
+          } else if constexpr (std::is_same_v<T, pred::Not>) {
+            predicate(*x.operand);
+          } else if constexpr (std::is_same_v<T, pred::IsNull> || std::is_same_v<T, pred::IsNotNull>) {
+            expression(*x.operand);
+          } else if constexpr (std::is_same_v<T, pred::In>) {
+            expression(*x.expr);
+            for (auto& item : x.list) expression(item);
+          } else if constexpr (std::is_same_v<T, pred::InLiteralSet>) {
+            expression(*x.expr);
+          } else if constexpr (std::is_same_v<T, pred::StartsWith> || std::is_same_v<T, pred::EndsWith> ||
+                               std::is_same_v<T, pred::Contains>) {
+            expression(*x.expr);
+            expression(*x.pattern);
+          } else if constexpr (std::is_same_v<T, pred::Exists>) {
+            if (x.where_clause) predicate(**x.where_clause);
+          } else if constexpr (std::is_same_v<T, pred::InExpression>) {
+            expression(*x.expr);
+            expression(*x.list_expr);
+          }
+        },
+        p.v);
+  }
+
+ private:
+  void note(std::expected<void, std::string> outcome) {
+    if (!outcome) error_ = std::move(outcome.error());
+  }
+
+  void set_items(Ref<std::vector<SetItem>> items) {
+    for (auto& item : items) {
+      if (auto* property = std::get_if<set_item::Property>(&item.v)) expression(property->expression);
+      if (auto* map = std::get_if<set_item::Map>(&item.v)) expression(map->expression);
+    }
+  }
+
+  void create_pattern(Ref<CreatePattern> pattern) {
+    for (auto& element : pattern.elements) {
+      std::visit([this](auto& x) { for (auto& [key, value] : x.properties) expression(value); }, element.v);
+    }
+  }
+
+  void clause(Ref<Clause> c) {
+    std::visit(
+        [this](auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, MatchClause>) {
+            if (x.where_clause) predicate(x.where_clause->predicate);
+          } else if constexpr (std::is_same_v<T, OptionalMatchClause>) {
+            if (x.match.where_clause) predicate(x.match.where_clause->predicate);
+          } else if constexpr (std::is_same_v<T, WhereClause>) {
+            predicate(x.predicate);
+          } else if constexpr (std::is_same_v<T, FilterClause>) {
+            predicate(x.where.predicate);
+          } else if constexpr (std::is_same_v<T, ReturnClause>) {
+            for (auto& item : x.items) expression(item.expression);
+            if (x.having) predicate(*x.having);
+          } else if constexpr (std::is_same_v<T, WithClause>) {
+            for (auto& item : x.items) expression(item.expression);
+            if (x.where_clause) predicate(x.where_clause->predicate);
+          } else if constexpr (std::is_same_v<T, OrderByClause>) {
+            for (auto& item : x.items) expression(*item.expression);
+          } else if constexpr (std::is_same_v<T, SkipClause> || std::is_same_v<T, LimitClause>) {
+            expression(x.count);
+          } else if constexpr (std::is_same_v<T, UnwindClause>) {
+            expression(x.expression);
+          } else if constexpr (std::is_same_v<T, LoadCsvClause>) {
+            expression(x.source);
+          } else if constexpr (std::is_same_v<T, CreateClause>) {
+            for (auto& pattern : x.patterns) create_pattern(pattern);
+          } else if constexpr (std::is_same_v<T, SetClause>) {
+            set_items(x.items);
+          } else if constexpr (std::is_same_v<T, DeleteClause>) {
+            for (auto& e : x.expressions) expression(e);
+          } else if constexpr (std::is_same_v<T, MergeClause>) {
+            create_pattern(x.pattern);
+            if (x.on_create) set_items(*x.on_create);
+            if (x.on_match) set_items(*x.on_match);
+          } else if constexpr (std::is_same_v<T, ForeachClause>) {
+            expression(x.list);
+            clauses(x.body);
+          } else if constexpr (std::is_same_v<T, UnionClause>) {
+            clauses(x.query->clauses);
+          } else if constexpr (std::is_same_v<T, CallSubqueryClause>) {
+            clauses(x.body->clauses);
+          } else if constexpr (std::is_same_v<T, CallClause>) {
+            if (!embedding_query_name(x).empty() &&
+                std::any_of(x.parameters.begin(), x.parameters.end(), [](const auto& p) { return p.first == "text"; })) {
+              found_ = true;
+              if constexpr (Rewrite) note(rewrite_call(x, *params_, *requests_));
+            }
+            for (auto& [key, value] : x.parameters) expression(value);
+          }
+        },
+        c.v);
+  }
+
+  const param::QueryParams* params_;
+  QueryTextRequests* requests_;
+  bool found_ = false;
+  std::optional<std::string> error_;
+};
 
 error::EngineError execution_error(std::string message) {
   return error::EngineError(error::variant::CypherExecution{std::move(message), std::nullopt});
@@ -108,11 +279,17 @@ error::EngineError execution_error(std::string message) {
 
 }  // namespace
 
-bool has_query_texts(const CypherQuery& query) { return clauses_have_texts(query.clauses); }
+bool has_query_texts(const CypherQuery& query) {
+  RetrievalWalk<false> walk(nullptr, nullptr);
+  walk.clauses(query.clauses);
+  return walk.found();
+}
 
 std::expected<QueryTextRequests, std::string> prepare_query_texts(CypherQuery& query, const param::QueryParams& params) {
   QueryTextRequests requests;
-  if (auto ok = rewrite_clauses(query.clauses, params, requests); !ok) return std::unexpected(std::move(ok.error()));
+  RetrievalWalk<true> walk(&params, &requests);
+  walk.clauses(query.clauses);
+  if (walk.error()) return std::unexpected(*walk.error());
   return requests;
 }
 

@@ -14,6 +14,7 @@
 #include "graph/embeddings/text_embedder.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graph_writes.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 
 // The embedding-store procedures driven through CALL statements: stores written, listed, indexed, queried by
@@ -102,7 +103,7 @@ constexpr const char* kPapers[][2] = {
     {"p5", "property graphs and cypher queries"},     {"p6", "cooking pasta with tomatoes"},
 };
 
-// Papers with summaries, notes, and CITES relationships carrying a weight.
+// Papers with summaries, notes, and CITES relationships carrying a weight and a context.
 DirGraph papers_graph() {
   DirGraph graph = DirGraph::new_empty();
   std::string create = "CREATE ";
@@ -112,7 +113,8 @@ DirGraph papers_graph() {
   create += ", (:Note {id: 'n1', summary: 'graph notes'}), (:Note {id: 'n2', summary: 'pasta notes'})";
   EXPECT_TRUE(run(graph, create).ok);
   EXPECT_TRUE(run(graph, "MATCH (a:Paper {id: 'p1'}), (b:Paper {id: 'p2'}), (c:Paper {id: 'p3'}) "
-                         "CREATE (a)-[:CITES {w: 1.0}]->(b), (a)-[:CITES {w: 2.0}]->(c), (b)-[:CITES {w: 3.0}]->(c)")
+                         "CREATE (a)-[:CITES {w: 1.0, context: 'extends'}]->(b), (a)-[:CITES {w: 2.0, context: "
+                         "'contrasts'}]->(c), (b)-[:CITES {w: 3.0, context: 'uses'}]->(c)")
                   .ok);
   return graph;
 }
@@ -455,6 +457,19 @@ const Refusal kRefusals[] = {
     {"RelationshipIndexOfDegreeOne",
      "CALL db.relationship_embeddings.build_index({type: 'CITES', text_column: 'context', m: 1})",
      "HNSW option 'm' must be at least 2"},
+    // The text column of a relationship store must be a property of the type (or already have a store).
+    {"RelationshipSetUnderTheStoreName",
+     "MATCH ()-[r:CITES {w: 2.0}]->() CALL db.relationship_embeddings.set({type: 'CITES', text_column: 'context_emb', "
+     "entries: [{relationship: r, vector: [1, 0]}]}) YIELD stored RETURN stored",
+     "CALL db.relationship_embeddings.set: Text column 'context_emb' not found on any 'CITES' relationship. "
+     "text_column names the relationship property holding the text (e.g. 'context'), not the embedding store name. "
+     "'CITES' relationships carry: context, w."},
+    {"RelationshipEmbedOfAColumnNoneCarries",
+     "MATCH ()-[r:CITES {w: 2.0}]->() CALL db.relationship_embeddings.embed({type: 'CITES', text_column: 'note', "
+     "relationships: [r]}) YIELD embedded RETURN embedded",
+     "CALL db.relationship_embeddings.embed: Text column 'note' not found on any 'CITES' relationship. "
+     "text_column names the relationship property holding the text (e.g. 'context'), not the embedding store name. "
+     "'CITES' relationships carry: context, w."},
     {"RelationshipQueryWithoutStore",
      "CALL db.relationship_embeddings.query({text_column: 'summary', vector: [1, 0]}) YIELD relationship RETURN 1",
      "CALL db.relationship_embeddings.query: no relationship embedding store for text_column 'summary'. "
@@ -554,6 +569,155 @@ TEST(EmbeddingProcedures, ASavedGraphAnswersItsQueriesAsBefore) {
   EXPECT_TRUE(expected.front().ends_with("hnsw;"));
   EXPECT_EQ(answers(*loaded), expected);
 }
+
+// The papers of papers_graph under declared validity: p2 from 2021 on, p5 until 2019, the others always; the
+// CITES edge p1->p2 from 2021 on. Every paper and every CITES edge has a vector, and both stores an index.
+DirGraph dated_papers_graph() {
+  DirGraph graph = papers_graph();
+  EXPECT_TRUE(run(graph, kSetPapers, paper_vectors()).ok);
+  EXPECT_TRUE(run(graph, "MATCH ()-[r:CITES]->() WITH collect({relationship: r, vector: [r.w, 1.0]}) AS entries "
+                         "CALL db.relationship_embeddings.set({type: 'CITES', text_column: 'context', entries: "
+                         "entries}) YIELD stored RETURN stored")
+                  .ok);
+  for (const char* statement :
+       {"MATCH (p:Paper {id: 'p2'}) SET p.vf = date('2021-01-01')", "MATCH (p:Paper {id: 'p5'}) SET p.vt = date('2019-01-01')",
+        "MATCH (:Paper {id: 'p1'})-[r:CITES]->(:Paper {id: 'p2'}) SET r.since = date('2021-01-01')",
+        "CALL db.node_embeddings.build_index({type: 'Paper', text_column: 'summary'})",
+        "CALL db.relationship_embeddings.build_index({type: 'CITES', text_column: 'context'})"}) {
+    const Answer answer = run(graph, statement);
+    EXPECT_TRUE(answer.ok) << statement << "\n" << answer.error;
+  }
+  using features::temporal::TemporalConfig;
+  using features::temporal::ValidityConvention;
+  auto& registry = graph.catalog.valid_time_registry;
+  registry.nodes["Paper"] = TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
+  registry.relationships["CITES"] = {
+      TemporalConfig{"since", "until", ValidityConvention::HalfOpen, std::nullopt, std::nullopt}};
+  return graph;
+}
+
+struct MaskedQuery {
+  std::string name;
+  std::string context;             // the statement's FOR clause, or empty
+  std::string options;             // added to the query's options
+  std::vector<std::string> hidden;  // paper ids the context hides
+  std::string method;
+};
+
+class MaskedNodeQueries : public ::testing::TestWithParam<MaskedQuery> {};
+
+TEST_P(MaskedNodeQueries, ReturnOnlyNodesValidAtTheInstantInBruteForceOrder) {
+  DirGraph graph = dated_papers_graph();
+  const auto query = ngram_vector("graph databases and vector search", kDimension);
+  std::vector<std::string> expected;
+  for (const std::string& id : brute_force_ranking(query, std::size(kPapers))) {
+    if (std::find(GetParam().hidden.begin(), GetParam().hidden.end(), id) == GetParam().hidden.end())
+      expected.push_back(id + " | " + GetParam().method);
+  }
+  EXPECT_EQ(ok_rows(graph, GetParam().context + "CALL db.node_embeddings.query({type: 'Paper', text_column: "
+                                                "'summary', top_k: 6, vector: " + vector_literal(query) +
+                               GetParam().options + "}) YIELD node, search_method RETURN node.id, search_method"),
+            expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contexts, MaskedNodeQueries,
+    ::testing::Values(MaskedQuery{"Unfiltered", "", "", {}, "hnsw"},
+                      MaskedQuery{"In2020", "FOR VALID_TIME AS OF date('2020-06-01') ", "", {"p2", "p5"}, "hnsw_mask"},
+                      MaskedQuery{"In2020Exact", "FOR VALID_TIME AS OF date('2020-06-01') ", ", exact: true",
+                                  {"p2", "p5"}, "exact_mask"},
+                      MaskedQuery{"In2022", "FOR VALID_TIME AS OF date('2022-06-01') ", "", {"p5"}, "hnsw_mask"},
+                      MaskedQuery{"In2018", "FOR VALID_TIME AS OF date('2018-06-01') ", "", {"p2"}, "hnsw_mask"}),
+    [](const auto& info) { return info.param.name; });
+
+struct MaskedRelationshipQuery {
+  std::string name;
+  std::string context;
+  std::vector<std::string> rows;
+};
+
+class MaskedRelationshipQueries : public ::testing::TestWithParam<MaskedRelationshipQuery> {};
+
+// A relationship is returned only when it and both its ends are valid at the instant.
+TEST_P(MaskedRelationshipQueries, ReturnOnlyRelationshipsValidWithBothEnds) {
+  DirGraph graph = dated_papers_graph();
+  EXPECT_EQ(ok_rows(graph, GetParam().context +
+                               "CALL db.relationship_embeddings.query({text_column: 'context', vector: [3.0, 1.0], "
+                               "metric: 'euclidean', top_k: 3}) YIELD relationship, search_method "
+                               "RETURN startNode(relationship).id, endNode(relationship).id, search_method"),
+            GetParam().rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contexts, MaskedRelationshipQueries,
+    ::testing::Values(
+        MaskedRelationshipQuery{"Unfiltered", "", {"p2 | p3 | exact", "p1 | p3 | exact", "p1 | p2 | exact"}},
+        // p2 is not valid yet, nor the edge p1->p2: only p1->p3 stands.
+        MaskedRelationshipQuery{"In2020", "FOR VALID_TIME AS OF date('2020-06-01') ", {"p1 | p3 | exact_mask"}},
+        MaskedRelationshipQuery{"In2022", "FOR VALID_TIME AS OF date('2022-06-01') ",
+                                {"p2 | p3 | exact_mask", "p1 | p3 | exact_mask", "p1 | p2 | exact_mask"}}),
+    [](const auto& info) { return info.param.name; });
+
+// text_score(node, 'column', text) scores by the registered embedder's vector of the text, embedded once per
+// statement: the same order as the brute-force ranking, the same scores as vector_score with that vector.
+TEST(EmbeddingProcedures, TextScoreRanksByTheEmbeddedTextOncePerStatement) {
+  DirGraph graph = papers_graph();
+  ASSERT_TRUE(run(graph, kSetPapers, paper_vectors()).ok);
+  int calls = 0;
+  const auto query = ngram_vector("vector search graphs", kDimension);
+  const auto by_text =
+      ok_rows(graph, "MATCH (p:Paper) WITH p, text_score(p, 'summary', 'vector search graphs') AS s "
+                     "WHERE text_score(p, 'summary', 'vector search graphs') > -2 "
+                     "RETURN p.id, s ORDER BY s DESC, p.id",
+              {}, ngram_holder(&calls));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(first_column(by_text), brute_force_ranking(query, std::size(kPapers)));
+  param::QueryParams params;
+  params["v"] = float_list(query);
+  EXPECT_EQ(ok_rows(graph, "MATCH (p:Paper) RETURN p.id, vector_score(p, 'summary_emb', $v) AS s ORDER BY s DESC, p.id",
+                    params),
+            by_text);
+  // A vector needs no embedder.
+  EXPECT_EQ(ok_rows(graph, "MATCH (p:Paper) RETURN p.id, text_score(p, 'summary', $v) AS s ORDER BY s DESC, p.id",
+                    params),
+            by_text);
+}
+
+struct TextScoreRefusal {
+  std::string name;
+  std::string expression;
+  std::string message;
+};
+
+class TextScoreRefusals : public ::testing::TestWithParam<TextScoreRefusal> {};
+
+TEST_P(TextScoreRefusals, FailWithTheirTextBeforeAnythingIsEmbedded) {
+  DirGraph graph = papers_graph();
+  ASSERT_TRUE(run(graph, kSetPapers, paper_vectors()).ok);
+  int calls = 0;
+  const param::QueryParams params{{"n", Value::int64(3)}};
+  const Answer answer = run(graph, "MATCH (p:Paper) RETURN " + GetParam().expression + " AS s",
+                            params, ngram_holder(&calls));
+  ASSERT_FALSE(answer.ok);
+  EXPECT_EQ(answer.error, prefixed(GetParam().message));
+  EXPECT_EQ(calls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, TextScoreRefusals,
+    ::testing::Values(
+        TextScoreRefusal{"TwoArguments", "text_score(p, 'summary')",
+                         "text_score() requires 3 arguments: (node, text_column, query_text) with optional metric and "
+                         "final options map"},
+        TextScoreRefusal{"ColumnFromARow", "text_score(p, p.summary, 'graphs')",
+                         "text_score(): second argument must be a string literal column name"},
+        TextScoreRefusal{"TextFromARow", "text_score(p, 'summary', p.summary)",
+                         "text_score(): third argument must be a string literal, a list of numbers, or a $parameter"},
+        // The statement's own parameter check comes first.
+        TextScoreRefusal{"MissingParameter", "text_score(p, 'summary', $q)", "Missing parameter: $q"},
+        TextScoreRefusal{"ParameterOfAnotherKind", "text_score(p, 'summary', $n)",
+                         "text_score(): parameter $n must be a string or a list of numbers"}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tessel::graph::languages::cypher

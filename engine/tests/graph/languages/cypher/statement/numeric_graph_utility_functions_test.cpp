@@ -188,8 +188,9 @@ const std::vector<CallCase> kUtility = {
      E("score_fuse(): argument 1 must be a number or null, got String")},
     {"randomUUID with an argument", "RETURN randomUUID(1)", E("randomUUID() takes no arguments")},
     {"rand ignores its arguments", "RETURN rand(abs()) < 1.0", "Boolean(true)"},
-    {"text_score without an embedder", "RETURN text_score(abs())",
-     E("text_score() requires set_embedder(). Call g.set_embedder(model) first.")},
+    {"text_score of the wrong arity", "RETURN text_score(abs())",
+     E("text_score() requires 3 arguments: (node, text_column, query_text) with optional metric and final options "
+       "map")},
     {"aggregate outside a projection", "MATCH (f:Function) WHERE count(f) > 0 RETURN f.name",
      E("Aggregate function 'count' cannot be used outside of RETURN/WITH")},
     {"aggregate name without a scalar meaning", "MATCH (f:Function) WHERE median(f.lines) > 0 RETURN f.name",
