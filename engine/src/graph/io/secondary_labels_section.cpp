@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::string_view kMagic = "TSLSLBL1";
 constexpr std::uint32_t kVersion = 1;
-constexpr std::size_t kHeadBytes = 16;
+constexpr std::size_t kLabelsHeadBytes = 16;
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
@@ -54,7 +54,7 @@ std::expected<std::optional<std::vector<std::uint8_t>>, IoError> encode_secondar
 }
 
 std::expected<bool, IoError> decode_secondary_labels(std::span<const std::uint8_t> payload, dir_graph::DirGraph& graph) {
-  if (payload.size() < kHeadBytes || std::memcmp(payload.data(), kMagic.data(), kMagic.size()) != 0 ||
+  if (payload.size() < kLabelsHeadBytes || std::memcmp(payload.data(), kMagic.data(), kMagic.size()) != 0 ||
       read_u32(payload, 8) != kVersion) {
     return false;
   }
@@ -62,7 +62,7 @@ std::expected<bool, IoError> decode_secondary_labels(std::span<const std::uint8_
   // Registered into a copy, so that a payload refused half-way leaves the graph's names as they were.
   storage::StringInterner names = graph.store.interner;
   absl::flat_hash_map<storage::InternedKey, dir_graph::NodeList> table;
-  std::size_t at = kHeadBytes;
+  std::size_t at = kLabelsHeadBytes;
   for (std::uint32_t record = 0; record < count; ++record) {
     const std::size_t left = payload.size() - at;
     if (left < 4) return std::unexpected(invalid_data("secondary_labels payload truncated (name len)"));

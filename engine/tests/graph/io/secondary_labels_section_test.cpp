@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -139,8 +140,9 @@ Bytes with_tail(Bytes bytes, const Bytes& tail) {
   return bytes;
 }
 
+// `bytes` without its last `drop` bytes (all of them when it holds fewer).
 Bytes cut(Bytes bytes, std::size_t drop) {
-  bytes.resize(bytes.size() - drop);
+  bytes.erase(bytes.end() - static_cast<std::ptrdiff_t>(std::min(drop, bytes.size())), bytes.end());
   return bytes;
 }
 
