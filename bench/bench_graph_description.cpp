@@ -120,6 +120,22 @@ void BM_DescribeFunctionType(benchmark::State& state) {
   });
 }
 
+// A type search as the large-graph hint spells it, its lists sampled from the matching types' nodes.
+void BM_TypeSearch(benchmark::State& state) {
+  run_piece(state, [](const DirGraph& g) {
+    return description::write_type_search(g, "func", description::HintSyntax::Mcp).size();
+  });
+}
+
+// The detail of the largest relationship type: one pass over every relationship.
+void BM_ConnectionTypeDetail(benchmark::State& state) {
+  run_piece(state, [](const DirGraph& g) {
+    std::string out;
+    auto written = description::write_connection_type_detail(out, g, {"CALLS"}, description::kDefaultMaxPairs, 40);
+    return written ? out.size() : 0;
+  });
+}
+
 BENCHMARK(BM_SizeTierAndVisibleNodes)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_SchemaOverview)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_TypeConnectivity)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -129,6 +145,8 @@ BENCHMARK(BM_TypeTags)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_ConnectionsSection)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_DescribeOverview)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DescribeFunctionType)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TypeSearch)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ConnectionTypeDetail)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -104,7 +104,7 @@ TEST(DescribeGraph, CutsSampleTextsAtFortyCharacters) {
                                            {}));
   DescriptionOptions options;
   options.types = {"Note"};
-  const auto described = describe_graph(engine, graph, options);
+  const auto described = describe_graph(graph, options);
   ASSERT_TRUE(described) << described.error();
   EXPECT_NE(described->find("<prop name=\"exact\" type=\"String\" unique=\"1\" vals=\"" + std::string(40, 'a') + "\"/>"),
             std::string::npos)
@@ -121,17 +121,41 @@ TEST(DescribeGraph, SectionsIgnoreTypesAndUnknownTypesFail) {
   ASSERT_TRUE(graph::engine::execute_write(engine, graph, "CREATE (:Person {id: 'a'})-[:KNOWS]->(:Person {id: 'b'})", {}));
   DescriptionOptions options;
   options.types = {"Persn"};
-  const auto refused = describe_graph(engine, graph, options);
+  const auto refused = describe_graph(graph, options);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Node type 'Persn' not found. Did you mean 'Person'? Available: Person");
   options.connections = {true, {}};
   options.cypher = {true, {"WHERE"}};
-  const auto sections = describe_graph(engine, graph, options);
+  const auto sections = describe_graph(graph, options);
   ASSERT_TRUE(sections) << sections.error();
   EXPECT_TRUE(sections->starts_with("<connections>\n  <conn type=\"KNOWS\" count=\"1\" from=\"Person\" to=\"Person\"/>\n"
                                     "</connections>\n<cypher_reference>\n  <topic name=\"WHERE\">"))
       << *sections;
   EXPECT_EQ(sections->find("<type "), std::string::npos) << *sections;
+}
+
+// Named relationship types get the engine's detail; a name the graph does not have is an error naming those it has.
+TEST(DescribeGraph, NamedConnectionsGiveTheEngineDetail) {
+  graph::engine::Engine engine(1);
+  graph::engine::Graph graph = graph::engine::new_empty_graph();
+  ASSERT_TRUE(graph::engine::execute_write(engine, graph,
+                                           "CREATE (:Person {id: 'a', name: 'Ada'})-[:KNOWS {since: 2001}]->"
+                                           "(:Person {id: 'b', name: 'Bob'})",
+                                           {}));
+  DescriptionOptions options;
+  options.connections = {true, {"KNOWS"}};
+  const auto detail = describe_graph(graph, options);
+  ASSERT_TRUE(detail) << detail.error();
+  EXPECT_TRUE(detail->starts_with("<connections>\n  <KNOWS count=\"1\">\n    <endpoints>\n      <pair from=\"Person\" "
+                                  "to=\"Person\" count=\"1\"/>\n    </endpoints>\n"))
+      << *detail;
+  EXPECT_NE(detail->find("<prop name=\"since\" type=\"int\" non_null=\"1\" unique=\"1\" vals=\"2001\"/>"),
+            std::string::npos)
+      << *detail;
+  options.connections = {true, {"LIKES"}};
+  const auto refused = describe_graph(graph, options);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Connection type 'LIKES' not found. Available: KNOWS");
 }
 
 TEST(ActiveGraphHeader, QuotesTheRootAndGivesTheLoad) {

@@ -683,7 +683,7 @@ test('graph_overview: the inventory under the active-graph header, and the drill
   assert.match(text(unknown), /^graph_overview error: Node type 'Functon' not found\. Did you mean 'Function'\? Available: /);
   const sections = text(await client.callTool({ name: 'graph_overview',
     arguments: { types: ['Function'], connections: ['CALLS'], cypher: ['WHERE'] } }));
-  assert.ok(sections.includes('<pair from="Function" to="Function" edges="2"/>'), sections);
+  assert.ok(sections.includes('<pair from="Function" to="Function" count="2"/>'), sections);
   assert.ok(sections.includes('<topic name="WHERE">'), sections);
   assert.ok(!sections.includes('<topic name="MATCH">'), sections);
   assert.ok(!sections.includes('<type name="Function"'), sections);

@@ -11,7 +11,7 @@
 
 // The XML description of a served graph that `graph_overview` hands an agent: the engine's description (the
 // overview by size tier, the detail of named node types, the listing of every relationship type), and on request
-// the per-pair detail of named relationship types and the Cypher reference, read through statements.
+// the detail of named relationship types), and on request the Cypher reference.
 namespace tessel::mcp::tools {
 
 // Off, all, or exactly the named entries in the order given.
@@ -27,15 +27,11 @@ struct DescriptionOptions {
 };
 
 inline constexpr std::size_t kSampleChars = 40;
-inline constexpr std::size_t kPairsPerConnection = 50;
 
 // The options the engine's description is called with: sample texts cut at 40 characters, hints as tool calls.
 graph::engine::DescribeOptions describe_options(const DescriptionOptions& options);
 
-// Every statement of the description runs under the deadline and cancel flag of `bounds`.
-std::expected<std::string, std::string> describe_graph(graph::engine::Engine& engine,
-                                                       const graph::engine::Graph& graph,
-                                                       const DescriptionOptions& options,
-                                                       const graph::engine::QueryOptions& bounds = {});
+std::expected<std::string, std::string> describe_graph(const graph::engine::Graph& graph,
+                                                       const DescriptionOptions& options);
 
 }  // namespace tessel::mcp::tools

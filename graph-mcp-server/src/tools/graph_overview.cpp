@@ -110,15 +110,12 @@ std::string active_graph_header(const ActiveGraph& active) {
   return header;
 }
 
+// The description runs no statement, so there is nothing for a cancel to stop.
 nlohmann::json graph_overview_call(ServedGraphState& state, const std::optional<nlohmann::json>& arguments,
-                                   const std::stop_token& cancelled) {
+                                   const std::stop_token& /*cancelled*/) {
   auto request = decode_overview_args(arguments);
   if (!request) return text_result("invalid arguments: " + request.error(), true);
   state.refresh_before_call();
-  const StatementCancel cancel(cancelled);
-  PreparedStatement limits;  // no statement of its own: only the default deadline and the cancel flag
-  limits.cancel = cancel.flag();
-  const graph::engine::QueryOptions bounds = statement_options(limits, Clock::now());
   std::string text;
   bool is_error = false;
   {
@@ -126,7 +123,7 @@ nlohmann::json graph_overview_call(ServedGraphState& state, const std::optional<
     if (!state.active()) {
       text = kNoActiveGraphText;
       is_error = true;
-    } else if (auto described = describe_graph(state.engine(), state.active()->graph, request->options, bounds);
+    } else if (auto described = describe_graph(state.active()->graph, request->options);
                !described) {
       text = "graph_overview error: " + described.error();
       is_error = true;

@@ -16,10 +16,6 @@ using storage::InternedKey;
 
 constexpr std::uint64_t kEndpointRepairEdges = 1'000'000;
 
-bool audit_stamp(std::string_view property) {
-  return property == "git_sha" || property == "modified_by" || property == "updated_at";
-}
-
 template <typename Set>
 std::vector<std::string> sorted(const Set& set) {
   std::vector<std::string> out(set.begin(), set.end());
@@ -30,6 +26,11 @@ std::vector<std::string> sorted(const Set& set) {
 // An unknown key is a broken invariant; the interner raises it as a fault.
 std::string resolved(const dir_graph::DirGraph& graph, InternedKey key) {
   return std::string(graph.store.interner.resolve(key));
+}
+
+void sort_by_count(std::vector<ConnectivityTriple>& triples) {
+  std::stable_sort(triples.begin(), triples.end(),
+                   [](const ConnectivityTriple& a, const ConnectivityTriple& b) { return a.count > b.count; });
 }
 
 void sort_by_name(std::vector<ConnectionTypeSummary>& summaries) {
@@ -83,7 +84,7 @@ std::vector<ConnectionTypeSummary> from_metadata(const dir_graph::DirGraph& grap
     summary.source_types = sorted(info.source_types);
     summary.target_types = sorted(info.target_types);
     for (const auto& [property, dtype] : info.property_types) {
-      if (audit_stamp(property)) continue;
+      if (is_audit_stamp(property)) continue;
       summary.property_names.push_back(property);
       summary.property_types.emplace(property, dtype);
     }
@@ -97,7 +98,9 @@ std::vector<ConnectionTypeSummary> from_metadata(const dir_graph::DirGraph& grap
   return summaries;
 }
 
-std::vector<ConnectionTypeSummary> from_full_scan(const dir_graph::DirGraph& graph) {
+// The triples, when asked for, come from the same pass: they are the endpoint counts whose two ends exist.
+std::vector<ConnectionTypeSummary> from_full_scan(const dir_graph::DirGraph& graph,
+                                                  std::vector<ConnectivityTriple>* triples) {
   struct Seen {
     std::uint64_t count = 0;
     absl::flat_hash_set<InternedKey> sources, targets, properties;
@@ -122,6 +125,10 @@ std::vector<ConnectionTypeSummary> from_full_scan(const dir_graph::DirGraph& gra
   absl::flat_hash_map<InternedKey, Seen> by_type;
   for (const auto& [key, count] : by_endpoints) {
     const auto& [connection, source, target, present] = key;
+    if (triples != nullptr && present == 3) {
+      triples->push_back(
+          ConnectivityTriple{resolved(graph, source), resolved(graph, connection), resolved(graph, target), count});
+    }
     Seen& seen = by_type[connection];
     seen.count += count;
     if ((present & 1) != 0) seen.sources.insert(source);
@@ -138,7 +145,7 @@ std::vector<ConnectionTypeSummary> from_full_scan(const dir_graph::DirGraph& gra
     for (const InternedKey key : seen.targets) targets.insert(resolved(graph, key));
     for (const InternedKey key : seen.properties) {
       std::string property = resolved(graph, key);
-      if (!audit_stamp(property)) properties.insert(std::move(property));
+      if (!is_audit_stamp(property)) properties.insert(std::move(property));
     }
     summary.source_types.assign(sources.begin(), sources.end());
     summary.target_types.assign(targets.begin(), targets.end());
@@ -148,10 +155,15 @@ std::vector<ConnectionTypeSummary> from_full_scan(const dir_graph::DirGraph& gra
     summaries.push_back(std::move(summary));
   }
   sort_by_name(summaries);
+  if (triples != nullptr) sort_by_count(*triples);
   return summaries;
 }
 
 }  // namespace
+
+bool is_audit_stamp(std::string_view property) {
+  return property == "git_sha" || property == "modified_by" || property == "updated_at";
+}
 
 std::optional<InternedKey> node_type_key_of(const storage::GraphBackend& backend, storage::NodeIndex node) {
   return node_type_key_of(storage::NodeRecordLookup(backend), node);
@@ -165,7 +177,18 @@ std::optional<InternedKey> node_type_key_of(const storage::NodeRecordLookup& nod
 
 std::vector<ConnectionTypeSummary> schema_overview_connection_types(const dir_graph::DirGraph& graph) {
   if (!graph.store.connection_type_metadata->empty()) return from_metadata(graph);
-  return from_full_scan(graph);
+  return from_full_scan(graph, nullptr);
+}
+
+RelationshipTypeScan scan_relationship_types(const dir_graph::DirGraph& graph) {
+  RelationshipTypeScan scan;
+  if (!graph.store.connection_type_metadata->empty()) {
+    scan.summaries = from_metadata(graph);
+    scan.triples = collect_type_connectivity(graph);
+  } else {
+    scan.summaries = from_full_scan(graph, &scan.triples);
+  }
+  return scan;
 }
 
 std::vector<std::string> relationship_type_names(const dir_graph::DirGraph& graph) {
@@ -210,8 +233,7 @@ std::vector<ConnectivityTriple> collect_type_connectivity(const dir_graph::DirGr
     const auto& [src, conn, tgt] = key;
     triples.push_back(ConnectivityTriple{resolved(graph, src), resolved(graph, conn), resolved(graph, tgt), count});
   }
-  std::stable_sort(triples.begin(), triples.end(),
-                   [](const ConnectivityTriple& a, const ConnectivityTriple& b) { return a.count > b.count; });
+  sort_by_count(triples);
   return triples;
 }
 

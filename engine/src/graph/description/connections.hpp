@@ -39,6 +39,17 @@ struct ConnectionTypeSummary {
 // recorded none); from one pass over every edge otherwise. The audit stamps are never listed as properties.
 std::vector<ConnectionTypeSummary> schema_overview_connection_types(const dir_graph::DirGraph& graph);
 
+// The summaries above together with the triples of `collect_type_connectivity`, from one pass over every edge
+// when the graph records no connection metadata (the summaries then need that pass too).
+struct RelationshipTypeScan {
+  std::vector<ConnectionTypeSummary> summaries;
+  std::vector<ConnectivityTriple> triples;
+};
+RelationshipTypeScan scan_relationship_types(const dir_graph::DirGraph& graph);
+
+// The stamps every write leaves on a relationship; never listed as properties nor shown in samples.
+bool is_audit_stamp(std::string_view property);
+
 // The union of the types with metadata and those with cached edge counts, sorted.
 std::vector<std::string> relationship_type_names(const dir_graph::DirGraph& graph);
 

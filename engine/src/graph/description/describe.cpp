@@ -18,14 +18,6 @@ constexpr std::string_view kNotAvailable = " is not available in this build of t
 
 bool is_off(const SectionSelection& selection) { return std::holds_alternative<SectionOff>(selection); }
 
-std::string unicode_lowered(std::string_view text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-      .toLower()
-      .toUTF8String(out);
-  return out;
-}
-
 // Names are escaped here although the endpoint lists come from the graph: a hostile name must not end the
 // attribute it stands in.
 std::string listing_endpoints(const std::vector<std::string>& names) {
@@ -57,6 +49,14 @@ void write_unavailable(std::string& out, std::string_view section) {
 }
 
 }  // namespace
+
+std::string unicode_lowered(std::string_view text) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
+      .toLower()
+      .toUTF8String(out);
+  return out;
+}
 
 std::optional<std::vector<ConnectivityTriple>> cached_type_connectivity(const dir_graph::DirGraph& graph) {
   auto copy = graph.type_connectivity();
@@ -136,7 +136,7 @@ void write_relationship_type_listing(std::string& out, const dir_graph::DirGraph
 std::expected<std::string, std::string> describe(const dir_graph::DirGraph& graph, const DescribeOptions& options) {
   std::string out;
   if (options.type_search) {
-    write_unavailable(out, "type_search");
+    out = write_type_search(graph, *options.type_search, options.hint_syntax);
   } else if (is_off(options.connections) && is_off(options.cypher) && is_off(options.fluent)) {
     if (options.types && !options.types->empty()) {
       for (const std::string& type : *options.types) {
@@ -155,8 +155,10 @@ std::expected<std::string, std::string> describe(const dir_graph::DirGraph& grap
   }
   if (std::holds_alternative<SectionAll>(options.connections)) {
     write_relationship_type_listing(out, graph, schema_overview_connection_types(graph), options.hint_syntax);
-  } else if (std::holds_alternative<SectionNames>(options.connections)) {
-    write_unavailable(out, "connection_detail");
+  } else if (const auto* named = std::get_if<SectionNames>(&options.connections)) {
+    auto written = write_connection_type_detail(out, graph, named->names, options.max_pairs.value_or(kDefaultMaxPairs),
+                                                options.max_value_length);
+    if (!written) return std::unexpected(std::move(written.error()));
   }
   if (!is_off(options.cypher)) write_unavailable(out, "cypher");
   if (!is_off(options.fluent)) write_unavailable(out, "fluent");

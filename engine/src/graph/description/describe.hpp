@@ -50,6 +50,22 @@ std::expected<std::string, std::string> describe(const dir_graph::DirGraph& grap
 // with the per-relationship-type edge counts.
 std::optional<std::vector<ConnectivityTriple>> cached_type_connectivity(const dir_graph::DirGraph& graph);
 
+// The text with the full Unicode lower-case mapping applied.
+std::string unicode_lowered(std::string_view text);
+
+// The node types whose names hold `pattern` (ASCII case ignored), their strongest relationships and the types
+// one hop away; the largest types when nothing matches. Never ends with a line feed.
+std::string write_type_search(const dir_graph::DirGraph& graph, std::string_view pattern, HintSyntax syntax);
+
+inline constexpr std::uint64_t kDefaultMaxPairs = 50;
+
+// The detail of each named relationship type, in the order named: endpoint pairs, property statistics, index
+// lines and two sample relationships. Appends nothing and fails when a name is not a relationship type.
+std::expected<void, std::string> write_connection_type_detail(std::string& out, const dir_graph::DirGraph& graph,
+                                                              const std::vector<std::string>& names,
+                                                              std::uint64_t max_pairs,
+                                                              std::optional<std::uint64_t> max_value_length);
+
 // The message for a node type the type index does not know.
 std::string unknown_node_type_message(const dir_graph::DirGraph& graph, std::string_view name, HintSyntax syntax);
 
@@ -71,6 +87,9 @@ struct TypeConnections {
   std::vector<TypeConnection> incoming;
 };
 using ConnectionIndex = std::map<std::string, TypeConnections, std::less<>>;
+
+// Both lists of one node type: from the connectivity cache, largest first, or sampled from its nodes.
+TypeConnections type_connections(const dir_graph::DirGraph& graph, std::string_view type);
 
 // Both lists of every node type that has relationships, each sorted by relationship type, then other type.
 ConnectionIndex build_connection_index(const std::vector<ConnectivityTriple>& triples);

@@ -125,7 +125,9 @@ void write_detailed_properties(std::string& out, const dir_graph::DirGraph& grap
   out += child + "<example query=\"" + xml_escape(query) + "\"/>\n";
 }
 
-TypeConnections connections_of(const dir_graph::DirGraph& graph, std::string_view type) {
+}  // namespace
+
+TypeConnections type_connections(const dir_graph::DirGraph& graph, std::string_view type) {
   TypeConnections lists;
   if (auto triples = cached_type_connectivity(graph)) {
     for (const ConnectivityTriple& triple : *triples) {
@@ -143,6 +145,8 @@ TypeConnections connections_of(const dir_graph::DirGraph& graph, std::string_vie
   for (const auto& entry : profile.incoming) lists.incoming.push_back({entry.connection_type, entry.node_type, entry.count});
   return lists;
 }
+
+namespace {
 
 void write_connection_lists(std::string& out, const TypeConnections& lists, const std::string& child) {
   if (lists.outgoing.empty() && lists.incoming.empty()) return;
@@ -212,7 +216,7 @@ void write_node_type_element(std::string& out, const dir_graph::DirGraph& graph,
       write_connection_lists(out, found->second, child);
     }
   } else {
-    write_connection_lists(out, connections_of(graph, type), child);
+    write_connection_lists(out, type_connections(graph, type), child);
   }
   out += std::string(indent) + "</type>\n";
 }

@@ -161,14 +161,15 @@ std::string build_full_overview(const dir_graph::DirGraph& graph, std::optional<
   }
   std::sort(core.begin(), core.end());
   out += "  <types>\n";
-  const ConnectionIndex connections = build_connection_index(collect_type_connectivity(graph));
+  const RelationshipTypeScan scan = scan_relationship_types(graph);
+  const ConnectionIndex connections = build_connection_index(scan.triples);
   for (const std::string& type : core) {
     const auto found = capabilities.find(type);
     write_node_type_element(out, graph, type, found == capabilities.end() ? TypeCapabilities{} : found->second, "    ",
                             &connections, max_value_length);
   }
   out += "  </types>\n";
-  write_relationship_sections(out, graph, syntax);
+  write_connections_section(out, graph, scan.summaries, {}, syntax);
   out += "</graph>";
   return out;
 }

@@ -784,13 +784,14 @@ TEST(DescribeHostileNames, StayInsideTheirAttributes) {
   }
 }
 
-TEST(DescribeSections, UnbuiltSectionsSayTheyAreUnavailable) {
+TEST(DescribeSections, TypeSearchComesFirstAndUnbuiltSectionsSayTheyAreUnavailable) {
   DescribeOptions options = mcp_options();
-  options.type_search = "per";
+  options.type_search = "zzz";
   options.cypher = SectionAll{};
   EXPECT_EQ(described(people_graph(), options),
-            "<unavailable section=\"type_search\">type_search is not available in this build of the "
-            "description</unavailable>\n<unavailable section=\"cypher\">cypher is not available in this build of the "
+            "<type_search pattern=\"zzz\" matches=\"0\" depth=\"1\">\n  <no_matches/>\n  <suggestion>No types "
+            "match. Largest types in graph:\n    Person (2)\n    City (1)\n    Company (1)\n  </suggestion>\n"
+            "</type_search><unavailable section=\"cypher\">cypher is not available in this build of the "
             "description</unavailable>\n");
 }
 
@@ -861,6 +862,261 @@ TEST(DescribeEmptyGraph, IsTheFullOverview) {
             "<graph tessel_version=\"0.20.0\" nodes=\"0\" edges=\"0\">\n  <conventions>All nodes have .id and "
             ".title</conventions>\n  <types>\n  </types>\n  <connections/>\n</graph>");
 }
+
+// ---- one pass over the relationships ----
+
+// The overview takes the summaries and the triples from one pass; they must be what the two separate readings
+// give, with and without recorded metadata.
+class RelationshipTypeScanning : public ::testing::TestWithParam<bool> {};
+TEST_P(RelationshipTypeScanning, AgreesWithTheSeparateReadings) {
+  DirGraph graph = GetParam() ? code_graph_with_endpoints() : build_code_graph();
+  add_edge(graph, node_of(graph, "Function", "fn:main"), node_of(graph, "Class", "cls:Widget"), "USES",
+           {{"weight", Value::int64(2)}, {"git_sha", Value::string("abc")}});
+  const RelationshipTypeScan scan = scan_relationship_types(graph);
+  EXPECT_EQ(scan.summaries, schema_overview_connection_types(graph));
+  const auto ordered = [](std::vector<ConnectivityTriple> triples) {
+    std::sort(triples.begin(), triples.end(), [](const ConnectivityTriple& a, const ConnectivityTriple& b) {
+      return std::tie(a.src, a.conn, a.tgt, a.count) < std::tie(b.src, b.conn, b.tgt, b.count);
+    });
+    return triples;
+  };
+  const auto separate = collect_type_connectivity(graph);
+  EXPECT_EQ(ordered(scan.triples), ordered(separate));
+  EXPECT_TRUE(std::is_sorted(scan.triples.begin(), scan.triples.end(),
+                             [](const ConnectivityTriple& a, const ConnectivityTriple& b) { return a.count > b.count; }));
+}
+INSTANTIATE_TEST_SUITE_P(Metadata, RelationshipTypeScanning, ::testing::Bool());
+
+// ---- type search ----
+
+constexpr std::string_view kClassSearch =
+    "<type_search pattern=\"class\" matches=\"1\" depth=\"1\">\n"
+    "  <match name=\"Class\" count=\"2\">\n"
+    "    <out type=\"HAS_METHOD\" target=\"Function\" count=\"3\"/>\n"
+    "  </match>\n"
+    "  <connected depth=\"1\">\n"
+    "    <type name=\"Function\" count=\"9\">\n"
+    "      <out type=\"CALLS\" target=\"Function\" count=\"7\"/>\n"
+    "      <in type=\"CALLS\" source=\"Function\" count=\"7\"/>\n"
+    "      <in type=\"DEFINES\" source=\"File\" count=\"3\"/>\n"
+    "      <in type=\"HAS_METHOD\" source=\"Class\" count=\"3\"/>\n"
+    "    </type>\n"
+    "  </connected>\n"
+    "  <hint>Use graph_overview(types=['TypeName']) for properties + samples.</hint>\n"
+    "</type_search>";
+
+// The lists come from the connectivity cache when it is filled and from the type's nodes otherwise; both
+// readings give the same text.
+class TypeSearchLists : public ::testing::TestWithParam<bool> {};
+TEST_P(TypeSearchLists, MatchNeighbourAndHint) {
+  DirGraph graph = build_code_graph();
+  if (GetParam()) {
+    graph.set_type_connectivity(std::vector<ConnectivityTriple>{{"Function", "CALLS", "Function", 7},
+                                                                {"File", "DEFINES", "Function", 3},
+                                                                {"Class", "HAS_METHOD", "Function", 3},
+                                                                {"File", "IMPORTS", "File", 1}});
+    ASSERT_TRUE(cached_type_connectivity(graph));
+  }
+  EXPECT_EQ(write_type_search(graph, "class", HintSyntax::Mcp), kClassSearch);
+}
+INSTANTIATE_TEST_SUITE_P(Cache, TypeSearchLists, ::testing::Bool());
+
+struct TypeSearchCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::size_t>> types;  // type, nodes
+  std::string pattern;
+  std::vector<std::string> present;
+  std::vector<std::string> absent;
+};
+class TypeSearch : public ::testing::TestWithParam<TypeSearchCase> {};
+TEST_P(TypeSearch, MatchesFoldedNamesLargestFirst) {
+  DirGraph graph = DirGraph::new_empty();
+  for (const auto& [type, nodes] : GetParam().types) add_plain_nodes(graph, type, nodes);
+  graph.store.parent_types->emplace("FunctionParam", "Function");
+  const std::string text = write_type_search(graph, GetParam().pattern, HintSyntax::CommandLine);
+  EXPECT_FALSE(text.ends_with('\n'));
+  EXPECT_TRUE(text.ends_with("</type_search>")) << text;
+  for (const std::string& piece : GetParam().present) EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+  for (const std::string& piece : GetParam().absent) EXPECT_EQ(text.find(piece), std::string::npos) << piece << "\n" << text;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, TypeSearch,
+    ::testing::Values(
+        TypeSearchCase{"ascii_case_ignored",
+                       {{"Function", 3}, {"AsyncFunction", 3}, {"File", 5}, {"FunctionParam", 9}},
+                       "FUNC",
+                       {"<type_search pattern=\"FUNC\" matches=\"2\" depth=\"1\">\n  <match name=\"AsyncFunction\" "
+                        "count=\"3\">\n  </match>\n  <match name=\"Function\" count=\"3\">\n",
+                        "<hint>Use tessel describe GRAPH --types TypeName for properties + samples.</hint>"},
+                       {"FunctionParam", "File"}},
+        TypeSearchCase{"non_ascii_capital_not_folded",
+                       {{"\u00c9cole", 1}, {"Other", 1}},
+                       "\u00e9cole",
+                       {"matches=\"0\"", "<no_matches/>", "    \u00c9cole (1)\n"},
+                       {"<hint>"}},
+        TypeSearchCase{"empty_pattern_counts_core_types_only",
+                       {{"Function", 1}, {"FunctionParam", 1}, {"TesselRecipe", 4}},
+                       "",
+                       {"matches=\"1\"", "<match name=\"Function\""},
+                       {"FunctionParam", "TesselRecipe"}},
+        TypeSearchCase{"suggestion_keeps_ten_largest",
+                       {{"A", 1}, {"B", 2}, {"C", 3}, {"D", 4}, {"E", 5}, {"F", 6}, {"G", 7}, {"H", 8}, {"I", 9},
+                        {"J", 10}, {"K", 11}, {"L", 12}},
+                       "zz",
+                       {"<suggestion>No types match. Largest types in graph:\n    L (12)\n    K (11)\n",
+                        "    C (3)\n  </suggestion>\n</type_search>"},
+                       {"    B (2)", "    A (1)", "<hint>"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TypeSearchLimits, ShowsFiftyOfManyMatchesOnASmallGraph) {
+  DirGraph graph = DirGraph::new_empty();
+  for (int i = 0; i < 60; ++i) add_plain_nodes(graph, "T" + std::to_string(100 + i), 1);
+  const std::string text = write_type_search(graph, "t", HintSyntax::Mcp);
+  EXPECT_TRUE(text.starts_with("<type_search pattern=\"t\" matches=\"60\" shown=\"50\" depth=\"1\">\n")) << text;
+  EXPECT_EQ(occurrences(text, "<match "), 50u);
+  EXPECT_NE(text.find("<match name=\"T149\""), std::string::npos);
+  EXPECT_EQ(text.find("<match name=\"T150\""), std::string::npos);
+}
+
+TEST(TypeSearchEmptyGraph, SaysNoMatchesAndNothingElse) {
+  EXPECT_EQ(write_type_search(DirGraph::new_empty(), "x<", HintSyntax::Python),
+            "<type_search pattern=\"x&lt;\" matches=\"0\" depth=\"1\">\n  <no_matches/>\n</type_search>");
+}
+
+// ---- relationship-type detail ----
+
+std::string connection_detail(const DirGraph& graph, const std::vector<std::string>& names,
+                              std::uint64_t max_pairs = kDefaultMaxPairs) {
+  std::string out;
+  const auto written = write_connection_type_detail(out, graph, names, max_pairs, 40);
+  if (!written) return "<error: " + written.error() + ">";
+  return out;
+}
+
+TEST(ConnectionTypeDetail, PairsPropertiesAndSamples) {
+  EXPECT_EQ(connection_detail(build_code_graph(), {"CALLS"}),
+            "<connections>\n"
+            "  <CALLS count=\"7\">\n"
+            "    <endpoints>\n"
+            "      <pair from=\"Function\" to=\"Function\" count=\"7\"/>\n"
+            "    </endpoints>\n"
+            "    <properties>\n"
+            "      <prop name=\"line\" type=\"int\" non_null=\"3\" unique=\"3\" vals=\"10|11|20\"/>\n"
+            "    </properties>\n"
+            "    <samples>\n"
+            "      <edge from=\"Function:main\" to=\"Function:helper\" line=\"10\"/>\n"
+            "      <edge from=\"Function:main\" to=\"Function:util\" line=\"11\"/>\n"
+            "    </samples>\n"
+            "  </CALLS>\n"
+            "</connections>\n");
+}
+
+struct ConnectionDetailCase {
+  const char* name;
+  bool recorded_endpoints;
+  std::vector<std::string> names;
+  std::uint64_t max_pairs;
+  std::vector<std::string> present;
+  std::vector<std::string> absent;
+};
+class ConnectionDetail : public ::testing::TestWithParam<ConnectionDetailCase> {};
+TEST_P(ConnectionDetail, WritesTheNamedTypes) {
+  const DirGraph graph = GetParam().recorded_endpoints ? code_graph_with_endpoints() : build_code_graph();
+  const std::string text = connection_detail(graph, GetParam().names, GetParam().max_pairs);
+  for (const std::string& piece : GetParam().present) EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+  for (const std::string& piece : GetParam().absent) EXPECT_EQ(text.find(piece), std::string::npos) << piece << "\n" << text;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Selections, ConnectionDetail,
+    ::testing::Values(
+        ConnectionDetailCase{"none_named", false, {}, 50, {"<connections>\n</connections>\n"}, {"<CALLS"}},
+        ConnectionDetailCase{"case_sensitive",
+                             false,
+                             {"CALLS", "calls"},
+                             50,
+                             {"<error: Connection type 'calls' not found. Available: CALLS, DEFINES, HAS_METHOD, "
+                              "IMPORTS>"},
+                             {"<connections>"}},
+        ConnectionDetailCase{"named_twice_written_twice",
+                             false,
+                             {"IMPORTS", "IMPORTS"},
+                             50,
+                             {"  <IMPORTS count=\"1\">\n    <endpoints>\n      <pair from=\"File\" to=\"File\" "
+                              "count=\"1\"/>\n    </endpoints>\n    <samples>\n      <edge from=\"File:a.py\" "
+                              "to=\"File:b.py\"/>\n    </samples>\n  </IMPORTS>\n  <IMPORTS count=\"1\">"},
+                             {"<properties>"}},
+        ConnectionDetailCase{"no_pairs_shown",
+                             false,
+                             {"DEFINES"},
+                             0,
+                             {"    <endpoints total=\"1\" shown=\"0\">\n      <more pairs=\"1\" edges=\"3\"/>\n"},
+                             {"<pair "}},
+        ConnectionDetailCase{"metadata_without_property_types",
+                             true,
+                             {"CALLS"},
+                             50,
+                             {"<pair from=\"Function\" to=\"Function\" count=\"7\"/>", " line=\"10\"/>"},
+                             {"<properties>"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConnectionTypeDetail, MixedKindsManyValuesAuditStampsAndLongTexts) {
+  DirGraph graph = DirGraph::new_empty();
+  add_plain_nodes(graph, "N", 2);
+  const NodeIndex a = node_of(graph, "N", "N:0");
+  const NodeIndex b = node_of(graph, "N", "N:1");
+  add_edge(graph, a, b, "R",
+           {{"weight", Value::int64(1)}, {"note", Value::string(std::string(45, 'x'))},
+            {"git_sha", Value::string("abc")}, {"mixed", Value::int64(1)}});
+  add_edge(graph, b, a, "R", {{"weight", Value::int64(2)}, {"mixed", Value::string("one")}});
+  for (int i = 3; i <= 20; ++i) add_edge(graph, a, a, "R", {{"weight", Value::int64(i)}});
+  const std::string text = connection_detail(graph, {"R"});
+  EXPECT_NE(text.find("<prop name=\"mixed\" type=\"mixed\" non_null=\"2\" unique=\"2\" vals=\"1|one\"/>"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("<prop name=\"weight\" type=\"int\" non_null=\"20\" unique=\"16\" sample=\""), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("<prop name=\"git_sha\" type=\"str\" non_null=\"1\" unique=\"1\" vals=\"abc\"/>"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("<edge from=\"N:N:0\" to=\"N:N:1\" mixed=\"1\" note=\"" + std::string(37, 'x') + "...\" weight=\"1\"/>"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("git_sha=\""), std::string::npos) << text;
+}
+
+TEST(DescribeConnectionDetail, FailsWithTheMessageAndWritesNothing) {
+  DescribeOptions options = mcp_options();
+  options.connections = SectionNames{{"LIVES_IN", "WORKS_AT"}};
+  const auto refused = describe(people_graph(), options);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Connection type 'WORKS_AT' not found. Available: LIVES_IN");
+  options.connections = SectionNames{{"LIVES_IN"}};
+  EXPECT_TRUE(described(people_graph(), options).starts_with("<connections>\n  <LIVES_IN count=\"2\">\n"));
+}
+
+// ---- the example queries the description shows ----
+
+// Every example an agent is shown runs on the graph it is shown for and answers with rows.
+class DescribedExamples : public ::testing::TestWithParam<bool> {};
+TEST_P(DescribedExamples, RunAndReturnRows) {
+  const DirGraph graph = GetParam() ? code_graph_with_endpoints() : build_code_graph();
+  std::string text = described(graph, mcp_options());
+  DescribeOptions detail = mcp_options();
+  detail.types = std::vector<std::string>{"Function", "File", "Class"};
+  text += described(graph, detail);
+  std::size_t examples = 0;
+  for (auto at = text.find("query=\""); at != std::string::npos; at = text.find("query=\"", at + 1)) {
+    const auto end = text.find('"', at + 7);
+    ASSERT_NE(end, std::string::npos);
+    const std::string query = xml_unescape(text.substr(at + 7, end - at - 7));
+    const auto rows = rows_of(graph, query, false);
+    ASSERT_FALSE(rows.empty()) << query;
+    EXPECT_FALSE(rows.front().starts_with("<error")) << query << ": " << rows.front();
+    ++examples;
+  }
+  EXPECT_EQ(examples, 6u) << text;
+}
+INSTANTIATE_TEST_SUITE_P(Metadata, DescribedExamples, ::testing::Bool());
 
 }  // namespace
 }  // namespace tessel::graph::description
