@@ -259,3 +259,18 @@ def test_the_hnsw_index_of_the_saved_file_finds_the_true_nearest(embedded_graph,
         assert len({row[0] for row in rows}) == len(rows) == 10
         found += sum(1 for row in rows if scores[row[0]] >= tenth - 1e-6)
     assert found / (10 * len(texts)) >= 0.95
+
+
+def test_the_saved_file_keeps_the_text_index(embedded_graph, corpus_graph, documents, text_index):
+    """The save above wrote the node text index with the graph: the reloaded index is listed as it was built
+    and scores every function as the textbook formula does, with no rebuild."""
+    listed = query_graph(corpus_graph, "CALL db.node_text_index.list() YIELD type, text_column, documents, terms, "
+                                       "index_state RETURN type, text_column, documents, terms, index_state")
+    assert listed == [["Function", "docstring", len(documents), len(text_index.df), "online"]]
+    for query in QUERIES[:4]:
+        oracle = text_index.scores(query)
+        rows = query_graph(corpus_graph, "MATCH (f:Function) WHERE f.docstring IS NOT NULL "
+                                         f"RETURN f.id, text_bm25(f, 'docstring', {query!r})")
+        assert {key for key, _ in rows} == set(oracle)
+        for key, score in rows:
+            assert score == pytest.approx(oracle[key], rel=1e-6, abs=1e-12)
