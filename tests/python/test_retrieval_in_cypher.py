@@ -274,3 +274,17 @@ def test_the_saved_file_keeps_the_text_index(embedded_graph, corpus_graph, docum
         assert {key for key, _ in rows} == set(oracle)
         for key, score in rows:
             assert score == pytest.approx(oracle[key], rel=1e-6, abs=1e-12)
+
+
+def test_a_damaged_text_index_section_refuses_the_load(embedded_graph, corpus_graph, tmp_path):
+    """The text index is the last section of this file: one flipped byte at its end is caught by its digest."""
+    damaged = tmp_path / "damaged.tsl"
+    data = bytearray(corpus_graph.read_bytes())
+    data[-1] ^= 0xFF
+    damaged.write_bytes(bytes(data))
+    run = subprocess.run([str(CLI), "query", "--graph", str(damaged), "MATCH (f:Function) RETURN count(f)"],
+                         capture_output=True, text=True)
+    assert run.returncode == 1
+    assert ("the 'text_index' section of this .tsl file is corrupt \u2014 it does not match the CRC32 digest recorded "
+            "when the file was written") in run.stderr
+    assert run.stderr.rstrip().endswith("Restore the file from a backup or rebuild the graph from its source.")
