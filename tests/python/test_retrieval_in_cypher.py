@@ -259,3 +259,32 @@ def test_the_hnsw_index_of_the_saved_file_finds_the_true_nearest(embedded_graph,
         assert len({row[0] for row in rows}) == len(rows) == 10
         found += sum(1 for row in rows if scores[row[0]] >= tenth - 1e-6)
     assert found / (10 * len(texts)) >= 0.95
+
+
+def test_the_saved_file_keeps_the_text_index(embedded_graph, corpus_graph, documents, text_index):
+    """The save above wrote the node text index with the graph: the reloaded index is listed as it was built
+    and scores every function as the textbook formula does, with no rebuild."""
+    listed = query_graph(corpus_graph, "CALL db.node_text_index.list() YIELD type, text_column, documents, terms, "
+                                       "index_state RETURN type, text_column, documents, terms, index_state")
+    assert listed == [["Function", "docstring", len(documents), len(text_index.df), "online"]]
+    for query in QUERIES[:4]:
+        oracle = text_index.scores(query)
+        rows = query_graph(corpus_graph, "MATCH (f:Function) WHERE f.docstring IS NOT NULL "
+                                         f"RETURN f.id, text_bm25(f, 'docstring', {query!r})")
+        assert {key for key, _ in rows} == set(oracle)
+        for key, score in rows:
+            assert score == pytest.approx(oracle[key], rel=1e-6, abs=1e-12)
+
+
+def test_a_damaged_text_index_section_refuses_the_load(embedded_graph, corpus_graph, tmp_path):
+    """The text index is the last section of this file: one flipped byte at its end is caught by its digest."""
+    damaged = tmp_path / "damaged.tsl"
+    data = bytearray(corpus_graph.read_bytes())
+    data[-1] ^= 0xFF
+    damaged.write_bytes(bytes(data))
+    run = subprocess.run([str(CLI), "query", "--graph", str(damaged), "MATCH (f:Function) RETURN count(f)"],
+                         capture_output=True, text=True)
+    assert run.returncode == 1
+    assert ("the 'text_index' section of this .tsl file is corrupt \u2014 it does not match the CRC32 digest recorded "
+            "when the file was written") in run.stderr
+    assert run.stderr.rstrip().endswith("Restore the file from a backup or rebuild the graph from its source.")

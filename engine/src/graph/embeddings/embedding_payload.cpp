@@ -5,12 +5,12 @@
 #include <limits>
 
 #include "codec/postcard/reader.hpp"
+#include "codec/postcard/text_reads.hpp"
 #include "codec/postcard/writer.hpp"
 
 namespace tessel::graph::embeddings {
 namespace {
 
-using codec::postcard::DecodeError;
 using codec::postcard::Reader;
 using codec::postcard::Writer;
 
@@ -42,26 +42,9 @@ void write_pairs(Writer& w, const std::vector<std::pair<std::uint64_t, std::uint
   }
 }
 
-// Reads fail with the codec's text; custom refusals carry their own.
-template <typename T>
-std::expected<T, std::string> checked(std::expected<T, DecodeError> read) {
-  if (!read) return std::unexpected(read.error().text());
-  return std::move(*read);
-}
-
-template <typename T>
-std::expected<T, std::string> checked(std::expected<T, std::string> read) {
-  return read;
-}
-
-// Reads one field into `name` or returns the reading's error from the enclosing function.
-#define TRY_READ(name, expr)                                  \
-  auto name##_read = checked(expr);                           \
-  if (!name##_read) return std::unexpected(name##_read.error()); \
-  auto name = std::move(*name##_read)
 
 std::expected<std::vector<float>, std::string> read_floats(Reader& r) {
-  TRY_READ(bytes, r.read_bytes());
+  POSTCARD_TEXT_READ(bytes, r.read_bytes());
   if (bytes.size() % sizeof(float) != 0) return std::unexpected("vector data is not a whole number of floats");
   std::vector<float> values(bytes.size() / sizeof(float));
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -73,30 +56,30 @@ std::expected<std::vector<float>, std::string> read_floats(Reader& r) {
 }
 
 std::expected<std::optional<std::string>, std::string> read_optional_text(Reader& r) {
-  TRY_READ(present, r.read_bool());
+  POSTCARD_TEXT_READ(present, r.read_bool());
   if (!present) return std::optional<std::string>();
-  TRY_READ(text, r.read_str());
+  POSTCARD_TEXT_READ(text, r.read_str());
   return std::optional<std::string>(std::string(text));
 }
 
 std::expected<std::vector<std::pair<std::uint64_t, std::uint64_t>>, std::string> read_pairs(Reader& r) {
-  TRY_READ(count, r.read_len(2));
+  POSTCARD_TEXT_READ(count, r.read_len(2));
   std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
   pairs.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    TRY_READ(a, r.read_varint64());
-    TRY_READ(b, r.read_varint64());
+    POSTCARD_TEXT_READ(a, r.read_varint64());
+    POSTCARD_TEXT_READ(b, r.read_varint64());
     pairs.push_back({a, b});
   }
   return pairs;
 }
 
 std::expected<std::vector<std::uint32_t>, std::string> read_slots(Reader& r) {
-  TRY_READ(count, r.read_len(1));
+  POSTCARD_TEXT_READ(count, r.read_len(1));
   std::vector<std::uint32_t> slots;
   slots.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    TRY_READ(slot, r.read_varint32());
+    POSTCARD_TEXT_READ(slot, r.read_varint32());
     slots.push_back(slot);
   }
   return slots;
@@ -104,30 +87,30 @@ std::expected<std::vector<std::uint32_t>, std::string> read_slots(Reader& r) {
 
 std::expected<DecodedStore, std::string> read_store(Reader& r) {
   DecodedStore d;
-  TRY_READ(type, r.read_str());
-  TRY_READ(name, r.read_str());
+  POSTCARD_TEXT_READ(type, r.read_str());
+  POSTCARD_TEXT_READ(name, r.read_str());
   d.type = std::string(type);
   d.name = std::string(name);
-  TRY_READ(dimension, r.read_varint64());
+  POSTCARD_TEXT_READ(dimension, r.read_varint64());
   d.dimension = dimension;
-  TRY_READ(data, read_floats(r));
+  POSTCARD_TEXT_READ(data, read_floats(r));
   d.data = std::move(data);
-  TRY_READ(id_pairs, read_pairs(r));
-  TRY_READ(slot_count, r.read_len(1));
+  POSTCARD_TEXT_READ(id_pairs, read_pairs(r));
+  POSTCARD_TEXT_READ(slot_count, r.read_len(1));
   d.slot_ids.reserve(slot_count);
   for (std::size_t i = 0; i < slot_count; ++i) {
-    TRY_READ(id, r.read_varint64());
+    POSTCARD_TEXT_READ(id, r.read_varint64());
     d.slot_ids.push_back(id);
   }
   if (id_pairs.size() != d.slot_ids.size()) return std::unexpected("embedding node/slot maps have different cardinalities");
   for (const auto& [id, slot] : id_pairs) {
     if (slot >= d.slot_ids.size() || d.slot_ids[slot] != id) return std::unexpected("embedding node/slot maps are not a bijection");
   }
-  TRY_READ(metric, read_optional_text(r));
-  TRY_READ(model, read_optional_text(r));
+  POSTCARD_TEXT_READ(metric, read_optional_text(r));
+  POSTCARD_TEXT_READ(model, read_optional_text(r));
   d.metric = std::move(metric);
   d.model = std::move(model);
-  TRY_READ(hashes, read_pairs(r));
+  POSTCARD_TEXT_READ(hashes, read_pairs(r));
   d.text_hashes = std::move(hashes);
   return d;
 }
@@ -191,11 +174,11 @@ std::vector<std::uint8_t> encode_store_payload(const StoreMap& stores) {
 
 std::expected<std::vector<DecodedStore>, std::string> decode_store_payload(std::span<const std::uint8_t> bytes) {
   Reader r(bytes);
-  TRY_READ(count, r.read_len(8));
+  POSTCARD_TEXT_READ(count, r.read_len(8));
   std::vector<DecodedStore> stores;
   stores.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    TRY_READ(store, read_store(r));
+    POSTCARD_TEXT_READ(store, read_store(r));
     if (!stores.empty() && !StoreKeyLess{}(StoreKey{stores.back().type, stores.back().name}, StoreKey{store.type, store.name})) {
       return std::unexpected("stores are not in ascending key order");
     }
@@ -247,55 +230,55 @@ std::vector<std::uint8_t> encode_index_payload(const StoreMap& stores) {
 
 std::expected<void, std::string> restore_index_payload(std::span<const std::uint8_t> bytes, StoreMap& stores) {
   Reader r(bytes);
-  TRY_READ(count, r.read_len(16));
+  POSTCARD_TEXT_READ(count, r.read_len(16));
   std::vector<std::tuple<EmbeddingStore*, HnswTopology, TrackerSnapshot>> restored;
   for (std::size_t i = 0; i < count; ++i) {
-    TRY_READ(type, r.read_str());
-    TRY_READ(name, r.read_str());
+    POSTCARD_TEXT_READ(type, r.read_str());
+    POSTCARD_TEXT_READ(name, r.read_str());
     const StoreKey key{std::string(type), std::string(name)};
     const auto found = stores.find(key);
     if (found == stores.end()) return std::unexpected("index of " + store_label(key) + " names no store");
     HnswTopology t;
-    TRY_READ(metric, r.read_u8());
+    POSTCARD_TEXT_READ(metric, r.read_u8());
     if (metric > static_cast<std::uint8_t>(VectorMetric::Poincare)) {
       return std::unexpected("index of " + store_label(key) + " has unknown metric " + std::to_string(metric));
     }
     t.metric = static_cast<VectorMetric>(metric);
-    TRY_READ(m, r.read_varint64());
-    TRY_READ(ef_construction, r.read_varint64());
-    TRY_READ(ef_search, r.read_varint64());
-    TRY_READ(dimension, r.read_varint64());
-    TRY_READ(node_count, r.read_varint64());
-    TRY_READ(max_level, r.read_varint64());
-    TRY_READ(seed, r.read_varint64());
-    TRY_READ(level_draws, r.read_varint64());
+    POSTCARD_TEXT_READ(m, r.read_varint64());
+    POSTCARD_TEXT_READ(ef_construction, r.read_varint64());
+    POSTCARD_TEXT_READ(ef_search, r.read_varint64());
+    POSTCARD_TEXT_READ(dimension, r.read_varint64());
+    POSTCARD_TEXT_READ(node_count, r.read_varint64());
+    POSTCARD_TEXT_READ(max_level, r.read_varint64());
+    POSTCARD_TEXT_READ(seed, r.read_varint64());
+    POSTCARD_TEXT_READ(level_draws, r.read_varint64());
     t.params = HnswParams{m, ef_construction, ef_search};
     t.dimension = dimension;
     t.node_count = node_count;
     t.max_level = max_level;
     t.seed = seed;
     t.level_draws = level_draws;
-    TRY_READ(has_entry, r.read_bool());
+    POSTCARD_TEXT_READ(has_entry, r.read_bool());
     if (has_entry) {
-      TRY_READ(entry, r.read_varint32());
+      POSTCARD_TEXT_READ(entry, r.read_varint32());
       t.entry_point = entry;
     }
-    TRY_READ(slots, r.read_len(2));
+    POSTCARD_TEXT_READ(slots, r.read_len(2));
     t.levels.reserve(slots);
     t.layers.reserve(slots);
     for (std::size_t s = 0; s < slots; ++s) {
-      TRY_READ(level, r.read_u8());
+      POSTCARD_TEXT_READ(level, r.read_u8());
       t.levels.push_back(level);
       auto& lists = t.layers.emplace_back();
       for (std::size_t layer = 0; layer <= level; ++layer) {
-        TRY_READ(list, read_slots(r));
+        POSTCARD_TEXT_READ(list, read_slots(r));
         lists.push_back(std::move(list));
       }
     }
     TrackerSnapshot tracker;
-    TRY_READ(limit, r.read_varint64());
-    TRY_READ(covered, r.read_varint32());
-    TRY_READ(dirty, read_slots(r));
+    POSTCARD_TEXT_READ(limit, r.read_varint64());
+    POSTCARD_TEXT_READ(covered, r.read_varint32());
+    POSTCARD_TEXT_READ(dirty, read_slots(r));
     tracker.auto_refresh_limit = limit;
     tracker.covered = covered;
     tracker.dirty = std::move(dirty);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "graph/algorithms/text_index/text_index_payload.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/embeddings/embedding_payload.hpp"
 #include "graph/io/secondary_labels_section.hpp"
@@ -20,7 +21,9 @@ constexpr std::size_t kNodeStores = 0;
 constexpr std::size_t kRelationshipStores = 1;
 constexpr std::size_t kSecondaryLabels = 3;
 constexpr std::size_t kNodeIndexes = 4;
+constexpr std::size_t kNodeTextIndexes = 5;
 constexpr std::size_t kRelationshipIndexes = 6;
+constexpr std::size_t kRelationshipTextIndexes = 7;
 
 const std::string kOlderFormat =
     "This .tsl was saved with an older embedding format (before per-vector model id + text-hash provenance, tessel "
@@ -87,6 +90,26 @@ EntityProbe probe_of(const dir_graph::DirGraph& graph, bool relationships) {
   return probe;
 }
 
+algorithms::text_index::TextIndexProbe text_probe_of(const dir_graph::DirGraph& graph, bool relationships) {
+  const storage::GraphBackend& backend = graph.store.backend;
+  const storage::StringInterner& names = graph.store.interner;
+  algorithms::text_index::TextIndexProbe probe;
+  if (relationships) {
+    probe.type_exists = [&graph](std::string_view type) { return graph.has_connection_type(type); };
+    probe.slot_of_type = [&backend, &names](std::string_view type, std::uint32_t edge) {
+      const storage::EdgeRecord* record = storage::storage_edge_weight(backend, edge);
+      return record != nullptr && names.try_resolve(record->connection_type) == std::optional<std::string_view>(type);
+    };
+  } else {
+    probe.type_exists = [&graph](std::string_view type) { return graph.has_node_type(type); };
+    probe.slot_of_type = [&backend, &names](std::string_view type, std::uint32_t node) {
+      const auto view = storage::storage_node_view(backend, node);
+      return view && names.try_resolve(view->record->node_type) == std::optional<std::string_view>(type);
+    };
+  }
+  return probe;
+}
+
 }  // namespace
 
 std::expected<EncodedEmbeddingSections, IoError> encode_embedding_sections(const dir_graph::DirGraph& graph,
@@ -102,6 +125,21 @@ std::expected<EncodedEmbeddingSections, IoError> encode_embedding_sections(const
   if (!labels) return std::unexpected(labels.error());
   if (*labels) {
     if (auto done = put(kSecondaryLabels, **labels); !done) return std::unexpected(done.error());
+  }
+  if (const auto* text = graph.embeddings.text_indexes.get(); text != nullptr) {
+    namespace ti = algorithms::text_index;
+    if (!text->nodes.empty()) {
+      if (auto done = put(kNodeTextIndexes, ti::encode_text_index_payload(text->nodes, ti::kNodeTextIndexMagic)); !done) {
+        return std::unexpected(done.error());
+      }
+    }
+    if (!text->relationships.empty()) {
+      if (auto done = put(kRelationshipTextIndexes,
+                          ti::encode_text_index_payload(text->relationships, ti::kRelationshipTextIndexMagic));
+          !done) {
+        return std::unexpected(done.error());
+      }
+    }
   }
   if (!graph.embeddings.has_stores()) return out;
   const embeddings::EmbeddingStores& stores = *graph.embeddings.stores;
@@ -127,7 +165,8 @@ std::expected<EncodedEmbeddingSections, IoError> encode_embedding_sections(const
 
 bool embedding_section_readable(std::size_t position) {
   return position == kNodeStores || position == kRelationshipStores || position == kSecondaryLabels ||
-         position == kNodeIndexes || position == kRelationshipIndexes;
+         position == kNodeIndexes || position == kRelationshipIndexes || position == kNodeTextIndexes ||
+         position == kRelationshipTextIndexes;
 }
 
 std::expected<TakenSections, IoError> take_optional_sections(SectionCursor& cursor, const metadata::FileMetadata& metadata) {
@@ -183,6 +222,24 @@ std::expected<void, IoError> load_embedding_sections(dir_graph::DirGraph& graph,
     if (!bytes) continue;
     embeddings::EmbeddingStores& stores = dir_graph::make_private(graph.embeddings.stores);
     (void)embeddings::restore_index_payload(*bytes, relationships ? stores.relationships : stores.nodes);
+  }
+  // Text indexes are a cache of the entities' text too: a section whose bytes cannot be read is dropped
+  // whole, and an index in it that does not fit this graph is left out alone.
+  namespace ti = algorithms::text_index;
+  for (const auto& [position, relationships] :
+       {std::pair{kNodeTextIndexes, false}, std::pair{kRelationshipTextIndexes, true}}) {
+    if (!taken[position]) continue;
+    auto bytes = inflate(*taken[position], limit);
+    if (!bytes) continue;
+    auto decoded = ti::decode_text_index_payload(
+        *bytes, relationships ? ti::kRelationshipTextIndexMagic : ti::kNodeTextIndexMagic, text_probe_of(graph, relationships));
+    if (!decoded || decoded->empty()) continue;
+    auto next = graph.embeddings.text_indexes ? std::make_shared<ti::TextIndexes>(*graph.embeddings.text_indexes)
+                                              : std::make_shared<ti::TextIndexes>();
+    ti::TextIndexMap& map = relationships ? next->relationships : next->nodes;
+    // An index the graph already holds under the same key is kept; the saved one is left out.
+    for (auto& [key, index] : *decoded) map.try_emplace(key, std::move(index));
+    graph.embeddings.text_indexes = std::move(next);
   }
   return {};
 }

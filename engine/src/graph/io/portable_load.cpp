@@ -321,7 +321,7 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
   graph->collect_connection_types(section_threads());
   dir_graph::normalize_index_key_lists(*graph);
   next_stage("connection_types");
-  // This build reads no stored text index, so the rewritten pairs have no index to invalidate.
+  // The rewritten values are node references, never text, so no saved text index reads them.
   auto finished = edge_rewrites ? finish_graph_load(*graph, budget, std::move(*edge_rewrites)) : finish_graph_load(*graph, budget);
   if (!finished) return std::unexpected(std::move(finished.error()));
   next_stage("finishing");
