@@ -189,6 +189,8 @@ struct StatementCase {
   Centrality run;
 };
 
+void PrintTo(const StatementCase& c, std::ostream* out) { *out << c.call; }
+
 class OnTheQueryPool : public ::testing::TestWithParam<StatementCase> {};
 
 TEST_P(OnTheQueryPool, AStatementAnswersTheSequentialScores) {
