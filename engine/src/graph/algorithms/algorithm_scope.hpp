@@ -3,6 +3,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -13,6 +14,10 @@
 #include "graph/storage/deadline.hpp"
 #include "graph/storage/indices.hpp"
 #include "graph/storage/names/interner.hpp"
+
+namespace tessel::graph::parallel {
+class QueryPool;
+}
 
 // What every whole-graph algorithm receives and returns: the part of the graph to run on, the statement's
 // deadline and cancel flag, the scored rows, and the error text that stands in place of a result.
@@ -45,12 +50,20 @@ struct RunLimits {
 using NodeSet = absl::flat_hash_set<storage::NodeIndex>;
 using TypeKeys = std::vector<storage::InternedKey>;
 
+// The work count (nodes for PageRank and betweenness, sources for closeness) from which those algorithms
+// spread over the worker pool; below it they run on the calling thread.
+inline constexpr std::size_t kParallelWorkCount = 4096;
+
 // The input of the centrality and community algorithms. An absent node set means every live node; an absent
 // type list every connection type.
 struct AlgorithmScope {
   std::optional<NodeSet> scope_nodes;
   std::optional<std::vector<std::string>> connection_types;
   RunLimits limits;
+  // The statement's pool for the parallel passes; none starts threads for each pass.
+  parallel::QueryPool* pool = nullptr;
+  // The work count from which the parallel passes are used; only tests move it, to compare both modes.
+  std::size_t parallel_from = kParallelWorkCount;
 };
 
 struct ScoredNode {

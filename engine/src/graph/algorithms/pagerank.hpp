@@ -18,6 +18,8 @@ struct PageRankOptions {
 // node with probability 1 - damping; the mass of nodes without outgoing connections is spread evenly.
 // Parallel connections and self-loops all count. Iterates until the L1 change falls strictly below the
 // tolerance or the iteration limit is reached; the limits are tested before every iteration.
+// From kParallelWorkCount nodes each iteration's passes run on the scope's pool; the sums are taken over fixed
+// blocks in block order in both modes, so the scores are the same whichever mode ran.
 AlgorithmResult<std::vector<ScoredNode>> compute_pagerank(const storage::GraphBackend& backend,
                                                           const AlgorithmScope& scope, const PageRankOptions& options);
 

@@ -222,7 +222,7 @@ RowStream run_on_node_scope(const executor::CypherExecutor& ex, std::string_view
   if (auto ok = check_whole_graph_guard(ex, name, node_scope->has_value()); !ok)
     return executor::fail(std::move(ok.error()));
   algorithms::AlgorithmScope scope{std::move(*node_scope), executor::procedure_param_connection_types(args),
-                                   run_limits_of(ex)};
+                                   run_limits_of(ex), ex.query_pool};
   const storage::GraphBackend& backend = ex.graph->store.backend;
   switch (algorithm) {
     case Algorithm::PageRank: {
