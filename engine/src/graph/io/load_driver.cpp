@@ -1,7 +1,6 @@
 #include "graph/io/load_driver.hpp"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,70 +8,11 @@
 
 #include "graph/io/container.hpp"
 #include "graph/io/data_advisories.hpp"
+#include "graph/io/file_bytes.hpp"
 #include "graph/io/load_timer.hpp"
 #include "graph/io/mapping_guard.hpp"
 
 namespace tessel::graph::io {
-namespace {
-
-IoError with_context(std::string_view action, const std::filesystem::path& path, int errno_value) {
-  IoError cause = IoError::from_errno(errno_value);
-  cause.message = std::string(action) + " " + quoted_path(path.string()) + ": " + cause.message;
-  return cause;
-}
-
-// The file's bytes for the length of one load: read into memory, or a read-only shared mapping of exactly
-// the length the open file had when it was measured.
-class FileBytes {
- public:
-  FileBytes() = default;
-  FileBytes(const FileBytes&) = delete;
-  FileBytes& operator=(const FileBytes&) = delete;
-  ~FileBytes() {
-    if (mapping_ != nullptr) ::munmap(mapping_, length_);
-  }
-
-  std::expected<void, IoError> load(int fd, std::uint64_t size, const std::filesystem::path& path) {
-    if (size <= kReadWholeFileBytes) {
-      heap_.resize(static_cast<std::size_t>(size));
-      std::size_t done = 0;
-      while (done < heap_.size()) {
-        const ssize_t n = ::pread(fd, heap_.data() + done, heap_.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected(with_context("reading", path, errno));
-        if (n == 0) break;  // the file shrank since it was measured: what is there is what is judged
-        done += static_cast<std::size_t>(n);
-      }
-      heap_.resize(done);
-      view_ = heap_;
-      return {};
-    }
-    if (size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return std::unexpected(IoError{IoErrorKind::Other, "memory map length overflows isize", nullptr});
-    }
-    length_ = static_cast<std::size_t>(size);
-    install_mapping_fault_handler();
-    void* mapped = ::mmap(nullptr, length_, PROT_READ, MAP_SHARED, fd, 0);
-    if (mapped == MAP_FAILED) {
-      return std::unexpected(with_context("memory-mapping " + std::to_string(size) + " bytes of", path, errno));
-    }
-    mapping_ = mapped;
-    ::madvise(mapping_, length_, MADV_SEQUENTIAL);
-    view_ = std::span(static_cast<const std::uint8_t*>(mapping_), length_);
-    return {};
-  }
-
-  std::span<const std::uint8_t> bytes() const { return view_; }
-  bool mapped() const { return mapping_ != nullptr; }
-
- private:
-  std::vector<std::uint8_t> heap_;
-  void* mapping_ = nullptr;
-  std::size_t length_ = 0;
-  std::span<const std::uint8_t> view_;
-};
-
-}  // namespace
 
 std::expected<dir_graph::SharedGraph, IoError> load_portable_bytes(std::span<const std::uint8_t> file,
                                                                    const std::filesystem::path& path,
@@ -99,13 +39,13 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_file(const std::fil
   }
   // Opened without waiting: a pipe in the graph's place would otherwise block the open until a writer came.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::unexpected(with_context("opening", path, errno));
+  if (fd < 0) return std::unexpected(io_error_at("opening", path, errno));
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return std::unexpected(with_context("reading the metadata of", path, errno));
+  if (::fstat(fd, &info) != 0) return std::unexpected(io_error_at("reading the metadata of", path, errno));
   if (!S_ISREG(info.st_mode)) {
     return std::unexpected(IoError{IoErrorKind::InvalidInput,
                                    quoted_path(path.string()) + " is not a regular file, so it holds no graph", nullptr});

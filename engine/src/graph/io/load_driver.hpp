@@ -7,14 +7,12 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/io/file_bytes.hpp"
 #include "graph/io/portable_load.hpp"
 
 // A path becomes a loaded graph: small files are read, larger ones mapped read-only, and the bytes go
 // through the container checks and the portable load.
 namespace tessel::graph::io {
-
-// Files up to this size are read into memory; larger ones are mapped.
-inline constexpr std::uint64_t kReadWholeFileBytes = 65'535;
 
 // The version check and the portable load of a file's bytes, read or mapped by the caller (who keeps them
 // alive for the call): every read of a mapping, the head's first bytes included, runs under the truncation

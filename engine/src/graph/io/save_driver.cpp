@@ -4,17 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <iostream>
 #include <optional>
 #include <variant>
-#include <vector>
 
 #include "graph/dir_graph/column_spill.hpp"
 #include "graph/dir_graph/columnarize.hpp"
 #include "graph/io/container.hpp"
+#include "graph/io/file_bytes.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/wal/wal_file.hpp"
 #include "graph/io/wal/wal_recovery.hpp"
@@ -45,19 +44,6 @@ void prepare_portable_save(dir_graph::SharedGraph& graph) {
 
 namespace {
 
-// Reads up to `length` bytes at the descriptor's position, retrying interrupted reads; fewer only at the end.
-std::expected<std::size_t, IoError> read_up_to(int fd, std::uint8_t* out, std::size_t length) {
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t n = ::read(fd, out + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(IoError::from_errno(errno));
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
-}
-
 // The checkpoint the graph file at `path` records, read from its head and metadata alone; 0 when no file is
 // there yet (it holds no commit at all).
 std::expected<std::uint64_t, IoError> destination_checkpoint(const std::filesystem::path& path) {
@@ -76,25 +62,17 @@ std::expected<std::uint64_t, IoError> destination_checkpoint(const std::filesyst
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::unexpected(IoError::from_errno(errno));
   if (!S_ISREG(st.st_mode)) return std::unexpected(IoError{IoErrorKind::InvalidInput, "not a regular file", nullptr});
-  std::vector<std::uint8_t> bytes(kHeadBytes);
-  auto head = read_up_to(fd, bytes.data(), bytes.size());
+  // Mapped, a large file costs only the pages of its head and metadata.
+  FileBytes file;
+  if (auto loaded = file.load(fd, static_cast<std::uint64_t>(st.st_size), path); !loaded)
+    return std::unexpected(loaded.error());
+  auto head = copy_head_and_metadata(file.bytes());
   if (!head) return std::unexpected(head.error());
-  bytes.resize(*head);
-  if (bytes.size() < 4)
+  if (head->size() < 4)
     return std::unexpected(IoError{IoErrorKind::InvalidData, "file is truncated — header incomplete", nullptr});
-  auto label = check_container_version(std::span<const std::uint8_t>(bytes).first<4>(), quoted_path(path.string()));
+  auto label = check_container_version(std::span<const std::uint8_t>(*head).first<4>(), quoted_path(path.string()));
   if (!label) return std::unexpected(label.error());
-  if (bytes.size() == kHeadBytes) {
-    // The metadata length is judged by the head checks below; a refused length reads nothing more.
-    const std::uint32_t length = GraphFileHeader::parse(bytes).metadata_length;
-    if (length <= kMaxMetadataBytes) {
-      bytes.resize(kHeadBytes + std::size_t{length});
-      auto block = read_up_to(fd, bytes.data() + kHeadBytes, length);
-      if (!block) return std::unexpected(block.error());
-      bytes.resize(kHeadBytes + *block);
-    }
-  }
-  auto checked = check_head_and_metadata(bytes, *label);
+  auto checked = check_head_and_metadata(*head, *label);
   if (!checked) return std::unexpected(checked.error());
   return checked->metadata.checkpoint_lsn;
 }

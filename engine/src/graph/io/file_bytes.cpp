@@ -1,0 +1,54 @@
+#include "graph/io/file_bytes.hpp"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+#include <string>
+
+#include "graph/io/mapping_guard.hpp"
+
+namespace tessel::graph::io {
+
+IoError io_error_at(std::string_view action, const std::filesystem::path& path, int errno_value) {
+  IoError cause = IoError::from_errno(errno_value);
+  cause.message = std::string(action) + " " + quoted_path(path.string()) + ": " + cause.message;
+  return cause;
+}
+
+FileBytes::~FileBytes() {
+  if (mapping_ != nullptr) ::munmap(mapping_, length_);
+}
+
+std::expected<void, IoError> FileBytes::load(int fd, std::uint64_t size, const std::filesystem::path& path) {
+  if (size <= kReadWholeFileBytes) {
+    heap_.resize(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    while (done < heap_.size()) {
+      const ssize_t n = ::pread(fd, heap_.data() + done, heap_.size() - done, static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return std::unexpected(io_error_at("reading", path, errno));
+      if (n == 0) break;  // the file shrank since it was measured: what is there is what is judged
+      done += static_cast<std::size_t>(n);
+    }
+    heap_.resize(done);
+    view_ = heap_;
+    return {};
+  }
+  if (size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return std::unexpected(IoError{IoErrorKind::Other, "memory map length overflows isize", nullptr});
+  }
+  length_ = static_cast<std::size_t>(size);
+  install_mapping_fault_handler();
+  void* mapped = ::mmap(nullptr, length_, PROT_READ, MAP_SHARED, fd, 0);
+  if (mapped == MAP_FAILED) {
+    return std::unexpected(io_error_at("memory-mapping " + std::to_string(size) + " bytes of", path, errno));
+  }
+  mapping_ = mapped;
+  ::madvise(mapping_, length_, MADV_SEQUENTIAL);
+  view_ = std::span(static_cast<const std::uint8_t*>(mapping_), length_);
+  return {};
+}
+
+}  // namespace tessel::graph::io
