@@ -18,6 +18,9 @@ using tessel::datatypes::Value;
 // Front matter is a handful of keys; anything nested deeper is not metadata a graph property can use, and the
 // conversion below recurses once per level.
 constexpr int kMaxNesting = 64;
+// The YAML library shares an aliased node instead of copying it, so a few lines of aliases to aliases name
+// billions of values; the conversion copies, and stops at this many.
+constexpr std::size_t kMaxValues = 1'000'000;
 
 std::string_view line_text(std::string_view line) {
   if (line.ends_with('\r')) line.remove_suffix(1);
@@ -29,6 +32,14 @@ bool all_of_chars(std::string_view text, std::string_view allowed) {
 }
 
 std::optional<Value> integer_scalar(std::string_view text) {
+  for (const auto& [prefix, base] : {std::pair<std::string_view, int>{"0x", 16}, {"0o", 8}}) {
+    if (!text.starts_with(prefix) || text.size() == prefix.size()) continue;
+    std::int64_t value = 0;
+    const char* first = text.data() + prefix.size();
+    const auto [end, error] = std::from_chars(first, text.data() + text.size(), value, base);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return Value::int64(value);
+  }
   std::string_view digits = text;
   if (digits.starts_with('+')) digits.remove_prefix(1);
   const bool negative = digits.starts_with('-');
@@ -52,21 +63,35 @@ std::optional<Value> float_scalar(std::string_view text) {
   return Value::float64(value);
 }
 
-Value plain_scalar(const std::string& text) {
+// How a plain (unquoted) scalar reads; front matter also reads a YYYY-MM-DD text as a date.
+enum class DateScalars { Dates, Texts };
+
+Value plain_scalar(const std::string& text, DateScalars dates) {
   if (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL") return Value::null();
   if (text == "true" || text == "True" || text == "TRUE") return Value::boolean(true);
   if (text == "false" || text == "False" || text == "FALSE") return Value::boolean(false);
   if (auto integer = integer_scalar(text)) return *integer;
   if (auto number = float_scalar(text)) return *number;
-  if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
+  if (dates == DateScalars::Dates && text.size() == 10 && text[4] == '-' && text[7] == '-') {
     if (auto date = tessel::datatypes::parse_date_dashed(text)) return Value::date(*date);
   }
   return Value::string(text);
 }
 
-std::expected<Value, std::string> to_value(const YAML::Node& node, int depth) {
+struct Conversion {
+  std::string_view what;  // the text's name in messages: "front matter", "the YAML text"
+  DateScalars dates;
+  std::size_t values = 0;
+};
+
+std::expected<Value, std::string> to_value(const YAML::Node& node, int depth, Conversion& conversion) {
   if (depth > kMaxNesting) {
-    return std::unexpected("front matter is nested deeper than " + std::to_string(kMaxNesting) + " levels");
+    return std::unexpected(std::string(conversion.what) + " is nested deeper than " + std::to_string(kMaxNesting) +
+                           " levels");
+  }
+  if (++conversion.values > kMaxValues) {
+    return std::unexpected(std::string(conversion.what) + " holds more than " + std::to_string(kMaxValues) +
+                           " values (aliases count once per use)");
   }
   switch (node.Type()) {
     case YAML::NodeType::Null:
@@ -74,11 +99,11 @@ std::expected<Value, std::string> to_value(const YAML::Node& node, int depth) {
       return Value::null();
     case YAML::NodeType::Scalar:
       // "!" is the tag of a quoted scalar: it is a text whatever it spells.
-      return node.Tag() == "!" ? Value::string(node.Scalar()) : plain_scalar(node.Scalar());
+      return node.Tag() == "!" ? Value::string(node.Scalar()) : plain_scalar(node.Scalar(), conversion.dates);
     case YAML::NodeType::Sequence: {
       Value::List items;
       for (const YAML::Node& item : node) {
-        auto value = to_value(item, depth + 1);
+        auto value = to_value(item, depth + 1, conversion);
         if (!value) return value;
         items.push_back(std::move(*value));
       }
@@ -87,8 +112,10 @@ std::expected<Value, std::string> to_value(const YAML::Node& node, int depth) {
     case YAML::NodeType::Map: {
       tessel::datatypes::PropMap::Entries entries;
       for (const auto& entry : node) {
-        if (!entry.first.IsScalar()) return std::unexpected(std::string("front matter has a key that is not a text"));
-        auto value = to_value(entry.second, depth + 1);
+        if (!entry.first.IsScalar()) {
+          return std::unexpected(std::string(conversion.what) + " has a key that is not a text");
+        }
+        auto value = to_value(entry.second, depth + 1, conversion);
         if (!value) return value;
         entries.emplace_back(entry.first.Scalar(), std::move(*value));
       }
@@ -126,10 +153,11 @@ std::expected<std::vector<std::pair<std::string, Value>>, std::string> parse_fro
   if (root.IsNull()) return std::vector<std::pair<std::string, Value>>{};
   if (!root.IsMap()) return std::unexpected(std::string("front matter is not a mapping"));
   std::map<std::string, Value> by_key;
+  Conversion conversion{"front matter", DateScalars::Dates};
   try {
     for (const auto& entry : root) {
       if (!entry.first.IsScalar()) return std::unexpected(std::string("front matter has a key that is not a text"));
-      auto value = to_value(entry.second, 1);
+      auto value = to_value(entry.second, 1, conversion);
       if (!value) return std::unexpected(std::move(value.error()));
       by_key.insert_or_assign(entry.first.Scalar(), std::move(*value));
     }
@@ -138,6 +166,20 @@ std::expected<std::vector<std::pair<std::string, Value>>, std::string> parse_fro
   }
   return std::vector<std::pair<std::string, Value>>(std::make_move_iterator(by_key.begin()),
                                                     std::make_move_iterator(by_key.end()));
+}
+
+std::expected<Value, std::string> parse_yaml_value(std::string_view text) {
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return Value::null();
+  Conversion conversion{"the YAML text", DateScalars::Texts};
+  try {
+    const std::vector<YAML::Node> documents = YAML::LoadAll(std::string(text));
+    if (documents.empty()) return Value::null();
+    auto value = to_value(documents.front(), 0, conversion);
+    if (!value) return std::unexpected("invalid YAML: " + value.error());
+    return value;
+  } catch (const YAML::Exception& error) {
+    return std::unexpected("invalid YAML: " + error.msg);
+  }
 }
 
 }  // namespace vantrel::ingest::docs

@@ -27,4 +27,9 @@ FrontMatterSplit split_front_matter(std::string_view text);
 std::expected<std::vector<std::pair<std::string, tessel::datatypes::Value>>, std::string> parse_front_matter(
     std::string_view yaml);
 
+// A whole YAML text as one value (the first document; a blank text is Null), typed as front matter is except
+// that a date stays the text it is: configuration files compare what they hold as written. "invalid YAML: ..."
+// when it cannot be read.
+std::expected<tessel::datatypes::Value, std::string> parse_yaml_value(std::string_view yaml);
+
 }  // namespace vantrel::ingest::docs

@@ -83,7 +83,7 @@ std::vector<std::pair<std::string, std::string>> link_properties(const LinkConte
   if (!context.config->link_properties) return properties;
   if (context.section) properties.emplace_back("section", *context.section);
   if (anchor && !anchor->empty()) properties.emplace_back("anchor", *anchor);
-  if (label && !label->empty() && context.config->has_structure) properties.emplace_back("label", *label);
+  if (label && !label->empty() && context.config->structure.has_value()) properties.emplace_back("label", *label);
   return properties;
 }
 

@@ -306,11 +306,12 @@ std::string front_matter_text(const Value& value) {
   }
 }
 
-std::optional<std::pair<std::string, std::string>> match_tag_label(const std::map<std::string, std::string>& table,
+std::optional<std::pair<std::string, std::string>> match_tag_label(const std::map<std::string, TagLabelRule>& table,
                                                                    std::string_view tag) {
   std::optional<std::pair<std::string, std::string>> best;
   std::size_t best_length = 0;
-  for (const auto& [prefix, label] : table) {
+  for (const auto& [pattern, rule] : table) {
+    const std::string& prefix = rule.prefix;
     if (prefix.size() > tag.size() || lower_ascii(tag.substr(0, prefix.size())) != lower_ascii(prefix)) continue;
     if (!best || prefix.size() >= best_length) {
       best = std::pair(prefix, std::string(tag.substr(prefix.size())));

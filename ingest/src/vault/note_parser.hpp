@@ -60,7 +60,7 @@ NoteResult parse_note_text(const NoteFile& file, std::string_view text, const Va
 std::string front_matter_text(const tessel::datatypes::Value& value);
 
 // The longest tag_labels prefix the tag starts with (ASCII case ignored), later keys winning ties.
-std::optional<std::pair<std::string, std::string>> match_tag_label(const std::map<std::string, std::string>& table,
+std::optional<std::pair<std::string, std::string>> match_tag_label(const std::map<std::string, TagLabelRule>& table,
                                                                    std::string_view tag);
 
 }  // namespace vantrel::ingest::vault

@@ -349,7 +349,9 @@ std::string slugify_link_key(std::string_view text) {
 std::expected<VaultBuild, std::string> build_vault_graph(const std::filesystem::path& root, const VaultConfig& options,
                                                          unsigned threads) {
   std::vector<std::string> config_warnings;
-  const VaultConfig config = load_vault_config_for_dialect(root, options, config_warnings);
+  auto configured = load_vault_config_for_dialect(root, options, config_warnings);
+  if (!configured) return std::unexpected(std::move(configured.error()));
+  const VaultConfig& config = *configured;
   auto walk = walk_bundle(root, config);
   if (!walk) return std::unexpected(std::move(walk.error()));
   std::vector<NoteFile> files;

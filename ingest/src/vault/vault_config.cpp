@@ -1,5 +1,7 @@
 #include "vault/vault_config.hpp"
 
+#include "vault/vault_declaration.hpp"
+
 #include <system_error>
 
 namespace vantrel::ingest::vault {
@@ -28,7 +30,7 @@ std::optional<VaultDialect> vault_dialect_from_name(std::string_view name) {
 VaultConfig vault_options_for_dialect(VaultDialect dialect) {
   VaultConfig config;
   const bool obsidian = dialect == VaultDialect::obsidian;
-  config.hubs["tags"] = HubSpec{"Tag", "TAGGED", obsidian};
+  config.hubs = default_vault_hubs(obsidian);
   if (obsidian) {
     config.fallback_label = "Note";
     config.ignored_keys = {"cssclasses"};
@@ -49,20 +51,49 @@ VaultConfig vault_options_for_dialect(VaultDialect dialect) {
   return config;
 }
 
-VaultConfig load_vault_config_for_dialect(const std::filesystem::path& root, const VaultConfig& options,
-                                          std::vector<std::string>& warnings) {
-  std::error_code error;
-  const auto status = std::filesystem::symlink_status(root / ".tessel" / "vault.yaml", error);
-  if (!error && std::filesystem::is_regular_file(status)) {
-    if (options.dialect == VaultDialect::obsidian) {
-      warnings.push_back("`.tessel/vault.yaml` is not applied by this build; the obsidian preset is used as it is");
-    } else {
-      warnings.push_back("`.tessel/vault.yaml` is a vault declaration and is ignored under the `" +
-                         std::string(vault_dialect_name(options.dialect)) +
-                         "` dialect; build with dialect=\"obsidian\" to apply it");
-    }
+namespace {
+
+// A declared setting replaces the profile's; declared entries of the tables replace the profile's entries of the
+// same key and leave the others (a vault that declares a `topics` hub keeps the `tags` hub).
+void apply_vault_declaration(const VaultDeclaration& declared, VaultConfig& config) {
+  if (declared.default_label) config.default_label = declared.default_label;
+  if (declared.body) config.body_property = *declared.body;
+  if (declared.skip_dirs) config.skip_dirs = *declared.skip_dirs;
+  if (declared.folder_note_edge) config.folder_note_edge = *declared.folder_note_edge;
+  if (declared.structure) config.structure = declared.structure;
+  if (declared.label_from) config.label_from_folder = *declared.label_from == LabelRung::folder;
+  if (declared.folder_note_direction) {
+    config.parent_to_child = *declared.folder_note_direction == FolderNoteDirection::parent_to_child;
   }
-  return options;
+  for (const auto& [key, hub] : declared.hubs) config.hubs.insert_or_assign(key, hub);
+  for (const auto& [key, rule] : declared.tag_labels) config.tag_labels.insert_or_assign(key, rule);
+  for (const auto& [key, edge] : declared.heading_edges) config.heading_edges.insert_or_assign(key, edge);
+  for (const auto& [key, defaults] : declared.edge_defaults) config.edge_defaults.insert_or_assign(key, defaults);
+}
+
+}  // namespace
+
+std::expected<VaultConfig, std::string> load_vault_config_for_dialect(const std::filesystem::path& root,
+                                                                      const VaultConfig& options,
+                                                                      std::vector<std::string>& warnings) {
+  VaultConfig config = options;
+  if (options.dialect == VaultDialect::obsidian) {
+    auto declared = read_vault_declaration(root);
+    if (!declared) return std::unexpected(std::move(declared.error()));
+    if (*declared) {
+      apply_vault_declaration(**declared, config);
+      config.declaration = std::make_shared<const VaultDeclaration>(std::move(**declared));
+    }
+    return config;
+  }
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(vault_declaration_path(root), error);
+  if (!error && std::filesystem::is_regular_file(status)) {
+    warnings.push_back("`.tessel/vault.yaml` is a vault declaration and is ignored under the `" +
+                       std::string(vault_dialect_name(options.dialect)) +
+                       "` dialect; build with dialect=\"obsidian\" to apply it");
+  }
+  return config;
 }
 
 std::optional<std::filesystem::path> vault_graph_cache_path(const VaultCacheSetting& setting,

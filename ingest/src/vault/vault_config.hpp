@@ -1,7 +1,9 @@
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
+#include "vault/structure_declaration.hpp"
 
 // The vault configuration: everything the three dialects do differently, as switches and tables of one record
 // that the note parser, link extraction and the vault build read and never test the dialect themselves.
@@ -25,7 +28,18 @@ struct HubSpec {
   std::string label;
   std::string edge;
   bool case_insensitive = false;
+  friend bool operator==(const HubSpec&, const HubSpec&) = default;
 };
+
+// Tags under a prefix become labels of their notes and edges to their hubs.
+struct TagLabelRule {
+  std::string prefix;  // the pattern without its final '*': "intent/"
+  std::string label;
+  std::string edge;    // UPPER_SNAKE
+  friend bool operator==(const TagLabelRule&, const TagLabelRule&) = default;
+};
+
+struct VaultDeclaration;
 
 struct VaultConfig {
   std::string fallback_label = "Concept";
@@ -33,11 +47,13 @@ struct VaultConfig {
   std::string body_property = "body";
   std::vector<std::string> skip_dirs;
   std::optional<std::string> default_label;
-  bool has_structure = false;  // a `structure` declaration is present (links then carry their labels)
+  std::optional<StructureSection> structure;  // when declared, links also carry their labels
   std::vector<std::string> ignored_keys;
   std::map<std::string, HubSpec> hubs;
-  std::map<std::string, std::string> tag_labels;  // tag prefix -> label
+  std::map<std::string, TagLabelRule> tag_labels;  // keyed by the pattern ("intent/*")
   std::map<std::string, std::string> heading_edges;  // heading key -> edge type
+  // edge type -> its default properties by name
+  std::map<std::string, std::vector<std::pair<std::string, tessel::datatypes::Value>>> edge_defaults;
 
   bool folder_index_files = true;
   bool log_files_apart = true;
@@ -66,16 +82,21 @@ struct VaultConfig {
   bool honour_kg_skip = true;
   bool keep_body = false;
   VaultDialect dialect = VaultDialect::loose;
+
+  // The vault's declaration, read under the obsidian dialect only; its sections that are not settings of the
+  // build above (types, indexes, text indexes, ontology, embeddings, export tables) are read from here.
+  std::shared_ptr<const VaultDeclaration> declaration;
 };
 
 // The preset of a dialect.
 VaultConfig vault_options_for_dialect(VaultDialect dialect);
 
-// The configuration of one build: the options, with the dialect's warnings appended to `warnings`. The
-// declaration file is not applied by this build: under every dialect a regular `.tessel/vault.yaml` gives a
-// warning that names it, so that nobody believes its sections took effect.
-VaultConfig load_vault_config_for_dialect(const std::filesystem::path& root, const VaultConfig& options,
-                                          std::vector<std::string>& warnings);
+// The configuration of one build: the options, with the vault's declaration applied under the obsidian dialect
+// (its fault ends the build); under the other two a declaration file is ignored with a warning appended to
+// `warnings`.
+std::expected<VaultConfig, std::string> load_vault_config_for_dialect(const std::filesystem::path& root,
+                                                                      const VaultConfig& options,
+                                                                      std::vector<std::string>& warnings);
 
 // Where a vault's built graph is cached: the default place, nowhere, or a given path.
 struct VaultCacheDefault {};

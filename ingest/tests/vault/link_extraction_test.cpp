@@ -40,7 +40,7 @@ TEST_P(ExtractLinks, YieldsTheRecordsOfTheStretch) {
   const std::string dialect = GetParam().dialect;
   VaultConfig config = vault_options_for_dialect(
       dialect == "structure" ? VaultDialect::obsidian : *vault_dialect_from_name(dialect));
-  config.has_structure = dialect == "structure";
+  if (dialect == "structure") config.structure = StructureSection{};
   LinkContext context;
   context.folder = GetParam().folder;
   context.config = &config;

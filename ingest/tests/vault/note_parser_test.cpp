@@ -182,7 +182,9 @@ TEST(NoteParser, FrontMatterTextForms) {
 }
 
 TEST(NoteParser, TagLabelsMatchTheLongestPrefixWithoutCase) {
-  const std::map<std::string, std::string> table{{"proj/", "Project"}, {"proj/alpha/", "Alpha"}, {"p", "P"}};
+  const std::map<std::string, TagLabelRule> table{{"proj/*", {"proj/", "Project", "HAS_PROJECT"}},
+                                                  {"proj/alpha/*", {"proj/alpha/", "Alpha", "HAS_ALPHA"}},
+                                                  {"p/*", {"p/", "P", "HAS_P"}}};
   EXPECT_EQ(match_tag_label(table, "PROJ/Alpha/x"), std::pair(std::string("proj/alpha/"), std::string("x")));
   EXPECT_EQ(match_tag_label(table, "proj/beta"), std::pair(std::string("proj/"), std::string("beta")));
   EXPECT_FALSE(match_tag_label(table, "other").has_value());
