@@ -18,13 +18,15 @@ namespace tessel::mcp {
 // hidden component do not, except inside `.tessel`, where everything but the build's own cache files counts.
 bool vault_change_filter(const std::filesystem::path& root, const std::filesystem::path& changed);
 
-// The producer's hooks: every build reads the whole vault under the okf dialect and leaves its report in
-// `reports`.
-std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks(std::shared_ptr<tools::VaultReportSlot> reports);
+// The producer's hooks: the first call opens the vault through its cache at `cache_path` (none: no cache), every
+// later one builds the whole vault under the okf dialect and rewrites the cache; each leaves its build report in
+// `reports` (none when the cached graph was served).
+std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks(std::shared_ptr<tools::VaultReportSlot> reports,
+                                                                     std::optional<std::filesystem::path> cache_path);
 
-// Makes `directory` canonical, installs the vault producer and serves its first build. Returns the canonical
-// directory. Errors: "--vault: {directory}: {reason}", "--vault-cache: ..." for a cache setting this build
-// cannot honour, and "initial workspace graph build failed: {cause}".
+// Makes `directory` canonical, installs the vault producer and serves its first graph, cached at
+// `<directory>/.tessel/graph.tsl` unless `cache_setting` is "none" or another path. Returns the canonical
+// directory. Errors: "--vault: {directory}: {reason}" and "initial workspace graph build failed: {cause}".
 std::expected<std::filesystem::path, std::string> start_vault_mode(const std::filesystem::path& directory,
                                                                    const std::optional<std::string>& cache_setting,
                                                                    tools::ServedGraphState& state,

@@ -101,16 +101,47 @@ test('rebuild_graph is offered in vault mode only', async () => {
   }
 });
 
-test('vault mode refuses a cache it cannot keep and a vault that is not there', async () => {
-  for (const [args, expected] of [
-    [['--vault', scratch, '--vault-cache', path.join(scratch, 'cache.tsl')], /--vault-cache: the cached vault graph is not available in this build/],
-    [['--vault', path.join(scratch, 'missing')], /--vault: .*missing/],
-  ]) {
-    const client = new Client({ name: 'vault-mode-refusal', version: '1.0.0' });
-    let stderr = '';
-    const transport = new StdioClientTransport({ command: serverPath, args, stderr: 'pipe' });
-    transport.stderr.on('data', (chunk) => { stderr += chunk; });
-    await assert.rejects(client.connect(transport));
-    assert.match(stderr, expected);
+test('vault mode refuses a vault that is not there', async () => {
+  const client = new Client({ name: 'vault-mode-refusal', version: '1.0.0' });
+  let stderr = '';
+  const transport = new StdioClientTransport({ command: serverPath, args: ['--vault', path.join(scratch, 'missing')], stderr: 'pipe' });
+  transport.stderr.on('data', (chunk) => { stderr += chunk; });
+  await assert.rejects(client.connect(transport));
+  assert.match(stderr, /--vault: .*missing/);
+});
+
+async function titlesServed(args) {
+  const client = new Client({ name: 'vault-cache', version: '1.0.0' });
+  await client.connect(new StdioClientTransport({ command: serverPath, args, stderr: 'ignore' }));
+  try {
+    return await rows(client, 'MATCH (n:Concept) WHERE n.file_path IS NOT NULL RETURN n.id, n.title ORDER BY n.id');
+  } finally {
+    await client.close();
   }
+}
+
+test('a restart serves the cached vault graph until a note changes', async () => {
+  const vault = path.join(scratch, 'cached');
+  writeTree(vault, { 'alpha.md': '---\ntitle: First\n---\n# Alpha\n' });
+  const note = path.join(vault, 'alpha.md');
+  const stamp = new Date(1700000000 * 1000);
+  fs.utimesSync(note, stamp, stamp);
+  assert.deepEqual(await titlesServed(['--vault', vault]), [['alpha', 'First']]);
+  assert.ok(fs.existsSync(path.join(vault, '.tessel', 'graph.tsl')));
+  // Same size and modification second: nothing the cache check sees has changed, so the cached graph is served.
+  fs.writeFileSync(note, '---\ntitle: Other\n---\n# Alpha\n');
+  fs.utimesSync(note, stamp, stamp);
+  assert.deepEqual(await titlesServed(['--vault', vault]), [['alpha', 'First']]);
+  const later = new Date(1700000100 * 1000);
+  fs.utimesSync(note, later, later);
+  assert.deepEqual(await titlesServed(['--vault', vault]), [['alpha', 'Other']]);
+
+  // A cache kept elsewhere leaves the vault untouched; `none` keeps none.
+  const plain = path.join(scratch, 'plain');
+  writeTree(plain, { 'beta.md': '---\ntitle: Beta\n---\n' });
+  const elsewhere = path.join(scratch, 'caches', 'plain.tsl');
+  assert.deepEqual(await titlesServed(['--vault', plain, '--vault-cache', elsewhere]), [['beta', 'Beta']]);
+  assert.ok(fs.existsSync(elsewhere));
+  assert.deepEqual(await titlesServed(['--vault', plain, '--vault-cache', 'none']), [['beta', 'Beta']]);
+  assert.ok(!fs.existsSync(path.join(plain, '.tessel')));
 });

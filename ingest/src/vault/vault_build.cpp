@@ -17,6 +17,7 @@
 #include "vault/vault_folders.hpp"
 #include "vault/note_ids.hpp"
 #include "vault/vault_patterns.hpp"
+#include "vault/vault_provenance.hpp"
 
 namespace vantrel::ingest::vault {
 namespace {
@@ -312,20 +313,6 @@ std::expected<void, std::string> write_links(DirGraph& graph, const std::vector<
   return {};
 }
 
-void stamp_provenance(DirGraph& graph, const std::filesystem::path& root, const VaultConfig& config) {
-  std::error_code error;
-  const auto canonical = std::filesystem::canonical(root, error);
-  graph.provenance.source_root = error ? root.string() : canonical.string();
-  graph.provenance.source_dialect = std::string(vault_dialect_name(config.dialect));
-  std::vector<std::string> skip = config.skip_dirs;
-  std::ranges::sort(skip);
-  std::string joined;
-  for (std::size_t i = 0; i < skip.size(); ++i) joined += (i > 0 ? "," : "") + skip[i];
-  graph.provenance.source_options = std::string("require_frontmatter=") + (config.require_front_matter ? "true" : "false") +
-                                    ";respect_skip=" + (config.honour_kg_skip ? "true" : "false") +
-                                    ";with_body=" + (config.keep_body ? "true" : "false") + ";skip_dirs=" + joined;
-}
-
 }  // namespace
 
 std::string slugify_link_key(std::string_view text) {
@@ -391,7 +378,7 @@ std::expected<VaultBuild, std::string> build_vault_graph(const std::filesystem::
       return std::unexpected(std::move(written.error()));
     }
   }
-  stamp_provenance(*graph, root, config);
+  stamp_vault_provenance(*graph, root, *walk, config);
   build.graph = std::move(graph);
   return build;
 }

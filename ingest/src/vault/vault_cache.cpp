@@ -1,0 +1,115 @@
+#include "vault/vault_cache.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <system_error>
+#include <variant>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/io/load_driver.hpp"
+#include "graph/io/save_driver.hpp"
+#include "graph/io/writer_lock.hpp"
+#include "graph/schema/graph_config.hpp"
+#include "vault/bundle_walk.hpp"
+#include "vault/vault_provenance.hpp"
+
+namespace vantrel::ingest::vault {
+namespace {
+
+namespace fs = std::filesystem;
+namespace io = tessel::graph::io;
+
+std::string not_written(const fs::path& cache_path, std::string_view why) {
+  return "the graph cache at `" + cache_path.string() + "` was not written (" + std::string(why) +
+         "); this open rebuilt the directory and the next one will too";
+}
+
+// The directory the cache goes into, made when missing; never through a symbolic link, so a vault cannot
+// point the server's writes at a place of its choosing.
+std::optional<std::string> prepare_cache_directory(const fs::path& directory) {
+  if (directory.empty()) return std::nullopt;
+  std::error_code error;
+  fs::create_directories(directory, error);
+  if (error) return error.message();
+  struct stat info {};
+  if (::lstat(directory.c_str(), &info) != 0) return std::string(std::strerror(errno));
+  if (S_ISLNK(info.st_mode)) return "its directory is a symbolic link";
+  if (!S_ISDIR(info.st_mode)) return "its directory is not a directory";
+  return std::nullopt;
+}
+
+// The cached graph still stands for this vault under `dialect` when its stamp names the canonical root, this
+// build version, the dialect and the options a build would use now.
+std::optional<VaultDialect> cached_dialect(const tessel::graph::dir_graph::DirGraph& cached, const fs::path& root,
+                                           std::optional<VaultDialect> requested) {
+  const auto& stamp = cached.provenance;
+  std::error_code error;
+  const fs::path canonical = fs::canonical(root, error);
+  if (error || stamp.source_root != canonical.string()) return std::nullopt;
+  if (stamp.source_build_version != tessel::graph::dir_graph::kLibraryVersion) return std::nullopt;
+  if (!stamp.source_dialect) return std::nullopt;
+  const auto dialect = vault_dialect_from_name(*stamp.source_dialect);
+  if (!dialect || (requested && *requested != *dialect)) return std::nullopt;
+  if (stamp.source_options != vault_source_options(vault_options_for_dialect(*dialect))) return std::nullopt;
+  return dialect;
+}
+
+// The fingerprint of the vault as it is now under `dialect`.
+std::expected<std::uint64_t, std::string> fingerprint_vault_directory(const fs::path& root, VaultDialect dialect) {
+  std::vector<std::string> ignored;
+  auto config = load_vault_config_for_dialect(root, vault_options_for_dialect(dialect), ignored);
+  if (!config) return std::unexpected(std::move(config.error()));
+  auto walk = walk_bundle(root, *config);
+  if (!walk) return std::unexpected(std::move(walk.error()));
+  return vault_fingerprint(root, *walk, dialect);
+}
+
+std::expected<VaultOpen, std::string> build_and_save(const fs::path& root, VaultDialect dialect,
+                                                     const std::optional<fs::path>& cache_path, unsigned threads) {
+  auto built = build_vault_graph(root, vault_options_for_dialect(dialect), threads);
+  if (!built) return std::unexpected(std::move(built.error()));
+  if (cache_path) {
+    if (auto warning = save_vault_graph_cache(built->graph, *cache_path)) built->report.warnings.push_back(*warning);
+  }
+  return VaultOpen{std::move(built->graph), std::move(built->report)};
+}
+
+}  // namespace
+
+std::optional<std::string> save_vault_graph_cache(tessel::graph::engine::Graph& graph, const fs::path& cache_path) {
+  if (auto refused = prepare_cache_directory(cache_path.parent_path())) return not_written(cache_path, *refused);
+  auto lock = io::acquire_writer_lock(cache_path, std::chrono::nanoseconds{0}, std::string("vault graph cache"));
+  if (auto* busy = std::get_if<io::WriterLockBusy>(&lock)) {
+    return "the graph cache at `" + cache_path.string() + "` is held by another process, so it was not rewritten (" +
+           busy->error.message + ")";
+  }
+  if (auto* failed = std::get_if<io::IoError>(&lock)) return not_written(cache_path, failed->message);
+  // The held lock covers the save, which then takes no second one.
+  auto saved = io::save_graph_locked(graph, cache_path);
+  std::get<io::WriterLockGuard>(lock).release();
+  if (!saved) return not_written(cache_path, saved.error().message);
+  return std::nullopt;
+}
+
+std::expected<VaultOpen, std::string> open_or_build_vault_graph(const fs::path& root,
+                                                                std::optional<VaultDialect> requested,
+                                                                const std::optional<fs::path>& cache_path,
+                                                                unsigned threads) {
+  const VaultDialect fresh = requested.value_or(VaultDialect::okf);
+  if (!cache_path) return build_and_save(root, fresh, std::nullopt, threads);
+  std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(*cache_path, error))) return build_and_save(root, fresh, cache_path, threads);
+  auto cached = io::load_graph_path(*cache_path, io::LoadOptions::from_env());
+  if (!cached) return build_and_save(root, fresh, cache_path, threads);
+  const auto dialect = cached_dialect(**cached, root, requested);
+  if (!dialect) return build_and_save(root, fresh, cache_path, threads);
+  auto fingerprint = fingerprint_vault_directory(root, *dialect);
+  if (!fingerprint) return std::unexpected(std::move(fingerprint.error()));
+  if ((*cached)->provenance.source_fingerprint == *fingerprint) return VaultOpen{std::move(*cached), std::nullopt};
+  return build_and_save(root, *dialect, cache_path, threads);
+}
+
+}  // namespace vantrel::ingest::vault

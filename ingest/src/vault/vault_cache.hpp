@@ -1,0 +1,36 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "graph/engine/graphs.hpp"
+#include "vault/vault_build.hpp"
+#include "vault/vault_config.hpp"
+
+// The vault graph cached in one saved-graph file (by default `.tessel/graph.tsl`): served as it is while it
+// was built from this directory, by this build version, under the same dialect and options, from the same
+// files; built again and rewritten otherwise.
+namespace vantrel::ingest::vault {
+
+struct VaultOpen {
+  tessel::graph::engine::Graph graph;
+  // The build's report; none when the cached graph was served unchanged.
+  std::optional<VaultBuildReport> report;
+};
+
+// Opens the vault's graph through its cache (`cache_path` none: always built, nothing written). A requested
+// dialect must match the cached one; with none the cached dialect stands, and a fresh build uses okf. Only the
+// configuration, the walk and the build can fail the open; a cache that cannot be read or rewritten means a
+// build, and a warning of its report.
+std::expected<VaultOpen, std::string> open_or_build_vault_graph(const std::filesystem::path& root,
+                                                                std::optional<VaultDialect> requested,
+                                                                const std::optional<std::filesystem::path>& cache_path,
+                                                                unsigned threads);
+
+// Writes the graph to the cache path under its writer lock; the warning text when it was not written.
+std::optional<std::string> save_vault_graph_cache(tessel::graph::engine::Graph& graph,
+                                                  const std::filesystem::path& cache_path);
+
+}  // namespace vantrel::ingest::vault

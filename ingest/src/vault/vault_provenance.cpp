@@ -1,0 +1,119 @@
+#include "vault/vault_provenance.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <limits>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/schema/graph_config.hpp"
+
+namespace vantrel::ingest::vault {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ull;
+constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
+constexpr std::string_view kCacheName = "graph.tsl";
+
+class Fnv1a64 {
+ public:
+  void bytes(std::string_view data) {
+    for (unsigned char c : data) hash_ = (hash_ ^ c) * kFnvPrime;
+  }
+  void u64(std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) {
+      hash_ = (hash_ ^ static_cast<unsigned char>(value >> (8 * i))) * kFnvPrime;
+    }
+  }
+  // One file as (path length, path, size, modification second or the least second when unknown).
+  void file(std::string_view rel_path, std::uint64_t size, std::optional<std::int64_t> modified) {
+    u64(rel_path.size());
+    bytes(rel_path);
+    u64(size);
+    u64(static_cast<std::uint64_t>(modified.value_or(std::numeric_limits<std::int64_t>::min())));
+  }
+  std::uint64_t value() const { return hash_; }
+
+ private:
+  std::uint64_t hash_ = kFnvOffsetBasis;
+};
+
+struct DeclarationFile {
+  std::string rel_path;
+  std::uint64_t size = 0;
+  std::optional<std::int64_t> modified;
+};
+
+// Every regular file below `.tessel` but the cache's own, links not followed, sorted by path.
+std::vector<DeclarationFile> declaration_files(const fs::path& root) {
+  std::vector<DeclarationFile> files;
+  std::error_code error;
+  fs::recursive_directory_iterator it(root / ".tessel", fs::directory_options::skip_permission_denied, error);
+  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    std::error_code kind_error;
+    if (!it->is_regular_file(kind_error) || it->is_symlink(kind_error)) continue;
+    const fs::path relative = it->path().lexically_relative(root);
+    if (is_vault_cache_artifact(relative)) continue;
+    DeclarationFile file{relative.generic_string(), 0, std::nullopt};
+    struct stat info {};
+    if (::lstat(it->path().c_str(), &info) == 0) {
+      file.size = static_cast<std::uint64_t>(info.st_size);
+      if (info.st_mtim.tv_nsec >= 0 && info.st_mtim.tv_nsec < 1'000'000'000) file.modified = info.st_mtim.tv_sec;
+    }
+    files.push_back(std::move(file));
+  }
+  std::ranges::sort(files, {}, &DeclarationFile::rel_path);
+  return files;
+}
+
+}  // namespace
+
+std::uint64_t vault_fingerprint(const fs::path& root, const BundleWalk& walk, VaultDialect dialect) {
+  Fnv1a64 hash;
+  for (const auto* list : {&walk.notes, &walk.set_aside, &walk.attachments}) {
+    for (const BundleFile& file : *list) hash.file(file.rel_path, file.size, file.modified);
+  }
+  if (dialect == VaultDialect::obsidian) {
+    for (const DeclarationFile& file : declaration_files(root)) hash.file(file.rel_path, file.size, file.modified);
+  }
+  return hash.value();
+}
+
+bool is_vault_cache_artifact(const fs::path& relative) {
+  auto part = relative.begin();
+  if (part == relative.end() || *part != ".tessel") return false;
+  if (++part == relative.end()) return false;
+  const std::string name = part->string();
+  if (++part != relative.end() || name.empty() || name == "." || name == "..") return false;
+  const std::string cache(kCacheName);
+  return name == cache || name == "export-manifest.json" || name == cache + ".lock" || name == cache + ".lock-owner" ||
+         name.starts_with(cache + ".tmp.");
+}
+
+std::string vault_source_options(const VaultConfig& config) {
+  std::vector<std::string> skip = config.extra_skip_dirs;
+  std::ranges::sort(skip);
+  std::string joined;
+  for (std::size_t i = 0; i < skip.size(); ++i) joined += (i > 0 ? "," : "") + skip[i];
+  return std::string("require_frontmatter=") + (config.require_front_matter ? "true" : "false") +
+         ";respect_skip=" + (config.honour_kg_skip ? "true" : "false") + ";with_body=" +
+         (config.keep_body ? "true" : "false") + ";skip_dirs=" + joined;
+}
+
+void stamp_vault_provenance(tessel::graph::dir_graph::DirGraph& graph, const fs::path& root, const BundleWalk& walk,
+                            const VaultConfig& config) {
+  std::error_code error;
+  const auto canonical = fs::canonical(root, error);
+  graph.provenance.source_root = error ? root.string() : canonical.string();
+  graph.provenance.source_fingerprint = vault_fingerprint(root, walk, config.dialect);
+  graph.provenance.source_dialect = std::string(vault_dialect_name(config.dialect));
+  graph.provenance.source_build_version = std::string(tessel::graph::dir_graph::kLibraryVersion);
+  graph.provenance.source_options = vault_source_options(config);
+}
+
+}  // namespace vantrel::ingest::vault

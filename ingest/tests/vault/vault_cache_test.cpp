@@ -1,0 +1,159 @@
+#include "vault/vault_cache.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <fstream>
+#include <string>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/engine/engine.hpp"
+#include "support/temp_dir.hpp"
+#include "vault/bundle_walk.hpp"
+#include "vault/vault_provenance.hpp"
+
+namespace vantrel::ingest::vault {
+namespace {
+
+namespace fs = std::filesystem;
+
+void put_file(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Sets a file's modification time to whole `seconds`, so that a rewrite can keep or change what the
+// fingerprint sees.
+void set_mtime(const fs::path& path, std::int64_t seconds) {
+  const struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(::utimes(path.c_str(), times), 0);
+}
+
+std::string title_of(const tessel::graph::engine::Graph& graph, const std::string& id) {
+  tessel::graph::engine::Engine engine;
+  auto result = engine.query(*graph, "MATCH (n {id: '" + id + "'}) RETURN n.title", {});
+  if (!result) return "<" + result.error().message() + ">";
+  const std::string csv = tessel::graph::engine::result_csv(*result);
+  const std::size_t start = csv.find('\n') + 1;  // past the header
+  return csv.substr(start, csv.find_first_of("\r\n", start) - start);
+}
+
+struct ArtifactCase {
+  std::string relative;
+  bool artifact;
+};
+
+class CacheArtifacts : public ::testing::TestWithParam<ArtifactCase> {};
+
+TEST_P(CacheArtifacts, OnlyTheCachesOwnFilesInsideTessel) {
+  EXPECT_EQ(is_vault_cache_artifact(GetParam().relative), GetParam().artifact);
+}
+
+INSTANTIATE_TEST_SUITE_P(VaultCache, CacheArtifacts,
+                         ::testing::Values(ArtifactCase{".tessel/graph.tsl", true},
+                                           ArtifactCase{".tessel/graph.tsl.lock", true},
+                                           ArtifactCase{".tessel/graph.tsl.lock-owner", true},
+                                           ArtifactCase{".tessel/graph.tsl.tmp.4242.7", true},
+                                           ArtifactCase{".tessel/export-manifest.json", true},
+                                           ArtifactCase{".tessel/vault.yaml", false},
+                                           ArtifactCase{".tessel/sub/graph.tsl", false},
+                                           ArtifactCase{"notes/graph.tsl", false},
+                                           ArtifactCase{".tessel/Graph.tsl", false},
+                                           ArtifactCase{".tessel", false}));
+
+class VaultCacheOpen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    put_file(vault / "alpha.md", "---\ntitle: First\n---\nSee [beta](beta.md).\n");
+    put_file(vault / "beta.md", "---\ntitle: Beta\n---\n");
+    set_mtime(vault / "alpha.md", 1'700'000'000);
+  }
+  tessel::testing::TempDir vault;
+  fs::path cache() const { return vault / ".tessel" / "graph.tsl"; }
+};
+
+TEST_F(VaultCacheOpen, AnUnchangedVaultIsServedFromItsCache) {
+  auto first = open_or_build_vault_graph(vault.path(), std::nullopt, cache(), 1);
+  ASSERT_TRUE(first.has_value()) << first.error();
+  ASSERT_TRUE(first->report.has_value());
+  EXPECT_TRUE(first->report->warnings.empty());
+  ASSERT_TRUE(fs::is_regular_file(cache()));
+  // Same size, same modification second: the fingerprint cannot tell, so the cached graph is what is served.
+  put_file(vault / "alpha.md", "---\ntitle: Other\n---\nSee [beta](beta.md).\n");
+  set_mtime(vault / "alpha.md", 1'700'000'000);
+  auto second = open_or_build_vault_graph(vault.path(), std::nullopt, cache(), 1);
+  ASSERT_TRUE(second.has_value()) << second.error();
+  EXPECT_FALSE(second->report.has_value());
+  EXPECT_EQ(title_of(second->graph, "alpha"), "First");
+  // A touched note changes the fingerprint: built again from the notes, and the cache rewritten.
+  set_mtime(vault / "alpha.md", 1'700'000'100);
+  auto third = open_or_build_vault_graph(vault.path(), std::nullopt, cache(), 1);
+  ASSERT_TRUE(third.has_value()) << third.error();
+  ASSERT_TRUE(third->report.has_value());
+  EXPECT_EQ(title_of(third->graph, "alpha"), "Other");
+  auto fourth = open_or_build_vault_graph(vault.path(), std::nullopt, cache(), 1);
+  ASSERT_TRUE(fourth.has_value());
+  EXPECT_FALSE(fourth->report.has_value());
+  EXPECT_EQ(title_of(fourth->graph, "alpha"), "Other");
+}
+
+TEST_F(VaultCacheOpen, AnotherDialectOrADamagedCacheBuildsAfresh) {
+  ASSERT_TRUE(open_or_build_vault_graph(vault.path(), std::nullopt, cache(), 1).has_value());
+  auto loose = open_or_build_vault_graph(vault.path(), VaultDialect::loose, cache(), 1);
+  ASSERT_TRUE(loose.has_value()) << loose.error();
+  EXPECT_TRUE(loose->report.has_value());
+  EXPECT_EQ(loose->graph->provenance.source_dialect, "loose");
+  // With no dialect asked for, the cached one stands.
+  auto again = open_or_build_vault_graph(vault.path(), std::nullopt, cache(), 1);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_FALSE(again->report.has_value());
+  EXPECT_EQ(again->graph->provenance.source_dialect, "loose");
+
+  put_file(cache(), "not a graph");
+  auto rebuilt = open_or_build_vault_graph(vault.path(), std::nullopt, cache(), 1);
+  ASSERT_TRUE(rebuilt.has_value()) << rebuilt.error();
+  EXPECT_TRUE(rebuilt->report.has_value());
+  EXPECT_EQ(rebuilt->graph->provenance.source_dialect, "okf");
+}
+
+TEST_F(VaultCacheOpen, NoCacheWritesNothingIntoTheVault) {
+  for (int open = 0; open < 2; ++open) {
+    auto built = open_or_build_vault_graph(vault.path(), std::nullopt, std::nullopt, 1);
+    ASSERT_TRUE(built.has_value());
+    EXPECT_TRUE(built->report.has_value());
+  }
+  EXPECT_FALSE(fs::exists(vault / ".tessel"));
+}
+
+TEST_F(VaultCacheOpen, ACacheDirectoryThatIsALinkIsNotWrittenThrough) {
+  tessel::testing::TempDir elsewhere;
+  fs::create_directory_symlink(elsewhere.path(), vault / ".tessel");
+  auto built = open_or_build_vault_graph(vault.path(), std::nullopt, cache(), 1);
+  ASSERT_TRUE(built.has_value()) << built.error();
+  ASSERT_TRUE(built->report.has_value());
+  EXPECT_EQ(built->report->warnings,
+            std::vector<std::string>{"the graph cache at `" + cache().string() +
+                                     "` was not written (its directory is a symbolic link); this open rebuilt the "
+                                     "directory and the next one will too"});
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+}
+
+TEST(VaultFingerprint, TheDeclarationDirectoryCountsUnderObsidianButNotTheCache) {
+  tessel::testing::TempDir vault;
+  put_file(vault / "a.md", "# A\n");
+  const VaultConfig config = vault_options_for_dialect(VaultDialect::obsidian);
+  auto walk = walk_bundle(vault.path(), config);
+  ASSERT_TRUE(walk.has_value()) << walk.error();
+  const std::uint64_t bare = vault_fingerprint(vault.path(), *walk, VaultDialect::obsidian);
+  put_file(vault / ".tessel" / "graph.tsl.tmp.1.2", "x");
+  put_file(vault / ".tessel" / "graph.tsl", "x");
+  EXPECT_EQ(vault_fingerprint(vault.path(), *walk, VaultDialect::obsidian), bare);
+  put_file(vault / ".tessel" / "vault.yaml", "tessel_vault: 1\n");
+  EXPECT_NE(vault_fingerprint(vault.path(), *walk, VaultDialect::obsidian), bare);
+  EXPECT_EQ(vault_fingerprint(vault.path(), *walk, VaultDialect::okf),
+            vault_fingerprint(vault.path(), *walk, VaultDialect::loose));
+}
+
+}  // namespace
+}  // namespace vantrel::ingest::vault
