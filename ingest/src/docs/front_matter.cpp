@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <sstream>
 
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include "datatypes/civil_date.hpp"
@@ -125,6 +127,54 @@ std::expected<Value, std::string> to_value(const YAML::Node& node, int depth, Co
   return Value::null();
 }
 
+// Counts nothing: the parse below only needs the position where each document starts.
+class DocumentStarts : public YAML::EventHandler {
+ public:
+  std::optional<YAML::Mark> start;
+  void OnDocumentStart(const YAML::Mark& mark) override { start = mark; }
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override {}
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+  void OnSequenceEnd() override {}
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+  void OnMapEnd() override {}
+};
+
+// The YAML library reads a first value and silently leaves what follows it ("[a], b" reads as [a]); asked for
+// the documents after it, it never reaches the end of such a text. A second document must begin with "---",
+// "..." or a directive; anything else after the first value is what a stricter reader refuses.
+std::optional<std::string> text_after_first_document(const std::string& source) {
+  std::istringstream in(source);
+  YAML::Parser parser(in);
+  DocumentStarts starts;
+  if (!parser.HandleNextDocument(starts)) return std::nullopt;
+  starts.start.reset();
+  try {
+    if (!parser.HandleNextDocument(starts) || !starts.start) return std::nullopt;
+  } catch (const YAML::Exception&) {
+    return std::nullopt;  // a later document that does not parse is ignored, as every later document is
+  }
+  const YAML::Mark at = *starts.start;
+  std::size_t pos = std::min(static_cast<std::size_t>(std::max(at.pos, 0)), source.size());
+  // The document's start is where its first token is; blanks and comment lines before a marker are allowed.
+  while (pos < source.size()) {
+    const char c = source[pos];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      ++pos;
+    } else if (c == '#') {
+      pos = std::min(source.find('\n', pos), source.size());
+    } else {
+      break;
+    }
+  }
+  const std::string_view rest = std::string_view(source).substr(pos);
+  if (rest.empty() || rest.starts_with("---") || rest.starts_with("...") || rest.starts_with('%')) return std::nullopt;
+  return "the text goes on after its first value at line " + std::to_string(at.line + 1) + ", column " +
+         std::to_string(at.column + 1);
+}
+
 }  // namespace
 
 FrontMatterSplit split_front_matter(std::string_view text) {
@@ -172,9 +222,9 @@ std::expected<Value, std::string> parse_yaml_value(std::string_view text) {
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return Value::null();
   Conversion conversion{"the YAML text", DateScalars::Texts};
   try {
-    const std::vector<YAML::Node> documents = YAML::LoadAll(std::string(text));
-    if (documents.empty()) return Value::null();
-    auto value = to_value(documents.front(), 0, conversion);
+    const std::string source(text);
+    if (auto trailing = text_after_first_document(source)) return std::unexpected("invalid YAML: " + *trailing);
+    auto value = to_value(YAML::Load(source), 0, conversion);
     if (!value) return std::unexpected("invalid YAML: " + value.error());
     return value;
   } catch (const YAML::Exception& error) {

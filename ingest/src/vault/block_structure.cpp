@@ -28,6 +28,15 @@ class LineTable {
     return std::min(size_, base + static_cast<std::size_t>(std::max(column, 1) - 1));
   }
 
+  // The end of a line's text, before its line feed (and a carriage return before that).
+  std::size_t line_end(int line) const {
+    const std::size_t index = std::min<std::size_t>(static_cast<std::size_t>(std::max(line, 1) - 1), starts_.size() - 1);
+    std::size_t end = index + 1 < starts_.size() ? starts_[index + 1] : size_;
+    if (end > starts_[index] && body_[end - 1] == '\n') --end;
+    if (end > starts_[index] && body_[end - 1] == '\r') --end;
+    return end;
+  }
+
   // The reader's end column is inclusive; column 0 means "before this line", which ends the previous one.
   std::size_t end_of(int line, int column) const {
     if (line < 1) return 0;
@@ -350,9 +359,17 @@ class Walker {
 
   void settle_leaf(cmark_node* node) {
     switch (cmark_node_get_type(node)) {
-      case CMARK_NODE_HTML_BLOCK:
-        close_block().kind = BlockKind::HtmlBlock;
+      case CMARK_NODE_HTML_BLOCK: {
+        NoteBlock& block = close_block();
+        block.kind = BlockKind::HtmlBlock;
+        // The reader gives an HTML block no end position; its literal has one line per source line.
+        const char* literal = cmark_node_get_literal(node);
+        const std::string_view text = literal != nullptr ? std::string_view(literal) : std::string_view();
+        const auto feeds = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+        const int last_line = cmark_node_get_start_line(node) + std::max(feeds - (text.ends_with('\n') ? 1 : 0), 0);
+        block.end = std::max(block.start, lines_.line_end(last_line));
         return;
+      }
       case CMARK_NODE_CODE_BLOCK: {
         NoteBlock& block = close_block();
         int fence_length = 0;

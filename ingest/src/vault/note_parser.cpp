@@ -13,6 +13,7 @@
 #include "docs/front_matter.hpp"
 #include "parsers/shared/utf8.hpp"
 #include "vault/link_extraction.hpp"
+#include "vault/note_directives.hpp"
 #include "vault/unicode_chars.hpp"
 
 namespace vantrel::ingest::vault {
@@ -57,15 +58,6 @@ Value undate(const Value& value) {
   return value;
 }
 
-Value coerce_date_value(const Value& value) {
-  if (!value.is(ValueKind::String)) return value;
-  const std::string_view text = trim_unicode_space(value.as_string());
-  if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
-    if (auto date = tessel::datatypes::parse_date_dashed(text)) return Value::date(*date);
-  }
-  if (auto timestamp = tessel::datatypes::parse_local_datetime_iso(text)) return Value::timestamp(*timestamp);
-  return value;
-}
 
 std::string kind_name(const Value& value) { return std::string(tessel::datatypes::value_kind_name(value.kind())); }
 
@@ -291,6 +283,16 @@ std::string shortest_fixed(double value) {
 
 }  // namespace
 
+Value coerce_date_value(const Value& value) {
+  if (!value.is(ValueKind::String)) return value;
+  const std::string_view text = trim_unicode_space(value.as_string());
+  if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
+    if (auto date = tessel::datatypes::parse_date_dashed(text)) return Value::date(*date);
+  }
+  if (auto timestamp = tessel::datatypes::parse_local_datetime_iso(text)) return Value::timestamp(*timestamp);
+  return value;
+}
+
 std::string front_matter_text(const Value& value) {
   switch (value.kind()) {
     case ValueKind::Int64:
@@ -336,6 +338,8 @@ NoteResult parse_note_text(const NoteFile& file, std::string_view text, const Va
   if (key.size() >= 3 && key.ends_with(".md")) key.resize(key.size() - 3);
 
   BlockStructure structure = parse_note_blocks(body, patterns);
+  const std::vector<NoteDirective> directives = recognise_note_directives(body, structure);
+  promote_heading_directives(body, directives, structure);
   find_comment_ranges(body, structure);
   find_block_ids(body, patterns, structure);
 
@@ -531,6 +535,7 @@ NoteResult parse_note_text(const NoteFile& file, std::string_view text, const Va
   note.warnings = std::move(structure.warnings);
   note.warnings.insert(note.warnings.end(), links.type_warnings.items.begin(), links.type_warnings.items.end());
   for (NoteLink& link : front_links) links.links.add(std::move(link));
+  apply_note_directives(directives, config, patterns, folder, note, links.links);
   note.links = std::move(links.links.items);
   note.attachment_refs = std::move(links.attachments);
   // Tag matches: the note carries no derived nodes in this build, so no inline tag has an owner.

@@ -59,6 +59,10 @@ NoteResult parse_note_text(const NoteFile& file, std::string_view text, const Va
 // whole number without fraction), strings unchanged, booleans as words, anything else in its debug form.
 std::string front_matter_text(const tessel::datatypes::Value& value);
 
+// A string that reads as a date (YYYY-MM-DD) or a date and time becomes that value; anything else is returned
+// as it is.
+tessel::datatypes::Value coerce_date_value(const tessel::datatypes::Value& value);
+
 // The longest tag_labels prefix the tag starts with (ASCII case ignored), later keys winning ties.
 std::optional<std::pair<std::string, std::string>> match_tag_label(const std::map<std::string, TagLabelRule>& table,
                                                                    std::string_view tag);

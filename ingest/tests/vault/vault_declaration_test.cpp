@@ -196,6 +196,18 @@ TEST(YamlValue, AliasesThatMultiplyAreRefusedNotExpanded) {
   EXPECT_EQ(front.error(), "front matter holds more than 1000000 values (aliases count once per use)");
 }
 
+TEST(YamlValue, TextAfterTheFirstValueIsRefusedNotLeftHanging) {
+  // The YAML library alone reads "[a], b" as [a], and asked for more documents it never ends.
+  for (const char* text : {"[a], b", "{a: 1}, b", "tessel_vault: 1\n[x], y\n"}) {
+    auto value = docs::parse_yaml_value(text);
+    ASSERT_FALSE(value.has_value()) << text;
+    EXPECT_TRUE(value.error().starts_with("invalid YAML: ")) << value.error();
+  }
+  auto documents = docs::parse_yaml_value("# first\na: 1\n---\nb: [unclosed\n");
+  ASSERT_TRUE(documents.has_value()) << documents.error();
+  EXPECT_NE(documents->as_map().get("a"), nullptr);
+}
+
 TEST(YamlValue, ScalarsAreTypedAndDatesStayTexts) {
   auto value = docs::parse_yaml_value("i: 0x1F\no: 0o17\nf: 1e3\ninf: .inf\nd: 2024-01-05\nq: '12'\nn: ~\n---\nlater: 1\n");
   ASSERT_TRUE(value.has_value()) << value.error();
