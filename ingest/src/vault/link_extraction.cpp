@@ -379,4 +379,23 @@ std::optional<std::string> wikilink_line_target(const VaultPatterns& patterns, s
   return page;
 }
 
+std::optional<std::vector<std::string>> wikilink_targets(const VaultPatterns& patterns, const tessel::datatypes::Value& value) {
+  using tessel::datatypes::ValueKind;
+  std::vector<std::string> targets;
+  if (value.is(ValueKind::String)) {
+    auto target = wikilink_line_target(patterns, value.as_string());
+    if (!target) return std::nullopt;
+    targets.push_back(std::move(*target));
+    return targets;
+  }
+  if (!value.is(ValueKind::List) || value.as_list().empty()) return std::nullopt;
+  for (const tessel::datatypes::Value& item : value.as_list()) {
+    if (!item.is(ValueKind::String)) return std::nullopt;
+    auto target = wikilink_line_target(patterns, item.as_string());
+    if (!target) return std::nullopt;
+    targets.push_back(std::move(*target));
+  }
+  return targets;
+}
+
 }  // namespace vantrel::ingest::vault

@@ -93,15 +93,8 @@ std::optional<std::vector<std::string>> link_targets(const VaultPatterns& patter
     }
     if (targets.size() >= 2) return targets;
   }
-  if (!read.is(ValueKind::List) || read.as_list().empty()) return std::nullopt;
-  std::vector<std::string> targets;
-  for (const Value& item : read.as_list()) {
-    if (!item.is(ValueKind::String)) return std::nullopt;
-    auto target = wikilink_line_target(patterns, item.as_string());
-    if (!target) return std::nullopt;
-    targets.push_back(std::move(*target));
-  }
-  return targets;
+  if (!read.is(ValueKind::List)) return std::nullopt;
+  return wikilink_targets(patterns, read);
 }
 
 // A directive value as a property: YAML scalars and lists keep their kind; a null, a mapping or text that is no

@@ -448,23 +448,7 @@ NoteResult parse_note_text(const NoteFile& file, std::string_view text, const Va
   UniqueTexts front_path_warnings;
   if (config.front_matter_links) {
     std::vector<std::string> checked;
-    const auto targets_of = [&](const Value& value) -> std::optional<std::vector<std::string>> {
-      std::vector<std::string> targets;
-      if (value.is(ValueKind::String)) {
-        auto target = wikilink_line_target(patterns, value.as_string());
-        if (!target) return std::nullopt;
-        targets.push_back(std::move(*target));
-        return targets;
-      }
-      if (!value.is(ValueKind::List) || value.as_list().empty()) return std::nullopt;
-      for (const Value& item : value.as_list()) {
-        if (!item.is(ValueKind::String)) return std::nullopt;
-        auto target = wikilink_line_target(patterns, item.as_string());
-        if (!target) return std::nullopt;
-        targets.push_back(std::move(*target));
-      }
-      return targets;
-    };
+    const auto targets_of = [&](const Value& value) { return wikilink_targets(patterns, value); };
     if (const auto found = front.find("parent"); found != front.end()) {
       if (auto targets = targets_of(found->second)) {
         for (std::string& target : *targets) {
