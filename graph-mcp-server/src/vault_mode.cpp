@@ -31,14 +31,15 @@ bool vault_change_filter(const fs::path& root, const fs::path& changed) {
 std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks(std::shared_ptr<tools::VaultReportSlot> reports,
                                                                      std::optional<fs::path> cache_path) {
   auto hooks = std::make_shared<tools::WorkspaceGraphHooks>();
-  // The first graph may be the cached one; every later call follows an edit or `rebuild_graph`, so it builds
-  // from the notes and rewrites the cache.
+  // Until a first graph is served it may be the cached one; every call after that follows an edit or
+  // `rebuild_graph`, so it builds from the notes and rewrites the cache.
   auto first = std::make_shared<std::atomic<bool>>(true);
   hooks->build = [reports = std::move(reports), cache_path = std::move(cache_path),
                   first](const tools::WorkspaceBuildRequest& request) -> std::expected<tools::WorkspaceBuild, std::string> {
     namespace vault = vantrel::ingest::vault;
     std::expected<vault::VaultOpen, std::string> opened;
-    if (first->exchange(false)) {
+    const bool opening = first->exchange(false);
+    if (opening) {
       opened = vault::open_or_build_vault_graph(request.root, std::nullopt, cache_path, 0);
     } else {
       auto built = vault::build_vault_graph(request.root, vault::vault_options_for_dialect(vault::VaultDialect::okf), 0);
@@ -49,7 +50,8 @@ std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks(std::shared_
       else opened = std::unexpected(std::move(built.error()));
     }
     if (!opened) {
-      first->store(false);
+      // Until a graph is served, the next call may still find it in the cache.
+      if (opening) first->store(true);
       return std::unexpected(std::move(opened.error()));
     }
     if (!opened->report) {
