@@ -46,10 +46,15 @@ void forget_node_embeddings(DirGraph& graph, std::span<const NodeIndex> nodes) {
 }
 
 void forget_relationship_embedding(DirGraph& graph, storage::EdgeIndex edge) {
-  if (!graph.embeddings.stores || graph.embeddings.stores->relationships.empty()) return;
+  const bool text_indexed = graph.embeddings.text_indexes && !graph.embeddings.text_indexes->relationships.empty();
+  const bool stored = graph.embeddings.stores && !graph.embeddings.stores->relationships.empty();
+  if (!text_indexed && !stored) return;
   const storage::EdgeRecord* record = storage::storage_edge_weight(graph.store.backend, edge);
   if (record == nullptr) return;
   const std::string_view type = graph.store.interner.resolve(record->connection_type);
+  // A text index keeps the removed relationship's document until a refresh; it counts the change instead.
+  if (text_indexed) algorithms::text_index::note_relationship_changed(graph.embeddings.text_indexes.get(), type);
+  if (!stored) return;
   if (!any_store_holds(graph.embeddings.stores->relationships, type, edge)) return;
   remove_from_stores(make_private(graph.embeddings.stores).relationships, type, edge);
 }

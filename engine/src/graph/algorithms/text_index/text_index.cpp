@@ -221,19 +221,34 @@ const TextIndex* find_text_index(const TextIndexMap& map, std::string_view type,
   return found == map.end() ? nullptr : found->second.get();
 }
 
-void note_node_property_write(const TextIndexes* indexes, std::string_view type, std::string_view property) {
-  if (indexes == nullptr) return;
-  for (auto it = indexes->nodes.lower_bound(embeddings::StoreKeyLess::Views{type, {}});
-       it != indexes->nodes.end() && it->first.first == type; ++it) {
-    if (it->second->text_column == property) it->second->writes_since_build.fetch_add(1, std::memory_order_relaxed);
+namespace {
+
+// One more pending change for every index of the type that reads `property` (every index of the type when
+// none is named).
+void count_pending_change(const TextIndexMap& map, std::string_view type, std::optional<std::string_view> property) {
+  for (auto it = map.lower_bound(embeddings::StoreKeyLess::Views{type, {}}); it != map.end() && it->first.first == type;
+       ++it) {
+    if (!property || it->second->text_column == *property)
+      it->second->writes_since_build.fetch_add(1, std::memory_order_relaxed);
   }
 }
 
+}  // namespace
+
+void note_node_property_write(const TextIndexes* indexes, std::string_view type, std::string_view property) {
+  if (indexes != nullptr) count_pending_change(indexes->nodes, type, property);
+}
+
 void note_node_removed(const TextIndexes* indexes, std::string_view type) {
-  if (indexes == nullptr) return;
-  for (auto it = indexes->nodes.lower_bound(embeddings::StoreKeyLess::Views{type, {}});
-       it != indexes->nodes.end() && it->first.first == type; ++it)
-    it->second->writes_since_build.fetch_add(1, std::memory_order_relaxed);
+  if (indexes != nullptr) count_pending_change(indexes->nodes, type, std::nullopt);
+}
+
+void note_relationship_property_write(const TextIndexes* indexes, std::string_view type, std::string_view property) {
+  if (indexes != nullptr) count_pending_change(indexes->relationships, type, property);
+}
+
+void note_relationship_changed(const TextIndexes* indexes, std::string_view type) {
+  if (indexes != nullptr) count_pending_change(indexes->relationships, type, std::nullopt);
 }
 
 std::optional<std::string> document_text(const Value& value) {
