@@ -1,5 +1,6 @@
 #include "graph/dir_graph/embedding_upkeep.hpp"
 
+#include "graph/algorithms/text_index/relationship_text_index.hpp"
 #include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -52,8 +53,10 @@ void forget_relationship_embedding(DirGraph& graph, storage::EdgeIndex edge) {
   const storage::EdgeRecord* record = storage::storage_edge_weight(graph.store.backend, edge);
   if (record == nullptr) return;
   const std::string_view type = graph.store.interner.resolve(record->connection_type);
-  // A text index keeps the removed relationship's document until a refresh; it counts the change instead.
-  if (text_indexed) algorithms::text_index::note_relationship_changed(graph.embeddings.text_indexes.get(), type);
+  if (text_indexed) {
+    algorithms::text_index::note_relationship_changed(graph.embeddings.text_indexes.get(), type);
+    algorithms::text_index::forget_relationship_document(graph.embeddings.text_indexes, type, edge);
+  }
   if (!stored) return;
   if (!any_store_holds(graph.embeddings.stores->relationships, type, edge)) return;
   remove_from_stores(make_private(graph.embeddings.stores).relationships, type, edge);

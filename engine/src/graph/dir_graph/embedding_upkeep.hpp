@@ -13,7 +13,8 @@ namespace tessel::graph::dir_graph {
 // before the nodes leave it). A store that loses a vector loses its HNSW index until it is built again.
 void forget_node_embeddings(DirGraph& graph, std::span<const NodeIndex> nodes);
 
-// The same for one relationship and the relationship stores of its type; call before it leaves the storage.
+// The same for one relationship and the relationship stores of its type, and its document in the relationship
+// text indexes of its type; call before it leaves the storage.
 void forget_relationship_embedding(DirGraph& graph, storage::EdgeIndex edge);
 
 }  // namespace tessel::graph::dir_graph

@@ -444,6 +444,31 @@ TEST(RelationshipTextIndexes, AFailedStatementAndACopyKeepTheIndexesTheyHad) {
   EXPECT_EQ(rows_of(copy, listed, true), std::vector<std::string>{S("note")});
 }
 
+TEST(RelationshipTextIndexes, ADeletedRelationshipTakesItsDocumentAlong) {
+  DirGraph graph = noted_graph();
+  must_run(graph, kBuildNotes);
+  const std::string json = "MATCH ()-[r:CALLS]->() RETURN r.n AS n, text_bm25(r, 'note', 'json') > 0 AS s ORDER BY n";
+  // A failed delete keeps the document.
+  EXPECT_NE(run(graph, "MATCH ()-[r:CALLS {n: '1'}]->() DELETE r WITH count(*) AS c RETURN 1 / 0").error, "");
+  EXPECT_EQ(run(graph, "MATCH ()-[r:CALLS {n: '1'}]->() RETURN text_bm25(r, 'note', 'json') > 0").rows,
+            std::vector<std::string>{B(true)});
+  // A relationship created where the deleted one was scores nothing of the text it never had; a copy of the
+  // graph taken before the delete still scores the deleted one.
+  const DirGraph copy(graph);
+  must_run(graph, "MATCH ()-[r:CALLS {n: '1'}]->() DELETE r");
+  must_run(graph, "MATCH (b:Function {id: 'b'}), (c:Function {id: 'c'}) CREATE (b)-[:CALLS {n: '5'}]->(c)");
+  const Answer after = run(graph, json);
+  ASSERT_EQ(after.error, "");
+  EXPECT_EQ(after.rows, (std::vector<std::string>{cells({S("2"), B(false)}), cells({S("3"), B(false)}),
+                                                  cells({S("4"), kNull}), cells({S("5"), kNull})}));
+  EXPECT_EQ(run(graph, "CALL db.relationship_text_index.list() YIELD documents RETURN documents").rows,
+            std::vector<std::string>{I(2)});
+  EXPECT_EQ(rows_of(copy, "MATCH ()-[r:CALLS {n: '1'}]->() RETURN text_bm25(r, 'note', 'json') > 0", true),
+            std::vector<std::string>{B(true)});
+  EXPECT_EQ(rows_of(copy, "CALL db.relationship_text_index.list() YIELD documents RETURN documents", true),
+            std::vector<std::string>{I(3)});
+}
+
 struct VectorMathCase {
   std::string text;
   std::string shown;  // the one row, or the error text
