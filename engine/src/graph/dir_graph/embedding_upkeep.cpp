@@ -1,6 +1,5 @@
 #include "graph/dir_graph/embedding_upkeep.hpp"
 
-#include "graph/algorithms/text_index/relationship_text_index.hpp"
 #include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -30,10 +29,13 @@ void remove_from_stores(StoreMap& stores, std::string_view type, std::uint64_t i
 }  // namespace
 
 void forget_node_embeddings(DirGraph& graph, std::span<const NodeIndex> nodes) {
-  if (const auto* indexes = graph.embeddings.text_indexes.get(); indexes != nullptr && !indexes->nodes.empty()) {
+  if (graph.embeddings.text_indexes && !graph.embeddings.text_indexes->nodes.empty()) {
     for (NodeIndex node : nodes) {
-      if (const auto view = storage::storage_node_view(graph.store.backend, node))
-        algorithms::text_index::note_node_removed(indexes, graph.store.interner.resolve(view->record->node_type));
+      const auto view = storage::storage_node_view(graph.store.backend, node);
+      if (!view) continue;
+      const std::string_view type = graph.store.interner.resolve(view->record->node_type);
+      algorithms::text_index::note_node_removed(graph.embeddings.text_indexes.get(), type);
+      algorithms::text_index::forget_document(graph.embeddings.text_indexes, false, type, node);
     }
   }
   if (!graph.embeddings.stores || graph.embeddings.stores->nodes.empty()) return;
@@ -55,7 +57,7 @@ void forget_relationship_embedding(DirGraph& graph, storage::EdgeIndex edge) {
   const std::string_view type = graph.store.interner.resolve(record->connection_type);
   if (text_indexed) {
     algorithms::text_index::note_relationship_changed(graph.embeddings.text_indexes.get(), type);
-    algorithms::text_index::forget_relationship_document(graph.embeddings.text_indexes, type, edge);
+    algorithms::text_index::forget_document(graph.embeddings.text_indexes, true, type, edge);
   }
   if (!stored) return;
   if (!any_store_holds(graph.embeddings.stores->relationships, type, edge)) return;

@@ -1,8 +1,5 @@
 #include "graph/algorithms/text_index/relationship_text_index.hpp"
 
-#include <mutex>
-#include <shared_mutex>
-
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/edge_record.hpp"
 #include "graph/storage/names/interner.hpp"
@@ -56,59 +53,6 @@ std::uint64_t relationship_text_index_delta(const storage::GraphBackend& backend
   const std::uint64_t now = storage::storage_edge_count(backend);
   return (now > index.built_node_count ? now - index.built_node_count : 0) +
          index.writes_since_build.load(std::memory_order_relaxed);
-}
-
-namespace {
-
-std::shared_ptr<TextIndex> copy_of(const TextIndex& index) {
-  auto out = std::make_shared<TextIndex>();
-  std::shared_lock held(index.lock);
-  out->text_column = index.text_column;
-  out->body = index.body;
-  out->generation.store(index.generation.load(std::memory_order_acquire));
-  out->skipped = index.skipped;
-  out->auto_refresh_limit = index.auto_refresh_limit;
-  out->built_node_count = index.built_node_count;
-  out->writes_since_build.store(index.writes_since_build.load(std::memory_order_relaxed));
-  return out;
-}
-
-}  // namespace
-
-void forget_relationship_document(std::shared_ptr<const TextIndexes>& indexes, std::string_view type,
-                                  std::uint64_t edge) {
-  if (!indexes || edge > UINT32_MAX) return;
-  const auto slot = static_cast<std::uint32_t>(edge);
-  const auto holds = [&](const TextIndexMap::value_type& entry) {
-    return entry.first.first == type && entry.second->body.documents.contains(slot);
-  };
-  const TextIndexMap& current = indexes->relationships;
-  auto first = current.lower_bound(embeddings::StoreKeyLess::Views{type, {}});
-  bool any = false;
-  for (auto it = first; it != current.end() && it->first.first == type && !any; ++it) any = holds(*it);
-  if (!any) return;
-  // The record is copied whenever anyone else may hold it; the copy shares every index until one changes.
-  std::shared_ptr<TextIndexes> next;
-  if (indexes.use_count() == 1) {
-    next = std::const_pointer_cast<TextIndexes>(indexes);
-  } else {
-    next = std::make_shared<TextIndexes>(*indexes);
-    indexes = next;
-  }
-  for (auto it = next->relationships.lower_bound(embeddings::StoreKeyLess::Views{type, {}});
-       it != next->relationships.end() && it->first.first == type; ++it) {
-    if (!holds(*it)) continue;
-    // Every index was made non-const and is only read through the map's const view; one held by this record
-    // alone may change in place.
-    std::shared_ptr<TextIndex> index = it->second.use_count() == 1 ? std::const_pointer_cast<TextIndex>(it->second)
-                                                                   : copy_of(*it->second);
-    {
-      std::unique_lock held(index->lock);
-      index->body.remove_document(slot);
-      index->generation.fetch_add(1, std::memory_order_acq_rel);
-    }
-    it->second = std::move(index);
-  }
 }
 
 }  // namespace tessel::graph::algorithms::text_index

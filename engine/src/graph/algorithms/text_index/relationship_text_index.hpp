@@ -27,11 +27,4 @@ RelationshipIndexBuild build_relationship_text_index(const storage::GraphBackend
 // plus the writes and removals counted against it.
 std::uint64_t relationship_text_index_delta(const storage::GraphBackend& backend, const TextIndex& index);
 
-// Takes a relationship that leaves the graph out of every index of its type that holds its document, so that a
-// relationship later created in the same slot never scores the text of the one before it. A record or an index
-// that another holder still sees (a copy of the graph, a statement's before-image) is copied first and the copy
-// changed; a changed index moves to its next generation.
-void forget_relationship_document(std::shared_ptr<const TextIndexes>& indexes, std::string_view type,
-                                  std::uint64_t edge);
-
 }  // namespace tessel::graph::algorithms::text_index

@@ -116,6 +116,13 @@ void note_node_removed(const TextIndexes* indexes, std::string_view type);
 void note_relationship_property_write(const TextIndexes* indexes, std::string_view type, std::string_view property);
 void note_relationship_changed(const TextIndexes* indexes, std::string_view type);
 
+// Takes an entity that leaves the graph (a relationship, or a node) out of every index of its type that holds
+// its document, so that an entity later created in the same slot never scores the text of the one before it.
+// A record or an index that another holder still sees (a copy of the graph, a statement's before-image) is
+// copied first and the copy changed; a changed index moves to its next generation.
+void forget_document(std::shared_ptr<const TextIndexes>& indexes, bool relationships, std::string_view type,
+                     std::uint64_t slot);
+
 // Sorts every posting list by slot once a build appended them (insertion sort up to 20 entries).
 void sort_postings(TextIndexBody& body);
 

@@ -299,6 +299,22 @@ TEST(TextIndexProcedures, WritesAfterTheBuildMakeTheIndexStaleUntilARefresh) {
   EXPECT_EQ(run(graph, state).rows, std::vector<std::string>{cells({S("stale"), I(2)})});
 }
 
+TEST(TextIndexProcedures, ADeletedNodeTakesItsDocumentAlong) {
+  DirGraph graph = retrieval_graph(9, 10);
+  const std::string documents = "CALL db.node_text_index.list() YIELD documents RETURN documents";
+  const std::vector<std::string> before = run(graph, documents).rows;
+  const DirGraph copy(graph);
+  // fn:1 holds a document with 'graph' in it; a node created after its delete, maybe in its slot, has none.
+  must_run(graph, "MATCH (f:Function {id: 'fn:1'}) DETACH DELETE f");
+  must_run(graph, "CREATE (:Function {id: 'fn:new', name: 'n'})");
+  EXPECT_EQ(run(graph, "MATCH (f:Function {id: 'fn:new'}) RETURN text_bm25(f, 'doc', 'graph')").rows,
+            std::vector<std::string>{kNull});
+  EXPECT_NE(run(graph, documents).rows, before);
+  EXPECT_EQ(rows_of(copy, documents, true), before);
+  EXPECT_EQ(rows_of(copy, "MATCH (f:Function {id: 'fn:1'}) RETURN text_bm25(f, 'doc', 'graph') > 0", true),
+            std::vector<std::string>{B(true)});
+}
+
 // Three functions and five relationships: four CALLS, of which two hold a string note, one a list of strings
 // and one none, and an IMPORTS whose note no CALLS index may read.
 DirGraph noted_graph() {
