@@ -66,6 +66,7 @@ OFFERED = (
     "db.node_embeddings.list", "db.node_embeddings.query", "db.ontology.show", "db.temporal.declarations",
     "db.node_text_index.list",
     "db.embeddings.list", "db.embeddings.query", "db.relationship_embeddings.list", "db.relationship_embeddings.query",
+    "db.relationship_text_index.list",
     "ontology_audit", "node_property_violation", "edge_property_violation", "parallel_edges", "kg_knn", "affected_tests", "rev_diff", "dead_code", "refresh_stats", "list_procedures", "db.labels",
     "db.relationshipTypes", "db.indexes", "db.constraints", "db.propertyKeys", "db.schema", "db.schema.visualization",
     "db.schema.nodeTypeProperties",

@@ -1,9 +1,10 @@
 """Retrieval inside Cypher on the graph of a real tree: the C# of CsvHelper from the shared corpora, built by
 `vantrel-cli build`, saved, and loaded by a writable graph MCP server.
 
-BM25: the node text index over the functions' docstrings scores every function as the textbook formula computed
+BM25: the node text index over the functions' docstrings, and a relationship text index over the same texts
+copied onto the HAS_METHOD relationships that lead to them, score every entity as the textbook formula computed
 here does (k1 1.2, b 0.75, idf ln((N - df + 0.5) / (df + 0.5) + 1)) over the same terms, read here with Python's
-own Unicode tables; the top ten agree. Vectors: a hashed-trigram embedder written here gives each docstring a
+own Unicode tables; the top ten agree, and the saved file keeps both indexes. Vectors: a hashed-trigram embedder written here gives each docstring a
 vector; the exact roads (CALL ... exact and vector_score ... ORDER BY ... LIMIT) rank as a brute-force ranking
 computed here does, and the HNSW index of the saved file finds at least 95% of the true ten nearest.
 """
@@ -144,64 +145,115 @@ def served(corpus_graph):
     server.close()
 
 
-@pytest.fixture(scope="module")
-def documents(served):
-    rows = rows_of(served, "MATCH (f:Function) WHERE f.docstring IS NOT NULL RETURN f.id, f.docstring ORDER BY f.id")
-    docs = {key: text for key, text in rows if isinstance(text, str)}
-    # Combining marks are where Python's letters and the Unicode Alphabetic property part ways; the oracle
-    # reads the same terms only where the documents hold none.
-    assert not any(unicodedata.category(ch).startswith("M") for text in docs.values() for ch in text)
-    assert len(docs) > 500
-    return docs
+# Each kind of text index over the docstrings of the tree: how its texts are put in place, read back, indexed,
+# listed, counted and scored, and how its ten best are asked for.
+ENTITIES = {
+    "node": {
+        "setup": None,
+        "documents": "MATCH (f:Function) WHERE f.docstring IS NOT NULL RETURN f.id, f.docstring ORDER BY f.id",
+        "build": "CALL db.node_text_index.build({type: 'Function', text_column: 'docstring'}) "
+                 "YIELD indexed, skipped, terms RETURN indexed, skipped, terms",
+        "listing": "CALL db.node_text_index.list() YIELD type, text_column, documents, terms, skipped, index_state, "
+                   "delta RETURN type, text_column, documents, terms, skipped, index_state, delta ORDER BY type",
+        "entities": "MATCH (f:Function) RETURN count(f) AS n ORDER BY n",
+        "indexed": ("Function", "docstring"),
+        "scored": "MATCH (f:Function) RETURN f.id, text_bm25(f, 'docstring', $q) ORDER BY f.id",
+        "top": "MATCH (f:Function) WHERE f.docstring IS NOT NULL "
+               "RETURN f.id AS id, text_bm25(f, 'docstring', $q) AS s ORDER BY s DESC LIMIT 10",
+    },
+    "relationship": {
+        "setup": "MATCH ()-[r:HAS_METHOD]->(f) WHERE f.docstring IS NOT NULL SET r.summary = f.docstring",
+        "documents": "MATCH ()-[r:HAS_METHOD]->(f:Function) WHERE r.summary IS NOT NULL "
+                     "RETURN f.id, r.summary ORDER BY f.id",
+        "build": "CALL db.relationship_text_index.build({type: 'HAS_METHOD', text_column: 'summary'}) "
+                 "YIELD indexed, skipped, terms RETURN indexed, skipped, terms",
+        "listing": "CALL db.relationship_text_index.list() YIELD type, text_column, documents, terms, skipped, "
+                   "index_state, delta RETURN type, text_column, documents, terms, skipped, index_state, delta "
+                   "ORDER BY type",
+        "entities": "MATCH ()-[r:HAS_METHOD]->() RETURN count(r) AS n ORDER BY n",
+        "indexed": ("HAS_METHOD", "summary"),
+        "scored": "MATCH ()-[r:HAS_METHOD]->(f:Function) RETURN f.id, text_bm25(r, 'summary', $q) ORDER BY f.id",
+        "top": "MATCH ()-[r:HAS_METHOD]->(f:Function) WHERE r.summary IS NOT NULL "
+               "RETURN f.id AS id, text_bm25(r, 'summary', $q) AS s ORDER BY s DESC LIMIT 10",
+    },
+}
 
 
 @pytest.fixture(scope="module")
-def text_index(served, documents):
-    is_error, text = served.cypher("CALL db.node_text_index.build({type: 'Function', text_column: 'docstring'}) "
-                                   "YIELD indexed, skipped, terms RETURN indexed, skipped, terms")
-    assert not is_error, text
-    return Bm25Oracle(documents)
+def corpus_texts(served):
+    """Per kind, the texts its index reads, keyed by the function they document."""
+    out = {}
+    for entity, spec in ENTITIES.items():
+        if spec["setup"]:
+            is_error, text = served.cypher(spec["setup"])
+            assert not is_error, text
+        rows = rows_of(served, spec["documents"])
+        docs = {key: text for key, text in rows if isinstance(text, str)}
+        # Combining marks are where Python's letters and the Unicode Alphabetic property part ways; the oracle
+        # reads the same terms only where the documents hold none.
+        assert not any(unicodedata.category(ch).startswith("M") for text in docs.values() for ch in text)
+        # One relationship per documented method: a key that showed twice would hide a score.
+        assert len(docs) == len(rows) > 500
+        out[entity] = docs
+    return out
 
 
-def test_the_build_counts_documents_terms_and_skipped_functions(served, documents, text_index):
-    rows = rows_of(served, "CALL db.node_text_index.list() YIELD type, text_column, documents, terms, skipped, "
-                           "index_state, delta RETURN type, text_column, documents, terms, skipped, index_state, delta "
-                           "ORDER BY type")
-    total = rows_of(served, "MATCH (f:Function) RETURN count(f) AS n ORDER BY n")[0][0]
-    assert rows == [["Function", "docstring", len(documents), len(text_index.df), total - len(documents), "online", 0]]
+@pytest.fixture(scope="module")
+def documents(corpus_texts):
+    return corpus_texts["node"]
+
+
+@pytest.fixture(scope="module")
+def text_indexes(served, corpus_texts):
+    oracles = {}
+    for entity, spec in ENTITIES.items():
+        is_error, text = served.cypher(spec["build"])
+        assert not is_error, text
+        oracles[entity] = Bm25Oracle(corpus_texts[entity])
+    return oracles
+
+
+@pytest.mark.parametrize("entity", ENTITIES)
+def test_the_build_counts_documents_terms_and_skipped_entities(served, corpus_texts, text_indexes, entity):
+    spec = ENTITIES[entity]
+    rows = rows_of(served, spec["listing"])
+    total = rows_of(served, spec["entities"])[0][0]
+    docs = corpus_texts[entity]
+    assert rows == [[*spec["indexed"], len(docs), len(text_indexes[entity].df), total - len(docs), "online", 0]]
 
 
 QUERIES = ["field", "Gets or sets the delimiter", "header record", "type converter options", "CULTURE info",
            "Returns the field at the index", "the", "configuration xyzzy"]
 
 
+@pytest.mark.parametrize("entity", ENTITIES)
 @pytest.mark.parametrize("query", QUERIES)
-def test_every_function_scores_as_the_textbook_formula(served, text_index, query):
-    oracle = text_index.scores(query)
-    rows = rows_of(served, "MATCH (f:Function) RETURN f.id, text_bm25(f, 'docstring', $q) ORDER BY f.id", {"q": query})
+def test_every_entity_scores_as_the_textbook_formula(served, text_indexes, entity, query):
+    oracle = text_indexes[entity].scores(query)
+    rows = rows_of(served, ENTITIES[entity]["scored"], {"q": query})
     scored = {key: score for key, score in rows if score is not None}
     assert set(scored) == set(oracle)
     for key, score in scored.items():
         assert score == pytest.approx(oracle[key], rel=1e-6, abs=1e-12)
 
 
+@pytest.mark.parametrize("entity", ENTITIES)
 @pytest.mark.parametrize("query", QUERIES)
-def test_the_top_ten_is_the_textbook_top_ten(served, text_index, query):
-    oracle = text_index.scores(query)
+def test_the_top_ten_is_the_textbook_top_ten(served, text_indexes, entity, query):
+    oracle = text_indexes[entity].scores(query)
     result = served.request("tools/call", {"name": "cypher_query", "arguments": {
-        "query": "MATCH (f:Function) WHERE f.docstring IS NOT NULL "
-                 "RETURN f.id AS id, text_bm25(f, 'docstring', $q) AS s ORDER BY s DESC LIMIT 10",
-        "params": {"q": query}}})
+        "query": ENTITIES[entity]["top"], "params": {"q": query}}})
     assert not result["isError"], result["content"][0]["text"]
     returned = [(key, score) for key, score in result["structuredContent"]["rows"]]
-    # Every function with a docstring has a document, so no null (which a descending order puts first) shows.
+    # Every entity the statement keeps has a document, so no null (which a descending order puts first) shows.
     assert all(score is not None for _, score in returned)
     assert_ranked_like(returned, oracle, 10, 1e-6)
 
 
 @pytest.fixture(scope="module")
-def embedded_graph(served, documents, corpus_graph):
-    """Every documented function's vector stored and indexed, then the graph saved over its file."""
+def embedded_graph(served, documents, text_indexes, corpus_graph):
+    """Every documented function's vector stored and indexed, then the graph saved over its file with its text
+    indexes."""
     entries = [{"id": key, "v": trigram_vector(text)} for key, text in sorted(documents.items())]
     for start in range(0, len(entries), 200):
         result = served.request("tools/call", {"name": "cypher_query", "arguments": {
@@ -261,30 +313,45 @@ def test_the_hnsw_index_of_the_saved_file_finds_the_true_nearest(embedded_graph,
     assert found / (10 * len(texts)) >= 0.95
 
 
-def test_the_saved_file_keeps_the_text_index(embedded_graph, corpus_graph, documents, text_index):
-    """The save above wrote the node text index with the graph: the reloaded index is listed as it was built
-    and scores every function as the textbook formula does, with no rebuild."""
-    listed = query_graph(corpus_graph, "CALL db.node_text_index.list() YIELD type, text_column, documents, terms, "
-                                       "index_state RETURN type, text_column, documents, terms, index_state")
-    assert listed == [["Function", "docstring", len(documents), len(text_index.df), "online"]]
+@pytest.mark.parametrize("entity", ENTITIES)
+def test_the_saved_file_keeps_the_text_index(embedded_graph, corpus_graph, corpus_texts, text_indexes, entity):
+    """The save above wrote the text index with the graph: the reloaded index is listed as it was built and
+    scores every entity as the textbook formula does, with no rebuild."""
+    spec = ENTITIES[entity]
+    docs = corpus_texts[entity]
+    listed = query_graph(corpus_graph, spec["listing"])
+    total = query_graph(corpus_graph, spec["entities"])[0][0]
+    assert listed == [[*spec["indexed"], len(docs), len(text_indexes[entity].df), total - len(docs), "online", 0]]
     for query in QUERIES[:4]:
-        oracle = text_index.scores(query)
-        rows = query_graph(corpus_graph, "MATCH (f:Function) WHERE f.docstring IS NOT NULL "
-                                         f"RETURN f.id, text_bm25(f, 'docstring', {query!r})")
-        assert {key for key, _ in rows} == set(oracle)
-        for key, score in rows:
+        oracle = text_indexes[entity].scores(query)
+        rows = query_graph(corpus_graph, spec["scored"].replace("$q", repr(query)))
+        scored = {key: score for key, score in rows if score is not None}
+        assert set(scored) == set(oracle)
+        for key, score in scored.items():
             assert score == pytest.approx(oracle[key], rel=1e-6, abs=1e-12)
 
 
-def test_a_damaged_text_index_section_refuses_the_load(embedded_graph, corpus_graph, tmp_path):
-    """The text index is the last section of this file: one flipped byte at its end is caught by its digest."""
+@pytest.mark.parametrize("section", ["text_index", "edge_text_index"])
+def test_a_damaged_text_index_section_refuses_the_load(embedded_graph, corpus_graph, tmp_path, section):
+    """One flipped byte at the end of either text index section is caught by its digest; the sections are
+    found by the file's own layout as the stand-in package reads it."""
+    from tessel import _container
+
+    header, metadata = _container.read_head_and_metadata(corpus_graph)
+    end = _container.HEAD_SIZE + header.metadata_length
+    for name, length in _container.section_layout(metadata):
+        end += length
+        if name == section:
+            break
+    else:
+        pytest.fail(f"the saved file has no {section} section")
     damaged = tmp_path / "damaged.tsl"
     data = bytearray(corpus_graph.read_bytes())
-    data[-1] ^= 0xFF
+    data[end - 1] ^= 0xFF
     damaged.write_bytes(bytes(data))
     run = subprocess.run([str(CLI), "query", "--graph", str(damaged), "MATCH (f:Function) RETURN count(f)"],
                          capture_output=True, text=True)
     assert run.returncode == 1
-    assert ("the 'text_index' section of this .tsl file is corrupt \u2014 it does not match the CRC32 digest recorded "
-            "when the file was written") in run.stderr
+    assert (f"the '{section}' section of this .tsl file is corrupt \u2014 it does not match the CRC32 digest "
+            "recorded when the file was written") in run.stderr
     assert run.stderr.rstrip().endswith("Restore the file from a backup or rebuild the graph from its source.")

@@ -29,10 +29,13 @@ void remove_from_stores(StoreMap& stores, std::string_view type, std::uint64_t i
 }  // namespace
 
 void forget_node_embeddings(DirGraph& graph, std::span<const NodeIndex> nodes) {
-  if (const auto* indexes = graph.embeddings.text_indexes.get(); indexes != nullptr && !indexes->nodes.empty()) {
+  if (graph.embeddings.text_indexes && !graph.embeddings.text_indexes->nodes.empty()) {
     for (NodeIndex node : nodes) {
-      if (const auto view = storage::storage_node_view(graph.store.backend, node))
-        algorithms::text_index::note_node_removed(indexes, graph.store.interner.resolve(view->record->node_type));
+      const auto view = storage::storage_node_view(graph.store.backend, node);
+      if (!view) continue;
+      const std::string_view type = graph.store.interner.resolve(view->record->node_type);
+      algorithms::text_index::note_node_removed(graph.embeddings.text_indexes.get(), type);
+      algorithms::text_index::forget_document(graph.embeddings.text_indexes, false, type, node);
     }
   }
   if (!graph.embeddings.stores || graph.embeddings.stores->nodes.empty()) return;
@@ -46,10 +49,17 @@ void forget_node_embeddings(DirGraph& graph, std::span<const NodeIndex> nodes) {
 }
 
 void forget_relationship_embedding(DirGraph& graph, storage::EdgeIndex edge) {
-  if (!graph.embeddings.stores || graph.embeddings.stores->relationships.empty()) return;
+  const bool text_indexed = graph.embeddings.text_indexes && !graph.embeddings.text_indexes->relationships.empty();
+  const bool stored = graph.embeddings.stores && !graph.embeddings.stores->relationships.empty();
+  if (!text_indexed && !stored) return;
   const storage::EdgeRecord* record = storage::storage_edge_weight(graph.store.backend, edge);
   if (record == nullptr) return;
   const std::string_view type = graph.store.interner.resolve(record->connection_type);
+  if (text_indexed) {
+    algorithms::text_index::note_relationship_changed(graph.embeddings.text_indexes.get(), type);
+    algorithms::text_index::forget_document(graph.embeddings.text_indexes, true, type, edge);
+  }
+  if (!stored) return;
   if (!any_store_holds(graph.embeddings.stores->relationships, type, edge)) return;
   remove_from_stores(make_private(graph.embeddings.stores).relationships, type, edge);
 }

@@ -5,15 +5,18 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 
-// Keeps the embedding stores in step with deletions: a vector never outlives its entity, so that a slot
-// reused by a later entity can never be answered with the vector of the one deleted before it.
+// Keeps the embedding stores and text indexes in step with deletions: a vector or a document never outlives
+// its entity, so that a slot reused by a later entity can never be answered with what the one deleted before
+// it held.
 namespace tessel::graph::dir_graph {
 
-// Takes the vectors of the nodes out of every node store of their type (read from the storage, so call
-// before the nodes leave it). A store that loses a vector loses its HNSW index until it is built again.
+// Takes the vectors of the nodes out of every node store of their type, and their documents out of the node
+// text indexes of their type (read from the storage, so call before the nodes leave it). A store that loses a
+// vector loses its HNSW index until it is built again.
 void forget_node_embeddings(DirGraph& graph, std::span<const NodeIndex> nodes);
 
-// The same for one relationship and the relationship stores of its type; call before it leaves the storage.
+// The same for one relationship and the relationship stores of its type, and its document in the relationship
+// text indexes of its type; call before it leaves the storage.
 void forget_relationship_embedding(DirGraph& graph, storage::EdgeIndex edge);
 
 }  // namespace tessel::graph::dir_graph

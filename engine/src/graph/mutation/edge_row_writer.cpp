@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/dir_graph/embedding_upkeep.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -185,6 +186,8 @@ EdgeWriteSummary EdgeRowWriter::finish(DirGraph& graph,
     if (edge.existing && !edge.replace) {
       if (storage::EdgeRecord* record = storage::storage_edge_weight_mut(graph.store.backend, *edge.existing)) {
         record->properties = std::move(edge.properties);
+        algorithms::text_index::note_relationship_changed(graph.embeddings.text_indexes.get(),
+                                                          graph.store.interner.resolve(record->connection_type));
       }
       continue;
     }

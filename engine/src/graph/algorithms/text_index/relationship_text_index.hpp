@@ -1,42 +1,30 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
-
 #include <cstdint>
 #include <memory>
-#include <shared_mutex>
-#include <string>
 #include <string_view>
-#include <vector>
 
+#include "graph/algorithms/text_index/text_index.hpp"
+#include "graph/storage/backend.hpp"
+
+// Text indexes over one string property of one relationship type. Documents are keyed by the relationship's
+// slot (its edge index) and read from the relationship's own properties under the property name as given:
+// relationships have no id or title aliases.
 namespace tessel::graph::algorithms::text_index {
 
-// One indexed relationship: its terms in document order and its length in terms.
-struct TextDocument {
-  std::vector<std::string> terms;
-  std::uint32_t length = 0;
+struct RelationshipIndexBuild {
+  std::shared_ptr<TextIndex> index;
+  std::uint64_t relationships = 0;  // live relationships of the type the scan met
 };
 
-// The text index of one (connection type, property) pair: documents keyed by edge index. The generation
-// changes whenever the documents change, so statistics prepared for one generation can be recognised as
-// stale. Readers hold `lock` shared for as long as they score.
-struct RelationshipTextIndex {
-  mutable std::shared_mutex lock;
-  absl::flat_hash_map<std::uint32_t, TextDocument> documents;
-  std::uint64_t generation = 0;
-};
+// Every live relationship of the backend in storage order: one of the type with a document is indexed, one
+// without is counted as skipped. The index records the backend's relationship count as its build point; the
+// caller sets the refresh limit and the generation.
+RelationshipIndexBuild build_relationship_text_index(const storage::GraphBackend& backend, std::string_view type,
+                                                     std::string_view column);
 
-// The graph's registry of relationship text indexes.
-struct RelationshipTextIndexEntry {
-  std::string connection_type;
-  std::string property;
-  std::shared_ptr<RelationshipTextIndex> index;
-};
-using RelationshipTextIndexes = std::vector<RelationshipTextIndexEntry>;
-
-// The entry for exactly this connection type and property (bytewise), or null.
-const RelationshipTextIndexEntry* find_relationship_text_index(const RelationshipTextIndexes& indexes,
-                                                               std::string_view connection_type,
-                                                               std::string_view property);
+// Changes not folded into the index: relationships the graph gained since the build (0 when it has fewer)
+// plus the writes and removals counted against it.
+std::uint64_t relationship_text_index_delta(const storage::GraphBackend& backend, const TextIndex& index);
 
 }  // namespace tessel::graph::algorithms::text_index

@@ -1,28 +1,24 @@
 #include "graph/algorithms/text_index/text_bm25_score.hpp"
 
-#include <mutex>
+#include <cstdint>
+#include <shared_mutex>
 
 namespace tessel::graph::algorithms::text_index {
 
-using datatypes::Value;
+PreparedStatistics prepare_statistics(const TextIndex& index, std::string_view query) {
+  std::shared_lock held(index.lock);
+  return {index.body.prepare_query(query), index.generation.load(std::memory_order_acquire)};
+}
 
-std::expected<Value, std::string> text_bm25_score_entity(const RelationshipTextIndexes& indexes,
-                                                         const TextBm25Call& call, storage::EdgeIndex edge) {
-  if (!call.prepared) return Value::null();
-  const auto* entry = find_relationship_text_index(indexes, call.connection_type, call.property);
-  if (entry == nullptr) {
-    return std::unexpected("text_bm25(): no text index on '" + call.connection_type + "." + call.property +
-                           "' (relationship). BM25 ranking is opt-in — build one with CALL "
-                           "db.relationship_text_index.build({type: '" +
-                           call.connection_type + "', property: '" + call.property + "'}).");
-  }
-  const RelationshipTextIndex& index = *entry->index;
-  std::shared_lock lock(index.lock);
-  std::optional<PreparedBm25Query> fresh;
-  if (call.prepared->generation != index.generation) fresh = prepare_bm25_query(index, call.terms);
-  const PreparedBm25Query& query = fresh ? *fresh : *call.prepared;
-  if (!index.documents.contains(edge)) return Value::null();
-  return Value::float64(bm25_document_score(index, edge, query));
+std::optional<double> score_document(const TextIndex& index, std::uint64_t slot, const PreparedStatistics& prepared,
+                                     std::string_view query) {
+  if (slot > UINT32_MAX) return std::nullopt;
+  const auto key = static_cast<std::uint32_t>(slot);
+  std::shared_lock held(index.lock);
+  if (!index.body.documents.contains(key)) return std::nullopt;
+  if (index.generation.load(std::memory_order_acquire) == prepared.generation)
+    return index.body.document_score(key, prepared.statistics);
+  return index.body.document_score(key, index.body.prepare_query(query));
 }
 
 }  // namespace tessel::graph::algorithms::text_index

@@ -1,30 +1,27 @@
 #pragma once
 
-#include <expected>
+#include <cstdint>
 #include <optional>
-#include <string>
-#include <vector>
+#include <string_view>
 
-#include "datatypes/value.hpp"
-#include "graph/algorithms/text_index/bm25.hpp"
-#include "graph/algorithms/text_index/relationship_text_index.hpp"
-#include "graph/storage/indices.hpp"
+#include "graph/algorithms/text_index/text_index.hpp"
 
+// Scoring one entity of a text index with statistics a statement prepared once, for node and relationship
+// indexes alike.
 namespace tessel::graph::algorithms::text_index {
 
-// One text_bm25() call on relationships: the index it names, its query terms and the statistics prepared for
-// them (none when the call has no prepared terms).
-struct TextBm25Call {
-  std::string connection_type;
-  std::string property;
-  std::vector<std::string> terms;
-  std::optional<PreparedBm25Query> prepared;
+// A query's statistics and the generation of the index they were read from.
+struct PreparedStatistics {
+  Bm25Query statistics;
+  std::uint64_t generation = 0;
 };
 
-// The BM25 score of one relationship as a Float64, Null when the call has no prepared terms or the
-// relationship is not a document of the index, or the error text of a call naming no index. Statistics
-// prepared for an older generation of the index are prepared afresh.
-std::expected<datatypes::Value, std::string> text_bm25_score_entity(
-    const RelationshipTextIndexes& indexes, const TextBm25Call& call, storage::EdgeIndex edge);
+// Read under the index's lock, so that the statistics and the generation belong together.
+PreparedStatistics prepare_statistics(const TextIndex& index, std::string_view query);
+
+// The BM25 score of the slot's document; none when the index holds no document for the slot. Statistics
+// prepared for another generation than the index's are prepared afresh from `query` for this call only.
+std::optional<double> score_document(const TextIndex& index, std::uint64_t slot, const PreparedStatistics& prepared,
+                                     std::string_view query);
 
 }  // namespace tessel::graph::algorithms::text_index

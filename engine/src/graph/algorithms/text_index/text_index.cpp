@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <shared_mutex>
 
 #include "graph/algorithms/text_index/bm25.hpp"
 #include "graph/algorithms/text_index/text_analyzer.hpp"
@@ -221,19 +223,89 @@ const TextIndex* find_text_index(const TextIndexMap& map, std::string_view type,
   return found == map.end() ? nullptr : found->second.get();
 }
 
-void note_node_property_write(const TextIndexes* indexes, std::string_view type, std::string_view property) {
-  if (indexes == nullptr) return;
-  for (auto it = indexes->nodes.lower_bound(embeddings::StoreKeyLess::Views{type, {}});
-       it != indexes->nodes.end() && it->first.first == type; ++it) {
-    if (it->second->text_column == property) it->second->writes_since_build.fetch_add(1, std::memory_order_relaxed);
+namespace {
+
+// One more pending change for every index of the type that reads `property` (every index of the type when
+// none is named).
+void count_pending_change(const TextIndexMap& map, std::string_view type, std::optional<std::string_view> property) {
+  for (auto it = map.lower_bound(embeddings::StoreKeyLess::Views{type, {}}); it != map.end() && it->first.first == type;
+       ++it) {
+    if (!property || it->second->text_column == *property)
+      it->second->writes_since_build.fetch_add(1, std::memory_order_relaxed);
   }
 }
 
+}  // namespace
+
+void note_node_property_write(const TextIndexes* indexes, std::string_view type, std::string_view property) {
+  if (indexes != nullptr) count_pending_change(indexes->nodes, type, property);
+}
+
 void note_node_removed(const TextIndexes* indexes, std::string_view type) {
-  if (indexes == nullptr) return;
-  for (auto it = indexes->nodes.lower_bound(embeddings::StoreKeyLess::Views{type, {}});
-       it != indexes->nodes.end() && it->first.first == type; ++it)
-    it->second->writes_since_build.fetch_add(1, std::memory_order_relaxed);
+  if (indexes != nullptr) count_pending_change(indexes->nodes, type, std::nullopt);
+}
+
+void note_relationship_property_write(const TextIndexes* indexes, std::string_view type, std::string_view property) {
+  if (indexes != nullptr) count_pending_change(indexes->relationships, type, property);
+}
+
+void note_relationship_changed(const TextIndexes* indexes, std::string_view type) {
+  if (indexes != nullptr) count_pending_change(indexes->relationships, type, std::nullopt);
+}
+
+namespace {
+
+std::shared_ptr<TextIndex> copy_of(const TextIndex& index) {
+  auto out = std::make_shared<TextIndex>();
+  std::shared_lock held(index.lock);
+  out->text_column = index.text_column;
+  out->body = index.body;
+  out->generation.store(index.generation.load(std::memory_order_acquire));
+  out->skipped = index.skipped;
+  out->auto_refresh_limit = index.auto_refresh_limit;
+  out->built_node_count = index.built_node_count;
+  out->writes_since_build.store(index.writes_since_build.load(std::memory_order_relaxed));
+  return out;
+}
+
+}  // namespace
+
+void forget_document(std::shared_ptr<const TextIndexes>& indexes, bool relationships, std::string_view type,
+                     std::uint64_t slot) {
+  if (!indexes || slot > UINT32_MAX) return;
+  const auto key = static_cast<std::uint32_t>(slot);
+  const auto holds = [&](const TextIndexMap::value_type& entry) {
+    return entry.first.first == type && entry.second->body.documents.contains(key);
+  };
+  const TextIndexMap& current = relationships ? indexes->relationships : indexes->nodes;
+  bool any = false;
+  for (auto it = current.lower_bound(embeddings::StoreKeyLess::Views{type, {}});
+       it != current.end() && it->first.first == type && !any; ++it)
+    any = holds(*it);
+  if (!any) return;
+  // The record is copied whenever anyone else may hold it; the copy shares every index until one changes.
+  std::shared_ptr<TextIndexes> next;
+  if (indexes.use_count() == 1) {
+    next = std::const_pointer_cast<TextIndexes>(indexes);
+  } else {
+    next = std::make_shared<TextIndexes>(*indexes);
+    indexes = next;
+  }
+  TextIndexMap& map = relationships ? next->relationships : next->nodes;
+  for (auto it = map.lower_bound(embeddings::StoreKeyLess::Views{type, {}}); it != map.end() && it->first.first == type;
+       ++it) {
+    if (!holds(*it)) continue;
+    // Every index was made non-const and is only read through the map's const view; one held by this record
+    // alone may change in place.
+    std::shared_ptr<TextIndex> index = it->second.use_count() == 1 ? std::const_pointer_cast<TextIndex>(it->second)
+                                                                   : copy_of(*it->second);
+    {
+      std::unique_lock held(index->lock);
+      index->body.remove_document(key);
+      index->generation.fetch_add(1, std::memory_order_acq_rel);
+    }
+    it->second = std::move(index);
+  }
 }
 
 std::optional<std::string> document_text(const Value& value) {

@@ -81,7 +81,8 @@ struct TextIndex {
   std::atomic<std::uint64_t> generation{0};
   std::uint64_t skipped = 0;
   std::uint64_t auto_refresh_limit = kDefaultAutoRefreshLimit;
-  // The graph's node count at the build; nodes added since are pending changes.
+  // The graph's node count at the build (its relationship count, for a relationship index); entities added
+  // since are pending changes.
   std::uint64_t built_node_count = 0;
   // Writes since the build to the indexed property of a node of the type, and removals of such nodes: the
   // other pending changes. Counted through the shared index, so every copy of the graph that shares it (the
@@ -110,6 +111,17 @@ std::optional<std::string> document_text(const datatypes::Value& value);
 // every node index of the type that reads it.
 void note_node_property_write(const TextIndexes* indexes, std::string_view type, std::string_view property);
 void note_node_removed(const TextIndexes* indexes, std::string_view type);
+// The same for relationships of `type` and the relationship indexes; a relationship removed, or its whole
+// property list replaced, is a change to every index of its type.
+void note_relationship_property_write(const TextIndexes* indexes, std::string_view type, std::string_view property);
+void note_relationship_changed(const TextIndexes* indexes, std::string_view type);
+
+// Takes an entity that leaves the graph (a relationship, or a node) out of every index of its type that holds
+// its document, so that an entity later created in the same slot never scores the text of the one before it.
+// A record or an index that another holder still sees (a copy of the graph, a statement's before-image) is
+// copied first and the copy changed; a changed index moves to its next generation.
+void forget_document(std::shared_ptr<const TextIndexes>& indexes, bool relationships, std::string_view type,
+                     std::uint64_t slot);
 
 // Sorts every posting list by slot once a build appended them (insertion sort up to 20 entries).
 void sort_postings(TextIndexBody& body);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
-#include "graph/algorithms/text_index/text_index.hpp"
+#include "graph/algorithms/text_index/text_bm25_score.hpp"
 #include "graph/embeddings/vector_metric.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/parser/literal_constant.hpp"
@@ -21,11 +21,12 @@
 namespace tessel::graph::languages::cypher::executor {
 
 struct PreparedTextBm25 {
+  // A node type and a relationship type may share a name; each names its own index.
+  bool relationship = false;
   std::string type_name;
   std::string column;
   std::optional<std::string> query;  // none: a null query, which scores null
-  algorithms::text_index::Bm25Query statistics;
-  std::uint64_t generation = 0;
+  algorithms::text_index::PreparedStatistics statistics;
   // The constant column and query arguments the preparation was made for; none when either was not one.
   std::optional<std::pair<LiteralConstant, LiteralConstant>> literals;
 };

@@ -85,7 +85,7 @@ bool read_procedure_is_served(std::string_view catalogue_name) {
   return lower == kListProcedures || lower == kShowOntology || lower == kClusterProcedureName || route_of(lower) != nullptr ||
          is_algorithm_procedure(lower) || is_cdc_read_procedure(lower) || is_rule_procedure_served(lower) ||
          is_embedding_read_procedure(lower) || is_routed_embedding_read_procedure(lower) ||
-         is_node_text_index_read_procedure(lower);
+         is_node_text_index_read_procedure(lower) || is_relationship_text_index_read_procedure(lower);
 }
 
 ProcedureRows call_graph_procedure(const executor::CypherExecutor& ex, std::string_view name,
@@ -105,6 +105,8 @@ ProcedureRows call_graph_procedure(const executor::CypherExecutor& ex, std::stri
     rows = call_embedding_read_procedure(ex, name, args, items);
   } else if (is_node_text_index_read_procedure(name)) {
     rows = call_node_text_index_read_procedure(ex, name, args, items);
+  } else if (is_relationship_text_index_read_procedure(name)) {
+    rows = call_relationship_text_index_read_procedure(ex, name, args, items);
   } else if (is_algorithm_procedure(name)) {
     rows = call_algorithm_procedure(ex, name, items, args);
   } else if (name.starts_with("db.cdc.") && is_write_procedure(name)) {

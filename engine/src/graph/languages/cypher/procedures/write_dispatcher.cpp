@@ -18,16 +18,6 @@ namespace tessel::graph::languages::cypher::procedures {
 
 namespace {
 
-// Write families whose subsystems this build lacks: their procedures are catalogued and routed here, and
-// answer that they are not available.
-constexpr std::array<std::string_view, 1> kUnbuiltFamilyPrefixes{"db.relationship_text_index."};
-
-bool is_unbuilt_family(std::string_view name) {
-  for (const std::string_view prefix : kUnbuiltFamilyPrefixes)
-    if (name.starts_with(prefix)) return true;
-  return false;
-}
-
 constexpr std::string_view kUndeclare = "db.temporal.undeclare";
 constexpr std::array<std::string_view, 3> kTargetKeys{"node", "relationship", "source_type"};
 
@@ -57,11 +47,8 @@ ProcedureRows call_admin_procedure(dir_graph::DirGraph& graph, std::string_view 
   if (is_ontology_write_procedure(name))
     return call_ontology_write_procedure(graph, name, args, items, context.warnings);
   if (is_node_text_index_procedure(name)) return call_node_text_index_write_procedure(graph, name, args, items);
-  if (is_unbuilt_family(name)) {
-    const ProcedureNames* entry = lookup_procedure(name);
-    return executor::fail("Procedure '" + std::string(entry != nullptr ? entry->name : name) +
-                          "' is not available in this engine build");
-  }
+  if (is_relationship_text_index_procedure(name))
+    return call_relationship_text_index_write_procedure(graph, name, args, items);
   return executor::fail("internal: '" + std::string(name) + "' is not a mutating CDC procedure but was routed as one");
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/dir_graph/property_type_record.hpp"
@@ -137,6 +138,7 @@ Status set_relationship_property(const WriteClauseContext& ctx, EdgeIndex edge, 
   }
   storage::EdgeRecord* record = storage::storage_edge_weight_mut(graph.store.backend, edge);
   std::erase_if(record->properties, [key](const storage::EdgeRecord::Property& p) { return p.first == key; });
+  algorithms::text_index::note_relationship_property_write(graph.embeddings.text_indexes.get(), type, name);
   dir_graph::queue_relationship_for_ontology_gate(graph, ctx.ontology_gate, edge);
   if (value.is_null()) {
     ++ctx.stats.properties_removed;

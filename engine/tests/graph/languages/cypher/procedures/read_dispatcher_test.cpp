@@ -176,8 +176,7 @@ const std::vector<RoutingCase> kRouting = {
     {"clustering reaches its own refusal", "MATCH (n) CALL cluster() YIELD node RETURN node",
      {execution_error("No nodes have spatial data. Either configure spatial fields with set_spatial_config() or "
                       "provide explicit 'properties' parameter.")}},
-    {"relationship text-index listings need their subsystem", "CALL db.relationship_text_index.list()",
-     {execution_error("Procedure 'db.relationship_text_index.list' is not available in this engine build")}},
+    {"relationship text-index listings reach the text-index procedures", "CALL db.relationship_text_index.list()", {}},
     {"node text-index listings reach the text-index procedures", "CALL db.node_text_index.list()", {}},
     {"embedding listings reach the embedding procedures", "CALL db.node_embeddings.list()", {}},
 };

@@ -198,7 +198,7 @@ TEST(WriteDispatcher, RoutesByFamily) {
   EXPECT_EQ(answer_of("db.cdc.disable"), "<rows>");
   EXPECT_EQ(answer_of("db.node_text_index.build"), "CALL db.node_text_index.build: missing parameter 'type'");
   EXPECT_EQ(answer_of("db.relationship_text_index.build"),
-            "Procedure 'db.relationship_text_index.build' is not available in this engine build");
+            "CALL db.relationship_text_index.build: missing parameter 'type'");
   EXPECT_EQ(answer_of("db.node_embeddings.list"),
             "internal error: entered unreachable code: non-node-embedding procedure routed here: db.node_embeddings.list");
   EXPECT_EQ(answer_of("db.temporal.declare"),

@@ -204,7 +204,34 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"build with nothing to index", "CALL db.node_text_index.build({type: 'Function', text_column: 'missing'})",
                     "CALL db.node_text_index.build: No 'Function' node carries text or a string/null list for "
                     "'missing' \u2014 all 10 were absent or not text documents, so there is nothing to index. Check "
-                    "the spelling, and note that numbers and lists containing non-text members are not indexable."}),
+                    "the spelling, and note that numbers and lists containing non-text members are not indexable."},
+        RefusalCase{"bm25 relationship without an index", "MATCH ()-[r:CALLS]->() RETURN text_bm25(r, 'note', 'x')",
+                    "text_bm25(): no text index on 'CALLS.note' (relationship). BM25 ranking is opt-in \u2014 build "
+                    "one with CALL db.relationship_text_index.build({type: 'CALLS', property: 'note'})."},
+        RefusalCase{"bm25 relationship query kind", "MATCH ()-[r:CALLS]->() RETURN text_bm25(r, 'note', ['x'])",
+                    "text_bm25(): third argument must be a query string"},
+        RefusalCase{"relationship build of an unknown type",
+                    "CALL db.relationship_text_index.build({type: 'IMPORTS', text_column: 'note'})",
+                    "CALL db.relationship_text_index.build: Unknown relationship type 'IMPORTS'. "
+                    "db.relationship_text_index.build indexes one relationship type's property; CALL "
+                    "db.relationshipTypes() lists the types that exist."},
+        RefusalCase{"relationship build with nothing to index",
+                    "CALL db.relationship_text_index.build({type: 'CALLS', text_column: 'note'})",
+                    "CALL db.relationship_text_index.build: No 'CALLS' relationship carries text or a string/null "
+                    "list for 'note' \u2014 all 20 were absent or not text documents, so there is nothing to index. "
+                    "Check the spelling, and note that numbers and lists containing non-text members are not "
+                    "indexable."},
+        RefusalCase{"relationship refresh of no index",
+                    "CALL db.relationship_text_index.refresh({type: 'CALLS', text_column: 'note'})",
+                    "CALL db.relationship_text_index.refresh: no relationship text index on 'CALLS.note'. Build one "
+                    "with CALL db.relationship_text_index.build({type: 'CALLS', text_column: 'note'})."},
+        RefusalCase{"relationship build with a bad limit",
+                    "CALL db.relationship_text_index.build({type: 'CALLS', text_column: 'note', auto_refresh_limit: -1})",
+                    "CALL db.relationship_text_index.build: 'auto_refresh_limit' must be a non-negative integer"},
+        RefusalCase{"vector null query", "MATCH (f:Function) RETURN vector_score(f, 'doc_emb', null)",
+                    "vector_score(): query vector must be a list of numbers"},
+        RefusalCase{"vector boolean element", "MATCH (f:Function) RETURN vector_score(f, 'doc_emb', [1, true])",
+                    "vector_score(): query vector elements must be numeric, got Boolean(true)"}),
     [](const auto& info) { return case_name(info.param.label); });
 
 TEST(RetrievalScores, NullsWhereThereIsNothingToScore) {
@@ -271,6 +298,233 @@ TEST(TextIndexProcedures, WritesAfterTheBuildMakeTheIndexStaleUntilARefresh) {
   must_run(graph, "MATCH (f:Function {id: 'fn:new'}) DETACH DELETE f");
   EXPECT_EQ(run(graph, state).rows, std::vector<std::string>{cells({S("stale"), I(2)})});
 }
+
+TEST(TextIndexProcedures, ADeletedNodeTakesItsDocumentAlong) {
+  DirGraph graph = retrieval_graph(9, 10);
+  const std::string documents = "CALL db.node_text_index.list() YIELD documents RETURN documents";
+  const std::vector<std::string> before = run(graph, documents).rows;
+  const DirGraph copy(graph);
+  // fn:1 holds a document with 'graph' in it; a node created after its delete, maybe in its slot, has none.
+  must_run(graph, "MATCH (f:Function {id: 'fn:1'}) DETACH DELETE f");
+  must_run(graph, "CREATE (:Function {id: 'fn:new', name: 'n'})");
+  EXPECT_EQ(run(graph, "MATCH (f:Function {id: 'fn:new'}) RETURN text_bm25(f, 'doc', 'graph')").rows,
+            std::vector<std::string>{kNull});
+  EXPECT_NE(run(graph, documents).rows, before);
+  EXPECT_EQ(rows_of(copy, documents, true), before);
+  EXPECT_EQ(rows_of(copy, "MATCH (f:Function {id: 'fn:1'}) RETURN text_bm25(f, 'doc', 'graph') > 0", true),
+            std::vector<std::string>{B(true)});
+}
+
+// Three functions and five relationships: four CALLS, of which two hold a string note, one a list of strings
+// and one none, and an IMPORTS whose note no CALLS index may read.
+DirGraph noted_graph() {
+  DirGraph graph = DirGraph::new_empty();
+  auto added = mutation::add_nodes_batch(
+      graph,
+      frame_of({"id", "name"}, {{Value::string("a"), Value::string("a")},
+                                {Value::string("b"), Value::string("b")},
+                                {Value::string("c"), Value::string("c")}}),
+      "Function", "id", "name", std::nullopt);
+  if (!added) throw std::runtime_error(added.error());
+  const NodeIndex a = node_of(graph, "Function", "a");
+  const NodeIndex b = node_of(graph, "Function", "b");
+  const NodeIndex c = node_of(graph, "Function", "c");
+  add_edge(graph, a, b, "CALLS", {{"note", Value::string("Parse JSON")}, {"n", Value::string("1")}});
+  add_edge(graph, b, c, "CALLS", {{"note", Value::string("write")}, {"n", Value::string("2")}});
+  add_edge(graph, c, a, "CALLS",
+           {{"note", Value::list({Value::string("parse"), Value::null(), Value::string("tree")})},
+            {"n", Value::string("3")}});
+  add_edge(graph, a, c, "CALLS", {{"n", Value::string("4")}});
+  add_edge(graph, b, a, "IMPORTS", {{"note", Value::string("parse parse parse")}});
+  return graph;
+}
+
+const std::string kBuildNotes =
+    "CALL db.relationship_text_index.build({type: 'CALLS', text_column: 'note'}) YIELD indexed, skipped, terms "
+    "RETURN indexed, skipped, terms";
+const std::string kListNotes =
+    "CALL db.relationship_text_index.list() YIELD entity, type, text_column, documents, terms, skipped, index_state, "
+    "delta, auto_refresh_limit RETURN entity, type, text_column, documents, terms, skipped, index_state, delta, "
+    "auto_refresh_limit";
+const std::string kNoteState =
+    "CALL db.relationship_text_index.list() YIELD index_state, delta RETURN index_state, delta";
+
+TEST(RelationshipTextIndexes, ABuildReadsTheTypesRelationshipsOnly) {
+  DirGraph graph = noted_graph();
+  EXPECT_EQ(run(graph, kBuildNotes).rows, std::vector<std::string>{cells({I(3), I(1), I(4)})});
+  EXPECT_EQ(run(graph, kListNotes).rows,
+            std::vector<std::string>{cells({S("relationship"), S("CALLS"), S("note"), I(3), I(4), I(1), S("online"),
+                                            I(0), I(1000)})});
+  // The node listing does not show it, and the router reaches it with entity 'relationship'.
+  EXPECT_EQ(run(graph, "CALL db.node_text_index.list() YIELD type RETURN type").rows, std::vector<std::string>{});
+  EXPECT_EQ(run(graph, "CALL db.text_index.list({entity: 'relationship'}) YIELD type, documents RETURN type, documents")
+                .rows,
+            std::vector<std::string>{cells({S("CALLS"), I(3)})});
+  // A rebuild without a limit keeps the one the index had.
+  must_run(graph, "CALL db.relationship_text_index.build({type: 'CALLS', text_column: 'note', auto_refresh_limit: 7}) "
+                  "YIELD indexed RETURN indexed");
+  must_run(graph, kBuildNotes);
+  EXPECT_EQ(run(graph, "CALL db.relationship_text_index.list() YIELD auto_refresh_limit RETURN auto_refresh_limit").rows,
+            std::vector<std::string>{I(7)});
+}
+
+TEST(RelationshipTextIndexes, ScoresAreBm25OverTheIndexedNotes) {
+  DirGraph graph = noted_graph();
+  must_run(graph, kBuildNotes);
+  const Answer scored = run(graph, "MATCH ()-[r:CALLS]->() RETURN r.n AS n, text_bm25(r, 'note', 'parse') AS s ORDER BY n");
+  ASSERT_EQ(scored.error, "");
+  // Documents: [parse, json], [write], [parse, tree]; N 3, average length 5/3, 'parse' in two of them.
+  const double idf = std::log((3 - 2 + 0.5) / (2 + 0.5) + 1);
+  const double weight = idf * 2.2 / (1 + 1.2 * (0.25 + 0.75 * 2 / (5.0 / 3)));
+  ASSERT_EQ(scored.rows.size(), 4u);
+  EXPECT_EQ(scored.rows[1], cells({S("2"), F("0.0")}));
+  EXPECT_EQ(scored.rows[3], cells({S("4"), kNull}));
+  const param::QueryParams expected{{"w", Value::float64(weight)}};
+  EXPECT_EQ(run(graph, "MATCH ()-[r:CALLS]->() WHERE r.n IN ['1', '3'] RETURN r.n AS n, "
+                       "abs(text_bm25(r, 'note', 'parse') - $w) < 1e-12 ORDER BY n", expected).rows,
+            (std::vector<std::string>{cells({S("1"), B(true)}), cells({S("3"), B(true)})}));
+  // A relationship taken out of a list scores as its binding does.
+  EXPECT_EQ(run(graph, "MATCH ()-[r:CALLS {n: '1'}]->() WITH collect(r) AS rs "
+                       "RETURN abs(text_bm25(rs[0], 'note', 'parse') - $w) < 1e-12", expected).rows,
+            std::vector<std::string>{B(true)});
+  // The IMPORTS note is no document of the CALLS index, and its type has no index of its own.
+  EXPECT_EQ(run(graph, "MATCH ()-[r:IMPORTS]->() RETURN text_bm25(r, 'note', 'parse')").error,
+            "Cypher execution error: text_bm25(): no text index on 'IMPORTS.note' (relationship). BM25 ranking is "
+            "opt-in \u2014 build one with CALL db.relationship_text_index.build({type: 'IMPORTS', property: 'note'}).");
+}
+
+TEST(RelationshipTextIndexes, WritesAfterTheBuildMakeTheIndexStaleUntilARefresh) {
+  DirGraph graph = noted_graph();
+  must_run(graph, kBuildNotes);
+  must_run(graph, "MATCH (a:Function {id: 'a'}), (b:Function {id: 'b'}) CREATE (a)-[:CALLS {n: '5', note: 'tree'}]->(b)");
+  EXPECT_EQ(run(graph, kNoteState).rows, std::vector<std::string>{cells({S("stale"), I(1)})});
+  const Answer stale = run(graph, "MATCH ()-[r:CALLS]->() RETURN r.n AS n, text_bm25(r, 'note', 'tree') AS s ORDER BY n");
+  ASSERT_EQ(stale.error, "");
+  EXPECT_EQ(stale.rows.back(), cells({S("5"), kNull}));
+  EXPECT_EQ(stale.warnings,
+            std::vector<std::string>{
+                "relationship text index 'CALLS.note' is stale: up to 1 documents are unindexed \u2014 a new "
+                "relationship scores null and a changed one scores its previously indexed text. Refresh with CALL "
+                "db.relationship_text_index.refresh({type: 'CALLS', text_column: 'note'})."});
+  EXPECT_EQ(run(graph, "CALL db.relationship_text_index.refresh({type: 'CALLS', text_column: 'note'}) YIELD refreshed "
+                       "RETURN refreshed")
+                .rows,
+            std::vector<std::string>{I(5)});
+  EXPECT_EQ(run(graph, kNoteState).rows, std::vector<std::string>{cells({S("online"), I(0)})});
+  const Answer fresh = run(graph, "MATCH ()-[r:CALLS {n: '5'}]->() RETURN text_bm25(r, 'note', 'tree') > 0");
+  EXPECT_EQ(fresh.rows, std::vector<std::string>{B(true)});
+  EXPECT_TRUE(fresh.warnings.empty());
+  // A write of another property, or of the note of another type, is no change to the index; a write of the
+  // note, a removal of it and a deleted relationship are.
+  must_run(graph, "MATCH ()-[r:CALLS {n: '2'}]->() SET r.weight = 3");
+  must_run(graph, "MATCH ()-[r:IMPORTS]->() SET r.note = 'tree'");
+  EXPECT_EQ(run(graph, kNoteState).rows, std::vector<std::string>{cells({S("online"), I(0)})});
+  must_run(graph, "MATCH ()-[r:CALLS {n: '2'}]->() SET r.note = 'parse'");
+  EXPECT_EQ(run(graph, kNoteState).rows, std::vector<std::string>{cells({S("stale"), I(1)})});
+  must_run(graph, "MATCH ()-[r:CALLS {n: '1'}]->() REMOVE r.note");
+  EXPECT_EQ(run(graph, kNoteState).rows, std::vector<std::string>{cells({S("stale"), I(2)})});
+  must_run(graph, "MATCH ()-[r:CALLS {n: '3'}]->() DELETE r");
+  EXPECT_EQ(run(graph, kNoteState).rows, std::vector<std::string>{cells({S("stale"), I(3)})});
+  // The changed note still scores its indexed text until the refresh.
+  EXPECT_EQ(run(graph, "MATCH ()-[r:CALLS {n: '2'}]->() RETURN text_bm25(r, 'note', 'parse')").rows,
+            std::vector<std::string>{F("0.0")});
+  must_run(graph, "CALL db.relationship_text_index.refresh({type: 'CALLS', text_column: 'note'}) YIELD refreshed "
+                  "RETURN refreshed");
+  EXPECT_EQ(run(graph, "MATCH ()-[r:CALLS {n: '2'}]->() RETURN text_bm25(r, 'note', 'parse') > 0").rows,
+            std::vector<std::string>{B(true)});
+}
+
+TEST(RelationshipTextIndexes, AFailedStatementAndACopyKeepTheIndexesTheyHad) {
+  DirGraph graph = noted_graph();
+  must_run(graph, kBuildNotes);
+  const std::string listed = "CALL db.relationship_text_index.list() YIELD text_column RETURN text_column";
+  EXPECT_NE(run(graph, "CALL db.relationship_text_index.drop({type: 'CALLS', text_column: 'note'}) YIELD dropped "
+                       "WITH dropped RETURN 1 / 0")
+                .error,
+            "");
+  EXPECT_EQ(run(graph, listed).rows, std::vector<std::string>{S("note")});
+  EXPECT_NE(run(graph, "CALL db.relationship_text_index.build({type: 'CALLS', text_column: 'n'}) YIELD indexed "
+                       "WITH indexed RETURN 1 / 0")
+                .error,
+            "");
+  EXPECT_EQ(run(graph, listed).rows, std::vector<std::string>{S("note")});
+  const DirGraph copy(graph);
+  EXPECT_EQ(run(graph, "CALL db.relationship_text_index.drop({type: 'CALLS', text_column: 'note'}) YIELD dropped "
+                       "RETURN dropped")
+                .rows,
+            std::vector<std::string>{B(true)});
+  EXPECT_EQ(run(graph, "CALL db.relationship_text_index.drop({type: 'CALLS', text_column: 'note'}) YIELD dropped "
+                       "RETURN dropped")
+                .rows,
+            std::vector<std::string>{B(false)});
+  EXPECT_EQ(rows_of(copy, listed, true), std::vector<std::string>{S("note")});
+}
+
+TEST(RelationshipTextIndexes, ADeletedRelationshipTakesItsDocumentAlong) {
+  DirGraph graph = noted_graph();
+  must_run(graph, kBuildNotes);
+  const std::string json = "MATCH ()-[r:CALLS]->() RETURN r.n AS n, text_bm25(r, 'note', 'json') > 0 AS s ORDER BY n";
+  // A failed delete keeps the document.
+  EXPECT_NE(run(graph, "MATCH ()-[r:CALLS {n: '1'}]->() DELETE r WITH count(*) AS c RETURN 1 / 0").error, "");
+  EXPECT_EQ(run(graph, "MATCH ()-[r:CALLS {n: '1'}]->() RETURN text_bm25(r, 'note', 'json') > 0").rows,
+            std::vector<std::string>{B(true)});
+  // A relationship created where the deleted one was scores nothing of the text it never had; a copy of the
+  // graph taken before the delete still scores the deleted one.
+  const DirGraph copy(graph);
+  must_run(graph, "MATCH ()-[r:CALLS {n: '1'}]->() DELETE r");
+  must_run(graph, "MATCH (b:Function {id: 'b'}), (c:Function {id: 'c'}) CREATE (b)-[:CALLS {n: '5'}]->(c)");
+  const Answer after = run(graph, json);
+  ASSERT_EQ(after.error, "");
+  EXPECT_EQ(after.rows, (std::vector<std::string>{cells({S("2"), B(false)}), cells({S("3"), B(false)}),
+                                                  cells({S("4"), kNull}), cells({S("5"), kNull})}));
+  EXPECT_EQ(run(graph, "CALL db.relationship_text_index.list() YIELD documents RETURN documents").rows,
+            std::vector<std::string>{I(2)});
+  EXPECT_EQ(rows_of(copy, "MATCH ()-[r:CALLS {n: '1'}]->() RETURN text_bm25(r, 'note', 'json') > 0", true),
+            std::vector<std::string>{B(true)});
+  EXPECT_EQ(rows_of(copy, "CALL db.relationship_text_index.list() YIELD documents RETURN documents", true),
+            std::vector<std::string>{I(3)});
+}
+
+struct VectorMathCase {
+  std::string text;
+  std::string shown;  // the one row, or the error text
+};
+
+void PrintTo(const VectorMathCase& c, std::ostream* out) { *out << c.text; }
+
+class VectorMath : public ::testing::TestWithParam<VectorMathCase> {};
+
+TEST_P(VectorMath, AnswersOrFailsWithItsText) {
+  DirGraph graph = DirGraph::new_empty();
+  const Answer answer = run(graph, "RETURN " + GetParam().text);
+  if (!answer.error.empty()) EXPECT_EQ(answer.error, "Cypher execution error: " + GetParam().shown);
+  else EXPECT_EQ(answer.rows, std::vector<std::string>{GetParam().shown});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Functions, VectorMath,
+    ::testing::Values(
+        VectorMathCase{"norm([3, 4])", F("5.0")}, VectorMathCase{"norm([])", F("0.0")},
+        VectorMathCase{"norm(null)", kNull}, VectorMathCase{"norm(' [3, 4] ')", F("5.0")},
+        VectorMathCase{"norm('3, 4')",
+                       "norm(): first argument must be a list of numbers, got a string that is not a bracketed list"},
+        VectorMathCase{"norm([1], [2])", "norm() requires 1 argument: norm(a)"},
+        VectorMathCase{"norm([1, null])", "norm(): first vector element 1 must be a number, got Null"},
+        VectorMathCase{"dot([1, 2], [3, 4])", F("11.0")}, VectorMathCase{"dot([], [])", F("0.0")},
+        VectorMathCase{"dot(null, [1])", kNull}, VectorMathCase{"dot([1], null)", kNull},
+        VectorMathCase{"dot([1], [1, 2])", "dot(): vectors must have the same length, got 1 and 2"},
+        VectorMathCase{"dot([1, 'x'], [1, 2])", "dot(): first vector element 1 must be a number, got String"},
+        VectorMathCase{"dot([1, 2], [1, true])", "dot(): second vector element 1 must be a number, got Boolean"},
+        VectorMathCase{"dot(1, [1])", "dot(): first argument must be a list of numbers, got Int64"},
+        VectorMathCase{"dot(null, 'x')",
+                       "dot(): second argument must be a list of numbers, got a string that is not a bracketed list"},
+        VectorMathCase{"dot([1])", "dot() requires 2 arguments: dot(a, b)"},
+        VectorMathCase{"cosine([1, 0], [0, 0])", kNull}, VectorMathCase{"cosine([1, 0], [2, 0])", F("1.0")},
+        VectorMathCase{"cosine([1, 0], [0, 1])", F("0.0")}, VectorMathCase{"cosine([], [])", kNull},
+        VectorMathCase{"cosine('[1, 1]', [-2, -2])", F("-1.0")},
+        VectorMathCase{"cosine([1, 2, 3])", "cosine() requires 2 arguments: cosine(a, b)"},
+        VectorMathCase{"cosine([1e300, 1e300], [1e300, 1e300])", kNull}),
+    [](const auto& info) { return "case_" + std::to_string(info.index); });
 
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::statement::testing

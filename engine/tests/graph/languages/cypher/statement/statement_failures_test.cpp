@@ -77,16 +77,14 @@ const std::vector<FailureCase> kFailures = {
      "missing_inbound_edge, duplicate_title, duplicate_id, null_property, outline, inverse_violation, transitivity_violation, "
      "cardinality_violation, type_domain_violation, type_range_violation, db.node_embeddings.list, "
      "db.node_embeddings.query, db.ontology.show, db.temporal.declarations, db.node_text_index.list, db.embeddings.list, "
-     "db.embeddings.query, db.relationship_embeddings.list, db.relationship_embeddings.query, ontology_audit, "
+     "db.embeddings.query, db.relationship_embeddings.list, db.relationship_embeddings.query, "
+     "db.relationship_text_index.list, ontology_audit, "
      "node_property_violation, edge_property_violation, parallel_edges, kg_knn, "
      "affected_tests, rev_diff, "
      "dead_code, refresh_stats, list_procedures, db.labels, db.relationshipTypes, db.indexes, db.constraints, "
      "db.propertyKeys, db.schema, db.schema.visualization, db.schema.nodeTypeProperties, db.schema.relTypeProperties, "
      "apoc.meta.nodeTypeProperties, apoc.meta.relTypeProperties, db.graph_stats, db.property_stats, "
      "db.property_uniqueness, db.cdc.status, db.cdc.current, db.cdc.earliest, db.cdc.query"},
-    {"catalogued procedure without a body", "CALL db.relationship_text_index.list()",
-     "CypherExecution: Cypher execution error: Procedure 'db.relationship_text_index.list' is not available in this "
-     "engine build"},
     {"load csv is refused without file access", "LOAD CSV FROM 'file:///nope.csv' AS row RETURN row",
      "CypherExecution: Cypher execution error: " + std::string(executor::kLoadCsvDisabledText)},
     {"load csv is refused away from the head", "RETURN 1 AS row UNION LOAD CSV FROM 'file:///nope.csv' AS row RETURN row",

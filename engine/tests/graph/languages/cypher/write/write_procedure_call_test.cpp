@@ -137,8 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "YIELD rows RETURN rows",
                     0, "Query produced 1 work units while executing CALL table.upsert, exceeding the "
                        "max_work_units budget of 0. Add a LIMIT clause or raise max_work_units."},
-        RefusedCall{"AFamilyThisBuildLacks", "CALL db.relationship_text_index.build({type: 'Item'})", std::nullopt,
-                    "Procedure 'db.relationship_text_index.build' is not available in this engine build"}),
+        RefusedCall{"ARelationshipTextIndexOverAnUnknownType",
+                    "CALL db.relationship_text_index.build({type: 'OWNS', text_column: 'name'})", std::nullopt,
+                    "CALL db.relationship_text_index.build: Unknown relationship type 'OWNS'. "
+                    "db.relationship_text_index.build indexes one relationship type's property; CALL "
+                    "db.relationshipTypes() lists the types that exist."}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -244,6 +244,13 @@ constexpr auto kCatalogue = std::to_array<FunctionCatalogueEntry>({
     {"geom_length", kNone, "spatial", "The length of a geometry's lines in metres",
      "geom_length(geom :: GEOMETRY) :: FLOAT"},
 
+    // Vector arithmetic.
+    {"dot", kNone, "numeric", "Dot product of two numeric lists of the same length",
+     "dot(a :: LIST<NUMBER>, b :: LIST<NUMBER>) :: FLOAT"},
+    {"cosine", kNone, "numeric", "Cosine similarity of two numeric lists of the same length; null for a zero vector",
+     "cosine(a :: LIST<NUMBER>, b :: LIST<NUMBER>) :: FLOAT"},
+    {"norm", kNone, "numeric", "Euclidean length of a numeric list", "norm(a :: LIST<NUMBER>) :: FLOAT"},
+
     // Utilities.
     {"rand", kRandom, "utility", "A random float in [0, 1)", "rand() :: FLOAT"},
     {"randomUUID", kNone, "utility", "A random version-4 UUID", "randomUUID() :: STRING"},
@@ -251,8 +258,8 @@ constexpr auto kCatalogue = std::to_array<FunctionCatalogueEntry>({
      "parse_json(input :: STRING) :: ANY"},
     {"score_fuse", kNone, "utility", "Weighted mean of the scores present, optionally with a trailing weights list",
      "score_fuse(score :: NUMBER..., weights = null :: LIST<NUMBER>) :: FLOAT"},
-    {"text_bm25", kNone, "utility", "BM25 relevance of a node's indexed text to a query text",
-     "text_bm25(node :: NODE, text_column :: STRING, query_text :: STRING) :: FLOAT"},
+    {"text_bm25", kNone, "utility", "BM25 relevance of a node's or relationship's indexed text to a query text",
+     "text_bm25(entity :: NODE | RELATIONSHIP, text_column :: STRING, query_text :: STRING) :: FLOAT"},
     {"text_score", kNone, "utility", "Similarity of a node's text to a query text by the registered embedder",
      "text_score(node :: NODE, text_column :: STRING, query_text :: STRING, metric = null :: STRING, "
      "options = null :: MAP) :: FLOAT"},

@@ -8,18 +8,17 @@
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/languages/cypher/executor/expression/functions.hpp"
 
-// The retrieval scores of a row's entity: text_bm25() against a node text index, vector_score() against a node
-// embedding store. Each call's constant arguments are prepared once per statement (RetrievalCache).
+// The retrieval scores of a row's entity: text_bm25() against a node or relationship text index, vector_score()
+// against a node embedding store. Each call's constant arguments are prepared once per statement (RetrievalCache).
 namespace tessel::graph::algorithms::text_index {
 struct TextIndex;
 }
 
 namespace tessel::graph::languages::cypher::executor::scalar_functions {
 
-// The nodes the graph gained since the index was built (0 when it has fewer), and whether anything was written
-// since: more nodes, or a later write generation. A stale index scores what it held at its build.
+// Changes a node text index has not folded in: nodes the graph gained since its build (0 when it has fewer)
+// plus the writes and removals counted against it. A stale index scores what it held at its build.
 std::uint64_t node_text_index_delta(const dir_graph::DirGraph& graph, const algorithms::text_index::TextIndex& index);
-bool node_text_index_stale(const dir_graph::DirGraph& graph, const algorithms::text_index::TextIndex& index);
 
 EvalResult text_bm25_body(const expression::ScalarCall& call);
 EvalResult vector_score_body(const expression::ScalarCall& call);
@@ -29,5 +28,7 @@ std::expected<std::vector<float>, std::string> parse_query_vector_literal(std::s
 
 std::string text_bm25_missing_index_error(const dir_graph::DirGraph& graph, std::string_view type,
                                           std::string_view column);
+// The same for a relationship type's property.
+std::string text_bm25_missing_relationship_index_error(std::string_view type, std::string_view column);
 
 }  // namespace tessel::graph::languages::cypher::executor::scalar_functions

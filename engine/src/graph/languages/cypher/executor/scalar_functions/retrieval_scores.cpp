@@ -3,10 +3,13 @@
 #include <shared_mutex>
 #include <string>
 
-#include "graph/algorithms/text_index/text_index.hpp"
+#include "datatypes/value_text.hpp"
+#include "graph/algorithms/text_index/relationship_text_index.hpp"
+#include "graph/algorithms/text_index/text_bm25_score.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/embeddings/vector_metric.hpp"
+#include "graph/languages/cypher/executor/expression/relationship_access.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/retrieval_cache.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/call_arguments.hpp"
@@ -62,10 +65,6 @@ std::uint64_t node_text_index_delta(const dir_graph::DirGraph& graph, const text
          index.writes_since_build.load(std::memory_order_relaxed);
 }
 
-bool node_text_index_stale(const dir_graph::DirGraph& graph, const text_index::TextIndex& index) {
-  return node_text_index_delta(graph, index) != 0;
-}
-
 std::string text_bm25_missing_index_error(const dir_graph::DirGraph& graph, std::string_view type,
                                           std::string_view column) {
   const std::string t(type);
@@ -85,46 +84,74 @@ std::string text_bm25_missing_index_error(const dir_graph::DirGraph& graph, std:
   return message;
 }
 
+std::string text_bm25_missing_relationship_index_error(std::string_view type, std::string_view column) {
+  const std::string t(type);
+  const std::string c(column);
+  return "text_bm25(): no text index on '" + t + "." + c +
+         "' (relationship). BM25 ranking is opt-in \u2014 build one with CALL db.relationship_text_index.build({type: '" +
+         t + "', property: '" + c + "'}).";
+}
+
 namespace {
 
-EvalResult score_prepared(const ScalarCall& call, const PreparedTextBm25& prepared, NodeIndex node) {
+// The entity a text_bm25() call scores: its kind, its type name and its slot.
+struct TextEntity {
+  bool relationship = false;
+  std::string_view type;
+  std::uint64_t slot = 0;
+};
+
+const text_index::TextIndex* text_index_of(const dir_graph::DirGraph& graph, bool relationship, std::string_view type,
+                                           std::string_view column) {
+  const text_index::TextIndexes* indexes = graph.embeddings.text_indexes.get();
+  if (indexes == nullptr) return nullptr;
+  return text_index::find_text_index(relationship ? indexes->relationships : indexes->nodes, type, column);
+}
+
+EvalResult missing_index(const ScalarCall& call, bool relationship, std::string_view type, std::string_view column) {
+  if (relationship) return fail(text_bm25_missing_relationship_index_error(type, column));
+  return fail(text_bm25_missing_index_error(*call.ex.graph, type, column));
+}
+
+EvalResult score_prepared(const ScalarCall& call, const PreparedTextBm25& prepared, std::uint64_t slot) {
   if (!prepared.query) return Value::null();
-  const auto* indexes = node_text_indexes(*call.ex.graph);
-  const text_index::TextIndex* index =
-      indexes != nullptr ? text_index::find_text_index(*indexes, prepared.type_name, prepared.column) : nullptr;
-  if (index == nullptr) return fail(text_bm25_missing_index_error(*call.ex.graph, prepared.type_name, prepared.column));
-  std::shared_lock held(index->lock);
-  std::optional<text_index::Bm25Query> fresh;
-  if (index->generation.load(std::memory_order_acquire) != prepared.generation)
-    fresh = index->body.prepare_query(*prepared.query);
-  if (index->body.documents.empty() || node > UINT32_MAX ||
-      !index->body.documents.contains(static_cast<std::uint32_t>(node)))
-    return Value::null();
-  return Value::float64(index->body.document_score(static_cast<std::uint32_t>(node), fresh ? *fresh : prepared.statistics));
+  const text_index::TextIndex* index = text_index_of(*call.ex.graph, prepared.relationship, prepared.type_name, prepared.column);
+  if (index == nullptr) return missing_index(call, prepared.relationship, prepared.type_name, prepared.column);
+  const auto score = text_index::score_document(*index, slot, prepared.statistics, *prepared.query);
+  return score ? Value::float64(*score) : Value::null();
 }
 
 // Changes since the build are not folded into the index: it scores what it held then, and says so once.
-void warn_when_stale(const ScalarCall& call, const text_index::TextIndex& index, std::string_view type,
+void warn_when_stale(const ScalarCall& call, const text_index::TextIndex& index, const TextEntity& entity,
                      std::string_view column) {
-  const std::uint64_t pending = node_text_index_delta(*call.ex.graph, index);
+  const dir_graph::DirGraph& graph = *call.ex.graph;
+  const std::uint64_t pending = entity.relationship
+                                    ? text_index::relationship_text_index_delta(graph.store.backend, index)
+                                    : node_text_index_delta(graph, index);
   if (pending == 0) return;
-  const std::string t(type);
+  const std::string t(entity.type);
   const std::string c(column);
-  call.ex.warnings->add("text index '" + t + "." + c + "' is stale: up to " + std::to_string(pending) +
+  const std::string count = std::to_string(pending);
+  if (entity.relationship) {
+    call.ex.warnings->add("relationship text index '" + t + "." + c + "' is stale: up to " + count +
+                          " documents are unindexed \u2014 a new relationship scores null and a changed one scores its "
+                          "previously indexed text. Refresh with CALL db.relationship_text_index.refresh({type: '" +
+                          t + "', text_column: '" + c + "'}).");
+    return;
+  }
+  call.ex.warnings->add("text index '" + t + "." + c + "' is stale: up to " + count +
                         " documents are unindexed \u2014 a new node scores null and a changed one scores its "
                         "previously indexed text. Rebuild with CALL db.node_text_index.refresh({type: '" + t +
                         "', text_column: '" + c + "'}).");
 }
 
-EvalResult text_bm25_node(const ScalarCall& call, NodeIndex node) {
-  const dir_graph::DirGraph& graph = *call.ex.graph;
-  auto type = node_type_of(graph, node);
-  if (!type) return Value::null();
+EvalResult text_bm25_entity(const ScalarCall& call, const TextEntity& entity) {
   RetrievalCache& cache = *call.ex.retrieval_cache;
-  if (auto slot = cache.text_slot(); slot && slot->literals && slot->type_name == *type &&
+  if (auto slot = cache.text_slot(); slot && slot->literals && slot->relationship == entity.relationship &&
+                                     slot->type_name == entity.type &&
                                      value_matches_literal(slot->literals->first, call.args[1]) &&
                                      value_matches_literal(slot->literals->second, call.args[2]))
-    return score_prepared(call, *slot, node);
+    return score_prepared(call, *slot, entity.slot);
 
   auto column = argument(call, 1);
   if (!column) return fail(std::move(column.error()));
@@ -133,27 +160,35 @@ EvalResult text_bm25_node(const ScalarCall& call, NodeIndex node) {
   if (!query) return fail(std::move(query.error()));
   if (!query->is_null() && !query->is(ValueKind::String)) return fail("text_bm25(): third argument must be a query string");
 
-  const auto* indexes = node_text_indexes(graph);
   const text_index::TextIndex* index =
-      indexes != nullptr ? text_index::find_text_index(*indexes, *type, column->as_string()) : nullptr;
-  if (index == nullptr) return fail(text_bm25_missing_index_error(graph, *type, column->as_string()));
-  warn_when_stale(call, *index, *type, column->as_string());
+      text_index_of(*call.ex.graph, entity.relationship, entity.type, column->as_string());
+  if (index == nullptr) return missing_index(call, entity.relationship, entity.type, column->as_string());
+  warn_when_stale(call, *index, entity, column->as_string());
 
   auto prepared = std::make_shared<PreparedTextBm25>();
-  prepared->type_name = std::string(*type);
+  prepared->relationship = entity.relationship;
+  prepared->type_name = std::string(entity.type);
   prepared->column = column->as_string();
-  if (query->is(ValueKind::String)) prepared->query = query->as_string();
-  {
-    std::shared_lock held(index->lock);
-    prepared->generation = index->generation.load(std::memory_order_acquire);
-    if (prepared->query) prepared->statistics = index->body.prepare_query(*prepared->query);
+  if (query->is(ValueKind::String)) {
+    prepared->query = query->as_string();
+    prepared->statistics = text_index::prepare_statistics(*index, *prepared->query);
   }
   auto column_literal = literal_value_of(call.args[1]);
   auto query_literal = literal_value_of(call.args[2]);
   if (column_literal && query_literal) prepared->literals.emplace(std::move(*column_literal), std::move(*query_literal));
-  EvalResult score = score_prepared(call, *prepared, node);
+  EvalResult score = score_prepared(call, *prepared, entity.slot);
   if (prepared->literals) cache.offer_text(std::move(prepared));
   return score;
+}
+
+// Scores the relationship when it is still the one its binding or value named; a gone one scores Null.
+EvalResult text_bm25_relationship(const ScalarCall& call, const std::optional<RelationshipIncarnation>& incarnation,
+                                  EdgeIndex edge) {
+  const auto live = expression::live_relationship(call.ex, incarnation, edge);
+  if (!live) return Value::null();
+  auto type = call.ex.graph->store.interner.try_resolve(live->record->connection_type);
+  if (!type) return fail("internal error: a relationship's type is not interned");
+  return text_bm25_entity(call, TextEntity{true, *type, edge});
 }
 
 }  // namespace
@@ -162,26 +197,23 @@ EvalResult text_bm25_body(const ScalarCall& call) {
   if (call.args.size() != 3) return fail("text_bm25() requires 3 arguments: (node, property, query_text)");
   // Folding without a graph must not decide the call: it is evaluated again, with the graph, for each row.
   if (call.ex.graph == nullptr) return fail("text_bm25() needs the statement's graph");
+  // A relationship bound in the row is scored through its binding, without building its value.
+  if (const auto* variable = call.args[0].as<expr::Variable>()) {
+    if (const EdgeBinding* binding = call.row.edge(variable->name))
+      return text_bm25_relationship(call, binding->incarnation, binding->edge);
+  }
   auto entity = entity_argument(call);
   if (!entity) return fail(std::move(entity.error()));
-  if (entity->node) return text_bm25_node(call, *entity->node);
+  if (entity->node) {
+    auto type = node_type_of(*call.ex.graph, *entity->node);
+    if (!type) return Value::null();
+    return text_bm25_entity(call, TextEntity{false, *type, *entity->node});
+  }
   const Value& value = entity->value;
   // A node reaches the node road only as a row variable; a node value taken out of a list scores nothing.
   if (value.is_null() || value.is(ValueKind::Node)) return Value::null();
-  if (value.is(ValueKind::Relationship)) {
-    auto column = argument(call, 1);
-    if (!column) return fail(std::move(column.error()));
-    if (!column->is(ValueKind::String)) return fail("text_bm25(): second argument must be a string property name");
-    auto query = argument(call, 2);
-    if (!query) return fail(std::move(query.error()));
-    if (!query->is_null() && !query->is(ValueKind::String))
-      return fail("text_bm25(): third argument must be a query string");
-    const std::string type = value.as_relationship().rel_type;
-    // No relationship text index is held by the graph yet, so every relationship call names a missing one.
-    return fail("text_bm25(): no text index on '" + type + "." + column->as_string() +
-                "' (relationship). BM25 ranking is opt-in \u2014 build one with CALL "
-                "db.relationship_text_index.build({type: '" + type + "', property: '" + column->as_string() + "'}).");
-  }
+  if (value.is(ValueKind::Relationship))
+    return text_bm25_relationship(call, value.as_relationship().incarnation, value.as_relationship().id);
   return fail("text_bm25(): first argument must be a node or a relationship, got " + kind_of(value));
 }
 
@@ -213,19 +245,21 @@ std::expected<std::vector<float>, std::string> parse_query_vector_literal(std::s
 
 namespace {
 
+// The query vector of a vector_score() call: a list of numbers (an Int64 taken to the nearest 32-bit float),
+// or a text written as a bracketed list. Its dimension is the store's to check.
 Outcome<std::vector<float>> query_vector_of(const Value& value) {
   if (value.is(ValueKind::String)) {
     auto parsed = parse_query_vector_literal(value.as_string());
     if (!parsed) return fail(std::move(parsed.error()));
     return std::move(*parsed);
   }
-  if (!value.is(ValueKind::List)) return fail("vector_score(): query vector must be a list like [1.0, 2.0, ...]");
+  if (!value.is(ValueKind::List)) return fail("vector_score(): query vector must be a list of numbers");
   std::vector<float> out;
   out.reserve(value.as_list().size());
   for (const Value& element : value.as_list()) {
     if (element.is(ValueKind::Float64)) out.push_back(static_cast<float>(element.as_float64()));
     else if (element.is(ValueKind::Int64)) out.push_back(static_cast<float>(element.as_int64()));
-    else return fail("vector_score(): query vector must be a list like [1.0, 2.0, ...]");
+    else return fail("vector_score(): query vector elements must be numeric, got " + datatypes::value_debug(element));
   }
   return out;
 }
