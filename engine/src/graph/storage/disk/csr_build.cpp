@@ -202,7 +202,7 @@ std::expected<std::optional<CsrBuildResult>, IoError> disk_csr_build(DiskTopolog
   auto index = build_conn_type_index(topology, nodes, data_dir);
   if (!index) return std::unexpected(index.error());
   result.conn_type_index = std::move(*index);
-  auto histogram = build_peer_count_histogram(topology.edge_endpoints.as_span(), data_dir);
+  auto histogram = build_peer_count_histogram_from_csr(topology, nodes, data_dir);
   if (!histogram) return std::unexpected(histogram.error());
   result.peer_counts = std::move(*histogram);
 

@@ -41,7 +41,8 @@ void sort_chunk(std::span<const EdgeEndpoints> edges, std::uint64_t begin, std::
   for (std::uint64_t i = begin; i < end; ++i) {
     chunk.push_back(sort_record(edges[i], static_cast<std::uint32_t>(i), direction));
   }
-  std::sort(chunk.begin(), chunk.end(), record_before);
+  // A lambda, not the function's address, so that the comparison is inlined into the sort.
+  std::sort(chunk.begin(), chunk.end(), [](const CsrSortRecord& a, const CsrSortRecord& b) { return record_before(a, b); });
 }
 
 IoError with_file(std::string_view action, const std::filesystem::path& path, const IoError& inner) {

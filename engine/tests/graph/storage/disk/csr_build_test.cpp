@@ -113,6 +113,11 @@ TEST_P(CsrBuildTest, MatchesTheInMemoryWriterAndOpens) {
     ASSERT_TRUE(reference_index.has_value()) << reference_index.error().message;
     EXPECT_EQ((*built)->conn_type_index.types.to_vec(), reference_index->types.to_vec());
     EXPECT_EQ((*built)->conn_type_index.sources.to_vec(), reference_index->sources.to_vec());
+    auto reference_counts = build_peer_count_histogram(reference->edge_endpoints.as_span(), index_dir);
+    ASSERT_TRUE(reference_counts.has_value()) << reference_counts.error().message;
+    EXPECT_EQ((*built)->peer_counts.types.to_vec(), reference_counts->types.to_vec());
+    EXPECT_EQ((*built)->peer_counts.offsets.to_vec(), reference_counts->offsets.to_vec());
+    EXPECT_EQ((*built)->peer_counts.entries.to_vec(), reference_counts->entries.to_vec());
 
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir.path() / "built" / "seg_000")) {
