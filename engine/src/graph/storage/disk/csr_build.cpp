@@ -89,6 +89,13 @@ std::expected<std::optional<CsrBuildResult>, IoError> disk_csr_build(DiskTopolog
                                                 std::to_string(edges) + " edges: indices end at " +
                                                 std::to_string(kNoIndex - 1)));
   }
+  // Readers map a published generation's files; a build there would rename new arrays under them.
+  if (const auto generation = generation_ancestor(data_dir)) {
+    return std::unexpected(mapped::io_error(
+        mapped::IoErrorKind::InvalidInput,
+        "cannot build CSR arrays into '" + data_dir.string() + "': it lies in the published generation '" +
+            generation->string() + "'; build into the writer's working directory"));
+  }
   const auto started = BuildClock::now();
   auto step_started = started;
   const auto stamp = std::to_string(options.stamp.value_or(wall_clock_nanoseconds()));

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -190,6 +194,51 @@ TEST(CsrBuild, ABuildNeverSharesItsOutputDirectory) {
   EXPECT_EQ(topology.edge_references(), before);
   EXPECT_EQ(topology.pending_edges.len(), topology.edge_slot_count());
   EXPECT_FALSE(fs::exists(data_dir / kEdgeEndpointsFile));
+}
+
+TEST(CsrBuild, NeverBuildsIntoAPublishedGeneration) {
+  TempDir dir;
+  const auto generation = dir.path() / "generations" / "gen_00000000000000000004";
+  const auto data_dir = generation / "seg_000";
+  fs::create_directories(data_dir);
+  test_files::write_text(data_dir / kOutEdgesFile, "published");
+  auto topology = random_topology(10, 30, 8);
+  fill_pending(topology);
+  auto built = disk_csr_build(topology, data_dir, {});
+  ASSERT_FALSE(built.has_value());
+  EXPECT_EQ(built.error().message, "cannot build CSR arrays into '" + data_dir.string() +
+                                       "': it lies in the published generation '" + generation.string() +
+                                       "'; build into the writer's working directory");
+  EXPECT_EQ(test_files::read_text(data_dir / kOutEdgesFile), "published");
+  EXPECT_EQ(std::distance(fs::directory_iterator(data_dir), fs::directory_iterator()), 1);
+}
+
+TEST(CsrBuild, OptionsComeFromTheEnvironment) {
+  struct Case {
+    std::optional<std::string> chunk_mb, force_chunks, debug;
+    std::uint64_t edges;
+    std::uint64_t chunk_records;
+    bool progress;
+  };
+  auto set = [](const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  };
+  for (const auto& c : {Case{"1", std::nullopt, std::nullopt, 1000000, 43690, false},
+                        Case{"1", "3", "", 10, 4, true},
+                        Case{"0", "0", std::nullopt, 10, 10, false},
+                        Case{std::nullopt, std::nullopt, "yes", 1200000000, 536870912, true}}) {
+    set("TESSEL_CSR_CHUNK_MB", c.chunk_mb);
+    set("TESSEL_CSR_FORCE_CHUNKS", c.force_chunks);
+    set("TESSEL_BUILD_DEBUG", c.debug);
+    const auto options = csr_build_options_from_env(c.edges);
+    EXPECT_EQ(options.chunk_records, c.chunk_records) << c.edges;
+    EXPECT_EQ(options.progress != nullptr, c.progress) << c.edges;
+  }
+  for (const char* name : {"TESSEL_CSR_CHUNK_MB", "TESSEL_CSR_FORCE_CHUNKS", "TESSEL_BUILD_DEBUG"}) ::unsetenv(name);
 }
 
 TEST(CsrBuild, ProgressLinesFollowTheSteps) {
