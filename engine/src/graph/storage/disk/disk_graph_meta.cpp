@@ -1,11 +1,15 @@
 #include "graph/storage/disk/disk_graph_meta.hpp"
 
+#include <unistd.h>
+
 #include <array>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <system_error>
 
+#include "graph/storage/disk/writer_lock.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
 
 namespace tessel::graph::storage::disk {
@@ -187,8 +191,27 @@ std::string disk_graph_meta_text(const DiskGraphMeta& meta) {
 
 std::expected<void, IoError> write_disk_graph_meta(const DiskGraphMeta& meta, const std::filesystem::path& graph_dir) {
   const std::string text = disk_graph_meta_text(meta);
-  return mapped::write_whole_file(graph_dir / kDiskMetaFileName, reinterpret_cast<const std::uint8_t*>(text.data()),
-                                  text.size());
+  const auto path = graph_dir / kDiskMetaFileName;
+  // A sibling made exclusively, flushed, then renamed over the record: a crash leaves the old record or
+  // the new one whole, and a link at the record's name is replaced, never written through.
+  const auto temporary = graph_dir / ("." + std::string(kDiskMetaFileName) + ".tmp-" + std::to_string(::getpid()) + "-" +
+                                      std::to_string(next_private_name_number()));
+  if (auto written = mapped::write_new_file(temporary, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+      !written) {
+    (void)remove_file_if_exists(temporary);
+    return written;
+  }
+  if (auto synced = fsync_path(temporary); !synced) {
+    (void)remove_file_if_exists(temporary);
+    return synced;
+  }
+  std::error_code code;
+  std::filesystem::rename(temporary, path, code);
+  if (code) {
+    (void)remove_file_if_exists(temporary);
+    return std::unexpected(IoError::from_errno(code.value()));
+  }
+  return {};
 }
 
 std::expected<DiskGraphMeta, IoError> read_disk_graph_meta(const std::filesystem::path& graph_dir) {

@@ -58,7 +58,7 @@ std::expected<DiskGraphMeta, std::string> disk_graph_meta_parse(std::string_view
 // The pretty-printed file text: one member per line, two spaces per level, no final line feed.
 std::string disk_graph_meta_text(const DiskGraphMeta& meta);
 
-// Writes "disk_graph_meta.json" into a graph directory in one plain write.
+// Writes "disk_graph_meta.json" into a graph directory: a temporary sibling, flushed and renamed over it.
 std::expected<void, IoError> write_disk_graph_meta(const DiskGraphMeta& meta, const std::filesystem::path& graph_dir);
 
 // Reads and parses the record of a graph directory; every error names the file.

@@ -28,6 +28,9 @@ struct DiskTopology {
   MmapOrVec<CsrEntry> in_edges;
   MmapOrVec<EdgeEndpoints> edge_endpoints;
 
+  // The complete edge table a CSR build turns into new arrays: entry i becomes edge i.
+  MmapOrVec<EdgeEndpoints> pending_edges;
+
   std::vector<NodeSlot> appended_nodes;         // node indices from node_slots.len() on
   std::vector<std::uint32_t> free_node_slots;   // most recently freed last
   std::vector<EdgeEndpoints> appended_edges;    // edge indices from edge_endpoints.len() on

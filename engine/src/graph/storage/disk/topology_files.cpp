@@ -111,10 +111,12 @@ std::expected<void, IoError> check_csr(const MmapOrVec<std::uint64_t>& offsets, 
       return std::unexpected(array_error({offsets_path}, "offset " + std::to_string(i) + " decreases"));
     }
   }
-  if (values.back() != entries.len()) {
+  // Entries past the last offset belong to no node (edges with an endpoint outside the graph, such as the
+  // removed ones, sort there) and are never read.
+  if (values.back() > entries.len()) {
     return std::unexpected(array_error({offsets_path, entries_path, files.meta},
-                                       "the last offset is " + std::to_string(values.back()) + ", not " +
-                                           std::to_string(entries.len())));
+                                       "the last offset is " + std::to_string(values.back()) + ", past " +
+                                           std::to_string(entries.len()) + " entries"));
   }
   const auto list = entries.as_span();
   std::uint64_t listed = 0;
@@ -145,13 +147,39 @@ std::expected<void, IoError> check_csr(const MmapOrVec<std::uint64_t>& offsets, 
     }
   }
   if (listed != live_edges) {
-    return std::unexpected(array_error({entries_path, files.endpoints}, std::to_string(listed) + " live entries for " +
+    // Too few listed may also come of an offset or a recorded length cut short, so those files are named too.
+    return std::unexpected(array_error({entries_path, offsets_path, files.endpoints, files.meta},
+                                       std::to_string(listed) + " live entries for " +
                                                                             std::to_string(live_edges) + " live edges"));
   }
   return {};
 }
 
 }  // namespace
+
+DiskGraphMeta written_topology_meta(const DiskTopology& topology, const TopologyArrayLengths& lengths,
+                                    std::uint64_t live_edges) {
+  DiskGraphMeta meta;
+  meta.serde_codec_version = kSerdeCodecVersion;
+  meta.node_count = topology.node_count;
+  meta.node_slots_len = lengths.node_slots;
+  meta.edge_count = live_edges;
+  meta.next_edge_idx = static_cast<std::uint32_t>(lengths.edge_endpoints);
+  meta.out_offsets_len = lengths.out_offsets;
+  meta.out_edges_len = lengths.out_edges;
+  meta.in_offsets_len = lengths.in_offsets;
+  meta.in_edges_len = lengths.in_edges;
+  meta.edge_endpoints_len = lengths.edge_endpoints;
+  meta.free_node_slots = topology.free_node_slots;
+  meta.free_edge_slots = topology.free_edge_slots;
+  meta.csr_sorted_by_type = true;
+  meta.has_tombstones = false;
+  meta.edge_properties_format = 2;
+  meta.csr_layout_version = kCsrLayoutVersion;
+  meta.sealed_nodes_bound = topology.sealed_nodes_bound;
+  meta.disk_format = kDiskFormat;
+  return meta;
+}
 
 std::expected<DiskGraphMeta, IoError> write_topology(const DiskTopology& topology, const std::filesystem::path& graph_dir) {
   const auto data_dir = graph_dir / "seg_000";
@@ -179,25 +207,9 @@ std::expected<DiskGraphMeta, IoError> write_topology(const DiskTopology& topolog
                        write_array(data_dir / kInOffsetsFile, in.offsets), write_array(data_dir / kInEdgesFile, in.entries)}) {
     if (!written) return std::unexpected(written.error());
   }
-  DiskGraphMeta meta;
-  meta.serde_codec_version = kSerdeCodecVersion;
-  meta.node_count = topology.node_count;
-  meta.node_slots_len = node_slots;
-  meta.edge_count = live.size();
-  meta.next_edge_idx = static_cast<std::uint32_t>(edge_slots);
-  meta.out_offsets_len = out.offsets.size();
-  meta.out_edges_len = out.entries.size();
-  meta.in_offsets_len = in.offsets.size();
-  meta.in_edges_len = in.entries.size();
-  meta.edge_endpoints_len = edge_slots;
-  meta.free_node_slots = topology.free_node_slots;
-  meta.free_edge_slots = topology.free_edge_slots;
-  meta.csr_sorted_by_type = true;
-  meta.has_tombstones = false;
-  meta.edge_properties_format = 2;
-  meta.csr_layout_version = kCsrLayoutVersion;
-  meta.sealed_nodes_bound = topology.sealed_nodes_bound;
-  meta.disk_format = kDiskFormat;
+  const auto meta = written_topology_meta(
+      topology, {node_slots, edge_slots, out.offsets.size(), out.entries.size(), in.offsets.size(), in.entries.size()},
+      live.size());
   if (auto written = write_disk_graph_meta(meta, graph_dir); !written) {
     return std::unexpected(mapped::io_error_with_context("writing", graph_dir / kDiskMetaFileName, written.error()));
   }

@@ -21,6 +21,16 @@ inline constexpr const char* kOutEdgesFile = "out_edges.bin";
 inline constexpr const char* kInOffsetsFile = "in_offsets.bin";
 inline constexpr const char* kInEdgesFile = "in_edges.bin";
 
+// The array lengths a metadata record states.
+struct TopologyArrayLengths {
+  std::uint64_t node_slots = 0, edge_endpoints = 0, out_offsets = 0, out_edges = 0, in_offsets = 0, in_edges = 0;
+};
+
+// The record of freshly written arrays of these lengths, sorted by type and without tombstones, holding
+// `live_edges` live edges and the topology's node counters and free lists.
+DiskGraphMeta written_topology_meta(const DiskTopology& topology, const TopologyArrayLengths& lengths,
+                                    std::uint64_t live_edges);
+
 // Writes "seg_000" with the six arrays and "disk_graph_meta.json" into a graph directory (created when
 // missing). Array files are created exclusively: an existing one is never overwritten.
 std::expected<DiskGraphMeta, IoError> write_topology(const DiskTopology& topology, const std::filesystem::path& graph_dir);

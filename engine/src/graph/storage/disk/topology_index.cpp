@@ -1,7 +1,9 @@
 #include "graph/storage/disk/topology_index.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <utility>
 
 #include "graph/storage/mapped/mapped_file.hpp"
 
@@ -47,6 +49,31 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> type_run(const MmapOrVec<
   return std::pair{offsets.get(at), offsets.get(at + 1)};
 }
 
+// Both structures are three arrays: ascending types, offsets into the items, and the items.
+template <class Result, class Item>
+std::expected<Result, IoError> write_type_table(const std::filesystem::path& dir, const std::array<const char*, 3>& names,
+                                                const std::vector<std::uint64_t>& types,
+                                                const std::vector<std::uint64_t>& offsets,
+                                                const std::vector<Item>& items) {
+  auto mapped_types = write_and_map(dir / names[0], types, true);
+  if (!mapped_types) return std::unexpected(mapped_types.error());
+  auto mapped_offsets = write_and_map(dir / names[1], offsets, true);
+  if (!mapped_offsets) return std::unexpected(mapped_offsets.error());
+  auto mapped_items = write_and_map(dir / names[2], items, true);
+  if (!mapped_items) return std::unexpected(mapped_items.error());
+  return Result{std::move(*mapped_types), std::move(*mapped_offsets), std::move(*mapped_items)};
+}
+
+constexpr std::array<const char*, 3> kHistogramFiles = {"peer_count_types.bin", "peer_count_offsets.bin",
+                                                        "peer_count_entries.bin"};
+
+std::expected<PeerCountHistogram, IoError> write_histogram(const std::filesystem::path& dir,
+                                                          const std::vector<std::uint64_t>& types,
+                                                          const std::vector<std::uint64_t>& offsets,
+                                                          const std::vector<std::uint32_t>& entries) {
+  return write_type_table<PeerCountHistogram>(dir, kHistogramFiles, types, offsets, entries);
+}
+
 }  // namespace
 
 std::expected<ConnTypeIndex, IoError> build_conn_type_index(const DiskTopology& topology, std::uint64_t node_count,
@@ -71,14 +98,9 @@ std::expected<ConnTypeIndex, IoError> build_conn_type_index(const DiskTopology& 
   std::vector<std::uint64_t> types, offsets;
   std::vector<std::uint32_t> sources;
   flatten(sources_by_type, types, offsets, sources);
-  ConnTypeIndex index;
-  auto mapped_types = write_and_map(dir / "conn_type_index_types.bin", types, true);
-  if (!mapped_types) return std::unexpected(mapped_types.error());
-  auto mapped_offsets = write_and_map(dir / "conn_type_index_offsets.bin", offsets, true);
-  if (!mapped_offsets) return std::unexpected(mapped_offsets.error());
-  auto mapped_sources = write_and_map(dir / "conn_type_index_sources.bin", sources, true);
-  if (!mapped_sources) return std::unexpected(mapped_sources.error());
-  return ConnTypeIndex{std::move(*mapped_types), std::move(*mapped_offsets), std::move(*mapped_sources)};
+  return write_type_table<ConnTypeIndex>(
+      dir, {"conn_type_index_types.bin", "conn_type_index_offsets.bin", "conn_type_index_sources.bin"}, types, offsets,
+      sources);
 }
 
 std::expected<PeerCountHistogram, IoError> build_peer_count_histogram(std::span<const EdgeEndpoints> records,
@@ -100,13 +122,52 @@ std::expected<PeerCountHistogram, IoError> build_peer_count_histogram(std::span<
     entries.push_back(peer);
     entries.push_back(count);
   }
-  auto mapped_types = write_and_map(dir / "peer_count_types.bin", types, true);
-  if (!mapped_types) return std::unexpected(mapped_types.error());
-  auto mapped_offsets = write_and_map(dir / "peer_count_offsets.bin", offsets, true);
-  if (!mapped_offsets) return std::unexpected(mapped_offsets.error());
-  auto mapped_entries = write_and_map(dir / "peer_count_entries.bin", entries, true);
-  if (!mapped_entries) return std::unexpected(mapped_entries.error());
-  return PeerCountHistogram{std::move(*mapped_types), std::move(*mapped_offsets), std::move(*mapped_entries)};
+  return write_histogram(dir, types, offsets, entries);
+}
+
+std::expected<PeerCountHistogram, IoError> build_peer_count_histogram_from_csr(const DiskTopology& topology,
+                                                                               std::uint64_t node_count,
+                                                                               const std::filesystem::path& dir) {
+  const std::uint64_t nodes =
+      topology.in_offsets.empty() ? 0 : std::min<std::uint64_t>(topology.in_offsets.len() - 1, node_count);
+  // Calls `run(type, node, count)` for every run of one type in a node's range, nodes ascending.
+  auto each_run = [&](auto&& run) {
+    for (std::uint64_t node = 0; node < nodes; ++node) {
+      std::uint64_t type = 0;
+      std::uint32_t count = 0;
+      for (auto at = topology.in_offsets.get(node); at < topology.in_offsets.get(node + 1); ++at) {
+        const auto entry = topology.in_edges.get(at);
+        if (entry.edge == kNoIndex) continue;
+        const auto ends = topology.edge_endpoints.get(entry.edge);
+        if (ends.source == kNoIndex) continue;
+        if (count > 0 && ends.connection_type != type) {
+          run(type, static_cast<std::uint32_t>(node), count);
+          count = 0;
+        }
+        type = ends.connection_type;
+        ++count;
+      }
+      if (count > 0) run(type, static_cast<std::uint32_t>(node), count);
+    }
+  };
+  std::map<std::uint64_t, std::uint64_t> cursor;  // pairs per type, then the next pair's position
+  each_run([&](std::uint64_t type, std::uint32_t, std::uint32_t) { ++cursor[type]; });
+  if (cursor.empty()) return PeerCountHistogram{};
+  std::vector<std::uint64_t> types, offsets;
+  std::uint64_t pairs = 0;
+  for (auto& [type, count] : cursor) {
+    types.push_back(type);
+    offsets.push_back(pairs);
+    pairs += std::exchange(count, pairs);
+  }
+  offsets.push_back(pairs);
+  std::vector<std::uint32_t> entries(pairs * 2);
+  each_run([&](std::uint64_t type, std::uint32_t node, std::uint32_t count) {
+    const auto at = cursor[type]++;
+    entries[at * 2] = node;
+    entries[at * 2 + 1] = count;
+  });
+  return write_histogram(dir, types, offsets, entries);
 }
 
 std::optional<std::vector<std::uint32_t>> index_sources_of_type(const ConnTypeIndex& index, std::uint64_t type,

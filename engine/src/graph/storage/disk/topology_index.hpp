@@ -43,6 +43,13 @@ std::expected<ConnTypeIndex, IoError> build_conn_type_index(const DiskTopology& 
 std::expected<PeerCountHistogram, IoError> build_peer_count_histogram(std::span<const EdgeEndpoints> records,
                                                                       const std::filesystem::path& dir);
 
+// The same histogram from the incoming CSR of the first `node_count` nodes, whose ranges run by connection
+// type: each (type, peer) count is one run of a range, so the memory taken is that of the result, where the
+// records' form needs a hash entry per pair. Every live edge must lie in a range (as after a CSR build).
+std::expected<PeerCountHistogram, IoError> build_peer_count_histogram_from_csr(const DiskTopology& topology,
+                                                                               std::uint64_t node_count,
+                                                                               const std::filesystem::path& dir);
+
 // The sources listed for a type (at most `limit`), or nothing when the type is not in the index.
 std::optional<std::vector<std::uint32_t>> index_sources_of_type(const ConnTypeIndex& index, std::uint64_t type,
                                                                 std::optional<std::size_t> limit);

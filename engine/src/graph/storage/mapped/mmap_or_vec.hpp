@@ -69,6 +69,12 @@ class MmapOrVec {
     return create_sized(path, std::max(len, kMinFileElements), len);
   }
 
+  // As `create_file`, but only where no entry of that name exists (see `MappedFile::create_new`): for
+  // files written once into a directory before they are published or moved into place.
+  static std::expected<MmapOrVec, IoError> create_new_file(const std::filesystem::path& path, std::uint64_t capacity) {
+    return create_sized(path, std::max(capacity, kMinFileElements), 0, true);
+  }
+
   // Maps an existing file whose first `len` elements exist; a file shorter than that is refused.
   static std::expected<MmapOrVec, IoError> open(const std::filesystem::path& path, std::uint64_t len,
                                                 MapAccess access) {
@@ -251,10 +257,10 @@ class MmapOrVec {
   }
 
   static std::expected<MmapOrVec, IoError> create_sized(const std::filesystem::path& path, std::uint64_t capacity,
-                                                        std::uint64_t len) {
+                                                        std::uint64_t len, bool exclusive = false) {
     auto bytes = byte_length(capacity);
     if (!bytes) return std::unexpected(bytes.error());
-    auto file = MappedFile::create(path);
+    auto file = exclusive ? MappedFile::create_new(path) : MappedFile::create(path);
     if (!file) return std::unexpected(file.error());
     if (auto sized = file->set_length(*bytes); !sized) return std::unexpected(sized.error());
     file->shield_faults();

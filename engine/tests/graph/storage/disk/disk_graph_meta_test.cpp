@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/param_names.hpp"
 #include "support/temp_dir.hpp"
@@ -132,6 +134,28 @@ TEST(DiskGraphMeta, WrittenFileReadsBackEqualInFieldOrder) {
 
 // Every truncation and every single-bit flip of a written record either reads as some record or is
 // refused with an error that names the file; none crashes.
+TEST(DiskGraphMeta, RewritingReplacesTheRecordAndNeverWritesThroughALink) {
+  TempDir dir;
+  const auto elsewhere = dir.path() / "elsewhere.json";
+  tessel::testing::write_file(elsewhere, {'k', 'e', 'e', 'p'});
+  std::filesystem::create_symlink(elsewhere, dir.path() / kDiskMetaFileName);
+  DiskGraphMeta meta;
+  meta.node_count = 3;
+  meta.node_slots_len = 3;
+  ASSERT_TRUE(write_disk_graph_meta(meta, dir.path()).has_value());
+  meta.node_count = 2;
+  ASSERT_TRUE(write_disk_graph_meta(meta, dir.path()).has_value());
+  EXPECT_EQ(tessel::testing::read_file(elsewhere), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / kDiskMetaFileName));
+  auto read = read_disk_graph_meta(dir.path());
+  ASSERT_TRUE(read.has_value()) << read.error().message;
+  EXPECT_EQ(*read, meta);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{std::string(kDiskMetaFileName), "elsewhere.json"})) << "a temporary file was left";
+}
+
 TEST(DiskGraphMeta, DamagedFileIsRefusedNamingIt) {
   TempDir dir;
   ASSERT_TRUE(write_disk_graph_meta(sample_meta(), dir.path()).has_value());

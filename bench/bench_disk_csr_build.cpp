@@ -1,0 +1,185 @@
+// The disk graph's CSR build at 10,000,000 edges over 2,500,000 node slots, the edge table held in a mapped
+// file as a bulk fill leaves it, under chunk budgets from 32 MiB of sort records to one chunk of all of
+// them. Reports the build time, the peak resident memory of the build (the high-water mark is reset before
+// each build; the pages of the mapped array files the build writes count in it) and the peak of its
+// anonymous memory (heap and stacks, sampled every 2 ms), which is what the chunk budget bounds.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <unistd.h>
+#include <string>
+#include <thread>
+
+#include "graph/storage/disk/csr_build.hpp"
+#include "graph/storage/disk/disk_topology.hpp"
+
+namespace {
+
+namespace disk = tessel::graph::storage::disk;
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kNodes = 2'500'000;
+constexpr std::uint32_t kEdges = 10'000'000;
+
+// The process's peak resident set in MiB since the last reset.
+double peak_resident_mib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double anonymous_resident_mib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("RssAnon:")) return std::stod(line.substr(8)) / 1024.0;
+  }
+  return 0;
+}
+
+// The highest anonymous resident memory seen while it lives.
+class AnonymousPeakSampler {
+ public:
+  AnonymousPeakSampler() : thread_([this] {
+      while (!stop_.load()) {
+        peak_ = std::max(peak_.load(), anonymous_resident_mib());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }) {}
+  double stop() {
+    stop_ = true;
+    thread_.join();
+    return std::max(peak_.load(), anonymous_resident_mib());
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<double> peak_{0};
+  std::thread thread_;
+};
+
+struct Workspace {
+  fs::path dir;
+  Workspace() {
+    dir = fs::temp_directory_path() / ("bench_disk_csr_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  ~Workspace() { fs::remove_all(dir); }
+};
+
+// A topology of kNodes slots whose pending table of kEdges random edges lives in `path`.
+disk::DiskTopology bulk_filled(const fs::path& path) {
+  disk::DiskTopology topology;
+  std::vector<disk::NodeSlot> slots(kNodes, disk::NodeSlot{1, 0, disk::NodeSlot::kLive});
+  for (std::uint32_t i = 0; i < kNodes; ++i) slots[i].row = i;
+  topology.node_slots = disk::MmapOrVec<disk::NodeSlot>::from_vec(std::move(slots));
+  topology.node_count = kNodes;
+  auto pending = disk::MmapOrVec<disk::EdgeEndpoints>::create_new_file(path, kEdges);
+  if (!pending) return topology;
+  std::mt19937_64 random(42);
+  for (std::uint32_t i = 0; i < kEdges; ++i) {
+    const auto source = static_cast<std::uint32_t>(random() % kNodes);
+    const auto target = static_cast<std::uint32_t>(random() % kNodes);
+    if (!pending->push({source, target, 1 + random() % 4})) break;
+  }
+  topology.pending_edges = std::move(*pending);
+  return topology;
+}
+
+void BM_DiskCsrBuild(benchmark::State& state) {
+  const auto chunk_mib = static_cast<std::uint64_t>(state.range(0));
+  Workspace workspace;
+  double peak = 0;
+  double anonymous_peak = 0;
+  std::uint64_t chunks = 0;
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto graph_dir = workspace.dir / ("graph" + std::to_string(round));
+    const auto pending_path = workspace.dir / ("pending" + std::to_string(round++));
+    auto topology = bulk_filled(pending_path);
+    if (topology.pending_edges.len() != kEdges) {
+      state.SkipWithError("could not write the pending edge table");
+      break;
+    }
+    disk::CsrBuildOptions options;
+    options.chunk_records = chunk_mib == 0 ? kEdges : chunk_mib * 1048576 / sizeof(disk::CsrSortRecord);
+    reset_peak_resident();
+    const double before = peak_resident_mib();
+    const double anonymous_before = anonymous_resident_mib();
+    AnonymousPeakSampler sampler;
+    state.ResumeTiming();
+    auto built = disk::disk_csr_build(topology, graph_dir / "seg_000", options);
+    state.PauseTiming();
+    anonymous_peak = std::max(anonymous_peak, sampler.stop() - anonymous_before);
+    if (!built) {
+      state.SkipWithError(built.error().message.c_str());
+      break;
+    }
+    peak = std::max(peak, peak_resident_mib() - before);
+    chunks = (*built)->out_sort.chunks;
+    topology = {};
+    fs::remove_all(graph_dir);
+    fs::remove(pending_path);
+    state.ResumeTiming();
+  }
+  state.counters["peak_rss_mib_over_start"] = peak;
+  state.counters["anon_peak_mib_over_start"] = anonymous_peak;
+  state.counters["chunks"] = static_cast<double>(chunks);
+  state.counters["edges_per_s"] = benchmark::Counter(static_cast<double>(kEdges), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// One direction through the external sort alone, over the same table: the part of the build the chunk
+// budget bounds (the index and histogram rebuilds that follow it hold their own per-edge memory).
+void BM_CsrExternalSortOutgoing(benchmark::State& state) {
+  const auto chunk_mib = static_cast<std::uint64_t>(state.range(0));
+  Workspace workspace;
+  auto topology = bulk_filled(workspace.dir / "pending");
+  if (topology.pending_edges.len() != kEdges) {
+    state.SkipWithError("could not write the pending edge table");
+    return;
+  }
+  fs::create_directories(workspace.dir / "chunks");
+  double anonymous_peak = 0;
+  disk::CsrSortReport report;
+  for (auto _ : state) {
+    state.PauseTiming();
+    disk::CsrSortOptions options;
+    options.chunk_records = chunk_mib == 0 ? kEdges : chunk_mib * 1048576 / sizeof(disk::CsrSortRecord);
+    const double anonymous_before = anonymous_resident_mib();
+    AnonymousPeakSampler sampler;
+    state.ResumeTiming();
+    auto sorted = disk::csr_external_sort(topology.pending_edges.as_span(), disk::DiskDirection::Outgoing,
+                                          workspace.dir / "chunks", workspace.dir / "out_edges.bin", options, &report);
+    state.PauseTiming();
+    anonymous_peak = std::max(anonymous_peak, sampler.stop() - anonymous_before);
+    if (!sorted) {
+      state.SkipWithError(sorted.error().message.c_str());
+      break;
+    }
+    sorted = {};
+    fs::remove(workspace.dir / "out_edges.bin");
+    state.ResumeTiming();
+  }
+  state.counters["anon_peak_mib_over_start"] = anonymous_peak;
+  state.counters["chunks"] = static_cast<double>(report.chunks);
+  state.counters["merge_passes"] = static_cast<double>(report.merge_passes);
+}
+
+BENCHMARK(BM_CsrExternalSortOutgoing)->Arg(0)->Arg(64)->Arg(16)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// 0: one chunk holds every record (the in-memory road the budgets are measured against).
+BENCHMARK(BM_DiskCsrBuild)->Arg(0)->Arg(256)->Arg(64)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();
