@@ -183,9 +183,13 @@ IndexedValidityMask validity_mask_from_indexes(
     parts.push_back({lookup.index, *counts, target.kind == temporal::DeclarationKind::Relationship});
     hides = hides || counts->valid() != lookup.index->covered_rows();
   }
-  if (!hides) return out;
-  out.mask = graph.caches.temporal.validity_mask(graph.session.generation, covered, parts, temporal::temporal_index_cap());
-  if (!out.mask) out.covered.assign(targets.size(), false);
+  if (hides)
+    out.mask = graph.caches.temporal.validity_mask(graph.session.generation, covered, parts, temporal::temporal_index_cap());
+  if (hides && !out.mask) {
+    out.covered.assign(targets.size(), false);
+    return out;
+  }
+  out.covered_targets = std::move(covered);
   return out;
 }
 

@@ -30,6 +30,8 @@ struct IndexedValidityMask {
   // Per declaration of the request, in its order: whether the mask answers for it. One it does not (its
   // index declined, the instant below microseconds, no room for the mask) is left to the row-by-row tests.
   std::vector<bool> covered;
+  // The covered declarations with their counts at the instant, in request order.
+  std::vector<features::temporal::CoveredTarget> covered_targets;
   // The rows hidden; none when nothing is covered, or when the covered declarations hide nothing.
   std::shared_ptr<const features::temporal::ValidityMask> mask;
 };

@@ -55,6 +55,7 @@ void TemporalCaches::restamp_locked(std::uint64_t stamp) {
   stamp_ = stamp;
   entries_.clear();
   masks_.clear();
+  slices_.clear();
 }
 
 bool TemporalCaches::admit_locked(std::uint64_t bytes, std::uint64_t cap) {
@@ -104,11 +105,48 @@ std::shared_ptr<const ValidityMask> TemporalCaches::validity_mask(std::uint64_t 
   return mask;
 }
 
+std::shared_ptr<const ValidSlice> TemporalCaches::find_slice(std::uint64_t stamp, const ValidSetKey& key) {
+  const std::unique_lock lock(mutex_);
+  if (stamp_ != stamp) return nullptr;
+  for (auto it = slices_.begin(); it != slices_.end(); ++it) {
+    if (!(it->key == key)) continue;
+    SliceEntry hit = std::move(*it);
+    slices_.erase(it);
+    slices_.push_back(std::move(hit));
+    return slices_.back().slice;
+  }
+  return nullptr;
+}
+
+void TemporalCaches::insert_slice(std::uint64_t stamp, const ValidSetKey& key, std::shared_ptr<const ValidSlice> slice,
+                                  std::uint64_t cap) {
+  const std::unique_lock lock(mutex_);
+  restamp_locked(stamp);
+  if (slice->slice_bytes > cap) return;
+  for (const SliceEntry& entry : slices_)
+    if (entry.key == key) return;
+  std::uint64_t held = 0;
+  for (const SliceEntry& entry : slices_) held += entry.slice->slice_bytes;
+  while (!slices_.empty() && held + slice->slice_bytes > cap) {
+    held -= slices_.front().slice->slice_bytes;
+    slices_.pop_front();
+  }
+  slices_.push_back(SliceEntry{key, std::move(slice)});
+}
+
+std::vector<std::shared_ptr<const ValidSlice>> TemporalCaches::slices() const {
+  const std::shared_lock lock(mutex_);
+  std::vector<std::shared_ptr<const ValidSlice>> out;
+  for (const SliceEntry& entry : slices_) out.push_back(entry.slice);
+  return out;
+}
+
 void TemporalCaches::clear() {
   const std::unique_lock lock(mutex_);
   stamp_.reset();
   entries_.clear();
   masks_.clear();
+  slices_.clear();
 }
 
 std::size_t TemporalCaches::mask_count() const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graph/features/temporal/endpoint_index.hpp"
+#include "graph/features/temporal/valid_slice.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/features/temporal/validity_mask.hpp"
 
@@ -53,6 +54,17 @@ class TemporalCaches {
   std::shared_ptr<const ValidityMask> validity_mask(std::uint64_t stamp, const std::vector<CoveredTarget>& covered,
                                                     const std::vector<MaskPart>& parts, std::uint64_t cap);
 
+  // The slice kept for a valid set equal to `key` when the caches are current at `stamp`; a hit becomes the
+  // newest entry. Stale caches are left as they are here: the next insertion empties them.
+  std::shared_ptr<const ValidSlice> find_slice(std::uint64_t stamp, const ValidSetKey& key);
+  // Keeps a slice built at `stamp`, emptying caches filled at another stamp first. A slice over the cap, or
+  // one whose key another build stored first, is not kept; otherwise the oldest slices go until the new one
+  // fits beside the rest under the cap.
+  void insert_slice(std::uint64_t stamp, const ValidSetKey& key, std::shared_ptr<const ValidSlice> slice,
+                    std::uint64_t cap);
+  // The kept slices, oldest first, for the tests of reuse and eviction.
+  std::vector<std::shared_ptr<const ValidSlice>> slices() const;
+
   void clear();
   // Entries held now, for the tests of the stamp rule.
   std::size_t entry_count() const;
@@ -72,6 +84,11 @@ class TemporalCaches {
     std::shared_ptr<const ValidityMask> mask;
   };
 
+  struct SliceEntry {
+    ValidSetKey key;
+    std::shared_ptr<const ValidSlice> slice;
+  };
+
   std::uint64_t held_bytes_locked() const;
   // Moves the caches to `stamp`, emptying them when they were filled at another.
   void restamp_locked(std::uint64_t stamp);
@@ -84,6 +101,8 @@ class TemporalCaches {
   std::vector<Entry> entries_;
   // Oldest first.
   std::deque<MaskEntry> masks_;
+  // Oldest first; their slice_bytes sum to at most the slice cap they were admitted under.
+  std::deque<SliceEntry> slices_;
 };
 
 }  // namespace tessel::graph::features::temporal

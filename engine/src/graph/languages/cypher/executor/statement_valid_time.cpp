@@ -31,4 +31,16 @@ bool StatementValidTime::install_instant(const features::temporal::ValidInstant&
   return true;
 }
 
+std::shared_ptr<const features::temporal::ValidSlice> StatementValidTime::slice() const {
+  const std::lock_guard lock(install_);
+  return slice_;
+}
+
+std::shared_ptr<const features::temporal::ValidSlice> StatementValidTime::offer_slice(
+    std::shared_ptr<const features::temporal::ValidSlice> slice) {
+  const std::lock_guard lock(install_);
+  if (!slice_) slice_ = std::move(slice);
+  return slice_;
+}
+
 }  // namespace tessel::graph::languages::cypher::executor

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "graph/features/temporal/valid_interval.hpp"
+#include "graph/features/temporal/valid_slice.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
 class RowFilter;
@@ -31,12 +32,19 @@ class StatementValidTime {
   // Stores the instant when none is installed yet; false when the offer was dropped.
   bool install_instant(const features::temporal::ValidInstant& instant);
 
+  // The valid slice the statement's graph algorithms run on, once the first of them obtained it; else null.
+  std::shared_ptr<const features::temporal::ValidSlice> slice() const;
+  // Keeps the slice when none is kept yet, and answers the kept one.
+  std::shared_ptr<const features::temporal::ValidSlice> offer_slice(
+      std::shared_ptr<const features::temporal::ValidSlice> slice);
+
  private:
   mutable std::mutex install_;
   std::shared_ptr<const pattern::RowFilter> filter_;
   std::atomic<const pattern::RowFilter*> filter_view_{nullptr};
   std::optional<features::temporal::ValidInstant> instant_;
   std::atomic<bool> has_instant_{false};
+  std::shared_ptr<const features::temporal::ValidSlice> slice_;
 };
 
 }  // namespace tessel::graph::languages::cypher::executor

@@ -46,7 +46,9 @@ using features::temporal::DeclarationTarget;
 // rows are read as bits, and the rest stay guards tested row by row. When the cap leaves no room for the
 // mask, every declaration stays a guard.
 std::shared_ptr<RowFilter> declared_filter(const dir_graph::DirGraph& graph,
-                                           const features::temporal::ValidInstant& instant) {
+                                           const features::temporal::ValidInstant& instant,
+                                           std::vector<features::temporal::CoveredTarget>* covered = nullptr,
+                                           bool* per_row = nullptr) {
   const auto& registry = graph.catalog.valid_time_registry;
   auto filter = std::make_shared<RowFilter>();
   filter->instant = instant;
@@ -80,7 +82,10 @@ std::shared_ptr<RowFilter> declared_filter(const dir_graph::DirGraph& graph,
     }
     filter->edge_guard_groups.push_back(std::move(group));
   }
-  const dir_graph::IndexedValidityMask indexed = dir_graph::validity_mask_from_indexes(graph, targets, instant);
+  dir_graph::IndexedValidityMask indexed = dir_graph::validity_mask_from_indexes(graph, targets, instant);
+  if (per_row != nullptr)
+    *per_row = std::find(indexed.covered.begin(), indexed.covered.end(), false) != indexed.covered.end();
+  if (covered != nullptr) *covered = std::move(indexed.covered_targets);
   if (std::find(indexed.covered.begin(), indexed.covered.end(), true) == indexed.covered.end()) return filter;
   const std::size_t node_targets = filter->node_guards.size();
   filter->mask_from_declarations = true;
@@ -105,6 +110,19 @@ std::shared_ptr<RowFilter> declared_filter(const dir_graph::DirGraph& graph,
 }
 
 }  // namespace
+
+bool row_filter_hides_nothing(const RowFilter& filter) {
+  return filter.node_guards.empty() && filter.edge_guard_groups.empty() && !filter.admitted_nodes &&
+         !filter.admitted_relationships;
+}
+
+InstantValidity valid_time_mask_build(const dir_graph::DirGraph& graph, const features::temporal::ValidInstant& instant) {
+  InstantValidity out;
+  out.instant = instant;
+  std::shared_ptr<RowFilter> filter = declared_filter(graph, instant, &out.covered, &out.per_row);
+  if (!row_filter_hides_nothing(*filter)) out.filter = std::move(filter);
+  return out;
+}
 
 Outcome<ValidTimeResolution> resolve_valid_time_filter(const executor::CypherExecutor& ex,
                                                        const StatementContext& context) {

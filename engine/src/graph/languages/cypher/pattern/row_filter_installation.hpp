@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "graph/features/temporal/valid_interval.hpp"
+#include "graph/features/temporal/valid_slice.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/pattern/row_filter.hpp"
 
@@ -32,6 +33,24 @@ inline constexpr std::string_view kRangeRetrievalText = "a valid-time range cann
 // under the declaration for its source's type, with both its ends.
 Outcome<ValidTimeResolution> resolve_valid_time_filter(const executor::CypherExecutor& ex,
                                                        const StatementContext& context);
+
+// The whole graph's validity at one instant: the filter over every declaration, with the key of the valid set
+// it admits (the declarations its mask answers for with their counts, and whether any is tested row by row).
+struct InstantValidity {
+  std::vector<features::temporal::CoveredTarget> covered;
+  bool per_row = false;
+  features::temporal::ValidInstant instant;
+  // None when nothing is hidden at the instant.
+  std::shared_ptr<const RowFilter> filter;
+
+  features::temporal::ValidSetKey key() const { return {covered, per_row, instant}; }
+};
+
+// Whether the filter holds neither a guard nor a bitmap, so that it admits every row.
+bool row_filter_hides_nothing(const RowFilter& filter);
+
+// The filter a statement as of `instant` installs, built for the whole graph whatever a statement reaches.
+InstantValidity valid_time_mask_build(const dir_graph::DirGraph& graph, const features::temporal::ValidInstant& instant);
 
 // Installs the statement's filter and instant in the executor's cells, each only when the cell is empty. A
 // statement without a context installs nothing; an error installs nothing.

@@ -7,6 +7,7 @@
 #include "graph/languages/cypher/procedures/algorithm_procedures.hpp"
 #include "graph/languages/cypher/procedures/read_dispatcher.hpp"
 #include "graph/languages/cypher/procedures/read_procedure_call.hpp"
+#include "graph/languages/cypher/statement/valid_slice_call.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -83,13 +84,18 @@ Outcome<ResultSet> execute_call(const executor::CypherExecutor& ex, const CallCl
     return executor::fail("Procedure '" + lookup +
                           "' changes graph state and cannot run on the read path. Run it as its own statement on a "
                           "writable graph \u2014 a read-only transaction or a read-only graph cannot execute it.");
+  if (routes_to_valid_slice(ex, lookup))
+    return run_on_valid_slice(ex, lookup, *items, [&](const executor::CypherExecutor& sliced) {
+      return procedures::run_read_procedure(sliced, lookup, *lookup_procedure(lookup), clause, *items, std::move(input));
+    });
   return procedures::run_read_procedure(ex, lookup, *lookup_procedure(lookup), clause, *items, std::move(input));
 }
 
 std::optional<Outcome<procedures::ProcedureRowStream>> stream_opening_call(const executor::CypherExecutor& ex,
                                                                            const CallClause& clause) {
   const std::string lookup = procedure_lookup_name(clause.procedure_name);
-  if (!procedures::is_algorithm_procedure(lookup)) return std::nullopt;
+  // On the valid slice the rows are made at once, so that their nodes can be mapped back.
+  if (!procedures::is_algorithm_procedure(lookup) || routes_to_valid_slice(ex, lookup)) return std::nullopt;
   using Streamed = Outcome<procedures::ProcedureRowStream>;
   auto items = resolve_procedure_yield_columns(lookup, clause.procedure_name, clause.yield_items);
   if (!items) return Streamed(executor::fail(std::move(items.error())));
