@@ -7,6 +7,7 @@
 #include "graph/description/census.hpp"
 #include "graph/description/cypher_help.hpp"
 #include "graph/description/fluent_help.hpp"
+#include "graph/description/ontology_section.hpp"
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/node_schema_check.hpp"
@@ -31,6 +32,7 @@ std::string node_type_detail_document(const dir_graph::DirGraph& graph, const st
   const CapabilityMap capabilities = type_capability_flags_for(graph, types);
   std::string out = "<graph tessel_version=\"" + std::string(kDescriptionVersion) + "\">\n";
   write_instructions(out, graph);
+  write_ontology_section(out, graph, &types);
   if (graph.session.schema_locked) out += kSchemaLockedNotice;
   write_user_schema_version(out, graph);
   write_valid_time_and_advisories(out, graph);

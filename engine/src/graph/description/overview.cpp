@@ -5,6 +5,7 @@
 #include "graph/description/describe.hpp"
 #include "graph/description/exploration_hints.hpp"
 #include "graph/description/extensions_section.hpp"
+#include "graph/description/ontology_section.hpp"
 #include "graph/description/section_writers.hpp"
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
@@ -52,6 +53,7 @@ std::string header(const dir_graph::DirGraph& graph) {
 
 // The lines after the conventions every overview shares.
 void write_notices(std::string& out, const dir_graph::DirGraph& graph) {
+  write_ontology_section(out, graph, nullptr);
   if (graph.session.schema_locked) out += kSchemaLockedNotice;
   write_user_schema_version(out, graph);
   write_valid_time_and_advisories(out, graph);

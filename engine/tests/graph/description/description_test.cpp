@@ -14,6 +14,7 @@
 #include "graph/description/describe.hpp"
 #include "graph/description/exploration_hints.hpp"
 #include "graph/description/extensions_section.hpp"
+#include "graph/description/ontology_section.hpp"
 #include "graph/description/node_type_profile.hpp"
 #include "graph/description/property_stats.hpp"
 #include "graph/description/schema_overview.hpp"
@@ -1483,6 +1484,112 @@ TEST(LargeGraphExtensions, AreFixedAndSitInTheLargeOverview) {
             std::string::npos);
   EXPECT_EQ(out.find("Compose with WHERE"), std::string::npos);
   EXPECT_NE(build_large_overview(people_graph(), HintSyntax::Python).find(out + "  <search_hint>"), std::string::npos);
+}
+
+
+// ---- ontology ----
+
+DirGraph ontology_graph(bool closed) {
+  DirGraph graph = DirGraph::new_empty();
+  add_plain_nodes(graph, "Dog", 2);
+  ontology::OntologyStore store;
+  store.closed_labels = closed;
+  store.enforcement = closed ? ontology::Enforcement::Error : ontology::Enforcement::Advisory;
+  store.classes["Animal"] = {};
+  ontology::ClassDecl dog;
+  dog.is_a = "Animal";
+  dog.required_properties = {"name", "age"};
+  dog.property_types = {{"name", "STRING"}, {"age", "INTEGER"}};
+  dog.enforcement = ontology::Enforcement::Warn;
+  dog.enforcement_overrides = {{"required", ontology::Enforcement::Error}, {"domain", ontology::Enforcement::Advisory}};
+  store.classes["Dog"] = dog;
+  ontology::ClassDecl puppy;
+  puppy.is_a = "Dog";
+  store.classes["Puppy"] = puppy;
+  ontology::ClassDecl plant;
+  plant.abstract = true;
+  plant.by = "kingdom";
+  plant.description = "Green <things> & \"more\"";
+  store.classes["Plant"] = plant;
+  ontology::RelationshipDecl eats;
+  eats.domain = "Animal";
+  eats.range = "Plant";
+  eats.cardinality = ontology::CardinalityDecl{0, std::nullopt};
+  eats.exempt = {{"range", {"Puppy", "Dog"}}, {"domain", {"Plant"}}};
+  store.relationships["EATS"] = eats;
+  ontology::RelationshipDecl grows;
+  grows.domain = "Plant";
+  grows.range = "Plant";
+  grows.inverse_name = "GROWN_BY";
+  grows.required = true;
+  grows.transitive = true;
+  grows.ancestry = true;
+  grows.symmetric = true;
+  grows.cardinality = ontology::CardinalityDecl{std::nullopt, 1};
+  store.relationships["GROWS"] = grows;
+  ontology::RelationshipDecl likes;
+  likes.domain = "Plant";
+  likes.range = "Puppy";
+  likes.description = "fondness";
+  store.relationships["LIKES"] = likes;
+  store.relationships["RELATED"] = {};
+  graph.ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
+  return graph;
+}
+
+TEST(OntologySection, ListsEveryDeclarationWithItsEnforcement) {
+  std::string out;
+  write_ontology_section(out, ontology_graph(true), nullptr);
+  EXPECT_EQ(out,
+            "  <ontology classes=\"4\" relationships=\"4\" note=\"" + std::string(kOntologyNote) +
+                "\" store=\"closed_labels=true; enforcement=error\">\n"
+                "    <class name=\"Animal\" enforcement=\"advisory\"/>\n"
+                "    <class name=\"Dog\" is_a=\"Animal\" count=\"2\" required_properties=\"name, age\" "
+                "property_types=\"age: INTEGER, name: STRING\" enforcement=\"warn; domain=advisory, "
+                "required=error\"/>\n"
+                "    <class name=\"Plant\" abstract=\"true\" by=\"kingdom (unenforced discriminator)\" "
+                "desc=\"Green &lt;things&gt; &amp; &quot;more&quot;\" enforcement=\"advisory\"/>\n"
+                "    <class name=\"Puppy\" is_a=\"Dog\" enforcement=\"advisory\"/>\n"
+                "    <relationship name=\"EATS\" from=\"Animal\" to=\"Plant\" cardinality=\"0..\" "
+                "enforcement=\"advisory\" exempt=\"domain: [Plant]; range: [Puppy, Dog]\"/>\n"
+                "    <relationship name=\"GROWS\" from=\"Plant\" to=\"Plant\" inverse=\"GROWN_BY\" "
+                "required=\"true\" cardinality=\"..1\" transitive=\"true\" ancestry=\"true (walk with *1..)\" "
+                "symmetric=\"true\" enforcement=\"advisory\"/>\n"
+                "    <relationship name=\"LIKES\" from=\"Plant\" to=\"Puppy\" enforcement=\"advisory\" "
+                "desc=\"fondness\"/>\n"
+                "    <relationship name=\"RELATED\" enforcement=\"advisory\"/>\n"
+                "  </ontology>\n");
+}
+
+// Dog relates to its ancestor Animal and its descendant Puppy, not to Plant; a relationship is kept for a
+// related domain or, failing that, a related range, and never without either.
+TEST(OntologySection, NamesKeepTheRelatedDeclarationsAndTheTotals) {
+  std::string out;
+  const std::vector<std::string> names{"Dog"};
+  write_ontology_section(out, ontology_graph(false), &names);
+  std::vector<std::string> listed;
+  for (auto at = out.find(" name=\""); at != std::string::npos; at = out.find(" name=\"", at + 1)) {
+    listed.push_back(out.substr(at + 7, out.find('"', at + 7) - at - 7));
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{"Animal", "Dog", "Puppy", "EATS", "LIKES"}));
+  EXPECT_TRUE(out.starts_with("  <ontology classes=\"4\" relationships=\"4\" note=\"" + std::string(kOntologyNote) +
+                              "\">\n"))
+      << out;
+}
+
+TEST(OntologySection, IsInTheOverviewAndTheTypeDetailAndAbsentWithoutDeclarations) {
+  std::string none;
+  write_ontology_section(none, people_graph(), nullptr);
+  EXPECT_EQ(none, "");
+  const DirGraph graph = ontology_graph(false);
+  std::string section;
+  write_ontology_section(section, graph, nullptr);
+  EXPECT_NE(described(graph, mcp_options()).find("</conventions>\n" + section), std::string::npos);
+  DescribeOptions detail = mcp_options();
+  detail.types = std::vector<std::string>{"Dog"};
+  const std::string text = described(graph, detail);
+  EXPECT_TRUE(text.starts_with("<graph tessel_version=\"0.20.0\">\n  <ontology classes=\"4\"")) << text;
+  EXPECT_EQ(text.find("name=\"Plant\""), std::string::npos) << text;
 }
 
 }  // namespace
