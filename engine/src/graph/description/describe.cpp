@@ -8,6 +8,7 @@
 #include "graph/description/cypher_help.hpp"
 #include "graph/description/fluent_help.hpp"
 #include "graph/description/ontology_section.hpp"
+#include "graph/description/text_index_registry.hpp"
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/node_schema_check.hpp"
@@ -114,12 +115,13 @@ void write_relationship_type_listing(std::string& out, const dir_graph::DirGraph
   } else {
     out += "<connections>\n";
   }
+  const std::vector<TextIndexColumn> text_indexes = relationship_text_index_columns(graph);
   for (const ConnectionTypeSummary* summary : kept) {
     out += "  <conn type=\"" + xml_escape(summary->name) + "\" count=\"" + std::to_string(summary->count) +
            "\" from=\"" + listing_endpoints(summary->source_types) + "\" to=\"" +
            listing_endpoints(summary->target_types) + "\"";
     out += connection_properties_attr(graph, *summary);
-    out += relationship_type_index_attributes(graph, {}, summary->name);
+    out += relationship_type_index_attributes(graph, text_indexes, summary->name);
     out += "/>\n";
   }
   if (cut) {

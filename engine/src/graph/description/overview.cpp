@@ -7,6 +7,7 @@
 #include "graph/description/extensions_section.hpp"
 #include "graph/description/ontology_section.hpp"
 #include "graph/description/section_writers.hpp"
+#include "graph/description/text_index_registry.hpp"
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -63,7 +64,7 @@ void write_notices(std::string& out, const dir_graph::DirGraph& graph) {
 // the pointers at structure the lists leave out.
 void write_relationship_sections(std::string& out, const dir_graph::DirGraph& graph,
                                  const std::vector<ConnectionTypeSummary>& summaries, HintSyntax syntax) {
-  write_connections_section(out, graph, summaries, {}, syntax);
+  write_connections_section(out, graph, summaries, relationship_text_index_columns(graph), syntax);
   write_extensions(out, graph, syntax);
   write_exploration_hints(out, graph, summaries);
 }

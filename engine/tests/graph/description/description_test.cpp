@@ -22,6 +22,7 @@
 #include "graph/description/type_tags.hpp"
 #include "graph/description/value_samples.hpp"
 #include "graph/description/xml_text.hpp"
+#include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/engine/graph_writes.hpp"
 #include "graph/storage/backend_writes.hpp"
 
@@ -1590,6 +1591,30 @@ TEST(OntologySection, IsInTheOverviewAndTheTypeDetailAndAbsentWithoutDeclaration
   const std::string text = described(graph, detail);
   EXPECT_TRUE(text.starts_with("<graph tessel_version=\"0.20.0\">\n  <ontology classes=\"4\"")) << text;
   EXPECT_EQ(text.find("name=\"Plant\""), std::string::npos) << text;
+}
+
+
+// ---- relationship text indexes ----
+
+// The registry of relationship text indexes reaches the detail, the listing and the overview's connections.
+TEST(RelationshipTextIndexes, AreNamedWhereverTheRelationshipTypeIs) {
+  DirGraph graph = people_graph();
+  auto indexes = std::make_shared<algorithms::text_index::TextIndexes>();
+  for (const char* column : {"note", "a\"b"}) {
+    indexes->relationships[{"LIVES_IN", column}] = std::make_shared<algorithms::text_index::TextIndex>();
+  }
+  indexes->relationships[{"OTHER", "skip"}] = std::make_shared<algorithms::text_index::TextIndex>();
+  graph.embeddings.text_indexes = indexes;
+  DescribeOptions options = mcp_options();
+  options.connections = SectionNames{{"LIVES_IN"}};
+  const std::string detail = described(graph, options);
+  EXPECT_NE(detail.find("    <text_index text_col=\"a&quot;b\"/>\n    <text_index text_col=\"note\"/>\n    <samples"),
+            std::string::npos)
+      << detail;
+  EXPECT_EQ(detail.find("skip"), std::string::npos) << detail;
+  options.connections = SectionAll{};
+  EXPECT_NE(described(graph, options).find(" text_index=\"a&quot;b,note\"/>\n"), std::string::npos);
+  EXPECT_NE(described(graph, mcp_options()).find(" text_index=\"a&quot;b,note\""), std::string::npos);
 }
 
 }  // namespace
