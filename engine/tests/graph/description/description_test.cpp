@@ -1442,6 +1442,17 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        {"spatial", "algorithms", "rules", "cypher", "fluent_api", "temporal", "bug_report",
                         "indexing"}},
+        ExtensionsCase{"text_indexes_without_embeddings",
+                       [] {
+                         DirGraph graph = DirGraph::new_empty();
+                         add_plain_nodes(graph, "A", 1);
+                         auto indexes = std::make_shared<algorithms::text_index::TextIndexes>();
+                         indexes->nodes[{"A", "body"}] = std::make_shared<algorithms::text_index::TextIndex>();
+                         graph.embeddings.text_indexes = indexes;
+                         return graph;
+                       },
+                       {"lexical", "algorithms", "rules", "cypher", "fluent_api", "temporal", "bug_report",
+                        "indexing"}},
         ExtensionsCase{"relationships",
                        [] { return people_graph(); },
                        {"algorithms", "rules", "cypher", "fluent_api", "connections", "temporal", "bug_report",
@@ -1474,6 +1485,24 @@ INSTANTIATE_TEST_SUITE_P(
                            "topic for detailed docs.",
                            "tessel describe GRAPH --connections for all connection types, tessel describe GRAPH "
                            "--connection-types TYPE for deep-dive with properties and samples."}));
+
+// Node and relationship texts of one capability share its line, nodes first.
+TEST(ExtensionsLexical, JoinsTheNodeAndRelationshipTexts) {
+  DirGraph graph = DirGraph::new_empty();
+  auto indexes = std::make_shared<algorithms::text_index::TextIndexes>();
+  indexes->nodes[{"A", "body"}] = std::make_shared<algorithms::text_index::TextIndex>();
+  indexes->relationships[{"R", "note"}] = std::make_shared<algorithms::text_index::TextIndex>();
+  graph.embeddings.text_indexes = indexes;
+  std::string out;
+  write_extensions(out, graph, HintSyntax::Python);
+  EXPECT_NE(out.find("    <lexical hint=\"text_bm25(n, 'prop', 'query text') — BM25 relevance of the node's indexed "
+                     "text; 0.0 = indexed but shares no word with the query, null = no document for that row. Build "
+                     "with build_text_index(node_type, property).; relationships: text_bm25(r, 'prop', 'query text') "
+                     "over an index built with CALL db.relationship_text_index.build({type:'T', "
+                     "text_column:'prop'})\"/>\n"),
+            std::string::npos)
+      << out;
+}
 
 TEST(LargeGraphExtensions, AreFixedAndSitInTheLargeOverview) {
   std::string out;
