@@ -129,9 +129,23 @@ TEST(DescribeGraph, SectionsIgnoreTypesAndUnknownTypesFail) {
   const auto sections = describe_graph(graph, options);
   ASSERT_TRUE(sections) << sections.error();
   EXPECT_TRUE(sections->starts_with("<connections>\n  <conn type=\"KNOWS\" count=\"1\" from=\"Person\" to=\"Person\"/>\n"
-                                    "</connections>\n<cypher_reference>\n  <topic name=\"WHERE\">"))
+                                    "</connections>\n<cypher>\n  <WHERE>\n"))
       << *sections;
   EXPECT_EQ(sections->find("<type "), std::string::npos) << *sections;
+  // A topic the reference does not have fails the call with the engine's message, whatever came before it.
+  options.cypher = {true, {"WHERE", "GRAPHQL"}};
+  const auto unknown = describe_graph(graph, options);
+  ASSERT_FALSE(unknown);
+  EXPECT_TRUE(unknown.error().starts_with("Unknown Cypher topic 'GRAPHQL'. Available: MATCH, WHERE, FILTER, "))
+      << unknown.error();
+  // All of it is the overview, its hint written as a tool call.
+  options.connections = {};
+  options.cypher = {true, {}};
+  const auto overview = describe_graph(graph, options);
+  ASSERT_TRUE(overview) << overview.error();
+  EXPECT_TRUE(overview->starts_with("<cypher>\n  <clauses>\n")) << *overview;
+  EXPECT_TRUE(overview->ends_with("  <hint>Use graph_overview(cypher=['MATCH','cluster','spatial',...]) for detailed "
+                                  "docs with examples.</hint>\n</cypher>\n"));
 }
 
 // Named relationship types get the engine's detail; a name the graph does not have is an error naming those it has.

@@ -10,8 +10,8 @@
 #include "graph/engine/engine.hpp"
 
 // The XML description of a served graph that `graph_overview` hands an agent: the engine's description (the
-// overview by size tier, the detail of named node types, the listing of every relationship type), and on request
-// the detail of named relationship types), and on request the Cypher reference.
+// overview by size tier, the detail of named node types, the listing of every relationship type or the detail of
+// named ones) and, on request, the Cypher reference overview or its named topics.
 namespace tessel::mcp::tools {
 
 // Off, all, or exactly the named entries in the order given.

@@ -7,6 +7,7 @@
 #include "graph/description/describe.hpp"
 #include "graph/description/section_writers.hpp"
 #include "graph/description/value_samples.hpp"
+#include "graph/description/text_index_registry.hpp"
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/node_schema_check.hpp"
@@ -214,7 +215,7 @@ void write_one_type(std::string& out, const dir_graph::DirGraph& graph, const Co
     if (store.indexed) out += " index=\"hnsw\"";
     out += "/>\n";
   }
-  describe_text_index_tag(out, "    ", {}, type);
+  describe_text_index_tag(out, "    ", relationship_text_index_columns(graph), type);
   write_samples(out, graph, samples, text);
   out += "  </" + xml_escape(type) + ">\n";
 }

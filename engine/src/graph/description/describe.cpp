@@ -5,6 +5,10 @@
 #include <algorithm>
 
 #include "graph/description/census.hpp"
+#include "graph/description/cypher_help.hpp"
+#include "graph/description/fluent_help.hpp"
+#include "graph/description/ontology_section.hpp"
+#include "graph/description/text_index_registry.hpp"
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/node_schema_check.hpp"
@@ -14,7 +18,6 @@ namespace tessel::graph::description {
 namespace {
 
 constexpr std::size_t kListingShown = 50;
-constexpr std::string_view kNotAvailable = " is not available in this build of the description";
 
 bool is_off(const SectionSelection& selection) { return std::holds_alternative<SectionOff>(selection); }
 
@@ -30,6 +33,7 @@ std::string node_type_detail_document(const dir_graph::DirGraph& graph, const st
   const CapabilityMap capabilities = type_capability_flags_for(graph, types);
   std::string out = "<graph tessel_version=\"" + std::string(kDescriptionVersion) + "\">\n";
   write_instructions(out, graph);
+  write_ontology_section(out, graph, &types);
   if (graph.session.schema_locked) out += kSchemaLockedNotice;
   write_user_schema_version(out, graph);
   write_valid_time_and_advisories(out, graph);
@@ -40,12 +44,6 @@ std::string node_type_detail_document(const dir_graph::DirGraph& graph, const st
   }
   out += "</graph>";
   return out;
-}
-
-// A section this build does not write yet answers in words, so the agent is not left with an empty reply.
-void write_unavailable(std::string& out, std::string_view section) {
-  out += "<unavailable section=\"" + std::string(section) + "\">" + std::string(section) + std::string(kNotAvailable) +
-         "</unavailable>\n";
 }
 
 }  // namespace
@@ -117,12 +115,13 @@ void write_relationship_type_listing(std::string& out, const dir_graph::DirGraph
   } else {
     out += "<connections>\n";
   }
+  const std::vector<TextIndexColumn> text_indexes = relationship_text_index_columns(graph);
   for (const ConnectionTypeSummary* summary : kept) {
     out += "  <conn type=\"" + xml_escape(summary->name) + "\" count=\"" + std::to_string(summary->count) +
            "\" from=\"" + listing_endpoints(summary->source_types) + "\" to=\"" +
            listing_endpoints(summary->target_types) + "\"";
     out += connection_properties_attr(graph, *summary);
-    out += relationship_type_index_attributes(graph, {}, summary->name);
+    out += relationship_type_index_attributes(graph, text_indexes, summary->name);
     out += "/>\n";
   }
   if (cut) {
@@ -160,8 +159,18 @@ std::expected<std::string, std::string> describe(const dir_graph::DirGraph& grap
                                                 options.max_value_length);
     if (!written) return std::unexpected(std::move(written.error()));
   }
-  if (!is_off(options.cypher)) write_unavailable(out, "cypher");
-  if (!is_off(options.fluent)) write_unavailable(out, "fluent");
+  if (std::holds_alternative<SectionAll>(options.cypher)) {
+    write_cypher_overview(out, options.hint_syntax);
+  } else if (const auto* named = std::get_if<SectionNames>(&options.cypher)) {
+    auto written = write_cypher_topics(out, named->names, options.hint_syntax);
+    if (!written) return std::unexpected(std::move(written.error()));
+  }
+  if (std::holds_alternative<SectionAll>(options.fluent)) {
+    write_fluent_overview(out, options.hint_syntax);
+  } else if (const auto* named = std::get_if<SectionNames>(&options.fluent)) {
+    auto written = write_fluent_topics(out, named->names, options.hint_syntax);
+    if (!written) return std::unexpected(std::move(written.error()));
+  }
   return out;
 }
 

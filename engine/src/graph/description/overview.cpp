@@ -3,7 +3,11 @@
 
 #include "graph/description/census.hpp"
 #include "graph/description/describe.hpp"
+#include "graph/description/exploration_hints.hpp"
+#include "graph/description/extensions_section.hpp"
+#include "graph/description/ontology_section.hpp"
 #include "graph/description/section_writers.hpp"
+#include "graph/description/text_index_registry.hpp"
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -50,13 +54,19 @@ std::string header(const dir_graph::DirGraph& graph) {
 
 // The lines after the conventions every overview shares.
 void write_notices(std::string& out, const dir_graph::DirGraph& graph) {
+  write_ontology_section(out, graph, nullptr);
   if (graph.session.schema_locked) out += kSchemaLockedNotice;
   write_user_schema_version(out, graph);
   write_valid_time_and_advisories(out, graph);
 }
 
-void write_relationship_sections(std::string& out, const dir_graph::DirGraph& graph, HintSyntax syntax) {
-  write_connections_section(out, graph, schema_overview_connection_types(graph), {}, syntax);
+// The sections after the type listing: the relationship types, the capabilities beyond pattern matching, then
+// the pointers at structure the lists leave out.
+void write_relationship_sections(std::string& out, const dir_graph::DirGraph& graph,
+                                 const std::vector<ConnectionTypeSummary>& summaries, HintSyntax syntax) {
+  write_connections_section(out, graph, summaries, relationship_text_index_columns(graph), syntax);
+  write_extensions(out, graph, syntax);
+  write_exploration_hints(out, graph, summaries);
 }
 
 const char* size_class(std::uint64_t nodes) {
@@ -169,7 +179,7 @@ std::string build_full_overview(const dir_graph::DirGraph& graph, std::optional<
                             &connections, max_value_length);
   }
   out += "  </types>\n";
-  write_connections_section(out, graph, scan.summaries, {}, syntax);
+  write_relationship_sections(out, graph, scan.summaries, syntax);
   out += "</graph>";
   return out;
 }
@@ -211,7 +221,7 @@ std::string build_compact_overview(const dir_graph::DirGraph& graph, bool limite
            xml_escape(hint_call(syntax, "type_search='pattern'", "--type-search pattern")) + " to find more\"/>\n";
   }
   out += "  </types>\n";
-  write_relationship_sections(out, graph, syntax);
+  write_relationship_sections(out, graph, schema_overview_connection_types(graph), syntax);
   out += "  <hint>Use " + xml_escape(hint_call(syntax, "types=['TypeName']", "--types TypeName")) +
          " for properties, samples. Use " +
          xml_escape(hint_call(syntax, "connections=['CONN_TYPE']", "--connection-types CONN_TYPE")) +
@@ -243,6 +253,7 @@ std::string build_large_overview(const dir_graph::DirGraph& graph, HintSyntax sy
   }
   out += "    </top>\n  </type_distribution>\n";
   write_large_connection_summary(out, graph, syntax);
+  write_large_graph_extensions(out, syntax);
   const std::string count = std::to_string(entries.size());
   out += "  <search_hint>" + count + " types — too many to list. Progressive discovery:\n";
   out += "    " + xml_escape(hint_call(syntax, "type_search='software'", "--type-search software")) +

@@ -3,13 +3,18 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "../languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/description/census.hpp"
 #include "graph/description/connections.hpp"
+#include "graph/description/cypher_help.hpp"
 #include "graph/description/describe.hpp"
+#include "graph/description/exploration_hints.hpp"
+#include "graph/description/extensions_section.hpp"
+#include "graph/description/ontology_section.hpp"
 #include "graph/description/node_type_profile.hpp"
 #include "graph/description/property_stats.hpp"
 #include "graph/description/schema_overview.hpp"
@@ -17,6 +22,8 @@
 #include "graph/description/type_tags.hpp"
 #include "graph/description/value_samples.hpp"
 #include "graph/description/xml_text.hpp"
+#include "graph/algorithms/text_index/text_index.hpp"
+#include "graph/engine/graph_writes.hpp"
 #include "graph/storage/backend_writes.hpp"
 
 namespace tessel::graph::description {
@@ -784,15 +791,17 @@ TEST(DescribeHostileNames, StayInsideTheirAttributes) {
   }
 }
 
-TEST(DescribeSections, TypeSearchComesFirstAndUnbuiltSectionsSayTheyAreUnavailable) {
+TEST(DescribeSections, TypeSearchComesFirstThenTheCypherReference) {
   DescribeOptions options = mcp_options();
   options.type_search = "zzz";
   options.cypher = SectionAll{};
-  EXPECT_EQ(described(people_graph(), options),
-            "<type_search pattern=\"zzz\" matches=\"0\" depth=\"1\">\n  <no_matches/>\n  <suggestion>No types "
-            "match. Largest types in graph:\n    Person (2)\n    City (1)\n    Company (1)\n  </suggestion>\n"
-            "</type_search><unavailable section=\"cypher\">cypher is not available in this build of the "
-            "description</unavailable>\n");
+  const std::string text = described(people_graph(), options);
+  EXPECT_TRUE(text.starts_with("<type_search pattern=\"zzz\" matches=\"0\" depth=\"1\">\n  <no_matches/>\n  "
+                               "<suggestion>No types match. Largest types in graph:\n    Person (2)\n    City (1)\n"
+                               "    Company (1)\n  </suggestion>\n</type_search><cypher>\n  <clauses>\n"))
+      << text;
+  EXPECT_TRUE(text.ends_with("  <hint>Use graph_overview(cypher=['MATCH','cluster','spatial',...]) for detailed "
+                             "docs with examples.</hint>\n</cypher>\n"));
 }
 
 struct CachedConnectivityCase {
@@ -858,9 +867,13 @@ TEST(PreambleWriters, InstructionsAndSchemaVersion) {
 }
 
 TEST(DescribeEmptyGraph, IsTheFullOverview) {
-  EXPECT_EQ(described(DirGraph::new_empty(), mcp_options()),
+  const DirGraph graph = DirGraph::new_empty();
+  std::string extensions;
+  write_extensions(extensions, graph, HintSyntax::Mcp);
+  EXPECT_EQ(described(graph, mcp_options()),
             "<graph tessel_version=\"0.20.0\" nodes=\"0\" edges=\"0\">\n  <conventions>All nodes have .id and "
-            ".title</conventions>\n  <types>\n  </types>\n  <connections/>\n</graph>");
+            ".title</conventions>\n  <types>\n  </types>\n  <connections/>\n" +
+                extensions + "</graph>");
 }
 
 // ---- one pass over the relationships ----
@@ -1117,6 +1130,521 @@ TEST_P(DescribedExamples, RunAndReturnRows) {
   EXPECT_EQ(examples, 6u) << text;
 }
 INSTANTIATE_TEST_SUITE_P(Metadata, DescribedExamples, ::testing::Bool());
+
+
+// ---- exploration hints ----
+
+std::string exploration_hints_of(const DirGraph& graph) {
+  std::string out;
+  write_exploration_hints(out, graph, schema_overview_connection_types(graph));
+  return out;
+}
+
+// Two linked types and one more type per entry of `extra` (name, node count); `extra` types have no relationships.
+DirGraph graph_with_disconnected(const std::vector<std::pair<std::string, std::size_t>>& extra) {
+  DirGraph graph = DirGraph::new_empty();
+  add_plain_nodes(graph, "Hub", 1);
+  add_plain_nodes(graph, "Spoke", 1);
+  add_edge(graph, node_of(graph, "Hub", "Hub:0"), node_of(graph, "Spoke", "Spoke:0"), "LINKS");
+  for (const auto& [name, nodes] : extra) add_plain_nodes(graph, name, nodes);
+  return graph;
+}
+
+std::string disconnected_line(std::string_view name, std::size_t nodes) {
+  return "      <type name=\"" + std::string(name) + "\" nodes=\"" + std::to_string(nodes) +
+         "\" hint=\"No connections to other types\"/>\n";
+}
+
+TEST(ExplorationHints, ListsTheTenLargestDisconnectedTypesTiesInByteOrder) {
+  std::vector<std::pair<std::string, std::size_t>> extra;
+  for (std::size_t i = 0; i < 10; ++i) extra.emplace_back("T" + std::to_string(i), 20 - i);
+  extra.emplace_back("b", 3);
+  extra.emplace_back("B", 3);
+  DirGraph graph = graph_with_disconnected(extra);
+  std::string want = "  <exploration_hints>\n    <disconnected>\n";
+  for (std::size_t i = 0; i < 10; ++i) want += disconnected_line("T" + std::to_string(i), 20 - i);
+  want += "    </disconnected>\n  </exploration_hints>\n";
+  EXPECT_EQ(exploration_hints_of(graph), want);
+  // With room for them, the tie lists the upper-case initial first.
+  DirGraph small = graph_with_disconnected({{"b", 3}, {"B", 3}, {"Z", 4}});
+  EXPECT_EQ(exploration_hints_of(small), "  <exploration_hints>\n    <disconnected>\n" + disconnected_line("Z", 4) +
+                                            disconnected_line("B", 3) + disconnected_line("b", 3) +
+                                            "    </disconnected>\n  </exploration_hints>\n");
+}
+
+struct HintGateCase {
+  const char* name;
+  DirGraph (*build)();
+};
+class ExplorationHintGates : public ::testing::TestWithParam<HintGateCase> {};
+TEST_P(ExplorationHintGates, WriteNothing) { EXPECT_EQ(exploration_hints_of(GetParam().build()), ""); }
+INSTANTIATE_TEST_SUITE_P(
+    Graphs, ExplorationHintGates,
+    ::testing::Values(
+        HintGateCase{"one_type",
+                     [] {
+                       DirGraph graph = DirGraph::new_empty();
+                       add_plain_nodes(graph, "Only", 2);
+                       add_edge(graph, node_of(graph, "Only", "Only:0"), node_of(graph, "Only", "Only:1"), "SELF");
+                       return graph;
+                     }},
+        HintGateCase{"no_relationships",
+                     [] {
+                       DirGraph graph = DirGraph::new_empty();
+                       add_plain_nodes(graph, "A", 1);
+                       add_plain_nodes(graph, "B", 1);
+                       return graph;
+                     }},
+        HintGateCase{"all_connected_no_candidate", [] { return graph_with_disconnected({}); }},
+        HintGateCase{"over_two_hundred_core_types",
+                     [] {
+                       std::vector<std::pair<std::string, std::size_t>> extra;
+                       for (std::size_t i = 0; i < 199; ++i) extra.emplace_back("X" + std::to_string(i), 1);
+                       return graph_with_disconnected(extra);
+                     }},
+        HintGateCase{"supporting_type_is_not_listed",
+                     [] {
+                       DirGraph graph = graph_with_disconnected({{"Helper", 2}});
+                       graph.store.parent_types =
+                           std::make_shared<dir_graph::TypeNameMapping>(dir_graph::TypeNameMapping{{"Helper", "Hub"}});
+                       return graph;
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExplorationHints, TwoHundredCoreTypesStillPass) {
+  std::vector<std::pair<std::string, std::size_t>> extra;
+  for (std::size_t i = 0; i < 198; ++i) extra.emplace_back("X" + std::to_string(i), 1);
+  EXPECT_TRUE(exploration_hints_of(graph_with_disconnected(extra)).starts_with("  <exploration_hints>\n"));
+}
+
+// Pairs sharing values of a same-named property of compatible kinds, never linked pairs, best overlap first.
+TEST(ExplorationHints, JoinCandidatesShareValuesOfCompatibleKinds) {
+  DirGraph graph = DirGraph::new_empty();
+  add_nodes(graph, "Author", {"name", "code", "level"},
+            {{Value::string("Ada"), Value::int64(3), Value::string("x")},
+             {Value::string("Bob"), Value::int64(4), Value::string("y")},
+             {Value::string("Cy"), Value::int64(5), Value::null()}});
+  add_nodes(graph, "Reviewer", {"name", "code", "level"},
+            {{Value::string("Ada"), Value::float64(3.0), Value::int64(1)},
+             {Value::string("Bob"), Value::float64(9.5), Value::int64(2)}});
+  add_nodes(graph, "Tag", {"name", "level"}, {{Value::string("Ada"), Value::null()}});
+  add_nodes(graph, "Book", {"name"}, {{Value::string("Ada")}});
+  // Book is linked with Author, so that pair is never a candidate although the names overlap.
+  add_edge(graph, node_of(graph, "Book", "Book:0"), node_of(graph, "Author", "Author:0"), "WRITTEN_BY");
+  EXPECT_EQ(exploration_hints_of(graph),
+            "  <exploration_hints>\n    <disconnected>\n" + disconnected_line("Reviewer", 2) +
+                disconnected_line("Tag", 1) +
+                "    </disconnected>\n    <join_candidates>\n"
+                "      <candidate left=\"Author.name\" left_unique=\"3\" right=\"Reviewer.name\" right_unique=\"2\" "
+                "overlap=\"2\" hint=\"Possible name-based link\"/>\n"
+                "      <candidate left=\"Author.code\" left_unique=\"3\" right=\"Reviewer.code\" right_unique=\"2\" "
+                "overlap=\"1\" hint=\"Possible name-based link\"/>\n"
+                "      <candidate left=\"Author.name\" left_unique=\"3\" right=\"Tag.name\" right_unique=\"1\" "
+                "overlap=\"1\" hint=\"Possible name-based link\"/>\n"
+                "      <candidate left=\"Book.name\" left_unique=\"1\" right=\"Reviewer.name\" right_unique=\"2\" "
+                "overlap=\"1\" hint=\"Possible name-based link\"/>\n"
+                "      <candidate left=\"Book.name\" left_unique=\"1\" right=\"Tag.name\" right_unique=\"1\" "
+                "overlap=\"1\" hint=\"Possible name-based link\"/>\n"
+                "    </join_candidates>\n  </exploration_hints>\n");
+}
+
+struct DtypeCase {
+  const char* left;
+  const char* right;
+  bool compatible;
+};
+class JoinDtypes : public ::testing::TestWithParam<DtypeCase> {};
+TEST_P(JoinDtypes, PairOnlyLikeKinds) {
+  const auto& [left, right, compatible] = GetParam();
+  const bool both_strings = is_string_dtype(left) && is_string_dtype(right);
+  const bool both_numbers = is_numeric_dtype(left) && is_numeric_dtype(right);
+  EXPECT_EQ(both_strings || both_numbers, compatible) << left << " / " << right;
+}
+INSTANTIATE_TEST_SUITE_P(Kinds, JoinDtypes,
+                         ::testing::Values(DtypeCase{"String", "uniqueid", true}, DtypeCase{"sTr", "STRING", true},
+                                           DtypeCase{"str", "int", false}, DtypeCase{"int64", "float", true},
+                                           DtypeCase{"Float64", "INT", true}, DtypeCase{"bool", "bool", false},
+                                           DtypeCase{"mixed", "str", false}, DtypeCase{"int32", "int64", false}));
+
+TEST(ExplorationHints, HostileNamesStayInsideTheirAttributes) {
+  DirGraph graph = graph_with_disconnected({});
+  add_nodes(graph, "A&<\"x>", {"p\"q"}, {{Value::string("v")}});
+  add_nodes(graph, "B", {"p\"q"}, {{Value::string("v")}});
+  const std::string text = exploration_hints_of(graph);
+  EXPECT_NE(text.find(disconnected_line("A&amp;&lt;&quot;x&gt;", 1)), std::string::npos) << text;
+  EXPECT_NE(text.find("<candidate left=\"A&amp;&lt;&quot;x&gt;.p&quot;q\" left_unique=\"1\" right=\"B.p&quot;q\""),
+            std::string::npos)
+      << text;
+}
+
+TEST(ExplorationHints, AreTheLastSectionOfTheSmallOverview) {
+  const std::string text = described(people_graph(), mcp_options());
+  EXPECT_TRUE(text.ends_with("  <exploration_hints>\n    <disconnected>\n" + disconnected_line("Company", 1) +
+                             "    </disconnected>\n  </exploration_hints>\n</graph>"))
+      << text;
+}
+
+// ---- the example queries of the reference help ----
+
+// One small graph that holds every label, relationship type and property the reference's examples name, so
+// that each read example answers with rows.
+class ReferenceExamples : public ::testing::Test {
+ protected:
+  static constexpr std::string_view kFixture[] = {
+      "CREATE (:Person {id: 'Person:1', name: 'Alice', age: 41, email: 'alice@example.org', city: 'Oslo'}), "
+      "(:Person {id: 'Person:2', name: 'Bob', age: 29, city: 'Oslo'}), "
+      "(:Person {id: 'Person:3', name: 'Carol', age: 35, email: 'carol@example.org', city: 'Bergen'}), "
+      "(:Person:Contractor {id: 'Person:4', name: 'Dave', age: 52, city: 'Bergen'})",
+      "CREATE (:Project {id: 'Project:1', name: 'Tundra', status: 'active', temp_flag: true}), "
+      "(:Project {id: 'Project:2', name: 'Aurora', status: 'planned'}), "
+      "(:Project {id: 'Project:3', name: 'Test', status: 'done'}), (:Well {id: 'Well:1', title: 'W-1'})",
+      "MATCH (a:Person {name: 'Alice'}), (b:Person {name: 'Bob'}), (c:Person {name: 'Carol'}), "
+      "(d:Person {name: 'Dave'}) CREATE (a)-[:KNOWS {since: 2019}]->(b), (b)-[:KNOWS]->(a), (a)-[:KNOWS]->(c), "
+      "(c)-[:KNOWS]->(c), (a)-[:parent_of]->(d)",
+      "MATCH (a:Person {name: 'Alice'}), (b:Person {name: 'Bob'}), (c:Person {name: 'Carol'}), "
+      "(t:Project {name: 'Tundra'}), (u:Project {name: 'Aurora'}), (w:Well) CREATE (a)-[:WORKS_ON]->(t), "
+      "(b)-[:WORKS_ON]->(t), (c)-[:WORKS_ON]->(u), (t)-[:HAS]->(w)",
+      "CREATE (:Function {id: 'fn:main', name: 'main', lines: 30, is_test: false, is_external: false}), "
+      "(:Function {id: 'fn:helper', name: 'helper', lines: 12, is_test: false, is_external: false}), "
+      "(:Function {id: 'fn:util', name: 'util', lines: 5, is_test: false, is_external: false}), "
+      "(:Function {id: 'fn:parse_cfg', name: 'parse_cfg', lines: 20, is_test: false, is_external: false}), "
+      "(:Function {id: 'fn:ping', name: 'ping', lines: 3, is_test: true, is_external: false}), "
+      "(:Function {id: 'fn:pong', name: 'pong', lines: 4, is_test: true, is_external: false})",
+      "MATCH (m:Function {name: 'main'}), (h:Function {name: 'helper'}), (u:Function {name: 'util'}), "
+      "(p:Function {name: 'parse_cfg'}), (i:Function {name: 'ping'}), (o:Function {name: 'pong'}) "
+      "CREATE (m)-[:CALLS]->(h), (m)-[:CALLS]->(u), (h)-[:CALLS]->(u), (p)-[:CALLS]->(p), (i)-[:CALLS]->(o), "
+      "(o)-[:CALLS]->(i), (m)-[:CALLS]->(p)",
+      "CREATE (:Site {id: 'Site:1', title: 'North yard', lat: 59.9, lon: 10.7}), "
+      "(:Site {id: 'Site:2', title: 'South yard', lat: 58.1, lon: 7.9}), "
+      "(:Initiative {id: 'Initiative:1', title: 'Cleanup'}), "
+      "(:Proposal {id: 'Proposal:1', title: 'Same'}), (:Proposal {id: 'Proposal:2', title: 'Same'}), "
+      "(:Artifact {id: 'Artifact:1', title: 'Report'}), (:Country {id: 'Country:1', name: 'Norway'})",
+      "CREATE (a:Case {id: 'Case:1', title: 'A v B'}), (b:Case {id: 'Case:2', title: 'C v D'}), "
+      "(m:Memo {id: 'Memo:1', title: 'Memo'}), (a)-[:CITES]->(b), (a)-[:CITES]->(b), (m)-[:CITES]->(b)",
+      "CREATE (a:Concept {id: 'Concept:1', name: 'Dog'}), (b:Concept {id: 'Concept:2', name: 'Mammal'}), "
+      "(c:Concept {id: 'Concept:3', name: 'Animal'}), (a)-[:subClassOf]->(b), (b)-[:subClassOf]->(c)",
+  };
+
+  static engine::Graph fixture(engine::Engine& engine) {
+    engine::Graph graph = engine::new_empty_graph();
+    for (const std::string_view statement : kFixture) {
+      const auto written = engine::execute_write(engine, graph, statement, engine::QueryOptions{});
+      EXPECT_TRUE(written) << statement << ": " << written.error().message();
+    }
+    return graph;
+  }
+};
+
+// Every example of every Cypher topic runs on the fixture. A read answers with at least one row, unless it ends
+// with FINISH (which returns none by definition); a write runs on a fresh copy of the fixture. The few examples
+// that need stores the fixture cannot hold (embeddings, duplicated ids) must at least plan: EXPLAIN succeeds.
+TEST_F(ReferenceExamples, EveryCypherExampleRuns) {
+  static const std::set<std::string> kPlannedOnly{
+      // Two nodes of one type never share an id through the write paths.
+      "CALL duplicate_id({type: 'Artifact'}) YIELD node RETURN node.id, node.title",
+      // These score against embedding stores and a query embedder.
+      "MATCH (f:Function) RETURN f.name, text_score(f, 'summary', 'parse a config file', 'cosine', {exact: true}) AS "
+      "s ORDER BY s DESC LIMIT 5",
+      "MATCH (f:Function) RETURN f.name, vector_score(f, 'summary_emb', $v) AS s ORDER BY s DESC LIMIT 5",
+      "MATCH (a:Person)-[r:KNOWS]->(b) RETURN a.name, b.name, text_score(r, 'note', 'met at work') AS s ORDER BY s "
+      "DESC LIMIT 5",
+      "MATCH (a)-[r:KNOWS]->(b) RETURN a.name, b.name, vector_score(r, 'note_emb', $v) AS s ORDER BY s DESC LIMIT 5",
+  };
+  engine::Engine engine;
+  const engine::Graph graph = fixture(engine);
+  std::vector<std::string> topics;
+  for (const CypherHelpEntry& entry : cypher_help_entries()) {
+    const std::string_view element = entry.element;
+    if (element.starts_with("topic name=\"")) {
+      topics.emplace_back(element.substr(12, element.size() - 13));
+    } else {
+      topics.emplace_back(element);
+    }
+  }
+  std::string text;
+  ASSERT_TRUE(write_cypher_topics(text, topics, HintSyntax::Python));
+  std::size_t examples = 0;
+  std::set<std::string> planned_only_seen;
+  for (auto at = text.find("<ex desc=\""); at != std::string::npos; at = text.find("<ex desc=\"", at + 1)) {
+    const auto start = text.find("\">", at) + 2;
+    const std::string query = xml_unescape(text.substr(start, text.find("</ex>", start) - start));
+    ++examples;
+    SCOPED_TRACE(query);
+    if (kPlannedOnly.contains(query)) {
+      planned_only_seen.insert(query);
+      const param::QueryParams vector{{"v", Value::list({Value::float64(0.1), Value::float64(0.2)})}};
+      engine::QueryOptions with_vector;
+      with_vector.params = &vector;
+      const auto explained = engine.query(*graph, "EXPLAIN " + query, with_vector);
+      EXPECT_TRUE(explained) << explained.error().message();
+      continue;
+    }
+    const auto read = engine.query(*graph, query, engine::QueryOptions{});
+    if (!read && read.error().message().find("execute_read called with a mutation query") != std::string::npos) {
+      engine::Graph copy = fixture(engine);
+      const auto written = engine::execute_write(engine, copy, query, engine::QueryOptions{});
+      EXPECT_TRUE(written) << written.error().message();
+      continue;
+    }
+    if (!read) {
+      ADD_FAILURE() << read.error().message();
+      continue;
+    }
+    if (!query.ends_with("FINISH")) {
+      EXPECT_FALSE(read->rows.empty());
+    }
+  }
+  EXPECT_EQ(planned_only_seen.size(), kPlannedOnly.size()) << "an exempted example is no longer shown";
+  EXPECT_GT(examples, 100u);
+}
+
+
+// ---- extensions ----
+
+// The element names of the hint lines of an extensions section, in order.
+std::vector<std::string> extension_labels(std::string_view text) {
+  std::vector<std::string> labels;
+  for (auto at = text.find("\n    <"); at != std::string_view::npos; at = text.find("\n    <", at + 1)) {
+    labels.emplace_back(text.substr(at + 6, text.find(' ', at + 6) - at - 6));
+  }
+  return labels;
+}
+
+struct ExtensionsCase {
+  const char* name;
+  DirGraph (*build)();
+  std::vector<std::string> labels;
+};
+class Extensions : public ::testing::TestWithParam<ExtensionsCase> {};
+TEST_P(Extensions, WriteTheLinesTheGraphCanUse) {
+  std::string out;
+  write_extensions(out, GetParam().build(), HintSyntax::Python);
+  ASSERT_TRUE(out.starts_with("  <extensions>\n")) << out;
+  ASSERT_TRUE(out.ends_with("  </extensions>\n")) << out;
+  EXPECT_EQ(extension_labels(out), GetParam().labels) << out;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Graphs, Extensions,
+    ::testing::Values(
+        ExtensionsCase{"plain",
+                       [] {
+                         DirGraph graph = DirGraph::new_empty();
+                         add_plain_nodes(graph, "A", 2);
+                         return graph;
+                       },
+                       {"algorithms", "rules", "cypher", "fluent_api", "temporal", "bug_report", "indexing"}},
+        ExtensionsCase{"point_dtype_in_any_case",
+                       [] {
+                         DirGraph graph = DirGraph::new_empty();
+                         add_plain_nodes(graph, "A", 1);
+                         (*graph.store.node_type_metadata)["A"]["where"] = "Point";
+                         return graph;
+                       },
+                       {"spatial", "algorithms", "rules", "cypher", "fluent_api", "temporal", "bug_report",
+                        "indexing"}},
+        ExtensionsCase{"text_indexes_without_embeddings",
+                       [] {
+                         DirGraph graph = DirGraph::new_empty();
+                         add_plain_nodes(graph, "A", 1);
+                         auto indexes = std::make_shared<algorithms::text_index::TextIndexes>();
+                         indexes->nodes[{"A", "body"}] = std::make_shared<algorithms::text_index::TextIndex>();
+                         graph.embeddings.text_indexes = indexes;
+                         return graph;
+                       },
+                       {"lexical", "algorithms", "rules", "cypher", "fluent_api", "temporal", "bug_report",
+                        "indexing"}},
+        ExtensionsCase{"relationships",
+                       [] { return people_graph(); },
+                       {"algorithms", "rules", "cypher", "fluent_api", "connections", "temporal", "bug_report",
+                        "indexing"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ExtensionsHintCase {
+  HintSyntax syntax;
+  const char* cypher_end;
+  const char* connections;
+};
+class ExtensionsHints : public ::testing::TestWithParam<ExtensionsHintCase> {};
+TEST_P(ExtensionsHints, CallsFollowTheSyntax) {
+  std::string out;
+  write_extensions(out, people_graph(), GetParam().syntax);
+  EXPECT_NE(out.find(std::string(GetParam().cypher_end) + "\"/>\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(std::string("    <connections hint=\"") + GetParam().connections + "\"/>\n"), std::string::npos)
+      << out;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Syntaxes, ExtensionsHints,
+    ::testing::Values(
+        ExtensionsHintCase{HintSyntax::Mcp,
+                           "graph_overview(cypher=True) for the contract, graph_overview(cypher=['topic']) for "
+                           "detailed docs.",
+                           "graph_overview(connections=True) for all connection types, "
+                           "graph_overview(connections=['TYPE']) for deep-dive with properties and samples."},
+        ExtensionsHintCase{HintSyntax::CommandLine,
+                           "tessel describe GRAPH --cypher for the contract, tessel describe GRAPH --cypher-topics "
+                           "topic for detailed docs.",
+                           "tessel describe GRAPH --connections for all connection types, tessel describe GRAPH "
+                           "--connection-types TYPE for deep-dive with properties and samples."}));
+
+// Node and relationship texts of one capability share its line, nodes first.
+TEST(ExtensionsLexical, JoinsTheNodeAndRelationshipTexts) {
+  DirGraph graph = DirGraph::new_empty();
+  auto indexes = std::make_shared<algorithms::text_index::TextIndexes>();
+  indexes->nodes[{"A", "body"}] = std::make_shared<algorithms::text_index::TextIndex>();
+  indexes->relationships[{"R", "note"}] = std::make_shared<algorithms::text_index::TextIndex>();
+  graph.embeddings.text_indexes = indexes;
+  std::string out;
+  write_extensions(out, graph, HintSyntax::Python);
+  EXPECT_NE(out.find("    <lexical hint=\"text_bm25(n, 'prop', 'query text') — BM25 relevance of the node's indexed "
+                     "text; 0.0 = indexed but shares no word with the query, null = no document for that row. Build "
+                     "with build_text_index(node_type, property).; relationships: text_bm25(r, 'prop', 'query text') "
+                     "over an index built with CALL db.relationship_text_index.build({type:'T', "
+                     "text_column:'prop'})\"/>\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST(LargeGraphExtensions, AreFixedAndSitInTheLargeOverview) {
+  std::string out;
+  write_large_graph_extensions(out, HintSyntax::Python);
+  EXPECT_EQ(extension_labels(out),
+            (std::vector<std::string>{"algorithms", "rules", "cypher", "fluent_api", "bug_report", "indexing"}));
+  EXPECT_NE(out.find("    <fluent_api hint=\"Method-chaining API: select/where/traverse/collect. "
+                     "describe(fluent=True) for reference.\"/>\n"),
+            std::string::npos);
+  EXPECT_EQ(out.find("Compose with WHERE"), std::string::npos);
+  EXPECT_NE(build_large_overview(people_graph(), HintSyntax::Python).find(out + "  <search_hint>"), std::string::npos);
+}
+
+
+// ---- ontology ----
+
+DirGraph ontology_graph(bool closed) {
+  DirGraph graph = DirGraph::new_empty();
+  add_plain_nodes(graph, "Dog", 2);
+  ontology::OntologyStore store;
+  store.closed_labels = closed;
+  store.enforcement = closed ? ontology::Enforcement::Error : ontology::Enforcement::Advisory;
+  store.classes["Animal"] = {};
+  ontology::ClassDecl dog;
+  dog.is_a = "Animal";
+  dog.required_properties = {"name", "age"};
+  dog.property_types = {{"name", "STRING"}, {"age", "INTEGER"}};
+  dog.enforcement = ontology::Enforcement::Warn;
+  dog.enforcement_overrides = {{"required", ontology::Enforcement::Error}, {"domain", ontology::Enforcement::Advisory}};
+  store.classes["Dog"] = dog;
+  ontology::ClassDecl puppy;
+  puppy.is_a = "Dog";
+  store.classes["Puppy"] = puppy;
+  ontology::ClassDecl plant;
+  plant.abstract = true;
+  plant.by = "kingdom";
+  plant.description = "Green <things> & \"more\"";
+  store.classes["Plant"] = plant;
+  ontology::RelationshipDecl eats;
+  eats.domain = "Animal";
+  eats.range = "Plant";
+  eats.cardinality = ontology::CardinalityDecl{0, std::nullopt};
+  eats.exempt = {{"range", {"Puppy", "Dog"}}, {"domain", {"Plant"}}};
+  store.relationships["EATS"] = eats;
+  ontology::RelationshipDecl grows;
+  grows.domain = "Plant";
+  grows.range = "Plant";
+  grows.inverse_name = "GROWN_BY";
+  grows.required = true;
+  grows.transitive = true;
+  grows.ancestry = true;
+  grows.symmetric = true;
+  grows.cardinality = ontology::CardinalityDecl{std::nullopt, 1};
+  store.relationships["GROWS"] = grows;
+  ontology::RelationshipDecl likes;
+  likes.domain = "Plant";
+  likes.range = "Puppy";
+  likes.description = "fondness";
+  store.relationships["LIKES"] = likes;
+  store.relationships["RELATED"] = {};
+  graph.ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
+  return graph;
+}
+
+TEST(OntologySection, ListsEveryDeclarationWithItsEnforcement) {
+  std::string out;
+  write_ontology_section(out, ontology_graph(true), nullptr);
+  EXPECT_EQ(out,
+            "  <ontology classes=\"4\" relationships=\"4\" note=\"" + std::string(kOntologyNote) +
+                "\" store=\"closed_labels=true; enforcement=error\">\n"
+                "    <class name=\"Animal\" enforcement=\"advisory\"/>\n"
+                "    <class name=\"Dog\" is_a=\"Animal\" count=\"2\" required_properties=\"name, age\" "
+                "property_types=\"age: INTEGER, name: STRING\" enforcement=\"warn; domain=advisory, "
+                "required=error\"/>\n"
+                "    <class name=\"Plant\" abstract=\"true\" by=\"kingdom (unenforced discriminator)\" "
+                "desc=\"Green &lt;things&gt; &amp; &quot;more&quot;\" enforcement=\"advisory\"/>\n"
+                "    <class name=\"Puppy\" is_a=\"Dog\" enforcement=\"advisory\"/>\n"
+                "    <relationship name=\"EATS\" from=\"Animal\" to=\"Plant\" cardinality=\"0..\" "
+                "enforcement=\"advisory\" exempt=\"domain: [Plant]; range: [Puppy, Dog]\"/>\n"
+                "    <relationship name=\"GROWS\" from=\"Plant\" to=\"Plant\" inverse=\"GROWN_BY\" "
+                "required=\"true\" cardinality=\"..1\" transitive=\"true\" ancestry=\"true (walk with *1..)\" "
+                "symmetric=\"true\" enforcement=\"advisory\"/>\n"
+                "    <relationship name=\"LIKES\" from=\"Plant\" to=\"Puppy\" enforcement=\"advisory\" "
+                "desc=\"fondness\"/>\n"
+                "    <relationship name=\"RELATED\" enforcement=\"advisory\"/>\n"
+                "  </ontology>\n");
+}
+
+// Dog relates to its ancestor Animal and its descendant Puppy, not to Plant; a relationship is kept for a
+// related domain or, failing that, a related range, and never without either.
+TEST(OntologySection, NamesKeepTheRelatedDeclarationsAndTheTotals) {
+  std::string out;
+  const std::vector<std::string> names{"Dog"};
+  write_ontology_section(out, ontology_graph(false), &names);
+  std::vector<std::string> listed;
+  for (auto at = out.find(" name=\""); at != std::string::npos; at = out.find(" name=\"", at + 1)) {
+    listed.push_back(out.substr(at + 7, out.find('"', at + 7) - at - 7));
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{"Animal", "Dog", "Puppy", "EATS", "LIKES"}));
+  EXPECT_TRUE(out.starts_with("  <ontology classes=\"4\" relationships=\"4\" note=\"" + std::string(kOntologyNote) +
+                              "\">\n"))
+      << out;
+}
+
+TEST(OntologySection, IsInTheOverviewAndTheTypeDetailAndAbsentWithoutDeclarations) {
+  std::string none;
+  write_ontology_section(none, people_graph(), nullptr);
+  EXPECT_EQ(none, "");
+  const DirGraph graph = ontology_graph(false);
+  std::string section;
+  write_ontology_section(section, graph, nullptr);
+  EXPECT_NE(described(graph, mcp_options()).find("</conventions>\n" + section), std::string::npos);
+  DescribeOptions detail = mcp_options();
+  detail.types = std::vector<std::string>{"Dog"};
+  const std::string text = described(graph, detail);
+  EXPECT_TRUE(text.starts_with("<graph tessel_version=\"0.20.0\">\n  <ontology classes=\"4\"")) << text;
+  EXPECT_EQ(text.find("name=\"Plant\""), std::string::npos) << text;
+}
+
+
+// ---- relationship text indexes ----
+
+// The registry of relationship text indexes reaches the detail, the listing and the overview's connections.
+TEST(RelationshipTextIndexes, AreNamedWhereverTheRelationshipTypeIs) {
+  DirGraph graph = people_graph();
+  auto indexes = std::make_shared<algorithms::text_index::TextIndexes>();
+  for (const char* column : {"note", "a\"b"}) {
+    indexes->relationships[{"LIVES_IN", column}] = std::make_shared<algorithms::text_index::TextIndex>();
+  }
+  indexes->relationships[{"OTHER", "skip"}] = std::make_shared<algorithms::text_index::TextIndex>();
+  graph.embeddings.text_indexes = indexes;
+  DescribeOptions options = mcp_options();
+  options.connections = SectionNames{{"LIVES_IN"}};
+  const std::string detail = described(graph, options);
+  EXPECT_NE(detail.find("    <text_index text_col=\"a&quot;b\"/>\n    <text_index text_col=\"note\"/>\n    <samples"),
+            std::string::npos)
+      << detail;
+  EXPECT_EQ(detail.find("skip"), std::string::npos) << detail;
+  options.connections = SectionAll{};
+  EXPECT_NE(described(graph, options).find(" text_index=\"a&quot;b,note\"/>\n"), std::string::npos);
+  EXPECT_NE(described(graph, mcp_options()).find(" text_index=\"a&quot;b,note\""), std::string::npos);
+}
 
 }  // namespace
 }  // namespace tessel::graph::description
