@@ -3,7 +3,8 @@
 Each small tree under tests/fixtures/calls reproduces a way a name-based link goes wrong outside Python: a C
 call linked to the header's prototype beside the definition, a C++ constructor or method call linked to every
 overload instead of the one its argument count or its arguments' kinds select, a C++ call on a method that a
-base class or a macro in the class body (`MOCK_METHOD`) declares left out, a Java or JavaScript call on a library collection
+base class or a macro in the class body (`MOCK_METHOD`) declares left out, a C++ call on the value another call
+returns or an operator written on a class's value left out, a Java or JavaScript call on a library collection
 (`Map`, `List`, `Set`) or on a library type (`Math.max`) captured by a project method of the same name, a Rust
 call linked to a crate its crate does not depend on, a Java call on a receiver of unknown type guessed among the
 same-named methods of many classes, a C# static call on a library type (`Expression.Convert`) captured by a
@@ -85,6 +86,24 @@ CASES = {
     "cpp_mocks": {
         ("mock::drive", "mock::MockTurtle::Forward", 8, "14"),
         ("mock::drive", "mock::MockTurtle::Heading", 9, "15"),
+    },
+    # a value's class is known from what states it: the function or method a call of it returns (`failure()`,
+    # `auto table = make_table()`, `builder.table()`, an `auto` set from `Table{}`), or the class a construction
+    # names (`Message()`); a call on it reaches that class's method (`made.size()` is not `Shelf::size` nor the
+    # free `size`), and an operator written on it (`msg << x`, `kept = ...`, `table[0]`) the class's own
+    # operator; one written on a library value (`os << a`) links nothing
+    "cpp_values": {
+        ("results::check::compare", "results::check::success", 20, "46"),
+        ("results::check::compare", "results::check::make_table", 28, "43"),
+        ("results::check::compare", "results::check::failure", 19, "51"),
+        ("results::check::compare", "results::check::Table::size", 25, "48,50"),
+        ("results::check::compare", "results::check::Table::operator[]", 24, "48"),
+        ("results::check::compare", "results::check::Result::passed", 16, "51"),
+        ("results::check::compare", "results::check::Result::operator=", 15, "46"),
+        ("results::check::compare", "results::check::Result::operator<<", 14, "51"),
+        ("results::check::compare", "results::check::Message::text", 9, "47"),
+        ("results::check::compare", "results::check::Message::operator<<", 8, "41"),
+        ("results::check::compare", "results::check::Builder::table", 36, "50"),
     },
     # methods of locals typed `Map` or `List` are no project methods; an overload is selected by arity
     "java_receivers": {

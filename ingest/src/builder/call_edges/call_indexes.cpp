@@ -290,6 +290,17 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
       [&] { index_qualified_names(idx, functions); }, [&] { index_owners(idx, functions); },
       [&] { index_function_files(idx, functions); }, [&] { index_files(idx, files, crates); },
       [&] { index_ancestors(idx, type_relations); });
+  if (!idx.cpp_files.empty()) {
+    absl::flat_hash_set<std::string_view> type_names;
+    for (const auto& [function, owner] : idx.owner_short_of) {
+      const auto* file = find_in(idx.file_of, function);
+      if (idx.methods.contains(function) && file != nullptr && idx.cpp_files.contains(*file)) {
+        type_names.insert(owner);
+      }
+    }
+    for (const auto& [type, unused] : idx.ancestors) type_names.insert(type);
+    idx.returned_class = build_returned_classes(functions, idx.cpp_files, type_names);
+  }
   index_positions(idx);
   return idx;
 }

@@ -56,18 +56,6 @@ bool is_literal_family(std::string_view family) {
   return std::find(kLiteralFamilies.begin(), kLiteralFamilies.end(), family) != kLiteralFamilies.end();
 }
 
-// Whether `name` is written as a whole word in a template parameter list.
-bool names_template_parameter(const ParsedFunction& function, std::string_view name) {
-  if (!function.type_parameters) return false;
-  const std::string_view list = *function.type_parameters;
-  const auto is_word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-  for (std::size_t at = list.find(name); at != std::string_view::npos; at = list.find(name, at + 1)) {
-    const std::size_t end = at + name.size();
-    if ((at == 0 || !is_word(list[at - 1])) && (end == list.size() || !is_word(list[end]))) return true;
-  }
-  return false;
-}
-
 // Whether a C++ parameter of the family `declared` cannot be what an argument of the built-in kind `stated`
 // selects: another built-in kind (a wide format string for a narrow literal, `double` for an integer literal),
 // or a class named in lower case as the standard library names its own (`locale_ref` for a text literal) that is
@@ -129,6 +117,17 @@ bool innermost_enclosing(std::span<const std::string_view> nested, std::string_v
     out.push_back(c);
   }
   return !out.empty();
+}
+
+bool names_template_parameter(const ParsedFunction& function, std::string_view name) {
+  if (!function.type_parameters) return false;
+  const std::string_view list = *function.type_parameters;
+  const auto is_word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (std::size_t at = list.find(name); at != std::string_view::npos; at = list.find(name, at + 1)) {
+    const std::size_t end = at + name.size();
+    if ((at == 0 || !is_word(list[at - 1])) && (end == list.size() || !is_word(list[end]))) return true;
+  }
+  return false;
 }
 
 bool takes_arguments(const ParsedFunction& function, std::uint32_t count) {

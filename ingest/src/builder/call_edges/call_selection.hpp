@@ -32,6 +32,9 @@ bool encloses(std::string_view scope, std::string_view caller);
 bool innermost_enclosing(std::span<const std::string_view> nested, std::string_view caller, const CallIndexes& indexes,
                          std::vector<std::string_view>& out);
 
+// Whether `name` is written as a whole word in the function's template parameter list.
+bool names_template_parameter(const ParsedFunction& function, std::string_view name);
+
 // Whether a function takes `count` arguments: at least its parameters without a default, at most all of them
 // unless one is variadic. A lone unnamed `void` parameter (`f(void)`) is no parameter.
 bool takes_arguments(const ParsedFunction& function, std::uint32_t count);
