@@ -86,6 +86,11 @@ CASES = {
     "cpp_mocks": {
         ("mock::drive", "mock::MockTurtle::Forward", 8, "14"),
         ("mock::drive", "mock::MockTurtle::Heading", 9, "15"),
+        # the parameters a mock's signature argument writes (`int(int width)`, `(int height, bool fast)`) are
+        # its own, so that a call selects among overloads by its argument count
+        ("painter::painter::sketch", "painter::painter::MockPen::Lift", 7, "12"),
+        ("painter::painter::sketch", "painter::painter::MockPen::Draw", 5, "13"),
+        ("painter::painter::sketch", "painter::painter::MockPen::Draw", 6, "14"),
     },
     # a value's class is known from what states it: the function or method a call of it returns (`failure()`,
     # `auto table = make_table()`, `builder.table()`, an `auto` set from `Table{}`), or the class a construction
@@ -104,6 +109,10 @@ CASES = {
         ("results::check::compare", "results::check::Message::text", 9, "47"),
         ("results::check::compare", "results::check::Message::operator<<", 8, "41"),
         ("results::check::compare", "results::check::Builder::table", 36, "50"),
+        # a method written in its class body reaches the class of a data member it calls on (`digits_`), unless a
+        # parameter of the same name hides the member
+        ("members::members::Number::width", "members::members::Digits::size", 4, "12"),
+        ("members::members::Number::height", "members::members::Letters::size", 7, "13"),
     },
     # methods of locals typed `Map` or `List` are no project methods; an overload is selected by arity
     "java_receivers": {

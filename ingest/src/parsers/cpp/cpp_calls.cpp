@@ -207,7 +207,7 @@ void add_declared(const CppSymbols& k, TSNode declaration, std::string_view sour
     if (field != k.field_declarator) return;
     std::string written(type_text);
     TSNode name = child;
-    while (!ts_node_is_null(name) && !is_kind(name, k.identifier)) {
+    while (!ts_node_is_null(name) && !is_kind(name, k.identifier) && !is_kind(name, k.field_identifier)) {
       if (is_kind(name, k.pointer_declarator)) written.push_back('*');
       if (is_kind(name, k.init_declarator) || is_kind(name, k.pointer_declarator)) {
         name = ts_node_child_by_field_id(name, k.field_declarator);
@@ -226,6 +226,28 @@ void add_declared(const CppSymbols& k, TSNode declaration, std::string_view sour
   });
 }
 
+// The member list of the class whose body defines the function that `body` belongs to (through a template's
+// head), or a null node for a function defined elsewhere.
+TSNode enclosing_member_list(const CppSymbols& k, TSNode body) {
+  TSNode at = ts_node_parent(body);
+  if (ts_node_is_null(at) || !is_kind(at, k.function_definition)) return TSNode{};
+  at = ts_node_parent(at);
+  while (!ts_node_is_null(at) && is_kind(at, k.template_declaration)) at = ts_node_parent(at);
+  return !ts_node_is_null(at) && is_kind(at, k.field_declaration_list) ? at : TSNode{};
+}
+
+// Adds the data members of the class whose body holds the function (`bigits_`, `file_`), under the names the
+// function's own variables leave free: a local or a parameter of the same name hides a member.
+void add_member_fields(const CppSymbols& k, TSNode body, std::string_view source, DeclaredFamilies& declared) {
+  const TSNode members = enclosing_member_list(k, body);
+  if (ts_node_is_null(members)) return;
+  DeclaredFamilies fields;
+  for_each_named_child(members, [&](TSNode member) {
+    if (is_kind(member, k.field_declaration)) add_declared(k, member, source, fields);
+  });
+  for (const auto& [name, stated] : fields) declared.try_emplace(name, stated);
+}
+
 DeclaredFamilies declared_families(const CppSymbols& k, TSNode body, TSNode parameters, std::string_view source) {
   DeclaredFamilies declared;
   if (!ts_node_is_null(parameters)) {
@@ -240,6 +262,7 @@ DeclaredFamilies declared_families(const CppSymbols& k, TSNode body, TSNode para
     if (is_kind(visited, k.declaration)) add_declared(k, visited, source, declared);
     return true;
   });
+  add_member_fields(k, body, source, declared);
   return declared;
 }
 
