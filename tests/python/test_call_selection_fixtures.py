@@ -113,6 +113,12 @@ CASES = {
         # parameter of the same name hides the member
         ("members::members::Number::width", "members::members::Digits::size", 4, "12"),
         ("members::members::Number::height", "members::members::Letters::size", 7, "13"),
+        # of two methods apart only in `const`, a constant value (a `const` parameter, a member in a const
+        # method) calls the const one and any other value the other
+        ("constness::constness::text::raw", "constness::constness::buffer::data", 6, "12"),
+        ("constness::constness::text::raw", "constness::constness::buffer::data", 5, "13"),
+        ("constness::constness::first", "constness::constness::buffer::data", 5, "20"),
+        ("constness::constness::first", "constness::constness::buffer::data", 6, "21"),
     },
     # methods of locals typed `Map` or `List` are no project methods; an overload is selected by arity
     "java_receivers": {

@@ -12,6 +12,7 @@
 #include "builder/shared/build_timing.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/parallel/parallel_for.hpp"
+#include "parsers/cpp/cpp_type_family.hpp"
 #include "parsers/registry/language_table.hpp"
 
 namespace vantrel::ingest::call_edges {
@@ -261,6 +262,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     // that name return, or the type it names. Unknown, it states nothing, and an operator of it is no call the
     // tree can tell (a built-in or library operand's).
     std::string_view receiver_type = site.receiver_type;
+    bool constant_receiver = false;
     if (receiver_type.ends_with("()") && is_cpp_file) {
       value_type = value_class(receiver_type, idx);
       receiver_type = value_type;
@@ -268,6 +270,9 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
         ++counters.unresolved;
         continue;
       }
+    } else if (receiver_type.starts_with(cpp::kConstValueMark) && is_cpp_file) {
+      receiver_type.remove_prefix(cpp::kConstValueMark.size());
+      constant_receiver = true;
     }
     // A name the caller binds itself (a value, a class) is not a call of a same-named function elsewhere.
     const bool bound_by_caller = site.binding == CallBinding::local_value || site.binding == CallBinding::class_name;
@@ -512,6 +517,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     chosen.clear();
     list.for_each([&](std::string_view c) { chosen.push_back(c); });
     select_by_call(chosen, site, idx);
+    if (is_cpp_file && !receiver_type.empty()) select_by_constness(chosen, constant_receiver, idx);
     if (chosen.size() > max_candidates ||
         (how == CallResolution::lang_group && chosen.size() > kMostLanguageGuesses && few_language_guesses)) {
       ++counters.ambiguous;

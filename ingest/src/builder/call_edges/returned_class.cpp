@@ -22,7 +22,34 @@ std::string_view trailing_return_type(std::string_view signature) {
   return type;
 }
 
+// Whether a C++ method is declared `const`: the word follows its parameter list, before a trailing return type.
+bool is_const_method(const ParsedFunction& function) {
+  std::string_view head = function.signature;
+  head = head.substr(0, head.find("->"));
+  const std::size_t close = head.rfind(')');
+  return close != std::string_view::npos && cpp::has_const_word(head.substr(close + 1));
+}
+
+std::vector<std::optional<std::string>> parameter_types(const ParsedFunction& function) {
+  std::vector<std::optional<std::string>> types;
+  types.reserve(function.parameters.size());
+  for (const ParsedParameter& parameter : function.parameters) types.push_back(parameter.type_annotation);
+  return types;
+}
+
 }  // namespace
+
+void select_by_constness(std::vector<std::string_view>& candidates, bool constant, const CallIndexes& indexes) {
+  if (candidates.size() != 2) return;
+  const auto* first = find_in(indexes.record_of, candidates[0]);
+  const auto* second = find_in(indexes.record_of, candidates[1]);
+  if (first == nullptr || second == nullptr || is_const_method(**first) == is_const_method(**second) ||
+      parameter_types(**first) != parameter_types(**second)) {
+    return;
+  }
+  const std::string_view kept = is_const_method(**first) == constant ? candidates[0] : candidates[1];
+  candidates.assign(1, kept);
+}
 
 std::string declared_return_class(const ParsedFunction& function) {
   std::string_view type = function.return_type ? std::string_view(*function.return_type) : std::string_view{};
@@ -41,7 +68,9 @@ std::string value_class(std::string_view receiver, const CallIndexes& indexes) {
     const auto* returned = find_in(indexes.returned_class, receiver);
     return returned == nullptr ? std::string{} : *returned;
   }
-  const std::string owner = value_class(receiver.substr(0, space), indexes);
+  std::string owner = value_class(receiver.substr(0, space), indexes);
+  // A method's value is no more constant than its declared type says, which the class alone does not tell.
+  if (owner.starts_with(cpp::kConstValueMark)) owner.erase(0, cpp::kConstValueMark.size());
   if (owner.empty()) return {};
   const std::string_view member = receiver.substr(space + 1);
   const auto* ancestors = find_in(indexes.ancestors, owner);

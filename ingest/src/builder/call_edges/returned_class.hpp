@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "parsers/records/parse_result.hpp"
 
@@ -30,6 +31,10 @@ struct CallIndexes;
 // methods `member` of the value's class or its ancestors gives, where every such method is declared to return
 // the same class. Empty where that is not known.
 std::string value_class(std::string_view receiver, const CallIndexes& indexes);
+
+// Of two C++ methods that differ only in being `const` (`data()` and `data() const`), keeps the one a value
+// that is `constant` or not calls; any other list of candidates is left as it is.
+void select_by_constness(std::vector<std::string_view>& candidates, bool constant, const CallIndexes& indexes);
 
 // The class a C++ function is declared to return, by its simple name (the trailing type of `auto f() -> T`
 // included), or empty.

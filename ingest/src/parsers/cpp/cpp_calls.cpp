@@ -175,6 +175,13 @@ void add_declared_type(std::string_view name, const DeclaredType& stated, Declar
   if (!fresh && at->second != stated) at->second = DeclaredType{};
 }
 
+// A class a value has, marked `const ` in front when the qualifiers written beside its type hold `const`
+// (`const Widget&`), so that a call on it reaches the const one of two methods that differ in that alone.
+std::string const_marked(std::string class_name, std::string_view qualifiers) {
+  if (class_name.empty() || !has_const_word(qualifiers)) return class_name;
+  return std::string(kConstValueMark).append(class_name);
+}
+
 // Records the variables an `auto` declaration sets from a value whose class its text states (see
 // expression_class): `auto buf = memory_buffer();` is a class value, `auto& r = make();` refers to one. The
 // type family stays unknown, so that such a variable never selects among overloads by its argument kind.
@@ -203,6 +210,12 @@ void add_declared(const CppSymbols& k, TSNode declaration, std::string_view sour
     return;
   }
   if (type_text.starts_with("decltype")) return;
+  // `const` is written beside the type, not in it (`const buffer<char>& in`, `T const* p`).
+  bool constant = false;
+  for_each_named_child(declaration, [&](TSNode child) {
+    constant = constant || (is_kind(child, k.type_qualifier) && node_text(child, source) == "const");
+  });
+  const std::string_view qualifier = constant ? std::string_view("const ") : std::string_view{};
   for_each_child_with_field(declaration, [&](TSNode child, TSFieldId field) {
     if (field != k.field_declarator) return;
     std::string written(type_text);
@@ -218,9 +231,10 @@ void add_declared(const CppSymbols& k, TSNode declaration, std::string_view sour
       }
     }
     if (ts_node_is_null(name)) return;
-    DeclaredType stated{cpp_type_family(written), cpp_class_name(written), {}};
+    DeclaredType stated{cpp_type_family(written), const_marked(cpp_class_name(written), qualifier), {}};
     if (written.ends_with('*') && !written.ends_with("**")) {
-      stated.arrow_class = cpp_class_name(std::string_view(written).substr(0, written.size() - 1));
+      const std::string_view pointee = std::string_view(written).substr(0, written.size() - 1);
+      stated.arrow_class = const_marked(cpp_class_name(pointee), qualifier);
     }
     add_declared_type(node_text(name, source), stated, declared);
   });
@@ -238,12 +252,30 @@ TSNode enclosing_member_list(const CppSymbols& k, TSNode body) {
 
 // Adds the data members of the class whose body holds the function (`bigits_`, `file_`), under the names the
 // function's own variables leave free: a local or a parameter of the same name hides a member.
-void add_member_fields(const CppSymbols& k, TSNode body, std::string_view source, DeclaredFamilies& declared) {
+// In a const method (`int size() const {...}`), the members are constant too, those declared `mutable` aside.
+void add_member_fields(const CppSymbols& k, TSNode body, TSNode parameters, std::string_view source,
+                       DeclaredFamilies& declared) {
   const TSNode members = enclosing_member_list(k, body);
   if (ts_node_is_null(members)) return;
+  bool constant = false;
+  if (!ts_node_is_null(parameters) && ts_node_end_byte(parameters) <= ts_node_start_byte(body)) {
+    std::string_view qualifiers =
+        source.substr(ts_node_end_byte(parameters), ts_node_start_byte(body) - ts_node_end_byte(parameters));
+    qualifiers = qualifiers.substr(0, qualifiers.find("->"));
+    constant = has_const_word(qualifiers);
+  }
   DeclaredFamilies fields;
   for_each_named_child(members, [&](TSNode member) {
-    if (is_kind(member, k.field_declaration)) add_declared(k, member, source, fields);
+    if (!is_kind(member, k.field_declaration)) return;
+    DeclaredFamilies one;
+    add_declared(k, member, source, one);
+    const bool is_mutable = node_text(member, source).starts_with("mutable");
+    for (auto& [name, stated] : one) {
+      if (constant && !is_mutable && !stated.dot_class.empty() && !stated.dot_class.starts_with(kConstValueMark)) {
+        stated.dot_class.insert(0, kConstValueMark);
+      }
+      add_declared_type(name, stated, fields);
+    }
   });
   for (const auto& [name, stated] : fields) declared.try_emplace(name, stated);
 }
@@ -262,7 +294,7 @@ DeclaredFamilies declared_families(const CppSymbols& k, TSNode body, TSNode para
     if (is_kind(visited, k.declaration)) add_declared(k, visited, source, declared);
     return true;
   });
-  add_member_fields(k, body, source, declared);
+  add_member_fields(k, body, parameters, source, declared);
   return declared;
 }
 
