@@ -119,6 +119,8 @@ CASES = {
         ("constness::constness::text::raw", "constness::constness::buffer::data", 5, "13"),
         ("constness::constness::first", "constness::constness::buffer::data", 5, "20"),
         ("constness::constness::first", "constness::constness::buffer::data", 6, "21"),
+        # a value of an alias of a class, or of a class derived from it, fits a parameter of that class
+        ("aliases::aliases::show", "aliases::aliases::render", 8, "14,15"),
     },
     # methods of locals typed `Map` or `List` are no project methods; an overload is selected by arity
     "java_receivers": {

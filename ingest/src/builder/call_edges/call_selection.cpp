@@ -71,7 +71,7 @@ bool conflicts(const ParsedFunction& function, std::string_view declared, std::s
 // declared with them, less, for C++, the number that cannot take them (see conflicts). A C++ parameter's type is
 // compared by its family (see cpp_type_family), which is what a C++ call states.
 std::ptrdiff_t stated_type_fit(const ParsedFunction& function, std::span<const std::string> argument_types,
-                               bool by_family) {
+                               bool by_family, const CallIndexes& indexes) {
   std::ptrdiff_t fit = 0;
   std::size_t position = 0;
   for (const ParsedParameter& parameter : function.parameters) {
@@ -84,7 +84,10 @@ std::ptrdiff_t stated_type_fit(const ParsedFunction& function, std::span<const s
       continue;
     }
     const std::string declared = cpp::cpp_type_family(*parameter.type_annotation);
-    if (same_family(declared, stated)) {
+    // A class's value binds to a parameter of a class it derives from or an alias names
+    // (`to_string(const basic_memory_buffer<Char, N>&)` takes a `memory_buffer`).
+    const auto* ancestors = find_in(indexes.ancestors, stated);
+    if (same_family(declared, stated) || (ancestors != nullptr && !declared.empty() && ancestors->contains(declared))) {
       ++fit;
     } else if (conflicts(function, declared, stated)) {
       --fit;
@@ -171,7 +174,7 @@ void select_by_call(std::vector<std::string_view>& candidates, const CallSite& s
   // (a wide string parameter for a narrow literal) still go: `HasSubstr("x")` is the overload taking a
   // template's string-like parameter, not the one taking a `std::wstring`.
   const auto fit = [&](const ParsedFunction& f) {
-    return stated_type_fit(f, site.argument_types, indexes.cpp_files.contains(f.file_path));
+    return stated_type_fit(f, site.argument_types, indexes.cpp_files.contains(f.file_path), indexes);
   };
   std::ptrdiff_t best = 0;
   for (const std::string_view c : candidates) {
