@@ -109,6 +109,9 @@ CASES = {
         ("results::check::compare", "results::check::Message::text", 9, "47"),
         ("results::check::compare", "results::check::Message::operator<<", 8, "41"),
         ("results::check::compare", "results::check::Builder::table", 36, "50"),
+        # the value a construction gives, called, calls its class's `operator()`
+        ("results::check::close_to", "results::check::Near::Near", 60, "64"),
+        ("results::check::close_to", "results::check::Near::operator()", 61, "64"),
         # a method written in its class body reaches the class of a data member it calls on (`digits_`), unless a
         # parameter of the same name hides the member
         ("members::members::Number::width", "members::members::Digits::size", 4, "12"),

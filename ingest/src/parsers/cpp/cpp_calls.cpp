@@ -155,6 +155,10 @@ void add_call_target(const CppSymbols& k, TSNode call, std::string_view source, 
     // `to_unsigned<int>(x)`: the function as written, without its template arguments.
     const TSNode name = ts_node_child_by_field_id(callee, k.field_name);
     if (!ts_node_is_null(name)) calls.emplace_back(std::string(node_text(name, source)), line);
+  } else if (kind == k.call_expression || std::string_view(ts_node_type(callee)) == "parenthesized_expression") {
+    // `ExitedWithCode(0)(status)`: the value a call gives is called, through its class's `operator()`.
+    std::string class_name = expression_class(k, callee, source, declared);
+    if (!class_name.empty()) calls.emplace_back("value.operator()", line, CallBinding::unknown, std::move(class_name));
   } else if (kind == k.qualified_identifier) {
     // `detail::write(...)`, `fmt::formatter<T>::format(...)`: the innermost scope and the function, each
     // without template arguments, so that the call names the scope as its definitions do.

@@ -517,6 +517,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiverCase{"operator_result", "void f(Box<int> b) { (b << 1).go(); }", "(b << 1).go", "Box operator<<()"},
         ReceiverCase{"operator_on_a_class", "void f(Box<int> b) { b << 1; }", "value.operator<<", "Box"},
         ReceiverCase{"operator_on_a_call", "void f() { make() << 1; }", "value.operator<<", "make()"},
+        ReceiverCase{"call_of_a_call", "void f() { Near(1)(2); }", "value.operator()", "Near()"},
+        ReceiverCase{"call_of_a_variable", "void f(const Near& near) { near(2); }", "near.operator()", "const Near"},
         ReceiverCase{"subscript", "void f(const Box<int>& b) { b[1]; }", "value.operator[]", "const Box"},
         ReceiverCase{"auto_of_unknown", "void f() { auto x = y; x.go(); }", "x.go", ""}),
     CaseName{});
