@@ -124,6 +124,12 @@ CASES = {
         ("constness::constness::first", "constness::constness::buffer::data", 6, "21"),
         # a value of an alias of a class, or of a class derived from it, fits a parameter of that class
         ("aliases::aliases::show", "aliases::aliases::render", 8, "14,15"),
+        # of an operator's overloads, one declared with the operand's type wins (`bool`); else one whose
+        # parameter is its own template parameter, taking the operand as it is: `const T&` for a literal,
+        # `T* const&` for a pointer; never the one taking a manipulator
+        ("streams::streams::log", "streams::streams::Stream::operator<<", 8, "16"),
+        ("streams::streams::log", "streams::streams::Stream::operator<<", 9, "17"),
+        ("streams::streams::log", "streams::streams::Stream::operator<<", 11, "18"),
     },
     # methods of locals typed `Map` or `List` are no project methods; an overload is selected by arity
     "java_receivers": {
