@@ -116,6 +116,9 @@ CASES = {
         # parameter of the same name hides the member
         ("members::members::Number::width", "members::members::Digits::size", 4, "12"),
         ("members::members::Number::height", "members::members::Letters::size", 7, "13"),
+        # an operator written on `*this` is the class's own
+        ("members::members::Counter::reset", "members::members::Counter::operator=", 26, "27"),
+        ("members::members::Counter::bump", "members::members::Counter::operator+=", 25, "28"),
         # of two methods apart only in `const`, a constant value (a `const` parameter, a member in a const
         # method) calls the const one and any other value the other
         ("constness::constness::text::raw", "constness::constness::buffer::data", 6, "12"),

@@ -77,7 +77,11 @@ std::string expression_class(const CppSymbols& k, TSNode expression, std::string
   if (kind == "pointer_expression") {
     const TSNode op = ts_node_child_by_field_id(expression, k.field_operator);
     const TSNode pointer = field_named(expression, "argument");
-    if (ts_node_is_null(op) || node_text(op, source) != "*" || !is_kind(pointer, k.identifier)) return {};
+    // `*this` is the caller's own object, recorded under `this` for a method written in its class body.
+    if (ts_node_is_null(op) || node_text(op, source) != "*" ||
+        (!is_kind(pointer, k.identifier) && std::string_view(ts_node_type(pointer)) != "this")) {
+      return {};
+    }
     const auto found = declared.find(node_text(pointer, source));
     return found == declared.end() ? std::string{} : found->second.arrow_class;
   }
@@ -257,6 +261,7 @@ TSNode enclosing_member_list(const CppSymbols& k, TSNode body) {
 // Adds the data members of the class whose body holds the function (`bigits_`, `file_`), under the names the
 // function's own variables leave free: a local or a parameter of the same name hides a member.
 // In a const method (`int size() const {...}`), the members are constant too, those declared `mutable` aside.
+// `this` points at the class itself.
 void add_member_fields(const CppSymbols& k, TSNode body, TSNode parameters, std::string_view source,
                        DeclaredFamilies& declared) {
   const TSNode members = enclosing_member_list(k, body);
@@ -269,6 +274,13 @@ void add_member_fields(const CppSymbols& k, TSNode body, TSNode parameters, std:
     constant = has_const_word(qualifiers);
   }
   DeclaredFamilies fields;
+  const TSNode owner = ts_node_parent(members);
+  const TSNode owner_name = ts_node_is_null(owner) ? TSNode{} : ts_node_child_by_field_id(owner, k.field_name);
+  if (!ts_node_is_null(owner_name) && (is_kind(owner, k.class_specifier) || is_kind(owner, k.struct_specifier))) {
+    std::string class_name = cpp_class_name(node_text(owner_name, source));
+    if (constant && !class_name.empty()) class_name.insert(0, kConstValueMark);
+    fields.try_emplace("this", DeclaredType{{}, {}, std::move(class_name)});
+  }
   for_each_named_child(members, [&](TSNode member) {
     if (!is_kind(member, k.field_declaration)) return;
     DeclaredFamilies one;
