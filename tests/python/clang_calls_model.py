@@ -146,8 +146,13 @@ def read_unit(oracle, root, path, is_cpp, include_dirs, source_lines, caller_pre
             converts = callee.kind == K.CONVERSION_FUNCTION
             # A call of a template's instance names the instance, which the source never writes: the
             # template it was made from is the function the call reaches.
-            template = ci.conf.lib.clang_getSpecializedCursorTemplate(callee)
-            if template is not None and template.kind in FUNCTION_KINDS:
+            # A member template of a class template's instance (`buffer<int>::operator[]<Idx>`) is made from
+            # the member template of the instance, which is made from the one the class template defines: each
+            # step goes one level up, until the function the source writes.
+            for _ in range(4):
+                template = ci.conf.lib.clang_getSpecializedCursorTemplate(callee)
+                if template is None or template.kind not in FUNCTION_KINDS or template == callee:
+                    break
                 callee = template
             definition = callee.get_definition()
             if definition is not None and definition.kind in FUNCTION_KINDS:

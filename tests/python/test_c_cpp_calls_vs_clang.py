@@ -41,15 +41,18 @@ PROJECTS = {
     "c-lua": (CORPORA / "c-lua", "c", ("*.c", "testes/**/*.c"), ("",), (), (0.97, 0.78, 0.96)),
     # {fmt}: nearly every function is a template, whose calls clang resolves only in an instantiation, so the
     # callers read are the tests' bodies and the library's own functions. The floors are what the resolver
-    # reaches, far under the goal: most pairs are calls the gtest macros' bodies make (EXPECT_EQ's comparisons),
-    # and most written calls left out are methods called on a value whose type the caller does not declare
-    # (`size`, `data`, `begin` of a buffer another call returns) or overloads whose arguments state no type that
-    # tells them apart, which the resolver does not guess between.
+    # reaches, under the goal: most pairs are calls the gtest macros' bodies make (EXPECT_EQ's comparisons),
+    # and most written calls left out are overloads told apart only by an argument a macro makes
+    # (`fmt::format(FMT_COMPILE("{}"), 42)`) or by their templates' constraints (`to_string(const T&)` for
+    # integers, floating types and the rest), and a template's specializations chosen by its arguments
+    # (`formatter<int>::format`), which the resolver does not guess between.
     "cpp-fmt": (CORPORA / "cpp-fmt", "cpp", ("src/*.cc", "test/*.cc"), ("include/", "src/", "test/"),
-                ("test/gtest/",), (0.89, 0.3, 0.58)),
+                ("test/gtest/",), (0.9, 0.34, 0.67)),
     # googletest: the library's sources (gtest-all.cc and gmock-all.cc include the others) and its own tests.
+    # Left out most: the overloads of `Message::operator<<` a streamed value selects by its type, and the
+    # conversions to `Matcher<T>` and `Action<F>` a value makes where one is expected.
     "cpp-googletest": (GOOGLETEST, "cpp", ("googletest/src/*.cc", "googletest/test/*.cc", "googlemock/src/*.cc",
-                                           "googlemock/test/*.cc"), ("",), (), (0.91, 0.31, 0.68)),
+                                           "googlemock/test/*.cc"), ("",), (), (0.93, 0.32, 0.72)),
 }
 
 

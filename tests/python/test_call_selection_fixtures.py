@@ -3,7 +3,8 @@
 Each small tree under tests/fixtures/calls reproduces a way a name-based link goes wrong outside Python: a C
 call linked to the header's prototype beside the definition, a C++ constructor or method call linked to every
 overload instead of the one its argument count or its arguments' kinds select, a C++ call on a method that a
-base class or a macro in the class body (`MOCK_METHOD`) declares left out, a Java or JavaScript call on a library collection
+base class or a macro in the class body (`MOCK_METHOD`) declares left out, a C++ call on the value another call
+returns or an operator written on a class's value left out, a Java or JavaScript call on a library collection
 (`Map`, `List`, `Set`) or on a library type (`Math.max`) captured by a project method of the same name, a Rust
 call linked to a crate its crate does not depend on, a Java call on a receiver of unknown type guessed among the
 same-named methods of many classes, a C# static call on a library type (`Expression.Convert`) captured by a
@@ -85,6 +86,53 @@ CASES = {
     "cpp_mocks": {
         ("mock::drive", "mock::MockTurtle::Forward", 8, "14"),
         ("mock::drive", "mock::MockTurtle::Heading", 9, "15"),
+        # the parameters a mock's signature argument writes (`int(int width)`, `(int height, bool fast)`) are
+        # its own, so that a call selects among overloads by its argument count
+        ("painter::painter::sketch", "painter::painter::MockPen::Lift", 7, "12"),
+        ("painter::painter::sketch", "painter::painter::MockPen::Draw", 5, "13"),
+        ("painter::painter::sketch", "painter::painter::MockPen::Draw", 6, "14"),
+    },
+    # a value's class is known from what states it: the function or method a call of it returns (`failure()`,
+    # `auto table = make_table()`, `builder.table()`, an `auto` set from `Table{}`), or the class a construction
+    # names (`Message()`); a call on it reaches that class's method (`made.size()` is not `Shelf::size` nor the
+    # free `size`), and an operator written on it (`msg << x`, `kept = ...`, `table[0]`) the class's own
+    # operator; one written on a library value (`os << a`) links nothing
+    "cpp_values": {
+        ("results::check::compare", "results::check::success", 20, "46"),
+        ("results::check::compare", "results::check::make_table", 28, "43"),
+        ("results::check::compare", "results::check::failure", 19, "51"),
+        ("results::check::compare", "results::check::Table::size", 25, "48,50"),
+        ("results::check::compare", "results::check::Table::operator[]", 24, "48"),
+        ("results::check::compare", "results::check::Result::passed", 16, "51"),
+        ("results::check::compare", "results::check::Result::operator=", 15, "46"),
+        ("results::check::compare", "results::check::Result::operator<<", 14, "51"),
+        ("results::check::compare", "results::check::Message::text", 9, "47"),
+        ("results::check::compare", "results::check::Message::operator<<", 8, "41"),
+        ("results::check::compare", "results::check::Builder::table", 36, "50"),
+        # the value a construction gives, called, calls its class's `operator()`
+        ("results::check::close_to", "results::check::Near::Near", 60, "64"),
+        ("results::check::close_to", "results::check::Near::operator()", 61, "64"),
+        # a method written in its class body reaches the class of a data member it calls on (`digits_`), unless a
+        # parameter of the same name hides the member
+        ("members::members::Number::width", "members::members::Digits::size", 4, "12"),
+        ("members::members::Number::height", "members::members::Letters::size", 7, "13"),
+        # an operator written on `*this` is the class's own
+        ("members::members::Counter::reset", "members::members::Counter::operator=", 26, "27"),
+        ("members::members::Counter::bump", "members::members::Counter::operator+=", 25, "28"),
+        # of two methods apart only in `const`, a constant value (a `const` parameter, a member in a const
+        # method) calls the const one and any other value the other
+        ("constness::constness::text::raw", "constness::constness::buffer::data", 6, "12"),
+        ("constness::constness::text::raw", "constness::constness::buffer::data", 5, "13"),
+        ("constness::constness::first", "constness::constness::buffer::data", 5, "20"),
+        ("constness::constness::first", "constness::constness::buffer::data", 6, "21"),
+        # a value of an alias of a class, or of a class derived from it, fits a parameter of that class
+        ("aliases::aliases::show", "aliases::aliases::render", 8, "14,15"),
+        # of an operator's overloads, one declared with the operand's type wins (`bool`); else one whose
+        # parameter is its own template parameter, taking the operand as it is: `const T&` for a literal,
+        # `T* const&` for a pointer; never the one taking a manipulator
+        ("streams::streams::log", "streams::streams::Stream::operator<<", 8, "16"),
+        ("streams::streams::log", "streams::streams::Stream::operator<<", 9, "17"),
+        ("streams::streams::log", "streams::streams::Stream::operator<<", 11, "18"),
     },
     # methods of locals typed `Map` or `List` are no project methods; an overload is selected by arity
     "java_receivers": {

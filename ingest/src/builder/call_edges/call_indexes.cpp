@@ -276,6 +276,17 @@ void index_ancestors(CallIndexes& idx, std::span<const TypeRelation> type_relati
   for (const auto& [child, unused] : parents) idx.ancestors.emplace(child, collect_ancestors(child, parents));
 }
 
+void index_returned_classes(CallIndexes& idx, std::span<const ParsedFunction> functions) {
+  if (idx.cpp_files.empty()) return;
+  absl::flat_hash_set<std::string_view> type_names;
+  for (const auto& [function, owner] : idx.owner_short_of) {
+    const auto* file = find_in(idx.file_of, function);
+    if (idx.methods.contains(function) && file != nullptr && idx.cpp_files.contains(*file)) type_names.insert(owner);
+  }
+  for (const auto& [type, unused] : idx.ancestors) type_names.insert(type);
+  idx.returned_class = build_returned_classes(functions, idx.cpp_files, type_names);
+}
+
 }  // namespace
 
 CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
@@ -290,7 +301,10 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
       [&] { index_qualified_names(idx, functions); }, [&] { index_owners(idx, functions); },
       [&] { index_function_files(idx, functions); }, [&] { index_files(idx, files, crates); },
       [&] { index_ancestors(idx, type_relations); });
-  index_positions(idx);
+  // The position lists and the C++ return classes read the tables above and fill tables of their own.
+  tessel::graph::parallel::invoke_parallel(
+      tessel::graph::parallel::available_parallelism(), [&] { index_positions(idx); },
+      [&] { index_returned_classes(idx, functions); });
   return idx;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "builder/call_edges/returned_class.hpp"
 #include "builder/rust_workspace/rust_workspace.hpp"
 #include "parsers/records/parse_result.hpp"
 
@@ -120,6 +121,9 @@ struct CallIndexes {
   // C++ files: their parameters' types are compared with a call's argument kinds by family (`const char*`
   // and `std::string_view` are both text of narrow characters), not by name.
   absl::flat_hash_set<std::string_view> cpp_files;
+  // What a C++ call of a simple name gives (see build_returned_classes): the receiver type a call's site states
+  // as `name()` is read here.
+  ReturnedClasses returned_class;
   // The crate of every Rust file that lies in a crate of the tree: a call there reaches only crates its crate
   // can reach.
   absl::flat_hash_map<std::string_view, const rust_workspace::RustCrate*> crate_of_file;

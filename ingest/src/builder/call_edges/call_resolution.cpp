@@ -8,9 +8,11 @@
 #include "builder/call_edges/call_target.hpp"
 #include "builder/call_edges/import_binding.hpp"
 #include "builder/call_edges/joined_values.hpp"
+#include "builder/call_edges/returned_class.hpp"
 #include "builder/shared/build_timing.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/parallel/parallel_for.hpp"
+#include "parsers/cpp/cpp_type_family.hpp"
 #include "parsers/registry/language_table.hpp"
 
 namespace vantrel::ingest::call_edges {
@@ -248,12 +250,30 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   const bool dotted_heads_are_values = idx.dotted_heads_are_values.contains(function.file_path);
   const bool few_language_guesses = idx.few_language_guesses.contains(function.file_path);
   const bool own_names_shadow_builtins = idx.definitions_shadow_builtins.contains(function.file_path);
+  const bool is_cpp_file = idx.cpp_files.contains(function.file_path);
+  std::string value_type;  // the class a site's receiver value has, once read from the tree's functions
 
   for (const CallSite& site : function.calls) {
     ++counters.sites;
     const std::string_view target = site.target;
     const std::size_t last_dot = target.rfind('.');
     const std::string_view last_piece = last_dot == std::string_view::npos ? target : target.substr(last_dot + 1);
+    // A C++ receiver written as `name()` is the value a call of `name` gives: the class the tree's functions of
+    // that name return, or the type it names. Unknown, it states nothing, and an operator of it is no call the
+    // tree can tell (a built-in or library operand's).
+    std::string_view receiver_type = site.receiver_type;
+    bool constant_receiver = false;
+    if (receiver_type.ends_with("()") && is_cpp_file) {
+      value_type = value_class(receiver_type, idx);
+      receiver_type = value_type;
+      if (receiver_type.empty() && last_piece.starts_with("operator")) {
+        ++counters.unresolved;
+        continue;
+      }
+    } else if (receiver_type.starts_with(cpp::kConstValueMark) && is_cpp_file) {
+      receiver_type.remove_prefix(cpp::kConstValueMark.size());
+      constant_receiver = true;
+    }
     // A name the caller binds itself (a value, a class) is not a call of a same-named function elsewhere.
     const bool bound_by_caller = site.binding == CallBinding::local_value || site.binding == CallBinding::class_name;
     const auto imported =
@@ -263,7 +283,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     // function the caller's own file defines (`forEach(list, fn)` beside `function forEach`) in a language
     // where that definition shadows the builtin.
     if (!imported && own_builtins.contains(last_piece) &&
-        !(!site.receiver_type.empty() && type_defines(site.receiver_type, last_piece)) &&
+        !(!receiver_type.empty() && type_defines(receiver_type, last_piece)) &&
         !(own_names_shadow_builtins && last_dot == std::string_view::npos && file_defines(target))) {
       ++counters.builtin_skipped;
       continue;
@@ -336,7 +356,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
         if (list.narrow(union_of(scope_union), free_or_constructor) == 0) list.clear();
       }
     }
-    if (receiver && site.receiver_type.empty() && dotted_heads_are_values &&
+    if (receiver && receiver_type.empty() && dotted_heads_are_values &&
         site.binding != CallBinding::scope_qualified &&
         list.narrow(CallIndexes::positions(idx.by_kind, name, CallIndexes::kMethodKind),
                     [&idx](std::string_view c) { return idx.methods.contains(c); }) == 0) {
@@ -378,16 +398,16 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     // A receiver whose type the source states reaches that type's methods and its ancestors' only: a method of
     // a built-in, standard-library or external type is no project method of the same name.
     bool by_receiver = false;
-    if (!site.receiver_type.empty()) {
+    if (!receiver_type.empty()) {
       // A type written with its module is matched whole first, so that same-named types of different
       // modules stay apart.
-      const std::string_view type = simple_part(site.receiver_type);
-      if (type.size() != site.receiver_type.size()) {
+      const std::string_view type = simple_part(receiver_type);
+      if (type.size() != receiver_type.size()) {
         by_receiver = narrow_as(CallResolution::receiver,
-                                CallIndexes::positions(idx.by_owner, name, site.receiver_type),
-                                [&idx, &site](std::string_view c) {
+                                CallIndexes::positions(idx.by_owner, name, receiver_type),
+                                [&idx, receiver_type](std::string_view c) {
                                   const auto* o = find_in(idx.owner_of, c);
-                                  return o != nullptr && *o == site.receiver_type;
+                                  return o != nullptr && *o == receiver_type;
                                 });
       }
       if (!by_receiver) {
@@ -497,6 +517,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     chosen.clear();
     list.for_each([&](std::string_view c) { chosen.push_back(c); });
     select_by_call(chosen, site, idx);
+    if (is_cpp_file && !receiver_type.empty()) select_by_constness(chosen, constant_receiver, idx);
     if (chosen.size() > max_candidates ||
         (how == CallResolution::lang_group && chosen.size() > kMostLanguageGuesses && few_language_guesses)) {
       ++counters.ambiguous;

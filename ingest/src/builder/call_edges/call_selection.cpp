@@ -56,18 +56,6 @@ bool is_literal_family(std::string_view family) {
   return std::find(kLiteralFamilies.begin(), kLiteralFamilies.end(), family) != kLiteralFamilies.end();
 }
 
-// Whether `name` is written as a whole word in a template parameter list.
-bool names_template_parameter(const ParsedFunction& function, std::string_view name) {
-  if (!function.type_parameters) return false;
-  const std::string_view list = *function.type_parameters;
-  const auto is_word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-  for (std::size_t at = list.find(name); at != std::string_view::npos; at = list.find(name, at + 1)) {
-    const std::size_t end = at + name.size();
-    if ((at == 0 || !is_word(list[at - 1])) && (end == list.size() || !is_word(list[end]))) return true;
-  }
-  return false;
-}
-
 // Whether a C++ parameter of the family `declared` cannot be what an argument of the built-in kind `stated`
 // selects: another built-in kind (a wide format string for a narrow literal, `double` for an integer literal),
 // or a class named in lower case as the standard library names its own (`locale_ref` for a text literal) that is
@@ -79,30 +67,76 @@ bool conflicts(const ParsedFunction& function, std::string_view declared, std::s
   return first >= 'a' && first <= 'z' && !names_template_parameter(function, declared);
 }
 
-// How well the function's parameters fit the call's stated argument types, in the same places: the number
-// declared with them, less, for C++, the number that cannot take them (see conflicts). A C++ parameter's type is
-// compared by its family (see cpp_type_family), which is what a C++ call states.
-std::ptrdiff_t stated_type_fit(const ParsedFunction& function, std::span<const std::string> argument_types,
-                               bool by_family) {
-  std::ptrdiff_t fit = 0;
+// Visits each positional parameter's declared type with the type stated for the argument in its place, where
+// the call states one and the parameter is declared with a type.
+template <typename Visit>
+void for_each_stated_parameter(const ParsedFunction& function, std::span<const std::string> argument_types,
+                               Visit visit) {
   std::size_t position = 0;
   for (const ParsedParameter& parameter : function.parameters) {
     if (parameter.kind == ParameterKind::receiver) continue;
     if (parameter.kind != ParameterKind::positional || position >= argument_types.size()) break;
     const std::string& stated = argument_types[position++];
-    if (stated.empty() || !parameter.type_annotation) continue;
+    if (!stated.empty() && parameter.type_annotation) visit(*parameter.type_annotation, stated);
+  }
+}
+
+// How well the function's parameters fit the call's stated argument types, in the same places: the number
+// declared with them, less, for C++, the number that cannot take them (see conflicts). A C++ parameter's type is
+// compared by its family (see cpp_type_family), which is what a C++ call states.
+std::ptrdiff_t stated_type_fit(const ParsedFunction& function, std::span<const std::string> argument_types,
+                               bool by_family, const CallIndexes& indexes) {
+  std::ptrdiff_t fit = 0;
+  for_each_stated_parameter(function, argument_types, [&](const std::string& type, const std::string& stated) {
     if (!by_family) {
-      fit += plain_type_name(*parameter.type_annotation) == stated ? 1 : 0;
-      continue;
+      fit += plain_type_name(type) == stated ? 1 : 0;
+      return;
     }
-    const std::string declared = cpp::cpp_type_family(*parameter.type_annotation);
-    if (same_family(declared, stated)) {
+    const std::string declared = cpp::cpp_type_family(type);
+    // A class's value binds to a parameter of a class it derives from or an alias names
+    // (`to_string(const basic_memory_buffer<Char, N>&)` takes a `memory_buffer`).
+    const auto* ancestors = find_in(indexes.ancestors, stated);
+    if (same_family(declared, stated) || (ancestors != nullptr && !declared.empty() && ancestors->contains(declared))) {
       ++fit;
     } else if (conflicts(function, declared, stated)) {
       --fit;
     }
-  }
+  });
   return fit;
+}
+
+// The number of places where the call states an argument's type and the C++ function's parameter there is one
+// of its own template parameters (`const T& value`), which takes that argument as it is.
+// Whether the function's parameter list writes `name` followed by `*` (`T* const& pointer`): a parameter's
+// recorded type leaves out the pointer its declarator writes.
+bool writes_pointer_to(const ParsedFunction& function, std::string_view name) {
+  const std::string_view signature = function.signature;
+  const std::size_t open = signature.find('(');
+  if (open == std::string_view::npos) return false;
+  const auto is_word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (std::size_t at = signature.find(name, open); at != std::string_view::npos; at = signature.find(name, at + 1)) {
+    std::size_t end = at + name.size();
+    if (!is_word(signature[at - 1]) && end < signature.size() && !is_word(signature[end])) {
+      while (end < signature.size() && signature[end] == ' ') ++end;
+      if (end < signature.size() && signature[end] == '*') return true;
+    }
+  }
+  return false;
+}
+
+// A parameter that takes only pointers (`T* const& pointer`) counts half against one that takes any value
+// (`const T& value`), unless the argument is stated to be a pointer (`new T`, a `T*` variable): a literal or a
+// class value is no pointer.
+std::size_t deduced_parameters(const ParsedFunction& function, std::span<const std::string> argument_types) {
+  std::size_t deduced = 0;
+  for_each_stated_parameter(function, argument_types, [&](const std::string& type, const std::string& stated) {
+    std::string declared = cpp::cpp_type_family(type);
+    while (declared.ends_with('*')) declared.pop_back();
+    if (declared.empty() || !names_template_parameter(function, declared)) return;
+    const bool pointer = writes_pointer_to(function, declared);
+    deduced += pointer == stated.ends_with('*') ? 2 : 1;
+  });
+  return deduced;
 }
 
 }  // namespace
@@ -129,6 +163,17 @@ bool innermost_enclosing(std::span<const std::string_view> nested, std::string_v
     out.push_back(c);
   }
   return !out.empty();
+}
+
+bool names_template_parameter(const ParsedFunction& function, std::string_view name) {
+  if (!function.type_parameters) return false;
+  const std::string_view list = *function.type_parameters;
+  const auto is_word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (std::size_t at = list.find(name); at != std::string_view::npos; at = list.find(name, at + 1)) {
+    const std::size_t end = at + name.size();
+    if ((at == 0 || !is_word(list[at - 1])) && (end == list.size() || !is_word(list[end]))) return true;
+  }
+  return false;
 }
 
 bool takes_arguments(const ParsedFunction& function, std::uint32_t count) {
@@ -172,7 +217,7 @@ void select_by_call(std::vector<std::string_view>& candidates, const CallSite& s
   // (a wide string parameter for a narrow literal) still go: `HasSubstr("x")` is the overload taking a
   // template's string-like parameter, not the one taking a `std::wstring`.
   const auto fit = [&](const ParsedFunction& f) {
-    return stated_type_fit(f, site.argument_types, indexes.cpp_files.contains(f.file_path));
+    return stated_type_fit(f, site.argument_types, indexes.cpp_files.contains(f.file_path), indexes);
   };
   std::ptrdiff_t best = 0;
   for (const std::string_view c : candidates) {
@@ -182,6 +227,24 @@ void select_by_call(std::vector<std::string_view>& candidates, const CallSite& s
     keep_if_any(candidates, [&](std::string_view c) {
       const ParsedFunction* f = record(c);
       return f == nullptr || fit(*f) == 0;
+    });
+    // Where no overload of a C++ operator is declared with the operand's type, one whose parameter is its own
+    // template parameter takes the operand as it is, which C++ prefers to a conversion: `Message() << "text"`
+    // is the `operator<<(const T&)`, not the one taking a manipulator.
+    const std::size_t dot = site.target.rfind('.');
+    if (!std::string_view(site.target).substr(dot == std::string::npos ? 0 : dot + 1).starts_with("operator")) return;
+    std::size_t most = 0;
+    for (const std::string_view c : candidates) {
+      const ParsedFunction* f = record(c);
+      if (f != nullptr && indexes.cpp_files.contains(f->file_path)) {
+        most = std::max(most, deduced_parameters(*f, site.argument_types));
+      }
+    }
+    if (most == 0) return;
+    keep_if_any(candidates, [&](std::string_view c) {
+      const ParsedFunction* f = record(c);
+      return f != nullptr && indexes.cpp_files.contains(f->file_path) &&
+             deduced_parameters(*f, site.argument_types) == most;
     });
     return;
   }

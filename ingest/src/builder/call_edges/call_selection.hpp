@@ -19,7 +19,9 @@ inline constexpr std::size_t kSelectableCandidates = 64;
 // - where the site counts its arguments, a candidate must take that many (defaults and variadic parameters
 //   allowed for);
 // - where the site states some of its arguments' types, a candidate must be declared with as many of them as
-//   the best candidate is.
+//   the best candidate is (a C++ class's value also fits a parameter of a class it derives from or an alias
+//   names); where none is, the overloads of a C++ operator whose parameter is their own template parameter,
+//   which take the operand as it is, the pointer form (`T* const&`) for an operand stated to be a pointer.
 // A candidate without a record counts as a definition that takes any number of arguments.
 void select_by_call(std::vector<std::string_view>& candidates, const CallSite& site, const CallIndexes& indexes);
 
@@ -31,6 +33,9 @@ bool encloses(std::string_view scope, std::string_view caller);
 // defines any of them.
 bool innermost_enclosing(std::span<const std::string_view> nested, std::string_view caller, const CallIndexes& indexes,
                          std::vector<std::string_view>& out);
+
+// Whether `name` is written as a whole word in the function's template parameter list.
+bool names_template_parameter(const ParsedFunction& function, std::string_view name);
 
 // Whether a function takes `count` arguments: at least its parameters without a default, at most all of them
 // unless one is variadic. A lone unnamed `void` parameter (`f(void)`) is no parameter.

@@ -31,6 +31,88 @@ std::string_view after_last(std::string_view text, std::string_view separator) {
   return at == std::string_view::npos ? text : text.substr(at + separator.size());
 }
 
+TSNode field_named(TSNode node, std::string_view field) {
+  return ts_node_child_by_field_name(node, field.data(), static_cast<std::uint32_t>(field.size()));
+}
+
+// The simple name of a call's callee (`f`, `ns::f`, `f<T>`, `x.f`), or empty.
+std::string_view callee_simple_name(const CppSymbols& k, TSNode call, std::string_view source) {
+  TSNode callee = field_named(call, "function");
+  if (ts_node_is_null(callee)) return {};
+  if (is_kind(callee, k.field_expression)) {
+    callee = ts_node_child_by_field_id(callee, k.field_field);
+    if (!ts_node_is_null(callee) && is_kind(callee, k.template_method)) {
+      callee = ts_node_child_by_field_id(callee, k.field_name);
+    }
+    return ts_node_is_null(callee) ? std::string_view{} : node_text(callee, source);
+  }
+  if (is_kind(callee, k.identifier)) return node_text(callee, source);
+  if (is_kind(callee, k.template_function) || is_kind(callee, k.qualified_identifier)) {
+    return cpp_name_of_node(k, callee, source).value_or(std::string_view{});
+  }
+  return {};
+}
+
+// The deepest chain of calls (`a.b().c()`, `msg << x << y`) whose value's class is followed.
+constexpr int kMostChainedCalls = 16;
+
+// The class of the value an expression gives, where its text states it: a declared variable's class, the
+// class a pointer variable points at once dereferenced (`*listener`), a construction's (`Point{1, 2}`), or the
+// value a call returns, written as the callee's simple name and "()" (`AssertionFailure()`) since only the
+// whole tree knows whether that names a type or what the function is declared to return. A method's or an
+// operator's call on a value whose class is stated so is that class's text, a space and the member's call
+// (`Message() operator<<()`, `file read()`). Empty otherwise.
+std::string expression_class(const CppSymbols& k, TSNode expression, std::string_view source,
+                             const DeclaredFamilies& declared, int depth = 0) {
+  if (depth > kMostChainedCalls || ts_node_is_null(expression)) return {};
+  while (std::string_view(ts_node_type(expression)) == "parenthesized_expression" &&
+         ts_node_named_child_count(expression) == 1) {
+    expression = ts_node_named_child(expression, 0);
+  }
+  const std::string_view kind = ts_node_type(expression);
+  if (is_kind(expression, k.identifier)) {
+    const auto found = declared.find(node_text(expression, source));
+    return found == declared.end() ? std::string{} : found->second.dot_class;
+  }
+  if (kind == "pointer_expression") {
+    const TSNode op = ts_node_child_by_field_id(expression, k.field_operator);
+    const TSNode pointer = field_named(expression, "argument");
+    // `*this` is the caller's own object, recorded under `this` for a method written in its class body.
+    if (ts_node_is_null(op) || node_text(op, source) != "*" ||
+        (!is_kind(pointer, k.identifier) && std::string_view(ts_node_type(pointer)) != "this")) {
+      return {};
+    }
+    const auto found = declared.find(node_text(pointer, source));
+    return found == declared.end() ? std::string{} : found->second.arrow_class;
+  }
+  if (kind == "compound_literal_expression") {
+    const TSNode type = ts_node_child_by_field_id(expression, k.field_type);
+    return ts_node_is_null(type) ? std::string{} : cpp_class_name(node_text(type, source));
+  }
+  if (is_kind(expression, k.call_expression)) {
+    const std::string_view name = callee_simple_name(k, expression, source);
+    if (name.empty()) return {};
+    std::string owner;
+    const TSNode callee = field_named(expression, "function");
+    if (is_kind(callee, k.field_expression)) {
+      const TSNode object = ts_node_child_by_field_id(callee, k.field_argument);
+      const TSNode op = ts_node_child_by_field_id(callee, k.field_operator);
+      const bool arrow = !ts_node_is_null(op) && node_text(op, source) == "->";
+      if (!ts_node_is_null(object) && !arrow) owner = expression_class(k, object, source, declared, depth + 1);
+      if (!owner.empty()) owner.push_back(' ');
+    }
+    return owner.append(name).append("()");
+  }
+  if (kind == "binary_expression" || kind == "assignment_expression") {
+    const TSNode op = ts_node_child_by_field_id(expression, k.field_operator);
+    if (ts_node_is_null(op)) return {};
+    std::string owner = expression_class(k, field_named(expression, "left"), source, declared, depth + 1);
+    if (owner.empty()) return {};
+    return owner.append(" operator").append(node_text(op, source)).append("()");
+  }
+  return {};
+}
+
 // Appends the site of one call, its target as the callee is written; nothing for a callee of another form.
 void add_call_target(const CppSymbols& k, TSNode call, std::string_view source, const DeclaredFamilies& declared,
                      std::vector<CallSite>& calls) {
@@ -39,6 +121,13 @@ void add_call_target(const CppSymbols& k, TSNode call, std::string_view source, 
   const std::uint32_t line = ts_node_start_point(call).row + 1;
   const TSSymbol kind = ts_node_symbol(callee);
   if (kind == k.identifier) {
+    // A variable of a class called like a function calls that class's `operator()`.
+    const auto found = declared.find(node_text(callee, source));
+    if (found != declared.end() && !found->second.dot_class.empty()) {
+      calls.emplace_back(std::string(node_text(callee, source)).append(".operator()"), line, CallBinding::unknown,
+                         found->second.dot_class);
+      return;
+    }
     calls.emplace_back(std::string(node_text(callee, source)), line);
   } else if (kind == k.field_expression) {
     TSNode field = ts_node_child_by_field_id(callee, k.field_field);
@@ -56,18 +145,24 @@ void add_call_target(const CppSymbols& k, TSNode call, std::string_view source, 
     target.reserve(segment.size() + 1 + ts_node_end_byte(field) - ts_node_start_byte(field));
     target.append(segment).append(".").append(node_text(field, source));
     std::string receiver_type;
+    const TSNode op = ts_node_child_by_field_id(callee, k.field_operator);
+    const bool arrow = !ts_node_is_null(op) && node_text(op, source) == "->";
     if (is_kind(object, k.identifier)) {
       if (const auto found = declared.find(node_text(object, source)); found != declared.end()) {
-        const TSNode op = ts_node_child_by_field_id(callee, k.field_operator);
-        const bool arrow = !ts_node_is_null(op) && node_text(op, source) == "->";
         receiver_type = arrow ? found->second.arrow_class : found->second.dot_class;
       }
+    } else if (!arrow) {
+      receiver_type = expression_class(k, object, source, declared);
     }
     calls.emplace_back(std::move(target), line, CallBinding::unknown, std::move(receiver_type));
   } else if (kind == k.template_function) {
     // `to_unsigned<int>(x)`: the function as written, without its template arguments.
     const TSNode name = ts_node_child_by_field_id(callee, k.field_name);
     if (!ts_node_is_null(name)) calls.emplace_back(std::string(node_text(name, source)), line);
+  } else if (kind == k.call_expression || std::string_view(ts_node_type(callee)) == "parenthesized_expression") {
+    // `ExitedWithCode(0)(status)`: the value a call gives is called, through its class's `operator()`.
+    std::string class_name = expression_class(k, callee, source, declared);
+    if (!class_name.empty()) calls.emplace_back("value.operator()", line, CallBinding::unknown, std::move(class_name));
   } else if (kind == k.qualified_identifier) {
     // `detail::write(...)`, `fmt::formatter<T>::format(...)`: the innermost scope and the function, each
     // without template arguments, so that the call names the scope as its definitions do.
@@ -83,18 +178,57 @@ void add_call_target(const CppSymbols& k, TSNode call, std::string_view source, 
 }
 
 
+void add_declared_type(std::string_view name, const DeclaredType& stated, DeclaredFamilies& declared) {
+  const auto [at, fresh] = declared.try_emplace(name, stated);
+  if (!fresh && at->second != stated) at->second = DeclaredType{};
+}
+
+// A class a value has, marked `const ` in front when the qualifiers written beside its type hold `const`
+// (`const Widget&`), so that a call on it reaches the const one of two methods that differ in that alone.
+std::string const_marked(std::string class_name, std::string_view qualifiers) {
+  if (class_name.empty() || !has_const_word(qualifiers)) return class_name;
+  return std::string(kConstValueMark).append(class_name);
+}
+
+// Records the variables an `auto` declaration sets from a value whose class its text states (see
+// expression_class): `auto buf = memory_buffer();` is a class value, `auto& r = make();` refers to one. The
+// type family stays unknown, so that such a variable never selects among overloads by its argument kind.
+void add_auto_declared(const CppSymbols& k, TSNode declaration, std::string_view source,
+                       DeclaredFamilies& declared) {
+  for_each_child_with_field(declaration, [&](TSNode child, TSFieldId field) {
+    if (field != k.field_declarator || !is_kind(child, k.init_declarator)) return;
+    TSNode name = ts_node_child_by_field_id(child, k.field_declarator);
+    if (!ts_node_is_null(name) && is_kind(name, k.reference_declarator)) name = ts_node_named_child(name, 0);
+    const TSNode value = ts_node_child_by_field_id(child, k.field_value);
+    if (ts_node_is_null(name) || !is_kind(name, k.identifier) || ts_node_is_null(value)) return;
+    const std::string class_name = expression_class(k, value, source, declared);
+    add_declared_type(node_text(name, source), DeclaredType{{}, class_name, {}}, declared);
+  });
+}
+
 // Records the variables one declaration (or parameter) names, each with its declared type and the pointer
-// levels its declarator adds (`char* s` is a `char*`); `auto` and `decltype(...)` state no type.
+// levels its declarator adds (`char* s` is a `char*`); `decltype(...)` states no type, and `auto` only the
+// class of the value it is set from.
 void add_declared(const CppSymbols& k, TSNode declaration, std::string_view source, DeclaredFamilies& declared) {
   const TSNode type = ts_node_child_by_field_id(declaration, k.field_type);
   if (ts_node_is_null(type)) return;
   const std::string_view type_text = node_text(type, source);
-  if (type_text == "auto" || type_text.starts_with("decltype")) return;
+  if (type_text == "auto") {
+    add_auto_declared(k, declaration, source, declared);
+    return;
+  }
+  if (type_text.starts_with("decltype")) return;
+  // `const` is written beside the type, not in it (`const buffer<char>& in`, `T const* p`).
+  bool constant = false;
+  for_each_named_child(declaration, [&](TSNode child) {
+    constant = constant || (is_kind(child, k.type_qualifier) && node_text(child, source) == "const");
+  });
+  const std::string_view qualifier = constant ? std::string_view("const ") : std::string_view{};
   for_each_child_with_field(declaration, [&](TSNode child, TSFieldId field) {
     if (field != k.field_declarator) return;
     std::string written(type_text);
     TSNode name = child;
-    while (!ts_node_is_null(name) && !is_kind(name, k.identifier)) {
+    while (!ts_node_is_null(name) && !is_kind(name, k.identifier) && !is_kind(name, k.field_identifier)) {
       if (is_kind(name, k.pointer_declarator)) written.push_back('*');
       if (is_kind(name, k.init_declarator) || is_kind(name, k.pointer_declarator)) {
         name = ts_node_child_by_field_id(name, k.field_declarator);
@@ -105,13 +239,61 @@ void add_declared(const CppSymbols& k, TSNode declaration, std::string_view sour
       }
     }
     if (ts_node_is_null(name)) return;
-    DeclaredType stated{cpp_type_family(written), cpp_class_name(written), {}};
+    DeclaredType stated{cpp_type_family(written), const_marked(cpp_class_name(written), qualifier), {}};
     if (written.ends_with('*') && !written.ends_with("**")) {
-      stated.arrow_class = cpp_class_name(std::string_view(written).substr(0, written.size() - 1));
+      const std::string_view pointee = std::string_view(written).substr(0, written.size() - 1);
+      stated.arrow_class = const_marked(cpp_class_name(pointee), qualifier);
     }
-    const auto [at, fresh] = declared.try_emplace(node_text(name, source), stated);
-    if (!fresh && at->second != stated) at->second = DeclaredType{};
+    add_declared_type(node_text(name, source), stated, declared);
   });
+}
+
+// The member list of the class whose body defines the function that `body` belongs to (through a template's
+// head), or a null node for a function defined elsewhere.
+TSNode enclosing_member_list(const CppSymbols& k, TSNode body) {
+  TSNode at = ts_node_parent(body);
+  if (ts_node_is_null(at) || !is_kind(at, k.function_definition)) return TSNode{};
+  at = ts_node_parent(at);
+  while (!ts_node_is_null(at) && is_kind(at, k.template_declaration)) at = ts_node_parent(at);
+  return !ts_node_is_null(at) && is_kind(at, k.field_declaration_list) ? at : TSNode{};
+}
+
+// Adds the data members of the class whose body holds the function (`bigits_`, `file_`), under the names the
+// function's own variables leave free: a local or a parameter of the same name hides a member.
+// In a const method (`int size() const {...}`), the members are constant too, those declared `mutable` aside.
+// `this` points at the class itself.
+void add_member_fields(const CppSymbols& k, TSNode body, TSNode parameters, std::string_view source,
+                       DeclaredFamilies& declared) {
+  const TSNode members = enclosing_member_list(k, body);
+  if (ts_node_is_null(members)) return;
+  bool constant = false;
+  if (!ts_node_is_null(parameters) && ts_node_end_byte(parameters) <= ts_node_start_byte(body)) {
+    std::string_view qualifiers =
+        source.substr(ts_node_end_byte(parameters), ts_node_start_byte(body) - ts_node_end_byte(parameters));
+    qualifiers = qualifiers.substr(0, qualifiers.find("->"));
+    constant = has_const_word(qualifiers);
+  }
+  DeclaredFamilies fields;
+  const TSNode owner = ts_node_parent(members);
+  const TSNode owner_name = ts_node_is_null(owner) ? TSNode{} : ts_node_child_by_field_id(owner, k.field_name);
+  if (!ts_node_is_null(owner_name) && (is_kind(owner, k.class_specifier) || is_kind(owner, k.struct_specifier))) {
+    std::string class_name = cpp_class_name(node_text(owner_name, source));
+    if (constant && !class_name.empty()) class_name.insert(0, kConstValueMark);
+    fields.try_emplace("this", DeclaredType{{}, {}, std::move(class_name)});
+  }
+  for_each_named_child(members, [&](TSNode member) {
+    if (!is_kind(member, k.field_declaration)) return;
+    DeclaredFamilies one;
+    add_declared(k, member, source, one);
+    const bool is_mutable = node_text(member, source).starts_with("mutable");
+    for (auto& [name, stated] : one) {
+      if (constant && !is_mutable && !stated.dot_class.empty() && !stated.dot_class.starts_with(kConstValueMark)) {
+        stated.dot_class.insert(0, kConstValueMark);
+      }
+      add_declared_type(name, stated, fields);
+    }
+  });
+  for (const auto& [name, stated] : fields) declared.try_emplace(name, stated);
 }
 
 DeclaredFamilies declared_families(const CppSymbols& k, TSNode body, TSNode parameters, std::string_view source) {
@@ -128,6 +310,7 @@ DeclaredFamilies declared_families(const CppSymbols& k, TSNode body, TSNode para
     if (is_kind(visited, k.declaration)) add_declared(k, visited, source, declared);
     return true;
   });
+  add_member_fields(k, body, parameters, source, declared);
   return declared;
 }
 
@@ -196,6 +379,55 @@ void add_call(const CppSymbols& k, TSNode call, std::string_view source, const D
   }
 }
 
+// Appends the call of a class's own operator that an expression makes (`msg << text`, `buffer = other`,
+// `table[i]`, `++it`, `*it`), where the text states the class of the operand the operator is a member of (see
+// expression_class); the call is the class's `operatorX` taking the other operand, so that a built-in or
+// library operand links nothing. A chain (`msg << a << b`) states the class of its first operand only.
+void add_operator_call(const CppSymbols& k, TSNode expression, std::string_view source,
+                       const DeclaredFamilies& declared, std::vector<CallSite>& calls) {
+  const std::string_view kind = ts_node_type(expression);
+  const TSNode op = ts_node_child_by_field_id(expression, k.field_operator);
+  TSNode operand{};
+  TSNode argument{};
+  std::string name = "operator";
+  std::uint32_t count = 1;
+  if (kind == "binary_expression" || kind == "assignment_expression") {
+    if (ts_node_is_null(op)) return;
+    operand = field_named(expression, "left");
+    argument = field_named(expression, "right");
+    name.append(node_text(op, source));
+  } else if (kind == "subscript_expression") {
+    operand = field_named(expression, "argument");
+    const TSNode indices = field_named(expression, "indices");
+    if (!ts_node_is_null(indices) && ts_node_named_child_count(indices) == 1) argument = ts_node_named_child(indices, 0);
+    name.append("[]");
+  } else if (kind == "update_expression" || kind == "pointer_expression") {
+    if (ts_node_is_null(op)) return;
+    operand = field_named(expression, "argument");
+    if (ts_node_is_null(operand)) return;
+    const std::string_view symbol = node_text(op, source);
+    if (symbol == "&") return;  // taking an address calls nothing
+    name.append(symbol);
+    // A postfix `it++` passes the unused `int` that tells it from the prefix form.
+    count = kind == "update_expression" && ts_node_start_byte(operand) < ts_node_start_byte(op) ? 1 : 0;
+  } else {
+    return;
+  }
+  if (ts_node_is_null(operand)) return;
+  std::string class_name = expression_class(k, operand, source, declared);
+  if (class_name.empty()) return;
+  // The target names the member only: the receiver's class is the site's receiver type.
+  std::string target = "value.";
+  target.append(name);
+  CallSite site(std::move(target), start_line_of(expression), CallBinding::unknown, std::move(class_name));
+  site.argument_count = count;
+  if (!ts_node_is_null(argument)) {
+    std::string family = stated_argument_family(k, argument, source, declared);
+    if (!family.empty()) site.argument_types.push_back(std::move(family));
+  }
+  calls.push_back(std::move(site));
+}
+
 // Appends a call of `class_name`'s constructor at `line` with the `arguments` written (a null node for none).
 void add_construction(const CppSymbols& k, const std::string& class_name, std::uint32_t line, TSNode arguments,
                       std::string_view source, const DeclaredFamilies& declared, std::vector<CallSite>& calls) {
@@ -253,6 +485,8 @@ void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std:
       add_constructions(k, visited, source, declared, calls);
     } else if (std::string_view(ts_node_type(visited)) == "new_expression") {
       add_new_construction(k, visited, source, declared, calls);
+    } else {
+      add_operator_call(k, visited, source, declared, calls);
     }
     return true;
   });

@@ -218,10 +218,15 @@ bool is_plain_identifier(std::string_view text) {
 
 // The method a macro declares in a class body (`MOCK_METHOD1(Run, void(int n));`,
 // `MOCK_METHOD(void, Run, (int n), (override));`): the first argument that is a plain name followed by one
-// written as a function type or a parameter list. Calls name the method so (`mock.Run(1)`), never by the
-// macro call.
-std::optional<std::string> macro_declared_method_name(const CppSymbols& k, TSNode node, TSNode declarator,
-                                                      std::string_view source) {
+// written as a function type or a parameter list, and the parameter list that argument writes (`(int n)`).
+// Calls name the method so (`mock.Run(1)`), never by the macro call.
+struct MacroDeclaredMethod {
+  std::string_view name;
+  std::string_view parameters;
+};
+
+std::optional<MacroDeclaredMethod> macro_declared_method(const CppSymbols& k, TSNode node, TSNode declarator,
+                                                         std::string_view source) {
   if (is_kind(node, k.function_definition) || !upper_snake_declared_name(k, declarator, source) ||
       return_type_of(k, node, source)) {
     return std::nullopt;
@@ -239,9 +244,26 @@ std::optional<std::string> macro_declared_method_name(const CppSymbols& k, TSNod
                                    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ':' ||
                                           c == ' ' || c == '<' || c == '>' || c == '*' || c == '&' || c == ',';
                                  });
-    if (is_plain_identifier(arguments[i]) && function_shaped) return std::string(arguments[i]);
+    if (is_plain_identifier(arguments[i]) && function_shaped) return MacroDeclaredMethod{arguments[i], next.substr(open)};
   }
   return std::nullopt;
+}
+
+// The parameters a macro-declared method's parameter list writes (`(int n, const T& x)`), by their number
+// alone: the text is a macro's argument, which the grammar does not read as a declaration. `()` and `(void)`
+// have none.
+std::vector<ParsedParameter> macro_declared_parameters(std::string_view list) {
+  std::vector<ParsedParameter> parameters;
+  if (list.size() < 2) return parameters;
+  const std::vector<std::string_view> written = macro_arguments(list);
+  if (written.size() == 1 && (written.front().empty() || written.front() == "void")) return parameters;
+  for (const std::string_view parameter : written) {
+    ParsedParameter recorded;
+    recorded.name = std::string(parameter);
+    if (parameter.starts_with("...") || parameter.ends_with("...")) recorded.kind = ParameterKind::variadic;
+    parameters.push_back(std::move(recorded));
+  }
+  return parameters;
 }
 
 // A function whose name is written in upper-snake case after its return type (`void *\nMEMPCPY (...) {`, a
@@ -392,11 +414,13 @@ ParsedFunction cpp_function_info(const CppContext& context, TSNode node, std::st
   }
   std::optional<std::string_view> name;
   if (!ts_node_is_null(declarator)) name = cpp_name(k, declarator, k.identifier, source);
+  const std::optional<MacroDeclaredMethod> macro_method =
+      !name && is_method ? macro_declared_method(k, named, declarator, source) : std::nullopt;
   if (name) {
     function.name = operator_spelling(*name);
   } else {
     const std::optional<std::string> declared =
-        is_method ? macro_declared_method_name(k, named, declarator, source) : std::nullopt;
+        macro_method ? std::optional(std::string(macro_method->name)) : std::nullopt;
     function.name = declared.or_else([&] { return macro_made_name(k, node, declarator, source); })
                         .or_else([&] { return upper_snake_function_name(k, node, declarator, source); })
                         .value_or("unknown");
@@ -425,7 +449,11 @@ ParsedFunction cpp_function_info(const CppContext& context, TSNode node, std::st
     function.branch_count = metrics.branch_count;
     function.max_nesting = metrics.max_nesting;
   }
-  if (!ts_node_is_null(declarator)) function.parameters = parameters_of(k, declarator, source);
+  if (macro_method) {
+    function.parameters = macro_declared_parameters(macro_method->parameters);
+  } else if (!ts_node_is_null(declarator)) {
+    function.parameters = parameters_of(k, declarator, source);
+  }
   function.param_count = static_cast<std::uint32_t>(function.parameters.size());
   function.procedures = procedure_names(function.docstring.value_or(""));
   function.is_method = is_method || written_in.names_type;

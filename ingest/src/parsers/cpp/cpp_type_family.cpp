@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -145,6 +146,16 @@ std::string cpp_class_name(std::string_view type) {
   constexpr std::array<std::string_view, 7> kBuiltins = {"bool", "float", "double", "char", "wchar_t", "void", "auto"};
   if (in_word_list(name, kIntegerWords) || in_word_list(name, kBuiltins) || name.starts_with("char")) return {};
   return std::string(name);
+}
+
+bool has_const_word(std::string_view text) {
+  const auto is_word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  constexpr std::string_view kConst = "const";
+  for (std::size_t at = text.find(kConst); at != std::string_view::npos; at = text.find(kConst, at + 1)) {
+    const std::size_t end = at + kConst.size();
+    if ((at == 0 || !is_word(text[at - 1])) && (end == text.size() || !is_word(text[end]))) return true;
+  }
+  return false;
 }
 
 }  // namespace vantrel::ingest::cpp

@@ -23,4 +23,11 @@ std::string cpp_type_family(std::string_view type);
 // call on the variable reaches. Empty for a built-in type, a pointer, or a text that names no single type.
 std::string cpp_class_name(std::string_view type);
 
+// The mark in front of the class a call's receiver type names when the value is constant (`const buffer`), so
+// that the call reaches the const one of two methods that differ in that alone.
+inline constexpr std::string_view kConstValueMark = "const ";
+
+// Whether `text` holds the word `const` (`const T&`, `T const*`, `int size() const`).
+bool has_const_word(std::string_view text);
+
 }  // namespace vantrel::ingest::cpp

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -488,23 +489,38 @@ TEST_P(CppReceiverTypeTest, OfADeclaredVariable) {
   const ReceiverCase& c = GetParam();
   const ParseResult result = parse_cpp(c.source);
   const ParsedFunction& caller = only_named(result.functions, "M::f");
-  ASSERT_FALSE(caller.calls.empty());
-  EXPECT_EQ(caller.calls.back().target, c.target);
-  EXPECT_EQ(caller.calls.back().receiver_type, c.receiver_type);
+  const auto site = std::find_if(caller.calls.begin(), caller.calls.end(),
+                                 [&](const CallSite& call) { return call.target == c.target; });
+  ASSERT_NE(site, caller.calls.end()) << c.target;
+  EXPECT_EQ(site->receiver_type, c.receiver_type);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Receivers, CppReceiverTypeTest,
     ::testing::Values(
         ReceiverCase{"local_class", "void f() { fmt::memory_buffer buf; buf.size(); }", "buf.size", "memory_buffer"},
-        ReceiverCase{"reference_parameter", "void f(const file& out) { out.close(); }", "out.close", "file"},
+        ReceiverCase{"reference_parameter", "void f(const file& out) { out.close(); }", "out.close", "const file"},
+        ReceiverCase{"const_after_the_type", "void f(file const& out) { out.close(); }", "out.close", "const file"},
+        ReceiverCase{"pointer_to_const", "void f(const Brush* b) { b->draw(); }", "b.draw", "const Brush"},
+        ReceiverCase{"const_pointer", "void f(Brush* const b) { b->draw(); }", "b.draw", "Brush"},
         ReceiverCase{"template_instance", "void f() { Box<int> b; b.get(); }", "b.get", "Box"},
         ReceiverCase{"pointer_through_arrow", "void f(Brush* b) { b->draw(); }", "b.draw", "Brush"},
         ReceiverCase{"pointer_through_dot", "void f(Brush* b) { b.draw(); }", "b.draw", ""},
         ReceiverCase{"class_through_arrow", "void f(Brush b) { b->draw(); }", "b.draw", ""},
         ReceiverCase{"built_in", "void f(int n) { n.go(); }", "n.go", ""},
         ReceiverCase{"undeclared", "void f() { other.go(); }", "other.go", ""},
-        ReceiverCase{"auto", "void f() { auto x = make(); x.go(); }", "x.go", ""}),
+        // what a call gives is read from the whole tree: the callee's name, and the value's class before a method
+        ReceiverCase{"auto", "void f() { auto x = make(); x.go(); }", "x.go", "make()"},
+        ReceiverCase{"auto_construction", "void f() { auto x = Box<int>{}; x.go(); }", "x.go", "Box"},
+        ReceiverCase{"call_result", "void f() { ns::make<int>().go(); }", "ns::make<int>().go", "make()"},
+        ReceiverCase{"method_result", "void f(Box<int> b) { b.open().go(); }", "open().go", "Box open()"},
+        ReceiverCase{"operator_result", "void f(Box<int> b) { (b << 1).go(); }", "(b << 1).go", "Box operator<<()"},
+        ReceiverCase{"operator_on_a_class", "void f(Box<int> b) { b << 1; }", "value.operator<<", "Box"},
+        ReceiverCase{"operator_on_a_call", "void f() { make() << 1; }", "value.operator<<", "make()"},
+        ReceiverCase{"call_of_a_call", "void f() { Near(1)(2); }", "value.operator()", "Near()"},
+        ReceiverCase{"call_of_a_variable", "void f(const Near& near) { near(2); }", "near.operator()", "const Near"},
+        ReceiverCase{"subscript", "void f(const Box<int>& b) { b[1]; }", "value.operator[]", "const Box"},
+        ReceiverCase{"auto_of_unknown", "void f() { auto x = y; x.go(); }", "x.go", ""}),
     CaseName{});
 
 // A declaration of a class's variable, and `new T`, call the class's constructor with the arguments written.

@@ -1,0 +1,123 @@
+#include "builder/call_edges/returned_class.hpp"
+
+#include <cctype>
+
+#include "builder/call_edges/call_indexes.hpp"
+#include "builder/call_edges/call_selection.hpp"
+#include "parsers/cpp/cpp_type_family.hpp"
+
+namespace vantrel::ingest::call_edges {
+
+namespace {
+
+// The type written after the last `->` of a signature whose declared return type is `auto`, or empty.
+std::string_view trailing_return_type(std::string_view signature) {
+  const std::size_t arrow = signature.rfind("->");
+  const std::size_t close = signature.rfind(')');
+  // An arrow inside the parameter list (a default value's `p->x`) is no trailing type.
+  if (arrow == std::string_view::npos || (close != std::string_view::npos && close > arrow)) return {};
+  std::string_view type = signature.substr(arrow + 2);
+  while (!type.empty() && std::isspace(static_cast<unsigned char>(type.front()))) type.remove_prefix(1);
+  while (!type.empty() && std::isspace(static_cast<unsigned char>(type.back()))) type.remove_suffix(1);
+  return type;
+}
+
+// Whether a C++ method is declared `const`: the word follows its parameter list, before a trailing return type.
+bool is_const_method(const ParsedFunction& function) {
+  std::string_view head = function.signature;
+  head = head.substr(0, head.find("->"));
+  const std::size_t close = head.rfind(')');
+  return close != std::string_view::npos && cpp::has_const_word(head.substr(close + 1));
+}
+
+std::vector<std::optional<std::string>> parameter_types(const ParsedFunction& function) {
+  std::vector<std::optional<std::string>> types;
+  types.reserve(function.parameters.size());
+  for (const ParsedParameter& parameter : function.parameters) types.push_back(parameter.type_annotation);
+  return types;
+}
+
+}  // namespace
+
+void select_by_constness(std::vector<std::string_view>& candidates, bool constant, const CallIndexes& indexes) {
+  if (candidates.size() != 2) return;
+  const auto* first = find_in(indexes.record_of, candidates[0]);
+  const auto* second = find_in(indexes.record_of, candidates[1]);
+  if (first == nullptr || second == nullptr || is_const_method(**first) == is_const_method(**second) ||
+      parameter_types(**first) != parameter_types(**second)) {
+    return;
+  }
+  const std::string_view kept = is_const_method(**first) == constant ? candidates[0] : candidates[1];
+  candidates.assign(1, kept);
+}
+
+std::string declared_return_class(const ParsedFunction& function) {
+  std::string_view type = function.return_type ? std::string_view(*function.return_type) : std::string_view{};
+  if (type.empty() || type == "auto") type = trailing_return_type(function.signature);
+  if (type.empty() || type.find("decltype") != std::string_view::npos) return {};
+  std::string name = cpp::cpp_class_name(type);
+  if (!name.empty() && names_template_parameter(function, name)) return {};
+  return name;
+}
+
+std::string value_class(std::string_view receiver, const CallIndexes& indexes) {
+  if (!receiver.ends_with("()")) return std::string(receiver);
+  receiver.remove_suffix(2);
+  const std::size_t space = receiver.rfind(' ');
+  if (space == std::string_view::npos) {
+    const auto* returned = find_in(indexes.returned_class, receiver);
+    return returned == nullptr ? std::string{} : *returned;
+  }
+  std::string owner = value_class(receiver.substr(0, space), indexes);
+  // A method's value is no more constant than its declared type says, which the class alone does not tell.
+  if (owner.starts_with(cpp::kConstValueMark)) owner.erase(0, cpp::kConstValueMark.size());
+  if (owner.empty()) return {};
+  const std::string_view member = receiver.substr(space + 1);
+  const auto* ancestors = find_in(indexes.ancestors, owner);
+  std::string result;
+  for (const std::string_view candidate : indexes.by_name.top(member)) {
+    const auto* short_owner = find_in(indexes.owner_short_of, candidate);
+    if (short_owner == nullptr || (*short_owner != owner && (ancestors == nullptr || !ancestors->contains(*short_owner)))) {
+      continue;
+    }
+    const auto* record = find_in(indexes.record_of, candidate);
+    if (record == nullptr) return {};
+    const std::string stated = declared_return_class(**record);
+    if (stated.empty() || (!result.empty() && stated != result)) return {};
+    result = stated;
+  }
+  return result;
+}
+
+ReturnedClasses build_returned_classes(std::span<const ParsedFunction> functions,
+                                       const absl::flat_hash_set<std::string_view>& cpp_files,
+                                       const absl::flat_hash_set<std::string_view>& type_names) {
+  ReturnedClasses returned;
+  // Names some function of which states no class, or two functions of which state different ones.
+  absl::flat_hash_set<std::string_view> unknown;
+  for (const std::string_view name : type_names) returned.emplace(name, std::string(name));
+  for (const ParsedFunction& f : functions) {
+    if (f.is_overload_signature || !cpp_files.contains(f.file_path) || type_names.contains(f.name) ||
+        unknown.contains(f.name)) {
+      continue;
+    }
+    std::string stated = declared_return_class(f);
+    // A prototype whose head a macro opens (`GTEST_API_ Result failure();`) may state no type the parser
+    // reads; the definition states it.
+    if (stated.empty() && f.is_declaration) continue;
+    if (stated.empty()) {
+      returned.erase(f.name);
+      unknown.insert(f.name);
+      continue;
+    }
+    // try_emplace leaves `stated` alone when the name is there already.
+    const auto [at, fresh] = returned.try_emplace(f.name, std::move(stated));
+    if (!fresh && at->second != stated) {
+      returned.erase(at);
+      unknown.insert(f.name);
+    }
+  }
+  return returned;
+}
+
+}  // namespace vantrel::ingest::call_edges

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parsers/records/parse_result.hpp"
+
+namespace vantrel::ingest::call_edges {
+
+// What a C++ call of a simple name gives, by that name: the name itself when it names a type of the tree (a
+// class with methods, or an alias or derived type: `Message()` makes a `Message`), otherwise the class every
+// function of the name is declared to return, by its simple name (`AssertionFailure()` returns an
+// `AssertionResult`). A name whose functions disagree, or one of which states no class (returns `void`, a
+// built-in, a pointer, `auto` without a trailing type, one of its own template parameters), is left out, so
+// that the value such a call gives stays of unknown type. Only functions of `cpp_files` are read; `type_names`
+// are the simple names of the tree's types.
+using ReturnedClasses = absl::flat_hash_map<std::string_view, std::string>;
+ReturnedClasses build_returned_classes(std::span<const ParsedFunction> functions,
+                                       const absl::flat_hash_set<std::string_view>& cpp_files,
+                                       const absl::flat_hash_set<std::string_view>& type_names);
+
+struct CallIndexes;
+
+// The class of the value a C++ call site's receiver text states (see collect_cpp_calls): a class as written,
+// `name()` for what a call of `name` gives (by `returned_class`), `<value> member()` for what a call of the
+// methods `member` of the value's class or its ancestors gives, where every such method is declared to return
+// the same class. Empty where that is not known.
+std::string value_class(std::string_view receiver, const CallIndexes& indexes);
+
+// Of two C++ methods that differ only in being `const` (`data()` and `data() const`), keeps the one a value
+// that is `constant` or not calls; any other list of candidates is left as it is.
+void select_by_constness(std::vector<std::string_view>& candidates, bool constant, const CallIndexes& indexes);
+
+// The class a C++ function is declared to return, by its simple name (the trailing type of `auto f() -> T`
+// included), or empty.
+std::string declared_return_class(const ParsedFunction& function);
+
+}  // namespace vantrel::ingest::call_edges
