@@ -3,6 +3,12 @@
 // (m 16, ef_construction 200, ef_search 64). Each run times the parallel build (VANTREL_BENCH_THREADS threads,
 // default 3) and reports recall@10, the build time, the median query time and the bytes held per vector (the
 // vector, its norm, its ids and its share of the graph). The exact scan of the same queries is the baseline.
+//
+// By default each point's offset from its centre is isotropic Gaussian noise over all 384 coordinates: within a
+// cluster the points are then as hard to search as random data, and recall at a fixed beam falls as a cluster
+// grows (about 0.71 at ef 64 for one cluster of 10,000 such points, whatever the build). Text embeddings vary
+// along far fewer directions; VANTREL_BENCH_SPAN=<k> draws each offset inside k random directions of its
+// cluster (with the same spread, plus a little isotropic noise) to measure that shape.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,16 +38,26 @@ std::size_t env_size(const char* name, std::size_t fallback) {
   return static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
 }
 
-// Centres in [-1, 1)^384, points at Gaussian distance 0.3 per coordinate; queries drawn the same way. Each
-// point goes to `take` as it is drawn, so that a million vectors are held once, in the store, not twice.
+// Centres in [-1, 1)^384, points at Gaussian distance 0.3 per coordinate, or, with `span` directions per
+// cluster (`directions`, span x 384 per cluster), the same spread along those directions plus noise of 0.02 per
+// coordinate; queries drawn the same way. Each point goes to `take` as it is drawn, so that a million vectors
+// are held once, in the store, not twice.
 template <typename Take>
-void clustered(std::size_t count, std::uint64_t seed, const std::vector<float>& centres, Take take) {
+void clustered(std::size_t count, std::uint64_t seed, const std::vector<float>& centres, std::size_t span,
+               const std::vector<float>& directions, Take take) {
   std::mt19937_64 random(seed);
-  std::normal_distribution<float> noise(0.0f, 0.3f);
+  std::normal_distribution<float> noise(0.0f, span == 0 ? 0.3f : 0.02f);
+  std::normal_distribution<float> unit(0.0f, 1.0f);
   std::vector<float> point(kDim);
+  std::vector<float> weights(span);
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t c = random() % kClusters;
-    for (std::size_t d = 0; d < kDim; ++d) point[d] = centres[c * kDim + d] + noise(random);
+    for (float& w : weights) w = unit(random);
+    for (std::size_t d = 0; d < kDim; ++d) {
+      float offset = noise(random);
+      for (std::size_t k = 0; k < span; ++k) offset += weights[k] * directions[(c * span + k) * kDim + d];
+      point[d] = centres[c * kDim + d] + offset;
+    }
     take(i, std::span<const float>(point));
   }
 }
@@ -59,11 +75,18 @@ Fixture& fixture() {
     std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
     std::vector<float> centres(kClusters * kDim);
     for (float& c : centres) c = uniform(random);
-    clustered(env_size("VANTREL_BENCH_VECTORS", 100'000), 1, centres, [](std::size_t i, std::span<const float> v) {
-      if (!f.store.set_embedding(i, v)) f.refused = true;
-    });
+    // Entries of variance 0.09 / span keep the offsets' spread that of the isotropic noise.
+    const std::size_t span = env_size("VANTREL_BENCH_SPAN", 0);
+    const float spread = 0.3f / std::sqrt(static_cast<float>(std::max<std::size_t>(span, 1)));
+    std::normal_distribution<float> entry(0.0f, spread);
+    std::vector<float> directions(kClusters * span * kDim);
+    for (float& d : directions) d = entry(random);
+    clustered(env_size("VANTREL_BENCH_VECTORS", 100'000), 1, centres, span, directions,
+              [](std::size_t i, std::span<const float> v) {
+                if (!f.store.set_embedding(i, v)) f.refused = true;
+              });
     f.queries.resize(kQueries * kDim);
-    clustered(kQueries, 2, centres, [](std::size_t i, std::span<const float> v) {
+    clustered(kQueries, 2, centres, span, directions, [](std::size_t i, std::span<const float> v) {
       std::copy(v.begin(), v.end(), f.queries.begin() + static_cast<std::ptrdiff_t>(i * kDim));
     });
     return true;

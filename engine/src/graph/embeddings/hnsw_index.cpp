@@ -226,6 +226,107 @@ struct LockedAccess {
   }
 };
 
+// Pruning a full list drops the member the neighbour choice values least, which can take away a slot's last
+// in-link on layer 0; such a slot, and whatever only it links to, is then out of reach of every search. Under
+// the dot product this is common: every slot's nearest are the few long vectors, so the short ones lose their
+// in-links as the long ones fill up. After the workers are done this links each unreached slot from a reached
+// one, nearest first: appended while the host's list has room, else in place of the host's farthest member that
+// keeps another in-link. A replaced member can lose its only reached in-link, so the walk from the entry point
+// is redone until it reaches every slot, a pass links nothing new or the passes run out.
+void connect_unreached(Lists& layers, std::uint32_t entry, std::size_t bound, std::size_t ef,
+                       const VectorView& view) {
+  const std::size_t n = layers.size();
+  std::vector<std::uint32_t> in_degree(n, 0);
+  for (const auto& own : layers) {
+    for (std::uint32_t slot : own[0]) ++in_degree[slot];
+  }
+  std::vector<bool> reached(n, false);
+  std::vector<std::uint32_t> frontier;
+  const auto spread = [&](std::uint32_t from) {
+    if (reached[from]) return;
+    reached[from] = true;
+    frontier.push_back(from);
+    while (!frontier.empty()) {
+      const std::uint32_t slot = frontier.back();
+      frontier.pop_back();
+      for (std::uint32_t next : layers[slot][0]) {
+        if (!reached[next]) {
+          reached[next] = true;
+          frontier.push_back(next);
+        }
+      }
+    }
+  };
+  const auto between = [&](std::uint32_t a, std::uint32_t b) { return view.distance_between(a, b); };
+  // Links `orphan` from the nearest host with room, else in place of the nearest full host's farthest member
+  // that keeps another in-link; false when no host can take it. A host with room is preferred because a
+  // replaced member is usually one of the links searches travel by.
+  const auto host = [&](std::uint32_t orphan, const std::vector<SlotDistance>& hosts) {
+    for (const auto& [r, d] : hosts) {
+      if (layers[r][0].size() < bound) {
+        layers[r][0].push_back(orphan);
+        ++in_degree[orphan];
+        return true;
+      }
+    }
+    for (const auto& [r, d] : hosts) {
+      auto& list = layers[r][0];
+      std::optional<std::size_t> victim;
+      float farthest = -kInfinity;
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        if (in_degree[list[i]] < 2) continue;
+        const float to_host = between(r, list[i]);
+        if (!victim || to_host > farthest) {
+          victim = i;
+          farthest = to_host;
+        }
+      }
+      if (!victim) continue;
+      --in_degree[list[*victim]];
+      list[*victim] = orphan;
+      ++in_degree[orphan];
+      return true;
+    }
+    return false;
+  };
+  StampVisited visited(n);
+  constexpr int kPasses = 8;
+  bool linked = true;
+  for (int pass = 0; linked && pass < kPasses; ++pass) {
+    linked = false;
+    std::fill(reached.begin(), reached.end(), false);
+    spread(entry);
+    for (std::uint32_t orphan = 0; orphan < n; ++orphan) {
+      if (reached[orphan]) continue;
+      const auto dist = [&](std::uint32_t slot) { return between(orphan, slot); };
+      // The hosts: the reached slots among the orphan's own list and theirs.
+      visited.next_search();
+      visited.insert(orphan);
+      std::vector<SlotDistance> hosts;
+      for (std::uint32_t member : layers[orphan][0]) {
+        if (!reached[member]) continue;
+        if (visited.insert(member)) hosts.push_back({member, dist(member)});
+        for (std::uint32_t next : layers[member][0]) {
+          if (reached[next] && visited.insert(next)) hosts.push_back({next, dist(next)});
+        }
+      }
+      if (hosts.empty()) {
+        // Every slot a walk from the entry point meets is reached.
+        visited.next_search();
+        const std::uint32_t start[] = {entry};
+        const auto neighbours = [&](std::uint32_t slot, std::size_t layer, std::vector<std::uint32_t>& out) {
+          read_list(layers, slot, layer, out);
+        };
+        hosts = search_layer(start, ef, 0, dist, neighbours, visited);
+      }
+      sort_by_distance(hosts);
+      if (!host(orphan, hosts)) continue;
+      linked = true;
+      spread(orphan);
+    }
+  }
+}
+
 // The incremental steps' checks of the buffers handed in, in order; `insert` picks the insert messages.
 std::optional<std::string> check_buffers(bool insert, std::uint32_t slot, std::size_t index_dimension,
                                          std::size_t node_count, std::size_t floats, std::size_t norm_count,
@@ -323,6 +424,7 @@ HnswIndex HnswIndex::build(std::span<const float> data, std::span<const float> n
       }
     }
   });
+  connect_unreached(t.layers, entry, 2 * params.m, params.ef_construction, view);
   t.entry_point = entry;
   t.max_level = top;
   t.node_count = n;

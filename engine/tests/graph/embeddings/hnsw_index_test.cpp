@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,18 @@ using testing::clustered_vectors;
 using testing::norms_of;
 
 const HnswParams kDefaults{};
+
+// Every list of a slot holds at most its layer's bound, never the slot itself and no slot twice.
+void expect_lists_well_formed(const HnswIndex& index, std::uint32_t s) {
+  for (std::size_t layer = 0; layer <= index.level_of(s); ++layer) {
+    const auto list = index.neighbours(s, layer);
+    EXPECT_LE(list.size(), layer == 0 ? 2 * kDefaults.m : kDefaults.m) << s;
+    EXPECT_EQ(std::find(list.begin(), list.end(), s), list.end()) << s;
+    std::vector<std::uint32_t> sorted(list.begin(), list.end());
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << s;
+  }
+}
 
 TEST(HnswIndexTest, EmptyBuildsAcceptAFirstInsertAsEntryPoint) {
   struct Case {
@@ -50,49 +63,69 @@ TEST(HnswIndexTest, OneWorkerBuildsAreIdenticalAndIncrementalInsertsDrawTheBuild
     ASSERT_TRUE(grown.incremental_insert(s, data, norms, 8)) << s;
     EXPECT_EQ(grown.level_of(s), a.level_of(s));
   }
-  for (std::uint32_t s = 0; s < 300; ++s) {
-    for (std::size_t layer = 0; layer <= grown.level_of(s); ++layer) {
-      const auto list = grown.neighbours(s, layer);
-      EXPECT_LE(list.size(), layer == 0 ? 2 * kDefaults.m : kDefaults.m);
-      EXPECT_EQ(std::find(list.begin(), list.end(), s), list.end());
-      std::vector<std::uint32_t> sorted(list.begin(), list.end());
-      std::sort(sorted.begin(), sorted.end());
-      EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
-    }
-  }
+  for (std::uint32_t s = 0; s < 300; ++s) expect_lists_well_formed(grown, s);
 }
 
-// With several workers the graph depends on scheduling, but its invariants do not, and it reaches nearly every slot.
-TEST(HnswIndexTest, ParallelBuildsKeepEveryListWithinItsBoundAndReachEverySlot) {
-  const std::vector<float> data = clustered_vectors(2000, 8, 10, 23);
-  const std::vector<float> norms = norms_of(data, 8);
-  const HnswIndex index = HnswIndex::build(data, norms, 8, VectorMetric::Cosine, kDefaults, 5, 4);
-  ASSERT_EQ(index.node_count(), 2000u);
+struct ReachCase {
+  std::string name;
+  VectorMetric metric;
+  unsigned threads;
+};
+
+void PrintTo(const ReachCase& c, std::ostream* os) { *os << c.name; }
+
+class ReachabilityTest : public ::testing::TestWithParam<ReachCase> {};
+
+// Whatever the metric and however the workers interleave, every slot stays reachable from the entry point on
+// layer 0, so a filtered search that admits a single slot finds it. Under the dot product the short vectors
+// lose their in-links to the long ones as lists are pruned, and a third of them used to be left out.
+TEST_P(ReachabilityTest, EverySlotIsReachableOnLayerZeroAndFoundByAFilterAdmittingOnlyIt) {
+  const ReachCase& c = GetParam();
+  constexpr std::size_t kCount = 2000, kDim = 8;
+  const std::vector<float> data = clustered_vectors(kCount, kDim, 10, 23);
+  const std::vector<float> norms = norms_of(data, kDim);
+  const HnswIndex index = HnswIndex::build(data, norms, kDim, c.metric, kDefaults, 5, c.threads);
+  ASSERT_EQ(index.node_count(), kCount);
   ASSERT_TRUE(index.entry_point());
   EXPECT_EQ(index.level_of(*index.entry_point()), index.max_level());
-  std::vector<bool> reached(2000, false);
+  for (std::uint32_t s = 0; s < kCount; ++s) {
+    EXPECT_EQ(index.level_of(s), HnswIndex::draw_level(5, s, kDefaults.m));
+    expect_lists_well_formed(index, s);
+  }
+  std::vector<bool> reached(kCount, false);
   std::vector<std::uint32_t> frontier{*index.entry_point()};
   reached[*index.entry_point()] = true;
   while (!frontier.empty()) {
     const std::uint32_t s = frontier.back();
     frontier.pop_back();
-    EXPECT_EQ(index.level_of(s), HnswIndex::draw_level(5, s, kDefaults.m));
-    for (std::size_t layer = 0; layer <= index.level_of(s); ++layer) {
-      const auto list = index.neighbours(s, layer);
-      EXPECT_LE(list.size(), layer == 0 ? 2 * kDefaults.m : kDefaults.m);
-      for (std::uint32_t n : list) {
-        EXPECT_NE(n, s);
-        if (layer == 0 && !reached[n]) {
-          reached[n] = true;
-          frontier.push_back(n);
-        }
+    for (std::uint32_t n : index.neighbours(s, 0)) {
+      if (!reached[n]) {
+        reached[n] = true;
+        frontier.push_back(n);
       }
     }
   }
-  // A slot whose every in-link was pruned away by later, nearer arrivals is left unreachable; no build order
-  // rules that out, and which slots it hits depends on the workers' timing. Nearly all must be reached.
-  EXPECT_GE(std::count(reached.begin(), reached.end(), true), 1990);
+  EXPECT_EQ(std::count(reached.begin(), reached.end(), false), 0);
+  std::size_t missed = 0;
+  for (std::uint32_t s = 0; s < kCount; ++s) {
+    const auto only = [s](std::uint32_t slot, float) { return slot == s; };
+    const auto found = index.search_filtered(std::span(data).subspan(s * kDim, kDim), norms[s], 1, std::nullopt, data,
+                                             norms, only, kCount);
+    ASSERT_TRUE(found);
+    missed += found->size() != 1 || found->front().first != s;
+  }
+  EXPECT_EQ(missed, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Builds, ReachabilityTest,
+    ::testing::Values(ReachCase{"cosine_one_worker", VectorMetric::Cosine, 1},
+                      ReachCase{"cosine_four_workers", VectorMetric::Cosine, 4},
+                      ReachCase{"dot_one_worker", VectorMetric::DotProduct, 1},
+                      ReachCase{"dot_four_workers", VectorMetric::DotProduct, 4},
+                      ReachCase{"euclidean_one_worker", VectorMetric::Euclidean, 1},
+                      ReachCase{"euclidean_four_workers", VectorMetric::Euclidean, 4}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(HnswIndexTest, SearchOrdersByDistanceAndHonoursKAndEf) {
   const std::vector<float> data{1, 0, 0, 1, 1, 1, 0, 0};
