@@ -107,7 +107,7 @@ TEST(ExplainPlanContext, ComesFirst) {
 
 struct LabelCase {
   std::string label;
-  Clause clause;
+  PlanStep clause;
   std::string text;
 };
 
@@ -117,7 +117,7 @@ class ClauseLabel : public ::testing::TestWithParam<LabelCase> {};
 
 TEST_P(ClauseLabel, NamesTheClause) { EXPECT_EQ(clause_display_label(GetParam().clause), GetParam().text); }
 
-Clause anchored(AnchorDirection direction, std::optional<std::vector<std::string>> types) {
+PlanStep anchored(AnchorDirection direction, std::optional<std::vector<std::string>> types) {
   fused::CountAnchoredEdges c;
   c.anchor_val = Value::string("fn:main");
   c.anchor_direction = direction;
@@ -125,26 +125,26 @@ Clause anchored(AnchorDirection direction, std::optional<std::vector<std::string
   return c;
 }
 
-Clause load_csv(bool headers) {
+PlanStep load_csv(bool headers) {
   LoadCsvClause c;
   c.with_headers = headers;
   return c;
 }
 
-Clause typed_edge(bool undirected) {
+PlanStep typed_edge(bool undirected) {
   fused::CountTypedEdge c;
   c.edge_type = "CALLS";
   c.undirected = undirected;
   return c;
 }
 
-Clause create_index(IndexKind kind) {
+PlanStep create_index(IndexKind kind) {
   CreateIndex c;
   c.index_type = kind;
   return SchemaCommand{c};
 }
 
-Clause node_scan_top_k(bool filtered) {
+PlanStep node_scan_top_k(bool filtered) {
   fused::NodeScanTopK c{MatchClause{}, std::nullopt, ReturnClause{}, {}, 7};
   if (filtered) {
     const CypherQuery q = cypher::testing::parse_ok("MATCH (n) WHERE n.lines > 1 RETURN n");
