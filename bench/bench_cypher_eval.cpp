@@ -113,10 +113,10 @@ BENCHMARK(BM_GroupedCountMaterialized)->Unit(benchmark::kMillisecond);
 
 void BM_GroupedCountStreaming(benchmark::State& state) {
   const executor::ResultSet input = grouped_input();
-  const cypher::CypherQuery q = parsed("RETURN k, count(*) AS c");
+  const std::vector<cypher::PlanStep> steps = cypher::steps_of_clauses(parsed("RETURN k, count(*) AS c").clauses);
   executor::CypherExecutor ex;
   for (auto _ : state) {
-    auto plan = executor::stream::plan_streaming_aggregate(q.clauses);
+    auto plan = executor::stream::plan_streaming_aggregate(steps);
     std::size_t next = 0;
     auto out = executor::stream::execute_streaming_aggregate(
         ex, std::move(*plan), [&]() -> executor::Outcome<const executor::ResultRow*> {

@@ -90,7 +90,7 @@ void run_both_forms(benchmark::State& state, const std::string& text, bool by_id
     state.SkipWithError(planned.error().message().c_str());
     return;
   }
-  const std::vector<cypher::Clause>& clauses = planned->plan->clauses;
+  const std::vector<cypher::PlanStep>& clauses = planned->plan->steps;
   const cypher::MatchClause* match = clauses.size() > 1 ? clauses[1].as<cypher::MatchClause>() : nullptr;
   if (match == nullptr) {
     state.SkipWithError("the plan has no MATCH after its UNWIND");

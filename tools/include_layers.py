@@ -86,6 +86,8 @@ LAYERS: tuple[Layer, ...] = (
           summary="the syntax records"),
     Layer("cypher checks", ("engine/src/graph/languages/cypher/semantic",),
           summary="the scope, schema and type checks of a parsed statement"),
+    Layer("cypher plan", ("engine/src/graph/languages/cypher/plan",),
+          summary="the plan: the steps the operators run, syntax clauses kept and fused steps"),
     Layer("cypher planner", ("engine/src/graph/languages/cypher/planner",),
           summary="the planner"),
     Layer("cypher operators", (

@@ -47,7 +47,7 @@ std::optional<double> plan_and_run_micros(benchmark::State& state, const tessel:
   cypher_ns::executor::CypherExecutor ex;
   ex.graph = &graph;
   ex.params = &params;
-  auto rows = cypher_ns::statement::run_clause_pipeline(ex, plan->plan->clauses, cypher_ns::executor::ResultSet{});
+  auto rows = cypher_ns::statement::run_clause_pipeline(ex, plan->plan->steps, cypher_ns::executor::ResultSet{});
   const double micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
   if (!rows) {
     state.SkipWithError(rows.error().c_str());

@@ -7,6 +7,7 @@
 
 #include "graph/languages/cypher/parser/cypher_text.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 
 namespace tessel::graph::languages::cypher::testing {
 
@@ -43,6 +44,16 @@ inline CypherQuery parse_ok(std::string_view text) {
   auto parsed = parse_statement(text);
   EXPECT_TRUE(parsed.has_value()) << text << "\n" << (parsed ? "" : parsed.error().message());
   return parsed ? std::move(*parsed) : CypherQuery{};
+}
+
+// The statement as the plan that runs each clause as written, before any pass rewrites it.
+inline Plan plan_ok(std::string_view text) { return plan_of_statement(parse_ok(text)); }
+
+// The Cypher text of a plan's syntax steps, as the statement would read with its fused steps left out.
+inline std::string format_steps(const Plan& plan) {
+  CypherQuery syntax;
+  syntax.clauses = syntax_clauses(plan.steps);
+  return format_query(syntax);
 }
 
 // The Cypher text of the first item of the statement's first RETURN.

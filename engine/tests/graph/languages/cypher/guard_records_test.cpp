@@ -162,39 +162,39 @@ TEST(FusedClauses, RenderByVariantNameWithEveryField) {
   const auto& ret = *q.clauses[2].as<ReturnClause>();
   const Expression key = ret.items.front().expression;
 
-  EXPECT_EQ(render_clause(Clause{fused::CountAll{"c"}}), "FusedCountAll { alias: \"c\" }");
-  EXPECT_EQ(render_clause(Clause{fused::CountTypedEdge{"R", "n", true}}),
+  EXPECT_EQ(render_step(PlanStep{fused::CountAll{"c"}}), "FusedCountAll { alias: \"c\" }");
+  EXPECT_EQ(render_step(PlanStep{fused::CountTypedEdge{"R", "n", true}}),
             "FusedCountTypedEdge { edge_type: \"R\", alias: \"n\", undirected: true }");
-  EXPECT_EQ(render_clause(Clause{fused::CountAnchoredEdges{datatypes::Value::string("Q1"), AnchorDirection::Incoming,
+  EXPECT_EQ(render_step(PlanStep{fused::CountAnchoredEdges{datatypes::Value::string("Q1"), AnchorDirection::Incoming,
                                                            std::nullopt, "c"}}),
             "FusedCountAnchoredEdges { anchor_val: String(\"Q1\"), anchor_direction: Incoming, edge_types: None, "
             "alias: \"c\" }");
-  EXPECT_EQ(render_clause(Clause{fused::SpatialJoin{"a", "b", "Area", "Site", SpatialProbeKind::Centroid, std::nullopt}}),
+  EXPECT_EQ(render_step(PlanStep{fused::SpatialJoin{"a", "b", "Area", "Site", SpatialProbeKind::Centroid, std::nullopt}}),
             "SpatialJoin { container_var: \"a\", probe_var: \"b\", container_type: \"Area\", probe_type: \"Site\", "
             "probe_kind: Centroid, remainder: None }");
-  const Clause chain{fused::ChainDistinctCount{match.patterns.front(), 2, "c", std::nullopt}};
-  EXPECT_TRUE(render_clause(chain).starts_with("FusedChainDistinctCount { pattern: Pattern { elements: [Node("));
-  EXPECT_TRUE(render_clause(chain).ends_with("target: 2, alias: \"c\", group: None }"));
-  const Clause grouped{fused::ChainGroupedPathCount{match.patterns.front(), "c", ChainGroupKey{0, key, "name", true}}};
-  EXPECT_TRUE(render_clause(grouped).ends_with(
+  const PlanStep chain{fused::ChainDistinctCount{match.patterns.front(), 2, "c", std::nullopt}};
+  EXPECT_TRUE(render_step(chain).starts_with("FusedChainDistinctCount { pattern: Pattern { elements: [Node("));
+  EXPECT_TRUE(render_step(chain).ends_with("target: 2, alias: \"c\", group: None }"));
+  const PlanStep grouped{fused::ChainGroupedPathCount{match.patterns.front(), "c", ChainGroupKey{0, key, "name", true}}};
+  EXPECT_TRUE(render_step(grouped).ends_with(
       "alias: \"c\", group: ChainGroupKey { position: 0, key: PropertyAccess { variable: \"n\", property: \"name\" "
       "}, key_alias: \"name\", key_first: true } }"));
-  const Clause top{fused::MatchWithAggregate{match, with, std::nullopt, AggregateTopK{5, true}, false}};
-  EXPECT_TRUE(render_clause(top).ends_with("top_k: Some(AggregateTopK { limit: 5, descending: true }), "
+  const PlanStep top{fused::MatchWithAggregate{match, with, std::nullopt, AggregateTopK{5, true}, false}};
+  EXPECT_TRUE(render_step(top).ends_with("top_k: Some(AggregateTopK { limit: 5, descending: true }), "
                                            "distinct_count: false }"));
-  const Clause sorted{fused::OrderByTopK{ret, {FusedSortKey{key, false, NullsOrder::Last, 0}}, 10}};
-  EXPECT_TRUE(render_clause(sorted).ends_with(
+  const PlanStep sorted{fused::OrderByTopK{ret, {FusedSortKey{key, false, NullsOrder::Last, 0}}, 10}};
+  EXPECT_TRUE(render_step(sorted).ends_with(
       "sort_keys: [FusedSortKey { expression: PropertyAccess { variable: \"n\", property: \"name\" }, ascending: "
       "false, nulls: Last, return_item: Some(0) }], limit: 10 }"));
   const CypherQuery filtered = testing::parse_ok("MATCH (n) WHERE n.x = 1 RETURN n");
-  const Clause join{fused::ValidAtJoinClause{ValidAtJoin{match, *filtered.clauses[1].as<WhereClause>(), "n", "P", key,
+  const PlanStep join{fused::ValidAtJoinClause{ValidAtJoin{match, *filtered.clauses[1].as<WhereClause>(), "n", "P", key,
                                                          std::pair<std::string, std::string>{"f", "t"}, std::nullopt,
                                                          "c"}}};
-  EXPECT_TRUE(render_clause(join).starts_with("FusedValidAtJoin(ValidAtJoin { match_clause: MatchClause {"));
-  EXPECT_TRUE(render_clause(join).ends_with("named_bounds: Some((\"f\", \"t\")), residual: None, count_alias: "
+  EXPECT_TRUE(render_step(join).starts_with("FusedValidAtJoin(ValidAtJoin { match_clause: MatchClause {"));
+  EXPECT_TRUE(render_step(join).ends_with("named_bounds: Some((\"f\", \"t\")), residual: None, count_alias: "
                                             "Some(\"c\") })"));
-  // A copy of a fused clause is an equal, independent clause.
-  Clause copy = top;
+  // A copy of a fused step is an equal, independent step.
+  PlanStep copy = top;
   EXPECT_TRUE(copy == top);
   std::get<fused::MatchWithAggregate>(copy.v).with_clause->distinct = true;
   EXPECT_FALSE(copy == top);

@@ -48,8 +48,7 @@ TEST_P(RoundTripTest, TextReadsBackToAnEqualStatement) {
 }
 
 TEST(CypherStatementTable, CoversEveryClauseKind) {
-  // The fused variants are the planner's; the parser must reach every one of its own.
-  std::vector<bool> seen(Clause::kParserVariantCount, false);
+  std::vector<bool> seen(std::variant_size_v<Clause::Variant>, false);
   const std::function<void(const std::vector<Clause>&)> mark = [&](const std::vector<Clause>& clauses) {
     for (const auto& c : clauses) {
       ASSERT_LT(c.v.index(), seen.size()) << render_clause(c);

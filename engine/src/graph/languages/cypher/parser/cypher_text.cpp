@@ -837,8 +837,7 @@ void put_clause(std::string& out, const Clause& clause) {
           put_query(out, *x.body);
           out += " }";
         } else {
-          // The planner's fused clauses have no Cypher form; their structural rendering stands in.
-          out += render_clause(clause);
+          static_assert(sizeof(T) == 0, "every clause has a Cypher form");
         }
       },
       clause.v);

@@ -98,9 +98,9 @@ std::vector<std::string> projection_column_names(const std::vector<ReturnItem>& 
 
 namespace {
 
-// Grows `scope` by the names one clause (other than RETURN and a set operation) brings into it. Fails only
-// through a nested CALL { } body whose arms disagree.
-std::expected<void, std::string> grow_scope(const Clause& clause, std::vector<std::string>& scope,
+}  // namespace
+
+std::expected<void, std::string> grow_clause_scope(const Clause& clause, std::vector<std::string>& scope,
                                             const std::vector<std::string>& kept_across_with) {
   if (const auto* match = clause.as<MatchClause>()) {
     add_match_variables(*match, scope);
@@ -124,7 +124,6 @@ std::expected<void, std::string> grow_scope(const Clause& clause, std::vector<st
   return {};
 }
 
-}  // namespace
 
 Columns query_output_columns(const std::vector<Clause>& clauses, const std::vector<std::string>& initial_names,
                              const std::vector<std::string>& kept_across_with) {
@@ -133,25 +132,9 @@ Columns query_output_columns(const std::vector<Clause>& clauses, const std::vect
   for (const Clause& clause : clauses) {
     if (const auto* ret = clause.as<ReturnClause>()) return projection_column_names(ret->items, scope);
     if (clause.as<UnionClause>()) return std::vector<std::string>{};
-    if (auto grown = grow_scope(clause, scope, kept_across_with); !grown) return std::unexpected(std::move(grown.error()));
+    if (auto grown = grow_clause_scope(clause, scope, kept_across_with); !grown) return std::unexpected(std::move(grown.error()));
   }
   return std::vector<std::string>{};
-}
-
-Columns scope_before_clause(const std::vector<Clause>& clauses, std::size_t position,
-                            const std::vector<std::string>& initial_names,
-                            const std::vector<std::string>& kept_across_with) {
-  std::vector<std::string> scope;
-  for (const std::string& name : initial_names) push_unique_name(scope, name);
-  for (std::size_t i = 0; i < position && i < clauses.size(); ++i) {
-    if (const auto* ret = clauses[i].as<ReturnClause>()) {
-      scope = projection_column_names(ret->items, scope);
-      continue;
-    }
-    if (auto grown = grow_scope(clauses[i], scope, kept_across_with); !grown)
-      return std::unexpected(std::move(grown.error()));
-  }
-  return scope;
 }
 
 // Each nested CALL { } body and each set-operation arm is one more level of this walk, so a statement
@@ -194,16 +177,6 @@ std::vector<std::string> subquery_imported_variables(const Clause* first_clause,
     if (const auto* variable = item.expression.as<expr::Variable>()) out.push_back(variable->name);
   }
   return out;
-}
-
-std::vector<std::string> order_by_variables_after(const std::vector<Clause>& clauses, std::size_t position) {
-  std::set<std::string> names;
-  if (position + 1 < clauses.size()) {
-    if (const auto* order = clauses[position + 1].as<OrderByClause>()) {
-      for (const OrderItem& item : order->items) collect_variables(*item.expression, names);
-    }
-  }
-  return {names.begin(), names.end()};
 }
 
 }  // namespace tessel::graph::languages::cypher

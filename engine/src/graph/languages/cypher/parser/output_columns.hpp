@@ -2,11 +2,13 @@
 
 #include <cstddef>
 #include <expected>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "error/cypher_error_class.hpp"
+#include "graph/languages/cypher/parser/expression_variables.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 
 // What a query part will return, known before it runs: the column names of a RETURN (through the arms of a
@@ -29,10 +31,35 @@ std::expected<std::vector<std::string>, error::ClassedText> query_output_columns
     const std::vector<Clause>& clauses, const std::vector<std::string>& initial_names,
     const std::vector<std::string>& kept_across_with);
 
-// The names in scope just before `clauses[position]`, grown as `query_output_columns` grows them.
+// Grows `scope` by the names one clause (other than RETURN and a set operation) brings into it. Fails only
+// through a nested CALL { } body whose arms disagree.
+std::expected<void, std::string> grow_clause_scope(const Clause& clause, std::vector<std::string>& scope,
+                                                   const std::vector<std::string>& kept_across_with);
+
+// The clause a list element holds: a clause list holds clauses; a list of another kind of step supplies its
+// own overload, found by argument lookup, that answers none for a step that is not a clause.
+inline const Clause* syntax_clause_of(const Clause& clause) { return &clause; }
+
+// The names in scope just before `clauses[position]`, grown as `query_output_columns` grows them; a step that
+// is not a clause adds none.
+template <typename Steps>
 std::expected<std::vector<std::string>, error::ClassedText> scope_before_clause(
-    const std::vector<Clause>& clauses, std::size_t position, const std::vector<std::string>& initial_names,
-    const std::vector<std::string>& kept_across_with);
+    const Steps& clauses, std::size_t position, const std::vector<std::string>& initial_names,
+    const std::vector<std::string>& kept_across_with) {
+  std::vector<std::string> scope;
+  for (const std::string& name : initial_names) push_unique_name(scope, name);
+  for (std::size_t i = 0; i < position && i < clauses.size(); ++i) {
+    const Clause* clause = syntax_clause_of(clauses[i]);
+    if (clause == nullptr) continue;
+    if (const auto* ret = clause->template as<ReturnClause>()) {
+      scope = projection_column_names(ret->items, scope);
+      continue;
+    }
+    if (auto grown = grow_clause_scope(*clause, scope, kept_across_with); !grown)
+      return std::unexpected(error::ClassedText(std::move(grown.error())));
+  }
+  return scope;
+}
 
 // The same, with every UNION / INTERSECT / EXCEPT arm required to return the left side's names in the same
 // order; otherwise the mismatch text naming the set operation and both lists, a semantic error.
@@ -49,6 +76,15 @@ std::string set_operation_column_mismatch(SetOperationKind kind, const std::vect
 std::vector<std::string> subquery_imported_variables(const Clause* first_clause, bool imports_through_with);
 
 // The variables the sort keys of an ORDER BY directly after `position` read (sorted); empty otherwise.
-std::vector<std::string> order_by_variables_after(const std::vector<Clause>& clauses, std::size_t position);
+template <typename Steps>
+std::vector<std::string> order_by_variables_after(const Steps& clauses, std::size_t position) {
+  std::set<std::string> names;
+  if (position + 1 < clauses.size()) {
+    if (const auto* order = clauses[position + 1].template as<OrderByClause>()) {
+      for (const OrderItem& item : order->items) collect_variables(*item.expression, names);
+    }
+  }
+  return {names.begin(), names.end()};
+}
 
 }  // namespace tessel::graph::languages::cypher

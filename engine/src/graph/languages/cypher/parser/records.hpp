@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
-#include "graph/languages/cypher/parser/fused_records.hpp"
 #include "graph/languages/cypher/parser/guard_records.hpp"
 #include "graph/languages/cypher/parser/membership_set.hpp"
 #include "graph/languages/cypher/parser/owned.hpp"
@@ -703,20 +702,10 @@ struct FinishClause {
 };
 
 struct Clause {
-  // Declaration order: the parser's clauses, then the planner-only fused ones.
   using Variant = std::variant<MatchClause, OptionalMatchClause, WhereClause, FilterClause, ReturnClause,
                                FinishClause, WithClause, OrderByClause, SkipClause, LimitClause, UnwindClause,
                                LoadCsvClause, UnionClause, CreateClause, SetClause, DeleteClause, RemoveClause,
-                               MergeClause, ForeachClause, CallClause, SchemaCommand, CallSubqueryClause,
-                               fused::OptionalMatchAggregate, fused::VectorScoreTopK, fused::TextBm25TopK,
-                               fused::MatchReturnAggregate, fused::MatchWithAggregate, fused::OrderByTopK,
-                               fused::CountAll, fused::CountAllEdges, fused::CountByType, fused::CountEdgesByType,
-                               fused::CountTypedNode, fused::CountLabelUnion, fused::CountTypedEdge,
-                               fused::CountAnchoredEdges, fused::ChainPathCount, fused::ChainDistinctCount,
-                               fused::ChainGroupedPathCount, fused::NodeScanAggregate, fused::NodeScanTopK,
-                               fused::SpatialJoin, fused::ValidAtJoinClause>;
-  // The number of variants the parser itself produces (the first ones); the rest only the planner makes.
-  static constexpr std::size_t kParserVariantCount = 22;
+                               MergeClause, ForeachClause, CallClause, SchemaCommand, CallSubqueryClause>;
   Variant v;
   Clause() = default;
   template <typename T>
@@ -761,8 +750,8 @@ struct StatementContext {
   bool operator==(const StatementContext&) const;
 };
 
-struct CypherQuery {
-  std::vector<Clause> clauses;
+// What a statement says besides its clauses; the parsed statement and its plan both carry it.
+struct StatementHeader {
   bool explain = false;
   bool profile = false;
   QueryOutputFormat output_format = QueryOutputFormat::Default;
@@ -774,6 +763,11 @@ struct CypherQuery {
   // Every parameter the text names, once each in first-use order, read from its tokens by the parse, so a
   // statement served from the parse cache never tokenizes its text again.
   std::vector<std::string> parameter_names;
+  bool operator==(const StatementHeader&) const;
+};
+
+struct CypherQuery : StatementHeader {
+  std::vector<Clause> clauses;
   bool operator==(const CypherQuery&) const;
 };
 

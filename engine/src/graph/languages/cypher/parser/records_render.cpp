@@ -486,7 +486,6 @@ void put(std::string& out, const Clause& c) {
         else if constexpr (std::is_same_v<T, SchemaCommand>) tuple(out, "Schema", x);
         else if constexpr (std::is_same_v<T, CallSubqueryClause>)
           Rec(out, "CallSubquery").f("import", x.import).f("body", x.body);
-        else put_fused_clause(out, c);
       },
       c.v);
 }
@@ -591,7 +590,11 @@ bool StatementContext::operator==(const StatementContext& o) const {
 }
 
 bool CypherQuery::operator==(const CypherQuery& o) const {
-  return clauses == o.clauses && explain == o.explain && profile == o.profile && output_format == o.output_format &&
+  return clauses == o.clauses && StatementHeader::operator==(o);
+}
+
+bool StatementHeader::operator==(const StatementHeader& o) const {
+  return explain == o.explain && profile == o.profile && output_format == o.output_format &&
          optimizer_tags == o.optimizer_tags && context == o.context && shared_content_equal(guard, o.guard) &&
          suppress_default == o.suppress_default && column_display == o.column_display &&
          parameter_names == o.parameter_names;

@@ -83,7 +83,7 @@ void put(std::string& out, const WithClause& x);
 void put(std::string& out, const YieldItem& x);
 void put(std::string& out, const expr::CaseCondition& x);
 void put(std::string& out, const expr::MapProjectionItem& x);
-// The records of the schema statements, the guards and the fused clauses.
+// The records of the schema statements and the guards.
 void put(std::string& out, std::uint64_t n);
 void put(std::string& out, std::uint8_t n);
 void put(std::string& out, const SchemaCommand& x);
@@ -103,15 +103,6 @@ struct NodeIndexText {
 };
 void put(std::string& out, NodeIndexText x);
 void put(std::string& out, const std::pair<std::string, NodeIndex>& x);
-// The planner-only clause variants, each in the form Name(payload) or Name { fields }.
-bool put_fused_clause(std::string& out, const Clause& x);
-void put(std::string& out, const FusedSortKey& x);
-void put(std::string& out, const ChainGroupKey& x);
-void put(std::string& out, const AggregateTopK& x);
-void put(std::string& out, const AggregateOrder& x);
-void put(std::string& out, const ValidAtJoin& x);
-void put(std::string& out, AnchorDirection x);
-void put(std::string& out, SpatialProbeKind x);
 void put(std::string& out, IndexKind x);
 void put(std::string& out, const IndexTarget& x);
 void put(std::string& out, const DropIndexSelector& x);

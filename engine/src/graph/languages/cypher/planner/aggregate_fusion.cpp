@@ -157,9 +157,9 @@ std::optional<std::uint64_t> ordered_aggregate_item(const ReturnClause& ret, con
   return std::nullopt;
 }
 
-void fuse_return_order_limit(std::vector<Clause>& clauses) {
+void fuse_return_order_limit(std::vector<PlanStep>& clauses) {
   for (std::size_t i = 0; i + 2 < clauses.size(); ++i) {
-    auto* fused = std::get_if<fused::MatchReturnAggregate>(&clauses[i].v);
+    auto* fused = clauses[i].as<fused::MatchReturnAggregate>();
     const auto* order = clauses[i + 1].as<OrderByClause>();
     const auto* limit = clauses[i + 2].as<LimitClause>();
     if (fused == nullptr || order == nullptr || limit == nullptr || order->items.empty() || fused->return_clause->having)
@@ -180,8 +180,8 @@ void fuse_return_order_limit(std::vector<Clause>& clauses) {
 
 }  // namespace
 
-void fuse_match_return_aggregate(CypherQuery& query, const PassContext& context) {
-  auto& clauses = query.clauses;
+void fuse_match_return_aggregate(Plan& query, const PassContext& context) {
+  auto& clauses = query.steps;
   if (clauses.size() >= 2) {
     const auto* match = clauses[0].as<MatchClause>();
     const auto* ret = clauses[1].as<ReturnClause>();
@@ -198,15 +198,15 @@ void fuse_match_return_aggregate(CypherQuery& query, const PassContext& context)
       if (shape) {
         fused::MatchReturnAggregate fused{*match, *ret, std::nullopt, std::nullopt, shape->distinct_count};
         clauses.erase(clauses.begin(), clauses.begin() + 2);
-        clauses.insert(clauses.begin(), Clause(std::move(fused)));
+        clauses.insert(clauses.begin(), PlanStep(std::move(fused)));
       }
     }
   }
   fuse_return_order_limit(clauses);
 }
 
-void fuse_match_with_aggregate(CypherQuery& query, const PassContext& context) {
-  auto& clauses = query.clauses;
+void fuse_match_with_aggregate(Plan& query, const PassContext& context) {
+  auto& clauses = query.steps;
   if (clauses.size() < 2) return;
   const auto* match = clauses[0].as<MatchClause>();
   const auto* with = clauses[1].as<WithClause>();
@@ -221,13 +221,13 @@ void fuse_match_with_aggregate(CypherQuery& query, const PassContext& context) {
   if (!shape) return;
   fused::MatchWithAggregate fused{*match, *with, std::nullopt, std::nullopt, shape->distinct_count};
   clauses.erase(clauses.begin(), clauses.begin() + 2);
-  clauses.insert(clauses.begin(), Clause(std::move(fused)));
+  clauses.insert(clauses.begin(), PlanStep(std::move(fused)));
 }
 
-void fuse_match_with_aggregate_top_k(CypherQuery& query, const PassContext&) {
-  auto& clauses = query.clauses;
+void fuse_match_with_aggregate_top_k(Plan& query, const PassContext&) {
+  auto& clauses = query.steps;
   for (std::size_t i = 0; i + 3 < clauses.size(); ++i) {
-    auto* fused = std::get_if<fused::MatchWithAggregate>(&clauses[i].v);
+    auto* fused = clauses[i].as<fused::MatchWithAggregate>();
     const auto* ret = clauses[i + 1].as<ReturnClause>();
     const auto* order = clauses[i + 2].as<OrderByClause>();
     const auto* limit = clauses[i + 3].as<LimitClause>();

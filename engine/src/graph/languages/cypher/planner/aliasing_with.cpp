@@ -44,7 +44,7 @@ bool is_plain_item(const ReturnItem& item) {
 }
 
 // The first WITH that computes one row per row: no DISTINCT, WHERE, group cap, aggregate or window.
-std::optional<std::size_t> first_plain_with(const std::vector<Clause>& clauses) {
+std::optional<std::size_t> first_plain_with(const std::vector<PlanStep>& clauses) {
   for (std::size_t i = 0; i < clauses.size(); ++i) {
     const auto* with = clauses[i].as<WithClause>();
     if (with == nullptr || with->distinct || with->where_clause || with->group_limit_hint ||
@@ -55,13 +55,13 @@ std::optional<std::size_t> first_plain_with(const std::vector<Clause>& clauses) 
   return std::nullopt;
 }
 
-bool is_cap_clause(const Clause& clause) {
+bool is_cap_clause(const PlanStep& clause) {
   return clause.as<OrderByClause>() != nullptr || clause.as<SkipClause>() != nullptr ||
          clause.as<LimitClause>() != nullptr;
 }
 
 // Every variable the later clauses read: RETURN items, sort keys and the counts of SKIP and LIMIT.
-std::set<std::string> later_variables(const std::vector<Clause>& clauses, std::size_t from) {
+std::set<std::string> later_variables(const std::vector<PlanStep>& clauses, std::size_t from) {
   std::set<std::string> names;
   for (std::size_t j = from; j < clauses.size(); ++j) {
     if (const auto* ret = clauses[j].as<ReturnClause>()) {
@@ -105,9 +105,9 @@ bool groups_rows(const ReturnClause& ret) {
                                      [](const ReturnItem& item) { return contains_aggregate(item.expression); });
 }
 
-void replace_tail(std::vector<Clause>& clauses, std::size_t position, std::vector<Clause> tail) {
+void replace_tail(std::vector<PlanStep>& clauses, std::size_t position, std::vector<PlanStep> tail) {
   clauses.erase(clauses.begin() + static_cast<std::ptrdiff_t>(position), clauses.end());
-  for (Clause& clause : tail) clauses.push_back(std::move(clause));
+  for (PlanStep& clause : tail) clauses.push_back(std::move(clause));
 }
 
 bool subqueries_foldable(const PassContext& context) {
@@ -116,7 +116,7 @@ bool subqueries_foldable(const PassContext& context) {
 
 }  // namespace
 
-std::optional<WithAliasMap> build_with_alias_map(const std::vector<Clause>& clauses, std::size_t position,
+std::optional<WithAliasMap> build_with_alias_map(const std::vector<PlanStep>& clauses, std::size_t position,
                                                  bool subqueries_foldable) {
   const auto* with = position < clauses.size() ? clauses[position].as<WithClause>() : nullptr;
   if (with == nullptr) return std::nullopt;
@@ -206,10 +206,10 @@ std::optional<Expression> substitute_expression(const Expression& e, const WithA
       e.v);
 }
 
-std::optional<std::vector<Clause>> substitute_with_aliases(const std::vector<Clause>& clauses, const WithAliasMap& map) {
-  std::vector<Clause> out;
+std::optional<std::vector<PlanStep>> substitute_with_aliases(const std::vector<PlanStep>& clauses, const WithAliasMap& map) {
+  std::vector<PlanStep> out;
   out.reserve(clauses.size());
-  for (const Clause& clause : clauses) {
+  for (const PlanStep& clause : clauses) {
     if (const auto* ret = clause.as<ReturnClause>()) {
       if (ret->having) return std::nullopt;
       ReturnClause next;
@@ -251,8 +251,8 @@ std::optional<std::vector<Clause>> substitute_with_aliases(const std::vector<Cla
   return out;
 }
 
-void fold_aliasing_with(CypherQuery& query, const PassContext& context) {
-  std::vector<Clause>& clauses = query.clauses;
+void fold_aliasing_with(Plan& query, const PassContext& context) {
+  std::vector<PlanStep>& clauses = query.steps;
   const auto at = first_plain_with(clauses);
   if (!at || *at + 1 >= clauses.size()) return;
   const auto* ret = clauses[*at + 1].as<ReturnClause>();
@@ -261,14 +261,14 @@ void fold_aliasing_with(CypherQuery& query, const PassContext& context) {
   if (groups_rows(*ret) && *at + 2 < clauses.size()) return;
   const auto map = build_with_alias_map(clauses, *at, subqueries_foldable(context));
   if (!map) return;
-  const std::vector<Clause> tail(clauses.begin() + static_cast<std::ptrdiff_t>(*at) + 1, clauses.end());
+  const std::vector<PlanStep> tail(clauses.begin() + static_cast<std::ptrdiff_t>(*at) + 1, clauses.end());
   auto substituted = substitute_with_aliases(tail, *map);
   if (!substituted) return;
   replace_tail(clauses, *at, std::move(*substituted));
 }
 
-void hoist_terminal_return_over_with_top_k(CypherQuery& query, const PassContext& context) {
-  std::vector<Clause>& clauses = query.clauses;
+void hoist_terminal_return_over_with_top_k(Plan& query, const PassContext& context) {
+  std::vector<PlanStep>& clauses = query.steps;
   const auto at = first_plain_with(clauses);
   if (!at || clauses.size() < *at + 3) return;
   const auto* ret = clauses.back().as<ReturnClause>();
@@ -277,7 +277,7 @@ void hoist_terminal_return_over_with_top_k(CypherQuery& query, const PassContext
   if (!std::all_of(clauses.begin() + static_cast<std::ptrdiff_t>(*at) + 1, clauses.end() - 1, is_cap_clause)) return;
   const auto map = build_with_alias_map(clauses, *at, subqueries_foldable(context));
   if (!map) return;
-  std::vector<Clause> reordered;
+  std::vector<PlanStep> reordered;
   reordered.push_back(clauses.back());
   reordered.insert(reordered.end(), clauses.begin() + static_cast<std::ptrdiff_t>(*at) + 1, clauses.end() - 1);
   auto substituted = substitute_with_aliases(reordered, *map);

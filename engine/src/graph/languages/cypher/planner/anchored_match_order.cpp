@@ -23,7 +23,7 @@ bool is_anchored(const Pattern& pattern) {
 
 }  // namespace
 
-std::expected<std::pair<bool, std::size_t>, std::string> anchored_match_order_key(const std::vector<Clause>& clauses,
+std::expected<std::pair<bool, std::size_t>, std::string> anchored_match_order_key(const std::vector<PlanStep>& clauses,
                                                                                    std::size_t position) {
   const MatchClause* match = position < clauses.size() ? clauses[position].as<MatchClause>() : nullptr;
   if (match == nullptr) return std::unexpected("internal error: entered unreachable code");

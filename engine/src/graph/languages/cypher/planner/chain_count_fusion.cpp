@@ -99,7 +99,7 @@ bool keys_on_last_node(const Expression& e, const Pattern& pattern) {
 }
 
 // RETURN key, count(*) (either order) grouped on the chain's last node: one row per key with its path count.
-void fuse_grouped_by_last_node(std::vector<Clause>& clauses, const Pattern& pattern, const ReturnClause& ret) {
+void fuse_grouped_by_last_node(std::vector<PlanStep>& clauses, const Pattern& pattern, const ReturnClause& ret) {
   for (std::size_t count_at = 0; count_at < 2; ++count_at) {
     const ReturnItem& key_item = ret.items[1 - count_at];
     const ReturnItem& count_item = ret.items[count_at];
@@ -115,8 +115,8 @@ void fuse_grouped_by_last_node(std::vector<Clause>& clauses, const Pattern& patt
 
 }  // namespace
 
-void fuse_chain_path_count(CypherQuery& query, const PassContext&) {
-  std::vector<Clause>& clauses = query.clauses;
+void fuse_chain_path_count(Plan& query, const PassContext&) {
+  std::vector<PlanStep>& clauses = query.steps;
   if (clauses.size() != 2) return;
   const auto* match = clauses[0].as<MatchClause>();
   const auto* ret = clauses[1].as<ReturnClause>();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 #include "graph/languages/cypher/planner/pass_context.hpp"
 
 // MATCH of one fixed chain of three or more hops, then RETURN count(*) (or count(DISTINCT last node)), alone or
@@ -10,6 +10,6 @@
 // relationship twice and the per-node counts are then exact.
 namespace tessel::graph::languages::cypher::planner {
 
-void fuse_chain_path_count(CypherQuery& query, const PassContext& context);
+void fuse_chain_path_count(Plan& query, const PassContext& context);
 
 }  // namespace tessel::graph::languages::cypher::planner

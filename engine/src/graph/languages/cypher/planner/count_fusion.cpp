@@ -12,7 +12,7 @@ namespace {
 
 
 // The shape both passes start from: MATCH of one pattern, then a plain RETURN.
-const ReturnClause* count_statement(const std::vector<Clause>& clauses, const Pattern** pattern) {
+const ReturnClause* count_statement(const std::vector<PlanStep>& clauses, const Pattern** pattern) {
   if (clauses.size() < 2) return nullptr;
   const auto* match = clauses[0].as<MatchClause>();
   const auto* ret = clauses[1].as<ReturnClause>();
@@ -21,7 +21,7 @@ const ReturnClause* count_statement(const std::vector<Clause>& clauses, const Pa
   return ret;
 }
 
-void replace_prefix(std::vector<Clause>& clauses, Clause fused) {
+void replace_prefix(std::vector<PlanStep>& clauses, PlanStep fused) {
   clauses.erase(clauses.begin(), clauses.begin() + 2);
   clauses.insert(clauses.begin(), std::move(fused));
 }
@@ -66,7 +66,7 @@ bool is_label_key(const dir_graph::DirGraph& graph, const Expression& e, const s
   return v != nullptr && v->name == *node && !graph.store.has_secondary_labels;
 }
 
-std::optional<Clause> node_count(const dir_graph::DirGraph& graph, const NodePattern& node, const ReturnClause& ret) {
+std::optional<PlanStep> node_count(const dir_graph::DirGraph& graph, const NodePattern& node, const ReturnClause& ret) {
   if ((node.properties && !node.properties->empty()) || !node.extra_labels.empty() || !node.label_params.empty())
     return std::nullopt;
   const auto& items = ret.items;
@@ -76,7 +76,7 @@ std::optional<Clause> node_count(const dir_graph::DirGraph& graph, const NodePat
       const ReturnItem& key = items[1 - count_at];
       bool as_list = false;
       if (is_count_of(count.expression, node.variable) && is_label_key(graph, key.expression, node.variable, &as_list))
-        return Clause(fused::CountByType{return_item_column_name(key), return_item_column_name(count), as_list});
+        return PlanStep(fused::CountByType{return_item_column_name(key), return_item_column_name(count), as_list});
     }
     return std::nullopt;
   }
@@ -90,18 +90,18 @@ std::optional<Clause> node_count(const dir_graph::DirGraph& graph, const NodePat
         if (graph.store.secondary_labels.contains(storage::InternedKey::from_name(label))) return std::nullopt;
     }
     // A label also given as the plain label is already among the alternatives the parser wrote.
-    return Clause(fused::CountLabelUnion{std::move(labels), alias});
+    return PlanStep(fused::CountLabelUnion{std::move(labels), alias});
   }
   if (node.node_type) {
     if (graph.store.has_secondary_labels &&
         graph.store.secondary_labels.contains(storage::InternedKey::from_name(*node.node_type)))
       return std::nullopt;
-    return Clause(fused::CountTypedNode{*node.node_type, alias});
+    return PlanStep(fused::CountTypedNode{*node.node_type, alias});
   }
-  return Clause(fused::CountAll{alias});
+  return PlanStep(fused::CountAll{alias});
 }
 
-std::optional<Clause> edge_count(const dir_graph::DirGraph& graph, const Pattern& pattern, const ReturnClause& ret) {
+std::optional<PlanStep> edge_count(const dir_graph::DirGraph& graph, const Pattern& pattern, const ReturnClause& ret) {
   const NodePattern* first = node_at(pattern, 0);
   const EdgePattern* edge = edge_at(pattern, 1);
   const NodePattern* last = node_at(pattern, 2);
@@ -136,27 +136,27 @@ std::optional<Clause> edge_count(const dir_graph::DirGraph& graph, const Pattern
       }
       if (!agrees) return std::nullopt;
     }
-    return Clause(fused::CountTypedEdge{*edge->connection_type, return_item_column_name(items[0]),
+    return PlanStep(fused::CountTypedEdge{*edge->connection_type, return_item_column_name(items[0]),
                                         edge->direction == EdgeDirection::Both});
   }
   if (!node_is_unconstrained(*first) || !node_is_unconstrained(*last)) return std::nullopt;
   if (items.size() == 1 && is_count_of(items[0].expression, edge->variable))
-    return Clause(fused::CountAllEdges{return_item_column_name(items[0])});
+    return PlanStep(fused::CountAllEdges{return_item_column_name(items[0])});
   if (items.size() != 2) return std::nullopt;
   for (std::size_t count_at = 0; count_at < 2; ++count_at) {
     const ReturnItem& count = items[count_at];
     const ReturnItem& key = items[1 - count_at];
     if (is_count_of(count.expression, edge->variable) && is_type_of(key.expression, edge->variable))
-      return Clause(fused::CountEdgesByType{return_item_column_name(key), return_item_column_name(count)});
+      return PlanStep(fused::CountEdgesByType{return_item_column_name(key), return_item_column_name(count)});
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-void fuse_anchored_edge_count(CypherQuery& query, const PassContext&) {
+void fuse_anchored_edge_count(Plan& query, const PassContext&) {
   const Pattern* pattern = nullptr;
-  const ReturnClause* ret = count_statement(query.clauses, &pattern);
+  const ReturnClause* ret = count_statement(query.steps, &pattern);
   if (ret == nullptr || pattern->elements.size() != 3 || ret->items.size() != 1) return;
   const NodePattern* first = node_at(*pattern, 0);
   const EdgePattern* edge = edge_at(*pattern, 1);
@@ -182,20 +182,20 @@ void fuse_anchored_edge_count(CypherQuery& query, const PassContext&) {
   if (edge->connection_types && !edge->connection_types->empty()) types = without_repeats(*edge->connection_types);
   else if (edge->connection_type) types = std::vector<std::string>{*edge->connection_type};
   fused::CountAnchoredEdges fused{*anchor, direction, std::move(types), return_item_column_name(ret->items[0])};
-  replace_prefix(query.clauses, Clause(std::move(fused)));
+  replace_prefix(query.steps, PlanStep(std::move(fused)));
 }
 
-void fuse_count_short_circuits(CypherQuery& query, const PassContext& context) {
+void fuse_count_short_circuits(Plan& query, const PassContext& context) {
   const Pattern* pattern = nullptr;
-  const ReturnClause* ret = count_statement(query.clauses, &pattern);
+  const ReturnClause* ret = count_statement(query.steps, &pattern);
   if (ret == nullptr) return;
-  std::optional<Clause> fused;
+  std::optional<PlanStep> fused;
   if (pattern->elements.size() == 1) {
     if (const NodePattern* node = node_at(*pattern, 0)) fused = node_count(context.graph, *node, *ret);
   } else if (pattern->elements.size() == 3) {
     fused = edge_count(context.graph, *pattern, *ret);
   }
-  if (fused) replace_prefix(query.clauses, std::move(*fused));
+  if (fused) replace_prefix(query.steps, std::move(*fused));
 }
 
 }  // namespace tessel::graph::languages::cypher::planner

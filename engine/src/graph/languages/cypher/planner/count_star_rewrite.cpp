@@ -20,10 +20,10 @@ const expr::Variable* counted_variable(const ReturnItem& item) {
 
 }  // namespace
 
-void rewrite_count_bound_var_to_star(CypherQuery& query, const PassContext&) {
+void rewrite_count_bound_var_to_star(Plan& query, const PassContext&) {
   std::set<std::string> always_bound;
   std::set<std::string> maybe_null;
-  for (const Clause& clause : query.clauses) {
+  for (const PlanStep& clause : query.steps) {
     if (clause.as<WithClause>() != nullptr || clause.as<OrderByClause>() != nullptr) return;
     if (const auto* match = clause.as<MatchClause>()) {
       for (const Pattern& pattern : match->patterns) collect_pattern_variables(pattern, always_bound);
@@ -31,7 +31,7 @@ void rewrite_count_bound_var_to_star(CypherQuery& query, const PassContext&) {
       for (const Pattern& pattern : optional->match.patterns) collect_pattern_variables(pattern, maybe_null);
     }
   }
-  for (Clause& clause : query.clauses) {
+  for (PlanStep& clause : query.steps) {
     auto* ret = clause.as<ReturnClause>();
     if (ret == nullptr || ret->items.size() != 1 || ret->distinct || ret->having) continue;
     ReturnItem& item = ret->items.front();

@@ -93,8 +93,8 @@ void rotate(Pattern& pattern, const PassContext& context) {
 
 }  // namespace
 
-void reorder_cyclic_pattern_edges(CypherQuery& query, const PassContext& context) {
-  for (Clause& clause : query.clauses) {
+void reorder_cyclic_pattern_edges(Plan& query, const PassContext& context) {
+  for (PlanStep& clause : query.steps) {
     auto* match = clause.as<MatchClause>();
     if (match == nullptr) continue;
     for (std::size_t k = 0; k < match->patterns.size(); ++k) {

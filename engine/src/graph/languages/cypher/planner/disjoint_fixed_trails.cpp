@@ -39,8 +39,8 @@ bool is_disjoint_fixed_chain(const Pattern& pattern) {
   return any_edge;
 }
 
-void mark_disjoint_fixed_trails(CypherQuery& query, const PassContext&) {
-  for (Clause& clause : query.clauses) {
+void mark_disjoint_fixed_trails(Plan& query, const PassContext&) {
+  for (PlanStep& clause : query.steps) {
     if (auto* match = clause.as<MatchClause>()) mark_match(*match);
     if (auto* optional = clause.as<OptionalMatchClause>()) mark_match(optional->match);
   }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 #include "graph/languages/cypher/planner/pass_context.hpp"
 
 // A MATCH of one chain of single hops, each typed, with no type name written twice, can never bind one
@@ -9,6 +9,6 @@ namespace tessel::graph::languages::cypher::planner {
 
 bool is_disjoint_fixed_chain(const Pattern& pattern);
 
-void mark_disjoint_fixed_trails(CypherQuery& query, const PassContext& context);
+void mark_disjoint_fixed_trails(Plan& query, const PassContext& context);
 
 }  // namespace tessel::graph::languages::cypher::planner

@@ -50,8 +50,8 @@ bool names_node(const Pattern& pattern, const std::string& variable) {
 
 }  // namespace
 
-void push_distinct_into_match(CypherQuery& query, const PassContext&) {
-  auto& clauses = query.clauses;
+void push_distinct_into_match(Plan& query, const PassContext&) {
+  auto& clauses = query.steps;
   for (std::size_t j = 0; j + 1 < clauses.size(); ++j) {
     auto* match = clauses[j].as<MatchClause>();
     const auto* ret = clauses[j + 1].as<ReturnClause>();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 #include "graph/languages/cypher/planner/pass_context.hpp"
 
 // A MATCH whose RETURN reads only one node variable and ignores repeated rows (RETURN DISTINCT over that
@@ -10,6 +10,6 @@
 // WHERE) is tested before a row is dropped.
 namespace tessel::graph::languages::cypher::planner {
 
-void push_distinct_into_match(CypherQuery& query, const PassContext& context);
+void push_distinct_into_match(Plan& query, const PassContext& context);
 
 }  // namespace tessel::graph::languages::cypher::planner

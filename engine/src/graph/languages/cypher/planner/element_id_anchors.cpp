@@ -93,8 +93,8 @@ void collect_element_id_anchors(const Predicate& predicate, const std::vector<st
   if (!known) anchors.push_back(std::move(*anchor));
 }
 
-void anchor_element_id(CypherQuery& query, const PassContext& context) {
-  auto& clauses = query.clauses;
+void anchor_element_id(Plan& query, const PassContext& context) {
+  auto& clauses = query.steps;
   for (std::size_t i = 0; i < clauses.size(); ++i) {
     MatchClause* match = clauses[i].as<MatchClause>();
     if (auto* optional = clauses[i].as<OptionalMatchClause>()) match = &optional->match;

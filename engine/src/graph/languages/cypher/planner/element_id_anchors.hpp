@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 #include "graph/languages/cypher/planner/pass_context.hpp"
 
 // WHERE elementId(n) = <constant> names the one node n can be: the pass records it among the MATCH's
@@ -23,6 +23,6 @@ void collect_element_id_anchors(const Predicate& predicate, const std::vector<st
                                 const param::QueryParams& params,
                                 std::vector<std::pair<std::string, NodeIndex>>& anchors);
 
-void anchor_element_id(CypherQuery& query, const PassContext& context);
+void anchor_element_id(Plan& query, const PassContext& context);
 
 }  // namespace tessel::graph::languages::cypher::planner

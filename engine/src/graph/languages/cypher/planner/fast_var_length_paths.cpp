@@ -34,9 +34,9 @@ bool projection_ignores_duplicates(const std::vector<ReturnItem>& items, bool di
 
 // Whether the rows of the MATCH at `position` reach, past clauses that neither count nor cut rows, a
 // projection that ignores duplicates.
-bool reaches_duplicate_insensitive_projection(const std::vector<Clause>& clauses, std::size_t position) {
+bool reaches_duplicate_insensitive_projection(const std::vector<PlanStep>& clauses, std::size_t position) {
   for (std::size_t i = position + 1; i < clauses.size(); ++i) {
-    const Clause& clause = clauses[i];
+    const PlanStep& clause = clauses[i];
     if (clause.as<MatchClause>() || clause.as<OptionalMatchClause>() || clause.as<WhereClause>() ||
         clause.as<FilterClause>() || clause.as<OrderByClause>() || clause.as<UnwindClause>())
       continue;
@@ -152,7 +152,7 @@ void walk_items(std::vector<ReturnItem>& items) {
   for (ReturnItem& item : items) walk_expression(item.expression);
 }
 
-void walk_clause(Clause& clause) {
+void walk_clause(PlanStep& clause) {
   if (auto* match = clause.as<MatchClause>()) {
     if (match->where_clause) walk_predicate(match->where_clause->predicate);
   } else if (auto* optional = clause.as<OptionalMatchClause>()) {
@@ -208,8 +208,8 @@ void mark_fast_var_length_edges(std::vector<Pattern>& patterns) {
   }
 }
 
-void mark_fast_var_length_paths(CypherQuery& query, const PassContext&) {
-  std::vector<Clause>& clauses = query.clauses;
+void mark_fast_var_length_paths(Plan& query, const PassContext&) {
+  std::vector<PlanStep>& clauses = query.steps;
   std::vector<bool> eligible(clauses.size(), false);
   for (std::size_t i = 0; i + 1 < clauses.size(); ++i) {
     if (clauses[i].as<MatchClause>() == nullptr && clauses[i].as<OptionalMatchClause>() == nullptr) continue;

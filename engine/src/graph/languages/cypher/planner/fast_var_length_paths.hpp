@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 #include "graph/languages/cypher/planner/pass_context.hpp"
 
 // A variable-length relationship whose individual paths cannot change the answer may be expanded as a
@@ -18,6 +18,6 @@ bool is_duplicate_insensitive_aggregate(const Expression& expression);
 // Clears `needs_path_info` on the qualifying relationships of one pattern list.
 void mark_fast_var_length_edges(std::vector<Pattern>& patterns);
 
-void mark_fast_var_length_paths(CypherQuery& query, const PassContext& context);
+void mark_fast_var_length_paths(Plan& query, const PassContext& context);
 
 }  // namespace tessel::graph::languages::cypher::planner

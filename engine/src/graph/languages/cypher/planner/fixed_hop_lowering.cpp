@@ -58,8 +58,8 @@ void lower_match(MatchClause& match) {
 
 }  // namespace
 
-void lower_fixed_var_length_hops(CypherQuery& query, const PassContext&) {
-  for (Clause& clause : query.clauses) {
+void lower_fixed_var_length_hops(Plan& query, const PassContext&) {
+  for (PlanStep& clause : query.steps) {
     if (auto* match = clause.as<MatchClause>()) lower_match(*match);
     if (auto* optional = clause.as<OptionalMatchClause>()) lower_match(optional->match);
   }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 #include "graph/languages/cypher/planner/pass_context.hpp"
 
 // A relationship of one fixed length, -[:R*1]-> or -[:R*2]->, written without a variable, filter or type
@@ -10,6 +10,6 @@
 // The matcher keeps relationships distinct across the hops of one pattern, as the path walk does.
 namespace tessel::graph::languages::cypher::planner {
 
-void lower_fixed_var_length_hops(CypherQuery& query, const PassContext& context);
+void lower_fixed_var_length_hops(Plan& query, const PassContext& context);
 
 }  // namespace tessel::graph::languages::cypher::planner

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/fused_steps.hpp"
 
 // ORDER BY keys resolved against the RETURN they follow, for the fused top-k clauses. A key that names a
 // RETURN column takes that column's value; any other key is evaluated on the projected row, as the ORDER BY

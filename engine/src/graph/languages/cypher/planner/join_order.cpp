@@ -16,13 +16,13 @@ constexpr std::uint64_t kStartCostCeiling = std::numeric_limits<std::uint64_t>::
 // A reversal must promise at least this factor; a near tie keeps the order the author wrote.
 constexpr std::uint64_t kReverseFactor = 5;
 
-const MatchClause* match_of(const Clause& clause) {
+const MatchClause* match_of(const PlanStep& clause) {
   if (const auto* match = clause.as<MatchClause>()) return match;
   if (const auto* optional = clause.as<OptionalMatchClause>()) return &optional->match;
   return nullptr;
 }
 
-MatchClause* match_of(Clause& clause) { return const_cast<MatchClause*>(match_of(std::as_const(clause))); }
+MatchClause* match_of(PlanStep& clause) { return const_cast<MatchClause*>(match_of(std::as_const(clause))); }
 
 void add_anchors(const MatchClause& match, std::set<std::string>& bound) {
   for (const auto& [variable, node] : match.node_anchors) bound.insert(variable);
@@ -99,9 +99,9 @@ bool pattern_reads_variables(const Pattern& pattern) {
   });
 }
 
-void optimize_pattern_start_node(CypherQuery& query, const PassContext& context) {
+void optimize_pattern_start_node(Plan& query, const PassContext& context) {
   std::set<std::string> bound;
-  for (Clause& clause : query.clauses) {
+  for (PlanStep& clause : query.steps) {
     MatchClause* match = match_of(clause);
     if (match == nullptr) {
       clause_bound_variables(clause, bound);
@@ -123,9 +123,9 @@ void optimize_pattern_start_node(CypherQuery& query, const PassContext& context)
   }
 }
 
-void reorder_match_patterns(CypherQuery& query, const PassContext& context) {
+void reorder_match_patterns(Plan& query, const PassContext& context) {
   std::set<std::string> bound;
-  for (Clause& clause : query.clauses) {
+  for (PlanStep& clause : query.steps) {
     MatchClause* match = match_of(clause);
     if (match == nullptr) continue;
     add_anchors(*match, bound);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 #include "graph/languages/cypher/planner/pass_context.hpp"
 
 // Where matching starts. A pattern is matched from its first node, so `(c:Function)-[:CALLS]->(f {id: $id})`
@@ -9,10 +9,10 @@
 namespace tessel::graph::languages::cypher::planner {
 
 // Reverses a pattern whose last node is a much better start than its first (edge directions flipped).
-void optimize_pattern_start_node(CypherQuery& query, const PassContext& context);
+void optimize_pattern_start_node(Plan& query, const PassContext& context);
 
 // Orders the comma-separated patterns of one MATCH by the cost of their first node, cheapest first.
-void reorder_match_patterns(CypherQuery& query, const PassContext& context);
+void reorder_match_patterns(Plan& query, const PassContext& context);
 
 // The pattern read from its other end: elements in opposite order, directed edges flipped, relationship
 // filters re-anchored so their end tests name the same nodes. The only implementation of a reversal: every

@@ -24,12 +24,12 @@ bool projects_rows_one_to_one(const std::vector<ReturnItem>& items) {
   });
 }
 
-bool is_match(const Clause& c) { return c.as<MatchClause>() != nullptr || c.as<OptionalMatchClause>() != nullptr; }
+bool is_match(const PlanStep& c) { return c.as<MatchClause>() != nullptr || c.as<OptionalMatchClause>() != nullptr; }
 
 bool single_node_pattern(const Pattern& p) { return p.elements.size() == 1; }
 
 // One attempt at clause position `c`; true when the clauses were rewritten.
-bool try_push_limit_at(std::vector<Clause>& clauses, std::size_t c) {
+bool try_push_limit_at(std::vector<PlanStep>& clauses, std::size_t c) {
   auto* match = clauses[c].as<MatchClause>();
   if (match == nullptr || c != 0 || match->patterns.empty()) return false;
   const bool has_where = c + 1 < clauses.size() && clauses[c + 1].as<WhereClause>() != nullptr;
@@ -79,7 +79,7 @@ bool try_push_limit_at(std::vector<Clause>& clauses, std::size_t c) {
 
 }  // namespace
 
-void push_limit_into_match(std::vector<Clause>& clauses) {
+void push_limit_into_match(std::vector<PlanStep>& clauses) {
   if (clauses.size() < 3) return;
   for (std::size_t c = 0; c < clauses.size();) {
     if (try_push_limit_at(clauses, c)) {
@@ -90,7 +90,7 @@ void push_limit_into_match(std::vector<Clause>& clauses) {
   }
 }
 
-void push_limit_into_aggregate(std::vector<Clause>& clauses) {
+void push_limit_into_aggregate(std::vector<PlanStep>& clauses) {
   for (std::size_t i = 1; i < clauses.size(); ++i) {
     const auto* limit = clauses[i].as<LimitClause>();
     if (limit == nullptr) continue;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 
 // Hints that let the executor stop early instead of producing rows a later LIMIT throws away. The MATCH of a
 // simple MATCH ... RETURN/WITH ... [SKIP] LIMIT statement takes the LIMIT (plus the SKIP's count) as its row cap and
@@ -10,7 +10,7 @@
 // and its LIMIT stays.
 namespace tessel::graph::languages::cypher::planner {
 
-void push_limit_into_match(std::vector<Clause>& clauses);
-void push_limit_into_aggregate(std::vector<Clause>& clauses);
+void push_limit_into_match(std::vector<PlanStep>& clauses);
+void push_limit_into_aggregate(std::vector<PlanStep>& clauses);
 
 }  // namespace tessel::graph::languages::cypher::planner

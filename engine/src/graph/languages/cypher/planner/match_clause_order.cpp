@@ -39,14 +39,14 @@ CachedStatistics cached_statistics(const dir_graph::DirGraph& graph) {
   return out;
 }
 
-bool is_plain_match(const Clause& clause) {
+bool is_plain_match(const PlanStep& clause) {
   const auto* match = clause.as<MatchClause>();
   return match != nullptr && match->path_assignments.empty();
 }
 
 // A clause that reads, in its WHERE or its inline conditions, a variable that only another clause of the run
 // binds must keep that clause ahead of it; such a run keeps its written order.
-bool reads_run_neighbours(const std::vector<Clause>& clauses, std::size_t begin, std::size_t end,
+bool reads_run_neighbours(const std::vector<PlanStep>& clauses, std::size_t begin, std::size_t end,
                           const std::set<std::string>& bound_before) {
   std::vector<std::set<std::string>> own(end - begin);
   for (std::size_t i = begin; i < end; ++i) clause_bound_variables(clauses[i], own[i - begin]);
@@ -134,7 +134,7 @@ std::optional<std::uint64_t> estimate_clause_cost(const MatchClause& match, cons
   return cost;
 }
 
-void reorder_run(std::vector<Clause>& clauses, std::size_t begin, std::size_t end, const CachedStatistics& stats,
+void reorder_run(std::vector<PlanStep>& clauses, std::size_t begin, std::size_t end, const CachedStatistics& stats,
                  const std::set<std::string>& bound_before) {
   if (reads_run_neighbours(clauses, begin, end, bound_before)) return;
   std::optional<std::set<std::string>> shared;
@@ -173,7 +173,7 @@ void reorder_run(std::vector<Clause>& clauses, std::size_t begin, std::size_t en
     });
   }
   if (std::is_sorted(order.begin(), order.end())) return;
-  std::vector<Clause> reordered;
+  std::vector<PlanStep> reordered;
   reordered.reserve(order.size());
   for (const std::size_t position : order) reordered.push_back(std::move(clauses[position]));
   std::move(reordered.begin(), reordered.end(), clauses.begin() + static_cast<std::ptrdiff_t>(begin));
@@ -181,8 +181,8 @@ void reorder_run(std::vector<Clause>& clauses, std::size_t begin, std::size_t en
 
 }  // namespace
 
-void reorder_match_clauses(CypherQuery& query, const PassContext& context) {
-  std::vector<Clause>& clauses = query.clauses;
+void reorder_match_clauses(Plan& query, const PassContext& context) {
+  std::vector<PlanStep>& clauses = query.steps;
   if (clauses.size() < 3) return;
   bool adjacent = false;
   for (std::size_t i = 1; i < clauses.size() && !adjacent; ++i)

@@ -69,7 +69,7 @@ struct ScannedNode {
   std::size_t next_at = 0;
 };
 
-std::optional<ScannedNode> scanned_node(const std::vector<Clause>& clauses) {
+std::optional<ScannedNode> scanned_node(const std::vector<PlanStep>& clauses) {
   if (clauses.size() < 2) return std::nullopt;
   const auto* match = clauses[0].as<MatchClause>();
   if (match == nullptr || match->patterns.size() != 1 || match->patterns.front().elements.size() != 1 ||
@@ -129,8 +129,8 @@ std::optional<FusedSortKey> sort_key_of(const OrderItem& item, const std::vector
 
 }  // namespace
 
-void fuse_node_scan_top_k(CypherQuery& query, const PassContext&) {
-  std::vector<Clause>& clauses = query.clauses;
+void fuse_node_scan_top_k(Plan& query, const PassContext&) {
+  std::vector<PlanStep>& clauses = query.steps;
   const auto scanned = scanned_node(clauses);
   if (!scanned || !scanned->node->node_type || !scanned->node->variable) return;
   const std::size_t at = scanned->next_at;
@@ -157,8 +157,8 @@ void fuse_node_scan_top_k(CypherQuery& query, const PassContext&) {
   clauses.emplace_back(std::move(fused_clause));
 }
 
-void fuse_node_scan_aggregate(CypherQuery& query, const PassContext&) {
-  std::vector<Clause>& clauses = query.clauses;
+void fuse_node_scan_aggregate(Plan& query, const PassContext&) {
+  std::vector<PlanStep>& clauses = query.steps;
   const auto found = scanned_node(clauses);
   if (!found) return;
   const std::size_t return_at = found->next_at;
@@ -173,7 +173,7 @@ void fuse_node_scan_aggregate(CypherQuery& query, const PassContext&) {
   fused::NodeScanAggregate fused_clause{std::move(scanned), std::nullopt, *ret};
   if (where) fused_clause.where_predicate = Owned<Predicate>(std::move(*where));
   clauses.erase(clauses.begin(), clauses.begin() + static_cast<std::ptrdiff_t>(return_at + 1));
-  clauses.insert(clauses.begin(), Clause(std::move(fused_clause)));
+  clauses.insert(clauses.begin(), PlanStep(std::move(fused_clause)));
 }
 
 }  // namespace tessel::graph::languages::cypher::planner

@@ -100,10 +100,10 @@ bool is_fusable_optional_projection(const Expression& e, const Names& new_names)
 // The names in scope after the first `end` clauses, or none when one of them binds names in a way not
 // followed here (a procedure's YIELD, a subquery, LOAD CSV, a write): the caller then declines, since a name
 // it took for new would really be bound.
-std::optional<Names> bound_names(const std::vector<Clause>& clauses, std::size_t end) {
+std::optional<Names> bound_names(const std::vector<PlanStep>& clauses, std::size_t end) {
   Names names;
   for (std::size_t i = 0; i < end; ++i) {
-    const Clause& clause = clauses[i];
+    const PlanStep& clause = clauses[i];
     if (clause.as<MatchClause>() || clause.as<OptionalMatchClause>() || clause.as<UnwindClause>()) {
       clause_bound_variables(clause, names);
     } else if (const auto* with = clause.as<WithClause>()) {
@@ -155,7 +155,7 @@ bool items_fusable(const std::vector<ReturnItem>& items, const Names& bound, con
 }
 
 // The fused clause for the OPTIONAL MATCH at `at` and the projection after it, or none.
-std::optional<fused::OptionalMatchAggregate> fused_at(const std::vector<Clause>& clauses, std::size_t at) {
+std::optional<fused::OptionalMatchAggregate> fused_at(const std::vector<PlanStep>& clauses, std::size_t at) {
   const auto* optional = clauses[at].as<OptionalMatchClause>();
   const auto* ret = clauses[at + 1].as<ReturnClause>();
   const auto* with = clauses[at + 1].as<WithClause>();
@@ -188,14 +188,14 @@ std::optional<fused::OptionalMatchAggregate> fused_at(const std::vector<Clause>&
 
 }  // namespace
 
-void fuse_optional_match_aggregate(CypherQuery& query, const PassContext&) {
-  auto& clauses = query.clauses;
+void fuse_optional_match_aggregate(Plan& query, const PassContext&) {
+  auto& clauses = query.steps;
   for (std::size_t i = 0; i + 1 < clauses.size(); ++i) {
     auto fused = fused_at(clauses, i);
     if (!fused) continue;
     clauses.erase(clauses.begin() + static_cast<std::ptrdiff_t>(i),
                   clauses.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-    clauses.insert(clauses.begin() + static_cast<std::ptrdiff_t>(i), Clause(std::move(*fused)));
+    clauses.insert(clauses.begin() + static_cast<std::ptrdiff_t>(i), PlanStep(std::move(*fused)));
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 #include "graph/languages/cypher/planner/pass_context.hpp"
 
 // OPTIONAL MATCH of one pattern whose only reader is the RETURN or WITH right after it, grouping on what the
@@ -9,6 +9,6 @@
 // tested before a clause is touched, so a statement either fuses at a position or stays as it was.
 namespace tessel::graph::languages::cypher::planner {
 
-void fuse_optional_match_aggregate(CypherQuery& query, const PassContext& context);
+void fuse_optional_match_aggregate(Plan& query, const PassContext& context);
 
 }  // namespace tessel::graph::languages::cypher::planner

@@ -89,8 +89,8 @@ void fold(Predicate& p, const param::QueryParams& params) {
 
 }  // namespace
 
-void fold_or_to_in(CypherQuery& query, const PassContext& context) {
-  for (Clause& clause : query.clauses) {
+void fold_or_to_in(Plan& query, const PassContext& context) {
+  for (PlanStep& clause : query.steps) {
     if (auto* match = clause.as<MatchClause>(); match != nullptr && match->where_clause) {
       fold(match->where_clause->predicate, context.params);
     } else if (auto* optional = clause.as<OptionalMatchClause>(); optional != nullptr && optional->match.where_clause) {

@@ -28,12 +28,12 @@ bool return_ranks_plainly(const ReturnClause& ret) {
   });
 }
 
-bool statement_has_union(const std::vector<Clause>& clauses) {
-  return std::any_of(clauses.begin(), clauses.end(), [](const Clause& c) { return c.as<UnionClause>() != nullptr; });
+bool statement_has_union(const std::vector<PlanStep>& clauses) {
+  return std::any_of(clauses.begin(), clauses.end(), [](const PlanStep& c) { return c.as<UnionClause>() != nullptr; });
 }
 
-void fuse_order_by_top_k(CypherQuery& query, const PassContext&) {
-  std::vector<Clause>& clauses = query.clauses;
+void fuse_order_by_top_k(Plan& query, const PassContext&) {
+  std::vector<PlanStep>& clauses = query.steps;
   if (statement_has_union(clauses)) return;
   for (std::size_t j = 0; j + 2 < clauses.size(); ++j) {
     const auto* ret = clauses[j].as<ReturnClause>();
@@ -57,7 +57,7 @@ void fuse_order_by_top_k(CypherQuery& query, const PassContext&) {
     if (!keys) continue;
     // Both are below 2^63, so the heap bound cannot overflow.
     fused::OrderByTopK fused_clause{*ret, std::move(*keys), *k + skip};
-    std::optional<Clause> kept_skip;
+    std::optional<PlanStep> kept_skip;
     if (skip > 0) kept_skip = clauses[j + 2];
     clauses.erase(clauses.begin() + static_cast<std::ptrdiff_t>(j), clauses.end());
     clauses.emplace_back(std::move(fused_clause));

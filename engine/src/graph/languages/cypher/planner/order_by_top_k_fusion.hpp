@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 #include "graph/languages/cypher/planner/pass_context.hpp"
 
 // RETURN, ORDER BY, an optional SKIP and a literal LIMIT ending the statement: replaced by one fused clause
@@ -8,13 +8,13 @@
 // them all. A SKIP stays behind the fused clause and drops the first of the kept rows.
 namespace tessel::graph::languages::cypher::planner {
 
-void fuse_order_by_top_k(CypherQuery& query, const PassContext& context);
+void fuse_order_by_top_k(Plan& query, const PassContext& context);
 
 // The RETURN a top-k clause may project and rank: no DISTINCT or HAVING, no `*`, no aggregate and no window
 // function among its items.
 bool return_ranks_plainly(const ReturnClause& ret);
 
 // Whether a UNION joins the statement's parts: its clauses are then left as written.
-bool statement_has_union(const std::vector<Clause>& clauses);
+bool statement_has_union(const std::vector<PlanStep>& clauses);
 
 }  // namespace tessel::graph::languages::cypher::planner

@@ -16,7 +16,6 @@
 #include "graph/languages/cypher/planner/fixed_hop_lowering.hpp"
 #include "graph/languages/cypher/planner/join_order.hpp"
 #include "graph/languages/cypher/planner/limit_hints.hpp"
-#include "graph/languages/cypher/planner/literal_sets.hpp"
 #include "graph/languages/cypher/planner/match_clause_order.hpp"
 #include "graph/languages/cypher/planner/predicate_order.hpp"
 #include "graph/languages/cypher/planner/node_scan_fusion.hpp"
@@ -35,15 +34,15 @@ namespace tessel::graph::languages::cypher::planner {
 
 namespace {
 
-void run_push_where_into_match(CypherQuery& query, const PassContext&) { push_where_into_match(query.clauses); }
+void run_push_where_into_match(Plan& query, const PassContext&) { push_where_into_match(query.steps); }
 
-void run_push_limit_into_match(CypherQuery& query, const PassContext&) { push_limit_into_match(query.clauses); }
-void run_push_limit_into_aggregate(CypherQuery& query, const PassContext&) { push_limit_into_aggregate(query.clauses); }
+void run_push_limit_into_match(Plan& query, const PassContext&) { push_limit_into_match(query.steps); }
+void run_push_limit_into_aggregate(Plan& query, const PassContext&) { push_limit_into_aggregate(query.steps); }
 
 // The fused operators read stored counts and adjacency, which know nothing of a valid-time guard: under one
 // the statement runs clause by clause.
-template <void (*Pass)(CypherQuery&, const PassContext&)>
-void unguarded(CypherQuery& query, const PassContext& context) {
+template <void (*Pass)(Plan&, const PassContext&)>
+void unguarded(Plan& query, const PassContext& context) {
   if (!context.guarded) Pass(query, context);
 }
 
@@ -98,17 +97,15 @@ std::vector<std::string_view> optimizer_pass_names() {
   return names;
 }
 
-void optimize_statement(CypherQuery& query, const dir_graph::DirGraph& graph, const param::QueryParams& params,
+void optimize_statement(Plan& query, const dir_graph::DirGraph& graph, const param::QueryParams& params,
                         const std::set<std::string>& skip_passes, bool fusions_off) {
   query.optimizer_tags.clear();
   const PassContext context{graph, params, query.guard != nullptr};
-  // Before the fusion passes, so that the fused operators take the prepared conditions with them.
-  prepare_literal_sets(query.clauses, params);
   for (const OptimizerPass& pass : kPasses) {
     if (skip_passes.contains(std::string(pass.name)) || (fusions_off && is_fusion_pass(pass.name))) continue;
-    const std::string before = query.explain ? render_clauses(query.clauses) : std::string();
+    const std::string before = query.explain ? render_steps(query.steps) : std::string();
     pass.run(query, context);
-    if (query.explain && render_clauses(query.clauses) != before) query.optimizer_tags.emplace_back(pass.name);
+    if (query.explain && render_steps(query.steps) != before) query.optimizer_tags.emplace_back(pass.name);
   }
 }
 

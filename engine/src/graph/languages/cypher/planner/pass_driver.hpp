@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 #include "graph/languages/cypher/planner/pass_context.hpp"
 #include "param/query_params.hpp"
 
@@ -13,13 +13,13 @@ namespace tessel::graph::dir_graph {
 class DirGraph;
 }
 
-// The optimizer passes in their fixed order. A statement may switch passes off by name; under EXPLAIN the
-// name of every pass that changed the clauses is recorded in the statement's `optimizer_tags`.
+// The optimizer passes in their fixed order, each rewriting the plan's steps. A statement may switch passes off
+// by name; under EXPLAIN the name of every pass that changed the steps is recorded in the plan's `optimizer_tags`.
 namespace tessel::graph::languages::cypher::planner {
 
 struct OptimizerPass {
   std::string_view name;
-  void (*run)(CypherQuery& query, const PassContext& context);
+  void (*run)(Plan& query, const PassContext& context);
 };
 
 // The fusion passes are those whose name begins with "fuse_": each replaces ordinary clauses by a fused
@@ -29,7 +29,7 @@ bool is_fusion_pass(std::string_view name);
 // The names of the passes in the order they run.
 std::vector<std::string_view> optimizer_pass_names();
 
-void optimize_statement(CypherQuery& query, const dir_graph::DirGraph& graph, const param::QueryParams& params,
+void optimize_statement(Plan& query, const dir_graph::DirGraph& graph, const param::QueryParams& params,
                         const std::set<std::string>& skip_passes, bool fusions_off = false);
 
 }  // namespace tessel::graph::languages::cypher::planner

@@ -21,7 +21,7 @@ bool is_pass_through(const WithClause& with) {
 
 // Clauses whose bound names `clause_bound_variables` knows in full; after any other kind (a procedure's
 // YIELD, LOAD CSV, a subquery) a hidden name could escape the count, so the WITH stays.
-bool binds_known_names(const Clause& clause) {
+bool binds_known_names(const PlanStep& clause) {
   return clause.as<MatchClause>() || clause.as<OptionalMatchClause>() || clause.as<WhereClause>() ||
          clause.as<FilterClause>() || clause.as<WithClause>() || clause.as<UnwindClause>();
 }
@@ -40,11 +40,11 @@ bool mentions(const std::string& text, const std::string& name) {
   return false;
 }
 
-bool foldable_at(const std::vector<Clause>& clauses, std::size_t i) {
+bool foldable_at(const std::vector<PlanStep>& clauses, std::size_t i) {
   const auto* with = clauses[i].as<WithClause>();
   if (with == nullptr || !is_pass_through(*with)) return false;
   if (i + 1 < clauses.size()) {
-    const Clause& next = clauses[i + 1];
+    const PlanStep& next = clauses[i + 1];
     if (next.as<OrderByClause>() || next.as<SkipClause>() || next.as<LimitClause>()) return false;
   }
   if (!clauses.empty() && clauses.back().as<CallClause>()) return false;
@@ -55,17 +55,22 @@ bool foldable_at(const std::vector<Clause>& clauses, std::size_t i) {
   }
   std::set<std::string> passed;
   for (const ReturnItem& item : with->items) passed.insert(item.expression.as<expr::Variable>()->name);
+  // A fused step has no Cypher form; its structural rendering names the variables it reads.
   CypherQuery later;
-  later.clauses.assign(clauses.begin() + static_cast<std::ptrdiff_t>(i) + 1, clauses.end());
-  const std::string text = format_query(later);
+  std::string fused_text;
+  for (std::size_t j = i + 1; j < clauses.size(); ++j) {
+    if (const Clause* clause = clauses[j].clause()) later.clauses.push_back(*clause);
+    else fused_text += ' ' + render_step(clauses[j]);
+  }
+  const std::string text = format_query(later) + fused_text;
   return std::none_of(bound.begin(), bound.end(),
                       [&](const std::string& name) { return !passed.contains(name) && mentions(text, name); });
 }
 
 }  // namespace
 
-void fold_pass_through_with(CypherQuery& query, const PassContext&) {
-  auto& clauses = query.clauses;
+void fold_pass_through_with(Plan& query, const PassContext&) {
+  auto& clauses = query.steps;
   for (std::size_t i = 0; i < clauses.size();) {
     if (foldable_at(clauses, i)) {
       clauses.erase(clauses.begin() + static_cast<std::ptrdiff_t>(i));

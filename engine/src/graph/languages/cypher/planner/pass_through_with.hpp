@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 #include "graph/languages/cypher/planner/pass_context.hpp"
 
 // A WITH that only passes variables on under their own names (no DISTINCT, WHERE, ORDER BY, SKIP or LIMIT
@@ -10,6 +10,6 @@
 // and at worst a few more (inside a string), so that a doubtful case keeps its WITH.
 namespace tessel::graph::languages::cypher::planner {
 
-void fold_pass_through_with(CypherQuery& query, const PassContext& context);
+void fold_pass_through_with(Plan& query, const PassContext& context);
 
 }  // namespace tessel::graph::languages::cypher::planner

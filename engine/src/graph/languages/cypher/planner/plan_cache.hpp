@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 #include "param/query_params.hpp"
 
 // Finished plans by everything a plan depends on: the statement text, the parameter values, the graph
@@ -46,7 +46,7 @@ struct PlanCacheKeyHash {
   std::size_t operator()(const PlanCacheKey& key) const noexcept;
 };
 
-using SharedPlan = std::shared_ptr<const CypherQuery>;
+using SharedPlan = std::shared_ptr<const Plan>;
 using SharedWarnings = std::shared_ptr<const std::vector<std::string>>;
 
 class PlanCache {

@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/planner/dynamic_labels.hpp"
 #include "graph/languages/cypher/planner/implicit_call_arguments.hpp"
+#include "graph/languages/cypher/planner/literal_sets.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/languages/cypher/planner/pass_driver.hpp"
 #include "graph/languages/cypher/semantic/pattern_schema_names.hpp"
@@ -103,14 +104,18 @@ std::expected<PlannedQuery, error::EngineError> plan_statement(const dir_graph::
   const bool data_dependent = !report.property_refs.empty() ||
                               std::any_of(report.type_findings.begin(), report.type_findings.end(),
                                           [](const semantic::TypeFinding& finding) { return finding.hard; });
-  optimize_statement(query, graph, params, options.skip_passes ? *options.skip_passes : std::set<std::string>{},
+  // Before the fusion passes, so that the fused steps take the prepared conditions with them.
+  prepare_literal_sets(query.clauses, params);
+  Plan planned = plan_of_statement(std::move(query));
+  optimize_statement(planned, graph, params, options.skip_passes ? *options.skip_passes : std::set<std::string>{},
                      options.fusions_off);
 
-  auto plan = std::make_shared<const CypherQuery>(std::move(query));
+  auto plan = std::make_shared<const Plan>(std::move(planned));
   auto warnings = std::make_shared<const std::vector<std::string>>(std::move(plan_warnings));
   bool calls_write_procedure = false;
-  for (const Clause& c : plan->clauses)
-    if (c.as<CallClause>() && is_write_procedure_clause(c)) calls_write_procedure = true;
+  for (const PlanStep& step : plan->steps)
+    if (const Clause* c = step.clause(); c && c->as<CallClause>() && is_write_procedure_clause(*c))
+      calls_write_procedure = true;
   if (key && options.plan_caches != nullptr && !calls_write_procedure && !data_dependent)
     options.plan_caches->for_key(*key).get_or_insert(*key, plan, warnings);
   return PlannedQuery{std::move(plan), params, std::move(warnings)};

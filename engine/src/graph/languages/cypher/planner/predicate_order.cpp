@@ -119,8 +119,8 @@ void reorder_predicate(Predicate& predicate) {
       predicate.v);
 }
 
-void reorder_predicates_by_cost(CypherQuery& query, const PassContext&) {
-  for (Clause& clause : query.clauses) {
+void reorder_predicates_by_cost(Plan& query, const PassContext&) {
+  for (PlanStep& clause : query.steps) {
     if (auto* match = clause.as<MatchClause>(); match != nullptr && match->where_clause) {
       reorder_predicate(match->where_clause->predicate);
     } else if (auto* optional = clause.as<OptionalMatchClause>(); optional != nullptr && optional->match.where_clause) {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 #include "graph/languages/cypher/planner/pass_context.hpp"
 
 // The executor stops an AND at its first false operand and an OR at its first true one, so the cheaper
@@ -17,6 +17,6 @@ std::uint64_t expression_cost(const Expression& expression);
 void reorder_predicate(Predicate& predicate);
 
 // The pass: the WHERE of every MATCH and OPTIONAL MATCH and every standalone WHERE clause.
-void reorder_predicates_by_cost(CypherQuery& query, const PassContext& context);
+void reorder_predicates_by_cost(Plan& query, const PassContext& context);
 
 }  // namespace tessel::graph::languages::cypher::planner

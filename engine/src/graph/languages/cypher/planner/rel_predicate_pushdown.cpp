@@ -302,14 +302,14 @@ std::pair<RelEdgePredicate, Predicate> split_rel_predicate(const Predicate& pred
   return {RelEdgePredicate{rp::True{}}, predicate};
 }
 
-void extract_pushable_rel_predicates(CypherQuery& query, const PassContext& context) {
-  std::vector<Clause>& clauses = query.clauses;
+void extract_pushable_rel_predicates(Plan& query, const PassContext& context) {
+  std::vector<PlanStep>& clauses = query.steps;
   for (std::size_t i = 0; i + 1 < clauses.size(); ++i) {
-    auto* match = std::get_if<MatchClause>(&clauses[i].v);
-    auto* where = std::get_if<WhereClause>(&clauses[i + 1].v);
+    auto* match = clauses[i].as<MatchClause>();
+    auto* where = clauses[i + 1].as<WhereClause>();
     if (match != nullptr && where != nullptr) push_into_match(*match, *where, context.params);
   }
-  std::erase_if(clauses, [](const Clause& clause) {
+  std::erase_if(clauses, [](const PlanStep& clause) {
     const auto* where = clause.as<WhereClause>();
     return where != nullptr && is_trivially_true(where->predicate);
   });

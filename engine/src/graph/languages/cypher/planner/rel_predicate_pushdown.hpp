@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 #include "graph/languages/cypher/planner/pass_context.hpp"
 #include "param/query_params.hpp"
 
@@ -43,6 +43,6 @@ bool is_trivially_true(const Predicate& predicate);
 
 
 // The pass: every MATCH followed by a WHERE clause; a WHERE left trivially true is removed.
-void extract_pushable_rel_predicates(CypherQuery& query, const PassContext& context);
+void extract_pushable_rel_predicates(Plan& query, const PassContext& context);
 
 }  // namespace tessel::graph::languages::cypher::planner

@@ -28,21 +28,21 @@ std::optional<std::uint64_t> scored_item(const Expression& key, const std::vecto
 }
 
 // Removes clauses j to j+2 (RETURN, ORDER BY, LIMIT) and gives back the RETURN.
-ReturnClause take_return_order_limit(std::vector<Clause>& clauses, std::size_t j) {
-  ReturnClause ret = std::move(std::get<ReturnClause>(clauses[j].v));
+ReturnClause take_return_order_limit(std::vector<PlanStep>& clauses, std::size_t j) {
+  ReturnClause ret = std::move((*clauses[j].as<ReturnClause>()));
   const auto at = clauses.begin() + static_cast<std::ptrdiff_t>(j);
   clauses.erase(at, at + 3);
   return ret;
 }
 
-bool ranks_at(const std::vector<Clause>& clauses, std::size_t j) {
+bool ranks_at(const std::vector<PlanStep>& clauses, std::size_t j) {
   const auto* ret = clauses[j].as<ReturnClause>();
   return ret != nullptr && return_ranks_plainly(*ret);
 }
 
 }  // namespace
 
-std::optional<ScoredOrderLimit> match_scored_order_limit(const std::vector<Clause>& clauses, std::size_t j,
+std::optional<ScoredOrderLimit> match_scored_order_limit(const std::vector<PlanStep>& clauses, std::size_t j,
                                                          std::string_view name) {
   if (j + 2 >= clauses.size()) return std::nullopt;
   const auto* ret = clauses[j].as<ReturnClause>();
@@ -86,8 +86,8 @@ StrippedScoreTest strip_score_not_null(const Predicate& predicate, const Express
   return ScoreTestWasWhole{};
 }
 
-void fuse_vector_score_order_limit(CypherQuery& query, const PassContext&) {
-  std::vector<Clause>& clauses = query.clauses;
+void fuse_vector_score_order_limit(Plan& query, const PassContext&) {
+  std::vector<PlanStep>& clauses = query.steps;
   if (statement_has_union(clauses)) return;
   for (std::size_t j = 0; j + 2 < clauses.size(); ++j) {
     const auto scored = match_scored_order_limit(clauses, j, "vector_score");
@@ -98,7 +98,7 @@ void fuse_vector_score_order_limit(CypherQuery& query, const PassContext&) {
       if (auto* where = clauses[j - 1].as<WhereClause>()) {
         StrippedScoreTest stripped = strip_score_not_null(where->predicate, scored->score_call);
         if (auto* rest = std::get_if<Predicate>(&stripped)) {
-          std::get<WhereClause>(clauses[j - 1].v).predicate = std::move(*rest);
+          (*clauses[j - 1].as<WhereClause>()).predicate = std::move(*rest);
           non_null_only = true;
         } else if (std::holds_alternative<ScoreTestWasWhole>(stripped)) {
           clauses.erase(clauses.begin() + static_cast<std::ptrdiff_t>(j - 1));
@@ -109,13 +109,13 @@ void fuse_vector_score_order_limit(CypherQuery& query, const PassContext&) {
     }
     ReturnClause ret = take_return_order_limit(clauses, j);
     clauses.insert(clauses.begin() + static_cast<std::ptrdiff_t>(j),
-                   Clause(fused::VectorScoreTopK{std::move(ret), scored->score_item_index, scored->score_call,
+                   PlanStep(fused::VectorScoreTopK{std::move(ret), scored->score_item_index, scored->score_call,
                                                  scored->descending, scored->limit, non_null_only}));
   }
 }
 
-void fuse_text_bm25_order_limit(CypherQuery& query, const PassContext&) {
-  std::vector<Clause>& clauses = query.clauses;
+void fuse_text_bm25_order_limit(Plan& query, const PassContext&) {
+  std::vector<PlanStep>& clauses = query.steps;
   if (statement_has_union(clauses)) return;
   for (std::size_t j = 0; j + 2 < clauses.size(); ++j) {
     const auto scored = match_scored_order_limit(clauses, j, "text_bm25");
@@ -124,7 +124,7 @@ void fuse_text_bm25_order_limit(CypherQuery& query, const PassContext&) {
     if (!keys) continue;
     ReturnClause ret = take_return_order_limit(clauses, j);
     clauses.insert(clauses.begin() + static_cast<std::ptrdiff_t>(j),
-                   Clause(fused::TextBm25TopK{std::move(ret), scored->score_item_index, scored->score_call,
+                   PlanStep(fused::TextBm25TopK{std::move(ret), scored->score_item_index, scored->score_call,
                                               std::move(*keys), scored->limit}));
   }
 }

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <variant>
 
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 #include "graph/languages/cypher/planner/pass_context.hpp"
 
 // RETURN, ORDER BY one retrieval score, LIMIT: replaced by a top-k clause of that score. The score is a
@@ -14,8 +14,8 @@
 // fused clause.
 namespace tessel::graph::languages::cypher::planner {
 
-void fuse_vector_score_order_limit(CypherQuery& query, const PassContext& context);
-void fuse_text_bm25_order_limit(CypherQuery& query, const PassContext& context);
+void fuse_vector_score_order_limit(Plan& query, const PassContext& context);
+void fuse_text_bm25_order_limit(Plan& query, const PassContext& context);
 
 // `score_item_index` when the ORDER BY key is the scoring call itself rather than a RETURN item.
 inline constexpr std::uint64_t kNoScoreItem = UINT64_MAX;
@@ -29,7 +29,7 @@ struct ScoredOrderLimit {
 };
 
 // Clauses j, j+1, j+2 as RETURN, ORDER BY of one key scored by the function `name`, and a literal LIMIT.
-std::optional<ScoredOrderLimit> match_scored_order_limit(const std::vector<Clause>& clauses, std::size_t j,
+std::optional<ScoredOrderLimit> match_scored_order_limit(const std::vector<PlanStep>& clauses, std::size_t j,
                                                          std::string_view name);
 
 // The outcome of taking `<score> IS NOT NULL` out of a WHERE predicate: not found, the whole predicate, or

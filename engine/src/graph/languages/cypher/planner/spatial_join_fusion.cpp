@@ -112,7 +112,7 @@ fused::SpatialJoin join_of(const std::pair<LabelledNode, LabelledNode>& r, Spati
 }
 
 // MATCH (a:A), (b:B) WHERE contains(a, b) ...
-bool fuse_one_match(std::vector<Clause>& clauses, std::size_t i, const dir_graph::DirGraph& graph) {
+bool fuse_one_match(std::vector<PlanStep>& clauses, std::size_t i, const dir_graph::DirGraph& graph) {
   const auto* match = clauses[i].as<MatchClause>();
   if (match == nullptr || !match_qualifies(*match) || match->patterns.size() != 2 || i + 1 >= clauses.size())
     return false;
@@ -127,12 +127,12 @@ bool fuse_one_match(std::vector<Clause>& clauses, std::size_t i, const dir_graph
   if (!r || !spatial_labels_ready(graph, r->first.label, r->second.label, found->kind)) return false;
   fused::SpatialJoin join = join_of(*r, found->kind, std::move(found->remainder));
   clauses.erase(clauses.begin() + static_cast<std::ptrdiff_t>(i + 1));
-  clauses[i] = Clause(std::move(join));
+  clauses[i] = PlanStep(std::move(join));
   return true;
 }
 
 // MATCH (a:A) [WHERE p] MATCH (b:B) WHERE contains(a, centroid(b)) ...
-bool fuse_two_matches(std::vector<Clause>& clauses, std::size_t i, const dir_graph::DirGraph& graph) {
+bool fuse_two_matches(std::vector<PlanStep>& clauses, std::size_t i, const dir_graph::DirGraph& graph) {
   const auto* first = clauses[i].as<MatchClause>();
   if (first == nullptr || !match_qualifies(*first) || first->patterns.size() != 1) return false;
   std::size_t second_at = i + 1;
@@ -158,14 +158,14 @@ bool fuse_two_matches(std::vector<Clause>& clauses, std::size_t i, const dir_gra
   fused::SpatialJoin join = join_of(*r, SpatialProbeKind::Centroid, std::move(remainder));
   clauses.erase(clauses.begin() + static_cast<std::ptrdiff_t>(i + 1),
                 clauses.begin() + static_cast<std::ptrdiff_t>(second_at + 2));
-  clauses[i] = Clause(std::move(join));
+  clauses[i] = PlanStep(std::move(join));
   return true;
 }
 
 }  // namespace
 
-void fuse_spatial_join(CypherQuery& query, const PassContext& context) {
-  std::vector<Clause>& clauses = query.clauses;
+void fuse_spatial_join(Plan& query, const PassContext& context) {
+  std::vector<PlanStep>& clauses = query.steps;
   for (std::size_t i = 0; i < clauses.size(); ++i) {
     if (!fuse_one_match(clauses, i, context.graph)) fuse_two_matches(clauses, i, context.graph);
   }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 #include "graph/languages/cypher/planner/pass_context.hpp"
 
 // Recognises a containment join between two node labels — two single-node patterns and a contains(a, b) or
@@ -8,6 +8,6 @@
 // containers' shapes once instead of testing every pair.
 namespace tessel::graph::languages::cypher::planner {
 
-void fuse_spatial_join(CypherQuery& query, const PassContext& context);
+void fuse_spatial_join(Plan& query, const PassContext& context);
 
 }  // namespace tessel::graph::languages::cypher::planner

@@ -49,10 +49,10 @@ void mark_match(MatchClause& match, const dir_graph::ConnectionTypeMetadata& met
 
 }  // namespace
 
-void mark_skip_target_type_check(CypherQuery& query, const PassContext& context) {
+void mark_skip_target_type_check(Plan& query, const PassContext& context) {
   const auto& metadata = context.graph.store.connection_type_metadata;
   if (!metadata || metadata->empty()) return;
-  for (Clause& clause : query.clauses) {
+  for (PlanStep& clause : query.steps) {
     if (auto* match = clause.as<MatchClause>()) mark_match(*match, *metadata);
     if (auto* optional = clause.as<OptionalMatchClause>()) mark_match(optional->match, *metadata);
   }

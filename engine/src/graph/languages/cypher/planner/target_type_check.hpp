@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 #include "graph/languages/cypher/planner/pass_context.hpp"
 
 // Where the graph records that every relationship of each type an edge names ends, in the written
@@ -9,6 +9,6 @@
 // planned on; a write moves the version and so plans the statement again.
 namespace tessel::graph::languages::cypher::planner {
 
-void mark_skip_target_type_check(CypherQuery& query, const PassContext& context);
+void mark_skip_target_type_check(Plan& query, const PassContext& context);
 
 }  // namespace tessel::graph::languages::cypher::planner

@@ -59,6 +59,10 @@ void clause_bound_variables(const Clause& clause, std::set<std::string>& names) 
   }
 }
 
+void clause_bound_variables(const PlanStep& step, std::set<std::string>& names) {
+  if (const Clause* clause = step.clause()) clause_bound_variables(*clause, names);
+}
+
 void collect_predicate_variables(const Predicate& p, std::set<std::string>& names) {
   std::visit(
       [&](const auto& x) {

@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 
 // Variable collection over the statement records: which names a predicate reads and which names a pattern
 // introduces. The clause pipeline uses the first to keep what a later WHERE or ORDER BY still needs; the
@@ -23,5 +23,7 @@ void collect_pattern_variables(const Pattern& p, std::set<std::string>& names);
 // The names a clause introduces for the clauses after it: a MATCH's pattern and path variables, the aliases
 // of a WITH and the alias of an UNWIND; other clauses introduce none here.
 void clause_bound_variables(const Clause& clause, std::set<std::string>& names);
+// A fused step binds nothing a later pass reads by name.
+void clause_bound_variables(const PlanStep& step, std::set<std::string>& names);
 
 }  // namespace tessel::graph::languages::cypher::planner

@@ -110,7 +110,7 @@ WhereClassification classify_where_for_pushdown(const Predicate& predicate, cons
   return out;
 }
 
-void push_where_into_match(std::vector<Clause>& clauses) {
+void push_where_into_match(std::vector<PlanStep>& clauses) {
   for (std::size_t i = 0; i < clauses.size(); ++i) {
     if (auto* optional = clauses[i].as<OptionalMatchClause>(); optional != nullptr && optional->match.where_clause) {
       MatchClause& m = optional->match;

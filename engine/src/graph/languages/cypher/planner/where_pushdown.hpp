@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 
 // WHERE conditions moved into the node patterns they test: `MATCH (n:F) WHERE n.name = 'x'` becomes
 // `MATCH (n:F {name: 'x'})`, so the node scan can use an index and never materialises the rows the WHERE
@@ -29,6 +29,6 @@ struct WhereClassification {
 WhereClassification classify_where_for_pushdown(const Predicate& predicate, const std::vector<std::string>& variables);
 
 // Applies the pass to every MATCH followed by a WHERE and to every OPTIONAL MATCH with its own WHERE.
-void push_where_into_match(std::vector<Clause>& clauses);
+void push_where_into_match(std::vector<PlanStep>& clauses);
 
 }  // namespace tessel::graph::languages::cypher::planner

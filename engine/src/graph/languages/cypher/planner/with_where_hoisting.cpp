@@ -73,7 +73,7 @@ bool carried_unchanged(const WithClause& with, const std::string& name) {
   return carried;
 }
 
-bool hoistable(const std::vector<Clause>& clauses, std::size_t i) {
+bool hoistable(const std::vector<PlanStep>& clauses, std::size_t i) {
   if (clauses[i].as<MatchClause>() == nullptr) return false;
   const auto* with = clauses[i + 1].as<WithClause>();
   if (with == nullptr || !with->where_clause || with->distinct || with->group_limit_hint) return false;
@@ -92,12 +92,12 @@ bool hoistable(const std::vector<Clause>& clauses, std::size_t i) {
 
 }  // namespace
 
-void hoist_with_where(CypherQuery& query, const PassContext&) {
-  std::vector<Clause>& clauses = query.clauses;
+void hoist_with_where(Plan& query, const PassContext&) {
+  std::vector<PlanStep>& clauses = query.steps;
   for (std::size_t i = 0; i + 1 < clauses.size(); ++i) {
     if (!hoistable(clauses, i)) continue;
-    auto& with = std::get<WithClause>(clauses[i + 1].v);
-    Clause hoisted{WhereClause{std::move(with.where_clause->predicate)}};
+    auto& with = (*clauses[i + 1].as<WithClause>());
+    PlanStep hoisted{WhereClause{std::move(with.where_clause->predicate)}};
     with.where_clause.reset();
     clauses.insert(clauses.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(hoisted));
     ++i;  // the WITH now stands at i + 2

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 #include "graph/languages/cypher/planner/pass_context.hpp"
 
 // MATCH ... WITH ... WHERE p: when p reads only names the MATCH bound and the WITH passes on unchanged, p
@@ -9,6 +9,6 @@
 // aggregates, deduplicates or caps groups keeps its WHERE, as does one that rebinds a name the WHERE reads.
 namespace tessel::graph::languages::cypher::planner {
 
-void hoist_with_where(CypherQuery& query, const PassContext& context);
+void hoist_with_where(Plan& query, const PassContext& context);
 
 }  // namespace tessel::graph::languages::cypher::planner

@@ -99,6 +99,8 @@ Outcome<ResultSet> execute_call_subquery(const executor::CypherExecutor& ex, con
     seed_names.clear();
     collect_arm_imports(body, seed_names);
   }
+  // The body is syntax; it runs as the plan that keeps each of its clauses, made once and run for every row.
+  const std::vector<PlanStep> body_steps = steps_of_clauses(body.clauses);
   SubqueryScope scope;
   if (scoped) {
     scope.initial_names = imports;
@@ -115,7 +117,7 @@ Outcome<ResultSet> execute_call_subquery(const executor::CypherExecutor& ex, con
     scope.seed = &seed;
     ResultSet start;
     start.rows.push_back(seed);
-    auto rows = run_clause_pipeline(ex, body.clauses, std::move(start), &scope);
+    auto rows = run_clause_pipeline(ex, body_steps, std::move(start), &scope);
     if (!rows) return executor::fail(std::move(rows.error()));
     auto table = rows_to_table_checked(ex, std::move(*rows));
     if (!table) return executor::fail(std::move(table.error()));

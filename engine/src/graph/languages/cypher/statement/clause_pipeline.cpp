@@ -46,7 +46,7 @@ bool is_single_empty_row(const ResultSet& rows) {
 // go straight into the running aggregates and are never held together. Marks the clauses it ran as consumed;
 // none when the shape does not apply.
 std::optional<Outcome<ResultSet>> try_streamed_match(const executor::CypherExecutor& ex,
-                                                     const std::vector<Clause>& clauses, std::vector<bool>& consumed) {
+                                                     const std::vector<PlanStep>& clauses, std::vector<bool>& consumed) {
   const auto* match = clauses.front().as<MatchClause>();
   if (match == nullptr || match->patterns.size() != 1 || match->where_clause || !match->path_assignments.empty() ||
       match->limit_hint || ex.budget.max_work_units)
@@ -60,7 +60,7 @@ std::optional<Outcome<ResultSet>> try_streamed_match(const executor::CypherExecu
     }
   }
   if (start >= clauses.size()) return std::nullopt;
-  auto plan = executor::stream::plan_streaming_aggregate(std::span<const Clause>(clauses).subspan(start));
+  auto plan = executor::stream::plan_streaming_aggregate(std::span<const PlanStep>(clauses).subspan(start));
   if (!plan) return std::nullopt;
   MatchRowStream stream(ex, match->patterns.front(), predicate);
   const executor::stream::RowSource source = [&stream]() { return stream.next(); };
@@ -72,7 +72,7 @@ std::optional<Outcome<ResultSet>> try_streamed_match(const executor::CypherExecu
 
 }  // namespace
 
-std::vector<std::string> variables_used_after(const std::vector<Clause>& clauses, std::size_t position) {
+std::vector<std::string> variables_used_after(const std::vector<PlanStep>& clauses, std::size_t position) {
   if (position >= clauses.size()) return {};
   const auto* with = clauses[position].as<WithClause>();
   if (with == nullptr || with->distinct) return {};
@@ -81,7 +81,7 @@ std::vector<std::string> variables_used_after(const std::vector<Clause>& clauses
   std::set<std::string> names;
   if (with->where_clause) planner::collect_predicate_variables(with->where_clause->predicate, names);
   for (std::size_t i = position + 1; i < clauses.size(); ++i) {
-    const Clause& c = clauses[i];
+    const PlanStep& c = clauses[i];
     if (c.as<SkipClause>() || c.as<LimitClause>()) continue;
     if (const auto* where = c.as<WhereClause>()) planner::collect_predicate_variables(where->predicate, names);
     else if (const auto* order = c.as<OrderByClause>())
@@ -92,7 +92,7 @@ std::vector<std::string> variables_used_after(const std::vector<Clause>& clauses
   return {names.begin(), names.end()};
 }
 
-std::optional<std::uint64_t> literal_skip_limit_rows(const std::vector<Clause>& clauses, std::size_t at,
+std::optional<std::uint64_t> literal_skip_limit_rows(const std::vector<PlanStep>& clauses, std::size_t at,
                                                      std::size_t end) {
   const auto literal = [](const Expression& count) -> std::optional<std::uint64_t> {
     const auto* l = count.as<expr::Literal>();
@@ -121,7 +121,7 @@ std::optional<std::uint64_t> literal_skip_limit_rows(const std::vector<Clause>& 
 // How many rows an UNWIND at `from - 1` needs to make: when only one-to-one WITH projections (no DISTINCT, WHERE,
 // aggregate or window) stand between it and a literal LIMIT, with a literal SKIP before that LIMIT or not, the
 // rows past SKIP + LIMIT are never kept, so a long list need not be unwound whole. None otherwise.
-std::optional<std::uint64_t> unwind_row_cap(const std::vector<Clause>& clauses, std::size_t from, std::size_t end) {
+std::optional<std::uint64_t> unwind_row_cap(const std::vector<PlanStep>& clauses, std::size_t from, std::size_t end) {
   std::size_t i = from;
   for (; i < end; ++i) {
     const auto* with = clauses[i].as<WithClause>();
@@ -133,8 +133,8 @@ std::optional<std::uint64_t> unwind_row_cap(const std::vector<Clause>& clauses, 
   return literal_skip_limit_rows(clauses, i, end);
 }
 
-void prune_unused_bindings(const std::vector<Clause>& clauses, std::size_t position, std::vector<ResultRow>& rows) {
-  const auto reads_carried = [](const Clause& c) {
+void prune_unused_bindings(const std::vector<PlanStep>& clauses, std::size_t position, std::vector<ResultRow>& rows) {
+  const auto reads_carried = [](const PlanStep& c) {
     return c.as<WhereClause>() || c.as<OrderByClause>() || c.as<SkipClause>() || c.as<LimitClause>();
   };
   if (position + 1 < clauses.size() && reads_carried(clauses[position + 1])) return;
@@ -152,12 +152,12 @@ void prune_unused_bindings(const std::vector<Clause>& clauses, std::size_t posit
   }
 }
 
-Outcome<ResultSet> run_clause_pipeline(const executor::CypherExecutor& ex, const std::vector<Clause>& clauses,
+Outcome<ResultSet> run_clause_pipeline(const executor::CypherExecutor& ex, const std::vector<PlanStep>& clauses,
                                        ResultSet input, const SubqueryScope* scope, bool opens_statement) {
   return run_clause_range(ex, clauses, 0, clauses.size(), std::move(input), scope, opens_statement);
 }
 
-Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const std::vector<Clause>& clauses,
+Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const std::vector<PlanStep>& clauses,
                                     std::size_t begin, std::size_t end, ResultSet input, const SubqueryScope* scope,
                                     bool opens_statement, bool node_bindings_stand) {
   ResultSet current = std::move(input);
@@ -166,7 +166,7 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
   for (std::size_t i = begin; i < end; ++i) {
     if (consumed[i]) continue;
     if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return executor::fail(std::move(ok.error()));
-    const Clause& clause = clauses[i];
+    const PlanStep& clause = clauses[i];
     if (current.rows.empty()) {
       if (i == begin && opens_statement) {
         // The fused top-k clauses open with the RETURN they replaced.

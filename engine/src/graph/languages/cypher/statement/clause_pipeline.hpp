@@ -7,11 +7,10 @@
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 
-// The clauses of one statement run in order over the rows each hands to the next. Before every clause the
-// deadline and the cancel flag are tested; after it, its row count is held against the work budget or the
-// safety ceiling. A MATCH directly followed by WHERE takes the predicate into the match, so rows the WHERE
+// The steps of one plan run in order over the rows each hands to the next. Before every step the deadline and
+// the cancel flag are tested; after it, its row count is held against the work budget or the safety ceiling. A MATCH directly followed by WHERE takes the predicate into the match, so rows the WHERE
 // would drop are never materialised.
 namespace tessel::graph::languages::cypher::statement {
 
@@ -28,7 +27,7 @@ struct SubqueryScope {
 // so a first clause that starts from a row gets one empty row; a run of read clauses after a write clause starts
 // from the rows it is given, even none.
 executor::Outcome<executor::ResultSet> run_clause_pipeline(const executor::CypherExecutor& ex,
-                                                           const std::vector<Clause>& clauses,
+                                                           const std::vector<PlanStep>& clauses,
                                                            executor::ResultSet input,
                                                            const SubqueryScope* scope = nullptr,
                                                            bool opens_statement = true);
@@ -37,23 +36,23 @@ executor::Outcome<executor::ResultSet> run_clause_pipeline(const executor::Cyphe
 // what a clause reads of its neighbours is read as in the whole run. `node_bindings_stand` is handed to every
 // WITH (see execute_with).
 executor::Outcome<executor::ResultSet> run_clause_range(const executor::CypherExecutor& ex,
-                                                        const std::vector<Clause>& clauses, std::size_t begin,
+                                                        const std::vector<PlanStep>& clauses, std::size_t begin,
                                                         std::size_t end, executor::ResultSet input,
                                                         const SubqueryScope* scope, bool opens_statement = true,
                                                         bool node_bindings_stand = false);
 
 // The names a WITH at `position` must carry for the WHERE or ORDER BY right after it although it does not
 // project them (sorted); empty for anything but a plain, non-aggregating WITH.
-std::vector<std::string> variables_used_after(const std::vector<Clause>& clauses, std::size_t position);
+std::vector<std::string> variables_used_after(const std::vector<PlanStep>& clauses, std::size_t position);
 
 // SKIP + LIMIT when the clauses at `at` are a LIMIT, or a SKIP and a LIMIT, both with literal counts (before
 // `end`): the rows past that many are never kept. None otherwise.
-std::optional<std::uint64_t> literal_skip_limit_rows(const std::vector<Clause>& clauses, std::size_t at,
+std::optional<std::uint64_t> literal_skip_limit_rows(const std::vector<PlanStep>& clauses, std::size_t at,
                                                      std::size_t end);
 
 // Removes the names carried through the WITH that the clause at `position` follows, once no WHERE, ORDER BY,
 // SKIP or LIMIT after `position` can still read them.
-void prune_unused_bindings(const std::vector<Clause>& clauses, std::size_t position,
+void prune_unused_bindings(const std::vector<PlanStep>& clauses, std::size_t position,
                            std::vector<executor::ResultRow>& rows);
 
 }  // namespace tessel::graph::languages::cypher::statement

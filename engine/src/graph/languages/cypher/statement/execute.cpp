@@ -56,19 +56,19 @@ std::string row_limit_warning(std::uint64_t limit, std::uint64_t total) {
 
 // The arms of a set operation must agree on their columns before any arm runs: a mismatch is the statement's
 // error, whatever the arms would have produced.
-executor::Status check_set_operation_columns(const CypherQuery& query) {
+executor::Status check_set_operation_columns(const Plan& query) {
   const bool has_set_operation =
-      std::any_of(query.clauses.begin(), query.clauses.end(), [](const Clause& c) { return c.as<UnionClause>(); });
+      std::any_of(query.steps.begin(), query.steps.end(), [](const PlanStep& c) { return c.as<UnionClause>(); });
   if (!has_set_operation) return {};
-  auto columns = union_output_columns(query.clauses, {}, {});
+  auto columns = union_output_columns(syntax_clauses(query.steps), {}, {});
   if (!columns) return executor::fail(std::move(columns.error()));
   return {};
 }
 
 // Each procedure the statement calls must be in the catalogue and give the columns its YIELD names, whether or
 // not a row ever reaches the call.
-executor::Status check_called_procedures(const CypherQuery& query) {
-  for (const Clause& clause : query.clauses) {
+executor::Status check_called_procedures(const Plan& query) {
+  for (const PlanStep& clause : query.steps) {
     const auto* call = clause.as<CallClause>();
     if (call == nullptr) continue;
     auto items = resolve_procedure_yield_columns(procedure_lookup_name(call->procedure_name), call->procedure_name,
@@ -79,15 +79,15 @@ executor::Status check_called_procedures(const CypherQuery& query) {
 }
 
 executor::Outcome<executor::ResultSet> run_statement_clauses(const executor::CypherExecutor& ex,
-                                                             const CypherQuery& query, const ExecuteOptions& options) {
-  if (!opens_with_load_csv(query.clauses)) return run_clause_pipeline(ex, query.clauses, executor::ResultSet{});
-  const std::vector<Clause> rest(query.clauses.begin() + 1, query.clauses.end());
-  return run_load_csv_batches(ex, options.load_csv, query.clauses, [&](executor::ResultSet batch) {
+                                                             const Plan& query, const ExecuteOptions& options) {
+  if (!opens_with_load_csv(query.steps)) return run_clause_pipeline(ex, query.steps, executor::ResultSet{});
+  const std::vector<PlanStep> rest(query.steps.begin() + 1, query.steps.end());
+  return run_load_csv_batches(ex, options.load_csv, query.steps, [&](executor::ResultSet batch) {
     return run_clause_pipeline(ex, rest, std::move(batch), nullptr, false);
   });
 }
 
-executor::Outcome<CypherResult> execute_query(const executor::CypherExecutor& ex, const CypherQuery& query,
+executor::Outcome<CypherResult> execute_query(const executor::CypherExecutor& ex, const Plan& query,
                                               const ExecuteOptions& options) {
   auto rows = run_statement_clauses(ex, query, options);
   if (!rows) return executor::fail(std::move(rows.error()));
@@ -95,23 +95,28 @@ executor::Outcome<CypherResult> execute_query(const executor::CypherExecutor& ex
 }
 
 // LOAD CSV anywhere but at the head of the statement: in a UNION arm or a CALL { } body, or further down.
-bool loads_csv_past_the_head(const CypherQuery& query, bool head_allowed) {
-  for (std::size_t i = 0; i < query.clauses.size(); ++i) {
-    const Clause& c = query.clauses[i];
-    if (c.as<LoadCsvClause>() && !(head_allowed && i == 0)) return true;
-    if (const auto* u = c.as<UnionClause>(); u && loads_csv_past_the_head(*u->query, false)) return true;
-    if (const auto* s = c.as<CallSubqueryClause>(); s && loads_csv_past_the_head(*s->body, false)) return true;
+template <typename Steps>
+bool loads_csv_past_the_head(const Steps& steps, bool head_allowed) {
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const auto& c = steps[i];
+    if (c.template as<LoadCsvClause>() && !(head_allowed && i == 0)) return true;
+    if (const auto* u = c.template as<UnionClause>(); u && loads_csv_past_the_head(u->query->clauses, false))
+      return true;
+    if (const auto* s = c.template as<CallSubqueryClause>(); s && loads_csv_past_the_head(s->body->clauses, false))
+      return true;
   }
   return false;
 }
 
-bool statement_writes(const CypherQuery& plan) {
-  return std::any_of(plan.clauses.begin(), plan.clauses.end(), [](const Clause& c) { return is_write_procedure_clause(c); });
+bool statement_writes(const Plan& plan) {
+  return std::any_of(plan.steps.begin(), plan.steps.end(), [](const PlanStep& c) {
+    return c.clause() != nullptr && is_write_procedure_clause(*c.clause());
+  });
 }
 
 }  // namespace
 
-executor::Outcome<CypherResult> result_from_rows(const executor::CypherExecutor& ex, const CypherQuery& query,
+executor::Outcome<CypherResult> result_from_rows(const executor::CypherExecutor& ex, const Plan& query,
                                                  executor::ResultSet rows, std::optional<std::uint64_t> row_limit) {
   std::optional<RowLimitRecord> limit_record;
   if (row_limit) {
@@ -171,7 +176,7 @@ std::expected<void, error::EngineError> embed_statement_texts(const dir_graph::D
                                                               const param::QueryParams* embedded) {
   if (planned.plan->explain || !has_query_texts(*planned.plan)) return {};
   // The cached plan keeps its texts: each run rewrites its own copy.
-  auto rewritten = std::make_shared<CypherQuery>(*planned.plan);
+  auto rewritten = std::make_shared<Plan>(*planned.plan);
   auto requests = prepare_query_texts(*rewritten, planned.params);
   if (!requests)
     return std::unexpected(error::EngineError(error::variant::CypherExecution{std::move(requests.error()), std::nullopt}));
@@ -210,7 +215,7 @@ namespace {
 // planned again with the fusions off, or none when the plan runs as planned.
 std::expected<std::optional<planner::PlannedQuery>, error::EngineError> plan_under_filter(
     const executor::CypherExecutor& ex, const dir_graph::DirGraph& graph, std::string_view text,
-    const CypherQuery& plan, const ExecuteOptions& options, const param::QueryParams& embedded) {
+    const Plan& plan, const ExecuteOptions& options, const param::QueryParams& embedded) {
   if (ex.valid_time->filter() == nullptr || !runs_unguarded_fusions(plan)) return std::nullopt;
   ExecuteOptions unfused_options = options;
   unfused_options.fusions_off = true;
@@ -230,10 +235,10 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
   auto planned = plan_statement(graph, text, options);
   if (!planned) return std::unexpected(std::move(planned.error()));
   if (auto ok = embed_statement_texts(graph, options, *planned); !ok) return std::unexpected(std::move(ok.error()));
-  const CypherQuery& plan = *planned->plan;
+  const Plan& plan = *planned->plan;
   const bool writes = statement_writes(plan);
   if (writes && !plan.explain) return std::unexpected(error::EngineError(error::variant::Argument{std::string(kReadWithMutationText)}));
-  if (loads_csv_past_the_head(plan, true) && !plan.explain)
+  if (loads_csv_past_the_head(plan.steps, true) && !plan.explain)
     return std::unexpected(error::EngineError(error::variant::CypherExecution{std::string(kLoadCsvUnsupportedText), std::nullopt}));
   executor::CypherExecutor ex = statement_executor(graph, planned->params, options);
   if (plan.explain) {

@@ -108,7 +108,7 @@ std::expected<void, error::EngineError> embed_statement_texts(const dir_graph::D
                                                               const param::QueryParams* embedded = nullptr);
 executor::CypherExecutor statement_executor(const dir_graph::DirGraph& graph, const param::QueryParams& params,
                                             const ExecuteOptions& options);
-executor::Outcome<CypherResult> result_from_rows(const executor::CypherExecutor& ex, const CypherQuery& query,
+executor::Outcome<CypherResult> result_from_rows(const executor::CypherExecutor& ex, const Plan& query,
                                                  executor::ResultSet rows, std::optional<std::uint64_t> row_limit);
 error::EngineError statement_failure(const ExecuteOptions& options, executor::Failure message);
 

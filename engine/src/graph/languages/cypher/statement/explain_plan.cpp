@@ -48,7 +48,7 @@ std::uint64_t match_estimate(const MatchClause& match, const dir_graph::DirGraph
   return smallest;
 }
 
-std::optional<std::uint64_t> clause_estimate(const Clause& clause, const dir_graph::DirGraph& graph) {
+std::optional<std::uint64_t> clause_estimate(const PlanStep& clause, const dir_graph::DirGraph& graph) {
   if (const auto* m = clause.as<MatchClause>()) return match_estimate(*m, graph);
   if (const auto* m = clause.as<OptionalMatchClause>()) return match_estimate(m->match, graph);
   if (clause.as<fused::OptionalMatchAggregate>() || clause.as<fused::MatchReturnAggregate>() ||
@@ -167,10 +167,10 @@ std::string explain_node_text(const NodePattern* node) {
   return out + ")";
 }
 
-CypherResult render_explain_plan(const CypherQuery& plan, const dir_graph::DirGraph& graph) {
+CypherResult render_explain_plan(const Plan& plan, const dir_graph::DirGraph& graph) {
   PlanTable table;
   if (plan.context) table.add(context_row(*plan.context, graph), std::nullopt);
-  for (const Clause& clause : plan.clauses) {
+  for (const PlanStep& clause : plan.steps) {
     std::string operation = clause_display_label(clause);
     if (const auto* vector = clause.as<fused::VectorScoreTopK>())
       operation += " [requested=" + requested_vector_method(*vector) + "]";

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 #include "graph/languages/cypher/statement/result_table.hpp"
 
 // What EXPLAIN answers: the planned statement as a table of steps, read from the plan and the graph's counts
@@ -13,7 +13,7 @@ namespace tessel::graph::languages::cypher::statement {
 // Columns "step" (from 1), "operation" and "estimated_rows" (null where no estimate is made): the valid-time
 // context when the statement has one, then each clause by its display label followed, for a MATCH, by its
 // closure probes and variable-length expansions, then one row per optimizer pass that rewrote the statement.
-CypherResult render_explain_plan(const CypherQuery& plan, const dir_graph::DirGraph& graph);
+CypherResult render_explain_plan(const Plan& plan, const dir_graph::DirGraph& graph);
 
 // The node end of an Expand row: "()" without a label, "(:A|B)" for alternatives, "(:A:B)" for a label chain.
 // Variables are left out, as the row describes the plan, not a binding.

@@ -120,6 +120,14 @@ class RetrievalWalk {
   const std::optional<std::string>& error() const { return error_; }
   bool stopped() const { return error_.has_value() || (!Rewrite && found_); }
 
+  // The embedding texts sit in syntax clauses; the fused steps hold none.
+  void steps(Ref<std::vector<PlanStep>> list) {
+    for (auto& step : list) {
+      if (stopped()) return;
+      if (auto* c = step.clause()) clause(*c);
+    }
+  }
+
   void clauses(Ref<std::vector<Clause>> list) {
     for (auto& clause : list) {
       if (stopped()) return;
@@ -279,16 +287,16 @@ error::EngineError execution_error(std::string message) {
 
 }  // namespace
 
-bool has_query_texts(const CypherQuery& query) {
+bool has_query_texts(const Plan& query) {
   RetrievalWalk<false> walk(nullptr, nullptr);
-  walk.clauses(query.clauses);
+  walk.steps(query.steps);
   return walk.found();
 }
 
-std::expected<QueryTextRequests, std::string> prepare_query_texts(CypherQuery& query, const param::QueryParams& params) {
+std::expected<QueryTextRequests, std::string> prepare_query_texts(Plan& query, const param::QueryParams& params) {
   QueryTextRequests requests;
   RetrievalWalk<true> walk(&params, &requests);
-  walk.clauses(query.clauses);
+  walk.steps(query.steps);
   if (walk.error()) return std::unexpected(*walk.error());
   return requests;
 }

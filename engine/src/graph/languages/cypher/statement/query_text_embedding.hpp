@@ -8,7 +8,7 @@
 
 #include "error/engine_error.hpp"
 #include "graph/embeddings/text_embedder.hpp"
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 #include "param/query_params.hpp"
 
 // A statement may ask for nearest neighbours of a text instead of a vector (CALL db.node_embeddings.query
@@ -27,10 +27,10 @@ struct QueryTextRequests {
 // into vector_score(node, 'column_emb', ...) with a query text replaced by `$__ts_<n>`; lists the texts, each
 // once. Fails on a call that passes both text and vector, a parameter that is missing or of the wrong kind, a
 // text_score of the wrong arity or without a literal column, or any other query expression.
-std::expected<QueryTextRequests, std::string> prepare_query_texts(CypherQuery& query, const param::QueryParams& params);
+std::expected<QueryTextRequests, std::string> prepare_query_texts(Plan& query, const param::QueryParams& params);
 
 // Whether the statement holds an embedding query call that passes `text`, or a text_score() call.
-bool has_query_texts(const CypherQuery& query);
+bool has_query_texts(const Plan& query);
 
 // Embeds the texts in one call and adds each vector (a list of floats) to `params` under its name. Checks
 // what the embedder returns: one vector per text, each of the embedder's dimension, every component finite.

@@ -107,8 +107,9 @@ Outcome<ResultSet> execute_set_operation(const executor::CypherExecutor& ex, con
   // A chain of set operations reaches here nested to the right (each arm holds the rest of the statement), but
   // combines from the left: A EXCEPT B EXCEPT C is (A EXCEPT B) EXCEPT C. So only the arm's own clauses, up to
   // its next set operation, form the right side; that next operation then runs on the combined rows.
-  const std::vector<Clause>& arm = clause.query->clauses;
-  const auto next = std::find_if(arm.begin(), arm.end(), [](const Clause& c) { return c.as<UnionClause>(); });
+  // The arm is syntax; it runs as the plan that keeps each of its clauses.
+  const std::vector<PlanStep> arm = steps_of_clauses(clause.query->clauses);
+  const auto next = std::find_if(arm.begin(), arm.end(), [](const PlanStep& c) { return c.as<UnionClause>(); });
   ResultSet start;
   if (scope != nullptr && scope->seed != nullptr) start.rows.push_back(*scope->seed);
   auto rows = run_clause_range(ex, arm, 0, static_cast<std::size_t>(next - arm.begin()), std::move(start), scope);

@@ -21,7 +21,7 @@ namespace {
 
 // A clause that makes each output row from one input row alone, so that running it slice by slice gives the
 // rows running it once would: WHERE, and WITH without DISTINCT, aggregates or window functions.
-bool is_row_local(const Clause& clause) {
+bool is_row_local(const PlanStep& clause) {
   if (clause.as<WhereClause>() != nullptr) return true;
   const auto* with = clause.as<WithClause>();
   if (with == nullptr || with->distinct || with->group_limit_hint) return false;
@@ -32,7 +32,7 @@ bool is_row_local(const Clause& clause) {
 
 // A RETURN that makes each output row from one input row alone: no DISTINCT, aggregate, window function or
 // group filter. Run slice by slice, it gives the rows running it once gives, in the same order.
-bool is_row_local_return(const Clause& clause) {
+bool is_row_local_return(const PlanStep& clause) {
   const auto* ret = clause.as<ReturnClause>();
   if (ret == nullptr || ret->distinct || ret->having || ret->group_limit_hint) return false;
   return std::none_of(ret->items.begin(), ret->items.end(), [](const ReturnItem& item) {
@@ -48,8 +48,8 @@ bool projects_star(const std::vector<ReturnItem>& items) {
 // Whether a WITH after the CALL may pass a node on as its binding alone: every clause after the CALL is one
 // whose reads make a node's value from its binding, and none expands `*`, whose columns follow the order of a
 // row's values and bindings.
-bool node_bindings_may_stand(std::span<const Clause> after) {
-  return std::all_of(after.begin(), after.end(), [](const Clause& clause) {
+bool node_bindings_may_stand(std::span<const PlanStep> after) {
+  return std::all_of(after.begin(), after.end(), [](const PlanStep& clause) {
     if (clause.as<WhereClause>() || clause.as<OrderByClause>() || clause.as<SkipClause>() || clause.as<LimitClause>())
       return true;
     if (const auto* with = clause.as<WithClause>()) return !projects_star(with->items);
@@ -62,12 +62,12 @@ bool node_bindings_may_stand(std::span<const Clause> after) {
 // The CALL's rows a slice at a time, each run through the row-local clauses [1, local_end).
 class SlicePump {
  public:
-  SlicePump(const executor::CypherExecutor& ex, const std::vector<Clause>& clauses, std::size_t local_end,
+  SlicePump(const executor::CypherExecutor& ex, const std::vector<PlanStep>& clauses, std::size_t local_end,
             procedures::ProcedureRowStream stream)
       : ex_(ex),
         clauses_(clauses),
         local_end_(local_end),
-        node_bindings_stand_(node_bindings_may_stand(std::span<const Clause>(clauses).subspan(1))),
+        node_bindings_stand_(node_bindings_may_stand(std::span<const PlanStep>(clauses).subspan(1))),
         stream_(std::move(stream)) {}
 
   // The next slice after the row-local clauses, or none at the end. The first call always gives a slice, if
@@ -94,7 +94,7 @@ class SlicePump {
 
  private:
   const executor::CypherExecutor& ex_;
-  const std::vector<Clause>& clauses_;
+  const std::vector<PlanStep>& clauses_;
   std::size_t local_end_;
   bool node_bindings_stand_;
   procedures::ProcedureRowStream stream_;
@@ -137,7 +137,7 @@ Outcome<ResultSet> rank_slices(const executor::CypherExecutor& ex, SlicePump& pu
 // The rows the row-local clauses keep, gathered for the next clause and held to the bounds the pipeline holds
 // the last of those clauses' output to, the CALL's arrays counted beside them. With `wanted`, no slice is made
 // once that many rows are kept: the SKIP and LIMIT after them never keep more.
-Outcome<ResultSet> gather_slices(const executor::CypherExecutor& ex, SlicePump& pump, const Clause& last_local,
+Outcome<ResultSet> gather_slices(const executor::CypherExecutor& ex, SlicePump& pump, const PlanStep& last_local,
                                  std::uint64_t held_bytes, std::optional<std::uint64_t> wanted) {
   const std::string label = clause_display_label(last_local);
   ResultSet out;
@@ -165,13 +165,13 @@ Outcome<ResultSet> gather_slices(const executor::CypherExecutor& ex, SlicePump& 
 }  // namespace
 
 std::optional<Outcome<ResultSet>> try_streamed_call(const executor::CypherExecutor& ex,
-                                                    const std::vector<Clause>& clauses, std::vector<bool>& consumed) {
+                                                    const std::vector<PlanStep>& clauses, std::vector<bool>& consumed) {
   const auto* call = clauses.front().as<CallClause>();
   // Under a work budget every row a clause makes is charged as it is made; the clause-by-clause run does that.
   if (call == nullptr || ex.budget.max_work_units) return std::nullopt;
   std::size_t local_end = 1;
   while (local_end < clauses.size() && is_row_local(clauses[local_end])) ++local_end;
-  const std::span<const Clause> after = std::span<const Clause>(clauses).subspan(local_end);
+  const std::span<const PlanStep> after = std::span<const PlanStep>(clauses).subspan(local_end);
   auto aggregate = executor::stream::plan_streaming_aggregate(after);
   const auto* top_k = local_end < clauses.size() ? clauses[local_end].as<fused::OrderByTopK>() : nullptr;
   // Rows kept otherwise: a plain RETURN right after the CALL runs slice by slice too, so that the CALL's own rows

@@ -5,7 +5,7 @@
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 
 // A statement that opens with a CALL of a graph algorithm, whose rows are consumed by what follows: the
 // algorithm's arrays are held once and its rows are made a slice at a time. Each slice runs through the plain
@@ -18,7 +18,7 @@ namespace tessel::graph::languages::cypher::statement {
 // Runs the CALL and the clauses it feeds and marks them consumed; none when the shape does not apply (another
 // procedure, a work budget, nothing after the CALL that takes its rows as a stream), and then nothing has run.
 std::optional<executor::Outcome<executor::ResultSet>> try_streamed_call(const executor::CypherExecutor& ex,
-                                                                        const std::vector<Clause>& clauses,
+                                                                        const std::vector<PlanStep>& clauses,
                                                                         std::vector<bool>& consumed);
 
 }  // namespace tessel::graph::languages::cypher::statement

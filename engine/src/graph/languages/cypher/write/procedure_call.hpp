@@ -1,5 +1,6 @@
 #pragma once
 
+#include "graph/languages/cypher/plan/plan_step.hpp"
 #include "graph/languages/cypher/write/write_context.hpp"
 
 // A CALL of a procedure that changes the graph, run inside the writing statement that holds the graph: once per
@@ -10,6 +11,9 @@ namespace tessel::graph::languages::cypher::write {
 
 // Whether the clause is a CALL whose procedure the catalogue lists as a write procedure.
 bool is_write_procedure_call(const Clause& clause);
+inline bool is_write_procedure_call(const PlanStep& step) {
+  return step.clause() != nullptr && is_write_procedure_call(*step.clause());
+}
 
 // Precondition: `is_write_procedure_call` holds for the clause.
 Outcome<ResultSet> execute_write_procedure_call(const WriteClauseContext& ctx, const CallClause& clause,

@@ -26,12 +26,12 @@ Status create_from_item(const WriteClauseContext& ctx, const CreateClause& creat
 
 }  // namespace
 
-bool streams_unwind_into_create(const std::vector<Clause>& clauses, std::size_t unwind_at) {
+bool streams_unwind_into_create(const std::vector<PlanStep>& clauses, std::size_t unwind_at) {
   return unwind_at + 2 == clauses.size() && clauses[unwind_at].as<UnwindClause>() != nullptr &&
          clauses[unwind_at + 1].as<CreateClause>() != nullptr;
 }
 
-Outcome<ResultSet> stream_unwind_into_create(const WriteClauseContext& ctx, const std::vector<Clause>& clauses,
+Outcome<ResultSet> stream_unwind_into_create(const WriteClauseContext& ctx, const std::vector<PlanStep>& clauses,
                                              std::size_t unwind_at, ResultSet input) {
   const UnwindClause& unwind = *clauses[unwind_at].as<UnwindClause>();
   const CreateClause& create = *clauses[unwind_at + 1].as<CreateClause>();

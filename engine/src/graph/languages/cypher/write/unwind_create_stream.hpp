@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "graph/languages/cypher/plan/plan_step.hpp"
 #include "graph/languages/cypher/write/write_context.hpp"
 
 // `UNWIND <list> AS x CREATE ...` at the end of a statement creates one pattern per list item. Holding every
@@ -14,11 +15,11 @@ namespace tessel::graph::languages::cypher::write {
 
 // True when the clause at `unwind_at` is an UNWIND whose only follower, the last clause of the statement, is
 // a CREATE.
-bool streams_unwind_into_create(const std::vector<Clause>& clauses, std::size_t unwind_at);
+bool streams_unwind_into_create(const std::vector<PlanStep>& clauses, std::size_t unwind_at);
 
 // Runs the UNWIND at `unwind_at` and the CREATE after it over `input`; the rows they would have left are not
 // kept, so the answer is an empty row set.
-Outcome<ResultSet> stream_unwind_into_create(const WriteClauseContext& ctx, const std::vector<Clause>& clauses,
+Outcome<ResultSet> stream_unwind_into_create(const WriteClauseContext& ctx, const std::vector<PlanStep>& clauses,
                                              std::size_t unwind_at, ResultSet input);
 
 }  // namespace tessel::graph::languages::cypher::write

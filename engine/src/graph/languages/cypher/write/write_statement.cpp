@@ -35,7 +35,7 @@ namespace {
 // Write clauses one at a time; each run of read clauses between them as one read pipeline, so that the
 // read side keeps its own fusions (MATCH with WHERE, streamed aggregation) inside the run.
 // `input`: the rows a LOAD CSV batch hands in; a statement that opens with its clauses starts from none.
-Outcome<ResultSet> run_mutation_pipeline(const WriteClauseContext& ctx, const std::vector<Clause>& clauses,
+Outcome<ResultSet> run_mutation_pipeline(const WriteClauseContext& ctx, const std::vector<PlanStep>& clauses,
                                          ResultSet input = {}, bool opens_statement = true) {
   ResultSet current = std::move(input);
   std::size_t i = 0;
@@ -47,7 +47,7 @@ Outcome<ResultSet> run_mutation_pipeline(const WriteClauseContext& ctx, const st
       if (i == 0 && opens_statement) current.rows.emplace_back();
       auto next = calls_write_procedure
                       ? execute_write_procedure_call(ctx, *clauses[i].as<CallClause>(), std::move(current))
-                      : execute_write_clause(ctx, clauses[i], std::move(current));
+                      : execute_write_clause(ctx, *clauses[i].clause(), std::move(current));
       if (!next) return executor::fail(std::move(next.error()));
       current = std::move(*next);
       if (auto ok = executor::check_row_budget(ctx.ex.budget, current.rows.size(), 0, "rows",
@@ -64,7 +64,7 @@ Outcome<ResultSet> run_mutation_pipeline(const WriteClauseContext& ctx, const st
       // The reads before the UNWIND run as usual; the UNWIND's rows go straight into the closing CREATE.
       const std::size_t unwind_at = end - 1;
       if (unwind_at > i) {
-        const std::vector<Clause> reads(clauses.begin() + static_cast<std::ptrdiff_t>(i),
+        const std::vector<PlanStep> reads(clauses.begin() + static_cast<std::ptrdiff_t>(i),
                                         clauses.begin() + static_cast<std::ptrdiff_t>(unwind_at));
         auto next = statement::run_clause_pipeline(ctx.ex, reads, std::move(current), nullptr, i == 0 && opens_statement);
         if (!next) return executor::fail(std::move(next.error()));
@@ -74,7 +74,7 @@ Outcome<ResultSet> run_mutation_pipeline(const WriteClauseContext& ctx, const st
       }
       return stream_unwind_into_create(ctx, clauses, unwind_at, std::move(current));
     }
-    const std::vector<Clause> reads(clauses.begin() + static_cast<std::ptrdiff_t>(i),
+    const std::vector<PlanStep> reads(clauses.begin() + static_cast<std::ptrdiff_t>(i),
                                     clauses.begin() + static_cast<std::ptrdiff_t>(end));
     auto next = statement::run_clause_pipeline(ctx.ex, reads, std::move(current), nullptr, i == 0 && opens_statement);
     if (!next) return executor::fail(std::move(next.error()));
@@ -89,15 +89,15 @@ Outcome<ResultSet> run_mutation_pipeline(const WriteClauseContext& ctx, const st
 // A statement that opens with LOAD CSV writes batch by batch; the counters add up over every batch, and a
 // failure in any batch leaves the whole statement to the caller's rollback.
 Outcome<ResultSet> run_statement_clauses(const WriteClauseContext& ctx, const executor::LoadCsvSettings& load_csv,
-                                         const std::vector<Clause>& clauses) {
+                                         const std::vector<PlanStep>& clauses) {
   if (!statement::opens_with_load_csv(clauses)) return run_mutation_pipeline(ctx, clauses);
-  const std::vector<Clause> rest(clauses.begin() + 1, clauses.end());
+  const std::vector<PlanStep> rest(clauses.begin() + 1, clauses.end());
   // A MATCH of nodes by id that feeds a write answers each batch from the id indexes; the clauses after it
   // run as they would after the general matcher.
   std::optional<statement::IdMatchShape> by_id;
   if (load_csv.match_ends_by_id && rest.size() > 1 && has_write_handler(rest[1]))
     by_id = statement::id_match_shape(*clauses.front().as<LoadCsvClause>(), rest, ctx.ex);
-  const std::vector<Clause> after_match = by_id ? std::vector<Clause>(rest.begin() + 1, rest.end()) : std::vector<Clause>{};
+  const std::vector<PlanStep> after_match = by_id ? std::vector<PlanStep>(rest.begin() + 1, rest.end()) : std::vector<PlanStep>{};
   return statement::run_load_csv_batches(ctx.ex, load_csv, clauses, [&](ResultSet batch) -> Outcome<ResultSet> {
     if (by_id) {
       if (auto matched = statement::match_batch_by_id(ctx.ex, *by_id, batch)) {
@@ -140,11 +140,13 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
     const std::optional<dir_graph::WriteScope>& write_scope) {
   auto planned = statement::plan_statement(graph, text, options);
   if (!planned) return std::unexpected(std::move(planned.error()));
-  const auto& clauses = planned->plan->clauses;
-  const bool writes = std::any_of(clauses.begin(), clauses.end(), is_write_procedure_clause);
+  const auto& clauses = planned->plan->steps;
+  const bool writes = std::any_of(clauses.begin(), clauses.end(), [](const PlanStep& step) {
+    return step.clause() != nullptr && is_write_procedure_clause(*step.clause());
+  });
   if (!writes || planned->plan->explain) return statement::execute_read(graph, text, options);
   if (auto ok = statement::embed_statement_texts(graph, options, *planned); !ok) return std::unexpected(std::move(ok.error()));
-  const CypherQuery& plan = *planned->plan;
+  const Plan& plan = *planned->plan;
   // Ids the statement writes twice, or writes again, warn into its result; a rolled-back statement drops them.
   const dir_graph::DuplicateIdCollectorScope duplicate_ids;
   // A write sees every version; one written under an instant would change rows the statement cannot see.
@@ -167,7 +169,9 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   ctx.ontology_gate = &ontology_gate;
   storage::StatementCapture capture = storage::save_statement_capture(graph.store.backend);
   cdc::CdcStatementLogs cdc_logs =
-      cdc::cdc_statement_begin(graph, std::any_of(plan.clauses.begin(), plan.clauses.end(), calls_cdc_switch));
+      cdc::cdc_statement_begin(graph, std::any_of(plan.steps.begin(), plan.steps.end(), [](const PlanStep& step) {
+        return step.clause() != nullptr && calls_cdc_switch(*step.clause());
+      }));
   StatementUndo undo(graph);
   // The ontology's after-write rules judge what this statement adds and removes, nothing an earlier one did.
   graph.ontology_state.ontology_changes = dir_graph::OntologyChanges{};
@@ -181,7 +185,7 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   // made before it: the statement is rolled back and answers an ordinary error instead of ending the process.
   std::optional<executor::Outcome<statement::CypherResult>> result;
   try {
-    auto rows = run_statement_clauses(ctx, options.load_csv, plan.clauses);
+    auto rows = run_statement_clauses(ctx, options.load_csv, plan.steps);
     if (rows) {
       result = statement::result_from_rows(ex, plan, std::move(*rows), options.row_limit);
     } else {

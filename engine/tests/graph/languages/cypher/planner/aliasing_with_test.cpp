@@ -35,15 +35,15 @@ class AliasingWithPlans : public SharedCodeGraphTest<WithCase> {};
 
 TEST_P(AliasingWithPlans, RemoveTheBoundaryAndKeepTheRows) {
   const WithCase& c = GetParam();
-  const CypherQuery without = planned_without(*graph_, c.text, {c.pass}, no_params());
-  const CypherQuery with = planned_without(*graph_, c.text, {}, no_params());
-  EXPECT_EQ(format_query(without), c.before);
-  EXPECT_EQ(format_query(with), c.after);
+  const Plan without = planned_without(*graph_, c.text, {c.pass}, no_params());
+  const Plan with = planned_without(*graph_, c.text, {}, no_params());
+  EXPECT_EQ(cypher::testing::format_steps(without), c.before);
+  EXPECT_EQ(cypher::testing::format_steps(with), c.after);
   const PlanRun want = run_plan_rows(*graph_, without, no_params());
   const PlanRun got = run_plan_rows(*graph_, with, no_params());
   ASSERT_FALSE(want.rows.empty());
   expect_same_rows(want, got, c.ordered);
-  const CypherQuery explained = planned_without(*graph_, "EXPLAIN " + c.text, {}, no_params());
+  const Plan explained = planned_without(*graph_, "EXPLAIN " + c.text, {}, no_params());
   const bool tagged = std::find(explained.optimizer_tags.begin(), explained.optimizer_tags.end(), c.pass) !=
                       explained.optimizer_tags.end();
   EXPECT_EQ(tagged, c.before != c.after);
@@ -151,7 +151,7 @@ TEST(AliasingWith, NoPlanChangesTheRowsOfRandomStatements) {
     const std::string text = random_with_statement(random);
     SCOPED_TRACE(text);
     // Some drawn statements sort a DISTINCT projection by a column it does not keep, which planning refuses.
-    CypherQuery reference;
+    Plan reference;
     try {
       reference = planned_without(graph, text, {kFold, kHoist}, no_params());
     } catch (const std::runtime_error&) {
@@ -160,8 +160,8 @@ TEST(AliasingWith, NoPlanChangesTheRowsOfRandomStatements) {
     ++planned;
     const PlanRun want = run_plan_rows(graph, reference, no_params());
     ASSERT_EQ(want.error, "");
-    const CypherQuery with = planned_without(graph, text, {}, no_params());
-    if (format_query(with) != format_query(reference)) ++folded;
+    const Plan with = planned_without(graph, text, {}, no_params());
+    if (cypher::testing::format_steps(with) != cypher::testing::format_steps(reference)) ++folded;
     const PlanRun got = run_plan_rows(graph, with, no_params());
     EXPECT_EQ(got.columns, want.columns);
     EXPECT_EQ(comparable(got, text), comparable(want, text));

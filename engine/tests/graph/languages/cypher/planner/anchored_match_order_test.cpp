@@ -34,7 +34,7 @@ TEST_P(AnchoredMatchOrder, PutsAnchoredMatchesFirstInStatementOrder) {
     if (query->clauses[i].as<MatchClause>() != nullptr) positions.push_back(i);
   std::vector<std::pair<bool, std::size_t>> keys;
   for (const std::size_t p : positions) {
-    const auto key = anchored_match_order_key(query->clauses, p);
+    const auto key = anchored_match_order_key(steps_of_clauses(query->clauses), p);
     ASSERT_TRUE(key.has_value());
     keys.push_back(*key);
   }
@@ -61,11 +61,11 @@ TEST(AnchoredMatchOrderKey, RefusesAPositionThatIsNoMatch) {
   const auto query = parse_statement("MATCH (a {id: 1}) RETURN a");
   ASSERT_TRUE(query.has_value());
   for (const std::size_t position : {std::size_t{1}, std::size_t{7}}) {
-    const auto key = anchored_match_order_key(query->clauses, position);
+    const auto key = anchored_match_order_key(steps_of_clauses(query->clauses), position);
     ASSERT_FALSE(key.has_value());
     EXPECT_EQ(key.error(), "internal error: entered unreachable code");
   }
-  EXPECT_EQ(anchored_match_order_key(query->clauses, 0), (std::pair<bool, std::size_t>{false, 0}));
+  EXPECT_EQ(anchored_match_order_key(steps_of_clauses(query->clauses), 0), (std::pair<bool, std::size_t>{false, 0}));
 }
 
 }  // namespace

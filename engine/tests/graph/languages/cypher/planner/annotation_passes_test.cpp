@@ -40,9 +40,9 @@ void add_edges(const std::vector<Pattern>& patterns, std::vector<std::string>& o
 }
 
 // The flags the matcher reads, edge by edge: those of MATCH patterns, then those of EXISTS tests in their WHERE.
-std::string annotations(const CypherQuery& plan) {
+std::string annotations(const Plan& plan) {
   std::vector<std::string> out;
-  for (const Clause& clause : plan.clauses) {
+  for (const PlanStep& clause : plan.steps) {
     const MatchClause* match = clause.as<MatchClause>();
     if (const auto* optional = clause.as<OptionalMatchClause>()) match = &optional->match;
     if (match == nullptr) continue;
@@ -57,7 +57,7 @@ std::string annotations(const CypherQuery& plan) {
 
 // The EXPLAIN rows that name the passes which changed the statement.
 std::vector<std::string> explained_passes(const DirGraph& graph, const std::string& text, std::set<std::string> skipped) {
-  const CypherQuery plan = planned_without(graph, "EXPLAIN " + text, std::move(skipped), no_params());
+  const Plan plan = planned_without(graph, "EXPLAIN " + text, std::move(skipped), no_params());
   std::vector<std::string> rows;
   for (const auto& row : render_explain_plan(plan, graph).rows) {
     const std::string operation = row[1].as_string();
@@ -87,10 +87,10 @@ class AnnotationPassPlans : public ::testing::TestWithParam<AnnotationCase> {
 
 TEST_P(AnnotationPassPlans, SetsTheFlagsAndKeepsTheRows) {
   const AnnotationCase& c = GetParam();
-  const CypherQuery without = planned_without(*graph_, c.text, {c.pass}, no_params());
-  const CypherQuery with = planned_without(*graph_, c.text, {}, no_params());
+  const Plan without = planned_without(*graph_, c.text, {c.pass}, no_params());
+  const Plan with = planned_without(*graph_, c.text, {}, no_params());
   // Annotations change no clause: the Cypher text of the plan is the same either way.
-  EXPECT_EQ(format_query(without), format_query(with));
+  EXPECT_EQ(cypher::testing::format_steps(without), cypher::testing::format_steps(with));
   EXPECT_EQ(annotations(without), c.before);
   EXPECT_EQ(annotations(with), c.after);
   const std::string row = "OptimizerPass " + c.pass;
@@ -170,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return case_name(info.param.label); });
 
 // The occurrences of `needle` in the debug form of the statement's clauses.
-std::size_t occurrences(const CypherQuery& query, std::string_view needle) {
-  const std::string text = render_clauses(query.clauses);
+std::size_t occurrences(const Plan& query, std::string_view needle) {
+  const std::string text = render_steps(query.steps);
   std::size_t count = 0;
   for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
   return count;
@@ -189,12 +189,11 @@ TEST(FastVarLengthPaths, MarksExistenceTestsButNotCountedPatterns) {
                         Case{"MATCH (a:Function) WHERE EXISTS { (a)-[r:CALLS*1..3]->(b) } RETURN a.name", 0},
                         Case{"MATCH (a:Function) RETURN COUNT { (a)-[:CALLS*1..3]->(b) } AS n", 0}}) {
     SCOPED_TRACE(c.text);
-    auto parsed = parse_statement(c.text);
-    ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
+    Plan plan = cypher::testing::plan_ok(c.text);
     const DirGraph graph = DirGraph::new_empty();
     const planner::PassContext context{graph, no_params(), false};
-    planner::mark_fast_var_length_paths(*parsed, context);
-    EXPECT_EQ(occurrences(*parsed, "needs_path_info: false"), c.marked);
+    planner::mark_fast_var_length_paths(plan, context);
+    EXPECT_EQ(occurrences(plan, "needs_path_info: false"), c.marked);
   }
 }
 
@@ -206,7 +205,7 @@ TEST(SkippedTargetCheck, HoldsAfterAStatementCreatesARelationshipToAnotherType) 
       graph, "MATCH (c:Class {name: 'Gadget'}), (f:File {name: 'b.py'}) CREATE (c)-[:HAS_METHOD]->(f)",
       ExecuteOptions{});
   ASSERT_TRUE(created.has_value()) << created.error().message();
-  const CypherQuery plan =
+  const Plan plan =
       planned_without(graph, "MATCH (c:Class)-[:HAS_METHOD]->(f:Function) RETURN c.name, f.name", {}, no_params());
   EXPECT_EQ(annotations(plan), "[:HAS_METHOD] no-paths");
   EXPECT_EQ(rows_of(graph, "MATCH (c:Class)-[:HAS_METHOD]->(f:Function) RETURN c.name, f.name", false),

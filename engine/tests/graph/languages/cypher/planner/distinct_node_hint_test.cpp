@@ -13,9 +13,9 @@ using cypher::testing::case_name;
 
 // The distinct-node hints of the plan's MATCH clauses: the variable, and "aggregates" when only aggregates
 // read it.
-std::string hints_of(const CypherQuery& plan) {
+std::string hints_of(const Plan& plan) {
   std::string out;
-  for (const Clause& clause : plan.clauses) {
+  for (const PlanStep& clause : plan.steps) {
     const auto* match = clause.as<MatchClause>();
     if (match == nullptr || !match->distinct_node_hint) continue;
     out += (out.empty() ? "" : " ") + match->distinct_node_hint->var +
@@ -36,11 +36,11 @@ class DistinctNodeHints : public SharedCodeGraphTest<HintCase> {};
 
 TEST_P(DistinctNodeHints, KeepOneRowPerNodeWithTheSameAnswer) {
   const HintCase& c = GetParam();
-  const CypherQuery without = planned_without(*graph_, c.text, {"push_distinct_into_match"}, no_params());
-  const CypherQuery with = planned_without(*graph_, c.text, {}, no_params());
+  const Plan without = planned_without(*graph_, c.text, {"push_distinct_into_match"}, no_params());
+  const Plan with = planned_without(*graph_, c.text, {}, no_params());
   EXPECT_EQ(hints_of(without), "");
   EXPECT_EQ(hints_of(with), c.hint);
-  EXPECT_EQ(format_query(without), format_query(with));
+  EXPECT_EQ(cypher::testing::format_steps(without), cypher::testing::format_steps(with));
   expect_same_rows(run_plan_rows(*graph_, without, no_params()), run_plan_rows(*graph_, with, no_params()), false);
 }
 

@@ -15,9 +15,9 @@ namespace {
 using cypher::testing::case_name;
 
 // The anchors of every MATCH and OPTIONAL MATCH as "variable=id", in clause order.
-std::string anchors_of(const CypherQuery& query) {
+std::string anchors_of(const Plan& query) {
   std::string out;
-  for (const Clause& clause : query.clauses) {
+  for (const PlanStep& clause : query.steps) {
     const MatchClause* match = clause.as<MatchClause>();
     if (const auto* optional = clause.as<OptionalMatchClause>()) match = &optional->match;
     if (match == nullptr) continue;
@@ -42,14 +42,13 @@ class ElementIdAnchors : public ::testing::TestWithParam<AnchorCase> {};
 TEST_P(ElementIdAnchors, RecordsTheConstantEqualitiesAndKeepsTheWhere) {
   static const param::QueryParams params{{"text", Value::string("42")}, {"number", Value::int64(42)},
                                          {"negative", Value::int64(-1)}};
-  auto parsed = parse_statement(GetParam().text);
-  ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
-  const std::string written = format_query(*parsed);
+  Plan plan = cypher::testing::plan_ok(GetParam().text);
+  const std::string written = cypher::testing::format_steps(plan);
   const DirGraph graph = DirGraph::new_empty();
-  planner::anchor_element_id(*parsed, planner::PassContext{graph, params, false});
-  EXPECT_EQ(anchors_of(*parsed), GetParam().anchors);
+  planner::anchor_element_id(plan, planner::PassContext{graph, params, false});
+  EXPECT_EQ(anchors_of(plan), GetParam().anchors);
   // The anchor only pre-binds: the statement's text, its WHERE included, is unchanged.
-  EXPECT_EQ(format_query(*parsed), written);
+  EXPECT_EQ(cypher::testing::format_steps(plan), written);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,15 +104,15 @@ TEST(ElementIdAnchorPlans, StartFromTheAnchoredNodeWithTheSameRows) {
              "RETURN a.name, b.name",
              "b=" + lonely, {cells({S("main"), "Null"})}}}) {
     SCOPED_TRACE(c.text);
-    const CypherQuery without = planned_without(graph, c.text, {"anchor_element_id"}, params);
-    const CypherQuery with = planned_without(graph, c.text, {}, params);
+    const Plan without = planned_without(graph, c.text, {"anchor_element_id"}, params);
+    const Plan with = planned_without(graph, c.text, {}, params);
     EXPECT_EQ(anchors_of(without), "");
     EXPECT_EQ(anchors_of(with), c.anchors);
     const PlanRun want = run_plan_rows(graph, without, params);
     const PlanRun got = run_plan_rows(graph, with, params);
     EXPECT_EQ(got.rows, in_order(c.rows, false));
     expect_same_rows(want, got, false);
-    const CypherQuery explained = planned_without(graph, "EXPLAIN " + c.text, {}, params);
+    const Plan explained = planned_without(graph, "EXPLAIN " + c.text, {}, params);
     const auto& tags = explained.optimizer_tags;
     EXPECT_EQ(std::find(tags.begin(), tags.end(), "anchor_element_id") != tags.end(), !c.anchors.empty());
   }

@@ -40,17 +40,17 @@ const param::QueryParams& test_params() {
   return params;
 }
 
-CypherQuery planned(const DirGraph& graph, std::string_view text, std::set<std::string> skipped) {
+Plan planned(const DirGraph& graph, std::string_view text, std::set<std::string> skipped) {
   return planned_without(graph, text, std::move(skipped), test_params());
 }
 
 // The MATCH clauses of the plan as Cypher text, one per line.
-std::string match_text(const CypherQuery& plan) {
+std::string match_text(const Plan& plan) {
   std::string out;
-  for (const Clause& clause : plan.clauses) {
+  for (const PlanStep& clause : plan.steps) {
     if (clause.as<MatchClause>() == nullptr) continue;
     CypherQuery one;
-    one.clauses.push_back(clause);
+    one.clauses.push_back(*clause.clause());
     if (!out.empty()) out += "\n";
     out += format_query(one);
   }
@@ -58,12 +58,12 @@ std::string match_text(const CypherQuery& plan) {
 }
 
 // The rows as a sorted list: a pass may change the order rows come in, never which rows.
-std::vector<std::string> sorted_rows(const DirGraph& graph, const CypherQuery& plan) {
+std::vector<std::string> sorted_rows(const DirGraph& graph, const Plan& plan) {
   executor::CypherExecutor ex;
   ex.graph = &graph;
   ex.params = &test_params();
   ex.functions = &executor::scalar_functions::engine_scalar_functions();
-  auto rows = run_clause_pipeline(ex, plan.clauses, executor::ResultSet{});
+  auto rows = run_clause_pipeline(ex, plan.steps, executor::ResultSet{});
   if (!rows) return {"error: " + rows.error()};
   std::vector<std::string> out = shown_rows(rows_to_table(ex, std::move(*rows)));
   std::sort(out.begin(), out.end());
@@ -86,8 +86,8 @@ class OrderingPassPlans : public SharedCodeGraphTest<OrderCase> {};
 
 TEST_P(OrderingPassPlans, StartsAtTheMostSelectiveAnchorWhicheverSideItIsWrittenOn) {
   const OrderCase& c = GetParam();
-  const CypherQuery without = planned(*graph_, c.text, {c.pass});
-  const CypherQuery with = planned(*graph_, c.text, {});
+  const Plan without = planned(*graph_, c.text, {c.pass});
+  const Plan with = planned(*graph_, c.text, {});
   EXPECT_EQ(match_text(without), c.before);
   EXPECT_EQ(match_text(with), c.after);
   EXPECT_EQ(sorted_rows(*graph_, with), sorted_rows(*graph_, without));
@@ -176,7 +176,7 @@ TEST_P(OrderingWithCachedCounts, TheRarerRelationshipTypeGoesFirst) {
   const std::string uncached = match_text(planned(graph, c.text, {}));
   graph.edge_type_counts();
   ASSERT_TRUE(graph.has_edge_type_counts());
-  const CypherQuery with = planned(graph, c.text, {});
+  const Plan with = planned(graph, c.text, {});
   EXPECT_EQ(match_text(with), c.after);
   EXPECT_NE(match_text(with), uncached);
   EXPECT_EQ(sorted_rows(graph, with), sorted_rows(graph, planned(graph, c.text, {c.pass})));
@@ -208,8 +208,8 @@ TEST_P(AgentShapeExplain, ShowsTheAnchorFirstAndTheReversingPass) {
   // The plan table names clauses, not element order, so the order is read from the plan EXPLAIN renders.
   const auto planned = plan_statement(*graph_, text, options);
   ASSERT_TRUE(planned.has_value()) << planned.error().message();
-  ASSERT_FALSE(planned->plan->clauses.empty());
-  const std::string first_clause = render_clause(planned->plan->clauses.front());
+  ASSERT_FALSE(planned->plan->steps.empty());
+  const std::string first_clause = render_step(planned->plan->steps.front());
   // The first element the matcher reaches is the node with the id.
   const std::size_t first_node = first_clause.find("Node(NodePattern");
   ASSERT_NE(first_node, std::string::npos) << first_clause;
@@ -247,8 +247,8 @@ class NodeEstimate : public SharedCodeGraphTest<EstimateCase> {};
 
 TEST_P(NodeEstimate, CountsFromLabelsIdsAndSelectivity) {
   const EstimateCase& c = GetParam();
-  const CypherQuery query = cypher::testing::parse_ok("MATCH " + c.pattern + " RETURN 1");
-  const auto& node = std::get<NodePattern>(query.clauses.front().as<MatchClause>()->patterns.front().elements.front().v);
+  const Plan query = cypher::testing::plan_ok("MATCH " + c.pattern + " RETURN 1");
+  const auto& node = std::get<NodePattern>(query.steps.front().as<MatchClause>()->patterns.front().elements.front().v);
   EXPECT_EQ(planner::estimate_node_cardinality(node, *graph_), c.expected);
 }
 

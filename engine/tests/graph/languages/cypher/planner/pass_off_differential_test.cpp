@@ -77,7 +77,7 @@ const std::vector<Statement> kStatements = {
 const std::set<std::string_view> kPassesNeedingOtherGraphs = {
     "fuse_spatial_join", "fuse_vector_score_order_limit", "fuse_text_bm25_order_limit"};
 
-CypherQuery plan_with(const DirGraph& graph, std::string_view text, const std::set<std::string>& skipped) {
+Plan plan_with(const DirGraph& graph, std::string_view text, const std::set<std::string>& skipped) {
   planner::StatementOptions options;
   options.params = &statement_params();
   options.skip_passes = skipped;
@@ -117,7 +117,7 @@ class PassCoverage : public PassOff {};
 TEST_F(PassCoverage, EveryPassFiresOnSomeStatementOfTheTable) {
   std::set<std::string> fired;
   for (const Statement& s : kStatements) {
-    const CypherQuery plan = plan_with(*graph_, "EXPLAIN " + s.text, {});
+    const Plan plan = plan_with(*graph_, "EXPLAIN " + s.text, {});
     fired.insert(plan.optimizer_tags.begin(), plan.optimizer_tags.end());
   }
   for (const std::string& name : pass_names()) {

@@ -18,7 +18,7 @@ inline const param::QueryParams& no_params() {
   return params;
 }
 
-inline CypherQuery planned_without(const DirGraph& graph, std::string_view text, std::set<std::string> skipped,
+inline Plan planned_without(const DirGraph& graph, std::string_view text, std::set<std::string> skipped,
                                    const param::QueryParams& params) {
   planner::StatementOptions options;
   options.params = &params;

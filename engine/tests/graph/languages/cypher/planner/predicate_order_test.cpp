@@ -23,11 +23,11 @@ class PredicateOrder : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(PredicateOrder, PutsTheCheaperOperandFirst) {
   const OrderCase& c = GetParam();
-  CypherQuery query = cypher::testing::parse_ok(c.text);
+  Plan query = cypher::testing::plan_ok(c.text);
   const dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
   const param::QueryParams params;
   reorder_predicates_by_cost(query, PassContext{graph, params, false});
-  EXPECT_EQ(format_query(query), c.expected);
+  EXPECT_EQ(cypher::testing::format_steps(query), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -34,8 +34,8 @@ std::string score_text(std::uint64_t item) {
 }
 
 // What the ranking clause of the plan holds, or "" when it has none.
-std::string ranking_text(const CypherQuery& plan) {
-  for (const Clause& clause : plan.clauses) {
+std::string ranking_text(const Plan& plan) {
+  for (const PlanStep& clause : plan.steps) {
     if (const auto* c = clause.as<fused::OrderByTopK>()) return "k=" + std::to_string(c->limit) + " " + keys_text(c->sort_keys);
     if (const auto* c = clause.as<fused::VectorScoreTopK>())
       return "k=" + std::to_string(c->limit) + " " + score_text(c->score_item_index) +
@@ -47,7 +47,7 @@ std::string ranking_text(const CypherQuery& plan) {
 }
 
 // The EXPLAIN operations of the clauses, in order, without the pass rows.
-std::string explained_clauses(const DirGraph& graph, const CypherQuery& plan) {
+std::string explained_clauses(const DirGraph& graph, const Plan& plan) {
   std::string out;
   for (const auto& row : render_explain_plan(plan, graph).rows) {
     const std::string operation = row[1].as_string();
@@ -71,7 +71,7 @@ class RankingFusionPlans : public ::testing::TestWithParam<PlanCase> {};
 TEST_P(RankingFusionPlans, FuseOrDeclineAsTheShapeAllows) {
   const PlanCase& c = GetParam();
   const DirGraph graph = build_code_graph();
-  const CypherQuery plan = plan_of(graph, "EXPLAIN " + c.text, false);
+  const Plan plan = plan_of(graph, "EXPLAIN " + c.text, false);
   EXPECT_EQ(explained_clauses(graph, plan), c.clauses);
   EXPECT_EQ(ranking_text(plan), c.ranking);
 }
@@ -165,9 +165,9 @@ TEST_P(VectorScoreTest, LastConjunctMovesIntoTheFusedClause) {
   const DirGraph graph = build_code_graph();
   const std::string text = "MATCH (n:Function) WITH n " + c.where +
                            " RETURN n.name AS name, vector_score(n, 'emb', [1.0]) AS s ORDER BY s DESC LIMIT 4";
-  const CypherQuery plan = plan_of(graph, "EXPLAIN " + text, false);
+  const Plan plan = plan_of(graph, "EXPLAIN " + text, false);
   EXPECT_EQ(explained_clauses(graph, plan), c.clauses);
-  EXPECT_EQ(ranking_text(plan), c.ranking) << render_clauses(plan.clauses);
+  EXPECT_EQ(ranking_text(plan), c.ranking) << render_steps(plan.steps);
 }
 
 const std::vector<ScoreTestCase> kScoreTests = {

@@ -31,12 +31,12 @@ std::set<std::string> ordering_and_pushdown() {
 }
 
 // The MATCH clauses of the plan as Cypher text, one per line.
-std::string planned_match_text(const CypherQuery& plan) {
+std::string planned_match_text(const Plan& plan) {
   std::string out;
-  for (const Clause& clause : plan.clauses) {
+  for (const PlanStep& clause : plan.steps) {
     if (clause.as<MatchClause>() == nullptr) continue;
     CypherQuery one;
-    one.clauses.push_back(clause);
+    one.clauses.push_back(*clause.clause());
     if (!out.empty()) out += "\n";
     out += format_query(one);
   }
@@ -44,9 +44,9 @@ std::string planned_match_text(const CypherQuery& plan) {
 }
 
 // Every relationship filter of the plan as "r: <anchor> <filter>".
-std::string anchored_filters_of(const CypherQuery& plan) {
+std::string anchored_filters_of(const Plan& plan) {
   std::string out;
-  for (const Clause& clause : plan.clauses) {
+  for (const PlanStep& clause : plan.steps) {
     const auto* match = clause.as<MatchClause>();
     if (match == nullptr) continue;
     for (const Pattern& pattern : match->patterns) {
@@ -82,8 +82,8 @@ class RelPeerFilterOrder : public SharedCodeGraphTest<PeerCase> {};
 
 TEST_P(RelPeerFilterOrder, ReversedPatternsKeepTheRowsOfTheWhere) {
   const PeerCase& c = GetParam();
-  const CypherQuery written = planned_without(*graph_, c.text, ordering_and_pushdown(), no_params());
-  const CypherQuery planned = planned_without(*graph_, c.text, {}, no_params());
+  const Plan written = planned_without(*graph_, c.text, ordering_and_pushdown(), no_params());
+  const Plan planned = planned_without(*graph_, c.text, {}, no_params());
   EXPECT_EQ(anchored_filters_of(written), "");
   EXPECT_EQ(planned_match_text(planned), c.plan);
   EXPECT_EQ(anchored_filters_of(planned), c.filters);
@@ -174,8 +174,8 @@ TEST(RelPeerFilterRule, TheTwoAnchorsAreMirrorImages) {
 }
 
 TEST(RelPeerFilterRule, ReversingTwiceRestoresThePattern) {
-  CypherQuery query = cypher::testing::parse_ok("MATCH (a)-[r:CALLS]->(b)<-[s]-(c) RETURN a");
-  Pattern& pattern = query.clauses.front().as<MatchClause>()->patterns.front();
+  Plan query = cypher::testing::plan_ok("MATCH (a)-[r:CALLS]->(b)<-[s]-(c) RETURN a");
+  Pattern& pattern = query.steps.front().as<MatchClause>()->patterns.front();
   auto& r = std::get<EdgePattern>(pattern.elements[1].v);
   r.edge_filter = RelEdgeFilter{RelEdgePredicate{rel_predicate::EndNodeIsPeer{}}, EdgeFilterAnchor::Source};
   const Pattern written = pattern;
@@ -209,9 +209,9 @@ TEST(RelPeerFilterRule, NewEndTestsFollowTheAnchorOfAnExistingFilter) {
   const DirGraph graph = build_code_graph();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
-    CypherQuery query = cypher::testing::parse_ok("MATCH (f:Function {id: 'fn:helper'})-[r:CALLS]-(c:Function) WHERE " +
+    Plan query = cypher::testing::plan_ok("MATCH (f:Function {id: 'fn:helper'})-[r:CALLS]-(c:Function) WHERE " +
                                                   c.where + " RETURN c.name");
-    auto& edge = std::get<EdgePattern>(query.clauses.front().as<MatchClause>()->patterns.front().elements[1].v);
+    auto& edge = std::get<EdgePattern>(query.steps.front().as<MatchClause>()->patterns.front().elements[1].v);
     // An earlier term that every relationship passes.
     edge.edge_filter = RelEdgeFilter{RelEdgePredicate{rel_predicate::Not{RelEdgePredicate{rel_predicate::TypeIn{}}}},
                                      EdgeFilterAnchor::Target};
@@ -228,9 +228,9 @@ TEST(RelPeerFilterRule, NewEndTestsFollowTheAnchorOfAnExistingFilter) {
 // ---- a fused count reverses its pattern to start at the group node ----
 
 // The filters of the written pattern, by relationship variable.
-std::vector<std::pair<std::string, RelEdgeFilter>> written_filters(const CypherQuery& plan) {
+std::vector<std::pair<std::string, RelEdgeFilter>> written_filters(const Plan& plan) {
   std::vector<std::pair<std::string, RelEdgeFilter>> out;
-  for (const PatternElement& element : plan.clauses.front().as<MatchClause>()->patterns.front().elements) {
+  for (const PatternElement& element : plan.steps.front().as<MatchClause>()->patterns.front().elements) {
     const auto* edge = std::get_if<EdgePattern>(&element.v);
     if (edge != nullptr && edge->variable && edge->edge_filter) out.emplace_back(*edge->variable, *edge->edge_filter);
   }
@@ -255,12 +255,12 @@ TEST_P(FusedCountOverReversedFilter, GivesTheUnfusedCount) {
   const FusedCase& c = GetParam();
   const std::string tail = " RETURN f.name AS name, count(*) AS n";
   const std::string filtered = "MATCH " + c.pattern + " WHERE " + c.where + tail;
-  const CypherQuery unfused = planned_without(*graph_, filtered, {}, no_params());
-  const CypherQuery pushed = planned_without(*graph_, filtered, kOrdering, no_params());
-  CypherQuery fused_plan = plan_of(*graph_, "MATCH " + c.pattern + tail, false);
-  ASSERT_FALSE(fused_plan.clauses.empty());
-  auto* fused = std::get_if<fused::MatchReturnAggregate>(&fused_plan.clauses.front().v);
-  ASSERT_NE(fused, nullptr) << format_query(fused_plan);
+  const Plan unfused = planned_without(*graph_, filtered, {}, no_params());
+  const Plan pushed = planned_without(*graph_, filtered, kOrdering, no_params());
+  Plan fused_plan = plan_of(*graph_, "MATCH " + c.pattern + tail, false);
+  ASSERT_FALSE(fused_plan.steps.empty());
+  auto* fused = fused_plan.steps.front().as<fused::MatchReturnAggregate>();
+  ASSERT_NE(fused, nullptr) << cypher::testing::format_steps(fused_plan);
   Pattern& pattern = fused->match_clause->patterns.front();
   ASSERT_EQ(std::get<NodePattern>(pattern.elements.back().v).variable, "f");
   const auto filters = written_filters(pushed);

@@ -25,9 +25,9 @@ const param::QueryParams& pushdown_params() {
 }
 
 // "r: <filter>" for every relationship element that carries a filter, type keys shown by name.
-std::string filters_of(const CypherQuery& plan) {
+std::string filters_of(const Plan& plan) {
   std::string out;
-  for (const Clause& clause : plan.clauses) {
+  for (const PlanStep& clause : plan.steps) {
     const auto* match = clause.as<MatchClause>();
     if (match == nullptr) continue;
     for (const Pattern& pattern : match->patterns) {
@@ -66,18 +66,18 @@ class RelPredicatePushdownPlans : public SharedCodeGraphTest<PushCase> {};
 
 TEST_P(RelPredicatePushdownPlans, MovesConditionsIntoTheFilterAndKeepsTheRows) {
   const PushCase& c = GetParam();
-  const CypherQuery without = planned_without(*graph_, c.text, {kPass}, pushdown_params());
-  const CypherQuery with = planned_without(*graph_, c.text, {}, pushdown_params());
-  EXPECT_EQ(format_query(without), c.before);
+  const Plan without = planned_without(*graph_, c.text, {kPass}, pushdown_params());
+  const Plan with = planned_without(*graph_, c.text, {}, pushdown_params());
+  EXPECT_EQ(cypher::testing::format_steps(without), c.before);
   EXPECT_EQ(filters_of(without), "");
-  EXPECT_EQ(format_query(with), c.after);
+  EXPECT_EQ(cypher::testing::format_steps(with), c.after);
   EXPECT_EQ(filters_of(with), c.filters);
   const PlanRun want = run_plan_rows(*graph_, without, pushdown_params());
   const PlanRun got = run_plan_rows(*graph_, with, pushdown_params());
   expect_same_rows(want, got, false);
   EXPECT_EQ(got.rows.size(), c.rows);
   // EXPLAIN names the pass exactly when it changed the plan.
-  const CypherQuery explained = planned_without(*graph_, "EXPLAIN " + c.text, {}, pushdown_params());
+  const Plan explained = planned_without(*graph_, "EXPLAIN " + c.text, {}, pushdown_params());
   const bool tagged = std::find(explained.optimizer_tags.begin(), explained.optimizer_tags.end(), kPass) !=
                       explained.optimizer_tags.end();
   EXPECT_EQ(tagged, !c.filters.empty() || c.before != c.after);
@@ -223,13 +223,13 @@ TEST(RelPredicateFilters, AndFoldsTrueAndFalseAndFlattensMembers) {
 }
 
 TEST(RelPredicateFilters, AnExistingFilterKeepsItsAnchorAndGainsTheNewTerms) {
-  CypherQuery query = cypher::testing::parse_ok("MATCH (a)-[r:CALLS]->(b) WHERE r.line > 1 RETURN a");
-  auto& edge = std::get<EdgePattern>(query.clauses.front().as<MatchClause>()->patterns.front().elements[1].v);
+  Plan query = cypher::testing::plan_ok("MATCH (a)-[r:CALLS]->(b) WHERE r.line > 1 RETURN a");
+  auto& edge = std::get<EdgePattern>(query.steps.front().as<MatchClause>()->patterns.front().elements[1].v);
   const RelEdgePredicate earlier{rel_predicate::EndNodeIs{7}};
   edge.edge_filter = RelEdgeFilter{earlier, EdgeFilterAnchor::Target};
   const DirGraph graph = build_code_graph();
   planner::extract_pushable_rel_predicates(query, planner::PassContext{graph, no_params()});
-  ASSERT_EQ(query.clauses.size(), 2u);
+  ASSERT_EQ(query.steps.size(), 2u);
   ASSERT_TRUE(edge.edge_filter.has_value());
   EXPECT_EQ(edge.edge_filter->anchor, EdgeFilterAnchor::Target);
   EXPECT_EQ(render_rel_edge_predicate(edge.edge_filter->predicate),
@@ -283,8 +283,8 @@ class RelTextFilters : public ::testing::TestWithParam<TextCase> {
 
 TEST_P(RelTextFilters, FindTheRowsOfTheWhere) {
   const TextCase& c = GetParam();
-  const CypherQuery reference = planned_without(*graph_, c.text, {kPass}, text_params());
-  const CypherQuery pushed = planned_without(*graph_, c.text, {}, text_params());
+  const Plan reference = planned_without(*graph_, c.text, {kPass}, text_params());
+  const Plan pushed = planned_without(*graph_, c.text, {}, text_params());
   EXPECT_EQ(!filters_of(pushed).empty(), c.pushed) << filters_of(pushed);
   const PlanRun want = run_plan_rows(*graph_, reference, text_params());
   EXPECT_EQ(want.rows.size(), c.rows);
@@ -425,11 +425,11 @@ TEST(RelPredicatePushdown, NoPlanChangesTheRowsOfRandomStatements) {
     const std::string text = random_pushdown_statement(random);
     SCOPED_TRACE(text);
     const bool limited = text.ends_with("LIMIT 3");
-    const CypherQuery reference = planned_without(graph, text, {kPass}, pushdown_params());
+    const Plan reference = planned_without(graph, text, {kPass}, pushdown_params());
     const std::vector<std::string> want = comparable(run_plan_rows(graph, reference, pushdown_params()), limited);
     ASSERT_TRUE(want.empty() || !want.front().starts_with("error: ")) << want.front();
     if (!want.empty() && want.front() != "0") ++answered;
-    const CypherQuery with = planned_without(graph, text, {}, pushdown_params());
+    const Plan with = planned_without(graph, text, {}, pushdown_params());
     if (!filters_of(with).empty()) ++pushed;
     EXPECT_EQ(comparable(run_plan_rows(graph, with, pushdown_params()), limited), want);
     // With the fused operators too: a fusion must not take a relationship whose filter it would not test.

@@ -35,10 +35,10 @@ class SimplificationPassPlans : public SharedCodeGraphTest<SimplificationCase> {
 
 TEST_P(SimplificationPassPlans, RewritesTheShapeAndKeepsTheRows) {
   const SimplificationCase& c = GetParam();
-  const CypherQuery without = planned_without(*graph_, c.text, {c.pass}, simplification_params());
-  const CypherQuery with = planned_without(*graph_, c.text, {}, simplification_params());
-  EXPECT_EQ(format_query(without), c.before);
-  EXPECT_EQ(format_query(with), c.after);
+  const Plan without = planned_without(*graph_, c.text, {c.pass}, simplification_params());
+  const Plan with = planned_without(*graph_, c.text, {}, simplification_params());
+  EXPECT_EQ(cypher::testing::format_steps(without), c.before);
+  EXPECT_EQ(cypher::testing::format_steps(with), c.after);
   const PlanRun want = run_plan_rows(*graph_, without, simplification_params());
   const PlanRun got = run_plan_rows(*graph_, with, simplification_params());
   expect_same_rows(want, got, false);

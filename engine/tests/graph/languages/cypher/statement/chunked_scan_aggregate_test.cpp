@@ -57,8 +57,8 @@ PlanRun run_with(const DirGraph& graph, std::string_view text, std::optional<std
     ex.parallel = true;
     ex.query_pool = pool.get();
   }
-  const CypherQuery plan = plan_of(graph, text, false);
-  auto rows = run_clause_pipeline(ex, plan.clauses, executor::ResultSet{});
+  const Plan plan = plan_of(graph, text, false);
+  auto rows = run_clause_pipeline(ex, plan.steps, executor::ResultSet{});
   if (!rows) return {{}, {}, rows.error()};
   const CypherResult table = rows_to_table(ex, std::move(*rows));
   return {table.columns, shown_rows(table), ""};
@@ -77,7 +77,7 @@ class ChunkedScanAggregate : public ::testing::TestWithParam<ScanCase> {};
 TEST_P(ChunkedScanAggregate, RowsDoNotDependOnThePoolWidth) {
   const ScanCase& c = GetParam();
   const DirGraph& graph = shared_graph();
-  ASSERT_NE(render_clauses(plan_of(graph, c.text, false).clauses).find("FusedNodeScanAggregate"), std::string::npos);
+  ASSERT_NE(render_steps(plan_of(graph, c.text, false).steps).find("FusedNodeScanAggregate"), std::string::npos);
   const PlanRun one_pass = run_with(graph, c.text, std::nullopt);
   EXPECT_EQ(one_pass.error, c.error);
   if (c.error.empty()) {
@@ -132,11 +132,11 @@ class ScanRegion : public ::testing::Test {
     ex_.parallel = true;
     ex_.query_pool = &pool_;
     plan_ = plan_of(graph, "MATCH (f:Function) RETURN f.name AS name, count(*) AS n, max(f.lines) AS m", false);
-    const auto* clause = plan_.clauses.front().as<fused::NodeScanAggregate>();
+    const auto* clause = plan_.steps.front().as<fused::NodeScanAggregate>();
     ASSERT_NE(clause, nullptr);
     node_ = scanned_node_pattern(*clause->match_clause);
-    const Clause ret(*clause->return_clause);
-    auto streaming = executor::stream::plan_streaming_aggregate(std::span<const Clause>(&ret, 1));
+    const PlanStep ret(*clause->return_clause);
+    auto streaming = executor::stream::plan_streaming_aggregate(std::span<const PlanStep>(&ret, 1));
     ASSERT_TRUE(streaming.has_value());
     scan_ = ScanAggregateDescription{&ex_, node_, nullptr, {}, streaming->aggregates};
     for (const std::size_t at : streaming->key_items) scan_.keys.push_back(streaming->items[at].expression);
@@ -154,7 +154,7 @@ class ScanRegion : public ::testing::Test {
 
   parallel::QueryPool pool_{4};
   executor::CypherExecutor ex_;
-  CypherQuery plan_;
+  Plan plan_;
   const NodePattern* node_ = nullptr;
   ScanAggregateDescription scan_;
   std::vector<NodeIndex> nodes_;

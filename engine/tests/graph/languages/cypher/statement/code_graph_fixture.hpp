@@ -199,21 +199,21 @@ struct PlanRun {
   std::string error;
 };
 
-inline PlanRun run_plan_rows(const DirGraph& graph, const CypherQuery& plan, const param::QueryParams& params,
+inline PlanRun run_plan_rows(const DirGraph& graph, const Plan& plan, const param::QueryParams& params,
                              std::optional<std::uint64_t> budget = std::nullopt) {
   executor::CypherExecutor ex;
   ex.graph = &graph;
   ex.params = &params;
   ex.functions = &executor::scalar_functions::engine_scalar_functions();
   ex.budget.max_work_units = budget;
-  auto rows = run_clause_pipeline(ex, plan.clauses, executor::ResultSet{});
+  auto rows = run_clause_pipeline(ex, plan.steps, executor::ResultSet{});
   if (!rows) return {{}, {}, rows.error()};
   const CypherResult table = rows_to_table(ex, std::move(*rows));
   return {table.columns, shown_rows(table), ""};
 }
 
 // The statement as the planner leaves it, with the fusion passes or without them; a planning failure throws.
-inline CypherQuery plan_of(const DirGraph& graph, std::string_view text, bool fusions_off) {
+inline Plan plan_of(const DirGraph& graph, std::string_view text, bool fusions_off) {
   planner::StatementOptions options;
   options.params = &kNoParams;
   options.fusions_off = fusions_off;
@@ -224,14 +224,14 @@ inline CypherQuery plan_of(const DirGraph& graph, std::string_view text, bool fu
 
 enum class Fusions : bool { On, Off };
 
-inline CypherQuery planned(const DirGraph& graph, std::string_view text, Fusions fusions) {
+inline Plan planned(const DirGraph& graph, std::string_view text, Fusions fusions) {
   return plan_of(graph, text, fusions == Fusions::Off);
 }
 
 // Whether a fusion pass replaced a clause of the plan.
-inline bool has_fused_clause(const CypherQuery& plan) {
-  return std::any_of(plan.clauses.begin(), plan.clauses.end(),
-                     [](const Clause& c) { return render_clause(c).rfind("Fused", 0) == 0; });
+inline bool has_fused_clause(const Plan& plan) {
+  return std::any_of(plan.steps.begin(), plan.steps.end(),
+                     [](const PlanStep& c) { return render_step(c).rfind("Fused", 0) == 0; });
 }
 
 // A fused run against the clause-by-clause run of the same statement: both succeed with the same columns and

@@ -103,11 +103,104 @@ TEST(ExplainPlanContext, ComesFirst) {
   EXPECT_EQ(rows[1], row(2, "Match :Function", 9));
 }
 
+// ---- each fused step: the pass that makes it, the step EXPLAIN shows, and the rows it runs to ----
+
+struct FusedStepCase {
+  std::string label;
+  std::string text;
+  // Every operation of the EXPLAIN, the optimizer pass rows included: a pass that stops firing, or a step the
+  // plan loses, changes this list.
+  std::vector<std::string> operations;
+  // The rows of the statement, which the clause-by-clause run must give as well; sorted unless `ordered`.
+  std::vector<std::string> rows;
+  bool ordered = true;
+};
+
+void PrintTo(const FusedStepCase& c, std::ostream* out) { *out << c.text; }
+
+std::vector<std::string> operations_of(const CypherResult& result) {
+  std::vector<std::string> operations;
+  for (const auto& row : result.rows) operations.push_back(row.at(1).is_null() ? "Null" : row.at(1).as_string());
+  return operations;
+}
+
+class FusedStepPlan : public SharedCodeGraphTest<FusedStepCase> {};
+
+TEST_P(FusedStepPlan, ExplainsTheFusedStepAndRunsItToTheRowsOfTheUnfusedPlan) {
+  const FusedStepCase& c = GetParam();
+  const auto explained = execute_read(*graph_, "EXPLAIN " + c.text, ExecuteOptions{});
+  ASSERT_TRUE(explained.has_value()) << explained.error().message();
+  EXPECT_EQ(operations_of(*explained), c.operations);
+  EXPECT_EQ(rows_of(*graph_, c.text, c.ordered), in_order(c.rows, c.ordered));
+  ExecuteOptions unfused;
+  unfused.fusions_off = true;
+  EXPECT_EQ(rows_of(*graph_, c.text, c.ordered, unfused), in_order(c.rows, c.ordered));
+}
+
+// 13 nodes (9 Function, 2 Class, 2 File) and 14 relationships (7 CALLS, 3 DEFINES, 3 HAS_METHOD, 1 IMPORTS).
+const std::string kCountStar = "OptimizerPass rewrite_count_bound_var_to_star";
+const std::string kShortCircuit = "OptimizerPass fuse_count_short_circuits";
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, FusedStepPlan,
+    ::testing::Values(
+        FusedStepCase{"count of every node", "MATCH (n) RETURN count(n) AS n",
+                      {"FusedCountAll", kCountStar, kShortCircuit}, {I(13)}},
+        FusedStepCase{"count of one label", "MATCH (n:Function) RETURN count(*) AS n",
+                      {"FusedCountTypedNode :Function", kShortCircuit}, {I(9)}},
+        FusedStepCase{"count of a label union", "MATCH (n:Function|Class) RETURN count(n) AS n",
+                      {"FusedCountLabelUnion :Function|Class", kCountStar, kShortCircuit}, {I(11)}},
+        FusedStepCase{"count of one relationship type", "MATCH (a)-[r:CALLS]->(b) RETURN count(r) AS n",
+                      {"FusedCountTypedEdge :CALLS", kCountStar, kShortCircuit}, {I(7)}},
+        FusedStepCase{"count of every relationship", "MATCH (a)-[r]->(b) RETURN count(r) AS n",
+                      {"FusedCountAllEdges", kCountStar, kShortCircuit}, {I(14)}},
+        FusedStepCase{"count into an anchor", "MATCH (a)-[:CALLS]->({id: 'fn:util'}) RETURN count(a) AS n",
+                      {"FusedCountAnchoredEdges (anchor id fn:util ← :CALLS)", kCountStar,
+                       "OptimizerPass optimize_pattern_start_node", "OptimizerPass fuse_anchored_edge_count"},
+                      {I(2)}},
+        FusedStepCase{"count by relationship type", "MATCH ()-[r]->() RETURN type(r) AS t, count(*) AS c",
+                      {"FusedCountEdgesByType", kShortCircuit},
+                      {cells({S("CALLS"), I(7)}), cells({S("DEFINES"), I(3)}), cells({S("HAS_METHOD"), I(3)}),
+                       cells({S("IMPORTS"), I(1)})},
+                      false},
+        FusedStepCase{"grouped count over one hop",
+                      "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name AS name, count(c) AS n ORDER BY name",
+                      {"FusedMatchReturnAggregate", "OrderBy", "OptimizerPass fuse_match_return_aggregate"},
+                      {cells({S("helper"), I(1)}), cells({S("ping"), I(1)}), cells({S("pong"), I(1)}),
+                       cells({S("recur"), I(1)}), cells({S("right"), I(1)}), cells({S("util"), I(2)})}},
+        FusedStepCase{"grouped count through a WITH",
+                      "MATCH (f:Function)<-[:CALLS]-(c) WITH f, count(c) AS n RETURN f.name AS name, n "
+                      "ORDER BY n DESC, name",
+                      {"FusedMatchWithAggregate", "Return", "OrderBy", "OptimizerPass fuse_match_with_aggregate"},
+                      {cells({S("util"), I(2)}), cells({S("helper"), I(1)}), cells({S("ping"), I(1)}),
+                       cells({S("pong"), I(1)}), cells({S("recur"), I(1)}), cells({S("right"), I(1)})}},
+        FusedStepCase{"optional count per row",
+                      "MATCH (f:Function) OPTIONAL MATCH (f)-[:CALLS]->(g) RETURN f.name AS name, count(g) AS n",
+                      {"Match :Function", "FusedOptionalMatchAggregate",
+                       "OptimizerPass fuse_optional_match_aggregate"},
+                      {cells({S("helper"), I(1)}), cells({S("left"), I(1)}), cells({S("lonely"), I(0)}),
+                       cells({S("main"), I(2)}), cells({S("ping"), I(1)}), cells({S("pong"), I(1)}),
+                       cells({S("recur"), I(1)}), cells({S("right"), I(0)}), cells({S("util"), I(0)})},
+                      false},
+        FusedStepCase{"first names by a label scan", "MATCH (n:Function) RETURN n.name AS name ORDER BY name LIMIT 3",
+                      {"FusedNodeScanTopK (k=3)", "OptimizerPass fuse_node_scan_top_k"},
+                      {S("helper"), S("left"), S("lonely")}},
+        FusedStepCase{"names past a skip", "MATCH (n:Function) RETURN n.name AS name ORDER BY name SKIP 1 LIMIT 2",
+                      {"Match :Function", "FusedOrderByTopK", "Skip", "OptimizerPass fuse_order_by_top_k"},
+                      {S("left"), S("lonely")}},
+        FusedStepCase{"aggregate of a label scan", "MATCH (n:Function) RETURN min(n.name) AS first, count(*) AS c",
+                      {"FusedNodeScanAggregate", "OptimizerPass fuse_node_scan_aggregate"},
+                      {cells({S("helper"), I(9)})}},
+        FusedStepCase{"count of a three hop chain",
+                      "MATCH (a:File)-[:DEFINES]->(f)-[:CALLS]->(g)<-[:HAS_METHOD]-(w) RETURN count(*) AS n",
+                      {"FusedChainPathCount (k=3)", "OptimizerPass fuse_chain_path_count"}, {I(3)}}),
+    [](const auto& info) { return case_name(info.param.label); });
+
 // ---- labels of the clauses no read statement of the code graph plans ----
 
 struct LabelCase {
   std::string label;
-  Clause clause;
+  PlanStep clause;
   std::string text;
 };
 
@@ -117,7 +210,7 @@ class ClauseLabel : public ::testing::TestWithParam<LabelCase> {};
 
 TEST_P(ClauseLabel, NamesTheClause) { EXPECT_EQ(clause_display_label(GetParam().clause), GetParam().text); }
 
-Clause anchored(AnchorDirection direction, std::optional<std::vector<std::string>> types) {
+PlanStep anchored(AnchorDirection direction, std::optional<std::vector<std::string>> types) {
   fused::CountAnchoredEdges c;
   c.anchor_val = Value::string("fn:main");
   c.anchor_direction = direction;
@@ -125,26 +218,26 @@ Clause anchored(AnchorDirection direction, std::optional<std::vector<std::string
   return c;
 }
 
-Clause load_csv(bool headers) {
+PlanStep load_csv(bool headers) {
   LoadCsvClause c;
   c.with_headers = headers;
   return c;
 }
 
-Clause typed_edge(bool undirected) {
+PlanStep typed_edge(bool undirected) {
   fused::CountTypedEdge c;
   c.edge_type = "CALLS";
   c.undirected = undirected;
   return c;
 }
 
-Clause create_index(IndexKind kind) {
+PlanStep create_index(IndexKind kind) {
   CreateIndex c;
   c.index_type = kind;
   return SchemaCommand{c};
 }
 
-Clause node_scan_top_k(bool filtered) {
+PlanStep node_scan_top_k(bool filtered) {
   fused::NodeScanTopK c{MatchClause{}, std::nullopt, ReturnClause{}, {}, 7};
   if (filtered) {
     const CypherQuery q = cypher::testing::parse_ok("MATCH (n) WHERE n.lines > 1 RETURN n");

@@ -27,7 +27,7 @@ const param::QueryParams& statement_params() {
   return params;
 }
 
-CypherQuery planned(const DirGraph& graph, std::string_view text, bool fused) {
+Plan planned(const DirGraph& graph, std::string_view text, bool fused) {
   planner::StatementOptions options;
   options.params = &statement_params();
   if (!fused) options.skip_passes = kFusionPasses;
@@ -38,17 +38,17 @@ CypherQuery planned(const DirGraph& graph, std::string_view text, bool fused) {
 
 using Outcome = PlanRun;
 
-Outcome run_plan(const DirGraph& graph, const CypherQuery& plan, std::optional<std::uint64_t> budget = std::nullopt) {
+Outcome run_plan(const DirGraph& graph, const Plan& plan, std::optional<std::uint64_t> budget = std::nullopt) {
   return run_plan_rows(graph, plan, statement_params(), budget);
 }
 
 // The variant name of a clause as the plan renders it ("Match", "FusedCountAll", ...).
-std::string clause_kind(const Clause& clause) {
-  const std::string text = render_clause(clause);
+std::string clause_kind(const PlanStep& clause) {
+  const std::string text = render_step(clause);
   return text.substr(0, text.find_first_of(" ({"));
 }
 
-std::string first_clause_kind(const CypherQuery& plan) { return clause_kind(plan.clauses.front()); }
+std::string first_clause_kind(const Plan& plan) { return clause_kind(plan.steps.front()); }
 
 // ---- the fused statement answers what the clause-by-clause run answers ----
 
@@ -65,9 +65,9 @@ class FusedStatement : public SharedCodeGraphTest<SameRowsCase> {};
 
 TEST_P(FusedStatement, GivesTheColumnsAndRowsOfTheClauseByClauseRun) {
   const SameRowsCase& c = GetParam();
-  const CypherQuery fused = planned(*graph_, c.text, true);
-  const CypherQuery plain = planned(*graph_, c.text, false);
-  EXPECT_EQ(first_clause_kind(fused), c.fused_kind) << render_clauses(fused.clauses);
+  const Plan fused = planned(*graph_, c.text, true);
+  const Plan plain = planned(*graph_, c.text, false);
+  EXPECT_EQ(first_clause_kind(fused), c.fused_kind) << render_steps(fused.steps);
   ASSERT_EQ(first_clause_kind(plain).rfind("Fused", 0), std::string::npos);
   expect_same_rows(run_plan(*graph_, plain), run_plan(*graph_, fused), c.ordered);
 }
@@ -163,13 +163,13 @@ class FusedPlan : public SharedCodeGraphTest<FusedPlanCase> {};
 
 TEST_P(FusedPlan, ReplacesExactlyTheClausesItAnswers) {
   const FusedPlanCase& c = GetParam();
-  const CypherQuery plan = planned(*graph_, c.text, true);
+  const Plan plan = planned(*graph_, c.text, true);
   std::vector<std::string> kinds;
-  for (const Clause& clause : plan.clauses) kinds.push_back(clause_kind(clause));
-  EXPECT_EQ(kinds, c.clauses) << render_clauses(plan.clauses);
+  for (const PlanStep& clause : plan.steps) kinds.push_back(clause_kind(clause));
+  EXPECT_EQ(kinds, c.clauses) << render_steps(plan.steps);
   if (!c.carried.empty()) {
-    EXPECT_NE(render_clause(plan.clauses.front()).find(c.carried), std::string::npos)
-        << render_clause(plan.clauses.front());
+    EXPECT_NE(render_step(plan.steps.front()).find(c.carried), std::string::npos)
+        << render_step(plan.steps.front());
   }
 }
 
@@ -352,7 +352,7 @@ TEST(FusedCount, AnIdSharedByTwoTypesCountsTheRelationshipsOfBoth) {
   for (const char* text : {"MATCH (a)-[:USES]->({id: 'x'}) RETURN count(a) AS n",
                            "MATCH (a)-[:USES|OWNS]->({id: 'x'}) RETURN count(a) AS n",
                            "MATCH ({id: 'x'})<-[]-(a) RETURN count(*) AS n"}) {
-    const CypherQuery fused = planned(graph, text, true);
+    const Plan fused = planned(graph, text, true);
     ASSERT_EQ(first_clause_kind(fused), "FusedCountAnchoredEdges") << text;
     const Outcome want = run_plan(graph, planned(graph, text, false));
     ASSERT_EQ(want.error, "") << text;
@@ -394,8 +394,8 @@ class FusedChainCount : public ::testing::TestWithParam<ChainCountCase> {
 
 TEST_P(FusedChainCount, CountsEveryPathAndRefusesCountsPastTheIntegerRange) {
   const ChainCountCase& c = GetParam();
-  const CypherQuery fused = planned(*graph_, c.text, true);
-  ASSERT_EQ(first_clause_kind(fused), c.kind) << render_clauses(fused.clauses);
+  const Plan fused = planned(*graph_, c.text, true);
+  ASSERT_EQ(first_clause_kind(fused), c.kind) << render_steps(fused.steps);
   const Outcome got = run_plan(*graph_, fused);
   std::string rows;
   for (const std::string& row : got.rows) rows += (rows.empty() ? "" : "; ") + row;
@@ -477,8 +477,8 @@ DirGraph* FusedCountOnThePool::graph_ = nullptr;
 
 TEST_P(FusedCountOnThePool, GivesTheRowsOfTheClauseByClauseRun) {
   const WideCase& c = GetParam();
-  const CypherQuery fused = planned(*graph_, c.text, true);
-  ASSERT_EQ(first_clause_kind(fused).rfind("Fused", 0), 0u) << render_clauses(fused.clauses);
+  const Plan fused = planned(*graph_, c.text, true);
+  ASSERT_EQ(first_clause_kind(fused).rfind("Fused", 0), 0u) << render_steps(fused.steps);
   Outcome want = run_plan(*graph_, planned(*graph_, c.text, false));
   ASSERT_FALSE(want.rows.empty());
   expect_same_rows(std::move(want), run_plan(*graph_, fused), c.ordered);
@@ -519,8 +519,8 @@ class FusedCountStops : public ::testing::TestWithParam<FusedStopCase> {};
 TEST_P(FusedCountStops, WithTheStatementsText) {
   const FusedStopCase& c = GetParam();
   static const DirGraph graph = build_wide_call_graph();
-  const CypherQuery plain = planned(graph, "MATCH (f:Function)<-[:CALLS]-()<-[:CALLS]-(c) RETURN f", false);
-  const auto& match = std::get<MatchClause>(plain.clauses.front().v);
+  const Plan plain = planned(graph, "MATCH (f:Function)<-[:CALLS]-()<-[:CALLS]-(c) RETURN f", false);
+  const auto& match = *plain.steps.front().as<MatchClause>();
   executor::CypherExecutor ex;
   ex.graph = &graph;
   ex.params = &statement_params();
@@ -556,10 +556,10 @@ class FusedOptionalAggregateStops : public ::testing::TestWithParam<FusedStopCas
 TEST_P(FusedOptionalAggregateStops, WithTheStatementsText) {
   const FusedStopCase& c = GetParam();
   static const DirGraph graph = build_wide_call_graph();
-  const CypherQuery plan =
+  const Plan plan =
       planned(graph, "MATCH (f:Function) OPTIONAL MATCH (f)<-[:CALLS]-(c) RETURN f, count(c) AS n", true);
-  ASSERT_EQ(plan.clauses.size(), 2u) << render_clauses(plan.clauses);
-  const auto& fused = std::get<fused::OptionalMatchAggregate>(plan.clauses[1].v);
+  ASSERT_EQ(plan.steps.size(), 2u) << render_steps(plan.steps);
+  const auto& fused = std::get<fused::OptionalMatchAggregate>(plan.steps[1].v);
   const auto fn =
       storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(graph.store.type_indices, "Function"));
   ASSERT_GE(fn.size(), c.anchors);

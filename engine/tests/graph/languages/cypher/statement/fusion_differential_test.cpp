@@ -86,11 +86,11 @@ TEST_P(FusionDifferential, FusedPlanGivesTheRowsOfTheClauseByClausePlan) {
   for (std::size_t g = 0; g < graphs_->size(); ++g) {
     SCOPED_TRACE("graph seed " + std::to_string(kShapes[g].seed));
     const DirGraph& graph = (*graphs_)[g];
-    const CypherQuery fused = planned(graph, c.text, Fusions::On);
-    const CypherQuery plain = planned(graph, c.text, Fusions::Off);
+    const Plan fused = planned(graph, c.text, Fusions::On);
+    const Plan plain = planned(graph, c.text, Fusions::Off);
     // Without a fused clause the comparison would hold trivially.
-    ASSERT_TRUE(has_fused_clause(fused)) << render_clauses(fused.clauses);
-    ASSERT_FALSE(has_fused_clause(plain)) << render_clauses(plain.clauses);
+    ASSERT_TRUE(has_fused_clause(fused)) << render_steps(fused.steps);
+    ASSERT_FALSE(has_fused_clause(plain)) << render_steps(plain.steps);
     if (c.fails) {
       const PlanRun want = run_plan_rows(graph, plain, kNoParams);
       EXPECT_NE(want.error, "");

@@ -20,7 +20,7 @@ namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
 
 using cypher::testing::case_name;
-using cypher::testing::parse_ok;
+using cypher::testing::plan_ok;
 
 // Literals whose values the engine compares across kinds; several are equal to one another.
 const std::vector<std::string> kKeyLiterals = {
@@ -57,7 +57,7 @@ DirGraph random_join_graph(const JoinGraphShape& shape) {
   return graph;
 }
 
-CypherQuery planned(const DirGraph& graph, const std::string& text) {
+Plan planned(const DirGraph& graph, const std::string& text) {
   const param::QueryParams params;
   planner::StatementOptions options;
   options.params = &params;
@@ -68,13 +68,13 @@ CypherQuery planned(const DirGraph& graph, const std::string& text) {
 
 // The rows of a plan run clause by clause, every MATCH after the first clause joined as `row_join` says: the
 // two runs differ in nothing else.
-PlanRun run_with_join(const DirGraph& graph, const CypherQuery& plan, RowJoin row_join) {
+PlanRun run_with_join(const DirGraph& graph, const Plan& plan, RowJoin row_join) {
   const param::QueryParams params;
   executor::CypherExecutor ex;
   ex.graph = &graph;
   ex.params = &params;
   ex.functions = &executor::scalar_functions::engine_scalar_functions();
-  const std::vector<Clause>& clauses = plan.clauses;
+  const std::vector<PlanStep>& clauses = plan.steps;
   const auto row_driven = [&](std::size_t i) { return i > 0 && clauses[i].as<MatchClause>() != nullptr; };
   executor::ResultSet rows;
   for (std::size_t i = 0; i < clauses.size();) {
@@ -121,7 +121,7 @@ TEST_P(IndexedJoinDifferential, JoinGivesTheRowsOfTheMatcherInItsOrder) {
   for (std::size_t g = 0; g < graphs_->size(); ++g) {
     SCOPED_TRACE("graph seed " + std::to_string(kJoinShapes[g].seed));
     const DirGraph& graph = (*graphs_)[g];
-    const CypherQuery plan = planned(graph, c.text);
+    const Plan plan = planned(graph, c.text);
     const PlanRun plain = run_with_join(graph, plan, RowJoin::RowByRow);
     const PlanRun joined = run_with_join(graph, plan, RowJoin::Indexed);
     ASSERT_EQ(plain.error, "");
@@ -174,8 +174,8 @@ class IndexedJoinTableTest : public ::testing::Test {
   std::optional<pattern::IndexedJoinTable> table_for(const std::string& pattern_text, std::size_t rows,
                                                      std::uint64_t max_bytes = executor::kDefaultMaterialisedBytes) {
     // A table borrows the pattern it was built for, so every parse stays alive with the fixture.
-    const CypherQuery& plan = plans_.emplace_back(parse_ok("MATCH " + pattern_text + " RETURN 1"));
-    const auto* match = plan.clauses.front().as<MatchClause>();
+    const Plan& plan = plans_.emplace_back(plan_ok("MATCH " + pattern_text + " RETURN 1"));
+    const auto* match = plan.steps.front().as<MatchClause>();
     return pattern::build_indexed_join_table(*graph_, match->patterns.front(), rows, max_bytes);
   }
 
@@ -198,7 +198,7 @@ class IndexedJoinTableTest : public ::testing::Test {
   }
 
   std::unique_ptr<DirGraph> graph_;
-  std::deque<CypherQuery> plans_;
+  std::deque<Plan> plans_;
   param::QueryParams params_;
 };
 

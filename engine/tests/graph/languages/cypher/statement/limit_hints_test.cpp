@@ -17,7 +17,7 @@ using cypher::testing::case_name;
 
 const std::set<std::string> kLimitPasses{"push_limit_into_match", "push_limit_into_aggregate"};
 
-CypherQuery limit_planned(const DirGraph& graph, std::string_view text, bool with_limit_passes) {
+Plan limit_planned(const DirGraph& graph, std::string_view text, bool with_limit_passes) {
   static const param::QueryParams params{{"k", Value::int64(3)}};
   planner::StatementOptions options;
   options.params = &params;
@@ -31,20 +31,20 @@ CypherQuery limit_planned(const DirGraph& graph, std::string_view text, bool wit
 }
 
 // The rows in the order the statement gives them, or the error text.
-std::vector<std::string> rows_in_order(const DirGraph& graph, const CypherQuery& plan,
+std::vector<std::string> rows_in_order(const DirGraph& graph, const Plan& plan,
                                        std::optional<std::uint64_t> budget = std::nullopt) {
   executor::CypherExecutor ex;
   const param::QueryParams params;
   ex.graph = &graph;
   ex.params = &params;
   ex.budget.max_work_units = budget;
-  auto rows = run_clause_pipeline(ex, plan.clauses, executor::ResultSet{});
+  auto rows = run_clause_pipeline(ex, plan.steps, executor::ResultSet{});
   if (!rows) return {"error: " + rows.error()};
   return shown_rows(rows_to_table(ex, std::move(*rows)));
 }
 
-std::size_t count_clauses_of(const CypherQuery& plan, auto probe) {
-  return static_cast<std::size_t>(std::count_if(plan.clauses.begin(), plan.clauses.end(), probe));
+std::size_t count_clauses_of(const Plan& plan, auto probe) {
+  return static_cast<std::size_t>(std::count_if(plan.steps.begin(), plan.steps.end(), probe));
 }
 
 // ---- where the hints land ----
@@ -64,13 +64,13 @@ class LimitHintPlacement : public ::testing::TestWithParam<HintCase> {};
 TEST_P(LimitHintPlacement, StampsTheCapOnlyWhereTheRowsCannotChange) {
   const HintCase& c = GetParam();
   const DirGraph graph = build_code_graph();
-  const CypherQuery plan = limit_planned(graph, c.text, true);
-  const auto* match = plan.clauses.front().as<MatchClause>();
+  const Plan plan = limit_planned(graph, c.text, true);
+  const auto* match = plan.steps.front().as<MatchClause>();
   EXPECT_EQ(match ? match->limit_hint : std::nullopt, c.match_cap);
-  EXPECT_EQ(count_clauses_of(plan, [](const Clause& k) { return k.as<LimitClause>() != nullptr; }) > 0,
+  EXPECT_EQ(count_clauses_of(plan, [](const PlanStep& k) { return k.as<LimitClause>() != nullptr; }) > 0,
             c.limit_clause_kept);
   std::optional<std::uint64_t> group_cap;
-  for (const Clause& k : plan.clauses) {
+  for (const PlanStep& k : plan.steps) {
     if (const auto* r = k.as<ReturnClause>()) group_cap = r->group_limit_hint;
     if (const auto* w = k.as<WithClause>(); w && w->group_limit_hint) group_cap = w->group_limit_hint;
   }
@@ -114,9 +114,9 @@ class CappedMatch : public ::testing::TestWithParam<CappedCase> {};
 TEST_P(CappedMatch, GivesTheRowsOfTheUncappedStatementInOrder) {
   const CappedCase& c = GetParam();
   const DirGraph graph = build_code_graph();
-  const CypherQuery capped = limit_planned(graph, c.text, true);
-  const CypherQuery plain = limit_planned(graph, c.text, false);
-  const auto* match = capped.clauses.front().as<MatchClause>();
+  const Plan capped = limit_planned(graph, c.text, true);
+  const Plan plain = limit_planned(graph, c.text, false);
+  const auto* match = capped.steps.front().as<MatchClause>();
   ASSERT_NE(match, nullptr);
   EXPECT_EQ(match->limit_hint.has_value(), c.capped);
   const std::vector<std::string> want = rows_in_order(graph, plain);
@@ -227,7 +227,7 @@ TEST_P(StreamedAggregation, GivesTheRowsOfTheClauseByClauseRun) {
   const CappedCase& c = GetParam();
   const DirGraph graph = build_code_graph();
   // Planned without the fused operators, which would answer these statements before the streamed road.
-  const CypherQuery plan = limit_planned(graph, c.text, true);
+  const Plan plan = limit_planned(graph, c.text, true);
   // A work budget turns the streamed road off; one this large never binds.
   const std::vector<std::string> clause_by_clause = rows_in_order(graph, plan, 1'000'000'000);
   ASSERT_FALSE(clause_by_clause.empty());

@@ -30,7 +30,7 @@ PlanCacheKey key_with(std::string text, std::uint64_t text_hash) {
 planner::SharedPlan plan_of(std::string_view text) {
   auto parsed = parse_statement(text);
   if (!parsed) throw std::runtime_error(parsed.error().message());
-  return std::make_shared<const CypherQuery>(std::move(*parsed));
+  return std::make_shared<const Plan>(plan_of_statement(std::move(*parsed)));
 }
 
 TEST(PlanCache, KeysWithEqualHashesButOtherTextsNeverShareAPlan) {
@@ -136,7 +136,7 @@ TEST(Planning, SkippedPassesKeepTheStatementOutOfTheCache) {
 TEST(Planning, TheCacheNeverServesOneFusionSwitchThePlanOfTheOther) {
   const std::string text = "MATCH (n:Function) RETURN count(*) AS fusions_apart";
   const auto is_fused = [](const planner::PlannedQuery& planned) {
-    return render_clause(planned.plan->clauses.front()).rfind("FusedCountTypedNode", 0) == 0;
+    return render_step(planned.plan->steps.front()).rfind("FusedCountTypedNode", 0) == 0;
   };
   // Each order of first use: whichever plan the cache holds, the other switch must not be served it.
   for (const bool plain_first : {false, true}) {
@@ -181,11 +181,11 @@ void PrintTo(const PushdownCase& c, std::ostream* out) { *out << c.text; }
 
 class WherePushdown : public ::testing::TestWithParam<PushdownCase> {};
 
-std::vector<std::string> run_plan(const DirGraph& graph, const CypherQuery& plan, const param::QueryParams& params) {
+std::vector<std::string> run_plan(const DirGraph& graph, const Plan& plan, const param::QueryParams& params) {
   executor::CypherExecutor ex;
   ex.graph = &graph;
   ex.params = &params;
-  auto rows = run_clause_pipeline(ex, plan.clauses, executor::ResultSet{});
+  auto rows = run_clause_pipeline(ex, plan.steps, executor::ResultSet{});
   if (!rows) return {"error: " + rows.error()};
   std::vector<std::string> out = shown_rows(rows_to_table(ex, std::move(*rows)));
   std::sort(out.begin(), out.end());
@@ -205,7 +205,7 @@ TEST_P(WherePushdown, GivesTheRowsOfTheUnpushedStatement) {
   const auto pushed = planner::plan_statement(graph, c.text, pushed_options, false, std::nullopt);
   const auto plain = planner::plan_statement(graph, c.text, plain_options, false, std::nullopt);
   ASSERT_TRUE(pushed && plain);
-  const auto* match = pushed->plan->clauses.front().as<MatchClause>();
+  const auto* match = pushed->plan->steps.front().as<MatchClause>();
   ASSERT_NE(match, nullptr);
   EXPECT_EQ(render_pattern(Pattern{{match->patterns.front().elements.front()}}), c.pattern_after);
   EXPECT_EQ(run_plan(graph, *pushed->plan, params), run_plan(graph, *plain->plan, params));
@@ -259,10 +259,10 @@ TEST_P(LiteralInLists, PlanOneIndexedSetAndKeepTheRowsOfTheScan) {
   const auto prepared = planner::plan_statement(graph, c.text, options, false, std::nullopt);
   const auto reference = planner::plan_statement(graph, c.reference, options, false, std::nullopt);
   ASSERT_TRUE(prepared && reference);
-  const std::string rendered = render_clauses(prepared->plan->clauses);
+  const std::string rendered = render_steps(prepared->plan->steps);
   EXPECT_EQ(occurrences(rendered, "InLiteralSet"), 1u) << rendered;
   EXPECT_EQ(occurrences(rendered, "index: Some(MembershipIndex"), 1u) << rendered;
-  EXPECT_EQ(occurrences(render_clauses(reference->plan->clauses), "InLiteralSet"), 0u);
+  EXPECT_EQ(occurrences(render_steps(reference->plan->steps), "InLiteralSet"), 0u);
   const auto rows = run_plan(graph, *prepared->plan, params);
   EXPECT_EQ(rows, run_plan(graph, *reference->plan, params));
   EXPECT_FALSE(rows.empty());

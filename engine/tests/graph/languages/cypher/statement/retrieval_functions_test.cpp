@@ -86,7 +86,7 @@ constexpr std::array<const char*, 13> kFusionPasses{
     "fuse_node_scan_top_k",       "fuse_vector_score_order_limit",   "fuse_text_bm25_order_limit",
     "fuse_order_by_top_k"};
 
-CypherQuery plan_skipping(const DirGraph& graph, std::string_view text, std::optional<std::string> skipped) {
+Plan plan_skipping(const DirGraph& graph, std::string_view text, std::optional<std::string> skipped) {
   planner::StatementOptions options;
   options.params = &kNoParams;
   if (skipped) options.skip_passes = std::set<std::string>{*skipped};
@@ -109,13 +109,13 @@ TEST_P(RetrievalDifferential, EveryPlanGivesTheRowsOfTheClauseByClausePlan) {
     SCOPED_TRACE("graph seed " + std::to_string(seed));
     const DirGraph graph = retrieval_graph(seed, size);
     const std::string& text = GetParam().text;
-    const CypherQuery plain = planned(graph, text, Fusions::Off);
+    const Plan plain = planned(graph, text, Fusions::Off);
     const PlanRun want = run_plan_rows(graph, plain, kNoParams);
     ASSERT_EQ(want.error, "");
     // The comparison proves something only when the rows were not all alike.
     ASSERT_FALSE(want.rows.empty());
-    const CypherQuery fused = planned(graph, text, Fusions::On);
-    ASSERT_TRUE(has_fused_clause(fused)) << render_clauses(fused.clauses);
+    const Plan fused = planned(graph, text, Fusions::On);
+    ASSERT_TRUE(has_fused_clause(fused)) << render_steps(fused.steps);
     expect_same_rows(want, run_plan_rows(graph, fused, kNoParams), true);
     for (const char* pass : kFusionPasses) {
       SCOPED_TRACE(std::string("without ") + pass);

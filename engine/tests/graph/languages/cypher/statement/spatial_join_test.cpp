@@ -90,9 +90,9 @@ DirGraph random_spatial_graph(std::uint64_t seed, std::size_t regions, std::size
   return graph;
 }
 
-std::vector<const fused::SpatialJoin*> joins_of(const CypherQuery& plan) {
+std::vector<const fused::SpatialJoin*> joins_of(const Plan& plan) {
   std::vector<const fused::SpatialJoin*> out;
-  for (const Clause& c : plan.clauses)
+  for (const PlanStep& c : plan.steps)
     if (const auto* join = c.as<fused::SpatialJoin>()) out.push_back(join);
   return out;
 }
@@ -128,11 +128,11 @@ TEST_P(SpatialJoinDifferential, FusedJoinGivesTheRowsOfTheNestedLoop) {
   for (std::size_t g = 0; g < graphs_->size(); ++g) {
     SCOPED_TRACE("graph seed " + std::to_string(kSpatialShapes[g].seed));
     const DirGraph& graph = (*graphs_)[g];
-    const CypherQuery fused = planned(graph, c.text, Fusions::On);
-    const CypherQuery plain = planned(graph, c.text, Fusions::Off);
+    const Plan fused = planned(graph, c.text, Fusions::On);
+    const Plan plain = planned(graph, c.text, Fusions::Off);
     // Without the fused clause the comparison would hold trivially.
-    ASSERT_FALSE(joins_of(fused).empty()) << render_clauses(fused.clauses);
-    ASSERT_TRUE(joins_of(plain).empty()) << render_clauses(plain.clauses);
+    ASSERT_FALSE(joins_of(fused).empty()) << render_steps(fused.steps);
+    ASSERT_TRUE(joins_of(plain).empty()) << render_steps(plain.steps);
     PlanRun want = run_plan_rows(graph, plain, kNoParams);
     rows_seen += want.rows.size();
     expect_same_rows(std::move(want), run_plan_rows(graph, fused, kNoParams), false);
@@ -195,19 +195,19 @@ class SpatialJoinFusion : public ::testing::TestWithParam<FusionCase> {};
 TEST_P(SpatialJoinFusion, FusesOnlyAPlainContainmentJoinBetweenReadyLabels) {
   static const DirGraph graph = random_spatial_graph(7, 3, 5);
   const FusionCase& c = GetParam();
-  const CypherQuery plan = planned(graph, c.text, Fusions::On);
+  const Plan plan = planned(graph, c.text, Fusions::On);
   const auto joins = joins_of(plan);
   if (!c.fused) {
-    EXPECT_TRUE(joins.empty()) << render_clauses(plan.clauses);
+    EXPECT_TRUE(joins.empty()) << render_steps(plan.steps);
     return;
   }
-  ASSERT_EQ(joins.size(), 1U) << render_clauses(plan.clauses);
+  ASSERT_EQ(joins.size(), 1U) << render_steps(plan.steps);
   EXPECT_EQ(joins[0]->container_var, c.container_var);
   EXPECT_EQ(joins[0]->probe_type, c.probe_type);
   EXPECT_EQ(joins[0]->probe_kind, c.kind);
   EXPECT_EQ(joins[0]->remainder.has_value(), c.remainder);
   // The WHERE clauses the join took in are gone.
-  for (const Clause& clause : plan.clauses) EXPECT_EQ(clause.as<WhereClause>(), nullptr) << render_clauses(plan.clauses);
+  for (const PlanStep& clause : plan.steps) EXPECT_EQ(clause.as<WhereClause>(), nullptr) << render_steps(plan.steps);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -250,12 +250,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SpatialJoin, TwoIndependentJoinsAreBothFused) {
   const DirGraph graph = random_spatial_graph(8, 3, 5);
-  const CypherQuery plan =
+  const Plan plan =
       planned(graph,
               "MATCH (r:Region), (c:City) WHERE contains(r, c) WITH r, c MATCH (q:Region), (d:City) "
               "WHERE contains(q, d) RETURN r, c, q, d",
               Fusions::On);
-  EXPECT_EQ(joins_of(plan).size(), 2U) << render_clauses(plan.clauses);
+  EXPECT_EQ(joins_of(plan).size(), 2U) << render_steps(plan.steps);
 }
 
 // Two overlapping regions around one city, a region with only a location, and a city on a region's edge.
@@ -275,7 +275,7 @@ DirGraph hand_made_graph() {
 
 TEST(SpatialJoin, OverlappingContainersEachGiveARowAndEdgesAreLeftOut) {
   const DirGraph graph = hand_made_graph();
-  const CypherQuery plan = planned(graph, "MATCH (r:Region), (c:City) WHERE contains(r, c) RETURN r.id, c.id", Fusions::On);
+  const Plan plan = planned(graph, "MATCH (r:Region), (c:City) WHERE contains(r, c) RETURN r.id, c.id", Fusions::On);
   ASSERT_EQ(joins_of(plan).size(), 1U);
   PlanRun run = run_plan_rows(graph, plan, kNoParams);
   ASSERT_EQ(run.error, "");
@@ -289,8 +289,8 @@ TEST(SpatialJoin, AnEmptyContainerLabelGivesNoRows) {
   DirGraph graph = hand_made_graph();
   declare_spatial_labels(graph, {"Province"}, {});
   fused::SpatialJoin join{"r", "c", "Province", "City", SpatialProbeKind::Location, std::nullopt};
-  CypherQuery plan;
-  plan.clauses.emplace_back(std::move(join));
+  Plan plan;
+  plan.steps.emplace_back(std::move(join));
   const PlanRun run = run_plan_rows(graph, plan, kNoParams);
   EXPECT_EQ(run.error, "");
   EXPECT_TRUE(run.rows.empty());
@@ -298,7 +298,7 @@ TEST(SpatialJoin, AnEmptyContainerLabelGivesNoRows) {
 
 TEST(SpatialJoin, TheRowBudgetNamesTheJoin) {
   const DirGraph graph = random_spatial_graph(3, 25, 200);
-  const CypherQuery plan = planned(graph, "MATCH (r:Region), (c:City) WHERE contains(r, c) RETURN r.id", Fusions::On);
+  const Plan plan = planned(graph, "MATCH (r:Region), (c:City) WHERE contains(r, c) RETURN r.id", Fusions::On);
   ASSERT_EQ(joins_of(plan).size(), 1U);
   const PlanRun run = run_plan_rows(graph, plan, kNoParams, 3);
   EXPECT_NE(run.error.find("spatial join"), std::string::npos) << run.error;

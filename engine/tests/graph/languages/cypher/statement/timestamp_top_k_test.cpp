@@ -77,9 +77,9 @@ TEST_P(TimestampTopK, GivesTheRowsOfTheFullSort) {
     const DirGraph& graph = (*graphs_)[g];
     if (kEventShapes[g].mixed_column) ASSERT_NE(time_column_kind(graph), "timestamp");
     else ASSERT_EQ(time_column_kind(graph), "timestamp");
-    const CypherQuery fused = plan_of(graph, c.text, false);
-    ASSERT_TRUE(fused.clauses.size() == 1 && fused.clauses.front().as<fused::NodeScanTopK>() != nullptr)
-        << render_clauses(fused.clauses);
+    const Plan fused = plan_of(graph, c.text, false);
+    ASSERT_TRUE(fused.steps.size() == 1 && fused.steps.front().as<fused::NodeScanTopK>() != nullptr)
+        << render_steps(fused.steps);
     expect_same_rows(run_plan_rows(graph, plan_of(graph, c.text, true), params), run_plan_rows(graph, fused, params),
                      true);
   }

@@ -311,15 +311,15 @@ TEST(ValidTimeDifferentialGraphs, CountStatementsKeepTheirFusedClauses) {
         "MATCH (a)-[r:CALLS]->(b) RETURN count(r) AS c", "MATCH (a)-[r:CALLS]-(b) RETURN count(*) AS c",
         "MATCH (a)-[r]->(b) RETURN count(r) AS c", "MATCH (a)-[r]->(b) RETURN type(r) AS t, count(*) AS c",
         "MATCH (a)-[:CALLS]->({id: 'fn:0'}) RETURN count(a) AS c"}) {
-    const CypherQuery plan = plan_of(graph, "FOR VALID_TIME AS OF date('2020-01-01') " + text, false);
-    ASSERT_EQ(plan.clauses.size(), 1u) << render_clauses(plan.clauses);
-    EXPECT_TRUE(has_guarded_form(plan.clauses.front())) << render_clauses(plan.clauses);
+    const Plan plan = plan_of(graph, "FOR VALID_TIME AS OF date('2020-01-01') " + text, false);
+    ASSERT_EQ(plan.steps.size(), 1u) << render_steps(plan.steps);
+    EXPECT_TRUE(has_guarded_form(plan.steps.front())) << render_steps(plan.steps);
     EXPECT_FALSE(runs_unguarded_fusions(plan)) << text;
   }
-  const CypherQuery grouped =
+  const Plan grouped =
       plan_of(graph, "FOR VALID_TIME AS OF date('2020-01-01') MATCH (a:Function)-[r:CALLS]->(b) RETURN a.name AS n, "
                      "count(*) AS c", false);
-  EXPECT_TRUE(runs_unguarded_fusions(grouped)) << render_clauses(grouped.clauses);
+  EXPECT_TRUE(runs_unguarded_fusions(grouped)) << render_steps(grouped.steps);
 }
 
 // EXPLAIN under the context shows the plan that runs: a fused clause with a guarded form stays, one without is

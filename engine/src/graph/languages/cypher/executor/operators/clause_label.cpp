@@ -58,6 +58,7 @@ std::string with_filter(std::string label, bool filtered) {
 }
 
 struct LabelOf {
+  std::string operator()(const Clause& c) const { return std::visit(*this, c.v); }
   std::string operator()(const MatchClause& c) const { return labelled("Match", c.patterns); }
   std::string operator()(const OptionalMatchClause& c) const { return labelled("OptionalMatch", c.match.patterns); }
   std::string operator()(const WhereClause&) const { return "Where"; }
@@ -153,5 +154,7 @@ std::vector<std::string> clause_pattern_labels(const std::vector<Pattern>& patte
 }
 
 std::string clause_display_label(const Clause& clause) { return std::visit(LabelOf{}, clause.v); }
+
+std::string clause_display_label(const PlanStep& step) { return std::visit(LabelOf{}, step.v); }
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 
-// The short names a clause goes by wherever a person reads about it: the rows of an EXPLAIN plan, PROFILE
+// The short names a clause or plan step goes by wherever a person reads about it: the rows of an EXPLAIN plan, PROFILE
 // statistics and the budget and timeout messages of the clause pipeline.
 namespace tessel::graph::languages::cypher::statement {
 
@@ -14,5 +14,6 @@ namespace tessel::graph::languages::cypher::statement {
 std::vector<std::string> clause_pattern_labels(const std::vector<Pattern>& patterns);
 
 std::string clause_display_label(const Clause& clause);
+std::string clause_display_label(const PlanStep& step);
 
 }  // namespace tessel::graph::languages::cypher::statement

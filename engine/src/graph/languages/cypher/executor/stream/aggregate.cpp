@@ -24,7 +24,7 @@ using aggregation::GroupKeyPart;
 using expression::evaluate_expression;
 
 
-std::optional<StreamingAggregatePlan> plan_streaming_aggregate(std::span<const Clause> clauses) {
+std::optional<StreamingAggregatePlan> plan_streaming_aggregate(std::span<const PlanStep> clauses) {
   if (clauses.empty()) return std::nullopt;
   StreamingAggregatePlan plan;
   if (const auto* r = clauses[0].as<ReturnClause>()) {

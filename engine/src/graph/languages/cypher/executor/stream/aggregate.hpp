@@ -9,7 +9,7 @@
 #include "graph/languages/cypher/executor/aggregation/accumulator.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 
 // RETURN or WITH with plain aggregates over a stream of rows that is never held: rows are grouped as they
 // arrive, one accumulator per aggregate and group; a following ORDER BY ... LIMIT keeps only the best groups.
@@ -37,7 +37,7 @@ struct StreamingAggregatePlan {
 };
 
 // The clauses from the RETURN or WITH onwards; none when the clause is not streamable.
-std::optional<StreamingAggregatePlan> plan_streaming_aggregate(std::span<const Clause> clauses);
+std::optional<StreamingAggregatePlan> plan_streaming_aggregate(std::span<const PlanStep> clauses);
 
 // Pulls one row, the end (null) or the input's failure. The row is the source's own and stays valid until the
 // next pull, so a source can reuse one row and the runner copies only what a new group keeps.

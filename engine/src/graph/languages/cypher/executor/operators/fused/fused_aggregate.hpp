@@ -2,7 +2,7 @@
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 
 // The operators of the fused MATCH ... RETURN and MATCH ... WITH aggregates: the group nodes are the matches
 // of the grouping end alone, and each one's count of pattern matches comes from a shared per-type count table,

@@ -2,7 +2,7 @@
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 
 // The operators of the fused chain counts: the number of paths of a fixed chain, propagated hop by hop as a
 // count per reached node (each node reached with the number of partial paths that end at it), so the cost

@@ -269,20 +269,18 @@ Outcome<ResultSet> count_anchored(const executor::CypherExecutor& ex, const RowF
 
 }  // namespace
 
-bool has_guarded_form(const Clause& clause) {
+bool has_guarded_form(const PlanStep& clause) {
   return clause.as<fused::CountAll>() || clause.as<fused::CountAllEdges>() || clause.as<fused::CountByType>() ||
          clause.as<fused::CountEdgesByType>() || clause.as<fused::CountTypedNode>() ||
          clause.as<fused::CountLabelUnion>() || clause.as<fused::CountTypedEdge>() ||
          clause.as<fused::CountAnchoredEdges>() || clause.as<fused::SpatialJoin>();
 }
 
-bool runs_unguarded_fusions(const CypherQuery& plan) {
-  for (const Clause& clause : plan.clauses) {
-    if (const auto* u = clause.as<UnionClause>(); u && runs_unguarded_fusions(*u->query)) return true;
-    if (const auto* s = clause.as<CallSubqueryClause>(); s && runs_unguarded_fusions(*s->body)) return true;
+bool runs_unguarded_fusions(const Plan& plan) {
+  // Only the top of a plan holds fused steps: the bodies of subqueries and set-operation arms run as written.
+  for (const PlanStep& clause : plan.steps) {
     if (has_guarded_form(clause)) continue;
-    // Every clause variant past the parser's own is one the planner fused.
-    if (clause.v.index() >= Clause::kParserVariantCount) return true;
+    if (clause.is_fused()) return true;
   }
   return false;
 }
@@ -324,7 +322,7 @@ Outcome<std::uint64_t> admitted_label_node_count(const executor::CypherExecutor&
 }
 
 Outcome<ResultSet> execute_fused_count_guarded(const executor::CypherExecutor& ex, const RowFilter& filter,
-                                               const Clause& clause) {
+                                               const PlanStep& clause) {
   if (const auto* c = clause.as<fused::CountAll>()) {
     auto n = count_all_nodes(ex, filter);
     if (!n) return executor::fail(std::move(n.error()));

@@ -6,7 +6,7 @@
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 #include "graph/languages/cypher/pattern/row_filter.hpp"
 
 // The fused count clauses run under a valid-time row filter. They give the count the unfused MATCH would give
@@ -17,16 +17,16 @@ namespace tessel::graph::languages::cypher::statement {
 
 // Whether the clause is one of the fused clauses that have a guarded form: the fused counts, and the spatial join,
 // whose two label scans test each node against the installed filter.
-bool has_guarded_form(const Clause& clause);
+bool has_guarded_form(const PlanStep& clause);
 
-// Whether the plan (its nested statements included) holds a planner-fused clause without a guarded form:
-// such a plan must run clause by clause under a row filter.
-bool runs_unguarded_fusions(const CypherQuery& plan);
+// Whether the plan holds a fused step without a guarded form: such a plan must run clause by clause under a
+// row filter.
+bool runs_unguarded_fusions(const Plan& plan);
 
 // One fused count clause under the installed filter. Any other clause is refused.
 executor::Outcome<executor::ResultSet> execute_fused_count_guarded(const executor::CypherExecutor& ex,
                                                                    const pattern::RowFilter& filter,
-                                                                   const Clause& clause);
+                                                                   const PlanStep& clause);
 
 // Admitted nodes per label, shared by the clauses of the statement; none when the filter has guards or no
 // admitted slots (the per-label map would not be reusable then).

@@ -98,7 +98,7 @@ ResultSet single_value_result(const std::string& alias, Value value) {
   return out;
 }
 
-Outcome<ResultSet> execute_fused_count(const executor::CypherExecutor& ex, const Clause& clause) {
+Outcome<ResultSet> execute_fused_count(const executor::CypherExecutor& ex, const PlanStep& clause) {
   const dir_graph::DirGraph& graph = *ex.graph;
   if (const auto* c = clause.as<fused::CountAll>())
     return single_count(ex, storage::storage_node_count(graph.store.backend), "fused node count", c->alias);

@@ -93,8 +93,8 @@ Outcome<ResultSet> execute_fused_node_scan_aggregate(const executor::CypherExecu
   if (!candidates) return executor::fail(std::move(candidates.error()));
   const Predicate* predicate = clause.where_predicate ? &**clause.where_predicate : nullptr;
 
-  const Clause return_clause(*clause.return_clause);
-  auto plan = executor::stream::plan_streaming_aggregate(std::span<const Clause>(&return_clause, 1));
+  const PlanStep return_step(*clause.return_clause);
+  auto plan = executor::stream::plan_streaming_aggregate(std::span<const PlanStep>(&return_step, 1));
   if (plan && chunks_can_group(*plan, *node) &&
       executor::permitted_rows_go_parallel(ex, candidates->size(), kParallelScanAggregateNodes)) {
     auto chunked = chunked_scan_aggregate(ex, *node, predicate, *plan, *candidates);

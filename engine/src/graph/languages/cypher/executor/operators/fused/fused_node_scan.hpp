@@ -2,7 +2,7 @@
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 
 // The operator of the fused node-scan aggregate: the nodes of one node pattern are visited once, each bound in
 // a single reused row, filtered by the WHERE and folded into the RETURN's groups by the streaming aggregation,

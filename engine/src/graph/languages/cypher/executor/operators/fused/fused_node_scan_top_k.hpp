@@ -2,7 +2,7 @@
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 
 // The operator of the fused node-scan top-k: the nodes of one labelled node pattern are visited once, each
 // bound in a single reused row and filtered by the WHERE; their sort keys, computed on the node's stored

@@ -4,7 +4,7 @@
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 
 // The operator of the fused OPTIONAL MATCH aggregate: for every incoming row it counts the optional pattern's
 // matches without building them, then groups the rows by the projection's grouping items. A row with no match

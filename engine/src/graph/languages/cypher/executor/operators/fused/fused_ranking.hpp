@@ -9,7 +9,7 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/ordering/top_k.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 
 // The operators of the fused RETURN, ORDER BY, LIMIT clauses. The rows reaching the clause are projected as
 // the RETURN they replace would project them; each projected row then offers its sort-key values to a heap

@@ -19,17 +19,17 @@ bool any_aggregate(const std::vector<ReturnItem>& items) {
   return std::any_of(items.begin(), items.end(), [](const ReturnItem& item) { return contains_aggregate(item.expression); });
 }
 
-// The planner's fused clauses are named by the head of their rendering (the variant's own name).
-std::string fused_clause_label(const Clause& clause) {
-  const std::string rendered = render_clause(clause);
+// The fused steps are named by the head of their rendering (the record's own name).
+std::string fused_clause_label(const PlanStep& clause) {
+  const std::string rendered = render_step(clause);
   const auto end = std::find_if(rendered.begin(), rendered.end(), [](char c) {
     return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
   });
   return std::string(rendered.begin(), end);
 }
 
-std::optional<std::string> clause_blocker(const Clause& clause) {
-  if (clause.v.index() >= Clause::kParserVariantCount)
+std::optional<std::string> clause_blocker(const PlanStep& clause) {
+  if (clause.is_fused())
     return fused_clause_label(clause) + " is not batchable";
   if (const auto* ret = clause.as<ReturnClause>()) {
     if (ret->distinct) return "RETURN DISTINCT dedupes across the whole result";
@@ -69,20 +69,20 @@ Outcome<executor::LoadCsvFile> open_source(const executor::CypherExecutor& ex, c
 
 }  // namespace
 
-std::optional<std::string> load_csv_batch_blocker(std::span<const Clause> clauses) {
-  for (const Clause& clause : clauses)
+std::optional<std::string> load_csv_batch_blocker(std::span<const PlanStep> clauses) {
+  for (const PlanStep& clause : clauses)
     if (auto reason = clause_blocker(clause)) return reason;
   return std::nullopt;
 }
 
-bool opens_with_load_csv(const std::vector<Clause>& clauses) {
+bool opens_with_load_csv(const std::vector<PlanStep>& clauses) {
   return !clauses.empty() && clauses.front().as<LoadCsvClause>() != nullptr;
 }
 
 Outcome<ResultSet> run_load_csv_batches(const executor::CypherExecutor& ex, const executor::LoadCsvSettings& settings,
-                                        const std::vector<Clause>& clauses, const LoadCsvBatchRunner& run_batch) {
+                                        const std::vector<PlanStep>& clauses, const LoadCsvBatchRunner& run_batch) {
   const auto& clause = *clauses.front().as<LoadCsvClause>();
-  const std::span<const Clause> rest = std::span<const Clause>(clauses).subspan(1);
+  const std::span<const PlanStep> rest = std::span<const PlanStep>(clauses).subspan(1);
   const std::optional<std::string> blocker = load_csv_batch_blocker(rest);
   auto file = open_source(ex, settings.access, clause);
   if (!file) return executor::fail(std::move(file.error()));

@@ -9,7 +9,7 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/load_csv_source.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 
 // A statement that opens with LOAD CSV never holds the whole file: the rest of the statement runs once per
 // batch of records, so an ingest (LOAD CSV followed by CREATE, MERGE, SET or DELETE) streams files of any size.
@@ -20,7 +20,7 @@ inline constexpr std::size_t kLoadCsvBatchRows = 1000;
 
 // Why the clauses after a LOAD CSV cannot run batch by batch: the first clause that needs the whole input,
 // or none when they can.
-std::optional<std::string> load_csv_batch_blocker(std::span<const Clause> clauses);
+std::optional<std::string> load_csv_batch_blocker(std::span<const PlanStep> clauses);
 
 // Runs the clauses after the LOAD CSV over one batch; the read pipeline and the write driver each pass theirs.
 using LoadCsvBatchRunner = std::function<executor::Outcome<executor::ResultSet>(executor::ResultSet batch)>;
@@ -30,10 +30,10 @@ using LoadCsvBatchRunner = std::function<executor::Outcome<executor::ResultSet>(
 // every batch's rows in order, held against the row budget; an empty result when the file holds no records.
 executor::Outcome<executor::ResultSet> run_load_csv_batches(const executor::CypherExecutor& ex,
                                                             const executor::LoadCsvSettings& settings,
-                                                            const std::vector<Clause>& clauses,
+                                                            const std::vector<PlanStep>& clauses,
                                                             const LoadCsvBatchRunner& run_batch);
 
 // Whether the statement opens with LOAD CSV, the one place the batch driver takes it.
-bool opens_with_load_csv(const std::vector<Clause>& clauses);
+bool opens_with_load_csv(const std::vector<PlanStep>& clauses);
 
 }  // namespace tessel::graph::languages::cypher::statement

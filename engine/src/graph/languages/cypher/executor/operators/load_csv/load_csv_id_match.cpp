@@ -120,7 +120,7 @@ bool may_reach_byte_bound(const executor::CypherExecutor& ex, const IdMatchShape
 
 }  // namespace
 
-std::optional<IdMatchShape> id_match_shape(const LoadCsvClause& source, std::span<const Clause> clauses,
+std::optional<IdMatchShape> id_match_shape(const LoadCsvClause& source, std::span<const PlanStep> clauses,
                                            const executor::CypherExecutor& ex) {
   if (clauses.empty() || ex.budget.max_work_units) return std::nullopt;
   const auto* match = clauses.front().as<MatchClause>();

@@ -7,7 +7,7 @@
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 
 // The usual ingest of relationships from a file, `LOAD CSV ... MATCH (a:T {id: row.x}), (b:U {id: row.y})
 // CREATE (a)-[:R]->(b)`, asks the MATCH for a handful of nodes by id per record. The general matcher plans,
@@ -30,7 +30,7 @@ struct IdMatchedNode {
 
 // A MATCH clause that consists of such nodes only, each its own pattern.
 struct IdMatchShape {
-  const Clause* match = nullptr;
+  const PlanStep* match = nullptr;
   std::vector<IdMatchedNode> nodes;
 };
 
@@ -38,7 +38,7 @@ struct IdMatchShape {
 // `source`; none otherwise. Conditions must be literals, parameters or a
 // column of a row read with headers (a map, so reading a column cannot fail), and the statement must carry
 // no work-unit budget (the general matcher charges its partial matches against one).
-std::optional<IdMatchShape> id_match_shape(const LoadCsvClause& source, std::span<const Clause> clauses,
+std::optional<IdMatchShape> id_match_shape(const LoadCsvClause& source, std::span<const PlanStep> clauses,
                                            const executor::CypherExecutor& ex);
 
 // The MATCH's rows for `batch`, with the clause pipeline's checks after a MATCH (rows, materialised bytes);

@@ -2,7 +2,7 @@
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 
 // The operator of the fused containment join: the container nodes' shapes go into an R-tree keyed by their
 // bounding rectangles, each probe node's point asks it for the rectangles that hold the point, and the

@@ -47,14 +47,14 @@ const DirGraph& graph() {
 }
 
 // The statement as written: the planner may turn a pattern to start from its most selective node.
-CypherQuery parsed(const std::string& text) {
+Plan parsed(const std::string& text) {
   auto query = parse_statement(text);
   if (!query) throw std::runtime_error(query.error().message());
-  return std::move(*query);
+  return plan_of_statement(std::move(*query));
 }
 
-const Pattern& pattern_of(const CypherQuery& query) {
-  return std::get<MatchClause>(query.clauses.front().v).patterns.front();
+const Pattern& pattern_of(const Plan& query) {
+  return query.steps.front().as<MatchClause>()->patterns.front();
 }
 
 executor::CypherExecutor executor_over(const DirGraph& g) {
@@ -81,7 +81,7 @@ class TwoHopCount : public ::testing::TestWithParam<TwoHopCase> {};
 
 TEST_P(TwoHopCount, CountsThePathsFromTheAnchor) {
   const TwoHopCase& c = GetParam();
-  const CypherQuery plan = parsed("MATCH " + c.pattern + " RETURN count(*) AS n");
+  const Plan plan = parsed("MATCH " + c.pattern + " RETURN count(*) AS n");
   const executor::CypherExecutor ex = executor_over(graph());
   const auto counted = count_two_hop_paths_from_node(ex, pattern_of(plan).elements, node_of(graph(), "N", c.anchor),
                                                      c.anchor_is_last);
@@ -90,7 +90,7 @@ TEST_P(TwoHopCount, CountsThePathsFromTheAnchor) {
   if (!c.matcher_agrees) return;
   // The same pattern with its anchor pinned by id, run by the matcher clause by clause.
   const std::string anchor_var = c.anchor_is_last ? "c" : "a";
-  const CypherQuery pinned = plan_of(
+  const Plan pinned = plan_of(
       graph(), "MATCH " + c.pattern + " WHERE " + anchor_var + ".id = '" + c.anchor + "' RETURN count(*) AS n", true);
   const PlanRun want = run_plan_rows(graph(), pinned, {});
   ASSERT_EQ(want.error, "");
@@ -129,7 +129,7 @@ struct TwoHopStopCase {
 class TwoHopCountStops : public ::testing::TestWithParam<TwoHopStopCase> {};
 
 TEST_P(TwoHopCountStops, AtTheFirstRelationshipWithTheStatementsText) {
-  const CypherQuery plan = parsed("MATCH (a)-[:R]->(b)-[:S]->(c) RETURN count(*) AS n");
+  const Plan plan = parsed("MATCH (a)-[:R]->(b)-[:S]->(c) RETURN count(*) AS n");
   executor::CypherExecutor ex = executor_over(graph());
   if (GetParam().cancel) ex.deadline.cancel_flag = std::make_shared<std::atomic<std::uint8_t>>(1);
   else ex.deadline.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Stops, TwoHopCountStops,
                          [](const auto& info) { return case_name(info.param.label); });
 
 TEST(TwoHopCount, AChainOfAnotherLengthCountsZero) {
-  const CypherQuery plan = parsed("MATCH (a)-[:R]->(b) RETURN count(*) AS n");
+  const Plan plan = parsed("MATCH (a)-[:R]->(b) RETURN count(*) AS n");
   const executor::CypherExecutor ex = executor_over(graph());
   const auto counted = count_two_hop_paths_from_node(ex, pattern_of(plan).elements, node_of(graph(), "N", "a"), false);
   ASSERT_TRUE(counted.has_value()) << counted.error();

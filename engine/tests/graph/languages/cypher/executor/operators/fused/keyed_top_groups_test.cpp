@@ -142,14 +142,14 @@ std::vector<Statement> statements() {
 }
 
 // The plan's rows with a query pool of four workers, so that every machine cuts the passes into pieces.
-PlanRun run_on_pool(const DirGraph& graph, const CypherQuery& plan) {
+PlanRun run_on_pool(const DirGraph& graph, const Plan& plan) {
   parallel::QueryPool pool(4);
   executor::CypherExecutor ex;
   ex.graph = &graph;
   ex.params = &kNoParams;
   ex.functions = &executor::scalar_functions::engine_scalar_functions();
   ex.query_pool = &pool;
-  auto rows = run_clause_pipeline(ex, plan.clauses, executor::ResultSet{});
+  auto rows = run_clause_pipeline(ex, plan.steps, executor::ResultSet{});
   if (!rows) return {{}, {}, rows.error()};
   const CypherResult table = rows_to_table(ex, std::move(*rows));
   return {table.columns, shown_rows(table), ""};
@@ -161,9 +161,9 @@ TEST_P(KeyedTopGroups, FusedRowsAreTheClauseByClauseRowsInOrder) {
   const DirGraph graph = build(GetParam().graph);
   for (const Statement& s : statements()) {
     SCOPED_TRACE(s.text);
-    const CypherQuery fused = plan_of(graph, s.text, false);
+    const Plan fused = plan_of(graph, s.text, false);
     // Without a fused clause the comparison would hold trivially.
-    ASSERT_TRUE(has_fused_clause(fused)) << render_clauses(fused.clauses);
+    ASSERT_TRUE(has_fused_clause(fused)) << render_steps(fused.steps);
     const PlanRun want = run_plan_rows(graph, plan_of(graph, s.text, true), kNoParams);
     expect_same_rows(want, run_on_pool(graph, fused), true);
   }
@@ -213,8 +213,8 @@ TEST_P(KeyedTopGroupsAfterWrites, FusedRowsAreTheClauseByClauseRowsInOrder) {
   }
   for (const Statement& s : statements()) {
     SCOPED_TRACE(s.text);
-    const CypherQuery fused = plan_of(graph, s.text, false);
-    ASSERT_TRUE(has_fused_clause(fused)) << render_clauses(fused.clauses);
+    const Plan fused = plan_of(graph, s.text, false);
+    ASSERT_TRUE(has_fused_clause(fused)) << render_steps(fused.steps);
     const PlanRun want = run_plan_rows(graph, plan_of(graph, s.text, true), kNoParams);
     expect_same_rows(want, run_on_pool(graph, fused), true);
   }

@@ -189,9 +189,9 @@ TEST_P(LoadCsvMatchBatch, IsAnsweredFromTheIdIndexes) {
   const ExecuteOptions options;
   const auto planned = plan_statement(graph, "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r " + GetParam(), options);
   ASSERT_TRUE(planned.has_value()) << planned.error().message();
-  const auto& clauses = planned->plan->clauses;
+  const auto& clauses = planned->plan->steps;
   const executor::CypherExecutor ex = statement_executor(graph, planned->params, options);
-  const auto shape = id_match_shape(*clauses.front().as<LoadCsvClause>(), std::span<const Clause>(clauses).subspan(1), ex);
+  const auto shape = id_match_shape(*clauses.front().as<LoadCsvClause>(), std::span<const PlanStep>(clauses).subspan(1), ex);
   ASSERT_TRUE(shape.has_value());
   executor::ResultSet batch;
   batch.columns = {"r"};
@@ -232,12 +232,12 @@ TEST_P(LoadCsvMatchShape, IsAnsweredByIdOnlyWhenTheIndexesAnswerItExactly) {
   const ExecuteOptions options;
   const auto planned = plan_statement(graph, c.statement, options);
   ASSERT_TRUE(planned.has_value()) << planned.error().message();
-  const auto& clauses = planned->plan->clauses;
+  const auto& clauses = planned->plan->steps;
   ASSERT_FALSE(clauses.empty());
   const auto* source = clauses.front().as<LoadCsvClause>();
   ASSERT_NE(source, nullptr);
   const executor::CypherExecutor ex = statement_executor(graph, planned->params, options);
-  const auto shape = id_match_shape(*source, std::span<const Clause>(clauses).subspan(1), ex);
+  const auto shape = id_match_shape(*source, std::span<const PlanStep>(clauses).subspan(1), ex);
   EXPECT_EQ(shape.has_value(), c.answered_by_id);
 }
 

@@ -8,20 +8,12 @@
 
 #include "datatypes/value.hpp"
 #include "graph/languages/cypher/parser/owned.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
 
-// The clauses that only the planner makes: a recognised run of ordinary clauses replaced by one record that a
-// specialised operator runs whole. The parser never produces them. The ordinary clause records they were made
-// from are kept where the operator still needs them.
+// The fused plan steps: a recognised run of syntax clauses that the planner replaces by one record a
+// specialised operator runs whole. The syntax clause records they were made from are kept where the operator
+// still needs them.
 namespace tessel::graph::languages::cypher {
-
-struct Expression;
-struct Predicate;
-struct Pattern;
-struct MatchClause;
-struct ReturnClause;
-struct WithClause;
-struct WhereClause;
-enum class NullsOrder : std::uint8_t;
 
 struct FusedSortKey {
   Owned<Expression> expression;

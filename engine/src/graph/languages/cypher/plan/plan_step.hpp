@@ -1,0 +1,93 @@
+#pragma once
+
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/parser/stack_guard.hpp"
+#include "graph/languages/cypher/plan/fused_steps.hpp"
+
+// The plan the operators run: the statement's header and its steps in order. A step is a syntax clause the
+// planner kept as it was written, or a fused step that stands for a run of clauses. The parser makes only
+// syntax clauses; only the planner makes fused steps, and only at the top of a statement: the bodies of
+// subqueries, set-operation arms and FOREACH stay syntax clauses.
+namespace tessel::graph::languages::cypher {
+
+struct PlanStep {
+  using Variant =
+      std::variant<Clause, fused::OptionalMatchAggregate, fused::VectorScoreTopK, fused::TextBm25TopK,
+                   fused::MatchReturnAggregate, fused::MatchWithAggregate, fused::OrderByTopK, fused::CountAll,
+                   fused::CountAllEdges, fused::CountByType, fused::CountEdgesByType, fused::CountTypedNode,
+                   fused::CountLabelUnion, fused::CountTypedEdge, fused::CountAnchoredEdges, fused::ChainPathCount,
+                   fused::ChainDistinctCount, fused::ChainGroupedPathCount, fused::NodeScanAggregate,
+                   fused::NodeScanTopK, fused::SpatialJoin, fused::ValidAtJoinClause>;
+  Variant v;
+
+  PlanStep() = default;
+  template <typename T>
+    requires(holds_as_alternative<std::remove_cvref_t<T>, Variant>)
+  PlanStep(T&& step) : v(std::forward<T>(step)) {}  // NOLINT: built implicitly from a clause or a fused record
+  // A syntax record becomes the clause it is an alternative of.
+  template <typename T>
+    requires(holds_as_alternative<std::remove_cvref_t<T>, Clause::Variant>)
+  PlanStep(T&& record) : v(Clause(std::forward<T>(record))) {}  // NOLINT: as a clause would be
+  PlanStep(const PlanStep& other) : v(copy_with_stack_guard(other.v)) {}
+  PlanStep(PlanStep&&) noexcept = default;
+  PlanStep& operator=(const PlanStep& other) {
+    if (this != &other) v = copy_with_stack_guard(other.v);
+    return *this;
+  }
+  PlanStep& operator=(PlanStep&&) noexcept = default;
+  ~PlanStep() { drop_with_stack_guard(v); }
+
+  // The syntax clause the step kept; none for a fused step.
+  const Clause* clause() const { return std::get_if<Clause>(&v); }
+  Clause* clause() { return std::get_if<Clause>(&v); }
+  bool is_fused() const { return v.index() != 0; }
+  // A syntax record reaches into the kept clause; a fused record is the step itself.
+  template <typename T>
+  const T* as() const {
+    if constexpr (holds_as_alternative<T, Clause::Variant>) {
+      const Clause* c = clause();
+      return c != nullptr ? c->as<T>() : nullptr;
+    } else {
+      return std::get_if<T>(&v);
+    }
+  }
+  template <typename T>
+  T* as() {
+    if constexpr (holds_as_alternative<T, Clause::Variant>) {
+      Clause* c = clause();
+      return c != nullptr ? c->as<T>() : nullptr;
+    } else {
+      return std::get_if<T>(&v);
+    }
+  }
+  bool operator==(const PlanStep& other) const { return equal_with_stack_guard(v, other.v); }
+};
+
+// The syntax clause of a step, for the walks over clause lists that take any list of steps; none for a fused step.
+inline const Clause* syntax_clause_of(const PlanStep& step) { return step.clause(); }
+
+struct Plan : StatementHeader {
+  std::vector<PlanStep> steps;
+  bool operator==(const Plan& other) const;
+};
+
+// The statement as a plan that runs every clause as written; the planner's passes then rewrite it.
+Plan plan_of_statement(CypherQuery query);
+// Each clause kept as a step: the plan of a syntax body (a subquery's, a set-operation arm's) that runs as written.
+std::vector<PlanStep> steps_of_clauses(const std::vector<Clause>& clauses);
+
+// The kept syntax clauses in order, without the fused steps: for the walks over a statement's clauses whose
+// answer no fused step changes (the columns of set-operation arms).
+std::vector<Clause> syntax_clauses(const std::vector<PlanStep>& steps);
+
+// The structural one-line rendering of steps: a syntax step renders as its clause does.
+std::string render_step(const PlanStep& step);
+std::string render_steps(const std::vector<PlanStep>& steps);
+
+}  // namespace tessel::graph::languages::cypher
