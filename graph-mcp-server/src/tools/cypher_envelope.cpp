@@ -126,8 +126,9 @@ nlohmann::json build_navigation_directory(const std::vector<std::string>& column
   };
 }
 
-CypherEnvelope build_cypher_envelope(const graph::engine::QueryResult& result, const std::string& statement,
-                                     std::string text, const std::string& footer, const ExecutionFacts& facts) {
+CypherEnvelope build_cypher_envelope(const graph::engine::QueryResult& result,
+                                     const std::vector<std::int64_t>& literal_limits, std::string text,
+                                     const std::string& footer, const ExecutionFacts& facts) {
   nlohmann::json rows = nlohmann::json::array();
   for (const auto& row : result.rows) {
     nlohmann::json cells = nlohmann::json::array();
@@ -135,9 +136,7 @@ CypherEnvelope build_cypher_envelope(const graph::engine::QueryResult& result, c
     rows.push_back(std::move(cells));
   }
   const std::uint64_t executed = result.rows.size();
-  // The statement has just run, so it parses; an empty list stands for a text the inspector refuses.
-  const auto inspection = graph::engine::inspect_query(statement);
-  const std::vector<std::int64_t> limits = inspection ? inspection->literal_limits : std::vector<std::int64_t>{};
+  const std::vector<std::int64_t>& limits = literal_limits;
   const bool matches = std::any_of(limits.begin(), limits.end(), [executed](std::int64_t limit) {
     return limit >= 0 && static_cast<std::uint64_t>(limit) == executed;
   });

@@ -24,9 +24,11 @@ struct ExecutionFacts {
   std::optional<std::uint64_t> timeout_ms;
 };
 
-// `statement` is the text as executed (its literal LIMITs are read from it); `footer` ends `text` already.
-CypherEnvelope build_cypher_envelope(const graph::engine::QueryResult& result, const std::string& statement,
-                                     std::string text, const std::string& footer, const ExecutionFacts& facts);
+// `literal_limits` are the integer-literal LIMIT counts of the statement as executed, in walk order (what the
+// engine's inspection of it holds; none for a text it refuses); `footer` ends `text` already.
+CypherEnvelope build_cypher_envelope(const graph::engine::QueryResult& result,
+                                     const std::vector<std::int64_t>& literal_limits, std::string text,
+                                     const std::string& footer, const ExecutionFacts& facts);
 
 // The navigation directory: sections, targets and observed value targets of the first two rows.
 nlohmann::json build_navigation_directory(const std::vector<std::string>& columns, const nlohmann::json& rows,

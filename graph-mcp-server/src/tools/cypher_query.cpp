@@ -164,9 +164,10 @@ ExecutionFacts execution_facts(const PreparedStatement& prepared, Clock::time_po
 
 std::expected<CypherEnvelope, CypherFailure> run_read_locked(ServedGraphState& state, const ActiveGraph& active,
                                                              const PreparedStatement& prepared) {
-  if (const auto inspection = graph::engine::inspect_query(prepared.text); inspection && inspection->writes) {
-    return std::unexpected(with_cypher_prefix(kReadOnlyRefusalText));
-  }
+  // The statement has run by the time the envelope reads its LIMITs, so the inspection taken here serves both;
+  // a text the inspector refuses reaches the engine, which words the refusal, and has no LIMITs.
+  const auto inspection = state.engine().inspect(prepared.text);
+  if (inspection && inspection->writes) return std::unexpected(with_cypher_prefix(kReadOnlyRefusalText));
   const auto started = Clock::now();
   const graph::engine::ValueCodecSet* codecs = state.value_codecs();
   const auto coded = codecs != nullptr ? codecs->code(prepared.text) : graph::engine::ValueCodecSet::CodedStatement{};
@@ -184,7 +185,8 @@ std::expected<CypherEnvelope, CypherFailure> run_read_locked(ServedGraphState& s
     return std::unexpected(CypherFailure(result.error().cypher_class(), with_cypher_prefix(message)));
   }
   const std::string footer = active_graph_footer(active);
-  return build_cypher_envelope(*result, prepared.text, render_cypher_text(*result, state.csv_export()) + footer, footer, facts);
+  return build_cypher_envelope(*result, inspection ? inspection->literal_limits : std::vector<std::int64_t>{},
+                               render_cypher_text(*result, state.csv_export()) + footer, footer, facts);
 }
 
 std::expected<CypherEnvelope, CypherFailure> run_read_cypher(ServedGraphState& state,
