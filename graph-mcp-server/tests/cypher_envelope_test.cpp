@@ -22,7 +22,7 @@ nlohmann::json envelope_of(const graph::engine::QueryResult& result, const std::
   const auto inspection = graph::engine::inspect_query(statement);
   return build_cypher_envelope(result, inspection ? inspection->literal_limits : std::vector<std::int64_t>{}, text,
                                "\n\nfooter", ExecutionFacts{})
-      .object;
+      .whole_object();
 }
 
 struct CoverageCase {

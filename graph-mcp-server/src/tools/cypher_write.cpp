@@ -81,7 +81,7 @@ std::expected<CypherEnvelope, CypherFailure> run_write_locked(ServedGraphState& 
   const std::string footer = active_graph_footer(active);
   const bool as_rows = csv_output || !result->rows.empty();
   std::string body = as_rows ? render_cypher_text(*result, state.csv_export()) : write_summary_text(*result);
-  return build_cypher_envelope(*result, inspection.literal_limits, body + footer, footer, facts);
+  return build_cypher_envelope(*result, inspection.literal_limits, std::move(body) + footer, footer, facts);
 }
 
 void append_count(std::vector<std::string>& parts, std::uint64_t count, const char* what) {
@@ -103,13 +103,14 @@ std::string write_summary_text(const graph::engine::QueryResult& result) {
   return "OK: " + tessel::text::join(parts, ", ") + ". [engine 0.20.0]";
 }
 
-nlohmann::json cypher_query_write_enabled_call(ServedGraphState& state, const std::optional<nlohmann::json>& arguments,
-                                               const std::stop_token& cancelled) {
+ferrule::core::DeferredResult cypher_query_write_enabled_call(ServedGraphState& state,
+                                                              const std::optional<nlohmann::json>& arguments,
+                                                              const std::stop_token& cancelled) {
   auto request = decode_cypher_request(arguments);
-  if (!request) return text_result(std::move(request.error()), true);
+  if (!request) return {text_result(std::move(request.error()), true), std::nullopt};
   state.refresh_before_call();
   auto prepared = prepare_statement(*request);
-  if (!prepared) return cypher_tool_answer(state, std::unexpected(std::move(prepared.error())));
+  if (!prepared) return cypher_tool_answer_deferred(state, std::unexpected(std::move(prepared.error())));
   const StatementCancel cancel(cancelled);
   prepared->cancel = cancel.flag();
 
@@ -131,7 +132,7 @@ nlohmann::json cypher_query_write_enabled_call(ServedGraphState& state, const st
       envelope = run_write_locked(state, *active, *prepared, *inspection, *scope);
     }
   }
-  return cypher_tool_answer(state, std::move(envelope));
+  return cypher_tool_answer_deferred(state, std::move(envelope));
 }
 
 ferrule::core::ToolRoute cypher_query_write_enabled_route(std::shared_ptr<ServedGraphState> state) {
