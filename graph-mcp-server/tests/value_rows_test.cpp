@@ -36,12 +36,18 @@ TEST_P(ValueRowsTest, ReadsBackAsItsTaggedFormAndMeasuresItsText) {
   nlohmann::json expected = nlohmann::json::array();
   for (const auto& cell : row) expected.push_back(param::value_to_tagged_json(cell));
   const std::string text = expected.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  const ValueRows rows({row, row});
-  ASSERT_EQ(rows.size(), 2u);
-  for (std::uint64_t k = 0; k < 2; ++k) {
-    EXPECT_EQ(rows.row(k).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), text);
-    EXPECT_EQ(rows.row_length(k), text.size());
-    EXPECT_EQ(rows.row_length(k), ferrule::core::json_serialized_len(expected));
+  const ValueRows values({row, row});
+  // The form a retained result keeps answers as the values do.
+  const auto texts = values.retained_form();
+  ASSERT_NE(texts, nullptr);
+  for (const ferrule::core::DeferredRows* rows : {static_cast<const ferrule::core::DeferredRows*>(&values), texts.get()}) {
+    ASSERT_EQ(rows->size(), 2u);
+    for (std::uint64_t k = 0; k < 2; ++k) {
+      EXPECT_EQ(rows->row(k).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), text);
+      EXPECT_EQ(rows->row_length(k), text.size());
+      EXPECT_EQ(rows->row_length(k), ferrule::core::json_serialized_len(expected));
+    }
+    EXPECT_EQ(rows->all().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "[" + text + "," + text + "]");
   }
 }
 

@@ -133,7 +133,7 @@ nlohmann::json CypherEnvelope::whole_object() const {
   return whole;
 }
 
-CypherEnvelope build_cypher_envelope(const graph::engine::QueryResult& result,
+CypherEnvelope build_cypher_envelope(graph::engine::QueryResult result,
                                      const std::vector<std::int64_t>& literal_limits, std::string text,
                                      const std::string& footer, const ExecutionFacts& facts) {
   // The navigation directory reads the first two rows; the rest stay as the engine gave them.
@@ -184,7 +184,7 @@ CypherEnvelope build_cypher_envelope(const graph::engine::QueryResult& result,
       {"rows", nlohmann::json::array()},
       {"schema_version", 1},
   };
-  return CypherEnvelope{std::move(object), std::move(text), std::make_shared<const ValueRows>(result.rows)};
+  return CypherEnvelope{std::move(object), std::move(text), std::make_shared<const ValueRows>(std::move(result.rows))};
 }
 
 nlohmann::json cypher_envelope_schema() {

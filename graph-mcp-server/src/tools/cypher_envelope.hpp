@@ -34,8 +34,8 @@ struct ExecutionFacts {
 
 // `literal_limits` are the integer-literal LIMIT counts of the statement as executed, in walk order (what the
 // engine's inspection of it holds; none for a text it refuses); `footer` ends `text` already.
-// The rows go into the envelope as their compact text, not as JSON values.
-CypherEnvelope build_cypher_envelope(const graph::engine::QueryResult& result,
+// The rows move into the envelope unwritten.
+CypherEnvelope build_cypher_envelope(graph::engine::QueryResult result,
                                      const std::vector<std::int64_t>& literal_limits, std::string text,
                                      const std::string& footer, const ExecutionFacts& facts);
 

@@ -186,7 +186,7 @@ std::expected<CypherEnvelope, CypherFailure> run_read_locked(ServedGraphState& s
   }
   const std::string footer = active_graph_footer(active);
   std::string text = render_cypher_text(*result, state.csv_export()) + footer;
-  return build_cypher_envelope(*result,
+  return build_cypher_envelope(std::move(*result),
                                inspection ? inspection->literal_limits : std::vector<std::int64_t>{}, std::move(text),
                                footer, facts);
 }

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "param/json_form.hpp"
+#include "server/core/json_length.hpp"
 
 namespace tessel::mcp::tools {
 
@@ -43,11 +44,42 @@ void append_cell(std::string& out, const datatypes::Value& cell) {
   }
 }
 
+std::uint64_t cell_length(const datatypes::Value& cell) {
+  // Text is most of what rows hold: measured where it lies instead of copied into JSON first.
+  if (cell.kind() == datatypes::ValueKind::String) return ferrule::core::json_string_len(cell.as_string());
+  return ferrule::core::json_serialized_len(param::value_to_tagged_json(cell));
+}
+
 }  // namespace
 
-ValueRows::ValueRows(const std::vector<std::vector<datatypes::Value>>& rows) {
+ValueRows::ValueRows(std::vector<std::vector<datatypes::Value>> rows) : rows_(std::move(rows)) {
+  lengths_.reserve(rows_.size());
+  for (const auto& row : rows_) {
+    // Brackets and the commas between cells.
+    std::uint64_t length = row.empty() ? 2 : 1 + row.size();
+    for (const auto& cell : row) length += cell_length(cell);
+    lengths_.push_back(length);
+  }
+}
+
+nlohmann::json ValueRows::row(std::uint64_t index) const {
+  nlohmann::json cells = nlohmann::json::array();
+  cells.get_ref<nlohmann::json::array_t&>().reserve(rows_[index].size());
+  for (const auto& cell : rows_[index]) cells.push_back(param::value_to_tagged_json(cell));
+  return cells;
+}
+
+std::shared_ptr<const ferrule::core::DeferredRows> ValueRows::retained_form() const {
+  return std::make_shared<const RowTexts>(rows_);
+}
+
+RowTexts::RowTexts(const std::vector<std::vector<datatypes::Value>>& rows) {
+  starts_.reserve(rows.size());
   ends_.reserve(rows.size());
+  text_ += '[';
   for (const auto& row : rows) {
+    if (!starts_.empty()) text_ += ',';
+    starts_.push_back(text_.size());
     text_ += '[';
     for (std::size_t k = 0; k < row.size(); ++k) {
       if (k > 0) text_ += ',';
@@ -56,13 +88,15 @@ ValueRows::ValueRows(const std::vector<std::vector<datatypes::Value>>& rows) {
     text_ += ']';
     ends_.push_back(text_.size());
   }
+  text_ += ']';
   text_.shrink_to_fit();
 }
 
-nlohmann::json ValueRows::row(std::uint64_t index) const {
-  const char* begin = text_.data() + start_of(index);
-  // The text was written by the library from values, so it reads back; no exception can leave here.
-  return nlohmann::json::parse(begin, text_.data() + ends_[index], nullptr, false);
+// The text was written from values by the library's own writer, so it reads back; no exception leaves here.
+nlohmann::json RowTexts::row(std::uint64_t index) const {
+  return nlohmann::json::parse(text_.data() + starts_[index], text_.data() + ends_[index], nullptr, false);
 }
+
+nlohmann::json RowTexts::all() const { return nlohmann::json::parse(text_, nullptr, false); }
 
 }  // namespace tessel::mcp::tools

@@ -21,12 +21,14 @@ const nlohmann::json& DeferredAt::row(std::uint64_t index) const {
   return found->second;
 }
 
-nlohmann::json deferred_rows_json(const DeferredRows& rows) {
-  nlohmann::json all = nlohmann::json::array();
-  all.get_ref<nlohmann::json::array_t&>().reserve(rows.size());
-  for (std::uint64_t k = 0; k < rows.size(); ++k) all.push_back(rows.row(k));
-  return all;
+nlohmann::json DeferredRows::all() const {
+  nlohmann::json every = nlohmann::json::array();
+  every.get_ref<nlohmann::json::array_t&>().reserve(size());
+  for (std::uint64_t k = 0; k < size(); ++k) every.push_back(row(k));
+  return every;
 }
+
+nlohmann::json deferred_rows_json(const DeferredRows& rows) { return rows.all(); }
 
 nlohmann::json whole_result(nlohmann::json result, const std::optional<DeferredMember>& member) {
   if (member) {

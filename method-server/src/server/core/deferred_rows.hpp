@@ -23,6 +23,11 @@ class DeferredRows {
   virtual nlohmann::json row(std::uint64_t index) const = 0;
   // The exact length of the compact JSON text of row `index`.
   virtual std::uint64_t row_length(std::uint64_t index) const = 0;
+  // Every row as one JSON array; a source may write them faster together than one at a time.
+  virtual nlohmann::json all() const;
+  // What to keep when the result is retained, where a more compact form of the same rows exists; none keeps
+  // this one.
+  virtual std::shared_ptr<const DeferredRows> retained_form() const { return nullptr; }
 };
 
 // The member of a result's structured content that stands for the rows.

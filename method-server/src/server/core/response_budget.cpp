@@ -126,6 +126,10 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
                                     saturating_add(held(), retained_size) > RetainedResults::kCapacityBytes)) {
     store.evict_oldest();
   }
+  // Measured, the rows are kept in the form that holds least.
+  if (deferred) {
+    if (auto compact = deferred->rows->retained_form()) deferred->rows = std::move(compact);
+  }
   store.next_id += 1;
   RetainedResult entry;
   entry.result_id = "r" + std::to_string(store.next_id);
