@@ -47,8 +47,13 @@ nlohmann::json identity_guidance(const nlohmann::json& identity) {
 }
 
 nlohmann::json cypher_guidance(const std::string& tool, const nlohmann::json& envelope) {
+  // The count the coverage states: the rows themselves may not be written yet when a budget asks for this.
+  const nlohmann::json* coverage = member(envelope, "coverage");
+  const nlohmann::json* executed = coverage == nullptr ? nullptr : member(*coverage, "executed_rows");
   const nlohmann::json* rows = member(envelope, "rows");
-  const std::size_t row_count = rows != nullptr && rows->is_array() ? rows->size() : 0;
+  const std::size_t row_count = executed != nullptr && executed->is_number_unsigned() ? executed->get<std::size_t>()
+                                : rows != nullptr && rows->is_array()                 ? rows->size()
+                                                                                      : 0;
   const nlohmann::json* diagnostics = member(envelope, "diagnostics");
   auto [warnings, omitted] = first_texts(diagnostics == nullptr ? nullptr : member(*diagnostics, "warnings"));
 

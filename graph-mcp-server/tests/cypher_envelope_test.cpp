@@ -19,7 +19,10 @@ graph::engine::QueryResult rows_of(std::size_t count) {
 
 nlohmann::json envelope_of(const graph::engine::QueryResult& result, const std::string& statement,
                            const std::string& text = "body") {
-  return build_cypher_envelope(result, statement, text, "\n\nfooter", ExecutionFacts{}).object;
+  const auto inspection = graph::engine::inspect_query(statement);
+  return build_cypher_envelope(result, inspection ? inspection->literal_limits : std::vector<std::int64_t>{}, text,
+                               "\n\nfooter", ExecutionFacts{})
+      .whole_object();
 }
 
 struct CoverageCase {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "param/json_form.hpp"
+#include "tools/value_rows.hpp"
 
 namespace tessel::mcp::tools {
 
@@ -126,18 +127,24 @@ nlohmann::json build_navigation_directory(const std::vector<std::string>& column
   };
 }
 
-CypherEnvelope build_cypher_envelope(const graph::engine::QueryResult& result, const std::string& statement,
-                                     std::string text, const std::string& footer, const ExecutionFacts& facts) {
-  nlohmann::json rows = nlohmann::json::array();
-  for (const auto& row : result.rows) {
+nlohmann::json CypherEnvelope::whole_object() const {
+  nlohmann::json whole = object;
+  if (rows) whole["rows"] = ferrule::core::deferred_rows_json(*rows);
+  return whole;
+}
+
+CypherEnvelope build_cypher_envelope(graph::engine::QueryResult result,
+                                     const std::vector<std::int64_t>& literal_limits, std::string text,
+                                     const std::string& footer, const ExecutionFacts& facts) {
+  // The navigation directory reads the first two rows; the rest stay as the engine gave them.
+  nlohmann::json head_rows = nlohmann::json::array();
+  for (std::size_t row = 0; row < 2 && row < result.rows.size(); ++row) {
     nlohmann::json cells = nlohmann::json::array();
-    for (const auto& cell : row) cells.push_back(param::value_to_tagged_json(cell));
-    rows.push_back(std::move(cells));
+    for (const auto& cell : result.rows[row]) cells.push_back(param::value_to_tagged_json(cell));
+    head_rows.push_back(std::move(cells));
   }
   const std::uint64_t executed = result.rows.size();
-  // The statement has just run, so it parses; an empty list stands for a text the inspector refuses.
-  const auto inspection = graph::engine::inspect_query(statement);
-  const std::vector<std::int64_t> limits = inspection ? inspection->literal_limits : std::vector<std::int64_t>{};
+  const std::vector<std::int64_t>& limits = literal_limits;
   const bool matches = std::any_of(limits.begin(), limits.end(), [executed](std::int64_t limit) {
     return limit >= 0 && static_cast<std::uint64_t>(limit) == executed;
   });
@@ -154,7 +161,7 @@ CypherEnvelope build_cypher_envelope(const graph::engine::QueryResult& result, c
     text_rows = std::min(executed, kCsvTextRows);
     text_complete = executed <= kCsvTextRows && text.find("FORMAT CSV truncated:") == std::string::npos;
   }
-  nlohmann::json navigation = build_navigation_directory(result.columns, rows, executed, text_rows);
+  nlohmann::json navigation = build_navigation_directory(result.columns, head_rows, executed, text_rows);
   nlohmann::json object = {
       {"columns", result.columns},
       {"coverage",
@@ -174,10 +181,10 @@ CypherEnvelope build_cypher_envelope(const graph::engine::QueryResult& result, c
         {"text_kind", csv ? "csv" : "row_preview"},
         {"text_row_limit", csv ? kCsvTextRows : kTextRowPreview},
         {"text_rows", text_rows}}},
-      {"rows", std::move(rows)},
+      {"rows", nlohmann::json::array()},
       {"schema_version", 1},
   };
-  return CypherEnvelope{std::move(object), std::move(text)};
+  return CypherEnvelope{std::move(object), std::move(text), std::make_shared<const ValueRows>(std::move(result.rows))};
 }
 
 nlohmann::json cypher_envelope_schema() {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "graph/engine/engine.hpp"
+#include "server/core/deferred_rows.hpp"
 
 // The structured result of a Cypher tool: every row, the limit facts, the served graph's identity and a
 // directory of where the rest lies, beside the text an agent reads first. Members of every object built
@@ -17,6 +18,13 @@ namespace tessel::mcp::tools {
 struct CypherEnvelope {
   nlohmann::json object;  // the JSON form: the tool result's structured content
   std::string text;       // the text presentation: the tool result's text content
+  // The engine's rows, which `object` holds as an empty array under "rows" until they are written.
+  std::shared_ptr<const ferrule::core::DeferredRows> rows;
+
+  // The member of `object` the rows stand for.
+  ferrule::core::DeferredMember deferred_member() const { return {"rows", rows}; }
+  // `object` with its rows written.
+  nlohmann::json whole_object() const;
 };
 
 struct ExecutionFacts {
@@ -24,9 +32,12 @@ struct ExecutionFacts {
   std::optional<std::uint64_t> timeout_ms;
 };
 
-// `statement` is the text as executed (its literal LIMITs are read from it); `footer` ends `text` already.
-CypherEnvelope build_cypher_envelope(const graph::engine::QueryResult& result, const std::string& statement,
-                                     std::string text, const std::string& footer, const ExecutionFacts& facts);
+// `literal_limits` are the integer-literal LIMIT counts of the statement as executed, in walk order (what the
+// engine's inspection of it holds; none for a text it refuses); `footer` ends `text` already.
+// The rows move into the envelope unwritten.
+CypherEnvelope build_cypher_envelope(graph::engine::QueryResult result,
+                                     const std::vector<std::int64_t>& literal_limits, std::string text,
+                                     const std::string& footer, const ExecutionFacts& facts);
 
 // The navigation directory: sections, targets and observed value targets of the first two rows.
 nlohmann::json build_navigation_directory(const std::vector<std::string>& columns, const nlohmann::json& rows,

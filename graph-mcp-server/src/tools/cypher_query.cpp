@@ -164,9 +164,10 @@ ExecutionFacts execution_facts(const PreparedStatement& prepared, Clock::time_po
 
 std::expected<CypherEnvelope, CypherFailure> run_read_locked(ServedGraphState& state, const ActiveGraph& active,
                                                              const PreparedStatement& prepared) {
-  if (const auto inspection = graph::engine::inspect_query(prepared.text); inspection && inspection->writes) {
-    return std::unexpected(with_cypher_prefix(kReadOnlyRefusalText));
-  }
+  // The statement has run by the time the envelope reads its LIMITs, so the inspection taken here serves both;
+  // a text the inspector refuses reaches the engine, which words the refusal, and has no LIMITs.
+  const auto inspection = state.engine().inspect(prepared.text);
+  if (inspection && inspection->writes) return std::unexpected(with_cypher_prefix(kReadOnlyRefusalText));
   const auto started = Clock::now();
   const graph::engine::ValueCodecSet* codecs = state.value_codecs();
   const auto coded = codecs != nullptr ? codecs->code(prepared.text) : graph::engine::ValueCodecSet::CodedStatement{};
@@ -184,7 +185,10 @@ std::expected<CypherEnvelope, CypherFailure> run_read_locked(ServedGraphState& s
     return std::unexpected(CypherFailure(result.error().cypher_class(), with_cypher_prefix(message)));
   }
   const std::string footer = active_graph_footer(active);
-  return build_cypher_envelope(*result, prepared.text, render_cypher_text(*result, state.csv_export()) + footer, footer, facts);
+  std::string text = render_cypher_text(*result, state.csv_export()) + footer;
+  return build_cypher_envelope(std::move(*result),
+                               inspection ? inspection->literal_limits : std::vector<std::int64_t>{}, std::move(text),
+                               footer, facts);
 }
 
 std::expected<CypherEnvelope, CypherFailure> run_read_cypher(ServedGraphState& state,
@@ -209,17 +213,29 @@ std::expected<ReadCypherRequest, std::string> decode_cypher_request(const std::o
 }
 
 nlohmann::json cypher_tool_answer(ServedGraphState& state, std::expected<CypherEnvelope, CypherFailure> envelope) {
+  ferrule::core::DeferredResult answer = cypher_tool_answer_deferred(state, std::move(envelope));
+  return ferrule::core::whole_result(std::move(answer.result), answer.deferred);
+}
+
+ferrule::core::DeferredResult cypher_tool_answer_deferred(ServedGraphState& state,
+                                                          std::expected<CypherEnvelope, CypherFailure> envelope) {
   if (envelope) apply_read_code_source_tip(envelope->text);
-  return cypher_envelope_answer(state, std::move(envelope));
+  return cypher_envelope_answer_deferred(state, std::move(envelope));
 }
 
 nlohmann::json cypher_envelope_answer(ServedGraphState& state,
                                       std::expected<CypherEnvelope, CypherFailure> envelope) {
+  ferrule::core::DeferredResult answer = cypher_envelope_answer_deferred(state, std::move(envelope));
+  return ferrule::core::whole_result(std::move(answer.result), answer.deferred);
+}
+
+ferrule::core::DeferredResult cypher_envelope_answer_deferred(ServedGraphState& state,
+                                                              std::expected<CypherEnvelope, CypherFailure> envelope) {
   if (!envelope) {
     const std::string_view error_class = error::cypher_error_class_name(envelope.error().error_class());
     nlohmann::json result = text_result(state.append_staleness_warning(std::move(envelope.error())), true);
     if (!error_class.empty()) result["_meta"][kCypherErrorMetaKey]["class"] = std::string(error_class);
-    return result;
+    return {std::move(result), std::nullopt};
   }
   if (const auto warning = state.staleness_warning()) {
     envelope->text += "\n\n" + *warning;
@@ -227,16 +243,24 @@ nlohmann::json cypher_envelope_answer(ServedGraphState& state,
   }
   nlohmann::json result = text_result(envelope->text, false);
   result["structuredContent"] = std::move(envelope->object);
-  return result;
+  std::optional<ferrule::core::DeferredMember> deferred;
+  if (envelope->rows) deferred = envelope->deferred_member();
+  return {std::move(result), std::move(deferred)};
 }
 
 nlohmann::json cypher_query_call(ServedGraphState& state, const std::optional<nlohmann::json>& arguments,
                                  const std::stop_token& cancelled) {
+  ferrule::core::DeferredResult answer = cypher_query_answer(state, arguments, cancelled);
+  return ferrule::core::whole_result(std::move(answer.result), answer.deferred);
+}
+
+ferrule::core::DeferredResult cypher_query_answer(ServedGraphState& state, const std::optional<nlohmann::json>& arguments,
+                                                  const std::stop_token& cancelled) {
   auto request = decode_cypher_request(arguments);
-  if (!request) return text_result(std::move(request.error()), true);
+  if (!request) return {text_result(std::move(request.error()), true), std::nullopt};
   state.refresh_before_call();
   const StatementCancel cancel(cancelled);
-  return cypher_tool_answer(state, run_read_cypher(state, *request, cancel.flag()));
+  return cypher_tool_answer_deferred(state, run_read_cypher(state, *request, cancel.flag()));
 }
 
 ferrule::core::ToolRoute cypher_query_route_with(std::shared_ptr<ServedGraphState> state, std::string description,
@@ -248,13 +272,15 @@ ferrule::core::ToolRoute cypher_query_route_with(std::shared_ptr<ServedGraphStat
   route.definition.output_schema = std::make_shared<const nlohmann::json>(cypher_envelope_schema());
   route.call = std::make_shared<const ferrule::core::ToolCall>(
       [state = std::move(state), call](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
-        return call(*state, context.arguments, context.request.cancelled);
+        ferrule::core::DeferredResult answer = call(*state, context.arguments, context.request.cancelled);
+        context.deferred = std::move(answer.deferred);
+        return std::move(answer.result);
       });
   return route;
 }
 
 ferrule::core::ToolRoute cypher_query_route(std::shared_ptr<ServedGraphState> state) {
-  return cypher_query_route_with(std::move(state), kReadOnlyDescription, cypher_query_call);
+  return cypher_query_route_with(std::move(state), kReadOnlyDescription, cypher_query_answer);
 }
 
 }  // namespace tessel::mcp::tools

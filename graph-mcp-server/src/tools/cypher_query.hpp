@@ -90,18 +90,27 @@ std::expected<ReadCypherRequest, std::string> decode_cypher_request(const std::o
 // The tool result of an envelope or of an error text, with the source-reading tip applied to a code graph's
 // rows and the served graph's warning appended.
 nlohmann::json cypher_tool_answer(ServedGraphState& state, std::expected<CypherEnvelope, CypherFailure> envelope);
+// The same with the rows left unwritten, for the response budget to write those it shows.
+ferrule::core::DeferredResult cypher_tool_answer_deferred(ServedGraphState& state,
+                                                          std::expected<CypherEnvelope, CypherFailure> envelope);
 
 // The same without the source-reading tip, for tools that run a fixed statement. A failure's class goes into
 // the result's `_meta` under kCypherErrorMetaKey, since the structured content of the tool is the envelope of
 // a result and the text of a failure stays as it reads.
 nlohmann::json cypher_envelope_answer(ServedGraphState& state, std::expected<CypherEnvelope, CypherFailure> envelope);
+ferrule::core::DeferredResult cypher_envelope_answer_deferred(ServedGraphState& state,
+                                                              std::expected<CypherEnvelope, CypherFailure> envelope);
 
 // The tool result of a whole call, refreshing the served graph first; the statement stops when `cancelled`
 // is requested.
 nlohmann::json cypher_query_call(ServedGraphState& state, const std::optional<nlohmann::json>& arguments,
                                  const std::stop_token& cancelled = {});
+// The same with the rows left unwritten.
+ferrule::core::DeferredResult cypher_query_answer(ServedGraphState& state, const std::optional<nlohmann::json>& arguments,
+                                                  const std::stop_token& cancelled = {});
 
-using CypherCall = nlohmann::json (*)(ServedGraphState&, const std::optional<nlohmann::json>&, const std::stop_token&);
+using CypherCall = ferrule::core::DeferredResult (*)(ServedGraphState&, const std::optional<nlohmann::json>&,
+                                                     const std::stop_token&);
 
 // A `cypher_query` route answering through `call`, with the envelope as its output schema.
 ferrule::core::ToolRoute cypher_query_route_with(std::shared_ptr<ServedGraphState> state, std::string description,

@@ -46,8 +46,10 @@ std::expected<std::optional<graph::engine::WriteScope>, std::string> write_scope
 }
 
 std::expected<CypherEnvelope, CypherFailure> run_write_locked(ServedGraphState& state, ActiveGraph& active,
-                                                              const PreparedStatement& prepared, bool csv_output,
+                                                              const PreparedStatement& prepared,
+                                                              const graph::engine::QueryInspection& inspection,
                                                               const std::optional<graph::engine::WriteScope>& scope) {
+  const bool csv_output = inspection.csv_output;
   bool took_lease = false;
   if (active.lease) {
     auto acquired = active.lease->acquire(active.graph);
@@ -79,7 +81,7 @@ std::expected<CypherEnvelope, CypherFailure> run_write_locked(ServedGraphState& 
   const std::string footer = active_graph_footer(active);
   const bool as_rows = csv_output || !result->rows.empty();
   std::string body = as_rows ? render_cypher_text(*result, state.csv_export()) : write_summary_text(*result);
-  return build_cypher_envelope(*result, prepared.text, body + footer, footer, facts);
+  return build_cypher_envelope(std::move(*result), inspection.literal_limits, std::move(body) + footer, footer, facts);
 }
 
 void append_count(std::vector<std::string>& parts, std::uint64_t count, const char* what) {
@@ -101,13 +103,14 @@ std::string write_summary_text(const graph::engine::QueryResult& result) {
   return "OK: " + tessel::text::join(parts, ", ") + ". [engine 0.20.0]";
 }
 
-nlohmann::json cypher_query_write_enabled_call(ServedGraphState& state, const std::optional<nlohmann::json>& arguments,
-                                               const std::stop_token& cancelled) {
+ferrule::core::DeferredResult cypher_query_write_enabled_call(ServedGraphState& state,
+                                                              const std::optional<nlohmann::json>& arguments,
+                                                              const std::stop_token& cancelled) {
   auto request = decode_cypher_request(arguments);
-  if (!request) return text_result(std::move(request.error()), true);
+  if (!request) return {text_result(std::move(request.error()), true), std::nullopt};
   state.refresh_before_call();
   auto prepared = prepare_statement(*request);
-  if (!prepared) return cypher_tool_answer(state, std::unexpected(std::move(prepared.error())));
+  if (!prepared) return cypher_tool_answer_deferred(state, std::unexpected(std::move(prepared.error())));
   const StatementCancel cancel(cancelled);
   prepared->cancel = cancel.flag();
 
@@ -115,7 +118,7 @@ nlohmann::json cypher_query_write_enabled_call(ServedGraphState& state, const st
   {
     std::unique_lock lock(state.active_mutex());
     auto& active = state.active_for_write();
-    const auto inspection = graph::engine::inspect_query(prepared->text);
+    const auto inspection = state.engine().inspect(prepared->text);
     if (!active) {
       envelope = std::unexpected(std::string(kNoActiveGraphText));
     } else if (!inspection) {
@@ -126,10 +129,10 @@ nlohmann::json cypher_query_write_enabled_call(ServedGraphState& state, const st
     } else if (auto scope = write_scope_of(arguments, state.pinned_write_scope()); !scope) {
       envelope = std::unexpected(with_cypher_prefix(scope.error()));
     } else {
-      envelope = run_write_locked(state, *active, *prepared, inspection->csv_output, *scope);
+      envelope = run_write_locked(state, *active, *prepared, *inspection, *scope);
     }
   }
-  return cypher_tool_answer(state, std::move(envelope));
+  return cypher_tool_answer_deferred(state, std::move(envelope));
 }
 
 ferrule::core::ToolRoute cypher_query_write_enabled_route(std::shared_ptr<ServedGraphState> state) {

@@ -21,8 +21,9 @@ std::string write_summary_text(const graph::engine::QueryResult& result);
 
 // A cancelled call stops its statement; a cancelled write fails and leaves the graph as it was, like any
 // failed write.
-nlohmann::json cypher_query_write_enabled_call(ServedGraphState& state, const std::optional<nlohmann::json>& arguments,
-                                               const std::stop_token& cancelled = {});
+ferrule::core::DeferredResult cypher_query_write_enabled_call(ServedGraphState& state,
+                                                              const std::optional<nlohmann::json>& arguments,
+                                                              const std::stop_token& cancelled = {});
 
 ferrule::core::ToolRoute cypher_query_write_enabled_route(std::shared_ptr<ServedGraphState> state);
 

@@ -27,6 +27,7 @@ class DirGraph;
 namespace tessel::graph::engine {
 
 using QueryOptions = languages::cypher::statement::ExecuteOptions;
+using languages::cypher::QueryInspection;
 using QueryResult = languages::cypher::statement::CypherResult;
 
 // The deadline of a statement whose caller names none, in milliseconds.
@@ -47,6 +48,11 @@ class Engine {
   // Runs one read statement on `graph` with this engine's caches and pool (whatever `options.engine` holds).
   std::expected<QueryResult, error::EngineError> query(const dir_graph::DirGraph& graph, std::string_view text,
                                                        QueryOptions options);
+
+  // What `text` is (inspect_query), remembered by text: a front end that asks it before and after every
+  // statement it runs parses each text once. At most 256 texts are kept, the oldest forgotten first; a text
+  // that fails to parse is never kept.
+  std::expected<QueryInspection, error::EngineError> inspect(std::string_view text);
 
   // The parts a statement driver borrows for the length of one statement.
   languages::cypher::statement::EngineResources resources();
@@ -81,7 +87,6 @@ std::string with_front_end_ceiling_advice(std::string text, std::string_view adv
 // What a statement is (its literal LIMIT counts, whether it writes), told without running it.
 using languages::cypher::inspect_query;
 using languages::cypher::query_parameter_names;
-using languages::cypher::QueryInspection;
 using languages::cypher::QueryOutputFormat;
 
 }  // namespace tessel::graph::engine

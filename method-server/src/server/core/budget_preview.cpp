@@ -1,9 +1,12 @@
 #include "server/core/budget_preview.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "server/args/revs_request.hpp"
+#include "server/core/json_length.hpp"
 #include "server/core/send_ledger.hpp"
 #include "server/core/value_excerpt.hpp"
 
@@ -55,7 +58,43 @@ const nlohmann::json* largest_open_page(const nlohmann::json& node) {
   return best;
 }
 
+// The index an array reference token names, as JSON Pointer reads it: "0", or digits without a leading zero.
+std::optional<std::uint64_t> array_index_token(std::string_view token) {
+  if (token.empty() || token.size() > 19) return std::nullopt;
+  if (token.size() > 1 && token[0] == '0') return std::nullopt;
+  std::uint64_t index = 0;
+  for (const char c : token) {
+    if (c < '0' || c > '9') return std::nullopt;
+    index = index * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return index;
+}
+
 }  // namespace
+
+SelectedValue select_retained_value(const RetainedResult& entry, const std::string& path) {
+  const nlohmann::json& payload = entry.payload();
+  try {
+    const nlohmann::json::json_pointer pointer(path);
+    if (entry.deferred && entry.payload_is_structured && entry.deferred_at().at != nullptr) {
+      const std::string rows_path = pointer_child("", entry.deferred->name);
+      if (path.size() > rows_path.size() && path.starts_with(rows_path) && path[rows_path.size()] == '/') {
+        const std::size_t start = rows_path.size() + 1;
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const auto index = array_index_token(std::string_view(path).substr(start, end - start));
+        if (!index || *index >= entry.deferred->rows->size()) return {};
+        auto row = std::make_shared<const nlohmann::json>(entry.deferred->rows->row(*index));
+        if (end == path.size()) return {row.get(), row};
+        const nlohmann::json::json_pointer inner(path.substr(end));
+        if (!row->contains(inner)) return {};
+        return {&row->at(inner), row};
+      }
+    }
+    if (payload.contains(pointer)) return {&payload.at(pointer), nullptr};
+  } catch (const nlohmann::json::exception&) {
+  }
+  return {};
+}
 
 std::expected<ResponseOptions, std::string> read_response_options(const nlohmann::json& value) {
   ResponseOptions options;
@@ -173,13 +212,13 @@ nlohmann::json expansion_call(const std::string& inspect_tool, const std::string
 
 nlohmann::json build_budget_preview(const RetainedResult& entry, const nlohmann::json& selected, const std::string& path,
                                     std::uint64_t offset, std::uint64_t budget, std::uint64_t original_bytes,
-                                    std::uint64_t excerpt_budget, const std::string& inspect_tool) {
-  Excerpt excerpt = excerpt_value(selected, path, offset, excerpt_budget, 0);
+                                    std::uint64_t excerpt_budget, const std::string& inspect_tool, const DeferredAt& rows) {
+  Excerpt excerpt = excerpt_value(selected, path, offset, excerpt_budget, 0, &rows);
   nlohmann::json next = nlohmann::json::object();
   next["full_result"] = expansion_call(inspect_tool, entry.result_id, "", 0, "full");
   next["selected_value"] = expansion_call(inspect_tool, entry.result_id, path, 0, "full");
   next["inspect"] = "Use a preview path with the expansion tool to inspect an omitted value.";
-  if (offset < excerpt.next_offset && excerpt.next_offset < value_unit_count(selected)) {
+  if (offset < excerpt.next_offset && excerpt.next_offset < value_unit_count(selected, &rows)) {
     next["page"] = expansion_call(inspect_tool, entry.result_id, path, excerpt.next_offset, "bounded");
   } else if (const nlohmann::json* inner = largest_open_page(excerpt.node)) {
     next["page"] = expansion_call(inspect_tool, entry.result_id, (*inner)["path"].get<std::string>(),
@@ -235,18 +274,19 @@ nlohmann::json build_budget_preview(const RetainedResult& entry, const nlohmann:
 nlohmann::json fit_budget_preview(const RetainedResult& entry, const std::string& path, std::uint64_t offset,
                                   std::uint64_t budget, const std::string& inspect_tool) {
   // The caller checked the pointer; a miss here is a broken invariant.
-  const nlohmann::json::json_pointer pointer(path);
-  if (!entry.payload.contains(pointer)) {
+  const SelectedValue selection = select_retained_value(entry, path);
+  if (selection.value == nullptr) {
     return text_tool_result("internal error: validated pointer", true);
   }
-  const nlohmann::json& selected = entry.payload.at(pointer);
+  const nlohmann::json& selected = *selection.value;
+  const DeferredAt rows = entry.deferred_at();
   const std::uint64_t original_bytes = entry.result_bytes;
   const auto preview_with = [&](std::uint64_t excerpt_budget) {
-    return build_budget_preview(entry, selected, path, offset, budget, original_bytes, excerpt_budget, inspect_tool);
+    return build_budget_preview(entry, selected, path, offset, budget, original_bytes, excerpt_budget, inspect_tool, rows);
   };
   nlohmann::json best = preview_with(0);
   // Small selections are searched over a small range: no excerpt needs more than 16 bytes per byte of its value.
-  const std::uint64_t selected_bytes = json_serialized_len_upto(selected, budget / 16 + 1);
+  const std::uint64_t selected_bytes = json_serialized_len_upto(selected, budget / 16 + 1, rows);
   const std::uint64_t scaled = selected_bytes > UINT64_MAX / 16 ? UINT64_MAX : selected_bytes * 16;
   // The excerpt budget is searched in steps of 32 bytes: a finer step would build four more candidates, each
   // as costly as the answer, to show a few bytes more.
@@ -266,7 +306,7 @@ nlohmann::json fit_budget_preview(const RetainedResult& entry, const std::string
     }
   }
   if (json_serialized_len_upto(best, budget) > budget) {
-    return attach_budget_status(entry.result, budget,
+    return attach_budget_status(entry.whole(), budget,
                                 "Expansion metadata cannot fit the budget; original result returned intact.");
   }
   return best;

@@ -33,6 +33,14 @@ nlohmann::json attach_budget_status(nlohmann::json result, std::uint64_t budget,
 nlohmann::json expansion_call(const std::string& inspect_tool, const std::string& result_id, const std::string& path,
                               std::uint64_t offset, std::string_view mode);
 
+// The value a JSON Pointer into a retained result's payload selects. A path into deferred rows selects in the
+// row it names, written for the occasion and held by `owned`.
+struct SelectedValue {
+  const nlohmann::json* value = nullptr;  // null: no value there (or a malformed pointer)
+  std::shared_ptr<const nlohmann::json> owned;
+};
+SelectedValue select_retained_value(const RetainedResult& entry, const std::string& path);
+
 // The largest preview of the value at `path` (already checked to exist) from `offset` whose compact JSON fits
 // the budget; the retained result whole, marked, when not even an empty preview fits.
 nlohmann::json fit_budget_preview(const RetainedResult& entry, const std::string& path, std::uint64_t offset,

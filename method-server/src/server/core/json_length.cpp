@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/core/deferred_rows.hpp"
+
 namespace ferrule::core {
 namespace {
 
@@ -111,12 +113,13 @@ std::uint64_t integer_length(Integer number) {
 // Adds to `used` and stops once it passes `limit`; `used` then only says "past the limit".
 class Walk {
  public:
-  explicit Walk(std::uint64_t limit) : limit_(limit) {}
+  explicit Walk(std::uint64_t limit, const DeferredAt* deferred = nullptr) : limit_(limit), deferred_(deferred) {}
 
   std::uint64_t used() const { return used_; }
 
   // False once the limit is passed.
   bool add(const nlohmann::json& value) {
+    if (deferred_ != nullptr && &value == deferred_->at) return add_rows(*deferred_->rows);
     switch (value.type()) {
       case nlohmann::json::value_t::object: {
         if (!grow(value.empty() ? 2 : 1 + value.size())) return false;  // braces and the commas between members
@@ -149,6 +152,22 @@ class Walk {
   }
 
  private:
+  // The rows as the array they stand for. A row that would pass the limit is walked as JSON, so the walk
+  // stops at the very byte the walk of the written array stops at.
+  bool add_rows(const DeferredRows& rows) {
+    const std::uint64_t count = rows.size();
+    if (!grow(count == 0 ? 2 : 1 + count)) return false;
+    for (std::uint64_t k = 0; k < count; ++k) {
+      const std::uint64_t length = rows.row_length(k);
+      if (length <= limit_ - used_) {
+        used_ += length;
+        continue;
+      }
+      return add(rows.row(k));
+    }
+    return true;
+  }
+
   bool grow(std::uint64_t bytes) {
     used_ = bytes > std::numeric_limits<std::uint64_t>::max() - used_ ? std::numeric_limits<std::uint64_t>::max()
                                                                       : used_ + bytes;
@@ -156,6 +175,7 @@ class Walk {
   }
 
   std::uint64_t limit_;
+  const DeferredAt* deferred_;
   std::uint64_t used_ = 0;
 };
 
@@ -170,5 +190,17 @@ std::uint64_t json_serialized_len_upto(const nlohmann::json& value, std::uint64_
   walk.add(value);
   return walk.used();
 }
+
+std::uint64_t json_serialized_len(const nlohmann::json& value, const DeferredAt& deferred) {
+  return json_serialized_len_upto(value, std::numeric_limits<std::uint64_t>::max(), deferred);
+}
+
+std::uint64_t json_serialized_len_upto(const nlohmann::json& value, std::uint64_t limit, const DeferredAt& deferred) {
+  Walk walk(limit, &deferred);
+  walk.add(value);
+  return walk.used();
+}
+
+std::uint64_t json_string_len(const std::string& text) { return string_length(text); }
 
 }  // namespace ferrule::core

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -15,5 +16,15 @@ std::uint64_t json_serialized_len(const nlohmann::json& value);
 // As json_serialized_len while the length is at most `limit`; past it, some number above `limit`, found
 // without walking the rest of the value.
 std::uint64_t json_serialized_len_upto(const nlohmann::json& value, std::uint64_t limit);
+
+struct DeferredAt;
+
+// The same with the rows `deferred` stands for counted in place of its placeholder inside `value`, as if they
+// had been written there; past the limit the number is the one the written value would give.
+std::uint64_t json_serialized_len(const nlohmann::json& value, const DeferredAt& deferred);
+std::uint64_t json_serialized_len_upto(const nlohmann::json& value, std::uint64_t limit, const DeferredAt& deferred);
+
+// The length of a string's compact JSON text, quotes included.
+std::uint64_t json_string_len(const std::string& text);
 
 }  // namespace ferrule::core

@@ -79,16 +79,20 @@ protocol::RpcError invalid(std::string message) { return protocol::RpcError::mak
 }  // namespace
 
 BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRecord& session, const std::string& tool,
-                                    nlohmann::json arguments, nlohmann::json result, const ResponseOptions& options) {
+                                    nlohmann::json arguments, nlohmann::json result, const ResponseOptions& options,
+                                    std::optional<DeferredMember> deferred) {
+  // Rows stay deferred only in a placeholder of the structured content, which is what previews point into.
+  if (deferred && deferred_placeholder(result, *deferred) == nullptr) deferred.reset();
   if (const auto skill_tool = server.skill_tool_name(); skill_tool && *skill_tool == tool) {
-    return {std::move(result), "exempt"};
+    return {whole_result(std::move(result), deferred), "exempt"};
   }
   const std::string expansion_tool = server.expansion_tool_name();
   const bool non_text = has_non_text_content(result);
   const std::uint64_t budget = options.max_bytes.value_or(kDefaultBudgetBytes);
+  const DeferredAt rows = deferred ? DeferredAt{deferred_placeholder(result, *deferred), deferred->rows.get(), {}} : DeferredAt{};
   // Whether a result fits is measured no further than the budget: one within it goes out as it is.
-  if (options.full || non_text || json_serialized_len_upto(result, budget) <= budget) {
-    return {std::move(result), non_text ? "exempt" : "inline"};
+  if (options.full || non_text || json_serialized_len_upto(result, budget, rows) <= budget) {
+    return {whole_result(std::move(result), deferred), non_text ? "exempt" : "inline"};
   }
   // Declared before the lock, so that what an earlier call let go and no transport freed is freed after it.
   std::vector<RetainedResult> leftover;
@@ -97,13 +101,18 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
   leftover.swap(store.released);
   const Clock::time_point now = Clock::now();
   store.purge_expired(now);
-  // A result past the budget is retained whole; the store's accounting and its previews need its size.
-  const std::uint64_t size = json_serialized_len(result);
-  nlohmann::json payload = retained_payload(result);
+  // A result past the budget is retained whole; the store's accounting and its previews need its size. The
+  // store counts the result and the value paths point into apart, as if each were held on its own.
+  const std::uint64_t size = json_serialized_len(result, rows);
+  const auto structured = result.find("structuredContent");
+  const bool payload_is_structured = structured != result.end() && !structured->is_null();
+  nlohmann::json held_payload = payload_is_structured ? nlohmann::json() : retained_payload(result);
+  const std::uint64_t payload_size =
+      payload_is_structured ? json_serialized_len(*structured, rows) : json_serialized_len(held_payload);
   const std::uint64_t retained_size =
-      saturating_add(saturating_add(size, json_serialized_len(payload)), json_serialized_len(arguments));
+      saturating_add(saturating_add(size, payload_size), json_serialized_len(arguments));
   if (retained_size > RetainedResults::kCapacityBytes) {
-    return {attach_budget_status(std::move(result), budget,
+    return {attach_budget_status(whole_result(std::move(result), deferred), budget,
                                  "Result exceeds the 32 MiB retention capacity. Returned intact to preserve evidence "
                                  "without rerunning the operation. Request narrower output on future calls."),
             "inline"};
@@ -117,6 +126,10 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
                                     saturating_add(held(), retained_size) > RetainedResults::kCapacityBytes)) {
     store.evict_oldest();
   }
+  // Measured, the rows are kept in the form that holds least.
+  if (deferred) {
+    if (auto compact = deferred->rows->retained_form()) deferred->rows = std::move(compact);
+  }
   store.next_id += 1;
   RetainedResult entry;
   entry.result_id = "r" + std::to_string(store.next_id);
@@ -124,7 +137,9 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
   entry.created = now;
   entry.arguments = std::move(arguments);
   entry.result = std::move(result);
-  entry.payload = std::move(payload);
+  entry.deferred = std::move(deferred);
+  entry.held_payload = std::move(held_payload);
+  entry.payload_is_structured = payload_is_structured;
   entry.session = session;
   entry.retained_size = retained_size;
   entry.result_bytes = size;
@@ -161,18 +176,13 @@ ExpansionOutcome run_expansion_tool(MethodServer& server, const protocol::PeerRe
     return outcome;
   }
   // A malformed pointer selects nothing, like a well-formed one that leads nowhere.
-  const nlohmann::json* selected = nullptr;
-  try {
-    const nlohmann::json::json_pointer pointer(expansion->path);
-    if (entry->payload.contains(pointer)) selected = &entry->payload.at(pointer);
-  } catch (const nlohmann::json::exception&) {
-    selected = nullptr;
-  }
-  if (selected == nullptr) {
+  const SelectedValue selected = select_retained_value(*entry, expansion->path);
+  if (selected.value == nullptr) {
     outcome.answer = std::unexpected(invalid("No value at that JSON Pointer"));
     return outcome;
   }
-  if (expansion->offset > value_unit_count(*selected)) {
+  const DeferredAt rows = entry->deferred_at();
+  if (expansion->offset > value_unit_count(*selected.value, &rows)) {
     outcome.answer = std::unexpected(invalid("offset is beyond the selected value"));
     return outcome;
   }
@@ -180,10 +190,11 @@ ExpansionOutcome run_expansion_tool(MethodServer& server, const protocol::PeerRe
     if (expansion->offset != 0) {
       outcome.answer = std::unexpected(invalid("full mode requires offset 0"));
     } else if (expansion->path.empty()) {
-      outcome.answer = entry->result;
+      outcome.answer = entry->whole();
     } else {
       const bool is_error = entry->result.contains("isError") && entry->result["isError"] == true;
-      outcome.answer = text_tool_result(selected->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), is_error);
+      outcome.answer = text_tool_result(
+          written_value(*selected.value, &rows).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), is_error);
     }
     return outcome;
   }

@@ -15,9 +15,11 @@ struct BudgetOutcome {
   std::string status;  // "inline", "exempt" or "preview"
 };
 
-// Lets a result through whole, or retains it and answers a preview that fits the budget.
+// Lets a result through whole, or retains it and answers a preview that fits the budget. A result with
+// `deferred` rows goes out with them written; retained, it keeps them as they are and writes only those shown.
 BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRecord& session, const std::string& tool,
-                                    nlohmann::json arguments, nlohmann::json result, const ResponseOptions& options);
+                                    nlohmann::json arguments, nlohmann::json result, const ResponseOptions& options,
+                                    std::optional<DeferredMember> deferred = std::nullopt);
 
 struct ExpansionOutcome {
   protocol::RpcOutcome answer;

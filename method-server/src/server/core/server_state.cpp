@@ -72,6 +72,13 @@ SessionSkillLog::Entry* SessionSkillLog::find(const protocol::PeerRecord& sessio
   return nullptr;
 }
 
+DeferredAt RetainedResult::deferred_at() const {
+  if (!deferred) return {};
+  return DeferredAt{deferred_placeholder(result, *deferred), deferred->rows.get(), {}};
+}
+
+nlohmann::json RetainedResult::whole() const { return whole_result(result, deferred); }
+
 void RetainedResults::purge_expired(Clock::time_point now) {
   std::erase_if(entries, [&](RetainedResult& entry) {
     if (entry.created > now || now - entry.created < kRetention) return false;

@@ -118,11 +118,23 @@ struct RetainedResult {
   Clock::time_point created;
   nlohmann::json arguments;
   nlohmann::json result;
-  nlohmann::json payload;
+  // The rows the result's structured content stands for, kept in the tool's form; none when it holds them.
+  std::optional<DeferredMember> deferred;
+  // What paths point into, when that is not the structured content of `result` (which is not copied).
+  nlohmann::json held_payload;
+  bool payload_is_structured = false;
   protocol::PeerRecord session;
   std::uint64_t retained_size = 0;
   // The compact JSON length of `result`, measured once when it is retained; every preview of it reports it.
   std::uint64_t result_bytes = 0;
+
+  const nlohmann::json& payload() const {
+    return payload_is_structured ? result.at("structuredContent") : held_payload;
+  }
+  // The placeholder of the deferred rows inside payload(), and the rows, for the length walks and excerpts.
+  DeferredAt deferred_at() const;
+  // The result as it would have gone out whole.
+  nlohmann::json whole() const;
 };
 
 // Complete results answered as previews, kept for the expansion tool. Bounded by count and by bytes.

@@ -80,10 +80,13 @@ protocol::RpcOutcome MethodServer::call_tool(const nlohmann::json& params, proto
   const nlohmann::json arguments_value = arguments.value_or(nlohmann::json());
   const std::uint64_t arguments_bytes = send_ledger_ ? json_serialized_len(arguments_value) : 0;
 
+  std::optional<DeferredMember> deferred;
   protocol::RpcOutcome outcome = [&] {
     CallingSessionScope scope(session);
     ToolCallContext call{.arguments = arguments, .server = *this, .request = context};
-    return (*route->call)(call);
+    protocol::RpcOutcome answer = (*route->call)(call);
+    deferred = std::move(call.deferred);
+    return answer;
   }();
   nlohmann::json result;
   if (!outcome) {
@@ -103,7 +106,8 @@ protocol::RpcOutcome MethodServer::call_tool(const nlohmann::json& params, proto
     nlohmann::json preview = provider->preview(tool, arguments_value, result);
     result["_meta"]["ferrule/preview"] = std::move(preview);
   }
-  BudgetOutcome budgeted = apply_response_budget(*this, session, tool, arguments_value, std::move(result), options);
+  BudgetOutcome budgeted =
+      apply_response_budget(*this, session, tool, arguments_value, std::move(result), options, std::move(deferred));
   if (auto problem = tool_result_problem(budgeted.result)) {
     return std::unexpected(protocol::RpcError::make(protocol::kInternalError, *problem));
   }

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/core/deferred_rows.hpp"
 #include "server/protocol/rpc.hpp"
 #include "server/protocol/session.hpp"
 
@@ -29,6 +30,8 @@ struct ToolCallContext {
   std::optional<nlohmann::json> arguments;  // the call's argument object, when it had one
   MethodServer& server;
   protocol::RequestContext& request;
+  // Set by a route whose result leaves its rows to be written: the budget writes them, or the few it shows.
+  std::optional<DeferredMember> deferred = std::nullopt;
 };
 
 // A route's call function yields a tool result object or a protocol error. It is shared by every copy of the

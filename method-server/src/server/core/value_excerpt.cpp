@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "server/core/json_length.hpp"
 #include "server/core/send_ledger.hpp"
 
 namespace ferrule::core {
@@ -63,12 +64,16 @@ std::uint64_t room_after_head(nlohmann::json head, const char* shown_member, con
 }
 
 // The serialized size of a complete node at `path` around a value of `value_bytes`, with the comma before it.
+// Asked for every element a page considers, so the node is measured once with an empty path and a null value.
 std::uint64_t complete_node_bytes(const std::string& path, std::uint64_t value_bytes) {
-  nlohmann::json node = nlohmann::json::object();
-  node["complete"] = true;
-  node["path"] = path;
-  node["value"] = nullptr;
-  return json_serialized_len(node) - 4 + value_bytes + 1;  // "null" stands in for the value
+  static const std::uint64_t kFrame = [] {
+    nlohmann::json node = nlohmann::json::object();
+    node["complete"] = true;
+    node["path"] = "";
+    node["value"] = nullptr;
+    return json_serialized_len(node) - 2 - 4;  // the empty path's quotes and "null" are counted apart
+  }();
+  return kFrame + json_string_len(path) + value_bytes + 1;
 }
 
 // A string page shows as many characters as its budget holds once escaped.
@@ -101,9 +106,31 @@ Excerpt string_page(const std::string& text, const std::string& path, std::uint6
   return {std::move(node), offset + shown};
 }
 
+std::uint64_t measured_upto(const nlohmann::json& value, std::uint64_t limit, const DeferredAt* deferred) {
+  return deferred != nullptr ? json_serialized_len_upto(value, limit, *deferred) : json_serialized_len_upto(value, limit);
+}
+
+// The elements of an array page: those of a JSON array, or deferred rows, each turned into JSON only when shown.
+class PageItems {
+ public:
+  PageItems(const nlohmann::json& value, const DeferredAt* deferred)
+      : value_(value), rows_(deferred != nullptr && &value == deferred->at ? deferred : nullptr) {}
+
+  std::uint64_t size() const { return rows_ != nullptr ? rows_->rows->size() : value_.size(); }
+  // Exact while at most `limit`, above it past that.
+  std::uint64_t length_upto(std::uint64_t k, std::uint64_t limit) const {
+    return rows_ != nullptr ? rows_->rows->row_length(k) : json_serialized_len_upto(value_[k], limit);
+  }
+  const nlohmann::json& at(std::uint64_t k) const { return rows_ != nullptr ? rows_->row(k) : value_[k]; }
+
+ private:
+  const nlohmann::json& value_;
+  const DeferredAt* rows_;
+};
+
 // An array page shows whole elements, in order, while they fit; an element too large to fit alone is opened
 // with the page's whole room.
-Excerpt array_page(const nlohmann::json& value, const std::string& path, std::uint64_t offset, std::uint64_t budget,
+Excerpt array_page(const PageItems& value, const std::string& path, std::uint64_t offset, std::uint64_t budget,
                    std::uint64_t depth) {
   const std::uint64_t length = value.size();
   nlohmann::json head = page_head(path, "items", length, std::max(offset, length), std::max(offset, length));
@@ -115,13 +142,13 @@ Excerpt array_page(const nlohmann::json& value, const std::string& path, std::ui
   for (; k < length; ++k) {
     std::string child = pointer_child(path, std::to_string(k));
     const std::uint64_t left = room - used;
-    const std::uint64_t bytes = complete_node_bytes(child, json_serialized_len_upto(value[k], left));
+    const std::uint64_t bytes = complete_node_bytes(child, value.length_upto(k, left));
     if (bytes > left) break;
     used += bytes;
     nlohmann::json node = nlohmann::json::object();
     node["complete"] = true;
     node["path"] = std::move(child);
-    node["value"] = value[k];
+    node["value"] = value.at(k);
     items.push_back(std::move(node));
   }
   // The element that did not fit whole is opened in what is left, when that is the whole room (it fits no page
@@ -131,7 +158,7 @@ Excerpt array_page(const nlohmann::json& value, const std::string& path, std::ui
     const std::uint64_t wrapper = complete_node_bytes(child, 0);
     const std::uint64_t left = room - used;
     if (items.empty() || left >= wrapper + kPartialItemMinimum) {
-      items.push_back(excerpt_value(value[k], child, 0, left > wrapper ? left - wrapper : 0, depth + 1).node);
+      items.push_back(excerpt_value(value.at(k), child, 0, left > wrapper ? left - wrapper : 0, depth + 1).node);
       ++k;
     }
   }
@@ -145,7 +172,7 @@ Excerpt array_page(const nlohmann::json& value, const std::string& path, std::ui
 // An object page gives each shown member what its whole value needs when that is less than an equal share, and
 // splits the rest equally among the larger members, so small members come whole and the large ones get the room.
 Excerpt object_page(const nlohmann::json& value, const std::string& path, std::uint64_t offset, std::uint64_t budget,
-                    std::uint64_t depth) {
+                    std::uint64_t depth, const DeferredAt* deferred) {
   const std::uint64_t total = value.size();
   nlohmann::json head = page_head(path, "fields", total, std::max(offset, total), std::max(offset, total));
   head["omitted_fields"] = total;
@@ -170,7 +197,7 @@ Excerpt object_page(const nlohmann::json& value, const std::string& path, std::u
     std::string child = pointer_child(path, *names[k]);
     const std::uint64_t wrapper = complete_node_bytes(child, 0);
     // Measured no further than the whole room: a member that needs more gets at most that anyway.
-    const std::uint64_t need = wrapper + json_serialized_len_upto(value.at(*names[k]), room);
+    const std::uint64_t need = wrapper + measured_upto(value.at(*names[k]), room, deferred);
     const std::uint64_t floor = std::min(need, kFieldFloor);
     if (!shown.empty() && floors + floor > room) break;
     floors += floor;
@@ -188,7 +215,7 @@ Excerpt object_page(const nlohmann::json& value, const std::string& path, std::u
   nlohmann::json fields = nlohmann::json::array();
   for (const Member& member : shown) {
     const std::uint64_t child_budget = member.share > member.wrapper ? member.share - member.wrapper : 0;
-    fields.push_back(excerpt_value(value.at(*member.name), member.path, 0, child_budget, depth + 1).node);
+    fields.push_back(excerpt_value(value.at(*member.name), member.path, 0, child_budget, depth + 1, deferred).node);
   }
   const std::uint64_t count = shown.size();
   nlohmann::json node = page_head(path, "fields", total, offset, offset + count);
@@ -199,7 +226,8 @@ Excerpt object_page(const nlohmann::json& value, const std::string& path, std::u
 
 }  // namespace
 
-std::uint64_t value_unit_count(const nlohmann::json& value) {
+std::uint64_t value_unit_count(const nlohmann::json& value, const DeferredAt* deferred) {
+  if (deferred != nullptr && &value == deferred->at) return deferred->rows->size();
   if (value.is_string()) return count_chars(value.get_ref<const std::string&>());
   if (value.is_array() || value.is_object()) return value.size();
   return 1;
@@ -221,26 +249,42 @@ int field_priority_bucket(std::string_view name) {
   return std::find(std::begin(kFirst), std::end(kFirst), name) != std::end(kFirst) ? 0 : 1;
 }
 
+nlohmann::json written_value(const nlohmann::json& value, const DeferredAt* deferred) {
+  if (deferred == nullptr) return value;
+  if (&value == deferred->at) return deferred_rows_json(*deferred->rows);
+  if (value.is_object()) {
+    nlohmann::json copy = nlohmann::json::object();
+    for (auto it = value.begin(); it != value.end(); ++it) copy[it.key()] = written_value(it.value(), deferred);
+    return copy;
+  }
+  if (value.is_array()) {
+    nlohmann::json copy = nlohmann::json::array();
+    for (const auto& item : value) copy.push_back(written_value(item, deferred));
+    return copy;
+  }
+  return value;
+}
+
 Excerpt excerpt_value(const nlohmann::json& value, const std::string& path, std::uint64_t offset, std::uint64_t budget,
-                      std::uint64_t depth) {
+                      std::uint64_t depth, const DeferredAt* deferred) {
   const auto complete = [&](std::uint64_t next_offset) {
     nlohmann::json node = nlohmann::json::object();
     node["path"] = path;
     node["complete"] = true;
-    node["value"] = value;
+    node["value"] = written_value(value, deferred);
     return Excerpt{std::move(node), next_offset};
   };
-  if (offset == 0 && json_serialized_len_upto(value, budget) <= budget) return complete(value_unit_count(value));
+  if (offset == 0 && measured_upto(value, budget, deferred) <= budget) return complete(value_unit_count(value, deferred));
   if (depth >= kMaxDepth || budget < kMinOpenBudget) {
     nlohmann::json node = nlohmann::json::object();
     node["path"] = path;
     node["complete"] = false;
-    node["available"] = value_unit_count(value);
+    node["available"] = value_unit_count(value, deferred);
     return {std::move(node), offset};
   }
   if (value.is_string()) return string_page(value.get_ref<const std::string&>(), path, offset, budget);
-  if (value.is_array()) return array_page(value, path, offset, budget, depth);
-  if (value.is_object()) return object_page(value, path, offset, budget, depth);
+  if (value.is_array()) return array_page(PageItems(value, deferred), path, offset, budget, depth);
+  if (value.is_object()) return object_page(value, path, offset, budget, depth, deferred);
   return complete(1);
 }
 

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/core/deferred_rows.hpp"
+
 namespace ferrule::core {
 
 struct Excerpt {
@@ -18,8 +20,10 @@ struct Excerpt {
 // Pages open only down to depth 5 and show only what their budget holds, so the cost stays a small multiple of
 // what is shown: whole elements of an array while they fit, members of an object sharing the budget (small ones
 // whole, the rest splitting what is left), characters of a string as many as fit once escaped.
+// With `deferred`, its placeholder inside `value` reads as the rows it stands for, and only the rows shown are
+// turned into JSON.
 Excerpt excerpt_value(const nlohmann::json& value, const std::string& path, std::uint64_t offset, std::uint64_t budget,
-                      std::uint64_t depth);
+                      std::uint64_t depth, const DeferredAt* deferred = nullptr);
 
 // The pointer extended by one reference token ("~" written "~0", "/" written "~1").
 std::string pointer_child(const std::string& pointer, std::string_view token);
@@ -32,6 +36,9 @@ void relabel_overview_paths(nlohmann::json& node);
 
 // The size of a value in paging units: characters (Unicode scalar values) of a string, elements of an array,
 // members of an object, 1 for anything else.
-std::uint64_t value_unit_count(const nlohmann::json& value);
+std::uint64_t value_unit_count(const nlohmann::json& value, const DeferredAt* deferred = nullptr);
+
+// A copy of `value` with the rows of `deferred` written in place of its placeholder.
+nlohmann::json written_value(const nlohmann::json& value, const DeferredAt* deferred);
 
 }  // namespace ferrule::core

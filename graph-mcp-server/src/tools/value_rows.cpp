@@ -1,0 +1,102 @@
+#include "tools/value_rows.hpp"
+
+#include <charconv>
+
+#include "param/json_form.hpp"
+#include "server/core/json_length.hpp"
+
+namespace tessel::mcp::tools {
+
+namespace {
+
+void append_dump(std::string& out, const nlohmann::json& value) {
+  out += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// Printable ASCII without a quote or a backslash is its own JSON text; anything else is escaped by the
+// library, as the answer writer escapes it.
+bool plain_text(const std::string& text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
+void append_cell(std::string& out, const datatypes::Value& cell) {
+  switch (cell.kind()) {
+    case datatypes::ValueKind::String: {
+      const std::string& text = cell.as_string();
+      if (!plain_text(text)) return append_dump(out, nlohmann::json(text));
+      out += '"';
+      out += text;
+      out += '"';
+      return;
+    }
+    case datatypes::ValueKind::Int64: {
+      char digits[24];
+      const auto end = std::to_chars(digits, digits + sizeof digits, cell.as_int64()).ptr;
+      out.append(digits, end);
+      return;
+    }
+    default:
+      return append_dump(out, param::value_to_tagged_json(cell));
+  }
+}
+
+std::uint64_t cell_length(const datatypes::Value& cell) {
+  // Text is most of what rows hold: measured where it lies instead of copied into JSON first.
+  if (cell.kind() == datatypes::ValueKind::String) return ferrule::core::json_string_len(cell.as_string());
+  return ferrule::core::json_serialized_len(param::value_to_tagged_json(cell));
+}
+
+}  // namespace
+
+ValueRows::ValueRows(std::vector<std::vector<datatypes::Value>> rows) : rows_(std::move(rows)) {
+  lengths_.reserve(rows_.size());
+  for (const auto& row : rows_) {
+    // Brackets and the commas between cells.
+    std::uint64_t length = row.empty() ? 2 : 1 + row.size();
+    for (const auto& cell : row) length += cell_length(cell);
+    lengths_.push_back(length);
+  }
+}
+
+nlohmann::json ValueRows::row(std::uint64_t index) const {
+  nlohmann::json cells = nlohmann::json::array();
+  cells.get_ref<nlohmann::json::array_t&>().reserve(rows_[index].size());
+  for (const auto& cell : rows_[index]) cells.push_back(param::value_to_tagged_json(cell));
+  return cells;
+}
+
+std::shared_ptr<const ferrule::core::DeferredRows> ValueRows::retained_form() const {
+  return std::make_shared<const RowTexts>(rows_);
+}
+
+RowTexts::RowTexts(const std::vector<std::vector<datatypes::Value>>& rows) {
+  starts_.reserve(rows.size());
+  ends_.reserve(rows.size());
+  text_ += '[';
+  for (const auto& row : rows) {
+    if (!starts_.empty()) text_ += ',';
+    starts_.push_back(text_.size());
+    text_ += '[';
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      if (k > 0) text_ += ',';
+      append_cell(text_, row[k]);
+    }
+    text_ += ']';
+    ends_.push_back(text_.size());
+  }
+  text_ += ']';
+  text_.shrink_to_fit();
+}
+
+// The text was written from values by the library's own writer, so it reads back; no exception leaves here.
+nlohmann::json RowTexts::row(std::uint64_t index) const {
+  return nlohmann::json::parse(text_.data() + starts_[index], text_.data() + ends_[index], nullptr, false);
+}
+
+nlohmann::json RowTexts::all() const { return nlohmann::json::parse(text_, nullptr, false); }
+
+}  // namespace tessel::mcp::tools

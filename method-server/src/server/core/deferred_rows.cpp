@@ -1,0 +1,40 @@
+#include "server/core/deferred_rows.hpp"
+
+namespace ferrule::core {
+
+const nlohmann::json* deferred_placeholder(const nlohmann::json& result, const DeferredMember& member) {
+  if (!result.is_object() || !member.rows) return nullptr;
+  const auto structured = result.find("structuredContent");
+  if (structured == result.end() || !structured->is_object()) return nullptr;
+  const auto placeholder = structured->find(member.name);
+  if (placeholder == structured->end() || !placeholder->is_array() || !placeholder->empty()) return nullptr;
+  return &*placeholder;
+}
+
+nlohmann::json* deferred_placeholder(nlohmann::json& result, const DeferredMember& member) {
+  return const_cast<nlohmann::json*>(deferred_placeholder(static_cast<const nlohmann::json&>(result), member));
+}
+
+const nlohmann::json& DeferredAt::row(std::uint64_t index) const {
+  auto found = written.find(index);
+  if (found == written.end()) found = written.emplace(index, rows->row(index)).first;
+  return found->second;
+}
+
+nlohmann::json DeferredRows::all() const {
+  nlohmann::json every = nlohmann::json::array();
+  every.get_ref<nlohmann::json::array_t&>().reserve(size());
+  for (std::uint64_t k = 0; k < size(); ++k) every.push_back(row(k));
+  return every;
+}
+
+nlohmann::json deferred_rows_json(const DeferredRows& rows) { return rows.all(); }
+
+nlohmann::json whole_result(nlohmann::json result, const std::optional<DeferredMember>& member) {
+  if (member) {
+    if (nlohmann::json* placeholder = deferred_placeholder(result, *member)) *placeholder = deferred_rows_json(*member->rows);
+  }
+  return result;
+}
+
+}  // namespace ferrule::core

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+// Rows that a tool result keeps in the tool's own form until someone reads them. A result of many rows is
+// mostly cut to a preview by the response budget, which shows a few of them; turning every row into JSON
+// first would cost more than the statement that found them, and a retained result would hold its rows twice.
+// The result's structured content holds an empty array under the member's name in their place; the budget
+// writes the rows there when the result goes out whole, and turns only the rows a preview shows into JSON.
+namespace ferrule::core {
+
+class DeferredRows {
+ public:
+  virtual ~DeferredRows() = default;
+  virtual std::uint64_t size() const = 0;
+  // Row `index` (below size()) as JSON.
+  virtual nlohmann::json row(std::uint64_t index) const = 0;
+  // The exact length of the compact JSON text of row `index`.
+  virtual std::uint64_t row_length(std::uint64_t index) const = 0;
+  // Every row as one JSON array; a source may write them faster together than one at a time.
+  virtual nlohmann::json all() const;
+  // What to keep when the result is retained, where a more compact form of the same rows exists; none keeps
+  // this one.
+  virtual std::shared_ptr<const DeferredRows> retained_form() const { return nullptr; }
+};
+
+// The member of a result's structured content that stands for the rows.
+struct DeferredMember {
+  std::string name;
+  std::shared_ptr<const DeferredRows> rows;
+};
+
+// A result with rows yet to be written, as a route hands it over.
+struct DeferredResult {
+  nlohmann::json result;
+  std::optional<DeferredMember> deferred;
+};
+
+// The placeholder of `member` in `result`: an empty array under its name in the structured content, or null
+// when the result has none (a wrapper replaced it, or it never had one).
+nlohmann::json* deferred_placeholder(nlohmann::json& result, const DeferredMember& member);
+const nlohmann::json* deferred_placeholder(const nlohmann::json& result, const DeferredMember& member);
+
+// Every row as one JSON array.
+nlohmann::json deferred_rows_json(const DeferredRows& rows);
+
+// The result with its rows written in place, whole.
+nlohmann::json whole_result(nlohmann::json result, const std::optional<DeferredMember>& member);
+
+// What the length walks and the excerpts read in place of the placeholder at `at`. Held by one caller at a
+// time: the rows it has written are kept, so the candidate previews of one answer write each row once.
+struct DeferredAt {
+  const nlohmann::json* at = nullptr;
+  const DeferredRows* rows = nullptr;
+  mutable std::unordered_map<std::uint64_t, nlohmann::json> written;
+
+  const nlohmann::json& row(std::uint64_t index) const;
+};
+
+}  // namespace ferrule::core

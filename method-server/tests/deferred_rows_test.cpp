@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "server/core/deferred_rows.hpp"
+#include "server/core/json_length.hpp"
+#include "server/core/method_server.hpp"
+#include "test_support.hpp"
+
+namespace ferrule::core {
+namespace {
+
+using testing::Client;
+
+// Rows held as JSON values and handed over unwritten, as a tool with rows of its own form hands them.
+class HeldRows final : public DeferredRows {
+ public:
+  explicit HeldRows(std::vector<nlohmann::json> rows) : rows_(std::move(rows)) {}
+  std::uint64_t size() const override { return rows_.size(); }
+  nlohmann::json row(std::uint64_t index) const override { return rows_[index]; }
+  std::uint64_t row_length(std::uint64_t index) const override { return json_serialized_len(rows_[index]); }
+
+ private:
+  std::vector<nlohmann::json> rows_;
+};
+
+struct RowsCase {
+  const char* name;
+  std::vector<nlohmann::json> rows;
+};
+
+void PrintTo(const RowsCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<nlohmann::json> numbered_rows(std::size_t count, std::size_t pad) {
+  std::vector<nlohmann::json> rows;
+  for (std::size_t i = 0; i < count; ++i) {
+    rows.push_back(nlohmann::json::array({i, "caller_" + std::to_string(i) + std::string(pad, 'x')}));
+  }
+  return rows;
+}
+
+// A route named "table" answering the rows written in place, or leaving them to the budget.
+ToolRoute rows_table_route(const std::vector<nlohmann::json>& rows, bool deferred) {
+  ToolRoute route;
+  route.definition.name = "table";
+  route.definition.description = "Rows.";
+  route.definition.input_schema = std::make_shared<const nlohmann::json>(nlohmann::json{{"type", "object"}});
+  route.call = std::make_shared<const ToolCall>([rows, deferred](ToolCallContext& context) -> protocol::RpcOutcome {
+    nlohmann::json written = nlohmann::json::array();
+    if (deferred) {
+      context.deferred = DeferredMember{"rows", std::make_shared<const HeldRows>(rows)};
+    } else {
+      for (const auto& row : rows) written.push_back(row);
+    }
+    nlohmann::json structured = {{"columns", {"id", "name"}},
+                                 {"coverage", {{"executed_rows", rows.size()}}},
+                                 {"kind", "table"},
+                                 {"rows", std::move(written)}};
+    return nlohmann::json{{"content", nlohmann::json::array({{{"type", "text"}, {"text", "a table"}}})},
+                          {"isError", false},
+                          {"structuredContent", std::move(structured)}};
+  });
+  return route;
+}
+
+Client client_of(const std::vector<nlohmann::json>& rows, bool deferred) {
+  Client client{MethodServer::create(MethodServerConfig{})};
+  client.server->register_tool_route(rows_table_route(rows, deferred));
+  client.initialize();
+  return client;
+}
+
+std::string answer_text(const protocol::RpcOutcome& outcome) {
+  if (!outcome) return "RPC ERROR " + std::to_string(outcome.error().code) + ": " + outcome.error().message;
+  return outcome->dump();
+}
+
+class DeferredRowsTest : public ::testing::TestWithParam<RowsCase> {};
+
+// Whatever the budget asks and whatever the expansion tool is asked, a result whose rows come unwritten is
+// answered byte for byte as the same result with its rows written: whole, in previews, in pages and in
+// selections inside single rows.
+TEST_P(DeferredRowsTest, AnswersAsTheWrittenRowsDo) {
+  const auto& rows = GetParam().rows;
+  Client written = client_of(rows, false);
+  Client deferred = client_of(rows, true);
+  const std::vector<std::pair<std::string, nlohmann::json>> calls = {
+      {"table", nlohmann::json::object()},
+      {"table", {{"_response", {{"mode", "full"}}}}},
+      {"table", {{"_response", {{"max_bytes", 4096}}}}},
+      {"table", {{"_response", {{"max_bytes", 40000}}}}},
+      {"expand_response", {{"result_id", "r1"}, {"path", "/rows"}}},
+      {"expand_response", {{"result_id", "r1"}, {"path", "/rows"}, {"offset", 7}}},
+      {"expand_response", {{"result_id", "r1"}, {"path", "/rows"}, {"offset", rows.size()}}},
+      {"expand_response", {{"result_id", "r1"}, {"path", "/rows"}, {"offset", rows.size() + 1}}},
+      {"expand_response", {{"result_id", "r1"}, {"path", "/rows"}, {"_response", {{"mode", "full"}}}}},
+      {"expand_response", {{"result_id", "r1"}, {"path", ""}, {"_response", {{"mode", "full"}}}}},
+      {"expand_response", {{"result_id", "r2"}, {"path", "/rows/0"}}},
+      {"expand_response", {{"result_id", "r2"}, {"path", "/rows/0/1"}, {"offset", 3}}},
+      {"expand_response", {{"result_id", "r2"}, {"path", "/rows/0/1"}, {"_response", {{"mode", "full"}}}}},
+      {"expand_response", {{"result_id", "r2"}, {"path", "/rows/00"}}},
+      {"expand_response", {{"result_id", "r2"}, {"path", "/rows/-"}}},
+      {"expand_response", {{"result_id", "r2"}, {"path", "/rows/99999999999999999999999"}}},
+      {"expand_response", {{"result_id", "r2"}, {"path", "/rows/" + std::to_string(rows.size())}}},
+      {"expand_response", {{"result_id", "r2"}, {"path", "/rows/0/7"}}},
+      {"expand_response", {{"result_id", "r2"}, {"path", "/columns"}}},
+  };
+  for (const auto& [tool, arguments] : calls) {
+    EXPECT_EQ(answer_text(deferred.call(tool, arguments)), answer_text(written.call(tool, arguments)))
+        << tool << " " << arguments.dump();
+  }
+}
+
+std::vector<nlohmann::json> one_huge_cell() {
+  return {nlohmann::json::array({1, std::string(200000, 'y')}), nlohmann::json::array({2, "after"})};
+}
+
+std::vector<nlohmann::json> escaped_and_nested() {
+  std::vector<nlohmann::json> rows;
+  for (int i = 0; i < 400; ++i) {
+    rows.push_back(nlohmann::json::array({i, "quote \" back \\ tab \t line\n é ✓ " + std::to_string(i),
+                                          nlohmann::json::array({nlohmann::json::object({{"k", i}, {"v", nullptr}}),
+                                                                 1.5, true})}));
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, DeferredRowsTest,
+    ::testing::Values(RowsCase{"no_rows", {}}, RowsCase{"few_rows_inline", numbered_rows(3, 0)},
+                      RowsCase{"many_small_rows", numbered_rows(2000, 0)}, RowsCase{"wide_rows", numbered_rows(300, 150)},
+                      RowsCase{"one_huge_cell", one_huge_cell()},
+                      RowsCase{"escaped_and_nested", escaped_and_nested()}),
+    [](const ::testing::TestParamInfo<RowsCase>& info) { return std::string(info.param.name); });
+
+// A length walk passing its limit inside a row stops where the walk of the written rows stops, so budgets
+// that compare such numbers decide alike.
+TEST(DeferredRows, LengthWalksStopWhereTheWrittenRowsStop) {
+  const auto rows = escaped_and_nested();
+  nlohmann::json written = {{"rows", rows}, {"kind", "table"}};
+  nlohmann::json held = {{"rows", nlohmann::json::array()}, {"kind", "table"}};
+  const HeldRows source(rows);
+  const DeferredAt at{&held["rows"], &source, {}};
+  EXPECT_EQ(json_serialized_len(held, at), json_serialized_len(written));
+  for (const std::uint64_t limit : {0, 1, 5, 17, 100, 1000, 4095, 16384, 50000}) {
+    EXPECT_EQ(json_serialized_len_upto(held, limit, at), json_serialized_len_upto(written, limit)) << limit;
+  }
+}
+
+}  // namespace
+}  // namespace ferrule::core
