@@ -684,8 +684,9 @@ test('graph_overview: the inventory under the active-graph header, and the drill
   const sections = text(await client.callTool({ name: 'graph_overview',
     arguments: { types: ['Function'], connections: ['CALLS'], cypher: ['WHERE'] } }));
   assert.ok(sections.includes('<pair from="Function" to="Function" count="2"/>'), sections);
-  assert.ok(sections.includes('<topic name="WHERE">'), sections);
-  assert.ok(!sections.includes('<topic name="MATCH">'), sections);
+  // A clause topic's entry is an element named after the clause.
+  assert.ok(sections.includes('\n  <WHERE>\n'), sections);
+  assert.ok(!sections.includes('<MATCH>'), sections);
   assert.ok(!sections.includes('<type name="Function"'), sections);
   const example = detail.match(/<example query="(.*)"\/>/)[1].replaceAll('&quot;', '"').replaceAll('&lt;', '<')
     .replaceAll('&gt;', '>').replaceAll('&amp;', '&');
