@@ -109,8 +109,12 @@ Status check_edge_binding_current(const WriteClauseContext& ctx, std::string_vie
                                   const executor::EdgeBinding& binding) {
   if (!executor::expression::edge_binding_incarnation_current(ctx.identity, binding))
     return executor::fail("Relationship " + quoted(variable) + " is stale after its storage slot was reused");
+  // A binding holds its endpoints in the order the pattern walked them, which is the stored order reversed
+  // when the relationship was reached from its end node; either order names the same relationship.
   const auto ends = storage::storage_edge_endpoints(ctx.graph.store.backend, binding.edge);
-  if (!ends || ends->first != binding.source || ends->second != binding.target)
+  const bool same_ends = ends && ((ends->first == binding.source && ends->second == binding.target) ||
+                                  (ends->first == binding.target && ends->second == binding.source));
+  if (!same_ends)
     return executor::fail("Relationship " + quoted(variable) + " no longer occupies the storage slot it names");
   return {};
 }
