@@ -42,12 +42,7 @@ std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks(std::shared_
     if (opening) {
       opened = vault::open_or_build_vault_graph(request.root, std::nullopt, cache_path, 0);
     } else {
-      auto built = vault::build_vault_graph(request.root, vault::vault_options_for_dialect(vault::VaultDialect::okf), 0);
-      if (built && cache_path) {
-        if (auto warning = vault::save_vault_graph_cache(built->graph, *cache_path)) built->report.warnings.push_back(*warning);
-      }
-      if (built) opened = vault::VaultOpen{std::move(built->graph), std::move(built->report)};
-      else opened = std::unexpected(std::move(built.error()));
+      opened = vault::rebuild_vault_graph(request.root, vault::VaultDialect::okf, cache_path, 0);
     }
     if (!opened) {
       // Until a graph is served, the next call may still find it in the cache.

@@ -71,30 +71,20 @@ std::optional<NoteDirective> read_directive(std::string_view block_text) {
   return directive;
 }
 
-// The wiki-link targets a directive's value names, or none when it is a property value (`read` is the value as
-// YAML reads it).
-std::optional<std::vector<std::string>> link_targets(const VaultPatterns& patterns, const std::string& value,
-                                                     const Value& read) {
+// The targets of a value written as one wiki link, or as a comma list of two or more of them.
+std::optional<std::vector<std::string>> written_link_targets(const VaultPatterns& patterns, const std::string& value) {
   if (auto single = wikilink_line_target(patterns, value)) return std::vector<std::string>{std::move(*single)};
-  if (value.find(',') != std::string::npos) {
-    std::vector<std::string> targets;
-    std::size_t start = 0;
-    for (;;) {
-      const std::size_t comma = value.find(',', start);
-      const std::string_view piece = std::string_view(value).substr(start, comma - start);
-      auto target = wikilink_line_target(patterns, trim_unicode_space(piece));
-      if (!target) {
-        targets.clear();
-        break;
-      }
-      targets.push_back(std::move(*target));
-      if (comma == std::string::npos) break;
-      start = comma + 1;
-    }
-    if (targets.size() >= 2) return targets;
+  if (value.find(',') == std::string::npos) return std::nullopt;
+  std::vector<std::string> targets;
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = value.find(',', start);
+    auto target = wikilink_line_target(patterns, trim_unicode_space(std::string_view(value).substr(start, comma - start)));
+    if (!target) return std::nullopt;
+    targets.push_back(std::move(*target));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
   }
-  if (!read.is(ValueKind::List)) return std::nullopt;
-  return wikilink_targets(patterns, read);
+  return targets;
 }
 
 // A directive value as a property: YAML scalars and lists keep their kind; a null, a mapping or text that is no
@@ -202,8 +192,15 @@ void apply_note_directives(const std::vector<NoteDirective>& directives, const V
       continue;
     }
     // No derived nodes are made from sections in this build, so every directive speaks of the note itself.
-    const Value read = property_value(value);
-    if (auto targets = link_targets(patterns, value, read)) {
+    // Link targets as written are tried first; the value is read as YAML only when it is none, and then names
+    // links only as a list of wiki links.
+    auto targets = written_link_targets(patterns, value);
+    Value read;
+    if (!targets) {
+      read = property_value(value);
+      if (read.is(ValueKind::List)) targets = wikilink_targets(patterns, read);
+    }
+    if (targets) {
       const std::string rel_type = upper_snake_name(key);
       if (rel_type.empty()) {
         note.warnings.push_back("`<!-- tessel " + key + ": … -->` names no edge type, so its wikilinks state nothing "
@@ -218,7 +215,7 @@ void apply_note_directives(const std::vector<NoteDirective>& directives, const V
       }
       continue;
     }
-    Value property = config.date_values && read.is(ValueKind::String) ? coerce_date_value(read) : read;
+    Value property = config.date_values ? coerce_date_value(read) : read;
     const auto found = std::ranges::lower_bound(note.properties, key, {}, &std::pair<std::string, Value>::first);
     if (found != note.properties.end() && found->first == key) {
       found->second = std::move(property);

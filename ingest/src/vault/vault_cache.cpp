@@ -67,7 +67,9 @@ std::expected<std::uint64_t, std::string> fingerprint_vault_directory(const fs::
   return vault_fingerprint(root, *walk, dialect);
 }
 
-std::expected<VaultOpen, std::string> build_and_save(const fs::path& root, VaultDialect dialect,
+}  // namespace
+
+std::expected<VaultOpen, std::string> rebuild_vault_graph(const fs::path& root, VaultDialect dialect,
                                                      const std::optional<fs::path>& cache_path, unsigned threads) {
   auto built = build_vault_graph(root, vault_options_for_dialect(dialect), threads);
   if (!built) return std::unexpected(std::move(built.error()));
@@ -76,8 +78,6 @@ std::expected<VaultOpen, std::string> build_and_save(const fs::path& root, Vault
   }
   return VaultOpen{std::move(built->graph), std::move(built->report)};
 }
-
-}  // namespace
 
 std::optional<std::string> save_vault_graph_cache(tessel::graph::engine::Graph& graph, const fs::path& cache_path) {
   if (auto refused = prepare_cache_directory(cache_path.parent_path())) return not_written(cache_path, *refused);
@@ -99,17 +99,17 @@ std::expected<VaultOpen, std::string> open_or_build_vault_graph(const fs::path& 
                                                                 const std::optional<fs::path>& cache_path,
                                                                 unsigned threads) {
   const VaultDialect fresh = requested.value_or(VaultDialect::okf);
-  if (!cache_path) return build_and_save(root, fresh, std::nullopt, threads);
+  if (!cache_path) return rebuild_vault_graph(root, fresh, std::nullopt, threads);
   std::error_code error;
-  if (!fs::is_regular_file(fs::symlink_status(*cache_path, error))) return build_and_save(root, fresh, cache_path, threads);
+  if (!fs::is_regular_file(fs::symlink_status(*cache_path, error))) return rebuild_vault_graph(root, fresh, cache_path, threads);
   auto cached = io::load_graph_path(*cache_path, io::LoadOptions::from_env());
-  if (!cached) return build_and_save(root, fresh, cache_path, threads);
+  if (!cached) return rebuild_vault_graph(root, fresh, cache_path, threads);
   const auto dialect = cached_dialect(**cached, root, requested);
-  if (!dialect) return build_and_save(root, fresh, cache_path, threads);
+  if (!dialect) return rebuild_vault_graph(root, fresh, cache_path, threads);
   auto fingerprint = fingerprint_vault_directory(root, *dialect);
   if (!fingerprint) return std::unexpected(std::move(fingerprint.error()));
   if ((*cached)->provenance.source_fingerprint == *fingerprint) return VaultOpen{std::move(*cached), std::nullopt};
-  return build_and_save(root, *dialect, cache_path, threads);
+  return rebuild_vault_graph(root, *dialect, cache_path, threads);
 }
 
 }  // namespace vantrel::ingest::vault

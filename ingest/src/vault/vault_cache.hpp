@@ -29,6 +29,12 @@ std::expected<VaultOpen, std::string> open_or_build_vault_graph(const std::files
                                                                 const std::optional<std::filesystem::path>& cache_path,
                                                                 unsigned threads);
 
+// Builds the vault from its notes under `dialect` and rewrites the cache at `cache_path` (none: nothing is
+// written); a cache that cannot be written is a warning of the build's report.
+std::expected<VaultOpen, std::string> rebuild_vault_graph(const std::filesystem::path& root, VaultDialect dialect,
+                                                          const std::optional<std::filesystem::path>& cache_path,
+                                                          unsigned threads);
+
 // Writes the graph to the cache path under its writer lock; the warning text when it was not written.
 std::optional<std::string> save_vault_graph_cache(tessel::graph::engine::Graph& graph,
                                                   const std::filesystem::path& cache_path);
