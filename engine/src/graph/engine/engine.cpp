@@ -1,11 +1,5 @@
 #include "graph/engine/engine.hpp"
 
-#include <deque>
-#include <mutex>
-#include <shared_mutex>
-
-#include <absl/container/flat_hash_map.h>
-
 #include "graph/languages/cypher/executor/expression/regex_cache.hpp"
 #include "graph/languages/cypher/parser/parse_cache.hpp"
 #include "graph/languages/cypher/planner/plan_cache.hpp"
@@ -21,16 +15,7 @@ struct Engine::Parts {
   languages::cypher::executor::expression::RegexCache regex_cache;
   parallel::QueryPool query_pool;
   std::shared_ptr<embeddings::EmbedderHolder> embedder;
-  std::shared_mutex inspections_lock;
-  absl::flat_hash_map<std::string, QueryInspection> inspections;
-  std::deque<std::string> inspection_order;
 };
-
-namespace {
-
-constexpr std::size_t kInspectionCapacity = 256;
-
-}  // namespace
 
 Engine::Engine(std::optional<std::uint64_t> query_threads) : parts_(std::make_unique<Parts>(query_threads)) {}
 
@@ -48,22 +33,10 @@ std::expected<QueryResult, error::EngineError> Engine::query(const dir_graph::Di
 }
 
 std::expected<QueryInspection, error::EngineError> Engine::inspect(std::string_view text) {
-  {
-    std::shared_lock lock(parts_->inspections_lock);
-    if (const auto found = parts_->inspections.find(absl::string_view(text.data(), text.size())); found != parts_->inspections.end()) return found->second;
-  }
-  // Parsed outside the lock; two callers racing on one text both parse it and the second keeps the first's.
-  auto inspection = inspect_query(text);
-  if (!inspection) return inspection;
-  std::unique_lock lock(parts_->inspections_lock);
-  if (parts_->inspections.emplace(std::string(text), *inspection).second) {
-    parts_->inspection_order.emplace_back(text);
-    if (parts_->inspection_order.size() > kInspectionCapacity) {
-      parts_->inspections.erase(parts_->inspection_order.front());
-      parts_->inspection_order.pop_front();
-    }
-  }
-  return inspection;
+  // Through the parse cache the statement's run reads too, so the text is parsed once for both.
+  auto parsed = parts_->parse_cache.parse(text);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  return languages::cypher::inspect_parsed(*parsed);
 }
 
 void Engine::set_embedder(std::shared_ptr<embeddings::EmbedderHolder> embedder) {

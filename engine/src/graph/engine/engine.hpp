@@ -49,9 +49,8 @@ class Engine {
   std::expected<QueryResult, error::EngineError> query(const dir_graph::DirGraph& graph, std::string_view text,
                                                        QueryOptions options);
 
-  // What `text` is (inspect_query), remembered by text: a front end that asks it before and after every
-  // statement it runs parses each text once. At most 256 texts are kept, the oldest forgotten first; a text
-  // that fails to parse is never kept.
+  // What `text` is (inspect_query), read through this engine's parse cache: a front end that asks it before
+  // it runs the statement parses the text once for both.
   std::expected<QueryInspection, error::EngineError> inspect(std::string_view text);
 
   // The parts a statement driver borrows for the length of one statement.

@@ -61,13 +61,17 @@ bool calls_cdc_switch(const Clause& clause) {
   return false;
 }
 
+QueryInspection inspect_parsed(const CypherQuery& query) {
+  QueryInspection out;
+  out.writes = std::any_of(query.clauses.begin(), query.clauses.end(), is_write_procedure_clause);
+  collect_statement_facts(query, out);
+  return out;
+}
+
 std::expected<QueryInspection, error::EngineError> inspect_query(std::string_view text) {
   auto q = parse_statement(text);
   if (!q) return std::unexpected(std::move(q.error()));
-  QueryInspection out;
-  out.writes = std::any_of(q->clauses.begin(), q->clauses.end(), is_write_procedure_clause);
-  collect_statement_facts(*q, out);
-  return out;
+  return inspect_parsed(*q);
 }
 
 std::expected<std::vector<std::string>, error::EngineError> query_parameter_names(std::string_view text) {

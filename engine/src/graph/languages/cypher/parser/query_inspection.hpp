@@ -22,6 +22,8 @@ struct QueryInspection {
 };
 
 std::expected<QueryInspection, error::EngineError> inspect_query(std::string_view text);
+// The same facts of a statement already parsed.
+QueryInspection inspect_parsed(const CypherQuery& query);
 
 // The `$` parameter names a text uses, first occurrence first, read from its tokens alone.
 std::expected<std::vector<std::string>, error::EngineError> query_parameter_names(std::string_view text);
