@@ -35,6 +35,23 @@ TEST_P(SerializedLength, MatchesTheWrittenTextAtEveryBound) {
   }
 }
 
+// The same value written as a text content block carries it: its compact text held in a JSON string, each of
+// the text's quotes and escapes escaped once more.
+TEST_P(SerializedLength, MeasuresTheTextAsAStringLiteralAtEveryBound) {
+  const nlohmann::json& value = GetParam().value;
+  const auto compact = [](const nlohmann::json& v) { return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); };
+  const std::uint64_t written = compact(nlohmann::json(compact(value))).size();
+  for (std::uint64_t limit = 0; limit <= written + 2; ++limit) {
+    const std::uint64_t bounded = json_text_literal_len_upto(value, limit);
+    if (written <= limit) {
+      ASSERT_EQ(bounded, written) << "limit " << limit;
+    } else {
+      ASSERT_GT(bounded, limit) << "limit " << limit;
+    }
+  }
+  ASSERT_EQ(json_text_literal_len_upto(value, std::numeric_limits<std::uint64_t>::max()), written);
+}
+
 std::string every_control_character() {
   std::string text;
   for (int c = 0; c < 0x20; ++c) text += static_cast<char>(c);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "server/args/revs_request.hpp"
+#include "server/core/fit_search.hpp"
 #include "server/core/json_length.hpp"
 #include "server/core/send_ledger.hpp"
 #include "server/core/value_excerpt.hpp"
@@ -210,9 +211,60 @@ nlohmann::json expansion_call(const std::string& inspect_tool, const std::string
   return call;
 }
 
-nlohmann::json build_budget_preview(const RetainedResult& entry, const nlohmann::json& selected, const std::string& path,
-                                    std::uint64_t offset, std::uint64_t budget, std::uint64_t original_bytes,
-                                    std::uint64_t excerpt_budget, const std::string& inspect_tool, const DeferredAt& rows) {
+namespace {
+
+// A preview before it is written: the document that its one text block will carry. The search for the largest
+// preview measures candidates in this form and writes only the one it answers.
+struct PreviewDocument {
+  nlohmann::json document;
+  bool is_error = false;
+};
+
+// The answer a preview goes out as: one text block, and the marker the tool's output schema admits.
+nlohmann::json preview_answer(std::string text, bool is_error) {
+  nlohmann::json answer = text_tool_result(std::move(text), is_error);
+  answer["structuredContent"] = nlohmann::json::object({{"ferrule_preview", true}});
+  return answer;
+}
+
+nlohmann::json written_preview(const PreviewDocument& preview) {
+  return preview_answer(preview.document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                        preview.is_error);
+}
+
+// The length of the written preview, as json_serialized_len_upto would measure it, without writing it: the
+// answer around an empty text (less that text's two quotes), then the document as the text's literal.
+std::uint64_t preview_length_upto(const PreviewDocument& preview, std::uint64_t limit) {
+  const std::uint64_t around = json_serialized_len(preview_answer("", preview.is_error)) - 2;
+  if (around > limit) return limit + 1;
+  return around + json_text_literal_len_upto(preview.document, limit - around);
+}
+
+// What every candidate of one search shares, worked out once: the overview of the call's arguments, and the
+// result's metadata split into the guidance and the rest.
+struct PreviewFrame {
+  nlohmann::json scope;
+  nlohmann::json metadata_rest;  // null: the result carries no metadata object
+  const nlohmann::json* guidance = nullptr;
+};
+
+PreviewFrame preview_frame(const RetainedResult& entry) {
+  PreviewFrame frame;
+  frame.scope = overview(entry.arguments, kScopeBudget);
+  const nlohmann::json& result = entry.result;
+  if (!result.is_object()) return frame;
+  if (const auto meta = result.find("_meta"); meta != result.end() && meta->is_object()) {
+    frame.metadata_rest = *meta;
+    frame.metadata_rest.erase("ferrule/preview");
+    if (const auto guidance = meta->find("ferrule/preview"); guidance != meta->end()) frame.guidance = &*guidance;
+  }
+  return frame;
+}
+
+PreviewDocument build_budget_preview(const RetainedResult& entry, const PreviewFrame& frame,
+                                     const nlohmann::json& selected, const std::string& path, std::uint64_t offset,
+                                     std::uint64_t budget, std::uint64_t original_bytes, std::uint64_t excerpt_budget,
+                                     const std::string& inspect_tool, const DeferredAt& rows) {
   Excerpt excerpt = excerpt_value(selected, path, offset, excerpt_budget, 0, &rows);
   nlohmann::json next = nlohmann::json::object();
   next["full_result"] = expansion_call(inspect_tool, entry.result_id, "", 0, "full");
@@ -235,7 +287,7 @@ nlohmann::json build_budget_preview(const RetainedResult& entry, const nlohmann:
   body["preview"] = std::move(excerpt.node);
   body["result_id"] = entry.result_id;
   body["retention"] = "Same session, up to 10 minutes; may be evicted at 32 entries / 32 MiB. Expansion never reruns the tool.";
-  body["scope"] = overview(entry.arguments, kScopeBudget);
+  body["scope"] = frame.scope;
   body["selection"] =
       "Arrays in original order; object fields prioritize status, summary, warnings, errors, diagnostics and coverage, "
       "then lexical order; paths are JSON Pointers into structuredContent, parsed single-text JSON, single text, or "
@@ -253,23 +305,18 @@ nlohmann::json build_budget_preview(const RetainedResult& entry, const nlohmann:
       const auto content = result.find("content");
       body["content_overview"] = overview(content == result.end() ? nlohmann::json() : *content, excerpt_budget / 8);
     }
-    if (const auto meta = result.find("_meta"); meta != result.end() && meta->is_object()) {
-      nlohmann::json rest = *meta;
-      rest.erase("ferrule/preview");
-      if (!rest.empty()) body["metadata_overview"] = overview(rest, excerpt_budget / 8);
-      if (const auto guidance = meta->find("ferrule/preview"); guidance != meta->end()) {
-        body["domain_guidance"] = overview(*guidance, excerpt_budget / 4);
-      }
+    if (frame.metadata_rest.is_object()) {
+      if (!frame.metadata_rest.empty()) body["metadata_overview"] = overview(frame.metadata_rest, excerpt_budget / 8);
+      if (frame.guidance != nullptr) body["domain_guidance"] = overview(*frame.guidance, excerpt_budget / 4);
     }
   }
   nlohmann::json document = nlohmann::json::object();
   document["response_budget"] = std::move(body);
   const bool is_error = result.is_object() && result.contains("isError") && result["isError"] == true;
-  nlohmann::json preview =
-      text_tool_result(document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), is_error);
-  preview["structuredContent"] = nlohmann::json::object({{"ferrule_preview", true}});
-  return preview;
+  return {std::move(document), is_error};
 }
+
+}  // namespace
 
 nlohmann::json fit_budget_preview(const RetainedResult& entry, const std::string& path, std::uint64_t offset,
                                   std::uint64_t budget, const std::string& inspect_tool) {
@@ -281,35 +328,32 @@ nlohmann::json fit_budget_preview(const RetainedResult& entry, const std::string
   const nlohmann::json& selected = *selection.value;
   const DeferredAt rows = entry.deferred_at();
   const std::uint64_t original_bytes = entry.result_bytes;
+  const PreviewFrame frame = preview_frame(entry);
   const auto preview_with = [&](std::uint64_t excerpt_budget) {
-    return build_budget_preview(entry, selected, path, offset, budget, original_bytes, excerpt_budget, inspect_tool, rows);
+    return build_budget_preview(entry, frame, selected, path, offset, budget, original_bytes, excerpt_budget,
+                                inspect_tool, rows);
   };
-  nlohmann::json best = preview_with(0);
+  PreviewDocument best = preview_with(0);
   // Small selections are searched over a small range: no excerpt needs more than 16 bytes per byte of its value.
   const std::uint64_t selected_bytes = json_serialized_len_upto(selected, budget / 16 + 1, rows);
   const std::uint64_t scaled = selected_bytes > UINT64_MAX / 16 ? UINT64_MAX : selected_bytes * 16;
-  // The excerpt budget is searched in steps of 32 bytes: a finer step would build four more candidates, each
-  // as costly as the answer, to show a few bytes more.
+  // The excerpt budget is searched in steps of 32 bytes: a finer step would build more candidates, each as
+  // costly as the answer, to show a few bytes more.
   constexpr std::uint64_t kStep = 32;
-  std::uint64_t low = 0;
-  std::uint64_t high = std::min(std::max<std::uint64_t>(4096, scaled), budget) / kStep;
-  // Preview size need not grow with the excerpt budget: the answer is the last candidate that fitted.
-  while (low <= high) {
-    const std::uint64_t middle = low + (high - low) / 2;
-    nlohmann::json candidate = preview_with(middle * kStep);
-    if (json_serialized_len_upto(candidate, budget) > budget) {
-      if (middle == 0) break;
-      high = middle - 1;
-    } else {
-      best = std::move(candidate);
-      low = middle + 1;
-    }
-  }
-  if (json_serialized_len_upto(best, budget) > budget) {
+  std::uint64_t fit_size = preview_length_upto(best, budget);
+  if (fit_size > budget) {
     return attach_budget_status(entry.whole(), budget,
                                 "Expansion metadata cannot fit the budget; original result returned intact.");
   }
-  return best;
+  const std::uint64_t top = std::min(std::max<std::uint64_t>(4096, scaled), budget) / kStep;
+  const std::uint64_t measure_limit = budget > UINT64_MAX / 4 ? UINT64_MAX : 4 * budget;
+  largest_fitting_step(top, budget, fit_size, kStep, [&](std::uint64_t step) {
+    PreviewDocument candidate = preview_with(step * kStep);
+    const std::uint64_t size = preview_length_upto(candidate, measure_limit);
+    if (size <= budget) best = std::move(candidate);
+    return size;
+  });
+  return written_preview(best);
 }
 
 nlohmann::json response_options_schema() {

@@ -66,13 +66,34 @@ bool word_needs_care(std::uint64_t word) {
          has_zero_byte(word ^ ('\\' * kOnes));
 }
 
-// A string's text with its quotes: two bytes for the short escapes, six for the other control characters,
-// the bytes themselves for everything else. A string that is not valid UTF-8 is left to the serializer, whose
-// replacement of the bad bytes this does not repeat.
-std::uint64_t string_length(const std::string& text) {
+// What each kind of byte costs in a string's text. In a value's own compact text a string takes its two quotes,
+// two bytes for each short escape and six for the other control characters; written inside the JSON string
+// literal that carries a whole document, each of those escapes is escaped once more (a quote becomes four
+// bytes, a line feed three, another control character seven). Multi-byte characters stay as they are.
+struct Escaping {
+  std::uint64_t quotes;
+  std::uint64_t quote_or_backslash;
+  std::uint64_t short_control;
+  std::uint64_t other_control;
+};
+constexpr Escaping kCompactText{2, 2, 2, 6};
+constexpr Escaping kEmbeddedText{4, 4, 3, 7};
+
+std::uint64_t escaped_length(const std::string& text, const Escaping& escaping);
+
+// A string that is not valid UTF-8 is left to the serializer, whose replacement of the bad bytes this does not
+// repeat; the replaced text is valid UTF-8, and its own literal, less that literal's quotes, is its embedded form.
+std::uint64_t replaced_length(const std::string& text, const Escaping& escaping) {
+  if (&escaping == &kCompactText) return serializer_length(nlohmann::json(text));
+  return escaped_length(nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                        kCompactText) -
+         2;
+}
+
+std::uint64_t escaped_length(const std::string& text, const Escaping& escaping) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
-  std::uint64_t length = 2;
+  std::uint64_t length = escaping.quotes;
   for (std::size_t at = 0; at < size;) {
     // Plain text goes eight bytes at a time.
     if (size - at >= 8) {
@@ -87,15 +108,17 @@ std::uint64_t string_length(const std::string& text) {
     const unsigned char byte = bytes[at];
     if (byte >= 0x80) {
       const std::size_t sequence = utf8_sequence_length(bytes, at, size);
-      if (sequence == 0) return serializer_length(nlohmann::json(text));
+      if (sequence == 0) return replaced_length(text, escaping);
       length += sequence;
       at += sequence;
       continue;
     }
-    if (byte == '"' || byte == '\\' || byte == '\b' || byte == '\t' || byte == '\n' || byte == '\f' || byte == '\r') {
-      length += 2;
+    if (byte == '"' || byte == '\\') {
+      length += escaping.quote_or_backslash;
+    } else if (byte == '\b' || byte == '\t' || byte == '\n' || byte == '\f' || byte == '\r') {
+      length += escaping.short_control;
     } else if (byte < 0x20) {
-      length += 6;
+      length += escaping.other_control;
     } else {
       length += 1;
     }
@@ -113,7 +136,8 @@ std::uint64_t integer_length(Integer number) {
 // Adds to `used` and stops once it passes `limit`; `used` then only says "past the limit".
 class Walk {
  public:
-  explicit Walk(std::uint64_t limit, const DeferredAt* deferred = nullptr) : limit_(limit), deferred_(deferred) {}
+  explicit Walk(std::uint64_t limit, const DeferredAt* deferred = nullptr, const Escaping& escaping = kCompactText)
+      : limit_(limit), deferred_(deferred), escaping_(escaping) {}
 
   std::uint64_t used() const { return used_; }
 
@@ -124,7 +148,7 @@ class Walk {
       case nlohmann::json::value_t::object: {
         if (!grow(value.empty() ? 2 : 1 + value.size())) return false;  // braces and the commas between members
         for (const auto& [name, member] : value.items()) {
-          if (!grow(string_length(name) + 1) || !add(member)) return false;
+          if (!grow(text_length(name) + 1) || !add(member)) return false;
         }
         return true;
       }
@@ -136,7 +160,7 @@ class Walk {
         return true;
       }
       case nlohmann::json::value_t::string:
-        return grow(string_length(value.get_ref<const std::string&>()));
+        return grow(text_length(value.get_ref<const std::string&>()));
       case nlohmann::json::value_t::boolean:
         return grow(value.get<bool>() ? 4 : 5);
       case nlohmann::json::value_t::null:
@@ -168,6 +192,10 @@ class Walk {
     return true;
   }
 
+  std::uint64_t text_length(const std::string& text) const {
+    return escaped_length(text, escaping_);
+  }
+
   bool grow(std::uint64_t bytes) {
     used_ = bytes > std::numeric_limits<std::uint64_t>::max() - used_ ? std::numeric_limits<std::uint64_t>::max()
                                                                       : used_ + bytes;
@@ -176,6 +204,7 @@ class Walk {
 
   std::uint64_t limit_;
   const DeferredAt* deferred_;
+  const Escaping& escaping_;
   std::uint64_t used_ = 0;
 };
 
@@ -201,6 +230,14 @@ std::uint64_t json_serialized_len_upto(const nlohmann::json& value, std::uint64_
   return walk.used();
 }
 
-std::uint64_t json_string_len(const std::string& text) { return string_length(text); }
+std::uint64_t json_text_literal_len_upto(const nlohmann::json& value, std::uint64_t limit) {
+  // The literal's own quotes, then the text: numbers, literals and punctuation need no second escape.
+  if (limit < 2) return limit + 1;
+  Walk walk(limit - 2, nullptr, kEmbeddedText);
+  walk.add(value);
+  return walk.used() + 2;
+}
+
+std::uint64_t json_string_len(const std::string& text) { return escaped_length(text, kCompactText); }
 
 }  // namespace ferrule::core

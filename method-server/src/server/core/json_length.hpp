@@ -24,6 +24,10 @@ struct DeferredAt;
 std::uint64_t json_serialized_len(const nlohmann::json& value, const DeferredAt& deferred);
 std::uint64_t json_serialized_len_upto(const nlohmann::json& value, std::uint64_t limit, const DeferredAt& deferred);
 
+// The length of the JSON string literal whose text is the value's compact JSON text (as a text content block
+// carries a document), quotes included, found without writing either text; past `limit`, some number above it.
+std::uint64_t json_text_literal_len_upto(const nlohmann::json& value, std::uint64_t limit);
+
 // The length of a string's compact JSON text, quotes included.
 std::uint64_t json_string_len(const std::string& text);
 
