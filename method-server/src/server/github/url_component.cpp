@@ -1,18 +1,22 @@
 #include "server/github/url_component.hpp"
 
 namespace ferrule::github {
+namespace {
 
-std::string encode_component(std::string_view text) {
+bool is_unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+}  // namespace
+
+std::string percent_encode(std::string_view text, bool (*keep)(unsigned char)) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  // A segment of only dots would step up the path once the address is normalised.
-  if (text == "." || text == "..") return text == "." ? "%2E" : "%2E%2E";
   std::string encoded;
   encoded.reserve(text.size());
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-                            byte == '-' || byte == '.' || byte == '_' || byte == '~';
-    if (unreserved) {
+    if (keep(byte)) {
       encoded += c;
     } else {
       encoded += '%';
@@ -21,6 +25,12 @@ std::string encode_component(std::string_view text) {
     }
   }
   return encoded;
+}
+
+std::string encode_component(std::string_view text) {
+  // A segment of only dots would step up the path once the address is normalised.
+  if (text == "." || text == "..") return text == "." ? "%2E" : "%2E%2E";
+  return percent_encode(text, is_unreserved);
 }
 
 }  // namespace ferrule::github
