@@ -374,24 +374,34 @@ TEST(ScreenKeys, ListsSortWithoutFoldingAndSplitTrimmed) {
   EXPECT_EQ(screen_cache_key(ScreenSeed{std::string("O/R")}), "O/R");
 }
 
+ScreenResult people_screen(std::size_t count) {
+  ScreenResult result;
+  for (std::size_t i = 0; i < count; ++i) {
+    result.users.push_back(build_screened_user("p" + std::to_string(i), {own_repo(std::string(200, 'r'), 1, "")}, false,
+                                               ScreenConfig{}));
+  }
+  return result;
+}
+
 TEST(ScreenCacheBounds, EvictsTheLeastRecentlyUsedAndNeverTheNewest) {
-  ScreenCache cache(ScreenCache::Limits{.max_entries = 2, .max_people = 3});
+  const std::uint64_t one = estimated_bytes(people_screen(1));
+  ASSERT_GT(estimated_bytes(people_screen(2)), one + 200) << "the texts of each person count";
+  ScreenCache cache(ScreenCache::Limits{.max_entries = 2, .max_bytes = 3 * one});
   const auto read = [&](const std::string& key) {
     return cache.with_entry(key, [](const ScreenResult& result) { return std::to_string(result.users.size()); });
   };
-  ScreenResult two;
-  two.users.resize(2);
-  cache.store("a", two);
-  cache.store("b", ScreenResult{});
+  cache.store("a", people_screen(2));
+  cache.store("b", people_screen(0));
   ASSERT_EQ(read("a"), std::optional<std::string>("2"));  // "b" is now the least recently used
-  cache.store("c", ScreenResult{});
+  cache.store("c", people_screen(0));
   EXPECT_FALSE(read("b"));
   EXPECT_EQ(cache.entry_count(), 2u);
-  ScreenResult big;
-  big.users.resize(5);
-  cache.store("d", big);
-  EXPECT_EQ(read("d"), std::optional<std::string>("5")) << "the newest entry stays even over the people bound";
+  cache.store("d", people_screen(5));
+  EXPECT_EQ(read("d"), std::optional<std::string>("5")) << "the newest entry stays even over the byte bound";
   EXPECT_EQ(cache.entry_count(), 1u);
+  cache.store("d", people_screen(1));
+  cache.store("e", people_screen(1));
+  EXPECT_EQ(cache.entry_count(), 2u) << "a replaced entry gives its bytes back";
 }
 
 }  // namespace

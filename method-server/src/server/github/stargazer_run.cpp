@@ -92,21 +92,45 @@ ScreenedUser rebuilt(const ScreenedUser& cached, const ScreenConfig& config) {
 
 }  // namespace
 
+std::uint64_t estimated_bytes(const ScreenResult& result) {
+  const auto texts = [](const std::vector<std::string>& items) {
+    std::uint64_t bytes = 0;
+    for (const auto& item : items) bytes += sizeof(std::string) + item.capacity();
+    return bytes;
+  };
+  const auto repo_bytes = [&](const ScreenedRepo& repo) {
+    return sizeof(ScreenedRepo) + repo.name.capacity() + repo.pushed_at.capacity() + repo.created_at.capacity() +
+           texts(repo.topics) + (repo.language ? repo.language->capacity() : 0) +
+           (repo.description ? repo.description->capacity() : 0);
+  };
+  std::uint64_t bytes = sizeof(ScreenResult);
+  for (const auto& user : result.users) {
+    bytes += sizeof(ScreenedUser) + user.login.capacity() + texts(user.top_languages) + texts(user.matched_keywords) +
+             texts(user.contributions) + (user.adoption_evidence ? user.adoption_evidence->capacity() : 0);
+    for (const auto& repo : user.repos) bytes += repo_bytes(repo);
+    for (const auto& repo : user.on_domain_repos) bytes += repo_bytes(repo);
+    if (user.top_repo) bytes += repo_bytes(*user.top_repo);
+    bytes += user.stack_hits.size() * (sizeof(std::pair<std::string, std::uint64_t>) + 16);
+  }
+  return bytes;
+}
+
 void ScreenCache::store(const std::string& key, ScreenResult result) {
+  const std::uint64_t bytes = estimated_bytes(result);
   std::lock_guard lock(mutex_);
   if (const auto found = entries_.find(key); found != entries_.end()) {
-    people_ -= found->second.result.users.size();
+    bytes_ -= found->second.bytes;
     entries_.erase(found);
   }
-  people_ += result.users.size();
-  entries_[key] = Entry{std::move(result), ++clock_};
-  while (entries_.size() > 1 && (entries_.size() > limits_.max_entries || people_ > limits_.max_people)) {
+  bytes_ += bytes;
+  entries_[key] = Entry{std::move(result), bytes, ++clock_};
+  while (entries_.size() > 1 && (entries_.size() > limits_.max_entries || bytes_ > limits_.max_bytes)) {
     auto oldest = entries_.end();
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
       if (it->first == key) continue;
       if (oldest == entries_.end() || it->second.last_use < oldest->second.last_use) oldest = it;
     }
-    people_ -= oldest->second.result.users.size();
+    bytes_ -= oldest->second.bytes;
     entries_.erase(oldest);
   }
 }
@@ -117,12 +141,12 @@ std::size_t ScreenCache::entry_count() const {
 }
 
 std::vector<std::string> split_comma_list(std::string_view text) {
-  std::vector<std::string> pieces;
+  std::vector<std::string> items;
   while (true) {
     const auto comma = text.find(',');
-    const auto piece = support::trim_white_space(text.substr(0, comma));
-    if (!piece.empty()) pieces.emplace_back(piece);
-    if (comma == std::string_view::npos) return pieces;
+    const auto item = support::trim_white_space(text.substr(0, comma));
+    if (!item.empty()) items.emplace_back(item);
+    if (comma == std::string_view::npos) return items;
     text.remove_prefix(comma + 1);
   }
 }

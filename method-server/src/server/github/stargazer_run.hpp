@@ -21,14 +21,15 @@ struct ScreenSeed {
   std::variant<std::string, std::vector<std::string>> source;
 };
 
-// The gathered screens of a server, by screen key. Bounded by entries and by the people they hold together: the
-// least recently used screens go first, never the one just stored. Every member takes the cache's one lock;
+// The gathered screens of a server, by screen key. Bounded by entries and by the estimated bytes of their records
+// (a person with the cap of 100 described repositories is some 90 KB): the least recently used screens go first, never the
+// one just stored. Every member takes the cache's one lock;
 // `with_entry` holds it while its body reads the entry.
 class ScreenCache {
  public:
   struct Limits {
     std::size_t max_entries = 16;
-    std::uint64_t max_people = 100000;
+    std::uint64_t max_bytes = std::uint64_t{256} << 20;
   };
   ScreenCache() = default;
   explicit ScreenCache(Limits limits) : limits_(limits) {}
@@ -48,16 +49,20 @@ class ScreenCache {
  private:
   struct Entry {
     ScreenResult result;
+    std::uint64_t bytes = 0;
     std::uint64_t last_use = 0;
   };
   Limits limits_;
   mutable std::mutex mutex_;
   std::map<std::string, Entry> entries_;
-  std::uint64_t people_ = 0;
+  std::uint64_t bytes_ = 0;
   std::uint64_t clock_ = 0;
 };
 
-// Cut at ",", each piece trimmed of Unicode white space, empty pieces dropped.
+// What a screen's records take in memory, roughly: the records and the texts they own.
+std::uint64_t estimated_bytes(const ScreenResult& result);
+
+// Cut at ",", each item trimmed of Unicode white space, empty items dropped.
 std::vector<std::string> split_comma_list(std::string_view text);
 // The repository name as given, or "users:" and the logins sorted by bytes and joined with ",".
 std::string screen_cache_key(const ScreenSeed& seed);
