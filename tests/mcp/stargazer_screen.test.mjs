@@ -109,6 +109,9 @@ function answerApi(req, res) {
   }
   if (route === '/repos/o/limited/stargazers') return json(res, 200, [{ login: 'u1' }, { login: 'u2' }]);
   if (route === '/repos/o/down/stargazers') return json(res, 503, 'unavailable');
+  if (route === '/repos/o/throttled/stargazers') {
+    return json(res, 403, { message: 'API rate limit exceeded for 127.0.0.1.' }, { 'X-RateLimit-Remaining': '0', 'X-RateLimit-Reset': '1700000000' });
+  }
   if (route === '/repos/o/bad/stargazers') return json(res, 200, '[{"login": ');
   return json(res, 404, { message: 'Not Found' });
 }
@@ -349,6 +352,7 @@ const failures = [
   ['401', 'o/unauth', () => `GitHub API error: ${apiBase}/repos/o/unauth/stargazers?per_page=100: status code 401`],
   ['404', 'o/none', () => `GitHub API error: ${apiBase}/repos/o/none/stargazers?per_page=100: status code 404`],
   ['5xx after four attempts', 'o/down', () => `GitHub API error: ${apiBase}/repos/o/down/stargazers?per_page=100: status code 503`],
+  ['403 rate limit', 'o/throttled', () => 'GitHub API rate limit exceeded. Set GITHUB_TOKEN or GH_TOKEN env var for higher limits.'],
   ['403 forbidden, with the token guidance', 'o/gated', () =>
     'GitHub API forbidden: {"message":"Resource not accessible"} (GitHub reports this endpoint requires ' +
     'x-accepted-github-permissions: contents=write \u2014 a fine-grained PAT must grant exactly those permissions, a classic ' +
