@@ -198,7 +198,8 @@ RequestOutcome GithubClient::send(const std::string& url, const std::string* pos
     // The token goes only to the configured API origin: an absolute address a caller passes, or a redirect to
     // another host, scheme or port, is sent without it.
     const auto origin = origin_of(current);
-    if (const auto token = with_token ? github_token_from_env() : std::nullopt; token && origin && origin == shared_->api_origin) {
+    const auto token = with_token ? github_token_from_env() : std::nullopt;
+    if (token && origin && origin == shared_->api_origin) {
       raw_headers = curl_slist_append(raw_headers, ("Authorization: Bearer " + *token).c_str());
     }
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(raw_headers, &curl_slist_free_all);
