@@ -1,7 +1,8 @@
 // A method server on standard input and output, for the protocol tests with a real MCP client and for the
 // round-trip benchmark; not shipped. Beside the server's own tools it offers two that let a client show
 // cancellation (`wait_for_cancel`, `cancelled_calls`), one typed tool (`echo_typed`) and one prompt. With
-// `--github-api` it offers the GitHub tools against that address (a stand-in the test serves).
+// `--github-api` it offers the GitHub tools against that address (a stand-in the test serves), and with
+// `--github-raw` it reads raw repository files from another.
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -106,6 +107,8 @@ int main(int argc, char** argv) {
     } else if (option == "--github-api") {
       config.github = true;
       config.github_http.api_base = value;
+    } else if (option == "--github-raw") {
+      config.github_http.raw_base = value;
     } else if (option == "--github-default-repo") {
       config.default_repo_provider = std::make_shared<const ferrule::github::DefaultRepoProvider>(
           [repo = std::string(value)] { return std::optional<std::string>(repo); });

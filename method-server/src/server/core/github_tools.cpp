@@ -5,6 +5,7 @@
 #include "server/core/typed_tool.hpp"
 #include "server/github/github_api.hpp"
 #include "server/github/issue_lists.hpp"
+#include "server/github/stargazer_run.hpp"
 #include "server/support/logging.hpp"
 
 namespace ferrule::core {
@@ -26,6 +27,14 @@ constexpr const char* kGithubIssuesDescription =
     "(with the same `number`) to retrieve a single element, optionally narrowed by `lines=\"40-60\"` or "
     "`grep=\"pat\"`. `refresh=true` bypasses the cache for re-fetch.";
 
+constexpr const char* kScreenStargazersDescription =
+    "Screen the people around a GitHub repository \xE2\x80\x94 its stargazers (`repo=\"owner/repo\"`, default the "
+    "active repo) or an explicit `users=\"a,b\"` list \xE2\x80\x94 and sort them for outreach: adopters of the "
+    "repo's package, on-domain builders (`keywords`, auto-derived from the repo when absent), reach, quality, "
+    "stack peers (`stack`) and cohorts. Focus with `preset` (outreach / peers / legends / intel / adopters) or "
+    "`rank_by` + filters and `top`. The screen is cached: pass `element_id` (`cohort:<key>`, `user:<login>`, "
+    "`user:<login>/repo:<name>`, `.../readme`) to drill in, `refresh=true` to gather anew.";
+
 constexpr std::size_t kDefaultTruncateAt = 80000;
 constexpr std::uint64_t kDefaultDrillContext = 3;
 
@@ -39,6 +48,41 @@ std::optional<std::uint64_t> optional_count(const nlohmann::json& decoded, const
   const auto found = decoded.find(name);
   if (found == decoded.end() || !found->is_number_unsigned()) return std::nullopt;
   return found->get<std::uint64_t>();
+}
+
+std::optional<bool> optional_flag(const nlohmann::json& decoded, const char* name) {
+  const auto found = decoded.find(name);
+  if (found == decoded.end() || !found->is_boolean()) return std::nullopt;
+  return found->get<bool>();
+}
+
+github::ScoreAxis axis_named(const std::optional<std::string>& name) {
+  const std::string lowered = github::lower_text(name.value_or(std::string()));
+  if (lowered == "popularity" || lowered == "popular" || lowered == "reach") return github::ScoreAxis::popularity;
+  if (lowered == "effort" || lowered == "substance") return github::ScoreAxis::effort;
+  if (lowered == "recency" || lowered == "recent" || lowered == "active") return github::ScoreAxis::recency;
+  return github::ScoreAxis::relatedness;
+}
+
+// A preset's view; else an explicit one when any filter or axis is given; else none (the full overview).
+std::optional<github::ScreenSelection> screen_selection(const nlohmann::json& decoded) {
+  const std::uint64_t top = optional_count(decoded, "top").value_or(10);
+  if (const auto preset = optional_text(decoded, "preset")) return github::resolve_preset(*preset, top);
+  const auto rank_by = optional_text(decoded, "rank_by");
+  const auto min_keywords = optional_count(decoded, "min_keywords");
+  const auto active_since = optional_text(decoded, "active_since");
+  const bool adopters_only = optional_flag(decoded, "adopters_only").value_or(false);
+  const bool stack_only = optional_flag(decoded, "stack_only").value_or(false);
+  if (!rank_by && !min_keywords && !active_since && !adopters_only && !stack_only) return std::nullopt;
+  github::ScreenSelection selection;
+  selection.min_keywords = min_keywords;
+  selection.active_since = active_since;
+  selection.adopters_only = adopters_only;
+  selection.stack_only = stack_only;
+  selection.label = "SELECTION";
+  selection.top = top;
+  selection.rank_by = axis_named(rank_by);
+  return selection;
 }
 
 }  // namespace
@@ -95,6 +139,31 @@ ToolRoute github_issues_route(std::shared_ptr<GithubToolState> state) {
       });
 }
 
+ToolRoute screen_stargazers_route(std::shared_ptr<GithubToolState> state) {
+  return typed_tool_route(
+      "screen_stargazers", kScreenStargazersDescription, args::screen_stargazers_args(),
+      [state](const nlohmann::json& decoded) {
+        github::ScreenSeed seed;
+        if (const auto users = optional_text(decoded, "users")) {
+          seed.source = github::split_comma_list(*users);
+        } else {
+          auto repo = github::resolve_repo_name(optional_text(decoded, "repo"), state->default_repo.get());
+          if (!repo) return ToolOutcome{without_token(repo.error()), false};
+          seed.source = std::move(*repo);
+        }
+        github::ScreenConfig config;
+        config.max_stargazers = optional_count(decoded, "max_stargazers");
+        if (const auto keywords = optional_text(decoded, "keywords")) {
+          for (auto& keyword : github::split_comma_list(*keywords)) config.keywords.push_back(github::lower_text(keyword));
+        }
+        if (const auto stack = optional_text(decoded, "stack")) config.stack = github::split_comma_list(*stack);
+        const std::string text = github::screen_repository_stargazers(
+            state->screen_cache, *state->client, seed, config, screen_selection(decoded),
+            optional_text(decoded, "element_id"), optional_flag(decoded, "refresh").value_or(false));
+        return ToolOutcome{without_token(text), false};
+      });
+}
+
 void register_github_tools(MethodServer& server, bool enabled, const github::HttpSettings& settings,
                            std::shared_ptr<const github::DefaultRepoProvider> default_repo) {
   if (!enabled) {
@@ -115,6 +184,7 @@ void register_github_tools(MethodServer& server, bool enabled, const github::Htt
   state->default_repo = std::move(default_repo);
   server.register_tool_route(github_issues_route(state));
   server.register_tool_route(github_api_route(state));
+  server.register_tool_route(screen_stargazers_route(state));
 }
 
 }  // namespace ferrule::core

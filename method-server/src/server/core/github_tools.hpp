@@ -7,6 +7,7 @@
 #include "server/github/element_cache.hpp"
 #include "server/github/http_client.hpp"
 #include "server/github/repo_names.hpp"
+#include "server/github/stargazer_run.hpp"
 
 namespace ferrule::core {
 
@@ -17,10 +18,13 @@ struct GithubToolState {
   // Held across a whole fetch or drill-down, so a drill-down never sees a half-replaced entry.
   std::mutex element_cache_mutex;
   github::ElementCache element_cache;
+  // Gathered screens for re-ranks and drill-downs; it takes its own lock.
+  github::ScreenCache screen_cache;
 };
 
 ToolRoute github_api_route(std::shared_ptr<GithubToolState> state);
 ToolRoute github_issues_route(std::shared_ptr<GithubToolState> state);
+ToolRoute screen_stargazers_route(std::shared_ptr<GithubToolState> state);
 
 // Registers the GitHub tools when `enabled` and a token is reachable now; says in the log why it did not.
 void register_github_tools(MethodServer& server, bool enabled, const github::HttpSettings& settings,

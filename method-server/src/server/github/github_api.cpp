@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/github/repo_names.hpp"
+#include "server/github/url_component.hpp"
 #include "server/support/text_edges.hpp"
 
 namespace ferrule::github {
@@ -19,22 +20,7 @@ bool may_stand_in_address(unsigned char c) {
   return std::string_view("-._~:/?#[]@!$&'()*+,;=%").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-std::string percent_encode_unsafe(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string encoded;
-  encoded.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (may_stand_in_address(byte)) {
-      encoded += c;
-    } else {
-      encoded += '%';
-      encoded += kHex[byte >> 4];
-      encoded += kHex[byte & 0xF];
-    }
-  }
-  return encoded;
-}
+std::string percent_encode_unsafe(std::string_view text) { return percent_encode(text, may_stand_in_address); }
 
 }  // namespace
 

@@ -179,7 +179,7 @@ GithubClient::~GithubClient() {
 
 std::string GithubClient::rest_url(std::string_view path) const { return settings_.api_base + "/" + std::string(path); }
 
-RequestOutcome GithubClient::send(const std::string& url, const std::string* post_body) const {
+RequestOutcome GithubClient::send(const std::string& url, const std::string* post_body, bool with_token) const {
   RequestOutcome outcome;
   std::string current = url;
   for (std::size_t hop = 0;; ++hop) {
@@ -198,7 +198,8 @@ RequestOutcome GithubClient::send(const std::string& url, const std::string* pos
     // The token goes only to the configured API origin: an absolute address a caller passes, or a redirect to
     // another host, scheme or port, is sent without it.
     const auto origin = origin_of(current);
-    if (const auto token = github_token_from_env(); token && origin && origin == shared_->api_origin) {
+    const auto token = with_token ? github_token_from_env() : std::nullopt;
+    if (token && origin && origin == shared_->api_origin) {
       raw_headers = curl_slist_append(raw_headers, ("Authorization: Bearer " + *token).c_str());
     }
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(raw_headers, &curl_slist_free_all);
@@ -266,6 +267,8 @@ RequestOutcome GithubClient::get_with_retry(const std::string& url) const {
     wait = std::min(wait * 2, std::chrono::milliseconds(30000));
   }
 }
+
+RequestOutcome GithubClient::get_without_token(const std::string& url) const { return send(url, nullptr, false); }
 
 std::expected<nlohmann::json, std::string> GithubClient::parse_json(const std::string& body,
                                                                    std::string_view prefix) const {

@@ -22,6 +22,9 @@ struct HttpSettings {
   // REST and GraphQL base address, without a trailing "/". The token is sent to this origin (scheme, host and
   // port) and to no other, whatever a caller or a redirect names.
   std::string api_base = "https://api.github.com";
+  // The host that serves a public repository's files as {raw_base}/{owner}/{repo}/{revision}/{path}, without a
+  // token; the token is never sent there.
+  std::string raw_base = "https://raw.githubusercontent.com";
   // The wait before the second attempt; it doubles before each further one.
   std::chrono::milliseconds first_retry_wait{500};
   std::chrono::seconds request_timeout{30};
@@ -86,6 +89,9 @@ class GithubClient {
   // A GET with the REST headers and the retry policy: up to four attempts, retrying transport failures, 429 and
   // 5xx after waits of 500, 1000 and 2000 ms.
   RequestOutcome get_with_retry(const std::string& url) const;
+  // One GET without the token and without retries, for files served outside the API (raw files, a README's
+  // download address), whatever host the address names.
+  RequestOutcome get_without_token(const std::string& url) const;
 
   // An answer's body as JSON; a failure is `prefix` followed by the reader's message. Deeper nesting than the
   // settings allow is refused before the reader runs.
@@ -93,7 +99,7 @@ class GithubClient {
 
  private:
   struct Shared;
-  RequestOutcome send(const std::string& url, const std::string* post_body) const;
+  RequestOutcome send(const std::string& url, const std::string* post_body, bool with_token = true) const;
 
   HttpSettings settings_;
   std::unique_ptr<Shared> shared_;
