@@ -166,6 +166,7 @@ std::expected<void, std::string> apply_manifest(const Cli& cli, const ServerExte
   }
   // The GitHub tools register when the manifest asks for them and a token is reachable at start-up.
   assembly.config.github = manifest.builtins.github;
+  assembly.config.screen_stargazers = manifest.builtins.screen_stargazers;
   auto allow = read_tools_allow(manifest.extensions);
   if (!allow) return std::unexpected(std::move(allow.error()));
   assembly.tools_allow = std::move(*allow);

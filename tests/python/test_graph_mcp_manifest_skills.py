@@ -369,12 +369,19 @@ def test_session_budget_is_warned_about_but_never_enforced(served, last_body):
         assert BUDGET_WARNING not in run.stderr
 
 
+GITHUB_TOOLS = {"github_api", "github_issues", "screen_stargazers"}
+
+
 @pytest.mark.parametrize("manifest, token, registered", [
-    ("builtins: {github: true}\n", "ghp_product_test_token", True),
-    ("builtins: {github: true}\n", None, False),
-    ("builtins: {github: false}\n", "ghp_product_test_token", False),
-    ("skills: [true]\n", "ghp_product_test_token", False),
-], ids=["asked_with_token", "asked_without_token", "switched_off", "not_asked"])
+    ("builtins: {github: true}\n", "ghp_product_test_token", GITHUB_TOOLS),
+    ("builtins: {github: true, screen_stargazers: false}\n", "ghp_product_test_token", {"github_api", "github_issues"}),
+    ("builtins: {github: true, screen_stargazers: true}\n", "ghp_product_test_token", GITHUB_TOOLS),
+    ("builtins: {github: true}\n", None, set()),
+    ("builtins: {github: false}\n", "ghp_product_test_token", set()),
+    ("builtins: {github: false, screen_stargazers: true}\n", "ghp_product_test_token", set()),
+    ("skills: [true]\n", "ghp_product_test_token", set()),
+], ids=["asked_with_token", "screening_switched_off", "screening_asked", "asked_without_token", "switched_off",
+        "screening_without_github", "not_asked"])
 def test_github_tools_follow_the_manifest_and_a_reachable_token(served, monkeypatch, manifest, token, registered):
     monkeypatch.delenv("GH_TOKEN", raising=False)
     if token is None:
@@ -384,9 +391,6 @@ def test_github_tools_follow_the_manifest_and_a_reachable_token(served, monkeypa
     server = serve_with_manifest(served, manifest)
     try:
         names = {tool["name"] for tool in server.request("tools/list", {})["tools"]}
-        assert ({"github_api", "github_issues"} <= names) == registered, sorted(names)
-        assert not registered or not {"github_api", "github_issues"} - names
-        if not registered:
-            assert not {"github_api", "github_issues"} & names
+        assert names & GITHUB_TOOLS == registered, sorted(names)
     finally:
         server.close()

@@ -164,7 +164,8 @@ ToolRoute screen_stargazers_route(std::shared_ptr<GithubToolState> state) {
       });
 }
 
-void register_github_tools(MethodServer& server, bool enabled, const github::HttpSettings& settings,
+void register_github_tools(MethodServer& server, bool enabled, bool screen_stargazers,
+                           const github::HttpSettings& settings,
                            std::shared_ptr<const github::DefaultRepoProvider> default_repo) {
   if (!enabled) {
     log::emit(log::Level::debug, "ferrule::server::server",
@@ -184,7 +185,7 @@ void register_github_tools(MethodServer& server, bool enabled, const github::Htt
   state->default_repo = std::move(default_repo);
   server.register_tool_route(github_issues_route(state));
   server.register_tool_route(github_api_route(state));
-  server.register_tool_route(screen_stargazers_route(state));
+  if (screen_stargazers) server.register_tool_route(screen_stargazers_route(state));
 }
 
 }  // namespace ferrule::core

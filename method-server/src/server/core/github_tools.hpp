@@ -26,8 +26,10 @@ ToolRoute github_api_route(std::shared_ptr<GithubToolState> state);
 ToolRoute github_issues_route(std::shared_ptr<GithubToolState> state);
 ToolRoute screen_stargazers_route(std::shared_ptr<GithubToolState> state);
 
-// Registers the GitHub tools when `enabled` and a token is reachable now; says in the log why it did not.
-void register_github_tools(MethodServer& server, bool enabled, const github::HttpSettings& settings,
+// Registers the GitHub tools when `enabled` and a token is reachable now, `screen_stargazers` among them when
+// that switch is on too; says in the log why it did not.
+void register_github_tools(MethodServer& server, bool enabled, bool screen_stargazers,
+                           const github::HttpSettings& settings,
                            std::shared_ptr<const github::DefaultRepoProvider> default_repo);
 
 // The text with every occurrence of the current token replaced, so that an answer that echoes a request's

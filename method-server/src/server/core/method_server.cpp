@@ -41,8 +41,8 @@ std::shared_ptr<MethodServer> MethodServer::create(MethodServerConfig config) {
   if (const char* path = std::getenv("FERRULE_SEND_LEDGER"); path != nullptr && *path != '\0') {
     server->send_ledger_ = std::make_unique<SendLedger>(path);
   }
-  register_github_tools(*server, server->config_.github, server->config_.github_http,
-                        server->config_.default_repo_provider);
+  register_github_tools(*server, server->config_.github, server->config_.screen_stargazers,
+                        server->config_.github_http, server->config_.default_repo_provider);
   return server;
 }
 

@@ -58,7 +58,9 @@ struct MethodServerConfig {
   std::shared_ptr<ResultPostprocessHook> postprocess_hook;
   // The GitHub tools are registered when `github` is set and a token is reachable at construction; they call the
   // API at `github_http.api_base` and fall back on `default_repo_provider` for a call that names no repository.
+  // `screen_stargazers` is registered with them unless `screen_stargazers` is cleared.
   bool github = false;
+  bool screen_stargazers = true;
   github::HttpSettings github_http;
   std::shared_ptr<const github::DefaultRepoProvider> default_repo_provider;
 
