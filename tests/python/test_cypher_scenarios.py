@@ -129,6 +129,10 @@ DESIGN_READINGS = {
      "while times and zoned datetimes drop zero seconds"):
         cypher_scenarios.Reading(text=cypher_scenarios.local_datetime_without_zero_seconds,
                                  unchecked_effects={"+properties", "-properties"}),
+    # These return nodes too, so the node reading applies as well.
+    "design: overwriting a property counts as one property set, not as a removal and a set":
+        cypher_scenarios.Reading(node=cypher_scenarios.node_without_design_fields,
+                                 unchecked_effects={"+properties", "-properties"}),
 }
 
 

@@ -39,7 +39,15 @@ bool DirGraph::has_connection_type(std::string_view connection_type) const {
   if (!store.connection_types.empty()) return store.connection_types.contains(key);
   // An in-memory storage has no per-type edge list to ask, so the metadata's answer stands.
   if (!store.connection_type_metadata->empty()) return store.connection_type_metadata->contains(connection_type);
-  return store.interner.try_resolve(key).has_value();
+  // Nothing recorded the types, so the relationships themselves answer. The interner alone would also know node
+  // type and property names, and a pattern over a type no relationship carries must match nothing. This walk is
+  // paid only by graphs whose relationships came without metadata; writes and loads record it.
+  if (!store.interner.try_resolve(key).has_value()) return false;
+  auto edges = storage::storage_edge_references(store.backend);
+  while (const auto edge = edges.next()) {
+    if (edge->connection_type == key) return true;
+  }
+  return false;
 }
 
 void DirGraph::collect_connection_types(unsigned threads) {

@@ -43,11 +43,37 @@ TEST(ConnectionTypes, CollectedFromEdgesInSeveralRangesOnSeveralThreads) {
                                               InternedKey::from_name("LAST")}));
 }
 
-TEST(ConnectionTypes, WithNothingCollectedTheInternerAnswers) {
+// With neither collected types nor metadata, only a type some relationship carries exists: a node type name the
+// interner knows is no relationship type, on a graph with relationships or without.
+struct UnrecordedTypeCase {
+  const char* name;
+  bool with_edge;
+  const char* asked;
+  bool exists;
+};
+
+class UnrecordedConnectionTypes : public ::testing::TestWithParam<UnrecordedTypeCase> {};
+
+TEST_P(UnrecordedConnectionTypes, OnlyARelationshipsTypeExists) {
+  const UnrecordedTypeCase& c = GetParam();
+  DirGraph g = DirGraph::new_empty();
+  const NodeIndex a = add_node(g, "Person", Value::int64(1), Value::null());
+  if (c.with_edge) add_edge(g, a, a, "KNOWS");
+  EXPECT_EQ(g.has_connection_type(c.asked), c.exists);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConnectionTypes, UnrecordedConnectionTypes,
+    ::testing::Values(UnrecordedTypeCase{"NodeTypeWithoutRelationships", false, "Person", false},
+                      UnrecordedTypeCase{"UnknownNameWithoutRelationships", false, "KNOWS", false},
+                      UnrecordedTypeCase{"NodeTypeBesideRelationships", true, "Person", false},
+                      UnrecordedTypeCase{"CarriedType", true, "KNOWS", true},
+                      UnrecordedTypeCase{"UnknownNameBesideRelationships", true, "LIKES", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConnectionTypes, MetadataAnswersBeforeTheRelationships) {
   DirGraph g = DirGraph::new_empty();
   add_node(g, "Person", Value::int64(1), Value::null());
-  EXPECT_TRUE(g.has_connection_type("Person"));
-  EXPECT_FALSE(g.has_connection_type("KNOWS"));
   (*g.store.connection_type_metadata)["R"] = {};
   EXPECT_TRUE(g.has_connection_type("R"));
   EXPECT_FALSE(g.has_connection_type("Person"));

@@ -626,6 +626,9 @@ E parse_window_spec(TokenCursor& c, std::string name, std::vector<Expression> ar
 E parse_function_call(TokenCursor& c, std::string written_name) {
   std::string name = ascii_lower(written_name);
   if (name.size() >= 7 && name.compare(0, 7, "tessel.") == 0) name.erase(0, 7);
+  // Cypher spells the two percentile aggregates percentileCont and percentileDisc; both are the same aggregates.
+  if (name == "percentilecont") name = "percentile_cont";
+  if (name == "percentiledisc") name = "percentile_disc";
   TESSEL_TRY(expect_kind(c, TokenKind::LParen));
   if (name == "size" && c.at(TokenKind::LParen) && pattern_starts_here(c)) {
     auto list = TESSEL_TRY(parse_exists_patterns(c, TokenKind::RParen));

@@ -84,6 +84,8 @@ const AggregateCase kCases[] = {
     {"percentile_disc", "percentile_disc(x, 0.5)", {i(1), i(2), i(3), i(4)}, "Float64(2.0)"},
     {"percentile_cont_low", "percentile_cont(x, 0)", {i(3), i(1), i(2)}, "Float64(1.0)"},
     {"percentile_disc_high", "percentile_disc(x, 1)", {i(3), i(1), i(2)}, "Float64(3.0)"},
+    {"percentile_cont_in_cypher_spelling", "percentileCont(x, 0.5)", {i(1), i(2), i(3), i(4)}, "Float64(2.5)"},
+    {"percentile_disc_in_cypher_spelling", "PERCENTILEDISC(x, 0.5)", {i(1), i(2), i(3), i(4)}, "Float64(2.0)"},
     {"percentile_p_too_large", "percentile_cont(x, 1.5)", {i(1)}, "error: percentile_cont(): p must be between 0 and 1"},
     {"percentile_p_text", "percentile_disc(x, 'a')", {i(1)}, "error: percentile_disc(): p must be numeric"},
     {"percentile_p_null", "percentile_cont(x, null)", {i(1)}, "error: percentile_cont(): p must be numeric"},

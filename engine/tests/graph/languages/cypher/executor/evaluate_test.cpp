@@ -71,8 +71,11 @@ const ExprCase kArithmetic[] = {
     {"int_division_truncates", "7 / 2", "Int64(3)"},
     {"negative_division_toward_zero", "-7 / 2", "Int64(-3)"},
     {"remainder_sign_of_left", "-7 % 2", "Int64(-1)"},
-    {"float_modulo_zero_is_null", "7.0 % 0.0", "Null"},
-    {"float_division_zero_is_null", "1 / 0.0", "Null"},
+    {"float_modulo_zero_is_nan", "7.0 % 0.0", "Float64(NaN)"},
+    {"float_division_zero_is_infinite", "1 / 0.0", "Float64(inf)"},
+    {"negative_over_negative_zero", "-1 / -0.0", "Float64(inf)"},
+    {"negative_over_zero", "-1.5 / 0", "Float64(-inf)"},
+    {"zero_over_zero_is_nan", "0.0 / 0.0", "Float64(NaN)"},
     {"int_division_by_zero", "1 / 0", "error: Integer division by zero"},
     {"int_modulo_by_zero", "1 % 0", "error: Integer modulo by zero"},
     {"min_int_divided_by_minus_one", "(-9223372036854775807 - 1) / -1",
@@ -106,6 +109,28 @@ const ExprCase kArithmetic[] = {
     {"left_error_wins", "(1 / 0) + $q", "error: Integer division by zero"},
 };
 INSTANTIATE_TEST_SUITE_P(Arithmetic, EvaluateExpression, ::testing::ValuesIn(kArithmetic), case_label);
+
+// A difference counts whole calendar months first, then the days and time left, each part with the one sign.
+const ExprCase kTemporalDifferences[] = {
+    {"dates_in_years_months_and_days", "duration.between(date('1984-10-11'), date('2015-06-24'))",
+     "Duration { months: 368, days: 13, seconds: 0, nanos: 0 }"},
+    {"dates_backwards", "duration.between(date('2015-06-24'), date('1984-10-11'))",
+     "Duration { months: -368, days: -13, seconds: 0, nanos: 0 }"},
+    {"local_datetimes_a_year_and_minutes_apart",
+     "duration.between(localdatetime('2015-07-21T21:40:32.142'), localdatetime('2016-07-21T21:45:22.142'))",
+     "Duration { months: 12, days: 0, seconds: 290, nanos: 0 }"},
+    {"month_end_clamped_then_a_day", "duration.between(date('2015-01-31'), date('2015-03-01'))",
+     "Duration { months: 1, days: 1, seconds: 0, nanos: 0 }"},
+    {"short_of_a_whole_month", "duration.between(date('2015-01-31'), date('2015-02-28'))",
+     "Duration { months: 0, days: 28, seconds: 0, nanos: 0 }"},
+    {"an_hour_short_of_a_month",
+     "duration.between(localdatetime('2015-01-10T12:00'), localdatetime('2015-02-10T11:00'))",
+     "Duration { months: 0, days: 30, seconds: 82800, nanos: 0 }"},
+    {"times_of_day", "duration.between(localtime('12:00'), localtime('14:30'))",
+     "Duration { months: 0, days: 0, seconds: 9000, nanos: 0 }"},
+};
+INSTANTIATE_TEST_SUITE_P(TemporalDifferences, EvaluateExpression, ::testing::ValuesIn(kTemporalDifferences),
+                         case_label);
 
 const ExprCase kCase[] = {
     {"simple_null_never_matches", "CASE x WHEN null THEN 1 ELSE 2 END", "Int64(2)"},
@@ -264,6 +289,12 @@ const PredicateCase kPredicates[] = {
     {"and_evaluates_right_after_null", "z = 1 AND 1 / 0 = 1", "error: Integer division by zero"},
     {"invalid_regex", "'x' =~ 'ab('", "error: Invalid regular expression 'ab(': missing ): ab("},
     {"label_of_unbound", "q:Person", "null"},
+    {"nan_equals_a_number", "0.0 / 0.0 = 1", "false"},
+    {"nan_differs_from_a_float", "0.0 / 0.0 <> 1.0", "true"},
+    {"nan_equals_no_nan", "0.0 / 0.0 = 0.0 / 0.0", "false"},
+    {"nan_differs_from_a_text", "0.0 / 0.0 <> 'a'", "true"},
+    {"nan_is_not_below_a_number", "0.0 / 0.0 < 1", "false"},
+    {"infinity_above_the_largest_integer", "1 / 0.0 > 9223372036854775807", "true"},
 };
 INSTANTIATE_TEST_SUITE_P(Predicates, EvaluatePredicate, ::testing::ValuesIn(kPredicates),
                          [](const auto& info) { return testing::case_name(info.param.name); });
