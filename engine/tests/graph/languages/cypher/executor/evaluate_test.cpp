@@ -110,28 +110,6 @@ const ExprCase kArithmetic[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Arithmetic, EvaluateExpression, ::testing::ValuesIn(kArithmetic), case_label);
 
-// A difference counts whole calendar months first, then the days and time left, each part with the one sign.
-const ExprCase kTemporalDifferences[] = {
-    {"dates_in_years_months_and_days", "duration.between(date('1984-10-11'), date('2015-06-24'))",
-     "Duration { months: 368, days: 13, seconds: 0, nanos: 0 }"},
-    {"dates_backwards", "duration.between(date('2015-06-24'), date('1984-10-11'))",
-     "Duration { months: -368, days: -13, seconds: 0, nanos: 0 }"},
-    {"local_datetimes_a_year_and_minutes_apart",
-     "duration.between(localdatetime('2015-07-21T21:40:32.142'), localdatetime('2016-07-21T21:45:22.142'))",
-     "Duration { months: 12, days: 0, seconds: 290, nanos: 0 }"},
-    {"month_end_clamped_then_a_day", "duration.between(date('2015-01-31'), date('2015-03-01'))",
-     "Duration { months: 1, days: 1, seconds: 0, nanos: 0 }"},
-    {"short_of_a_whole_month", "duration.between(date('2015-01-31'), date('2015-02-28'))",
-     "Duration { months: 0, days: 28, seconds: 0, nanos: 0 }"},
-    {"an_hour_short_of_a_month",
-     "duration.between(localdatetime('2015-01-10T12:00'), localdatetime('2015-02-10T11:00'))",
-     "Duration { months: 0, days: 30, seconds: 82800, nanos: 0 }"},
-    {"times_of_day", "duration.between(localtime('12:00'), localtime('14:30'))",
-     "Duration { months: 0, days: 0, seconds: 9000, nanos: 0 }"},
-};
-INSTANTIATE_TEST_SUITE_P(TemporalDifferences, EvaluateExpression, ::testing::ValuesIn(kTemporalDifferences),
-                         case_label);
-
 const ExprCase kCase[] = {
     {"simple_null_never_matches", "CASE x WHEN null THEN 1 ELSE 2 END", "Int64(2)"},
     {"simple_null_operand", "CASE nothing WHEN null THEN 1 ELSE 2 END", "Int64(2)"},

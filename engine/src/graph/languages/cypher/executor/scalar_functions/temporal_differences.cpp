@@ -9,9 +9,8 @@
 #include "graph/languages/cypher/executor/scalar_functions/temporal_bodies.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/temporal_text.hpp"
 
-// Differences between temporal values. Below the whole months of duration.between, days are whole 86,400-second
-// steps of the local readings (zoned pairs compare their UTC readings), so a difference across a daylight-saving
-// change counts elapsed time.
+// Differences between temporal values. Days are whole 86,400-second steps of the local readings (zoned pairs
+// compare their UTC readings), so a difference across a daylight-saving change counts elapsed time.
 namespace tessel::graph::languages::cypher::executor::scalar_functions {
 namespace {
 
@@ -42,34 +41,12 @@ datatypes::Duration duration_of_nanos(std::int64_t days, __int128 rest) {
   return d;
 }
 
-std::int64_t months_between(const LocalDateTime& start, const LocalDateTime& end) {
-  const auto s = datatypes::date_to_ymd(start.date), e = datatypes::date_to_ymd(end.date);
-  std::int64_t m = (static_cast<std::int64_t>(e.year) - s.year) * 12 + (static_cast<std::int64_t>(e.month) - s.month);
-  const auto within_month = [](const datatypes::YearMonthDay& ymd, const LocalDateTime& t) {
-    return std::tuple(ymd.day, t.secs, t.frac);
-  };
-  if (m > 0 && within_month(e, end) < within_month(s, start)) --m;
-  if (m < 0 && within_month(e, end) > within_month(s, start)) ++m;
-  return m;
-}
-
-// Whole calendar months first, counted as duration.inMonths counts them, then the rest, less than a month, in
-// days and time: 1984-10-11 to 2015-06-24 is 30 years, 8 months and 13 days, not 11,213 days. The month step
-// lands between the two readings, so it stays inside the date range and every part has the same sign.
 EvalResult local_datetime_between(const LocalDateTime& start, const LocalDateTime& end) {
-  const std::int64_t months = months_between(start, end);
-  if (months > std::numeric_limits<std::int32_t>::max() || months < std::numeric_limits<std::int32_t>::min())
-    return fail("duration.between() month component exceeds the supported i32 range");
-  const std::optional<datatypes::Date> moved_date = expression::date_plus_months(start.date, months);
-  if (!moved_date) return fail("internal error: duration.between() moved a date out of range by whole months");
-  LocalDateTime moved = start;
-  moved.date = *moved_date;
-  const __int128 difference = nanos_since_epoch(end) - nanos_since_epoch(moved);
+  const __int128 difference = nanos_since_epoch(end) - nanos_since_epoch(start);
   const __int128 days = difference / datatypes::kSignedNanosPerDay;
-  datatypes::Duration d =
-      duration_of_nanos(static_cast<std::int64_t>(days), difference - days * datatypes::kSignedNanosPerDay);
-  d.months = static_cast<std::int32_t>(months);
-  return Value::duration(d);
+  if (days > std::numeric_limits<std::int32_t>::max() || days < std::numeric_limits<std::int32_t>::min())
+    return fail("duration.between() day component exceeds the supported i32 range");
+  return Value::duration(duration_of_nanos(static_cast<std::int64_t>(days), difference - days * datatypes::kSignedNanosPerDay));
 }
 
 bool is_time_of_day(const Value& v) { return v.is(ValueKind::LocalTime) || v.is(ValueKind::Time); }
@@ -90,6 +67,17 @@ EvalResult duration_between(const Value& start, const Value& end) {
   const auto a = naive_reading(start), b = naive_reading(end);
   if (!a || !b) return fail("duration.between() arguments must be datetime values");
   return local_datetime_between(*a, *b);
+}
+
+std::int64_t months_between(const LocalDateTime& start, const LocalDateTime& end) {
+  const auto s = datatypes::date_to_ymd(start.date), e = datatypes::date_to_ymd(end.date);
+  std::int64_t m = (static_cast<std::int64_t>(e.year) - s.year) * 12 + (static_cast<std::int64_t>(e.month) - s.month);
+  const auto within_month = [](const datatypes::YearMonthDay& ymd, const LocalDateTime& t) {
+    return std::tuple(ymd.day, t.secs, t.frac);
+  };
+  if (m > 0 && within_month(e, end) < within_month(s, start)) --m;
+  if (m < 0 && within_month(e, end) > within_month(s, start)) ++m;
+  return m;
 }
 
 // Both arguments evaluated; Null when either is Null, else the pair.
