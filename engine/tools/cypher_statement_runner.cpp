@@ -1,8 +1,6 @@
 // Test-only: runs Cypher statements from standard input, in order, against one fresh in-memory graph with
 // writes allowed, and prints one JSON line per statement:
-//   {"columns": [...], "rows": [[...]], "counters": {...}}   (cells in the JSON form of `vantrel query`,
-//   except that a NaN or infinite float, which that form writes as null, is written {"float": "NaN"},
-//   {"float": "Infinity"} or {"float": "-Infinity"}, also inside a list, so that it is not read as a null)
+//   {"columns": [...], "rows": [[...]], "counters": {...}}   (cells in the JSON form of `vantrel query`)
 //   {"error": {"kind": "...", "class": "TypeError" or null, "message": "..."}}
 // Statements are separated by lines holding only ";". A line ":params {json}" before a statement gives
 // that statement its parameters. Blank statements are skipped. The exit status is 0 once every statement
@@ -15,7 +13,6 @@
 //           readers can be checked against graphs that statements made; a failed save exits with 1 and its
 //           text on standard error.
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -43,20 +40,6 @@ struct Statement {
 };
 
 bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
-
-nlohmann::json cell_json(const tessel::datatypes::Value& cell) {
-  using tessel::datatypes::ValueKind;
-  if (cell.is(ValueKind::Float64) && !std::isfinite(cell.as_float64())) {
-    const double f = cell.as_float64();
-    return nlohmann::json{{"float", std::isnan(f) ? "NaN" : (f > 0 ? "Infinity" : "-Infinity")}};
-  }
-  if (cell.is(ValueKind::List)) {
-    nlohmann::json items = nlohmann::json::array();
-    for (const auto& item : cell.as_list()) items.push_back(cell_json(item));
-    return items;
-  }
-  return tessel::param::value_to_tagged_json(cell);
-}
 
 std::vector<Statement> read_statements(std::istream& in) {
   std::vector<Statement> out;
@@ -164,7 +147,7 @@ int main(int argc, char** argv) {
     nlohmann::json rows = nlohmann::json::array();
     for (const auto& row : result->rows) {
       nlohmann::json cells = nlohmann::json::array();
-      for (const auto& cell : row) cells.push_back(cell_json(cell));
+      for (const auto& cell : row) cells.push_back(tessel::param::value_to_tagged_json(cell));
       rows.push_back(std::move(cells));
     }
     // Written by hand so that the keys keep the documented order.

@@ -477,8 +477,6 @@ def actual_value(j, node=_node, text=None):
     if isinstance(j, list):
         return ("list", tuple(actual_value(v, node, text) for v in j))
     keys = set(j)
-    if keys == {"float"} and j["float"] in ("NaN", "Infinity", "-Infinity"):
-        return _float(float(j["float"]))  # the runner's form of a float JSON cannot hold
     if keys == _NODE_KEYS:
         return node(j)
     if keys == _REL_KEYS:

@@ -341,9 +341,11 @@ EvalResult value_divide(const Value& left, const Value& right) {
     if (a == kMinInt && b == -1) return fail(integer_overflow_error("division", "/", a, b));
     return Value::int64(a / b);
   }
-  // A float quotient by zero follows the floating-point rules (0.0 / 0.0 is NaN, 1 / 0.0 is Infinity): a null
-  // here would make `0.0 / 0.0 = 1` null where it is false, and would sort as missing rather than as NaN.
-  if (is_number(left) && is_number(right)) return Value::float64(as_double(left) / as_double(right));
+  if (is_number(left) && is_number(right)) {
+    const double b = as_double(right);
+    if (b == 0.0) return Value::null();
+    return Value::float64(as_double(left) / b);
+  }
   return Value::null();
 }
 
@@ -355,7 +357,11 @@ EvalResult value_modulo(const Value& left, const Value& right) {
     if (a == kMinInt && b == -1) return fail(integer_overflow_error("modulo", "%", a, b));
     return Value::int64(a % b);
   }
-  if (is_number(left) && is_number(right)) return Value::float64(std::fmod(as_double(left), as_double(right)));
+  if (is_number(left) && is_number(right)) {
+    const double b = as_double(right);
+    if (b == 0.0) return Value::null();
+    return Value::float64(std::fmod(as_double(left), b));
+  }
   return Value::null();
 }
 
