@@ -5,6 +5,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <thread>
+#include <utility>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,6 +30,7 @@ std::string git_in(const std::filesystem::path& dir, std::vector<std::string> ar
 struct BuildLog {
   std::vector<BuildPlan::Kind> kinds;
   std::vector<std::vector<std::string>> revisions;
+  std::function<void()> during_prepare;  // run once, inside the next preparation
 };
 
 class RepoManagementTest : public ::testing::Test {
@@ -68,6 +72,7 @@ class RepoManagementTest : public ::testing::Test {
         std::move(workspace), [log = log_](const ActivationRequest& request) -> std::expected<PreparedActivation, std::string> {
           log->kinds.push_back(request.build.kind);
           log->revisions.push_back(request.build.revisions);
+          if (auto during = std::exchange(log->during_prepare, nullptr)) during();
           return PreparedActivation{[]() -> std::expected<std::optional<std::string>, std::string> {
             return std::optional<std::string>("built");
           }};
@@ -150,6 +155,31 @@ TEST_F(RepoManagementTest, FailedGitStepsFailTheActivation) {
   // A fetch that fails is reported, not taken for "nothing changed" from the last fetch's head.
   EXPECT_EQ(call(*workspace, std::nullopt, false, true), "update failed: activation request 4 source preparation failed");
   EXPECT_EQ(log_->kinds.size(), 2u);
+}
+
+TEST_F(RepoManagementTest, ALaterSwitchSupersedesARefreshAndARefreshNeverMovesTheRoot) {
+  publish("o/s");
+  auto workspace = open();
+  ASSERT_EQ(call(*workspace, "o/r"), "Cloned 'o/r' at " + clone_of("o/r") + ".\n\nbuilt");
+  // While the update of o/r prepares, another caller switches to o/s: the update must not publish.
+  std::string switched;
+  log_->during_prepare = [&] {
+    std::thread other([&] { switched = call(*workspace, "o/s"); });
+    other.join();
+  };
+  EXPECT_EQ(call(*workspace, std::nullopt, false, true, /*force=*/true),
+            "Activation request 2 for 'o/r' was superseded by request 3 before publication; its prepared build was "
+            "discarded.");
+  EXPECT_EQ(switched, "Cloned 'o/s' at " + clone_of("o/s") + ".\n\nbuilt");
+  EXPECT_EQ(workspace->active_repo(), "o/s");
+
+  const auto refreshed = workspace->activate("o/r", false, std::nullopt,
+                                             ActivationKind{ActivationKind::Kind::refresh, clone_of("o/r")});
+  ASSERT_TRUE(refreshed.has_value());
+  EXPECT_EQ(*refreshed, "Refresh of 'o/r' was abandoned before it started: the active root is now " + clone_of("o/s") +
+                            ". Nothing was rebuilt \xE2\x80\x94 a refresh never changes which root is active.");
+  EXPECT_EQ(workspace->active_root(), std::filesystem::path(clone_of("o/s")));
+  EXPECT_EQ(log_->kinds.size(), 3u);
 }
 
 struct CloneNameCase {
