@@ -199,25 +199,25 @@ TEST_P(CloneNameTest, RefusedBeforeAnythingIsTouched) {
   EXPECT_TRUE(log_->kinds.empty());
 }
 
-const std::string kSlash = ". Expected 'org/repo' (exactly one slash).";
-const std::string kLetters = ". Letters/digits/dots/hyphens/underscores only.";
-const std::string kDots = ". Neither part may be '.' or '..' or begin with '-'.";
+const std::string kNameSlashText = ". Expected 'org/repo' (exactly one slash).";
+const std::string kNameLettersText = ". Letters/digits/dots/hyphens/underscores only.";
+const std::string kNameDotsText = ". Neither part may be '.' or '..' or begin with '-'.";
 
 INSTANTIATE_TEST_SUITE_P(
     Names, CloneNameTest,
-    ::testing::Values(CloneNameCase{"NoSlash", "numpy", "Invalid repo name \"numpy\"" + kSlash},
-                      CloneNameCase{"LeadingSlash", "/numpy", "Invalid repo name \"/numpy\"" + kSlash},
-                      CloneNameCase{"TrailingSlash", "numpy/", "Invalid repo name \"numpy/\"" + kSlash},
-                      CloneNameCase{"TwoSlashes", "a/b/c", "Invalid repo name \"a/b/c\"" + kSlash},
-                      CloneNameCase{"ClimbingPath", "o/../../x", "Invalid repo name \"o/../../x\"" + kSlash},
-                      CloneNameCase{"Blank", "o/r x", "Invalid repo name \"o/r x\"" + kLetters},
-                      CloneNameCase{"NonAscii", "o/r\xC3\xA9", "Invalid repo name \"o/r\xC3\xA9\"" + kLetters},
-                      CloneNameCase{"LineFeed", "o/r\n", "Invalid repo name \"o/r\\n\"" + kLetters},
-                      CloneNameCase{"DotDotOrg", "../r", "Invalid repo name \"../r\"" + kDots},
-                      CloneNameCase{"DotRepo", "o/.", "Invalid repo name \"o/.\"" + kDots},
-                      CloneNameCase{"DotDotRepo", "o/..", "Invalid repo name \"o/..\"" + kDots},
-                      CloneNameCase{"OptionOrg", "-o/r", "Invalid repo name \"-o/r\"" + kDots},
-                      CloneNameCase{"OptionRepo", "o/--upload-pack", "Invalid repo name \"o/--upload-pack\"" + kDots}),
+    ::testing::Values(CloneNameCase{"NoSlash", "numpy", "Invalid repo name \"numpy\"" + kNameSlashText},
+                      CloneNameCase{"LeadingSlash", "/numpy", "Invalid repo name \"/numpy\"" + kNameSlashText},
+                      CloneNameCase{"TrailingSlash", "numpy/", "Invalid repo name \"numpy/\"" + kNameSlashText},
+                      CloneNameCase{"TwoSlashes", "a/b/c", "Invalid repo name \"a/b/c\"" + kNameSlashText},
+                      CloneNameCase{"ClimbingPath", "o/../../x", "Invalid repo name \"o/../../x\"" + kNameSlashText},
+                      CloneNameCase{"Blank", "o/r x", "Invalid repo name \"o/r x\"" + kNameLettersText},
+                      CloneNameCase{"NonAscii", "o/r\xC3\xA9", "Invalid repo name \"o/r\xC3\xA9\"" + kNameLettersText},
+                      CloneNameCase{"LineFeed", "o/r\n", "Invalid repo name \"o/r\\n\"" + kNameLettersText},
+                      CloneNameCase{"DotDotOrg", "../r", "Invalid repo name \"../r\"" + kNameDotsText},
+                      CloneNameCase{"DotRepo", "o/.", "Invalid repo name \"o/.\"" + kNameDotsText},
+                      CloneNameCase{"DotDotRepo", "o/..", "Invalid repo name \"o/..\"" + kNameDotsText},
+                      CloneNameCase{"OptionOrg", "-o/r", "Invalid repo name \"-o/r\"" + kNameDotsText},
+                      CloneNameCase{"OptionRepo", "o/--upload-pack", "Invalid repo name \"o/--upload-pack\"" + kNameDotsText}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(RepoManagementTest, LinksOnTheCloneRoadAreNeitherFollowedNorRemovedThrough) {
@@ -266,7 +266,7 @@ TEST_F(RepoManagementTest, IdleRepositoriesAreSweptOnTheNextCallOfAnyKind) {
   ASSERT_EQ(call(*workspace, "o/s"), "Cloned 'o/s' at " + clone_of("o/s") + ".\n\nbuilt");
   g_repo_clock += 8 * 86400;
   // o/s is active and stays; o/r was last used eight days ago.
-  EXPECT_EQ(call(*workspace, "bad"), "[Swept 1 idle repo(s) (>7d): o/r]\n\nInvalid repo name \"bad\"" + kSlash);
+  EXPECT_EQ(call(*workspace, "bad"), "[Swept 1 idle repo(s) (>7d): o/r]\n\nInvalid repo name \"bad\"" + kNameSlashText);
   EXPECT_FALSE(std::filesystem::exists(clone_of("o/r")));
   EXPECT_TRUE(std::filesystem::exists(clone_of("o/s")));
   EXPECT_EQ(call(*workspace, std::nullopt),
