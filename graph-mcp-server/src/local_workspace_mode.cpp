@@ -134,31 +134,51 @@ std::expected<std::shared_ptr<ferrule::workspace::Workspace>, std::string> open_
   state->use_workspace_graph_hooks(std::move(hooks), tools::WorkspaceKind::local);
   auto opened = ferrule::workspace::Workspace::open_local(mode.root);
   if (!opened) return std::unexpected("local-workspace init failed: " + opened.error());
-  auto workspace =
-      ferrule::workspace::Workspace::with_activation_transaction(std::move(*opened), workspace_activation_transaction(state));
-  if (manifest.workspace && manifest.workspace->sandbox_root) {
-    std::filesystem::path base = manifest.base_dir();
-    if (base.empty()) base = ".";
-    const std::string& written = *manifest.workspace->sandbox_root;
-    auto bounded = ferrule::workspace::Workspace::with_sandbox_root(std::move(workspace), base / written);
-    if (!bounded) return std::unexpected("workspace.sandbox_root is not usable: " + written + ": " + bounded.error());
-    workspace = std::move(*bounded);
-  }
-  return workspace;
+  return attach_sandbox_root(
+      ferrule::workspace::Workspace::with_activation_transaction(std::move(*opened), workspace_activation_transaction(state)),
+      &manifest);
+}
+
+std::expected<std::shared_ptr<ferrule::workspace::Workspace>, std::string> attach_sandbox_root(
+    std::shared_ptr<ferrule::workspace::Workspace> workspace, const ferrule::manifest::WorkspaceManifest* manifest) {
+  if (manifest == nullptr || !manifest->workspace || !manifest->workspace->sandbox_root) return workspace;
+  std::filesystem::path base = manifest->base_dir();
+  if (base.empty()) base = ".";
+  const std::string& written = *manifest->workspace->sandbox_root;
+  auto bounded = ferrule::workspace::Workspace::with_sandbox_root(std::move(workspace), base / written);
+  if (!bounded) return std::unexpected("workspace.sandbox_root is not usable: " + written + ": " + bounded.error());
+  return std::move(*bounded);
+}
+
+std::expected<std::shared_ptr<ferrule::workspace::Workspace>, std::string> open_github_workspace(
+    const std::filesystem::path& directory, std::uint32_t stale_after_days,
+    const ferrule::manifest::WorkspaceManifest* manifest, std::shared_ptr<tools::ServedGraphState> state,
+    std::shared_ptr<const tools::WorkspaceGraphHooks> hooks) {
+  state->use_workspace_graph_hooks(std::move(hooks), tools::WorkspaceKind::github);
+  std::error_code error;
+  std::filesystem::path root = std::filesystem::canonical(directory, error);
+  if (error) root = directory;
+  auto opened = ferrule::workspace::Workspace::open_github(root, stale_after_days);
+  if (!opened) return std::unexpected("workspace init failed: " + opened.error());
+  return attach_sandbox_root(
+      ferrule::workspace::Workspace::with_activation_transaction(std::move(*opened), workspace_activation_transaction(state)),
+      manifest);
 }
 
 void wrap_workspace_tool_routes(ferrule::core::MethodServer& server, std::shared_ptr<tools::ServedGraphState> state) {
   server.change_router([&](ferrule::core::ToolRouter& router, auto&) {
-    const ferrule::core::ToolRoute* found = router.find("set_root_dir");
-    if (found == nullptr) return;
-    ferrule::core::ToolRoute wrapped = *found;
-    wrapped.call = std::make_shared<const ferrule::core::ToolCall>(
-        [inner = found->call, state](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
-          ferrule::protocol::RpcOutcome outcome = (*inner)(context);
-          if (outcome && !outcome->value("isError", false)) state->notify_graph_changed();
-          return outcome;
-        });
-    router.insert(std::move(wrapped));
+    for (const char* name : {"set_root_dir", "repo_management"}) {
+      const ferrule::core::ToolRoute* found = router.find(name);
+      if (found == nullptr) continue;
+      ferrule::core::ToolRoute wrapped = *found;
+      wrapped.call = std::make_shared<const ferrule::core::ToolCall>(
+          [inner = found->call, state](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
+            ferrule::protocol::RpcOutcome outcome = (*inner)(context);
+            if (outcome && !outcome->value("isError", false)) state->notify_graph_changed();
+            return outcome;
+          });
+      router.insert(std::move(wrapped));
+    }
   });
 }
 

@@ -54,7 +54,21 @@ std::expected<std::shared_ptr<ferrule::workspace::Workspace>, std::string> open_
     const LocalWorkspaceMode& mode, const ferrule::manifest::WorkspaceManifest& manifest,
     std::shared_ptr<tools::ServedGraphState> state, std::shared_ptr<const tools::WorkspaceGraphHooks> hooks);
 
-// Wraps the registered `set_root_dir` so that every answer that is not an error rebuilds the skill layer.
+// Applies the manifest's `workspace.sandbox_root` (joined onto the manifest's directory); none: unchanged.
+// Error: "workspace.sandbox_root is not usable: {value}: {cause}" (a GitHub workspace takes no sandbox).
+std::expected<std::shared_ptr<ferrule::workspace::Workspace>, std::string> attach_sandbox_root(
+    std::shared_ptr<ferrule::workspace::Workspace> workspace, const ferrule::manifest::WorkspaceManifest* manifest);
+
+// GitHub workspace mode (`--workspace DIR`): the workspace opened on DIR (canonical when it can be) with the
+// activation transaction attached, so that `repo_management` builds and serves the graph of the repository it
+// activates. Error: "workspace init failed: {cause}", and those of attach_sandbox_root.
+std::expected<std::shared_ptr<ferrule::workspace::Workspace>, std::string> open_github_workspace(
+    const std::filesystem::path& directory, std::uint32_t stale_after_days,
+    const ferrule::manifest::WorkspaceManifest* manifest, std::shared_ptr<tools::ServedGraphState> state,
+    std::shared_ptr<const tools::WorkspaceGraphHooks> hooks);
+
+// Wraps the registered `set_root_dir` and `repo_management` so that every answer that is not an error rebuilds
+// the skill layer.
 void wrap_workspace_tool_routes(ferrule::core::MethodServer& server, std::shared_ptr<tools::ServedGraphState> state);
 
 }  // namespace tessel::mcp

@@ -55,10 +55,6 @@ namespace {
 // Options this build parses but cannot honour yet: refusing them at start-up beats serving something other
 // than what the operator asked for.
 std::expected<void, std::string> refuse_unbuilt_options(const Cli& cli, const ServerExtensions& extensions) {
-  const auto unbuilt = [&cli](const char* option, const char* what) {
-    return std::unexpected(std::string(option) + ": " + what + " is not available in this build of " + cli.program);
-  };
-  if (cli.workspace) return unbuilt("--workspace", "workspace mode");
   if (cli.vault && extensions.workspace_graph) return std::unexpected(std::string(kVaultProducerConflictText));
   if (cli.storage) {
     const std::string& word = *cli.storage;
@@ -251,8 +247,9 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli, const Serve
   }
   const bool local_workspace = local.has_value();
   assembly.config.name = server_name(cli, assembly.manifest ? assembly.manifest->name : std::nullopt, local_workspace);
-  assembly.config.instructions = server_instructions(
-      assembly.manifest ? assembly.manifest->instructions : std::nullopt, /*workspace_mode=*/local_workspace);
+  assembly.config.instructions =
+      server_instructions(assembly.manifest ? assembly.manifest->instructions : std::nullopt,
+                          /*workspace_mode=*/local_workspace || cli.workspace.has_value());
   assembly.config.version = std::string(vantrel::release_version());
   assembly.config.postprocess_hook = tools::code_graph_hint_hook(assembly.state);
   if (cli.graph) {
@@ -276,6 +273,13 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli, const Serve
     if (!root) return std::unexpected(std::move(root.error()));
     assembly.vault_root = *root;
     assembly.config = std::move(assembly.config).with_source_roots({root->string()});
+  }
+  if (cli.workspace) {
+    auto workspace = open_github_workspace(*cli.workspace, cli.stale_after_days,
+                                           assembly.manifest ? &*assembly.manifest : nullptr, assembly.state,
+                                           extensions.workspace_graph);
+    if (!workspace) return std::unexpected(std::move(workspace.error()));
+    assembly.config = std::move(assembly.config).with_workspace(std::move(*workspace));
   }
   if (local) {
     auto workspace = open_local_workspace(*local, *assembly.manifest, assembly.state, extensions.workspace_graph);
@@ -411,8 +415,8 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& given, StdioEn
       server->register_tool_route(std::move(route));
     }
   }
-  if (local) wrap_workspace_tool_routes(*server, assembly->state);
-  if (tools::code_graph_tools_useless(/*has_workspace=*/local.has_value(), assembly->writable, *assembly->state)) {
+  if (local || cli.workspace) wrap_workspace_tool_routes(*server, assembly->state);
+  if (tools::code_graph_tools_useless(/*has_workspace=*/local.has_value() || cli.workspace.has_value(), assembly->writable, *assembly->state)) {
     tools::unregister_code_graph_tools(*server);
   }
   tools::withdraw_source_tools_without_roots(*server);

@@ -10,6 +10,7 @@ namespace {
 std::string mode_item(const Cli& cli) {
   if (cli.graph) return "graph [" + cli.graph->string() + "]";
   if (cli.source_root) return "source-root [" + cli.source_root->string() + "]";
+  if (cli.workspace) return "workspace [" + cli.workspace->string() + "]";
   if (cli.watch) return "watch [" + cli.watch->string() + "]";
   if (cli.vault) return "vault [" + cli.vault->string() + "]";
   return "bare";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -158,6 +159,53 @@ TEST(LocalWorkspaceCli, TheManifestReplacesTheCommandLineMode) {
   EXPECT_EQ(served.mcp_config, fs::path("/m/workspace_mcp.yaml"));
   EXPECT_EQ(served.name, "kept");
 }
+
+}  // namespace
+}  // namespace tessel::mcp
+
+namespace tessel::mcp {
+namespace {
+
+struct GithubOpenCase {
+  const char* name;
+  bool blocked;          // a plain file stands where the workspace directory would be made
+  std::string expected;  // "{tree}" stands for the tree; empty: the workspace opens
+};
+
+class GithubWorkspaceOpening : public ::testing::TestWithParam<GithubOpenCase> {};
+
+TEST_P(GithubWorkspaceOpening, OpensTheRootOrRefuses) {
+  const GithubOpenCase& c = GetParam();
+  const fs::path tree = testing::make_scratch_dir("github-mode");
+  fs::create_directories(tree / "box");
+  if (c.blocked) std::ofstream(tree / "file") << "x";
+  const fs::path root = c.blocked ? tree / "file" / "ws" : tree / "ws";
+  auto state = std::make_shared<tools::ServedGraphState>();
+  auto opened = open_github_workspace(root, 7, nullptr, state, naming_hooks(false));
+  if (c.expected.empty()) {
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    EXPECT_EQ((*opened)->kind(), ferrule::workspace::WorkspaceKind::github);
+    EXPECT_TRUE(fs::is_directory(tree / "ws" / "repos"));
+    EXPECT_EQ((*opened)->handle_repo_management(std::nullopt, false, false, false, std::nullopt),
+              "No repos cloned yet. Call repo_management('org/repo') to clone one.");
+  } else {
+    ASSERT_FALSE(opened.has_value());
+    std::string expected = c.expected;
+    for (auto at = expected.find("{tree}"); at != std::string::npos; at = expected.find("{tree}")) {
+      expected.replace(at, 6, tree.string());
+    }
+    EXPECT_EQ(opened.error(), expected);
+  }
+  fs::remove_all(tree);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GithubWorkspaceOpening,
+    ::testing::Values(
+        GithubOpenCase{"Fresh", false, ""},
+        GithubOpenCase{"NotADirectory", true,
+                       "workspace init failed: failed to create workspace dir {tree}/file/ws: Not a directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tessel::mcp

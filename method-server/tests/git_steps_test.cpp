@@ -17,14 +17,8 @@
 namespace ferrule::workspace {
 namespace {
 
-// git with a fixed identity, outside the guarded road the steps take.
 std::string git(const std::filesystem::path& dir, std::vector<std::string> arguments) {
-  std::vector<std::string> command{"git", "-C", dir.string(), "-c", "user.name=t", "-c", "user.email=t@example.org",
-                                   "-c", "init.defaultBranch=main"};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  const auto output = support::run_program(command);
-  EXPECT_TRUE(output && output->exit_status == 0) << command.back() << ": " << (output ? output->err : output.error());
-  return output ? std::string(output->out.substr(0, output->out.find_last_not_of('\n') + 1)) : std::string();
+  return testing::git_at(dir, std::move(arguments));
 }
 
 class GitStepsTest : public ::testing::Test {

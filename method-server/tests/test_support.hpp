@@ -6,9 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "server/core/method_server.hpp"
+#include "server/support/child_process.hpp"
 #include "server/protocol/session.hpp"
 
 namespace ferrule::testing {
@@ -38,6 +41,17 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// git with a fixed identity and branch name, run beside the code under test rather than through it; its standard
+// output without the final line feeds. A failing git fails the test.
+inline std::string git_at(const std::filesystem::path& dir, std::vector<std::string> arguments) {
+  std::vector<std::string> command{"git", "-C", dir.string(), "-c", "user.name=t", "-c", "user.email=t@example.org",
+                                   "-c", "init.defaultBranch=main"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  const auto output = support::run_program(command);
+  EXPECT_TRUE(output && output->exit_status == 0) << arguments.front() << ": " << (output ? output->err : output.error());
+  return output ? std::string(output->out.substr(0, output->out.find_last_not_of('\n') + 1)) : std::string();
+}
 
 inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

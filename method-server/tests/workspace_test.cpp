@@ -69,8 +69,9 @@ TEST(Workspace, ClientRootsAreAdoptedOnlyInsideTheSandbox) {
       *Workspace::with_sandbox_root(*Workspace::open_local(tree.path() / "box" / "root"), tree.path() / "box"));
   auto outside = workspace->adopt_client_root(tree.path() / "elsewhere");
   ASSERT_FALSE(outside);
-  EXPECT_EQ(outside.error(), "client root " + (tree.path() / "elsewhere").string() + " is outside sandbox_root " +
-                                 (tree.path() / "box").string());
+  EXPECT_EQ(outside.error(), "adopt_client_root: " + (tree.path() / "elsewhere").string() +
+                                 " escapes workspace.sandbox_root (" + (tree.path() / "box").string() +
+                                 "). The active root is unchanged.");
   EXPECT_EQ(workspace->active_root(), tree.path() / "box" / "root");
   ASSERT_TRUE(workspace->adopt_client_root(tree.path() / "box" / "other"));
   EXPECT_EQ(workspace->active_root(), tree.path() / "box" / "other");

@@ -223,10 +223,11 @@ def cli_count(graph, statement):
     return json.loads(run.stdout)["rows"][0][0]
 
 
-@pytest.mark.parametrize("mode", ["graph", "source-root", "bare"])
-def test_the_banner_names_the_mode_and_the_graph_size_on_standard_error(mode, shop_graph):
+@pytest.mark.parametrize("mode", ["graph", "source-root", "workspace", "bare"])
+def test_the_banner_names_the_mode_and_the_graph_size_on_standard_error(mode, shop_graph, tmp_path):
+    workspace = tmp_path / "ws"
     arguments = {"graph": ["--graph", str(shop_graph)], "source-root": ["--source-root", str(shop_graph.parent)],
-                 "bare": []}[mode]
+                 "workspace": ["--workspace", str(workspace)], "bare": []}[mode]
     run = serve(PROGRAMS["tessel-mcp-server"], arguments, [])
     assert run.returncode == 0, run.stderr
     assert run.stdout == ""
@@ -235,6 +236,7 @@ def test_the_banner_names_the_mode_and_the_graph_size_on_standard_error(mode, sh
                  f"{cli_count(shop_graph, 'MATCH (n) RETURN count(n)')} nodes, "
                  f"{cli_count(shop_graph, 'MATCH ()-[r]->() RETURN count(r)')} edges",
         "source-root": f"tessel-mcp-server: mode: source-root [{shop_graph.parent}]",
+        "workspace": f"tessel-mcp-server: mode: workspace [{workspace}]",
         "bare": "tessel-mcp-server: mode: bare",
     }[mode]
     # Logged events share standard error with the banner; the banner is one line of its own.

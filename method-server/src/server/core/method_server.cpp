@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "server/core/github_tools.hpp"
+#include "server/core/repo_management_tool.hpp"
 #include "server/core/send_ledger.hpp"
 #include "server/core/set_root_dir_tool.hpp"
 #include "server/core/source_tools.hpp"
@@ -32,6 +33,9 @@ std::shared_ptr<MethodServer> MethodServer::create(MethodServerConfig config) {
   router->insert(list_source_route());
   if (config.workspace && config.workspace->kind() == workspace::WorkspaceKind::local) {
     router->insert(set_root_dir_route(config.workspace));
+  }
+  if (config.workspace && config.workspace->kind() == workspace::WorkspaceKind::github) {
+    router->insert(repo_management_route(config.workspace));
   }
 
   std::shared_ptr<MethodServer> server(new MethodServer(std::move(config)));

@@ -24,6 +24,8 @@ struct State {
   }
 };
 
+}  // namespace
+
 std::uint64_t siphash13(std::string_view data) {
   State s;  // keys zero: the initial constants stand unchanged
   const std::size_t whole = data.size() / 8 * 8;
@@ -41,8 +43,6 @@ std::uint64_t siphash13(std::string_view data) {
   for (int i = 0; i < 3; ++i) s.round();
   return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
-
-}  // namespace
 
 std::uint64_t body_fingerprint(std::string_view bytes) {
   std::string input(bytes);

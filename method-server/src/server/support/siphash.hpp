@@ -9,4 +9,7 @@ namespace ferrule::support {
 // CSV export in its file name. The keys are fixed, so it tells texts apart but guards nothing.
 std::uint64_t body_fingerprint(std::string_view bytes);
 
+// SipHash-1-3 with both keys zero over `bytes` alone.
+std::uint64_t siphash13(std::string_view bytes);
+
 }  // namespace ferrule::support

@@ -59,6 +59,11 @@ std::expected<void, std::string> write_replacing(const std::filesystem::path& pa
 
 }  // namespace
 
+std::int64_t Workspace::now() const {
+  if (clock_ != nullptr) return clock_();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 std::optional<std::filesystem::path> Workspace::inventory_path() const {
   if (directory_.empty()) return std::nullopt;
   if (kind_ == WorkspaceKind::local) return directory_ / ".mcp-workspace" / "inventory.json";
@@ -93,11 +98,7 @@ std::expected<void, std::string> Workspace::save_inventory(const Inventory& inve
 void Workspace::touch_inventory(const std::string& name, std::string_view event) const {
   std::lock_guard lock(inventory_lock_);
   Inventory inventory = load_inventory();
-  const std::int64_t now =
-      clock_ != nullptr ? clock_()
-                        : std::chrono::duration_cast<std::chrono::seconds>(
-                              std::chrono::system_clock::now().time_since_epoch()).count();
-  const std::string stamp = format_timestamp(now);
+  const std::string stamp = format_timestamp(now());
   auto [it, inserted] = inventory.try_emplace(name);
   InventoryEntry& entry = it->second;
   if (inserted) entry.cloned_at = entry.last_accessed = stamp;

@@ -19,12 +19,15 @@ std::shared_ptr<Workspace> Workspace::with_activation_transaction(std::shared_pt
   return workspace;
 }
 
+std::string reentered_text(std::string_view operation) {
+  return std::string(operation) +
+         " was called from inside an activation hook. Root operations are not re-entrant: the hook runs while its "
+         "activation holds the workspace locks, so re-entering would deadlock this thread rather than swap the "
+         "root. Return from the hook and drive the swap from the caller.";
+}
+
 std::string Workspace::set_root_dir(std::string_view path, const std::optional<args::RevsRequest>& revs) {
-  if (activation_hook_depth() != 0) {
-    return "set_root_dir was called from inside an activation hook. Root operations are not re-entrant: the hook "
-           "runs while its activation holds the workspace locks, so re-entering would deadlock this thread rather "
-           "than swap the root. Return from the hook and drive the swap from the caller.";
-  }
+  if (activation_hook_depth() != 0) return reentered_text("set_root_dir");
   std::shared_lock switch_lock(root_switch_lock_);
   auto switched = activate_local_root(path, revs, "set_root_dir");
   if (!switched) return std::move(switched.error());
@@ -51,7 +54,7 @@ std::expected<std::string, std::string> Workspace::activate_local_root(std::stri
     return std::unexpected(operation + ": " + support::display_path(canonical) + " escapes workspace.sandbox_root (" +
                            support::display_path(*sandbox_root_) + "). The active root is unchanged.");
   }
-  auto activated = activate(local_label(canonical), false, revs, canonical);
+  auto activated = activate(local_label(canonical), false, revs, ActivationKind{ActivationKind::Kind::switch_to, canonical});
   if (!activated) return std::unexpected(operation + " failed: " + activated.error().message);
   return std::move(*activated);
 }

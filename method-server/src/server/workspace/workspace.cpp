@@ -119,6 +119,7 @@ std::optional<std::string> Workspace::default_repo() const {
 }
 
 std::expected<std::string, std::string> Workspace::adopt_client_root(const std::filesystem::path& canonical_root) {
+  if (activation_hook_depth() != 0) return std::unexpected(reentered_text("adopt_client_root"));
   std::unique_lock switch_lock(root_switch_lock_);
   {
     std::lock_guard lock(origin_mutex_);
@@ -127,24 +128,15 @@ std::expected<std::string, std::string> Workspace::adopt_client_root(const std::
     }
   }
   // A client names its roots itself; without a boundary set by the operator nothing limits what it could expose,
-  // so adoption needs one and stays inside it.
+  // so adoption needs one (the switch then keeps the root inside it).
   if (!sandbox_root_) {
     return std::unexpected(std::string("no sandbox_root is configured; client roots are adopted only inside one"));
   }
-  if (!support::is_within(canonical_root, *sandbox_root_)) {
-    return std::unexpected("client root " + support::display_path(canonical_root) + " is outside sandbox_root " +
-                           support::display_path(*sandbox_root_));
-  }
-  {
-    std::unique_lock lock(state_mutex_);
-    state_.active_root = canonical_root;
-    state_.active_repo = local_label(canonical_root);
-  }
-  {
-    std::lock_guard lock(origin_mutex_);
-    root_origin_ = RootOrigin::client;
-  }
-  return "Active source root is now " + support::display_path(canonical_root) + " (" + local_label(canonical_root) + ")";
+  auto switched = activate_local_root(canonical_root.string(), std::nullopt, "adopt_client_root");
+  if (!switched) return std::unexpected(std::move(switched.error()));
+  std::lock_guard lock(origin_mutex_);
+  root_origin_ = RootOrigin::client;
+  return std::move(*switched);
 }
 
 }  // namespace ferrule::workspace
