@@ -351,6 +351,37 @@ TEST(ValidAtJoin, UnderAValidTimeContextGivesTheRowsOfTheClauseByClauseRun) {
   }
 }
 
+// The count form reads each row's count from the index and makes no joined row, so a work budget far below
+// the joined rows the clauses would make still lets it answer, with the counts those clauses give unbudgeted.
+TEST(ValidAtJoin, CountFormMakesNoJoinedRows) {
+  const DirGraph graph = random_join_graph(kJoinShapes[2]);
+  const std::string text = "UNWIND $days AS d MATCH (c:Contract) WHERE valid_at(c, d) RETURN d, count(c) AS n";
+  const PlanRun want = run_plan_rows(graph, join_plan(graph, text, true), join_params());
+  ASSERT_EQ(want.error, "");
+  const PlanRun budgeted_plain = run_plan_rows(graph, join_plan(graph, text, true), join_params(), 10);
+  EXPECT_NE(budgeted_plain.error.find("exceeding the max_work_units budget of 10"), std::string::npos)
+      << budgeted_plain.error;
+  expect_same_rows(want, run_plan_rows(graph, join_plan(graph, text, false), join_params(), 10), false);
+}
+
+// Over a constrained pattern the join matches once for all rows: a budget that holds the pattern's matches
+// once, but not once per instant, lets the join count them where the clauses run per row exceed it.
+TEST(ValidAtJoin, MatchesThePatternOnceForAllRows) {
+  const DirGraph graph = random_join_graph(kJoinShapes[2]);
+  const PlanRun kinds = run_plan_rows(graph, join_plan(graph, "MATCH (c:Contract {kind: 'k1'}) RETURN count(*) AS n", true),
+                                      join_params());
+  ASSERT_EQ(kinds.rows.size(), 1u);
+  const std::uint64_t matches = std::stoull(kinds.rows.front().substr(6));
+  const std::uint64_t budget = std::max<std::uint64_t>(matches, 8) + 1;
+  const std::string text =
+      "UNWIND $days AS d MATCH (c:Contract {kind: 'k1'}) WHERE valid_at(c, d) RETURN d, count(c) AS n";
+  const PlanRun want = run_plan_rows(graph, join_plan(graph, text, true), join_params());
+  ASSERT_EQ(want.error, "");
+  const PlanRun budgeted_plain = run_plan_rows(graph, join_plan(graph, text, true), join_params(), budget);
+  EXPECT_NE(budgeted_plain.error.find("exceeding the max_work_units budget"), std::string::npos) << budgeted_plain.error;
+  expect_same_rows(want, run_plan_rows(graph, join_plan(graph, text, false), join_params(), budget), false);
+}
+
 TEST(ValidAtJoin, ExplainNamesTheJoinAndItsPass) {
   const DirGraph graph = random_join_graph(kJoinShapes.front());
   const auto plan = execute_read(graph,

@@ -188,7 +188,7 @@ std::optional<executor::Outcome<executor::ResultSet>> run_fused(const CypherExec
     for (std::size_t c = 0; c < nodes.size(); ++c) {
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
       if (!places.valid(nodes[c], at)) continue;
-      if (auto ok = executor::check_row_budget(ex.budget, out.rows.size() + joined.size(), 1, "rows", "MATCH join"); !ok)
+      if (auto ok = executor::check_row_budget(ex.budget, out.rows.size() + joined.size(), 1, "work units", "MATCH join"); !ok)
         return executor::fail(std::move(ok.error()));
       ResultRow row = input.rows[r];
       bind_candidate(row, candidates->rows[c]);
