@@ -14,17 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
 #include "support/code_graph_generator.hpp"
+#include "support/interleaved_forms.hpp"
 #include "support/saved_graph.hpp"
 #include "support/statement_timing.hpp"
 
 namespace {
 
-using vantrel::bench::median;
 using tessel::graph::dir_graph::DirGraph;
 using tessel::graph::features::temporal::TemporalConfig;
 using tessel::graph::features::temporal::ValidityConvention;
@@ -54,53 +53,6 @@ engine::Engine& bench_engine() {
   return eng;
 }
 
-struct Timed {
-  double micros = 0;
-  std::size_t rows = 0;
-  std::string first_cell;
-};
-
-std::optional<std::string> run_once(const std::string& text, bool fusions_off, Timed& into) {
-  static const tessel::param::QueryParams kNoParams;
-  engine::QueryOptions options;
-  options.params = &kNoParams;
-  options.fusions_off = fusions_off;
-  const auto start = std::chrono::steady_clock::now();
-  const auto result = bench_engine().query(*saved_graph(), text, options);
-  into.micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-  if (!result) return result.error().message();
-  into.rows = result->rows.size();
-  into.first_cell = result->rows.empty() ? "" : tessel::datatypes::value_debug(result->rows.front().front());
-  return std::nullopt;
-}
-
-void run_both_forms(benchmark::State& state, const std::string& text) {
-  saved_graph();
-  vantrel::bench::print_explain(bench_engine(), *saved_graph(), text, {});
-  std::vector<double> fused;
-  std::vector<double> plain;
-  for (auto _ : state) {
-    Timed with;
-    Timed without;
-    for (auto [fusions_off, into] : {std::pair{false, &with}, std::pair{true, &without}}) {
-      if (auto failed = run_once(text, fusions_off, *into)) {
-        state.SkipWithError(failed->c_str());
-        return;
-      }
-    }
-    // A single count must agree exactly; grouped counts list their groups in different orders.
-    if (with.rows != without.rows || (with.rows == 1 && with.first_cell != without.first_cell)) {
-      state.SkipWithError("the fused and the clause-by-clause plans gave different rows");
-      return;
-    }
-    fused.push_back(with.micros);
-    plain.push_back(without.micros);
-  }
-  state.counters["fused_p50_us"] = median(fused);
-  state.counters["plain_p50_us"] = median(plain);
-  state.counters["plain_over_fused"] = median(plain) / median(fused);
-}
-
 struct Statement {
   const char* name;
   std::string text;
@@ -124,5 +76,7 @@ const std::vector<Statement>& statements() {
 
 int main(int argc, char** argv) {
   return vantrel::bench::run_statement_benchmarks(
-      argc, argv, statements(), [](benchmark::State& state, const Statement& s) { run_both_forms(state, s.text); });
+      argc, argv, statements(), [](benchmark::State& state, const Statement& s) {
+        vantrel::bench::time_fused_against_plain(state, bench_engine(), *saved_graph(), s.text);
+      });
 }

@@ -27,6 +27,7 @@
 #include "graph/languages/cypher/planner/retrieval_fusion.hpp"
 #include "graph/languages/cypher/planner/spatial_join_fusion.hpp"
 #include "graph/languages/cypher/planner/target_type_check.hpp"
+#include "graph/languages/cypher/planner/valid_at_join_fusion.hpp"
 #include "graph/languages/cypher/planner/where_pushdown.hpp"
 #include "graph/languages/cypher/planner/with_where_hoisting.hpp"
 
@@ -46,7 +47,7 @@ void unguarded(Plan& query, const PassContext& context) {
   if (!context.guarded) Pass(query, context);
 }
 
-constexpr std::array<OptimizerPass, 34> kPasses{{
+constexpr std::array<OptimizerPass, 35> kPasses{{
     {"lower_fixed_var_length_hops", &lower_fixed_var_length_hops},
     {"rewrite_count_bound_var_to_star", &rewrite_count_bound_var_to_star},
     {"hoist_with_where", &hoist_with_where},
@@ -57,6 +58,8 @@ constexpr std::array<OptimizerPass, 34> kPasses{{
     {"fold_pass_through_with", &fold_pass_through_with},
     {"fold_aliasing_with", &fold_aliasing_with},
     {"hoist_terminal_return_over_with_top_k", &hoist_terminal_return_over_with_top_k},
+    // The join answers validity from the label's endpoint index, which knows nothing of a statement guard.
+    {"fuse_unwind_valid_at", &unguarded<&fuse_unwind_valid_at>},
     {"fuse_spatial_join", &fuse_spatial_join},
     {"reorder_match_clauses", &reorder_match_clauses},
     {"reorder_cyclic_pattern_edges", &reorder_cyclic_pattern_edges},

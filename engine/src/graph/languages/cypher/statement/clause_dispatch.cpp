@@ -21,6 +21,7 @@
 #include "graph/languages/cypher/executor/operators/fused/fused_node_scan_top_k.hpp"
 #include "graph/languages/cypher/executor/operators/fused/fused_optional_match_aggregate.hpp"
 #include "graph/languages/cypher/executor/operators/fused/fused_ranking.hpp"
+#include "graph/languages/cypher/executor/operators/fused/fused_valid_at_join.hpp"
 #include "graph/languages/cypher/executor/operators/match/match_clause.hpp"
 #include "graph/languages/cypher/statement/set_operation.hpp"
 #include "graph/languages/cypher/statement/show_statements.hpp"
@@ -215,6 +216,8 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Plan
       return execute_fused_count(ex, clause);
     } else if constexpr (std::is_same_v<T, fused::SpatialJoin>) {
       return execute_spatial_join(ex, c, std::move(input));
+    } else if constexpr (std::is_same_v<T, fused::ValidAtJoinClause>) {
+      return execute_fused_valid_at_join(ex, c, std::move(input));
     } else if constexpr (std::is_same_v<T, LoadCsvClause>) {
       // The batch driver takes a LOAD CSV that opens a statement; one anywhere else is refused.
       return executor::fail(std::string(kLoadCsvUnsupportedText));

@@ -176,7 +176,8 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
                                      clause.as<WithClause>() || clause.as<UnwindClause>() ||
                                      clause.as<CallClause>() || clause.as<CallSubqueryClause>();
         if (starts_from_row) current.rows.emplace_back();
-      } else if (clause.as<MatchClause>() || clause.as<OptionalMatchClause>() || clause.as<fused::SpatialJoin>()) {
+      } else if (clause.as<MatchClause>() || clause.as<OptionalMatchClause>() || clause.as<fused::SpatialJoin>() ||
+                 clause.as<fused::ValidAtJoinClause>()) {
         // Nothing reaches it: a MATCH cannot produce rows from no rows.
         continue;
       }

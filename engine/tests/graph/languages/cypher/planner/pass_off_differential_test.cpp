@@ -72,10 +72,11 @@ const std::vector<Statement> kStatements = {
     {"MATCH (f:Function {name: $name})<-[:CALLS]-(c:Function) RETURN c.name AS c ORDER BY c"},
 };
 
-// Passes the fixture cannot make fire: their shapes need stored geometry, embedding stores or text indexes,
-// which other tests build.
+// Passes the fixture cannot make fire: their shapes need stored geometry, embedding stores, text indexes or
+// declared valid time, which other tests build.
 const std::set<std::string_view> kPassesNeedingOtherGraphs = {
-    "fuse_spatial_join", "fuse_vector_score_order_limit", "fuse_text_bm25_order_limit"};
+    "fuse_spatial_join", "fuse_vector_score_order_limit", "fuse_text_bm25_order_limit",
+    "fuse_unwind_valid_at"};
 
 Plan plan_with(const DirGraph& graph, std::string_view text, const std::set<std::string>& skipped) {
   planner::StatementOptions options;

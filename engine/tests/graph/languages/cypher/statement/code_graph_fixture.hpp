@@ -52,7 +52,8 @@ inline const std::set<std::string> kFusionPasses{"fuse_anchored_edge_count", "fu
                                                  "fuse_chain_path_count", "fuse_spatial_join",
                                                  "fuse_node_scan_top_k", "fuse_optional_match_aggregate",
                                                  "fuse_vector_score_order_limit", "fuse_text_bm25_order_limit",
-                                                 "fuse_order_by_top_k"};
+                                                 "fuse_order_by_top_k",
+                                                 "fuse_unwind_valid_at"};
 
 using Draw = tessel::testing::SeededDraw;
 

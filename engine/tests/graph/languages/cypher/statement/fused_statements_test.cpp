@@ -242,6 +242,8 @@ const std::vector<FusedPlanCase> kPlans = {
     {"optional with a property key in with stays", "MATCH (a) OPTIONAL MATCH (a)-->(m) WITH a.name AS n, count(m) AS c RETURN n, c", {"Match", "OptionalMatch", "With", "Return"}, ""},
     {"optional opening the statement stays", "OPTIONAL MATCH (a)-[r]->(m) RETURN a, count(m)", {"OptionalMatch", "Return"}, ""},
     {"optional after a procedure stays", "CALL db.labels() YIELD label OPTIONAL MATCH (a)-[r]->(m) RETURN label, count(m)", {"Call", "OptionalMatch", "Return"}, ""},
+    {"valid-at join after unwind", "UNWIND [date('2020-01-01')] AS d MATCH (f:Function) WHERE valid_at(f, d) RETURN d, count(f) AS n", {"Unwind", "FusedValidAtJoin", "Return"}, ""},
+    {"valid-at join after optional match stays", "UNWIND [date('2020-01-01')] AS d OPTIONAL MATCH (f:Function) WHERE valid_at(f, d) RETURN d, count(f) AS n", {"Unwind", "OptionalMatch", "Return"}, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, FusedPlan, ::testing::ValuesIn(kPlans),
