@@ -15,6 +15,7 @@
 #include "graph/description/connections.hpp"
 #include "graph/description/connections_section.hpp"
 #include "graph/description/describe.hpp"
+#include "graph/description/exploration_hints.hpp"
 #include "graph/description/node_type_profile.hpp"
 #include "graph/description/property_stats.hpp"
 #include "graph/description/schema_overview.hpp"
@@ -97,6 +98,30 @@ void BM_ConnectionsSection(benchmark::State& state) {
   });
 }
 
+// The pointers at structure the lists leave out: the value samples of the join candidates over every pair of
+// core types.
+void BM_ExplorationHints(benchmark::State& state) {
+  run_piece(state, [](const DirGraph& g) {
+    std::string out;
+    description::write_exploration_hints(out, g, description::schema_overview_connection_types(g));
+    return out.size();
+  });
+}
+
+// The type elements of the small overview, given the relationship lists its one pass builds.
+void BM_OverviewTypeElements(benchmark::State& state) {
+  const DirGraph& graph = code_graph();
+  const description::ConnectionIndex connections =
+      description::build_connection_index(description::collect_type_connectivity(graph));
+  run_piece(state, [&connections](const DirGraph& g) {
+    std::string out;
+    for (const char* type : {"Class", "File", "Function"}) {
+      description::write_node_type_element(out, g, type, {}, "    ", &connections, 40);
+    }
+    return out.size();
+  });
+}
+
 // The whole overview an agent gets first, as the graph MCP server asks for it.
 void BM_DescribeOverview(benchmark::State& state) {
   run_piece(state, [](const DirGraph& g) {
@@ -143,6 +168,8 @@ BENCHMARK(BM_FunctionPropertyStats)->Unit(benchmark::kMillisecond)->Iterations(2
 BENCHMARK(BM_FunctionProfile)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_TypeTags)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_ConnectionsSection)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ExplorationHints)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OverviewTypeElements)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DescribeOverview)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DescribeFunctionType)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_TypeSearch)->Unit(benchmark::kMillisecond)->Iterations(5);
