@@ -2,14 +2,19 @@
 // Function, 100,000 File and 150,000 Class nodes, 4,000,000 CALLS and 600,000 HAS_METHOD relationships at scale
 // 1), saved and opened again as `vantrel query` opens it. Each benchmark computes one piece the way the
 // description reads it (the Function detail is sampled, as it is for every type above 200,000 nodes) with the
-// graph loaded and warm, and reports the mean time and the heap allocations per run.
+// graph loaded and warm, and reports the mean time, the heap allocations per run and the peak resident memory
+// the piece needs above the loaded graph.
 // VANTREL_BENCH_SCALE (default 1.0) scales every count, for quick runs.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "graph/description/census.hpp"
 #include "graph/description/connections.hpp"
@@ -39,11 +44,28 @@ const DirGraph& code_graph() {
   return *graph;
 }
 
+// A line of /proc/self/status in MiB ("VmRSS", "VmHWM"), 0 when it cannot be read.
+double status_mib(std::string_view field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+      return std::strtod(line.c_str() + field.size() + 1, nullptr) / 1024.0;
+    }
+  }
+  return 0.0;
+}
+
+// Resets the peak resident size to the current one, so that the peak read after a piece is the piece's own.
+void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 template <typename Piece>
 void run_piece(benchmark::State& state, Piece&& piece) {
   const DirGraph& graph = code_graph();
   std::uint64_t allocations = 0;
   std::size_t runs = 0;
+  reset_peak_rss();
+  const double resident = status_mib("VmRSS");
   for (auto _ : state) {
     vantrel::bench::AllocationCounter counter;
     benchmark::DoNotOptimize(piece(graph));
@@ -51,6 +73,8 @@ void run_piece(benchmark::State& state, Piece&& piece) {
     ++runs;
   }
   state.counters["allocs"] = runs == 0 ? 0.0 : static_cast<double>(allocations) / static_cast<double>(runs);
+  // The memory the piece needs above the loaded graph, at its peak.
+  state.counters["peak_extra_MiB"] = std::max(0.0, status_mib("VmHWM") - resident);
 }
 
 void BM_SizeTierAndVisibleNodes(benchmark::State& state) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "../languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/description/carried_records.hpp"
 #include "graph/description/describe.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
@@ -111,7 +112,16 @@ class CarriedInOverview : public ::testing::TestWithParam<OverviewPlacementCase>
 TEST_P(CarriedInOverview, SitAfterTheExtensions) {
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
   for (std::size_t i = 0; i < GetParam().core_types; ++i) {
-    storage::disk::type_indices_push(graph.store.type_indices, "T" + std::to_string(i), static_cast<std::uint32_t>(i));
+    const std::string type = "T" + std::to_string(i);
+    if (GetParam().core_types > 5'000) {
+      // Only the type index decides the large overview; it reads no node.
+      storage::disk::type_indices_push(graph.store.type_indices, type, static_cast<std::uint32_t>(i));
+      continue;
+    }
+    auto added = mutation::add_nodes_batch(
+        graph, languages::cypher::statement::testing::frame_of({"id"}, {{datatypes::Value::string(type + ":0")}}),
+        type, "id", std::nullopt, std::nullopt);
+    ASSERT_TRUE(added.has_value()) << added.error();
   }
   DescribeOptions options;
   options.hint_syntax = HintSyntax::Python;
