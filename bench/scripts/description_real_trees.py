@@ -8,7 +8,8 @@ builds the code graph with `vantrel-cli build`, serves the saved file with `tess
 Every count, endpoint list, value, sample, coverage figure and example query they state is asked again of the same
 graph through Cypher (tests/python/description_truth.py, shared with the suite's standard-library test). Prints per
 tree: the build time, the size tier, the number of core types, the document sizes, the number of statements
-checked and every statement found untrue; exits 1 when one is.
+checked, every statement found untrue (exit 1 when one is) and, apart, the relationship counts of a type of more
+than 50,000 nodes that its detail estimates from a sample of its nodes, with the true count beside each.
 
 usage: description_real_trees.py [--build-dir build] [TREE ...]
 """
@@ -64,6 +65,8 @@ def main():
                   f"{findings.checked} statements checked in {check_seconds:.1f} s, {len(findings.untrue)} untrue")
             for statement in findings.untrue:
                 print(f"  untrue: {statement}")
+            for statement, stated, true in findings.estimates:
+                print(f"  estimated from a sample: {statement}: {stated}, graph {true} ({stated / true:.2f}x)")
             untrue += len(findings.untrue)
             graph.unlink()
     return 1 if untrue else 0

@@ -14,6 +14,10 @@ from test_graph_mcp_writes import Server
 RECORD_TYPES = {"TesselRecipe", "TesselSkill"}
 CUT_SUFFIX = "..."
 SAMPLE_CHARS = 40
+# A node type's detail counts its relationships exactly up to this many nodes, and above it from a sample of
+# its first PROFILED_FROM nodes, when the graph has no per-pair connectivity to read.
+PROFILED_EXACTLY = 50_000
+PROFILED_FROM = 10_000
 CUT_LIST = re.compile(r"^(.*),\.\.\. \((\d+) total\)$")
 COMPACT_ITEM = re.compile(r"^(.+?)\[(vs|s|m|l|vl)(?:,[^\]]*)?\](?: \+(\d+))?$")
 
@@ -111,6 +115,8 @@ class Findings:
     def __init__(self):
         self.untrue = []
         self.checked = 0
+        # (statement, stated, true) of the relationship counts of a type the description profiles from a sample.
+        self.estimates = []
 
     def expect(self, holds, statement):
         self.checked += 1
@@ -146,9 +152,13 @@ def check_property(session, findings, type_name, nodes, prop):
         findings.expect(any(matches_shown(shown, value) for value in candidates), f"{where}: sample {shown!r} absent")
 
 
-def check_type_element(session, findings, element):
+def check_type_element(session, findings, element, sampled_relationships):
+    """`sampled_relationships`: whether the element's relationship counts may be scaled from a sample of the
+    type's nodes (the detail of a type of more than PROFILED_EXACTLY nodes); the overview's come from a pass over
+    every relationship."""
     type_name = element.get("name")
     nodes = session.value(f"MATCH (n:{quoted(type_name)}) RETURN count(n)")
+    sampled = sampled_relationships and nodes > PROFILED_EXACTLY
     findings.expect(int(element.get("count")) == nodes, f"{type_name}: count {element.get('count')}, graph {nodes}")
     for prop in element.iter("prop"):
         check_property(session, findings, type_name, nodes, prop)
@@ -157,9 +167,14 @@ def check_type_element(session, findings, element):
         for line in element.iter(direction):
             match = pattern.format(t=quoted(type_name), c=quoted(line.get("type")), o=quoted(line.get(other)))
             edges = session.value(f"MATCH {match} RETURN count(r)")
-            findings.expect(int(line.get("count")) == edges,
-                            f"{type_name} {direction} {line.get('type')} {line.get(other)}: "
-                            f"count {line.get('count')}, graph {edges}")
+            statement = f"{type_name} {direction} {line.get('type')} {line.get(other)}"
+            if sampled and int(line.get("count")) != edges:
+                # Without a connectivity list to read, a type this large is profiled from the first
+                # PROFILED_FROM of its nodes and the counts scaled up: an estimate, kept apart.
+                findings.estimates.append((statement, int(line.get("count")), edges))
+                findings.expect(edges > 0, f"{statement}: estimated {line.get('count')}, no such relationship")
+                continue
+            findings.expect(int(line.get("count")) == edges, f"{statement}: count {line.get('count')}, graph {edges}")
 
 
 def check_connection_line(session, findings, line):
@@ -221,7 +236,7 @@ def check_overview(session, findings):
         findings.expect(sorted(t.get("name") for t in listed) == sorted(counts),
                         f"types listed {[t.get('name') for t in listed]}, graph {sorted(counts)}")
         for element in listed:
-            check_type_element(session, findings, element)
+            check_type_element(session, findings, element, False)
     elif tier in (1, 2):
         items = [item for item in (types.text or "").strip().split(", ") if item]
         findings.expect(len(items) == min(len(counts), 50 if tier == 2 else len(counts)), f"{len(items)} types shown")
@@ -248,7 +263,7 @@ def check_largest_type_detail(session, findings):
     document = session.describe({"types": [largest]})
     root = ElementTree.fromstring(document)
     for element in root.findall("type"):
-        check_type_element(session, findings, element)
+        check_type_element(session, findings, element, True)
     check_examples(session, findings, document)
     return document, largest
 
