@@ -2,19 +2,25 @@
 // Function, 100,000 File and 150,000 Class nodes, 4,000,000 CALLS and 600,000 HAS_METHOD relationships at scale
 // 1), saved and opened again as `vantrel query` opens it. Each benchmark computes one piece the way the
 // description reads it (the Function detail is sampled, as it is for every type above 200,000 nodes) with the
-// graph loaded and warm, and reports the mean time and the heap allocations per run.
+// graph loaded and warm, and reports the mean time, the heap allocations per run and the peak resident memory
+// the piece needs above the loaded graph.
 // VANTREL_BENCH_SCALE (default 1.0) scales every count, for quick runs.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "graph/description/census.hpp"
 #include "graph/description/connections.hpp"
 #include "graph/description/connections_section.hpp"
 #include "graph/description/describe.hpp"
+#include "graph/description/exploration_hints.hpp"
 #include "graph/description/node_type_profile.hpp"
 #include "graph/description/property_stats.hpp"
 #include "graph/description/schema_overview.hpp"
@@ -38,11 +44,28 @@ const DirGraph& code_graph() {
   return *graph;
 }
 
+// A line of /proc/self/status in MiB ("VmRSS", "VmHWM"), 0 when it cannot be read.
+double status_mib(std::string_view field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+      return std::strtod(line.c_str() + field.size() + 1, nullptr) / 1024.0;
+    }
+  }
+  return 0.0;
+}
+
+// Resets the peak resident size to the current one, so that the peak read after a piece is the piece's own.
+void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 template <typename Piece>
 void run_piece(benchmark::State& state, Piece&& piece) {
   const DirGraph& graph = code_graph();
   std::uint64_t allocations = 0;
   std::size_t runs = 0;
+  reset_peak_rss();
+  const double resident = status_mib("VmRSS");
   for (auto _ : state) {
     vantrel::bench::AllocationCounter counter;
     benchmark::DoNotOptimize(piece(graph));
@@ -50,6 +73,8 @@ void run_piece(benchmark::State& state, Piece&& piece) {
     ++runs;
   }
   state.counters["allocs"] = runs == 0 ? 0.0 : static_cast<double>(allocations) / static_cast<double>(runs);
+  // The memory the piece needs above the loaded graph, at its peak.
+  state.counters["peak_extra_MiB"] = std::max(0.0, status_mib("VmHWM") - resident);
 }
 
 void BM_SizeTierAndVisibleNodes(benchmark::State& state) {
@@ -93,6 +118,30 @@ void BM_ConnectionsSection(benchmark::State& state) {
     std::string out;
     description::write_connections_section(out, g, description::schema_overview_connection_types(g), {},
                                            description::HintSyntax::Mcp);
+    return out.size();
+  });
+}
+
+// The pointers at structure the lists leave out: the value samples of the join candidates over every pair of
+// core types.
+void BM_ExplorationHints(benchmark::State& state) {
+  run_piece(state, [](const DirGraph& g) {
+    std::string out;
+    description::write_exploration_hints(out, g, description::schema_overview_connection_types(g));
+    return out.size();
+  });
+}
+
+// The type elements of the small overview, given the relationship lists its one pass builds.
+void BM_OverviewTypeElements(benchmark::State& state) {
+  const DirGraph& graph = code_graph();
+  const description::ConnectionIndex connections =
+      description::build_connection_index(description::collect_type_connectivity(graph));
+  run_piece(state, [&connections](const DirGraph& g) {
+    std::string out;
+    for (const char* type : {"Class", "File", "Function"}) {
+      description::write_node_type_element(out, g, type, {}, "    ", &connections, 40);
+    }
     return out.size();
   });
 }
@@ -143,6 +192,8 @@ BENCHMARK(BM_FunctionPropertyStats)->Unit(benchmark::kMillisecond)->Iterations(2
 BENCHMARK(BM_FunctionProfile)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_TypeTags)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_ConnectionsSection)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ExplorationHints)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OverviewTypeElements)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DescribeOverview)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DescribeFunctionType)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_TypeSearch)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -110,11 +110,11 @@ std::vector<ConnectionTypeSummary> from_full_scan(const dir_graph::DirGraph& gra
   using EndpointKey = std::tuple<InternedKey, InternedKey, InternedKey, std::uint8_t>;
   absl::flat_hash_map<EndpointKey, std::uint64_t> by_endpoints;
   absl::flat_hash_map<InternedKey, absl::flat_hash_set<InternedKey>> properties_by_type;
-  const storage::NodeRecordLookup nodes(graph.store.backend);
+  const NodeTypeTable types(graph.store.backend);
   storage::EdgeReferences edges = storage::storage_edge_references(graph.store.backend);
   while (auto edge = edges.next()) {
-    const auto source = node_type_key_of(nodes, edge->source);
-    const auto target = node_type_key_of(nodes, edge->target);
+    const auto source = types(edge->source);
+    const auto target = types(edge->target);
     const auto present = static_cast<std::uint8_t>((source ? 1 : 0) | (target ? 2 : 0));
     ++by_endpoints[{edge->connection_type, source.value_or(InternedKey{}), target.value_or(InternedKey{}), present}];
     if (edge->record != nullptr && !edge->record->properties.empty()) {
@@ -175,6 +175,33 @@ std::optional<InternedKey> node_type_key_of(const storage::NodeRecordLookup& nod
   return record->node_type;
 }
 
+NodeTypeTable::NodeTypeTable(const storage::GraphBackend& backend) : nodes_(backend) {
+  if (storage::storage_edge_count(backend) < storage::storage_node_count(backend)) return;
+  dense_ = true;
+  ordinals_.reserve(storage::storage_node_count(backend));
+  absl::flat_hash_map<InternedKey, std::uint32_t> ordinal_of;
+  storage::NodeIndices indices = storage::storage_node_indices(backend);
+  while (const auto node = indices.next()) {
+    const auto type = record_type(*node);
+    if (!type) continue;
+    const auto [entry, added] = ordinal_of.try_emplace(*type, static_cast<std::uint32_t>(types_.size()));
+    if (added) types_.push_back(*type);
+    if (*node >= ordinals_.size()) ordinals_.resize(static_cast<std::size_t>(*node) + 1, kAbsent);
+    ordinals_[*node] = entry->second;
+  }
+  if (types_.size() < kNarrowAbsent && !ordinals_.empty()) {
+    narrow_.resize(ordinals_.size());
+    std::transform(ordinals_.begin(), ordinals_.end(), narrow_.begin(), [](std::uint32_t ordinal) {
+      return ordinal == kAbsent ? kNarrowAbsent : static_cast<std::uint8_t>(ordinal);
+    });
+    ordinals_ = {};
+  }
+}
+
+std::optional<InternedKey> NodeTypeTable::record_type(storage::NodeIndex node) const noexcept {
+  return node_type_key_of(nodes_, node);
+}
+
 std::vector<ConnectionTypeSummary> schema_overview_connection_types(const dir_graph::DirGraph& graph) {
   if (!graph.store.connection_type_metadata->empty()) return from_metadata(graph);
   return from_full_scan(graph, nullptr);
@@ -224,9 +251,13 @@ void count_connectivity_edge(ConnectivityCounts& counts, const storage::NodeReco
 
 std::vector<ConnectivityTriple> collect_type_connectivity(const dir_graph::DirGraph& graph) {
   ConnectivityCounts counts;
-  const storage::NodeRecordLookup nodes(graph.store.backend);
+  const NodeTypeTable types(graph.store.backend);
   storage::EdgeReferences edges = storage::storage_edge_references(graph.store.backend);
-  while (auto edge = edges.next()) count_connectivity_edge(counts, nodes, edge->source, edge->target, edge->connection_type);
+  while (auto edge = edges.next()) {
+    const auto source = types(edge->source);
+    const auto target = types(edge->target);
+    if (source && target) ++counts[{*source, edge->connection_type, *target}];
+  }
   std::vector<ConnectivityTriple> triples;
   triples.reserve(counts.size());
   for (const auto& [key, count] : counts) {

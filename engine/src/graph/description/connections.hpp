@@ -72,6 +72,38 @@ void count_connectivity_edge(ConnectivityCounts& counts, const storage::NodeReco
 // One scan over every edge; largest count first, ties in the order met. An unresolvable type key is a fault.
 std::vector<ConnectivityTriple> collect_type_connectivity(const dir_graph::DirGraph& graph);
 
+// The type key of every live node for a pass over many edges. When the edges outnumber the nodes, the node
+// records are read once, in index order, into a small array of type ordinals, so that each edge end costs one
+// read of that array instead of a read of a node record somewhere in the heap; otherwise each end reads its
+// record. Answers as node_type_key_of while the backend is held for reading.
+class NodeTypeTable {
+ public:
+  explicit NodeTypeTable(const storage::GraphBackend& backend);
+
+  std::optional<storage::InternedKey> operator()(storage::NodeIndex node) const noexcept {
+    if (!narrow_.empty()) {
+      if (node >= narrow_.size() || narrow_[node] == kNarrowAbsent) return std::nullopt;
+      return types_[narrow_[node]];
+    }
+    if (!dense_) return record_type(node);
+    if (node >= ordinals_.size() || ordinals_[node] == kAbsent) return std::nullopt;
+    return types_[ordinals_[node]];
+  }
+
+ private:
+  static constexpr std::uint32_t kAbsent = ~std::uint32_t{0};
+  static constexpr std::uint8_t kNarrowAbsent = 0xFF;
+  std::optional<storage::InternedKey> record_type(storage::NodeIndex node) const noexcept;
+
+  storage::NodeRecordLookup nodes_;
+  bool dense_ = false;
+  // By node index. With fewer than 255 types the ordinals are kept a byte each, a quarter of the memory the
+  // random reads of the edge ends have to hit in cache.
+  std::vector<std::uint32_t> ordinals_;
+  std::vector<std::uint8_t> narrow_;
+  std::vector<storage::InternedKey> types_;  // by ordinal
+};
+
 // The type key of a live node, none for an index past the end or a removed node.
 std::optional<storage::InternedKey> node_type_key_of(const storage::GraphBackend& backend, storage::NodeIndex node);
 std::optional<storage::InternedKey> node_type_key_of(const storage::NodeRecordLookup& nodes, storage::NodeIndex node);

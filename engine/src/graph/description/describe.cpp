@@ -59,12 +59,23 @@ std::string unicode_lowered(std::string_view text) {
 std::optional<std::vector<ConnectivityTriple>> cached_type_connectivity(const dir_graph::DirGraph& graph) {
   auto copy = graph.type_connectivity();
   if (!copy) return std::nullopt;
-  const bool has_zero =
-      std::any_of(copy->begin(), copy->end(), [](const ConnectivityTriple& triple) { return triple.count == 0; });
-  if (!has_zero) return copy;
   std::map<std::string, std::uint64_t, std::less<>> sums;
   for (const ConnectivityTriple& triple : *copy) sums[triple.conn] += triple.count;
   const auto counts = graph.edge_type_counts();
+  const auto edges_of = [&counts](std::string_view type) -> std::uint64_t {
+    if (!counts) return 0;
+    const auto found = counts->find(std::string(type));
+    return found == counts->end() ? 0 : found->second;
+  };
+  // Per-pair counts of one relationship type never add up to more than its edges. A list that does holds no
+  // per-pair counts: one a load derived from the recorded endpoints gives every pair the type's whole count, and
+  // the description would state those totals as the edges between each pair.
+  for (const auto& [type, summed] : sums) {
+    if (summed > edges_of(type)) return std::nullopt;
+  }
+  const bool has_zero =
+      std::any_of(copy->begin(), copy->end(), [](const ConnectivityTriple& triple) { return triple.count == 0; });
+  if (!has_zero) return copy;
   if (counts) {
     for (const auto& [type, count] : *counts) {
       const auto summed = sums.find(type);
@@ -146,9 +157,9 @@ std::expected<std::string, std::string> describe(const dir_graph::DirGraph& grap
       return node_type_detail_document(graph, *options.types, options);
     }
     switch (graph_size_tier(graph)) {
-      case 0: return build_full_overview(graph, options.max_value_length, options.hint_syntax);
-      case 1: return build_compact_overview(graph, false, options.hint_syntax);
-      case 2: return build_compact_overview(graph, true, options.hint_syntax);
+      case 0: return build_full_overview(graph, options.max_value_length, options.carried, options.hint_syntax);
+      case 1: return build_compact_overview(graph, false, options.carried, options.hint_syntax);
+      case 2: return build_compact_overview(graph, true, options.carried, options.hint_syntax);
       default: return build_large_overview(graph, options.hint_syntax);
     }
   }

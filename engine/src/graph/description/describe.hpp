@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "graph/description/carried_records.hpp"
 #include "graph/description/connections.hpp"
 #include "graph/description/connections_section.hpp"
 #include "graph/description/type_tags.hpp"
@@ -38,6 +39,8 @@ struct DescribeOptions {
   // Sample value texts longer than this are cut; none cuts nothing.
   std::optional<std::uint64_t> max_value_length;
   HintSyntax hint_syntax = HintSyntax::Python;
+  // The skills and recipe queries the graph carries, read by the caller; the overview lists them.
+  CarriedRecords carried;
 };
 
 inline constexpr std::string_view kDescriptionVersion = "0.20.0";
@@ -102,8 +105,9 @@ void write_node_type_element(std::string& out, const dir_graph::DirGraph& graph,
 
 // The overview documents, by size tier.
 std::string build_full_overview(const dir_graph::DirGraph& graph, std::optional<std::uint64_t> max_value_length,
-                                HintSyntax syntax);
-std::string build_compact_overview(const dir_graph::DirGraph& graph, bool limited, HintSyntax syntax);
+                                const CarriedRecords& carried, HintSyntax syntax);
+std::string build_compact_overview(const dir_graph::DirGraph& graph, bool limited, const CarriedRecords& carried,
+                                   HintSyntax syntax);
 std::string build_large_overview(const dir_graph::DirGraph& graph, HintSyntax syntax);
 
 void write_instructions(std::string& out, const dir_graph::DirGraph& graph);

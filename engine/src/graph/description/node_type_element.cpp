@@ -78,7 +78,8 @@ void write_property_line(std::string& out, const PropertyStatsRow& row, std::uin
   out += grandchild + "<prop name=\"" + xml_escape(row.name) + "\" type=\"" + xml_escape(row.kind) + "\" unique=\"" +
          std::to_string(row.distinct) + (row.approximate ? "+" : "") + "\"";
   if (row.approximate) out += " approx=\"true\"";
-  if (row.count < nodes) out += " coverage=\"" + coverage_text(row.count, nodes) + "\"";
+  // "<1%" is escaped like every other value, so that the line stays a well-formed element.
+  if (row.count < nodes) out += " coverage=\"" + xml_escape(coverage_text(row.count, nodes)) + "\"";
   if (row.values && !row.values->empty()) {
     std::string joined;
     for (std::size_t i = 0; i < row.values->size(); ++i) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "graph/description/carried_records.hpp"
 #include "graph/description/census.hpp"
 #include "graph/description/describe.hpp"
 #include "graph/description/exploration_hints.hpp"
@@ -60,12 +61,14 @@ void write_notices(std::string& out, const dir_graph::DirGraph& graph) {
   write_valid_time_and_advisories(out, graph);
 }
 
-// The sections after the type listing: the relationship types, the capabilities beyond pattern matching, then
-// the pointers at structure the lists leave out.
+// The sections after the type listing: the relationship types, the capabilities beyond pattern matching, the
+// skills and recipes the graph carries, then the pointers at structure the lists leave out.
 void write_relationship_sections(std::string& out, const dir_graph::DirGraph& graph,
-                                 const std::vector<ConnectionTypeSummary>& summaries, HintSyntax syntax) {
+                                 const std::vector<ConnectionTypeSummary>& summaries, const CarriedRecords& carried,
+                                 HintSyntax syntax) {
   write_connections_section(out, graph, summaries, relationship_text_index_columns(graph), syntax);
   write_extensions(out, graph, syntax);
+  write_skills_and_recipes(out, carried, syntax);
   write_exploration_hints(out, graph, summaries);
 }
 
@@ -159,7 +162,7 @@ void write_user_schema_version(std::string& out, const dir_graph::DirGraph& grap
 }
 
 std::string build_full_overview(const dir_graph::DirGraph& graph, std::optional<std::uint64_t> max_value_length,
-                                HintSyntax syntax) {
+                                const CarriedRecords& carried, HintSyntax syntax) {
   const CapabilityMap capabilities = folded_capabilities(graph);
   std::string out = header(graph) + ">\n";
   write_instructions(out, graph);
@@ -179,12 +182,13 @@ std::string build_full_overview(const dir_graph::DirGraph& graph, std::optional<
                             &connections, max_value_length);
   }
   out += "  </types>\n";
-  write_relationship_sections(out, graph, scan.summaries, syntax);
+  write_relationship_sections(out, graph, scan.summaries, carried, syntax);
   out += "</graph>";
   return out;
 }
 
-std::string build_compact_overview(const dir_graph::DirGraph& graph, bool limited, HintSyntax syntax) {
+std::string build_compact_overview(const dir_graph::DirGraph& graph, bool limited, const CarriedRecords& carried,
+                                   HintSyntax syntax) {
   const CapabilityMap capabilities = folded_capabilities(graph);
   const auto& parents = *graph.store.parent_types;
   std::map<std::string, std::uint64_t, std::less<>> children;
@@ -221,7 +225,7 @@ std::string build_compact_overview(const dir_graph::DirGraph& graph, bool limite
            xml_escape(hint_call(syntax, "type_search='pattern'", "--type-search pattern")) + " to find more\"/>\n";
   }
   out += "  </types>\n";
-  write_relationship_sections(out, graph, schema_overview_connection_types(graph), syntax);
+  write_relationship_sections(out, graph, schema_overview_connection_types(graph), carried, syntax);
   out += "  <hint>Use " + xml_escape(hint_call(syntax, "types=['TypeName']", "--types TypeName")) +
          " for properties, samples. Use " +
          xml_escape(hint_call(syntax, "connections=['CONN_TYPE']", "--connection-types CONN_TYPE")) +

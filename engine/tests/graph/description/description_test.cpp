@@ -688,7 +688,15 @@ INSTANTIATE_TEST_SUITE_P(
         PropertyLineCase{"both_booleans", {Value::boolean(true), Value::boolean(false)},
                          "<prop name=\"p\" type=\"Boolean\" unique=\"2\" vals=\"false|true\"/>"},
         PropertyLineCase{"partial_coverage", {Value::int64(3), Value::null(), Value::null()},
-                         "<prop name=\"p\" type=\"Int64\" unique=\"1\" coverage=\"33%\" vals=\"3\"/>"}),
+                         "<prop name=\"p\" type=\"Int64\" unique=\"1\" coverage=\"33%\" vals=\"3\"/>"},
+        // One value among 101 nodes: below one per cent, written so that no raw "<" sits inside the quotes.
+        PropertyLineCase{"coverage_below_one_percent",
+                         [] {
+                           std::vector<Value> values(101, Value::null());
+                           values.front() = Value::int64(7);
+                           return values;
+                         }(),
+                         "<prop name=\"p\" type=\"Int64\" unique=\"1\" coverage=\"&lt;1%\" vals=\"7\"/>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct UnknownTypeCase {
@@ -827,7 +835,11 @@ INSTANTIATE_TEST_SUITE_P(
         CachedConnectivityCase{"nonzero_disagreeing", {{"A", "R", "B", 3}}, {{"R", 9}}, true},
         CachedConnectivityCase{"zero_agreeing", {{"A", "R", "B", 3}, {"A", "S", "B", 0}}, {{"R", 3}, {"S", 0}}, true},
         CachedConnectivityCase{"zero_disagreeing", {{"A", "R", "B", 3}, {"A", "S", "B", 0}}, {{"R", 4}}, false},
-        CachedConnectivityCase{"zero_type_missing_from_copy", {{"A", "S", "B", 0}}, {{"R", 1}}, false}),
+        CachedConnectivityCase{"zero_type_missing_from_copy", {{"A", "S", "B", 0}}, {{"R", 1}}, false},
+        // Every pair given the type's whole count, as a load derives the list from the recorded endpoints.
+        CachedConnectivityCase{"pairs_carrying_the_type_total", {{"A", "R", "B", 9}, {"A", "R", "C", 9}}, {{"R", 9}}, false},
+        CachedConnectivityCase{"pairs_adding_up", {{"A", "R", "B", 4}, {"A", "R", "C", 5}}, {{"R", 9}}, true},
+        CachedConnectivityCase{"type_without_edges", {{"A", "T", "B", 2}}, {{"R", 9}}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CachedConnectivityEmpty, IsNone) { EXPECT_FALSE(cached_type_connectivity(DirGraph::new_empty())); }
