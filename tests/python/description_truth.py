@@ -155,10 +155,15 @@ def check_property(session, findings, type_name, nodes, prop):
 def check_type_element(session, findings, element, sampled_relationships):
     """`sampled_relationships`: whether the element's relationship counts may be scaled from a sample of the
     type's nodes (the detail of a type of more than PROFILED_EXACTLY nodes); the overview's come from a pass over
-    every relationship."""
+    every relationship. Scaled counts must say so: an estimate written as a count is untrue of the graph."""
     type_name = element.get("name")
     nodes = session.value(f"MATCH (n:{quoted(type_name)}) RETURN count(n)")
-    sampled = sampled_relationships and nodes > PROFILED_EXACTLY
+    marked = [c.get("estimated") for c in element.iter("connections") if c.get("estimated") is not None]
+    sampled = bool(marked)
+    findings.expect(not sampled or (sampled_relationships and nodes > PROFILED_EXACTLY),
+                    f"{type_name}: counts marked estimated for a type of {nodes} nodes")
+    findings.expect(not sampled or marked[0] == f"counts scaled from the first {PROFILED_FROM} of {nodes} nodes",
+                    f"{type_name}: estimate {marked[:1]}")
     findings.expect(int(element.get("count")) == nodes, f"{type_name}: count {element.get('count')}, graph {nodes}")
     for prop in element.iter("prop"):
         check_property(session, findings, type_name, nodes, prop)

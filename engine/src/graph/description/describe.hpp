@@ -88,6 +88,13 @@ struct TypeConnection {
 struct TypeConnections {
   std::vector<TypeConnection> outgoing;
   std::vector<TypeConnection> incoming;
+  // Set when the counts are scaled up from a sample of the type's nodes rather than counted: the description
+  // then says so, since an estimate written as a count would be untrue of the graph.
+  struct Sample {
+    std::uint64_t sampled_nodes = 0;
+    std::uint64_t type_nodes = 0;
+  };
+  std::optional<Sample> estimated_from;
 };
 using ConnectionIndex = std::map<std::string, TypeConnections, std::less<>>;
 

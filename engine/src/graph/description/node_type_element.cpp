@@ -7,6 +7,7 @@
 #include "graph/description/value_samples.hpp"
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/storage/disk/type_index.hpp"
 
 namespace tessel::graph::description {
 namespace {
@@ -142,6 +143,10 @@ TypeConnections type_connections(const dir_graph::DirGraph& graph, std::string_v
   }
   // Sampled above 50,000 nodes: a type of a million nodes must not cost a pass over all their relationships.
   const NodeTypeProfile profile = node_type_profile_cached(nullptr, graph, type);
+  if (auto view = storage::disk::type_indices_get(graph.store.type_indices, type)) {
+    const std::uint64_t nodes = storage::disk::type_indices_view_len(*view);
+    if (nodes > kProfileExactCeiling) lists.estimated_from = {std::min(nodes, kProfileSampleNodes), nodes};
+  }
   for (const auto& entry : profile.outgoing) lists.outgoing.push_back({entry.connection_type, entry.node_type, entry.count});
   for (const auto& entry : profile.incoming) lists.incoming.push_back({entry.connection_type, entry.node_type, entry.count});
   return lists;
@@ -152,7 +157,12 @@ namespace {
 void write_connection_lists(std::string& out, const TypeConnections& lists, const std::string& child) {
   if (lists.outgoing.empty() && lists.incoming.empty()) return;
   const std::string grandchild = child + "  ";
-  out += child + "<connections>\n";
+  out += child + "<connections";
+  if (lists.estimated_from) {
+    out += " estimated=\"counts scaled from the first " + std::to_string(lists.estimated_from->sampled_nodes) + " of " +
+           std::to_string(lists.estimated_from->type_nodes) + " nodes\"";
+  }
+  out += ">\n";
   for (std::size_t i = 0; i < lists.outgoing.size() && i < kConnectionsListed; ++i) {
     const TypeConnection& entry = lists.outgoing[i];
     out += grandchild + "<out type=\"" + xml_escape(entry.connection_type) + "\" target=\"" +

@@ -405,6 +405,23 @@ TEST(NodeTypeProfiles, CountsBothDirectionsAndScalesLargeTypes) {
   ASSERT_TRUE(scaled.has_value());
   EXPECT_EQ(scaled->outgoing, (std::vector<NodeTypeProfileEntry>{{"IN", "Hub", 15}}));
   EXPECT_EQ(node_type_profile_exact(big, "Leaf").outgoing, (std::vector<NodeTypeProfileEntry>{{"IN", "Hub", 4}}));
+
+  // The type's detail states the scaled counts as estimates, and the counted ones as counts (a graph made edge
+  // by edge carries no per-pair list to read instead).
+  ASSERT_FALSE(cached_type_connectivity(big).has_value());
+  {
+    const TypeConnections sampled = type_connections(big, "Leaf");
+    ASSERT_TRUE(sampled.estimated_from.has_value());
+    EXPECT_EQ(sampled.estimated_from->sampled_nodes, 10'000u);
+    EXPECT_EQ(sampled.estimated_from->type_nodes, 50'001u);
+    std::string element;
+    write_node_type_element(element, big, "Leaf", TypeCapabilities{}, "", nullptr, std::nullopt);
+    EXPECT_NE(element.find("<connections estimated=\"counts scaled from the first 10000 of 50001 nodes\">"),
+              std::string::npos)
+        << element;
+    EXPECT_FALSE(type_connections(big, "Hub").estimated_from.has_value());
+  }
+  EXPECT_FALSE(type_connections(graph, "File").estimated_from.has_value());
 }
 
 // ---- schema overview, checked against Cypher ----
