@@ -285,6 +285,7 @@ void index_returned_classes(CallIndexes& idx, std::span<const ParsedFunction> fu
   }
   for (const auto& [type, unused] : idx.ancestors) type_names.insert(type);
   idx.returned_class = build_returned_classes(functions, idx.cpp_files, type_names);
+  idx.returned_pointee = build_returned_pointees(functions, idx.cpp_files);
 }
 
 }  // namespace

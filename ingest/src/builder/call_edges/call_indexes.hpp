@@ -124,6 +124,9 @@ struct CallIndexes {
   // What a C++ call of a simple name gives (see build_returned_classes): the receiver type a call's site states
   // as `name()` is read here.
   ReturnedClasses returned_class;
+  // The class a C++ call of a simple name gives a pointer to (see build_returned_pointees): the receiver type
+  // a call's site states as `name()*` is read here.
+  ReturnedClasses returned_pointee;
   // The crate of every Rust file that lies in a crate of the tree: a call there reaches only crates its crate
   // can reach.
   absl::flat_hash_map<std::string_view, const rust_workspace::RustCrate*> crate_of_file;

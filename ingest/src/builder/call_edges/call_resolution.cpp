@@ -263,9 +263,14 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     // tree can tell (a built-in or library operand's).
     std::string_view receiver_type = site.receiver_type;
     bool constant_receiver = false;
-    if (receiver_type.ends_with("()") && is_cpp_file) {
+    if ((receiver_type.ends_with("()") || receiver_type.ends_with("()*")) && is_cpp_file) {
       value_type = value_class(receiver_type, idx);
       receiver_type = value_type;
+      // A pointer a call gives may point at a constant (`const TestResult* result() const`).
+      if (receiver_type.starts_with(cpp::kConstValueMark)) {
+        receiver_type.remove_prefix(cpp::kConstValueMark.size());
+        constant_receiver = true;
+      }
       if (receiver_type.empty() && last_piece.starts_with("operator")) {
         ++counters.unresolved;
         continue;
@@ -279,12 +284,15 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     const auto imported =
         bound_by_caller ? std::nullopt : follow_import_binding(target, function.file_path, idx, bound_name);
     // A builtin name stays a builtin unless an import names what it calls (`fmt.Errorf`), the source states a
-    // project type that defines it (`Self::new()`, `len` of a project collection), or it is a bare call of a
+    // project type that defines it (`Self::new()`, `len` of a project collection), it is a bare call of a
     // function the caller's own file defines (`forEach(list, fn)` beside `function forEach`) in a language
-    // where that definition shadows the builtin.
+    // where that definition shadows the builtin, or a bare call in a C++ method whose class (or a base of it)
+    // defines it: the member is found before any name outside the class (`size()` in `str()`).
     if (!imported && own_builtins.contains(last_piece) &&
         !(!receiver_type.empty() && type_defines(receiver_type, last_piece)) &&
-        !(own_names_shadow_builtins && last_dot == std::string_view::npos && file_defines(target))) {
+        !(own_names_shadow_builtins && last_dot == std::string_view::npos && file_defines(target)) &&
+        !(is_cpp_file && last_dot == std::string_view::npos && owner_short != nullptr && idx.methods.contains(self) &&
+          type_defines(*owner_short, last_piece))) {
       ++counters.builtin_skipped;
       continue;
     }

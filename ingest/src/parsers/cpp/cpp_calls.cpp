@@ -56,6 +56,24 @@ std::string_view callee_simple_name(const CppSymbols& k, TSNode call, std::strin
 // The deepest chain of calls (`a.b().c()`, `msg << x << y`) whose value's class is followed.
 constexpr int kMostChainedCalls = 16;
 
+std::string expression_class(const CppSymbols& k, TSNode expression, std::string_view source,
+                             const DeclaredFamilies& declared, int depth = 0);
+
+// The class a pointer an expression gives points at, where its text states it: a declared pointer variable's
+// class, the caller's own class for `this`, or the value of a call followed by `*` (`GetInstance()*`, `TestInfo
+// result()*`), since only the whole tree knows the class the callee returns a pointer to. Empty otherwise.
+std::string pointee_class(const CppSymbols& k, TSNode pointer, std::string_view source,
+                          const DeclaredFamilies& declared, int depth) {
+  if (is_kind(pointer, k.identifier) || std::string_view(ts_node_type(pointer)) == "this") {
+    const auto found = declared.find(node_text(pointer, source));
+    return found == declared.end() ? std::string{} : found->second.arrow_class;
+  }
+  if (!is_kind(pointer, k.call_expression)) return {};
+  std::string value = expression_class(k, pointer, source, declared, depth);
+  if (value.ends_with("()")) value.push_back('*');
+  return value;
+}
+
 // The class of the value an expression gives, where its text states it: a declared variable's class, the
 // class a pointer variable points at once dereferenced (`*listener`), a construction's (`Point{1, 2}`), or the
 // value a call returns, written as the callee's simple name and "()" (`AssertionFailure()`) since only the
@@ -63,7 +81,7 @@ constexpr int kMostChainedCalls = 16;
 // operator's call on a value whose class is stated so is that class's text, a space and the member's call
 // (`Message() operator<<()`, `file read()`). Empty otherwise.
 std::string expression_class(const CppSymbols& k, TSNode expression, std::string_view source,
-                             const DeclaredFamilies& declared, int depth = 0) {
+                             const DeclaredFamilies& declared, int depth) {
   if (depth > kMostChainedCalls || ts_node_is_null(expression)) return {};
   while (std::string_view(ts_node_type(expression)) == "parenthesized_expression" &&
          ts_node_named_child_count(expression) == 1) {
@@ -98,7 +116,10 @@ std::string expression_class(const CppSymbols& k, TSNode expression, std::string
       const TSNode object = ts_node_child_by_field_id(callee, k.field_argument);
       const TSNode op = ts_node_child_by_field_id(callee, k.field_operator);
       const bool arrow = !ts_node_is_null(op) && node_text(op, source) == "->";
-      if (!ts_node_is_null(object) && !arrow) owner = expression_class(k, object, source, declared, depth + 1);
+      if (!ts_node_is_null(object)) {
+        owner = arrow ? pointee_class(k, object, source, declared, depth + 1)
+                      : expression_class(k, object, source, declared, depth + 1);
+      }
       if (!owner.empty()) owner.push_back(' ');
     }
     return owner.append(name).append("()");
@@ -153,6 +174,8 @@ void add_call_target(const CppSymbols& k, TSNode call, std::string_view source, 
       }
     } else if (!arrow) {
       receiver_type = expression_class(k, object, source, declared);
+    } else {
+      receiver_type = pointee_class(k, object, source, declared, 0);
     }
     calls.emplace_back(std::move(target), line, CallBinding::unknown, std::move(receiver_type));
   } else if (kind == k.template_function) {
@@ -352,6 +375,7 @@ std::string stated_argument_family(const CppSymbols& k, TSNode argument, std::st
     const auto found = declared.find(text);
     if (found != declared.end()) return found->second.family;
   }
+  if (is_kind(argument, k.call_expression)) return std::string(kCallValueFamily);
   return {};
 }
 

@@ -387,13 +387,26 @@ std::vector<ByteSpan> specifier_macro_spans(std::string_view text) {
     const std::string_view w = word(t);
     return w == "~" || declaration_keyword(w) || (is_macro_name(t) && known(w));
   };
+  // The names the file declares classes by (`class list`, `struct typed_node`): such a name followed by `(` just
+  // after a macro is a constructor's head (`LIB_CONSTEXPR typed_node(const Arg& arg)`), so the macro stands for
+  // specifiers there too. Read as a type, it turns the constructor into a variable and its initializer list
+  // into an error that swallows the rest of the class.
+  std::vector<std::string_view> class_names;
+  for (std::size_t t = 0; t + 1 < tokens.size(); ++t) {
+    const std::string_view w = word(t);
+    if ((w == "class" || w == "struct") && is_word_start(text[tokens[t + 1].start])) class_names.push_back(word(t + 1));
+  }
+  const auto constructor_follows = [&](std::size_t t) {
+    return t + 1 < tokens.size() && text[tokens[t + 1].start] == '(' &&
+           std::find(class_names.begin(), class_names.end(), word(t)) != class_names.end();
+  };
   // Object-like uses name the macro for the whole file; a chain (`LIB_NORETURN LIB_API void`) is read from its
   // end, and names learnt late are applied by another round.
   for (bool grew = true; grew;) {
     grew = false;
     for (std::size_t t = tokens.size(); t-- > 0;) {
       if (!is_macro_name(t) || known(word(t))) continue;
-      if (declaration_follows(t + 1)) {
+      if (declaration_follows(t + 1) || constructor_follows(t + 1)) {
         names.push_back(word(t));
         grew = true;
       }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cpp_test_support.hpp"
@@ -275,6 +277,12 @@ INSTANTIATE_TEST_SUITE_P(
         BlankCase{"function_like_attribute", "template <typename T> LIB_VISIBILITY(\"hidden\") struct s {};\n",
                   {"LIB_VISIBILITY(\"hidden\")"}},
         BlankCase{"function_like_alone_on_its_line", "LIB_DECLARE(x)\nstruct s {};\n", {}},
+        // Seen only before a class's own name and its parameters, the name stands for specifiers of a
+        // constructor; before another name it may be a type.
+        BlankCase{"before_a_constructor_only",
+                  "struct node {\n  template <typename A>\n  LIB_CONSTEXPR node(const A& a) : value(a) {}\n};\n"
+                  "LIB_TYPE other(1);\n",
+                  {"LIB_CONSTEXPR"}},
         BlankCase{"after_if", "void f() {\n  if LIB_CONSTEXPR20 (N > 1) g();\n  if (LIB_ON) g();\n}\n",
                   {"LIB_CONSTEXPR20"}},
         // An upper-snake type, a value, a call and a use before `operator` stay.
@@ -287,15 +295,37 @@ INSTANTIATE_TEST_SUITE_P(
                   "#define LIB_API inline\n// LIB_C void\nconst char* s = \"LIB_D void\";\nLIB_API_X;\n", {}}})),
     CaseName{});
 
-TEST(CppParseFile, SpecifierMacrosKeepTheDefinitionsAroundThem) {
-  const ParseResult result = parse_cpp(
-      "struct buffer {\n  LIB_CONSTEXPR void set(int n) { size = n; }\n  LIB_CONSTEXPR20 ~buffer() {}\n"
-      "  LIB_CONSTEXPR auto size() const -> int { return 0; }\n};\nLIB_NORETURN LIB_API void fail(const char* m);\n"
-      "LIB_INLINE auto run() -> int { return 1; }\n");
-  EXPECT_EQ(only_named(result.functions, "M::buffer::set").line_number, 2u);
-  EXPECT_EQ(only_named(result.functions, "M::buffer::size").line_number, 4u);
-  EXPECT_EQ(only_named(result.functions, "M::run").line_number, 7u);
+struct KeptCase {
+  const char* name;
+  const char* text;
+  std::vector<std::pair<std::string, std::uint32_t>> lines;  // qualified name -> first line
+};
+void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
+
+class SpecifierMacroParseTest : public ::testing::TestWithParam<KeptCase> {};
+
+TEST_P(SpecifierMacroParseTest, KeepsTheDefinitionsAroundThem) {
+  const KeptCase& c = GetParam();
+  const ParseResult result = parse_cpp(c.text);
+  for (const auto& [name, line] : c.lines) EXPECT_EQ(only_named(result.functions, name).line_number, line) << name;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kept, SpecifierMacroParseTest,
+    ::testing::Values(
+        KeptCase{"before_keywords_and_a_destructor",
+                 "struct buffer {\n  LIB_CONSTEXPR void set(int n) { size = n; }\n  LIB_CONSTEXPR20 ~buffer() {}\n"
+                 "  LIB_CONSTEXPR auto size() const -> int { return 0; }\n};\nLIB_NORETURN LIB_API void fail(const char* m);\n"
+                 "LIB_INLINE auto run() -> int { return 1; }\n",
+                 {{"M::buffer::set", 2}, {"M::buffer::size", 4}, {"M::run", 7}}},
+        // Read as a type, the macro turns the constructor's initializer list into an error that takes the
+        // class's other members and what follows it.
+        KeptCase{"before_a_constructor",
+                 "class list {\n  template <typename T> struct typed : node<> {\n    template <typename C>\n"
+                 "    LIB_CONSTEXPR typed(const view<C>& arg) : value(arg.data(), arg.size()) {}\n  };\n"
+                 " public:\n  void push() {}\n};\nvoid after() {}\n",
+                 {{"M::list::push", 7}, {"M::after", 9}}}),
+    CaseName{});
 
 TEST(CppParseFile, BlankingKeepsNamesAndLines) {
   const ParseResult result = parse_cpp(
@@ -455,7 +485,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "M::f", "g", {"wstring", "string", "string", "int", "int*", "", "", "int"}},
         ArgumentCase{"a_name_declared_with_two_types", "void f(int x) {\n  { double x = 1; }\n  g(x, 1);\n}\n", "M::f",
                      "g", {"", "int"}},
-        ArgumentCase{"nothing_stated", "void f(int x) { g(h(x), x + 1); }", "M::f", "g", {}},
+        ArgumentCase{"nothing_stated", "void f(int x) { g(x + 1, y); }", "M::f", "g", {}},
+        // A call's value is of no type the text names, but it is never an array.
+        ArgumentCase{"a_call_value", "void f(int x) { g(h(x), x + 1); }", "M::f", "g", {"()", ""}},
         ArgumentCase{"call_written_as_a_macro_argument", "void f() {\n  CHECK(\n      g(L\"w\", 1) == 2);\n}\n", "M::f", "g",
                      {"wstring", "int"}},
         ArgumentCase{"call_in_a_test_body", "TEST(Suite, Name) { EXPECT_EQ(fmt::format(L\"{}\", 1), L\"1\"); }",
