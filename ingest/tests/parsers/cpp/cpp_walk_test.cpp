@@ -320,11 +320,30 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"M::buffer::set", 2}, {"M::buffer::size", 4}, {"M::run", 7}}},
         // Read as a type, the macro turns the constructor's initializer list into an error that takes the
         // class's other members and what follows it.
+        // Two heads and one body lose the rest of the file.
+        KeptCase{"head_split_by_a_conditional",
+                 "#if defined(OLD)\nvoid run(int a) {\n#else\nvoid run() {\n#endif\n  g();\n}\nvoid after() {}\n",
+                 {{"M::run", 4}, {"M::after", 8}}},
         KeptCase{"before_a_constructor",
                  "class list {\n  template <typename T> struct typed : node<> {\n    template <typename C>\n"
                  "    LIB_CONSTEXPR typed(const view<C>& arg) : value(arg.data(), arg.size()) {}\n  };\n"
                  " public:\n  void push() {}\n};\nvoid after() {}\n",
                  {{"M::list::push", 7}, {"M::after", 9}}}),
+    CaseName{});
+
+INSTANTIATE_TEST_SUITE_P(
+    SplitHeads, BlankingTest,
+    ::testing::ValuesIn(with_reader(split_head_spans, {
+        // Nothing configured, `defined(...)` is false: the `#else` head stays.
+        BlankCase{"else_head_kept", "#if defined(OLD)\nTEST(A, Old) {\n#else\nTEST(A, New) {\n#endif\n  f();\n}\n",
+                  {"#if defined(OLD)", "\nTEST(A, Old) {\n", "#else", "#endif"}},
+        BlankCase{"first_head_after_ifndef", "#ifndef OLD\nvoid f(int a) {\n#else\nvoid f() {\n#endif\n}\n",
+                  {"#ifndef OLD", "#else", "\nvoid f() {\n", "#endif"}},
+        // Whole definitions in each branch, a group without `#else`, and braces in comments and strings stay.
+        BlankCase{"whole_definitions", "#ifdef X\nvoid f() {}\n#else\nvoid g() {}\n#endif\n", {}},
+        BlankCase{"no_else", "#if X\nvoid f() {\n#elif Y\nvoid g() {\n#endif\n}\n", {}},
+        BlankCase{"braces_in_comments", "#if X\nint a; // {\n#else\nconst char* s = \"{\";\n#endif\n", {}},
+        BlankCase{"unequal_branches", "#if X\nvoid f() {\n#else\nvoid g() {}\n#endif\n}\n", {}}})),
     CaseName{});
 
 TEST(CppParseFile, BlankingKeepsNamesAndLines) {
