@@ -7,7 +7,8 @@ base class or a macro in the class body (`MOCK_METHOD`) declares left out, a C++
 returns or an operator written on a class's value left out, a class lost after a macro before a constructor's
 name, a call's value passed where one overload takes an array reference, a C++ call through the pointer
 another call returns or a bare call in a method of a name the library uses (`size()`) left out, a
-definition whose head a conditional writes twice lost with the rest of its file, a Java or JavaScript call on a library collection
+definition whose head a conditional writes twice lost with the rest of its file, a C++ call on a data
+member of a value (`pipe.write_end.close()`) left out, a Java or JavaScript call on a library collection
 (`Map`, `List`, `Set`) or on a library type (`Math.max`) captured by a project method of the same name, a Rust
 call linked to a crate its crate does not depend on, a Java call on a receiver of unknown type guessed among the
 same-named methods of many classes, a C# static call on a library type (`Expression.Convert`) captured by a
@@ -156,6 +157,10 @@ CASES = {
         # keeps its body and the definitions after it, under the head an unconfigured compilation reads
         ("heads::heads::run", "heads::heads::measure", 3, "10"),
         ("heads::heads::after", "heads::heads::measure", 3, "13"),
+        # a call on a data member of a value (`ends.read_end.close()`) reaches the class the member is declared
+        # with, not the same-named method of another class
+        ("pipes::pipes::drain", "pipes::pipes::file::close", 5, "22"),
+        ("pipes::pipes::drain", "pipes::pipes::file::descriptor", 6, "23"),
     },
     # methods of locals typed `Map` or `List` are no project methods; an overload is selected by arity
     "java_receivers": {

@@ -263,7 +263,9 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     // tree can tell (a built-in or library operand's).
     std::string_view receiver_type = site.receiver_type;
     bool constant_receiver = false;
-    if ((receiver_type.ends_with("()") || receiver_type.ends_with("()*")) && is_cpp_file) {
+    if ((receiver_type.ends_with("()") || receiver_type.ends_with("()*") ||
+         receiver_type.find(cpp::kMemberMark) != std::string_view::npos) &&
+        is_cpp_file) {
       value_type = value_class(receiver_type, idx);
       receiver_type = value_type;
       // A pointer a call gives may point at a constant (`const TestResult* result() const`).
@@ -540,10 +542,10 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
 CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
                              const NameSet& builtins, std::size_t max_candidates,
                              std::span<const TypeRelation> type_relations, const FilePairSet& import_pairs,
-                             const rust_workspace::RustWorkspace* crates) {
+                             const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields) {
   const bool timing = std::getenv("TESSEL_CODE_TREE_VERBOSE") != nullptr;
   auto start = BuildClock::now();
-  const CallIndexes idx = build_call_indexes(functions, files, type_relations, crates);
+  const CallIndexes idx = build_call_indexes(functions, files, type_relations, crates, fields);
   if (timing) std::fprintf(stderr, "[calls]     lookup build: %.3fs\n", seconds_since(start));
   start = BuildClock::now();
 

@@ -86,6 +86,33 @@ std::string declared_pointee_class(const ParsedFunction& function) {
 }
 
 std::string value_class(std::string_view receiver, const CallIndexes& indexes) {
+  // `<value> .member`: the class of a data member of the value's class or one of its ancestors; a member of a
+  // constant value is constant.
+  if (const std::size_t mark = receiver.rfind(cpp::kMemberMark);
+      mark != std::string_view::npos && receiver.find(' ', mark + cpp::kMemberMark.size()) == std::string_view::npos) {
+    std::string owner = value_class(receiver.substr(0, mark), indexes);
+    const bool constant = owner.starts_with(cpp::kConstValueMark);
+    if (constant) owner.erase(0, cpp::kConstValueMark.size());
+    if (owner.empty()) return {};
+    const std::string_view member = receiver.substr(mark + cpp::kMemberMark.size());
+    const auto member_of = [&](std::string_view type) -> const std::string* {
+      const auto at = indexes.member_class.find(std::pair<std::string_view, std::string_view>{type, member});
+      return at == indexes.member_class.end() ? nullptr : &at->second;
+    };
+    const std::string* found = member_of(owner);
+    if (found == nullptr) {
+      if (const auto* ancestors = find_in(indexes.ancestors, owner)) {
+        for (const std::string_view ancestor : *ancestors) {
+          const std::string* inherited = member_of(ancestor);
+          if (inherited == nullptr) continue;
+          if (found != nullptr && *found != *inherited) return {};
+          found = inherited;
+        }
+      }
+    }
+    if (found == nullptr) return {};
+    return constant ? std::string(cpp::kConstValueMark).append(*found) : *found;
+  }
   const bool pointee = receiver.ends_with("()*");
   if (pointee) receiver.remove_suffix(1);
   if (!receiver.ends_with("()")) return std::string(receiver);

@@ -103,6 +103,18 @@ std::string expression_class(const CppSymbols& k, TSNode expression, std::string
     const auto found = declared.find(node_text(pointer, source));
     return found == declared.end() ? std::string{} : found->second.arrow_class;
   }
+  if (is_kind(expression, k.field_expression)) {
+    // A data member of a value whose class the text states (`pipe.write_end`, `other.bigits_`, `ptr->field`).
+    const TSNode object = ts_node_child_by_field_id(expression, k.field_argument);
+    const TSNode field = ts_node_child_by_field_id(expression, k.field_field);
+    const TSNode op = ts_node_child_by_field_id(expression, k.field_operator);
+    if (ts_node_is_null(object) || ts_node_is_null(field) || !is_kind(field, k.field_identifier)) return {};
+    const bool arrow = !ts_node_is_null(op) && node_text(op, source) == "->";
+    std::string owner = arrow ? pointee_class(k, object, source, declared, depth + 1)
+                              : expression_class(k, object, source, declared, depth + 1);
+    if (owner.empty()) return {};
+    return owner.append(kMemberMark).append(node_text(field, source));
+  }
   if (kind == "compound_literal_expression") {
     const TSNode type = ts_node_child_by_field_id(expression, k.field_type);
     return ts_node_is_null(type) ? std::string{} : cpp_class_name(node_text(type, source));

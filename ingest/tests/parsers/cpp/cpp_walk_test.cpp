@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName{});
 
 // Error recovery can wrap most of a file in one error region (an `#if` whose branches each open the same
-// definition is the common case). Whatever whole definitions the grammar made out inside it are recorded, and
+// definition was the common case, until such a conditional was read with one head). Whatever whole definitions the grammar made out inside it are recorded, and
 // the file record lists the regions.
 struct ErrorRegionCase {
   const char* name;
@@ -129,14 +129,15 @@ INSTANTIATE_TEST_SUITE_P(
     ErrorRegions, CppErrorRegionTest,
     ::testing::Values(
         ErrorRegionCase{"clean_file", Flavour::cpp, "void f() {}\n", {"M::f"}, {}, {}, {}},
+        // A conditional opening one definition twice is read with one of its heads, so no error region is left.
         ErrorRegionCase{"conditional_opening_a_function_twice", Flavour::cpp,
                         "#ifdef A\nvoid f() {\n#else\nvoid f(int x) {\n#endif\n  go();\n}\n"
                         "class Widget {\n public:\n  int size() { return 1; }\n};\n",
-                        {"M::f", "M::Widget::size"}, {"M::Widget"}, {}, {{1, 11}}},
+                        {"M::f", "M::Widget::size"}, {"M::Widget"}, {}, {}},
         ErrorRegionCase{"c_conditional_opening_a_function_twice", Flavour::c,
                         "#ifdef A\nint f(void) {\n#else\nint f(int x) {\n#endif\n  return go();\n}\n"
                         "struct point { int x; };\n#include \"later.h\"\nint after(void) { return 0; }\n",
-                        {"M/f", "M/after"}, {"M/point"}, {"later.h"}, {{1, 10}}},
+                        {"M/f", "M/after"}, {"M/point"}, {"later.h"}, {}},
         ErrorRegionCase{"macro_call_without_semicolon", Flavour::cpp,
                         "DECLARE_THING(Foo)\nstruct s { int a; };\nvoid g() {}\nint x = 1 +;\nint y = 2 +;\n",
                         {"M::g"}, {"M::s"}, {}, {{1, 1}, {4, 5}}}),
@@ -571,7 +572,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiverCase{"call_of_a_call", "void f() { Near(1)(2); }", "value.operator()", "Near()"},
         ReceiverCase{"call_of_a_variable", "void f(const Near& near) { near(2); }", "near.operator()", "const Near"},
         ReceiverCase{"subscript", "void f(const Box<int>& b) { b[1]; }", "value.operator[]", "const Box"},
-        ReceiverCase{"auto_of_unknown", "void f() { auto x = y; x.go(); }", "x.go", ""}),
+        ReceiverCase{"auto_of_unknown", "void f() { auto x = y; x.go(); }", "x.go", ""},
+        // through a pointer a call gives, `*` after the call; a data member after the value's class and ` .`
+        ReceiverCase{"pointer_call_result", "void f() { Unit::Get()->run(); }", "Unit::Get().run", "Get()*"},
+        ReceiverCase{"pointer_method_result", "void f(Info* i) { i->result()->go(); }", "result().go",
+                     "Info result()*"},
+        ReceiverCase{"data_member", "void f(const Pipe& p) { p.end.close(); }", "end.close", "const Pipe .end"},
+        ReceiverCase{"member_through_a_pointer", "void f(Pipe* p) { p->end.close(); }", "end.close", "Pipe .end"},
+        ReceiverCase{"member_of_unknown", "void f() { p.end.close(); }", "end.close", ""}),
     CaseName{});
 
 // A declaration of a class's variable, and `new T`, call the class's constructor with the arguments written.
