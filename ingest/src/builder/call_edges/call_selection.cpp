@@ -258,14 +258,33 @@ void select_by_call(std::vector<std::string_view>& candidates, const CallSite& s
     const auto* found = find_in(indexes.record_of, c);
     return found == nullptr ? nullptr : *found;
   };
+  // A default argument is written on a declaration (the header's prototype), not on the definition a call
+  // reaches: a definition also takes what a declaration among the candidates with the same parameter types
+  // takes (`open_buffered_file()` is the definition of `open_buffered_file(FILE** fp = nullptr)`).
+  std::vector<const ParsedFunction*> declarations;
+  if (site.argument_count) {
+    for (const std::string_view c : candidates) {
+      const ParsedFunction* f = record(c);
+      if (f != nullptr && f->is_declaration && takes_arguments(*f, *site.argument_count)) declarations.push_back(f);
+    }
+  }
   keep_if_any(candidates, [&](std::string_view c) {
     const ParsedFunction* f = record(c);
     return f == nullptr || !f->is_declaration;
   });
   if (!site.argument_count) return;
+  const auto declared_types = [](const ParsedFunction& a, const ParsedFunction& b) {
+    return std::equal(a.parameters.begin(), a.parameters.end(), b.parameters.begin(), b.parameters.end(),
+                      [](const ParsedParameter& x, const ParsedParameter& y) {
+                        return x.type_annotation == y.type_annotation && x.kind == y.kind;
+                      });
+  };
   keep_if_any(candidates, [&](std::string_view c) {
     const ParsedFunction* f = record(c);
-    return f == nullptr || takes_arguments(*f, *site.argument_count);
+    if (f == nullptr || takes_arguments(*f, *site.argument_count)) return true;
+    return !f->is_declaration && std::any_of(declarations.begin(), declarations.end(), [&](const ParsedFunction* d) {
+             return d->name == f->name && declared_types(*d, *f);
+           });
   });
   if (site.argument_types.empty() || candidates.size() < 2) return;
   // Among overloads that take as many arguments, the ones that fit best the types the arguments state:
