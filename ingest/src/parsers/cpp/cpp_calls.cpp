@@ -511,9 +511,9 @@ void add_new_construction(const CppSymbols& k, TSNode expression, std::string_vi
 }  // namespace
 
 void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std::string_view source,
-                       std::vector<CallSite>& calls) {
+                       std::vector<CallSite>& calls, TSNode head) {
   const DeclaredFamilies declared = declared_families(k, node, parameters, source);
-  walk_subtree(node, [&](TSNode visited) {
+  const auto visit = [&](TSNode visited) {
     if (is_kind(visited, k.function_definition) && !ts_node_eq(visited, node)) return false;
     if (is_kind(visited, k.call_expression)) {
       add_call(k, visited, source, declared, calls);
@@ -525,7 +525,9 @@ void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std:
       add_operator_call(k, visited, source, declared, calls);
     }
     return true;
-  });
+  };
+  if (!ts_node_is_null(head)) walk_subtree(head, visit);
+  walk_subtree(node, visit);
 }
 
 }  // namespace vantrel::ingest::cpp
