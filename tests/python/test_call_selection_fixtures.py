@@ -9,7 +9,7 @@ name, a call's value passed where one overload takes an array reference, a C++ c
 another call returns or a bare call in a method of a name the library uses (`size()`) left out, a
 definition whose head a conditional writes twice lost with the rest of its file, a C++ call on a data
 member of a value (`pipe.write_end.close()`) left out, a C++ call that only a default the header's
-prototype writes lets reach the definition left unresolved, a call in a trailing return type left out, a Java or JavaScript call on a library collection
+prototype writes lets reach the definition left unresolved, a call in a trailing return type or a default argument left out, a Java or JavaScript call on a library collection
 (`Map`, `List`, `Set`) or on a library type (`Math.max`) captured by a project method of the same name, a Rust
 call linked to a crate its crate does not depend on, a Java call on a receiver of unknown type guessed among the
 same-named methods of many classes, a C# static call on a library type (`Expression.Convert`) captured by a
@@ -164,6 +164,10 @@ CASES = {
         ("pipes::pipes::drain", "pipes::pipes::file::descriptor", 6, "23"),
         # a call a trailing return type writes (`-> decltype(ctx.out())`) is the function's, on its parameter
         ("contexts::contexts::render", "contexts::contexts::context::out", 5, "13"),
+        # a default argument's calls are the function's: `= {}` makes the parameter's class with no arguments,
+        # reaching its default constructor, and `= pad(1)` calls `pad`
+        ("specs::specs::write", "specs::specs::format_specs::format_specs", 4, "11"),
+        ("specs::specs::write", "specs::specs::pad", 9, "11"),
     },
     # a default argument written on the header's prototype (`pick(name, alternative = nullptr)`) lets a call
     # of one argument reach the definition, which writes none, rather than a constructor of a class `pick`

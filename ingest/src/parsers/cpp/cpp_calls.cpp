@@ -527,6 +527,25 @@ void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std:
     return true;
   };
   if (!ts_node_is_null(head)) walk_subtree(head, visit);
+  // A default argument is evaluated by the function's calls, as written in its head: `= {}` makes the
+  // parameter's class with no arguments (`const format_specs& specs = {}`), any other value calls what it calls.
+  if (!ts_node_is_null(parameters)) {
+    for_each_named_child(parameters, [&](TSNode parameter) {
+      if (!is_kind(parameter, k.optional_parameter_declaration)) return;
+      const TSNode value = field_named(parameter, "default_value");
+      if (ts_node_is_null(value)) return;
+      // The grammar reads `= {}` after a reference declarator as a compound literal of no type: the text tells.
+      std::string_view written = node_text(value, source);
+      while (!written.empty() && written.front() == ' ') written.remove_prefix(1);
+      if (written == "{}") {
+        const TSNode type = ts_node_child_by_field_id(parameter, k.field_type);
+        const std::string class_name = ts_node_is_null(type) ? std::string{} : cpp_class_name(node_text(type, source));
+        if (!class_name.empty()) add_construction(k, class_name, start_line_of(value), TSNode{}, source, declared, calls);
+        return;
+      }
+      walk_subtree(value, visit);
+    });
+  }
   walk_subtree(node, visit);
 }
 

@@ -607,6 +607,9 @@ INSTANTIATE_TEST_SUITE_P(
     Constructions, CppConstructionTest,
     ::testing::Values(
         ConstructionCase{"arguments_in_parentheses", "void f() { ns::Point p(1, 2); }", {"Point Point 2"}},
+        // A default argument's calls are the function's: `= {}` makes the parameter's class.
+        ConstructionCase{"default_arguments", "void f(const Specs& s = {}, int n = size(), int* p = {}) { go(); }",
+                         {"Specs Specs 0", "size  0", "go  0"}},
         ConstructionCase{"braces_and_default", "void f() { Point a{1}, b; }", {"Point Point 1", "Point Point 0"}},
         ConstructionCase{"template_instance", "void f() { Box<int> b(3); }", {"Box Box 1"}},
         ConstructionCase{"new_expression", "void f() { g(new Point(1)); }", {"g  1", "Point Point 1"}},
