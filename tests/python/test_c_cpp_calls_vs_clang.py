@@ -45,14 +45,15 @@ PROJECTS = {
     # and most written calls left out are overloads told apart only by an argument a macro makes
     # (`fmt::format(FMT_COMPILE("{}"), 42)`) or by their templates' constraints (`to_string(const T&)` for
     # integers, floating types and the rest), and a template's specializations chosen by its arguments
-    # (`formatter<int>::format`), which the resolver does not guess between.
+    # (`formatter<int>::format`), which the resolver does not guess between, and the members of classes the
+    # grammar does not read whole (a constraint macro in a template head, members inside `#if` in a class body).
     "cpp-fmt": (CORPORA / "cpp-fmt", "cpp", ("src/*.cc", "test/*.cc"), ("include/", "src/", "test/"),
-                ("test/gtest/",), (0.9, 0.34, 0.67)),
+                ("test/gtest/",), (0.9, 0.36, 0.72)),
     # googletest: the library's sources (gtest-all.cc and gmock-all.cc include the others) and its own tests.
     # Left out most: the overloads of `Message::operator<<` a streamed value selects by its type, and the
     # conversions to `Matcher<T>` and `Action<F>` a value makes where one is expected.
     "cpp-googletest": (GOOGLETEST, "cpp", ("googletest/src/*.cc", "googletest/test/*.cc", "googlemock/src/*.cc",
-                                           "googlemock/test/*.cc"), ("",), (), (0.93, 0.32, 0.72)),
+                                           "googlemock/test/*.cc"), ("",), (), (0.93, 0.34, 0.76)),
 }
 
 

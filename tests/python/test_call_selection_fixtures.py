@@ -4,7 +4,12 @@ Each small tree under tests/fixtures/calls reproduces a way a name-based link go
 call linked to the header's prototype beside the definition, a C++ constructor or method call linked to every
 overload instead of the one its argument count or its arguments' kinds select, a C++ call on a method that a
 base class or a macro in the class body (`MOCK_METHOD`) declares left out, a C++ call on the value another call
-returns or an operator written on a class's value left out, a Java or JavaScript call on a library collection
+returns or an operator written on a class's value left out, a class lost after a macro before a constructor's
+name, a call's value passed where one overload takes an array reference, a C++ call through the pointer
+another call returns or a bare call in a method of a name the library uses (`size()`) left out, a
+definition whose head a conditional writes twice lost with the rest of its file, a C++ call on a data
+member of a value (`pipe.write_end.close()`) left out, a C++ call that only a default the header's
+prototype writes lets reach the definition left unresolved, a call in a trailing return type or a default argument left out, a Java or JavaScript call on a library collection
 (`Map`, `List`, `Set`) or on a library type (`Math.max`) captured by a project method of the same name, a Rust
 call linked to a crate its crate does not depend on, a Java call on a receiver of unknown type guessed among the
 same-named methods of many classes, a C# static call on a library type (`Expression.Convert`) captured by a
@@ -133,6 +138,41 @@ CASES = {
         ("streams::streams::log", "streams::streams::Stream::operator<<", 8, "16"),
         ("streams::streams::log", "streams::streams::Stream::operator<<", 9, "17"),
         ("streams::streams::log", "streams::streams::Stream::operator<<", 11, "18"),
+        # a specifier macro before a constructor's name (`LIB_CONSTEXPR typed_node(...)`) keeps the class, its
+        # other methods and the classes after it where they are written
+        ("stores::stores::fill", "stores::stores::arg_list::push", 11, "25"),
+        ("stores::stores::fill", "stores::stores::arg_store::push_back", 16, "27"),
+        ("stores::stores::fill", "stores::stores::arg_store::count", 17, "28"),
+        # a call's value is no array, so it selects the overload taking any output over the one taking a
+        # reference to an array (`char (&out)[4]`)
+        ("outputs::outputs::emit", "outputs::outputs::write_to", 7, "13"),
+        # a call through the pointer another call returns (`GetInstance()->current()->result()->Passed()`)
+        # reaches the method of the class that pointer is declared to point at, a const one included, and a
+        # bare call in a method (`size()`) the method of its own class, though the name is a library method's
+        ("pointers::pointers::passed", "pointers::pointers::Registry::GetInstance", 30, "45"),
+        ("pointers::pointers::passed", "pointers::pointers::Registry::current", 22, "45"),
+        ("pointers::pointers::passed", "pointers::pointers::Info::result", 13, "45"),
+        ("pointers::pointers::passed", "pointers::pointers::Result::Passed", 5, "45"),
+        ("pointers::pointers::Registry::count", "pointers::pointers::Registry::size", 23, "24"),
+        # a definition whose head a conditional writes twice (`#if defined(...)` one head `#else` another)
+        # keeps its body and the definitions after it, under the head an unconfigured compilation reads
+        ("heads::heads::run", "heads::heads::measure", 3, "10"),
+        ("heads::heads::after", "heads::heads::measure", 3, "13"),
+        # a call on a data member of a value (`ends.read_end.close()`) reaches the class the member is declared
+        # with, not the same-named method of another class
+        ("pipes::pipes::drain", "pipes::pipes::file::close", 5, "22"),
+        ("pipes::pipes::drain", "pipes::pipes::file::descriptor", 6, "23"),
+        # a call a trailing return type writes (`-> decltype(ctx.out())`) is the function's, on its parameter
+        ("contexts::contexts::render", "contexts::contexts::context::out", 5, "13"),
+        # a default argument's calls are the function's: `= {}` makes the parameter's class with no arguments,
+        # reaching its default constructor, and `= pad(1)` calls `pad`
+        ("specs::specs::write", "specs::specs::format_specs::format_specs", 4, "11"),
+        ("specs::specs::write", "specs::specs::pad", 9, "11"),
+    },
+    # a default argument written on the header's prototype (`pick(name, alternative = nullptr)`) lets a call
+    # of one argument reach the definition, which writes none, rather than a constructor of a class `pick`
+    "cpp_defaults": {
+        ("choose::choose", "locales::pick", 3, "5"),
     },
     # methods of locals typed `Map` or `List` are no project methods; an overload is selected by arity
     "java_receivers": {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "builder/call_edges/call_target.hpp"
+#include "parsers/cpp/cpp_type_family.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/parallel/parallel_for.hpp"
 #include "parsers/registry/language_table.hpp"
@@ -285,13 +286,29 @@ void index_returned_classes(CallIndexes& idx, std::span<const ParsedFunction> fu
   }
   for (const auto& [type, unused] : idx.ancestors) type_names.insert(type);
   idx.returned_class = build_returned_classes(functions, idx.cpp_files, type_names);
+  idx.returned_pointee = build_returned_pointees(functions, idx.cpp_files);
+}
+
+void index_member_classes(CallIndexes& idx, std::span<const ParsedField> fields) {
+  absl::flat_hash_set<std::pair<std::string_view, std::string_view>> disagreeing;
+  for (const ParsedField& field : fields) {
+    if (!field.type || !idx.cpp_files.contains(field.file_path)) continue;
+    const std::pair<std::string_view, std::string_view> key{simple_part(field.owner), field.name};
+    if (disagreeing.contains(key)) continue;
+    std::string class_name = cpp::cpp_class_name(*field.type);
+    const auto [at, fresh] = idx.member_class.try_emplace(key, class_name);
+    if (class_name.empty() || (!fresh && at->second != class_name)) {
+      idx.member_class.erase(key);
+      disagreeing.insert(key);
+    }
+  }
 }
 
 }  // namespace
 
 CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
                                std::span<const TypeRelation> type_relations,
-                               const rust_workspace::RustWorkspace* crates) {
+                               const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields) {
   CallIndexes idx;
   idx.crates = crates;
   // Each family fills tables of its own from the records alone, so the families are built side by side; the
@@ -304,7 +321,7 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
   // The position lists and the C++ return classes read the tables above and fill tables of their own.
   tessel::graph::parallel::invoke_parallel(
       tessel::graph::parallel::available_parallelism(), [&] { index_positions(idx); },
-      [&] { index_returned_classes(idx, functions); });
+      [&] { index_returned_classes(idx, functions); }, [&] { index_member_classes(idx, fields); });
   return idx;
 }
 

@@ -124,6 +124,13 @@ struct CallIndexes {
   // What a C++ call of a simple name gives (see build_returned_classes): the receiver type a call's site states
   // as `name()` is read here.
   ReturnedClasses returned_class;
+  // The class a C++ call of a simple name gives a pointer to (see build_returned_pointees): the receiver type
+  // a call's site states as `name()*` is read here.
+  ReturnedClasses returned_pointee;
+  // The class of a C++ data member by (its class's simple name, the member's name), where the member's type
+  // names one class (`file write_end;` of `pipe`); a pair two classes of one simple name declare differently
+  // is left out. The receiver type a call's site states as `<value> .member` is read here.
+  absl::flat_hash_map<std::pair<std::string_view, std::string_view>, std::string> member_class;
   // The crate of every Rust file that lies in a crate of the tree: a call there reaches only crates its crate
   // can reach.
   absl::flat_hash_map<std::string_view, const rust_workspace::RustCrate*> crate_of_file;
@@ -163,11 +170,11 @@ struct CallIndexes {
   const rust_workspace::RustCrate* crate_of_function(std::string_view qualified_name) const;
 };
 
-// Builds the tables in one pass per table family over the functions, one over the files and one over the
-// type relations. `crates` (null when no crate is known) outlives the indexes.
+// Builds the tables in one pass per table family over the functions, one over the files, one over the type
+// relations and one over the fields. `crates` (null when no crate is known) outlives the indexes.
 CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
                                std::span<const TypeRelation> type_relations,
-                               const rust_workspace::RustWorkspace* crates);
+                               const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields = {});
 
 // The function name index alone, for the resolvers that only need a name's unique candidate. Overload
 // signatures are left out of every index: a call or a reference reaches the implementation, never a stub.

@@ -263,9 +263,16 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     // tree can tell (a built-in or library operand's).
     std::string_view receiver_type = site.receiver_type;
     bool constant_receiver = false;
-    if (receiver_type.ends_with("()") && is_cpp_file) {
+    if ((receiver_type.ends_with("()") || receiver_type.ends_with("()*") ||
+         receiver_type.find(cpp::kMemberMark) != std::string_view::npos) &&
+        is_cpp_file) {
       value_type = value_class(receiver_type, idx);
       receiver_type = value_type;
+      // A pointer a call gives may point at a constant (`const TestResult* result() const`).
+      if (receiver_type.starts_with(cpp::kConstValueMark)) {
+        receiver_type.remove_prefix(cpp::kConstValueMark.size());
+        constant_receiver = true;
+      }
       if (receiver_type.empty() && last_piece.starts_with("operator")) {
         ++counters.unresolved;
         continue;
@@ -279,12 +286,15 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     const auto imported =
         bound_by_caller ? std::nullopt : follow_import_binding(target, function.file_path, idx, bound_name);
     // A builtin name stays a builtin unless an import names what it calls (`fmt.Errorf`), the source states a
-    // project type that defines it (`Self::new()`, `len` of a project collection), or it is a bare call of a
+    // project type that defines it (`Self::new()`, `len` of a project collection), it is a bare call of a
     // function the caller's own file defines (`forEach(list, fn)` beside `function forEach`) in a language
-    // where that definition shadows the builtin.
+    // where that definition shadows the builtin, or a bare call in a C++ method whose class (or a base of it)
+    // defines it: the member is found before any name outside the class (`size()` in `str()`).
     if (!imported && own_builtins.contains(last_piece) &&
         !(!receiver_type.empty() && type_defines(receiver_type, last_piece)) &&
-        !(own_names_shadow_builtins && last_dot == std::string_view::npos && file_defines(target))) {
+        !(own_names_shadow_builtins && last_dot == std::string_view::npos && file_defines(target)) &&
+        !(is_cpp_file && last_dot == std::string_view::npos && owner_short != nullptr && idx.methods.contains(self) &&
+          type_defines(*owner_short, last_piece))) {
       ++counters.builtin_skipped;
       continue;
     }
@@ -532,10 +542,10 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
 CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
                              const NameSet& builtins, std::size_t max_candidates,
                              std::span<const TypeRelation> type_relations, const FilePairSet& import_pairs,
-                             const rust_workspace::RustWorkspace* crates) {
+                             const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields) {
   const bool timing = std::getenv("TESSEL_CODE_TREE_VERBOSE") != nullptr;
   auto start = BuildClock::now();
-  const CallIndexes idx = build_call_indexes(functions, files, type_relations, crates);
+  const CallIndexes idx = build_call_indexes(functions, files, type_relations, crates, fields);
   if (timing) std::fprintf(stderr, "[calls]     lookup build: %.3fs\n", seconds_since(start));
   start = BuildClock::now();
 

@@ -97,11 +97,13 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
 // Resolves every call site of every function (on the default data-parallel pool), folds the matches per
 // (caller, callee) and returns the rows sorted by caller and callee with the counters. Writes the three
 // "[calls]" timing lines when TESSEL_CODE_TREE_VERBOSE is set. A call in a Rust file of one of `crates` (null
-// when no crate is known) reaches only the crates that crate can reach. Never fails; reads only its inputs.
+// when no crate is known) reaches only the crates that crate can reach; a C++ call on a data member of a value
+// (`pipe.write_end.close()`) reaches the class of the member `fields` declares. Never fails; reads only its
+// inputs.
 CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
                              const NameSet& builtins, std::size_t max_candidates,
                              std::span<const TypeRelation> type_relations, const FilePairSet& import_pairs,
-                             const rust_workspace::RustWorkspace* crates);
+                             const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields = {});
 
 // The builtin call names of the languages the files are written in, as the loader hands them to
 // resolve_call_edges; the views point into the language table.

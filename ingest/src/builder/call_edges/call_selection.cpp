@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 #include <cstddef>
+#include <cstdint>
+#include <type_traits>
 
 #include "parsers/cpp/cpp_type_family.hpp"
 
@@ -68,7 +70,7 @@ bool conflicts(const ParsedFunction& function, std::string_view declared, std::s
 }
 
 // Visits each positional parameter's declared type with the type stated for the argument in its place, where
-// the call states one and the parameter is declared with a type.
+// the call states one and the parameter is declared with a type; `visit` also takes the parameter's position.
 template <typename Visit>
 void for_each_stated_parameter(const ParsedFunction& function, std::span<const std::string> argument_types,
                                Visit visit) {
@@ -77,8 +79,57 @@ void for_each_stated_parameter(const ParsedFunction& function, std::span<const s
     if (parameter.kind == ParameterKind::receiver) continue;
     if (parameter.kind != ParameterKind::positional || position >= argument_types.size()) break;
     const std::string& stated = argument_types[position++];
-    if (!stated.empty() && parameter.type_annotation) visit(*parameter.type_annotation, stated);
+    if (!stated.empty() && parameter.type_annotation) {
+      if constexpr (std::is_invocable_v<Visit, const std::string&, const std::string&, std::size_t>) {
+        visit(*parameter.type_annotation, stated, position - 1);
+      } else {
+        visit(*parameter.type_annotation, stated);
+      }
+    }
   }
+}
+
+// The positions of the parameters a C++ signature declares as references to arrays (`char (&out)[N]`), as a
+// bit set of the first 64; the parameter list is the first parenthesis after the function's name.
+std::uint64_t array_reference_parameters(const ParsedFunction& function) {
+  const std::string_view signature = function.signature;
+  if (signature.find("(&") == std::string_view::npos) return 0;
+  const std::size_t named = signature.find(function.name);
+  const std::size_t open = signature.find('(', named == std::string_view::npos ? 0 : named + function.name.size());
+  if (open == std::string_view::npos) return 0;
+  std::uint64_t positions = 0;
+  std::size_t position = 0;
+  std::size_t depth = 0;
+  std::size_t start = open + 1;
+  for (std::size_t at = open + 1; at < signature.size() && position < 64; ++at) {
+    const char c = signature[at];
+    if (c == '(' || c == '<' || c == '[' || c == '{') ++depth;
+    const bool closes = c == ')' || c == '>' || c == ']' || c == '}';
+    if (closes && depth == 0) {
+      if (c != ')') return positions;  // unbalanced: nothing more is read
+    } else if (closes) {
+      --depth;
+      continue;
+    }
+    if ((c == ',' && depth == 0) || (c == ')' && depth == 0)) {
+      const std::string_view piece = signature.substr(start, at - start);
+      const std::size_t reference = piece.find("(&");
+      if (reference != std::string_view::npos && piece.find(")[", reference) != std::string_view::npos) {
+        positions |= std::uint64_t{1} << position;
+      }
+      ++position;
+      start = at + 1;
+      if (c == ')') return positions;
+    }
+  }
+  return positions;
+}
+
+// Whether an argument of the stated family is no array an array reference can bind: a call's value, a number, a
+// truth value, a character or a pointer. A string literal is an array of characters and binds.
+bool never_an_array(std::string_view stated) {
+  return stated == cpp::kCallValueFamily || stated == "int" || stated == "double" || stated == "bool" ||
+         stated == "char" || stated == "wchar_t" || stated.ends_with('*');
 }
 
 // How well the function's parameters fit the call's stated argument types, in the same places: the number
@@ -87,9 +138,15 @@ void for_each_stated_parameter(const ParsedFunction& function, std::span<const s
 std::ptrdiff_t stated_type_fit(const ParsedFunction& function, std::span<const std::string> argument_types,
                                bool by_family, const CallIndexes& indexes) {
   std::ptrdiff_t fit = 0;
-  for_each_stated_parameter(function, argument_types, [&](const std::string& type, const std::string& stated) {
+  const std::uint64_t array_references = by_family ? array_reference_parameters(function) : 0;
+  for_each_stated_parameter(function, argument_types, [&](const std::string& type, const std::string& stated,
+                                                          std::size_t position) {
     if (!by_family) {
       fit += plain_type_name(type) == stated ? 1 : 0;
+      return;
+    }
+    if (position < 64 && ((array_references >> position) & 1) != 0 && never_an_array(stated)) {
+      --fit;
       return;
     }
     const std::string declared = cpp::cpp_type_family(type);
@@ -130,6 +187,7 @@ bool writes_pointer_to(const ParsedFunction& function, std::string_view name) {
 std::size_t deduced_parameters(const ParsedFunction& function, std::span<const std::string> argument_types) {
   std::size_t deduced = 0;
   for_each_stated_parameter(function, argument_types, [&](const std::string& type, const std::string& stated) {
+    if (stated == cpp::kCallValueFamily) return;  // a call's value states no pointer or value kind
     std::string declared = cpp::cpp_type_family(type);
     while (declared.ends_with('*')) declared.pop_back();
     if (declared.empty() || !names_template_parameter(function, declared)) return;
@@ -200,14 +258,33 @@ void select_by_call(std::vector<std::string_view>& candidates, const CallSite& s
     const auto* found = find_in(indexes.record_of, c);
     return found == nullptr ? nullptr : *found;
   };
+  // A default argument is written on a declaration (the header's prototype), not on the definition a call
+  // reaches: a definition also takes what a declaration among the candidates with the same parameter types
+  // takes (`open_buffered_file()` is the definition of `open_buffered_file(FILE** fp = nullptr)`).
+  std::vector<const ParsedFunction*> declarations;
+  if (site.argument_count) {
+    for (const std::string_view c : candidates) {
+      const ParsedFunction* f = record(c);
+      if (f != nullptr && f->is_declaration && takes_arguments(*f, *site.argument_count)) declarations.push_back(f);
+    }
+  }
   keep_if_any(candidates, [&](std::string_view c) {
     const ParsedFunction* f = record(c);
     return f == nullptr || !f->is_declaration;
   });
   if (!site.argument_count) return;
+  const auto declared_types = [](const ParsedFunction& a, const ParsedFunction& b) {
+    return std::equal(a.parameters.begin(), a.parameters.end(), b.parameters.begin(), b.parameters.end(),
+                      [](const ParsedParameter& x, const ParsedParameter& y) {
+                        return x.type_annotation == y.type_annotation && x.kind == y.kind;
+                      });
+  };
   keep_if_any(candidates, [&](std::string_view c) {
     const ParsedFunction* f = record(c);
-    return f == nullptr || takes_arguments(*f, *site.argument_count);
+    if (f == nullptr || takes_arguments(*f, *site.argument_count)) return true;
+    return !f->is_declaration && std::any_of(declarations.begin(), declarations.end(), [&](const ParsedFunction* d) {
+             return d->name == f->name && declared_types(*d, *f);
+           });
   });
   if (site.argument_types.empty() || candidates.size() < 2) return;
   // Among overloads that take as many arguments, the ones that fit best the types the arguments state:

@@ -60,12 +60,66 @@ std::string declared_return_class(const ParsedFunction& function) {
   return name;
 }
 
+std::string declared_pointee_class(const ParsedFunction& function) {
+  // The recorded return type leaves out the pointer its declarator writes; the signature shows it between the
+  // type and the name (`static UnitTest * GetInstance()`, `UnitTest* UnitTest::GetInstance()`).
+  if (!function.return_type || function.name.empty()) return {};
+  const std::string_view signature = function.signature;
+  std::string named(function.name);
+  named.push_back('(');
+  const std::size_t at = signature.find(named);
+  if (at == std::string_view::npos) return {};
+  std::string_view head = signature.substr(0, at);
+  while (head.ends_with("::")) {
+    head.remove_suffix(2);
+    while (!head.empty() && (std::isalnum(static_cast<unsigned char>(head.back())) || head.back() == '_')) {
+      head.remove_suffix(1);
+    }
+  }
+  while (!head.empty() && std::isspace(static_cast<unsigned char>(head.back()))) head.remove_suffix(1);
+  if (!head.ends_with('*') || head.ends_with("**")) return {};
+  head.remove_suffix(1);
+  std::string name = cpp::cpp_class_name(*function.return_type);
+  if (name.empty() || names_template_parameter(function, name)) return {};
+  if (cpp::has_const_word(head)) name.insert(0, cpp::kConstValueMark);
+  return name;
+}
+
 std::string value_class(std::string_view receiver, const CallIndexes& indexes) {
+  // `<value> .member`: the class of a data member of the value's class or one of its ancestors; a member of a
+  // constant value is constant.
+  if (const std::size_t mark = receiver.rfind(cpp::kMemberMark);
+      mark != std::string_view::npos && receiver.find(' ', mark + cpp::kMemberMark.size()) == std::string_view::npos) {
+    std::string owner = value_class(receiver.substr(0, mark), indexes);
+    const bool constant = owner.starts_with(cpp::kConstValueMark);
+    if (constant) owner.erase(0, cpp::kConstValueMark.size());
+    if (owner.empty()) return {};
+    const std::string_view member = receiver.substr(mark + cpp::kMemberMark.size());
+    const auto member_of = [&](std::string_view type) -> const std::string* {
+      const auto at = indexes.member_class.find(std::pair<std::string_view, std::string_view>{type, member});
+      return at == indexes.member_class.end() ? nullptr : &at->second;
+    };
+    const std::string* found = member_of(owner);
+    if (found == nullptr) {
+      if (const auto* ancestors = find_in(indexes.ancestors, owner)) {
+        for (const std::string_view ancestor : *ancestors) {
+          const std::string* inherited = member_of(ancestor);
+          if (inherited == nullptr) continue;
+          if (found != nullptr && *found != *inherited) return {};
+          found = inherited;
+        }
+      }
+    }
+    if (found == nullptr) return {};
+    return constant ? std::string(cpp::kConstValueMark).append(*found) : *found;
+  }
+  const bool pointee = receiver.ends_with("()*");
+  if (pointee) receiver.remove_suffix(1);
   if (!receiver.ends_with("()")) return std::string(receiver);
   receiver.remove_suffix(2);
   const std::size_t space = receiver.rfind(' ');
   if (space == std::string_view::npos) {
-    const auto* returned = find_in(indexes.returned_class, receiver);
+    const auto* returned = find_in(pointee ? indexes.returned_pointee : indexes.returned_class, receiver);
     return returned == nullptr ? std::string{} : *returned;
   }
   std::string owner = value_class(receiver.substr(0, space), indexes);
@@ -82,26 +136,29 @@ std::string value_class(std::string_view receiver, const CallIndexes& indexes) {
     }
     const auto* record = find_in(indexes.record_of, candidate);
     if (record == nullptr) return {};
-    const std::string stated = declared_return_class(**record);
+    const std::string stated = pointee ? declared_pointee_class(**record) : declared_return_class(**record);
     if (stated.empty() || (!result.empty() && stated != result)) return {};
     result = stated;
   }
   return result;
 }
 
-ReturnedClasses build_returned_classes(std::span<const ParsedFunction> functions,
-                                       const absl::flat_hash_set<std::string_view>& cpp_files,
-                                       const absl::flat_hash_set<std::string_view>& type_names) {
+namespace {
+
+// The class every function of a name states by `read` (see build_returned_classes), type names aside.
+template <typename Read>
+ReturnedClasses fold_stated_classes(std::span<const ParsedFunction> functions,
+                                    const absl::flat_hash_set<std::string_view>& cpp_files,
+                                    const absl::flat_hash_set<std::string_view>& type_names, Read read) {
   ReturnedClasses returned;
   // Names some function of which states no class, or two functions of which state different ones.
   absl::flat_hash_set<std::string_view> unknown;
-  for (const std::string_view name : type_names) returned.emplace(name, std::string(name));
   for (const ParsedFunction& f : functions) {
     if (f.is_overload_signature || !cpp_files.contains(f.file_path) || type_names.contains(f.name) ||
         unknown.contains(f.name)) {
       continue;
     }
-    std::string stated = declared_return_class(f);
+    std::string stated = read(f);
     // A prototype whose head a macro opens (`GTEST_API_ Result failure();`) may state no type the parser
     // reads; the definition states it.
     if (stated.empty() && f.is_declaration) continue;
@@ -118,6 +175,21 @@ ReturnedClasses build_returned_classes(std::span<const ParsedFunction> functions
     }
   }
   return returned;
+}
+
+}  // namespace
+
+ReturnedClasses build_returned_classes(std::span<const ParsedFunction> functions,
+                                       const absl::flat_hash_set<std::string_view>& cpp_files,
+                                       const absl::flat_hash_set<std::string_view>& type_names) {
+  ReturnedClasses returned = fold_stated_classes(functions, cpp_files, type_names, declared_return_class);
+  for (const std::string_view name : type_names) returned.emplace(name, std::string(name));
+  return returned;
+}
+
+ReturnedClasses build_returned_pointees(std::span<const ParsedFunction> functions,
+                                        const absl::flat_hash_set<std::string_view>& cpp_files) {
+  return fold_stated_classes(functions, cpp_files, {}, declared_pointee_class);
 }
 
 }  // namespace vantrel::ingest::call_edges

@@ -24,12 +24,20 @@ ReturnedClasses build_returned_classes(std::span<const ParsedFunction> functions
                                        const absl::flat_hash_set<std::string_view>& cpp_files,
                                        const absl::flat_hash_set<std::string_view>& type_names);
 
+// What a C++ call of a simple name gives when the value is a pointer to a class: the class every function of
+// the name is declared to return a pointer to (`static UnitTest* GetInstance()`), marked const when the class
+// is (`const TestResult* result() const`). A name whose functions disagree, or one of which returns no pointer
+// to a class, is left out.
+ReturnedClasses build_returned_pointees(std::span<const ParsedFunction> functions,
+                                        const absl::flat_hash_set<std::string_view>& cpp_files);
+
 struct CallIndexes;
 
 // The class of the value a C++ call site's receiver text states (see collect_cpp_calls): a class as written,
 // `name()` for what a call of `name` gives (by `returned_class`), `<value> member()` for what a call of the
 // methods `member` of the value's class or its ancestors gives, where every such method is declared to return
-// the same class. Empty where that is not known.
+// the same class; either followed by `*` for the class the pointer such a call gives points at (by
+// `returned_pointee`), which may carry the const mark. Empty where that is not known.
 std::string value_class(std::string_view receiver, const CallIndexes& indexes);
 
 // Of two C++ methods that differ only in being `const` (`data()` and `data() const`), keeps the one a value
@@ -39,5 +47,9 @@ void select_by_constness(std::vector<std::string_view>& candidates, bool constan
 // The class a C++ function is declared to return, by its simple name (the trailing type of `auto f() -> T`
 // included), or empty.
 std::string declared_return_class(const ParsedFunction& function);
+
+// The class a C++ function is declared to return a pointer to (`UnitTest* GetInstance()`), const-marked when
+// `const` is written before the pointer, or empty.
+std::string declared_pointee_class(const ParsedFunction& function);
 
 }  // namespace vantrel::ingest::call_edges

@@ -56,6 +56,24 @@ std::string_view callee_simple_name(const CppSymbols& k, TSNode call, std::strin
 // The deepest chain of calls (`a.b().c()`, `msg << x << y`) whose value's class is followed.
 constexpr int kMostChainedCalls = 16;
 
+std::string expression_class(const CppSymbols& k, TSNode expression, std::string_view source,
+                             const DeclaredFamilies& declared, int depth = 0);
+
+// The class a pointer an expression gives points at, where its text states it: a declared pointer variable's
+// class, the caller's own class for `this`, or the value of a call followed by `*` (`GetInstance()*`, `TestInfo
+// result()*`), since only the whole tree knows the class the callee returns a pointer to. Empty otherwise.
+std::string pointee_class(const CppSymbols& k, TSNode pointer, std::string_view source,
+                          const DeclaredFamilies& declared, int depth) {
+  if (is_kind(pointer, k.identifier) || std::string_view(ts_node_type(pointer)) == "this") {
+    const auto found = declared.find(node_text(pointer, source));
+    return found == declared.end() ? std::string{} : found->second.arrow_class;
+  }
+  if (!is_kind(pointer, k.call_expression)) return {};
+  std::string value = expression_class(k, pointer, source, declared, depth);
+  if (value.ends_with("()")) value.push_back('*');
+  return value;
+}
+
 // The class of the value an expression gives, where its text states it: a declared variable's class, the
 // class a pointer variable points at once dereferenced (`*listener`), a construction's (`Point{1, 2}`), or the
 // value a call returns, written as the callee's simple name and "()" (`AssertionFailure()`) since only the
@@ -63,7 +81,7 @@ constexpr int kMostChainedCalls = 16;
 // operator's call on a value whose class is stated so is that class's text, a space and the member's call
 // (`Message() operator<<()`, `file read()`). Empty otherwise.
 std::string expression_class(const CppSymbols& k, TSNode expression, std::string_view source,
-                             const DeclaredFamilies& declared, int depth = 0) {
+                             const DeclaredFamilies& declared, int depth) {
   if (depth > kMostChainedCalls || ts_node_is_null(expression)) return {};
   while (std::string_view(ts_node_type(expression)) == "parenthesized_expression" &&
          ts_node_named_child_count(expression) == 1) {
@@ -85,6 +103,18 @@ std::string expression_class(const CppSymbols& k, TSNode expression, std::string
     const auto found = declared.find(node_text(pointer, source));
     return found == declared.end() ? std::string{} : found->second.arrow_class;
   }
+  if (is_kind(expression, k.field_expression)) {
+    // A data member of a value whose class the text states (`pipe.write_end`, `other.bigits_`, `ptr->field`).
+    const TSNode object = ts_node_child_by_field_id(expression, k.field_argument);
+    const TSNode field = ts_node_child_by_field_id(expression, k.field_field);
+    const TSNode op = ts_node_child_by_field_id(expression, k.field_operator);
+    if (ts_node_is_null(object) || ts_node_is_null(field) || !is_kind(field, k.field_identifier)) return {};
+    const bool arrow = !ts_node_is_null(op) && node_text(op, source) == "->";
+    std::string owner = arrow ? pointee_class(k, object, source, declared, depth + 1)
+                              : expression_class(k, object, source, declared, depth + 1);
+    if (owner.empty()) return {};
+    return owner.append(kMemberMark).append(node_text(field, source));
+  }
   if (kind == "compound_literal_expression") {
     const TSNode type = ts_node_child_by_field_id(expression, k.field_type);
     return ts_node_is_null(type) ? std::string{} : cpp_class_name(node_text(type, source));
@@ -98,7 +128,10 @@ std::string expression_class(const CppSymbols& k, TSNode expression, std::string
       const TSNode object = ts_node_child_by_field_id(callee, k.field_argument);
       const TSNode op = ts_node_child_by_field_id(callee, k.field_operator);
       const bool arrow = !ts_node_is_null(op) && node_text(op, source) == "->";
-      if (!ts_node_is_null(object) && !arrow) owner = expression_class(k, object, source, declared, depth + 1);
+      if (!ts_node_is_null(object)) {
+        owner = arrow ? pointee_class(k, object, source, declared, depth + 1)
+                      : expression_class(k, object, source, declared, depth + 1);
+      }
       if (!owner.empty()) owner.push_back(' ');
     }
     return owner.append(name).append("()");
@@ -153,6 +186,8 @@ void add_call_target(const CppSymbols& k, TSNode call, std::string_view source, 
       }
     } else if (!arrow) {
       receiver_type = expression_class(k, object, source, declared);
+    } else {
+      receiver_type = pointee_class(k, object, source, declared, 0);
     }
     calls.emplace_back(std::move(target), line, CallBinding::unknown, std::move(receiver_type));
   } else if (kind == k.template_function) {
@@ -352,6 +387,7 @@ std::string stated_argument_family(const CppSymbols& k, TSNode argument, std::st
     const auto found = declared.find(text);
     if (found != declared.end()) return found->second.family;
   }
+  if (is_kind(argument, k.call_expression)) return std::string(kCallValueFamily);
   return {};
 }
 
@@ -475,9 +511,9 @@ void add_new_construction(const CppSymbols& k, TSNode expression, std::string_vi
 }  // namespace
 
 void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std::string_view source,
-                       std::vector<CallSite>& calls) {
+                       std::vector<CallSite>& calls, TSNode head) {
   const DeclaredFamilies declared = declared_families(k, node, parameters, source);
-  walk_subtree(node, [&](TSNode visited) {
+  const auto visit = [&](TSNode visited) {
     if (is_kind(visited, k.function_definition) && !ts_node_eq(visited, node)) return false;
     if (is_kind(visited, k.call_expression)) {
       add_call(k, visited, source, declared, calls);
@@ -489,7 +525,28 @@ void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std:
       add_operator_call(k, visited, source, declared, calls);
     }
     return true;
-  });
+  };
+  if (!ts_node_is_null(head)) walk_subtree(head, visit);
+  // A default argument is evaluated by the function's calls, as written in its head: `= {}` makes the
+  // parameter's class with no arguments (`const format_specs& specs = {}`), any other value calls what it calls.
+  if (!ts_node_is_null(parameters)) {
+    for_each_named_child(parameters, [&](TSNode parameter) {
+      if (!is_kind(parameter, k.optional_parameter_declaration)) return;
+      const TSNode value = field_named(parameter, "default_value");
+      if (ts_node_is_null(value)) return;
+      // The grammar reads `= {}` after a reference declarator as a compound literal of no type: the text tells.
+      std::string_view written = node_text(value, source);
+      while (!written.empty() && written.front() == ' ') written.remove_prefix(1);
+      if (written == "{}") {
+        const TSNode type = ts_node_child_by_field_id(parameter, k.field_type);
+        const std::string class_name = ts_node_is_null(type) ? std::string{} : cpp_class_name(node_text(type, source));
+        if (!class_name.empty()) add_construction(k, class_name, start_line_of(value), TSNode{}, source, declared, calls);
+        return;
+      }
+      walk_subtree(value, visit);
+    });
+  }
+  walk_subtree(node, visit);
 }
 
 }  // namespace vantrel::ingest::cpp

@@ -16,8 +16,11 @@ namespace vantrel::ingest::cpp {
 // `Cls.make`), a template call its name without the template arguments. Other callees (calls through
 // expressions) are not recorded. Each site counts its arguments and, where the text states one, the family of
 // each argument's type (see cpp_type_family): a literal's, a `new T`'s, or the declared type of a variable the
-// function declares in `parameters` (its parameter list, or a null node) or in `node`.
+// function declares in `parameters` (its parameter list, or a null node) or in `node`. The calls of `head` (a
+// trailing return type's `decltype(ctx.out())`, or a null node) come first: the function makes them too, with
+// the parameters in scope; so do those of the parameters' default arguments, where `= {}` makes the
+// parameter's class with no arguments.
 void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std::string_view source,
-                       std::vector<CallSite>& calls);
+                       std::vector<CallSite>& calls, TSNode head = TSNode{});
 
 }  // namespace vantrel::ingest::cpp

@@ -387,13 +387,26 @@ std::vector<ByteSpan> specifier_macro_spans(std::string_view text) {
     const std::string_view w = word(t);
     return w == "~" || declaration_keyword(w) || (is_macro_name(t) && known(w));
   };
+  // The names the file declares classes by (`class list`, `struct typed_node`): such a name followed by `(` just
+  // after a macro is a constructor's head (`LIB_CONSTEXPR typed_node(const Arg& arg)`), so the macro stands for
+  // specifiers there too. Read as a type, it turns the constructor into a variable and its initializer list
+  // into an error that swallows the rest of the class.
+  std::vector<std::string_view> class_names;
+  for (std::size_t t = 0; t + 1 < tokens.size(); ++t) {
+    const std::string_view w = word(t);
+    if ((w == "class" || w == "struct") && is_word_start(text[tokens[t + 1].start])) class_names.push_back(word(t + 1));
+  }
+  const auto constructor_follows = [&](std::size_t t) {
+    return t + 1 < tokens.size() && text[tokens[t + 1].start] == '(' &&
+           std::find(class_names.begin(), class_names.end(), word(t)) != class_names.end();
+  };
   // Object-like uses name the macro for the whole file; a chain (`LIB_NORETURN LIB_API void`) is read from its
   // end, and names learnt late are applied by another round.
   for (bool grew = true; grew;) {
     grew = false;
     for (std::size_t t = tokens.size(); t-- > 0;) {
       if (!is_macro_name(t) || known(word(t))) continue;
-      if (declaration_follows(t + 1)) {
+      if (declaration_follows(t + 1) || constructor_follows(t + 1)) {
         names.push_back(word(t));
         grew = true;
       }
@@ -431,12 +444,99 @@ std::vector<ByteSpan> specifier_macro_spans(std::string_view text) {
   return spans;
 }
 
+namespace {
+
+// One `#if` group being read: where each branch's text starts and ends, how many more braces it opens than
+// it closes, and the spans of its directive lines.
+struct ConditionalGroup {
+  bool first_taken = false;  // an unconfigured compilation takes the first branch
+  bool has_else = false;
+  std::vector<ByteSpan> branches;
+  std::vector<long> opened;
+  std::vector<ByteSpan> directives;
+};
+
+std::string_view directive_word(std::string_view text, std::size_t at) {
+  std::size_t start = at + 1;
+  while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+  std::size_t end = start;
+  while (end < text.size() && is_word_byte(text[end])) ++end;
+  return text.substr(start, end - start);
+}
+
+}  // namespace
+
+std::vector<ByteSpan> split_head_spans(std::string_view text) {
+  std::vector<ByteSpan> spans;
+  std::vector<ConditionalGroup> open;
+  bool line_start = true;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '#' && line_start) {
+      const std::size_t end = directive_end(text, i);
+      const std::string_view word = directive_word(text, i);
+      if (word == "if" || word == "ifdef" || word == "ifndef") {
+        ConditionalGroup group;
+        std::string_view condition = text.substr(i, end - i);
+        condition.remove_prefix(condition.find(word) + word.size());
+        while (!condition.empty() && (condition.front() == ' ' || condition.front() == '\t')) condition.remove_prefix(1);
+        group.first_taken =
+            word == "ifndef" || (word == "if" && (condition.starts_with('!') || condition.starts_with("1")));
+        group.directives.emplace_back(i, end);
+        group.branches.emplace_back(end, end);
+        group.opened.push_back(0);
+        open.push_back(std::move(group));
+      } else if ((word == "else" || word == "elif") && !open.empty()) {
+        ConditionalGroup& group = open.back();
+        group.branches.back().second = i;
+        group.has_else = word == "else";
+        group.directives.emplace_back(i, end);
+        group.branches.emplace_back(end, end);
+        group.opened.push_back(0);
+      } else if (word == "endif" && !open.empty()) {
+        ConditionalGroup group = std::move(open.back());
+        open.pop_back();
+        group.branches.back().second = i;
+        group.directives.emplace_back(i, end);
+        const bool split = group.has_else && group.branches.size() >= 2 && group.opened.front() > 0 &&
+                           std::all_of(group.opened.begin(), group.opened.end(),
+                                       [&](long n) { return n == group.opened.front(); });
+        if (split) {
+          const std::size_t kept = group.first_taken ? 0 : group.branches.size() - 1;
+          spans.insert(spans.end(), group.directives.begin(), group.directives.end());
+          for (std::size_t b = 0; b < group.branches.size(); ++b) {
+            if (b != kept) spans.push_back(group.branches[b]);
+          }
+        }
+      }
+      i = end;
+      continue;
+    }
+    const std::optional<std::size_t> next = skip_non_code(text, i, line_start);
+    if (!next) break;
+    if (*next != i) {
+      i = *next;
+      continue;
+    }
+    if (c == '{' || c == '}') {
+      for (ConditionalGroup& group : open) group.opened.back() += c == '{' ? 1 : -1;
+    }
+    line_start = false;
+    ++i;
+  }
+  std::sort(spans.begin(), spans.end());
+  return spans;
+}
+
 std::optional<std::string> blank_export_macros(std::string_view text) {
   std::vector<ByteSpan> spans = export_macro_spans(text);
   const std::vector<ByteSpan> standalone = standalone_macro_spans(text);
   spans.insert(spans.end(), standalone.begin(), standalone.end());
   const std::vector<ByteSpan> specifiers = specifier_macro_spans(text);
   spans.insert(spans.end(), specifiers.begin(), specifiers.end());
+  const std::vector<ByteSpan> split_heads = split_head_spans(text);
+  spans.insert(spans.end(), split_heads.begin(), split_heads.end());
   if (spans.empty()) return std::nullopt;
   std::string blanked(text);
   for (const auto& [start, end] : spans) {

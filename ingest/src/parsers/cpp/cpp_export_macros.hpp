@@ -37,6 +37,13 @@ std::vector<ByteSpan> standalone_macro_spans(std::string_view text);
 // Directives, strings and comments are passed over.
 std::vector<ByteSpan> specifier_macro_spans(std::string_view text);
 
+// The conditional groups that split one definition's head (`#if defined(X)` / `TEST(A, Old) {` / `#else` /
+// `TEST(A, New) {` / `#endif`): every branch opens as many more braces than it closes, and the group has an
+// `#else`. The grammar reads two heads and one body as an error that loses the rest of the file, so the
+// group's directives and every branch but one are blanked: the branch a compilation with nothing configured
+// takes (the first after `#ifndef`, `#if !...` or `#if 1`, the `#else` one otherwise).
+std::vector<ByteSpan> split_head_spans(std::string_view text);
+
 // `text` with every byte of the export macro and standalone macro spans except line feeds turned into a
 // blank, so that offsets and line numbers stay those of the original; none when there are no spans (the text
 // is parsed as it is, without a copy).

@@ -444,7 +444,13 @@ ParsedFunction cpp_function_info(const CppContext& context, TSNode node, std::st
   function.is_declaration = ts_node_is_null(body);
   if (!ts_node_is_null(body)) {
     const TSNode parameters = ts_node_is_null(declarator) ? TSNode{} : first_child_of(declarator, k.parameter_list);
-    collect_cpp_calls(k, body, parameters, source, function.calls);
+    TSNode trailing{};
+    if (!ts_node_is_null(declarator)) {
+      for_each_named_child(declarator, [&](TSNode child) {
+        if (std::string_view(ts_node_type(child)) == "trailing_return_type") trailing = child;
+      });
+    }
+    collect_cpp_calls(k, body, parameters, source, function.calls, trailing);
     const ComplexityMetrics metrics = complexity_metrics(body, kBranchKinds, kNestedDefinitionKinds);
     function.branch_count = metrics.branch_count;
     function.max_nesting = metrics.max_nesting;

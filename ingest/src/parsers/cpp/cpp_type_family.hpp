@@ -27,6 +27,14 @@ std::string cpp_class_name(std::string_view type);
 // that the call reaches the const one of two methods that differ in that alone.
 inline constexpr std::string_view kConstValueMark = "const ";
 
+// The mark between a value's text and the name of its data member in a receiver's text (`pipe .write_end`,
+// `const bigint .bigits_`), where the member's class is read from the declaring class's fields.
+inline constexpr std::string_view kMemberMark = " .";
+
+// The family an argument states when it is the value a call gives (`std::back_inserter(s)`): of no type the
+// text names, but never an array, so it cannot bind to a parameter that refers to one (`char (&out)[N]`).
+inline constexpr std::string_view kCallValueFamily = "()";
+
 // Whether `text` holds the word `const` (`const T&`, `T const*`, `int size() const`).
 bool has_const_word(std::string_view text);
 

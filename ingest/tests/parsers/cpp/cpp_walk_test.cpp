@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cpp_test_support.hpp"
@@ -98,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName{});
 
 // Error recovery can wrap most of a file in one error region (an `#if` whose branches each open the same
-// definition is the common case). Whatever whole definitions the grammar made out inside it are recorded, and
+// definition was the common case, until such a conditional was read with one head). Whatever whole definitions the grammar made out inside it are recorded, and
 // the file record lists the regions.
 struct ErrorRegionCase {
   const char* name;
@@ -127,14 +129,15 @@ INSTANTIATE_TEST_SUITE_P(
     ErrorRegions, CppErrorRegionTest,
     ::testing::Values(
         ErrorRegionCase{"clean_file", Flavour::cpp, "void f() {}\n", {"M::f"}, {}, {}, {}},
+        // A conditional opening one definition twice is read with one of its heads, so no error region is left.
         ErrorRegionCase{"conditional_opening_a_function_twice", Flavour::cpp,
                         "#ifdef A\nvoid f() {\n#else\nvoid f(int x) {\n#endif\n  go();\n}\n"
                         "class Widget {\n public:\n  int size() { return 1; }\n};\n",
-                        {"M::f", "M::Widget::size"}, {"M::Widget"}, {}, {{1, 11}}},
+                        {"M::f", "M::Widget::size"}, {"M::Widget"}, {}, {}},
         ErrorRegionCase{"c_conditional_opening_a_function_twice", Flavour::c,
                         "#ifdef A\nint f(void) {\n#else\nint f(int x) {\n#endif\n  return go();\n}\n"
                         "struct point { int x; };\n#include \"later.h\"\nint after(void) { return 0; }\n",
-                        {"M/f", "M/after"}, {"M/point"}, {"later.h"}, {{1, 10}}},
+                        {"M/f", "M/after"}, {"M/point"}, {"later.h"}, {}},
         ErrorRegionCase{"macro_call_without_semicolon", Flavour::cpp,
                         "DECLARE_THING(Foo)\nstruct s { int a; };\nvoid g() {}\nint x = 1 +;\nint y = 2 +;\n",
                         {"M::g"}, {"M::s"}, {}, {{1, 1}, {4, 5}}}),
@@ -275,6 +278,12 @@ INSTANTIATE_TEST_SUITE_P(
         BlankCase{"function_like_attribute", "template <typename T> LIB_VISIBILITY(\"hidden\") struct s {};\n",
                   {"LIB_VISIBILITY(\"hidden\")"}},
         BlankCase{"function_like_alone_on_its_line", "LIB_DECLARE(x)\nstruct s {};\n", {}},
+        // Seen only before a class's own name and its parameters, the name stands for specifiers of a
+        // constructor; before another name it may be a type.
+        BlankCase{"before_a_constructor_only",
+                  "struct node {\n  template <typename A>\n  LIB_CONSTEXPR node(const A& a) : value(a) {}\n};\n"
+                  "LIB_TYPE other(1);\n",
+                  {"LIB_CONSTEXPR"}},
         BlankCase{"after_if", "void f() {\n  if LIB_CONSTEXPR20 (N > 1) g();\n  if (LIB_ON) g();\n}\n",
                   {"LIB_CONSTEXPR20"}},
         // An upper-snake type, a value, a call and a use before `operator` stay.
@@ -287,15 +296,56 @@ INSTANTIATE_TEST_SUITE_P(
                   "#define LIB_API inline\n// LIB_C void\nconst char* s = \"LIB_D void\";\nLIB_API_X;\n", {}}})),
     CaseName{});
 
-TEST(CppParseFile, SpecifierMacrosKeepTheDefinitionsAroundThem) {
-  const ParseResult result = parse_cpp(
-      "struct buffer {\n  LIB_CONSTEXPR void set(int n) { size = n; }\n  LIB_CONSTEXPR20 ~buffer() {}\n"
-      "  LIB_CONSTEXPR auto size() const -> int { return 0; }\n};\nLIB_NORETURN LIB_API void fail(const char* m);\n"
-      "LIB_INLINE auto run() -> int { return 1; }\n");
-  EXPECT_EQ(only_named(result.functions, "M::buffer::set").line_number, 2u);
-  EXPECT_EQ(only_named(result.functions, "M::buffer::size").line_number, 4u);
-  EXPECT_EQ(only_named(result.functions, "M::run").line_number, 7u);
+struct KeptCase {
+  const char* name;
+  const char* text;
+  std::vector<std::pair<std::string, std::uint32_t>> lines;  // qualified name -> first line
+};
+void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
+
+class SpecifierMacroParseTest : public ::testing::TestWithParam<KeptCase> {};
+
+TEST_P(SpecifierMacroParseTest, KeepsTheDefinitionsAroundThem) {
+  const KeptCase& c = GetParam();
+  const ParseResult result = parse_cpp(c.text);
+  for (const auto& [name, line] : c.lines) EXPECT_EQ(only_named(result.functions, name).line_number, line) << name;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kept, SpecifierMacroParseTest,
+    ::testing::Values(
+        KeptCase{"before_keywords_and_a_destructor",
+                 "struct buffer {\n  LIB_CONSTEXPR void set(int n) { size = n; }\n  LIB_CONSTEXPR20 ~buffer() {}\n"
+                 "  LIB_CONSTEXPR auto size() const -> int { return 0; }\n};\nLIB_NORETURN LIB_API void fail(const char* m);\n"
+                 "LIB_INLINE auto run() -> int { return 1; }\n",
+                 {{"M::buffer::set", 2}, {"M::buffer::size", 4}, {"M::run", 7}}},
+        // Read as a type, the macro turns the constructor's initializer list into an error that takes the
+        // class's other members and what follows it.
+        // Two heads and one body lose the rest of the file.
+        KeptCase{"head_split_by_a_conditional",
+                 "#if defined(OLD)\nvoid run(int a) {\n#else\nvoid run() {\n#endif\n  g();\n}\nvoid after() {}\n",
+                 {{"M::run", 4}, {"M::after", 8}}},
+        KeptCase{"before_a_constructor",
+                 "class list {\n  template <typename T> struct typed : node<> {\n    template <typename C>\n"
+                 "    LIB_CONSTEXPR typed(const view<C>& arg) : value(arg.data(), arg.size()) {}\n  };\n"
+                 " public:\n  void push() {}\n};\nvoid after() {}\n",
+                 {{"M::list::push", 7}, {"M::after", 9}}}),
+    CaseName{});
+
+INSTANTIATE_TEST_SUITE_P(
+    SplitHeads, BlankingTest,
+    ::testing::ValuesIn(with_reader(split_head_spans, {
+        // Nothing configured, `defined(...)` is false: the `#else` head stays.
+        BlankCase{"else_head_kept", "#if defined(OLD)\nTEST(A, Old) {\n#else\nTEST(A, New) {\n#endif\n  f();\n}\n",
+                  {"#if defined(OLD)", "\nTEST(A, Old) {\n", "#else", "#endif"}},
+        BlankCase{"first_head_after_ifndef", "#ifndef OLD\nvoid f(int a) {\n#else\nvoid f() {\n#endif\n}\n",
+                  {"#ifndef OLD", "#else", "\nvoid f() {\n", "#endif"}},
+        // Whole definitions in each branch, a group without `#else`, and braces in comments and strings stay.
+        BlankCase{"whole_definitions", "#ifdef X\nvoid f() {}\n#else\nvoid g() {}\n#endif\n", {}},
+        BlankCase{"no_else", "#if X\nvoid f() {\n#elif Y\nvoid g() {\n#endif\n}\n", {}},
+        BlankCase{"braces_in_comments", "#if X\nint a; // {\n#else\nconst char* s = \"{\";\n#endif\n", {}},
+        BlankCase{"unequal_branches", "#if X\nvoid f() {\n#else\nvoid g() {}\n#endif\n}\n", {}}})),
+    CaseName{});
 
 TEST(CppParseFile, BlankingKeepsNamesAndLines) {
   const ParseResult result = parse_cpp(
@@ -455,7 +505,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "M::f", "g", {"wstring", "string", "string", "int", "int*", "", "", "int"}},
         ArgumentCase{"a_name_declared_with_two_types", "void f(int x) {\n  { double x = 1; }\n  g(x, 1);\n}\n", "M::f",
                      "g", {"", "int"}},
-        ArgumentCase{"nothing_stated", "void f(int x) { g(h(x), x + 1); }", "M::f", "g", {}},
+        ArgumentCase{"nothing_stated", "void f(int x) { g(x + 1, y); }", "M::f", "g", {}},
+        // A call's value is of no type the text names, but it is never an array.
+        ArgumentCase{"a_call_value", "void f(int x) { g(h(x), x + 1); }", "M::f", "g", {"()", ""}},
         ArgumentCase{"call_written_as_a_macro_argument", "void f() {\n  CHECK(\n      g(L\"w\", 1) == 2);\n}\n", "M::f", "g",
                      {"wstring", "int"}},
         ArgumentCase{"call_in_a_test_body", "TEST(Suite, Name) { EXPECT_EQ(fmt::format(L\"{}\", 1), L\"1\"); }",
@@ -520,7 +572,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiverCase{"call_of_a_call", "void f() { Near(1)(2); }", "value.operator()", "Near()"},
         ReceiverCase{"call_of_a_variable", "void f(const Near& near) { near(2); }", "near.operator()", "const Near"},
         ReceiverCase{"subscript", "void f(const Box<int>& b) { b[1]; }", "value.operator[]", "const Box"},
-        ReceiverCase{"auto_of_unknown", "void f() { auto x = y; x.go(); }", "x.go", ""}),
+        ReceiverCase{"auto_of_unknown", "void f() { auto x = y; x.go(); }", "x.go", ""},
+        // through a pointer a call gives, `*` after the call; a data member after the value's class and ` .`
+        ReceiverCase{"pointer_call_result", "void f() { Unit::Get()->run(); }", "Unit::Get().run", "Get()*"},
+        ReceiverCase{"pointer_method_result", "void f(Info* i) { i->result()->go(); }", "result().go",
+                     "Info result()*"},
+        ReceiverCase{"data_member", "void f(const Pipe& p) { p.end.close(); }", "end.close", "const Pipe .end"},
+        ReceiverCase{"member_through_a_pointer", "void f(Pipe* p) { p->end.close(); }", "end.close", "Pipe .end"},
+        ReceiverCase{"member_of_unknown", "void f() { p.end.close(); }", "end.close", ""}),
     CaseName{});
 
 // A declaration of a class's variable, and `new T`, call the class's constructor with the arguments written.
@@ -548,6 +607,9 @@ INSTANTIATE_TEST_SUITE_P(
     Constructions, CppConstructionTest,
     ::testing::Values(
         ConstructionCase{"arguments_in_parentheses", "void f() { ns::Point p(1, 2); }", {"Point Point 2"}},
+        // A default argument's calls are the function's: `= {}` makes the parameter's class.
+        ConstructionCase{"default_arguments", "void f(const Specs& s = {}, int n = size(), int* p = {}) { go(); }",
+                         {"Specs Specs 0", "size  0", "go  0"}},
         ConstructionCase{"braces_and_default", "void f() { Point a{1}, b; }", {"Point Point 1", "Point Point 0"}},
         ConstructionCase{"template_instance", "void f() { Box<int> b(3); }", {"Box Box 1"}},
         ConstructionCase{"new_expression", "void f() { g(new Point(1)); }", {"g  1", "Point Point 1"}},
