@@ -111,12 +111,21 @@ Outcome<Kept> indexed_bm25_kept_positions(const executor::CypherExecutor& ex, co
   std::shared_lock held(index->lock);
   const text_index::TextIndexBody& body = index->body;
   if (body.documents.size() != nodes.size() || k > nodes.size()) return Kept();
-  // Rows and documents are the same set once every row is a distinct document of the type: their counts agree.
+  // Rows and documents are the same set once the rows are distinct nodes of the type, every document is one
+  // of them and their counts agree. Both walks read their lists in memory order: the rows' nodes marked in a
+  // bitmap, then the documents looked up in it, rather than each row looked up in the document map.
   const NodeTypeTest of_type(graph, *type);
+  std::vector<bool> is_row(static_cast<std::size_t>(nodes.back()) + 1, false);
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     if (auto ok = executor::check_deadline_periodic(ex, i); !ok) return executor::fail(std::move(ok.error()));
     if (i > 0 && nodes[i] <= nodes[i - 1]) return Kept();
-    if (!of_type(nodes[i]) || !body.documents.contains(nodes[i])) return Kept();
+    if (!of_type(nodes[i])) return Kept();
+    is_row[nodes[i]] = true;
+  }
+  std::uint64_t walked = 0;
+  for (const auto& entry : body.documents) {
+    if (auto ok = executor::check_deadline_periodic(ex, walked++); !ok) return executor::fail(std::move(ok.error()));
+    if (entry.first >= is_row.size() || !is_row[entry.first]) return Kept();
   }
   const text_index::Bm25Query query = body.prepare_query(ranking.query);
   const std::vector<text_index::Bm25Hit> hits = text_index::bm25_top_k(body, query, k);
