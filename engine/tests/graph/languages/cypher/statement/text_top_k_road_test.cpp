@@ -134,6 +134,28 @@ INSTANTIATE_TEST_SUITE_P(
                   "CALL db.node_text_index.refresh({type: 'Function', text_column: 'doc'}) YIELD refreshed RETURN refreshed"}}),
     [](const auto& info) { return case_name(info.param.label); });
 
+// The statement takes the index's road through the clause pipeline: under a row-set ceiling that the label's
+// rows pass, the clause-by-clause run is refused while the ranked run makes only the kept rows.
+TEST(TextTopKPipeline, RanksALabelWhoseRowsPassTheCeiling) {
+  const DirGraph graph = indexed_docs_graph(3, 400);
+  const std::string text =
+      "MATCH (f:Function) RETURN f.id AS id, text_bm25(f, 'doc', 'graph index') AS s ORDER BY s DESC LIMIT 3";
+  const PlanRun want = run_plan_rows(graph, planned(graph, text, Fusions::Off), kNoParams);
+  ASSERT_EQ(want.error, "");
+  for (const Fusions fusions : {Fusions::Off, Fusions::On}) {
+    executor::CypherExecutor ex = read_executor(graph, kNoParams);
+    ex.budget.max_materialised_bytes = 8192;
+    auto rows = run_clause_pipeline(ex, planned(graph, text, fusions).steps, executor::ResultSet{});
+    if (fusions == Fusions::Off) {
+      ASSERT_FALSE(rows.has_value());
+      EXPECT_NE(rows.error().find("intermediate results"), std::string::npos) << rows.error();
+      continue;
+    }
+    ASSERT_TRUE(rows.has_value()) << rows.error();
+    EXPECT_EQ(shown_rows(rows_to_table(ex, std::move(*rows))), want.rows);
+  }
+}
+
 // The ranking itself on a graph small enough to spell out.
 struct RankedCase {
   std::string label;
