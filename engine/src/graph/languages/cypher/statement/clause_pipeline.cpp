@@ -205,10 +205,12 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
     std::optional<Outcome<ResultSet>> retrieved;
     if (const auto* match = clause.as<MatchClause>(); match != nullptr && current.rows.empty() && i == begin &&
                                                       opens_statement && i + 1 < end) {
-      // A MATCH that opens the statement and feeds a text top-k: the index may rank the label's nodes before
+      // A MATCH that opens the statement and feeds a retrieval top-k: the label's nodes may be ranked before
       // a row is made.
       if (const auto* ranking = clauses[i + 1].as<fused::TextBm25TopK>())
         if ((retrieved = execute_retrieval_match(ex, *match, *ranking))) consumed[i + 1] = true;
+      if (const auto* ranking = clauses[i + 1].as<fused::VectorScoreTopK>())
+        if ((retrieved = execute_vector_retrieval_match(ex, *match, *ranking))) consumed[i + 1] = true;
     }
     if (retrieved) {
       next = std::move(*retrieved);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "ranked_rows_ceiling.hpp"
 #include "graph/languages/cypher/executor/operators/fused/retrieval_match.hpp"
 #include "graph/languages/cypher/executor/operators/fused/text_bm25_short_road.hpp"
 #include "graph/languages/cypher/executor/operators/match/match_clause.hpp"
@@ -140,20 +141,7 @@ TEST(TextTopKPipeline, RanksALabelWhoseRowsPassTheCeiling) {
   const DirGraph graph = indexed_docs_graph(3, 400);
   const std::string text =
       "MATCH (f:Function) RETURN f.id AS id, text_bm25(f, 'doc', 'graph index') AS s ORDER BY s DESC LIMIT 3";
-  const PlanRun want = run_plan_rows(graph, planned(graph, text, Fusions::Off), kNoParams);
-  ASSERT_EQ(want.error, "");
-  for (const Fusions fusions : {Fusions::Off, Fusions::On}) {
-    executor::CypherExecutor ex = read_executor(graph, kNoParams);
-    ex.budget.max_materialised_bytes = 8192;
-    auto rows = run_clause_pipeline(ex, planned(graph, text, fusions).steps, executor::ResultSet{});
-    if (fusions == Fusions::Off) {
-      ASSERT_FALSE(rows.has_value());
-      EXPECT_NE(rows.error().find("intermediate results"), std::string::npos) << rows.error();
-      continue;
-    }
-    ASSERT_TRUE(rows.has_value()) << rows.error();
-    EXPECT_EQ(shown_rows(rows_to_table(ex, std::move(*rows))), want.rows);
-  }
+  expect_ranked_under_row_ceiling(graph, text);
 }
 
 // The ranking itself on a graph small enough to spell out.

@@ -70,6 +70,14 @@ using Kept = std::optional<std::vector<std::size_t>>;
 
 }  // namespace
 
+bool ranked_items_cannot_fail(const ReturnClause& ret, std::uint64_t score_item_index, std::string_view variable) {
+  if (ret.distinct) return false;
+  for (std::size_t i = 0; i < ret.items.size(); ++i) {
+    if (i != score_item_index && !projects_without_failing(ret.items[i].expression, variable)) return false;
+  }
+  return true;
+}
+
 std::optional<IndexedBm25Ranking> indexed_bm25_ranking(const executor::CypherExecutor& ex,
                                                        const fused::TextBm25TopK& clause) {
   if (ex.graph == nullptr || clause.limit == 0 || clause.sort_keys.size() != 1) return std::nullopt;
@@ -85,11 +93,8 @@ std::optional<IndexedBm25Ranking> indexed_bm25_ranking(const executor::CypherExe
   const auto* call = clause.score_call->as<expr::FunctionCall>();
   if (call == nullptr || call->name != "text_bm25" || call->distinct || call->args.size() != 3) return std::nullopt;
   const auto* variable = call->args[0].as<expr::Variable>();
-  if (variable == nullptr || clause.return_clause->distinct) return std::nullopt;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i != clause.score_item_index && !projects_without_failing(items[i].expression, variable->name))
-      return std::nullopt;
-  }
+  if (variable == nullptr || !ranked_items_cannot_fail(*clause.return_clause, clause.score_item_index, variable->name))
+    return std::nullopt;
   auto column = constant_string(ex, call->args[1]);
   auto query = constant_string(ex, call->args[2]);
   if (!column || !query) return std::nullopt;
