@@ -7,6 +7,8 @@
 // graph, such as the per-type count table). The agent queries of bench_cypher_read run the same way.
 // VANTREL_BENCH_SCALE (default 1.0) scales every count, for quick runs; VANTREL_BENCH_FUSED_ONLY=1 times the
 // fused form alone (the clause-by-clause form of a whole-label aggregate takes seconds per run).
+// Text indexes are not saved with a graph: the node text index over the functions' qualified names, which the
+// BM25 top-k statements rank by, is built on the opened graph, as a session builds it after a load.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "support/code_graph_generator.hpp"
 #include "support/saved_graph.hpp"
@@ -60,6 +63,13 @@ const SavedGraph& saved_graph() {
     vantrel::bench::generate_code_graph(*graph, shape);
     add_defines(*graph, shape);
     engine::Graph opened_graph = vantrel::bench::save_and_open(std::move(graph), "bench_fused_operators");
+    const auto indexed = tessel::graph::languages::cypher::write::execute_mut(
+        *opened_graph, "CALL db.node_text_index.build({type: 'Function', text_column: 'qualified_name'})",
+        tessel::graph::languages::cypher::statement::ExecuteOptions{});
+    if (!indexed) {
+      std::fprintf(stderr, "text index build failed: %s\n", indexed.error().message().c_str());
+      std::exit(1);
+    }
     std::fprintf(stderr, "graph of %zu functions built, saved and opened in %.1f s\n", shape.functions,
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return SavedGraph{std::move(opened_graph), shape.functions};
@@ -85,6 +95,11 @@ tessel::param::QueryParams no_params(std::size_t) { return {}; }
 // Function ids spread over ranks: popular and ordinary callees alike.
 tessel::param::QueryParams function_id(std::size_t i) {
   return {{"id", Value::string("f" + std::to_string((i * 7919) % saved_graph().functions))}};
+}
+
+// Two package words of the qualified names, rotating over the packages.
+tessel::param::QueryParams package_query(std::size_t i) {
+  return {{"q", Value::string("pkg" + std::to_string((i * 37) % 1000) + " pkg" + std::to_string((i * 11) % 1000))}};
 }
 
 struct Timed {
@@ -220,6 +235,17 @@ const std::vector<Statement>& statements() {
          return tessel::param::QueryParams{{"lines", Value::int64(static_cast<std::int64_t>(i % 500))}};
        },
        20},
+      // BM25 top-k over every function, a package word matching one function in a thousand: the label's
+      // nodes ranked from the text index, against scoring every row. Then the same over the rows of a MATCH
+      // whose filter every function passes, which the index ranks once the rows are made.
+      {"TextBm25TopK",
+       "MATCH (f:Function) RETURN f.qualified_name AS name, text_bm25(f, 'qualified_name', $q) AS s "
+       "ORDER BY s DESC LIMIT 20",
+       package_query, 20},
+      {"TextBm25TopKOverMatchedRows",
+       "MATCH (f:Function) WHERE f.lines >= 0 RETURN f.qualified_name AS name, "
+       "text_bm25(f, 'qualified_name', $q) AS s ORDER BY s DESC LIMIT 20",
+       package_query, 20},
       // The agent queries of bench_cypher_read.
       {"AgentCallersById", "MATCH (f:Function {id: $id})<-[:CALLS]-(c) RETURN c.qualified_name", function_id, 200},
       {"AgentTwoHopCallersDistinct",

@@ -15,6 +15,7 @@
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/statement/clause_dispatch.hpp"
 #include "graph/languages/cypher/executor/operators/match/match_clause.hpp"
+#include "graph/languages/cypher/executor/operators/fused/retrieval_match.hpp"
 #include "graph/languages/cypher/statement/set_operation.hpp"
 #include "graph/languages/cypher/statement/streamed_call.hpp"
 #include "graph/languages/cypher/parser/output_columns.hpp"
@@ -202,7 +203,19 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
     }
 
     Outcome<ResultSet> next = executor::fail(std::string());
-    if (const auto* match = clause.as<MatchClause>()) {
+    std::optional<Outcome<ResultSet>> retrieved;
+    if (const auto* match = clause.as<MatchClause>(); match != nullptr && current.rows.empty() && i == begin &&
+                                                      opens_statement && i + 1 < end) {
+      // A MATCH that opens the statement and feeds a retrieval top-k: the label's nodes may be ranked before
+      // a row is made.
+      if (const auto* ranking = clauses[i + 1].as<fused::TextBm25TopK>())
+        if ((retrieved = execute_retrieval_match(ex, *match, *ranking))) consumed[i + 1] = true;
+      if (const auto* ranking = clauses[i + 1].as<fused::VectorScoreTopK>())
+        if ((retrieved = execute_vector_retrieval_match(ex, *match, *ranking))) consumed[i + 1] = true;
+    }
+    if (retrieved) {
+      next = std::move(*retrieved);
+    } else if (const auto* match = clause.as<MatchClause>()) {
       const Predicate* fused = nullptr;
       if (match->patterns.size() == 1 && i + 1 < end && !match->where_clause &&
           match->path_assignments.empty()) {

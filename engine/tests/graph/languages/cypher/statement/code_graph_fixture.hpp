@@ -200,12 +200,18 @@ struct PlanRun {
   std::string error;
 };
 
-inline PlanRun run_plan_rows(const DirGraph& graph, const Plan& plan, const param::QueryParams& params,
-                             std::optional<std::uint64_t> budget = std::nullopt) {
+// The executor of a read statement on the graph, with the engine's functions.
+inline executor::CypherExecutor read_executor(const DirGraph& graph, const param::QueryParams& params) {
   executor::CypherExecutor ex;
   ex.graph = &graph;
   ex.params = &params;
   ex.functions = &executor::scalar_functions::engine_scalar_functions();
+  return ex;
+}
+
+inline PlanRun run_plan_rows(const DirGraph& graph, const Plan& plan, const param::QueryParams& params,
+                             std::optional<std::uint64_t> budget = std::nullopt) {
+  executor::CypherExecutor ex = read_executor(graph, params);
   ex.budget.max_work_units = budget;
   auto rows = run_clause_pipeline(ex, plan.steps, executor::ResultSet{});
   if (!rows) return {{}, {}, rows.error()};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "ranked_rows_ceiling.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 
 // text_bm25() and vector_score() inside statements: every plan of a retrieval statement, with all fusions, with
@@ -140,6 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "MATCH (f:Function) WHERE f.name <> 'name0' AND vector_score(f, 'doc_emb', [0, 1, 1, 0], "
                       "'dot_product') IS NOT NULL RETURN f.id AS id, vector_score(f, 'doc_emb', [0, 1, 1, 0], "
                       "'dot_product') AS s ORDER BY s DESC LIMIT 4"},
+        RetrievalCase{"vector top k by the call with a node column",
+                      "MATCH (f:Function) RETURN f, f.id AS id ORDER BY vector_score(f, 'doc_emb', [0, 0, 1, 1]) DESC "
+                      "LIMIT 7"},
         RetrievalCase{"vector euclidean",
                       "MATCH (f:Function) RETURN f.id AS id, vector_score(f, 'doc_emb', [2, 2, 2, 2], 'euclidean') AS s "
                       "ORDER BY s DESC LIMIT 3"},
@@ -148,6 +152,15 @@ INSTANTIATE_TEST_SUITE_P(
                       "vector_score(f, 'doc_emb', [1, 1, 0, 0]) AS v ORDER BY coalesce(t, 0) + coalesce(v, 0) DESC, f.id "
                       "LIMIT 5 MATCH (f)-[:CALLS]->(g) RETURN f.id AS id, g.id AS callee ORDER BY id, callee LIMIT 12"}),
     [](const auto& info) { return case_name(info.param.label); });
+
+// A vector top-k over a label through the clause pipeline scores the nodes without holding their rows: under
+// a row-set ceiling that the label's rows pass, the clause-by-clause run is refused and the ranked run is not.
+TEST(RetrievalScores, AVectorTopKOfALabelHoldsOnlyTheKeptRows) {
+  const DirGraph graph = retrieval_graph(4, 400);
+  const std::string text = "MATCH (f:Function) RETURN f.id AS id, vector_score(f, 'doc_emb', [1.0, 0.0, -1.0, 2.0]) AS s "
+                           "ORDER BY s DESC LIMIT 5";
+  expect_ranked_under_row_ceiling(graph, text);
+}
 
 struct RefusalCase {
   std::string label;

@@ -5,6 +5,7 @@
 
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/operators/fused/text_bm25_short_road.hpp"
 #include "graph/languages/cypher/executor/ordering/top_k.hpp"
 #include "graph/languages/cypher/executor/projection/return_clause.hpp"
 #include "graph/languages/cypher/parser/expression_variables.hpp"
@@ -147,7 +148,33 @@ Outcome<ResultSet> execute_fused_vector_score_top_k(const executor::CypherExecut
 
 Outcome<ResultSet> execute_fused_text_bm25_top_k(const executor::CypherExecutor& ex,
                                                  const fused::TextBm25TopK& clause, ResultSet input) {
-  return ranked_projection(ex, *clause.return_clause, clause.sort_keys, clause.limit, std::move(input));
+  // Where the index names the kept rows, only those are projected and ranked; they are offered in their row
+  // order, so that ties fall as they fall among all the rows.
+  if (const auto ranking = indexed_bm25_ranking(ex, clause)) {
+    std::vector<executor::NodeIndex> nodes;
+    nodes.reserve(input.rows.size());
+    for (const ResultRow& row : input.rows) {
+      const executor::NodeBinding* binding = row.node_binding(ranking->variable);
+      if (binding == nullptr || binding->stamped()) break;
+      nodes.push_back(binding->node);
+    }
+    if (nodes.size() == input.rows.size()) {
+      auto kept = indexed_bm25_kept_positions(ex, *ranking, nodes, clause.limit);
+      if (!kept) return executor::fail(std::move(kept.error()));
+      if (*kept) {
+        std::vector<ResultRow> rows;
+        rows.reserve((*kept)->size());
+        for (const std::size_t position : **kept) rows.push_back(std::move(input.rows[position]));
+        input.rows = std::move(rows);
+      }
+    }
+  }
+  return rank_text_bm25_rows(ex, clause, std::move(input));
+}
+
+Outcome<ResultSet> rank_text_bm25_rows(const executor::CypherExecutor& ex, const fused::TextBm25TopK& clause,
+                                       ResultSet rows) {
+  return ranked_projection(ex, *clause.return_clause, clause.sort_keys, clause.limit, std::move(rows));
 }
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -62,9 +62,15 @@ executor::Outcome<executor::ResultSet> execute_fused_vector_score_top_k(const ex
                                                                         const fused::VectorScoreTopK& clause,
                                                                         executor::ResultSet input);
 
-// No text index serves the score here: the rows are ranked by the clause's sort keys.
+// The rows are ranked by the clause's sort keys. Where the node text index names the kept rows (see
+// text_bm25_short_road.hpp), only those are projected and ranked.
 executor::Outcome<executor::ResultSet> execute_fused_text_bm25_top_k(const executor::CypherExecutor& ex,
                                                                      const fused::TextBm25TopK& clause,
                                                                      executor::ResultSet input);
+
+// The ranking of the clause over rows already cut to those it keeps, offered in row order.
+executor::Outcome<executor::ResultSet> rank_text_bm25_rows(const executor::CypherExecutor& ex,
+                                                           const fused::TextBm25TopK& clause,
+                                                           executor::ResultSet rows);
 
 }  // namespace tessel::graph::languages::cypher::statement
