@@ -29,6 +29,16 @@ class HashVisited {
   absl::flat_hash_set<std::uint32_t> set_;
 };
 
+// A hash set of visited slots started afresh by each layer search, for the walks that own no stamp array.
+class FreshVisited {
+ public:
+  void next_search() { set_ = HashVisited(); }
+  bool insert(std::uint32_t slot) { return set_.insert(slot); }
+
+ private:
+  HashVisited set_;
+};
+
 // Visited slots of a query's layer-0 search: one bit per slot, cheaper to clear and probe than a hash set
 // once the beam reaches thousands of slots.
 class BitVisited {
@@ -113,11 +123,29 @@ std::vector<SlotDistance> search_layer(std::span<const std::uint32_t> entries, s
   return results;
 }
 
-// The closest of a layer search's results, the first met among equal distances.
-std::optional<std::uint32_t> closest_of(const std::vector<SlotDistance>& found) {
-  if (found.empty()) return std::nullopt;
-  const auto best = std::min_element(found.begin(), found.end(), farther_last);
-  return best->first;
+// The beam of every layer a walk passes through on its way down to the layers it works on. A beam of one
+// (plain greedy descent) stalls on clustered data: on the upper layers most links join clusters, and a slot
+// whose links all lead to clusters no nearer the query than its own ends the walk there, so layer 0 starts in
+// a cluster its own links barely leave and the query's cluster is never seen. With 100 clusters of 1,000
+// points a tenth of the queries came down in the wrong cluster and some lost all ten neighbours; a beam of 8
+// brought every one down in its own cluster for under a tenth more distance computations.
+constexpr std::size_t kDescentBeam = 8;
+
+// Walks from `starts` down through the layers `top` to `above` + 1 with the descent beam; gives the slots of
+// the last layer's beam, nearest first, or `starts` unchanged when no layer is walked or a layer's search finds
+// nothing.
+template <typename Dist, typename Neighbours, typename Visited>
+std::vector<std::uint32_t> descend_layers(std::vector<std::uint32_t> starts, std::size_t top, std::size_t above,
+                                          const Dist& dist, const Neighbours& neighbours, Visited& visited) {
+  for (std::size_t layer = top; layer > above; --layer) {
+    visited.next_search();
+    std::vector<SlotDistance> found = search_layer(starts, kDescentBeam, layer, dist, neighbours, visited);
+    if (found.empty()) continue;
+    std::stable_sort(found.begin(), found.end(), farther_last);
+    starts.clear();
+    for (const auto& [slot, d] : found) starts.push_back(slot);
+  }
+  return starts;
 }
 
 // Links slot q into the layers at and below `level`, starting from `entry` whose top layer is `top`. The access
@@ -132,13 +160,7 @@ void link_slot(std::uint32_t q, std::size_t level, std::uint32_t entry, std::siz
   const auto neighbours = [&](std::uint32_t slot, std::size_t layer, std::vector<std::uint32_t>& out) {
     access.read(slot, layer, out);
   };
-  std::uint32_t current = entry;
-  for (std::size_t layer = top; layer > level; --layer) {
-    visited.next_search();
-    const std::uint32_t start[] = {current};
-    if (auto best = closest_of(search_layer(start, 1, layer, dist, neighbours, visited))) current = *best;
-  }
-  std::vector<std::uint32_t> starts{current};
+  std::vector<std::uint32_t> starts = descend_layers({entry}, top, level, dist, neighbours, visited);
   const auto between = [&](std::uint32_t a, std::uint32_t b) { return view.distance_between(a, b); };
   for (std::size_t layer = std::min(level, top) + 1; layer-- > 0;) {
     visited.next_search();
@@ -432,19 +454,14 @@ HnswIndex HnswIndex::build(std::span<const float> data, std::span<const float> n
   return HnswIndex(std::move(t));
 }
 
-std::uint32_t HnswIndex::descend(std::span<const float> query, float query_norm, const VectorView& view,
-                                 std::size_t down_to) const {
-  std::uint32_t current = *t_.entry_point;
+std::vector<std::uint32_t> HnswIndex::descend(std::span<const float> query, float query_norm,
+                                              const VectorView& view) const {
   const auto dist = [&](std::uint32_t slot) { return view.distance(query, query_norm, view.vector(slot), view.norms[slot]); };
   const auto neighbours = [&](std::uint32_t slot, std::size_t layer, std::vector<std::uint32_t>& out) {
     read_list(t_.layers, slot, layer, out);
   };
-  for (std::size_t layer = t_.max_level; layer >= down_to && layer > 0; --layer) {
-    HashVisited visited;
-    const std::uint32_t start[] = {current};
-    if (auto best = closest_of(search_layer(start, 1, layer, dist, neighbours, visited))) current = *best;
-  }
-  return current;
+  FreshVisited visited;
+  return descend_layers({*t_.entry_point}, t_.max_level, 0, dist, neighbours, visited);
 }
 
 std::vector<SlotDistance> HnswIndex::search(std::span<const float> query, float query_norm, std::size_t k,
@@ -453,13 +470,13 @@ std::vector<SlotDistance> HnswIndex::search(std::span<const float> query, float 
   if (k == 0 || t_.node_count == 0 || !t_.entry_point) return {};
   const VectorView v = view(data, norms);
   const std::size_t beam = std::max(ef.value_or(t_.params.ef_search), k);
-  const std::uint32_t start[] = {descend(query, query_norm, v, 1)};
+  const std::vector<std::uint32_t> starts = descend(query, query_norm, v);
   const auto dist = [&](std::uint32_t slot) { return v.distance(query, query_norm, v.vector(slot), v.norms[slot]); };
   const auto neighbours = [&](std::uint32_t slot, std::size_t layer, std::vector<std::uint32_t>& out) {
     read_list(t_.layers, slot, layer, out);
   };
   BitVisited visited(t_.node_count);
-  std::vector<SlotDistance> found = search_layer(start, beam, 0, dist, neighbours, visited);
+  std::vector<SlotDistance> found = search_layer(starts, beam, 0, dist, neighbours, visited);
   sort_by_distance(found);
   if (found.size() > k) found.resize(k);
   return found;
@@ -471,17 +488,28 @@ std::optional<std::vector<SlotDistance>> HnswIndex::search_filtered(
   if (k == 0 || t_.node_count == 0 || !t_.entry_point) return std::vector<SlotDistance>{};
   const VectorView v = view(data, norms);
   const std::size_t beam = std::max(ef.value_or(t_.params.ef_search), k);
-  const std::uint32_t entry = descend(query, query_norm, v, 1);
   const auto dist = [&](std::uint32_t slot) { return v.distance(query, query_norm, v.vector(slot), v.norms[slot]); };
   BitVisited visited(t_.node_count);
   const auto mark = [&](std::uint32_t slot) { return visited.insert(slot); };
   std::vector<SlotDistance> candidates;
   std::vector<SlotDistance> results;
-  mark(entry);
-  std::size_t visits = 1;
-  const float entry_distance = dist(entry);
-  candidates.push_back({entry, entry_distance});
-  if (filter(entry, entry_distance)) results.push_back({entry, entry_distance});
+  const auto keep = [&](const SlotDistance& item) {
+    results.push_back(item);
+    std::push_heap(results.begin(), results.end(), farther_last);
+    if (results.size() > beam) {
+      std::pop_heap(results.begin(), results.end(), farther_last);
+      results.pop_back();
+    }
+  };
+  std::size_t visits = 0;
+  for (std::uint32_t entry : descend(query, query_norm, v)) {
+    if (!mark(entry)) continue;
+    ++visits;
+    const float entry_distance = dist(entry);
+    candidates.push_back({entry, entry_distance});
+    std::push_heap(candidates.begin(), candidates.end(), nearer_last);
+    if (filter(entry, entry_distance)) keep({entry, entry_distance});
+  }
   const auto worst = [&] { return results.size() < beam ? kInfinity : results.front().second; };
   while (!candidates.empty()) {
     std::pop_heap(candidates.begin(), candidates.end(), nearer_last);
@@ -495,13 +523,7 @@ std::optional<std::vector<SlotDistance>> HnswIndex::search_filtered(
       if (!(d < worst())) continue;
       candidates.push_back({next, d});
       std::push_heap(candidates.begin(), candidates.end(), nearer_last);
-      if (!filter(next, d)) continue;
-      results.push_back({next, d});
-      std::push_heap(results.begin(), results.end(), farther_last);
-      if (results.size() > beam) {
-        std::pop_heap(results.begin(), results.end(), farther_last);
-        results.pop_back();
-      }
+      if (filter(next, d)) keep({next, d});
     }
   }
   sort_by_distance(results);
@@ -540,11 +562,7 @@ std::optional<std::string> HnswIndex::check_topology() const {
 
 void HnswIndex::link_node(std::uint32_t slot, std::size_t level, std::uint32_t entry, const VectorView& v) {
   SerialAccess access{t_.layers};
-  struct FreshVisited {
-    HashVisited set;
-    void next_search() { set = HashVisited(); }
-    bool insert(std::uint32_t s) { return set.insert(s); }
-  } visited;
+  FreshVisited visited;
   link_slot(slot, level, entry, t_.max_level, t_.params, v, access, visited);
 }
 
