@@ -199,9 +199,12 @@ void append_and_prune(std::vector<std::uint32_t>& list, std::uint32_t base, std:
   list = select_neighbours(base, std::move(pairs), bound, between);
 }
 
-// Incremental access: the caller holds the index exclusively. q's own list is replaced by the selection.
+// Incremental access: the caller holds the index exclusively. q's own list is replaced by the selection. On
+// layer 0 it records what the pruning of q's new neighbours took away, for `keep_reachable`.
 struct SerialAccess {
   Lists& layers;
+  std::vector<std::uint32_t> dropped;  // members other than q pruned off a layer-0 list that took q
+  std::vector<std::uint32_t> refused;  // layer-0 neighbours whose pruning dropped q itself
   void read(std::uint32_t slot, std::size_t layer, std::vector<std::uint32_t>& out) const {
     read_list(layers, slot, layer, out);
   }
@@ -213,7 +216,20 @@ struct SerialAccess {
   template <typename BetweenFn>
   void add_link(std::uint32_t n, std::size_t layer, std::uint32_t q, std::size_t bound, const BetweenFn& between) {
     if (layer >= layers[n].size()) return;
-    append_and_prune(layers[n][layer], n, q, bound, between);
+    auto& list = layers[n][layer];
+    if (layer != 0 || list.size() < bound) {
+      append_and_prune(list, n, q, bound, between);
+      return;
+    }
+    const std::vector<std::uint32_t> before = list;
+    append_and_prune(list, n, q, bound, between);
+    if (std::find(list.begin(), list.end(), q) == list.end()) {
+      refused.push_back(n);
+      return;
+    }
+    for (std::uint32_t member : before) {
+      if (std::find(list.begin(), list.end(), member) == list.end()) dropped.push_back(member);
+    }
   }
 };
 
@@ -346,6 +362,48 @@ void connect_unreached(Lists& layers, std::uint32_t entry, std::size_t bound, st
       linked = true;
       spread(orphan);
     }
+  }
+}
+
+// Linking q into a graph whose every slot the entry point reached can cut slots off on layer 0 in two ways: a
+// full neighbour list n that took q dropped a member d (the link n -> d is gone), and full lists that refused q
+// leave q without in-links. Both are mended at the slots the link touched, not by a walk of the whole graph:
+// each lost link n -> d is replaced by the detour n -> q -> d (d joins q's own list, which the selection filled
+// to at most m of its 2m places, and each neighbour taking q drops at most one member), so every path of
+// before still exists. When every neighbour refused q, q takes the place of the farthest member v of its
+// nearest neighbour's list and v joins q's list, the same detour. A slot rising above the old top becomes the
+// entry point and links the old one, which keeps in reach all that the old one reached. The whole graph's
+// repair runs only when q's list cannot take all of these (every neighbour full and dropping a member, and q
+// the new entry point).
+void keep_reachable(Lists& layers, const HnswParams& params, std::uint32_t q, std::uint32_t entry, bool new_top,
+                    const std::vector<std::uint32_t>& dropped, const std::vector<std::uint32_t>& refused,
+                    const VectorView& v) {
+  const std::size_t bound = 2 * params.m;
+  auto& own = layers[q][0];
+  const auto join_own = [&](std::uint32_t slot) {
+    if (slot == q || std::find(own.begin(), own.end(), slot) != own.end()) return true;
+    if (own.size() >= bound) return false;
+    own.push_back(slot);
+    return true;
+  };
+  bool fits = true;
+  if (!own.empty() && refused.size() == own.size()) {
+    // own still holds just the selection here: nothing was dropped, since every selected neighbour refused q.
+    const std::uint32_t host = own.front();
+    auto& list = layers[host][0];
+    const auto farthest = std::max_element(list.begin(), list.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return v.distance_between(host, a) < v.distance_between(host, b);
+    });
+    if (farthest != list.end()) {
+      const std::uint32_t displaced = *farthest;
+      *farthest = q;
+      fits = join_own(displaced);
+    }
+  }
+  if (new_top) fits = join_own(entry) && fits;
+  for (std::uint32_t slot : dropped) fits = join_own(slot) && fits;
+  if (!fits) {
+    connect_unreached(layers, new_top ? q : entry, bound, params.ef_construction, v);
   }
 }
 
@@ -561,9 +619,10 @@ std::optional<std::string> HnswIndex::check_topology() const {
 }
 
 void HnswIndex::link_node(std::uint32_t slot, std::size_t level, std::uint32_t entry, const VectorView& v) {
-  SerialAccess access{t_.layers};
+  SerialAccess access{t_.layers, {}, {}};
   FreshVisited visited;
   link_slot(slot, level, entry, t_.max_level, t_.params, v, access, visited);
+  keep_reachable(t_.layers, t_.params, slot, entry, level > t_.max_level, access.dropped, access.refused, v);
 }
 
 std::expected<void, std::string> HnswIndex::incremental_insert(std::uint32_t slot, std::span<const float> data,

@@ -172,6 +172,32 @@ INSTANTIATE_TEST_SUITE_P(Metrics, SeparatedClustersTest,
                          ::testing::Values(VectorMetric::Cosine, VectorMetric::DotProduct, VectorMetric::Euclidean),
                          [](const auto& info) { return std::string(vector_metric_name(info.param)); });
 
+// Inserted one at a time after a small build, every slot stays reachable on layer 0 after every insert.
+// Pruning a full list drops one member, which may be its last in-link; under the dot product the short vectors
+// lost theirs to the long ones and were left out of every search from then on.
+class InsertReachabilityTest : public ::testing::TestWithParam<VectorMetric> {};
+
+TEST_P(InsertReachabilityTest, EveryInsertLeavesEverySlotReachable) {
+  constexpr std::size_t kCount = 1500, kHead = 100, kDim = 8;
+  const std::vector<float> data = clustered_vectors(kCount, kDim, 10, 23);
+  const std::vector<float> norms = norms_of(data, kDim);
+  HnswIndex index = HnswIndex::build(std::span(data).first(kHead * kDim), std::span(norms).first(kHead), kDim,
+                                     GetParam(), kDefaults, 5, 1);
+  ASSERT_EQ(unreached_on_layer_zero(index), 0u);
+  std::size_t first_bad = kCount;
+  for (std::uint32_t s = kHead; s < kCount; ++s) {
+    ASSERT_TRUE(index.incremental_insert(s, std::span(data).first((s + 1) * kDim), std::span(norms).first(s + 1), kDim));
+    if (first_bad == kCount && unreached_on_layer_zero(index) != 0) first_bad = s;
+  }
+  EXPECT_EQ(first_bad, kCount) << "first insert leaving a slot unreached: " << first_bad;
+  EXPECT_EQ(unreached_on_layer_zero(index), 0u);
+  for (std::uint32_t s = 0; s < kCount; ++s) expect_lists_well_formed(index, s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Metrics, InsertReachabilityTest,
+                         ::testing::Values(VectorMetric::Cosine, VectorMetric::DotProduct, VectorMetric::Euclidean),
+                         [](const auto& info) { return std::string(vector_metric_name(info.param)); });
+
 TEST(HnswIndexTest, SearchOrdersByDistanceAndHonoursKAndEf) {
   const std::vector<float> data{1, 0, 0, 1, 1, 1, 0, 0};
   const std::vector<float> norms = norms_of(data, 2);
