@@ -1,8 +1,9 @@
 // HNSW top-10 recall against an exact scan on clustered synthetic vectors of 384 dimensions (100,000 by
 // default; VANTREL_BENCH_VECTORS sets the count), one benchmark per indexed metric at the default settings
 // (m 16, ef_construction 200, ef_search 64). Each run times the parallel build (VANTREL_BENCH_THREADS threads,
-// default 3) and reports recall@10, the build time, the median query time and the bytes held per vector (the
-// vector, its norm, its ids and its share of the graph). The exact scan of the same queries is the baseline.
+// default 3) and reports recall@10, the queries that found none of their ten, the build time, the median query
+// time and the bytes held per vector (the vector, its norm, its ids and its share of the graph). The exact scan
+// of the same queries is the baseline.
 //
 // By default each point's offset from its centre is isotropic Gaussian noise over all 384 coordinates: within a
 // cluster the points are then as hard to search as random data, and recall at a fixed beam falls as a cluster
@@ -115,6 +116,7 @@ void BM_HnswRecall(benchmark::State& state) {
   std::vector<double> query_us;
   std::vector<double> exact_us;
   std::size_t found = 0;
+  std::size_t lost = 0;  // queries none of whose ten neighbours came back
   for (std::size_t q = 0; q < kQueries; ++q) {
     const auto query = std::span(f.queries).subspan(q * kDim, kDim);
     const float qn = l2_norm(query);
@@ -126,13 +128,17 @@ void BM_HnswRecall(benchmark::State& state) {
     for (std::uint32_t s = 0; s < n; ++s) exact[s] = {s, view.distance(query, qn, view.vector(s), store.norms()[s])};
     std::partial_sort(exact.begin(), exact.begin() + kTop, exact.end(), [](auto& a, auto& b) { return a.second < b.second; });
     exact_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    std::size_t hits = 0;
     for (std::size_t i = 0; i < kTop; ++i) {
-      found += std::any_of(approx.begin(), approx.end(), [&](auto& hit) { return hit.first == exact[i].first; });
+      hits += std::any_of(approx.begin(), approx.end(), [&](auto& hit) { return hit.first == exact[i].first; });
     }
+    found += hits;
+    lost += hits == 0;
   }
   std::nth_element(query_us.begin(), query_us.begin() + kQueries / 2, query_us.end());
   std::nth_element(exact_us.begin(), exact_us.begin() + kQueries / 2, exact_us.end());
   state.counters["recall_at_10"] = static_cast<double>(found) / (kQueries * kTop);
+  state.counters["lost_queries"] = static_cast<double>(lost);
   state.counters["build_s"] = build_seconds;
   state.counters["query_p50_us"] = query_us[kQueries / 2];
   state.counters["exact_p50_us"] = exact_us[kQueries / 2];

@@ -29,6 +29,16 @@ class HashVisited {
   absl::flat_hash_set<std::uint32_t> set_;
 };
 
+// A hash set of visited slots started afresh by each layer search, for the walks that own no stamp array.
+class FreshVisited {
+ public:
+  void next_search() { set_ = HashVisited(); }
+  bool insert(std::uint32_t slot) { return set_.insert(slot); }
+
+ private:
+  HashVisited set_;
+};
+
 // Visited slots of a query's layer-0 search: one bit per slot, cheaper to clear and probe than a hash set
 // once the beam reaches thousands of slots.
 class BitVisited {
@@ -113,11 +123,29 @@ std::vector<SlotDistance> search_layer(std::span<const std::uint32_t> entries, s
   return results;
 }
 
-// The closest of a layer search's results, the first met among equal distances.
-std::optional<std::uint32_t> closest_of(const std::vector<SlotDistance>& found) {
-  if (found.empty()) return std::nullopt;
-  const auto best = std::min_element(found.begin(), found.end(), farther_last);
-  return best->first;
+// The beam of every layer a walk passes through on its way down to the layers it works on. A beam of one
+// (plain greedy descent) stalls on clustered data: on the upper layers most links join clusters, and a slot
+// whose links all lead to clusters no nearer the query than its own ends the walk there, so layer 0 starts in
+// a cluster its own links barely leave and the query's cluster is never seen. With 100 clusters of 1,000
+// points a tenth of the queries came down in the wrong cluster and some lost all ten neighbours; a beam of 8
+// brought every one down in its own cluster for under a tenth more distance computations.
+constexpr std::size_t kDescentBeam = 8;
+
+// Walks from `starts` down through the layers `top` to `above` + 1 with the descent beam; gives the slots of
+// the last layer's beam, nearest first, or `starts` unchanged when no layer is walked or a layer's search finds
+// nothing.
+template <typename Dist, typename Neighbours, typename Visited>
+std::vector<std::uint32_t> descend_layers(std::vector<std::uint32_t> starts, std::size_t top, std::size_t above,
+                                          const Dist& dist, const Neighbours& neighbours, Visited& visited) {
+  for (std::size_t layer = top; layer > above; --layer) {
+    visited.next_search();
+    std::vector<SlotDistance> found = search_layer(starts, kDescentBeam, layer, dist, neighbours, visited);
+    if (found.empty()) continue;
+    std::stable_sort(found.begin(), found.end(), farther_last);
+    starts.clear();
+    for (const auto& [slot, d] : found) starts.push_back(slot);
+  }
+  return starts;
 }
 
 // Links slot q into the layers at and below `level`, starting from `entry` whose top layer is `top`. The access
@@ -132,13 +160,7 @@ void link_slot(std::uint32_t q, std::size_t level, std::uint32_t entry, std::siz
   const auto neighbours = [&](std::uint32_t slot, std::size_t layer, std::vector<std::uint32_t>& out) {
     access.read(slot, layer, out);
   };
-  std::uint32_t current = entry;
-  for (std::size_t layer = top; layer > level; --layer) {
-    visited.next_search();
-    const std::uint32_t start[] = {current};
-    if (auto best = closest_of(search_layer(start, 1, layer, dist, neighbours, visited))) current = *best;
-  }
-  std::vector<std::uint32_t> starts{current};
+  std::vector<std::uint32_t> starts = descend_layers({entry}, top, level, dist, neighbours, visited);
   const auto between = [&](std::uint32_t a, std::uint32_t b) { return view.distance_between(a, b); };
   for (std::size_t layer = std::min(level, top) + 1; layer-- > 0;) {
     visited.next_search();
@@ -177,9 +199,12 @@ void append_and_prune(std::vector<std::uint32_t>& list, std::uint32_t base, std:
   list = select_neighbours(base, std::move(pairs), bound, between);
 }
 
-// Incremental access: the caller holds the index exclusively. q's own list is replaced by the selection.
+// Incremental access: the caller holds the index exclusively. q's own list is replaced by the selection. On
+// layer 0 it records what the pruning of q's new neighbours took away, for `keep_reachable`.
 struct SerialAccess {
   Lists& layers;
+  std::vector<std::uint32_t> dropped;  // members other than q pruned off a layer-0 list that took q
+  std::vector<std::uint32_t> refused;  // layer-0 neighbours whose pruning dropped q itself
   void read(std::uint32_t slot, std::size_t layer, std::vector<std::uint32_t>& out) const {
     read_list(layers, slot, layer, out);
   }
@@ -191,7 +216,20 @@ struct SerialAccess {
   template <typename BetweenFn>
   void add_link(std::uint32_t n, std::size_t layer, std::uint32_t q, std::size_t bound, const BetweenFn& between) {
     if (layer >= layers[n].size()) return;
-    append_and_prune(layers[n][layer], n, q, bound, between);
+    auto& list = layers[n][layer];
+    if (layer != 0 || list.size() < bound) {
+      append_and_prune(list, n, q, bound, between);
+      return;
+    }
+    const std::vector<std::uint32_t> before = list;
+    append_and_prune(list, n, q, bound, between);
+    if (std::find(list.begin(), list.end(), q) == list.end()) {
+      refused.push_back(n);
+      return;
+    }
+    for (std::uint32_t member : before) {
+      if (std::find(list.begin(), list.end(), member) == list.end()) dropped.push_back(member);
+    }
   }
 };
 
@@ -327,6 +365,48 @@ void connect_unreached(Lists& layers, std::uint32_t entry, std::size_t bound, st
   }
 }
 
+// Linking q into a graph whose every slot the entry point reached can cut slots off on layer 0 in two ways: a
+// full neighbour list n that took q dropped a member d (the link n -> d is gone), and full lists that refused q
+// leave q without in-links. Both are mended at the slots the link touched, not by a walk of the whole graph:
+// each lost link n -> d is replaced by the detour n -> q -> d (d joins q's own list, which the selection filled
+// to at most m of its 2m places, and each neighbour taking q drops at most one member), so every path of
+// before still exists. When every neighbour refused q, q takes the place of the farthest member v of its
+// nearest neighbour's list and v joins q's list, the same detour. A slot rising above the old top becomes the
+// entry point and links the old one, which keeps in reach all that the old one reached. The whole graph's
+// repair runs only when q's list cannot take all of these (every neighbour full and dropping a member, and q
+// the new entry point).
+void keep_reachable(Lists& layers, const HnswParams& params, std::uint32_t q, std::uint32_t entry, bool new_top,
+                    const std::vector<std::uint32_t>& dropped, const std::vector<std::uint32_t>& refused,
+                    const VectorView& v) {
+  const std::size_t bound = 2 * params.m;
+  auto& own = layers[q][0];
+  const auto join_own = [&](std::uint32_t slot) {
+    if (slot == q || std::find(own.begin(), own.end(), slot) != own.end()) return true;
+    if (own.size() >= bound) return false;
+    own.push_back(slot);
+    return true;
+  };
+  bool fits = true;
+  if (!own.empty() && refused.size() == own.size()) {
+    // own still holds just the selection here: nothing was dropped, since every selected neighbour refused q.
+    const std::uint32_t host = own.front();
+    auto& list = layers[host][0];
+    const auto farthest = std::max_element(list.begin(), list.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return v.distance_between(host, a) < v.distance_between(host, b);
+    });
+    if (farthest != list.end()) {
+      const std::uint32_t displaced = *farthest;
+      *farthest = q;
+      fits = join_own(displaced);
+    }
+  }
+  if (new_top) fits = join_own(entry) && fits;
+  for (std::uint32_t slot : dropped) fits = join_own(slot) && fits;
+  if (!fits) {
+    connect_unreached(layers, new_top ? q : entry, bound, params.ef_construction, v);
+  }
+}
+
 // The incremental steps' checks of the buffers handed in, in order; `insert` picks the insert messages.
 std::optional<std::string> check_buffers(bool insert, std::uint32_t slot, std::size_t index_dimension,
                                          std::size_t node_count, std::size_t floats, std::size_t norm_count,
@@ -432,19 +512,14 @@ HnswIndex HnswIndex::build(std::span<const float> data, std::span<const float> n
   return HnswIndex(std::move(t));
 }
 
-std::uint32_t HnswIndex::descend(std::span<const float> query, float query_norm, const VectorView& view,
-                                 std::size_t down_to) const {
-  std::uint32_t current = *t_.entry_point;
+std::vector<std::uint32_t> HnswIndex::descend(std::span<const float> query, float query_norm,
+                                              const VectorView& view) const {
   const auto dist = [&](std::uint32_t slot) { return view.distance(query, query_norm, view.vector(slot), view.norms[slot]); };
   const auto neighbours = [&](std::uint32_t slot, std::size_t layer, std::vector<std::uint32_t>& out) {
     read_list(t_.layers, slot, layer, out);
   };
-  for (std::size_t layer = t_.max_level; layer >= down_to && layer > 0; --layer) {
-    HashVisited visited;
-    const std::uint32_t start[] = {current};
-    if (auto best = closest_of(search_layer(start, 1, layer, dist, neighbours, visited))) current = *best;
-  }
-  return current;
+  FreshVisited visited;
+  return descend_layers({*t_.entry_point}, t_.max_level, 0, dist, neighbours, visited);
 }
 
 std::vector<SlotDistance> HnswIndex::search(std::span<const float> query, float query_norm, std::size_t k,
@@ -453,13 +528,13 @@ std::vector<SlotDistance> HnswIndex::search(std::span<const float> query, float 
   if (k == 0 || t_.node_count == 0 || !t_.entry_point) return {};
   const VectorView v = view(data, norms);
   const std::size_t beam = std::max(ef.value_or(t_.params.ef_search), k);
-  const std::uint32_t start[] = {descend(query, query_norm, v, 1)};
+  const std::vector<std::uint32_t> starts = descend(query, query_norm, v);
   const auto dist = [&](std::uint32_t slot) { return v.distance(query, query_norm, v.vector(slot), v.norms[slot]); };
   const auto neighbours = [&](std::uint32_t slot, std::size_t layer, std::vector<std::uint32_t>& out) {
     read_list(t_.layers, slot, layer, out);
   };
   BitVisited visited(t_.node_count);
-  std::vector<SlotDistance> found = search_layer(start, beam, 0, dist, neighbours, visited);
+  std::vector<SlotDistance> found = search_layer(starts, beam, 0, dist, neighbours, visited);
   sort_by_distance(found);
   if (found.size() > k) found.resize(k);
   return found;
@@ -471,17 +546,28 @@ std::optional<std::vector<SlotDistance>> HnswIndex::search_filtered(
   if (k == 0 || t_.node_count == 0 || !t_.entry_point) return std::vector<SlotDistance>{};
   const VectorView v = view(data, norms);
   const std::size_t beam = std::max(ef.value_or(t_.params.ef_search), k);
-  const std::uint32_t entry = descend(query, query_norm, v, 1);
   const auto dist = [&](std::uint32_t slot) { return v.distance(query, query_norm, v.vector(slot), v.norms[slot]); };
   BitVisited visited(t_.node_count);
   const auto mark = [&](std::uint32_t slot) { return visited.insert(slot); };
   std::vector<SlotDistance> candidates;
   std::vector<SlotDistance> results;
-  mark(entry);
-  std::size_t visits = 1;
-  const float entry_distance = dist(entry);
-  candidates.push_back({entry, entry_distance});
-  if (filter(entry, entry_distance)) results.push_back({entry, entry_distance});
+  const auto keep = [&](const SlotDistance& item) {
+    results.push_back(item);
+    std::push_heap(results.begin(), results.end(), farther_last);
+    if (results.size() > beam) {
+      std::pop_heap(results.begin(), results.end(), farther_last);
+      results.pop_back();
+    }
+  };
+  std::size_t visits = 0;
+  for (std::uint32_t entry : descend(query, query_norm, v)) {
+    if (!mark(entry)) continue;
+    ++visits;
+    const float entry_distance = dist(entry);
+    candidates.push_back({entry, entry_distance});
+    std::push_heap(candidates.begin(), candidates.end(), nearer_last);
+    if (filter(entry, entry_distance)) keep({entry, entry_distance});
+  }
   const auto worst = [&] { return results.size() < beam ? kInfinity : results.front().second; };
   while (!candidates.empty()) {
     std::pop_heap(candidates.begin(), candidates.end(), nearer_last);
@@ -495,13 +581,7 @@ std::optional<std::vector<SlotDistance>> HnswIndex::search_filtered(
       if (!(d < worst())) continue;
       candidates.push_back({next, d});
       std::push_heap(candidates.begin(), candidates.end(), nearer_last);
-      if (!filter(next, d)) continue;
-      results.push_back({next, d});
-      std::push_heap(results.begin(), results.end(), farther_last);
-      if (results.size() > beam) {
-        std::pop_heap(results.begin(), results.end(), farther_last);
-        results.pop_back();
-      }
+      if (filter(next, d)) keep({next, d});
     }
   }
   sort_by_distance(results);
@@ -539,13 +619,10 @@ std::optional<std::string> HnswIndex::check_topology() const {
 }
 
 void HnswIndex::link_node(std::uint32_t slot, std::size_t level, std::uint32_t entry, const VectorView& v) {
-  SerialAccess access{t_.layers};
-  struct FreshVisited {
-    HashVisited set;
-    void next_search() { set = HashVisited(); }
-    bool insert(std::uint32_t s) { return set.insert(s); }
-  } visited;
+  SerialAccess access{t_.layers, {}, {}};
+  FreshVisited visited;
   link_slot(slot, level, entry, t_.max_level, t_.params, v, access, visited);
+  keep_reachable(t_.layers, t_.params, slot, entry, level > t_.max_level, access.dropped, access.refused, v);
 }
 
 std::expected<void, std::string> HnswIndex::incremental_insert(std::uint32_t slot, std::span<const float> data,

@@ -114,8 +114,8 @@ class HnswIndex {
     return VectorView{data, norms, t_.dimension, t_.metric};
   }
   void link_node(std::uint32_t slot, std::size_t level, std::uint32_t entry, const VectorView& view);
-  std::uint32_t descend(std::span<const float> query, float query_norm, const VectorView& view,
-                        std::size_t down_to) const;
+  // The slots layer 0 starts from: the beam of the walk from the entry point down through the upper layers.
+  std::vector<std::uint32_t> descend(std::span<const float> query, float query_norm, const VectorView& view) const;
 
   HnswTopology t_;
 };

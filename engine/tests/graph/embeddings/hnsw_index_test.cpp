@@ -66,6 +66,25 @@ TEST(HnswIndexTest, OneWorkerBuildsAreIdenticalAndIncrementalInsertsDrawTheBuild
   for (std::uint32_t s = 0; s < 300; ++s) expect_lists_well_formed(grown, s);
 }
 
+// The slots a walk along layer-0 links from the entry point does not reach.
+std::size_t unreached_on_layer_zero(const HnswIndex& index) {
+  if (!index.entry_point()) return index.node_count();
+  std::vector<bool> reached(index.node_count(), false);
+  std::vector<std::uint32_t> frontier{*index.entry_point()};
+  reached[*index.entry_point()] = true;
+  while (!frontier.empty()) {
+    const std::uint32_t s = frontier.back();
+    frontier.pop_back();
+    for (std::uint32_t n : index.neighbours(s, 0)) {
+      if (!reached[n]) {
+        reached[n] = true;
+        frontier.push_back(n);
+      }
+    }
+  }
+  return static_cast<std::size_t>(std::count(reached.begin(), reached.end(), false));
+}
+
 struct ReachCase {
   std::string name;
   VectorMetric metric;
@@ -92,20 +111,7 @@ TEST_P(ReachabilityTest, EverySlotIsReachableOnLayerZeroAndFoundByAFilterAdmitti
     EXPECT_EQ(index.level_of(s), HnswIndex::draw_level(5, s, kDefaults.m));
     expect_lists_well_formed(index, s);
   }
-  std::vector<bool> reached(kCount, false);
-  std::vector<std::uint32_t> frontier{*index.entry_point()};
-  reached[*index.entry_point()] = true;
-  while (!frontier.empty()) {
-    const std::uint32_t s = frontier.back();
-    frontier.pop_back();
-    for (std::uint32_t n : index.neighbours(s, 0)) {
-      if (!reached[n]) {
-        reached[n] = true;
-        frontier.push_back(n);
-      }
-    }
-  }
-  EXPECT_EQ(std::count(reached.begin(), reached.end(), false), 0);
+  EXPECT_EQ(unreached_on_layer_zero(index), 0u);
   std::size_t missed = 0;
   for (std::uint32_t s = 0; s < kCount; ++s) {
     const auto only = [s](std::uint32_t slot, float) { return slot == s; };
@@ -126,6 +132,71 @@ INSTANTIATE_TEST_SUITE_P(
                       ReachCase{"euclidean_one_worker", VectorMetric::Euclidean, 1},
                       ReachCase{"euclidean_four_workers", VectorMetric::Euclidean, 4}),
     [](const auto& info) { return info.param.name; });
+
+// Twenty clusters far apart, each spread along four directions of 32. On the upper layers nearly every link
+// joins two clusters; a walk that moved only to a nearer slot stopped in a cluster whose links all led to
+// clusters no nearer the query, and layer 0, whose links seldom leave a cluster, then never saw the query's
+// own: 18 of 200 queries came back without their nearest slot, plain and filtered alike.
+class SeparatedClustersTest : public ::testing::TestWithParam<VectorMetric> {};
+
+TEST_P(SeparatedClustersTest, EveryQueryFindsItsNearestSlot) {
+  constexpr std::size_t kCount = 5000, kDim = 32, kClusters = 20, kSpan = 4, kQueries = 200;
+  const std::vector<float> data = testing::spanned_clusters(kCount, kDim, kClusters, kSpan, 0.15f, 7, 1);
+  const std::vector<float> queries = testing::spanned_clusters(kQueries, kDim, kClusters, kSpan, 0.15f, 7, 2);
+  const std::vector<float> norms = norms_of(data, kDim);
+  HnswParams params;
+  params.m = 4;
+  const HnswIndex index = HnswIndex::build(data, norms, kDim, GetParam(), params, 3, 1);
+  const VectorView view{data, norms, kDim, GetParam()};
+  const auto any = [](std::uint32_t, float) { return true; };
+  std::size_t missed = 0, missed_filtered = 0;
+  for (std::size_t q = 0; q < kQueries; ++q) {
+    const auto query = std::span(queries).subspan(q * kDim, kDim);
+    const float qn = l2_norm(query);
+    std::uint32_t nearest = 0;
+    for (std::uint32_t s = 1; s < kCount; ++s) {
+      if (view.distance(query, qn, view.vector(s), norms[s]) < view.distance(query, qn, view.vector(nearest), norms[nearest])) {
+        nearest = s;
+      }
+    }
+    const auto plain = index.search(query, qn, 1, std::nullopt, data, norms);
+    missed += plain.size() != 1 || plain[0].first != nearest;
+    const auto filtered = index.search_filtered(query, qn, 1, std::nullopt, data, norms, any, kCount);
+    missed_filtered += !filtered || filtered->size() != 1 || filtered->front().first != nearest;
+  }
+  EXPECT_EQ(missed, 0u);
+  EXPECT_EQ(missed_filtered, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Metrics, SeparatedClustersTest,
+                         ::testing::Values(VectorMetric::Cosine, VectorMetric::DotProduct, VectorMetric::Euclidean),
+                         [](const auto& info) { return std::string(vector_metric_name(info.param)); });
+
+// Inserted one at a time after a small build, every slot stays reachable on layer 0 after every insert.
+// Pruning a full list drops one member, which may be its last in-link; under the dot product the short vectors
+// lost theirs to the long ones and were left out of every search from then on.
+class InsertReachabilityTest : public ::testing::TestWithParam<VectorMetric> {};
+
+TEST_P(InsertReachabilityTest, EveryInsertLeavesEverySlotReachable) {
+  constexpr std::size_t kCount = 1500, kHead = 100, kDim = 8;
+  const std::vector<float> data = clustered_vectors(kCount, kDim, 10, 23);
+  const std::vector<float> norms = norms_of(data, kDim);
+  HnswIndex index = HnswIndex::build(std::span(data).first(kHead * kDim), std::span(norms).first(kHead), kDim,
+                                     GetParam(), kDefaults, 5, 1);
+  ASSERT_EQ(unreached_on_layer_zero(index), 0u);
+  std::size_t first_bad = kCount;
+  for (std::uint32_t s = kHead; s < kCount; ++s) {
+    ASSERT_TRUE(index.incremental_insert(s, std::span(data).first((s + 1) * kDim), std::span(norms).first(s + 1), kDim));
+    if (first_bad == kCount && unreached_on_layer_zero(index) != 0) first_bad = s;
+  }
+  EXPECT_EQ(first_bad, kCount) << "first insert leaving a slot unreached: " << first_bad;
+  EXPECT_EQ(unreached_on_layer_zero(index), 0u);
+  for (std::uint32_t s = 0; s < kCount; ++s) expect_lists_well_formed(index, s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Metrics, InsertReachabilityTest,
+                         ::testing::Values(VectorMetric::Cosine, VectorMetric::DotProduct, VectorMetric::Euclidean),
+                         [](const auto& info) { return std::string(vector_metric_name(info.param)); });
 
 TEST(HnswIndexTest, SearchOrdersByDistanceAndHonoursKAndEf) {
   const std::vector<float> data{1, 0, 0, 1, 1, 1, 0, 0};
