@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "datatypes/civil_date.hpp"
+#include "datatypes/value_text.hpp"
+#include "graph/engine/engine.hpp"
+#include "support/temp_dir.hpp"
+#include "vault/vault_build.hpp"
+#include "vault/vault_cache.hpp"
+#include "vault/vault_types.hpp"
+
+namespace vantrel::ingest::vault {
+namespace {
+
+namespace fs = std::filesystem;
+using tessel::datatypes::LocalDateTime;
+using tessel::datatypes::Value;
+
+void put_note(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+Value day(int year, unsigned month, unsigned d) {
+  return Value::date(*tessel::datatypes::date_from_ymd(year, month, d));
+}
+
+Value at(int year, unsigned month, unsigned d, unsigned h, unsigned m, unsigned s = 0) {
+  return Value::timestamp(LocalDateTime{*tessel::datatypes::date_from_ymd(year, month, d), h * 3600 + m * 60 + s, 0});
+}
+
+// One value under one declared type: what it becomes, or none when it stays and is warned about.
+struct RetypeCase {
+  std::string name;
+  std::string type;
+  Value value;
+  std::optional<Value> expected;
+};
+
+class DeclaredTypes : public ::testing::TestWithParam<RetypeCase> {};
+
+TEST_P(DeclaredTypes, ConvertWhatFitsAndWarnAboutTheRest) {
+  const RetypeCase& c = GetParam();
+  std::vector<Value> row{Value::string("id"), c.value, Value::string("untouched")};
+  const std::vector<std::string> columns{"concept_id", "p", "other"};
+  VaultBuildReport report;
+  apply_declared_types(row, columns, {{"p", c.type}}, "Note", "projects/alpha.md", report);
+  ASSERT_EQ(row.size(), 3u);
+  EXPECT_EQ(row[2], Value::string("untouched"));
+  if (c.expected) {
+    EXPECT_TRUE(report.warnings.empty()) << report.warnings.front();
+    EXPECT_EQ(row[1].kind(), c.expected->kind()) << tessel::datatypes::value_to_text(row[1]);
+    if (c.expected->is(tessel::datatypes::ValueKind::Float64) && std::isnan(c.expected->as_float64())) {
+      EXPECT_TRUE(std::isnan(row[1].as_float64()));
+    } else {
+      EXPECT_EQ(row[1], *c.expected) << tessel::datatypes::value_to_text(row[1]);
+    }
+  } else {
+    EXPECT_EQ(row[1].kind(), c.value.kind());
+    EXPECT_EQ(tessel::datatypes::value_to_text(row[1]), tessel::datatypes::value_to_text(c.value));
+    EXPECT_EQ(report.warnings,
+              (std::vector<std::string>{"`projects/alpha.md`: Note.p is declared `" + c.type + "` but holds " +
+                                        tessel::datatypes::value_to_text(c.value) + " \u2014 left as written"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DeclaredTypes,
+    ::testing::Values(
+        RetypeCase{"IntFromPaddedText", "int", Value::string(" 42 "), Value::int64(42)},
+        RetypeCase{"IntFromWholeFloat", "int", Value::float64(3.0), Value::int64(3)},
+        RetypeCase{"IntFromFractionStays", "int", Value::float64(3.5), std::nullopt},
+        RetypeCase{"IntFromInfinityStays", "int", Value::float64(INFINITY), std::nullopt},
+        RetypeCase{"IntSaturates", "int", Value::float64(1e300), Value::int64(INT64_MAX)},
+        RetypeCase{"IntSaturatesBelow", "int", Value::float64(-1e300), Value::int64(INT64_MIN)},
+        RetypeCase{"IntFromBooleanStays", "int", Value::boolean(true), std::nullopt},
+        RetypeCase{"FloatFromInt", "float", Value::int64(7), Value::float64(7.0)},
+        RetypeCase{"FloatFromExponent", "float", Value::string("2.5e3"), Value::float64(2500.0)},
+        RetypeCase{"FloatFromNaNText", "float", Value::string("NaN"), Value::float64(NAN)},
+        RetypeCase{"FloatFromCommaStays", "float", Value::string("1,5"), std::nullopt},
+        RetypeCase{"FloatFromHexStays", "float", Value::string("0x10"), std::nullopt},
+        RetypeCase{"BoolFromYes", "bool", Value::string("Yes"), Value::boolean(true)},
+        RetypeCase{"BoolFromZero", "bool", Value::string("0"), Value::boolean(false)},
+        RetypeCase{"BoolFromIntegerStays", "bool", Value::int64(1), std::nullopt},
+        RetypeCase{"BoolFromForeignWordStays", "bool", Value::string("ja"), std::nullopt},
+        RetypeCase{"DateFromTimestamp", "date", at(2024, 5, 1, 10, 30), day(2024, 5, 1)},
+        RetypeCase{"DateFromText", "date", Value::string("2024-05-01"), day(2024, 5, 1)},
+        RetypeCase{"DateFromWordStays", "date", Value::string("soon"), std::nullopt},
+        RetypeCase{"DateFromEmptyStays", "date", Value::string(""), std::nullopt},
+        RetypeCase{"DateTimeWithBlank", "datetime", Value::string("2024-05-01 10:30:00"), at(2024, 5, 1, 10, 30)},
+        RetypeCase{"DateTimeWithT", "datetime", Value::string("2024-05-01T10:30:00"), at(2024, 5, 1, 10, 30)},
+        RetypeCase{"DateTimeWithoutSeconds", "datetime", Value::string("2024-05-01T10:30"), at(2024, 5, 1, 10, 30)},
+        RetypeCase{"DateTimeFromDateText", "datetime", Value::string("2024-05-01"), at(2024, 5, 1, 0, 0)},
+        RetypeCase{"DateTimeUtc", "datetime", Value::string("2024-05-01T10:30:00Z"), at(2024, 5, 1, 10, 30)},
+        RetypeCase{"DateTimeOffsetToUtc", "datetime", Value::string("2024-05-01T10:30:00-01:00"), at(2024, 5, 1, 11, 30)},
+        RetypeCase{"DateTimeOffsetAcrossMidnight", "datetime", Value::string("2024-05-01T01:00:00+02:00"),
+                   at(2024, 4, 30, 23, 0)},
+        RetypeCase{"DateTimeFractionWithoutOffsetStays", "datetime", Value::string("2024-05-01T10:30:00.5"),
+                   std::nullopt},
+        RetypeCase{"DateTimeFromDate", "datetime", day(2024, 5, 1), at(2024, 5, 1, 0, 0)},
+        RetypeCase{"StringFromInt", "string", Value::int64(42), Value::string("42")},
+        RetypeCase{"StringFromDate", "string", day(2024, 5, 1), Value::string("2024-05-01")},
+        RetypeCase{"ListStays", "list", Value::list({Value::string("a")}), Value::list({Value::string("a")})},
+        RetypeCase{"ListFromCommaTextStays", "list", Value::string("a, b"), std::nullopt},
+        RetypeCase{"NullStaysUnderAnyType", "int", Value::null(), Value::null()}),
+    [](const auto& info) { return info.param.name; });
+
+std::vector<std::string> query_rows(tessel::graph::dir_graph::DirGraph& graph, const std::string& cypher) {
+  tessel::graph::engine::Engine engine;
+  auto result = engine.query(graph, cypher, {});
+  if (!result) {
+    ADD_FAILURE() << result.error().message();
+    return {};
+  }
+  const std::string csv = tessel::graph::engine::result_csv(*result);
+  std::vector<std::string> lines;
+  std::size_t start = csv.find('\n') + 1;
+  while (start < csv.size()) {
+    std::size_t end = csv.find('\n', start);
+    if (end == std::string::npos) end = csv.size();
+    std::string line = csv.substr(start, end - start);
+    if (line.ends_with('\r')) line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Builds the vault under the obsidian dialect into its cache, then opens it again from the saved file, so that
+// every check reads what a restarted server would serve.
+struct SavedVault {
+  VaultBuildReport report;
+  tessel::graph::engine::Graph graph;
+};
+SavedVault build_and_reload(const fs::path& root) {
+  const fs::path cache = root / ".tessel" / "graph.tsl";
+  auto built = open_or_build_vault_graph(root, VaultDialect::obsidian, cache, 1);
+  EXPECT_TRUE(built.has_value()) << built.error();
+  if (!built || !built->report) return {};
+  auto served = open_or_build_vault_graph(root, VaultDialect::obsidian, cache, 1);
+  EXPECT_TRUE(served.has_value()) << served.error();
+  if (!served) return {};
+  EXPECT_FALSE(served->report.has_value()) << "the second open should serve the saved graph";
+  return {std::move(*built->report), std::move(served->graph)};
+}
+
+TEST(VaultDeclarations, DeclaredTypesRetypeNoteProperties) {
+  tessel::testing::TempDir vault;
+  put_note(vault / ".tessel" / "vault.yaml",
+           "tessel_vault: 1\n"
+           "types:\n"
+           "  Task: {priority: int, due: date, done: bool, concept_id: int, owner: string}\n"
+           "  Note: {weight: float}\n"
+           "  Chore: {size: int}\n");
+  put_note(vault / "a.md", "---\ntype: Task\npriority: \"5\"\ndue: \"2024-05-01\"\ndone: \"yes\"\n---\n");
+  put_note(vault / "b.md", "---\ntype: Task\npriority: 7.0\ndone: \"no\"\n---\n");
+  put_note(vault / "d.md", "---\ntype: Chore\nsize: big\n---\n");
+  put_note(vault / "c.md", "---\ntitle: C\n---\n");
+  const SavedVault saved = build_and_reload(vault.path());
+  ASSERT_TRUE(saved.graph);
+  // Labels are written in byte order, so Chore's rows come before Task's.
+  EXPECT_EQ(saved.report.warnings,
+            (std::vector<std::string>{
+                "`d.md`: Chore.size is declared `int` but holds big \u2014 left as written",
+                "`vault.yaml` declares `types.Task.concept_id`; the id column is not retyped",
+                "`vault.yaml` declares `types.Note.weight`, but no note carries that label and property",
+                "`vault.yaml` declares `types.Task.owner`, but no note carries that label and property"}));
+  EXPECT_EQ(query_rows(*saved.graph,
+                       "MATCH (t:Task) RETURN t.concept_id, t.priority, t.due.year, t.done = true ORDER BY t.concept_id"),
+            (std::vector<std::string>{"a,5,2024,true", "b,7,,false"}));
+  // The retyped integers are numbers: they add as numbers, not as texts.
+  EXPECT_EQ(query_rows(*saved.graph, "MATCH (t:Task) RETURN sum(t.priority + 1)"), (std::vector<std::string>{"14"}));
+  EXPECT_EQ(query_rows(*saved.graph, "MATCH (c:Chore) RETURN c.size"), (std::vector<std::string>{"big"}));
+}
+
+TEST(VaultDeclarations, AnOkfBuildIgnoresTheDeclarationWithOneWarning) {
+  tessel::testing::TempDir vault;
+  put_note(vault / ".tessel" / "vault.yaml", "tessel_vault: 1\ntypes: {Concept: {priority: int}}\n");
+  put_note(vault / "a.md", "---\npriority: \"5\"\n---\n");
+  auto built = build_vault_graph(vault.path(), vault_options_for_dialect(VaultDialect::okf), 1);
+  ASSERT_TRUE(built.has_value()) << built.error();
+  EXPECT_EQ(built->report.warnings,
+            (std::vector<std::string>{"`.tessel/vault.yaml` is a vault declaration and is ignored under the `okf` "
+                                      "dialect; build with dialect=\"obsidian\" to apply it"}));
+  EXPECT_EQ(query_rows(*built->graph, "MATCH (n {concept_id: 'a'}) RETURN n.priority + 1"),
+            (std::vector<std::string>{"51"}));
+}
+
+}  // namespace
+}  // namespace vantrel::ingest::vault
