@@ -19,6 +19,7 @@
 #include "vault/vault_patterns.hpp"
 #include "vault/vault_provenance.hpp"
 #include "vault/vault_declaration.hpp"
+#include "vault/vault_declarations.hpp"
 #include "vault/vault_types.hpp"
 
 namespace vantrel::ingest::vault {
@@ -413,6 +414,8 @@ std::expected<VaultBuild, std::string> build_vault_graph(const std::filesystem::
       return std::unexpected(std::move(written.error()));
     }
   }
+  // Declarations apply to an empty vault too: their warnings say what no note carries.
+  apply_vault_declarations(root, config.dialect, config.declaration.get(), *graph, report);
   stamp_vault_provenance(*graph, root, *walk, config);
   build.graph = std::move(graph);
   return build;

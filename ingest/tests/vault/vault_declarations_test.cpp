@@ -190,5 +190,80 @@ TEST(VaultDeclarations, AnOkfBuildIgnoresTheDeclarationWithOneWarning) {
             (std::vector<std::string>{"51"}));
 }
 
+TEST(VaultDeclarations, IndexesTextIndexesOntologyAndEmbedTargetsAreInstalled) {
+  tessel::testing::TempDir vault;
+  put_note(vault / ".tessel" / "vault.yaml",
+           "tessel_vault: 1\n"
+           "types: {Task: {priority: int}}\n"
+           "indexes:\n"
+           "  Task: [priority, {range: priority}, {composite: [priority, owner]}, missing]\n"
+           "  Ghost: [x, {range: y}]\n"
+           "text_indexes: {Task: [summary, priority]}\n"
+           "ontology: {classes: {Task: {required_properties: [summary]}, Note: {}}}\n"
+           "embed: {Task: summary, Ghost: text}\n");
+  put_note(vault / "a.md", "---\ntype: Task\npriority: 1\nowner: ann\nsummary: graph storage engine\n---\n");
+  put_note(vault / "b.md", "---\ntype: Task\npriority: 2\nowner: bob\nsummary: markdown notes\n---\n");
+  put_note(vault / "c.md", "plain note\n");
+  const SavedVault saved = build_and_reload(vault.path());
+  ASSERT_TRUE(saved.graph);
+  EXPECT_EQ(saved.report.indexes_declared, 4u);
+  EXPECT_EQ(saved.report.text_indexes_built, 1u);
+  EXPECT_EQ(saved.report.errors, std::vector<std::string>{});
+  EXPECT_EQ(saved.report.warnings,
+            (std::vector<std::string>{
+                "`vault.yaml` declares indexes on `Ghost`, but no note carries that label",
+                "`vault.yaml` index `Task.missing` indexed no value \u2014 no note of label `Task` carries that property yet",
+                "`vault.yaml` text index `Task.priority` was not built: CALL db.node_text_index.build: No 'Task' node "
+                "carries text or a string/null list for 'priority' \u2014 all 2 were absent or not text documents, so "
+                "there is nothing to index. Check the spelling, and note that numbers and lists containing non-text "
+                "members are not indexable.",
+                "`vault.yaml` declares `embed: Ghost.text`, but no note carries the label `Ghost`"}));
+  // Every pair is a target, also the one warned about; the vectors are computed by whoever holds an embedder.
+  EXPECT_EQ(saved.report.embed_targets,
+            (std::vector<std::pair<std::string, std::string>>{{"Ghost", "text"}, {"Task", "summary"}}));
+  // What the saved graph carries after it is loaded again.
+  EXPECT_EQ(query_rows(*saved.graph, "CALL db.indexes() YIELD name, type RETURN name, type ORDER BY name, type"),
+            (std::vector<std::string>{"\"Task.(owner,priority)\",PROPERTY", "Task.missing,PROPERTY",
+                                      "Task.priority,PROPERTY", "Task.priority,RANGE"}));
+  EXPECT_EQ(query_rows(*saved.graph, "MATCH (t:Task) RETURN t.concept_id, text_bm25(t, 'summary', 'graph') > 0 "
+                                     "ORDER BY t.concept_id"),
+            (std::vector<std::string>{"a,true", "b,false"}));
+  EXPECT_EQ(query_rows(*saved.graph, "MATCH (t:Task {priority: 2}) RETURN t.concept_id"), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(query_rows(*saved.graph, "CALL db.ontology.show()"),
+            (std::vector<std::string>{
+                "advisory,false,\"{classes: {Note: {}, Task: {required_properties: [\"\"summary\"\"]}}, version: 1}\""}));
+}
+
+TEST(VaultDeclarations, ARefusedOntologyIsAnErrorAndTheBuildStillCompletes) {
+  tessel::testing::TempDir vault;
+  put_note(vault / ".tessel" / "vault.yaml",
+           "tessel_vault: 1\nontology: {closed_labels: true, enforcement: error, classes: {Task: {}}}\n");
+  put_note(vault / "a.md", "---\ntype: Task\n---\n");
+  put_note(vault / "b.md", "plain note\n");
+  auto built = build_vault_graph(vault.path(), vault_options_for_dialect(VaultDialect::obsidian), 1);
+  ASSERT_TRUE(built.has_value()) << built.error();
+  EXPECT_EQ(built->report.errors,
+            (std::vector<std::string>{
+                "`vault.yaml` ontology was not installed: ontology declaration refused \u2014 stored data already "
+                "violates 1 error-level rule(s):\n  node closed_labels on 'Note': 1 node(s)\nFix the data, or declare "
+                "the rule at 'warn' or 'advisory'; nothing was changed."}));
+  // The refused document was not left in force.
+  const std::vector<std::string> shown = query_rows(*built->graph, "CALL db.ontology.show()");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown.front().find("Task"), std::string::npos) << shown.front();
+  EXPECT_EQ(query_rows(*built->graph, "MATCH (n) RETURN count(n)"), (std::vector<std::string>{"2"}));
+}
+
+TEST(VaultDeclarations, AnEmptyVaultStillReportsWhatItsDeclarationsFindNothingFor) {
+  tessel::testing::TempDir vault;
+  put_note(vault / ".tessel" / "vault.yaml", "tessel_vault: 1\nindexes: {Task: [a]}\nembed: {Task: b}\n");
+  auto built = build_vault_graph(vault.path(), vault_options_for_dialect(VaultDialect::obsidian), 1);
+  ASSERT_TRUE(built.has_value()) << built.error();
+  EXPECT_EQ(built->report.indexes_declared, 0u);
+  EXPECT_EQ(built->report.warnings,
+            (std::vector<std::string>{"`vault.yaml` declares indexes on `Task`, but no note carries that label",
+                                      "`vault.yaml` declares `embed: Task.b`, but no note carries the label `Task`"}));
+}
+
 }  // namespace
 }  // namespace vantrel::ingest::vault
