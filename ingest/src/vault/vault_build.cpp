@@ -415,7 +415,7 @@ std::expected<VaultBuild, std::string> build_vault_graph(const std::filesystem::
     }
   }
   // Declarations apply to an empty vault too: their warnings say what no note carries.
-  apply_vault_declarations(root, config.dialect, config.declaration.get(), *graph, report);
+  apply_vault_declarations(root, config.dialect, config.declaration.get(), graph, report);
   stamp_vault_provenance(*graph, root, *walk, config);
   build.graph = std::move(graph);
   return build;

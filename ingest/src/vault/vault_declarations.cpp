@@ -1,12 +1,19 @@
 #include "vault/vault_declarations.hpp"
 
 #include <algorithm>
+#include <system_error>
 #include <string>
 #include <vector>
 
+#include "datatypes/value_text.hpp"
+#include "docs/doc_file_read.hpp"
+#include "docs/front_matter.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/property_index_creation.hpp"
+#include "graph/engine/engine.hpp"
 #include "graph/languages/cypher/procedures/ontology_procedures.hpp"
 #include "graph/languages/cypher/procedures/text_index_procedures.hpp"
+#include "graph/recipes/skill_store.hpp"
 #include "vault/vault_declaration.hpp"
 
 namespace vantrel::ingest::vault {
@@ -98,15 +105,120 @@ void list_embed_targets(const VaultDeclaration& declaration, const DirGraph& gra
   }
 }
 
+namespace fs = std::filesystem;
+namespace recipes = tessel::graph::recipes;
+
+// A file of `.tessel/skills`: its name as messages show it, and its path.
+struct GuidanceFile {
+  std::string name;
+  fs::path path;
+};
+
+// The markdown files directly inside `directory`, by name. A directory that is missing, unreadable or itself a
+// link gives none. A link among the entries is refused with a warning instead of followed: it could lead out
+// of the vault, and what the graph carries must be what the vault holds.
+std::vector<GuidanceFile> list_guidance_files(const fs::path& directory, std::string_view shown,
+                                              VaultBuildReport& report) {
+  std::vector<GuidanceFile> files;
+  std::error_code error;
+  if (!fs::is_directory(fs::symlink_status(directory, error))) return files;
+  fs::directory_iterator entries(directory, error);
+  if (error) return files;
+  for (const fs::directory_entry& entry : entries) {
+    const fs::path name = entry.path().filename();
+    const std::string text = name.string();
+    const std::size_t dot = text.rfind('.');
+    if (dot == std::string::npos || dot == 0 || text.substr(dot + 1) != "md") continue;
+    std::error_code status_error;
+    const fs::file_status status = entry.symlink_status(status_error);
+    if (status_error) continue;
+    if (fs::is_symlink(status)) {
+      report.warnings.push_back("`" + std::string(shown) + "/" + text +
+                                "` was skipped: it is a symbolic link, which a vault build does not follow");
+      continue;
+    }
+    if (fs::is_regular_file(status)) files.push_back({text, entry.path()});
+  }
+  std::ranges::sort(files, {}, &GuidanceFile::path);
+  return files;
+}
+
+// A front-matter value as the text a skill field holds: a string as it is, null as the empty text.
+std::string field_text(const std::vector<std::pair<std::string, Value>>& fields, std::string_view key) {
+  for (const auto& [name, value] : fields) {
+    if (name != key) continue;
+    if (value.is_null()) return {};
+    return value.is(tessel::datatypes::ValueKind::String) ? value.as_string() : tessel::datatypes::value_to_text(value);
+  }
+  return {};
+}
+
+// One skill document: front matter with name, description, delivery and references_tools, then the body.
+std::expected<recipes::SkillRecord, std::string> read_skill_document(std::string_view text) {
+  const docs::FrontMatterSplit split = docs::split_front_matter(text);
+  std::vector<std::pair<std::string, Value>> fields;
+  if (split.yaml) {
+    auto parsed = docs::parse_front_matter(*split.yaml);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    fields = std::move(*parsed);
+  }
+  recipes::SkillRecord record;
+  std::string_view body = split.body;
+  while (!body.empty() && body.front() == '\n') body.remove_prefix(1);
+  record.body = std::string(body);
+  record.name = field_text(fields, "name");
+  record.description = field_text(fields, "description");
+  for (const auto& [name, value] : fields) {
+    if (name != "references_tools") continue;
+    if (value.is(tessel::datatypes::ValueKind::String)) record.references_tools.push_back(value.as_string());
+    if (value.is(tessel::datatypes::ValueKind::List)) {
+      for (const Value& item : value.as_list()) record.references_tools.push_back(tessel::datatypes::value_to_text(item));
+    }
+  }
+  if (const std::string delivery = field_text(fields, "delivery"); !delivery.empty()) {
+    auto parsed = recipes::parse_skill_delivery(delivery);
+    if (!parsed) return std::unexpected(parsed.error().message());
+    record.delivery = *parsed;
+  }
+  if (auto valid = recipes::validate_skill(record); !valid) return std::unexpected(valid.error().message());
+  return record;
+}
+
+void import_skills(const fs::path& root, tessel::graph::engine::Graph& graph, VaultBuildReport& report) {
+  const std::vector<GuidanceFile> files = list_guidance_files(root / ".tessel" / "skills", ".tessel/skills", report);
+  if (files.empty()) return;
+  tessel::graph::engine::Engine engine(1);
+  for (const GuidanceFile& file : files) {
+    std::expected<void, std::string> stored = [&]() -> std::expected<void, std::string> {
+      auto text = docs::read_document_text(file.path, docs::kMaxDocumentBytes);
+      if (!text) return std::unexpected(std::move(text.error()));
+      auto record = read_skill_document(*text);
+      if (!record) return std::unexpected(std::move(record.error()));
+      auto written = recipes::write_skills(engine, graph, *record);
+      if (!written) return std::unexpected(written.error().message());
+      return {};
+    }();
+    if (stored) {
+      ++report.skills_imported;
+    } else {
+      report.warnings.push_back("`.tessel/skills/" + file.name + "` was skipped: " + stored.error());
+    }
+  }
+}
+
 }  // namespace
 
-void apply_vault_declarations(const std::filesystem::path& /*root*/, VaultDialect /*dialect*/,
-                              const VaultDeclaration* declaration, DirGraph& graph, VaultBuildReport& report) {
-  if (declaration == nullptr) return;
-  install_indexes(*declaration, graph, report);
-  build_text_indexes(*declaration, graph, report);
-  install_ontology(*declaration, graph, report);
-  list_embed_targets(*declaration, graph, report);
+void apply_vault_declarations(const std::filesystem::path& root, VaultDialect dialect,
+                              const VaultDeclaration* declaration, tessel::graph::engine::Graph& graph,
+                              VaultBuildReport& report) {
+  if (declaration != nullptr) {
+    install_indexes(*declaration, *graph, report);
+    build_text_indexes(*declaration, *graph, report);
+    install_ontology(*declaration, *graph, report);
+    list_embed_targets(*declaration, *graph, report);
+  }
+  if (dialect != VaultDialect::obsidian) return;
+  import_skills(root, graph, report);
 }
 
 }  // namespace vantrel::ingest::vault

@@ -265,5 +265,43 @@ TEST(VaultDeclarations, AnEmptyVaultStillReportsWhatItsDeclarationsFindNothingFo
                                       "`vault.yaml` declares `embed: Task.b`, but no note carries the label `Task`"}));
 }
 
+// The vault's skill documents become skill nodes under the obsidian dialect only; a link among them is refused,
+// not followed, even when it leads to a valid skill.
+TEST(VaultDeclarations, SkillDocumentsAreImportedAndLinksAmongThemRefused) {
+  tessel::testing::TempDir outside;
+  put_note(outside / "stolen.md", "---\nname: stolen\ndescription: from outside the vault\n---\nsecret\n");
+  tessel::testing::TempDir vault;
+  put_note(vault / "a.md", "note\n");
+  const fs::path skills = vault / ".tessel" / "skills";
+  put_note(skills / "review.md",
+           "---\nname: review\ndescription: How to review\nreferences_tools: grep\ndelivery: eager\n---\n\n\nBody text\n");
+  put_note(skills / "blank.md", "---\nname: blank\ndescription: \"  \"\n---\nx\n");
+  put_note(skills / "shouty.md", "---\nname: shouty\ndescription: d\ndelivery: Lazy\n---\nx\n");
+  put_note(skills / "nested" / "deep.md", "---\nname: deep\ndescription: d\n---\nx\n");
+  put_note(skills / "notes.txt", "---\nname: txt\ndescription: d\n---\nx\n");
+  fs::create_symlink(outside / "stolen.md", skills / "stolen.md");
+
+  auto okf = build_vault_graph(vault.path(), vault_options_for_dialect(VaultDialect::okf), 1);
+  ASSERT_TRUE(okf.has_value()) << okf.error();
+  EXPECT_EQ(okf->report.skills_imported, 0u);
+  EXPECT_EQ(query_rows(*okf->graph, "MATCH (s:TesselSkill) RETURN count(s)"), (std::vector<std::string>{"0"}));
+
+  const SavedVault saved = build_and_reload(vault.path());
+  ASSERT_TRUE(saved.graph);
+  EXPECT_EQ(saved.report.skills_imported, 1u);
+  EXPECT_EQ(saved.report.warnings,
+            (std::vector<std::string>{
+                "`.tessel/skills/stolen.md` was skipped: it is a symbolic link, which a vault build does not follow",
+                "`.tessel/skills/blank.md` was skipped: Invalid argument 'description': expected a non-empty "
+                "description \u2014 it is all an agent sees before asking for the body, found empty",
+                "`.tessel/skills/shouty.md` was skipped: Invalid argument 'delivery': expected 'eager' or 'lazy', "
+                "found Lazy"}));
+  // The body loses only the line feeds that open it.
+  EXPECT_EQ(query_rows(*saved.graph, "MATCH (s:TesselSkill) RETURN s.name, s.description, s.delivery, "
+                                     "size(s.references_tools) AS tools, s.references_tools[0] AS tool, "
+                                     "s.body = 'Body text\\n' AS exact"),
+            (std::vector<std::string>{"review,How to review,eager,1,grep,true"}));
+}
+
 }  // namespace
 }  // namespace vantrel::ingest::vault
