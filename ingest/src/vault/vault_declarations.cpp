@@ -1,6 +1,7 @@
 #include "vault/vault_declarations.hpp"
 
 #include <algorithm>
+#include <map>
 #include <system_error>
 #include <string>
 #include <vector>
@@ -13,7 +14,10 @@
 #include "graph/engine/engine.hpp"
 #include "graph/languages/cypher/procedures/ontology_procedures.hpp"
 #include "graph/languages/cypher/procedures/text_index_procedures.hpp"
+#include "datatypes/text_trim.hpp"
+#include "graph/recipes/recipe_record.hpp"
 #include "graph/recipes/skill_store.hpp"
+#include "param/json_form.hpp"
 #include "vault/vault_declaration.hpp"
 
 namespace vantrel::ingest::vault {
@@ -206,6 +210,127 @@ void import_skills(const fs::path& root, tessel::graph::engine::Graph& graph, Va
   }
 }
 
+bool is_blank(std::string_view text) { return tessel::datatypes::trim_unicode_whitespace(text).empty(); }
+
+// The one ```cypher block of a recipe body, trimmed; a block left open at the end does not count.
+std::expected<std::string, std::string> recipe_cypher(std::string_view body) {
+  std::vector<std::string> blocks;
+  std::optional<std::vector<std::string_view>> open;  // the lines of the block being read
+  std::size_t start = 0;
+  while (start <= body.size()) {
+    std::size_t end = body.find('\n', start);
+    if (end == std::string_view::npos) end = body.size();
+    std::string_view line = body.substr(start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const std::string_view trimmed = tessel::datatypes::trim_unicode_whitespace(line);
+    const bool fence = trimmed.size() >= 3 && trimmed.starts_with("```");
+    if (!open) {
+      if (fence) {
+        std::string info(tessel::datatypes::trim_unicode_whitespace(trimmed.substr(3)));
+        for (char& c : info) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (info == "cypher") open.emplace();
+      }
+    } else if (fence) {
+      std::string joined;
+      for (std::size_t i = 0; i < open->size(); ++i) joined.append(i == 0 ? "" : "\n").append((*open)[i]);
+      blocks.push_back(std::move(joined));
+      open.reset();
+    } else {
+      open->push_back(line);
+    }
+    if (end == body.size()) break;
+    start = end + 1;
+  }
+  if (blocks.empty()) return std::unexpected("a recipe file's body must hold one ```cypher fenced block; found none");
+  if (blocks.size() > 1) {
+    return std::unexpected("a recipe file's body must hold exactly one ```cypher fenced block; found " +
+                           std::to_string(blocks.size()));
+  }
+  return std::string(tessel::datatypes::trim_unicode_whitespace(blocks.front()));
+}
+
+// One recipe file: front matter naming the recipe group, the query and its descriptions, and one Cypher block.
+// The record is checked when it is stored.
+std::expected<recipes::RecipeRecord, std::string> read_recipe_document(std::string_view text) {
+  const docs::FrontMatterSplit split = docs::split_front_matter(text);
+  const std::string_view yaml = split.yaml.value_or(std::string_view{});
+  auto value = docs::parse_yaml_value(yaml);
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (!value->is(tessel::datatypes::ValueKind::Map)) {
+    return std::unexpected("a recipe file needs a YAML frontmatter block naming `recipe`, `name` and `description`");
+  }
+  auto fields = docs::parse_front_matter(yaml);
+  if (!fields) return std::unexpected(std::move(fields.error()));
+  recipes::RecipeRecord record;
+  record.recipe = field_text(*fields, "recipe");
+  record.name = field_text(*fields, "name");
+  record.description = field_text(*fields, "description");
+  record.recipe_description = field_text(*fields, "recipe_description");
+  record.parameters = {{"type", "object"}, {"properties", nlohmann::json::object()}, {"required", nlohmann::json::array()},
+                       {"additionalProperties", false}};
+  for (const auto& [name, parameters] : *fields) {
+    if (name == "parameters" && !parameters.is_null()) record.parameters = tessel::param::value_to_tagged_json(parameters);
+  }
+  auto cypher = recipe_cypher(split.body);
+  if (!cypher) return std::unexpected(std::move(cypher.error()));
+  record.cypher = std::move(*cypher);
+  if (std::string tool = field_text(*fields, "tool"); !tool.empty()) record.tool = std::move(tool);
+  return record;
+}
+
+void import_recipes(const fs::path& root, tessel::graph::engine::Graph& graph, VaultBuildReport& report) {
+  const std::vector<GuidanceFile> files = list_guidance_files(root / ".tessel" / "recipes", ".tessel/recipes", report);
+  if (files.empty()) return;
+  const auto skipped = [&](const GuidanceFile& file, const std::string& why) {
+    report.warnings.push_back("`.tessel/recipes/" + file.name + "` was skipped: " + why);
+  };
+  std::vector<std::pair<const GuidanceFile*, recipes::RecipeRecord>> kept;
+  for (const GuidanceFile& file : files) {
+    auto text = docs::read_document_text(file.path, docs::kMaxDocumentBytes);
+    if (!text) {
+      skipped(file, text.error());
+      continue;
+    }
+    auto record = read_recipe_document(*text);
+    if (!record) {
+      skipped(file, record.error());
+      continue;
+    }
+    kept.emplace_back(&file, std::move(*record));
+  }
+  tessel::graph::engine::Engine engine(1);
+  // One file of a recipe group may carry the group's description for all of them; a file's description beats
+  // one the graph already stores.
+  std::map<std::string, std::string> descriptions;
+  bool wanting = false;
+  for (const auto& [file, record] : kept) {
+    if (is_blank(record.recipe_description)) {
+      wanting = true;
+    } else {
+      descriptions.try_emplace(record.recipe, record.recipe_description);
+    }
+  }
+  if (wanting) {
+    if (auto stored = recipes::read_recipes(engine, graph)) {
+      for (const recipes::RecipeRecord& record : *stored) {
+        if (!is_blank(record.recipe_description)) descriptions.try_emplace(record.recipe, record.recipe_description);
+      }
+    }
+  }
+  for (auto& [file, record] : kept) {
+    if (is_blank(record.recipe_description)) {
+      if (const auto found = descriptions.find(record.recipe); found != descriptions.end()) {
+        record.recipe_description = found->second;
+      }
+    }
+    if (auto written = recipes::write_recipes(engine, graph, record); written) {
+      ++report.recipes_imported;
+    } else {
+      skipped(*file, written.error().message());
+    }
+  }
+}
+
 }  // namespace
 
 void apply_vault_declarations(const std::filesystem::path& root, VaultDialect dialect,
@@ -219,6 +344,7 @@ void apply_vault_declarations(const std::filesystem::path& root, VaultDialect di
   }
   if (dialect != VaultDialect::obsidian) return;
   import_skills(root, graph, report);
+  import_recipes(root, graph, report);
 }
 
 }  // namespace vantrel::ingest::vault

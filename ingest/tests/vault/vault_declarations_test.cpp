@@ -303,5 +303,39 @@ TEST(VaultDeclarations, SkillDocumentsAreImportedAndLinksAmongThemRefused) {
             (std::vector<std::string>{"review,How to review,eager,1,grep,true"}));
 }
 
+// Recipe files of one group share the one description a file gives; broken files are skipped with their reason.
+TEST(VaultDeclarations, RecipeFilesAreImportedWithTheirGroupsDescription) {
+  tessel::testing::TempDir vault;
+  put_note(vault / "a.md", "---\ntype: Task\n---\n");
+  const fs::path recipes = vault / ".tessel" / "recipes";
+  put_note(recipes / "a.md",
+           "---\nrecipe: tasks\nname: all\ndescription: Every task\nrecipe_description: Task queries\n---\n"
+           "```cypher\nMATCH (t:Task) RETURN t.concept_id\n```\n");
+  put_note(recipes / "b.md",
+           "---\nrecipe: tasks\nname: count\ndescription: How many\n---\nText\n``` Cypher \n"
+           "MATCH (t:Task)\n  RETURN count(t)\n```\n");
+  put_note(recipes / "c.md", "---\nrecipe: tasks\nname: none\ndescription: d\n---\nno block\n");
+  put_note(recipes / "d.md",
+           "---\nrecipe: tasks\nname: two\ndescription: d\n---\n```cypher\nRETURN 1\n```\n```cypher\nRETURN 2\n```\n");
+  put_note(recipes / "e.md", "- just a list\n");
+  put_note(recipes / "f.md",
+           "---\nrecipe: tasks\nname: writes\ndescription: d\n---\n```cypher\nCREATE (:X)\n```\n");
+  const SavedVault saved = build_and_reload(vault.path());
+  ASSERT_TRUE(saved.graph);
+  EXPECT_EQ(saved.report.recipes_imported, 2u);
+  EXPECT_EQ(saved.report.warnings,
+            (std::vector<std::string>{
+                "`.tessel/recipes/c.md` was skipped: a recipe file's body must hold one ```cypher fenced block; found none",
+                "`.tessel/recipes/d.md` was skipped: a recipe file's body must hold exactly one ```cypher fenced block; "
+                "found 2",
+                "`.tessel/recipes/e.md` was skipped: a recipe file needs a YAML frontmatter block naming `recipe`, "
+                "`name` and `description`",
+                "`.tessel/recipes/f.md` was skipped: Invalid argument: cypher must be read-only; mutation clauses are "
+                "not allowed"}));
+  EXPECT_EQ(query_rows(*saved.graph, "MATCH (r:TesselRecipe) RETURN r.recipe, r.name, r.recipe_description, "
+                                     "r.cypher = 'MATCH (t:Task)\\n  RETURN count(t)' AS multi ORDER BY r.name"),
+            (std::vector<std::string>{"tasks,all,Task queries,false", "tasks,count,Task queries,true"}));
+}
+
 }  // namespace
 }  // namespace vantrel::ingest::vault
