@@ -299,6 +299,13 @@ std::expected<void, std::string> write_links(DirGraph& graph, const std::vector<
       return loaded;
     }
   }
+  std::set<std::string_view> present;
+  for (const auto& [key, rows] : edges) present.insert(std::get<0>(key));
+  for (const auto& [type, defaults] : config.edge_defaults) {
+    if (!present.contains(type)) {
+      report.warnings.push_back("`edge_defaults:` declares `" + type + "`, but the vault has no edge of that type");
+    }
+  }
   for (auto& [key, rows] : edges) {
     const auto& [type, source_label, target_label] = key;
     // Identical rows are one edge: the first stays, in its place (a hash of the row finds its twins in one pass).
@@ -312,6 +319,22 @@ std::expected<void, std::string> write_links(DirGraph& graph, const std::vector<
         if (std::ranges::any_of(candidates, [&](std::size_t index) { return kept[index] == row; })) continue;
         candidates.push_back(kept.size());
         kept.push_back(std::move(row));
+      }
+    }
+    if (const auto defaults = config.edge_defaults.find(type); defaults != config.edge_defaults.end()) {
+      for (const auto& [name, value] : defaults->second) {
+        bool carried = false;
+        for (EdgeRow& row : kept) {
+          if (std::ranges::find(row.properties, name, &std::pair<std::string, Value>::first) != row.properties.end()) {
+            carried = true;
+          } else {
+            row.properties.emplace_back(name, value);
+          }
+        }
+        if (carried) {
+          report.warnings.push_back("`edge_defaults." + type + "." + name + "` names a property a `" + type +
+                                    "` edge already carries; the edge's own value is kept");
+        }
       }
     }
     report.edges[type] += kept.size();

@@ -337,5 +337,24 @@ TEST(VaultDeclarations, RecipeFilesAreImportedWithTheirGroupsDescription) {
             (std::vector<std::string>{"tasks,all,Task queries,false", "tasks,count,Task queries,true"}));
 }
 
+TEST(VaultDeclarations, EdgeDefaultsFillWhatAnEdgeDoesNotCarry) {
+  tessel::testing::TempDir vault;
+  put_note(vault / ".tessel" / "vault.yaml",
+           "tessel_vault: 1\nedge_defaults:\n  LINKS_TO: {weight: 1.5, anchor: top}\n  NEVER_MADE: {x: 1}\n");
+  put_note(vault / "a.md", "---\ntitle: A\n---\n[[b]] [[c#Part]]\n");
+  put_note(vault / "b.md", "---\ntitle: B\n---\n[[c]]\n");
+  put_note(vault / "c.md", "---\ntitle: C\n---\n");
+  const SavedVault saved = build_and_reload(vault.path());
+  ASSERT_TRUE(saved.graph);
+  EXPECT_EQ(saved.report.warnings,
+            (std::vector<std::string>{
+                "`edge_defaults:` declares `NEVER_MADE`, but the vault has no edge of that type",
+                "`edge_defaults.LINKS_TO.anchor` names a property a `LINKS_TO` edge already carries; the edge's own "
+                "value is kept"}));
+  EXPECT_EQ(query_rows(*saved.graph, "MATCH (a)-[r:LINKS_TO]->(b) RETURN a.concept_id, b.concept_id, r.weight, r.anchor "
+                                     "ORDER BY a.concept_id, b.concept_id"),
+            (std::vector<std::string>{"a,b,1.5,top", "a,c,1.5,Part", "b,c,1.5,top"}));
+}
+
 }  // namespace
 }  // namespace vantrel::ingest::vault
