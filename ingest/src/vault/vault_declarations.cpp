@@ -17,6 +17,7 @@
 #include "datatypes/text_trim.hpp"
 #include "graph/recipes/recipe_record.hpp"
 #include "graph/recipes/skill_store.hpp"
+#include "parsers/shared/path_text.hpp"
 #include "param/json_form.hpp"
 #include "vault/vault_declaration.hpp"
 
@@ -129,10 +130,11 @@ std::vector<GuidanceFile> list_guidance_files(const fs::path& directory, std::st
   fs::directory_iterator entries(directory, error);
   if (error) return files;
   for (const fs::directory_entry& entry : entries) {
-    const fs::path name = entry.path().filename();
-    const std::string text = name.string();
-    const std::size_t dot = text.rfind('.');
-    if (dot == std::string::npos || dot == 0 || text.substr(dot + 1) != "md") continue;
+    const std::string raw = entry.path().filename().string();
+    const std::size_t dot = raw.rfind('.');
+    if (dot == std::string::npos || dot == 0 || raw.substr(dot + 1) != "md") continue;
+    // Messages are UTF-8 text whatever bytes the name holds.
+    const std::string text = path_text(entry.path().filename());
     std::error_code status_error;
     const fs::file_status status = entry.symlink_status(status_error);
     if (status_error) continue;

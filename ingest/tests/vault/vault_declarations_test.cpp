@@ -280,6 +280,7 @@ TEST(VaultDeclarations, SkillDocumentsAreImportedAndLinksAmongThemRefused) {
   put_note(skills / "nested" / "deep.md", "---\nname: deep\ndescription: d\n---\nx\n");
   put_note(skills / "notes.txt", "---\nname: txt\ndescription: d\n---\nx\n");
   fs::create_symlink(outside / "stolen.md", skills / "stolen.md");
+  put_note(skills / "\xFFodd.md", "---\nname: odd\n---\nx\n");
 
   auto okf = build_vault_graph(vault.path(), vault_options_for_dialect(VaultDialect::okf), 1);
   ASSERT_TRUE(okf.has_value()) << okf.error();
@@ -295,7 +296,9 @@ TEST(VaultDeclarations, SkillDocumentsAreImportedAndLinksAmongThemRefused) {
                 "`.tessel/skills/blank.md` was skipped: Invalid argument 'description': expected a non-empty "
                 "description \u2014 it is all an agent sees before asking for the body, found empty",
                 "`.tessel/skills/shouty.md` was skipped: Invalid argument 'delivery': expected 'eager' or 'lazy', "
-                "found Lazy"}));
+                "found Lazy",
+                "`.tessel/skills/\uFFFDodd.md` was skipped: Invalid argument 'description': expected a non-empty "
+                "description \u2014 it is all an agent sees before asking for the body, found empty"}));
   // The body loses only the line feeds that open it.
   EXPECT_EQ(query_rows(*saved.graph, "MATCH (s:TesselSkill) RETURN s.name, s.description, s.delivery, "
                                      "size(s.references_tools) AS tools, s.references_tools[0] AS tool, "
