@@ -34,15 +34,19 @@ std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks(std::shared_
   // Until a first graph is served it may be the cached one; every call after that follows an edit or
   // `rebuild_graph`, so it builds from the notes and rewrites the cache.
   auto first = std::make_shared<std::atomic<bool>>(true);
-  hooks->build = [reports = std::move(reports), cache_path = std::move(cache_path),
-                  first](const tools::WorkspaceBuildRequest& request) -> std::expected<tools::WorkspaceBuild, std::string> {
+  // The dialect is a boot fact: the one of the graph first served (a cached graph keeps the dialect it was
+  // built under), so that a rebuild after an edit applies the same declarations instead of dropping them.
+  auto dialect = std::make_shared<std::atomic<vantrel::ingest::vault::VaultDialect>>(vantrel::ingest::vault::VaultDialect::okf);
+  hooks->build = [reports = std::move(reports), cache_path = std::move(cache_path), first,
+                  dialect](const tools::WorkspaceBuildRequest& request) -> std::expected<tools::WorkspaceBuild, std::string> {
     namespace vault = vantrel::ingest::vault;
     std::expected<vault::VaultOpen, std::string> opened;
     const bool opening = first->exchange(false);
     if (opening) {
       opened = vault::open_or_build_vault_graph(request.root, std::nullopt, cache_path, 0);
+      if (opened) dialect->store(vault::vault_graph_dialect(opened->graph).value_or(vault::VaultDialect::okf));
     } else {
-      opened = vault::rebuild_vault_graph(request.root, vault::VaultDialect::okf, cache_path, 0);
+      opened = vault::rebuild_vault_graph(request.root, dialect->load(), cache_path, 0);
     }
     if (!opened) {
       // Until a graph is served, the next call may still find it in the cache.

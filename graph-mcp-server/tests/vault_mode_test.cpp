@@ -4,6 +4,10 @@
 
 #include <string>
 
+#include "graph/engine/engine.hpp"
+#include "scratch_tree.hpp"
+#include "vault/vault_cache.hpp"
+
 namespace tessel::mcp {
 namespace {
 
@@ -32,6 +36,38 @@ INSTANTIATE_TEST_SUITE_P(
       for (const char c : std::string(info.param.changed)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       return name;
     });
+
+std::string priority_plus_one(const graph::engine::Graph& graph) {
+  graph::engine::Engine engine;
+  auto result = engine.query(*graph, "MATCH (t:Task {concept_id: 'a'}) RETURN t.priority + 1", {});
+  if (!result) return result.error().message();
+  return graph::engine::result_csv(*result);
+}
+
+// A vault shipped with a graph built under the obsidian dialect is served from that graph, and a rebuild after
+// an edit stays under it: the declared types still apply and the rewritten cache keeps the dialect.
+TEST(VaultGraphHooks, ARebuildKeepsTheDialectOfTheServedGraph) {
+  const std::filesystem::path vault = testing::make_scratch_dir("vault-dialect");
+  testing::write_file(vault / ".tessel" / "vault.yaml", "tessel_vault: 1\ntypes: {Task: {priority: int}}\n");
+  testing::write_file(vault / "a.md", "---\ntype: Task\npriority: \"5\"\n---\n");
+  const std::filesystem::path cache = vault / ".tessel" / "graph.tsl";
+  namespace vault_build = vantrel::ingest::vault;
+  ASSERT_TRUE(vault_build::rebuild_vault_graph(vault, vault_build::VaultDialect::obsidian, cache, 1).has_value());
+  auto reports = std::make_shared<tools::VaultReportSlot>();
+  auto hooks = vault_graph_hooks(reports, cache);
+  auto served = hooks->build(tools::WorkspaceBuildRequest{vault, std::nullopt, std::nullopt});
+  ASSERT_TRUE(served.has_value()) << served.error();
+  EXPECT_FALSE(reports->report.has_value());  // served from the cache
+  EXPECT_EQ(priority_plus_one(served->graph), "t.priority + 1\n6\n");
+  testing::write_file(vault / "a.md", "---\ntype: Task\npriority: \"9\"\n---\n");
+  auto rebuilt = hooks->build(tools::WorkspaceBuildRequest{vault, std::nullopt, std::nullopt});
+  ASSERT_TRUE(rebuilt.has_value()) << rebuilt.error();
+  ASSERT_TRUE(reports->report.has_value());
+  EXPECT_EQ(vault_build::vault_graph_dialect(rebuilt->graph), vault_build::VaultDialect::obsidian);
+  EXPECT_EQ(priority_plus_one(rebuilt->graph), "t.priority + 1\n10\n");
+  std::error_code ignored;
+  std::filesystem::remove_all(vault, ignored);
+}
 
 }  // namespace
 }  // namespace tessel::mcp

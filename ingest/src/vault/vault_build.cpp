@@ -18,6 +18,9 @@
 #include "vault/note_ids.hpp"
 #include "vault/vault_patterns.hpp"
 #include "vault/vault_provenance.hpp"
+#include "vault/vault_declaration.hpp"
+#include "vault/vault_declarations.hpp"
+#include "vault/vault_types.hpp"
 
 namespace vantrel::ingest::vault {
 namespace {
@@ -50,8 +53,17 @@ std::expected<void, std::string> load_nodes(DirGraph& graph, std::vector<std::st
   return {};
 }
 
+using PropertyPairs = std::set<std::pair<std::string, std::string>>;
+
+const std::map<std::string, std::map<std::string, std::string>>& declared_types(const VaultConfig& config) {
+  static const std::map<std::string, std::map<std::string, std::string>> none;
+  return config.declaration ? config.declaration->types : none;
+}
+
 std::expected<void, std::string> write_note_nodes(DirGraph& graph, const std::vector<ParsedNote>& notes,
-                                                  const VaultConfig& config, VaultBuildReport& report) {
+                                                  const VaultConfig& config, VaultBuildReport& report,
+                                                  PropertyPairs& undeclared) {
+  const auto& types = declared_types(config);
   std::map<std::string, std::vector<const ParsedNote*>> by_label;
   for (const ParsedNote& note : notes) by_label[note.label].push_back(&note);
   for (const auto& [label, group] : by_label) {
@@ -68,6 +80,21 @@ std::expected<void, std::string> write_note_nodes(DirGraph& graph, const std::ve
       if (std::ranges::find(columns, key) == columns.end()) extra.push_back(key);
     }
     columns.insert(columns.end(), extra.begin(), extra.end());
+    const auto typed = types.find(label);
+    if (typed != types.end()) {
+      if (typed->second.contains("concept_id") && undeclared.erase({label, "concept_id"}) > 0) {
+        report.warnings.push_back("`vault.yaml` declares `types." + label + ".concept_id`; the id column is not retyped");
+      }
+      for (const auto& [property, type] : typed->second) {
+        if (keys.contains(property)) undeclared.erase({label, property});
+      }
+    }
+    // The id column is never offered for retyping: links and hubs find notes by its text.
+    std::map<std::string, std::string> retyped;
+    if (typed != types.end()) {
+      retyped = typed->second;
+      retyped.erase("concept_id");
+    }
     std::vector<std::vector<Value>> rows;
     rows.reserve(group.size());
     for (const ParsedNote* note : group) {
@@ -83,6 +110,7 @@ std::expected<void, std::string> write_note_nodes(DirGraph& graph, const std::ve
           row.push_back(config.keep_structured_values ? *found->second : docs::property_value(*found->second));
         }
       }
+      apply_declared_types(row, columns, retyped, label, note->path, report);
       rows.push_back(std::move(row));
     }
     if (auto loaded = load_nodes(graph, std::move(columns), std::move(rows), label, "concept_id", "title", "update");
@@ -271,6 +299,13 @@ std::expected<void, std::string> write_links(DirGraph& graph, const std::vector<
       return loaded;
     }
   }
+  std::set<std::string_view> present;
+  for (const auto& [key, rows] : edges) present.insert(std::get<0>(key));
+  for (const auto& [type, defaults] : config.edge_defaults) {
+    if (!present.contains(type)) {
+      report.warnings.push_back("`edge_defaults:` declares `" + type + "`, but the vault has no edge of that type");
+    }
+  }
   for (auto& [key, rows] : edges) {
     const auto& [type, source_label, target_label] = key;
     // Identical rows are one edge: the first stays, in its place (a hash of the row finds its twins in one pass).
@@ -284,6 +319,22 @@ std::expected<void, std::string> write_links(DirGraph& graph, const std::vector<
         if (std::ranges::any_of(candidates, [&](std::size_t index) { return kept[index] == row; })) continue;
         candidates.push_back(kept.size());
         kept.push_back(std::move(row));
+      }
+    }
+    if (const auto defaults = config.edge_defaults.find(type); defaults != config.edge_defaults.end()) {
+      for (const auto& [name, value] : defaults->second) {
+        bool carried = false;
+        for (EdgeRow& row : kept) {
+          if (std::ranges::find(row.properties, name, &std::pair<std::string, Value>::first) != row.properties.end()) {
+            carried = true;
+          } else {
+            row.properties.emplace_back(name, value);
+          }
+        }
+        if (carried) {
+          report.warnings.push_back("`edge_defaults." + type + "." + name + "` names a property a `" + type +
+                                    "` edge already carries; the edge's own value is kept");
+        }
       }
     }
     report.edges[type] += kept.size();
@@ -359,7 +410,11 @@ std::expected<VaultBuild, std::string> build_vault_graph(const std::filesystem::
   auto graph = std::make_shared<DirGraph>(DirGraph::new_empty());
   if (!resolved.notes.empty()) {
     EdgeTables edges;
-    if (auto written = write_note_nodes(*graph, resolved.notes, config, report); !written) {
+    PropertyPairs undeclared;
+    for (const auto& [label, properties] : declared_types(config)) {
+      for (const auto& [property, type] : properties) undeclared.emplace(label, property);
+    }
+    if (auto written = write_note_nodes(*graph, resolved.notes, config, report, undeclared); !written) {
       return std::unexpected(std::move(written.error()));
     }
     if (auto written = write_sources(*graph, resolved.notes, report); !written) {
@@ -374,10 +429,16 @@ std::expected<VaultBuild, std::string> build_vault_graph(const std::filesystem::
     auto attachments = build_vault_attachments(*graph, resolved.notes, walk->attachments, config, report);
     if (!attachments) return std::unexpected(std::move(attachments.error()));
     merge_edge_tables(edges, std::move(*attachments));
+    for (const auto& [label, property] : undeclared) {
+      report.warnings.push_back("`vault.yaml` declares `types." + label + "." + property +
+                                "`, but no note carries that label and property");
+    }
     if (auto written = write_links(*graph, resolved.notes, config, report, edges); !written) {
       return std::unexpected(std::move(written.error()));
     }
   }
+  // Declarations apply to an empty vault too: their warnings say what no note carries.
+  apply_vault_declarations(root, config.dialect, config.declaration.get(), graph, report);
   stamp_vault_provenance(*graph, root, *walk, config);
   build.graph = std::move(graph);
   return build;

@@ -22,7 +22,6 @@ struct VaultBuildReport {
   std::map<std::string, std::uint64_t> nodes;
   std::map<std::string, std::uint64_t> edges;
   std::uint64_t dangling_links = 0;
-  // Counters of stages this build does not run yet; they stay 0 and are reported as such.
   std::uint64_t folder_notes = 0;
   std::uint64_t missing_attachments = 0;
   std::uint64_t ambiguous_attachments = 0;
@@ -30,7 +29,7 @@ struct VaultBuildReport {
   std::uint64_t text_indexes_built = 0;
   std::uint64_t skills_imported = 0;
   std::uint64_t recipes_imported = 0;
-  std::uint64_t forced_chunk_splits = 0;
+  std::uint64_t forced_chunk_splits = 0;  // the structure rules that would write it are not run yet: stays 0
 };
 
 struct VaultBuild {

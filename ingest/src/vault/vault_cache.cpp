@@ -79,6 +79,11 @@ std::expected<VaultOpen, std::string> rebuild_vault_graph(const fs::path& root, 
   return VaultOpen{std::move(built->graph), std::move(built->report)};
 }
 
+std::optional<VaultDialect> vault_graph_dialect(const tessel::graph::engine::Graph& graph) {
+  if (!graph || !graph->provenance.source_dialect) return std::nullopt;
+  return vault_dialect_from_name(*graph->provenance.source_dialect);
+}
+
 std::optional<std::string> save_vault_graph_cache(tessel::graph::engine::Graph& graph, const fs::path& cache_path) {
   if (auto refused = prepare_cache_directory(cache_path.parent_path())) return not_written(cache_path, *refused);
   auto lock = io::acquire_writer_lock(cache_path, std::chrono::nanoseconds{0}, std::string("vault graph cache"));

@@ -35,6 +35,9 @@ std::expected<VaultOpen, std::string> rebuild_vault_graph(const std::filesystem:
                                                           const std::optional<std::filesystem::path>& cache_path,
                                                           unsigned threads);
 
+// The dialect a vault graph was built under, read from its stamp; none for a graph that names no known one.
+std::optional<VaultDialect> vault_graph_dialect(const tessel::graph::engine::Graph& graph);
+
 // Writes the graph to the cache path under its writer lock; the warning text when it was not written.
 std::optional<std::string> save_vault_graph_cache(tessel::graph::engine::Graph& graph,
                                                   const std::filesystem::path& cache_path);
