@@ -5,7 +5,9 @@ Swift, Dart, Julia and R, each on a real project (the shared corpora, or sources
 Each project is built with `vantrel-cli build` and every (edge, call line) is read against the source line:
 - the callee's name is written on the call line (a constructor: its type's name);
 - one call of that name on the line passes an argument count the callee's parameters take (a method may be
-  called with its receiver as first argument: Rust's `Type::m(x, ..)`, Julia's methods);
+  called with its receiver as first argument: Rust's `Type::m(x, ..)`, Julia's methods); in Dart a `name: value`
+  argument is named and counts against no positional parameter, and the callee's head tells its optional
+  positional (`[..]`) and named (`{..}`) parameters apart;
 - a call written on a value (`x->m()` in PHP, `x.m()` in Rust, Swift and Dart) reaches a method, never a free
   function;
 - the callee lies in code the caller can reach: nothing in a test file from a file that is no test, and for
@@ -53,7 +55,7 @@ TEST_PATH = re.compile(r"(^|/)(tests?|Tests?|spec|testthat)(/|$)|_test\.|Tests?\
 
 EDGES = ("MATCH (a:Function)-[r:CALLS]->(b:Function) RETURN a.file_path, a.qualified_name, b.file_path, "
          "b.line_number, b.name, b.qualified_name, b.is_method, b.is_constructor, b.parameters, r.call_lines, "
-         "r.resolution, r.candidates")
+         "r.resolution, r.candidates, b.signature")
 
 
 def expand(roots):
@@ -70,10 +72,25 @@ def query(cli, graph, text):
     return json.loads(run.stdout)["rows"]
 
 
-def arguments_after(text, at):
+NAMED_ARGUMENT = re.compile(r"\s*[A-Za-z_$][A-Za-z0-9_$]*\s*:(?!:)")
+
+
+def arguments_after(text, at, skip_named=False):
     """The number of arguments of the parenthesized list opening at `text[at]` ('('), or None when it does not
-    close within the text."""
-    depth, count, seen = 0, 0, False
+    close within the text. With `skip_named`, a `name: value` argument is not counted. Julia's keyword
+    arguments after a semicolon are counted as written."""
+    items = top_level_items(text, at)
+    if items is None:
+        return None
+    if skip_named:
+        return sum(1 for item in items if item.strip() and not NAMED_ARGUMENT.match(item))
+    return len(items) if any(item.strip() for item in items) else 0
+
+
+def top_level_items(text, at, angles=False):
+    """The texts of the comma-separated items of the bracketed list opening at `text[at]`, or None when it does
+    not close within the text; with `angles`, `<..>` (a head's type arguments) nests like a bracket."""
+    depth, items, start = 0, [], at + 1
     i = at
     while i < len(text):
         c = text[i]
@@ -84,24 +101,40 @@ def arguments_after(text, at):
             if end < 0:
                 return None
             i = end + 1
-            seen = True
             continue
-        if c in "([{":
+        if c in "([{" or (angles and c == "<"):
             depth += 1
-            if depth > 1:
-                seen = True
-        elif c in ")]}":
+        elif c in ")]}" or (angles and c == ">" and text[i - 1] != "="):
             depth -= 1
             if depth == 0:
-                return count + 1 if seen else 0
+                items.append(text[start:i])
+                return items
         elif c == "," and depth == 1:
-            count += 1
-        elif c == ";" and depth == 1:
-            pass  # Julia's keyword arguments follow a semicolon; they are counted as written
-        elif not c.isspace() and depth >= 1:
-            seen = True
+            items.append(text[start:i])
+            start = i + 1
         i += 1
     return None
+
+
+def dart_arity(signature, name):
+    """(required, most) positional parameters of a Dart head read from its text, or None when it has no
+    parameter list (a getter): a `[..]` group holds optional positional parameters, a `{..}` group named ones,
+    which no positional argument fills."""
+    head = re.search(r"(?<![A-Za-z0-9_$])" + re.escape(name) + r"\s*(<[^()]*>)?\s*\(", signature or "")
+    if not head:
+        return None
+    required = optional = 0
+    for item in top_level_items(signature, head.end() - 1, angles=True) or []:
+        item = item.strip()
+        if not item:
+            continue
+        if item.startswith("{"):
+            break  # named parameters come last
+        if item.startswith("["):
+            optional += sum(1 for part in top_level_items(item, 0, angles=True) or [] if part.strip())
+            break
+        required += 1
+    return required, required + optional
 
 
 def arity(parameters):
@@ -157,7 +190,7 @@ def check(language, tree, cli, sample_size):
     # (resolution, one candidate or several) -> [sites, violations]: which ways of resolving a call go wrong
     by_resolution = collections.defaultdict(lambda: [0, 0])
     for a_file, caller, b_file, b_line, name, callee, is_method, is_constructor, parameters, call_lines, how, \
-            candidates in rows:
+            candidates, signature in rows:
         if not a_file or not str(a_file).endswith(SUFFIXES[language]):
             continue
         if a_file not in lines_of:
@@ -189,13 +222,17 @@ def check(language, tree, cli, sample_size):
                     rest = following[hit.end():]
                     opening = re.match(r"\s*(<[^()]*>)?\s*(!)?\s*\(", rest)
                     if opening:
-                        counts.append(arguments_after(following, hit.end() + opening.end() - 1))
+                        counts.append(arguments_after(following, hit.end() + opening.end() - 1,
+                                                      skip_named=language == "dart"))
                     if not (language in VALUE_CALL and VALUE_CALL[language].search(text[:hit.start()])):
                         value_only = False
                 if value_only and not is_method and not is_constructor:
                     rule = "a call on a value reaches a free function"
                 elif params is not None and counts and all(c is not None for c in counts):
                     required, most = arity(params)
+                    if language == "dart":
+                        head = re.split(r"\.", str(name))[-1] if not is_constructor else str(name).split(".")[0]
+                        required, most = dart_arity(signature, head) or dart_arity(signature, simple) or (0, None)
                     extra = 1 if language in RECEIVER_AS_ARGUMENT and is_method else 0
                     fits = any(required <= c and (most is None or c <= most + extra) for c in counts)
                     if not fits:

@@ -17,7 +17,9 @@ project method of its name, a C# construction linked to every constructor its ar
 name that cannot take its arguments, a Swift
 call on a type's name (`Price.parse`) or on a value linked to every same-named function, a JavaScript call
 through a constant that holds a function another function made left without a callee, a Julia call linked
-to methods that cannot take its argument count. The test states the whole set of CALLS edges each tree's graph must hold, as
+to methods that cannot take its argument count, a Dart call of a `_` name linked to another library's private
+function or a bare Dart call in a top-level function linked to a method, a Julia call on a value of a library type captured by a method the tree adds to Base's function of
+that name. The test states the whole set of CALLS edges each tree's graph must hold, as
 (caller, callee, callee line, call lines), digests left out.
 """
 
@@ -242,11 +244,29 @@ CASES = {
         ("checks.visit", "checks.own", 3, "22"),
         ("checks.visit", "checks.typeTest", 7, "23"),
     },
+    # a Dart name that begins with `_` is private to its library, the file and its `part` files: `_table()`
+    # reaches the part file's function from the library, nothing from another file, and `_escape` in a method
+    # reaches the class's own method, not the other library's function of that name; a bare call in a
+    # top-level function has no `this` and reaches no method (`reply('x')`), a call on a value does
+    "dart_private": {
+        ("encode", "_table", 3, "4"),
+        ("encode", "_escape", 7, "4"),
+        ("dart_private.lib.server.Server.reply", "encode", 3, "7"),
+        ("dart_private.lib.server.Server.reply", "dart_private.lib.server.Server._escape", 4, "7"),
+        ("render", "dart_private.lib.server.Server.reply", 6, "17"),
+    },
     # a Julia call reaches the methods that take as many positional arguments (keywords after `;` are not
     # counted); a splatted argument list may fit either
     "julia_arity": {
         ("julia_arity.stats.Stats.report", "julia_arity.stats.Stats.total", 3, "7,9,10"),
         ("julia_arity.stats.Stats.report", "julia_arity.stats.Stats.total", 4, "8,10"),
+    },
+    # a method the tree adds to Base's function (`Base.sum(w::AbstractWeights)`) is reached by a call whose
+    # argument the caller's parameter states to be of its type or a subtype (`sum(w)` with `w::Weights`),
+    # never by a call on a value of another or unknown type (`sum(xs)`, `sum(w.values)`, `show(io, xs)`)
+    "julia_added_methods": {
+        ("julia_added_methods.weights.Weighting.show", "julia_added_methods.weights.Weighting.sum", 9, "12"),
+        ("julia_added_methods.weights.Weighting.describe", "julia_added_methods.weights.Weighting.show", 11, "17"),
     },
     # printer depends on grep-searcher only: `Matcher::new()` does not reach the `new` of crate other
     "rust_workspace": {

@@ -254,6 +254,7 @@ void index_files(CallIndexes& idx, std::span<const ParsedFile> files, const rust
       for (const NameBinding& binding : file.bindings) bound.insert_or_assign(binding.name, binding.target);
     }
     if (!file.module.empty()) idx.files_of_module[file.module].push_back(file.path);
+    if (file.language == "dart") idx.dart_library_of_file.insert_or_assign(file.path, file.module);
   }
   // Filled once every language's set exists: the sets do not move after that.
   for (const ParsedFile& file : files) {
@@ -275,6 +276,17 @@ void index_ancestors(CallIndexes& idx, std::span<const TypeRelation> type_relati
     parents[simple_part(relation.type_name)].push_back(simple_part(target.substr(0, target.find('<'))));
   }
   for (const auto& [child, unused] : parents) idx.ancestors.emplace(child, collect_ancestors(child, parents));
+}
+
+void index_tree_type_names(CallIndexes& idx, std::span<const TypeRelation> type_relations,
+                           std::span<const ParsedField> fields) {
+  for (const TypeRelation& relation : type_relations) {
+    idx.tree_type_names.insert(simple_part(relation.type_name));
+    if (!relation.target) continue;
+    const std::string_view target = *relation.target;
+    idx.tree_type_names.insert(simple_part(target.substr(0, target.find('<'))));
+  }
+  for (const ParsedField& field : fields) idx.tree_type_names.insert(simple_part(field.owner));
 }
 
 void index_returned_classes(CallIndexes& idx, std::span<const ParsedFunction> functions) {
@@ -317,7 +329,7 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
       tessel::graph::parallel::available_parallelism(), [&] { idx.by_name = build_function_name_index(functions); },
       [&] { index_qualified_names(idx, functions); }, [&] { index_owners(idx, functions); },
       [&] { index_function_files(idx, functions); }, [&] { index_files(idx, files, crates); },
-      [&] { index_ancestors(idx, type_relations); });
+      [&] { index_ancestors(idx, type_relations); }, [&] { index_tree_type_names(idx, type_relations, fields); });
   // The position lists and the C++ return classes read the tables above and fill tables of their own.
   tessel::graph::parallel::invoke_parallel(
       tessel::graph::parallel::available_parallelism(), [&] { index_positions(idx); },

@@ -97,6 +97,9 @@ struct CallIndexes {
   absl::flat_hash_map<std::string_view, const std::vector<std::string>*> imports_of_file;
   // Simple type name to the simple names of every type it extends or implements, directly or not.
   absl::flat_hash_map<std::string_view, absl::flat_hash_set<std::string_view>> ancestors;
+  // The simple names of the types the tree declares with a supertype, as a supertype or with fields: the
+  // types a method the tree adds to another module's function is selected by.
+  absl::flat_hash_set<std::string_view> tree_type_names;
 
   // Methods of a type, by qualified name: a name looked up in module scope never reaches them.
   absl::flat_hash_set<std::string_view> methods;
@@ -137,6 +140,9 @@ struct CallIndexes {
   const rust_workspace::RustWorkspace* crates = nullptr;  // set whenever crate_of_file is not empty
   // Module text to the files that hold it, in input order, for following a re-exported name.
   absl::flat_hash_map<std::string_view, std::vector<std::string_view>> files_of_module;
+  // The library of each Dart file: its module, which a `part of` file shares with the library it belongs to.
+  // A name that begins with '_' is private to one library.
+  absl::flat_hash_map<std::string_view, std::string_view> dart_library_of_file;
 
   // Per simple name of top-level functions: candidates by owner simple name, by owner, by file, by every
   // prefix of the qualified name that ends before a "." or "::", by language group (key "0", "1", "2") and

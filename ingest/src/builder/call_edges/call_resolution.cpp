@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "builder/call_edges/call_selection.hpp"
 #include "builder/call_edges/call_target.hpp"
@@ -184,6 +185,25 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   std::vector<std::uint32_t> import_union;
   std::vector<std::uint32_t> crate_union;
   std::vector<std::uint32_t> scope_union;
+  std::vector<std::uint32_t> library_union;
+  const std::string_view* dart_library = find_in(idx.dart_library_of_file, function.file_path);
+  // Whether a candidate lies in the caller's Dart library (its file or a `part` of the same library): a name
+  // that begins with '_' reaches nothing outside it.
+  const auto in_caller_library = [&idx, dart_library](std::string_view c) {
+    const auto* file = find_in(idx.file_of, c);
+    const auto* library = file == nullptr ? nullptr : find_in(idx.dart_library_of_file, *file);
+    return library != nullptr && *library == *dart_library;
+  };
+  const auto private_to_caller = [dart_library](std::string_view called) {
+    return dart_library != nullptr && called.starts_with('_');
+  };
+  // A candidate the site cannot reach by what it states (a Julia method added to another module's function).
+  const auto unreachable_for = [&idx](const CallSite& site) {
+    return [&idx, &site](std::string_view c) {
+      const auto* record = find_in(idx.record_of, c);
+      return record != nullptr && !reaches_added_method(**record, site, idx);
+    };
+  };
   const rust_workspace::RustCrate* const* caller_crate_entry = find_in(idx.crate_of_file, function.file_path);
   const rust_workspace::RustCrate* caller_crate = caller_crate_entry == nullptr ? nullptr : *caller_crate_entry;
   std::string bound_name;
@@ -304,6 +324,8 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     }
     if (imported) {
       chosen.assign(imported->begin(), imported->end());
+      if (private_to_caller(last_piece)) std::erase_if(chosen, std::not_fn(in_caller_library));
+      std::erase_if(chosen, unreachable_for(site));
       if (chosen.size() <= kSelectableCandidates) select_by_call(chosen, site, idx);
       if (chosen.empty()) {
         ++counters.unresolved;
@@ -319,9 +341,13 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     const auto exact_top = idx.by_qualified.top(target);
     const auto exact_nested = FunctionNameIndex::in(nested_qualified, target);
     if (!exact_top.empty() || !exact_nested.empty()) {
-      ++counters.resolved;
       chosen.assign(exact_top.begin(), exact_top.end());
       chosen.insert(chosen.end(), exact_nested.begin(), exact_nested.end());
+      if (private_to_caller(last_piece)) std::erase_if(chosen, std::not_fn(in_caller_library));
+      std::erase_if(chosen, unreachable_for(site));
+    }
+    if (!chosen.empty() && (!exact_top.empty() || !exact_nested.empty())) {
+      ++counters.resolved;
       if (chosen.size() <= kSelectableCandidates) select_by_call(chosen, site, idx);
       for (const std::string_view c : chosen) emit(c, site.line, CallResolution::exact_qualified, chosen.size());
       continue;
@@ -394,6 +420,16 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       };
       if (list.narrow(union_of(crate_union), reachable) == 0) list.clear();
     }
+    if (private_to_caller(name) && list.size() != 0) {
+      library_union.clear();
+      if (const auto* files = find_in(idx.files_of_module, *dart_library)) {
+        for (const std::string_view file : *files) {
+          const auto positions = CallIndexes::positions(idx.by_file, name, file);
+          library_union.insert(library_union.end(), positions.begin(), positions.end());
+        }
+      }
+      if (list.narrow(union_of(library_union), in_caller_library) == 0) list.clear();
+    }
     if (list.size() == 0) {
       ++counters.unresolved;
       continue;
@@ -450,6 +486,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
           takes = record == nullptr || takes_arguments(**record, *site.argument_count);
         });
       }
+      list.for_each([&](std::string_view c) { takes = takes && !unreachable_for(site)(c); });
       if (!takes) {
         ++counters.unresolved;
         continue;
@@ -526,6 +563,11 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     }
     chosen.clear();
     list.for_each([&](std::string_view c) { chosen.push_back(c); });
+    std::erase_if(chosen, unreachable_for(site));
+    if (chosen.empty()) {
+      ++counters.unresolved;
+      continue;
+    }
     select_by_call(chosen, site, idx);
     if (is_cpp_file && !receiver_type.empty()) select_by_constness(chosen, constant_receiver, idx);
     if (chosen.size() > max_candidates ||

@@ -331,4 +331,39 @@ void select_by_call(std::vector<std::string_view>& candidates, const CallSite& s
   });
 }
 
+namespace {
+
+// A Julia type as a caller's parameter states it: without its module and type arguments.
+std::string_view julia_type_name(std::string_view type) {
+  type = type.substr(0, type.find('{'));
+  if (const std::size_t dot = type.rfind('.'); dot != std::string_view::npos) type.remove_prefix(dot + 1);
+  return type;
+}
+
+// Whether a Julia definition's head names its function through a module (`Base.show(...)`).
+bool adds_to_module_function(const ParsedFunction& function) {
+  std::string_view head = function.signature;
+  if (head.starts_with("function ")) head.remove_prefix(9);
+  head = head.substr(0, head.find('('));
+  return head.find('.') != std::string_view::npos;
+}
+
+}  // namespace
+
+bool reaches_added_method(const ParsedFunction& method, const CallSite& site, const CallIndexes& indexes) {
+  if (!method.file_path.ends_with(".jl") || !adds_to_module_function(method)) return true;
+  std::size_t position = 0;
+  for (const ParsedParameter& parameter : method.parameters) {
+    if (parameter.kind != ParameterKind::positional || position >= site.argument_types.size()) break;
+    const std::string_view stated = site.argument_types[position++];
+    if (stated.empty() || !parameter.type_annotation) continue;
+    // A library type the method also declares (`io::IO`) is what the other module's own methods take too.
+    const std::string_view declared = julia_type_name(*parameter.type_annotation);
+    if (!indexes.tree_type_names.contains(declared)) continue;
+    const auto* ancestors = find_in(indexes.ancestors, stated);
+    if (declared == stated || (ancestors != nullptr && ancestors->contains(declared))) return true;
+  }
+  return false;
+}
+
 }  // namespace vantrel::ingest::call_edges

@@ -41,4 +41,11 @@ bool names_template_parameter(const ParsedFunction& function, std::string_view n
 // unless one is variadic. A lone unnamed `void` parameter (`f(void)`) is no parameter.
 bool takes_arguments(const ParsedFunction& function, std::uint32_t count);
 
+// Whether a Julia call can reach `method` by what it states: a method that a project adds to another
+// module's function (`Base.show(io::IO, w::Weights)`, `function Statistics.mean(w::Weights)`) is one of that
+// function's methods, which a call reaches only when one of its positional arguments is stated (by the
+// caller's own parameter) to be of the type, or a subtype of the type, the method declares in that place.
+// Every other function is reachable.
+bool reaches_added_method(const ParsedFunction& method, const CallSite& site, const CallIndexes& indexes);
+
 }  // namespace vantrel::ingest::call_edges

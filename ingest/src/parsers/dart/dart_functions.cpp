@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <optional>
 #include <string>
 
@@ -128,7 +129,8 @@ void collect_dart_parameters(const DartSymbols& k, TSNode list, std::string_view
 
 // The called name of a selector that holds an argument list: the identifier or member selector before it
 // (`callee`, its previous named sibling).
-void add_selector_call(const DartSymbols& k, TSNode callee, std::string_view source, std::vector<CallSite>& calls) {
+void add_selector_call(const DartSymbols& k, TSNode callee, std::string_view source, std::vector<CallSite>& calls,
+                       bool in_free_function) {
   TSNode name{};
   if (is_kind(callee, k.identifier)) {
     name = callee;
@@ -140,7 +142,14 @@ void add_selector_call(const DartSymbols& k, TSNode callee, std::string_view sou
   }
   if (ts_node_is_null(name)) return;
   const std::string_view text = node_text(name, source);
-  if (!text.empty()) calls.emplace_back(std::string(text), ts_node_start_point(callee).row + 1);
+  if (text.empty()) return;
+  calls.emplace_back(std::string(text), ts_node_start_point(callee).row + 1);
+  // A name that begins (after its privacy mark) with a capital is a type's: a construction, left to the name.
+  const std::size_t first = text.find_first_not_of('_');
+  if (in_free_function && is_kind(callee, k.identifier) && first != std::string_view::npos &&
+      std::islower(static_cast<unsigned char>(text[first])) != 0) {
+    calls.back().binding = CallBinding::module_scope;
+  }
 }
 
 void add_construction(const DartSymbols& k, TSNode expression, std::string_view source, std::vector<CallSite>& calls) {
@@ -167,7 +176,8 @@ bool body_is_async(TSNode body) {
 
 }  // namespace
 
-void collect_dart_calls(const DartSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls) {
+void collect_dart_calls(const DartSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls,
+                        bool in_free_function) {
   // A call's callee is the named sibling before its selector. Asking a node for a sibling walks down from the
   // root (nodes keep no parent), which made deeply nested calls quadratic, so each parent pairs its call
   // selectors with their callees as it is visited. The walk is pre-order, so those pairs are met again in
@@ -186,7 +196,7 @@ void collect_dart_calls(const DartSymbols& k, TSNode node, std::string_view sour
     if (kind == k.new_expression || kind == k.const_object_expression) {
       add_construction(k, visited, source, calls);
     } else if (!pending.empty() && pending.back().selector == visited.id) {
-      add_selector_call(k, pending.back().callee, source, calls);
+      add_selector_call(k, pending.back().callee, source, calls, in_free_function);
       pending.pop_back();
     }
     const std::size_t first_of_parent = pending.size();
@@ -220,7 +230,7 @@ void dart_signature_function(DartContext& context, TSNode signature, TSNode body
   function.line_number = ts_node_start_point(signature).row + 1;
   function.end_line = ts_node_end_point(ts_node_is_null(body) ? signature : body).row + 1;
   if (!ts_node_is_null(body)) {
-    collect_dart_calls(k, body, context.source, function.calls);
+    collect_dart_calls(k, body, context.source, function.calls, owner.empty());
     const ComplexityMetrics metrics = complexity_metrics(body, kBranchKinds, kNestedDefinitionKinds);
     function.branch_count = metrics.branch_count;
     function.max_nesting = metrics.max_nesting;

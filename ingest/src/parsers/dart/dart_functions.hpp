@@ -16,6 +16,9 @@ void dart_signature_function(DartContext& context, TSNode signature, TSNode body
                              bool is_static);
 
 // The calls below `node` in pre-order: constructions by their type's base name, calls by the called name.
-void collect_dart_calls(const DartSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls);
+// In a top-level function (`in_free_function`), a bare call of a lowercase name has no `this` to go through:
+// it names a top-level function (or a local one), never a method.
+void collect_dart_calls(const DartSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls,
+                        bool in_free_function = false);
 
 }  // namespace vantrel::ingest::dart

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "parsers/julia/julia_syntax.hpp"
 #include "parsers/shared/annotations.hpp"
@@ -113,14 +115,9 @@ bool is_nested_definition(const JuliaSymbols& k, TSNode node) {
          (is_kind(node, k.assignment) && is_short_function_definition(k, node));
 }
 
-// The positional arguments a call writes: those before a `;` that are not `name=value`. None when a splat, a
-// generator or a `do` block (a function passed first) leaves the number to the values.
-std::optional<std::uint32_t> positional_arguments(const JuliaSymbols& k, TSNode call, std::string_view source) {
-  if (!ts_node_is_null(julia_child_of_kind(call, k.do_clause))) return std::nullopt;
-  const TSNode arguments = julia_child_of_kind(call, k.argument_list);
-  if (ts_node_is_null(arguments)) return std::nullopt;
-  std::uint32_t count = 0;
-  bool known = true;
+// Visits the positional arguments of an argument list: those before a `;` that are not `name=value`.
+template <typename Visit>
+void for_each_positional_argument(const JuliaSymbols& k, TSNode arguments, std::string_view source, Visit visit) {
   bool keywords = false;
   for_each_child(arguments, [&](TSNode child) {
     if (!ts_node_is_named(child)) {
@@ -131,6 +128,19 @@ std::optional<std::uint32_t> positional_arguments(const JuliaSymbols& k, TSNode 
         is_kind(child, k.block_comment)) {
       return;
     }
+    visit(child);
+  });
+}
+
+// The positional arguments a call writes: those before a `;` that are not `name=value`. None when a splat, a
+// generator or a `do` block (a function passed first) leaves the number to the values.
+std::optional<std::uint32_t> positional_arguments(const JuliaSymbols& k, TSNode call, std::string_view source) {
+  if (!ts_node_is_null(julia_child_of_kind(call, k.do_clause))) return std::nullopt;
+  const TSNode arguments = julia_child_of_kind(call, k.argument_list);
+  if (ts_node_is_null(arguments)) return std::nullopt;
+  std::uint32_t count = 0;
+  bool known = true;
+  for_each_positional_argument(k, arguments, source, [&](TSNode child) {
     known = known && !is_kind(child, k.splat_expression) && !is_kind(child, k.for_clause) &&
             !is_kind(child, k.if_clause);
     ++count;
@@ -138,12 +148,47 @@ std::optional<std::uint32_t> positional_arguments(const JuliaSymbols& k, TSNode 
   return known ? std::optional<std::uint32_t>(count) : std::nullopt;
 }
 
-void add_call(const JuliaSymbols& k, TSNode call, std::string_view source, std::vector<CallSite>& calls) {
+// The type a parameter's annotation names, without its module and its type arguments
+// (`Base.AbstractVector{<:Real}` is `AbstractVector`).
+std::string_view named_type(std::string_view annotation) {
+  annotation = annotation.substr(0, annotation.find('{'));
+  if (const std::size_t dot = annotation.rfind('.'); dot != std::string_view::npos) annotation.remove_prefix(dot + 1);
+  return annotation;
+}
+
+// The types the caller's own parameters state for the positional arguments that name them (`show(io, w)` in
+// `f(io::IO, w::Weights)`), empty for every other argument; none at all when no argument names one. A method
+// a project adds to another module's function is reached through these types only.
+std::vector<std::string> stated_argument_types(const JuliaSymbols& k, TSNode call, std::string_view source,
+                                               std::span<const ParsedParameter> parameters) {
+  std::vector<std::string> types;
+  const TSNode arguments = julia_child_of_kind(call, k.argument_list);
+  if (parameters.empty() || ts_node_is_null(arguments)) return types;
+  bool any = false;
+  for_each_positional_argument(k, arguments, source, [&](TSNode child) {
+    std::string_view type;
+    if (is_kind(child, k.identifier)) {
+      const std::string_view name = node_text(child, source);
+      const auto parameter = std::find_if(parameters.begin(), parameters.end(), [&](const ParsedParameter& p) {
+        return p.name == name && p.kind == ParameterKind::positional && p.type_annotation;
+      });
+      if (parameter != parameters.end()) type = named_type(*parameter->type_annotation);
+    }
+    any = any || !type.empty();
+    types.emplace_back(type);
+  });
+  if (!any) types.clear();
+  return types;
+}
+
+void add_call(const JuliaSymbols& k, TSNode call, std::string_view source, std::vector<CallSite>& calls,
+              std::span<const ParsedParameter> parameters) {
   const TSNode callee = ts_node_child(call, 0);
   const std::uint32_t line = ts_node_start_point(call).row + 1;
   if (is_kind(callee, k.identifier)) {
     calls.emplace_back(std::string(node_text(callee, source)), line);
     calls.back().argument_count = positional_arguments(k, call, source);
+    calls.back().argument_types = stated_argument_types(k, call, source, parameters);
     return;
   }
   if (!is_kind(callee, k.field_expression)) return;
@@ -161,11 +206,12 @@ void add_call(const JuliaSymbols& k, TSNode call, std::string_view source, std::
 
 }  // namespace
 
-void collect_julia_calls(const JuliaSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls) {
+void collect_julia_calls(const JuliaSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls,
+                         std::span<const ParsedParameter> parameters) {
   walk_subtree(node, [&](TSNode visited) {
     if (!ts_node_is_named(visited)) return false;
     if (!ts_node_eq(visited, node) && is_nested_definition(k, visited)) return false;
-    if (ts_node_symbol(visited) == k.call_expression) add_call(k, visited, source, calls);
+    if (ts_node_symbol(visited) == k.call_expression) add_call(k, visited, source, calls, parameters);
     return true;
   });
 }
@@ -210,7 +256,7 @@ std::optional<ParsedFunction> julia_function_info(const JuliaSymbols& k, TSNode 
 
   ComplexityMetrics total;
   for (TSNode node : body) {
-    if (!is_nested_definition(k, node)) collect_julia_calls(k, node, source, function.calls);
+    if (!is_nested_definition(k, node)) collect_julia_calls(k, node, source, function.calls, function.parameters);
     // The measure starts below the body's own nested definitions; a short-form one is still measured.
     if (is_kind(node, k.function_definition) || is_kind(node, k.macro_definition) || is_kind(node, k.do_clause) ||
         is_kind(node, k.arrow_function_expression)) {

@@ -3,6 +3,7 @@
 #include <tree_sitter/api.h>
 
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,8 @@ std::optional<ParsedFunction> julia_function_info(const JuliaSymbols& k, TSNode 
                                                   std::string_view file_path);
 
 // The calls below `node` in pre-order, nested function and macro definitions left out.
-void collect_julia_calls(const JuliaSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls);
+// `parameters` are the enclosing function's: an argument that names one carries its stated type.
+void collect_julia_calls(const JuliaSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls,
+                         std::span<const ParsedParameter> parameters = {});
 
 }  // namespace vantrel::ingest::julia

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "parsers/dart/dart_parser.hpp"
@@ -203,6 +205,37 @@ TEST(DartParser, TopLevelFunctionsAreNotQualified) {
   EXPECT_EQ(extra_string(result.functions[4].extra, "accessor"), "getter");
   EXPECT_TRUE(result.type_relations.empty());
 }
+
+// Which calls of a function are bound to module scope: a bare lowercase call in a top-level function has no
+// `this` to reach a method through; in a method, a call on a value or of a type's name is left to the name.
+struct BareCallCase {
+  std::string source;
+  std::string function;
+  std::vector<std::pair<std::string, CallBinding>> calls;
+};
+
+class DartBareCalls : public ::testing::TestWithParam<BareCallCase> {};
+TEST_P(DartBareCalls, BindOnlyBareLowercaseCallsOfTopLevelFunctions) {
+  const ParseResult result = parse_dart(GetParam().source);
+  const auto function = std::find_if(result.functions.begin(), result.functions.end(),
+                                     [&](const ParsedFunction& f) { return f.name == GetParam().function; });
+  ASSERT_NE(function, result.functions.end());
+  std::vector<std::pair<std::string, CallBinding>> calls;
+  for (const CallSite& call : function->calls) calls.emplace_back(call.target, call.binding);
+  EXPECT_EQ(calls, GetParam().calls);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Functions, DartBareCalls,
+    ::testing::Values(
+        BareCallCase{"void f(Server s) { reply(1); s.reply(2); Server(); _Hidden(); _helper(); }\n", "f",
+                     {{"reply", CallBinding::module_scope},
+                      {"reply", CallBinding::unknown},
+                      {"Server", CallBinding::unknown},
+                      {"_Hidden", CallBinding::unknown},
+                      {"_helper", CallBinding::module_scope}}},
+        BareCallCase{"class Server {\n  void f() { reply(1); this.reply(2); }\n  void reply(int n) {}\n}\n",
+                     "f",
+                     {{"reply", CallBinding::unknown}, {"reply", CallBinding::unknown}}}));
 
 TEST(DartParser, MixinsExtensionsAndEnums) {
   const ParseResult result = parse_dart(

@@ -35,6 +35,29 @@ std::vector<std::string> parameter_rows(const ParsedFunction& function) {
   return rows;
 }
 
+// The types a call's positional arguments are stated to have: those of the caller's own typed parameters that
+// the argument names, empty for any other argument, none at all when no argument names a typed parameter.
+struct StatedTypesCase {
+  std::string source;
+  std::vector<std::vector<std::string>> types;  // per call, in order
+};
+
+class JuliaStatedArgumentTypes : public ::testing::TestWithParam<StatedTypesCase> {};
+TEST_P(JuliaStatedArgumentTypes, ComeFromTheCallersTypedParameters) {
+  const ParseResult result = parse_julia(GetParam().source);
+  ASSERT_EQ(result.functions.size(), 1u);
+  std::vector<std::vector<std::string>> types;
+  for (const CallSite& call : result.functions[0].calls) types.push_back(call.argument_types);
+  EXPECT_EQ(types, GetParam().types);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Calls, JuliaStatedArgumentTypes,
+    ::testing::Values(
+        StatedTypesCase{"f(io::IO, w::Base.Weights{Float64}, xs) = show(io, w, xs)\n", {{"IO", "Weights", ""}}},
+        StatedTypesCase{"f(xs, n) = g(xs, n)\n", {{}}},
+        StatedTypesCase{"f(w::Weights) = g(w.values, 1; scale = w)\n", {{}}},
+        StatedTypesCase{"function f(w::Weights)\n  g(h(w), w)\nend\n", {{"", "Weights"}, {"Weights"}}}));
+
 TEST(JuliaParser, LongFormSignature) {
   const ParseResult result = parse_julia("function area(r::Float64)::Float64 where T\n  pi * r^2\nend\n");
   const ParsedFunction& f = only_named(result.functions, "pkg.src.m.area");
