@@ -241,6 +241,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"relationship build with a bad limit",
                     "CALL db.relationship_text_index.build({type: 'CALLS', text_column: 'note', auto_refresh_limit: -1})",
                     "CALL db.relationship_text_index.build: 'auto_refresh_limit' must be a non-negative integer"},
+        RefusalCase{"node vector of a store named by its column", "MATCH (f:Function) RETURN embedding(f, 'doc')",
+                    "embedding(): no embedding 'doc' found for node type 'Function'. Did you mean 'doc_emb'? "
+                    "embedding() takes the embedding store name, as vector_score() does."},
+        RefusalCase{"node norm of a missing store", "MATCH (f:Function) RETURN embedding_norm(f, 'name_emb')",
+                    "embedding_norm(): no embedding 'name_emb' found for node type 'Function'"},
         RefusalCase{"vector null query", "MATCH (f:Function) RETURN vector_score(f, 'doc_emb', null)",
                     "vector_score(): query vector must be a list of numbers"},
         RefusalCase{"vector boolean element", "MATCH (f:Function) RETURN vector_score(f, 'doc_emb', [1, true])",
@@ -257,6 +262,24 @@ TEST(RetrievalScores, NullsWhereThereIsNothingToScore) {
   EXPECT_EQ(run(graph, "MATCH (f:Function {id: 'fn:1'}) WITH collect(f) AS fs RETURN text_bm25(fs[0], 'doc', 'graph')").rows,
             std::vector<std::string>{kNull});
   EXPECT_EQ(run(graph, "RETURN vector_score(null, 'doc_emb', [1, 2, 3, 4])").rows, std::vector<std::string>{kNull});
+}
+
+// A node's stored vector read back agrees with its dot products against the unit vectors and with norm() of
+// itself; nodes without a vector give null for all of them.
+TEST(RetrievalScores, ANodesStoredVectorAgreesWithItsScores) {
+  DirGraph graph = retrieval_graph(6, 30);
+  const Answer answer = run(graph,
+      "MATCH (f:Function) WITH f, embedding(f, 'doc_emb') AS e RETURN e IS NULL AS none, count(*) AS n, "
+      "all(x IN collect(e IS NULL OR (e[0] = vector_score(f, 'doc_emb', [1, 0, 0, 0], 'dot_product') AND "
+      "e[3] = vector_score(f, 'doc_emb', [0, 0, 0, 1], 'dot_product') AND "
+      "abs(embedding_norm(f, 'doc_emb') - norm(e)) < 1e-6)) WHERE x) AS agree, "
+      "all(x IN collect(e IS NOT NULL OR embedding_norm(f, 'doc_emb') IS NULL) WHERE x) AS null_norms "
+      "ORDER BY none");
+  ASSERT_EQ(answer.error, "");
+  ASSERT_EQ(answer.rows.size(), 2u);  // the draw leaves some nodes without a vector
+  EXPECT_TRUE(answer.rows[0].starts_with(B(false))) << answer.rows[0];
+  EXPECT_TRUE(answer.rows[0].ends_with(cells({B(true), B(true)}))) << answer.rows[0];
+  EXPECT_TRUE(answer.rows[1].ends_with(cells({B(true), B(true)}))) << answer.rows[1];
 }
 
 TEST(RetrievalScores, StringsAndStringListsAreDocumentsAndNumbersAreSkipped) {
@@ -497,6 +520,119 @@ TEST(RelationshipTextIndexes, ADeletedRelationshipTakesItsDocumentAlong) {
   EXPECT_EQ(rows_of(copy, "CALL db.relationship_text_index.list() YIELD documents RETURN documents", true),
             std::vector<std::string>{I(3)});
 }
+
+// The noted graph with a CALLS store note_emb of two-component vectors: [3, 4] on n 1, [0, 1] on n 3, none on
+// n 2 and n 4; IMPORTS has no store.
+DirGraph weighted_calls_graph() {
+  DirGraph graph = noted_graph();
+  must_run(graph, "MATCH ()-[r:CALLS]->() WHERE r.n IN ['1', '3'] "
+                  "WITH collect({relationship: r, vector: CASE r.n WHEN '1' THEN [3, 4] ELSE [0, 1] END}) AS entries "
+                  "CALL db.relationship_embeddings.set({type: 'CALLS', text_column: 'note', entries: entries}) "
+                  "YIELD stored RETURN stored");
+  return graph;
+}
+
+struct RelationshipScoreCase {
+  std::string label;
+  std::string text;
+  std::vector<std::string> rows;  // empty when the statement fails
+  std::string error;
+};
+
+void PrintTo(const RelationshipScoreCase& c, std::ostream* out) { *out << c.text; }
+
+class RelationshipVectorScores : public ::testing::TestWithParam<RelationshipScoreCase> {};
+
+TEST_P(RelationshipVectorScores, AnswerOrFailWithTheirTexts) {
+  DirGraph graph = weighted_calls_graph();
+  const Answer answer = run(graph, GetParam().text);
+  EXPECT_EQ(answer.error, GetParam().error.empty() ? "" : "Cypher execution error: " + GetParam().error);
+  EXPECT_EQ(answer.rows, GetParam().rows);
+}
+
+const std::string kFirstCall = "MATCH ()-[r:CALLS {n: '1'}]->() RETURN ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, RelationshipVectorScores,
+    ::testing::Values(
+        RelationshipScoreCase{"cosine by default", kFirstCall + "vector_score(r, 'note_emb', [6, 8])", {F("1.0")}, ""},
+        RelationshipScoreCase{"explicit metric", kFirstCall + "vector_score(r, 'note_emb', [1, 1], 'dot_product')",
+                              {F("7.0")}, ""},
+        RelationshipScoreCase{"metric then options",
+                              kFirstCall + "vector_score(r, 'note_emb', [0, 0], 'euclidean', {exact: true})",
+                              {F("-5.0")}, ""},
+        RelationshipScoreCase{"zero query under cosine", kFirstCall + "vector_score(r, 'note_emb', [0, 0])", {F("0.0")}, ""},
+        RelationshipScoreCase{"query written as text", kFirstCall + "vector_score(r, 'note_emb', '[1, 1]', 'dot_product')",
+                              {F("7.0")}, ""},
+        RelationshipScoreCase{"every relationship of the type",
+                              "MATCH ()-[r:CALLS]->() RETURN r.n AS n, vector_score(r, 'note_emb', [1, 1], 'dot_product') "
+                              "ORDER BY n",
+                              {cells({S("1"), F("7.0")}), cells({S("2"), kNull}), cells({S("3"), F("1.0")}),
+                               cells({S("4"), kNull})},
+                              ""},
+        RelationshipScoreCase{"taken out of a list",
+                              "MATCH ()-[r:CALLS {n: '1'}]->() WITH collect(r) AS rs "
+                              "RETURN vector_score(rs[0], 'note_emb', [1, 1], 'dot_product')",
+                              {F("7.0")}, ""},
+        RelationshipScoreCase{"deleted earlier in the statement",
+                              "MATCH ()-[r:CALLS {n: '1'}]->() DELETE r RETURN vector_score(r, 'note_emb', [3, 4])",
+                              {kNull}, ""},
+        RelationshipScoreCase{"ranked top-k",
+                              "MATCH ()-[r:CALLS]->() WHERE vector_score(r, 'note_emb', [1, 0], 'dot_product') IS NOT NULL "
+                              "RETURN r.n AS n, vector_score(r, 'note_emb', [1, 0], 'dot_product') AS s "
+                              "ORDER BY s DESC LIMIT 2",
+                              {cells({S("1"), F("3.0")}), cells({S("3"), F("0.0")})}, ""},
+        RelationshipScoreCase{"threshold in WHERE",
+                              "MATCH ()-[r:CALLS]->() WHERE vector_score(r, 'note_emb', [0, 1]) > 0.7 RETURN r.n AS n "
+                              "ORDER BY n",
+                              {cells({S("1")}), cells({S("3")})}, ""},
+        RelationshipScoreCase{"store named by its column", kFirstCall + "vector_score(r, 'note', [3, 4])", {},
+                              "vector_score(): no embedding 'note' found for relationship type 'CALLS'. Did you mean "
+                              "'note_emb'? vector_score() takes the embedding store name; text_score(r, 'note', <query "
+                              "text>) takes the text column."},
+        RelationshipScoreCase{"type without the store",
+                              "MATCH ()-[r:IMPORTS]->() RETURN vector_score(r, 'note_emb', [3, 4])", {},
+                              "vector_score(): no embedding 'note_emb' found for relationship type 'IMPORTS'"},
+        RelationshipScoreCase{"query of the wrong length", kFirstCall + "vector_score(r, 'note_emb', [1, 2, 3])", {},
+                              "vector_score(): query vector dimension 3 does not match embedding dimension 2"},
+        RelationshipScoreCase{"wrong length on a relationship without a vector",
+                              "MATCH ()-[r:CALLS {n: '2'}]->() RETURN vector_score(r, 'note_emb', [1])", {},
+                              "vector_score(): query vector dimension 1 does not match embedding dimension 2"},
+        RelationshipScoreCase{"coordinate not finite", kFirstCall + "vector_score(r, 'note_emb', [1, toFloat('NaN')])", {},
+                              "vector_score(): invalid query vector: vector coordinate 1 must be finite (got NaN)"},
+        RelationshipScoreCase{"store name not a string", kFirstCall + "vector_score(r, 2, [3, 4])", {},
+                              "vector_score(): second argument must be a string property name"},
+        RelationshipScoreCase{"unknown metric", kFirstCall + "vector_score(r, 'note_emb', [3, 4], 'manhattan')", {},
+                              "vector_score(): unknown metric 'manhattan'. Use 'cosine', 'dot_product', 'euclidean', "
+                              "or 'poincare'."},
+        RelationshipScoreCase{"stored vector", kFirstCall + "embedding(r, 'note_emb') = [3.0, 4.0]", {B(true)}, ""},
+        RelationshipScoreCase{"stored norm", kFirstCall + "embedding_norm(r, 'note_emb')", {F("5.0")}, ""},
+        RelationshipScoreCase{"no stored vector",
+                              "MATCH ()-[r:CALLS {n: '2'}]->() RETURN embedding(r, 'note_emb'), embedding_norm(r, 'note_emb')",
+                              {cells({kNull, kNull})}, ""},
+        RelationshipScoreCase{"vector of one deleted earlier",
+                              "MATCH ()-[r:CALLS {n: '1'}]->() DELETE r RETURN embedding(r, 'note_emb')", {kNull}, ""},
+        RelationshipScoreCase{"vector of a store named by its column", kFirstCall + "embedding(r, 'note')", {},
+                              "embedding(): no embedding 'note' found for relationship type 'CALLS'. Did you mean "
+                              "'note_emb'? embedding() takes the embedding store name, as vector_score() does."},
+        RelationshipScoreCase{"norm on a type without the store",
+                              "MATCH ()-[r:IMPORTS]->() RETURN embedding_norm(r, 'note_emb')", {},
+                              "embedding_norm(): no embedding 'note_emb' found for relationship type 'IMPORTS'"},
+        RelationshipScoreCase{"vector of a number", "RETURN embedding(1, 'note_emb')", {},
+                              "embedding(): first argument must be a node or a relationship, got Int64"},
+        RelationshipScoreCase{"vector of a path", "MATCH p = ()-[:CALLS]->() RETURN embedding(p, 'note_emb')", {},
+                              "embedding(): first argument must be a node or a relationship"},
+        RelationshipScoreCase{"norm of a path", "MATCH p = ()-[:CALLS]->() RETURN embedding_norm(p, 'note_emb')", {},
+                              "embedding_norm(): first argument must be a node or relationship variable"},
+        RelationshipScoreCase{"norm store name not a string", "OPTIONAL MATCH (x:Nothing) RETURN embedding_norm(x, 1)", {},
+                              "embedding_norm(): second argument must be a string property name"},
+        RelationshipScoreCase{"vector store name not a string", kFirstCall + "embedding(r, 1)", {},
+                              "embedding(): second argument must be a store name string"},
+        RelationshipScoreCase{"vector arity", kFirstCall + "embedding(r)", {},
+                              "embedding() requires 2 arguments: (entity, store), e.g. embedding(n, 'summary_emb')"},
+        RelationshipScoreCase{"norm arity", kFirstCall + "embedding_norm(r, 'note_emb', 1)", {},
+                              "embedding_norm() requires 2 arguments: (entity, property)"}),
+    [](const auto& info) { return case_name(info.param.label); });
 
 struct VectorMathCase {
   std::string text;

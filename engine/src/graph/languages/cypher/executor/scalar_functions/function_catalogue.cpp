@@ -252,6 +252,10 @@ constexpr auto kCatalogue = std::to_array<FunctionCatalogueEntry>({
     {"norm", kNone, "numeric", "Euclidean length of a numeric list", "norm(a :: LIST<NUMBER>) :: FLOAT"},
 
     // Utilities.
+    {"embedding", kNone, "utility", "The stored vector of a node or relationship in a named embedding store",
+     "embedding(entity :: NODE | RELATIONSHIP, store :: STRING) :: LIST<FLOAT>"},
+    {"embedding_norm", kNone, "utility", "The L2 norm of a node's or relationship's stored embedding",
+     "embedding_norm(entity :: NODE | RELATIONSHIP, store :: STRING) :: FLOAT"},
     {"rand", kRandom, "utility", "A random float in [0, 1)", "rand() :: FLOAT"},
     {"randomUUID", kNone, "utility", "A random version-4 UUID", "randomUUID() :: STRING"},
     {"parse_json", kFromJson, "utility", "The value a JSON text describes; null for invalid JSON",
@@ -263,8 +267,8 @@ constexpr auto kCatalogue = std::to_array<FunctionCatalogueEntry>({
     {"text_score", kNone, "utility", "Similarity of a node's text to a query text by the registered embedder",
      "text_score(node :: NODE, text_column :: STRING, query_text :: STRING, metric = null :: STRING, "
      "options = null :: MAP) :: FLOAT"},
-    {"vector_score", kNone, "utility", "Similarity of a node's stored embedding to a query vector",
-     "vector_score(node :: NODE, store :: STRING, query_vector :: LIST<FLOAT>, metric = null :: STRING, "
+    {"vector_score", kNone, "utility", "Similarity of a node's or relationship's stored embedding to a query vector",
+     "vector_score(entity :: NODE | RELATIONSHIP, store :: STRING, query_vector :: LIST<FLOAT>, metric = null :: STRING, "
      "options = null :: MAP) :: FLOAT"},
     {"valid_at", kNone, "utility", "Whether a node or relationship is valid at an instant by its validity interval",
      "valid_at(entity :: ANY, date :: ANY, from_field = null :: STRING, to_field = null :: STRING) :: BOOLEAN"},

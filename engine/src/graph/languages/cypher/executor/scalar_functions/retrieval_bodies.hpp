@@ -9,7 +9,8 @@
 #include "graph/languages/cypher/executor/expression/functions.hpp"
 
 // The retrieval scores of a row's entity: text_bm25() against a node or relationship text index, vector_score()
-// against a node embedding store. Each call's constant arguments are prepared once per statement (RetrievalCache).
+// against a node or relationship embedding store. A node call's constant arguments are prepared once per
+// statement (RetrievalCache).
 namespace tessel::graph::algorithms::text_index {
 struct TextIndex;
 }
@@ -22,6 +23,9 @@ std::uint64_t node_text_index_delta(const dir_graph::DirGraph& graph, const algo
 
 EvalResult text_bm25_body(const expression::ScalarCall& call);
 EvalResult vector_score_body(const expression::ScalarCall& call);
+// The stored vector of a node or relationship in a named store of its type, and its L2 norm.
+EvalResult embedding_body(const expression::ScalarCall& call);
+EvalResult embedding_norm_body(const expression::ScalarCall& call);
 
 // "[1, 2.5]" as 32-bit floats: bracketed, comma-separated, each piece trimmed.
 std::expected<std::vector<float>, std::string> parse_query_vector_literal(std::string_view text);

@@ -275,8 +275,13 @@ std::string missing_node_embedding_error(const dir_graph::DirGraph& graph, std::
   return base;
 }
 
-Outcome<std::shared_ptr<const PreparedVectorScore>> prepare_vector_score(const ScalarCall& call,
-                                                                          std::string_view type) {
+// The store name and the query vector of a vector_score() call, checked; the store is looked up by the caller.
+struct VectorCallArguments {
+  std::string store_name;
+  std::vector<float> query;
+};
+
+Outcome<VectorCallArguments> vector_call_arguments(const ScalarCall& call) {
   auto store_name = argument(call, 1);
   if (!store_name) return fail(std::move(store_name.error()));
   if (!store_name->is(ValueKind::String)) return fail("vector_score(): second argument must be a string property name");
@@ -286,27 +291,82 @@ Outcome<std::shared_ptr<const PreparedVectorScore>> prepare_vector_score(const S
   if (!query) return fail(std::move(query.error()));
   if (auto bad = embeddings::first_non_finite(*query))
     return fail("vector_score(): invalid query vector: " + embeddings::non_finite_coordinate_text(bad->first, bad->second));
+  return VectorCallArguments{store_name->as_string(), std::move(*query)};
+}
+
+// The metric the call asks for after its query, if any; an options map or null is accepted in either place.
+Outcome<std::optional<std::string>> requested_metric(const ScalarCall& call) {
   std::optional<std::string> metric;
-  const std::string shape = "vector_score(): expected (node, property, query [, metric] [, options])";
   for (std::size_t i = 3; i < call.args.size(); ++i) {
     auto trailing = argument(call, i);
     if (!trailing) return fail(std::move(trailing.error()));
     if (i == 3 && trailing->is(ValueKind::String)) metric = trailing->as_string();
-    else if (!trailing->is(ValueKind::Map) && !trailing->is_null()) return fail(shape);
+    else if (!trailing->is(ValueKind::Map) && !trailing->is_null())
+      return fail("vector_score(): expected (node, property, query [, metric] [, options])");
   }
+  return metric;
+}
+
+// The query prepared for the requested metric, else the store's (cosine when it names none).
+Outcome<embeddings::PreparedVectorQuery> prepare_against(const embeddings::EmbeddingStore& store,
+                                                         const std::vector<float>& query,
+                                                         const std::optional<std::string>& metric) {
+  if (metric && !embeddings::parse_vector_metric(*metric))
+    return fail("vector_score(): unknown metric '" + *metric +
+                "'. Use 'cosine', 'dot_product', 'euclidean', or 'poincare'.");
+  if (!metric && store.metric() && !embeddings::parse_vector_metric(*store.metric()))
+    return fail("vector_score(): unknown stored metric '" + *store.metric() + "'");
+  auto resolved = embeddings::resolve_vector_metric(store.metric(), metric);
+  if (!resolved) return fail("vector_score(): " + resolved.error());
+  return embeddings::prepare_vector_query(query, *resolved);
+}
+
+Outcome<std::shared_ptr<const PreparedVectorScore>> prepare_vector_score(const ScalarCall& call,
+                                                                          std::string_view type) {
+  auto arguments = vector_call_arguments(call);
+  if (!arguments) return fail(std::move(arguments.error()));
+  auto metric = requested_metric(call);
+  if (!metric) return fail(std::move(metric.error()));
   const dir_graph::DirGraph& graph = *call.ex.graph;
   const embeddings::EmbeddingStore* store =
-      graph.embeddings.stores ? graph.embeddings.stores->node_store(type, store_name->as_string()) : nullptr;
-  if (store == nullptr) return fail(missing_node_embedding_error(graph, type, store_name->as_string()));
-  if (!metric && store->metric() && !embeddings::parse_vector_metric(*store->metric()))
-    return fail("vector_score(): unknown stored metric '" + *store->metric() + "'");
-  auto resolved = embeddings::resolve_vector_metric(store->metric(), metric);
-  if (!resolved) return fail("vector_score(): " + resolved.error());
+      graph.embeddings.stores ? graph.embeddings.stores->node_store(type, arguments->store_name) : nullptr;
+  if (store == nullptr) return fail(missing_node_embedding_error(graph, type, arguments->store_name));
+  auto query = prepare_against(*store, arguments->query, *metric);
+  if (!query) return fail(std::move(query.error()));
   auto prepared = std::make_shared<PreparedVectorScore>();
   prepared->type_name = std::string(type);
-  prepared->store_name = store_name->as_string();
-  prepared->query = embeddings::prepare_vector_query(*query, *resolved);
+  prepared->store_name = std::move(arguments->store_name);
+  prepared->query = std::move(*query);
   return std::shared_ptr<const PreparedVectorScore>(std::move(prepared));
+}
+
+// A relationship is scored in its type's store, the call prepared for each row: relationship rows of one type
+// are few next to a label's nodes, and a statement may bind relationships of several types to one variable.
+EvalResult vector_score_relationship(const ScalarCall& call, const std::optional<RelationshipIncarnation>& incarnation,
+                                     EdgeIndex edge) {
+  const auto live = expression::live_relationship(call.ex, incarnation, edge);
+  if (!live) return Value::null();
+  const dir_graph::DirGraph& graph = *call.ex.graph;
+  auto type = graph.store.interner.try_resolve(live->record->connection_type);
+  if (!type) return fail("internal error: a relationship's type is not interned");
+  auto arguments = vector_call_arguments(call);
+  if (!arguments) return fail(std::move(arguments.error()));
+  const embeddings::EmbeddingStore* store =
+      graph.embeddings.stores ? graph.embeddings.stores->relationship_store(*type, arguments->store_name) : nullptr;
+  if (store == nullptr) {
+    const embeddings::EmbeddingStores no_stores;
+    return fail(embeddings::relationship_missing_embedding_error(
+        graph.embeddings.stores ? *graph.embeddings.stores : no_stores, *type, std::nullopt, arguments->store_name));
+  }
+  if (auto mismatch = embeddings::vector_dimension_mismatch_error(arguments->query.size(), store->dimension()))
+    return fail(std::move(*mismatch));
+  auto metric = requested_metric(call);
+  if (!metric) return fail(std::move(metric.error()));
+  auto query = prepare_against(*store, arguments->query, *metric);
+  if (!query) return fail(std::move(query.error()));
+  const auto stored = store->vector_and_norm(edge);
+  if (!stored) return Value::null();
+  return Value::float64(static_cast<double>(embeddings::score_prepared_query(*query, stored->first, stored->second)));
 }
 
 }  // namespace
@@ -315,6 +375,10 @@ EvalResult vector_score_body(const ScalarCall& call) {
   if (call.args.size() < 3 || call.args.size() > 5)
     return fail("vector_score() requires 3-5 arguments: (entity, property, query_vector [, metric] [, options])");
   if (call.ex.graph == nullptr) return fail("vector_score() needs the statement's graph");
+  if (const auto* variable = call.args[0].as<expr::Variable>()) {
+    if (const EdgeBinding* binding = call.row.edge(variable->name))
+      return vector_score_relationship(call, binding->incarnation, binding->edge);
+  }
   auto entity = entity_argument(call);
   if (!entity) return fail(std::move(entity.error()));
   std::optional<NodeIndex> node = entity->node;
@@ -323,7 +387,7 @@ EvalResult vector_score_body(const ScalarCall& call) {
     if (value.is_null()) return Value::null();
     if (value.is(ValueKind::Node)) node = value.as_node().id;
     else if (value.is(ValueKind::Relationship))
-      return fail("vector_score(): relationships are scored through CALL db.relationship_embeddings.query");
+      return vector_score_relationship(call, value.as_relationship().incarnation, value.as_relationship().id);
     else return fail("vector_score(): first argument must be a node or relationship variable");
   }
   const dir_graph::DirGraph& graph = *call.ex.graph;
@@ -353,6 +417,145 @@ EvalResult vector_score_body(const ScalarCall& call) {
   const auto stored = store->vector_and_norm(*node);
   if (!stored) return Value::null();
   return Value::float64(static_cast<double>(embeddings::score_prepared_query(prepared->query, stored->first, stored->second)));
+}
+
+namespace {
+
+// The entity an embedding lookup reads: a node, a relationship (checked live by the lookup), or nothing.
+struct StoredEntity {
+  std::optional<NodeIndex> node;
+  std::optional<EdgeIndex> edge;
+  std::optional<RelationshipIncarnation> incarnation;
+};
+
+// A row's relationship binding first, then a node binding or the evaluated value; `refusal` is the function's
+// first-argument error, `with_kind` whether it names the offending value's kind.
+Outcome<StoredEntity> stored_entity(const ScalarCall& call, const std::string& refusal, bool with_kind) {
+  StoredEntity out;
+  if (const auto* variable = call.args[0].as<expr::Variable>()) {
+    if (const EdgeBinding* binding = call.row.edge(variable->name)) {
+      out.edge = binding->edge;
+      out.incarnation = binding->incarnation;
+      return out;
+    }
+  }
+  auto entity = entity_argument(call);
+  if (!entity) return fail(std::move(entity.error()));
+  if (entity->node) {
+    out.node = entity->node;
+    return out;
+  }
+  const Value& value = entity->value;
+  if (value.is_null()) return out;
+  if (value.is(ValueKind::Node)) out.node = value.as_node().id;
+  else if (value.is(ValueKind::Relationship)) {
+    out.edge = value.as_relationship().id;
+    out.incarnation = value.as_relationship().incarnation;
+  } else if (with_kind && !value.is(ValueKind::Path)) return fail(refusal + ", got " + kind_of(value));
+  else return fail(refusal);
+  return out;
+}
+
+// The entity's vector in the named store of its type: none for a gone entity or one without a vector; the
+// missing-store error is the caller's, given the entity kind and its type name.
+using MissingStore = std::string (*)(const dir_graph::DirGraph&, bool relationship, std::string_view type,
+                                     std::string_view store);
+
+Outcome<std::optional<std::span<const float>>> stored_vector(const ScalarCall& call, const StoredEntity& entity,
+                                                             std::string_view store_name, MissingStore missing) {
+  const dir_graph::DirGraph& graph = *call.ex.graph;
+  const embeddings::EmbeddingStores* stores = graph.embeddings.stores.get();
+  if (entity.edge) {
+    const auto live = expression::live_relationship(call.ex, entity.incarnation, *entity.edge);
+    if (!live) return std::optional<std::span<const float>>{};
+    auto type = graph.store.interner.try_resolve(live->record->connection_type);
+    if (!type) return fail("internal error: a relationship's type is not interned");
+    const embeddings::EmbeddingStore* store = stores ? stores->relationship_store(*type, store_name) : nullptr;
+    if (store == nullptr) return fail(missing(graph, true, *type, store_name));
+    return store->vector_of(*entity.edge);
+  }
+  if (!entity.node) return std::optional<std::span<const float>>{};
+  auto type = node_type_of(graph, *entity.node);
+  if (!type) return std::optional<std::span<const float>>{};
+  const embeddings::EmbeddingStore* store = stores ? stores->node_store(*type, store_name) : nullptr;
+  if (store == nullptr) return fail(missing(graph, false, *type, store_name));
+  return store->vector_of(*entity.node);
+}
+
+std::string missing_norm_store(const dir_graph::DirGraph&, bool relationship, std::string_view type,
+                               std::string_view store) {
+  return "embedding_norm(): no embedding '" + std::string(store) + "' found for " +
+         (relationship ? "relationship type '" : "node type '") + std::string(type) + "'";
+}
+
+std::string missing_embedding_store(const dir_graph::DirGraph& graph, bool relationship, std::string_view type,
+                                    std::string_view store) {
+  const embeddings::EmbeddingStores no_stores;
+  const embeddings::EmbeddingStores& stores = graph.embeddings.stores ? *graph.embeddings.stores : no_stores;
+  if (!relationship) return embeddings::missing_node_embedding_message(stores, store, type);
+  std::string message = "embedding(): no embedding '" + std::string(store) + "' found for relationship type '" +
+                        std::string(type) + "'";
+  const std::string suffixed = std::string(store) + "_emb";
+  if (!store.ends_with("_emb") && stores.relationship_store(type, suffixed) != nullptr)
+    message += ". Did you mean '" + suffixed + "'? embedding() takes the embedding store name, as vector_score() does.";
+  return message;
+}
+
+}  // namespace
+
+namespace {
+
+// What embedding() and embedding_norm() say when they refuse a call.
+struct StoredVectorTexts {
+  std::string_view function;  // "embedding_norm()"
+  std::string_view arity;
+  std::string_view second_argument;
+  std::string_view first_argument;
+  bool first_argument_kind = false;
+  MissingStore missing = nullptr;
+};
+
+// The two-argument call's stored vector; the store name is checked before the entity, so a bad name fails
+// even where the entity is unbound.
+Outcome<std::optional<std::span<const float>>> called_vector(const ScalarCall& call, const StoredVectorTexts& texts) {
+  if (call.args.size() != 2) return fail(std::string(texts.arity));
+  auto store_name = argument(call, 1);
+  if (!store_name) return fail(std::move(store_name.error()));
+  if (!store_name->is(ValueKind::String)) return fail(std::string(texts.second_argument));
+  if (call.ex.graph == nullptr) return fail(std::string(texts.function) + " needs the statement's graph");
+  auto entity = stored_entity(call, std::string(texts.first_argument), texts.first_argument_kind);
+  if (!entity) return fail(std::move(entity.error()));
+  return stored_vector(call, *entity, store_name->as_string(), texts.missing);
+}
+
+}  // namespace
+
+EvalResult embedding_norm_body(const ScalarCall& call) {
+  static constexpr StoredVectorTexts kTexts{
+      "embedding_norm()", "embedding_norm() requires 2 arguments: (entity, property)",
+      "embedding_norm(): second argument must be a string property name",
+      "embedding_norm(): first argument must be a node or relationship variable", false, missing_norm_store};
+  auto vector = called_vector(call, kTexts);
+  if (!vector) return fail(std::move(vector.error()));
+  if (!*vector) return Value::null();
+  // Accumulated in single precision in element order, as the stored norms are.
+  float squares = 0.0F;
+  for (const float x : **vector) squares += x * x;
+  return Value::float64(static_cast<double>(std::sqrt(squares)));
+}
+
+EvalResult embedding_body(const ScalarCall& call) {
+  static constexpr StoredVectorTexts kTexts{
+      "embedding()", "embedding() requires 2 arguments: (entity, store), e.g. embedding(n, 'summary_emb')",
+      "embedding(): second argument must be a store name string",
+      "embedding(): first argument must be a node or a relationship", true, missing_embedding_store};
+  auto vector = called_vector(call, kTexts);
+  if (!vector) return fail(std::move(vector.error()));
+  if (!*vector) return Value::null();
+  Value::List out;
+  out.reserve((*vector)->size());
+  for (const float x : **vector) out.push_back(Value::float64(static_cast<double>(x)));
+  return Value::list(std::move(out));
 }
 
 }  // namespace tessel::graph::languages::cypher::executor::scalar_functions

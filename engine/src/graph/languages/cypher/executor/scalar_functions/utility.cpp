@@ -34,10 +34,12 @@ EvalResult random_uuid_body(const ScalarCall& call) {
   return Value::string(uuid_v4_text(high, low));
 }
 
-constexpr std::array<ScalarFunction, 21> kUtilityFunctions{{
+constexpr std::array<ScalarFunction, 23> kUtilityFunctions{{
     {"avg", misplaced_aggregate},
     {"collect", misplaced_aggregate},
     {"count", misplaced_aggregate},
+    {"embedding", embedding_body},
+    {"embedding_norm", embedding_norm_body},
     {"from_json", parse_json_body},
     {"max", misplaced_aggregate},
     {"mean", misplaced_aggregate},
