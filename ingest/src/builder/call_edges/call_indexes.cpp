@@ -1,6 +1,9 @@
 #include "builder/call_edges/call_indexes.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "builder/call_edges/call_target.hpp"
 #include "parsers/cpp/cpp_type_family.hpp"
@@ -279,14 +282,43 @@ void index_ancestors(CallIndexes& idx, std::span<const TypeRelation> type_relati
 }
 
 void index_tree_type_names(CallIndexes& idx, std::span<const TypeRelation> type_relations,
-                           std::span<const ParsedField> fields) {
-  for (const TypeRelation& relation : type_relations) {
-    idx.tree_type_names.insert(simple_part(relation.type_name));
-    if (!relation.target) continue;
-    const std::string_view target = *relation.target;
-    idx.tree_type_names.insert(simple_part(target.substr(0, target.find('<'))));
-  }
+                           std::span<const ParsedField> fields, std::span<const ParsedClass> classes) {
+  for (const TypeRelation& relation : type_relations) idx.tree_type_names.insert(simple_part(relation.type_name));
   for (const ParsedField& field : fields) idx.tree_type_names.insert(simple_part(field.owner));
+  for (const ParsedClass& type : classes) idx.tree_type_names.insert(type.name);
+}
+
+// An included file's path as the tree stores it: `include("a/b.jl")` names it from the including file's
+// directory.
+std::string included_path(std::string_view includer, std::string_view target) {
+  const std::filesystem::path directory = std::filesystem::path(includer).parent_path();
+  return (directory / std::filesystem::path(target)).lexically_normal().generic_string();
+}
+
+void index_julia_imported_functions(CallIndexes& idx, std::span<const ParsedFile> files) {
+  absl::flat_hash_map<std::string, const ParsedFile*> julia_files;
+  for (const ParsedFile& file : files) {
+    if (file.language == "julia") julia_files.insert_or_assign(file.path, &file);
+  }
+  // Each importing file hands its names down its includes; a file already holding every name it is handed
+  // stops the walk, so include cycles end.
+  for (const ParsedFile& file : files) {
+    if (file.language != "julia" || file.imported_functions.empty()) continue;
+    std::vector<const ParsedFile*> pending = {&file};
+    while (!pending.empty()) {
+      const ParsedFile* current = pending.back();
+      pending.pop_back();
+      auto& names = idx.julia_imported_functions[current->path];
+      const std::size_t before = names.size();
+      names.insert(file.imported_functions.begin(), file.imported_functions.end());
+      if (names.size() == before && current != &file) continue;
+      for (const std::string& target : current->imports) {
+        if (!target.ends_with(".jl")) continue;
+        const auto included = julia_files.find(included_path(current->path, target));
+        if (included != julia_files.end() && included->second != &file) pending.push_back(included->second);
+      }
+    }
+  }
 }
 
 void index_returned_classes(CallIndexes& idx, std::span<const ParsedFunction> functions) {
@@ -320,7 +352,8 @@ void index_member_classes(CallIndexes& idx, std::span<const ParsedField> fields)
 
 CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
                                std::span<const TypeRelation> type_relations,
-                               const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields) {
+                               const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields,
+                               std::span<const ParsedClass> classes) {
   CallIndexes idx;
   idx.crates = crates;
   // Each family fills tables of its own from the records alone, so the families are built side by side; the
@@ -329,7 +362,9 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
       tessel::graph::parallel::available_parallelism(), [&] { idx.by_name = build_function_name_index(functions); },
       [&] { index_qualified_names(idx, functions); }, [&] { index_owners(idx, functions); },
       [&] { index_function_files(idx, functions); }, [&] { index_files(idx, files, crates); },
-      [&] { index_ancestors(idx, type_relations); }, [&] { index_tree_type_names(idx, type_relations, fields); });
+      [&] { index_ancestors(idx, type_relations); },
+      [&] { index_tree_type_names(idx, type_relations, fields, classes); },
+      [&] { index_julia_imported_functions(idx, files); });
   // The position lists and the C++ return classes read the tables above and fill tables of their own.
   tessel::graph::parallel::invoke_parallel(
       tessel::graph::parallel::available_parallelism(), [&] { index_positions(idx); },
