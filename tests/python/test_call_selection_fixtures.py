@@ -272,11 +272,12 @@ CASES = {
     # `import Statistics: mean, var` makes the tree's `mean(A, w::AbstractWeights)`, in a file the module
     # includes, a method of Statistics' function: reached through an argument stated to be a Weights
     # (`mean(A, w)`), not by `mean` of a value of unknown type; a library type the tree only names as a
-    # supertype (`AbstractVector`) selects none of them (`var(x, y)`); a function of a name no import names is
-    # reached as before
+    # supertype (`AbstractVector`) selects none of them (`var(x, y)`); `import Base: float` in one included
+    # file holds in its sibling (`float(length(xs))` is Base's); a name no import names is reached as before
     "julia_imported_methods": {
         ("julia_imported_methods.src.weights.average", "julia_imported_methods.src.weights.scaled", 13, "15"),
         ("julia_imported_methods.src.weights.weighted", "julia_imported_methods.src.weights.mean", 9, "17"),
+        ("julia_imported_methods.src.extra.describe", "julia_imported_methods.src.weights.float", 21, "3"),
     },
     # printer depends on grep-searcher only: `Matcher::new()` does not reach the `new` of crate other
     "rust_workspace": {

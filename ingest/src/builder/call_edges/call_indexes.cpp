@@ -300,24 +300,36 @@ void index_julia_imported_functions(CallIndexes& idx, std::span<const ParsedFile
   for (const ParsedFile& file : files) {
     if (file.language == "julia") julia_files.insert_or_assign(file.path, &file);
   }
-  // Each importing file hands its names down its includes; a file already holding every name it is handed
-  // stops the walk, so include cycles end.
-  for (const ParsedFile& file : files) {
-    if (file.language != "julia" || file.imported_functions.empty()) continue;
-    std::vector<const ParsedFile*> pending = {&file};
-    while (!pending.empty()) {
-      const ParsedFile* current = pending.back();
-      pending.pop_back();
-      auto& names = idx.julia_imported_functions[current->path];
-      const std::size_t before = names.size();
-      names.insert(file.imported_functions.begin(), file.imported_functions.end());
-      if (names.size() == before && current != &file) continue;
-      for (const std::string& target : current->imports) {
-        if (!target.ends_with(".jl")) continue;
-        const auto included = julia_files.find(included_path(current->path, target));
-        if (included != julia_files.end() && included->second != &file) pending.push_back(included->second);
-      }
+  // `include` evaluates a file in the including module, so an import in any file of an include tree binds the
+  // name in all of them: the names are gathered at the tree's top file and handed to every file below it.
+  absl::flat_hash_map<const ParsedFile*, const ParsedFile*> includer_of;
+  for (const ParsedFile& file : files) {  // in input order: a file included twice belongs to its first includer
+    if (file.language != "julia") continue;
+    for (const std::string& target : file.imports) {
+      if (!target.ends_with(".jl")) continue;
+      const auto included = julia_files.find(included_path(file.path, target));
+      if (included != julia_files.end() && included->second != &file) includer_of.try_emplace(included->second, &file);
     }
+  }
+  const auto top_of = [&includer_of](const ParsedFile* file) {
+    // An include cycle has no top: the walk stops after as many steps as there are includes.
+    for (std::size_t steps = 0; steps <= includer_of.size(); ++steps) {
+      const auto up = includer_of.find(file);
+      if (up == includer_of.end()) break;
+      file = up->second;
+    }
+    return file;
+  };
+  absl::flat_hash_map<const ParsedFile*, absl::flat_hash_set<std::string_view>> names_of_top;
+  for (const auto& [path, file] : julia_files) {
+    if (!file->imported_functions.empty()) {
+      names_of_top[top_of(file)].insert(file->imported_functions.begin(), file->imported_functions.end());
+    }
+  }
+  if (names_of_top.empty()) return;
+  for (const auto& [path, file] : julia_files) {
+    const auto names = names_of_top.find(top_of(file));
+    if (names != names_of_top.end()) idx.julia_imported_functions.insert_or_assign(file->path, names->second);
   }
 }
 

@@ -101,8 +101,9 @@ struct CallIndexes {
   // `AbstractVector` in `Weights <: AbstractVector`, is none of them): the types a method the tree adds to
   // another module's function is selected by.
   absl::flat_hash_set<std::string_view> tree_type_names;
-  // Per Julia file, the other modules' functions it imports by name, or that a file including it (directly or
-  // through other includes) imports: the file's methods of those names are added to the other module's.
+  // Per Julia file, the other modules' functions that any file of its include tree (the file that includes
+  // it, directly or not, and every file that one includes) imports by name: the file's methods of those names
+  // are added to the other module's.
   absl::flat_hash_map<std::string_view, absl::flat_hash_set<std::string_view>> julia_imported_functions;
 
   // Methods of a type, by qualified name: a name looked up in module scope never reaches them.
