@@ -18,9 +18,10 @@ name that cannot take its arguments, a Swift
 call on a type's name (`Price.parse`) or on a value linked to every same-named function, a JavaScript call
 through a constant that holds a function another function made left without a callee, a Julia call linked
 to methods that cannot take its argument count, a Dart call of a `_` name linked to another library's private
-function or a bare Dart call in a top-level function linked to a method, a Julia call on a value of a library type captured by a method the tree adds to Base's function of
-that name. The test states the whole set of CALLS edges each tree's graph must hold, as
-(caller, callee, callee line, call lines), digests left out.
+function or a bare Dart call in a top-level function linked to a method, a Julia call on a value of a library
+type captured by a method the tree adds to Base's function of that name or to a function a module imports by
+name (`import Statistics: mean`) in a file it includes. The test states the whole set of CALLS edges each
+tree's graph must hold, as (caller, callee, callee line, call lines), digests left out.
 """
 
 import pytest
@@ -267,6 +268,16 @@ CASES = {
     "julia_added_methods": {
         ("julia_added_methods.weights.Weighting.show", "julia_added_methods.weights.Weighting.sum", 9, "12"),
         ("julia_added_methods.weights.Weighting.describe", "julia_added_methods.weights.Weighting.show", 11, "17"),
+    },
+    # `import Statistics: mean, var` makes the tree's `mean(A, w::AbstractWeights)`, in a file the module
+    # includes, a method of Statistics' function: reached through an argument stated to be a Weights
+    # (`mean(A, w)`), not by `mean` of a value of unknown type; a library type the tree only names as a
+    # supertype (`AbstractVector`) selects none of them (`var(x, y)`); `import Base: float` in one included
+    # file holds in its sibling (`float(length(xs))` is Base's); a name no import names is reached as before
+    "julia_imported_methods": {
+        ("julia_imported_methods.src.weights.average", "julia_imported_methods.src.weights.scaled", 13, "15"),
+        ("julia_imported_methods.src.weights.weighted", "julia_imported_methods.src.weights.mean", 9, "17"),
+        ("julia_imported_methods.src.extra.describe", "julia_imported_methods.src.weights.float", 21, "3"),
     },
     # printer depends on grep-searcher only: `Matcher::new()` does not reach the `new` of crate other
     "rust_workspace": {

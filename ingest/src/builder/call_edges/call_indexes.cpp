@@ -1,6 +1,9 @@
 #include "builder/call_edges/call_indexes.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "builder/call_edges/call_target.hpp"
 #include "parsers/cpp/cpp_type_family.hpp"
@@ -279,14 +282,55 @@ void index_ancestors(CallIndexes& idx, std::span<const TypeRelation> type_relati
 }
 
 void index_tree_type_names(CallIndexes& idx, std::span<const TypeRelation> type_relations,
-                           std::span<const ParsedField> fields) {
-  for (const TypeRelation& relation : type_relations) {
-    idx.tree_type_names.insert(simple_part(relation.type_name));
-    if (!relation.target) continue;
-    const std::string_view target = *relation.target;
-    idx.tree_type_names.insert(simple_part(target.substr(0, target.find('<'))));
-  }
+                           std::span<const ParsedField> fields, std::span<const ParsedClass> classes) {
+  for (const TypeRelation& relation : type_relations) idx.tree_type_names.insert(simple_part(relation.type_name));
   for (const ParsedField& field : fields) idx.tree_type_names.insert(simple_part(field.owner));
+  for (const ParsedClass& type : classes) idx.tree_type_names.insert(type.name);
+}
+
+// An included file's path as the tree stores it: `include("a/b.jl")` names it from the including file's
+// directory.
+std::string included_path(std::string_view includer, std::string_view target) {
+  const std::filesystem::path directory = std::filesystem::path(includer).parent_path();
+  return (directory / std::filesystem::path(target)).lexically_normal().generic_string();
+}
+
+void index_julia_imported_functions(CallIndexes& idx, std::span<const ParsedFile> files) {
+  absl::flat_hash_map<std::string, const ParsedFile*> julia_files;
+  for (const ParsedFile& file : files) {
+    if (file.language == "julia") julia_files.insert_or_assign(file.path, &file);
+  }
+  // `include` evaluates a file in the including module, so an import in any file of an include tree binds the
+  // name in all of them: the names are gathered at the tree's top file and handed to every file below it.
+  absl::flat_hash_map<const ParsedFile*, const ParsedFile*> includer_of;
+  for (const ParsedFile& file : files) {  // in input order: a file included twice belongs to its first includer
+    if (file.language != "julia") continue;
+    for (const std::string& target : file.imports) {
+      if (!target.ends_with(".jl")) continue;
+      const auto included = julia_files.find(included_path(file.path, target));
+      if (included != julia_files.end() && included->second != &file) includer_of.try_emplace(included->second, &file);
+    }
+  }
+  const auto top_of = [&includer_of](const ParsedFile* file) {
+    // An include cycle has no top: the walk stops after as many steps as there are includes.
+    for (std::size_t steps = 0; steps <= includer_of.size(); ++steps) {
+      const auto up = includer_of.find(file);
+      if (up == includer_of.end()) break;
+      file = up->second;
+    }
+    return file;
+  };
+  absl::flat_hash_map<const ParsedFile*, absl::flat_hash_set<std::string_view>> names_of_top;
+  for (const auto& [path, file] : julia_files) {
+    if (!file->imported_functions.empty()) {
+      names_of_top[top_of(file)].insert(file->imported_functions.begin(), file->imported_functions.end());
+    }
+  }
+  if (names_of_top.empty()) return;
+  for (const auto& [path, file] : julia_files) {
+    const auto names = names_of_top.find(top_of(file));
+    if (names != names_of_top.end()) idx.julia_imported_functions.insert_or_assign(file->path, names->second);
+  }
 }
 
 void index_returned_classes(CallIndexes& idx, std::span<const ParsedFunction> functions) {
@@ -320,7 +364,8 @@ void index_member_classes(CallIndexes& idx, std::span<const ParsedField> fields)
 
 CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
                                std::span<const TypeRelation> type_relations,
-                               const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields) {
+                               const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields,
+                               std::span<const ParsedClass> classes) {
   CallIndexes idx;
   idx.crates = crates;
   // Each family fills tables of its own from the records alone, so the families are built side by side; the
@@ -329,7 +374,9 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
       tessel::graph::parallel::available_parallelism(), [&] { idx.by_name = build_function_name_index(functions); },
       [&] { index_qualified_names(idx, functions); }, [&] { index_owners(idx, functions); },
       [&] { index_function_files(idx, functions); }, [&] { index_files(idx, files, crates); },
-      [&] { index_ancestors(idx, type_relations); }, [&] { index_tree_type_names(idx, type_relations, fields); });
+      [&] { index_ancestors(idx, type_relations); },
+      [&] { index_tree_type_names(idx, type_relations, fields, classes); },
+      [&] { index_julia_imported_functions(idx, files); });
   // The position lists and the C++ return classes read the tables above and fill tables of their own.
   tessel::graph::parallel::invoke_parallel(
       tessel::graph::parallel::available_parallelism(), [&] { index_positions(idx); },

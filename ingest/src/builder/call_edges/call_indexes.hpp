@@ -97,9 +97,14 @@ struct CallIndexes {
   absl::flat_hash_map<std::string_view, const std::vector<std::string>*> imports_of_file;
   // Simple type name to the simple names of every type it extends or implements, directly or not.
   absl::flat_hash_map<std::string_view, absl::flat_hash_set<std::string_view>> ancestors;
-  // The simple names of the types the tree declares with a supertype, as a supertype or with fields: the
-  // types a method the tree adds to another module's function is selected by.
+  // The simple names of the types the tree declares (a library type that is only named as a supertype,
+  // `AbstractVector` in `Weights <: AbstractVector`, is none of them): the types a method the tree adds to
+  // another module's function is selected by.
   absl::flat_hash_set<std::string_view> tree_type_names;
+  // Per Julia file, the other modules' functions that any file of its include tree (the file that includes
+  // it, directly or not, and every file that one includes) imports by name: the file's methods of those names
+  // are added to the other module's.
+  absl::flat_hash_map<std::string_view, absl::flat_hash_set<std::string_view>> julia_imported_functions;
 
   // Methods of a type, by qualified name: a name looked up in module scope never reaches them.
   absl::flat_hash_set<std::string_view> methods;
@@ -177,10 +182,12 @@ struct CallIndexes {
 };
 
 // Builds the tables in one pass per table family over the functions, one over the files, one over the type
-// relations and one over the fields. `crates` (null when no crate is known) outlives the indexes.
+// relations, one over the fields and one over the declared types. `crates` (null when no crate is known)
+// outlives the indexes.
 CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
                                std::span<const TypeRelation> type_relations,
-                               const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields = {});
+                               const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields = {},
+                               std::span<const ParsedClass> classes = {});
 
 // The function name index alone, for the resolvers that only need a name's unique candidate. Overload
 // signatures are left out of every index: a call or a reference reaches the implementation, never a stub.

@@ -584,10 +584,11 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
 CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
                              const NameSet& builtins, std::size_t max_candidates,
                              std::span<const TypeRelation> type_relations, const FilePairSet& import_pairs,
-                             const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields) {
+                             const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields,
+                             std::span<const ParsedClass> classes) {
   const bool timing = std::getenv("TESSEL_CODE_TREE_VERBOSE") != nullptr;
   auto start = BuildClock::now();
-  const CallIndexes idx = build_call_indexes(functions, files, type_relations, crates, fields);
+  const CallIndexes idx = build_call_indexes(functions, files, type_relations, crates, fields, classes);
   if (timing) std::fprintf(stderr, "[calls]     lookup build: %.3fs\n", seconds_since(start));
   start = BuildClock::now();
 

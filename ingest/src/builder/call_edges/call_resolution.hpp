@@ -98,12 +98,14 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
 // (caller, callee) and returns the rows sorted by caller and callee with the counters. Writes the three
 // "[calls]" timing lines when TESSEL_CODE_TREE_VERBOSE is set. A call in a Rust file of one of `crates` (null
 // when no crate is known) reaches only the crates that crate can reach; a C++ call on a data member of a value
-// (`pipe.write_end.close()`) reaches the class of the member `fields` declares. Never fails; reads only its
-// inputs.
+// (`pipe.write_end.close()`) reaches the class of the member `fields` declares; `classes` are the types the
+// tree declares, the only ones that select a Julia method the tree adds to another module's function. Never
+// fails; reads only its inputs.
 CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
                              const NameSet& builtins, std::size_t max_candidates,
                              std::span<const TypeRelation> type_relations, const FilePairSet& import_pairs,
-                             const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields = {});
+                             const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields = {},
+                             std::span<const ParsedClass> classes = {});
 
 // The builtin call names of the languages the files are written in, as the loader hands them to
 // resolve_call_edges; the views point into the language table.

@@ -351,7 +351,10 @@ bool adds_to_module_function(const ParsedFunction& function) {
 }  // namespace
 
 bool reaches_added_method(const ParsedFunction& method, const CallSite& site, const CallIndexes& indexes) {
-  if (!method.file_path.ends_with(".jl") || !adds_to_module_function(method)) return true;
+  if (!method.file_path.ends_with(".jl")) return true;
+  const auto* imported = find_in(indexes.julia_imported_functions, method.file_path);
+  const bool imported_name = imported != nullptr && imported->contains(method.name);
+  if (!imported_name && !adds_to_module_function(method)) return true;
   std::size_t position = 0;
   for (const ParsedParameter& parameter : method.parameters) {
     if (parameter.kind != ParameterKind::positional || position >= site.argument_types.size()) break;

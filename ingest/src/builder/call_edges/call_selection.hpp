@@ -43,8 +43,10 @@ bool takes_arguments(const ParsedFunction& function, std::uint32_t count);
 
 // Whether a Julia call can reach `method` by what it states: a method that a project adds to another
 // module's function (`Base.show(io::IO, w::Weights)`, `function Statistics.mean(w::Weights)`) is one of that
-// function's methods, which a call reaches only when one of its positional arguments is stated (by the
-// caller's own parameter) to be of the type, or a subtype of the type, the method declares in that place.
+// function's methods, as is a method defined under a name the file (or a file including it) imports from
+// another module (`import Statistics: mean`, then `mean(A, w::AbstractWeights)`); a call reaches it only
+// when one of its positional arguments is stated (by the caller's own parameter) to be of the type, or a
+// subtype of the type, the method declares in that place.
 // Every other function is reachable.
 bool reaches_added_method(const ParsedFunction& method, const CallSite& site, const CallIndexes& indexes);
 

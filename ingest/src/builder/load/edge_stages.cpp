@@ -41,7 +41,7 @@ call_edges::CallEdges resolve_calls(const ParseResult& parse, const js_workspace
   import_pairs.reserve(file_imports.size());
   for (const other_edges::FileImport& f : file_imports) import_pairs.insert({f.source, f.target});
   return call_edges::resolve_call_edges(parse.functions, parse.files, builtins, 5, parse.type_relations, import_pairs,
-                                         crates, parse.fields);
+                                         crates, parse.fields, parse.classes);
 }
 
 StageResult load_call_edges(LoadContext& context) {

@@ -44,6 +44,14 @@ void import_names(const JuliaSymbols& k, TSNode statement, std::string_view sour
       // The module before `as` or before the colon; the names it selects or binds are not modules.
       const TSNode module = julia_named_child(child, 0);
       if (!ts_node_is_null(module)) file.imports.emplace_back(node_text(module, source));
+      if (!is_kind(child, k.selected_import)) return;
+      // `import Statistics: mean, var`: the names after the colon are the other module's own bindings.
+      for (std::uint32_t i = 1; i < ts_node_named_child_count(child); ++i) {
+        const TSNode name = julia_named_child(child, i);
+        if (is_kind(name, k.identifier) || is_kind(name, k.operator_)) {
+          file.imported_functions.emplace_back(node_text(name, source));
+        }
+      }
     }
   });
 }

@@ -54,6 +54,9 @@ struct ParsedFile {
   std::vector<std::string> exports;
   // The names the file's imports bind, in source order (a later binding of a name replaces an earlier one).
   std::vector<NameBinding> bindings;
+  // The functions of other modules the file imports by name (Julia `import Statistics: mean`): a method the
+  // file, or a file it includes, then defines under such a name is a method added to that module's function.
+  std::vector<std::string> imported_functions;
   std::optional<std::vector<Annotation>> annotations;
   std::optional<std::string> skip_reason;  // "too_large", "not_utf8", "generated" or "minified"
   std::uint32_t loc = 0;

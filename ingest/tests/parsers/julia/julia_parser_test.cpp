@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "parsers/julia/julia_parser.hpp"
@@ -57,6 +58,30 @@ INSTANTIATE_TEST_SUITE_P(
         StatedTypesCase{"f(xs, n) = g(xs, n)\n", {{}}},
         StatedTypesCase{"f(w::Weights) = g(w.values, 1; scale = w)\n", {{}}},
         StatedTypesCase{"function f(w::Weights)\n  g(h(w), w)\nend\n", {{"", "Weights"}, {"Weights"}}}));
+
+// The functions a file imports by name from another module, which its own definitions of those names extend:
+// the names after a colon, never a module a statement names (those stay among the file's imports).
+struct ImportedFunctionsCase {
+  std::string source;
+  std::vector<std::string> modules;
+  std::vector<std::string> functions;
+};
+
+class JuliaImportedFunctions : public ::testing::TestWithParam<ImportedFunctionsCase> {};
+TEST_P(JuliaImportedFunctions, AreTheNamesAfterTheColon) {
+  const ParseResult parsed = parse_julia(GetParam().source);
+  const ParsedFile& file = parsed.files.at(0);
+  EXPECT_EQ(std::pair(file.imports, file.imported_functions), std::pair(GetParam().modules, GetParam().functions));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Imports, JuliaImportedFunctions,
+    ::testing::Values(
+        ImportedFunctionsCase{"import Statistics: mean, var\n", {"Statistics"}, {"mean", "var"}},
+        ImportedFunctionsCase{"module M\nusing LinearAlgebra: dot\nend\n", {"LinearAlgebra"}, {"dot"}},
+        ImportedFunctionsCase{"import Base: +, show\n", {"Base"}, {"+", "show"}},
+        ImportedFunctionsCase{"using Statistics, LinearAlgebra\nimport Base.show\n",
+                              {"Statistics", "LinearAlgebra", "Base.show"}, {}},
+        ImportedFunctionsCase{"import DataAPI as D\ninclude(\"a.jl\")\n", {"DataAPI", "a.jl"}, {}}));
 
 TEST(JuliaParser, LongFormSignature) {
   const ParseResult result = parse_julia("function area(r::Float64)::Float64 where T\n  pi * r^2\nend\n");
