@@ -365,6 +365,15 @@ void connect_unreached(Lists& layers, std::uint32_t entry, std::size_t bound, st
   }
 }
 
+// Makes `slot` a member of `list`, the layer-0 list of `base`, unless it is already one or is `base`; false when
+// it is neither and the list is full.
+bool join_list(std::vector<std::uint32_t>& list, std::uint32_t base, std::uint32_t slot, std::size_t bound) {
+  if (slot == base || std::find(list.begin(), list.end(), slot) != list.end()) return true;
+  if (list.size() >= bound) return false;
+  list.push_back(slot);
+  return true;
+}
+
 // Linking q into a graph whose every slot the entry point reached can cut slots off on layer 0 in two ways: a
 // full neighbour list n that took q dropped a member d (the link n -> d is gone), and full lists that refused q
 // leave q without in-links. Both are mended at the slots the link touched, not by a walk of the whole graph:
@@ -380,12 +389,7 @@ void keep_reachable(Lists& layers, const HnswParams& params, std::uint32_t q, st
                     const VectorView& v) {
   const std::size_t bound = 2 * params.m;
   auto& own = layers[q][0];
-  const auto join_own = [&](std::uint32_t slot) {
-    if (slot == q || std::find(own.begin(), own.end(), slot) != own.end()) return true;
-    if (own.size() >= bound) return false;
-    own.push_back(slot);
-    return true;
-  };
+  const auto join_own = [&](std::uint32_t slot) { return join_list(own, q, slot, bound); };
   bool fits = true;
   if (!own.empty() && refused.size() == own.size()) {
     // own still holds just the selection here: nothing was dropped, since every selected neighbour refused q.
@@ -405,6 +409,46 @@ void keep_reachable(Lists& layers, const HnswParams& params, std::uint32_t q, st
   if (!fits) {
     connect_unreached(layers, new_top ? q : entry, bound, params.ef_construction, v);
   }
+}
+
+// A relink of q keeps q's in-links but replaces its layer-0 list outright, so each member x of the old list that
+// the new one lacks has lost the link q -> x, and may have lost its only way in. q itself stays in reach: a path
+// from the entry point to q never leaves q, and a link on it that a neighbour's pruning dropped, n -> d, is
+// bypassed by the new link n -> q. So whatever q links to, directly or through one member of its list, is in
+// reach too, and each lost link is mended there: x is left alone when a member of q's list already links to it,
+// else joins q's list while it has room, else the list of the member nearest x that has room. The members that a
+// neighbour's pruning dropped are mended the same way first, as an insert's are. The whole graph's repair runs
+// only when one of them finds no place.
+void keep_relinked_reachable(Lists& layers, const HnswParams& params, std::uint32_t q, std::uint32_t entry,
+                             const std::vector<std::uint32_t>& old_list, const std::vector<std::uint32_t>& dropped,
+                             const VectorView& v) {
+  const std::size_t bound = 2 * params.m;
+  auto& own = layers[q][0];
+  const auto mend = [&](std::uint32_t x) {
+    if (x == q || std::find(own.begin(), own.end(), x) != own.end()) return true;
+    for (std::uint32_t member : own) {
+      const auto& list = layers[member][0];
+      if (std::find(list.begin(), list.end(), x) != list.end()) return true;
+    }
+    if (join_list(own, q, x, bound)) return true;
+    std::optional<std::uint32_t> host;
+    float nearest = kInfinity;
+    for (std::uint32_t member : own) {
+      if (member == x || layers[member][0].size() >= bound) continue;
+      const float d = v.distance_between(member, x);
+      if (!host || d < nearest) {
+        host = member;
+        nearest = d;
+      }
+    }
+    if (!host) return false;
+    layers[*host][0].push_back(x);
+    return true;
+  };
+  bool fits = true;
+  for (std::uint32_t slot : dropped) fits = mend(slot) && fits;
+  for (std::uint32_t slot : old_list) fits = mend(slot) && fits;
+  if (!fits) connect_unreached(layers, entry, bound, params.ef_construction, v);
 }
 
 // The incremental steps' checks of the buffers handed in, in order; `insert` picks the insert messages.
@@ -659,7 +703,12 @@ std::expected<void, std::string> HnswIndex::relink(std::uint32_t slot, std::span
   if (auto bad = check_buffers(false, slot, t_.dimension, t_.node_count, data.size(), norms.size(), dimension)) {
     return std::unexpected(*bad);
   }
-  link_node(slot, t_.levels[slot], *t_.entry_point, view(data, norms));
+  const VectorView v = view(data, norms);
+  const std::vector<std::uint32_t> old_list = t_.layers[slot][0];
+  SerialAccess access{t_.layers, {}, {}};
+  FreshVisited visited;
+  link_slot(slot, t_.levels[slot], *t_.entry_point, t_.max_level, t_.params, v, access, visited);
+  keep_relinked_reachable(t_.layers, t_.params, slot, *t_.entry_point, old_list, access.dropped, v);
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,20 @@ std::size_t unreached_on_layer_zero(const HnswIndex& index) {
   return static_cast<std::size_t>(std::count(reached.begin(), reached.end(), false));
 }
 
+// The slots that a filtered search for a slot's own vector, admitting only that slot, does not find (a search
+// that gives up on its budget counts as a miss).
+std::size_t missed_by_a_filter_admitting_only_it(const HnswIndex& index, std::span<const float> data,
+                                                 std::span<const float> norms, std::size_t dimension) {
+  std::size_t missed = 0;
+  for (std::uint32_t s = 0; s < index.node_count(); ++s) {
+    const auto only = [s](std::uint32_t slot, float) { return slot == s; };
+    const auto found = index.search_filtered(data.subspan(s * dimension, dimension), norms[s], 1, std::nullopt, data,
+                                             norms, only, index.node_count());
+    missed += !found || found->size() != 1 || found->front().first != s;
+  }
+  return missed;
+}
+
 struct ReachCase {
   std::string name;
   VectorMetric metric;
@@ -112,15 +127,7 @@ TEST_P(ReachabilityTest, EverySlotIsReachableOnLayerZeroAndFoundByAFilterAdmitti
     expect_lists_well_formed(index, s);
   }
   EXPECT_EQ(unreached_on_layer_zero(index), 0u);
-  std::size_t missed = 0;
-  for (std::uint32_t s = 0; s < kCount; ++s) {
-    const auto only = [s](std::uint32_t slot, float) { return slot == s; };
-    const auto found = index.search_filtered(std::span(data).subspan(s * kDim, kDim), norms[s], 1, std::nullopt, data,
-                                             norms, only, kCount);
-    ASSERT_TRUE(found);
-    missed += found->size() != 1 || found->front().first != s;
-  }
-  EXPECT_EQ(missed, 0u);
+  EXPECT_EQ(missed_by_a_filter_admitting_only_it(index, data, norms, kDim), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,6 +202,40 @@ TEST_P(InsertReachabilityTest, EveryInsertLeavesEverySlotReachable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Metrics, InsertReachabilityTest,
+                         ::testing::Values(VectorMetric::Cosine, VectorMetric::DotProduct, VectorMetric::Euclidean),
+                         [](const auto& info) { return std::string(vector_metric_name(info.param)); });
+
+// Random slots given new vectors one after another and relinked, every slot reachable on layer 0 after each.
+// A relink replaces the slot's old list outright, so a member that only it linked to is cut off unless the
+// relink links it again; the new vectors come from other clusters, so the old members are seldom among the new
+// neighbours.
+class RelinkReachabilityTest : public ::testing::TestWithParam<VectorMetric> {};
+
+TEST_P(RelinkReachabilityTest, EveryRelinkLeavesEverySlotReachable) {
+  constexpr std::size_t kCount = 1000, kDim = 8, kRelinks = 1500;
+  std::vector<float> data = clustered_vectors(kCount, kDim, 10, 23);
+  const std::vector<float> fresh = clustered_vectors(kRelinks, kDim, 10, 31);
+  std::vector<float> norms = norms_of(data, kDim);
+  const std::vector<float> fresh_norms = norms_of(fresh, kDim);
+  HnswIndex index = HnswIndex::build(data, norms, kDim, GetParam(), kDefaults, 5, 1);
+  ASSERT_EQ(unreached_on_layer_zero(index), 0u);
+  std::mt19937_64 pick(17);
+  std::size_t first_bad = kRelinks;
+  for (std::size_t i = 0; i < kRelinks; ++i) {
+    const auto s = static_cast<std::uint32_t>(pick() % kCount);
+    std::copy_n(fresh.begin() + static_cast<std::ptrdiff_t>(i * kDim), kDim,
+                data.begin() + static_cast<std::ptrdiff_t>(s * kDim));
+    norms[s] = fresh_norms[i];
+    ASSERT_TRUE(index.relink(s, data, norms, kDim)) << i;
+    if (first_bad == kRelinks && unreached_on_layer_zero(index) != 0) first_bad = i;
+  }
+  EXPECT_EQ(first_bad, kRelinks) << "first relink leaving a slot unreached: " << first_bad;
+  EXPECT_EQ(unreached_on_layer_zero(index), 0u);
+  for (std::uint32_t s = 0; s < kCount; ++s) expect_lists_well_formed(index, s);
+  EXPECT_EQ(missed_by_a_filter_admitting_only_it(index, data, norms, kDim), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Metrics, RelinkReachabilityTest,
                          ::testing::Values(VectorMetric::Cosine, VectorMetric::DotProduct, VectorMetric::Euclidean),
                          [](const auto& info) { return std::string(vector_metric_name(info.param)); });
 
