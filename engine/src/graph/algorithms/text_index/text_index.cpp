@@ -196,6 +196,36 @@ Bm25Query TextIndexBody::prepare_query(std::string_view query) const {
   return out;
 }
 
+AdmittedDocuments TextIndexBody::admitted_documents(SlotAdmission admits) const {
+  AdmittedDocuments out;
+  for (const auto& [slot, document] : documents) {
+    if (!admits(slot)) continue;
+    ++out.count;
+    out.total_length += document.length;
+  }
+  return out;
+}
+
+Bm25Query TextIndexBody::prepare_admitted_query(std::string_view query, const AdmittedDocuments& admitted,
+                                                SlotAdmission admits) const {
+  Bm25Query out;
+  const auto n = static_cast<double>(admitted.count);
+  out.admitted = admitted.count;
+  out.avg_len = admitted.count == 0 ? 0.0 : static_cast<double>(admitted.total_length) / n;
+  absl::flat_hash_set<std::uint32_t> taken;
+  TextAnalyzer analyzer(query);
+  while (auto term = analyzer.next()) {
+    auto found = term_dictionary.find(key_of(term->view()));
+    if (found == term_dictionary.end() || !taken.insert(found->second).second) continue;
+    if (found->second >= postings.size()) continue;
+    std::uint64_t holding = 0;
+    for (const Posting& posting : postings[found->second]) holding += admits(posting.slot) ? 1 : 0;
+    if (holding == 0) continue;
+    out.terms.emplace_back(bm25_idf(n, static_cast<double>(holding)), found->second);
+  }
+  return out;
+}
+
 double TextIndexBody::document_score(std::uint32_t slot, const Bm25Query& query) const {
   if (documents.empty()) return 0;
   auto found = documents.find(slot);

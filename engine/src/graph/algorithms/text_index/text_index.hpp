@@ -1,6 +1,7 @@
 #pragma once
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/functional/function_ref.h>
 
 #include <atomic>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
+#include "graph/algorithms/text_index/admitted_documents.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 
 // The BM25 text index of one string property (its text column) of one node or relationship type: an inverted
@@ -39,6 +41,9 @@ struct Bm25Query {
   std::vector<std::pair<double, std::uint32_t>> terms;  // (idf, term id)
   std::optional<std::uint64_t> admitted;
 };
+
+// Whether the entity in a slot counts towards a query's statistics.
+using SlotAdmission = absl::FunctionRef<bool(std::uint32_t slot)>;
 
 // Invariants (`validate`): a document's length is the sum of its frequencies, none of which is 0; its term
 // ids ascend and name live terms whose postings list it with that frequency, and every posting points back
@@ -66,6 +71,13 @@ struct TextIndexBody {
   // The statistics of a query over every document: idf = ln((N - df + 0.5) / (df + 0.5) + 1) for each
   // distinct known token; unknown tokens are dropped.
   Bm25Query prepare_query(std::string_view query) const;
+  // The count and summed length of the documents `admits` lets through.
+  AdmittedDocuments admitted_documents(SlotAdmission admits) const;
+  // The statistics of a query over the admitted documents only: N' of `admitted`, the average length L' / N'
+  // (0 when nothing is admitted, which makes every score 0), and per distinct known term the idf of the
+  // postings `admits` lets through; a term no admitted document holds is left out.
+  Bm25Query prepare_admitted_query(std::string_view query, const AdmittedDocuments& admitted,
+                                   SlotAdmission admits) const;
   // BM25 with k1 1.2 and b 0.75; 0 for a slot without a document, an empty index or a non-positive average.
   double document_score(std::uint32_t slot, const Bm25Query& query) const;
 };

@@ -56,6 +56,7 @@ void TemporalCaches::restamp_locked(std::uint64_t stamp) {
   entries_.clear();
   masks_.clear();
   slices_.clear();
+  bm25_statistics_.clear();
 }
 
 bool TemporalCaches::admit_locked(std::uint64_t bytes, std::uint64_t cap) {
@@ -147,6 +148,32 @@ void TemporalCaches::clear() {
   entries_.clear();
   masks_.clear();
   slices_.clear();
+  bm25_statistics_.clear();
+}
+
+bool operator==(const Bm25StatisticsKey& a, const Bm25StatisticsKey& b) {
+  return a.relationship == b.relationship && a.generation == b.generation && a.type == b.type &&
+         a.column == b.column && valid_instants_equal(a.instant, b.instant);
+}
+
+std::optional<algorithms::text_index::AdmittedDocuments> TemporalCaches::find_bm25_statistics(
+    std::uint64_t stamp, const Bm25StatisticsKey& key) const {
+  const std::shared_lock lock(mutex_);
+  if (stamp_ != stamp) return std::nullopt;
+  for (const auto& [held, counted] : bm25_statistics_)
+    if (held == key) return counted;
+  return std::nullopt;
+}
+
+algorithms::text_index::AdmittedDocuments TemporalCaches::insert_bm25_statistics(
+    std::uint64_t stamp, const Bm25StatisticsKey& key, algorithms::text_index::AdmittedDocuments counted) {
+  const std::unique_lock lock(mutex_);
+  restamp_locked(stamp);
+  for (const auto& [held, kept] : bm25_statistics_)
+    if (held == key) return kept;
+  if (bm25_statistics_.size() == kBm25StatisticsLength) bm25_statistics_.pop_front();
+  bm25_statistics_.emplace_back(key, counted);
+  return counted;
 }
 
 std::size_t TemporalCaches::mask_count() const {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "graph/algorithms/text_index/admitted_documents.hpp"
 #include "graph/features/temporal/endpoint_index.hpp"
 #include "graph/features/temporal/valid_slice.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
@@ -30,6 +31,18 @@ std::uint64_t unsigned_environment_setting(std::string_view name, std::uint64_t 
 
 // The byte cap of everything the caches keep.
 std::uint64_t temporal_index_cap();
+
+// Which documents of one text index count towards BM25 statistics: those of the entities valid at `instant`,
+// read from the index at `generation`.
+struct Bm25StatisticsKey {
+  std::string type;
+  std::string column;
+  bool relationship = false;
+  std::uint64_t generation = 0;
+  ValidInstant instant;
+
+  friend bool operator==(const Bm25StatisticsKey& a, const Bm25StatisticsKey& b);
+};
 
 class TemporalCaches {
  public:
@@ -65,12 +78,22 @@ class TemporalCaches {
   // The kept slices, oldest first, for the tests of reuse and eviction.
   std::vector<std::shared_ptr<const ValidSlice>> slices() const;
 
+  // The admitted documents kept for `key` when the caches are current at `stamp`.
+  std::optional<algorithms::text_index::AdmittedDocuments> find_bm25_statistics(std::uint64_t stamp,
+                                                                                const Bm25StatisticsKey& key) const;
+  // Keeps a count made at `stamp`, emptying caches filled at another stamp first; when another statement kept
+  // the key first, its entry is answered. The oldest entry goes when kBm25StatisticsLength are held (a hit
+  // does not make an entry newer).
+  algorithms::text_index::AdmittedDocuments insert_bm25_statistics(std::uint64_t stamp, const Bm25StatisticsKey& key,
+                                                                   algorithms::text_index::AdmittedDocuments counted);
+
   void clear();
   // Entries held now, for the tests of the stamp rule.
   std::size_t entry_count() const;
   std::size_t mask_count() const;
 
   static constexpr std::size_t kMaskQueueLength = 8;
+  static constexpr std::size_t kBm25StatisticsLength = 32;
 
  private:
   struct Entry {
@@ -103,6 +126,8 @@ class TemporalCaches {
   std::deque<MaskEntry> masks_;
   // Oldest first; their slice_bytes sum to at most the slice cap they were admitted under.
   std::deque<SliceEntry> slices_;
+  // Oldest first.
+  std::deque<std::pair<Bm25StatisticsKey, algorithms::text_index::AdmittedDocuments>> bm25_statistics_;
 };
 
 }  // namespace tessel::graph::features::temporal

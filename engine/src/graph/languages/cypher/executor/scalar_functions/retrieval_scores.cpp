@@ -14,6 +14,7 @@
 #include "graph/languages/cypher/executor/retrieval_cache.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/call_arguments.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/retrieval_bodies.hpp"
+#include "graph/languages/cypher/executor/scalar_functions/text_bm25_valid_time.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
 
@@ -113,12 +114,23 @@ EvalResult missing_index(const ScalarCall& call, bool relationship, std::string_
   return fail(text_bm25_missing_index_error(*call.ex.graph, type, column));
 }
 
+// The statistics of a text_bm25() query, over the documents valid at the statement's instant when valid time
+// governs the scored type.
+auto statistics_source(const ScalarCall& call, const PreparedTextBm25& prepared, std::string_view query) {
+  return [&call, &prepared, query](const text_index::TextIndexBody& body, std::uint64_t generation) {
+    return valid_time_bm25_query(call.ex, body, query, prepared.type_name, prepared.column, prepared.relationship,
+                                 generation);
+  };
+}
+
 EvalResult score_prepared(const ScalarCall& call, const PreparedTextBm25& prepared, std::uint64_t slot) {
   if (!prepared.query) return Value::null();
   const text_index::TextIndex* index = text_index_of(*call.ex.graph, prepared.relationship, prepared.type_name, prepared.column);
   if (index == nullptr) return missing_index(call, prepared.relationship, prepared.type_name, prepared.column);
-  const auto score = text_index::score_document(*index, slot, prepared.statistics, *prepared.query);
-  return score ? Value::float64(*score) : Value::null();
+  const auto score =
+      text_index::score_document(*index, slot, prepared.statistics, statistics_source(call, prepared, *prepared.query));
+  if (!score) return fail(score.error());
+  return *score ? Value::float64(**score) : Value::null();
 }
 
 // Changes since the build are not folded into the index: it scores what it held then, and says so once.
@@ -171,7 +183,9 @@ EvalResult text_bm25_entity(const ScalarCall& call, const TextEntity& entity) {
   prepared->column = column->as_string();
   if (query->is(ValueKind::String)) {
     prepared->query = query->as_string();
-    prepared->statistics = text_index::prepare_statistics(*index, *prepared->query);
+    auto statistics = text_index::prepare_statistics(*index, statistics_source(call, *prepared, *prepared->query));
+    if (!statistics) return fail(statistics.error());
+    prepared->statistics = std::move(*statistics);
   }
   auto column_literal = literal_value_of(call.args[1]);
   auto query_literal = literal_value_of(call.args[2]);
