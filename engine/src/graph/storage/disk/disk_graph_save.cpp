@@ -108,8 +108,11 @@ std::expected<std::filesystem::path, std::string> disk_graph_save_generation(Dis
                                                                              DiskWriteState& write_state,
                                                                              const DiskCompletionWriter& completion,
                                                                              const PublishStepObserver& observer) {
+  if (auto prepared = disk_prepare_write(write_state); !prepared) {
+    return std::unexpected(save_failed(write_state.root, prepared.error().message));
+  }
+  // Taken after the lock: a handle whose ownership of its root ended has moved to a root of its own.
   const auto root = write_state.root;
-  if (auto prepared = disk_prepare_write(write_state); !prepared) return std::unexpected(save_failed(root, prepared.error().message));
   // Keep the lock: the root stays this writer's until the new generation is published. Released before
   // the rebind, which lets the lock go.
   std::shared_ptr<DiskWriterLock> lock = write_state.writer_lock;

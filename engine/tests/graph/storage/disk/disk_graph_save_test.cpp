@@ -220,6 +220,24 @@ TEST_F(SaveGenerationTest, ARootLockedByAnotherWriterIsRefused) {
   EXPECT_EQ(read_current_generation(root)->number, std::optional<std::uint64_t>(2));
 }
 
+// A handle whose ownership of the root has ended (another handle writes it now) saves into a root of its
+// own and never publishes into the one it left.
+TEST_F(SaveGenerationTest, AHandleWhoseOwnershipEndedSavesIntoItsOwnRoot) {
+  change(0);
+  ASSERT_TRUE(disk_graph_save_generation(topology, binding, created.write_state, write_completion_record).has_value());
+  created.write_state.writer_lock_slot->ownership_ended = true;
+  change(1);
+  const auto edges = topology.edge_references();
+  auto saved = disk_graph_save_generation(topology, binding, created.write_state, write_completion_record);
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  EXPECT_EQ(read_current_generation(root)->number, std::optional<std::uint64_t>(2));
+  EXPECT_NE(created.write_state.root, root);
+  EXPECT_EQ(binding.root, created.write_state.root);
+  EXPECT_FALSE(saved->string().starts_with(root.string() + "/")) << *saved;
+  EXPECT_TRUE(fs::is_directory(*saved)) << "the generation the graph reads was deleted";
+  EXPECT_EQ(topology.edge_references(), edges);
+}
+
 // A writer killed at each step of a save: the root opens at the generation published last, with exactly
 // the graph saved there, and the next save goes on from it.
 TEST_F(SaveGenerationTest, AKilledSaveLeavesTheLastPublishedGeneration) {
