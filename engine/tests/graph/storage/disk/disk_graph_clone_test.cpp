@@ -1,6 +1,9 @@
 #include "graph/storage/disk/disk_graph_clone.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -128,6 +131,34 @@ TEST_F(CloneTest, TheCopyIsNoWriterAndTakesItsOwnLock) {
   auto ended = disk_graph_try_clone(topology, binding, created.write_state);
   ASSERT_TRUE(ended.has_value());
   EXPECT_TRUE(ended->write_state.writer_lock_slot->ownership_ended);
+}
+
+// An array whose file cannot be opened a second time ends the copy with an error naming the array: here
+// no descriptor is left, so duplicating the out-edge file fails (the arrays before it are in memory).
+TEST(DiskGraphClone, AnArrayThatCannotBeMappedAgainEndsTheCopyNamingIt) {
+  TempDir dir;
+  DiskTopology topology;
+  topology.node_slots = MmapOrVec<NodeSlot>::from_vec({NodeSlot{40, 0, NodeSlot::kLive}});
+  topology.out_offsets = MmapOrVec<std::uint64_t>::from_vec({0, 0});
+  auto out_edges = MmapOrVec<CsrEntry>::create_new_file(dir / "out_edges.bin", 4);
+  ASSERT_TRUE(out_edges.has_value()) << out_edges.error().message;
+  topology.out_edges = std::move(*out_edges);
+  DiskGenerationBinding binding;
+  DiskWriteState write_state;
+
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  const int lowest_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lowest_free, 0);
+  ::close(lowest_free);
+  rlimit none_left = before;
+  none_left.rlim_cur = static_cast<rlim_t>(lowest_free);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none_left), 0);
+  auto copy = disk_graph_try_clone(topology, binding, write_state);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+
+  ASSERT_FALSE(copy.has_value());
+  EXPECT_EQ(copy.error().message, "failed to clone disk out edges snapshot: " + IoError::from_errno(EMFILE).message);
 }
 
 }  // namespace
