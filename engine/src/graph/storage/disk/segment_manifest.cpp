@@ -26,6 +26,9 @@ constexpr std::size_t kRequiredSummaryFields = 4;
 constexpr std::size_t kNodeTypeCountsField = 5;
 // The summaries sit at this depth of open containers: the top-level object or array, then the list.
 constexpr std::size_t kSummaryDepth = 2;
+// The deepest a manifest nests: a numeric range inside its variant inside its triple inside a summary's
+// range list. Deeper containers are not kept while parsing, so hostile nesting costs no memory.
+constexpr std::size_t kMaxDepth = 7;
 
 using json_record_fields::backticked;
 using json_record_fields::unsigned_field;
@@ -161,8 +164,16 @@ struct OpenContainer {
   std::size_t elements = 0;
 };
 
-Json::parser_callback_t watch_duplicates(std::vector<OpenContainer>& open, std::optional<std::string>& duplicate) {
-  return [&open, &duplicate](int, Json::parse_event_t event, Json& parsed) {
+struct ParseWatch {
+  std::vector<OpenContainer> open;
+  std::optional<std::string> duplicate;
+  bool too_deep = false;
+};
+
+Json::parser_callback_t watch_parse(ParseWatch& watch) {
+  return [&watch](int, Json::parse_event_t event, Json& parsed) {
+    auto& open = watch.open;
+    auto& duplicate = watch.duplicate;
     using Event = Json::parse_event_t;
     auto element_done = [&open] {
       if (!open.empty() && !open.back().object) ++open.back().elements;
@@ -178,6 +189,10 @@ Json::parser_callback_t watch_duplicates(std::vector<OpenContainer>& open, std::
                                                      : summary.elements == kNodeTypeCountsField;
         }
         open.push_back(std::move(container));
+        if (open.size() > kMaxDepth) {
+          watch.too_deep = true;
+          return false;  // the container is parsed but not kept
+        }
         break;
       }
       case Event::object_end:
@@ -225,15 +240,15 @@ bool segment_number(std::string_view name, std::uint32_t& number) {
 }  // namespace
 
 std::expected<std::vector<SegmentSummary>, std::string> segment_manifest_parse(std::string_view text) {
-  std::vector<OpenContainer> open;
-  std::optional<std::string> duplicate;
+  ParseWatch watch;
   Json document;
   try {
-    document = Json::parse(text.begin(), text.end(), watch_duplicates(open, duplicate));
+    document = Json::parse(text.begin(), text.end(), watch_parse(watch));
   } catch (const Json::exception& failure) {
     return std::unexpected(std::string(failure.what()));
   }
-  if (duplicate) return std::unexpected("duplicate field " + backticked(*duplicate));
+  if (watch.too_deep) return std::unexpected("containers nest deeper than " + std::to_string(kMaxDepth) + " levels");
+  if (watch.duplicate) return std::unexpected("duplicate field " + backticked(*watch.duplicate));
   const Json* list = nullptr;
   if (document.is_object()) {
     list = summary_member(document, "segments", 0);

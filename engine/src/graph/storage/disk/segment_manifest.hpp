@@ -19,7 +19,7 @@ namespace tessel::graph::storage::disk {
 inline constexpr std::string_view kSegmentManifestFileName = "seg_manifest.json";
 inline constexpr std::string_view kSegmentDirPrefix = "seg_";
 // A manifest this long lists far more segments than any graph is saved into; a longer file is refused unread.
-inline constexpr std::uint64_t kSegmentManifestFileLimit = std::uint64_t{1} << 28;
+inline constexpr std::uint64_t kSegmentManifestFileLimit = std::uint64_t{1} << 26;
 
 struct NumericMinMax {
   double min = 0, max = 0;
