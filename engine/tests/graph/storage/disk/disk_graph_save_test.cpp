@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "graph/storage/disk/csr_build.hpp"
 #include "graph/storage/disk/disk_graph_create.hpp"
 #include "graph/storage/disk/disk_test_files.hpp"
 #include "graph/storage/disk/topology_files.hpp"
@@ -191,6 +193,40 @@ TEST_F(SaveGenerationTest, AnUnchangedGraphIsSavedAsItsArrays) {
   ASSERT_TRUE(third.has_value()) << third.error();
   EXPECT_EQ(topology.edge_references().size(), edges.size() + 1);
   EXPECT_EQ(topology.segments[0].conn_types, (std::set<std::uint64_t>{8, 12}));
+}
+
+// The arrays a CSR build leaves in the working directory, a removed edge among them, are saved as they
+// are and open, checked, as the generation.
+TEST_F(SaveGenerationTest, TheArraysOfACsrBuildAreSavedAsTheyAre) {
+  for (std::uint32_t i = 0; i < 5; ++i) topology.add_node(40 + i % 2, i);
+  topology.pending_edges = MmapOrVec<EdgeEndpoints>::from_vec(
+      {{0, 1, 7}, {kNoIndex, kNoIndex, 0}, {4, 4, 8}, {3, 0, 7}, {0, 1, 9}, {2, 3, 8}});
+  auto built = disk_csr_build(topology, created.data_dir, {});
+  ASSERT_TRUE(built.has_value()) << built.error().message;
+  const auto edges = topology.edge_references();
+  ASSERT_EQ(edges.size(), 5u);
+  const std::vector<const char*> arrays{kNodeSlotsFile, kEdgeEndpointsFile, kOutOffsetsFile,
+                                        kOutEdgesFile,  kInOffsetsFile,     kInEdgesFile};
+  // The built files keep room past their elements; the saved ones hold exactly the elements.
+  const std::vector<std::size_t> element_bytes{
+      topology.node_slots.len() * sizeof(NodeSlot),     topology.edge_endpoints.len() * sizeof(EdgeEndpoints),
+      topology.out_offsets.len() * sizeof(std::uint64_t), topology.out_edges.len() * sizeof(CsrEntry),
+      topology.in_offsets.len() * sizeof(std::uint64_t),  topology.in_edges.len() * sizeof(CsrEntry)};
+  std::vector<std::string> built_bytes;
+  for (std::size_t i = 0; i < arrays.size(); ++i) {
+    built_bytes.push_back(read_text(created.data_dir / arrays[i]).substr(0, element_bytes[i]));
+    ASSERT_EQ(built_bytes[i].size(), element_bytes[i]) << arrays[i];
+  }
+  auto saved = disk_graph_save_generation(topology, binding, created.write_state, write_completion_record);
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  EXPECT_EQ(topology.edge_references(), edges);
+  for (std::size_t i = 0; i < arrays.size(); ++i) {
+    EXPECT_EQ(read_text(*saved / "seg_000" / arrays[i]), built_bytes[i]) << arrays[i];
+  }
+  ASSERT_EQ(topology.segments.size(), 1u);
+  EXPECT_EQ(topology.segments[0].edge_count, 5u);
+  EXPECT_EQ(topology.segments[0].conn_types, (std::set<std::uint64_t>{7, 8, 9}));
+  EXPECT_EQ(topology.segments[0].node_type_counts, (std::map<std::uint64_t, std::uint32_t>{{40, 3}, {41, 2}}));
 }
 
 TEST_F(SaveGenerationTest, AFailedCompletionPublishesNothing) {
