@@ -17,6 +17,7 @@
 
 #include "graph/storage/disk/csr_build.hpp"
 #include "graph/storage/disk/disk_topology.hpp"
+#include "support/process_memory.hpp"
 
 namespace {
 
@@ -26,45 +27,14 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kNodes = 2'500'000;
 constexpr std::uint32_t kEdges = 10'000'000;
 
+using vantrel::bench::AnonymousPeakSampler;
+
 // The process's peak resident set in MiB since the last reset.
-double peak_resident_mib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
-}
+double peak_resident_mib() { return vantrel::bench::process_status_mib("VmHWM"); }
 
 void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-double anonymous_resident_mib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("RssAnon:")) return std::stod(line.substr(8)) / 1024.0;
-  }
-  return 0;
-}
-
-// The highest anonymous resident memory seen while it lives.
-class AnonymousPeakSampler {
- public:
-  AnonymousPeakSampler() : thread_([this] {
-      while (!stop_.load()) {
-        peak_ = std::max(peak_.load(), anonymous_resident_mib());
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-    }) {}
-  double stop() {
-    stop_ = true;
-    thread_.join();
-    return std::max(peak_.load(), anonymous_resident_mib());
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<double> peak_{0};
-  std::thread thread_;
-};
+double anonymous_resident_mib() { return vantrel::bench::process_status_mib("RssAnon"); }
 
 struct Workspace {
   fs::path dir;

@@ -9,6 +9,7 @@
 #include <set>
 #include <system_error>
 
+#include "graph/storage/disk/json_record_fields.hpp"
 #include "graph/storage/disk/writer_lock.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
 
@@ -26,16 +27,8 @@ constexpr std::array<std::string_view, 19> kMetaFields = {
 // Fields 1 to 11 (by index) must be given; the others take their defaults.
 constexpr bool meta_field_required(std::size_t index) { return index >= 1 && index <= 11; }
 
-std::string backticked(std::string_view name) { return "`" + std::string(name) + "`"; }
-
-template <class T>
-std::expected<T, std::string> unsigned_field(const Json& value, std::string_view name) {
-  if (!value.is_number_unsigned() || value.get<std::uint64_t>() > std::numeric_limits<T>::max()) {
-    return std::unexpected("invalid value for " + backticked(name) + ": expected an unsigned integer of " +
-                           std::to_string(sizeof(T) * 8) + " bits, found " + value.dump());
-  }
-  return static_cast<T>(value.get<std::uint64_t>());
-}
+using json_record_fields::backticked;
+using json_record_fields::unsigned_field;
 
 std::expected<bool, std::string> bool_field(const Json& value, std::string_view name) {
   if (!value.is_boolean()) return std::unexpected("invalid value for " + backticked(name) + ": expected a boolean, found " + value.dump());
@@ -189,13 +182,11 @@ std::string disk_graph_meta_text(const DiskGraphMeta& meta) {
   return ordered.dump(2);
 }
 
-std::expected<void, IoError> write_disk_graph_meta(const DiskGraphMeta& meta, const std::filesystem::path& graph_dir) {
-  const std::string text = disk_graph_meta_text(meta);
-  const auto path = graph_dir / kDiskMetaFileName;
-  // A sibling made exclusively, flushed, then renamed over the record: a crash leaves the old record or
-  // the new one whole, and a link at the record's name is replaced, never written through.
-  const auto temporary = graph_dir / ("." + std::string(kDiskMetaFileName) + ".tmp-" + std::to_string(::getpid()) + "-" +
-                                      std::to_string(next_private_name_number()));
+std::expected<void, IoError> replace_file_through_sibling(const std::filesystem::path& path, std::string_view text) {
+  // A sibling made exclusively, flushed, then renamed over the file: a crash leaves the old file or the
+  // new one whole, and a link at the file's name is replaced, never written through.
+  const auto temporary = path.parent_path() / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) +
+                                               "-" + std::to_string(next_private_name_number()));
   if (auto written = mapped::write_new_file(temporary, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
       !written) {
     (void)remove_file_if_exists(temporary);
@@ -212,6 +203,10 @@ std::expected<void, IoError> write_disk_graph_meta(const DiskGraphMeta& meta, co
     return std::unexpected(IoError::from_errno(code.value()));
   }
   return {};
+}
+
+std::expected<void, IoError> write_disk_graph_meta(const DiskGraphMeta& meta, const std::filesystem::path& graph_dir) {
+  return replace_file_through_sibling(graph_dir / kDiskMetaFileName, disk_graph_meta_text(meta));
 }
 
 std::expected<DiskGraphMeta, IoError> read_disk_graph_meta(const std::filesystem::path& graph_dir) {

@@ -58,6 +58,9 @@ std::expected<DiskGraphMeta, std::string> disk_graph_meta_parse(std::string_view
 // The pretty-printed file text: one member per line, two spaces per level, no final line feed.
 std::string disk_graph_meta_text(const DiskGraphMeta& meta);
 
+// Writes a small record file whole: a temporary sibling, flushed and renamed over `path`.
+std::expected<void, IoError> replace_file_through_sibling(const std::filesystem::path& path, std::string_view text);
+
 // Writes "disk_graph_meta.json" into a graph directory: a temporary sibling, flushed and renamed over it.
 std::expected<void, IoError> write_disk_graph_meta(const DiskGraphMeta& meta, const std::filesystem::path& graph_dir);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graph/storage/disk/disk_records.hpp"
+#include "graph/storage/disk/segment_manifest.hpp"
 #include "graph/storage/mapped/mmap_or_vec.hpp"
 
 // The topology of a disk graph: node slots, edge endpoints and the CSR adjacency in both directions, mapped
@@ -40,6 +41,9 @@ struct DiskTopology {
   // Adjacency of edges added after the CSR was built, in insertion order.
   absl::flat_hash_map<std::uint32_t, std::vector<CsrEntry>> overflow_out;
   absl::flat_hash_map<std::uint32_t, std::vector<CsrEntry>> overflow_in;
+
+  // The segments the graph directory's manifest lists; empty for a graph never saved.
+  std::vector<SegmentSummary> segments;
 
   std::uint64_t node_count = 0;
   std::uint64_t edge_count = 0;

@@ -22,7 +22,8 @@ std::expected<void, IoError> disk_graph_bootstrap(DiskTopology& topology, DiskGe
   write_state.writer_lock.reset();
   write_state.working_dir.reset();
   write_state.retired_working_dirs.clear();
-  write_state.fork_root.reset();
+  // A fork root the graph now reads from must outlive the rebind: it is deleted with its last holder.
+  if (write_state.fork_root && write_state.fork_root->path() != root) write_state.fork_root.reset();
   return {};
 }
 

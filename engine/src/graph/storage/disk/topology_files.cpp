@@ -229,8 +229,11 @@ std::expected<DiskTopology, IoError> open_topology(const std::filesystem::path& 
       meta->edge_count > meta->edge_endpoints_len || meta->next_edge_idx != meta->edge_endpoints_len) {
     return std::unexpected(meta_error(graph_dir, "counts do not fit the recorded array lengths"));
   }
+  auto segments = read_segment_manifest(graph_dir);
+  if (!segments) return std::unexpected(segments.error());
   const auto data_dir = graph_dir / "seg_000";
   DiskTopology topology;
+  topology.segments = std::move(*segments);
   auto map_into = [&](auto& target, const char* name, std::uint64_t len) -> std::expected<void, IoError> {
     auto mapped = map_array<typename std::decay_t<decltype(target)>::value_type>(data_dir / name, len,
                                                                                  graph_dir / kDiskMetaFileName);

@@ -35,7 +35,7 @@ DiskGraphMeta written_topology_meta(const DiskTopology& topology, const Topology
 // missing). Array files are created exclusively: an existing one is never overwritten.
 std::expected<DiskGraphMeta, IoError> write_topology(const DiskTopology& topology, const std::filesystem::path& graph_dir);
 
-// Opens the topology of a graph directory.
+// Opens the topology of a graph directory, with the segment summaries of its manifest (none without one).
 std::expected<DiskTopology, IoError> open_topology(const std::filesystem::path& graph_dir);
 
 }  // namespace tessel::graph::storage::disk

@@ -1,0 +1,250 @@
+// A code graph of functions and calls generated straight into a disk graph's pending edge table, built
+// into its CSR arrays through the external sort, saved as the root's next generation and opened again.
+// Meant to run under an address-space limit well below what the graph takes in memory, for example
+//   prlimit --as=$((1536 * 1048576)) build/bench/bench_disk_code_graph
+// Sizes: TESSEL_BENCH_FUNCTIONS functions (default 1,000,000), four calls each. Reports the build, save
+// and open times, the peak resident and virtual memory of the process, the mean latency of an anchored
+// lookup (the callees and the callers of one function) and of a global count of the calls, and the bytes
+// of the saved generation. BM_InMemoryCodeGraph builds the same topology as the in-memory graph (no
+// properties, the lightest in-memory form) for the memory and lookup figures to compare against; run it
+// alone (--benchmark_filter) so that its peak is its own. The root lives under the temporary directory and is deleted at the end.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "graph/storage/disk/csr_build.hpp"
+#include "graph/storage/disk/disk_graph_create.hpp"
+#include "graph/storage/disk/disk_graph_save.hpp"
+#include "graph/storage/disk/topology_files.hpp"
+#include "graph/storage/stable_graph.hpp"
+#include "support/process_memory.hpp"
+
+namespace {
+
+namespace disk = tessel::graph::storage::disk;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t kFunctionType = 0x51;
+constexpr std::uint64_t kCallsType = 0xC1;
+constexpr std::uint32_t kCallsPerFunction = 4;
+constexpr std::uint32_t kModuleSize = 200;  // functions per module: most calls stay inside one
+constexpr std::uint32_t kLookups = 10'000;
+
+std::uint32_t functions_from_env() {
+  const char* text = std::getenv("TESSEL_BENCH_FUNCTIONS");
+  if (text == nullptr) return 1'000'000;
+  const auto value = std::strtoull(text, nullptr, 10);
+  return value == 0 || value > 100'000'000 ? 1'000'000 : static_cast<std::uint32_t>(value);
+}
+
+using vantrel::bench::process_status_mib;
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+std::uint64_t bytes_below(const fs::path& dir) {
+  std::uint64_t bytes = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) bytes += entry.file_size();
+  }
+  return bytes;
+}
+
+std::expected<void, std::string> write_completion(const fs::path& stage) {
+  std::ofstream(stage / disk::kCompletionFileName) << "{}";
+  return {};
+}
+
+std::expected<void, std::string> seed_empty(const fs::path& stage) {
+  if (auto written = disk::write_topology(disk::DiskTopology{}, stage); !written) return std::unexpected(written.error().message);
+  return write_completion(stage);
+}
+
+// The calls of a code graph, in caller order: each function calls three functions of its own module and
+// one of a few hundred shared helpers.
+template <class Visit>
+void for_each_call(std::uint32_t functions, Visit&& visit) {
+  std::mt19937_64 random(17);
+  const std::uint32_t helpers = std::min<std::uint32_t>(functions, 512);
+  for (std::uint32_t caller = 0; caller < functions; ++caller) {
+    const std::uint32_t module_start = caller - caller % kModuleSize;
+    const std::uint32_t module_size = std::min(kModuleSize, functions - module_start);
+    for (std::uint32_t k = 0; k + 1 < kCallsPerFunction; ++k) {
+      if (!visit(caller, module_start + static_cast<std::uint32_t>(random() % module_size))) return;
+    }
+    if (!visit(caller, static_cast<std::uint32_t>(random() % helpers))) return;
+  }
+}
+
+// Function slots and their calls, written into files of the working directory.
+std::expected<void, std::string> generate(disk::DiskTopology& topology, const fs::path& work, std::uint32_t functions) {
+  auto slots = disk::MmapOrVec<disk::NodeSlot>::create_new_file(work / "generated_slots.bin", functions);
+  if (!slots) return std::unexpected(slots.error().message);
+  for (std::uint32_t i = 0; i < functions; ++i) {
+    if (!slots->push({kFunctionType, i, disk::NodeSlot::kLive})) return std::unexpected(std::string("slot write failed"));
+  }
+  const std::uint64_t calls = std::uint64_t{functions} * kCallsPerFunction;
+  auto pending = disk::MmapOrVec<disk::EdgeEndpoints>::create_new_file(work / "generated_calls.bin", calls);
+  if (!pending) return std::unexpected(pending.error().message);
+  bool written = true;
+  for_each_call(functions, [&](std::uint32_t caller, std::uint32_t callee) {
+    written = pending->push({caller, callee, kCallsType}).has_value();
+    return written;
+  });
+  if (!written) return std::unexpected(std::string("call write failed"));
+  topology.node_slots = std::move(*slots);
+  topology.node_count = functions;
+  topology.pending_edges = std::move(*pending);
+  return {};
+}
+
+void BM_DiskCodeGraph(benchmark::State& state) {
+  const std::uint32_t functions = functions_from_env();
+  const fs::path root = fs::temp_directory_path() / ("bench_disk_code_graph_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  double build_s = 0, save_s = 0, open_s = 0, lookup_us = 0, count_ms = 0, generate_s = 0;
+  std::uint64_t saved_bytes = 0, answered = 0;
+  double anonymous_peak = 0;
+  for (auto _ : state) {
+    vantrel::bench::AnonymousPeakSampler sampler;
+    auto created = disk::disk_graph_create(root, disk::ExistingRoot::refuse, seed_empty);
+    if (!created) {
+      state.SkipWithError(created.error().c_str());
+      break;
+    }
+    auto& topology = created->topology;
+    auto start = Clock::now();
+    if (auto generated = generate(topology, created->write_state.working_dir->path(), functions); !generated) {
+      state.SkipWithError(generated.error().c_str());
+      break;
+    }
+    generate_s = seconds_since(start);
+
+    start = Clock::now();
+    auto built = disk::disk_csr_build(topology, created->data_dir, disk::csr_build_options_from_env(topology.pending_edges.len()));
+    build_s = seconds_since(start);
+    if (!built) {
+      state.SkipWithError(built.error().message.c_str());
+      break;
+    }
+
+    disk::DiskGenerationBinding binding;
+    start = Clock::now();
+    auto saved = disk::disk_graph_save_generation(topology, binding, created->write_state, write_completion);
+    save_s = seconds_since(start);
+    if (!saved) {
+      state.SkipWithError(saved.error().c_str());
+      break;
+    }
+    saved_bytes = bytes_below(*saved);
+    topology = {};
+
+    start = Clock::now();
+    auto opened = disk::open_topology(*saved);
+    open_s = seconds_since(start);
+    if (!opened) {
+      state.SkipWithError(opened.error().message.c_str());
+      break;
+    }
+
+    std::mt19937_64 random(5);
+    start = Clock::now();
+    for (std::uint32_t i = 0; i < kLookups; ++i) {
+      const auto function = static_cast<std::uint32_t>(random() % functions);
+      answered += opened->edges_directed(function, disk::DiskDirection::Outgoing, kCallsType).size();
+      answered += opened->edges_directed(function, disk::DiskDirection::Incoming, kCallsType).size();
+    }
+    lookup_us = seconds_since(start) * 1e6 / kLookups;
+
+    start = Clock::now();
+    std::uint64_t calls = 0;
+    for (const auto& ends : opened->edge_endpoints.as_span()) calls += ends.connection_type == kCallsType;
+    count_ms = seconds_since(start) * 1e3;
+    benchmark::DoNotOptimize(calls);
+    if (calls != std::uint64_t{functions} * kCallsPerFunction) state.SkipWithError("the saved graph lost calls");
+    anonymous_peak = sampler.stop();
+  }
+  fs::remove_all(root);
+  state.counters["functions"] = functions;
+  state.counters["calls"] = static_cast<double>(std::uint64_t{functions} * kCallsPerFunction);
+  state.counters["generate_s"] = generate_s;
+  state.counters["build_s"] = build_s;
+  state.counters["save_s"] = save_s;
+  state.counters["open_s"] = open_s;
+  state.counters["lookup_us"] = lookup_us;
+  state.counters["count_calls_ms"] = count_ms;
+  state.counters["saved_mib"] = static_cast<double>(saved_bytes) / 1048576.0;
+  state.counters["peak_rss_mib"] = process_status_mib("VmHWM");
+  state.counters["peak_vm_mib"] = process_status_mib("VmPeak");
+  state.counters["peak_anon_mib"] = anonymous_peak;
+  state.counters["edges_answered"] = static_cast<double>(answered);
+}
+
+void BM_InMemoryCodeGraph(benchmark::State& state) {
+  namespace storage = tessel::graph::storage;
+  const std::uint32_t functions = functions_from_env();
+  const storage::InternedKey function_type{kFunctionType};
+  const storage::InternedKey calls_type{kCallsType};
+  double build_s = 0, lookup_us = 0, count_ms = 0, graph_mib = 0;
+  std::uint64_t answered = 0;
+  for (auto _ : state) {
+    const double before = process_status_mib("VmRSS");
+    auto start = Clock::now();
+    storage::StableGraph graph;
+    for (std::uint32_t i = 0; i < functions; ++i) {
+      storage::NodeRecord record;
+      record.node_type = function_type;
+      record.properties = storage::ColumnRow{i};
+      graph.add_node(std::move(record));
+    }
+    for_each_call(functions, [&](std::uint32_t caller, std::uint32_t callee) {
+      graph.add_edge(caller, callee, storage::EdgeRecord{{}, calls_type});
+      return true;
+    });
+    build_s = seconds_since(start);
+    graph_mib = process_status_mib("VmRSS") - before;
+
+    std::mt19937_64 random(5);
+    start = Clock::now();
+    for (std::uint32_t i = 0; i < kLookups; ++i) {
+      const auto function = static_cast<std::uint32_t>(random() % functions);
+      for (const auto direction : {storage::Direction::Outgoing, storage::Direction::Incoming}) {
+        for (auto edge = graph.first_edge(function, direction); edge != storage::kNoIndex;
+             edge = graph.next_edge(edge, direction)) {
+          answered += graph.edge(edge)->connection_type == calls_type;
+        }
+      }
+    }
+    lookup_us = seconds_since(start) * 1e6 / kLookups;
+    start = Clock::now();
+    std::uint64_t calls = 0;
+    for (std::uint64_t edge = 0; edge < std::uint64_t{functions} * kCallsPerFunction; ++edge) {
+      const auto* record = graph.edge(static_cast<storage::EdgeIndex>(edge));
+      calls += record != nullptr && record->connection_type == calls_type;
+    }
+    count_ms = seconds_since(start) * 1e3;
+    benchmark::DoNotOptimize(calls);
+  }
+  state.counters["functions"] = functions;
+  state.counters["build_s"] = build_s;
+  state.counters["graph_rss_mib"] = graph_mib;
+  state.counters["lookup_us"] = lookup_us;
+  state.counters["count_calls_ms"] = count_ms;
+  state.counters["peak_rss_mib"] = process_status_mib("VmHWM");
+  state.counters["edges_answered"] = static_cast<double>(answered);
+}
+
+BENCHMARK(BM_DiskCodeGraph)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_InMemoryCodeGraph)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

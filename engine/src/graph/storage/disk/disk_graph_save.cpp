@@ -1,0 +1,142 @@
+#include "graph/storage/disk/disk_graph_save.hpp"
+
+#include <mutex>
+
+#include "graph/storage/disk/topology_files.hpp"
+#include "graph/storage/mapped/mapped_file.hpp"
+
+namespace tessel::graph::storage::disk {
+namespace {
+
+std::string save_failed(const std::filesystem::path& root, const std::string& detail) {
+  return "Failed to save disk graph at '" + root.string() + "': " + detail;
+}
+
+std::string save_publish_failed(const std::filesystem::path& root, std::string_view step, const std::string& detail) {
+  return "Failed to publish a generation for disk graph at '" + root.string() + "': " + std::string(step) + ": " + detail;
+}
+
+void report_save_step(const PublishStepObserver& observer, std::string_view step) {
+  if (observer) observer(step);
+}
+
+// A topology exactly as its arrays were written: no overlay, no pending table, no tombstone. Its files
+// can be written as they are, which takes no memory in proportion to the graph.
+bool written_as_mapped(const DiskTopology& topology) {
+  return topology.appended_nodes.empty() && topology.appended_edges.empty() && topology.changed_node_slots.empty() &&
+         topology.removed_edges.empty() && topology.overflow_out.empty() && topology.overflow_in.empty() &&
+         topology.pending_edges.len() == 0 && topology.csr_sorted_by_type && !topology.has_tombstones &&
+         topology.next_edge_idx == topology.edge_endpoints.len();
+}
+
+template <class T>
+std::expected<void, IoError> copy_array(const MmapOrVec<T>& array, const std::filesystem::path& path) {
+  const auto values = array.as_span();
+  auto written = mapped::write_new_file(path, reinterpret_cast<const std::uint8_t*>(values.data()), values.size_bytes());
+  if (!written) return std::unexpected(mapped::io_error_with_context("writing", path, written.error()));
+  return {};
+}
+
+// Writes the arrays of a clean topology into "seg_000" of a graph directory, created exclusively, and
+// the record of their lengths.
+std::expected<DiskGraphMeta, IoError> copy_topology(const DiskTopology& topology, const std::filesystem::path& graph_dir) {
+  const auto data_dir = graph_dir / "seg_000";
+  std::error_code code;
+  std::filesystem::create_directories(data_dir, code);
+  if (code) return std::unexpected(mapped::io_error_with_context("creating", data_dir, IoError::from_errno(code.value())));
+  for (auto copied : {copy_array(topology.node_slots, data_dir / kNodeSlotsFile),
+                      copy_array(topology.edge_endpoints, data_dir / kEdgeEndpointsFile),
+                      copy_array(topology.out_offsets, data_dir / kOutOffsetsFile),
+                      copy_array(topology.out_edges, data_dir / kOutEdgesFile),
+                      copy_array(topology.in_offsets, data_dir / kInOffsetsFile),
+                      copy_array(topology.in_edges, data_dir / kInEdgesFile)}) {
+    if (!copied) return std::unexpected(copied.error());
+  }
+  const auto meta = written_topology_meta(topology,
+                                          {topology.node_slots.len(), topology.edge_endpoints.len(), topology.out_offsets.len(),
+                                           topology.out_edges.len(), topology.in_offsets.len(), topology.in_edges.len()},
+                                          topology.edge_count);
+  if (auto written = write_disk_graph_meta(meta, graph_dir); !written) {
+    return std::unexpected(mapped::io_error_with_context("writing", graph_dir / kDiskMetaFileName, written.error()));
+  }
+  return meta;
+}
+
+}  // namespace
+
+SegmentSummary disk_full_segment_summary(const DiskTopology& topology) {
+  SegmentSummary summary;
+  summary.segment_id = 0;
+  summary.node_id_lo = 0;
+  // The end of the node indices the segment holds: with freed slots it lies past the live node count.
+  summary.node_id_hi = static_cast<std::uint32_t>(topology.node_slot_count());
+  summary.edge_count = topology.edge_count;
+  // Slot by slot rather than through the edge and node lists, so the summary of a large graph takes no
+  // memory in proportion to it.
+  for (std::uint64_t edge = 0; edge < topology.edge_slot_count(); ++edge) {
+    const auto ends = topology.endpoints(static_cast<std::uint32_t>(edge));
+    if (ends.source != kNoIndex) summary.conn_types.insert(ends.connection_type);
+  }
+  for (std::uint64_t node = 0; node < topology.node_slot_count(); ++node) {
+    const auto slot = topology.node_slot(static_cast<std::uint32_t>(node));
+    if (slot.live()) ++summary.node_type_counts[slot.node_type];
+  }
+  return summary;
+}
+
+std::expected<void, IoError> disk_graph_save(DiskTopology& topology, const std::filesystem::path& graph_dir) {
+  auto summary = disk_full_segment_summary(topology);
+  // The record states what the files hold: every node the save writes is sealed in them.
+  const auto previous_bound = topology.sealed_nodes_bound;
+  topology.sealed_nodes_bound = static_cast<std::uint32_t>(topology.node_count);
+  std::vector<SegmentSummary> segments{std::move(summary)};
+  // A clean graph keeps its arrays as they are; a changed one is written afresh from its live edges.
+  auto written = written_as_mapped(topology) ? copy_topology(topology, graph_dir) : write_topology(topology, graph_dir);
+  if (written) {
+    if (auto manifest = write_segment_manifest(segments, graph_dir); !manifest) written = std::unexpected(manifest.error());
+  }
+  if (!written) {
+    topology.sealed_nodes_bound = previous_bound;
+    return std::unexpected(written.error());
+  }
+  topology.segments = std::move(segments);
+  return {};
+}
+
+std::expected<std::filesystem::path, std::string> disk_graph_save_generation(DiskTopology& topology,
+                                                                             DiskGenerationBinding& binding,
+                                                                             DiskWriteState& write_state,
+                                                                             const DiskCompletionWriter& completion,
+                                                                             const PublishStepObserver& observer) {
+  if (auto prepared = disk_prepare_write(write_state); !prepared) {
+    return std::unexpected(save_failed(write_state.root, prepared.error().message));
+  }
+  // Taken after the lock: a handle whose ownership of its root ended has moved to a root of its own.
+  const auto root = write_state.root;
+  // Keep the lock: the root stays this writer's until the new generation is published. Released before
+  // the rebind, which lets the lock go.
+  std::shared_ptr<DiskWriterLock> lock = write_state.writer_lock;
+  std::unique_lock publishing(lock->publication_mutex());
+  if (lock->descriptor_locked() < 0) return std::unexpected(save_failed(root, "the writer lock was let go"));
+
+  auto staged = stage_next_generation(root);
+  if (!staged) return std::unexpected(save_publish_failed(root, "begin", staged.error().message));
+  report_save_step(observer, kSaveSteps[0]);
+  if (auto saved = disk_graph_save(topology, staged->stage_dir); !saved) {
+    return std::unexpected("DiskGraph save failed: " + saved.error().message);
+  }
+  report_save_step(observer, kSaveSteps[1]);
+  if (auto completed = completion(staged->stage_dir); !completed) return std::unexpected(completed.error());
+  report_save_step(observer, kSaveSteps[2]);
+  auto published = disk_generation_publish(std::move(*staged), observer);
+  if (!published) return std::unexpected(save_publish_failed(root, "publish", published.error().message));
+  publishing.unlock();
+  lock.reset();
+
+  if (auto rebound = disk_graph_bootstrap(topology, binding, write_state, root, *published); !rebound) {
+    return std::unexpected("Failed to read the saved generation '" + published->string() + "': " + rebound.error().message);
+  }
+  return *published;
+}
+
+}  // namespace tessel::graph::storage::disk

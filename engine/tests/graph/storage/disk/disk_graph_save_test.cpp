@@ -1,0 +1,325 @@
+#include "graph/storage/disk/disk_graph_save.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "graph/storage/disk/csr_build.hpp"
+#include "graph/storage/disk/disk_graph_create.hpp"
+#include "graph/storage/disk/disk_test_files.hpp"
+#include "graph/storage/disk/topology_files.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tessel::graph::storage::disk {
+namespace {
+
+using tessel::testing::TempDir;
+namespace fs = std::filesystem;
+using test_files::read_text;
+using test_files::seed_empty_graph;
+using test_files::write_completion_record;
+using test_files::write_text;
+
+// Nodes of two types with one freed slot in the middle, edges of three types, a self-loop, a parallel
+// pair and a removed edge.
+DiskTopology small_graph() {
+  DiskTopology topology;
+  for (std::uint32_t i = 0; i < 6; ++i) topology.add_node(i % 2 == 0 ? 40 : 41, i);
+  topology.add_edge(0, 1, 7);
+  topology.add_edge(0, 1, 7);
+  topology.add_edge(2, 2, 8);
+  topology.add_edge(5, 0, 9);
+  topology.add_edge(3, 4, 8);
+  topology.remove_edge(4);
+  topology.remove_node(3);  // slot 3 is freed, so the slots run past the live nodes
+  return topology;
+}
+
+TEST(DiskGraphSave, WritesTheWholeGraphAsOneSegment) {
+  TempDir dir;
+  auto topology = small_graph();
+  const auto nodes = topology.node_indices();
+  const auto edges = topology.edge_references();
+  ASSERT_TRUE(disk_graph_save(topology, dir.path()).has_value());
+
+  SegmentSummary expected;
+  expected.node_id_hi = 6;
+  expected.edge_count = 4;
+  expected.conn_types = {7, 8, 9};
+  expected.node_type_counts = {{40, 3}, {41, 2}};
+  EXPECT_EQ(topology.segments, std::vector<SegmentSummary>{expected});
+  EXPECT_EQ(topology.sealed_nodes_bound, 5u);
+
+  auto opened = open_topology(dir.path());
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  EXPECT_EQ(opened->segments, std::vector<SegmentSummary>{expected});
+  EXPECT_EQ(opened->sealed_nodes_bound, 5u);
+  EXPECT_EQ(opened->node_indices(), nodes);
+  EXPECT_EQ(opened->edge_references(), edges);
+  for (const char* name : {kNodeSlotsFile, kEdgeEndpointsFile, kOutOffsetsFile, kOutEdgesFile, kInOffsetsFile, kInEdgesFile}) {
+    EXPECT_TRUE(fs::is_regular_file(dir / "seg_000" / name)) << name;
+  }
+}
+
+TEST(DiskGraphSave, AnEmptyGraphListsOneEmptySegment) {
+  TempDir dir;
+  DiskTopology topology;
+  ASSERT_TRUE(disk_graph_save(topology, dir.path()).has_value());
+  EXPECT_EQ(read_text(dir / "seg_manifest.json"),
+            "{\n  \"segments\": [\n    {\n      \"segment_id\": 0,\n      \"node_id_lo\": 0,\n      \"node_id_hi\": 0,\n"
+            "      \"edge_count\": 0,\n      \"conn_types\": [],\n      \"node_type_counts\": {},\n"
+            "      \"indexed_prop_ranges\": []\n    }\n  ]\n}");
+}
+
+// The arrays are created exclusively: a directory that already holds a graph is refused, its files
+// untouched, and the graph keeps its sealed bound and its segments.
+TEST(DiskGraphSave, NeverWritesOverAnExistingGraph) {
+  TempDir dir;
+  auto first = small_graph();
+  ASSERT_TRUE(disk_graph_save(first, dir.path()).has_value());
+  const auto slots_before = read_text(dir / "seg_000" / kNodeSlotsFile);
+  const auto manifest_before = read_text(dir / "seg_manifest.json");
+
+  DiskTopology other;
+  other.add_node(40, 0);
+  other.segments = {SegmentSummary{}};
+  auto saved = disk_graph_save(other, dir.path());
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_NE(saved.error().message.find((dir / "seg_000" / kNodeSlotsFile).string()), std::string::npos) << saved.error().message;
+  EXPECT_EQ(other.sealed_nodes_bound, 0u);
+  EXPECT_EQ(other.segments, std::vector<SegmentSummary>{SegmentSummary{}});
+  EXPECT_EQ(read_text(dir / "seg_000" / kNodeSlotsFile), slots_before);
+  EXPECT_EQ(read_text(dir / "seg_manifest.json"), manifest_before);
+}
+
+// A saved graph whose manifest is damaged: every truncation is refused naming the manifest, and every
+// bit flip is refused naming it or opens.
+TEST(DiskGraphSave, ADamagedManifestIsRefusedNamingIt) {
+  TempDir dir;
+  auto topology = small_graph();
+  ASSERT_TRUE(disk_graph_save(topology, dir.path()).has_value());
+  const auto path = dir / "seg_manifest.json";
+  const auto good = tessel::testing::read_file(path);
+  test_files::for_each_damage(good, [&](const std::vector<std::uint8_t>& bytes, bool truncated, const std::string& what) {
+    tessel::testing::write_file(path, bytes);
+    auto opened = open_topology(dir.path());
+    if (opened) {
+      EXPECT_FALSE(truncated) << what << " opened";
+    } else {
+      EXPECT_NE(opened.error().message.find(path.string()), std::string::npos) << what << ": " << opened.error().message;
+    }
+  });
+  fs::remove(path);
+  auto without = open_topology(dir.path());
+  ASSERT_TRUE(without.has_value()) << without.error().message;
+  EXPECT_TRUE(without->segments.empty());
+}
+
+// A created graph, changed, then saved as generations of its root.
+struct SaveGenerationTest : ::testing::Test {
+  TempDir dir;
+  fs::path root = dir.path() / "graph";
+  CreatedDiskGraph created = [this] {
+    auto made = disk_graph_create(root, ExistingRoot::refuse, seed_empty_graph);
+    EXPECT_TRUE(made.has_value());
+    return std::move(*made);
+  }();
+  DiskTopology& topology = created.topology;
+  DiskGenerationBinding binding;
+
+  void change(std::uint32_t round) {
+    const auto first = topology.add_node(40 + round, round);
+    const auto second = topology.add_node(41, round);
+    topology.add_edge(first, second, 7 + round);
+    topology.add_edge(second, second, 8);
+  }
+};
+
+TEST_F(SaveGenerationTest, PublishesTheNextGenerationAndReadsIt) {
+  change(0);
+  const auto edges = topology.edge_references();
+  auto saved = disk_graph_save_generation(topology, binding, created.write_state, write_completion_record);
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  auto current = read_current_generation(root);
+  ASSERT_TRUE(current.has_value());
+  EXPECT_EQ(current->number, std::optional<std::uint64_t>(2));
+  EXPECT_EQ(*saved, current->directory);
+  EXPECT_EQ(binding.generation, std::optional<std::uint64_t>(2));
+  EXPECT_EQ(topology.edge_references(), edges);
+  EXPECT_EQ(*topology.edge_endpoints.backing_path(), *saved / "seg_000" / kEdgeEndpointsFile);
+  ASSERT_EQ(topology.segments.size(), 1u);
+  EXPECT_EQ(topology.segments[0].node_id_hi, 2u);
+  EXPECT_EQ(topology.sealed_nodes_bound, 2u);
+  EXPECT_FALSE(created.write_state.writer_lock) << "the writer lock outlived the save";
+
+  // The next change and save take the lock afresh.
+  change(1);
+  const auto more = topology.edge_references();
+  auto again = disk_graph_save_generation(topology, binding, created.write_state, write_completion_record);
+  ASSERT_TRUE(again.has_value()) << again.error();
+  EXPECT_EQ(binding.generation, std::optional<std::uint64_t>(3));
+  EXPECT_EQ(topology.edge_references(), more);
+  EXPECT_EQ(topology.segments[0].node_id_hi, 4u);
+  EXPECT_EQ(topology.segments[0].conn_types, (std::set<std::uint64_t>{7, 8}));
+}
+
+// A graph read from its files, unchanged since, is saved as those very arrays; a change afterwards is
+// saved afresh.
+TEST_F(SaveGenerationTest, AnUnchangedGraphIsSavedAsItsArrays) {
+  change(0);
+  topology.remove_edge(0);
+  auto first = disk_graph_save_generation(topology, binding, created.write_state, write_completion_record);
+  ASSERT_TRUE(first.has_value()) << first.error();
+  const auto edges = topology.edge_references();
+  auto second = disk_graph_save_generation(topology, binding, created.write_state, write_completion_record);
+  ASSERT_TRUE(second.has_value()) << second.error();
+  for (const char* name : {kNodeSlotsFile, kEdgeEndpointsFile, kOutOffsetsFile, kOutEdgesFile, kInOffsetsFile, kInEdgesFile}) {
+    EXPECT_EQ(read_text(*second / "seg_000" / name), read_text(*first / "seg_000" / name)) << name;
+  }
+  EXPECT_EQ(read_text(*second / kDiskMetaFileName), read_text(*first / kDiskMetaFileName));
+  EXPECT_EQ(read_text(*second / "seg_manifest.json"), read_text(*first / "seg_manifest.json"));
+  EXPECT_EQ(topology.edge_references(), edges);
+
+  topology.add_edge(0, 0, 12);
+  auto third = disk_graph_save_generation(topology, binding, created.write_state, write_completion_record);
+  ASSERT_TRUE(third.has_value()) << third.error();
+  EXPECT_EQ(topology.edge_references().size(), edges.size() + 1);
+  EXPECT_EQ(topology.segments[0].conn_types, (std::set<std::uint64_t>{8, 12}));
+}
+
+// The arrays a CSR build leaves in the working directory, a removed edge among them, are saved as they
+// are and open, checked, as the generation.
+TEST_F(SaveGenerationTest, TheArraysOfACsrBuildAreSavedAsTheyAre) {
+  for (std::uint32_t i = 0; i < 5; ++i) topology.add_node(40 + i % 2, i);
+  topology.pending_edges = MmapOrVec<EdgeEndpoints>::from_vec(
+      {{0, 1, 7}, {kNoIndex, kNoIndex, 0}, {4, 4, 8}, {3, 0, 7}, {0, 1, 9}, {2, 3, 8}});
+  auto built = disk_csr_build(topology, created.data_dir, {});
+  ASSERT_TRUE(built.has_value()) << built.error().message;
+  const auto edges = topology.edge_references();
+  ASSERT_EQ(edges.size(), 5u);
+  const std::vector<const char*> arrays{kNodeSlotsFile, kEdgeEndpointsFile, kOutOffsetsFile,
+                                        kOutEdgesFile,  kInOffsetsFile,     kInEdgesFile};
+  // The built files keep room past their elements; the saved ones hold exactly the elements.
+  const std::vector<std::size_t> element_bytes{
+      topology.node_slots.len() * sizeof(NodeSlot),     topology.edge_endpoints.len() * sizeof(EdgeEndpoints),
+      topology.out_offsets.len() * sizeof(std::uint64_t), topology.out_edges.len() * sizeof(CsrEntry),
+      topology.in_offsets.len() * sizeof(std::uint64_t),  topology.in_edges.len() * sizeof(CsrEntry)};
+  std::vector<std::string> built_bytes;
+  for (std::size_t i = 0; i < arrays.size(); ++i) {
+    built_bytes.push_back(read_text(created.data_dir / arrays[i]).substr(0, element_bytes[i]));
+    ASSERT_EQ(built_bytes[i].size(), element_bytes[i]) << arrays[i];
+  }
+  auto saved = disk_graph_save_generation(topology, binding, created.write_state, write_completion_record);
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  EXPECT_EQ(topology.edge_references(), edges);
+  for (std::size_t i = 0; i < arrays.size(); ++i) {
+    EXPECT_EQ(read_text(*saved / "seg_000" / arrays[i]), built_bytes[i]) << arrays[i];
+  }
+  ASSERT_EQ(topology.segments.size(), 1u);
+  EXPECT_EQ(topology.segments[0].edge_count, 5u);
+  EXPECT_EQ(topology.segments[0].conn_types, (std::set<std::uint64_t>{7, 8, 9}));
+  EXPECT_EQ(topology.segments[0].node_type_counts, (std::map<std::uint64_t, std::uint32_t>{{40, 3}, {41, 2}}));
+}
+
+TEST_F(SaveGenerationTest, AFailedCompletionPublishesNothing) {
+  change(0);
+  auto saved = disk_graph_save_generation(topology, binding, created.write_state,
+                                          [](const fs::path&) -> std::expected<void, std::string> {
+                                            return std::unexpected(std::string("column stores could not be written"));
+                                          });
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error(), "column stores could not be written");
+  auto current = read_current_generation(root);
+  ASSERT_TRUE(current.has_value());
+  EXPECT_EQ(current->number, std::optional<std::uint64_t>(1));
+  EXPECT_EQ(topology.node_indices().size(), 2u) << "the graph lost its changes";
+}
+
+TEST_F(SaveGenerationTest, ARootLockedByAnotherWriterIsRefused) {
+  change(0);
+  ASSERT_TRUE(disk_graph_save_generation(topology, binding, created.write_state, write_completion_record).has_value());
+  DiskWriterLockSlot other;
+  auto held = disk_writer_lock_acquire(other, root);
+  ASSERT_TRUE(held.has_value()) << held.error().message;
+  change(1);
+  auto saved = disk_graph_save_generation(topology, binding, created.write_state, write_completion_record);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_TRUE(saved.error().starts_with("Failed to save disk graph at '" + root.string() + "': ")) << saved.error();
+  EXPECT_EQ(read_current_generation(root)->number, std::optional<std::uint64_t>(2));
+}
+
+// A handle whose ownership of the root has ended (another handle writes it now) saves into a root of its
+// own and never publishes into the one it left.
+TEST_F(SaveGenerationTest, AHandleWhoseOwnershipEndedSavesIntoItsOwnRoot) {
+  change(0);
+  ASSERT_TRUE(disk_graph_save_generation(topology, binding, created.write_state, write_completion_record).has_value());
+  created.write_state.writer_lock_slot->ownership_ended = true;
+  change(1);
+  const auto edges = topology.edge_references();
+  auto saved = disk_graph_save_generation(topology, binding, created.write_state, write_completion_record);
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  EXPECT_EQ(read_current_generation(root)->number, std::optional<std::uint64_t>(2));
+  EXPECT_NE(created.write_state.root, root);
+  EXPECT_EQ(binding.root, created.write_state.root);
+  EXPECT_FALSE(saved->string().starts_with(root.string() + "/")) << *saved;
+  EXPECT_TRUE(fs::is_directory(*saved)) << "the generation the graph reads was deleted";
+  EXPECT_EQ(topology.edge_references(), edges);
+}
+
+// A writer killed at each step of a save: the root opens at the generation published last, with exactly
+// the graph saved there, and the next save goes on from it.
+TEST_F(SaveGenerationTest, AKilledSaveLeavesTheLastPublishedGeneration) {
+  std::vector<std::string_view> steps(std::begin(kSaveSteps), std::end(kSaveSteps));
+  steps.insert(steps.end(), std::begin(kPublishSteps), std::end(kPublishSteps));
+  const auto switch_at = std::find(steps.begin(), steps.end(), "pointer_replaced") - steps.begin();
+  ASSERT_LT(static_cast<std::size_t>(switch_at), steps.size());
+  change(0);
+  ASSERT_TRUE(disk_graph_save_generation(topology, binding, created.write_state, write_completion_record).has_value());
+  auto published_edges = topology.edge_references();
+  for (std::size_t kill_at = 0; kill_at < steps.size(); ++kill_at) {
+    const auto before = read_current_generation(root);
+    ASSERT_TRUE(before.has_value());
+    change(1);
+    const auto killed_edges = topology.edge_references();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      (void)disk_graph_save_generation(topology, binding, created.write_state, write_completion_record,
+                                       [&](std::string_view step) {
+                                         if (step == steps[kill_at]) ::raise(SIGKILL);
+                                       });
+      ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << steps[kill_at];
+
+    const bool switched = static_cast<std::ptrdiff_t>(kill_at) >= switch_at;
+    auto current = read_current_generation(root);
+    ASSERT_TRUE(current.has_value()) << steps[kill_at] << ": " << current.error().message;
+    EXPECT_EQ(*current->number, *before->number + (switched ? 1 : 0)) << steps[kill_at];
+    auto opened = open_topology(current->directory);
+    ASSERT_TRUE(opened.has_value()) << steps[kill_at] << ": " << opened.error().message;
+    EXPECT_EQ(opened->edge_references(), switched ? killed_edges : published_edges) << steps[kill_at];
+
+    // This process saves on from what the root holds now.
+    auto saved = disk_graph_save_generation(topology, binding, created.write_state, write_completion_record);
+    ASSERT_TRUE(saved.has_value()) << steps[kill_at] << ": " << saved.error();
+    EXPECT_GT(*binding.generation, *current->number) << steps[kill_at];
+    auto reopened = open_topology(*saved);
+    ASSERT_TRUE(reopened.has_value());
+    EXPECT_EQ(reopened->edge_references(), killed_edges) << steps[kill_at];
+    published_edges = killed_edges;
+  }
+}
+
+}  // namespace
+}  // namespace tessel::graph::storage::disk
