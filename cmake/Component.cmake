@@ -89,8 +89,10 @@ function(vantrel_component target)
     vantrel_test_only(${ARG_TEST_BINARY})
     target_include_directories(${ARG_TEST_BINARY} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     # Line tables are all a failing test needs from its own code; full debug info of the test sources took
-    # about a third of their compile time (the library keeps -g).
-    target_compile_options(${ARG_TEST_BINARY} PRIVATE ${VANTREL_WARNINGS} -g1)
+    # about a third of their compile time (the library keeps -g). The tests' own code (fixtures, tables,
+    # checks) compiles at -O1, which took about 30% less time than -O2 on the largest batches; the code
+    # under test is the library's, which keeps the build type's optimisation.
+    target_compile_options(${ARG_TEST_BINARY} PRIVATE ${VANTREL_WARNINGS} -g1 -O1)
     target_compile_definitions(${ARG_TEST_BINARY} PRIVATE
       VANTREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       VANTREL_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
