@@ -46,11 +46,7 @@ std::expected<void, std::string> load_nodes(DirGraph& graph, std::vector<std::st
                                             std::vector<std::vector<Value>> rows, const std::string& label,
                                             const std::string& id_column, std::optional<std::string_view> title_column,
                                             std::string_view conflict) {
-  auto frame = DataFrame::from_rows(std::move(columns), std::move(rows));
-  if (!frame) return std::unexpected(std::move(frame.error()));
-  auto loaded = tessel::graph::mutation::add_nodes(graph, std::move(*frame), label, id_column, title_column, conflict);
-  if (!loaded) return std::unexpected(std::move(loaded.error()));
-  return {};
+  return add_retyped_nodes(graph, std::move(columns), std::move(rows), {}, label, id_column, title_column, conflict);
 }
 
 using PropertyPairs = std::set<std::pair<std::string, std::string>>;
@@ -96,6 +92,7 @@ std::expected<void, std::string> write_note_nodes(DirGraph& graph, const std::ve
       retyped.erase("concept_id");
     }
     std::vector<std::vector<Value>> rows;
+    std::vector<std::vector<std::size_t>> misfits;
     rows.reserve(group.size());
     for (const ParsedNote* note : group) {
       std::vector<Value> row{Value::string(note->id), Value::string(note->title), Value::string(note->path)};
@@ -110,10 +107,11 @@ std::expected<void, std::string> write_note_nodes(DirGraph& graph, const std::ve
           row.push_back(config.keep_structured_values ? *found->second : docs::property_value(*found->second));
         }
       }
-      apply_declared_types(row, columns, retyped, label, note->path, report);
+      misfits.push_back(apply_declared_types(row, columns, retyped, label, note->path, report));
       rows.push_back(std::move(row));
     }
-    if (auto loaded = load_nodes(graph, std::move(columns), std::move(rows), label, "concept_id", "title", "update");
+    if (auto loaded = add_retyped_nodes(graph, std::move(columns), std::move(rows), misfits, label, "concept_id",
+                                        "title", "update");
         !loaded) {
       return loaded;
     }
