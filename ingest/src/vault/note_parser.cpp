@@ -374,6 +374,13 @@ NoteResult parse_note_text(const NoteFile& file, std::string_view text, const Va
                                         entry.first[ignored.size()] == '.');
     });
   }
+  if (config.structure) {
+    for (const std::string& name : config.structure->inherit) {
+      if (const auto found = front.find(name); found != front.end()) {
+        note.inherited.emplace_back(name, config.date_values ? coerce_date_value(found->second) : undate(found->second));
+      }
+    }
+  }
   // Id.
   if (config.ids_from_front_matter) {
     std::string id;
@@ -538,6 +545,11 @@ NoteResult parse_note_text(const NoteFile& file, std::string_view text, const Va
         }
       }
     }
+  }
+  if (config.structure && declares_constructs(*config.structure)) {
+    note.constructs = derive_vault_constructs(body, structure, directives, note.title, *config.structure);
+    note.warnings.insert(note.warnings.end(), note.constructs.warnings.begin(), note.constructs.warnings.end());
+    note.constructs.warnings.clear();
   }
   for (const NoteHeading& heading : structure.headings) note.headings.push_back(heading.title);
   if (config.keep_body) note.body = std::string(body);

@@ -20,6 +20,7 @@
 #include "vault/vault_provenance.hpp"
 #include "vault/vault_declaration.hpp"
 #include "vault/vault_declarations.hpp"
+#include "vault/vault_structure.hpp"
 #include "vault/vault_types.hpp"
 
 namespace vantrel::ingest::vault {
@@ -260,8 +261,16 @@ class LinkResolver {
   std::unordered_map<std::string, const ParsedNote*> by_slug_, by_title_slug_;
 };
 
+// The first "anchor" property of a link, when it is a non-empty text.
+std::optional<std::string_view> link_anchor(const NoteLink& link) {
+  const auto found = std::ranges::find(link.properties, std::string("anchor"), &std::pair<std::string, std::string>::first);
+  if (found == link.properties.end() || found->second.empty()) return std::nullopt;
+  return found->second;
+}
+
 std::expected<void, std::string> write_links(DirGraph& graph, const std::vector<ParsedNote>& notes,
-                                             const VaultConfig& config, VaultBuildReport& report, EdgeTables& edges) {
+                                             const VaultConfig& config, const VaultStructureOutput& structure,
+                                             VaultBuildReport& report, EdgeTables& edges) {
   const LinkResolver resolver(notes, config.dialect == VaultDialect::obsidian, report.warnings);
   std::set<std::string> dangling;
   for (const ParsedNote& note : notes) {
@@ -272,6 +281,15 @@ std::expected<void, std::string> write_links(DirGraph& graph, const std::vector<
         target = {link.target, "Source"};
       } else if (const ParsedNote* found = resolver.resolve(link.target, note.path)) {
         target = {found->id, resolver.label_of(found->id)};
+        // A link whose anchor names a section or block of its note points at that construct.
+        if (const auto anchor = link_anchor(link)) {
+          if (auto construct = resolve_anchor(structure, found->id, *anchor)) {
+            target = std::move(*construct);
+          } else if (structure.sections_declared) {
+            report.warnings.push_back(note.path + ": `#" + std::string(*anchor) + "` names no heading or block id in `" +
+                                      found->id + "`; the link resolved to the note");
+          }
+        }
       } else {
         dangling.insert(link.target);
         target = {link.target, "Concept"};
@@ -427,11 +445,14 @@ std::expected<VaultBuild, std::string> build_vault_graph(const std::filesystem::
     auto attachments = build_vault_attachments(*graph, resolved.notes, walk->attachments, config, report);
     if (!attachments) return std::unexpected(std::move(attachments.error()));
     merge_edge_tables(edges, std::move(*attachments));
+    auto structure = build_vault_structure(*graph, resolved.notes, config, declared_types(config), undeclared, report);
+    if (!structure) return std::unexpected(std::move(structure.error()));
+    merge_edge_tables(edges, std::move(structure->edge_tables));
     for (const auto& [label, property] : undeclared) {
       report.warnings.push_back("`vault.yaml` declares `types." + label + "." + property +
                                 "`, but no note carries that label and property");
     }
-    if (auto written = write_links(*graph, resolved.notes, config, report, edges); !written) {
+    if (auto written = write_links(*graph, resolved.notes, config, *structure, report, edges); !written) {
       return std::unexpected(std::move(written.error()));
     }
   }
