@@ -547,7 +547,8 @@ NoteResult parse_note_text(const NoteFile& file, std::string_view text, const Va
     }
   }
   if (config.structure && declares_constructs(*config.structure)) {
-    note.constructs = derive_vault_constructs(body, structure, directives, note.title, *config.structure);
+    note.constructs =
+        derive_vault_constructs(body, structure, directives, note.title, note.label, *config.structure, patterns);
     note.warnings.insert(note.warnings.end(), note.constructs.warnings.begin(), note.constructs.warnings.end());
     note.constructs.warnings.clear();
   }

@@ -261,11 +261,13 @@ class LinkResolver {
   std::unordered_map<std::string, const ParsedNote*> by_slug_, by_title_slug_;
 };
 
-// The first "anchor" property of a link, when it is a non-empty text.
-std::optional<std::string_view> link_anchor(const NoteLink& link) {
-  const auto found = std::ranges::find(link.properties, std::string("anchor"), &std::pair<std::string, std::string>::first);
-  if (found == link.properties.end() || found->second.empty()) return std::nullopt;
-  return found->second;
+// The first "anchor" property of a link, when it is a non-empty text; a first one of another kind names none.
+std::optional<std::string> link_anchor(const std::vector<std::pair<std::string, Value>>& properties) {
+  const auto found = std::ranges::find(properties, std::string("anchor"), &std::pair<std::string, Value>::first);
+  if (found == properties.end() || !found->second.is(ValueKind::String) || found->second.as_string().empty()) {
+    return std::nullopt;
+  }
+  return found->second.as_string();
 }
 
 std::expected<void, std::string> write_links(DirGraph& graph, const std::vector<ParsedNote>& notes,
@@ -273,32 +275,40 @@ std::expected<void, std::string> write_links(DirGraph& graph, const std::vector<
                                              VaultBuildReport& report, EdgeTables& edges) {
   const LinkResolver resolver(notes, config.dialect == VaultDialect::obsidian, report.warnings);
   std::set<std::string> dangling;
+  // One edge row of a link; an external link targets its `Source`, an unresolved one a provisional `Concept`.
+  const auto add_link = [&](const ParsedNote& note, const std::string& target_text, const std::string& rel_type,
+                            bool external, bool reversed, std::vector<std::pair<std::string, Value>> properties) {
+    std::pair<std::string, std::string> source{note.id, note.label};
+    std::pair<std::string, std::string> target;
+    if (external) {
+      target = {target_text, "Source"};
+    } else if (const ParsedNote* found = resolver.resolve(target_text, note.path)) {
+      target = {found->id, resolver.label_of(found->id)};
+      // A link whose anchor names a section or block of its note points at that construct.
+      if (const auto anchor = link_anchor(properties)) {
+        if (auto construct = resolve_anchor(structure, found->id, *anchor)) {
+          target = std::move(*construct);
+        } else if (structure.sections_declared) {
+          report.warnings.push_back(note.path + ": `#" + std::string(*anchor) + "` names no heading or block id in `" +
+                                    found->id + "`; the link resolved to the note");
+        }
+      }
+    } else {
+      dangling.insert(target_text);
+      target = {target_text, "Concept"};
+    }
+    if (reversed) std::swap(source, target);
+    edges[{rel_type, source.second, target.second}].push_back(
+        {std::move(source.first), std::move(target.first), std::move(properties)});
+  };
   for (const ParsedNote& note : notes) {
     for (const NoteLink& link : note.links) {
-      std::pair<std::string, std::string> source{note.id, note.label};
-      std::pair<std::string, std::string> target;
-      if (link.external) {
-        target = {link.target, "Source"};
-      } else if (const ParsedNote* found = resolver.resolve(link.target, note.path)) {
-        target = {found->id, resolver.label_of(found->id)};
-        // A link whose anchor names a section or block of its note points at that construct.
-        if (const auto anchor = link_anchor(link)) {
-          if (auto construct = resolve_anchor(structure, found->id, *anchor)) {
-            target = std::move(*construct);
-          } else if (structure.sections_declared) {
-            report.warnings.push_back(note.path + ": `#" + std::string(*anchor) + "` names no heading or block id in `" +
-                                      found->id + "`; the link resolved to the note");
-          }
-        }
-      } else {
-        dangling.insert(link.target);
-        target = {link.target, "Concept"};
-      }
-      if (link.reversed) std::swap(source, target);
       std::vector<std::pair<std::string, Value>> properties;
       for (const auto& [name, value] : link.properties) properties.emplace_back(name, Value::string(value));
-      edges[{link.rel_type, source.second, target.second}].push_back(
-          {std::move(source.first), std::move(target.first), std::move(properties)});
+      add_link(note, link.target, link.rel_type, link.external, link.reversed, std::move(properties));
+    }
+    for (const TableLink& link : note.constructs.table_links) {
+      add_link(note, link.target, link.rel_type, false, false, link.properties);
     }
   }
   report.dangling_links = dangling.size();

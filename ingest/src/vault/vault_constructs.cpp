@@ -72,8 +72,15 @@ struct SectionContext {
 class Derivation {
  public:
   Derivation(std::string_view body, const BlockStructure& structure, const std::vector<NoteDirective>& directives,
-             std::string_view note_title, const StructureSection& rules)
-      : body_(body), structure_(structure), directives_(directives), note_title_(note_title), rules_(rules) {}
+             std::string_view note_title, std::string_view note_label, const StructureSection& rules,
+             const VaultPatterns& patterns)
+      : body_(body),
+        structure_(structure),
+        directives_(directives),
+        note_title_(note_title),
+        note_label_(note_label),
+        rules_(rules),
+        patterns_(patterns) {}
 
   VaultConstructs run() {
     for (const NoteDirective& directive : directives_) {
@@ -86,6 +93,10 @@ class Derivation {
     if (rules_.callouts) derive_callouts(*rules_.callouts);
     if (rules_.code_fences) derive_examples(*rules_.code_fences);
     if (rules_.ordered_lists) derive_procedures(*rules_.ordered_lists);
+    if (!rules_.tables.empty()) derive_tables();
+    if (rules_.key_from_heading && rules_.sections && note_label_ == rules_.key_from_heading->under_label) {
+      derive_heading_keys(*rules_.key_from_heading, rules_.sections->label);
+    }
     return std::move(out_);
   }
 
@@ -456,11 +467,176 @@ class Derivation {
     }
   }
 
+  static std::string unescape_pipes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '|') continue;
+      out.push_back(text[i]);
+    }
+    return out;
+  }
+
+  static std::string header_name(const TableData& table, std::size_t column) {
+    return column < table.header.size() ? unescape_pipes(table.header[column].text) : std::string();
+  }
+
+  void derive_tables() {
+    const auto& blocks = structure_.blocks;
+    Counts positions;  // one counter per parent over all node tables of the note
+    for (const NoteBlock& block : blocks) {
+      const auto* table = std::get_if<TableData>(&block.data);
+      if (block.kind != BlockKind::Table || table == nullptr) continue;
+      const SectionContext context = context_of(block);
+      if (!context.title) continue;
+      const TableRule* rule = nullptr;
+      for (const TableRule& candidate : rules_.tables) {
+        if (RE2::PartialMatch(*context.title, *candidate.under_heading.compiled)) {
+          rule = &candidate;
+          break;
+        }
+      }
+      if (rule == nullptr) continue;
+      if (rule->edges) {
+        derive_edge_table(*rule, *table, *context.title);
+      } else {
+        derive_node_table(*rule, *table, context, positions);
+      }
+    }
+  }
+
+  void derive_node_table(const TableRule& rule, const TableData& table, const SectionContext& context, Counts& positions) {
+    const std::string& heading = *context.title;
+    const std::string parent = context.parent_key();
+    std::size_t key_column = 0;
+    if (rule.key_column) {
+      std::optional<std::size_t> found;
+      for (std::size_t c = 0; c < table.header.size() && !found; ++c) {
+        if (header_name(table, c) == *rule.key_column) found = c;
+      }
+      if (!found) {
+        out_.warnings.push_back("table under `" + heading + "` has no column `" + *rule.key_column +
+                                "`; its rows key on the first column");
+      }
+      key_column = found.value_or(0);
+    }
+    std::set<std::string> seen;
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+      const std::vector<TableCell>& row = table.rows[r];
+      const std::size_t p = bump_key_count(positions, parent);
+      const std::string row_number = std::to_string(r + 1);
+      const std::string position = std::to_string(p);
+      const std::string key = key_column < row.size() ? unescape_pipes(row[key_column].text) : std::string();
+      std::string base;
+      if (key.empty()) {
+        out_.warnings.push_back("table under `" + heading + "` has an empty key in row " + row_number +
+                                "; it keys on its position instead (`~row" + position + "`)");
+        base = parent + "~row" + position;
+      } else if (!seen.insert(key).second) {
+        out_.warnings.push_back("table under `" + heading + "` repeats the key `" + key + "`; row " + row_number +
+                                " keys on its position instead (`~row" + position + "`)");
+        base = parent + "~row" + position;
+      } else {
+        base = parent + "~" + key;
+      }
+      std::string id = unique_construct_id(registry_, base, out_.warnings);
+      edge(rule.edge, id, context.section);
+      std::vector<std::pair<std::string, Value>> properties;
+      for (std::size_t c = 0; c < row.size(); ++c) {
+        const std::string name = header_name(table, c);
+        std::string cell = unescape_pipes(row[c].text);
+        if (!name.empty() && !cell.empty()) properties.emplace_back(name, Value::string(std::move(cell)));
+      }
+      Span span;
+      if (!row.empty()) span = {row.front().start, std::max(row.front().start, row.back().end)};
+      node(std::move(id), *rule.label, context, std::move(properties), std::nullopt, span);
+    }
+  }
+
+  void derive_edge_table(const TableRule& rule, const TableData& table, const std::string& heading) {
+    std::optional<std::size_t> target_column;
+    if (rule.key_column) {
+      for (std::size_t c = 0; c < table.header.size() && !target_column; ++c) {
+        if (header_name(table, c) == *rule.key_column) target_column = c;
+      }
+    } else {
+      std::size_t widest = 0;
+      for (const auto& row : table.rows) widest = std::max(widest, row.size());
+      for (std::size_t c = 0; c < widest && !target_column; ++c) {
+        for (const auto& row : table.rows) {
+          if (c < row.size() && parse_wikilink_line(patterns_, row[c].text)) {
+            target_column = c;
+            break;
+          }
+        }
+      }
+    }
+    if (!target_column) {
+      out_.warnings.push_back("edge table under `" + heading +
+                              "` names no target column: declare `key_column:`, or write the targets as `[[wikilinks]]`");
+      return;
+    }
+    std::set<std::string> dropped;
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+      const std::vector<TableCell>& row = table.rows[r];
+      if (*target_column >= row.size()) continue;
+      std::string target;
+      std::vector<std::pair<std::string, Value>> properties{{"section", Value::string(heading)}};
+      if (auto parts = parse_wikilink_line(patterns_, row[*target_column].text)) {
+        target = std::move(parts->page);
+        if (parts->anchor && !parts->anchor->empty()) properties.emplace_back("anchor", Value::string(*parts->anchor));
+        if (parts->alias) properties.emplace_back("label", Value::string(*parts->alias));
+      } else {
+        target = unescape_pipes(row[*target_column].text);
+      }
+      while (target.ends_with(".md")) target.resize(target.size() - 3);
+      if (target.empty()) continue;
+      properties.emplace_back("row", Value::int64(static_cast<std::int64_t>(r + 1)));
+      for (std::size_t c = 0; c < row.size(); ++c) {
+        if (c == *target_column) continue;
+        const std::string name = header_name(table, c);
+        std::string cell = unescape_pipes(row[c].text);
+        if (name.empty() || cell.empty()) continue;
+        if (std::ranges::find(properties, name, &std::pair<std::string, Value>::first) != properties.end()) {
+          if (dropped.insert(name).second) {
+            out_.warnings.push_back("edge table under `" + heading + "` has a column `" + name +
+                                    "`, which is the edge property the link itself carries; the column is dropped");
+          }
+          continue;
+        }
+        properties.emplace_back(name, Value::string(std::move(cell)));
+      }
+      out_.table_links.push_back({std::move(target), rule.edge, std::move(properties)});
+      out_.table_edge_types.insert(rule.edge);
+    }
+  }
+
+  void derive_heading_keys(const KeyFromHeadingRule& rule, const std::string& section_label) {
+    for (ConstructNode& construct : out_.nodes) {
+      if (construct.label != section_label) continue;
+      const auto title = std::ranges::find(construct.properties, std::string("title"), &std::pair<std::string, Value>::first);
+      if (title == construct.properties.end() || !title->second.is(tessel::datatypes::ValueKind::String)) continue;
+      const std::string text = title->second.as_string();
+      if (text.find_first_of(".(") == std::string::npos) continue;
+      if (!RE2::PartialMatch(text, *rule.when_matches.compiled)) continue;
+      construct.label = rule.label;
+      const std::size_t split = std::min(text.find('('), text.find("\u2192"));
+      const std::string_view head = std::string_view(text).substr(0, std::min(split, text.size()));
+      construct.properties.emplace_back(rule.property, Value::string(std::string(trim_end_space(head))));
+      if (split < text.size()) {
+        const std::string_view signature = trim_unicode_space(std::string_view(text).substr(split));
+        if (!signature.empty()) construct.properties.emplace_back("signature", Value::string(std::string(signature)));
+      }
+    }
+  }
+
   std::string_view body_;
   const BlockStructure& structure_;
   const std::vector<NoteDirective>& directives_;
   std::string_view note_title_;
+  std::string_view note_label_;
   const StructureSection& rules_;
+  const VaultPatterns& patterns_;
   Counts registry_;
   VaultConstructs out_;
 };
@@ -491,8 +667,9 @@ bool declares_constructs(const StructureSection& rules) {
 
 VaultConstructs derive_vault_constructs(std::string_view body, const BlockStructure& structure,
                                         const std::vector<NoteDirective>& directives, std::string_view note_title,
-                                        const StructureSection& rules) {
-  return Derivation(body, structure, directives, note_title, rules).run();
+                                        std::string_view note_label, const StructureSection& rules,
+                                        const VaultPatterns& patterns) {
+  return Derivation(body, structure, directives, note_title, note_label, rules, patterns).run();
 }
 
 std::string text_without_directives(std::string_view body, const std::vector<NoteDirective>& directives,

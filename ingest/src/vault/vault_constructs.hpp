@@ -13,6 +13,7 @@
 #include "datatypes/value.hpp"
 #include "vault/block_structure.hpp"
 #include "vault/structure_declaration.hpp"
+#include "vault/vault_patterns.hpp"
 
 // The parts of one note body that the `structure` rules turn into nodes of their own (sections, chunks,
 // callouts, code examples, procedures and their steps), as plain records; the structure stage of the build
@@ -40,9 +41,17 @@ struct ConstructEdge {
   std::optional<std::string> source;
 };
 
+// A typed link from the note that one row of an edge table states.
+struct TableLink {
+  std::string target;  // the linked note's name, without a trailing ".md"
+  std::string rel_type;
+  std::vector<std::pair<std::string, tessel::datatypes::Value>> properties;
+};
+
 struct VaultConstructs {
   std::vector<ConstructNode> nodes;
   std::vector<ConstructEdge> edges;
+  std::vector<TableLink> table_links;
   std::vector<std::string> warnings;
   std::vector<std::string> section_ids;  // one per heading when sections are declared
   std::set<std::string> table_edge_types;
@@ -53,9 +62,11 @@ struct VaultConstructs {
 bool declares_constructs(const StructureSection& rules);
 
 // The constructs of one note. Never fails: what the body gets wrong is a warning.
+// `note_label` is the label of the note's own node, which heading keys compare with their `under_label`.
 VaultConstructs derive_vault_constructs(std::string_view body, const BlockStructure& structure,
                                         const std::vector<NoteDirective>& directives, std::string_view note_title,
-                                        const StructureSection& rules);
+                                        std::string_view note_label, const StructureSection& rules,
+                                        const VaultPatterns& patterns);
 
 // [start, end) with every directive comment lying wholly inside cut out, and trailing white space removed.
 std::string text_without_directives(std::string_view body, const std::vector<NoteDirective>& directives,

@@ -12,6 +12,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Every text of `expected` is among the build's warnings.
+void expect_warnings(const VaultBuildReport& report, const std::vector<std::string>& expected) {
+  for (const std::string& warning : expected) {
+    EXPECT_NE(std::ranges::find(report.warnings, warning), report.warnings.end()) << warning;
+  }
+}
+
 // One structure rule: the declaration, the note `n.md`, a query over the saved graph and its rows (line feeds
 // inside texts are shown as "|").
 struct RuleCase {
@@ -78,7 +85,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "RETURN p.title, p.step_count, s.concept_id, s.level, s.text, b.concept_id ORDER BY s.concept_id",
                  {"Do,3,n#Do~list1~step1,0,first,", "Do,3,n#Do~list1~step2,0,second,n#Do~list1~step1",
                   "Do,3,n#Do~list1~step2~step1,1,sub a,", "Do,3,n#Do~list1~step2~step2,1,sub b,n#Do~list1~step2~step1",
-                  "Do,3,n#Do~list1~step3,0,third,n#Do~list1~step2"}}),
+                  "Do,3,n#Do~list1~step3,0,third,n#Do~list1~step2"}},
+        RuleCase{"NodeTableRowsKeyOnTheirKeyColumnOrPosition",
+                 "{sections: {}, tables: [{under_heading: '^Par', label: Param, key_column: param}]}",
+                 "# Params\n| type | param |\n|---|---|\n| int | a |\n| x\\|y |  |\n| str | a |\n",
+                 "MATCH (s:Section)-[:HAS_PARAM]->(p:Param) RETURN p.concept_id, p.param, p.type ORDER BY p.concept_id",
+                 {"n#Params~a,a,int", "n#Params~row2,,x|y", "n#Params~row3,a,str"}},
+        RuleCase{"EdgeTableRowsLinkTheNoteToTheirTargets", "{tables: [{under_heading: Uses, edges: true, edge: USES}]}",
+                 "# Uses\n| why | target | row |\n|---|---|---|\n| needed | [[Other.md#Part]] | 9 |\n| | |\n"
+                 "| also | plain.md | |\n",
+                 "MATCH ({concept_id: 'n'})-[l:USES]->(t) RETURN t.concept_id, l.section, l.anchor, l.row, l.why "
+                 "ORDER BY l.row",
+                 {"Other,Uses,Part,1,needed", "plain,Uses,,3,also"}},
+        RuleCase{"HeadingsThatReadAsSymbolsBecomeKeyedNodes",
+                 "{sections: {}, key_from_heading: {when_matches: '^pkg[.]', under_label: Note}}",
+                 "# pkg.mod.func(a, b) \u2192 int\n# pkg.value\n# other.name()\n# plain\n",
+                 "MATCH (k:ApiSymbol) RETURN k.concept_id, k.qualified_name, k.signature ORDER BY k.concept_id",
+                 {"\"n#pkg.mod.func(a, b) \u2192 int\",pkg.mod.func,\"(a, b) \u2192 int\"", "n#pkg.value,pkg.value,"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(VaultStructure, InheritedPropertiesEmbedTextAndDeclaredTypesReachEveryConstruct) {
@@ -125,11 +148,41 @@ TEST(VaultStructure, RulesThatProduceNothingAndDuplicatePathsAreWarned) {
       "`vault.yaml` declares a `structure:` rule for `Aside`, but no note's body produced one",
       "`vault.yaml` declares a `structure:` rule for `Param`, but no note's body produced one",
       "`vault.yaml` declares an edge table for `CALLS`, but no note's body produced one"};
-  for (const std::string& warning : expected) {
-    EXPECT_NE(std::ranges::find(saved.report.warnings, warning), saved.report.warnings.end()) << warning;
-  }
+  expect_warnings(saved.report, expected);
   EXPECT_EQ(test_support::query_rows(*saved.graph, "MATCH (s:Section) RETURN s.concept_id ORDER BY s.concept_id"),
             (std::vector<std::string>{"a#Top", "a#Top#Setup", "a#Top#Setup~2"}));
+}
+
+TEST(VaultStructure, TableFindingsAreWarnedWithTheHeadingTheyUnder) {
+  tessel::testing::TempDir vault;
+  test_support::put_note(vault / ".tessel" / "vault.yaml",
+                         "tessel_vault: 1\n"
+                         "structure:\n"
+                         "  tables:\n"
+                         "    - {under_heading: Keys, label: Entry, key_column: id}\n"
+                         "    - {under_heading: Uses, edges: true, edge: USES}\n"
+                         "    - {under_heading: Refs, edges: true, edge: REFS}\n");
+  test_support::put_note(vault / "a.md",
+                         "---\ntitle: A\n---\n# Keys\n| k | v |\n|---|---|\n| x | 1 |\n|  | 2 |\n| x | 3 |\n"
+                         "# Uses\n| who |\n|---|\n| nobody |\n"
+                         "# Refs\n| to | section |\n|---|---|\n| [[b]] | s |\n");
+  const test_support::SavedVault saved = test_support::build_and_reload(vault.path());
+  ASSERT_TRUE(saved.graph);
+  const std::vector<std::string> expected{
+      "a.md: table under `Keys` has no column `id`; its rows key on the first column",
+      "a.md: table under `Keys` has an empty key in row 2; it keys on its position instead (`~row2`)",
+      "a.md: table under `Keys` repeats the key `x`; row 3 keys on its position instead (`~row3`)",
+      "a.md: edge table under `Uses` names no target column: declare `key_column:`, or write the targets as "
+      "`[[wikilinks]]`",
+      "a.md: edge table under `Refs` has a column `section`, which is the edge property the link itself carries; the "
+      "column is dropped",
+      "`vault.yaml` declares an edge table for `USES`, but no note's body produced one"};
+  expect_warnings(saved.report, expected);
+  EXPECT_EQ(std::ranges::count_if(saved.report.warnings, [](const std::string& w) { return w.find("REFS") != std::string::npos; }), 0);
+  EXPECT_EQ(test_support::query_rows(*saved.graph, "MATCH (e:Entry) RETURN e.concept_id ORDER BY e.concept_id"),
+            (std::vector<std::string>{"a~row2", "a~row3", "a~x"}));
+  EXPECT_EQ(test_support::query_rows(*saved.graph, "MATCH ()-[l:REFS]->(t) RETURN t.concept_id, l.section, l.row"),
+            (std::vector<std::string>{"b,Refs,1"}));
 }
 
 TEST(VaultStructure, AChunkDirectiveInsideAListIsWarnedAndDoesNotSplit) {
