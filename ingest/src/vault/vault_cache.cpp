@@ -14,6 +14,7 @@
 #include "graph/io/writer_lock.hpp"
 #include "graph/schema/graph_config.hpp"
 #include "vault/bundle_walk.hpp"
+#include "vault/vault_embeddings.hpp"
 #include "vault/vault_provenance.hpp"
 
 namespace vantrel::ingest::vault {
@@ -70,9 +71,12 @@ std::expected<std::uint64_t, std::string> fingerprint_vault_directory(const fs::
 }  // namespace
 
 std::expected<VaultOpen, std::string> rebuild_vault_graph(const fs::path& root, VaultDialect dialect,
-                                                     const std::optional<fs::path>& cache_path, unsigned threads) {
+                                                          const std::optional<fs::path>& cache_path, unsigned threads,
+                                                          const tessel::graph::dir_graph::DirGraph* previous) {
   auto built = build_vault_graph(root, vault_options_for_dialect(dialect), threads);
   if (!built) return std::unexpected(std::move(built.error()));
+  // The build made the graph and holds its only handle, so the vectors go straight into it.
+  if (previous != nullptr && built->graph) carry_over_embeddings(*built->graph, *previous);
   if (cache_path) {
     if (auto warning = save_vault_graph_cache(built->graph, *cache_path)) built->report.warnings.push_back(*warning);
   }
@@ -114,7 +118,7 @@ std::expected<VaultOpen, std::string> open_or_build_vault_graph(const fs::path& 
   auto fingerprint = fingerprint_vault_directory(root, *dialect);
   if (!fingerprint) return std::unexpected(std::move(fingerprint.error()));
   if ((*cached)->provenance.source_fingerprint == *fingerprint) return VaultOpen{std::move(*cached), std::nullopt};
-  return rebuild_vault_graph(root, *dialect, cache_path, threads);
+  return rebuild_vault_graph(root, *dialect, cache_path, threads, cached->get());
 }
 
 }  // namespace vantrel::ingest::vault
