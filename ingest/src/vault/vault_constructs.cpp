@@ -61,6 +61,35 @@ std::string unique_construct_id(Counts& registry, const std::string& key, std::v
 
 std::string_view span_text(std::string_view body, Span span) { return body.substr(span.start, span.end - span.start); }
 
+// The spans of the directive comments, by start.
+std::vector<Span> directive_spans(const std::vector<NoteDirective>& directives) {
+  std::vector<Span> spans;
+  spans.reserve(directives.size());
+  for (const NoteDirective& directive : directives) {
+    if (directive.start < directive.end) spans.push_back({directive.start, directive.end});
+  }
+  std::ranges::sort(spans, {}, &Span::start);
+  return spans;
+}
+
+// [start, end) without the comments of `spans` (sorted by start) that lie wholly inside, trailing white space
+// removed. Only the comments from `start` on are visited.
+std::string text_without_comments(std::string_view body, const std::vector<Span>& spans, std::size_t start,
+                                  std::size_t end) {
+  end = std::min(end, body.size());
+  start = std::min(start, end);
+  std::string out;
+  std::size_t at = start;
+  for (auto it = std::ranges::lower_bound(spans, start, {}, &Span::start); it != spans.end() && it->start < end; ++it) {
+    if (it->end > end || it->start < at) continue;
+    out += body.substr(at, it->start - at);
+    at = it->end;
+  }
+  out += body.substr(at, end - at);
+  out.resize(trim_end_space(out).size());
+  return out;
+}
+
 // The heading path, section id and section title of a block's section.
 struct SectionContext {
   std::vector<std::string> path;
@@ -80,7 +109,8 @@ class Derivation {
         note_title_(note_title),
         note_label_(note_label),
         rules_(rules),
-        patterns_(patterns) {}
+        patterns_(patterns),
+        comment_spans_(directive_spans(directives)) {}
 
   VaultConstructs run() {
     for (const NoteDirective& directive : directives_) {
@@ -129,15 +159,12 @@ class Derivation {
     };
     Siblings top;
     std::vector<Siblings> children(headings.size());
+    std::vector<std::size_t> open;  // the headings that can still be parents, levels rising
     for (std::size_t i = 0; i < headings.size(); ++i) {
       const NoteHeading& heading = headings[i];
-      std::optional<std::size_t> parent;
-      for (std::size_t j = i; j-- > 0;) {
-        if (headings[j].level < heading.level) {
-          parent = j;
-          break;
-        }
-      }
+      while (!open.empty() && headings[open.back()].level >= heading.level) open.pop_back();
+      const std::optional<std::size_t> parent = open.empty() ? std::nullopt : std::optional(open.back());
+      open.push_back(i);
       std::string joined;
       for (const std::string& part : heading.path) joined += (joined.empty() ? "" : "#") + part;
       auto [key, changed] = unique_key_with_tilde(registry_, "#" + joined);
@@ -160,7 +187,7 @@ class Derivation {
             {"level", Value::int64(heading.level)},
             {"ordinal", Value::int64(ordinal)},
             {"path", Value::list(std::move(path))}},
-           text_without_directives(body_, directives_, after_line_feed(heading.content_start), heading.section_end),
+           text_without_comments(body_, comment_spans_, after_line_feed(heading.content_start), heading.section_end),
            {heading.start, heading.section_end});
       out_.section_ids.push_back(key);
     }
@@ -173,22 +200,30 @@ class Derivation {
     return at;
   }
 
-  bool is_directive_block(std::size_t index) const {
-    return std::ranges::any_of(directives_, [&](const NoteDirective& d) { return d.block == index; });
-  }
-
-  // The anchor a block's own line holds alone: the block is only a marker and gives no chunk.
-  bool holds_own_line_anchor(const NoteBlock& block) const {
-    return std::ranges::any_of(structure_.block_ids, [&](const BlockIdEntry& entry) {
-      return entry.marker_only && entry.marker_start >= block.start && entry.marker_start < block.end;
-    });
-  }
-
-  const BlockIdEntry* anchor_of(std::size_t index) const {
-    for (const BlockIdEntry& entry : structure_.block_ids) {
-      if (entry.block == index) return &entry;
+  // Per block: whether a directive comment forms it, whether it only holds an anchor's marker, and the first
+  // anchor that names it. Filled once, so that a note of many blocks and anchors is read in one pass each.
+  void index_blocks() {
+    const auto& blocks = structure_.blocks;
+    directive_block_.assign(blocks.size(), false);
+    marker_block_.assign(blocks.size(), false);
+    first_anchor_.assign(blocks.size(), nullptr);
+    for (const NoteDirective& directive : directives_) {
+      if (directive.block < blocks.size()) directive_block_[directive.block] = true;
     }
-    return nullptr;
+    std::vector<std::size_t> top;  // top-level blocks, in document order
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      if (!blocks[i].parent) top.push_back(i);
+    }
+    for (const BlockIdEntry& entry : structure_.block_ids) {
+      if (entry.block && *entry.block < blocks.size() && first_anchor_[*entry.block] == nullptr) {
+        first_anchor_[*entry.block] = &entry;
+      }
+      if (!entry.marker_only) continue;
+      const auto after = std::ranges::upper_bound(top, entry.marker_start, {}, [&](std::size_t i) { return blocks[i].start; });
+      if (after == top.begin()) continue;
+      const NoteBlock& holder = blocks[*(after - 1)];
+      if (entry.marker_start < holder.end) marker_block_[*(after - 1)] = true;
+    }
   }
 
   static std::string_view container_kind(const NoteBlock& block) {
@@ -255,10 +290,12 @@ class Derivation {
         breaks.push_back(directive.start);
       }
     }
+    std::ranges::sort(breaks);
+    index_blocks();
     std::vector<std::size_t> candidates;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
       const NoteBlock& block = blocks[i];
-      if (block.parent || block.start >= block.end || is_directive_block(i) || holds_own_line_anchor(block)) continue;
+      if (block.parent || block.start >= block.end || directive_block_[i] || marker_block_[i]) continue;
       candidates.push_back(i);
     }
     const auto max_words = static_cast<std::size_t>(std::max<std::int64_t>(rule.max_words, 0));
@@ -277,11 +314,12 @@ class Derivation {
       for (std::size_t c = first; c < last; ++c) {
         const std::size_t index = candidates[c];
         const NoteBlock& block = blocks[index];
-        if (open && std::ranges::any_of(breaks, [&](std::size_t at) { return at >= open->end && at < block.start; })) {
-          close();
+        if (open) {
+          const auto next_break = std::ranges::lower_bound(breaks, open->end);
+          if (next_break != breaks.end() && *next_break < block.start) close();
         }
         const std::size_t words = count_words(body_.substr(block.start, block.end - block.start));
-        const BlockIdEntry* anchor = anchor_of(index);
+        const BlockIdEntry* anchor = first_anchor_[index];
         const bool oversized = words > max_words || block.end - block.start > max_chars;
         if (anchor != nullptr || oversized) {
           close();
@@ -312,7 +350,7 @@ class Derivation {
         const std::string base =
             piece.anchor != nullptr ? "#^" + piece.anchor->id : section_key + "~chunk" + std::to_string(n);
         std::string id = unique_construct_id(registry_, base, out_.warnings);
-        std::string text = text_without_directives(body_, directives_, piece.span.start, piece.span.end);
+        std::string text = text_without_comments(body_, comment_spans_, piece.span.start, piece.span.end);
         edge(rule.edge, id, context.section);
         if (previous) edge(rule.next, id, previous);
         previous = id;
@@ -347,21 +385,23 @@ class Derivation {
   void derive_callouts(const CalloutsRule& rule) {
     const auto& blocks = structure_.blocks;
     std::vector<std::optional<std::string>> callout_ids(blocks.size());
+    // Per block, from its container (which comes first in the list): the enclosing quotations and the nearest
+    // enclosing callout construct, so deep nesting costs one step per block.
+    std::vector<std::size_t> quote_depth(blocks.size(), 0);
+    std::vector<std::optional<std::size_t>> enclosing_callout(blocks.size());
     Counts counts;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
+      if (const auto up = blocks[i].parent; up && *up < i) {
+        const bool quote = blocks[*up].kind == BlockKind::Quotation || blocks[*up].kind == BlockKind::Callout;
+        quote_depth[i] = quote_depth[*up] + (quote ? 1 : 0);
+        enclosing_callout[i] = callout_ids[*up] ? std::optional(*up) : enclosing_callout[*up];
+      }
       const auto* callout = std::get_if<CalloutData>(&blocks[i].data);
       if (blocks[i].kind != BlockKind::Callout || callout == nullptr) continue;
       const SectionContext context = context_of(blocks[i]);
-      std::optional<std::string> parent = context.section;
-      std::size_t depth = 1;
-      bool nearest_found = false;
-      for (auto up = blocks[i].parent; up && *up < blocks.size(); up = blocks[*up].parent) {
-        if (blocks[*up].kind == BlockKind::Quotation || blocks[*up].kind == BlockKind::Callout) ++depth;
-        if (!nearest_found && callout_ids[*up]) {
-          parent = callout_ids[*up];
-          nearest_found = true;
-        }
-      }
+      const std::optional<std::string> parent =
+          enclosing_callout[i] ? callout_ids[*enclosing_callout[i]] : context.section;
+      const std::size_t depth = 1 + quote_depth[i];
       const std::string parent_key = parent.value_or(std::string());
       const std::size_t n = bump_key_count(counts, parent_key);
       std::string id = unique_construct_id(registry_, parent_key + "~note" + std::to_string(n), out_.warnings);
@@ -637,8 +677,12 @@ class Derivation {
   std::string_view note_label_;
   const StructureSection& rules_;
   const VaultPatterns& patterns_;
+  std::vector<Span> comment_spans_;
   Counts registry_;
   VaultConstructs out_;
+  std::vector<bool> directive_block_;
+  std::vector<bool> marker_block_;
+  std::vector<const BlockIdEntry*> first_anchor_;
 };
 
 // A piece of at most `max_chars` bytes ending on a character boundary, at least one character long.
@@ -674,25 +718,7 @@ VaultConstructs derive_vault_constructs(std::string_view body, const BlockStruct
 
 std::string text_without_directives(std::string_view body, const std::vector<NoteDirective>& directives,
                                     std::size_t start, std::size_t end) {
-  end = std::min(end, body.size());
-  start = std::min(start, end);
-  std::vector<Span> cuts;
-  for (const NoteDirective& directive : directives) {
-    if (directive.start >= start && directive.end <= end && directive.start < directive.end) {
-      cuts.push_back({directive.start, directive.end});
-    }
-  }
-  std::ranges::sort(cuts, {}, &Span::start);
-  std::string out;
-  std::size_t at = start;
-  for (const Span& cut : cuts) {
-    if (cut.start < at) continue;
-    out += body.substr(at, cut.start - at);
-    at = cut.end;
-  }
-  out += body.substr(at, end - at);
-  out.resize(trim_end_space(out).size());
-  return out;
+  return text_without_comments(body, directive_spans(directives), start, end);
 }
 
 std::vector<Span> split_lines_with_ends(std::string_view body, std::size_t start, std::size_t end) {
