@@ -576,6 +576,16 @@ NoteResult parse_note_text(const NoteFile& file, std::string_view text, const Va
         derive_vault_constructs(body, structure, directives, note.title, note.label, *config.structure, patterns);
     note.warnings.insert(note.warnings.end(), note.constructs.warnings.begin(), note.constructs.warnings.end());
     note.constructs.warnings.clear();
+    // A property whose whole value is one wiki link links its construct to that note, typed by the name.
+    for (const ConstructNode& construct : note.constructs.nodes) {
+      for (const auto& [name, value] : construct.properties) {
+        if (!value.is(ValueKind::String)) continue;
+        auto target = wikilink_line_target(patterns, value.as_string());
+        const std::string rel_type = upper_snake_name(name);
+        if (!target || rel_type.empty()) continue;
+        note.construct_links.emplace_back(construct.id, NoteLink{std::move(*target), rel_type, {}, false, false});
+      }
+    }
   }
   for (const NoteHeading& heading : structure.headings) note.headings.push_back(heading.title);
   if (config.keep_body) note.body = std::string(body);

@@ -43,6 +43,8 @@ struct ParsedNote {
   std::vector<std::string> headings;  // the titles of the note's headings, in document order
   std::optional<std::string> body;
   VaultConstructs constructs;  // empty unless the configuration declares structure rules
+  // The links that wiki-link-valued properties of the constructs state, each with its construct's key.
+  std::vector<std::pair<std::string, NoteLink>> construct_links;
   // The front-matter values the structure rules copy onto every construct, by name, as the note states them.
   std::vector<std::pair<std::string, tessel::datatypes::Value>> inherited;
 };

@@ -276,9 +276,9 @@ std::expected<void, std::string> write_links(DirGraph& graph, const std::vector<
   const LinkResolver resolver(notes, config.dialect == VaultDialect::obsidian, report.warnings);
   std::set<std::string> dangling;
   // One edge row of a link; an external link targets its `Source`, an unresolved one a provisional `Concept`.
-  const auto add_link = [&](const ParsedNote& note, const std::string& target_text, const std::string& rel_type,
-                            bool external, bool reversed, std::vector<std::pair<std::string, Value>> properties) {
-    std::pair<std::string, std::string> source{note.id, note.label};
+  const auto add_link = [&](const ParsedNote& note, std::pair<std::string, std::string> source,
+                            const std::string& target_text, const std::string& rel_type, bool external, bool reversed,
+                            std::vector<std::pair<std::string, Value>> properties) {
     std::pair<std::string, std::string> target;
     if (external) {
       target = {target_text, "Source"};
@@ -305,10 +305,21 @@ std::expected<void, std::string> write_links(DirGraph& graph, const std::vector<
     for (const NoteLink& link : note.links) {
       std::vector<std::pair<std::string, Value>> properties;
       for (const auto& [name, value] : link.properties) properties.emplace_back(name, Value::string(value));
-      add_link(note, link.target, link.rel_type, link.external, link.reversed, std::move(properties));
+      add_link(note, {note.id, note.label}, link.target, link.rel_type, link.external, link.reversed,
+               std::move(properties));
     }
     for (const TableLink& link : note.constructs.table_links) {
-      add_link(note, link.target, link.rel_type, false, false, link.properties);
+      add_link(note, {note.id, note.label}, link.target, link.rel_type, false, false, link.properties);
+    }
+    // A construct link leaves from the first construct with its key; one whose construct is gone is dropped.
+    for (const auto& [key, link] : note.construct_links) {
+      const auto& nodes = note.constructs.nodes;
+      const auto construct = std::ranges::find(nodes, key, &ConstructNode::id);
+      if (construct == nodes.end()) continue;
+      std::vector<std::pair<std::string, Value>> properties;
+      for (const auto& [name, value] : link.properties) properties.emplace_back(name, Value::string(value));
+      add_link(note, {note.id + key, construct->label}, link.target, link.rel_type, link.external, link.reversed,
+               std::move(properties));
     }
   }
   report.dangling_links = dangling.size();

@@ -97,6 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "MATCH ({concept_id: 'n'})-[l:USES]->(t) RETURN t.concept_id, l.section, l.anchor, l.row, l.why "
                  "ORDER BY l.row",
                  {"Other,Uses,Part,1,needed", "plain,Uses,,3,also"}},
+        RuleCase{"ARowCellHoldingAWikilinkLinksTheRow", "{tables: [{under_heading: Owners, label: Task}]}",
+                 "# Owners\n| task | owner |\n|---|---|\n| t1 | [[b]] |\n| t2 | nobody |\n",
+                 "MATCH (t:Task) OPTIONAL MATCH (t)-[:OWNER]->(o) RETURN t.concept_id, o.concept_id, labels(o)[0] "
+                 "ORDER BY t.concept_id",
+                 {"n~t1,b,Concept", "n~t2,,"}},
         RuleCase{"HeadingsThatReadAsSymbolsBecomeKeyedNodes",
                  "{sections: {}, key_from_heading: {when_matches: '^pkg[.]', under_label: Note}}",
                  "# pkg.mod.func(a, b) \u2192 int\n# pkg.value\n# other.name()\n# plain\n",
