@@ -154,9 +154,11 @@ TEST(VaultDeclarations, AValueThatDoesNotFitKeepsItsKindAndTheOthersStayTyped) {
   // The converted values stay numbers and booleans beside the ones left as written.
   EXPECT_EQ(query_rows(*saved.graph, "MATCH (t:Task) WHERE t.concept_id <> 'c' RETURN sum(t.priority * 2)"),
             (std::vector<std::string>{"24"}));
-  EXPECT_EQ(query_rows(*saved.graph, "MATCH (t:Task) RETURN t.concept_id, t.priority, t.done = true, t.done = 3, "
-                                     "t.done = 'maybe' ORDER BY t.concept_id"),
-            (std::vector<std::string>{"a,5,true,false,false", "b,7,false,true,false", "c,high,false,false,true"}));
+  // The values written after the rows leave the rest of their node as it was.
+  EXPECT_EQ(query_rows(*saved.graph, "MATCH (t:Task) RETURN t.concept_id, t.title, t.file_path, t.priority, "
+                                     "t.done = true, t.done = 3, t.done = 'maybe' ORDER BY t.concept_id"),
+            (std::vector<std::string>{"a,a,a.md,5,true,false,false", "b,b,b.md,7,false,true,false",
+                                      "c,c,c.md,high,false,false,true"}));
 }
 
 TEST(VaultDeclarations, AnOkfBuildIgnoresTheDeclarationWithOneWarning) {
