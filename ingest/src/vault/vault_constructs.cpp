@@ -17,6 +17,10 @@ using tessel::datatypes::Value;
 
 using Counts = std::map<std::string, std::size_t>;
 
+// Each callout's text holds the callouts inside it, so a stack of nested callouts repeats its inner lines once
+// per level: past this depth a hostile note would grow its constructs with the cube of its nesting.
+constexpr std::size_t kMaxCalloutNesting = 64;
+
 std::string_view trim_end_space(std::string_view text) {
   const std::string_view trimmed = trim_unicode_space(text);
   if (trimmed.empty()) return {};
@@ -389,6 +393,7 @@ class Derivation {
     // enclosing callout construct, so deep nesting costs one step per block.
     std::vector<std::size_t> quote_depth(blocks.size(), 0);
     std::vector<std::optional<std::size_t>> enclosing_callout(blocks.size());
+    std::size_t too_deep = 0;
     Counts counts;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
       if (const auto up = blocks[i].parent; up && *up < i) {
@@ -398,6 +403,10 @@ class Derivation {
       }
       const auto* callout = std::get_if<CalloutData>(&blocks[i].data);
       if (blocks[i].kind != BlockKind::Callout || callout == nullptr) continue;
+      if (quote_depth[i] >= kMaxCalloutNesting) {
+        ++too_deep;
+        continue;
+      }
       const SectionContext context = context_of(blocks[i]);
       const std::optional<std::string> parent =
           enclosing_callout[i] ? callout_ids[*enclosing_callout[i]] : context.section;
@@ -413,6 +422,11 @@ class Derivation {
       if (callout->fold) properties.emplace_back("fold", Value::string(std::string(1, *callout->fold)));
       node(std::move(id), rule.label, context, std::move(properties),
            unquote({callout->body_start, callout->body_end}, depth), {blocks[i].start, blocks[i].end});
+    }
+    if (too_deep > 0) {
+      out_.warnings.push_back(std::to_string(too_deep) + " callout(s) nested more than " +
+                              std::to_string(kMaxCalloutNesting) +
+                              " quotations deep stay in the text of the callout that holds them");
     }
   }
 

@@ -247,6 +247,29 @@ TEST(VaultStructure, ALinkAnchorReachesTheSectionOrBlockItNames) {
             saved.report.warnings.end());
 }
 
+TEST(VaultStructure, CalloutsNestedPastTheCeilingStayInTheTextOfTheirHolder) {
+  tessel::testing::TempDir vault;
+  test_support::put_note(vault / ".tessel" / "vault.yaml", "tessel_vault: 1\nstructure: {callouts: {label: Aside}}\n");
+  std::string text = "---\ntitle: A\n---\n";
+  std::string prefix;
+  for (int level = 0; level < 70; ++level) {
+    prefix += "> ";
+    text += prefix + "[!note] level " + std::to_string(level) + "\n";
+  }
+  test_support::put_note(vault / "a.md", text);
+  const test_support::SavedVault saved = test_support::build_and_reload(vault.path());
+  ASSERT_TRUE(saved.graph);
+  expect_warnings(saved.report,
+                  {"a.md: 6 callout(s) nested more than 64 quotations deep stay in the text of the callout that holds "
+                   "them"});
+  EXPECT_EQ(test_support::query_rows(*saved.graph, "MATCH (c:Aside) RETURN count(c), max(size(c.text)) < 20000"),
+            (std::vector<std::string>{"64,true"}));
+  // The deepest derived callout keeps the ones below it in its text.
+  EXPECT_EQ(test_support::query_rows(*saved.graph,
+                                     "MATCH (c:Aside {title: 'level 63'}) RETURN c.text CONTAINS '[!note] level 69'"),
+            (std::vector<std::string>{"true"}));
+}
+
 TEST(VaultStructure, WithoutAStructureSectionNothingIsDerived) {
   tessel::testing::TempDir vault;
   test_support::put_note(vault / ".tessel" / "vault.yaml", "tessel_vault: 1\ntypes: {Note: {x: int}}\n");
