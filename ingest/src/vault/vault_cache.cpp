@@ -14,7 +14,6 @@
 #include "graph/io/writer_lock.hpp"
 #include "graph/schema/graph_config.hpp"
 #include "vault/bundle_walk.hpp"
-#include "vault/vault_embeddings.hpp"
 #include "vault/vault_provenance.hpp"
 
 namespace vantrel::ingest::vault {
@@ -76,11 +75,12 @@ std::expected<VaultOpen, std::string> rebuild_vault_graph(const fs::path& root, 
   auto built = build_vault_graph(root, vault_options_for_dialect(dialect), threads);
   if (!built) return std::unexpected(std::move(built.error()));
   // The build made the graph and holds its only handle, so the vectors go straight into it.
-  if (previous != nullptr && built->graph) carry_over_embeddings(*built->graph, *previous);
+  CarriedEmbeddings carried;
+  if (previous != nullptr && built->graph) carried = carry_over_embeddings(*built->graph, *previous);
   if (cache_path) {
     if (auto warning = save_vault_graph_cache(built->graph, *cache_path)) built->report.warnings.push_back(*warning);
   }
-  return VaultOpen{std::move(built->graph), std::move(built->report)};
+  return VaultOpen{std::move(built->graph), std::move(built->report), carried};
 }
 
 std::optional<VaultDialect> vault_graph_dialect(const tessel::graph::engine::Graph& graph) {
@@ -117,7 +117,7 @@ std::expected<VaultOpen, std::string> open_or_build_vault_graph(const fs::path& 
   if (!dialect) return rebuild_vault_graph(root, fresh, cache_path, threads);
   auto fingerprint = fingerprint_vault_directory(root, *dialect);
   if (!fingerprint) return std::unexpected(std::move(fingerprint.error()));
-  if ((*cached)->provenance.source_fingerprint == *fingerprint) return VaultOpen{std::move(*cached), std::nullopt};
+  if ((*cached)->provenance.source_fingerprint == *fingerprint) return VaultOpen{std::move(*cached), std::nullopt, {}};
   return rebuild_vault_graph(root, *dialect, cache_path, threads, cached->get());
 }
 

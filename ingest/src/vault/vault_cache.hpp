@@ -8,6 +8,7 @@
 #include "graph/engine/graphs.hpp"
 #include "vault/vault_build.hpp"
 #include "vault/vault_config.hpp"
+#include "vault/vault_embeddings.hpp"
 
 // The vault graph cached in one saved-graph file (by default `.tessel/graph.tsl`): served as it is while it
 // was built from this directory, by this build version, under the same dialect and options, from the same
@@ -22,6 +23,7 @@ struct VaultOpen {
   tessel::graph::engine::Graph graph;
   // The build's report; none when the cached graph was served unchanged.
   std::optional<VaultBuildReport> report;
+  CarriedEmbeddings carried;  // what a rebuild took over from the graph before it
 };
 
 // Opens the vault's graph through its cache (`cache_path` none: always built, nothing written). A requested
