@@ -129,9 +129,17 @@ const fs::path& structure_vault(bool with_rules) {
     }
     return dir;
   };
-  static const fs::path with = write(true);
-  static const fs::path without = write(false);
-  return with_rules ? with : without;
+  // Removed again when the process ends.
+  struct Written {
+    fs::path path;
+    ~Written() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  };
+  static const Written with{write(true)};
+  static const Written without{write(false)};
+  return with_rules ? with.path : without.path;
 }
 
 void BM_GeneratedRawParse(benchmark::State& state) { raw_parse(state, generated_vault()); }
