@@ -109,12 +109,53 @@ void vault_build(benchmark::State& state, const fs::path& root, VaultDialect dia
   state.counters["graph_heap_MB"] = heap / 1e6;
 }
 
+// One note of 20,000 sections, each a paragraph with a block anchor, a chunk directive and a callout, twice:
+// under a declaration with every construct rule, and under one without a `structure:` section (the baseline).
+constexpr int kStructureSections = 20000;
+const fs::path& structure_vault(bool with_rules) {
+  static const auto write = [](bool rules) {
+    const fs::path dir = fs::temp_directory_path() /
+                         ("vantrel_bench_structure_" + std::to_string(::getpid()) + (rules ? "_rules" : "_plain"));
+    fs::remove_all(dir);
+    fs::create_directories(dir / ".tessel");
+    std::ofstream(dir / ".tessel" / "vault.yaml")
+        << "tessel_vault: 1\n"
+        << (rules ? "structure: {sections: {}, chunks: {}, callouts: {}, code_fences: {}, ordered_lists: {}}\n" : "");
+    std::ofstream out(dir / "big.md");
+    out << "---\ntitle: Big\n---\n";
+    for (int i = 0; i < kStructureSections; ++i) {
+      out << "# Part " << i << "\nSome words of part " << i << " ^b" << i << "\n\n<!-- tessel chunk -->\n\n"
+          << "> [!note] Aside\n> text\n\n1. one\n2. two\n\n";
+    }
+    return dir;
+  };
+  // Removed again when the process ends.
+  struct Written {
+    fs::path path;
+    ~Written() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  };
+  static const Written with{write(true)};
+  static const Written without{write(false)};
+  return with_rules ? with.path : without.path;
+}
+
 void BM_GeneratedRawParse(benchmark::State& state) { raw_parse(state, generated_vault()); }
+void BM_StructureRulesOneLargeNote(benchmark::State& state) {
+  vault_build(state, structure_vault(true), VaultDialect::obsidian);
+}
+void BM_StructureBaselineOneLargeNote(benchmark::State& state) {
+  vault_build(state, structure_vault(false), VaultDialect::obsidian);
+}
 void BM_GeneratedVaultBuild(benchmark::State& state) { vault_build(state, generated_vault(), VaultDialect::obsidian); }
 void BM_UsrShareDocRawParse(benchmark::State& state) { raw_parse(state, "/usr/share/doc"); }
 void BM_UsrShareDocVaultBuild(benchmark::State& state) { vault_build(state, "/usr/share/doc", VaultDialect::obsidian); }
 
 BENCHMARK(BM_GeneratedRawParse)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StructureBaselineOneLargeNote)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StructureRulesOneLargeNote)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GeneratedVaultBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UsrShareDocRawParse)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UsrShareDocVaultBuild)->Unit(benchmark::kMillisecond)->Iterations(3);

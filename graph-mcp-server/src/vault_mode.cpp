@@ -1,6 +1,7 @@
 #include "vault_mode.hpp"
 
 #include <atomic>
+#include <mutex>
 #include <system_error>
 
 #include "server/support/logging.hpp"
@@ -37,8 +38,15 @@ std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks(std::shared_
   // The dialect is a boot fact: the one of the graph first served (a cached graph keeps the dialect it was
   // built under), so that a rebuild after an edit applies the same declarations instead of dropping them.
   auto dialect = std::make_shared<std::atomic<vantrel::ingest::vault::VaultDialect>>(vantrel::ingest::vault::VaultDialect::okf);
-  hooks->build = [reports = std::move(reports), cache_path = std::move(cache_path), first,
-                  dialect](const tools::WorkspaceBuildRequest& request) -> std::expected<tools::WorkspaceBuild, std::string> {
+  // The graph last handed out: a rebuild carries its vectors into the new graph, so that only what changed
+  // costs embedding work again.
+  struct LastGraph {
+    std::mutex mutex;
+    graph::engine::Graph graph;
+  };
+  auto last = std::make_shared<LastGraph>();
+  hooks->build = [reports = std::move(reports), cache_path = std::move(cache_path), first, dialect,
+                  last](const tools::WorkspaceBuildRequest& request) -> std::expected<tools::WorkspaceBuild, std::string> {
     namespace vault = vantrel::ingest::vault;
     std::expected<vault::VaultOpen, std::string> opened;
     const bool opening = first->exchange(false);
@@ -46,12 +54,27 @@ std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks(std::shared_
       opened = vault::open_or_build_vault_graph(request.root, std::nullopt, cache_path, 0);
       if (opened) dialect->store(vault::vault_graph_dialect(opened->graph).value_or(vault::VaultDialect::okf));
     } else {
-      opened = vault::rebuild_vault_graph(request.root, dialect->load(), cache_path, 0);
+      graph::engine::Graph previous;
+      {
+        std::lock_guard lock(last->mutex);
+        previous = last->graph;
+      }
+      opened = vault::rebuild_vault_graph(request.root, dialect->load(), cache_path, 0, previous.get());
+      if (opened && opened->carried.stores > 0) {
+        ferrule::log::emit(ferrule::log::Level::debug, "vault", "vault rebuild carried embeddings",
+                           {{"stores", std::to_string(opened->carried.stores)},
+                            {"vectors", std::to_string(opened->carried.vectors)},
+                            {"skipped", std::to_string(opened->carried.skipped)}});
+      }
     }
     if (!opened) {
       // Until a graph is served, the next call may still find it in the cache.
       if (opening) first->store(true);
       return std::unexpected(std::move(opened.error()));
+    }
+    {
+      std::lock_guard lock(last->mutex);
+      last->graph = opened->graph;
     }
     if (!opened->report) {
       ferrule::log::emit(ferrule::log::Level::info, "vault", "vault graph served from its cache",

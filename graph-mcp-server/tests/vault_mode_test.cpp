@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/shared_member.hpp"
 #include "graph/engine/engine.hpp"
 #include "scratch_tree.hpp"
 #include "vault/vault_cache.hpp"
@@ -65,6 +67,33 @@ TEST(VaultGraphHooks, ARebuildKeepsTheDialectOfTheServedGraph) {
   ASSERT_TRUE(reports->report.has_value());
   EXPECT_EQ(vault_build::vault_graph_dialect(rebuilt->graph), vault_build::VaultDialect::obsidian);
   EXPECT_EQ(priority_plus_one(rebuilt->graph), "t.priority + 1\n10\n");
+  std::error_code ignored;
+  std::filesystem::remove_all(vault, ignored);
+}
+
+// The vectors of the graph the hooks last returned survive a rebuild after an edit, for the notes built again.
+TEST(VaultGraphHooks, ARebuildCarriesTheVectorsOfTheGraphLastServed) {
+  const std::filesystem::path vault = testing::make_scratch_dir("vault-vectors");
+  testing::write_file(vault / "a.md", "---\ntitle: A\n---\n");
+  testing::write_file(vault / "b.md", "---\ntitle: B\n---\n");
+  auto hooks = vault_graph_hooks(std::make_shared<tools::VaultReportSlot>(), std::nullopt);
+  auto served = hooks->build(tools::WorkspaceBuildRequest{vault, std::nullopt, std::nullopt});
+  ASSERT_TRUE(served.has_value()) << served.error();
+  auto& stores = graph::dir_graph::make_private(served->graph->embeddings.stores);
+  for (const auto& [type, node] : served->graph->nodes_by_type()) {
+    auto& store = stores.nodes[{std::string(type), "summary_emb"}];
+    if (store.dimension() == 0) store = graph::embeddings::EmbeddingStore(3);
+    ASSERT_TRUE(store.set_embedding(node, std::vector<float>{1.0f, 2.0f, 3.0f}).has_value());
+  }
+  testing::write_file(vault / "b.md", "---\ntitle: B again\n---\n");
+  testing::write_file(vault / "c.md", "---\ntitle: C\n---\n");
+  auto rebuilt = hooks->build(tools::WorkspaceBuildRequest{vault, std::nullopt, std::nullopt});
+  ASSERT_TRUE(rebuilt.has_value()) << rebuilt.error();
+  graph::engine::Engine engine;
+  auto result = engine.query(*rebuilt->graph,
+                             "MATCH (n) RETURN n.id, n.title, embedding(n, 'summary_emb')[2] AS third ORDER BY n.id", {});
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(graph::engine::result_csv(*result), "n.id,n.title,third\na,A,3\nb,B again,3\nc,C,\n");
   std::error_code ignored;
   std::filesystem::remove_all(vault, ignored);
 }

@@ -384,8 +384,17 @@ class Walker {
           const std::size_t feed = source.find('\n');
           if (literal != nullptr && *literal != '\0' && feed != std::string_view::npos) {
             code.code_start = block.start + feed + 1;
-            const std::size_t length = std::strlen(literal);
-            code.code_end = std::min(block.end, code.code_start + length);
+            // The body runs to the closing fence line, or to the block's end when the fence is never closed. The
+            // reader's literal cannot give the length: it has the fence's indentation taken off every line.
+            std::string_view rest = source.substr(feed + 1);
+            while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.remove_suffix(1);
+            const std::size_t last_feed = rest.rfind('\n');
+            const std::size_t last_start = last_feed == std::string_view::npos ? 0 : last_feed + 1;
+            const std::string_view last = trim_ascii(rest.substr(last_start));
+            const bool closing = last.size() >= static_cast<std::size_t>(fence_length) &&
+                                 last.find_first_not_of(fence_char) == std::string_view::npos;
+            code.code_end = closing ? code.code_start + last_start : block.end;
+            code.code_end = std::max(code.code_end, code.code_start);
             if (code.code_end > code.code_start && body_[code.code_end - 1] == '\n') --code.code_end;
           }
           block.kind = BlockKind::FencedCode;

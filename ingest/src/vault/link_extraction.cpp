@@ -366,15 +366,20 @@ void check_link_path(UniqueTexts& warnings, std::string_view target, std::string
   }
 }
 
-std::optional<std::string> wikilink_line_target(const VaultPatterns& patterns, std::string_view text) {
+std::optional<WikiParts> parse_wikilink_line(const VaultPatterns& patterns, std::string_view text) {
   re2::StringPiece target, alias;
   if (!RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), patterns.wikilink_line(), &target, &alias)) {
     return std::nullopt;
   }
-  WikiParts parts = split_wikilink(std::string_view(target.data(), target.size()),
-                                   alias.data() != nullptr ? std::optional(std::string_view(alias.data(), alias.size()))
-                                                           : std::nullopt);
-  std::string page = strip_md_suffixes(parts.page);
+  return split_wikilink(std::string_view(target.data(), target.size()),
+                        alias.data() != nullptr ? std::optional(std::string_view(alias.data(), alias.size()))
+                                                : std::nullopt);
+}
+
+std::optional<std::string> wikilink_line_target(const VaultPatterns& patterns, std::string_view text) {
+  auto parts = parse_wikilink_line(patterns, text);
+  if (!parts) return std::nullopt;
+  std::string page = strip_md_suffixes(parts->page);
   if (page.empty()) return std::nullopt;
   return page;
 }

@@ -46,6 +46,8 @@ bool is_absolute_link_path(std::string_view text);
 void check_link_path(UniqueTexts& warnings, std::string_view target, std::string_view folder);
 // A text that is exactly one wiki link gives its page without trailing ".md"s (none when the page is empty).
 std::optional<std::string> wikilink_line_target(const VaultPatterns& patterns, std::string_view text);
+// The parts of a text that is one wiki link, or none.
+std::optional<WikiParts> parse_wikilink_line(const VaultPatterns& patterns, std::string_view text);
 // The targets of a value that is one wiki link, or a non-empty list of strings that each are one; else none.
 std::optional<std::vector<std::string>> wikilink_targets(const VaultPatterns& patterns, const tessel::datatypes::Value& value);
 

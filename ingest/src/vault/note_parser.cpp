@@ -66,26 +66,52 @@ std::string_view file_name_part(std::string_view key) {
   return slash == std::string_view::npos ? key : key.substr(slash + 1);
 }
 
+// Answers whether some span of a set covers [a, b), in logarithmic time: the spans by start, and for each the
+// largest end among it and those before it. A note of many comments and blocks is then checked in one pass.
+class SpanCover {
+ public:
+  explicit SpanCover(std::vector<Span> spans) {
+    std::ranges::sort(spans, {}, &Span::start);
+    starts_.reserve(spans.size());
+    ends_.reserve(spans.size());
+    for (const Span& span : spans) {
+      starts_.push_back(span.start);
+      ends_.push_back(ends_.empty() ? span.end : std::max(ends_.back(), span.end));
+    }
+  }
+  // Some span has start <= a and b <= end.
+  bool covers(std::size_t a, std::size_t b) const {
+    const auto after = std::ranges::upper_bound(starts_, a);
+    if (after == starts_.begin()) return false;
+    return ends_[static_cast<std::size_t>(after - starts_.begin()) - 1] >= b;
+  }
+
+ private:
+  std::vector<std::size_t> starts_;
+  std::vector<std::size_t> ends_;
+};
+
 // Every `%%` pair outside code blocks.
 void find_comment_ranges(std::string_view body, BlockStructure& structure) {
+  std::vector<Span> code;
+  for (const NoteBlock& block : structure.blocks) {
+    if ((block.kind == BlockKind::FencedCode || block.kind == BlockKind::IndentedCode) && block.start < block.end) {
+      code.push_back({block.start, block.end});
+    }
+  }
+  const SpanCover in_code(std::move(code));
   std::size_t at = 0;
   while ((at = body.find("%%", at)) != std::string_view::npos) {
     const std::size_t close = body.find("%%", at + 2);
     if (close == std::string_view::npos) break;
-    const bool in_code = std::ranges::any_of(structure.blocks, [at](const NoteBlock& block) {
-      return (block.kind == BlockKind::FencedCode || block.kind == BlockKind::IndentedCode) && block.start <= at &&
-             at < block.end;
-    });
-    if (!in_code) structure.comment_ranges.push_back({at, close + 2});
+    if (!in_code.covers(at, at + 1)) structure.comment_ranges.push_back({at, close + 2});
     at = close + 2;
   }
   if (structure.comment_ranges.empty()) return;
   const std::size_t before = structure.headings.size();
-  std::erase_if(structure.headings, [&](const NoteHeading& heading) {
-    return std::ranges::any_of(structure.comment_ranges, [&](const Span& range) {
-      return range.start <= heading.start && heading.line_end <= range.end;
-    });
-  });
+  const SpanCover commented(structure.comment_ranges);
+  std::erase_if(structure.headings,
+                [&](const NoteHeading& heading) { return commented.covers(heading.start, heading.line_end); });
   if (structure.headings.size() != before) assign_sections(structure, body.size());
 }
 
@@ -262,14 +288,13 @@ std::vector<Segment> prose_segments(const BlockStructure& structure, std::size_t
   }
   std::ranges::sort(bounds);
   bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
-  std::ranges::sort(excluded, {}, &Span::start);
+  const SpanCover cover(std::move(excluded));
   std::vector<Segment> segments;
   for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
     const std::size_t a = bounds[i];
     const std::size_t b = std::min(bounds[i + 1], body_length);
     if (a >= b) continue;
-    const bool inside = std::ranges::any_of(excluded, [&](const Span& range) { return range.start <= a && b <= range.end; });
-    if (!inside) segments.push_back({a, b});
+    if (!cover.covers(a, b)) segments.push_back({a, b});
   }
   return segments;
 }
@@ -373,6 +398,13 @@ NoteResult parse_note_text(const NoteFile& file, std::string_view text, const Va
       return entry.first == ignored || (entry.first.size() > ignored.size() && entry.first.starts_with(ignored) &&
                                         entry.first[ignored.size()] == '.');
     });
+  }
+  if (config.structure) {
+    for (const std::string& name : config.structure->inherit) {
+      if (const auto found = front.find(name); found != front.end()) {
+        note.inherited.emplace_back(name, config.date_values ? coerce_date_value(found->second) : undate(found->second));
+      }
+    }
   }
   // Id.
   if (config.ids_from_front_matter) {
@@ -536,6 +568,22 @@ NoteResult parse_note_text(const NoteFile& file, std::string_view text, const Va
         if (auto match = match_tag_label(config.tag_labels, item.as_string())) {
           note.tag_matches.push_back({std::move(match->first), std::move(match->second), std::nullopt});
         }
+      }
+    }
+  }
+  if (config.structure && declares_constructs(*config.structure)) {
+    note.constructs =
+        derive_vault_constructs(body, structure, directives, note.title, note.label, *config.structure, patterns);
+    note.warnings.insert(note.warnings.end(), note.constructs.warnings.begin(), note.constructs.warnings.end());
+    note.constructs.warnings.clear();
+    // A property whose whole value is one wiki link links its construct to that note, typed by the name.
+    for (const ConstructNode& construct : note.constructs.nodes) {
+      for (const auto& [name, value] : construct.properties) {
+        if (!value.is(ValueKind::String)) continue;
+        auto target = wikilink_line_target(patterns, value.as_string());
+        const std::string rel_type = upper_snake_name(name);
+        if (!target || rel_type.empty()) continue;
+        note.construct_links.emplace_back(construct.id, NoteLink{std::move(*target), rel_type, {}, false, false});
       }
     }
   }

@@ -10,6 +10,7 @@
 #include "datatypes/value.hpp"
 #include "vault/block_structure.hpp"
 #include "vault/note_link.hpp"
+#include "vault/vault_constructs.hpp"
 #include "vault/vault_config.hpp"
 #include "vault/vault_patterns.hpp"
 
@@ -41,6 +42,11 @@ struct ParsedNote {
   std::vector<std::string> warnings;
   std::vector<std::string> headings;  // the titles of the note's headings, in document order
   std::optional<std::string> body;
+  VaultConstructs constructs;  // empty unless the configuration declares structure rules
+  // The links that wiki-link-valued properties of the constructs state, each with its construct's key.
+  std::vector<std::pair<std::string, NoteLink>> construct_links;
+  // The front-matter values the structure rules copy onto every construct, by name, as the note states them.
+  std::vector<std::pair<std::string, tessel::datatypes::Value>> inherited;
 };
 
 // The file is not a note of this vault (no front matter where one is required, or kg_skip: true).

@@ -20,6 +20,7 @@
 #include "vault/vault_provenance.hpp"
 #include "vault/vault_declaration.hpp"
 #include "vault/vault_declarations.hpp"
+#include "vault/vault_structure.hpp"
 #include "vault/vault_types.hpp"
 
 namespace vantrel::ingest::vault {
@@ -46,11 +47,7 @@ std::expected<void, std::string> load_nodes(DirGraph& graph, std::vector<std::st
                                             std::vector<std::vector<Value>> rows, const std::string& label,
                                             const std::string& id_column, std::optional<std::string_view> title_column,
                                             std::string_view conflict) {
-  auto frame = DataFrame::from_rows(std::move(columns), std::move(rows));
-  if (!frame) return std::unexpected(std::move(frame.error()));
-  auto loaded = tessel::graph::mutation::add_nodes(graph, std::move(*frame), label, id_column, title_column, conflict);
-  if (!loaded) return std::unexpected(std::move(loaded.error()));
-  return {};
+  return add_retyped_nodes(graph, std::move(columns), std::move(rows), {}, label, id_column, title_column, conflict);
 }
 
 using PropertyPairs = std::set<std::pair<std::string, std::string>>;
@@ -96,6 +93,7 @@ std::expected<void, std::string> write_note_nodes(DirGraph& graph, const std::ve
       retyped.erase("concept_id");
     }
     std::vector<std::vector<Value>> rows;
+    std::vector<std::vector<std::size_t>> misfits;
     rows.reserve(group.size());
     for (const ParsedNote* note : group) {
       std::vector<Value> row{Value::string(note->id), Value::string(note->title), Value::string(note->path)};
@@ -110,10 +108,11 @@ std::expected<void, std::string> write_note_nodes(DirGraph& graph, const std::ve
           row.push_back(config.keep_structured_values ? *found->second : docs::property_value(*found->second));
         }
       }
-      apply_declared_types(row, columns, retyped, label, note->path, report);
+      misfits.push_back(apply_declared_types(row, columns, retyped, label, note->path, report));
       rows.push_back(std::move(row));
     }
-    if (auto loaded = load_nodes(graph, std::move(columns), std::move(rows), label, "concept_id", "title", "update");
+    if (auto loaded = add_retyped_nodes(graph, std::move(columns), std::move(rows), misfits, label, "concept_id",
+                                        "title", "update");
         !loaded) {
       return loaded;
     }
@@ -262,27 +261,65 @@ class LinkResolver {
   std::unordered_map<std::string, const ParsedNote*> by_slug_, by_title_slug_;
 };
 
+// The first "anchor" property of a link, when it is a non-empty text; a first one of another kind names none.
+std::optional<std::string> link_anchor(const std::vector<std::pair<std::string, Value>>& properties) {
+  const auto found = std::ranges::find(properties, std::string("anchor"), &std::pair<std::string, Value>::first);
+  if (found == properties.end() || !found->second.is(ValueKind::String) || found->second.as_string().empty()) {
+    return std::nullopt;
+  }
+  return found->second.as_string();
+}
+
 std::expected<void, std::string> write_links(DirGraph& graph, const std::vector<ParsedNote>& notes,
-                                             const VaultConfig& config, VaultBuildReport& report, EdgeTables& edges) {
+                                             const VaultConfig& config, const VaultStructureOutput& structure,
+                                             VaultBuildReport& report, EdgeTables& edges) {
   const LinkResolver resolver(notes, config.dialect == VaultDialect::obsidian, report.warnings);
   std::set<std::string> dangling;
+  // One edge row of a link; an external link targets its `Source`, an unresolved one a provisional `Concept`.
+  const auto add_link = [&](const ParsedNote& note, std::pair<std::string, std::string> source,
+                            const std::string& target_text, const std::string& rel_type, bool external, bool reversed,
+                            std::vector<std::pair<std::string, Value>> properties) {
+    std::pair<std::string, std::string> target;
+    if (external) {
+      target = {target_text, "Source"};
+    } else if (const ParsedNote* found = resolver.resolve(target_text, note.path)) {
+      target = {found->id, resolver.label_of(found->id)};
+      // A link whose anchor names a section or block of its note points at that construct.
+      if (const auto anchor = link_anchor(properties)) {
+        if (auto construct = resolve_anchor(structure, found->id, *anchor)) {
+          target = std::move(*construct);
+        } else if (structure.sections_declared) {
+          report.warnings.push_back(note.path + ": `#" + std::string(*anchor) + "` names no heading or block id in `" +
+                                    found->id + "`; the link resolved to the note");
+        }
+      }
+    } else {
+      dangling.insert(target_text);
+      target = {target_text, "Concept"};
+    }
+    if (reversed) std::swap(source, target);
+    edges[{rel_type, source.second, target.second}].push_back(
+        {std::move(source.first), std::move(target.first), std::move(properties)});
+  };
   for (const ParsedNote& note : notes) {
     for (const NoteLink& link : note.links) {
-      std::pair<std::string, std::string> source{note.id, note.label};
-      std::pair<std::string, std::string> target;
-      if (link.external) {
-        target = {link.target, "Source"};
-      } else if (const ParsedNote* found = resolver.resolve(link.target, note.path)) {
-        target = {found->id, resolver.label_of(found->id)};
-      } else {
-        dangling.insert(link.target);
-        target = {link.target, "Concept"};
-      }
-      if (link.reversed) std::swap(source, target);
       std::vector<std::pair<std::string, Value>> properties;
       for (const auto& [name, value] : link.properties) properties.emplace_back(name, Value::string(value));
-      edges[{link.rel_type, source.second, target.second}].push_back(
-          {std::move(source.first), std::move(target.first), std::move(properties)});
+      add_link(note, {note.id, note.label}, link.target, link.rel_type, link.external, link.reversed,
+               std::move(properties));
+    }
+    for (const TableLink& link : note.constructs.table_links) {
+      add_link(note, {note.id, note.label}, link.target, link.rel_type, false, false, link.properties);
+    }
+    // A construct link leaves from the first construct with its key; one whose construct is gone is dropped.
+    for (const auto& [key, link] : note.construct_links) {
+      const auto& nodes = note.constructs.nodes;
+      const auto construct = std::ranges::find(nodes, key, &ConstructNode::id);
+      if (construct == nodes.end()) continue;
+      std::vector<std::pair<std::string, Value>> properties;
+      for (const auto& [name, value] : link.properties) properties.emplace_back(name, Value::string(value));
+      add_link(note, {note.id + key, construct->label}, link.target, link.rel_type, link.external, link.reversed,
+               std::move(properties));
     }
   }
   report.dangling_links = dangling.size();
@@ -429,11 +466,14 @@ std::expected<VaultBuild, std::string> build_vault_graph(const std::filesystem::
     auto attachments = build_vault_attachments(*graph, resolved.notes, walk->attachments, config, report);
     if (!attachments) return std::unexpected(std::move(attachments.error()));
     merge_edge_tables(edges, std::move(*attachments));
+    auto structure = build_vault_structure(*graph, resolved.notes, config, declared_types(config), undeclared, report);
+    if (!structure) return std::unexpected(std::move(structure.error()));
+    merge_edge_tables(edges, std::move(structure->edge_tables));
     for (const auto& [label, property] : undeclared) {
       report.warnings.push_back("`vault.yaml` declares `types." + label + "." + property +
                                 "`, but no note carries that label and property");
     }
-    if (auto written = write_links(*graph, resolved.notes, config, report, edges); !written) {
+    if (auto written = write_links(*graph, resolved.notes, config, *structure, report, edges); !written) {
       return std::unexpected(std::move(written.error()));
     }
   }

@@ -29,7 +29,7 @@ struct VaultBuildReport {
   std::uint64_t text_indexes_built = 0;
   std::uint64_t skills_imported = 0;
   std::uint64_t recipes_imported = 0;
-  std::uint64_t forced_chunk_splits = 0;  // the structure rules that would write it are not run yet: stays 0
+  std::uint64_t forced_chunk_splits = 0;  // extra chunks made by splitting blocks over the chunk limits
 };
 
 struct VaultBuild {

@@ -70,13 +70,17 @@ std::expected<std::uint64_t, std::string> fingerprint_vault_directory(const fs::
 }  // namespace
 
 std::expected<VaultOpen, std::string> rebuild_vault_graph(const fs::path& root, VaultDialect dialect,
-                                                     const std::optional<fs::path>& cache_path, unsigned threads) {
+                                                          const std::optional<fs::path>& cache_path, unsigned threads,
+                                                          const tessel::graph::dir_graph::DirGraph* previous) {
   auto built = build_vault_graph(root, vault_options_for_dialect(dialect), threads);
   if (!built) return std::unexpected(std::move(built.error()));
+  // The build made the graph and holds its only handle, so the vectors go straight into it.
+  CarriedEmbeddings carried;
+  if (previous != nullptr && built->graph) carried = carry_over_embeddings(*built->graph, *previous);
   if (cache_path) {
     if (auto warning = save_vault_graph_cache(built->graph, *cache_path)) built->report.warnings.push_back(*warning);
   }
-  return VaultOpen{std::move(built->graph), std::move(built->report)};
+  return VaultOpen{std::move(built->graph), std::move(built->report), carried};
 }
 
 std::optional<VaultDialect> vault_graph_dialect(const tessel::graph::engine::Graph& graph) {
@@ -113,8 +117,8 @@ std::expected<VaultOpen, std::string> open_or_build_vault_graph(const fs::path& 
   if (!dialect) return rebuild_vault_graph(root, fresh, cache_path, threads);
   auto fingerprint = fingerprint_vault_directory(root, *dialect);
   if (!fingerprint) return std::unexpected(std::move(fingerprint.error()));
-  if ((*cached)->provenance.source_fingerprint == *fingerprint) return VaultOpen{std::move(*cached), std::nullopt};
-  return rebuild_vault_graph(root, *dialect, cache_path, threads);
+  if ((*cached)->provenance.source_fingerprint == *fingerprint) return VaultOpen{std::move(*cached), std::nullopt, {}};
+  return rebuild_vault_graph(root, *dialect, cache_path, threads, cached->get());
 }
 
 }  // namespace vantrel::ingest::vault

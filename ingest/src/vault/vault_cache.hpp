@@ -8,16 +8,22 @@
 #include "graph/engine/graphs.hpp"
 #include "vault/vault_build.hpp"
 #include "vault/vault_config.hpp"
+#include "vault/vault_embeddings.hpp"
 
 // The vault graph cached in one saved-graph file (by default `.tessel/graph.tsl`): served as it is while it
 // was built from this directory, by this build version, under the same dialect and options, from the same
 // files; built again and rewritten otherwise.
+namespace tessel::graph::dir_graph {
+class DirGraph;
+}
+
 namespace vantrel::ingest::vault {
 
 struct VaultOpen {
   tessel::graph::engine::Graph graph;
   // The build's report; none when the cached graph was served unchanged.
   std::optional<VaultBuildReport> report;
+  CarriedEmbeddings carried;  // what a rebuild took over from the graph before it
 };
 
 // Opens the vault's graph through its cache (`cache_path` none: always built, nothing written). A requested
@@ -30,10 +36,13 @@ std::expected<VaultOpen, std::string> open_or_build_vault_graph(const std::files
                                                                 unsigned threads);
 
 // Builds the vault from its notes under `dialect` and rewrites the cache at `cache_path` (none: nothing is
-// written); a cache that cannot be written is a warning of the build's report.
+// written); a cache that cannot be written is a warning of the build's report. With a `previous` graph of the
+// same vault, the embeddings of every node built again under its type and id are carried into the new graph
+// before it is saved.
 std::expected<VaultOpen, std::string> rebuild_vault_graph(const std::filesystem::path& root, VaultDialect dialect,
                                                           const std::optional<std::filesystem::path>& cache_path,
-                                                          unsigned threads);
+                                                          unsigned threads,
+                                                          const tessel::graph::dir_graph::DirGraph* previous = nullptr);
 
 // The dialect a vault graph was built under, read from its stamp; none for a graph that names no known one.
 std::optional<VaultDialect> vault_graph_dialect(const tessel::graph::engine::Graph& graph);

@@ -27,27 +27,53 @@ std::optional<VaultDialect> vault_dialect_from_name(std::string_view name) {
   return std::nullopt;
 }
 
-VaultConfig vault_options_for_dialect(VaultDialect dialect) {
+VaultConfig base_vault_profile() {
   VaultConfig config;
-  const bool obsidian = dialect == VaultDialect::obsidian;
-  config.hubs = default_vault_hubs(obsidian);
-  if (obsidian) {
-    config.fallback_label = "Note";
-    config.ignored_keys = {"cssclasses"};
-    config.folder_index_files = false;
-    config.log_files_apart = false;
-    config.metadata_type_label = false;
-    config.folder_label = config.ids_from_front_matter = true;
-    config.link_properties = config.embed_edges = config.typed_links = true;
-    config.inline_tag_scan = config.front_matter_links = config.property_concepts = true;
-    config.folder_note_detection = config.date_values = config.attachments = true;
-    config.reserved_key_checks = config.path_warnings = true;
-    config.keep_structured_values = true;
-    config.require_front_matter = false;
-    config.keep_body = true;
-  }
+  config.hubs = default_vault_hubs(false);
+  return config;
+}
+
+VaultConfig obsidian_vault_profile() {
+  VaultConfig config = base_vault_profile();
+  config.hubs = default_vault_hubs(true);
+  config.fallback_label = "Note";
+  config.ignored_keys = {"cssclasses"};
+  config.folder_index_files = false;
+  config.log_files_apart = false;
+  config.metadata_type_label = false;
+  config.folder_label = config.ids_from_front_matter = true;
+  config.wikilinks = true;
+  config.link_properties = config.embed_edges = config.typed_links = true;
+  config.inline_tag_scan = config.front_matter_links = config.property_concepts = true;
+  config.folder_note_detection = config.date_values = config.attachments = true;
+  config.reserved_key_checks = config.path_warnings = true;
+  config.keep_structured_values = true;
+  config.require_front_matter = false;
+  config.keep_body = true;
+  return config;
+}
+
+VaultConfig vault_options_for_dialect(VaultDialect dialect) {
+  VaultConfig config = dialect == VaultDialect::obsidian ? obsidian_vault_profile() : base_vault_profile();
+  // Reading wikilinks in bodies is the one thing the okf and loose options differ in.
   config.wikilinks = dialect != VaultDialect::okf;
   config.dialect = dialect;
+  return config;
+}
+
+VaultConfig vault_options_from_open(const VaultOpenOptions& open, VaultDialect dialect) {
+  VaultConfig config = vault_options_for_dialect(dialect);
+  if (open.profile) {
+    // The given profile replaces the dialect's whole, its wikilink switch and its two defaults included; what
+    // is the caller's and not the profile's is set below.
+    config = *open.profile;
+    config.declaration.reset();
+    config.dialect = dialect;
+  }
+  if (open.require_front_matter) config.require_front_matter = *open.require_front_matter;
+  config.honour_kg_skip = open.respect_skip;
+  config.extra_skip_dirs = open.skip_dirs;
+  if (open.keep_body) config.keep_body = *open.keep_body;
   return config;
 }
 

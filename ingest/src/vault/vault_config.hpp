@@ -88,8 +88,27 @@ struct VaultConfig {
   std::shared_ptr<const VaultDeclaration> declaration;
 };
 
-// The preset of a dialect.
+// The profile of the okf and loose dialects, and that of obsidian: the switches and tables of a build, with
+// the defaults of `require_front_matter` and `keep_body`; wikilinks in bodies are read under obsidian only.
+VaultConfig base_vault_profile();
+VaultConfig obsidian_vault_profile();
+
+// The build options of a dialect: its profile, with wikilinks in bodies read under every dialect but okf, no
+// caller skip directories, and `kg_skip` honoured.
 VaultConfig vault_options_for_dialect(VaultDialect dialect);
+
+// What the opener of a vault asks for beside the dialect.
+struct VaultOpenOptions {
+  std::vector<std::string> skip_dirs;  // tested before the declared ones
+  std::optional<VaultConfig> profile;  // replaces the dialect's profile, defaults included
+  bool respect_skip = true;
+  std::optional<bool> require_front_matter;  // none: the profile's default
+  std::optional<bool> keep_body;             // none: the profile's default
+};
+
+// The build options of an open: the dialect's options, or the given profile in their place, with the opener's
+// settings over them. The dialect stays the given one.
+VaultConfig vault_options_from_open(const VaultOpenOptions& open, VaultDialect dialect);
 
 // The configuration of one build: the options, with the vault's declaration applied under the obsidian dialect
 // (its fault ends the build); under the other two a declaration file is ignored with a warning appended to

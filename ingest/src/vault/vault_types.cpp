@@ -1,14 +1,19 @@
 #include "vault/vault_types.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "datatypes/civil_date.hpp"
+#include "datatypes/data_frame.hpp"
 #include "datatypes/local_datetime.hpp"
 #include "datatypes/text_trim.hpp"
 #include "datatypes/value_text.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/mutation/batch_entry.hpp"
 #include "graph/schema/blueprint_typing.hpp"
 
 namespace vantrel::ingest::vault {
@@ -209,10 +214,12 @@ std::optional<Value> convert(const Value& value, std::string_view type) {
 
 }  // namespace
 
-void apply_declared_types(std::vector<Value>& row, const std::vector<std::string>& columns,
-                          const std::map<std::string, std::string>& declared, std::string_view label,
-                          std::string_view source, VaultBuildReport& report) {
-  if (declared.empty()) return;
+std::vector<std::size_t> apply_declared_types(std::vector<Value>& row, const std::vector<std::string>& columns,
+                                              const std::map<std::string, std::string>& declared,
+                                              std::string_view label, std::string_view source,
+                                              VaultBuildReport& report) {
+  std::vector<std::size_t> misfits;
+  if (declared.empty()) return misfits;
   for (std::size_t i = 0; i < columns.size() && i < row.size(); ++i) {
     const auto type = declared.find(columns[i]);
     if (type == declared.end() || row[i].is_null()) continue;
@@ -223,7 +230,42 @@ void apply_declared_types(std::vector<Value>& row, const std::vector<std::string
     report.warnings.push_back("`" + std::string(source) + "`: " + std::string(label) + "." + columns[i] +
                               " is declared `" + type->second + "` but holds " +
                               tessel::datatypes::value_to_text(row[i]) + " \u2014 left as written");
+    misfits.push_back(i);
   }
+  return misfits;
+}
+
+std::expected<void, std::string> add_retyped_nodes(tessel::graph::dir_graph::DirGraph& graph,
+                                                   std::vector<std::string> columns, std::vector<std::vector<Value>> rows,
+                                                   const std::vector<std::vector<std::size_t>>& misfits,
+                                                   const std::string& label, const std::string& id_column,
+                                                   std::optional<std::string_view> title_column,
+                                                   std::string_view conflict) {
+  const auto id_at = std::ranges::find(columns, id_column);
+  const std::size_t id_index = static_cast<std::size_t>(id_at - columns.begin());
+  // (column, kind) -> (node id, value), in row order.
+  std::map<std::pair<std::size_t, int>, std::vector<std::vector<Value>>> held;
+  for (std::size_t r = 0; r < rows.size() && r < misfits.size(); ++r) {
+    for (const std::size_t column : misfits[r]) {
+      if (column >= rows[r].size() || column == id_index || id_index >= rows[r].size()) continue;
+      Value value = std::exchange(rows[r][column], Value::null());
+      held[{column, static_cast<int>(value.kind())}].push_back({rows[r][id_index], std::move(value)});
+    }
+  }
+  std::vector<std::string> names;
+  for (const auto& [key, cells] : held) names.push_back(columns[key.first]);
+  auto frame = tessel::datatypes::DataFrame::from_rows(std::move(columns), std::move(rows));
+  if (!frame) return std::unexpected(std::move(frame.error()));
+  auto loaded = tessel::graph::mutation::add_nodes(graph, std::move(*frame), label, id_column, title_column, conflict);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  std::size_t name = 0;
+  for (auto& [key, cells] : held) {
+    auto patch = tessel::datatypes::DataFrame::from_rows({id_column, names[name++]}, std::move(cells));
+    if (!patch) return std::unexpected(std::move(patch.error()));
+    auto written = tessel::graph::mutation::add_nodes(graph, std::move(*patch), label, id_column, std::nullopt, "update");
+    if (!written) return std::unexpected(std::move(written.error()));
+  }
+  return {};
 }
 
 }  // namespace vantrel::ingest::vault

@@ -8,7 +8,10 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/shared_member.hpp"
 #include "graph/engine/engine.hpp"
+#include "graph/io/load_driver.hpp"
+#include "graph/storage/node_view.hpp"
 #include "support/temp_dir.hpp"
 #include "vault/bundle_walk.hpp"
 #include "vault/vault_provenance.hpp"
@@ -96,6 +99,42 @@ TEST_F(VaultCacheOpen, AnUnchangedVaultIsServedFromItsCache) {
   ASSERT_TRUE(fourth.has_value());
   EXPECT_FALSE(fourth->report.has_value());
   EXPECT_EQ(title_of(fourth->graph, "alpha"), "Other");
+}
+
+TEST_F(VaultCacheOpen, ARebuildCarriesTheVectorsOfTheNodesItBuildsAgain) {
+  put_file(vault / "alpha.md", "---\ntitle: First\n---\nNo links.\n");
+  ASSERT_TRUE(open_or_build_vault_graph(vault.path(), std::nullopt, cache(), 1).has_value());
+  // An agent embedded the notes of the served graph and saved it over the cache.
+  auto served = tessel::graph::io::load_graph_path(cache(), tessel::graph::io::LoadOptions{});
+  ASSERT_TRUE(served.has_value());
+  auto& stores = tessel::graph::dir_graph::make_private((*served)->embeddings.stores);
+  for (const auto& [type, node] : (*served)->nodes_by_type()) {
+    const auto id = tessel::graph::storage::storage_node_id((*served)->store.backend, node);
+    ASSERT_TRUE(id && id->is(tessel::datatypes::ValueKind::String));
+    auto& store = stores.nodes[{std::string(type), "text_emb"}];
+    if (store.dimension() == 0) store = tessel::graph::embeddings::EmbeddingStore(2);
+    const float x = id->as_string() == "alpha" ? 1.0f : 2.0f;
+    ASSERT_TRUE(store.set_embedding(node, std::vector<float>{x, 0.5f}).has_value());
+  }
+  ASSERT_EQ(save_vault_graph_cache(*served, cache()), std::nullopt);
+
+  // beta goes away and gamma arrives: the rebuild keeps alpha's vector only.
+  fs::remove(vault / "beta.md");
+  put_file(vault / "gamma.md", "---\ntitle: Gamma\n---\n");
+  auto rebuilt = open_or_build_vault_graph(vault.path(), std::nullopt, cache(), 1);
+  ASSERT_TRUE(rebuilt.has_value()) << rebuilt.error();
+  ASSERT_TRUE(rebuilt->report.has_value()) << "the edit should rebuild the vault";
+  auto reopened = open_or_build_vault_graph(vault.path(), std::nullopt, cache(), 1);
+  ASSERT_TRUE(reopened.has_value()) << reopened.error();
+  EXPECT_FALSE(reopened->report.has_value()) << "the rebuilt graph should have been saved with its vectors";
+  tessel::graph::engine::Engine engine;
+  auto result = engine.query(*reopened->graph,
+                             "MATCH (n) RETURN n.id, embedding(n, 'text_emb')[0] = 1.0 AND "
+                             "embedding(n, 'text_emb')[1] = 0.5, embedding(n, 'text_emb') IS NULL ORDER BY n.id",
+                             {});
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  const std::string csv = tessel::graph::engine::result_csv(*result);
+  EXPECT_EQ(csv.substr(csv.find('\n') + 1), "alpha,true,false\ngamma,,true\n");
 }
 
 TEST_F(VaultCacheOpen, AnotherDialectOrADamagedCacheBuildsAfresh) {

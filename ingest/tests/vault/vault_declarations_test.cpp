@@ -12,6 +12,7 @@
 #include "vault/vault_build.hpp"
 #include "vault/vault_cache.hpp"
 #include "vault/vault_types.hpp"
+#include "vault/vault_test_support.hpp"
 
 namespace vantrel::ingest::vault {
 namespace {
@@ -19,11 +20,11 @@ namespace {
 namespace fs = std::filesystem;
 using tessel::datatypes::LocalDateTime;
 using tessel::datatypes::Value;
+using test_support::build_and_reload;
+using test_support::put_note;
+using test_support::query_rows;
+using test_support::SavedVault;
 
-void put_note(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 Value day(int year, unsigned month, unsigned d) {
   return Value::date(*tessel::datatypes::date_from_ymd(year, month, d));
@@ -109,45 +110,6 @@ INSTANTIATE_TEST_SUITE_P(
         RetypeCase{"NullStaysUnderAnyType", "int", Value::null(), Value::null()}),
     [](const auto& info) { return info.param.name; });
 
-std::vector<std::string> query_rows(tessel::graph::dir_graph::DirGraph& graph, const std::string& cypher) {
-  tessel::graph::engine::Engine engine;
-  auto result = engine.query(graph, cypher, {});
-  if (!result) {
-    ADD_FAILURE() << result.error().message();
-    return {};
-  }
-  const std::string csv = tessel::graph::engine::result_csv(*result);
-  std::vector<std::string> lines;
-  std::size_t start = csv.find('\n') + 1;
-  while (start < csv.size()) {
-    std::size_t end = csv.find('\n', start);
-    if (end == std::string::npos) end = csv.size();
-    std::string line = csv.substr(start, end - start);
-    if (line.ends_with('\r')) line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
-// Builds the vault under the obsidian dialect into its cache, then opens it again from the saved file, so that
-// every check reads what a restarted server would serve.
-struct SavedVault {
-  VaultBuildReport report;
-  tessel::graph::engine::Graph graph;
-};
-SavedVault build_and_reload(const fs::path& root) {
-  const fs::path cache = root / ".tessel" / "graph.tsl";
-  auto built = open_or_build_vault_graph(root, VaultDialect::obsidian, cache, 1);
-  EXPECT_TRUE(built.has_value()) << built.error();
-  if (!built || !built->report) return {};
-  auto served = open_or_build_vault_graph(root, VaultDialect::obsidian, cache, 1);
-  EXPECT_TRUE(served.has_value()) << served.error();
-  if (!served) return {};
-  EXPECT_FALSE(served->report.has_value()) << "the second open should serve the saved graph";
-  return {std::move(*built->report), std::move(served->graph)};
-}
-
 TEST(VaultDeclarations, DeclaredTypesRetypeNoteProperties) {
   tessel::testing::TempDir vault;
   put_note(vault / ".tessel" / "vault.yaml",
@@ -175,6 +137,28 @@ TEST(VaultDeclarations, DeclaredTypesRetypeNoteProperties) {
   // The retyped integers are numbers: they add as numbers, not as texts.
   EXPECT_EQ(query_rows(*saved.graph, "MATCH (t:Task) RETURN sum(t.priority + 1)"), (std::vector<std::string>{"14"}));
   EXPECT_EQ(query_rows(*saved.graph, "MATCH (c:Chore) RETURN c.size"), (std::vector<std::string>{"big"}));
+}
+
+TEST(VaultDeclarations, AValueThatDoesNotFitKeepsItsKindAndTheOthersStayTyped) {
+  tessel::testing::TempDir vault;
+  put_note(vault / ".tessel" / "vault.yaml", "tessel_vault: 1\ntypes: {Task: {priority: int, done: bool}}\n");
+  put_note(vault / "a.md", "---\ntype: Task\npriority: 5\ndone: \"yes\"\n---\n");
+  put_note(vault / "b.md", "---\ntype: Task\npriority: \"7\"\ndone: 3\n---\n");
+  put_note(vault / "c.md", "---\ntype: Task\npriority: high\ndone: maybe\n---\n");
+  const SavedVault saved = build_and_reload(vault.path());
+  ASSERT_TRUE(saved.graph);
+  EXPECT_EQ(saved.report.warnings,
+            (std::vector<std::string>{"`b.md`: Task.done is declared `bool` but holds 3 \u2014 left as written",
+                                      "`c.md`: Task.done is declared `bool` but holds maybe \u2014 left as written",
+                                      "`c.md`: Task.priority is declared `int` but holds high \u2014 left as written"}));
+  // The converted values stay numbers and booleans beside the ones left as written.
+  EXPECT_EQ(query_rows(*saved.graph, "MATCH (t:Task) WHERE t.concept_id <> 'c' RETURN sum(t.priority * 2)"),
+            (std::vector<std::string>{"24"}));
+  // The values written after the rows leave the rest of their node as it was.
+  EXPECT_EQ(query_rows(*saved.graph, "MATCH (t:Task) RETURN t.concept_id, t.title, t.file_path, t.priority, "
+                                     "t.done = true, t.done = 3, t.done = 'maybe' ORDER BY t.concept_id"),
+            (std::vector<std::string>{"a,a,a.md,5,true,false,false", "b,b,b.md,7,false,true,false",
+                                      "c,c,c.md,high,false,false,true"}));
 }
 
 TEST(VaultDeclarations, AnOkfBuildIgnoresTheDeclarationWithOneWarning) {
