@@ -18,7 +18,9 @@ name that cannot take its arguments, a Swift
 call on a type's name (`Price.parse`) or on a value linked to every same-named function, a JavaScript call
 through a constant that holds a function another function made left without a callee, a JavaScript call on
 a parameter that only the definition's JSDoc block types left out, a function bound by a top-level `var`
-left without a node, a JavaScript call through a computed key (`this[kReset]()`) left out, a Julia call linked
+left without a node, a JavaScript call through a computed key (`this[kReset]()`) left out, a
+name imported through `export *` of several modules linked to whichever defines it first in a hash map's
+order, a Julia call linked
 to methods that cannot take its argument count, a Dart call of a `_` name linked to another library's private
 function or a bare Dart call in a top-level function linked to a method, a Julia call on a value of a library
 type captured by a method the tree adds to Base's function of that name or to a function a module imports by
@@ -271,6 +273,14 @@ CASES = {
     "js_computed_keys": {
         ("instance.Instance.constructor", "instance.Instance.[kReset]", 8, "6"),
         ("instance.Instance.[kReset]", "instance.Instance.[kTrack]", 12, "10"),
+    },
+    # a name imported from a module that re-exports everything of several (`export * from`) is the one the
+    # module exporting it defines, not a same-named function another of them keeps to itself, whatever order
+    # the build meets them in; a name two of them export is exported by neither (`both`)
+    "js_star_exports": {
+        ("finalize.finalize", "finalize.isIndex", 5, "2"),
+        ("proxy.get", "common.isIndex", 1, "4"),
+        ("proxy.get", "finalize.finalize", 1, "4"),
     },
     # a Dart name that begins with `_` is private to its library, the file and its `part` files: `_table()`
     # reaches the part file's function from the library, nothing from another file, and `_escape` in a method
