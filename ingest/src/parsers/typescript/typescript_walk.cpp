@@ -192,7 +192,7 @@ void walk_export(TSNode node, TsContext& context, ParseResult& result, ParsedFil
       // A default export that is, or is guarded down to, a function its source names: that function.
       walk_function(function, context, result);
       file.exports.emplace_back(typescript_node_name(function, context));
-    } else if (kind == k.lexical_declaration) {
+    } else if (kind == k.lexical_declaration || kind == k.variable_declaration) {
       walk_typescript_node(child, context, result, file);
       for_each_child(child, [&](TSNode declarator) {
         if (!is_kind(declarator, k.variable_declarator)) return;
