@@ -22,7 +22,8 @@ left without a node, a JavaScript call through a computed key (`this[kReset]()`)
 name imported through `export *` of several modules linked to whichever defines it first in a hash map's
 order, a Julia call linked
 to methods that cannot take its argument count, a Dart call of a `_` name linked to another library's private
-function or a bare Dart call in a top-level function linked to a method, a Julia call on a value of a library
+function or a bare Dart call in a top-level function linked to a method, a Dart call on a value linked to a
+free function of its name, a Julia call on a value of a library
 type captured by a method the tree adds to Base's function of that name or to a function a module imports by
 name (`import Statistics: mean`) in a file it includes. The test states the whole set of CALLS edges each
 tree's graph must hold, as (caller, callee, callee line, call lines), digests left out.
@@ -292,6 +293,15 @@ CASES = {
         ("dart_private.lib.server.Server.reply", "encode", 3, "7"),
         ("dart_private.lib.server.Server.reply", "dart_private.lib.server.Server._escape", 4, "7"),
         ("render", "dart_private.lib.server.Server.reply", 6, "17"),
+    },
+    # a Dart call on a value (`app.get()`, `router.get()`) reaches methods only, never the free function of
+    # its name; one through the prefix of a tree's library (`fetch.get()`) reaches that function, and one
+    # through the prefix of a package outside the tree (`http.read()`) nothing
+    "dart_value_calls": {
+        ("dart_value_calls.lib.router.Router.get", "dart_value_calls.lib.router.Router.add", 3, "2"),
+        ("main", "dart_value_calls.lib.router.Router.get", 2, "7"),
+        ("main", "get", 1, "8"),
+        ("serve", "dart_value_calls.lib.router.Router.get", 2, "13"),
     },
     # a Julia call reaches the methods that take as many positional arguments (keywords after `;` are not
     # counted); a splatted argument list may fit either
