@@ -16,9 +16,14 @@ same-named methods of many classes, a C# static call on a library type (`Express
 project method of its name, a C# construction linked to every constructor its arguments could fit or a call to the one function of its
 name that cannot take its arguments, a Swift
 call on a type's name (`Price.parse`) or on a value linked to every same-named function, a JavaScript call
-through a constant that holds a function another function made left without a callee, a Julia call linked
+through a constant that holds a function another function made left without a callee, a JavaScript call on
+a parameter that only the definition's JSDoc block types left out, a function bound by a top-level `var`
+left without a node, a JavaScript call through a computed key (`this[kReset]()`) left out, a
+name imported through `export *` of several modules linked to whichever defines it first in a hash map's
+order, a Julia call linked
 to methods that cannot take its argument count, a Dart call of a `_` name linked to another library's private
-function or a bare Dart call in a top-level function linked to a method, a Julia call on a value of a library
+function or a bare Dart call in a top-level function linked to a method, a Dart call on a value linked to a
+free function of its name, a Julia call on a value of a library
 type captured by a method the tree adds to Base's function of that name or to a function a module imports by
 name (`import Statistics: mean`) in a file it includes. The test states the whole set of CALLS edges each
 tree's graph must hold, as (caller, callee, callee line, call lines), digests left out.
@@ -245,6 +250,39 @@ CASES = {
         ("checks.visit", "checks.own", 3, "22"),
         ("checks.visit", "checks.typeTest", 7, "23"),
     },
+    # a JavaScript parameter typed by its definition's JSDoc block (`@param {Argument} arg`, bracketed or
+    # nullable, before a function, a method or the constant bound to a function) reaches that class's method
+    # and not the other class's of the name; a tag that names no single class (a template parameter, a union
+    # of two classes, `{Object}`, `{*}`, a property of a parameter) states nothing
+    "js_documented_params": {
+        ("use.describe", "parts.Argument.name", 2, "10"),
+        ("use.describe", "parts.Option.name", 6, "10"),
+        ("use.viaConstant", "parts.Option.name", 6, "27"),
+        ("use.Printer.print", "parts.Argument.name", 2, "35"),
+    },
+    # a top-level `var` bound to a function is that function, also one written as the fallback of a helper a
+    # compiler emits (`var h = (this && this.h) || function ...`); a call on an undocumented parameter
+    # (`command.label()`) stays no call of the class's method
+    "js_var_helpers": {
+        ("command.Command.label", "command.__readField", 1, "14"),
+        ("command.Command.label", "command.format", 4, "14"),
+        ("command.run", "command.format", 4, "19"),
+    },
+    # a method keyed by a name (`[kReset]() {}`) is named by its key in brackets, and a call through that key
+    # on `this` reaches the class's own method, not another class's of the key; one on a value of unknown type
+    # (`instance[kReset]()`) is not guessed, nor a key of another form (`[Symbol.iterator]`)
+    "js_computed_keys": {
+        ("instance.Instance.constructor", "instance.Instance.[kReset]", 8, "6"),
+        ("instance.Instance.[kReset]", "instance.Instance.[kTrack]", 12, "10"),
+    },
+    # a name imported from a module that re-exports everything of several (`export * from`) is the one the
+    # module exporting it defines, not a same-named function another of them keeps to itself, whatever order
+    # the build meets them in; a name two of them export is exported by neither (`both`)
+    "js_star_exports": {
+        ("finalize.finalize", "finalize.isIndex", 5, "2"),
+        ("proxy.get", "common.isIndex", 1, "4"),
+        ("proxy.get", "finalize.finalize", 1, "4"),
+    },
     # a Dart name that begins with `_` is private to its library, the file and its `part` files: `_table()`
     # reaches the part file's function from the library, nothing from another file, and `_escape` in a method
     # reaches the class's own method, not the other library's function of that name; a bare call in a
@@ -255,6 +293,15 @@ CASES = {
         ("dart_private.lib.server.Server.reply", "encode", 3, "7"),
         ("dart_private.lib.server.Server.reply", "dart_private.lib.server.Server._escape", 4, "7"),
         ("render", "dart_private.lib.server.Server.reply", 6, "17"),
+    },
+    # a Dart call on a value (`app.get()`, `router.get()`) reaches methods only, never the free function of
+    # its name; one through the prefix of a tree's library (`fetch.get()`) reaches that function, and one
+    # through the prefix of a package outside the tree (`http.read()`) nothing
+    "dart_value_calls": {
+        ("dart_value_calls.lib.router.Router.get", "dart_value_calls.lib.router.Router.add", 3, "2"),
+        ("main", "dart_value_calls.lib.router.Router.get", 2, "7"),
+        ("main", "get", 1, "8"),
+        ("serve", "dart_value_calls.lib.router.Router.get", 2, "13"),
     },
     # a Julia call reaches the methods that take as many positional arguments (keywords after `;` are not
     # counted); a splatted argument list may fit either

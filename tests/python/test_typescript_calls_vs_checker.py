@@ -35,12 +35,12 @@ EXTENSIONS = (".ts", ".tsx", ".js", ".jsx", ".mjs")
 # graph and the checker read the same files.
 PACKAGES = {
     "typescript": ["immer/src", "mobx/src", "@trpc/server/src"],
-    "javascript": ["axios/lib", "express/lib"],
+    "javascript": ["axios/lib", "express/lib", "commander/lib", "yargs/build/lib"],
 }
 # language -> (precision floor, recall floor)
 FLOORS = {
     "typescript": (0.89, 0.80),
-    "javascript": (0.95, 0.60),
+    "javascript": (0.96, 0.89),
 }
 
 FUNCTIONS = "MATCH (f:Function) RETURN f.qualified_name, f.file_path, f.line_number"

@@ -14,7 +14,7 @@ const root = path.resolve(process.argv[3]);
 
 const RECORDED = "recorded";
 const RULES = {
-  topStatement: "inside a top-level statement the walk does not enter (expression, block, if, loop, var, CommonJS)",
+  topStatement: "inside a top-level statement the walk does not enter (expression, block, if, loop, CommonJS)",
   ambient: "ambient (declare) declaration: the walk ignores it",
   noBody: "overload or abstract signature without a body: the grammar gives it no function node",
   unbound: "function value not bound to a name (callback, object member, IIFE, default value): not recorded",
@@ -93,6 +93,15 @@ function defaultExportedFunction(value) {
   let v = unwrap(value);
   while (v && v.kind === K.BinaryExpression) v = unwrap(v.right);
   return v && v.kind === K.FunctionExpression && v.name ? v : null;
+}
+
+// `existing || function () {}` (a compiler's helper): the function written as the fallback; else the value.
+function fallbackFunction(v) {
+  if (v.kind !== K.BinaryExpression) return v;
+  const op = v.operatorToken.kind;
+  if (op !== K.BarBarToken && op !== K.QuestionQuestionToken) return v;
+  const right = unwrap(v.right);
+  return isFunctionValue(right) ? right : v;
 }
 
 function unwrap(node) {
@@ -193,6 +202,15 @@ class FileModel {
     this.records.push([kind, line, qualifiedName, isMethod]);
   }
 
+  // A class member's name: a method keyed by a plain name (`[kReset]() {}`) is named by its key in brackets.
+  memberName(node) {
+    if (node.kind !== K.Constructor && node.name && node.name.kind === K.ComputedPropertyName &&
+        node.name.expression.kind === K.Identifier) {
+      return `[${node.name.expression.text}]`;
+    }
+    return this.nameOf(node);
+  }
+
   nameOf(node) {
     if (node.kind === K.Constructor) return "constructor";
     return node.name && node.name.kind === K.Identifier ? node.name.text : "unknown";
@@ -231,7 +249,8 @@ class FileModel {
         this.record("enum", s, this.line(this.start(s)), `${this.module}.${s.name.text}`, false);
         return;
       case K.VariableStatement:
-        if (!(s.declarationList.flags & (ts.NodeFlags.Let | ts.NodeFlags.Const))) return this.lose(s, RULES.topStatement);
+        // A `var` statement binds functions as `let` and `const` do (it records no constants, which are not
+        // compared here).
         for (const d of s.declarationList.declarations) {
           const object = d.initializer && d.name.kind === K.Identifier ? unwrap(d.initializer) : null;
           // Recorded before the declarator's search, which counts the same members as left out.
@@ -273,7 +292,7 @@ class FileModel {
           this.lose(member, RULES.noBody);
           continue;
         }
-        const method = this.nameOf(member);
+        const method = this.memberName(member);
         if (method === "unknown") this.fate(member, RULES.unknownName);
         this.records.push(["function", this.line(this.start(member)), `${qualified}.${method}`, true]);
         this.fate(member, RECORDED);
@@ -448,7 +467,7 @@ class FileModel {
       return this.lose(d.name, RULES.destructured);
     }
     const name = d.name.text;
-    const v = unwrap(d.initializer);
+    const v = fallbackFunction(unwrap(d.initializer));
     if (v.kind === K.ArrowFunction && startsWithGenericTag(v.body)) {
       return this.lose(v, RULES.genericTag);
     }

@@ -252,6 +252,7 @@ void index_files(CallIndexes& idx, std::span<const ParsedFile> files, const rust
       if (file.language == "cpp") idx.cpp_files.insert(file.path);
     }
     if (!file.imports.empty()) idx.imports_of_file.insert_or_assign(file.path, &file.imports);
+    if (!file.exports.empty()) idx.exports_of_file.insert_or_assign(file.path, &file.exports);
     if (!file.bindings.empty()) {
       auto& bound = idx.bindings_of_file[file.path];
       for (const NameBinding& binding : file.bindings) bound.insert_or_assign(binding.name, binding.target);

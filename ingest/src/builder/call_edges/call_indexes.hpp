@@ -95,6 +95,9 @@ struct CallIndexes {
   absl::flat_hash_map<std::string_view, const ParsedFunction*> record_of;
   absl::flat_hash_map<std::string_view, std::uint8_t> group_of_file;
   absl::flat_hash_map<std::string_view, const std::vector<std::string>*> imports_of_file;
+  // The names each file that exports any declares exported: an export of everything of a module re-exports
+  // only these.
+  absl::flat_hash_map<std::string_view, const std::vector<std::string>*> exports_of_file;
   // Simple type name to the simple names of every type it extends or implements, directly or not.
   absl::flat_hash_map<std::string_view, absl::flat_hash_set<std::string_view>> ancestors;
   // The simple names of the types the tree declares (a library type that is only named as a supertype,

@@ -343,6 +343,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     if (!exact_top.empty() || !exact_nested.empty()) {
       chosen.assign(exact_top.begin(), exact_top.end());
       chosen.insert(chosen.end(), exact_nested.begin(), exact_nested.end());
+      if (site.binding == CallBinding::member_of_value) std::erase_if(chosen, [&idx](std::string_view c) { return !idx.methods.contains(c); });
       if (private_to_caller(last_piece)) std::erase_if(chosen, std::not_fn(in_caller_library));
       std::erase_if(chosen, unreachable_for(site));
     }
@@ -373,6 +374,12 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     if (!receiver && site.binding == CallBinding::module_scope &&
         list.narrow(CallIndexes::positions(idx.by_kind, name, CallIndexes::kFreeKind),
                     [&idx](std::string_view c) { return !idx.methods.contains(c); }) == 0) {
+      list.clear();
+    }
+    // A bare target written on a value or a type reaches methods only.
+    if (site.binding == CallBinding::member_of_value &&
+        list.narrow(CallIndexes::positions(idx.by_kind, name, CallIndexes::kMethodKind),
+                    [&idx](std::string_view c) { return idx.methods.contains(c); }) == 0) {
       list.clear();
     }
     // `ns::f(...)` where no type `ns` defines `f`: the namespace's free functions, or the constructors of a

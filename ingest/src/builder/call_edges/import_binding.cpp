@@ -1,5 +1,8 @@
 #include "builder/call_edges/import_binding.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace vantrel::ingest::call_edges {
 
 namespace {
@@ -33,6 +36,22 @@ void append_with_separator(std::string& out, std::string_view text, std::string_
   }
 }
 
+enum class Exported : std::uint8_t { yes, no, unlisted };
+
+// Whether a file of `module` lists `name` among its exports; `unlisted` when none of its files lists any.
+Exported module_exports(std::string_view module, std::string_view name, const CallIndexes& idx) {
+  const auto* files = find_in(idx.files_of_module, module);
+  if (files == nullptr) return Exported::unlisted;
+  bool listed = false;
+  for (const std::string_view file : *files) {
+    const auto* exports = find_in(idx.exports_of_file, file);
+    if (exports == nullptr) continue;
+    listed = true;
+    if (std::find((*exports)->begin(), (*exports)->end(), name) != (*exports)->end()) return Exported::yes;
+  }
+  return listed ? Exported::no : Exported::unlisted;
+}
+
 // Rewrites `name` one step through a re-export: for the longest module prefix of `name` (cut at a separator)
 // held by a file that binds the next component, that component is replaced by what the file binds it to.
 // False when no file re-exports any component.
@@ -56,14 +75,35 @@ bool follow_reexport(std::string& name, std::string_view separator, const CallIn
         name.swap(next);
         return true;
       }
-      // An export of everything of another module re-exports the name when that module defines it.
+      // An export of everything of another module re-exports the name when that module defines and exports
+      // it. The bindings are a hash map, so the star modules are weighed all together, never by the order
+      // they are met in: the one module that exports the name; none when two do (the language leaves a
+      // name two such exports give ambiguous, so it is no export); else, among modules that list no exports
+      // at all, the first by name.
+      std::optional<std::string_view> exporting;
+      std::size_t exporters = 0;
+      std::optional<std::string_view> unlisted;
       for (const auto& [star, module_of_star] : *bound) {
         if (!star.starts_with('*')) continue;
         next.assign(module_of_star).append(separator).append(after);
-        if (!idx.by_qualified.top(next).empty()) {
-          name.swap(next);
-          return true;
+        if (idx.by_qualified.top(next).empty()) continue;
+        switch (module_exports(module_of_star, leaf, idx)) {
+          case Exported::yes:
+            ++exporters;
+            exporting = module_of_star;
+            break;
+          case Exported::unlisted:
+            if (!unlisted || module_of_star < *unlisted) unlisted = module_of_star;
+            break;
+          case Exported::no:
+            break;
         }
+      }
+      const std::optional<std::string_view> through = exporters == 1 ? exporting : exporters == 0 ? unlisted : std::nullopt;
+      if (through) {
+        next.assign(*through).append(separator).append(after);
+        name.swap(next);
+        return true;
       }
     }
   }

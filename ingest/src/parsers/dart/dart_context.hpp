@@ -1,6 +1,8 @@
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "parsers/dart/dart_symbols.hpp"
 #include "parsers/records/parse_result.hpp"
@@ -15,6 +17,9 @@ struct DartContext {
   std::string_view module;
   std::string_view file_path;
   ParseResult& result;
+  // The prefixes the file's imports bind (`import '...' as http;`): `http.get()` goes through a library, not a
+  // value. Directives precede declarations, so the list is whole before any body is read.
+  std::vector<std::string> import_prefixes = {};
 };
 
 }  // namespace vantrel::ingest::dart

@@ -129,8 +129,9 @@ void collect_dart_parameters(const DartSymbols& k, TSNode list, std::string_view
 
 // The called name of a selector that holds an argument list: the identifier or member selector before it
 // (`callee`, its previous named sibling).
-void add_selector_call(const DartSymbols& k, TSNode callee, std::string_view source, std::vector<CallSite>& calls,
-                       bool in_free_function) {
+void add_selector_call(const DartSymbols& k, TSNode callee, TSNode receiver, std::string_view source,
+                       std::vector<CallSite>& calls, bool in_free_function,
+                       std::span<const std::string> import_prefixes) {
   TSNode name{};
   if (is_kind(callee, k.identifier)) {
     name = callee;
@@ -149,6 +150,14 @@ void add_selector_call(const DartSymbols& k, TSNode callee, std::string_view sou
   if (in_free_function && is_kind(callee, k.identifier) && first != std::string_view::npos &&
       std::islower(static_cast<unsigned char>(text[first])) != 0) {
     calls.back().binding = CallBinding::module_scope;
+  }
+  // A member selector written after a receiver goes through that receiver: a value or a type, whose methods
+  // are all it reaches, or an import prefix, through which the library's free functions are reached.
+  if (is_kind(callee, k.selector) && !ts_node_is_null(receiver)) {
+    const bool through_prefix =
+        is_kind(receiver, k.identifier) &&
+        std::find(import_prefixes.begin(), import_prefixes.end(), node_text(receiver, source)) != import_prefixes.end();
+    if (!through_prefix) calls.back().binding = CallBinding::member_of_value;
   }
 }
 
@@ -177,7 +186,7 @@ bool body_is_async(TSNode body) {
 }  // namespace
 
 void collect_dart_calls(const DartSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls,
-                        bool in_free_function) {
+                        bool in_free_function, std::span<const std::string> import_prefixes) {
   // A call's callee is the named sibling before its selector. Asking a node for a sibling walks down from the
   // root (nodes keep no parent), which made deeply nested calls quadratic, so each parent pairs its call
   // selectors with their callees as it is visited. The walk is pre-order, so those pairs are met again in
@@ -185,6 +194,7 @@ void collect_dart_calls(const DartSymbols& k, TSNode node, std::string_view sour
   struct PendingCall {
     const void* selector;
     TSNode callee;
+    TSNode receiver;  // the named sibling before the callee, null when there is none
   };
   std::vector<PendingCall> pending;
   const auto is_call_selector = [&](TSNode candidate) {
@@ -196,13 +206,16 @@ void collect_dart_calls(const DartSymbols& k, TSNode node, std::string_view sour
     if (kind == k.new_expression || kind == k.const_object_expression) {
       add_construction(k, visited, source, calls);
     } else if (!pending.empty() && pending.back().selector == visited.id) {
-      add_selector_call(k, pending.back().callee, source, calls, in_free_function);
+      add_selector_call(k, pending.back().callee, pending.back().receiver, source, calls, in_free_function,
+                        import_prefixes);
       pending.pop_back();
     }
     const std::size_t first_of_parent = pending.size();
+    TSNode before_previous{};
     TSNode previous{};
     for_each_named_child(visited, [&](TSNode child) {
-      if (is_call_selector(child)) pending.push_back({child.id, previous});
+      if (is_call_selector(child)) pending.push_back({child.id, previous, before_previous});
+      before_previous = previous;
       previous = child;
     });
     std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first_of_parent), pending.end());
@@ -230,7 +243,7 @@ void dart_signature_function(DartContext& context, TSNode signature, TSNode body
   function.line_number = ts_node_start_point(signature).row + 1;
   function.end_line = ts_node_end_point(ts_node_is_null(body) ? signature : body).row + 1;
   if (!ts_node_is_null(body)) {
-    collect_dart_calls(k, body, context.source, function.calls, owner.empty());
+    collect_dart_calls(k, body, context.source, function.calls, owner.empty(), context.import_prefixes);
     const ComplexityMetrics metrics = complexity_metrics(body, kBranchKinds, kNestedDefinitionKinds);
     function.branch_count = metrics.branch_count;
     function.max_nesting = metrics.max_nesting;

@@ -2,6 +2,8 @@
 
 #include <tree_sitter/api.h>
 
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,8 +19,9 @@ void dart_signature_function(DartContext& context, TSNode signature, TSNode body
 
 // The calls below `node` in pre-order: constructions by their type's base name, calls by the called name.
 // In a top-level function (`in_free_function`), a bare call of a lowercase name has no `this` to go through:
-// it names a top-level function (or a local one), never a method.
+// it names a top-level function (or a local one), never a method. A call on a value or a type (`x.m()`,
+// `a.b.m()`, `this.m()`) reaches methods only, unless its receiver is one of `import_prefixes`.
 void collect_dart_calls(const DartSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls,
-                        bool in_free_function = false);
+                        bool in_free_function = false, std::span<const std::string> import_prefixes = {});
 
 }  // namespace vantrel::ingest::dart

@@ -35,6 +35,21 @@ std::string root_package_name(const std::filesystem::path& root) {
   return name;
 }
 
+// The prefix an import binds (`import 'package:http/http.dart' as http;`), if any: the identifier the import's
+// specification writes after its URI (the names `show` and `hide` list sit inside combinators).
+std::optional<std::string_view> import_prefix(const DartSymbols& k, TSNode directive, std::string_view source) {
+  const TSNode import = ts_node_named_child(directive, 0);
+  if (ts_node_is_null(import) || !is_kind(import, k.library_import)) return std::nullopt;
+  std::optional<std::string_view> prefix;
+  for_each_named_child(import, [&](TSNode specification) {
+    if (!is_kind(specification, k.import_specification)) return;
+    for_each_named_child(specification, [&](TSNode part) {
+      if (is_kind(part, k.identifier)) prefix = node_text(part, source);
+    });
+  });
+  return prefix;
+}
+
 // The module a `part of '<uri>'` file belongs to: that of the library file the URI names, when it lies in
 // this tree; none otherwise.
 std::optional<std::string> part_of_module(std::string_view uri, const std::filesystem::path& path,
@@ -172,6 +187,9 @@ void walk_top_level(DartContext& context, TSNode root, ParsedFile& file, std::st
     } else if (kind == k.import_or_export) {
       if (std::optional<std::string> uri = dart_uri_text(k, child, context.source); uri && !uri->empty()) {
         file.imports.push_back(dart_import_module(*uri, package));
+      }
+      if (std::optional<std::string_view> prefix = import_prefix(k, child, context.source)) {
+        context.import_prefixes.emplace_back(*prefix);
       }
     } else if (kind == k.type_alias) {
       type_alias(context, child);

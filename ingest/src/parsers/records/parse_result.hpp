@@ -85,6 +85,8 @@ enum class CallBinding : std::uint8_t {
   scope_qualified,  // written as `scope::name` (C++): a member of the namespace or type named `scope`; where no
                     // function of that name is owned by `scope`, the scope is a namespace the tree does not
                     // show, whose members are free functions, never another type's methods
+  member_of_value,  // a bare target the source writes as a member of a value or a type (Dart `x.m()`, never
+                    // through an import prefix): it reaches methods only, never a free function of the name
 };
 
 // One call in a function body.

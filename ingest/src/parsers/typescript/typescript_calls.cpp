@@ -113,6 +113,21 @@ std::optional<PendingCall> member_call(TSNode member, const TsContext& context, 
   return call;
 }
 
+// `this[kReset]()`: a call through a key computed from a name reaches the method that key names
+// (`[kReset]() {}`) on the class of `this`; on any other receiver it is a call on a value of unknown type.
+std::optional<PendingCall> subscript_call(TSNode subscript, const TsContext& context, ReceiverTypes receivers,
+                                          bool this_is_the_class) {
+  const TsSymbols& k = context.k;
+  const TSNode object = ts_node_child_by_field_id(subscript, k.field_object);
+  std::optional<std::string> key = computed_key_name(ts_node_child_by_field_id(subscript, k.field_index), context);
+  if (ts_node_is_null(object) || !key || !is_kind(unwrap_expression(object, k), k.this_)) return std::nullopt;
+  PendingCall call;
+  call.member = true;
+  call.site.target = std::move(*key);
+  if (this_is_the_class) call.site.receiver_type = std::string(receivers.this_type);
+  return call;
+}
+
 std::optional<PendingCall> call_at(TSNode node, const TsContext& context, ReceiverTypes receivers,
                                    bool this_is_the_class) {
   const TsSymbols& k = context.k;
@@ -127,6 +142,7 @@ std::optional<PendingCall> call_at(TSNode node, const TsContext& context, Receiv
       return call;
     }
     if (is_kind(callee, k.member_expression)) return member_call(callee, context, receivers, this_is_the_class);
+    if (is_kind(callee, k.subscript_expression)) return subscript_call(callee, context, receivers, this_is_the_class);
     return std::nullopt;
   }
   if (kind == k.new_expression) {
@@ -166,7 +182,7 @@ void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& c
   const TsSymbols& k = context.k;
   LocalNames locals(enclosing_type_parameters(definition, context));
   if (const TSNode parameters = first_child_of(definition, k.formal_parameters); !ts_node_is_null(parameters)) {
-    locals.add_parameters(parameters, context);
+    locals.add_parameters(parameters, context, jsdoc_parameter_types(definition, context));
   }
   std::vector<PendingCall> pending;
   // Names used as values, and the local names bound to a function the walk of declarations recorded (`const

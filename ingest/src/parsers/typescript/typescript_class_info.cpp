@@ -209,7 +209,7 @@ void typescript_class_info(TSNode node, TsContext& context, ParseResult& result)
     const std::optional<FieldFunction> field_function = method_member ? std::nullopt : field_function_of(member, context);
     if (!method_member && !field_function) return;
     const TSNode definition = method_member ? member : field_function->value;
-    const std::string method_name(method_member ? typescript_node_name(member, context) : field_function->name);
+    const std::string method_name(method_member ? typescript_member_name(member, context) : field_function->name);
     std::vector<ParsedFunction> nested;
     NodeIds skip;
     if (const OpenDefinition open(context, definition); open.entered()) {

@@ -95,6 +95,19 @@ bool declaration(TSNode node, TsContext& context, const ScopeStack& scopes, std:
   return true;
 }
 
+// `existing || function (...) {...}` (the helper a compiler emits once per file, kept when a loader defined it
+// first): the name is bound to the function written as the fallback. Any other value is returned as it is.
+TSNode fallback_function(TSNode value, const TsContext& context) {
+  const TsSymbols& k = context.k;
+  if (!is_kind(value, k.binary_expression) || ts_node_child_count(value) != 3) return value;
+  const std::string_view op = node_text(ts_node_child(value, 1), context.source);
+  if (op != "||" && op != "??") return value;
+  const TSNode right = ts_node_child_by_field_id(value, k.field_right);
+  if (ts_node_is_null(right)) return value;
+  const TSNode function = unwrap_expression(right, k);
+  return is_function_value(function, k) ? function : value;
+}
+
 }  // namespace
 
 void typescript_declarations(TSNode node, TsContext& context, const ScopeStack& scopes, std::uint32_t depth,
@@ -120,7 +133,7 @@ bool typescript_declarator(TSNode declarator, TsContext& context, const ScopeSta
     return false;
   }
   const std::string_view name = node_text(name_node, context.source);
-  const TSNode unwrapped = unwrap_expression(value, k);
+  const TSNode unwrapped = fallback_function(unwrap_expression(value, k), context);
   if (is_function_value(unwrapped, k)) {
     std::vector<ParsedFunction> nested;
     const NodeIds skip =

@@ -133,7 +133,7 @@ ParsedFunction typescript_function_info(TSNode node, const TsContext& context, b
                                         std::optional<std::string_view> owner, std::span<const NodeId> skip) {
   const TsSymbols& k = context.k;
   ParsedFunction record;
-  record.name = std::string(typescript_node_name(node, context));
+  record.name = typescript_member_name(node, context);
   record.qualified_name.append(context.module);
   if (owner) record.qualified_name.append(".").append(*owner);
   record.qualified_name.append(".").append(record.name);

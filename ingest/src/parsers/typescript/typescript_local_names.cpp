@@ -33,7 +33,133 @@ bool wraps_function_value(TSNode value, const TsSymbols& k) {
   return found;
 }
 
+// The JSDoc block that documents `definition`: the comment before it, or before what binds it (a declarator's
+// value, an object literal's property value, the right side of an assignment, an export).
+std::string_view documenting_comment(TSNode definition, const TsContext& context) {
+  const TsSymbols& k = context.k;
+  TSNode holder = definition;
+  for (TSNode parent = ts_node_parent(holder); !ts_node_is_null(parent); parent = ts_node_parent(holder)) {
+    const TSSymbol kind = ts_node_symbol(parent);
+    const auto holds_as = [&](TSFieldId field) { return ts_node_eq(ts_node_child_by_field_id(parent, field), holder); };
+    const bool binds = (kind == k.variable_declarator && holds_as(k.field_value)) ||
+                       (kind == k.pair && holds_as(k.field_value)) ||
+                       (kind == k.assignment_expression && holds_as(k.field_right)) ||
+                       kind == k.lexical_declaration || kind == k.variable_declaration ||
+                       kind == k.expression_statement || kind == k.export_statement;
+    if (!binds) break;
+    holder = parent;
+  }
+  const TSNode previous = ts_node_prev_named_sibling(holder);
+  if (ts_node_is_null(previous) || !is_kind(previous, k.comment)) return {};
+  const std::string_view text = node_text(previous, context.source);
+  return text.starts_with("/**") ? text : std::string_view();
+}
+
+bool is_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+}
+
+bool is_plain_name(std::string_view text) {
+  return !text.empty() && !(text.front() >= '0' && text.front() <= '9') && std::all_of(text.begin(), text.end(), is_name_char);
+}
+
+// The tag's text after `tag` up to the next tag or the end of the comment.
+std::vector<std::string_view> tag_bodies(std::string_view comment, std::string_view tag) {
+  std::vector<std::string_view> bodies;
+  for (std::size_t at = comment.find(tag); at != std::string_view::npos; at = comment.find(tag, at + tag.size())) {
+    const std::size_t start = at + tag.size();
+    if (start < comment.size() && is_name_char(comment[start])) continue;  // `@parameters`, `@templated`
+    const std::size_t next = comment.find('@', start);
+    bodies.push_back(comment.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start));
+  }
+  return bodies;
+}
+
+std::string_view skip_space(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' ||
+                           text.front() == '\r' || text.front() == '*')) {
+    text.remove_prefix(1);
+  }
+  return text;
+}
+
+// The simple type name a JSDoc type expression states, or none.
+std::optional<std::string> documented_type(std::string_view type, const std::vector<std::string_view>& templates) {
+  if (type.find_first_of("(){}:,*'\"") != std::string_view::npos || type.starts_with("...")) return std::nullopt;
+  std::optional<std::string_view> only;
+  std::size_t members = 0;
+  while (!type.empty()) {
+    const std::size_t bar = type.find('|');
+    std::string_view member = type.substr(0, bar);
+    type = bar == std::string_view::npos ? std::string_view() : type.substr(bar + 1);
+    while (!member.empty() && (member.front() == ' ' || member.front() == '?' || member.front() == '!')) member.remove_prefix(1);
+    while (!member.empty() && (member.back() == ' ' || member.back() == '=')) member.remove_suffix(1);
+    if (member == "null" || member == "undefined") continue;
+    ++members;
+    only = member;
+  }
+  if (members != 1) return std::nullopt;
+  std::string_view name = *only;
+  if (name.ends_with("[]")) return std::string("Array");
+  if (const std::size_t open = name.find('<'); open != std::string_view::npos) name = name.substr(0, open);
+  while (name.ends_with('.')) name.remove_suffix(1);
+  if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos) name.remove_prefix(dot + 1);
+  if (!is_plain_name(name)) return std::nullopt;
+  if (name == "string" || name == "String") return std::string("string");
+  if (name == "number") return std::string("Number");
+  if (name == "boolean") return std::string("Boolean");
+  // Names that state no type whose methods the project defines, or any: the call stays a call on a value.
+  if (name == "Object" || name == "object" || name == "Function" || name == "function" || name == "any" ||
+      name == "unknown" || name.front() < 'A' || name.front() > 'Z' || is_type_operator(name) ||
+      std::find(templates.begin(), templates.end(), name) != templates.end()) {
+    return std::nullopt;
+  }
+  return std::string(name);
+}
+
 }  // namespace
+
+DocumentedTypes jsdoc_parameter_types(TSNode definition, const TsContext& context) {
+  DocumentedTypes types;
+  const std::string_view comment = documenting_comment(definition, context);
+  if (comment.empty()) return types;
+  std::vector<std::string_view> templates;
+  for (std::string_view body : tag_bodies(comment, "@template")) {
+    body = skip_space(body);
+    std::size_t end = 0;
+    while (end < body.size()) {
+      if (is_name_char(body[end])) {
+        const std::size_t start = end;
+        while (end < body.size() && is_name_char(body[end])) ++end;
+        templates.push_back(body.substr(start, end - start));
+      } else if (body[end] == ',' || body[end] == ' ') {
+        ++end;
+      } else {
+        break;
+      }
+    }
+  }
+  for (std::string_view body : tag_bodies(comment, "@param")) {
+    body = skip_space(body);
+    if (!body.starts_with('{')) continue;
+    std::size_t depth = 0;
+    std::size_t close = 0;
+    for (; close < body.size(); ++close) {
+      if (body[close] == '{') ++depth;
+      if (body[close] == '}' && --depth == 0) break;
+    }
+    if (close >= body.size()) continue;
+    const std::string_view type = body.substr(1, close - 1);
+    std::string_view rest = skip_space(body.substr(close + 1));
+    if (rest.starts_with('[')) rest.remove_prefix(1);
+    std::size_t end = 0;
+    while (end < rest.size() && (is_name_char(rest[end]) || rest[end] == '.')) ++end;
+    const std::string_view name = rest.substr(0, end);
+    if (!is_plain_name(name)) continue;
+    if (std::optional<std::string> simple = documented_type(type, templates)) types.emplace_back(name, std::move(*simple));
+  }
+  return types;
+}
 
 std::string_view LocalNames::type_of(std::string_view name) const {
   const auto found = types_.find(key(name));
@@ -71,16 +197,32 @@ std::optional<std::string> LocalNames::annotation_type(TSNode holder, const TsCo
   return stated_type(ts_node_named_child(annotation, 0), context);
 }
 
-void LocalNames::add_parameters(TSNode formal_parameters, const TsContext& context) {
+void LocalNames::add_parameters(TSNode formal_parameters, const TsContext& context, const DocumentedTypes& documented) {
   const TsSymbols& k = context.k;
+  const auto documented_as = [&](TSNode name) -> std::optional<std::string> {
+    const std::string_view text = node_text(name, context.source);
+    for (const auto& [parameter, type] : documented) {
+      if (parameter == text) return type;
+    }
+    return std::nullopt;
+  };
   for_each_child(formal_parameters, [&](TSNode parameter) {
     if (!ts_node_is_named(parameter)) return;
     const TSSymbol kind = ts_node_symbol(parameter);
     if (kind == k.required_parameter || kind == k.optional_parameter) {
       const TSNode pattern = ts_node_child_by_field_id(parameter, k.field_pattern);
       if (ts_node_is_null(pattern)) return;
-      const std::optional<std::string> type = is_kind(pattern, k.identifier) ? annotation_type(parameter, context) : std::nullopt;
+      std::optional<std::string> type = is_kind(pattern, k.identifier) ? annotation_type(parameter, context) : std::nullopt;
+      if (!type && is_kind(pattern, k.identifier) && ts_node_is_null(first_child_of(parameter, k.type_annotation))) {
+        type = documented_as(pattern);
+      }
       bind_pattern(pattern, context, type.value_or(""));
+    } else if (kind == k.identifier) {
+      bind(node_text(parameter, context.source), documented_as(parameter).value_or(""));
+    } else if (const TSNode left = kind == k.assignment_pattern ? ts_node_child_by_field_id(parameter, k.field_left)
+                                                                : TSNode{};
+               !ts_node_is_null(left) && is_kind(left, k.identifier)) {
+      bind(node_text(left, context.source), documented_as(left).value_or(""));
     } else {
       bind_pattern(parameter, context, "");
     }

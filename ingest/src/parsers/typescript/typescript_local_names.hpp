@@ -19,6 +19,9 @@
 
 namespace vantrel::ingest::typescript {
 
+// Parameter name -> the simple type name a definition's JSDoc block states for it (`@param {Command} cmd`).
+using DocumentedTypes = std::vector<std::pair<std::string, std::string>>;
+
 // Local name -> the type its bindings state, as a simple type name ("" when one binding states none, or two
 // state different ones: nothing is then known).
 class LocalNames {
@@ -27,8 +30,9 @@ class LocalNames {
   // such a type has no type the source names.
   explicit LocalNames(absl::flat_hash_set<std::string> type_parameters) : type_parameters_(std::move(type_parameters)) {}
 
-  // Adds the names a parameter list, a declarator, a loop head or a catch clause binds.
-  void add_parameters(TSNode formal_parameters, const TsContext& context);
+  // Adds the names a parameter list, a declarator, a loop head or a catch clause binds. A parameter whose
+  // list states no type takes the one its definition's documentation states, if any.
+  void add_parameters(TSNode formal_parameters, const TsContext& context, const DocumentedTypes& documented = {});
   void add_declarator(TSNode declarator, const TsContext& context);
   void add_loop(TSNode for_in_statement, const TsContext& context);
   void add_catch(TSNode catch_clause, const TsContext& context);
@@ -58,6 +62,12 @@ class LocalNames {
 // The type a value expression has by its own form: a literal's built-in type ("string", "Array", "Object",
 // "RegExp", "Number") or the class a `new` expression constructs; none otherwise.
 std::optional<std::string> value_type(TSNode value, const TsContext& context);
+
+// The parameter types the JSDoc block before `definition` (or before the declaration, property or assignment
+// that binds it) states, each as a simple type name. A tag whose type names no single type (`{*}`,
+// `{string|number}`, `{function(string)}`, `{Object}`, a `@template` parameter) or that documents a property
+// of a parameter (`options.name`) states nothing.
+DocumentedTypes jsdoc_parameter_types(TSNode definition, const TsContext& context);
 
 // The file's top-level `const` names whose declarations state a type or whose values have one by their form
 // (`const seen = new Set()`), with that type; exported ones included.

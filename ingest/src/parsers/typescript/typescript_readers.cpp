@@ -19,6 +19,32 @@ std::string_view typescript_node_name(TSNode node, const TsContext& context) {
   return name;
 }
 
+std::optional<std::string> computed_key_name(TSNode key, const TsContext& context) {
+  const TsSymbols& k = context.k;
+  if (ts_node_is_null(key)) return std::nullopt;
+  if (is_kind(key, k.computed_property_name)) {
+    if (ts_node_named_child_count(key) != 1) return std::nullopt;
+    key = ts_node_named_child(key, 0);
+  }
+  if (!is_kind(key, k.identifier)) return std::nullopt;
+  const std::string_view text = node_text(key, context.source);
+  std::string name;
+  name.reserve(text.size() + 2);
+  name.append("[").append(text).append("]");
+  return name;
+}
+
+std::string typescript_member_name(TSNode node, const TsContext& context) {
+  const std::string_view name = typescript_node_name(node, context);
+  if (name == "unknown" && is_kind(node, context.k.method_definition)) {
+    const TSNode key = ts_node_child_by_field_id(node, context.k.field_name);
+    if (!ts_node_is_null(key) && is_kind(key, context.k.computed_property_name)) {
+      if (std::optional<std::string> computed = computed_key_name(key, context)) return std::move(*computed);
+    }
+  }
+  return std::string(name);
+}
+
 TSNode typescript_body(TSNode node, const TsSymbols& k) {
   TSNode body{};
   for_each_child(node, [&](TSNode child) {

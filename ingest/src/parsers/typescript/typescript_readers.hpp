@@ -22,6 +22,15 @@ std::string_view typescript_node_name(TSNode node, const TsContext& context);
 // The node's first "class_body" or "statement_block" child, or a null node.
 TSNode typescript_body(TSNode node, const TsSymbols& k);
 
+// The text `[key]` for a key computed from a plain name (`[kReset]`): what a method so keyed is called, and what
+// a call through the same key (`this[kReset]()`) names. None for any other key expression (`[Symbol.iterator]`
+// would read as a dotted call target).
+std::optional<std::string> computed_key_name(TSNode key, const TsContext& context);
+
+// `typescript_node_name`, except that a method whose key is computed from a name is named by
+// `computed_key_name`, so that calls through that key reach it.
+std::string typescript_member_name(TSNode node, const TsContext& context);
+
 // "export" for a node directly inside an export statement; otherwise its accessibility modifier ("private",
 // "protected", any other text "public"); "private" without either.
 std::string_view typescript_visibility(TSNode node, const TsContext& context);

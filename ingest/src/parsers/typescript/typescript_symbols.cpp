@@ -141,6 +141,8 @@ TsSymbols resolve(Grammar grammar) {
   s.assignment_expression = r.kind("assignment_expression");
   s.expression_statement = r.kind("expression_statement");
   s.binary_expression = r.kind("binary_expression");
+  s.computed_property_name = r.kind("computed_property_name");
+  s.subscript_expression = r.kind("subscript_expression");
   s.equals = r.token("=");
   s.async_keyword = r.token("async");
   s.function_keyword = r.token("function");
@@ -158,6 +160,7 @@ TsSymbols resolve(Grammar grammar) {
   s.field_key = r.field("key");
   s.field_left = r.field("left");
   s.field_right = r.field("right");
+  s.field_index = r.field("index");
   s.field_pattern = r.field("pattern");
   s.field_parameter = r.field("parameter");
   s.field_constructor = r.field("constructor");

@@ -33,12 +33,14 @@ struct TsSymbols {
   TSSymbol return_statement;
   // the names code outside functions writes in an object literal (`{ handler }`)
   TSSymbol shorthand_property_identifier;
+  // a method whose key is computed (`[kReset]() {}`) and the call through such a key (`this[kReset]()`)
+  TSSymbol computed_property_name, subscript_expression;
   // anonymous tokens
   TSSymbol equals, async_keyword, function_keyword, open_paren, static_keyword;
   // fields
   TSFieldId field_name, field_value, field_body, field_source, field_property, field_object, field_function,
       field_arguments, field_alias, field_key, field_left, field_pattern, field_parameter, field_constructor,
-      field_declaration, field_right;
+      field_declaration, field_right, field_index;
 
   // The table of one of the three grammars this parser reads (TypeScript, Tsx or JavaScript), built on the
   // first use and then only read. A grammar whose ABI the runtime cannot read is a fault of the build.

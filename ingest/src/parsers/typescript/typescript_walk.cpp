@@ -123,7 +123,9 @@ void walk_bound_object(TSNode declarator, TSNode name, const NodeIds& recorded, 
   object_member_functions(object, context, {std::string(node_text(name, context.source))}, recorded, result.functions);
 }
 
-void walk_declarators(TSNode node, TsContext& context, ParseResult& result) {
+// `records_constants` is false for `var`: a var statement at the top level contributes the functions it binds
+// (the CommonJS and compiled-helper style `var f = function ...`), never constant records.
+void walk_declarators(TSNode node, TsContext& context, ParseResult& result, bool records_constants) {
   const TsSymbols& k = context.k;
   const std::string_view visibility = typescript_visibility(node, context);
   for_each_child(node, [&](TSNode declarator) {
@@ -137,6 +139,7 @@ void walk_declarators(TSNode node, TsContext& context, ParseResult& result) {
     const TSNode name = ts_node_child_by_field_id(declarator, k.field_name);
     if (ts_node_is_null(name)) return;
     walk_bound_object(declarator, name, recorded, context, result);
+    if (!records_constants) return;
     ParsedConstant record;
     record.name = std::string(node_text(name, context.source));
     record.qualified_name = qualified(context, record.name);
@@ -189,7 +192,7 @@ void walk_export(TSNode node, TsContext& context, ParseResult& result, ParsedFil
       // A default export that is, or is guarded down to, a function its source names: that function.
       walk_function(function, context, result);
       file.exports.emplace_back(typescript_node_name(function, context));
-    } else if (kind == k.lexical_declaration) {
+    } else if (kind == k.lexical_declaration || kind == k.variable_declaration) {
       walk_typescript_node(child, context, result, file);
       for_each_child(child, [&](TSNode declarator) {
         if (!is_kind(declarator, k.variable_declarator)) return;
@@ -223,9 +226,10 @@ void walk_typescript_node(TSNode node, TsContext& context, ParseResult& result, 
   } else if (kind == k.type_alias_declaration) {
     walk_type_alias(node, context, result);
   } else if (kind == k.lexical_declaration) {
-    walk_declarators(node, context, result);
+    walk_declarators(node, context, result, true);
     walk_require_bindings(node, context, file);
   } else if (kind == k.variable_declaration) {
+    walk_declarators(node, context, result, false);
     walk_require_bindings(node, context, file);
   } else if (kind == k.module || kind == k.internal_module) {
     walk_namespace(node, context, result);

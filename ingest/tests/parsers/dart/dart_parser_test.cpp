@@ -207,7 +207,8 @@ TEST(DartParser, TopLevelFunctionsAreNotQualified) {
 }
 
 // Which calls of a function are bound to module scope: a bare lowercase call in a top-level function has no
-// `this` to reach a method through; in a method, a call on a value or of a type's name is left to the name.
+// `this` to reach a method through; in a method, a bare call of a type's name is left to the name. A call on
+// a value or a type reaches methods only, unless it goes through an import's prefix.
 struct BareCallCase {
   std::string source;
   std::string function;
@@ -229,13 +230,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BareCallCase{"void f(Server s) { reply(1); s.reply(2); Server(); _Hidden(); _helper(); }\n", "f",
                      {{"reply", CallBinding::module_scope},
-                      {"reply", CallBinding::unknown},
+                      {"reply", CallBinding::member_of_value},
                       {"Server", CallBinding::unknown},
                       {"_Hidden", CallBinding::unknown},
                       {"_helper", CallBinding::module_scope}}},
         BareCallCase{"class Server {\n  void f() { reply(1); this.reply(2); }\n  void reply(int n) {}\n}\n",
                      "f",
-                     {{"reply", CallBinding::unknown}, {"reply", CallBinding::unknown}}}));
+                     {{"reply", CallBinding::unknown}, {"reply", CallBinding::member_of_value}}},
+        BareCallCase{"import 'tools.dart' as tools;\nimport 'package:http/http.dart' show get;\n"
+                     "void f(A a) { tools.fetch(1); a.items.fetch(2); make().fetch(3); Store.open(); get(4); }\n",
+                     "f",
+                     {{"fetch", CallBinding::unknown},
+                      {"fetch", CallBinding::member_of_value},
+                      {"make", CallBinding::module_scope},
+                      {"fetch", CallBinding::member_of_value},
+                      {"open", CallBinding::member_of_value},
+                      {"get", CallBinding::module_scope}}}));
 
 TEST(DartParser, MixinsExtensionsAndEnums) {
   const ParseResult result = parse_dart(

@@ -111,6 +111,33 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"items.get", kUnknown, "Map"}, {"repo.save", kUnknown, "Repo"}, {"raw.x", kUnknown, ""},
                   {"held.y", kUnknown, ""}, {"other.z", kUnknown, ""}, {"go", kModule, ""},
                   {"items.get", kUnknown, ""}}},
+        // A JavaScript parameter takes the type its definition's JSDoc block states, in each form a tag writes
+        // one class; a tag naming no single class leaves the parameter a plain local value.
+        FactCase{"JsDocParameterTypes",
+                 "/**\n * @template T\n * @param {Foo} a\n * @param {?Foo=} b\n * @param {Foo|null} [c]\n"
+                 " * @param {Foo[]} d\n * @param {Array.<Foo>} e\n * @param {string} f\n * @param {T} g\n"
+                 " * @param {Foo|Bar} h\n * @param {Object} i\n * @param {*} j\n * @param {Foo} i.k\n"
+                 " * @param {function(Foo)} l\n */\n"
+                 "function f(a, b, c = null, d, e, f, g, h, i, j, l) {\n"
+                 " a.m(); b.m(); c.m(); d.m(); e.m(); f.m(); g.m(); h.m(); i.m(); j.m(); l.m(); }",
+                 "app.f",
+                 {{"a.m", kUnknown, "Foo"}, {"b.m", kUnknown, "Foo"}, {"c.m", kUnknown, "Foo"},
+                  {"d.m", kUnknown, "Array"}, {"e.m", kUnknown, "Array"}, {"f.m", kUnknown, "string"},
+                  {"g.m", kLocal, ""}, {"h.m", kLocal, ""}, {"i.m", kLocal, ""}, {"j.m", kLocal, ""},
+                  {"l.m", kLocal, ""}},
+                 "/w/web/app.js"},
+        // The block documents the declaration or export that binds the function; a stated annotation wins over
+        // it, and a plain comment documents nothing.
+        FactCase{"JsDocBeforeWhatBindsTheFunction",
+                 "/** @param {Foo} a */\nexport const f = (a) => a.m();\n", "app.f", {{"a.m", kUnknown, "Foo"}},
+                 "/w/web/app.js"},
+        FactCase{"JsDocDoesNotOverrideAnAnnotation",
+                 "/** @param {Foo} a */\nfunction g(a: Bar) { a.m(); }\n", "app.g", {{"a.m", kUnknown, "Bar"}}},
+        FactCase{"JsDocInAPlainCommentIsNoDocumentation",
+                 "/* @param {Foo} a */\nfunction h(a) { a.m(); }\n", "app.h", {{"a.m", kLocal, ""}}, "/w/web/app.js"},
+        FactCase{"CallsThroughAComputedKeyOnThis",
+                 "class A { run(o) { this[kReset](); this[Symbol.iterator](); o[kReset](); this['x'](); } }",
+                 "app.A.run", {{"[kReset]", kUnknown, "A"}}},
         FactCase{"ThisOutsideAClassIsUnknown", "function f() { this.step(); }", "app.f",
                  {{"step", kUnknown, ""}}},
         FactCase{"HostObjectsAndBuiltInConstructorsAreTheirTypes",

@@ -64,8 +64,9 @@ TEST(TypeScriptWalk, StatementsOtherThanDeclarationsAreNotEntered) {
       "if (x) { function hidden() {} }\nvar v = function () {};\nmodule.exports = function () {};\n"
       "abstract class A { m() {} }\ndeclare function d(): void;\nfunction outer() { function inner() {} }\n"
       "function after() {}\n");
-  // an abstract class is a class like any other
-  EXPECT_EQ(qualified_names(result.functions), (Texts{"app.A.m", "app.outer", "app.outer.inner", "app.after"}));
+  // an abstract class is a class like any other; a top-level `var` bound to a function is that function
+  EXPECT_EQ(qualified_names(result.functions),
+            (Texts{"app.v", "app.A.m", "app.outer", "app.outer.inner", "app.after"}));
   ASSERT_EQ(result.classes.size(), 1u);
   EXPECT_EQ(result.classes[0].qualified_name, "app.A");
 }
