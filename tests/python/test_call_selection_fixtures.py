@@ -18,7 +18,9 @@ name that cannot take its arguments, a Swift
 call on a type's name (`Price.parse`) or on a value linked to every same-named function, a JavaScript call
 through a constant that holds a function another function made left without a callee, a JavaScript call on
 a parameter that only the definition's JSDoc block types left out, a function bound by a top-level `var`
-left without a node, a JavaScript call through a computed key (`this[kReset]()`) left out, a
+left without a node, a JavaScript call through a computed key (`this[kReset]()`) left out, a JavaScript call
+on the value a method or function returns, typed only by its `@return` tag or stated return type, left out or
+linked to the caller's own class's method of that name, a
 name imported through `export *` of several modules linked to whichever defines it first in a hash map's
 order, a Julia call linked
 to methods that cannot take its argument count, a Dart call of a `_` name linked to another library's private
@@ -274,6 +276,21 @@ CASES = {
     "js_computed_keys": {
         ("instance.Instance.constructor", "instance.Instance.[kReset]", 8, "6"),
         ("instance.Instance.[kReset]", "instance.Instance.[kTrack]", 12, "10"),
+    },
+    # a call on the value a method of the class (`this.createCommand()`) or a top-level function returns reaches
+    # the class its `@return` tag or stated return type names, a chained call (`this.createHelp().format()`)
+    # included; a return of two types (`{Command|Help}`) or `this` inside a function expression states none
+    "js_returned_types": {
+        ("command.Command.command", "command.Help.format", 2, "33"),
+        ("command.Command.command", "command.Command.format", 26, "32"),
+        ("command.Command.command", "command.Command.either", 22, "34"),
+        ("command.Command.command", "command.Command.createHelp", 17, "33"),
+        ("command.Command.command", "command.Command.createCommand", 12, "31"),
+        ("command.Command.later", "command.Command.createCommand", 12, "41"),
+        ("command.run", "command.makeHelp", 48, "53"),
+        ("command.run", "command.Help.format", 2, "54"),
+        ("stated.show", "stated.makeSheet", 13, "18"),
+        ("stated.show", "stated.Sheet.render", 2, "19"),
     },
     # a name imported from a module that re-exports everything of several (`export * from`) is the one the
     # module exporting it defines, not a same-named function another of them keeps to itself, whatever order

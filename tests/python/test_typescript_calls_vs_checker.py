@@ -40,7 +40,7 @@ PACKAGES = {
 # language -> (precision floor, recall floor)
 FLOORS = {
     "typescript": (0.89, 0.80),
-    "javascript": (0.96, 0.89),
+    "javascript": (0.96, 0.91),
 }
 
 FUNCTIONS = "MATCH (f:Function) RETURN f.qualified_name, f.file_path, f.line_number"

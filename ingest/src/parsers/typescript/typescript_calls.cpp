@@ -103,6 +103,9 @@ std::optional<PendingCall> member_call(TSNode member, const TsContext& context, 
   }
   if (std::optional<std::string> type = value_type(receiver, context)) {
     call.site.receiver_type = std::move(*type);
+  } else if (std::optional<std::string> returned =
+                 call_result_type(receiver, context, this_is_the_class && !receivers.this_type.empty())) {
+    call.site.receiver_type = std::move(*returned);
   } else if (this_is_the_class) {
     call.site.receiver_type = std::string(field_type(receiver, context));
   }
@@ -219,7 +222,7 @@ void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& c
                    is_value_use(node, open_nodes.back(), k)) {
           uses.emplace_back(node_text(node, context.source), ts_node_start_point(node).row + 1);
         } else if (kind == k.variable_declarator) {
-          locals.add_declarator(node, context);
+          locals.add_declarator(node, context, own_this_scopes == 0 && !receivers.this_type.empty());
           const TSNode name = ts_node_child_by_field_id(node, k.field_name);
           const TSNode value = ts_node_child_by_field_id(node, k.field_value);
           const auto recorded = [&](TSNode n) {

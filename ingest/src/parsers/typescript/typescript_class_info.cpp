@@ -202,8 +202,11 @@ void typescript_class_info(TSNode node, TsContext& context, ParseResult& result)
   const std::string parent = heritage.extends.empty() ? std::string() : simple_type_name(heritage.extends.front());
   const std::string_view outer_parent = context.class_parent;
   const auto* outer_field_types = context.class_field_types;
+  const auto* outer_method_returns = context.class_method_returns;
+  const std::vector<std::pair<std::string, std::string>> method_returns = stated_returns(body, context);
   context.class_parent = parent;
   context.class_field_types = &field_types;
+  context.class_method_returns = &method_returns;
   for_each_child(body, [&](TSNode member) {
     const bool method_member = is_kind(member, k.method_definition) || is_kind(member, k.function_declaration);
     const std::optional<FieldFunction> field_function = method_member ? std::nullopt : field_function_of(member, context);
@@ -224,6 +227,7 @@ void typescript_class_info(TSNode node, TsContext& context, ParseResult& result)
   });
   context.class_parent = outer_parent;
   context.class_field_types = outer_field_types;
+  context.class_method_returns = outer_method_returns;
   if (!inherent.methods.empty()) result.type_relations.push_back(std::move(inherent));
 }
 

@@ -34,6 +34,11 @@ struct TsContext {
   // The stated types of the fields of that class (name, simple type name), for calls on `this.field`; null
   // elsewhere.
   const std::vector<std::pair<std::string, std::string>>* class_field_types = nullptr;
+  // The types the methods of that class state they return (name, simple type name), for `this.m()` values;
+  // null elsewhere.
+  const std::vector<std::pair<std::string, std::string>>* class_method_returns = nullptr;
+  // The types the file's top-level function declarations state they return (name, simple type name).
+  std::vector<std::pair<std::string, std::string>> function_returns = {};
   // The types the file's top-level constants have by their declarations (name, simple type name).
   std::vector<std::pair<std::string, std::string>> constant_types = {};
   // The first line (lowest) of a definition passed over at the nesting bound, if any.

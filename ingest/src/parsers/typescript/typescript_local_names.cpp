@@ -1,5 +1,6 @@
 #include "parsers/typescript/typescript_local_names.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "parsers/shared/node_text.hpp"
@@ -117,12 +118,8 @@ std::optional<std::string> documented_type(std::string_view type, const std::vec
   return std::string(name);
 }
 
-}  // namespace
-
-DocumentedTypes jsdoc_parameter_types(TSNode definition, const TsContext& context) {
-  DocumentedTypes types;
-  const std::string_view comment = documenting_comment(definition, context);
-  if (comment.empty()) return types;
+// The names a comment's `@template` tags declare: a type stated as one of them names no type of the project.
+std::vector<std::string_view> template_names(std::string_view comment) {
   std::vector<std::string_view> templates;
   for (std::string_view body : tag_bodies(comment, "@template")) {
     body = skip_space(body);
@@ -139,18 +136,36 @@ DocumentedTypes jsdoc_parameter_types(TSNode definition, const TsContext& contex
       }
     }
   }
+  return templates;
+}
+
+// The text between a tag body's leading braces (`{Command} name` -> "Command") and the end of the closing
+// brace; none when the body states no braced type.
+std::optional<std::pair<std::string_view, std::size_t>> braced_type(std::string_view body) {
+  if (!body.starts_with('{')) return std::nullopt;
+  std::size_t depth = 0;
+  std::size_t close = 0;
+  for (; close < body.size(); ++close) {
+    if (body[close] == '{') ++depth;
+    if (body[close] == '}' && --depth == 0) break;
+  }
+  if (close >= body.size()) return std::nullopt;
+  return std::pair(body.substr(1, close - 1), close + 1);
+}
+
+}  // namespace
+
+DocumentedTypes jsdoc_parameter_types(TSNode definition, const TsContext& context) {
+  DocumentedTypes types;
+  const std::string_view comment = documenting_comment(definition, context);
+  if (comment.empty()) return types;
+  const std::vector<std::string_view> templates = template_names(comment);
   for (std::string_view body : tag_bodies(comment, "@param")) {
     body = skip_space(body);
-    if (!body.starts_with('{')) continue;
-    std::size_t depth = 0;
-    std::size_t close = 0;
-    for (; close < body.size(); ++close) {
-      if (body[close] == '{') ++depth;
-      if (body[close] == '}' && --depth == 0) break;
-    }
-    if (close >= body.size()) continue;
-    const std::string_view type = body.substr(1, close - 1);
-    std::string_view rest = skip_space(body.substr(close + 1));
+    const auto braced = braced_type(body);
+    if (!braced) continue;
+    const std::string_view type = braced->first;
+    std::string_view rest = skip_space(body.substr(braced->second));
     if (rest.starts_with('[')) rest.remove_prefix(1);
     std::size_t end = 0;
     while (end < rest.size() && (is_name_char(rest[end]) || rest[end] == '.')) ++end;
@@ -159,6 +174,22 @@ DocumentedTypes jsdoc_parameter_types(TSNode definition, const TsContext& contex
     if (std::optional<std::string> simple = documented_type(type, templates)) types.emplace_back(name, std::move(*simple));
   }
   return types;
+}
+
+std::optional<std::string> returned_type(TSNode definition, const TsContext& context) {
+  const TsSymbols& k = context.k;
+  if (const TSNode annotation = first_child_of(definition, k.type_annotation); !ts_node_is_null(annotation)) {
+    if (ts_node_named_child_count(annotation) == 0) return std::nullopt;
+    const LocalNames reader(enclosing_type_parameters(definition, context));
+    return reader.stated_type(ts_node_named_child(annotation, 0), context);
+  }
+  const std::string_view comment = documenting_comment(definition, context);
+  if (comment.empty()) return std::nullopt;
+  std::vector<std::string_view> bodies = tag_bodies(comment, "@returns");
+  for (std::string_view body : tag_bodies(comment, "@return")) bodies.push_back(body);
+  if (bodies.size() != 1) return std::nullopt;
+  const auto braced = braced_type(skip_space(bodies.front()));
+  return braced ? documented_type(braced->first, template_names(comment)) : std::nullopt;
 }
 
 std::string_view LocalNames::type_of(std::string_view name) const {
@@ -229,7 +260,7 @@ void LocalNames::add_parameters(TSNode formal_parameters, const TsContext& conte
   });
 }
 
-void LocalNames::add_declarator(TSNode declarator, const TsContext& context) {
+void LocalNames::add_declarator(TSNode declarator, const TsContext& context, bool this_is_the_class) {
   const TsSymbols& k = context.k;
   const TSNode name = ts_node_child_by_field_id(declarator, k.field_name);
   if (ts_node_is_null(name)) return;
@@ -243,6 +274,7 @@ void LocalNames::add_declarator(TSNode declarator, const TsContext& context) {
   if (is_kind(name, k.identifier)) {
     type = annotation_type(declarator, context);
     if (!type && !ts_node_is_null(value)) type = value_type(value, context);
+    if (!type && !ts_node_is_null(value)) type = call_result_type(value, context, this_is_the_class);
   }
   bind_pattern(name, context, type.value_or(""));
 }
@@ -322,6 +354,72 @@ std::optional<std::string> value_type(TSNode value, const TsContext& context) {
   return std::string(node_text(constructor, context.source));
 }
 
+std::optional<std::string> call_result_type(TSNode value, const TsContext& context, bool this_is_the_class) {
+  const TsSymbols& k = context.k;
+  value = unwrap_expression(value, k);
+  if (!is_kind(value, k.call_expression)) return std::nullopt;
+  const TSNode callee = ts_node_child_by_field_id(value, k.field_function);
+  if (ts_node_is_null(callee)) return std::nullopt;
+  const std::vector<std::pair<std::string, std::string>>* returns = nullptr;
+  std::string_view name;
+  if (is_kind(callee, k.identifier)) {
+    returns = &context.function_returns;
+    name = node_text(callee, context.source);
+  } else if (is_kind(callee, k.member_expression) && this_is_the_class) {
+    const TSNode object = ts_node_child_by_field_id(callee, k.field_object);
+    const TSNode property = ts_node_child_by_field_id(callee, k.field_property);
+    if (ts_node_is_null(object) || ts_node_is_null(property) || !is_kind(unwrap_expression(object, k), k.this_)) {
+      return std::nullopt;
+    }
+    returns = context.class_method_returns;
+    name = node_text(property, context.source);
+  }
+  if (returns == nullptr) return std::nullopt;
+  for (const auto& [function, type] : *returns) {
+    if (function == name) return type;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> stated_returns(TSNode container, const TsContext& context) {
+  const TsSymbols& k = context.k;
+  std::vector<std::pair<std::string, std::string>> returns;
+  std::vector<std::string> unknown;
+  const auto add = [&](TSNode definition) {
+    const TSNode name = ts_node_child_by_field_id(definition, k.field_name);
+    if (ts_node_is_null(name) || ts_node_is_null(typescript_body(definition, k))) return;
+    bool accessor = false;
+    for_each_child(definition, [&](TSNode child) {
+      const std::string_view text = ts_node_is_named(child) ? std::string_view() : node_text(child, context.source);
+      accessor = accessor || text == "get" || text == "set";
+    });
+    std::string text(node_text(name, context.source));
+    std::optional<std::string> type = accessor ? std::nullopt : returned_type(definition, context);
+    if (!type) {
+      unknown.push_back(std::move(text));
+    } else {
+      returns.emplace_back(std::move(text), std::move(*type));
+    }
+  };
+  for_each_child(container, [&](TSNode child) {
+    if (is_kind(child, k.export_statement)) child = ts_node_child_by_field_id(child, k.field_declaration);
+    if (ts_node_is_null(child)) return;
+    if (is_kind(child, k.method_definition) || is_kind(child, k.function_declaration)) add(child);
+  });
+  // A name defined twice (a static and an instance method, two declarations) has a type only when every
+  // definition states the same one.
+  for (const auto& [name, type] : returns) {
+    const bool conflicting = std::any_of(returns.begin(), returns.end(), [&](const auto& other) {
+      return other.first == name && other.second != type;
+    });
+    if (conflicting) unknown.push_back(name);
+  }
+  std::erase_if(returns, [&](const auto& entry) {
+    return std::find(unknown.begin(), unknown.end(), entry.first) != unknown.end();
+  });
+  return returns;
+}
+
 std::vector<std::pair<std::string, std::string>> top_level_constant_types(TSNode root, const TsContext& context) {
   const TsSymbols& k = context.k;
   const LocalNames reader({});
@@ -341,6 +439,7 @@ std::vector<std::pair<std::string, std::string>> top_level_constant_types(TSNode
         type = reader.stated_type(ts_node_named_child(annotation, 0), context);
       } else if (const TSNode value = ts_node_child_by_field_id(declarator, k.field_value); !ts_node_is_null(value)) {
         type = value_type(value, context);
+        if (!type) type = call_result_type(value, context, false);
       }
       if (type) types.emplace_back(node_text(name, context.source), std::move(*type));
     });

@@ -33,7 +33,9 @@ class LocalNames {
   // Adds the names a parameter list, a declarator, a loop head or a catch clause binds. A parameter whose
   // list states no type takes the one its definition's documentation states, if any.
   void add_parameters(TSNode formal_parameters, const TsContext& context, const DocumentedTypes& documented = {});
-  void add_declarator(TSNode declarator, const TsContext& context);
+  // A declarator's value that is a call takes the type its callee states it returns when `this_is_the_class`
+  // allows `this.m()` to name the class's own method (see `call_result_type`).
+  void add_declarator(TSNode declarator, const TsContext& context, bool this_is_the_class = false);
   void add_loop(TSNode for_in_statement, const TsContext& context);
   void add_catch(TSNode catch_clause, const TsContext& context);
   // Adds a name bound to a function that no record stands for (one declared inside a function value the parser
@@ -63,11 +65,24 @@ class LocalNames {
 // "RegExp", "Number") or the class a `new` expression constructs; none otherwise.
 std::optional<std::string> value_type(TSNode value, const TsContext& context);
 
+// The type a call's value has by what its callee states it returns: `this.m(...)` (when `this_is_the_class`) a
+// method of the class being read, `f(...)` a function the file declares at top level; none otherwise.
+std::optional<std::string> call_result_type(TSNode value, const TsContext& context, bool this_is_the_class);
+
 // The parameter types the JSDoc block before `definition` (or before the declaration, property or assignment
 // that binds it) states, each as a simple type name. A tag whose type names no single type (`{*}`,
 // `{string|number}`, `{function(string)}`, `{Object}`, a `@template` parameter) or that documents a property
 // of a parameter (`options.name`) states nothing.
 DocumentedTypes jsdoc_parameter_types(TSNode definition, const TsContext& context);
+
+// The simple type name a function or method states it returns: its return annotation, else the type of the one
+// `@returns`/`@return` tag of its JSDoc block (by the rules of `jsdoc_parameter_types`); none otherwise.
+std::optional<std::string> returned_type(TSNode definition, const TsContext& context);
+
+// The methods of a class body, or the function declarations of a file's top level (exported ones included),
+// that state what they return, with that type. A name defined more than once has one only when every
+// definition states the same; accessors state none.
+std::vector<std::pair<std::string, std::string>> stated_returns(TSNode container, const TsContext& context);
 
 // The file's top-level `const` names whose declarations state a type or whose values have one by their form
 // (`const seen = new Set()`), with that type; exported ones included.
