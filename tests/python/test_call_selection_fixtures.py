@@ -20,7 +20,8 @@ through a constant that holds a function another function made left without a ca
 a parameter that only the definition's JSDoc block types left out, a function bound by a top-level `var`
 left without a node, a JavaScript call through a computed key (`this[kReset]()`) left out, a JavaScript call
 on the value a method or function returns, typed only by its `@return` tag or stated return type, left out or
-linked to the caller's own class's method of that name, a
+linked to the caller's own class's method of that name, a function a CommonJS module defines by assigning it
+(`exports.f = function`, `module.exports = {...}`, `app.set = function`) left without a node, a
 name imported through `export *` of several modules linked to whichever defines it first in a hash map's
 order, a Julia call linked
 to methods that cannot take its argument count, a Dart call of a `_` name linked to another library's private
@@ -291,6 +292,20 @@ CASES = {
         ("command.run", "command.Help.format", 2, "54"),
         ("stated.show", "stated.makeSheet", 13, "18"),
         ("stated.show", "stated.Sheet.render", 2, "19"),
+    },
+    # a function a CommonJS module exports by assignment (`exports.f = function`, `module.exports.f = ...`, the
+    # members of `module.exports = {...}`) is the module's function of that name, reached through `require`; a
+    # function assigned to a member of a top-level object the file builds (`var app = exports = module.exports
+    # = {}`, then `app.set = function`) is named under that object, as its literal's member would be; one
+    # assigned onto a required module (`path.helper = ...`) gets no node
+    "js_commonjs": {
+        ("app.app.init", "parse.parse", 6, "8"),
+        ("app.app.init", "app.app.set", 11, "8"),
+        ("app.app.set", "utils.normalize", 5, "12"),
+        ("parse.parse", "parse.split", 1, "7"),
+        ("parse.format", "parse.split", 1, "10"),
+        ("utils.normalize", "utils.trim", 1, "6"),
+        ("utils.compile", "utils.trim", 1, "10"),
     },
     # a name imported from a module that re-exports everything of several (`export * from`) is the one the
     # module exporting it defines, not a same-named function another of them keeps to itself, whatever order

@@ -39,6 +39,8 @@ struct TsContext {
   const std::vector<std::pair<std::string, std::string>>* class_method_returns = nullptr;
   // The types the file's top-level function declarations state they return (name, simple type name).
   std::vector<std::pair<std::string, std::string>> function_returns = {};
+  // The file's top-level variables bound to an object it builds (see `top_level_object_names`).
+  std::vector<std::string> object_names = {};
   // The types the file's top-level constants have by their declarations (name, simple type name).
   std::vector<std::pair<std::string, std::string>> constant_types = {};
   // The first line (lowest) of a definition passed over at the nesting bound, if any.

@@ -1,5 +1,6 @@
 #include "parsers/typescript/typescript_walk.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -123,6 +124,113 @@ void walk_bound_object(TSNode declarator, TSNode name, const NodeIds& recorded, 
   object_member_functions(object, context, {std::string(node_text(name, context.source))}, recorded, result.functions);
 }
 
+// What the left side of a top-level assignment writes of the module's CommonJS exports: the whole object
+// (`module.exports`), one export (`exports.f`, `module.exports.f`, its name), or nothing of them.
+struct ExportTarget {
+  bool whole = false;
+  std::string_view name;
+};
+
+std::optional<ExportTarget> export_target(TSNode left, const TsContext& context) {
+  const TsSymbols& k = context.k;
+  const auto is_module_exports = [&](TSNode node) {
+    if (!is_kind(node, k.member_expression)) return false;
+    const TSNode object = ts_node_child_by_field_id(node, k.field_object);
+    const TSNode property = ts_node_child_by_field_id(node, k.field_property);
+    return !ts_node_is_null(object) && !ts_node_is_null(property) && is_kind(object, k.identifier) &&
+           node_text(object, context.source) == "module" && node_text(property, context.source) == "exports";
+  };
+  if (is_module_exports(left)) return ExportTarget{true, {}};
+  if (!is_kind(left, k.member_expression)) return std::nullopt;
+  const TSNode object = ts_node_child_by_field_id(left, k.field_object);
+  const TSNode property = ts_node_child_by_field_id(left, k.field_property);
+  if (ts_node_is_null(object) || ts_node_is_null(property) || !is_kind(property, k.property_identifier)) {
+    return std::nullopt;
+  }
+  const bool exports = (is_kind(object, k.identifier) && node_text(object, context.source) == "exports") ||
+                       is_module_exports(object);
+  if (!exports) return std::nullopt;
+  return ExportTarget{false, node_text(property, context.source)};
+}
+
+// `key = function ...` on a top-level object the file declares (`app.handle = function handle() {}`): the
+// function is a member of that object, named `<name>.<key>` as a member its literal writes would be.
+void walk_object_member_assignment(TSNode left, TSNode value, TsContext& context, ParseResult& result) {
+  const TsSymbols& k = context.k;
+  if (ts_node_is_null(left) || !is_kind(left, k.member_expression) || !is_function_value(value, k)) return;
+  const TSNode object = ts_node_child_by_field_id(left, k.field_object);
+  const TSNode property = ts_node_child_by_field_id(left, k.field_property);
+  if (ts_node_is_null(object) || ts_node_is_null(property) || !is_kind(object, k.identifier) ||
+      !is_kind(property, k.property_identifier)) {
+    return;
+  }
+  const std::string_view object_name = node_text(object, context.source);
+  if (std::find(context.object_names.begin(), context.object_names.end(), object_name) == context.object_names.end()) {
+    return;
+  }
+  const std::string name(node_text(property, context.source));
+  const std::vector<std::string> scopes{std::string(object_name)};
+  std::vector<ParsedFunction> nested;
+  NodeIds skip;
+  if (const OpenDefinition open(context, value); open.entered()) {
+    skip = nested_declarations(value, context, std::vector<std::string>{scopes.front(), name}, 2, nested);
+  }
+  result.functions.push_back(scoped_function_info(value, context, scopes, 1, name, skip));
+  result.functions.insert(result.functions.end(), std::make_move_iterator(nested.begin()),
+                          std::make_move_iterator(nested.end()));
+}
+
+// A top-level CommonJS export written as an assignment: a function assigned to `exports.f` or
+// `module.exports.f` is the module's function `f`, as `export function f` would be, and the functions of an
+// object literal assigned to `module.exports` are the module's functions of their keys (`require('./m').f`
+// names them). Chained assignments (`exports = module.exports = {...}`) write every target they name.
+void walk_commonjs_export(TSNode statement, TsContext& context, ParseResult& result, ParsedFile& file) {
+  const TsSymbols& k = context.k;
+  if (ts_node_named_child_count(statement) != 1) return;
+  TSNode value = ts_node_named_child(statement, 0);
+  if (!is_kind(value, k.assignment_expression)) return;
+  std::optional<ExportTarget> target;
+  while (is_kind(value, k.assignment_expression)) {
+    const TSNode left = ts_node_child_by_field_id(value, k.field_left);
+    if (std::optional<ExportTarget> written = ts_node_is_null(left) ? std::nullopt : export_target(left, context);
+        written && !target) {
+      target = written;
+    }
+    value = ts_node_child_by_field_id(value, k.field_right);
+    if (ts_node_is_null(value)) return;
+  }
+  value = unwrap_expression(value, k);
+  if (!target) {
+    // Only the outermost target names where the function lives: `a.f = b.g = function` is written once.
+    const TSNode assignment = ts_node_named_child(statement, 0);
+    walk_object_member_assignment(ts_node_child_by_field_id(assignment, k.field_left), value, context, result);
+    return;
+  }
+  if (target->whole && is_kind(value, k.object)) {
+    object_member_functions(value, context, {}, {}, result.functions);
+    for_each_child(value, [&](TSNode member) {
+      TSNode key{};
+      if (is_kind(member, k.pair)) key = ts_node_child_by_field_id(member, k.field_key);
+      if (is_kind(member, k.method_definition)) key = ts_node_child_by_field_id(member, k.field_name);
+      if (is_kind(member, k.shorthand_property_identifier)) key = member;
+      if (!ts_node_is_null(key) && (is_kind(key, k.property_identifier) || is_kind(key, k.shorthand_property_identifier))) {
+        file.exports.emplace_back(node_text(key, context.source));
+      }
+    });
+  } else if (!target->whole && is_function_value(value, k)) {
+    const std::string name(target->name);
+    std::vector<ParsedFunction> nested;
+    NodeIds skip;
+    if (const OpenDefinition open(context, value); open.entered()) {
+      skip = nested_declarations(value, context, std::vector<std::string>{name}, 1, nested);
+    }
+    result.functions.push_back(scoped_function_info(value, context, {}, 0, name, skip));
+    result.functions.insert(result.functions.end(), std::make_move_iterator(nested.begin()),
+                            std::make_move_iterator(nested.end()));
+    file.exports.push_back(name);
+  }
+}
+
 // `records_constants` is false for `var`: a var statement at the top level contributes the functions it binds
 // (the CommonJS and compiled-helper style `var f = function ...`), never constant records.
 void walk_declarators(TSNode node, TsContext& context, ParseResult& result, bool records_constants) {
@@ -205,6 +313,38 @@ void walk_export(TSNode node, TsContext& context, ParseResult& result, ParsedFil
 
 }  // namespace
 
+std::vector<std::string> top_level_object_names(TSNode root, const TsContext& context) {
+  const TsSymbols& k = context.k;
+  std::vector<std::string> names;
+  for_each_child(root, [&](TSNode declaration) {
+    if (!is_kind(declaration, k.variable_declaration) && !is_kind(declaration, k.lexical_declaration)) return;
+    for_each_child(declaration, [&](TSNode declarator) {
+      if (!is_kind(declarator, k.variable_declarator)) return;
+      const TSNode name = ts_node_child_by_field_id(declarator, k.field_name);
+      TSNode value = ts_node_child_by_field_id(declarator, k.field_value);
+      if (ts_node_is_null(name) || !is_kind(name, k.identifier) || ts_node_is_null(value)) return;
+      // `var app = exports = module.exports = {}`: the object is the last value of the chain.
+      while (is_kind(value, k.assignment_expression)) {
+        const TSNode left = ts_node_child_by_field_id(value, k.field_left);
+        const bool exports = !ts_node_is_null(left) && ((is_kind(left, k.identifier) &&
+                                                          node_text(left, context.source) == "exports") ||
+                                                         export_target(left, context));
+        if (!exports) return;
+        value = ts_node_child_by_field_id(value, k.field_right);
+        if (ts_node_is_null(value)) return;
+      }
+      value = unwrap_expression(value, k);
+      bool object = is_kind(value, k.object);
+      if (is_kind(value, k.call_expression)) {
+        const TSNode callee = ts_node_child_by_field_id(value, k.field_function);
+        object = !ts_node_is_null(callee) && node_text(callee, context.source) == "Object.create";
+      }
+      if (object) names.emplace_back(node_text(name, context.source));
+    });
+  });
+  return names;
+}
+
 void walk_typescript_node(TSNode node, TsContext& context, ParseResult& result, ParsedFile& file) {
   const TsSymbols& k = context.k;
   const TSSymbol kind = ts_node_symbol(node);
@@ -233,6 +373,8 @@ void walk_typescript_node(TSNode node, TsContext& context, ParseResult& result, 
     walk_require_bindings(node, context, file);
   } else if (kind == k.module || kind == k.internal_module) {
     walk_namespace(node, context, result);
+  } else if (kind == k.expression_statement) {
+    walk_commonjs_export(node, context, result, file);
   }
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <tree_sitter/api.h>
 
 #include "parsers/records/parse_result.hpp"
@@ -12,5 +15,9 @@ namespace vantrel::ingest::typescript {
 // declarations (blocks, if statements, expression statements) are not looked into; namespaces and function
 // bodies are searched by the declaration collector.
 void walk_typescript_node(TSNode node, TsContext& context, ParseResult& result, ParsedFile& file);
+
+// The file's top-level variables bound to an object it builds (an object literal, `Object.create(...)`, the
+// object of `exports = module.exports = {}`), whose members later top-level assignments may define.
+std::vector<std::string> top_level_object_names(TSNode root, const TsContext& context);
 
 }  // namespace vantrel::ingest::typescript
