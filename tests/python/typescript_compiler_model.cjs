@@ -104,6 +104,45 @@ function fallbackFunction(v) {
   return isFunctionValue(right) ? right : v;
 }
 
+const isAssignment = (n) => n && n.kind === K.BinaryExpression && n.operatorToken.kind === K.EqualsToken;
+const isModuleExports = (n) =>
+  n.kind === K.PropertyAccessExpression && n.expression.kind === K.Identifier && n.expression.text === "module" &&
+  n.name.text === "exports";
+
+// What a top-level assignment's left side writes of the CommonJS exports: the whole object, one export's
+// name, or null.
+function exportTarget(left) {
+  if (isModuleExports(left)) return { whole: true };
+  if (left.kind !== K.PropertyAccessExpression || left.name.kind !== K.Identifier) return null;
+  const o = left.expression;
+  const exports = (o.kind === K.Identifier && o.text === "exports") || isModuleExports(o);
+  return exports ? { whole: false, name: left.name.text } : null;
+}
+
+// The file's top-level variables bound to an object literal, `Object.create(...)` or the object of an
+// `exports = module.exports = {}` chain.
+function objectNames(sf) {
+  const names = [];
+  for (const s of sf.statements) {
+    if (s.kind !== K.VariableStatement) continue;
+    for (const d of s.declarationList.declarations) {
+      if (d.name.kind !== K.Identifier || !d.initializer) continue;
+      let v = d.initializer;
+      let chain = true;
+      while (isAssignment(v)) {
+        const l = v.left;
+        if (!((l.kind === K.Identifier && l.text === "exports") || exportTarget(l))) chain = false;
+        v = v.right;
+      }
+      v = unwrap(v);
+      const object = v.kind === K.ObjectLiteralExpression ||
+        (v.kind === K.CallExpression && v.expression.getText(sf) === "Object.create");
+      if (chain && object) names.push(d.name.text);
+    }
+  }
+  return names;
+}
+
 function unwrap(node) {
   while (
     node &&
@@ -270,6 +309,9 @@ class FileModel {
         }
         return this.lose(s, RULES.topStatement);
       }
+      case K.ExpressionStatement:
+        this.assignedFunctions(s.expression);
+        return this.lose(s, RULES.topStatement);
       case K.ModuleDeclaration:
         if (!exported && s.name.kind === K.Identifier && !(s.flags & ts.NodeFlags.GlobalAugmentation)) {
           return this.lose(s, RULES.namespaceStatement);
@@ -310,6 +352,33 @@ class FileModel {
       }
     }
     this.lose(c, RULES.classOutside);
+  }
+
+  // A CommonJS export written as an assignment (`exports.f = function`, `module.exports = {...}`), or a
+  // function assigned to a member of a top-level object the file builds (`app.set = function`).
+  assignedFunctions(e) {
+    if (!isAssignment(e)) return;
+    const first = e.left;
+    let target = null;
+    while (isAssignment(e)) {
+      target = target || exportTarget(e.left);
+      e = e.right;
+    }
+    const v = unwrap(e);
+    if (!target) {
+      if (first.kind !== K.PropertyAccessExpression || first.expression.kind !== K.Identifier ||
+          first.name.kind !== K.Identifier || !isFunctionValue(v)) return;
+      if (this.objects === undefined) this.objects = objectNames(this.sf);
+      const object = first.expression.text;
+      if (!this.objects.includes(object)) return;
+      this.record("function", v, this.line(v.getStart(this.sf)), `${this.module}.${object}.${first.name.text}`, false);
+      return this.nested(v, [object, first.name.text], 2);
+    }
+    if (target.whole && v.kind === K.ObjectLiteralExpression) return this.objectMembers(v, []);
+    if (!target.whole && isFunctionValue(v)) {
+      this.record("function", v, this.line(v.getStart(this.sf)), `${this.module}.${target.name}`, false);
+      this.nested(v, [target.name], 1);
+    }
   }
 
   // The methods and function-valued properties of a top-level object literal, named after their keys within
