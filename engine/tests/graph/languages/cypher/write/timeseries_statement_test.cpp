@@ -68,7 +68,7 @@ TEST(TimeseriesStatements, AddFilesValuesUnderTheirPeriodAndMarksGapsMissing) {
   EXPECT_EQ(series_picture(graph), "0: 2020-02-01=gas:1.000000;oil:2.500000; 2020-03-01=gas:nan;oil:nan;\nWell=month\n");
   EXPECT_EQ(series_answer(graph, std::string(kSeriesAddJanuary) + "RETURN stored"), "1;");
   EXPECT_EQ(series_answer(graph, "MATCH (n:Well {id: 'W1'}) RETURN ts_sum(n.oil), ts_count(n.gas), ts_at(n.oil, '2020-1')"),
-            "6.5;1;4.0;");
+            "6.5;1;4;");
 }
 
 // A statement that fails after writing takes every series and declaration back as they were.
@@ -84,7 +84,7 @@ TEST_P(TimeseriesRollback, LeavesTheSeriesAsTheyWere) {
   const std::string before = series_picture(graph);
   auto failed = execute_mut(graph, GetParam().statement, ExecuteOptions{});
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error().message(), "Integer division by zero");
+  EXPECT_EQ(failed.error().message(), "Cypher execution error: Integer division by zero");
   EXPECT_EQ(series_picture(graph), before);
 }
 
@@ -104,7 +104,7 @@ TEST(TimeseriesStatements, DeletingANodeDropsItsSeries) {
   EXPECT_EQ(series_answer(graph, "MATCH (n:Well {id: 'W1'}) DETACH DELETE n"), "");
   EXPECT_TRUE(graph.store.timeseries.empty());
   EXPECT_EQ(series_answer(graph, "CREATE (n:Well {id: 'W3'}) RETURN ts_count(n.oil)"),
-            "error: ts_*(): node 'n' has no timeseries data");
+            "error: Cypher execution error: ts_*(): node 'n' has no timeseries data");
 }
 
 struct SeriesRefusalCase {
@@ -118,7 +118,7 @@ class TimeseriesProcedureRefusal : public ::testing::TestWithParam<SeriesRefusal
 TEST_P(TimeseriesProcedureRefusal, ChangesNothing) {
   dir_graph::DirGraph graph = series_well_graph();
   const std::string before = series_picture(graph);
-  EXPECT_EQ(series_answer(graph, GetParam().statement), "error: " + GetParam().error);
+  EXPECT_EQ(series_answer(graph, GetParam().statement), "error: Cypher execution error: " + GetParam().error);
   EXPECT_EQ(series_picture(graph), before);
 }
 
