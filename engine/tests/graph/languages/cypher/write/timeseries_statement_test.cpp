@@ -107,6 +107,14 @@ TEST(TimeseriesStatements, DeletingANodeDropsItsSeries) {
             "error: Cypher execution error: ts_*(): node 'n' has no timeseries data");
 }
 
+// A series outlives its type's declaration only in a file written by hand; reading it then names the type.
+TEST(TimeseriesStatements, ASeriesOfAnUndeclaredTypeIsRefusedNamingTheType) {
+  dir_graph::DirGraph graph = series_well_graph();
+  graph.catalog.timeseries_configs.erase("Well");
+  EXPECT_EQ(series_answer(graph, "MATCH (n:Well {id: 'W1'}) RETURN ts_first(n.oil)"),
+            "error: Cypher execution error: ts_*(): no timeseries config for node type 'Well'");
+}
+
 struct SeriesRefusalCase {
   const char* name;
   std::string statement;
