@@ -158,12 +158,16 @@ class ExcerptSizeTest : public ::testing::TestWithParam<SizeCase> {};
 // namings, where it stops, and the page inside it that a preview points at next.
 TEST_P(ExcerptSizeTest, AnswersAsTheWrittenExcerpt) {
   const SizeCase& c = GetParam();
+  LengthMemo memo;
   for (std::uint64_t budget = 0; budget <= 12000; budget += budget < 400 ? 13 : 211) {
     const Excerpt excerpt = excerpt_value(c.value, "/v", c.offset, budget, 0);
     nlohmann::json relabelled = excerpt.node;
     relabel_overview_paths(relabelled);
-    const ExcerptSize preview = excerpt_size(c.value, "/v", c.offset, budget, nullptr, TextForm::embedded, ExcerptNaming::preview);
-    const ExcerptSize overview = excerpt_size(c.value, "/v", c.offset, budget, nullptr, TextForm::embedded, ExcerptNaming::overview);
+    // One memo over every budget, as one search keeps it over its candidates.
+    const ExcerptSize preview =
+        excerpt_size(c.value, "/v", c.offset, budget, nullptr, TextForm::embedded, ExcerptNaming::preview, memo);
+    const ExcerptSize overview =
+        excerpt_size(c.value, "/v", c.offset, budget, nullptr, TextForm::embedded, ExcerptNaming::overview, memo);
     ASSERT_EQ(preview.length, json_text_literal_len_upto(excerpt.node, UINT64_MAX) - 2) << budget;
     ASSERT_EQ(overview.length, json_text_literal_len_upto(relabelled, UINT64_MAX) - 2) << budget;
     ASSERT_EQ(preview.next_offset, excerpt.next_offset) << budget;

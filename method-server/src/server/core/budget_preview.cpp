@@ -237,7 +237,7 @@ PreviewCandidates::PreviewCandidates(const RetainedResult& entry, const nlohmann
 
 std::uint64_t PreviewCandidates::measure(std::uint64_t excerpt_budget) const {
   const ExcerptSize excerpt =
-      excerpt_size(selected_, path_, offset_, excerpt_budget, &rows_, TextForm::embedded, ExcerptNaming::preview);
+      excerpt_size(selected_, path_, offset_, excerpt_budget, &rows_, TextForm::embedded, ExcerptNaming::preview, memo_);
   std::uint64_t length = around_ + fixed_length_ + added_member_length("preview", excerpt.length);
   if (const auto page = next_page(excerpt.next_offset, excerpt.open_page)) {
     length += added_member_length("page", json_form_len(*page, TextForm::embedded));
@@ -245,8 +245,8 @@ std::uint64_t PreviewCandidates::measure(std::uint64_t excerpt_budget) const {
   if (selected_.is_string()) {
     length += added_member_length("tail_excerpt", json_form_string_len(tail(excerpt_budget), TextForm::embedded));
   }
-  const auto overview_length = [](const nlohmann::json& value, std::uint64_t overview_budget) {
-    return excerpt_size(value, "", 0, overview_budget, nullptr, TextForm::embedded, ExcerptNaming::overview).length;
+  const auto overview_length = [&](const nlohmann::json& value, std::uint64_t overview_budget) {
+    return excerpt_size(value, "", 0, overview_budget, nullptr, TextForm::embedded, ExcerptNaming::overview, memo_).length;
   };
   if (content_ != nullptr) {
     length += added_member_length("content_overview", overview_length(*content_, excerpt_budget / 8));

@@ -80,6 +80,7 @@ class PreviewCandidates {
   const nlohmann::json* guidance_ = nullptr;
   std::uint64_t around_ = 0;        // the answer around the document's text, less that text's quotes
   std::uint64_t fixed_length_ = 0;  // the text literal of a document of the fixed members only
+  mutable LengthMemo memo_;         // what measuring one candidate learns of the values every candidate shows
 };
 
 // The largest preview of the value at `path` (already checked to exist) from `offset` whose compact JSON fits

@@ -76,6 +76,10 @@ std::uint64_t complete_node_bytes(const std::string& path, std::uint64_t value_b
   return kFrame + json_string_len(path) + value_bytes + 1;
 }
 
+std::uint64_t measured_upto(const nlohmann::json& value, std::uint64_t limit, const DeferredAt* deferred) {
+  return deferred != nullptr ? json_serialized_len_upto(value, limit, *deferred) : json_serialized_len_upto(value, limit);
+}
+
 // Writes each node of an excerpt as JSON.
 class BuildNodes {
  public:
@@ -84,6 +88,9 @@ class BuildNodes {
 
   Children children() const { return nlohmann::json::array(); }
   void add(Children& children, Node&& node) const { children.push_back(std::move(node)); }
+  std::uint64_t compact_upto(const nlohmann::json& value, std::uint64_t limit, const DeferredAt* deferred) const {
+    return measured_upto(value, limit, deferred);
+  }
   std::uint64_t count(const Children& children) const { return children.size(); }
 
   Node complete(const std::string& path, const nlohmann::json& value, const DeferredAt* deferred) const {
@@ -141,7 +148,7 @@ class MeasureNodes {
     std::optional<OpenPage> best;
   };
 
-  MeasureNodes(TextForm form, std::string_view path_key) : form_(form) {
+  MeasureNodes(TextForm form, std::string_view path_key, LengthMemo& memo) : form_(form), memo_(memo) {
     // Each member name with its colon; each unit as a value.
     const std::pair<std::uint64_t*, std::string_view> members[] = {
         {&path_, path_key},       {&complete_, "complete"},           {&value_, "value"},
@@ -166,8 +173,21 @@ class MeasureNodes {
   }
   std::uint64_t count(const Children& children) const { return children.count; }
 
+  // As measured_upto. Only an exact length is kept: past the limit, the number the walk stops at depends on
+  // the limit, and callers order members by it.
+  std::uint64_t compact_upto(const nlohmann::json& value, std::uint64_t limit, const DeferredAt* deferred) const {
+    auto& known = deferred != nullptr ? memo_.compact_with_rows : memo_.compact;
+    if (const auto found = known.find(&value); found != known.end() && found->second <= limit) return found->second;
+    const std::uint64_t length = measured_upto(value, limit, deferred);
+    if (length <= limit) known[&value] = length;
+    return length;
+  }
+
   Node complete(const std::string& path, const nlohmann::json& value, const DeferredAt* deferred) const {
-    return {4 + complete_ + 4 + path_ + text(path) + value_ + json_form_len(value, form_, deferred), {}, {}};
+    auto& known = deferred != nullptr ? memo_.form_with_rows : memo_.form;
+    auto found = known.find(&value);
+    if (found == known.end()) found = known.emplace(&value, json_form_len(value, form_, deferred)).first;
+    return {4 + complete_ + 4 + path_ + text(path) + value_ + found->second, {}, {}};
   }
   Node unopened(const std::string& path, std::uint64_t available) const {
     return {4 + available_ + json_unsigned_len(available) + complete_ + 5 + path_ + text(path), {}, {}};
@@ -204,6 +224,7 @@ class MeasureNodes {
   }
 
   TextForm form_;
+  LengthMemo& memo_;
   std::uint64_t path_, complete_, value_, available_, end_, excerpt_, offset_, total_, unit_, items_, omitted_items_,
       fields_, omitted_fields_, characters_unit_, items_unit_, fields_unit_;
 };
@@ -248,10 +269,6 @@ Shown<Out> string_page(const Out& out, const std::string& text, const std::strin
   return {out.string_page(path, total, offset, offset + shown, taken), offset + shown};
 }
 
-std::uint64_t measured_upto(const nlohmann::json& value, std::uint64_t limit, const DeferredAt* deferred) {
-  return deferred != nullptr ? json_serialized_len_upto(value, limit, *deferred) : json_serialized_len_upto(value, limit);
-}
-
 // The elements of an array page: those of a JSON array, or deferred rows, each turned into JSON only when shown.
 class PageItems {
  public:
@@ -260,8 +277,9 @@ class PageItems {
 
   std::uint64_t size() const { return rows_ != nullptr ? rows_->rows->size() : value_.size(); }
   // Exact while at most `limit`, above it past that.
-  std::uint64_t length_upto(std::uint64_t k, std::uint64_t limit) const {
-    return rows_ != nullptr ? rows_->rows->row_length(k) : json_serialized_len_upto(value_[k], limit);
+  template <class Out>
+  std::uint64_t length_upto(const Out& out, std::uint64_t k, std::uint64_t limit) const {
+    return rows_ != nullptr ? rows_->rows->row_length(k) : out.compact_upto(value_[k], limit, nullptr);
   }
   const nlohmann::json& at(std::uint64_t k) const { return rows_ != nullptr ? rows_->row(k) : value_[k]; }
 
@@ -285,7 +303,7 @@ Shown<Out> array_page(const Out& out, const PageItems& value, const std::string&
   for (; k < length; ++k) {
     std::string child = pointer_child(path, std::to_string(k));
     const std::uint64_t left = room - used;
-    const std::uint64_t bytes = complete_node_bytes(child, value.length_upto(k, left));
+    const std::uint64_t bytes = complete_node_bytes(child, value.length_upto(out, k, left));
     if (bytes > left) break;
     used += bytes;
     out.add(items, out.complete(child, value.at(k), nullptr));
@@ -333,7 +351,7 @@ Shown<Out> object_page(const Out& out, const nlohmann::json& value, const std::s
     std::string child = pointer_child(path, *names[k]);
     const std::uint64_t wrapper = complete_node_bytes(child, 0);
     // Measured no further than the whole room: a member that needs more gets at most that anyway.
-    const std::uint64_t need = wrapper + measured_upto(value.at(*names[k]), room, deferred);
+    const std::uint64_t need = wrapper + out.compact_upto(value.at(*names[k]), room, deferred);
     const std::uint64_t floor = std::min(need, kFieldFloor);
     if (!shown.empty() && floors + floor > room) break;
     floors += floor;
@@ -360,7 +378,7 @@ Shown<Out> object_page(const Out& out, const nlohmann::json& value, const std::s
 template <class Out>
 Shown<Out> excerpt_with(const Out& out, const nlohmann::json& value, const std::string& path, std::uint64_t offset,
                         std::uint64_t budget, std::uint64_t depth, const DeferredAt* deferred) {
-  if (offset == 0 && measured_upto(value, budget, deferred) <= budget) {
+  if (offset == 0 && out.compact_upto(value, budget, deferred) <= budget) {
     return {out.complete(path, value, deferred), value_unit_count(value, deferred)};
   }
   if (depth >= kMaxDepth || budget < kMinOpenBudget) return {out.unopened(path, value_unit_count(value, deferred)), offset};
@@ -418,8 +436,9 @@ Excerpt excerpt_value(const nlohmann::json& value, const std::string& path, std:
 }
 
 ExcerptSize excerpt_size(const nlohmann::json& value, const std::string& path, std::uint64_t offset,
-                         std::uint64_t budget, const DeferredAt* deferred, TextForm form, ExcerptNaming naming) {
-  const MeasureNodes out(form, naming == ExcerptNaming::overview ? "location" : "path");
+                         std::uint64_t budget, const DeferredAt* deferred, TextForm form, ExcerptNaming naming,
+                         LengthMemo& memo) {
+  const MeasureNodes out(form, naming == ExcerptNaming::overview ? "location" : "path", memo);
   Shown<MeasureNodes> shown = excerpt_with(out, value, path, offset, budget, 0, deferred);
   return {shown.node.length, shown.next_offset, std::move(shown.node.inner)};
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -41,6 +42,16 @@ std::optional<OpenPage> largest_open_page(const nlohmann::json& node);
 // How a node's position member is named: "path" in a preview, "location" in an overview (relabel_overview_paths).
 enum class ExcerptNaming { preview, overview };
 
+// Lengths of values measured while sizing excerpts, kept by value: the candidates of one preview measure the
+// same values over and over. Valid while the values it was filled from are neither changed nor freed, and for
+// one form of text.
+struct LengthMemo {
+  std::unordered_map<const nlohmann::json*, std::uint64_t> compact;            // compact text, when in a limit
+  std::unordered_map<const nlohmann::json*, std::uint64_t> compact_with_rows;  // the same, with the deferred rows
+  std::unordered_map<const nlohmann::json*, std::uint64_t> form;               // the whole text in the memo's form
+  std::unordered_map<const nlohmann::json*, std::uint64_t> form_with_rows;
+};
+
 // What excerpt_value(value, path, offset, budget, 0, deferred) would give, without writing it: the length of
 // its node's text in `form` (named as `naming` says), its next offset, and largest_open_page of its node.
 struct ExcerptSize {
@@ -49,7 +60,8 @@ struct ExcerptSize {
   std::optional<OpenPage> open_page;
 };
 ExcerptSize excerpt_size(const nlohmann::json& value, const std::string& path, std::uint64_t offset,
-                         std::uint64_t budget, const DeferredAt* deferred, TextForm form, ExcerptNaming naming);
+                         std::uint64_t budget, const DeferredAt* deferred, TextForm form, ExcerptNaming naming,
+                         LengthMemo& memo);
 
 // The pointer extended by one reference token ("~" written "~0", "/" written "~1").
 std::string pointer_child(const std::string& pointer, std::string_view token);
