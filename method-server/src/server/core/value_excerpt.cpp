@@ -173,13 +173,17 @@ class MeasureNodes {
   }
   std::uint64_t count(const Children& children) const { return children.count; }
 
-  // As measured_upto. Only an exact length is kept: past the limit, the number the walk stops at depends on
-  // the limit, and callers order members by it.
+  // As measured_upto. Past the limit, the number a walk of an array or object stops at depends on the limit,
+  // and callers order members by it, so only their exact lengths are kept; a scalar's walk always gives its
+  // whole length.
   std::uint64_t compact_upto(const nlohmann::json& value, std::uint64_t limit, const DeferredAt* deferred) const {
     auto& known = deferred != nullptr ? memo_.compact_with_rows : memo_.compact;
-    if (const auto found = known.find(&value); found != known.end() && found->second <= limit) return found->second;
+    const bool whole_always = value.is_primitive();
+    if (const auto found = known.find(&value); found != known.end() && (whole_always || found->second <= limit)) {
+      return found->second;
+    }
     const std::uint64_t length = measured_upto(value, limit, deferred);
-    if (length <= limit) known[&value] = length;
+    if (whole_always || length <= limit) known[&value] = length;
     return length;
   }
 

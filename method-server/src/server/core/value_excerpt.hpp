@@ -46,7 +46,7 @@ enum class ExcerptNaming { preview, overview };
 // same values over and over. Valid while the values it was filled from are neither changed nor freed, and for
 // one form of text.
 struct LengthMemo {
-  std::unordered_map<const nlohmann::json*, std::uint64_t> compact;            // compact text, when in a limit
+  std::unordered_map<const nlohmann::json*, std::uint64_t> compact;            // compact text: a scalar's, or one within a limit
   std::unordered_map<const nlohmann::json*, std::uint64_t> compact_with_rows;  // the same, with the deferred rows
   std::unordered_map<const nlohmann::json*, std::uint64_t> form;               // the whole text in the memo's form
   std::unordered_map<const nlohmann::json*, std::uint64_t> form_with_rows;
