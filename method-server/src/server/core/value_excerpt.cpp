@@ -56,11 +56,26 @@ nlohmann::json page_head(const std::string& path, const char* unit, std::uint64_
 
 // What is left of `budget` for the shown part of a page once its head is written. The head is measured with the
 // largest numbers the page can carry, so the page never grows past the measurement.
-std::uint64_t room_after_head(nlohmann::json head, const char* shown_member, const nlohmann::json& empty_shown,
+std::uint64_t room_after_head(const std::string& path, std::string_view unit, std::uint64_t total,
+                              std::uint64_t offset, std::string_view shown_member, std::string_view omitted_member,
                               std::uint64_t budget) {
-  head[shown_member] = empty_shown;
-  const std::uint64_t head_bytes = json_serialized_len(head);
-  return budget > head_bytes ? budget - head_bytes : 0;
+  // Counted, not written: every candidate preview asks this of every page it opens.
+  const auto member = [](std::string_view key, std::uint64_t value_bytes) {
+    return json_form_string_len(key, TextForm::compact) + 1 + value_bytes;
+  };
+  const std::uint64_t at = std::max(offset, total);
+  // The shown part empty: "" or [], two bytes either way.
+  std::uint64_t bytes = member("path", json_string_len(path)) + member("complete", 5) +
+                        member("unit", json_form_string_len(unit, TextForm::compact)) +
+                        member("total", json_unsigned_len(total)) + member("offset", json_unsigned_len(at)) +
+                        member("end", json_unsigned_len(at)) + member(shown_member, 2);
+  std::uint64_t members = 7;
+  if (!omitted_member.empty()) {
+    bytes += member(omitted_member, json_unsigned_len(total));
+    ++members;
+  }
+  bytes += 1 + members;  // braces and the commas between members
+  return budget > bytes ? budget - bytes : 0;
 }
 
 // The serialized size of a complete node at `path` around a value of `value_bytes`, with the comma before it.
@@ -248,9 +263,7 @@ template <class Out>
 Shown<Out> string_page(const Out& out, const std::string& text, const std::string& path, std::uint64_t offset,
                        std::uint64_t budget) {
   const std::uint64_t total = count_chars(text);
-  const std::uint64_t room =
-      room_after_head(page_head(path, "characters", total, std::max(offset, total), std::max(offset, total)), "excerpt",
-                      "", budget);
+  const std::uint64_t room = room_after_head(path, "characters", total, offset, "excerpt", "", budget);
   const std::size_t from = byte_of_char(text, offset);
   std::size_t to = from;
   for (std::uint64_t used = 0; to < text.size();) {
@@ -298,9 +311,7 @@ template <class Out>
 Shown<Out> array_page(const Out& out, const PageItems& value, const std::string& path, std::uint64_t offset,
                       std::uint64_t budget, std::uint64_t depth) {
   const std::uint64_t length = value.size();
-  nlohmann::json head = page_head(path, "items", length, std::max(offset, length), std::max(offset, length));
-  head["omitted_items"] = length;
-  const std::uint64_t room = room_after_head(std::move(head), "items", nlohmann::json::array(), budget);
+  const std::uint64_t room = room_after_head(path, "items", length, offset, "items", "omitted_items", budget);
   typename Out::Children items = out.children();
   std::uint64_t used = 0;
   std::uint64_t k = offset;
@@ -332,9 +343,7 @@ template <class Out>
 Shown<Out> object_page(const Out& out, const nlohmann::json& value, const std::string& path, std::uint64_t offset,
                        std::uint64_t budget, std::uint64_t depth, const DeferredAt* deferred) {
   const std::uint64_t total = value.size();
-  nlohmann::json head = page_head(path, "fields", total, std::max(offset, total), std::max(offset, total));
-  head["omitted_fields"] = total;
-  const std::uint64_t room = room_after_head(std::move(head), "fields", nlohmann::json::array(), budget);
+  const std::uint64_t room = room_after_head(path, "fields", total, offset, "fields", "omitted_fields", budget);
   std::vector<const std::string*> names;
   names.reserve(value.size());
   for (auto it = value.begin(); it != value.end(); ++it) names.push_back(&it.key());
