@@ -335,6 +335,30 @@ INSTANTIATE_TEST_SUITE_P(
                         {exact_because("per_row", "row_dependent_selectors")}}),
     [](const auto& info) { return case_name(info.param.label); });
 
+// A node of another type that also carries the label is scored in its own type's store, and a type without
+// the store refuses the statement: the label's store cannot answer for that node, so the fused plan fails as
+// the clause-by-clause plan does instead of ranking the node as unscored.
+TEST(RetrievalDiagnostics, ALabelCarriedBesideAnotherTypeIsLeftToTheRows) {
+  const ClusteredDocs data = clustered_docs(100, 19);
+  DirGraph graph = routed_doc_graph(data);
+  write_routed(graph, "CREATE (:Note {id: 'n1'})");
+  write_routed(graph, "MATCH (n:Note {id: 'n1'}) SET n:Doc");
+  const param::QueryParams params{{"q", routed_vector_value(doc_query_near(data, 0, 23))}};
+  std::vector<std::string> errors;
+  for (const bool fusions_off : {false, true}) {
+    ExecuteOptions options;
+    options.params = &params;
+    options.fusions_off = fusions_off;
+    const auto result = execute_read(graph,
+                                     "MATCH (d:Doc) WITH d WHERE vector_score(d, 'body_emb', $q) IS NOT NULL "
+                                     "RETURN d.id AS id, vector_score(d, 'body_emb', $q) AS s ORDER BY s DESC LIMIT 5",
+                                     options);
+    errors.push_back(result ? "<ran>" : result.error().message());
+  }
+  EXPECT_EQ(errors[0], "Cypher execution error: vector_score(): no embedding 'body_emb' found for node type 'Note'");
+  EXPECT_EQ(errors[1], errors[0]);
+}
+
 // Under FOR VALID_TIME AS OF only the nodes valid at the instant are candidates: the ranked rows are those of
 // the clause-by-clause run, whichever road ranks them.
 class ValidTimeRetrieval : public ::testing::Test {

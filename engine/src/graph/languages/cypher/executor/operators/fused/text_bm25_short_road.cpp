@@ -36,6 +36,26 @@ bool projects_without_failing(const Expression& e, std::string_view variable) {
   return access != nullptr && access->variable == variable;
 }
 
+// Whether a live node of the graph has the type; nodes of backends that keep no records in memory are read
+// through their stored type name.
+class NodeTypeTest {
+ public:
+  NodeTypeTest(const dir_graph::DirGraph& graph, std::string_view type)
+      : graph_(graph), type_(type), key_(storage::InternedKey::from_name(type)) {}
+
+  bool operator()(NodeIndex node) const {
+    if (const storage::NodeRecord* record = storage::storage_node_record(graph_.store.backend, node))
+      return record->node_type == key_;
+    const auto found = storage::node_type_and_id(graph_.store.backend, node, graph_.store.interner);
+    return found && found->first == type_;
+  }
+
+ private:
+  const dir_graph::DirGraph& graph_;
+  std::string_view type_;
+  storage::InternedKey key_;
+};
+
 std::optional<std::string> node_type_name(const dir_graph::DirGraph& graph, NodeIndex node) {
   if (const storage::NodeRecord* record = storage::storage_node_record(graph.store.backend, node)) {
     if (auto name = graph.store.interner.try_resolve(record->node_type)) return std::string(*name);
@@ -49,16 +69,6 @@ std::optional<std::string> node_type_name(const dir_graph::DirGraph& graph, Node
 using Kept = std::optional<std::vector<std::size_t>>;
 
 }  // namespace
-
-NodeTypeTest::NodeTypeTest(const dir_graph::DirGraph& graph, std::string_view type)
-    : graph_(graph), type_(type), key_(storage::InternedKey::from_name(type)) {}
-
-bool NodeTypeTest::operator()(NodeIndex node) const {
-  if (const storage::NodeRecord* record = storage::storage_node_record(graph_.store.backend, node))
-    return record->node_type == key_;
-  const auto found = storage::node_type_and_id(graph_.store.backend, node, graph_.store.interner);
-  return found && found->first == type_;
-}
 
 bool ranked_items_cannot_fail(const ReturnClause& ret, std::uint64_t score_item_index, std::string_view variable) {
   if (ret.distinct) return false;

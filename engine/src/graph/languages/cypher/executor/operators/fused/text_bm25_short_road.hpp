@@ -9,7 +9,6 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/plan/plan_step.hpp"
-#include "graph/storage/names/interner.hpp"
 
 // The short road of a text_bm25() top-k: the node text index names its best documents from its postings, so
 // that only documents holding a query term are scored and only the kept rows are projected. It is taken only
@@ -25,19 +24,6 @@ struct IndexedBm25Ranking {
   std::string variable;
   std::string column;
   std::string query;
-};
-
-// Whether a live node of the graph has the type; nodes of backends that keep no records in memory are read
-// through their stored type name.
-class NodeTypeTest {
- public:
-  NodeTypeTest(const dir_graph::DirGraph& graph, std::string_view type);
-  bool operator()(executor::NodeIndex node) const;
-
- private:
-  const dir_graph::DirGraph& graph_;
-  std::string_view type_;
-  storage::InternedKey key_;
 };
 
 // Whether every RETURN item but the score's is one that no row can fail (a variable, a literal, a property of

@@ -9,7 +9,6 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
-#include "graph/languages/cypher/executor/operators/fused/text_bm25_short_road.hpp"
 #include "graph/languages/cypher/parser/literal_constant.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -227,15 +226,19 @@ std::optional<Outcome<RoutedVectorTopK>> route_vector_top_k(const executor::Cyph
   const auto metric = effective_metric(*store, asked->metric);
   if (!metric) return std::nullopt;
 
+  // A node that carries the label beside its own type is scored in its own type's store, not this one.
+  if (graph.store.has_secondary_labels) {
+    const auto carried = graph.store.secondary_labels.find(storage::InternedKey::from_name(label));
+    if (carried != graph.store.secondary_labels.end() && !carried->second.empty()) return std::nullopt;
+  }
   // The candidates split into those with a stored vector (their slots admitted) and those without, which
-  // score null; both in row order. Each must be a node of the store's type for its score to come from it.
-  const NodeTypeTest of_label(graph, label);
+  // score null; both in row order.
   std::vector<bool> admitted(store->slot_count(), false);
   std::size_t admitted_count = 0;
   std::vector<NodeIndex> without_vector;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     if (auto ok = executor::check_deadline_periodic(ex, i); !ok) return Outcome<RoutedVectorTopK>(executor::fail(std::move(ok.error())));
-    if ((i > 0 && candidates[i] <= candidates[i - 1]) || !of_label(candidates[i])) return std::nullopt;
+    if (i > 0 && candidates[i] <= candidates[i - 1]) return std::nullopt;
     if (const auto slot = store->slot_of(candidates[i])) {
       admitted[*slot] = true;
       ++admitted_count;

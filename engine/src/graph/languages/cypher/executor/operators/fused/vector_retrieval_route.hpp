@@ -36,9 +36,9 @@ struct RoutedVectorTopK {
   executor::RetrievalReport report;
 };
 
-// `candidates`: the nodes the MATCH binds, strictly increasing, all of `label`. Nothing to decline (the call
-// is not one the store can answer ahead of the rows: arguments that are not constants, no store, a query the
-// row-by-row scoring refuses, candidates of another type); the caller then scores row by row, which gives
+// `candidates`: the nodes the MATCH binds for `label`, strictly increasing. Nothing to decline (the call is
+// not one the store can answer ahead of the rows: arguments that are not constants, no store, a query the
+// row-by-row scoring refuses, a label some node carries beside its own type); the caller then scores row by row, which gives
 // the same rows and the same errors. The only errors are the statement deadline's. Rows without a stored
 // vector score null and lead a descending ranking, at most k of them, unless only non-null scores are kept.
 std::optional<executor::Outcome<RoutedVectorTopK>> route_vector_top_k(const executor::CypherExecutor& ex,
