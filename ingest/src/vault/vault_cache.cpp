@@ -79,6 +79,12 @@ std::expected<VaultOpen, std::string> rebuild_vault_graph(const fs::path& root, 
   // The build made the graph and holds its only handle, so the vectors go straight into it.
   CarriedEmbeddings carried;
   if (previous != nullptr && built->graph) carried = carry_over_embeddings(*built->graph, *previous);
+  // No embedder reaches an open, so declared targets get no vectors; the report says so rather than serving a
+  // graph that silently lacks them.
+  if (const std::size_t targets = built->report.embed_targets.size(); targets > 0) {
+    built->report.warnings.push_back("`.tessel/vault.yaml` declares " + std::to_string(targets) +
+                                     " embed target(s) but no embedder was given \u2014 no vectors were computed");
+  }
   if (cache_path) {
     if (auto warning = save_vault_graph_cache(built->graph, *cache_path)) built->report.warnings.push_back(*warning);
   }
