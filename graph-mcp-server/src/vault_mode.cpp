@@ -78,7 +78,7 @@ std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks(std::shared_
       last->graph = opened->graph;
     }
     if (!opened->report) {
-      ferrule::log::emit(ferrule::log::Level::info, "vault", "vault graph served from its cache",
+      ferrule::log::emit(ferrule::log::Level::info, "vault", "vault served from its cached graph (nothing under the root has changed)",
                          {{"root", request.root.string()}, {"cache", cache_path ? cache_path->string() : ""}});
     } else {
       ferrule::log::emit(ferrule::log::Level::info, "vault", "vault built from its notes",
