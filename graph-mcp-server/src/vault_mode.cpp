@@ -30,7 +30,8 @@ bool vault_change_filter(const fs::path& root, const fs::path& changed) {
 }
 
 std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks(std::shared_ptr<tools::VaultReportSlot> reports,
-                                                                     std::optional<fs::path> cache_path) {
+                                                                     std::optional<fs::path> cache_path,
+                                                                     vantrel::ingest::vault::VaultOpenOptions open) {
   auto hooks = std::make_shared<tools::WorkspaceGraphHooks>();
   // Until a first graph is served it may be the cached one; every call after that follows an edit or
   // `rebuild_graph`, so it builds from the notes and rewrites the cache.
@@ -45,13 +46,13 @@ std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks(std::shared_
     graph::engine::Graph graph;
   };
   auto last = std::make_shared<LastGraph>();
-  hooks->build = [reports = std::move(reports), cache_path = std::move(cache_path), first, dialect,
-                  last](const tools::WorkspaceBuildRequest& request) -> std::expected<tools::WorkspaceBuild, std::string> {
+  hooks->build = [reports = std::move(reports), cache_path = std::move(cache_path), open = std::move(open), first,
+                  dialect, last](const tools::WorkspaceBuildRequest& request) -> std::expected<tools::WorkspaceBuild, std::string> {
     namespace vault = vantrel::ingest::vault;
     std::expected<vault::VaultOpen, std::string> opened;
     const bool opening = first->exchange(false);
     if (opening) {
-      opened = vault::open_or_build_vault_graph(request.root, std::nullopt, cache_path, 0);
+      opened = vault::open_or_build_vault_graph(request.root, std::nullopt, cache_path, 0, open);
       if (opened) dialect->store(vault::vault_graph_dialect(opened->graph).value_or(vault::VaultDialect::okf));
     } else {
       graph::engine::Graph previous;
@@ -59,7 +60,7 @@ std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks(std::shared_
         std::lock_guard lock(last->mutex);
         previous = last->graph;
       }
-      opened = vault::rebuild_vault_graph(request.root, dialect->load(), cache_path, 0, previous.get());
+      opened = vault::rebuild_vault_graph(request.root, dialect->load(), cache_path, 0, previous.get(), open);
       if (opened && opened->carried.stores > 0) {
         ferrule::log::emit(ferrule::log::Level::debug, "vault", "vault rebuild carried embeddings",
                            {{"stores", std::to_string(opened->carried.stores)},
@@ -77,7 +78,7 @@ std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks(std::shared_
       last->graph = opened->graph;
     }
     if (!opened->report) {
-      ferrule::log::emit(ferrule::log::Level::info, "vault", "vault graph served from its cache",
+      ferrule::log::emit(ferrule::log::Level::info, "vault", "vault served from its cached graph (nothing under the root has changed)",
                          {{"root", request.root.string()}, {"cache", cache_path ? cache_path->string() : ""}});
     } else {
       ferrule::log::emit(ferrule::log::Level::info, "vault", "vault built from its notes",

@@ -9,6 +9,7 @@
 #include "tools/state.hpp"
 #include "tools/vault_rebuild.hpp"
 #include "tools/workspace_hooks.hpp"
+#include "vault/vault_config.hpp"
 
 // Vault mode: the served graph is built from a directory of markdown notes by this server's own vault
 // producer at start-up, and built again from the notes at the next tool call after a note changes.
@@ -19,10 +20,12 @@ namespace tessel::mcp {
 bool vault_change_filter(const std::filesystem::path& root, const std::filesystem::path& changed);
 
 // The producer's hooks: the first call opens the vault through its cache at `cache_path` (none: no cache), every
-// later one builds the whole vault under the okf dialect and rewrites the cache; each leaves its build report in
-// `reports` (none when the cached graph was served).
-std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks(std::shared_ptr<tools::VaultReportSlot> reports,
-                                                                     std::optional<std::filesystem::path> cache_path);
+// later one builds the whole vault under the dialect of the graph first served and rewrites the cache; both
+// build with the options `open` gives. Each leaves its build report in `reports` (none when the cached graph
+// was served).
+std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks(
+    std::shared_ptr<tools::VaultReportSlot> reports, std::optional<std::filesystem::path> cache_path,
+    vantrel::ingest::vault::VaultOpenOptions open = {});
 
 // Makes `directory` canonical, installs the vault producer and serves its first graph, cached at
 // `<directory>/.tessel/graph.tsl` unless `cache_setting` is "none" or another path. Returns the canonical

@@ -71,6 +71,30 @@ TEST(VaultGraphHooks, ARebuildKeepsTheDialectOfTheServedGraph) {
   std::filesystem::remove_all(vault, ignored);
 }
 
+// The opener's options hold for the first graph and for every rebuild after an edit.
+TEST(VaultGraphHooks, TheOpenOptionsHoldForTheFirstGraphAndEveryRebuild) {
+  const std::filesystem::path vault = testing::make_scratch_dir("vault-options");
+  testing::write_file(vault / "a.md", "---\ntitle: A\n---\n");
+  testing::write_file(vault / "drafts" / "d.md", "---\ntitle: D\n---\n");
+  vantrel::ingest::vault::VaultOpenOptions open;
+  open.skip_dirs = {"drafts"};
+  auto hooks = vault_graph_hooks(std::make_shared<tools::VaultReportSlot>(), std::nullopt, open);
+  const auto ids = [](const graph::engine::Graph& graph) {
+    graph::engine::Engine engine;
+    auto result = engine.query(*graph, "MATCH (n) WHERE n.file_path IS NOT NULL RETURN n.id ORDER BY n.id", {});
+    return result ? graph::engine::result_csv(*result) : result.error().message();
+  };
+  auto served = hooks->build(tools::WorkspaceBuildRequest{vault, std::nullopt, std::nullopt});
+  ASSERT_TRUE(served.has_value()) << served.error();
+  EXPECT_EQ(ids(served->graph), "n.id\na\n");
+  testing::write_file(vault / "b.md", "---\ntitle: B\n---\n");
+  auto rebuilt = hooks->build(tools::WorkspaceBuildRequest{vault, std::nullopt, std::nullopt});
+  ASSERT_TRUE(rebuilt.has_value()) << rebuilt.error();
+  EXPECT_EQ(ids(rebuilt->graph), "n.id\na\nb\n");
+  std::error_code ignored;
+  std::filesystem::remove_all(vault, ignored);
+}
+
 // The vectors of the graph the hooks last returned survive a rebuild after an edit, for the notes built again.
 TEST(VaultGraphHooks, ARebuildCarriesTheVectorsOfTheGraphLastServed) {
   const std::filesystem::path vault = testing::make_scratch_dir("vault-vectors");

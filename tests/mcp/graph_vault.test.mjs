@@ -110,14 +110,27 @@ test('vault mode refuses a vault that is not there', async () => {
   assert.match(stderr, /--vault: .*missing/);
 });
 
-async function titlesServed(args) {
+// The notes served, and what the server wrote to its standard error up to its exit.
+async function titlesAndLogServed(args) {
   const client = new Client({ name: 'vault-cache', version: '1.0.0' });
-  await client.connect(new StdioClientTransport({ command: serverPath, args, stderr: 'ignore' }));
+  const transport = new StdioClientTransport({ command: serverPath, args, stderr: 'pipe' });
+  let log = '';
+  const stream = transport.stderr;
+  stream.on('data', (chunk) => { log += chunk; });
+  const ended = new Promise((resolve) => stream.on('close', resolve));
+  await client.connect(transport);
+  let titles;
   try {
-    return await rows(client, 'MATCH (n:Concept) WHERE n.file_path IS NOT NULL RETURN n.id, n.title ORDER BY n.id');
+    titles = await rows(client, 'MATCH (n:Concept) WHERE n.file_path IS NOT NULL RETURN n.id, n.title ORDER BY n.id');
   } finally {
     await client.close();
   }
+  await ended;
+  return { titles, log };
+}
+
+async function titlesServed(args) {
+  return (await titlesAndLogServed(args)).titles;
 }
 
 test('a restart serves the cached vault graph until a note changes', async () => {
@@ -131,7 +144,9 @@ test('a restart serves the cached vault graph until a note changes', async () =>
   // Same size and modification second: nothing the cache check sees has changed, so the cached graph is served.
   fs.writeFileSync(note, '---\ntitle: Other\n---\n# Alpha\n');
   fs.utimesSync(note, stamp, stamp);
-  assert.deepEqual(await titlesServed(['--vault', vault]), [['alpha', 'First']]);
+  const served = await titlesAndLogServed(['--vault', vault]);
+  assert.deepEqual(served.titles, [['alpha', 'First']]);
+  assert.match(served.log, /vault served from its cached graph \(nothing under the root has changed\)/);
   const later = new Date(1700000100 * 1000);
   fs.utimesSync(note, later, later);
   assert.deepEqual(await titlesServed(['--vault', vault]), [['alpha', 'Other']]);

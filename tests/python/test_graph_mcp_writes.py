@@ -87,6 +87,17 @@ class Server:
         assert self.process.wait(timeout=60) == 0
 
 
+def write_and_save(graph, lease_label, statements):
+    """Runs the statements in order on a writable server over `graph`, saves it and returns the error texts of
+    the statements and the save that failed."""
+    server = Server(["--graph", str(graph), "--writable", "--lease-label", lease_label])
+    try:
+        answers = [server.cypher(statement) for statement in statements] + [server.call("save_graph", {})]
+    finally:
+        server.close()
+    return [text for is_error, text in answers if is_error]
+
+
 @pytest.fixture
 def served(shop_graph, tmp_path):
     """A private copy of the shop graph in a directory of its own: the server's graph directory."""

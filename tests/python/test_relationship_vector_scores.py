@@ -9,7 +9,7 @@ import subprocess
 import pytest
 
 from conftest import CLI, query_graph
-from test_graph_mcp_writes import Server
+from test_graph_mcp_writes import write_and_save
 
 CITATIONS = {  # (source, target): the vector stored on the CITES relationship, None for none
     ("p1", "p2"): [3.0, 4.0, 0.0],
@@ -35,7 +35,6 @@ def euclidean(a, b):
 def cited_graph(shop_graph, tmp_path_factory):
     path = tmp_path_factory.mktemp("cited") / "served.tsl"
     path.write_bytes(shop_graph.read_bytes())
-    server = Server(["--graph", str(path), "--writable", "--lease-label", "pytest-relationship-vectors"])
     creates = ", ".join(f"(:Paper {{id: 'p{i}'}})" for i in (1, 2, 3))
     entries = ", ".join(f"{{s: '{s}', t: '{t}', v: {v}}}" for (s, t), v in CITATIONS.items() if v is not None)
     writes = [
@@ -47,11 +46,7 @@ def cited_graph(shop_graph, tmp_path_factory):
         "CALL db.relationship_embeddings.set({type: 'CITES', text_column: 'context', entries: entries}) "
         "YIELD stored RETURN stored",
     ]
-    try:
-        answers = [server.cypher(statement) for statement in writes] + [server.call("save_graph", {})]
-    finally:
-        server.close()
-    assert [text for is_error, text in answers if is_error] == []
+    assert write_and_save(path, "pytest-relationship-vectors", writes) == []
     return path
 
 

@@ -70,12 +70,16 @@ nlohmann::json ValueRows::row(std::uint64_t index) const {
 }
 
 std::shared_ptr<const ferrule::core::DeferredRows> ValueRows::retained_form() const {
-  return std::make_shared<const RowTexts>(rows_);
+  return std::make_shared<const RowTexts>(rows_, lengths_);
 }
 
-RowTexts::RowTexts(const std::vector<std::vector<datatypes::Value>>& rows) {
+RowTexts::RowTexts(const std::vector<std::vector<datatypes::Value>>& rows, const std::vector<std::uint64_t>& lengths) {
   starts_.reserve(rows.size());
   ends_.reserve(rows.size());
+  // The brackets, the commas between rows, and the rows.
+  std::uint64_t size = rows.empty() ? 2 : 1 + rows.size();
+  for (const std::uint64_t length : lengths) size += length;
+  text_.reserve(size);
   text_ += '[';
   for (const auto& row : rows) {
     if (!starts_.empty()) text_ += ',';
@@ -89,7 +93,6 @@ RowTexts::RowTexts(const std::vector<std::vector<datatypes::Value>>& rows) {
     ends_.push_back(text_.size());
   }
   text_ += ']';
-  text_.shrink_to_fit();
 }
 
 // The text was written from values by the library's own writer, so it reads back; no exception leaves here.

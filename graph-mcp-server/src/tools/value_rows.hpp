@@ -34,7 +34,8 @@ class ValueRows final : public ferrule::core::DeferredRows {
 // values per cell, and a row becomes a JSON value again only when a preview or a page shows it.
 class RowTexts final : public ferrule::core::DeferredRows {
  public:
-  explicit RowTexts(const std::vector<std::vector<datatypes::Value>>& rows);
+  // `lengths` holds the length of each row's text, so that the buffer is taken once at its final size.
+  RowTexts(const std::vector<std::vector<datatypes::Value>>& rows, const std::vector<std::uint64_t>& lengths);
 
   std::uint64_t size() const override { return ends_.size(); }
   nlohmann::json row(std::uint64_t index) const override;

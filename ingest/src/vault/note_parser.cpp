@@ -339,9 +339,18 @@ std::optional<std::pair<std::string, std::string>> match_tag_label(const std::ma
   std::size_t best_length = 0;
   for (const auto& [pattern, rule] : table) {
     const std::string& prefix = rule.prefix;
-    if (prefix.size() > tag.size() || lower_ascii(tag.substr(0, prefix.size())) != lower_ascii(prefix)) continue;
+    std::size_t p = 0;
+    std::size_t t = 0;
+    while (p < prefix.size() && t < tag.size()) {
+      const CodePoint a = code_point_at(prefix, p);
+      const CodePoint b = code_point_at(tag, t);
+      if (lower_unicode(prefix.substr(p, a.length)) != lower_unicode(tag.substr(t, b.length))) break;
+      p += a.length;
+      t += b.length;
+    }
+    if (p < prefix.size() || t == tag.size()) continue;  // no match, or nothing follows the prefix
     if (!best || prefix.size() >= best_length) {
-      best = std::pair(prefix, std::string(tag.substr(prefix.size())));
+      best = std::pair(pattern, std::string(tag.substr(t)));
       best_length = prefix.size();
     }
   }
@@ -554,23 +563,6 @@ NoteResult parse_note_text(const NoteFile& file, std::string_view text, const Va
   apply_note_directives(directives, config, patterns, folder, note, links.links);
   note.links = std::move(links.links.items);
   note.attachment_refs = std::move(links.attachments);
-  // Tag matches: the note carries no derived nodes in this build, so no inline tag has an owner.
-  if (!config.tag_labels.empty()) {
-    for (const TagOccurrence& tag : tags) {
-      if (auto match = match_tag_label(config.tag_labels, tag.text)) {
-        note.tag_matches.push_back({std::move(match->first), std::move(match->second), std::nullopt});
-      }
-    }
-    for (const auto& [name, value] : note.properties) {
-      if (name != "tags" || !value.is(ValueKind::List)) continue;
-      for (const Value& item : value.as_list()) {
-        if (!item.is(ValueKind::String)) continue;
-        if (auto match = match_tag_label(config.tag_labels, item.as_string())) {
-          note.tag_matches.push_back({std::move(match->first), std::move(match->second), std::nullopt});
-        }
-      }
-    }
-  }
   if (config.structure && declares_constructs(*config.structure)) {
     note.constructs =
         derive_vault_constructs(body, structure, directives, note.title, note.label, *config.structure, patterns);
@@ -584,6 +576,29 @@ NoteResult parse_note_text(const NoteFile& file, std::string_view text, const Va
         const std::string rel_type = upper_snake_name(name);
         if (!target || rel_type.empty()) continue;
         note.construct_links.emplace_back(construct.id, NoteLink{std::move(*target), rel_type, {}, false, false});
+      }
+    }
+  }
+  if (!config.tag_labels.empty()) {
+    for (const TagOccurrence& tag : tags) {
+      auto match = match_tag_label(config.tag_labels, tag.text);
+      if (!match) continue;
+      // The innermost construct holding the '#': the smallest span, the later of two equal ones.
+      const ConstructNode* owner = nullptr;
+      for (const ConstructNode& construct : note.constructs.nodes) {
+        if (construct.start > tag.hash || tag.hash >= construct.end) continue;
+        if (owner == nullptr || construct.end - construct.start <= owner->end - owner->start) owner = &construct;
+      }
+      note.tag_matches.push_back({std::move(match->first), std::move(match->second),
+                                  owner ? std::optional<std::string>(owner->id) : std::nullopt});
+    }
+    for (const auto& [name, value] : note.properties) {
+      if (name != "tags" || !value.is(ValueKind::List)) continue;
+      for (const Value& item : value.as_list()) {
+        if (!item.is(ValueKind::String)) continue;
+        if (auto match = match_tag_label(config.tag_labels, item.as_string())) {
+          note.tag_matches.push_back({std::move(match->first), std::move(match->second), std::nullopt});
+        }
       }
     }
   }

@@ -21,10 +21,12 @@ struct NoteFile {
   std::filesystem::path abs_path;
 };
 
+// A tag that a tag_labels rule claims: the rule's key, the tag after the rule's prefix (as written, never empty)
+// and, for a tag written in the body, the id of the innermost construct whose span holds its '#'.
 struct TagMatch {
   std::string pattern;
   std::string rest;
-  std::optional<std::string> owner;
+  std::optional<std::string> construct;
 };
 
 struct ParsedNote {
@@ -69,7 +71,8 @@ std::string front_matter_text(const tessel::datatypes::Value& value);
 // as it is.
 tessel::datatypes::Value coerce_date_value(const tessel::datatypes::Value& value);
 
-// The longest tag_labels prefix the tag starts with (ASCII case ignored), later keys winning ties.
+// The key of the tag_labels rule whose prefix the tag starts with (each character compared by its lower case)
+// and the non-empty rest of the tag after it; the longest prefix wins, later keys winning ties.
 std::optional<std::pair<std::string, std::string>> match_tag_label(const std::map<std::string, TagLabelRule>& table,
                                                                    std::string_view tag);
 

@@ -21,6 +21,7 @@
 #include "vault/vault_declaration.hpp"
 #include "vault/vault_declarations.hpp"
 #include "vault/vault_structure.hpp"
+#include "vault/vault_tag_hubs.hpp"
 #include "vault/vault_types.hpp"
 
 namespace vantrel::ingest::vault {
@@ -138,8 +139,8 @@ std::expected<void, std::string> write_sources(DirGraph& graph, const std::vecto
 std::expected<void, std::string> write_hubs(DirGraph& graph, const std::vector<ParsedNote>& notes,
                                             const VaultConfig& config, VaultBuildReport& report, EdgeTables& edges) {
   for (const auto& [key, spec] : config.hubs) {
-    // Normalised value -> the first written form seen, which titles the hub node.
-    std::map<std::string, std::string> values;
+    // Normalised value -> the written forms seen with their counts, from which the hub node takes its title.
+    std::map<std::string, std::map<std::string, std::uint64_t>> values;
     for (const ParsedNote& note : notes) {
       std::vector<std::string> gathered;
       for (const auto& [name, value] : note.properties) {
@@ -153,6 +154,10 @@ std::expected<void, std::string> write_hubs(DirGraph& graph, const std::vector<P
         for (const std::string& tag : note.inline_tags) {
           if (!listed.contains(tag)) gathered.push_back(tag);  // inline tags are distinct already
         }
+        // Tags a tag_labels rule claims become nodes of the rule's label, not hubs of this one.
+        if (!config.tag_labels.empty()) {
+          std::erase_if(gathered, [&](const std::string& tag) { return match_tag_label(config.tag_labels, tag).has_value(); });
+        }
       }
       std::set<std::string> seen;
       for (const std::string& written : gathered) {
@@ -161,7 +166,7 @@ std::expected<void, std::string> write_hubs(DirGraph& graph, const std::vector<P
         if (spec.case_insensitive) {
           for (char& c : normal) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
         }
-        values.try_emplace(normal, written);
+        ++values[normal][written];
         if (seen.insert(normal).second) {
           edges[{spec.edge, note.label, spec.label}].push_back({note.id, normal, {}});
         }
@@ -170,7 +175,9 @@ std::expected<void, std::string> write_hubs(DirGraph& graph, const std::vector<P
     add_node_count(report, spec.label, values.size());
     if (values.empty()) continue;
     std::vector<std::vector<Value>> rows;
-    for (const auto& [normal, written] : values) rows.push_back({Value::string(normal), Value::string(written)});
+    for (const auto& [normal, forms] : values) {
+      rows.push_back({Value::string(normal), Value::string(hub_display_form(normal, forms))});
+    }
     if (auto loaded = load_nodes(graph, {"id", "title"}, std::move(rows), spec.label, "id", "title", "update"); !loaded) {
       return loaded;
     }
@@ -460,6 +467,9 @@ std::expected<VaultBuild, std::string> build_vault_graph(const std::filesystem::
     if (auto written = write_hubs(*graph, resolved.notes, config, report, edges); !written) {
       return std::unexpected(std::move(written.error()));
     }
+    auto tag_hubs = build_tag_hubs(*graph, resolved.notes, config, report);
+    if (!tag_hubs) return std::unexpected(std::move(tag_hubs.error()));
+    merge_edge_tables(edges, std::move(*tag_hubs));
     auto folders = build_vault_folders(*graph, resolved.notes, walk->folder_index, config, report);
     if (!folders) return std::unexpected(std::move(folders.error()));
     merge_edge_tables(edges, std::move(*folders));

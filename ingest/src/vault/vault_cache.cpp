@@ -44,7 +44,7 @@ std::optional<std::string> prepare_cache_directory(const fs::path& directory) {
 // The cached graph still stands for this vault under `dialect` when its stamp names the canonical root, this
 // build version, the dialect and the options a build would use now.
 std::optional<VaultDialect> cached_dialect(const tessel::graph::dir_graph::DirGraph& cached, const fs::path& root,
-                                           std::optional<VaultDialect> requested) {
+                                           std::optional<VaultDialect> requested, const VaultOpenOptions& open) {
   const auto& stamp = cached.provenance;
   std::error_code error;
   const fs::path canonical = fs::canonical(root, error);
@@ -53,14 +53,15 @@ std::optional<VaultDialect> cached_dialect(const tessel::graph::dir_graph::DirGr
   if (!stamp.source_dialect) return std::nullopt;
   const auto dialect = vault_dialect_from_name(*stamp.source_dialect);
   if (!dialect || (requested && *requested != *dialect)) return std::nullopt;
-  if (stamp.source_options != vault_source_options(vault_options_for_dialect(*dialect))) return std::nullopt;
+  if (stamp.source_options != vault_source_options(vault_options_from_open(open, *dialect))) return std::nullopt;
   return dialect;
 }
 
 // The fingerprint of the vault as it is now under `dialect`.
-std::expected<std::uint64_t, std::string> fingerprint_vault_directory(const fs::path& root, VaultDialect dialect) {
+std::expected<std::uint64_t, std::string> fingerprint_vault_directory(const fs::path& root, VaultDialect dialect,
+                                                                      const VaultOpenOptions& open) {
   std::vector<std::string> ignored;
-  auto config = load_vault_config_for_dialect(root, vault_options_for_dialect(dialect), ignored);
+  auto config = load_vault_config_for_dialect(root, vault_options_from_open(open, dialect), ignored);
   if (!config) return std::unexpected(std::move(config.error()));
   auto walk = walk_bundle(root, *config);
   if (!walk) return std::unexpected(std::move(walk.error()));
@@ -71,12 +72,19 @@ std::expected<std::uint64_t, std::string> fingerprint_vault_directory(const fs::
 
 std::expected<VaultOpen, std::string> rebuild_vault_graph(const fs::path& root, VaultDialect dialect,
                                                           const std::optional<fs::path>& cache_path, unsigned threads,
-                                                          const tessel::graph::dir_graph::DirGraph* previous) {
-  auto built = build_vault_graph(root, vault_options_for_dialect(dialect), threads);
+                                                          const tessel::graph::dir_graph::DirGraph* previous,
+                                                          const VaultOpenOptions& open) {
+  auto built = build_vault_graph(root, vault_options_from_open(open, dialect), threads);
   if (!built) return std::unexpected(std::move(built.error()));
   // The build made the graph and holds its only handle, so the vectors go straight into it.
   CarriedEmbeddings carried;
   if (previous != nullptr && built->graph) carried = carry_over_embeddings(*built->graph, *previous);
+  // No embedder reaches an open, so declared targets get no vectors; the report says so rather than serving a
+  // graph that silently lacks them.
+  if (const std::size_t targets = built->report.embed_targets.size(); targets > 0) {
+    built->report.warnings.push_back("`.tessel/vault.yaml` declares " + std::to_string(targets) +
+                                     " embed target(s) but no embedder was given \u2014 no vectors were computed");
+  }
   if (cache_path) {
     if (auto warning = save_vault_graph_cache(built->graph, *cache_path)) built->report.warnings.push_back(*warning);
   }
@@ -106,19 +114,21 @@ std::optional<std::string> save_vault_graph_cache(tessel::graph::engine::Graph& 
 std::expected<VaultOpen, std::string> open_or_build_vault_graph(const fs::path& root,
                                                                 std::optional<VaultDialect> requested,
                                                                 const std::optional<fs::path>& cache_path,
-                                                                unsigned threads) {
+                                                                unsigned threads, const VaultOpenOptions& open) {
   const VaultDialect fresh = requested.value_or(VaultDialect::okf);
-  if (!cache_path) return rebuild_vault_graph(root, fresh, std::nullopt, threads);
+  if (!cache_path) return rebuild_vault_graph(root, fresh, std::nullopt, threads, nullptr, open);
   std::error_code error;
-  if (!fs::is_regular_file(fs::symlink_status(*cache_path, error))) return rebuild_vault_graph(root, fresh, cache_path, threads);
+  if (!fs::is_regular_file(fs::symlink_status(*cache_path, error))) {
+    return rebuild_vault_graph(root, fresh, cache_path, threads, nullptr, open);
+  }
   auto cached = io::load_graph_path(*cache_path, io::LoadOptions::from_env());
-  if (!cached) return rebuild_vault_graph(root, fresh, cache_path, threads);
-  const auto dialect = cached_dialect(**cached, root, requested);
-  if (!dialect) return rebuild_vault_graph(root, fresh, cache_path, threads);
-  auto fingerprint = fingerprint_vault_directory(root, *dialect);
+  if (!cached) return rebuild_vault_graph(root, fresh, cache_path, threads, nullptr, open);
+  const auto dialect = cached_dialect(**cached, root, requested, open);
+  if (!dialect) return rebuild_vault_graph(root, fresh, cache_path, threads, nullptr, open);
+  auto fingerprint = fingerprint_vault_directory(root, *dialect, open);
   if (!fingerprint) return std::unexpected(std::move(fingerprint.error()));
   if ((*cached)->provenance.source_fingerprint == *fingerprint) return VaultOpen{std::move(*cached), std::nullopt, {}};
-  return rebuild_vault_graph(root, *dialect, cache_path, threads, cached->get());
+  return rebuild_vault_graph(root, *dialect, cache_path, threads, cached->get(), open);
 }
 
 }  // namespace vantrel::ingest::vault

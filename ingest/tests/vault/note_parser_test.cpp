@@ -185,10 +185,17 @@ TEST(NoteParser, TagLabelsMatchTheLongestPrefixWithoutCase) {
   const std::map<std::string, TagLabelRule> table{{"proj/*", {"proj/", "Project", "HAS_PROJECT"}},
                                                   {"proj/alpha/*", {"proj/alpha/", "Alpha", "HAS_ALPHA"}},
                                                   {"p/*", {"p/", "P", "HAS_P"}}};
-  EXPECT_EQ(match_tag_label(table, "PROJ/Alpha/x"), std::pair(std::string("proj/alpha/"), std::string("x")));
-  EXPECT_EQ(match_tag_label(table, "proj/beta"), std::pair(std::string("proj/"), std::string("beta")));
+  EXPECT_EQ(match_tag_label(table, "PROJ/Alpha/x"), std::pair(std::string("proj/alpha/*"), std::string("x")));
+  EXPECT_EQ(match_tag_label(table, "proj/beta"), std::pair(std::string("proj/*"), std::string("beta")));
   EXPECT_FALSE(match_tag_label(table, "other").has_value());
   EXPECT_FALSE(match_tag_label({}, "proj/x").has_value());
+  // Nothing after the prefix is no match; a shorter tag is none either.
+  EXPECT_FALSE(match_tag_label(table, "proj/").has_value());
+  EXPECT_FALSE(match_tag_label(table, "pro").has_value());
+  // Letters beyond ASCII compare by their lower case; the rest keeps its own case.
+  const std::map<std::string, TagLabelRule> accented{{"\u00e9t\u00e9/*", {"\u00e9t\u00e9/", "Summer", "IN_SUMMER"}}};
+  EXPECT_EQ(match_tag_label(accented, "\u00c9T\u00c9/Juin"),
+            std::pair(std::string("\u00e9t\u00e9/*"), std::string("Juin")));
 }
 
 }  // namespace

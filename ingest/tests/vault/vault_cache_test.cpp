@@ -156,6 +156,47 @@ TEST_F(VaultCacheOpen, AnotherDialectOrADamagedCacheBuildsAfresh) {
   EXPECT_EQ(rebuilt->graph->provenance.source_dialect, "okf");
 }
 
+// The ids of the note nodes, those with a file path, in order.
+std::vector<std::string> note_ids(const tessel::graph::engine::Graph& graph) {
+  tessel::graph::engine::Engine engine;
+  auto result = engine.query(*graph, "MATCH (n) WHERE n.file_path IS NOT NULL RETURN n.id ORDER BY n.id", {});
+  if (!result) return {"<" + result.error().message() + ">"};
+  const std::string csv = tessel::graph::engine::result_csv(*result);
+  std::vector<std::string> ids;
+  for (std::size_t start = csv.find('\n') + 1; start < csv.size();) {
+    const std::size_t end = csv.find_first_of("\r\n", start);
+    ids.push_back(csv.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = csv.find('\n', end) + 1;
+    if (start == 0) break;
+  }
+  return ids;
+}
+
+// The opener's options decide what the build reads and are part of the cache's stamp: the same options serve
+// the cache, other ones build again.
+TEST_F(VaultCacheOpen, TheOpenOptionsReachTheBuildAndTheCacheStamp) {
+  put_file(vault / "drafts" / "gamma.md", "---\ntitle: Gamma\n---\n");
+  put_file(vault / "plain.md", "no front matter\n");
+  VaultOpenOptions open;
+  open.skip_dirs = {"drafts"};
+  open.require_front_matter = false;
+  open.keep_body = true;
+  auto first = open_or_build_vault_graph(vault.path(), std::nullopt, cache(), 1, open);
+  ASSERT_TRUE(first.has_value()) << first.error();
+  ASSERT_TRUE(first->report.has_value());
+  EXPECT_EQ(note_ids(first->graph), (std::vector<std::string>{"alpha", "beta", "plain"}));
+  EXPECT_EQ(first->graph->provenance.source_options,
+            "require_frontmatter=false;respect_skip=true;with_body=true;skip_dirs=drafts");
+  auto served = open_or_build_vault_graph(vault.path(), std::nullopt, cache(), 1, open);
+  ASSERT_TRUE(served.has_value()) << served.error();
+  EXPECT_FALSE(served->report.has_value());
+  auto plain = open_or_build_vault_graph(vault.path(), std::nullopt, cache(), 1);
+  ASSERT_TRUE(plain.has_value()) << plain.error();
+  EXPECT_TRUE(plain->report.has_value());
+  EXPECT_EQ(note_ids(plain->graph), (std::vector<std::string>{"alpha", "beta", "drafts/gamma"}));
+}
+
 TEST_F(VaultCacheOpen, NoCacheWritesNothingIntoTheVault) {
   for (int open = 0; open < 2; ++open) {
     auto built = open_or_build_vault_graph(vault.path(), std::nullopt, std::nullopt, 1);

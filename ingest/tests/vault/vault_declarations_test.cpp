@@ -201,7 +201,9 @@ TEST(VaultDeclarations, IndexesTextIndexesOntologyAndEmbedTargetsAreInstalled) {
                 "carries text or a string/null list for 'priority' \u2014 all 2 were absent or not text documents, so "
                 "there is nothing to index. Check the spelling, and note that numbers and lists containing non-text "
                 "members are not indexable.",
-                "`vault.yaml` declares `embed: Ghost.text`, but no note carries the label `Ghost`"}));
+                "`vault.yaml` declares `embed: Ghost.text`, but no note carries the label `Ghost`",
+                "`.tessel/vault.yaml` declares 2 embed target(s) but no embedder was given \u2014 no vectors were "
+                "computed"}));
   // Every pair is a target, also the one warned about; the vectors are computed by whoever holds an embedder.
   EXPECT_EQ(saved.report.embed_targets,
             (std::vector<std::pair<std::string, std::string>>{{"Ghost", "text"}, {"Task", "summary"}}));

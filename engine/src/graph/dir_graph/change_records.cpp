@@ -19,6 +19,16 @@ std::expected<void, std::string> replay(DirGraph& graph, storage::MemoryGraph& m
     for (auto it = list.records.rbegin(); it != list.records.rend(); ++it) {
       if (const auto* added = std::get_if<storage::NodeAdded>(&*it)) id_types.insert(added->node_type);
       if (const auto* removed = std::get_if<storage::NodeRemoved>(&*it)) id_types.insert(removed->record->node_type);
+      if (const auto* series = std::get_if<storage::NodeTimeseriesRemoved>(&*it)) {
+        // The series goes back under its node, and whatever the statement put there since is dropped; a
+        // record without a series was taken from a node that had none.
+        if (series->series) {
+          graph.store.timeseries.insert_or_assign(series->node, *series->series);
+        } else {
+          graph.store.timeseries.erase(series->node);
+        }
+        continue;
+      }
       const auto storage_kind = storage::undo_storage_change_record(memory, *it);
       if (!storage_kind) return std::unexpected(storage_kind.error());
       if (!*storage_kind) undo_index_entry_change(graph, *it);

@@ -16,6 +16,7 @@
 #include "graph/storage/column_store/type_schema.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/names/interner.hpp"
+#include "graph/storage/node_timeseries.hpp"
 
 namespace tessel::graph::dir_graph {
 
@@ -23,7 +24,7 @@ using TypeSchemaRef = std::shared_ptr<storage::column_store::TypeSchema>;
 using TypeSchemaMap = storage::disk::TypeNameMap<TypeSchemaRef>;
 
 // The nodes and edges of a graph: the storage backend, the type index over it, the interned names, the
-// per-type schemas and dtypes, the secondary labels and where the storage may spill.
+// per-type schemas and dtypes, the secondary labels, the nodes' time series and where the storage may spill.
 //
 // Invariants: every shared handle is non-null in a record made by `DirGraph::from_storage` (a shared value is
 // changed only after `make_private` gave this record its own copy); `has_secondary_labels` is false whenever
@@ -43,6 +44,8 @@ struct GraphStore {
   std::shared_ptr<TypeNameMapping> parent_types;                                    // shared
   bool has_secondary_labels = false;                                                // plain
   absl::flat_hash_map<storage::InternedKey, NodeList> secondary_labels;             // owned
+  // Node slot -> its series; node deletion drops the entry (and journals it for rollback).
+  storage::TimeseriesMap timeseries;                                                // owned, persisted
   std::optional<double> auto_vacuum_threshold = 0.3;                                // plain
   std::optional<std::uint64_t> column_memory_budget;                                // plain
   std::optional<std::filesystem::path> spill_dir;                                   // owned

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -175,6 +176,18 @@ std::pair<std::uint64_t, std::uint64_t> delete_with_index_upkeep(DirGraph& graph
     }
     for (auto& [key, unique] : graph.indexes.unique_indices) {
       if (key.node_type == type) absl::erase_if(unique, [&](const auto& entry) { return nodes.contains(entry.second); });
+    }
+  }
+
+  // A deleted node's series leaves with it; a statement that is rolled back gets it back from the journal.
+  if (!graph.store.timeseries.empty()) {
+    for (NodeIndex node : nodes) {
+      auto entry = graph.store.timeseries.extract(node);
+      if (entry.empty()) continue;
+      if (list != nullptr) {
+        list->records.push_back(storage::NodeTimeseriesRemoved{
+            node, std::make_shared<const storage::NodeTimeseries>(std::move(entry.mapped()))});
+      }
     }
   }
 

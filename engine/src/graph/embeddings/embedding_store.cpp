@@ -220,6 +220,12 @@ std::optional<HnswRead> EmbeddingStore::read_hnsw(bool refresh_allowed) {
   return HnswRead(std::move(lock), *index_);
 }
 
+std::optional<HnswRead> EmbeddingStore::read_current_hnsw() const {
+  std::shared_lock lock(*index_lock_);
+  if (!index_ || pending_count() != 0) return std::nullopt;
+  return HnswRead(std::move(lock), *index_);
+}
+
 std::size_t EmbeddingStore::refresh_hnsw() {
   std::unique_lock lock(*index_lock_);
   if (!index_) return 0;

@@ -103,6 +103,9 @@ class EmbeddingStore {
   // The index, caught up first when at most auto_refresh_limit changes are pending and refreshing is allowed;
   // nothing when there is no index or it stays stale (the caller scans exactly).
   std::optional<HnswRead> read_hnsw(bool refresh_allowed);
+  // The index only when it covers every slot as it stands: a reader that may not write (a read statement over
+  // a shared graph) never folds changes in and never reads an index that lags its vectors.
+  std::optional<HnswRead> read_current_hnsw() const;
   // Folds the tracker's changes into a present index; the number of slots folded in (or the position of the
   // failing slot, the index then discarded).
   std::size_t refresh_hnsw();

@@ -6,6 +6,7 @@
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/embeddings/embedding_payload.hpp"
 #include "graph/io/secondary_labels_section.hpp"
+#include "graph/io/timeseries_section.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
 
@@ -19,6 +20,7 @@ using embeddings::StoreMap;
 // Positions in the fixed order of the optional sections.
 constexpr std::size_t kNodeStores = 0;
 constexpr std::size_t kRelationshipStores = 1;
+constexpr std::size_t kTimeseries = 2;
 constexpr std::size_t kSecondaryLabels = 3;
 constexpr std::size_t kNodeIndexes = 4;
 constexpr std::size_t kNodeTextIndexes = 5;
@@ -121,6 +123,11 @@ std::expected<EncodedEmbeddingSections, IoError> encode_embedding_sections(const
     out.sections[position] = std::move(*bytes);
     return {};
   };
+  if (!graph.store.timeseries.empty()) {
+    if (auto done = put(kTimeseries, encode_timeseries_section(graph.store.timeseries)); !done) {
+      return std::unexpected(done.error());
+    }
+  }
   auto labels = encode_secondary_labels(graph);
   if (!labels) return std::unexpected(labels.error());
   if (*labels) {
@@ -164,7 +171,8 @@ std::expected<EncodedEmbeddingSections, IoError> encode_embedding_sections(const
 }
 
 bool embedding_section_readable(std::size_t position) {
-  return position == kNodeStores || position == kRelationshipStores || position == kSecondaryLabels ||
+  return position == kNodeStores || position == kRelationshipStores || position == kTimeseries ||
+         position == kSecondaryLabels ||
          position == kNodeIndexes || position == kRelationshipIndexes || position == kNodeTextIndexes ||
          position == kRelationshipTextIndexes;
 }
@@ -207,6 +215,22 @@ std::expected<void, IoError> load_embedding_sections(dir_graph::DirGraph& graph,
     auto stores = embeddings::load_relationship_embedding_stores(*decoded, probe_of(graph, true));
     if (!stores) return std::unexpected(invalid_data("edge_embeddings " + stores.error()));
     dir_graph::make_private(graph.embeddings.stores).relationships = std::move(*stores);
+  }
+  if (taken[kTimeseries]) {
+    auto bytes = inflate(*taken[kTimeseries], limit);
+    if (!bytes) return std::unexpected(bytes.error());
+    auto series = decode_timeseries_section(*bytes);
+    if (!series) return std::unexpected(deserialization_error(series.error()));
+    // A series is keyed by slot: one on a slot that holds no node would attach to whatever node is
+    // created there next.
+    const storage::GraphBackend& backend = graph.store.backend;
+    for (const auto& [node, entry] : *series) {
+      if (!storage::storage_node_view(backend, node)) {
+        return std::unexpected(invalid_data("timeseries section holds a series for node slot " + std::to_string(node) +
+                                            ", which holds no node"));
+      }
+    }
+    graph.store.timeseries = std::move(*series);
   }
   if (taken[kSecondaryLabels]) {
     auto bytes = inflate(*taken[kSecondaryLabels], limit);

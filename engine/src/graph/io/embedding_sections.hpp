@@ -12,8 +12,8 @@
 
 // The optional sections that carry a graph's embedding stores and their HNSW indexes: node stores
 // ("embeddings"), relationship stores ("edge_embeddings"), and the indexes of each ("vector_index",
-// "edge_vector_index"); and its secondary labels ("secondary_labels"). The stores and labels are data: a
-// damaged section of them fails the load. The indexes are a cache of the stores: an index section that cannot
+// "edge_vector_index"); its nodes' time series ("timeseries"); and its secondary labels ("secondary_labels").
+// The stores, series and labels are data: a damaged section of them fails the load. The indexes are a cache of the stores: an index section that cannot
 // be used is dropped and its stores load without one.
 namespace tessel::graph::io {
 

@@ -11,6 +11,7 @@
 #include "graph/storage/index_entry_ref.hpp"
 #include "graph/storage/indices.hpp"
 #include "graph/storage/node_record.hpp"
+#include "graph/storage/node_timeseries.hpp"
 
 namespace tessel::graph::storage {
 
@@ -86,6 +87,13 @@ struct IndexEntryRemoved {
   std::shared_ptr<const IndexEntryRef> entry;
 };
 
+// Kind 8: a deleted node's time series; undoing puts it back under the node, replacing any entry there.
+struct NodeTimeseriesRemoved {
+  static constexpr std::uint8_t kKind = 8;
+  NodeIndex node = 0;
+  std::shared_ptr<const NodeTimeseries> series;
+};
+
 // Kind 21: one column cell of a node before a write; `old_value` is none for an empty cell, which undoing
 // clears.
 struct ColumnCellBefore {
@@ -134,8 +142,8 @@ struct ColumnRowAbsent {
 
 using ChangeRecord =
     std::variant<NodeAdded, NodeRecordBefore, NodeRemoved, EdgeAdded, EdgeRecordBefore, EdgeRemoved, IndexEntryAdded,
-                 IndexEntryRemoved, ColumnCellBefore, ColumnLayoutBefore, ColumnRowPushed, ColumnTitleBefore,
-                 ColumnRowAbsent>;
+                 IndexEntryRemoved, NodeTimeseriesRemoved, ColumnCellBefore, ColumnLayoutBefore, ColumnRowPushed,
+                 ColumnTitleBefore, ColumnRowAbsent>;
 
 std::uint8_t change_record_kind(const ChangeRecord& record) noexcept;
 

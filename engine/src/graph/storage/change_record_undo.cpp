@@ -94,7 +94,8 @@ UndoStep undo_storage_change_record(MemoryGraph& graph, const ChangeRecord& reco
   return std::visit(
       [&](const auto& r) -> UndoStep {
         using Record = std::decay_t<decltype(r)>;
-        if constexpr (std::is_same_v<Record, IndexEntryAdded> || std::is_same_v<Record, IndexEntryRemoved>) {
+        if constexpr (std::is_same_v<Record, IndexEntryAdded> || std::is_same_v<Record, IndexEntryRemoved> ||
+                      std::is_same_v<Record, NodeTimeseriesRemoved>) {
           return false;
         } else if constexpr (std::is_same_v<decltype(undo(graph, r)), UndoStep>) {
           return undo(graph, r);

@@ -1,6 +1,7 @@
 #include "server/core/budget_preview.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -31,32 +32,6 @@ std::string tail_characters(const std::string& text, std::uint64_t count) {
     if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) --count;
   }
   return text.substr(at);
-}
-
-// The open page inside `node` with the most units left to show, or null. A preview whose selection shows every
-// member but cuts a value inside one (a result's rows) pages that value, not the selection.
-const nlohmann::json* largest_open_page(const nlohmann::json& node) {
-  const nlohmann::json* best = nullptr;
-  std::uint64_t best_left = 0;
-  const auto visit = [&](const auto& self, const nlohmann::json& at) -> void {
-    for (const char* member : {"fields", "items"}) {
-      const auto children = at.find(member);
-      if (children == at.end() || !children->is_array()) continue;
-      for (const auto& child : *children) {
-        if (child.contains("unit")) {
-          const std::uint64_t left = child["total"].get<std::uint64_t>() - std::min(child["total"].get<std::uint64_t>(),
-                                                                                      child["end"].get<std::uint64_t>());
-          if (left > best_left) {
-            best = &child;
-            best_left = left;
-          }
-        }
-        self(self, child);
-      }
-    }
-  };
-  visit(visit, node);
-  return best;
 }
 
 // The index an array reference token names, as JSON Pointer reads it: "0", or digits without a leading zero.
@@ -213,13 +188,6 @@ nlohmann::json expansion_call(const std::string& inspect_tool, const std::string
 
 namespace {
 
-// A preview before it is written: the document that its one text block will carry. The search for the largest
-// preview measures candidates in this form and writes only the one it answers.
-struct PreviewDocument {
-  nlohmann::json document;
-  bool is_error = false;
-};
-
 // The answer a preview goes out as: one text block, and the marker the tool's output schema admits.
 nlohmann::json preview_answer(std::string text, bool is_error) {
   nlohmann::json answer = text_tool_result(std::move(text), is_error);
@@ -227,96 +195,122 @@ nlohmann::json preview_answer(std::string text, bool is_error) {
   return answer;
 }
 
-nlohmann::json written_preview(const PreviewDocument& preview) {
-  return preview_answer(preview.document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                        preview.is_error);
+// The bytes a member adds to an object that already has one, in the text a text block carries.
+std::uint64_t added_member_length(std::string_view key, std::uint64_t value_length) {
+  return json_form_string_len(key, TextForm::embedded) + 1 + value_length + 1;
 }
 
-// The length of the written preview, as json_serialized_len_upto would measure it, without writing it: the
-// answer around an empty text (less that text's two quotes), then the document as the text's literal.
-std::uint64_t preview_length_upto(const PreviewDocument& preview, std::uint64_t limit) {
-  const std::uint64_t around = json_serialized_len(preview_answer("", preview.is_error)) - 2;
-  if (around > limit) return limit + 1;
-  return around + json_text_literal_len_upto(preview.document, limit - around);
-}
+}  // namespace
 
-// What every candidate of one search shares, worked out once: the overview of the call's arguments, and the
-// result's metadata split into the guidance and the rest.
-struct PreviewFrame {
-  nlohmann::json scope;
-  nlohmann::json metadata_rest;  // null: the result carries no metadata object
-  const nlohmann::json* guidance = nullptr;
-};
-
-PreviewFrame preview_frame(const RetainedResult& entry) {
-  PreviewFrame frame;
-  frame.scope = overview(entry.arguments, kScopeBudget);
+PreviewCandidates::PreviewCandidates(const RetainedResult& entry, const nlohmann::json& selected, const DeferredAt& rows,
+                                     const std::string& path, std::uint64_t offset, std::uint64_t budget,
+                                     const std::string& inspect_tool)
+    : entry_(entry),
+      selected_(selected),
+      rows_(rows),
+      path_(path),
+      offset_(offset),
+      budget_(budget),
+      inspect_tool_(inspect_tool),
+      units_(value_unit_count(selected, &rows)),
+      scope_(overview(entry.arguments, kScopeBudget)) {
   const nlohmann::json& result = entry.result;
-  if (!result.is_object()) return frame;
-  if (const auto meta = result.find("_meta"); meta != result.end() && meta->is_object()) {
-    frame.metadata_rest = *meta;
-    frame.metadata_rest.erase("ferrule/preview");
-    if (const auto guidance = meta->find("ferrule/preview"); guidance != meta->end()) frame.guidance = &*guidance;
+  is_error_ = result.is_object() && result.contains("isError") && result["isError"] == true;
+  // The overviews describe the whole result; a later page of it would only repeat them.
+  if (path.empty() && offset == 0 && result.is_object()) {
+    if (result.contains("structuredContent")) {
+      const auto content = result.find("content");
+      content_ = content == result.end() ? &null_ : &*content;
+    }
+    if (const auto meta = result.find("_meta"); meta != result.end() && meta->is_object()) {
+      metadata_rest_ = *meta;
+      metadata_rest_.erase("ferrule/preview");
+      has_metadata_rest_ = !metadata_rest_.empty();
+      if (const auto guidance = meta->find("ferrule/preview"); guidance != meta->end()) guidance_ = &*guidance;
+    }
   }
-  return frame;
+  nlohmann::json document = nlohmann::json::object();
+  document["response_budget"] = fixed_body();
+  around_ = json_serialized_len(preview_answer("", is_error_)) - 2;
+  fixed_length_ = json_text_literal_len_upto(document, std::numeric_limits<std::uint64_t>::max());
 }
 
-PreviewDocument build_budget_preview(const RetainedResult& entry, const PreviewFrame& frame,
-                                     const nlohmann::json& selected, const std::string& path, std::uint64_t offset,
-                                     std::uint64_t budget, std::uint64_t original_bytes, std::uint64_t excerpt_budget,
-                                     const std::string& inspect_tool, const DeferredAt& rows) {
-  Excerpt excerpt = excerpt_value(selected, path, offset, excerpt_budget, 0, &rows);
-  nlohmann::json next = nlohmann::json::object();
-  next["full_result"] = expansion_call(inspect_tool, entry.result_id, "", 0, "full");
-  next["selected_value"] = expansion_call(inspect_tool, entry.result_id, path, 0, "full");
-  next["inspect"] = "Use a preview path with the expansion tool to inspect an omitted value.";
-  if (offset < excerpt.next_offset && excerpt.next_offset < value_unit_count(selected, &rows)) {
-    next["page"] = expansion_call(inspect_tool, entry.result_id, path, excerpt.next_offset, "bounded");
-  } else if (const nlohmann::json* inner = largest_open_page(excerpt.node)) {
-    next["page"] = expansion_call(inspect_tool, entry.result_id, (*inner)["path"].get<std::string>(),
-                                  (*inner)["end"].get<std::uint64_t>(), "bounded");
+std::uint64_t PreviewCandidates::measure(std::uint64_t excerpt_budget) const {
+  const ExcerptSize excerpt =
+      excerpt_size(selected_, path_, offset_, excerpt_budget, &rows_, TextForm::embedded, ExcerptNaming::preview, memo_);
+  std::uint64_t length = around_ + fixed_length_ + added_member_length("preview", excerpt.length);
+  if (const auto page = next_page(excerpt.next_offset, excerpt.open_page)) {
+    length += added_member_length("page", json_form_len(*page, TextForm::embedded));
   }
+  if (selected_.is_string()) {
+    length += added_member_length("tail_excerpt", json_form_string_len(tail(excerpt_budget), TextForm::embedded));
+  }
+  const auto overview_length = [&](const nlohmann::json& value, std::uint64_t overview_budget) {
+    return excerpt_size(value, "", 0, overview_budget, nullptr, TextForm::embedded, ExcerptNaming::overview, memo_).length;
+  };
+  if (content_ != nullptr) {
+    length += added_member_length("content_overview", overview_length(*content_, excerpt_budget / 8));
+  }
+  if (has_metadata_rest_) {
+    length += added_member_length("metadata_overview", overview_length(metadata_rest_, excerpt_budget / 8));
+  }
+  if (guidance_ != nullptr) {
+    length += added_member_length("domain_guidance", overview_length(*guidance_, excerpt_budget / 4));
+  }
+  return length;
+}
+
+nlohmann::json PreviewCandidates::write(std::uint64_t excerpt_budget) const {
+  Excerpt excerpt = excerpt_value(selected_, path_, offset_, excerpt_budget, 0, &rows_);
+  nlohmann::json body = fixed_body();
+  if (auto page = next_page(excerpt.next_offset, largest_open_page(excerpt.node))) body["next"]["page"] = std::move(*page);
+  body["preview"] = std::move(excerpt.node);
+  if (selected_.is_string()) body["tail_excerpt"] = tail(excerpt_budget);
+  if (content_ != nullptr) body["content_overview"] = overview(*content_, excerpt_budget / 8);
+  if (has_metadata_rest_) body["metadata_overview"] = overview(metadata_rest_, excerpt_budget / 8);
+  if (guidance_ != nullptr) body["domain_guidance"] = overview(*guidance_, excerpt_budget / 4);
+  nlohmann::json document = nlohmann::json::object();
+  document["response_budget"] = std::move(body);
+  return preview_answer(document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), is_error_);
+}
+
+nlohmann::json PreviewCandidates::fixed_body() const {
+  nlohmann::json next = nlohmann::json::object();
+  next["full_result"] = expansion_call(inspect_tool_, entry_.result_id, "", 0, "full");
+  next["selected_value"] = expansion_call(inspect_tool_, entry_.result_id, path_, 0, "full");
+  next["inspect"] = "Use a preview path with the expansion tool to inspect an omitted value.";
   nlohmann::json body = nlohmann::json::object();
   body["complete"] = false;
   body["coverage"] =
       "Presentation preview only. Query limits and tool-level omissions still apply; semantic coverage and "
       "database-wide totals are unknown.";
-  body["max_bytes"] = budget;
+  body["max_bytes"] = budget_;
   body["next"] = std::move(next);
-  body["original_bytes"] = original_bytes;
-  body["preview"] = std::move(excerpt.node);
-  body["result_id"] = entry.result_id;
+  body["original_bytes"] = entry_.result_bytes;
+  body["result_id"] = entry_.result_id;
   body["retention"] = "Same session, up to 10 minutes; may be evicted at 32 entries / 32 MiB. Expansion never reruns the tool.";
-  body["scope"] = frame.scope;
+  body["scope"] = scope_;
   body["selection"] =
       "Arrays in original order; object fields prioritize status, summary, warnings, errors, diagnostics and coverage, "
       "then lexical order; paths are JSON Pointers into structuredContent, parsed single-text JSON, single text, or "
       "content blocks (in that order).";
-  if (selected.is_string()) {
-    body["tail_excerpt"] = tail_characters(selected.get_ref<const std::string&>(),
-                                           std::min<std::uint64_t>(excerpt_budget / 16, kTailCharacters));
-  }
-  body["tool"] = entry.tool;
-  const nlohmann::json& result = entry.result;
-  // The overviews describe the whole result; a later page of it would only repeat them.
-  const bool first_view = path.empty() && offset == 0;
-  if (first_view && result.is_object()) {
-    if (result.contains("structuredContent")) {
-      const auto content = result.find("content");
-      body["content_overview"] = overview(content == result.end() ? nlohmann::json() : *content, excerpt_budget / 8);
-    }
-    if (frame.metadata_rest.is_object()) {
-      if (!frame.metadata_rest.empty()) body["metadata_overview"] = overview(frame.metadata_rest, excerpt_budget / 8);
-      if (frame.guidance != nullptr) body["domain_guidance"] = overview(*frame.guidance, excerpt_budget / 4);
-    }
-  }
-  nlohmann::json document = nlohmann::json::object();
-  document["response_budget"] = std::move(body);
-  const bool is_error = result.is_object() && result.contains("isError") && result["isError"] == true;
-  return {std::move(document), is_error};
+  body["tool"] = entry_.tool;
+  return body;
 }
 
-}  // namespace
+std::optional<nlohmann::json> PreviewCandidates::next_page(std::uint64_t next_offset,
+                                                           const std::optional<OpenPage>& inner) const {
+  if (offset_ < next_offset && next_offset < units_) {
+    return expansion_call(inspect_tool_, entry_.result_id, path_, next_offset, "bounded");
+  }
+  if (inner) return expansion_call(inspect_tool_, entry_.result_id, inner->path, inner->end, "bounded");
+  return std::nullopt;
+}
+
+std::string PreviewCandidates::tail(std::uint64_t excerpt_budget) const {
+  return tail_characters(selected_.get_ref<const std::string&>(),
+                         std::min<std::uint64_t>(excerpt_budget / 16, kTailCharacters));
+}
 
 nlohmann::json fit_budget_preview(const RetainedResult& entry, const std::string& path, std::uint64_t offset,
                                   std::uint64_t budget, const std::string& inspect_tool) {
@@ -327,33 +321,22 @@ nlohmann::json fit_budget_preview(const RetainedResult& entry, const std::string
   }
   const nlohmann::json& selected = *selection.value;
   const DeferredAt rows = entry.deferred_at();
-  const std::uint64_t original_bytes = entry.result_bytes;
-  const PreviewFrame frame = preview_frame(entry);
-  const auto preview_with = [&](std::uint64_t excerpt_budget) {
-    return build_budget_preview(entry, frame, selected, path, offset, budget, original_bytes, excerpt_budget,
-                                inspect_tool, rows);
-  };
-  PreviewDocument best = preview_with(0);
-  // Small selections are searched over a small range: no excerpt needs more than 16 bytes per byte of its value.
-  const std::uint64_t selected_bytes = json_serialized_len_upto(selected, budget / 16 + 1, rows);
-  const std::uint64_t scaled = selected_bytes > UINT64_MAX / 16 ? UINT64_MAX : selected_bytes * 16;
-  // The excerpt budget is searched in steps of 32 bytes: a finer step would build more candidates, each as
-  // costly as the answer, to show a few bytes more.
-  constexpr std::uint64_t kStep = 32;
-  std::uint64_t fit_size = preview_length_upto(best, budget);
+  const PreviewCandidates search(entry, selected, rows, path, offset, budget, inspect_tool);
+  const std::uint64_t fit_size = search.measure(0);
   if (fit_size > budget) {
     return attach_budget_status(entry.whole(), budget,
                                 "Expansion metadata cannot fit the budget; original result returned intact.");
   }
+  // Small selections are searched over a small range: no excerpt needs more than 16 bytes per byte of its value.
+  const std::uint64_t selected_bytes = json_serialized_len_upto(selected, budget / 16 + 1, rows);
+  const std::uint64_t scaled = selected_bytes > UINT64_MAX / 16 ? UINT64_MAX : selected_bytes * 16;
+  // The excerpt budget is searched in steps of 32 bytes: a finer step would measure more candidates to show a
+  // few bytes more.
+  constexpr std::uint64_t kStep = 32;
   const std::uint64_t top = std::min(std::max<std::uint64_t>(4096, scaled), budget) / kStep;
-  const std::uint64_t measure_limit = budget > UINT64_MAX / 4 ? UINT64_MAX : 4 * budget;
-  largest_fitting_step(top, budget, fit_size, kStep, [&](std::uint64_t step) {
-    PreviewDocument candidate = preview_with(step * kStep);
-    const std::uint64_t size = preview_length_upto(candidate, measure_limit);
-    if (size <= budget) best = std::move(candidate);
-    return size;
-  });
-  return written_preview(best);
+  const std::uint64_t step =
+      largest_fitting_step(top, budget, fit_size, kStep, [&](std::uint64_t probe) { return search.measure(probe * kStep); });
+  return search.write(step * kStep);
 }
 
 nlohmann::json response_options_schema() {

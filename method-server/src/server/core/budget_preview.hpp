@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/core/server_state.hpp"
+#include "server/core/value_excerpt.hpp"
 
 namespace ferrule::core {
 
@@ -40,6 +41,47 @@ struct SelectedValue {
   std::shared_ptr<const nlohmann::json> owned;
 };
 SelectedValue select_retained_value(const RetainedResult& entry, const std::string& path);
+
+// The candidate previews of the value at `path` (already checked to exist) from `offset` under `budget`, which
+// differ only in the budget of their excerpt. What they share is written and measured once; a candidate is
+// measured from the sizes of its parts without writing them, and only the one answered is written.
+class PreviewCandidates {
+ public:
+  // Every reference must outlive the candidates.
+  PreviewCandidates(const RetainedResult& entry, const nlohmann::json& selected, const DeferredAt& rows,
+                    const std::string& path, std::uint64_t offset, std::uint64_t budget, const std::string& inspect_tool);
+
+  // The exact length of the compact text of the answer write(excerpt_budget) gives.
+  std::uint64_t measure(std::uint64_t excerpt_budget) const;
+  // The candidate's answer: one text block carrying its document.
+  nlohmann::json write(std::uint64_t excerpt_budget) const;
+
+ private:
+  nlohmann::json fixed_body() const;
+  // The call that pages on: the selection from where the excerpt stopped, or else the open page inside it with
+  // the most left to show.
+  std::optional<nlohmann::json> next_page(std::uint64_t next_offset, const std::optional<OpenPage>& inner) const;
+  std::string tail(std::uint64_t excerpt_budget) const;
+
+  const RetainedResult& entry_;
+  const nlohmann::json& selected_;
+  const DeferredAt& rows_;
+  const std::string& path_;
+  std::uint64_t offset_;
+  std::uint64_t budget_;
+  const std::string& inspect_tool_;
+  std::uint64_t units_;
+  nlohmann::json scope_;
+  bool is_error_ = false;
+  const nlohmann::json null_;
+  const nlohmann::json* content_ = nullptr;  // what the content overview describes, when the answer has one
+  nlohmann::json metadata_rest_;             // the result's metadata less the guidance
+  bool has_metadata_rest_ = false;
+  const nlohmann::json* guidance_ = nullptr;
+  std::uint64_t around_ = 0;        // the answer around the document's text, less that text's quotes
+  std::uint64_t fixed_length_ = 0;  // the text literal of a document of the fixed members only
+  mutable LengthMemo memo_;         // what measuring one candidate learns of the values every candidate shows
+};
 
 // The largest preview of the value at `path` (already checked to exist) from `offset` whose compact JSON fits
 // the budget; the retained result whole, marked, when not even an empty preview fits.

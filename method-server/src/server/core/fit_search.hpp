@@ -4,7 +4,7 @@
 #include <functional>
 
 // The search a response budget runs for its largest preview: candidates are numbered by steps of their excerpt
-// budget, each costs as much to build as the answer, and a candidate's size grows with its step, nearly in
+// budget, each costs a walk of what it would show, and a candidate's size grows with its step, nearly in
 // proportion, with plateaus where a step adds no whole element.
 namespace ferrule::core {
 

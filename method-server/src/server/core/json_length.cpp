@@ -79,18 +79,18 @@ struct Escaping {
 constexpr Escaping kCompactText{2, 2, 2, 6};
 constexpr Escaping kEmbeddedText{4, 4, 3, 7};
 
-std::uint64_t escaped_length(const std::string& text, const Escaping& escaping);
+std::uint64_t escaped_length(std::string_view text, const Escaping& escaping);
 
 // A string that is not valid UTF-8 is left to the serializer, whose replacement of the bad bytes this does not
 // repeat; the replaced text is valid UTF-8, and its own literal, less that literal's quotes, is its embedded form.
-std::uint64_t replaced_length(const std::string& text, const Escaping& escaping) {
-  if (&escaping == &kCompactText) return serializer_length(nlohmann::json(text));
-  return escaped_length(nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+std::uint64_t replaced_length(std::string_view text, const Escaping& escaping) {
+  if (&escaping == &kCompactText) return serializer_length(nlohmann::json(std::string(text)));
+  return escaped_length(nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
                         kCompactText) -
          2;
 }
 
-std::uint64_t escaped_length(const std::string& text, const Escaping& escaping) {
+std::uint64_t escaped_length(std::string_view text, const Escaping& escaping) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   std::uint64_t length = escaping.quotes;
@@ -182,6 +182,11 @@ class Walk {
     const std::uint64_t count = rows.size();
     if (!grow(count == 0 ? 2 : 1 + count)) return false;
     for (std::uint64_t k = 0; k < count; ++k) {
+      // A row's known length is that of its compact text; inside a literal its strings cost more.
+      if (&escaping_ != &kCompactText) {
+        if (!add(deferred_->row(k))) return false;
+        continue;
+      }
       const std::uint64_t length = rows.row_length(k);
       if (length <= limit_ - used_) {
         used_ += length;
@@ -239,5 +244,17 @@ std::uint64_t json_text_literal_len_upto(const nlohmann::json& value, std::uint6
 }
 
 std::uint64_t json_string_len(const std::string& text) { return escaped_length(text, kCompactText); }
+
+std::uint64_t json_unsigned_len(std::uint64_t number) { return integer_length(number); }
+
+std::uint64_t json_form_len(const nlohmann::json& value, TextForm form, const DeferredAt* deferred) {
+  Walk walk(std::numeric_limits<std::uint64_t>::max(), deferred, form == TextForm::compact ? kCompactText : kEmbeddedText);
+  walk.add(value);
+  return walk.used();
+}
+
+std::uint64_t json_form_string_len(std::string_view text, TextForm form) {
+  return escaped_length(text, form == TextForm::compact ? kCompactText : kEmbeddedText);
+}
 
 }  // namespace ferrule::core

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -30,5 +31,18 @@ std::uint64_t json_text_literal_len_upto(const nlohmann::json& value, std::uint6
 
 // The length of a string's compact JSON text, quotes included.
 std::uint64_t json_string_len(const std::string& text);
+
+// The length of a number's JSON text.
+std::uint64_t json_unsigned_len(std::uint64_t number);
+
+// The two forms a value's text is counted in: its own compact text, or that text as it lies inside the JSON
+// string literal of a text content block (json_text_literal_len_upto less the literal's two quotes).
+enum class TextForm { compact, embedded };
+
+// The whole length of a value's text in `form`, with the rows of `deferred` (when given) in place of its
+// placeholder.
+std::uint64_t json_form_len(const nlohmann::json& value, TextForm form, const DeferredAt* deferred = nullptr);
+// The length of a string's text in `form`, its quotes included.
+std::uint64_t json_form_string_len(std::string_view text, TextForm form);
 
 }  // namespace ferrule::core

@@ -126,10 +126,6 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
                                     saturating_add(held(), retained_size) > RetainedResults::kCapacityBytes)) {
     store.evict_oldest();
   }
-  // Measured, the rows are kept in the form that holds least.
-  if (deferred) {
-    if (auto compact = deferred->rows->retained_form()) deferred->rows = std::move(compact);
-  }
   store.next_id += 1;
   RetainedResult entry;
   entry.result_id = "r" + std::to_string(store.next_id);
@@ -144,6 +140,11 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
   entry.retained_size = retained_size;
   entry.result_bytes = size;
   nlohmann::json answer = fit_budget_preview(entry, "", 0, budget, expansion_tool);
+  // Previewed, the rows are kept in the form that holds least; the preview read its rows in the tool's own form,
+  // which writes a row faster than the held form reads one back.
+  if (entry.deferred) {
+    if (auto compact = entry.deferred->rows->retained_form()) entry.deferred->rows = std::move(compact);
+  }
   const bool intact = answer.contains("_meta") && answer["_meta"].contains("ferrule/response_budget") &&
                       answer["_meta"]["ferrule/response_budget"].value("budget_exceeded", false);
   store.entries.push_back(std::move(entry));

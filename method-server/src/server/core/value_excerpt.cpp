@@ -56,11 +56,26 @@ nlohmann::json page_head(const std::string& path, const char* unit, std::uint64_
 
 // What is left of `budget` for the shown part of a page once its head is written. The head is measured with the
 // largest numbers the page can carry, so the page never grows past the measurement.
-std::uint64_t room_after_head(nlohmann::json head, const char* shown_member, const nlohmann::json& empty_shown,
+std::uint64_t room_after_head(const std::string& path, std::string_view unit, std::uint64_t total,
+                              std::uint64_t offset, std::string_view shown_member, std::string_view omitted_member,
                               std::uint64_t budget) {
-  head[shown_member] = empty_shown;
-  const std::uint64_t head_bytes = json_serialized_len(head);
-  return budget > head_bytes ? budget - head_bytes : 0;
+  // Counted, not written: every candidate preview asks this of every page it opens.
+  const auto member = [](std::string_view key, std::uint64_t value_bytes) {
+    return json_form_string_len(key, TextForm::compact) + 1 + value_bytes;
+  };
+  const std::uint64_t at = std::max(offset, total);
+  // The shown part empty: "" or [], two bytes either way.
+  std::uint64_t bytes = member("path", json_string_len(path)) + member("complete", 5) +
+                        member("unit", json_form_string_len(unit, TextForm::compact)) +
+                        member("total", json_unsigned_len(total)) + member("offset", json_unsigned_len(at)) +
+                        member("end", json_unsigned_len(at)) + member(shown_member, 2);
+  std::uint64_t members = 7;
+  if (!omitted_member.empty()) {
+    bytes += member(omitted_member, json_unsigned_len(total));
+    ++members;
+  }
+  bytes += 1 + members;  // braces and the commas between members
+  return budget > bytes ? budget - bytes : 0;
 }
 
 // The serialized size of a complete node at `path` around a value of `value_bytes`, with the comma before it.
@@ -76,12 +91,179 @@ std::uint64_t complete_node_bytes(const std::string& path, std::uint64_t value_b
   return kFrame + json_string_len(path) + value_bytes + 1;
 }
 
+std::uint64_t measured_upto(const nlohmann::json& value, std::uint64_t limit, const DeferredAt* deferred) {
+  return deferred != nullptr ? json_serialized_len_upto(value, limit, *deferred) : json_serialized_len_upto(value, limit);
+}
+
+// Writes each node of an excerpt as JSON.
+class BuildNodes {
+ public:
+  using Node = nlohmann::json;
+  using Children = nlohmann::json;
+
+  Children children() const { return nlohmann::json::array(); }
+  void add(Children& children, Node&& node) const { children.push_back(std::move(node)); }
+  std::uint64_t compact_upto(const nlohmann::json& value, std::uint64_t limit, const DeferredAt* deferred) const {
+    return measured_upto(value, limit, deferred);
+  }
+  std::uint64_t count(const Children& children) const { return children.size(); }
+
+  Node complete(const std::string& path, const nlohmann::json& value, const DeferredAt* deferred) const {
+    nlohmann::json node = nlohmann::json::object();
+    node["path"] = path;
+    node["complete"] = true;
+    node["value"] = written_value(value, deferred);
+    return node;
+  }
+  Node unopened(const std::string& path, std::uint64_t available) const {
+    nlohmann::json node = nlohmann::json::object();
+    node["path"] = path;
+    node["complete"] = false;
+    node["available"] = available;
+    return node;
+  }
+  Node string_page(const std::string& path, std::uint64_t total, std::uint64_t offset, std::uint64_t end,
+                   std::string_view taken) const {
+    nlohmann::json node = page_head(path, "characters", total, offset, end);
+    node["excerpt"] = std::string(taken);
+    return node;
+  }
+  Node array_page(const std::string& path, std::uint64_t total, std::uint64_t offset, Children&& items) const {
+    return listed(path, total, offset, std::move(items), "items", "omitted_items");
+  }
+  Node object_page(const std::string& path, std::uint64_t total, std::uint64_t offset, Children&& fields) const {
+    return listed(path, total, offset, std::move(fields), "fields", "omitted_fields");
+  }
+
+ private:
+  static Node listed(const std::string& path, std::uint64_t total, std::uint64_t offset, Children&& shown,
+                     const char* unit, const char* omitted) {
+    const std::uint64_t count = shown.size();
+    nlohmann::json node = page_head(path, unit, total, offset, offset + count);
+    node[omitted] = total - count;
+    node[unit] = std::move(shown);
+    return node;
+  }
+};
+
+// Works out the length of each node's text, and the open page the preview would point at, without writing a
+// node: the search for the largest preview asks this of every candidate and writes only the one it answers.
+// Lengths are those of the text the written node gives (members counted in any order: a length does not
+// depend on it), with "path" named as the node is finally named.
+class MeasureNodes {
+ public:
+  struct Node {
+    std::uint64_t length = 0;
+    std::optional<OpenPage> self;   // this node, when it is a page
+    std::optional<OpenPage> inner;  // the open page inside it with the most units left
+  };
+  struct Children {
+    std::uint64_t count = 0;
+    std::uint64_t length = 0;
+    std::optional<OpenPage> best;
+  };
+
+  MeasureNodes(TextForm form, std::string_view path_key, LengthMemo& memo) : form_(form), memo_(memo) {
+    // Each member name with its colon; each unit as a value.
+    const std::pair<std::uint64_t*, std::string_view> members[] = {
+        {&path_, path_key},       {&complete_, "complete"},           {&value_, "value"},
+        {&available_, "available"}, {&end_, "end"},                   {&excerpt_, "excerpt"},
+        {&offset_, "offset"},     {&total_, "total"},                 {&unit_, "unit"},
+        {&items_, "items"},       {&omitted_items_, "omitted_items"}, {&fields_, "fields"},
+        {&omitted_fields_, "omitted_fields"}};
+    for (const auto& [slot, key] : members) *slot = json_form_string_len(key, form) + 1;
+    characters_unit_ = json_form_string_len("characters", form);
+    items_unit_ = json_form_string_len("items", form);
+    fields_unit_ = json_form_string_len("fields", form);
+  }
+
+  Children children() const { return {}; }
+  void add(Children& children, Node&& node) const {
+    children.count += 1;
+    children.length += node.length;
+    // In the order a walk of the written node meets them: each child, then what lies inside it.
+    for (std::optional<OpenPage>* page : {&node.self, &node.inner}) {
+      if (*page && (*page)->left > (children.best ? children.best->left : 0)) children.best = std::move(*page);
+    }
+  }
+  std::uint64_t count(const Children& children) const { return children.count; }
+
+  // As measured_upto. Past the limit, the number a walk of an array or object stops at depends on the limit,
+  // and callers order members by it, so only their exact lengths are kept; a scalar's walk always gives its
+  // whole length.
+  std::uint64_t compact_upto(const nlohmann::json& value, std::uint64_t limit, const DeferredAt* deferred) const {
+    auto& known = deferred != nullptr ? memo_.compact_with_rows : memo_.compact;
+    const bool whole_always = value.is_primitive();
+    if (const auto found = known.find(&value); found != known.end() && (whole_always || found->second <= limit)) {
+      return found->second;
+    }
+    const std::uint64_t length = measured_upto(value, limit, deferred);
+    if (whole_always || length <= limit) known[&value] = length;
+    return length;
+  }
+
+  Node complete(const std::string& path, const nlohmann::json& value, const DeferredAt* deferred) const {
+    auto& known = deferred != nullptr ? memo_.form_with_rows : memo_.form;
+    auto found = known.find(&value);
+    if (found == known.end()) found = known.emplace(&value, json_form_len(value, form_, deferred)).first;
+    return {4 + complete_ + 4 + path_ + text(path) + value_ + found->second, {}, {}};
+  }
+  Node unopened(const std::string& path, std::uint64_t available) const {
+    return {4 + available_ + json_unsigned_len(available) + complete_ + 5 + path_ + text(path), {}, {}};
+  }
+  Node string_page(const std::string& path, std::uint64_t total, std::uint64_t offset, std::uint64_t end,
+                   std::string_view taken) const {
+    return {head(path, total, offset, end, characters_unit_) + 1 + excerpt_ + text(taken), page(path, total, end), {}};
+  }
+  Node array_page(const std::string& path, std::uint64_t total, std::uint64_t offset, Children&& items) const {
+    return listed(path, total, offset, std::move(items), items_, omitted_items_, items_unit_);
+  }
+  Node object_page(const std::string& path, std::uint64_t total, std::uint64_t offset, Children&& fields) const {
+    return listed(path, total, offset, std::move(fields), fields_, omitted_fields_, fields_unit_);
+  }
+
+ private:
+  std::uint64_t text(std::string_view value) const { return json_form_string_len(value, form_); }
+
+  // The six members every page has, with the braces and the commas of a page of seven.
+  std::uint64_t head(const std::string& path, std::uint64_t total, std::uint64_t offset, std::uint64_t end,
+                     std::uint64_t unit) const {
+    return 7 + complete_ + 5 + end_ + json_unsigned_len(end) + offset_ + json_unsigned_len(offset) + path_ + text(path) + total_ +
+           json_unsigned_len(total) + unit_ + unit;
+  }
+  static OpenPage page(const std::string& path, std::uint64_t total, std::uint64_t end) {
+    return OpenPage{path, end, total - std::min(total, end)};
+  }
+  Node listed(const std::string& path, std::uint64_t total, std::uint64_t offset, Children&& shown,
+              std::uint64_t shown_member, std::uint64_t omitted_member, std::uint64_t unit) const {
+    const std::uint64_t end = offset + shown.count;
+    const std::uint64_t list = (shown.count == 0 ? 2 : 1 + shown.count) + shown.length;
+    return {head(path, total, offset, end, unit) + 2 + shown_member + list + omitted_member + json_unsigned_len(total - shown.count),
+            page(path, total, end), std::move(shown.best)};
+  }
+
+  TextForm form_;
+  LengthMemo& memo_;
+  std::uint64_t path_, complete_, value_, available_, end_, excerpt_, offset_, total_, unit_, items_, omitted_items_,
+      fields_, omitted_fields_, characters_unit_, items_unit_, fields_unit_;
+};
+
+template <class Out>
+struct Shown {
+  typename Out::Node node;
+  std::uint64_t next_offset;
+};
+
+template <class Out>
+Shown<Out> excerpt_with(const Out& out, const nlohmann::json& value, const std::string& path, std::uint64_t offset,
+                        std::uint64_t budget, std::uint64_t depth, const DeferredAt* deferred);
+
 // A string page shows as many characters as its budget holds once escaped.
-Excerpt string_page(const std::string& text, const std::string& path, std::uint64_t offset, std::uint64_t budget) {
+template <class Out>
+Shown<Out> string_page(const Out& out, const std::string& text, const std::string& path, std::uint64_t offset,
+                       std::uint64_t budget) {
   const std::uint64_t total = count_chars(text);
-  const std::uint64_t room =
-      room_after_head(page_head(path, "characters", total, std::max(offset, total), std::max(offset, total)), "excerpt",
-                      "", budget);
+  const std::uint64_t room = room_after_head(path, "characters", total, offset, "excerpt", "", budget);
   const std::size_t from = byte_of_char(text, offset);
   std::size_t to = from;
   for (std::uint64_t used = 0; to < text.size();) {
@@ -101,13 +283,7 @@ Excerpt string_page(const std::string& text, const std::string& path, std::uint6
     taken = taken.substr(0, newline + 1);
   }
   const std::uint64_t shown = count_chars(taken);
-  nlohmann::json node = page_head(path, "characters", total, offset, offset + shown);
-  node["excerpt"] = std::string(taken);
-  return {std::move(node), offset + shown};
-}
-
-std::uint64_t measured_upto(const nlohmann::json& value, std::uint64_t limit, const DeferredAt* deferred) {
-  return deferred != nullptr ? json_serialized_len_upto(value, limit, *deferred) : json_serialized_len_upto(value, limit);
+  return {out.string_page(path, total, offset, offset + shown, taken), offset + shown};
 }
 
 // The elements of an array page: those of a JSON array, or deferred rows, each turned into JSON only when shown.
@@ -118,8 +294,9 @@ class PageItems {
 
   std::uint64_t size() const { return rows_ != nullptr ? rows_->rows->size() : value_.size(); }
   // Exact while at most `limit`, above it past that.
-  std::uint64_t length_upto(std::uint64_t k, std::uint64_t limit) const {
-    return rows_ != nullptr ? rows_->rows->row_length(k) : json_serialized_len_upto(value_[k], limit);
+  template <class Out>
+  std::uint64_t length_upto(const Out& out, std::uint64_t k, std::uint64_t limit) const {
+    return rows_ != nullptr ? rows_->rows->row_length(k) : out.compact_upto(value_[k], limit, nullptr);
   }
   const nlohmann::json& at(std::uint64_t k) const { return rows_ != nullptr ? rows_->row(k) : value_[k]; }
 
@@ -130,26 +307,21 @@ class PageItems {
 
 // An array page shows whole elements, in order, while they fit; an element too large to fit alone is opened
 // with the page's whole room.
-Excerpt array_page(const PageItems& value, const std::string& path, std::uint64_t offset, std::uint64_t budget,
-                   std::uint64_t depth) {
+template <class Out>
+Shown<Out> array_page(const Out& out, const PageItems& value, const std::string& path, std::uint64_t offset,
+                      std::uint64_t budget, std::uint64_t depth) {
   const std::uint64_t length = value.size();
-  nlohmann::json head = page_head(path, "items", length, std::max(offset, length), std::max(offset, length));
-  head["omitted_items"] = length;
-  const std::uint64_t room = room_after_head(std::move(head), "items", nlohmann::json::array(), budget);
-  nlohmann::json items = nlohmann::json::array();
+  const std::uint64_t room = room_after_head(path, "items", length, offset, "items", "omitted_items", budget);
+  typename Out::Children items = out.children();
   std::uint64_t used = 0;
   std::uint64_t k = offset;
   for (; k < length; ++k) {
     std::string child = pointer_child(path, std::to_string(k));
     const std::uint64_t left = room - used;
-    const std::uint64_t bytes = complete_node_bytes(child, value.length_upto(k, left));
+    const std::uint64_t bytes = complete_node_bytes(child, value.length_upto(out, k, left));
     if (bytes > left) break;
     used += bytes;
-    nlohmann::json node = nlohmann::json::object();
-    node["complete"] = true;
-    node["path"] = std::move(child);
-    node["value"] = value.at(k);
-    items.push_back(std::move(node));
+    out.add(items, out.complete(child, value.at(k), nullptr));
   }
   // The element that did not fit whole is opened in what is left, when that is the whole room (it fits no page
   // whole) or enough to show some of it; its remainder is reached through its own path.
@@ -157,26 +329,21 @@ Excerpt array_page(const PageItems& value, const std::string& path, std::uint64_
     const std::string child = pointer_child(path, std::to_string(k));
     const std::uint64_t wrapper = complete_node_bytes(child, 0);
     const std::uint64_t left = room - used;
-    if (items.empty() || left >= wrapper + kPartialItemMinimum) {
-      items.push_back(excerpt_value(value.at(k), child, 0, left > wrapper ? left - wrapper : 0, depth + 1).node);
+    if (out.count(items) == 0 || left >= wrapper + kPartialItemMinimum) {
+      out.add(items, excerpt_with(out, value.at(k), child, 0, left > wrapper ? left - wrapper : 0, depth + 1, nullptr).node);
       ++k;
     }
   }
-  const std::uint64_t shown = items.size();
-  nlohmann::json node = page_head(path, "items", length, offset, offset + shown);
-  node["omitted_items"] = length - shown;
-  node["items"] = std::move(items);
-  return {std::move(node), k};
+  return {out.array_page(path, length, offset, std::move(items)), k};
 }
 
 // An object page gives each shown member what its whole value needs when that is less than an equal share, and
 // splits the rest equally among the larger members, so small members come whole and the large ones get the room.
-Excerpt object_page(const nlohmann::json& value, const std::string& path, std::uint64_t offset, std::uint64_t budget,
-                    std::uint64_t depth, const DeferredAt* deferred) {
+template <class Out>
+Shown<Out> object_page(const Out& out, const nlohmann::json& value, const std::string& path, std::uint64_t offset,
+                       std::uint64_t budget, std::uint64_t depth, const DeferredAt* deferred) {
   const std::uint64_t total = value.size();
-  nlohmann::json head = page_head(path, "fields", total, std::max(offset, total), std::max(offset, total));
-  head["omitted_fields"] = total;
-  const std::uint64_t room = room_after_head(std::move(head), "fields", nlohmann::json::array(), budget);
+  const std::uint64_t room = room_after_head(path, "fields", total, offset, "fields", "omitted_fields", budget);
   std::vector<const std::string*> names;
   names.reserve(value.size());
   for (auto it = value.begin(); it != value.end(); ++it) names.push_back(&it.key());
@@ -197,7 +364,7 @@ Excerpt object_page(const nlohmann::json& value, const std::string& path, std::u
     std::string child = pointer_child(path, *names[k]);
     const std::uint64_t wrapper = complete_node_bytes(child, 0);
     // Measured no further than the whole room: a member that needs more gets at most that anyway.
-    const std::uint64_t need = wrapper + measured_upto(value.at(*names[k]), room, deferred);
+    const std::uint64_t need = wrapper + out.compact_upto(value.at(*names[k]), room, deferred);
     const std::uint64_t floor = std::min(need, kFieldFloor);
     if (!shown.empty() && floors + floor > room) break;
     floors += floor;
@@ -212,16 +379,26 @@ Excerpt object_page(const nlohmann::json& value, const std::string& path, std::u
     by_need[i]->share = std::min(by_need[i]->need, equal_share);
     left -= by_need[i]->share;
   }
-  nlohmann::json fields = nlohmann::json::array();
+  typename Out::Children fields = out.children();
   for (const Member& member : shown) {
     const std::uint64_t child_budget = member.share > member.wrapper ? member.share - member.wrapper : 0;
-    fields.push_back(excerpt_value(value.at(*member.name), member.path, 0, child_budget, depth + 1, deferred).node);
+    out.add(fields, excerpt_with(out, value.at(*member.name), member.path, 0, child_budget, depth + 1, deferred).node);
   }
   const std::uint64_t count = shown.size();
-  nlohmann::json node = page_head(path, "fields", total, offset, offset + count);
-  node["omitted_fields"] = total - count;
-  node["fields"] = std::move(fields);
-  return {std::move(node), offset + count};
+  return {out.object_page(path, total, offset, std::move(fields)), offset + count};
+}
+
+template <class Out>
+Shown<Out> excerpt_with(const Out& out, const nlohmann::json& value, const std::string& path, std::uint64_t offset,
+                        std::uint64_t budget, std::uint64_t depth, const DeferredAt* deferred) {
+  if (offset == 0 && out.compact_upto(value, budget, deferred) <= budget) {
+    return {out.complete(path, value, deferred), value_unit_count(value, deferred)};
+  }
+  if (depth >= kMaxDepth || budget < kMinOpenBudget) return {out.unopened(path, value_unit_count(value, deferred)), offset};
+  if (value.is_string()) return string_page(out, value.get_ref<const std::string&>(), path, offset, budget);
+  if (value.is_array()) return array_page(out, PageItems(value, deferred), path, offset, budget, depth);
+  if (value.is_object()) return object_page(out, value, path, offset, budget, depth, deferred);
+  return {out.complete(path, value, deferred), 1};
 }
 
 }  // namespace
@@ -267,25 +444,36 @@ nlohmann::json written_value(const nlohmann::json& value, const DeferredAt* defe
 
 Excerpt excerpt_value(const nlohmann::json& value, const std::string& path, std::uint64_t offset, std::uint64_t budget,
                       std::uint64_t depth, const DeferredAt* deferred) {
-  const auto complete = [&](std::uint64_t next_offset) {
-    nlohmann::json node = nlohmann::json::object();
-    node["path"] = path;
-    node["complete"] = true;
-    node["value"] = written_value(value, deferred);
-    return Excerpt{std::move(node), next_offset};
+  Shown<BuildNodes> shown = excerpt_with(BuildNodes{}, value, path, offset, budget, depth, deferred);
+  return {std::move(shown.node), shown.next_offset};
+}
+
+ExcerptSize excerpt_size(const nlohmann::json& value, const std::string& path, std::uint64_t offset,
+                         std::uint64_t budget, const DeferredAt* deferred, TextForm form, ExcerptNaming naming,
+                         LengthMemo& memo) {
+  const MeasureNodes out(form, naming == ExcerptNaming::overview ? "location" : "path", memo);
+  Shown<MeasureNodes> shown = excerpt_with(out, value, path, offset, budget, 0, deferred);
+  return {shown.node.length, shown.next_offset, std::move(shown.node.inner)};
+}
+
+std::optional<OpenPage> largest_open_page(const nlohmann::json& node) {
+  std::optional<OpenPage> best;
+  const auto visit = [&](const auto& self, const nlohmann::json& at) -> void {
+    for (const char* member : {"fields", "items"}) {
+      const auto children = at.find(member);
+      if (children == at.end() || !children->is_array()) continue;
+      for (const auto& child : *children) {
+        if (child.contains("unit")) {
+          const std::uint64_t total = child["total"].get<std::uint64_t>();
+          const std::uint64_t left = total - std::min(total, child["end"].get<std::uint64_t>());
+          if (left > (best ? best->left : 0)) best = OpenPage{child["path"].get<std::string>(), child["end"].get<std::uint64_t>(), left};
+        }
+        self(self, child);
+      }
+    }
   };
-  if (offset == 0 && measured_upto(value, budget, deferred) <= budget) return complete(value_unit_count(value, deferred));
-  if (depth >= kMaxDepth || budget < kMinOpenBudget) {
-    nlohmann::json node = nlohmann::json::object();
-    node["path"] = path;
-    node["complete"] = false;
-    node["available"] = value_unit_count(value, deferred);
-    return {std::move(node), offset};
-  }
-  if (value.is_string()) return string_page(value.get_ref<const std::string&>(), path, offset, budget);
-  if (value.is_array()) return array_page(PageItems(value, deferred), path, offset, budget, depth);
-  if (value.is_object()) return object_page(value, path, offset, budget, depth, deferred);
-  return complete(1);
+  visit(visit, node);
+  return best;
 }
 
 void relabel_overview_paths(nlohmann::json& node) {

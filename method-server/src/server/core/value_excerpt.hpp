@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
 #include "server/core/deferred_rows.hpp"
+#include "server/core/json_length.hpp"
 
 namespace ferrule::core {
 
@@ -24,6 +27,41 @@ struct Excerpt {
 // turned into JSON.
 Excerpt excerpt_value(const nlohmann::json& value, const std::string& path, std::uint64_t offset, std::uint64_t budget,
                       std::uint64_t depth, const DeferredAt* deferred = nullptr);
+
+// An open page of an excerpt: where it lies, where it ends, and how many units it leaves unshown.
+struct OpenPage {
+  std::string path;
+  std::uint64_t end = 0;
+  std::uint64_t left = 0;
+};
+
+// The open page inside an excerpt's node (not the node itself) with the most units left, the first of them in
+// the node's order; none when every page inside shows all it holds.
+std::optional<OpenPage> largest_open_page(const nlohmann::json& node);
+
+// How a node's position member is named: "path" in a preview, "location" in an overview (relabel_overview_paths).
+enum class ExcerptNaming { preview, overview };
+
+// Lengths of values measured while sizing excerpts, kept by value: the candidates of one preview measure the
+// same values over and over. Valid while the values it was filled from are neither changed nor freed, and for
+// one form of text.
+struct LengthMemo {
+  std::unordered_map<const nlohmann::json*, std::uint64_t> compact;            // compact text: a scalar's, or one within a limit
+  std::unordered_map<const nlohmann::json*, std::uint64_t> compact_with_rows;  // the same, with the deferred rows
+  std::unordered_map<const nlohmann::json*, std::uint64_t> form;               // the whole text in the memo's form
+  std::unordered_map<const nlohmann::json*, std::uint64_t> form_with_rows;
+};
+
+// What excerpt_value(value, path, offset, budget, 0, deferred) would give, without writing it: the length of
+// its node's text in `form` (named as `naming` says), its next offset, and largest_open_page of its node.
+struct ExcerptSize {
+  std::uint64_t length = 0;
+  std::uint64_t next_offset = 0;
+  std::optional<OpenPage> open_page;
+};
+ExcerptSize excerpt_size(const nlohmann::json& value, const std::string& path, std::uint64_t offset,
+                         std::uint64_t budget, const DeferredAt* deferred, TextForm form, ExcerptNaming naming,
+                         LengthMemo& memo);
 
 // The pointer extended by one reference token ("~" written "~0", "/" written "~1").
 std::string pointer_child(const std::string& pointer, std::string_view token);

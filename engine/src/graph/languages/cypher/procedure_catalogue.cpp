@@ -77,6 +77,8 @@ constexpr std::array<std::string_view, 2> kCols62{"enabled", "wasEnabled"};
 constexpr std::array<std::string_view, 7> kCols63{"enabled", "epoch", "capacity", "enrichment", "buffered", "earliest", "current"};
 constexpr std::array<std::string_view, 1> kCols64{"id"};
 constexpr std::array<std::string_view, 12> kCols65{"id", "seq", "operation", "elementType", "nodeType", "nodeId", "relationshipType", "srcType", "srcId", "tgtType", "tgtId", "state"};
+constexpr std::array<std::string_view, 1> kCols66{"type"};
+constexpr std::array<std::string_view, 1> kCols67{"stored"};
 
 constexpr std::array<std::string_view, 1> kAlias_betweenness{"betweenness_centrality"};
 constexpr std::array<std::string_view, 1> kAlias_degree{"degree_centrality"};
@@ -89,7 +91,7 @@ constexpr std::array<std::string_view, 1> kAlias_ready_set{"dependency_frontier"
 constexpr std::array<std::string_view, 1> kAlias_clustering_coefficient{"local_clustering_coefficient"};
 constexpr std::array<std::string_view, 1> kAlias_triangle_count{"transitivity"};
 
-const std::array<ProcedureNames, 106> kCatalogue{{
+const std::array<ProcedureNames, 108> kCatalogue{{
     {"pagerank", {}, kCols0},
     {"betweenness", kAlias_betweenness, kCols0},
     {"degree", kAlias_degree, kCols0},
@@ -136,6 +138,8 @@ const std::array<ProcedureNames, 106> kCatalogue{{
     {"db.temporal.declare", {}, kCols32},
     {"db.temporal.undeclare", {}, kCols33},
     {"db.temporal.declarations", {}, kCols34},
+    {"db.timeseries.set", {}, kCols66},
+    {"db.timeseries.add", {}, kCols67},
     {"db.node_text_index.build", {}, kCols35},
     {"db.node_text_index.refresh", {}, kCols27},
     {"db.node_text_index.drop", {}, kCols24},
@@ -199,7 +203,7 @@ const std::array<ProcedureNames, 106> kCatalogue{{
 }};
 
 // The catalogue names of the procedures that change the graph or its indexes.
-constexpr std::array<std::string_view, 38> kWriteProcedures{
+constexpr std::array<std::string_view, 40> kWriteProcedures{
     "db.cdc.enable", "db.cdc.disable", "table.upsert", "table.delete", "db.node_embeddings.set",
     "db.node_embeddings.embed", "db.node_embeddings.remove", "db.node_embeddings.drop",
     "db.node_embeddings.build_index", "db.node_embeddings.refresh_index", "db.node_embeddings.drop_index",
@@ -211,7 +215,7 @@ constexpr std::array<std::string_view, 38> kWriteProcedures{
     "db.relationship_embeddings.build_index", "db.relationship_embeddings.refresh_index",
     "db.relationship_embeddings.drop_index", "db.relationship_text_index.build",
     "db.relationship_text_index.refresh", "db.relationship_text_index.drop", "db.temporal.declare",
-    "db.temporal.undeclare", "db.ontology.declare", "db.ontology.clear"};
+    "db.temporal.undeclare", "db.ontology.declare", "db.ontology.clear", "db.timeseries.set", "db.timeseries.add"};
 
 }  // namespace
 

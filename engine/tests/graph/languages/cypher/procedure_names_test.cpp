@@ -43,8 +43,8 @@ TEST(ProcedureCatalogue, NamesAndAliasesAreDistinctUnderCaseFolding) {
     for (const auto alias : entry.aliases) seen.push_back(ascii_lowered(alias));
     EXPECT_FALSE(entry.yield_columns.empty()) << entry.name;
   }
-  EXPECT_EQ(procedure_catalogue().size(), 106u);
-  EXPECT_EQ(seen.size(), 116u);
+  EXPECT_EQ(procedure_catalogue().size(), 108u);
+  EXPECT_EQ(seen.size(), 118u);
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
 }

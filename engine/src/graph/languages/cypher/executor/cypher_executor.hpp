@@ -12,6 +12,7 @@
 #include "graph/languages/cypher/executor/node_geometry_cache.hpp"
 #include "graph/languages/cypher/executor/parsed_geometry_cache.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/executor/retrieval_diagnostics.hpp"
 #include "graph/languages/cypher/executor/statement_clock.hpp"
 #include "graph/languages/cypher/executor/statement_valid_time.hpp"
 #include "graph/languages/cypher/executor/statement_warnings.hpp"
@@ -97,6 +98,8 @@ struct CypherExecutor {
   std::shared_ptr<ValidityResolutionCache> validity_cache = std::make_shared<ValidityResolutionCache>();
   // What the statement warns about while it runs; shared by the copies, read into a successful result.
   std::shared_ptr<const StatementWarnings> warnings = std::make_shared<StatementWarnings>();
+  // How each vector retrieval of the statement was answered; shared by the copies, read into a successful result.
+  std::shared_ptr<const RetrievalDiagnostics> retrieval_diagnostics = std::make_shared<RetrievalDiagnostics>();
   // What text_bm25() and vector_score() prepared for the statement; shared by the copies.
   std::shared_ptr<RetrievalCache> retrieval_cache = make_retrieval_cache();
 };

@@ -7,7 +7,7 @@
 namespace tessel::graph::languages::cypher::executor {
 
 RetrievalReport exact_retrieval_report(std::string reason) {
-  return RetrievalReport{"auto", "exact", std::move(reason)};
+  return RetrievalReport{"auto", "exact", std::move(reason), std::nullopt};
 }
 
 RetrievalReport retrieval_report_with_reason(RetrievalReport report, std::string reason) {

@@ -6,17 +6,12 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
+#include "graph/languages/cypher/executor/retrieval_diagnostics.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 
 // What vector and text retrieval report about one decision: the method asked for, the method used and why,
 // shown by EXPLAIN and carried with the result.
 namespace tessel::graph::languages::cypher::executor {
-
-struct RetrievalReport {
-  std::string requested;
-  std::string chosen;
-  std::optional<std::string> reason;
-};
 
 // An exact search chosen on its own: requested "auto", chosen "exact", with the reason.
 RetrievalReport exact_retrieval_report(std::string reason);

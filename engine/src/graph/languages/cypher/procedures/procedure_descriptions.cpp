@@ -15,7 +15,7 @@ struct Description {
 };
 
 // In catalogue order; a test holds the two lists to the same names.
-constexpr std::array<Description, 106> kDescriptions{{
+constexpr std::array<Description, 108> kDescriptions{{
     {"pagerank",
      "Compute PageRank centrality for all nodes"},
     {"betweenness",
@@ -108,6 +108,10 @@ constexpr std::array<Description, 106> kDescriptions{{
      "Remove one validity-interval declaration (node, or relationship with optional source_type). Relationships a removed source_type declaration covered fall to the unkeyed declaration without being re-validated; a bound it cannot read then surfaces as the error of the query that filters on it"},
     {"db.temporal.declarations",
      "List validity-interval declarations: kind, name, source type, bound properties, convention, empty_when, abutting rows counted at declare time, whether the relationship type is ambiguous (several unkeyed declarations from an older graph; re-declare them per source_type), and the rows a write since left with an empty interval (valid at no instant) or an unreadable bound, counted now"},
+    {"db.timeseries.set",
+     "Declare a node type's time series: resolution ('day', 'month', 'year' or another text), optional channels, units (channel to unit text) and bin_type, for the ts_* functions"},
+    {"db.timeseries.add",
+     "Write dated channel values onto nodes of a type with a declared time series: entries [{node, time, values: {channel: number or null}}]; each time is filed under the start of its period at the type's resolution, a null value is a missing observation"},
     {"db.node_text_index.build",
      "Build (or rebuild) a BM25 text index over one node type's string property (text_column), for text_bm25(n, text_column, query)"},
     {"db.node_text_index.refresh",

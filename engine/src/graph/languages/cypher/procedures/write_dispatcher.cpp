@@ -13,6 +13,7 @@
 #include "graph/languages/cypher/procedures/table_procedures.hpp"
 #include "graph/languages/cypher/procedures/temporal_declare.hpp"
 #include "graph/languages/cypher/procedures/text_index_procedures.hpp"
+#include "graph/languages/cypher/procedures/timeseries_procedures.hpp"
 
 namespace tessel::graph::languages::cypher::procedures {
 
@@ -46,6 +47,7 @@ ProcedureRows call_admin_procedure(dir_graph::DirGraph& graph, std::string_view 
   if (name == "db.temporal.declare") return call_temporal_declare(graph, args, items, context.warnings);
   if (is_ontology_write_procedure(name))
     return call_ontology_write_procedure(graph, name, args, items, context.warnings);
+  if (is_timeseries_procedure(name)) return call_timeseries_procedure(graph, name, args, items);
   if (is_node_text_index_procedure(name)) return call_node_text_index_write_procedure(graph, name, args, items);
   if (is_relationship_text_index_procedure(name))
     return call_relationship_text_index_write_procedure(graph, name, args, items);

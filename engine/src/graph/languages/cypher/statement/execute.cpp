@@ -269,6 +269,7 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
   append_new_warnings(result->warnings, *planned->warnings);
   append_new_warnings(result->warnings, ex.warnings->texts());
   attach_duplicate_id_warnings(result->warnings);
+  result->retrieval = ex.retrieval_diagnostics->reports();
   return std::move(*result);
 }
 

@@ -25,6 +25,8 @@ struct CypherResult {
   std::vector<std::string> columns;
   std::vector<std::vector<datatypes::Value>> rows;
   std::vector<std::string> warnings;
+  // How the statement's vector retrievals were answered, each decision once, in the order first made.
+  std::vector<executor::RetrievalReport> retrieval;
   std::optional<RowLimitRecord> row_limit;
   bool writes = false;
   // Zero for a read statement.

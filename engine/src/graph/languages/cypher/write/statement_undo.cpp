@@ -20,6 +20,7 @@ StatementUndo::StatementUndo(dir_graph::DirGraph& graph) : graph_(graph) {
     node_type_metadata_ = graph.store.node_type_metadata;
     embedding_stores_ = graph.embeddings.stores;
     valid_time_registry_ = graph.catalog.valid_time_registry;
+    timeseries_configs_ = graph.catalog.timeseries_configs;
     text_indexes_ = graph.embeddings.text_indexes;
   } else {
     copy_.emplace(graph);
@@ -52,6 +53,7 @@ std::expected<void, error::EngineError> StatementUndo::rollback() {
   graph_.store.node_type_metadata = std::move(node_type_metadata_);
   graph_.embeddings.stores = std::move(embedding_stores_);
   graph_.catalog.valid_time_registry = std::move(valid_time_registry_);
+  graph_.catalog.timeseries_configs = std::move(timeseries_configs_);
   graph_.embeddings.text_indexes = std::move(text_indexes_);
   graph_.invalidate_edge_caches();
   return replayed;

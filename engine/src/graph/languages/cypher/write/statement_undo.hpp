@@ -44,6 +44,7 @@ class StatementUndo {
   std::shared_ptr<::tessel::graph::embeddings::EmbeddingStores> embedding_stores_;
   // Small, and changed only by the declaration procedures: kept by value.
   features::temporal::ValidTimeRegistry valid_time_registry_;
+  absl::flat_hash_map<std::string, dir_graph::TimeseriesConfig> timeseries_configs_;
   std::shared_ptr<const ::tessel::graph::algorithms::text_index::TextIndexes> text_indexes_;
 };
 

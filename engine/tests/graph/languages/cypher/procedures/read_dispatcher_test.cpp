@@ -35,7 +35,7 @@ TEST(ListProcedures, ListsEveryCatalogueEntryWithItsHelpAndColumns) {
   const auto rows = call_graph_procedure(ex, "list_procedures", all_columns("list_procedures"), {});
   ASSERT_TRUE(rows.has_value()) << rows.error();
   const auto catalogue = procedure_catalogue();
-  ASSERT_EQ(rows->size(), 106u);
+  ASSERT_EQ(rows->size(), 108u);
   ASSERT_EQ(rows->size(), catalogue.size());
   for (std::size_t i = 0; i < rows->size(); ++i) {
     const executor::ResultRow& row = (*rows)[i];

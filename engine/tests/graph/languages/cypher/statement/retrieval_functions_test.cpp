@@ -144,6 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
         RetrievalCase{"vector top k by the call with a node column",
                       "MATCH (f:Function) RETURN f, f.id AS id ORDER BY vector_score(f, 'doc_emb', [0, 0, 1, 1]) DESC "
                       "LIMIT 7"},
+        RetrievalCase{"vector top k asking for exact scores by a metric",
+                      "MATCH (f:Function) RETURN f.id AS id, vector_score(f, 'doc_emb', [1, 1, 1, 1], 'dot_product', "
+                      "{exact: true}) AS s ORDER BY s DESC LIMIT 6"},
+        RetrievalCase{"vector top k beyond the label's nodes",
+                      "MATCH (f:Function) RETURN f.id AS id, vector_score(f, 'doc_emb', [0, 2, 0, 1]) AS s "
+                      "ORDER BY s DESC LIMIT 100"},
         RetrievalCase{"vector euclidean",
                       "MATCH (f:Function) RETURN f.id AS id, vector_score(f, 'doc_emb', [2, 2, 2, 2], 'euclidean') AS s "
                       "ORDER BY s DESC LIMIT 3"},

@@ -20,6 +20,8 @@ ScalarFunctionFamily graph_functions() noexcept;
 ScalarFunctionFamily collection_functions() noexcept;
 // point, distance, the geometry predicates, measures and constructions.
 ScalarFunctionFamily spatial_functions() noexcept;
+// ts_at, ts_sum and the other readers of node time series.
+ScalarFunctionFamily timeseries_functions() noexcept;
 // dot, cosine and norm over numeric lists.
 ScalarFunctionFamily vector_functions() noexcept;
 // Random numbers and UUIDs, JSON, score fusion, the valid-time tests and the guards for misplaced calls.

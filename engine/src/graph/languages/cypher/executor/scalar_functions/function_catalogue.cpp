@@ -279,6 +279,28 @@ constexpr auto kCatalogue = std::to_array<FunctionCatalogueEntry>({
     {"valid_instant", kNone, "utility", "The instant of the statement's FOR VALID_TIME AS OF",
      "valid_instant() :: ANY"},
 
+    // Time series of nodes, read by channel and date keys.
+    {"ts_at", kNone, "temporal", "The value of a node's time-series channel at a date key; null when missing",
+     "ts_at(channel :: PROPERTY, key :: ANY) :: FLOAT"},
+    {"ts_sum", kNone, "temporal", "The sum of a channel's finite values between two date keys",
+     "ts_sum(channel :: PROPERTY, start = null :: ANY, end = null :: ANY) :: FLOAT"},
+    {"ts_avg", kNone, "temporal", "The mean of a channel's finite values between two date keys",
+     "ts_avg(channel :: PROPERTY, start = null :: ANY, end = null :: ANY) :: FLOAT"},
+    {"ts_min", kNone, "temporal", "The smallest finite value of a channel between two date keys",
+     "ts_min(channel :: PROPERTY, start = null :: ANY, end = null :: ANY) :: FLOAT"},
+    {"ts_max", kNone, "temporal", "The largest finite value of a channel between two date keys",
+     "ts_max(channel :: PROPERTY, start = null :: ANY, end = null :: ANY) :: FLOAT"},
+    {"ts_count", kNone, "temporal", "The number of finite values of a channel between two date keys",
+     "ts_count(channel :: PROPERTY, start = null :: ANY, end = null :: ANY) :: INTEGER"},
+    {"ts_first", kNone, "temporal", "The first finite value of a channel",
+     "ts_first(channel :: PROPERTY) :: FLOAT"},
+    {"ts_last", kNone, "temporal", "The last finite value of a channel",
+     "ts_last(channel :: PROPERTY) :: FLOAT"},
+    {"ts_delta", kNone, "temporal", "The change of a channel's value from one date key's period to another's",
+     "ts_delta(channel :: PROPERTY, from :: ANY, to :: ANY) :: FLOAT"},
+    {"ts_series", kNone, "temporal", "A channel's dated values between two date keys, as maps of time and value",
+     "ts_series(channel :: PROPERTY, start = null :: ANY, end = null :: ANY) :: LIST<MAP>"},
+
     // Aggregates, computed by RETURN and WITH.
     {"count", kNone, "aggregate", "The number of rows, or of values that are not null",
      "count(input :: ANY) :: INTEGER"},

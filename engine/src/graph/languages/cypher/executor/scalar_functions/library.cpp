@@ -7,11 +7,12 @@
 namespace tessel::graph::languages::cypher::executor::scalar_functions {
 
 const expression::ScalarFunctionTable& engine_scalar_functions() noexcept {
-  // Text first, then numeric, temporal, graph, collection, spatial and vector functions, the utility guards,
-  // and tail and toBoolean last.
+  // Text first, then numeric, temporal, graph, collection, spatial, time-series and vector functions, the
+  // utility guards, and tail and toBoolean last.
   static const std::array families{
-      text_functions(),    numeric_functions(), temporal_functions(), graph_functions(), collection_functions(),
-      spatial_functions(), vector_functions(), utility_functions(), tail_and_to_boolean_functions(),
+      text_functions(),       numeric_functions(), temporal_functions(), graph_functions(),
+      collection_functions(), spatial_functions(), timeseries_functions(), vector_functions(),
+      utility_functions(),    tail_and_to_boolean_functions(),
   };
   static const expression::ScalarFunctionTable table{families};
   return table;

@@ -273,7 +273,9 @@ bool has_guarded_form(const PlanStep& clause) {
   return clause.as<fused::CountAll>() || clause.as<fused::CountAllEdges>() || clause.as<fused::CountByType>() ||
          clause.as<fused::CountEdgesByType>() || clause.as<fused::CountTypedNode>() ||
          clause.as<fused::CountLabelUnion>() || clause.as<fused::CountTypedEdge>() ||
-         clause.as<fused::CountAnchoredEdges>() || clause.as<fused::SpatialJoin>();
+         clause.as<fused::CountAnchoredEdges>() || clause.as<fused::SpatialJoin>() ||
+         // Scores only the rows it is given, and the retrieval driver ranks only the admitted nodes.
+         clause.as<fused::VectorScoreTopK>();
 }
 
 bool runs_unguarded_fusions(const Plan& plan) {

@@ -15,8 +15,9 @@
 // from one scan otherwise.
 namespace tessel::graph::languages::cypher::statement {
 
-// Whether the clause is one of the fused clauses that have a guarded form: the fused counts, and the spatial join,
-// whose two label scans test each node against the installed filter.
+// Whether the clause is one of the fused clauses that have a guarded form: the fused counts, the spatial join,
+// whose two label scans test each node against the installed filter, and the vector-score top-k, whose
+// retrieval over a label ranks only the nodes the filter admits.
 bool has_guarded_form(const PlanStep& clause);
 
 // Whether the plan holds a fused step without a guarded form: such a plan must run clause by clause under a

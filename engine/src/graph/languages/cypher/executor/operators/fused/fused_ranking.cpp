@@ -8,6 +8,8 @@
 #include "graph/languages/cypher/executor/operators/fused/text_bm25_short_road.hpp"
 #include "graph/languages/cypher/executor/ordering/top_k.hpp"
 #include "graph/languages/cypher/executor/projection/return_clause.hpp"
+#include "graph/languages/cypher/executor/retrieval_report.hpp"
+#include "graph/languages/cypher/parser/literal_constant.hpp"
 #include "graph/languages/cypher/parser/expression_variables.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -125,13 +127,53 @@ ResultSet RankedProjection::finish() {
   return out;
 }
 
+std::string requested_vector_method(const executor::CypherExecutor& ex, const expr::FunctionCall& call) {
+  for (std::size_t i = 3; i < call.args.size(); ++i) {
+    if (!literal_value_of(call.args[i])) return "per_row";
+  }
+  for (std::size_t i = 3; i < call.args.size(); ++i) {
+    auto value = executor::expression::evaluate_expression(ex, call.args[i], ResultRow{});
+    if (!value || !value->is(datatypes::ValueKind::Map)) continue;
+    const Value* exact = value->as_map().get("exact");
+    if (exact != nullptr && exact->is(datatypes::ValueKind::Boolean) && exact->as_boolean()) return "exact";
+  }
+  return "auto";
+}
+
 Outcome<ResultSet> execute_fused_order_by_top_k(const executor::CypherExecutor& ex, const fused::OrderByTopK& clause,
                                                 ResultSet input) {
+  // An ORDER BY of several keys is answered by sorting every row: each vector score among them is exact.
+  if (clause.limit != 0 && !input.rows.empty()) {
+    for (const FusedSortKey& key : clause.sort_keys) {
+      const auto* call = key.expression->as<expr::FunctionCall>();
+      if (call == nullptr || call->name != "vector_score" || call->args.size() < 3 || call->args.size() > 5) continue;
+      executor::RetrievalReport report = executor::exact_retrieval_report("ordering_requires_exact");
+      report.requested = requested_vector_method(ex, *call);
+      ex.retrieval_diagnostics->push(std::move(report));
+    }
+  }
   return ranked_projection(ex, *clause.return_clause, clause.sort_keys, clause.limit, std::move(input));
 }
 
 Outcome<ResultSet> execute_fused_vector_score_top_k(const executor::CypherExecutor& ex,
                                                     const fused::VectorScoreTopK& clause, ResultSet input) {
+  if (clause.limit != 0 && !input.rows.empty()) {
+    const Expression folded = executor::expression::fold_constants(ex, *clause.score_call);
+    executor::RetrievalReport report = executor::exact_retrieval_report("unsupported_shape");
+    if (const auto* call = folded.as<expr::FunctionCall>()) {
+      report.requested = requested_vector_method(ex, *call);
+      bool constant = true;
+      for (std::size_t i = 1; i < call->args.size(); ++i) constant = constant && literal_value_of(call->args[i]);
+      if (!constant) report.reason = "row_dependent_selectors";
+      else if (report.requested == "exact") report.reason = "forced_exact";
+    }
+    ex.retrieval_diagnostics->push(std::move(report));
+  }
+  return rank_vector_score_rows(ex, clause, std::move(input));
+}
+
+Outcome<ResultSet> rank_vector_score_rows(const executor::CypherExecutor& ex, const fused::VectorScoreTopK& clause,
+                                          ResultSet input) {
   if (clause.non_null_only) {
     const Predicate scored{pred::IsNotNull{*clause.score_call}};
     auto kept = executor::expression::execute_where(ex, scored, std::move(input.rows));

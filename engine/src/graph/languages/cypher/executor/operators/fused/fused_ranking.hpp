@@ -57,10 +57,19 @@ executor::Outcome<executor::ResultSet> execute_fused_order_by_top_k(const execut
 
 // No vector index serves the score here: the call is evaluated per row as the RETURN and ORDER BY would
 // evaluate it. With `non_null_only` the rows whose score is null are dropped first, as the WHERE test the
-// planner took over did.
+// planner took over did. The statement's retrieval report says the rows were scored exactly, and why.
 executor::Outcome<executor::ResultSet> execute_fused_vector_score_top_k(const executor::CypherExecutor& ex,
                                                                         const fused::VectorScoreTopK& clause,
                                                                         executor::ResultSet input);
+
+// The same ranking of rows that a retrieval already chose (and reported): nothing is reported.
+executor::Outcome<executor::ResultSet> rank_vector_score_rows(const executor::CypherExecutor& ex,
+                                                              const fused::VectorScoreTopK& clause,
+                                                              executor::ResultSet input);
+
+// The method a vector_score() call asks for: "per_row" when an argument after the query is not a constant,
+// "exact" when its options map sets exact to true, else "auto".
+std::string requested_vector_method(const executor::CypherExecutor& ex, const expr::FunctionCall& call);
 
 // The rows are ranked by the clause's sort keys. Where the node text index names the kept rows (see
 // text_bm25_short_road.hpp), only those are projected and ranked.

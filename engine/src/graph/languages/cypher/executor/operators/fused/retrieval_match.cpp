@@ -9,6 +9,8 @@
 #include "graph/languages/cypher/executor/operators/fused/fused_ranking.hpp"
 #include "graph/languages/cypher/executor/operators/fused/node_scan_source.hpp"
 #include "graph/languages/cypher/executor/operators/fused/text_bm25_short_road.hpp"
+#include "graph/languages/cypher/executor/operators/fused/vector_retrieval_route.hpp"
+#include "graph/languages/cypher/pattern/row_filter_installation.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -61,15 +63,36 @@ std::optional<Outcome<ResultSet>> execute_vector_retrieval_match(const executor:
                                                                  const fused::VectorScoreTopK& ranking) {
   const NodePattern* node = single_label_node(match);
   if (node == nullptr || ex.graph == nullptr || !ranking.descending || ranking.limit == 0) return std::nullopt;
-  if (ex.valid_time->filter() != nullptr || ex.valid_time->instant()) return std::nullopt;
+  const bool valid_time = ex.valid_time->filter() != nullptr || ex.valid_time->instant();
+  // A view retrieval cannot be limited to (a range over a graph on disk) leaves the statement to the
+  // clause-by-clause road.
+  if (valid_time && !pattern::retrieval_valid_time_mask(ex)) return std::nullopt;
   const auto* call = ranking.score_call->as<expr::FunctionCall>();
   if (call == nullptr || call->name != "vector_score" || call->distinct || call->args.empty()) return std::nullopt;
   const auto* variable = call->args[0].as<expr::Variable>();
   if (variable == nullptr || variable->name != *node->variable ||
       !ranked_items_cannot_fail(*ranking.return_clause, ranking.score_item_index, variable->name))
     return std::nullopt;
+  // The nodes the MATCH binds: under valid time only those valid at the statement's instant.
   auto candidates = fused_scan_candidates(ex, *node, "MATCH");
   if (!candidates) return Outcome<ResultSet>(executor::fail(std::move(candidates.error())));
+  const Expression folded_call = executor::expression::fold_constants(ex, *ranking.score_call);
+  if (const auto* folded = folded_call.as<expr::FunctionCall>()) {
+    if (auto routed = route_vector_top_k(ex, *node->node_type, *candidates, *folded, ranking.limit,
+                                         ranking.non_null_only)) {
+      if (!*routed) return Outcome<ResultSet>(executor::fail(std::move(routed->error())));
+      ex.retrieval_diagnostics->push(std::move((*routed)->report));
+      ResultSet rows;
+      rows.rows.reserve((*routed)->kept.size());
+      for (const NodeIndex kept : (*routed)->kept) {
+        ResultRow made;
+        made.bind_node(*node->variable, kept);
+        rows.rows.push_back(std::move(made));
+      }
+      return rank_vector_score_rows(ex, ranking, std::move(rows));
+    }
+  }
+  if (valid_time) return std::nullopt;
 
   // The key the ordinary ranking sorts by: descending, nulls first. A score that fails to evaluate fails the
   // statement where the ordinary road evaluates it as a RETURN item or in the non-null test, and sorts as null

@@ -1,0 +1,183 @@
+// Vector top-10 through Cypher on a saved graph: 100,000 Doc nodes (scaled by VANTREL_BENCH_SCALE) with
+// 384-dimensional clustered vectors in one embedding store and its HNSW index (m 16, ef_construction 200,
+// built on VANTREL_BENCH_THREADS threads, default 2), saved and opened again as `vantrel query` opens it. The
+// same statement runs by the exact scan ({exact: true}) and by the index, each with a fresh query vector per
+// iteration, and reports p50 and p95; the run prints each statement's retrieval report and the recall@10 of
+// the index road against the exact one over the same queries.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/embeddings/embedding_stores.hpp"
+#include "graph/engine/engine.hpp"
+#include "graph/engine/graphs.hpp"
+#include "graph/mutation/node_batch.hpp"
+#include "support/code_graph_generator.hpp"
+#include "support/saved_graph.hpp"
+#include "support/statement_timing.hpp"
+
+namespace {
+
+using tessel::datatypes::Value;
+using tessel::graph::dir_graph::DirGraph;
+namespace embeddings = tessel::graph::embeddings;
+
+constexpr std::size_t kDim = 384;
+constexpr std::size_t kClusters = 100;
+constexpr std::size_t kQueries = 64;
+
+std::size_t doc_count() {
+  return std::max<std::size_t>(1000, static_cast<std::size_t>(100'000 * vantrel::bench::bench_scale()));
+}
+
+unsigned build_threads() {
+  const char* text = std::getenv("VANTREL_BENCH_THREADS");
+  return text == nullptr || *text == '\0' ? 2u : static_cast<unsigned>(std::strtoul(text, nullptr, 10));
+}
+
+// Centres in [-1, 1)^384; each point and query lies inside 16 random directions of its cluster, as text
+// embeddings vary along few directions, with a little isotropic noise.
+struct Clusters {
+  std::vector<float> centres;
+  std::vector<float> directions;
+  static constexpr std::size_t kSpan = 16;
+
+  explicit Clusters(std::mt19937_64& random) : centres(kClusters * kDim), directions(kClusters * kSpan * kDim) {
+    std::uniform_real_distribution<float> cube(-1.0f, 1.0f);
+    std::normal_distribution<float> unit(0.0f, 1.0f / std::sqrt(static_cast<float>(kDim)));
+    for (float& x : centres) x = cube(random);
+    for (float& x : directions) x = unit(random);
+  }
+
+  std::vector<float> draw(std::mt19937_64& random) const {
+    std::normal_distribution<float> weight(0.0f, 0.3f);
+    std::normal_distribution<float> noise(0.0f, 0.02f);
+    const std::size_t c = random() % kClusters;
+    std::vector<float> point(centres.begin() + static_cast<std::ptrdiff_t>(c * kDim),
+                             centres.begin() + static_cast<std::ptrdiff_t>((c + 1) * kDim));
+    for (std::size_t k = 0; k < kSpan; ++k) {
+      const float w = weight(random);
+      for (std::size_t d = 0; d < kDim; ++d) point[d] += w * directions[(c * kSpan + k) * kDim + d];
+    }
+    for (float& x : point) x += noise(random);
+    return point;
+  }
+};
+
+struct LoadedDocs {
+  tessel::graph::engine::Graph graph;
+  std::vector<std::vector<float>> queries;
+};
+
+const LoadedDocs& doc_graph() {
+  static const LoadedDocs loaded = [] {
+    std::mt19937_64 random(42);
+    const Clusters clusters(random);
+    const std::size_t n = doc_count();
+    tessel::graph::engine::Graph built = std::make_shared<DirGraph>(DirGraph::new_empty());
+    std::vector<std::vector<Value>> rows;
+    rows.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) rows.push_back({Value::string("d" + std::to_string(i))});
+    auto frame = tessel::datatypes::DataFrame::from_rows({"id"}, std::move(rows));
+    if (!frame) std::abort();
+    if (!tessel::graph::mutation::add_nodes_batch(*built, std::move(*frame), "Doc", "id", "id", std::nullopt))
+      std::abort();
+    if (!built->embeddings.stores) built->embeddings.stores = std::make_shared<embeddings::EmbeddingStores>();
+    auto [at, inserted] = built->embeddings.stores->nodes.try_emplace({"Doc", "body_emb"}, embeddings::EmbeddingStore(kDim));
+    embeddings::EmbeddingStore& store = at->second;
+    // A fresh graph numbers the batch's nodes 0..n-1 in row order.
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!store.set_embedding(i, clusters.draw(random))) std::abort();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (auto ok = embeddings::build_store_hnsw_index(store, embeddings::VectorMetric::Cosine, embeddings::HnswParams{},
+                                                     embeddings::store_index_seed(store), build_threads());
+        !ok) {
+      std::fprintf(stderr, "index: %s\n", ok.error().c_str());
+      std::abort();
+    }
+    std::fprintf(stderr, "%zu vectors of %zu, index built in %.1f s\n", n, kDim,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    LoadedDocs out;
+    for (std::size_t q = 0; q < kQueries; ++q) out.queries.push_back(clusters.draw(random));
+    out.graph = vantrel::bench::save_and_open(std::move(built), "bench_vector_route");
+    return out;
+  }();
+  return loaded;
+}
+
+tessel::graph::engine::Engine& bench_engine() {
+  static tessel::graph::engine::Engine engine;
+  return engine;
+}
+
+tessel::param::QueryParams query_param(std::size_t i) {
+  const std::vector<float>& q = doc_graph().queries[i % kQueries];
+  Value::List list;
+  for (const float x : q) list.push_back(Value::float64(static_cast<double>(x)));
+  return {{"q", Value::list(std::move(list))}};
+}
+
+std::string top_ten(bool exact) {
+  return std::string("MATCH (d:Doc) RETURN d.id AS id, vector_score(d, 'body_emb', $q") + (exact ? ", {exact: true}" : "") +
+         ") AS s ORDER BY s DESC LIMIT 10";
+}
+
+std::set<std::string> ids_of(const std::string& text, std::size_t i, std::string* route) {
+  const tessel::param::QueryParams params = query_param(i);
+  tessel::graph::engine::QueryOptions options;
+  options.params = &params;
+  const auto result = bench_engine().query(*doc_graph().graph, text, options);
+  if (!result) {
+    std::fprintf(stderr, "%s: %s\n", text.c_str(), result.error().message().c_str());
+    std::abort();
+  }
+  std::set<std::string> ids;
+  for (const auto& row : result->rows) ids.insert(row[0].as_string());
+  if (route != nullptr && !result->retrieval.empty()) {
+    const auto& report = result->retrieval.front();
+    *route = report.requested + " -> " + report.chosen + (report.reason ? " (" + *report.reason + ")" : "");
+  }
+  return ids;
+}
+
+void print_routes_and_recall() {
+  std::string exact_route;
+  std::string index_route;
+  double found = 0;
+  for (std::size_t i = 0; i < kQueries; ++i) {
+    const std::set<std::string> truth = ids_of(top_ten(true), i, &exact_route);
+    for (const std::string& id : ids_of(top_ten(false), i, &index_route)) found += static_cast<double>(truth.count(id));
+  }
+  std::fprintf(stderr, "exact statement: %s\nindex statement: %s\nrecall@10 of the index road: %.3f\n",
+               exact_route.c_str(), index_route.c_str(), found / (10.0 * kQueries));
+}
+
+void BM_VectorTopTenExact(benchmark::State& state) {
+  vantrel::bench::time_statement(state, bench_engine(), *doc_graph().graph, top_ten(true), query_param);
+}
+
+void BM_VectorTopTenIndex(benchmark::State& state) {
+  vantrel::bench::time_statement(state, bench_engine(), *doc_graph().graph, top_ten(false), query_param);
+}
+
+BENCHMARK(BM_VectorTopTenExact)->Unit(benchmark::kMillisecond)->Iterations(64);
+BENCHMARK(BM_VectorTopTenIndex)->Unit(benchmark::kMillisecond)->Iterations(256);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  print_routes_and_recall();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

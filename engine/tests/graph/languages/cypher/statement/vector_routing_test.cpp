@@ -1,0 +1,417 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../../../features/temporal/valid_time_test_support.hpp"
+#include "code_graph_fixture.hpp"
+#include "graph/embeddings/embedding_stores.hpp"
+#include "graph/languages/cypher/executor/operators/fused/vector_retrieval_route.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
+
+// A vector_score() top-k over a label answered from the label's embedding store: the exact road keeps the
+// rows of the clause-by-clause run, the HNSW road finds the true neighbours of clustered vectors, the
+// statement's retrieval report says which road ran and why, and under valid time only nodes valid at the
+// statement's instant are ranked.
+namespace tessel::graph::languages::cypher::statement::testing {
+namespace {
+
+using cypher::testing::case_name;
+using executor::RetrievalReport;
+using features::temporal::TemporalConfig;
+using features::temporal::ValidityConvention;
+using features::temporal::testing::date;
+
+constexpr std::size_t kRoutedDimension = 16;
+constexpr std::size_t kRoutedClusters = 12;
+
+void write_routed(DirGraph& graph, const std::string& text, const param::QueryParams& params = {}) {
+  ExecuteOptions options;
+  options.params = &params;
+  auto result = write::execute_mut(graph, text, options);
+  if (!result) throw std::runtime_error(text + ": " + result.error().message());
+}
+
+Value routed_vector_value(const std::vector<float>& v) {
+  Value::List list;
+  for (const float x : v) list.push_back(Value::float64(static_cast<double>(x)));
+  return Value::list(std::move(list));
+}
+
+// Vectors around a few random centres, so that neighbours are many and close together: the case where an
+// approximate search is easiest to get subtly wrong.
+struct ClusteredDocs {
+  std::vector<std::vector<float>> centres;
+  std::vector<std::vector<float>> vectors;
+};
+
+ClusteredDocs clustered_docs(std::size_t count, std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  std::normal_distribution<float> unit(0.0f, 1.0f);
+  ClusteredDocs out;
+  for (std::size_t c = 0; c < kRoutedClusters; ++c) {
+    std::vector<float> centre(kRoutedDimension);
+    for (float& x : centre) x = 3.0f * unit(random);
+    out.centres.push_back(std::move(centre));
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    std::vector<float> v = out.centres[i % kRoutedClusters];
+    for (float& x : v) x += 0.6f * unit(random);
+    out.vectors.push_back(std::move(v));
+  }
+  return out;
+}
+
+// `count` Doc nodes d0.. with the vectors; the first `unembedded` further Doc nodes (ids u0..) have none.
+// Doc nodes with an even number are valid from 2020 on, odd ones until 2020 (half-open vf..vt).
+DirGraph routed_doc_graph(const ClusteredDocs& data, std::size_t unembedded = 0) {
+  DirGraph graph = DirGraph::new_empty();
+  std::vector<std::vector<Value>> rows;
+  for (std::size_t i = 0; i < data.vectors.size(); ++i) {
+    const bool even = i % 2 == 0;
+    rows.push_back({Value::string("d" + std::to_string(i)), Value::string("doc" + std::to_string(i)),
+                    even ? date(2020, 1, 1) : date(2010, 1, 1), even ? Value::null() : date(2020, 1, 1)});
+  }
+  for (std::size_t i = 0; i < unembedded; ++i)
+    rows.push_back({Value::string("u" + std::to_string(i)), Value::string("bare"), Value::null(), Value::null()});
+  auto added = mutation::add_nodes_batch(graph, frame_of({"id", "name", "vf", "vt"}, std::move(rows)), "Doc", "id",
+                                         "name", std::nullopt);
+  if (!added) throw std::runtime_error(added.error());
+  Value::List entries;
+  for (std::size_t i = 0; i < data.vectors.size(); ++i)
+    entries.push_back(Value::map(datatypes::PropMap::from_entries(
+        {{"id", Value::string("d" + std::to_string(i))}, {"v", routed_vector_value(data.vectors[i])}})));
+  write_routed(graph,
+             "UNWIND $rows AS row MATCH (d:Doc {id: row.id}) WITH collect({node: d, vector: row.v}) AS entries "
+             "CALL db.node_embeddings.set({type: 'Doc', text_column: 'body', entries: entries}) YIELD stored "
+             "RETURN stored",
+             param::QueryParams{{"rows", Value::list(std::move(entries))}});
+  return graph;
+}
+
+void build_doc_index(DirGraph& graph) {
+  write_routed(graph, "CALL db.node_embeddings.build_index({type: 'Doc', text_column: 'body'}) YIELD indexed RETURN indexed");
+}
+
+void declare_doc_valid_time(DirGraph& graph) {
+  graph.catalog.valid_time_registry.nodes["Doc"] =
+      TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
+}
+
+double cosine_of(const std::vector<float>& a, const std::vector<float>& b) {
+  double dot = 0, na = 0, nb = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    dot += double(a[i]) * b[i];
+    na += double(a[i]) * a[i];
+    nb += double(b[i]) * b[i];
+  }
+  return dot / std::sqrt(na * nb);
+}
+
+// The ids of the k best vectors by cosine, computed here from the vectors themselves, among those `seen` keeps.
+template <class Seen>
+std::vector<std::string> brute_force_doc_ids(const ClusteredDocs& data, const std::vector<float>& query, std::size_t k,
+                                         Seen seen) {
+  std::vector<std::pair<double, std::size_t>> scored;
+  for (std::size_t i = 0; i < data.vectors.size(); ++i)
+    if (seen(i)) scored.push_back({-cosine_of(data.vectors[i], query), i});
+  std::sort(scored.begin(), scored.end());
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i < std::min(k, scored.size()); ++i) ids.push_back("d" + std::to_string(scored[i].second));
+  return ids;
+}
+
+std::vector<float> doc_query_near(const ClusteredDocs& data, std::size_t cluster, std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  std::normal_distribution<float> unit(0.0f, 1.0f);
+  std::vector<float> q = data.centres[cluster % kRoutedClusters];
+  for (float& x : q) x += 0.8f * unit(random);
+  return q;
+}
+
+const std::string kDocTopTen =
+    "MATCH (d:Doc) RETURN d.id AS id, vector_score(d, 'body_emb', $q) AS s ORDER BY s DESC LIMIT 10";
+
+struct RoutedRun {
+  std::vector<std::string> ids;
+  std::vector<std::string> rows;
+  std::vector<RetrievalReport> reports;
+  std::vector<std::string> warnings;
+};
+
+RoutedRun routed_run(const DirGraph& graph, const std::string& text, const std::vector<float>& query, bool fusions_off = false) {
+  const param::QueryParams params{{"q", routed_vector_value(query)}};
+  ExecuteOptions options;
+  options.params = &params;
+  options.fusions_off = fusions_off;
+  auto result = execute_read(graph, text, options);
+  if (!result) throw std::runtime_error(text + ": " + result.error().message());
+  RoutedRun out;
+  for (const auto& row : result->rows) out.ids.push_back(row[0].is_null() ? "null" : row[0].as_string());
+  out.rows = shown_rows(*result);
+  out.reports = result->retrieval;
+  out.warnings = result->warnings;
+  return out;
+}
+
+double recall_of(const std::vector<std::string>& got, const std::vector<std::string>& want) {
+  const std::set<std::string> truth(want.begin(), want.end());
+  std::size_t found = 0;
+  for (const std::string& id : got) found += truth.count(id);
+  return want.empty() ? 1.0 : double(found) / double(want.size());
+}
+
+RetrievalReport doc_report(std::string requested, std::string chosen, std::optional<std::string> reason) {
+  return RetrievalReport{std::move(requested), std::move(chosen), std::move(reason), "Doc.body_emb"};
+}
+
+// The exact road scores every stored vector: whatever the metric or the reason, the rows are those of the
+// clause-by-clause run, and by cosine they are the brute-force neighbours computed here.
+struct RoutedExactCase {
+  std::string label;
+  std::string call;  // the trailing arguments of vector_score()
+  bool indexed = false;
+  RetrievalReport want;
+};
+
+void PrintTo(const RoutedExactCase& c, std::ostream* out) { *out << c.label; }
+
+class ExactRoute : public ::testing::TestWithParam<RoutedExactCase> {};
+
+TEST_P(ExactRoute, KeepsTheRowsOfTheClauseByClauseRun) {
+  const RoutedExactCase& c = GetParam();
+  const ClusteredDocs data = clustered_docs(600, 7);
+  DirGraph graph = routed_doc_graph(data);
+  if (c.indexed) build_doc_index(graph);
+  const std::string text = "MATCH (d:Doc) RETURN d.id AS id, vector_score(d, 'body_emb', $q" + c.call +
+                           ") AS s ORDER BY s DESC LIMIT 10";
+  for (std::size_t q = 0; q < 4; ++q) {
+    SCOPED_TRACE("query " + std::to_string(q));
+    const std::vector<float> query = doc_query_near(data, q, 100 + q);
+    const RoutedRun fused = routed_run(graph, text, query);
+    EXPECT_EQ(fused.rows, routed_run(graph, text, query, true).rows);
+    EXPECT_EQ(fused.reports, std::vector<RetrievalReport>{c.want});
+    if (c.call.find("euclidean") == std::string::npos) {
+      EXPECT_EQ(fused.ids, brute_force_doc_ids(data, query, 10, [](std::size_t) { return true; }));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, ExactRoute,
+    ::testing::Values(RoutedExactCase{"no index", "", false, doc_report("auto", "exact", "no_index")},
+                      RoutedExactCase{"exact asked for", ", {exact: true}", true, doc_report("exact", "exact", "forced_exact")},
+                      RoutedExactCase{"metric and exact asked for", ", 'cosine', {exact: true}", true,
+                                doc_report("exact", "exact", "forced_exact")},
+                      RoutedExactCase{"another metric than the index's", ", 'euclidean'", true,
+                                doc_report("auto", "exact", "metric_mismatch")}),
+    [](const auto& info) { return case_name(info.param.label); });
+
+TEST(IndexRoute, FindsTheNearestNeighboursOfClusteredVectors) {
+  const ClusteredDocs data = clustered_docs(3000, 11);
+  DirGraph graph = routed_doc_graph(data);
+  build_doc_index(graph);
+  double total = 0;
+  constexpr std::size_t kQueries = 24;
+  for (std::size_t q = 0; q < kQueries; ++q) {
+    const std::vector<float> query = doc_query_near(data, q, 500 + q);
+    const RoutedRun fused = routed_run(graph, kDocTopTen, query);
+    ASSERT_EQ(fused.reports, std::vector<RetrievalReport>{doc_report("auto", "hnsw", std::nullopt)});
+    ASSERT_EQ(fused.ids.size(), 10u);
+    total += recall_of(fused.ids, brute_force_doc_ids(data, query, 10, [](std::size_t) { return true; }));
+  }
+  EXPECT_GE(total / kQueries, 0.95);
+}
+
+// An index behind its store is never read by a read statement: the answer is exact, and the warning names the
+// refresh once the lag passes the limit up to which a writer would have folded the changes in.
+TEST(IndexRoute, AnIndexBehindItsStoreGivesWayToTheExactScan) {
+  const ClusteredDocs data = clustered_docs(300, 3);
+  DirGraph graph = routed_doc_graph(data);
+  build_doc_index(graph);
+  const param::QueryParams params{{"v", routed_vector_value(data.vectors[1])}};
+  write_routed(graph,
+             "MATCH (d:Doc {id: 'd0'}) CALL db.node_embeddings.set({type: 'Doc', text_column: 'body', entries: "
+             "[{node: d, vector: $v}]}) YIELD stored RETURN stored",
+             params);
+  const std::vector<float> query = doc_query_near(data, 0, 9);
+  const RoutedRun within = routed_run(graph, kDocTopTen, query);
+  EXPECT_EQ(within.rows, routed_run(graph, kDocTopTen, query, true).rows);
+  EXPECT_EQ(within.reports, std::vector<RetrievalReport>{doc_report("auto", "exact", "stale_index")});
+  EXPECT_TRUE(within.warnings.empty());
+
+  graph.embeddings.stores->node_store("Doc", "body_emb")->tracker().set_auto_refresh_limit(0);
+  const RoutedRun over = routed_run(graph, kDocTopTen, query);
+  EXPECT_EQ(over.rows, within.rows);
+  EXPECT_EQ(over.warnings,
+            std::vector<std::string>{
+                "vector index 'Doc.body_emb' is behind its store by 1 vectors, over its auto_refresh_limit of 0 \u2014 "
+                "this query was served by exact scan. Refresh with CALL db.node_embeddings.refresh_index({type: "
+                "'Doc', text_column: 'body'}) to restore the index path."});
+}
+
+// Nodes without a vector score null and lead a descending order: when they fill k alone nothing is scored;
+// otherwise the best stored vectors follow them. Asking for non-null scores leaves them out. No index, so
+// that every answer is exact.
+struct RoutedCoverageCase {
+  std::string label;
+  std::string text;
+  RetrievalReport want;
+};
+
+void PrintTo(const RoutedCoverageCase& c, std::ostream* out) { *out << c.text; }
+
+class Coverage : public ::testing::TestWithParam<RoutedCoverageCase> {};
+
+TEST_P(Coverage, RowsWithoutAVectorAreRankedAsTheClauseByClauseRunRanksThem) {
+  const ClusteredDocs data = clustered_docs(200, 5);
+  const DirGraph graph = routed_doc_graph(data, 6);
+  const std::vector<float> query = doc_query_near(data, 2, 17);
+  const RoutedRun fused = routed_run(graph, GetParam().text, query);
+  EXPECT_EQ(fused.rows, routed_run(graph, GetParam().text, query, true).rows);
+  EXPECT_EQ(fused.reports, std::vector<RetrievalReport>{GetParam().want});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, Coverage,
+    ::testing::Values(
+        RoutedCoverageCase{"nulls fill k",
+                     "MATCH (d:Doc) RETURN d.id AS id, vector_score(d, 'body_emb', $q) AS s ORDER BY s DESC LIMIT 4",
+                     doc_report("auto", "exact", "row_coverage")},
+        RoutedCoverageCase{"nulls then the best scores",
+                     "MATCH (d:Doc) RETURN d.id AS id, vector_score(d, 'body_emb', $q) AS s ORDER BY s DESC LIMIT 9",
+                     doc_report("auto", "exact", "no_index")},
+        RoutedCoverageCase{"non-null scores only",
+                     "MATCH (d:Doc) WITH d WHERE vector_score(d, 'body_emb', $q) IS NOT NULL RETURN d.id AS id, "
+                     "vector_score(d, 'body_emb', $q) AS s ORDER BY s DESC LIMIT 5",
+                     doc_report("auto", "exact", "no_index")}),
+    [](const auto& info) { return case_name(info.param.label); });
+
+// A statement whose vector scores no store answers says so: an ORDER BY of several keys sorts every row
+// (one report for equal decisions), and a call whose options depend on the row is scored row by row.
+struct DiagnosticsCase {
+  std::string label;
+  std::string text;
+  std::vector<RetrievalReport> want;
+};
+
+void PrintTo(const DiagnosticsCase& c, std::ostream* out) { *out << c.text; }
+
+class RetrievalDiagnostics : public ::testing::TestWithParam<DiagnosticsCase> {};
+
+TEST_P(RetrievalDiagnostics, ReportEachExactDecisionOnce) {
+  const ClusteredDocs data = clustered_docs(200, 13);
+  DirGraph graph = routed_doc_graph(data);
+  build_doc_index(graph);
+  const std::vector<float> query = doc_query_near(data, 1, 3);
+  const RoutedRun fused = routed_run(graph, GetParam().text, query);
+  EXPECT_EQ(fused.rows, routed_run(graph, GetParam().text, query, true).rows);
+  EXPECT_EQ(fused.reports, GetParam().want);
+}
+
+RetrievalReport exact_because(std::string requested, std::string reason) {
+  return RetrievalReport{std::move(requested), "exact", std::move(reason), std::nullopt};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, RetrievalDiagnostics,
+    ::testing::Values(
+        DiagnosticsCase{"two score keys",
+                        "MATCH (d:Doc) RETURN d.id AS id ORDER BY vector_score(d, 'body_emb', $q) DESC, "
+                        "vector_score(d, 'body_emb', $q, 'euclidean') DESC, id LIMIT 3",
+                        {exact_because("auto", "ordering_requires_exact")}},
+        DiagnosticsCase{"an exact score key",
+                        "MATCH (d:Doc) RETURN d.id AS id ORDER BY vector_score(d, 'body_emb', $q, {exact: true}) DESC, "
+                        "id LIMIT 3",
+                        {exact_because("exact", "ordering_requires_exact")}},
+        DiagnosticsCase{"a metric chosen per row",
+                        "MATCH (d:Doc) RETURN d.id AS id, vector_score(d, 'body_emb', $q, CASE WHEN d.id = 'd1' THEN "
+                        "'cosine' ELSE 'dot_product' END) AS s ORDER BY s DESC LIMIT 3",
+                        {exact_because("per_row", "row_dependent_selectors")}}),
+    [](const auto& info) { return case_name(info.param.label); });
+
+// A node of another type that also carries the label is scored in its own type's store, and a type without
+// the store refuses the statement: the label's store cannot answer for that node, so the fused plan fails as
+// the clause-by-clause plan does instead of ranking the node as unscored.
+TEST(RetrievalDiagnostics, ALabelCarriedBesideAnotherTypeIsLeftToTheRows) {
+  const ClusteredDocs data = clustered_docs(100, 19);
+  DirGraph graph = routed_doc_graph(data);
+  write_routed(graph, "CREATE (:Note {id: 'n1'})");
+  write_routed(graph, "MATCH (n:Note {id: 'n1'}) SET n:Doc");
+  const param::QueryParams params{{"q", routed_vector_value(doc_query_near(data, 0, 23))}};
+  std::vector<std::string> errors;
+  for (const bool fusions_off : {false, true}) {
+    ExecuteOptions options;
+    options.params = &params;
+    options.fusions_off = fusions_off;
+    const auto result = execute_read(graph,
+                                     "MATCH (d:Doc) WITH d WHERE vector_score(d, 'body_emb', $q) IS NOT NULL "
+                                     "RETURN d.id AS id, vector_score(d, 'body_emb', $q) AS s ORDER BY s DESC LIMIT 5",
+                                     options);
+    errors.push_back(result ? "<ran>" : result.error().message());
+  }
+  EXPECT_EQ(errors[0], "Cypher execution error: vector_score(): no embedding 'body_emb' found for node type 'Note'");
+  EXPECT_EQ(errors[1], errors[0]);
+}
+
+// Under FOR VALID_TIME AS OF only the nodes valid at the instant are candidates: the ranked rows are those of
+// the clause-by-clause run, whichever road ranks them.
+class ValidTimeRetrieval : public ::testing::Test {
+ protected:
+  void TearDown() override { unsetenv("TESSEL_TEMPORAL_VECTOR_EXACT_MAX"); }
+};
+
+TEST_F(ValidTimeRetrieval, RanksOnlyTheNodesValidAtTheInstant) {
+  const ClusteredDocs data = clustered_docs(2000, 21);
+  DirGraph graph = routed_doc_graph(data);
+  build_doc_index(graph);
+  declare_doc_valid_time(graph);
+  const std::string text = "FOR VALID_TIME AS OF date('2021-06-01') " + kDocTopTen;
+  const auto even = [](std::size_t i) { return i % 2 == 0; };
+  for (const auto& [threshold, want] :
+       std::vector<std::pair<const char*, RetrievalReport>>{{nullptr, doc_report("auto", "exact", "exact_mask")},
+                                                            {"0", doc_report("auto", "hnsw_mask", std::nullopt)}}) {
+    SCOPED_TRACE(threshold == nullptr ? "default threshold" : threshold);
+    if (threshold != nullptr) setenv("TESSEL_TEMPORAL_VECTOR_EXACT_MAX", threshold, 1);
+    double total = 0;
+    for (std::size_t q = 0; q < 6; ++q) {
+      const std::vector<float> query = doc_query_near(data, q, 40 + q);
+      const RoutedRun fused = routed_run(graph, text, query);
+      EXPECT_EQ(fused.reports, std::vector<RetrievalReport>{want});
+      const std::vector<std::string> truth = brute_force_doc_ids(data, query, 10, even);
+      if (threshold == nullptr) {
+        EXPECT_EQ(fused.rows, routed_run(graph, text, query, true).rows);
+        EXPECT_EQ(fused.ids, truth);
+      }
+      for (const std::string& id : fused.ids) EXPECT_EQ(std::stoul(id.substr(1)) % 2, 0u) << id;
+      total += recall_of(fused.ids, truth);
+    }
+    EXPECT_GE(total / 6, 0.95);
+  }
+}
+
+struct ExactMaxCase {
+  const char* setting;
+  std::uint64_t want;
+};
+
+class ExactMaxSetting : public ::testing::TestWithParam<ExactMaxCase> {};
+
+TEST_P(ExactMaxSetting, ReadsAnUnsignedDecimalOrFallsBackToTheDefault) {
+  EXPECT_EQ(temporal_vector_exact_max(GetParam().setting), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ExactMaxSetting,
+                         ::testing::Values(ExactMaxCase{nullptr, 1500}, ExactMaxCase{"", 1500},
+                                           ExactMaxCase{"0", 0}, ExactMaxCase{"+42", 42}, ExactMaxCase{"+", 1500},
+                                           ExactMaxCase{"-1", 1500}, ExactMaxCase{"12a", 1500},
+                                           ExactMaxCase{"18446744073709551615", 18446744073709551615ull},
+                                           ExactMaxCase{"18446744073709551616", 1500}));
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::statement::testing

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "server/core/budget_preview.hpp"
+#include "server/core/json_length.hpp"
+#include "server/core/value_excerpt.hpp"
+
+namespace ferrule::core {
+namespace {
+
+// Rows handed over unwritten, as the graph server hands a statement's rows.
+class TableRows final : public DeferredRows {
+ public:
+  explicit TableRows(std::vector<nlohmann::json> rows) : rows_(std::move(rows)) {}
+  std::uint64_t size() const override { return rows_.size(); }
+  nlohmann::json row(std::uint64_t index) const override { return rows_[index]; }
+  std::uint64_t row_length(std::uint64_t index) const override { return json_serialized_len(rows_[index]); }
+
+ private:
+  std::vector<nlohmann::json> rows_;
+};
+
+// Text that costs more than a byte a character in either form: quotes, backslashes, line feeds, other control
+// characters, two-, three- and four-byte characters.
+std::string awkward_text(std::size_t i) {
+  return "fn_" + std::to_string(i) + " \"q\" back\\slash\nline\ttab\x01 caf\u00e9 \u2014 \U0001F600";
+}
+
+std::vector<nlohmann::json> table_rows(std::size_t count) {
+  std::vector<nlohmann::json> rows;
+  for (std::size_t i = 0; i < count; ++i) {
+    rows.push_back(nlohmann::json::array({"src/mod_" + std::to_string(i % 17) + "::caller_" + std::to_string(i),
+                                          awkward_text(i), static_cast<std::int64_t>(i) - 50, i % 3 == 0}));
+  }
+  return rows;
+}
+
+nlohmann::json tool_meta() {
+  return {{"ferrule/preview", {{"coverage", {{"executed_rows", 300}}}, {"footer", std::string(900, 'g') + "\n\u00b7"}}},
+          {"trace", {{"steps", nlohmann::json::array({"parse", "plan", "run"})}, {"note", std::string(3000, 'n')}}}};
+}
+
+struct CandidatesCase {
+  const char* name;
+  std::uint64_t budget;
+  std::string path;
+  std::uint64_t offset;
+  bool deferred;           // the rows stand in the structured content as a placeholder
+  bool structured;         // paths point into structuredContent; otherwise into `payload`
+  nlohmann::json payload;  // what paths point into, when not structured
+  bool is_error;
+};
+
+void PrintTo(const CandidatesCase& c, std::ostream* os) { *os << c.name; }
+
+RetainedResult retained(const CandidatesCase& c) {
+  RetainedResult entry;
+  entry.result_id = "r7";
+  entry.tool = "cypher_query";
+  entry.arguments = {{"query", "MATCH (c)-[:CALLS]->(f {id: $id}) RETURN c.id, c.name"}, {"params", {{"id", "x"}}}};
+  const std::vector<nlohmann::json> rows = table_rows(300);
+  if (c.structured) {
+    nlohmann::json structured = {{"columns", {"caller", "name", "delta", "flag"}},
+                                 {"coverage", {{"executed_rows", rows.size()}}},
+                                 {"diagnostics", {{"elapsed_ms", 1.8125}, {"warnings", nlohmann::json::array()}}},
+                                 {"kind", "table"},
+                                 {"rows", nlohmann::json::array()}};
+    if (!c.deferred) structured["rows"] = rows;
+    entry.result = {{"content", nlohmann::json::array({{{"type", "text"}, {"text", "300 row(s)\n" + awkward_text(0)}}})},
+                    {"isError", c.is_error},
+                    {"structuredContent", std::move(structured)},
+                    {"_meta", tool_meta()}};
+    entry.payload_is_structured = true;
+    if (c.deferred) entry.deferred = DeferredMember{"rows", std::make_shared<const TableRows>(rows)};
+  } else {
+    entry.result = {{"content", nlohmann::json::array({{{"type", "text"}, {"text", c.payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)}}})},
+                    {"isError", c.is_error}};
+    entry.held_payload = c.payload;
+  }
+  const DeferredAt at = entry.deferred_at();
+  entry.result_bytes = json_serialized_len(entry.result, at);
+  return entry;
+}
+
+std::string long_lines(std::size_t lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines; ++i) text += "line " + std::to_string(i) + ": " + awkward_text(i) + "\n";
+  return text;
+}
+
+nlohmann::json nested_members(int depth) {
+  nlohmann::json value = std::string(2000, 'd');
+  for (int i = 0; i < depth; ++i) value = nlohmann::json{{"inner", value}, {"level", i}, {"pad", std::string(300, 'p')}};
+  return value;
+}
+
+nlohmann::json many_members() {
+  nlohmann::json value = nlohmann::json::object();
+  for (int i = 0; i < 60; ++i) value["member_" + std::to_string(i)] = {{"text", awkward_text(i)}, {"n", i}};
+  value["status"] = "ok";
+  value["errors"] = nlohmann::json::array({"e1", "e2"});
+  return value;
+}
+
+class PreviewCandidatesTest : public ::testing::TestWithParam<CandidatesCase> {};
+
+// The search chooses among candidates by their measured sizes and writes only the chosen one: every candidate's
+// measure must be the very length of the text it writes, or the search would answer another preview than the
+// one it would have chosen by writing every candidate.
+TEST_P(PreviewCandidatesTest, MeasureIsTheLengthOfWhatIsWritten) {
+  const CandidatesCase& c = GetParam();
+  const RetainedResult entry = retained(c);
+  const SelectedValue selection = select_retained_value(entry, c.path);
+  ASSERT_NE(selection.value, nullptr);
+  const DeferredAt rows = entry.deferred_at();
+  const std::string tool = "expand_response";
+  const PreviewCandidates candidates(entry, *selection.value, rows, c.path, c.offset, c.budget, tool);
+  // Every step the search may ask for, and steps between them.
+  for (std::uint64_t excerpt_budget = 0; excerpt_budget <= c.budget; excerpt_budget += excerpt_budget < 600 ? 7 : 97) {
+    const nlohmann::json answer = candidates.write(excerpt_budget);
+    const std::string text = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    ASSERT_EQ(candidates.measure(excerpt_budget), text.size()) << "excerpt budget " << excerpt_budget;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, PreviewCandidatesTest,
+    ::testing::Values(
+        CandidatesCase{"DeferredRowsFirstView", 16384, "", 0, true, true, nullptr, false},
+        CandidatesCase{"DeferredRowsLargeBudget", 60000, "", 0, true, true, nullptr, false},
+        CandidatesCase{"DeferredRowsPaged", 8192, "/rows", 120, true, true, nullptr, false},
+        CandidatesCase{"DeferredRowOpened", 4096, "/rows/3", 0, true, true, nullptr, false},
+        CandidatesCase{"WrittenRowsOfAnError", 16384, "", 0, false, true, nullptr, true},
+        CandidatesCase{"LongTextWithItsTail", 16384, "", 0, false, false, long_lines(400), false},
+        CandidatesCase{"LongTextFromAnOffset", 8192, "", 5000, false, false, long_lines(400), false},
+        CandidatesCase{"InvalidUtf8Text", 8192, "", 0, false, false, std::string(3000, 'a') + "\xff\xfe" + long_lines(50),
+                       false},
+        CandidatesCase{"DeepNesting", 16384, "", 0, false, false, nested_members(9), false},
+        CandidatesCase{"ManyMembersFromAnOffset", 8192, "", 10, false, false, many_members(), false},
+        CandidatesCase{"ArrayOfContentBlocks", 8192, "/1", 0, false, false,
+                       nlohmann::json::array({{{"type", "text"}, {"text", "a"}}, {{"type", "text"}, {"text", long_lines(90)}}}),
+                       true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SizeCase {
+  const char* name;
+  nlohmann::json value;
+  std::uint64_t offset;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
+class ExcerptSizeTest : public ::testing::TestWithParam<SizeCase> {};
+
+// What excerpt_size answers is what the written excerpt shows: its text's length inside a text block, in both
+// namings, where it stops, and the page inside it that a preview points at next.
+TEST_P(ExcerptSizeTest, AnswersAsTheWrittenExcerpt) {
+  const SizeCase& c = GetParam();
+  LengthMemo memo;
+  for (std::uint64_t budget = 0; budget <= 12000; budget += budget < 400 ? 13 : 211) {
+    const Excerpt excerpt = excerpt_value(c.value, "/v", c.offset, budget, 0);
+    nlohmann::json relabelled = excerpt.node;
+    relabel_overview_paths(relabelled);
+    // One memo over every budget, as one search keeps it over its candidates.
+    const ExcerptSize preview =
+        excerpt_size(c.value, "/v", c.offset, budget, nullptr, TextForm::embedded, ExcerptNaming::preview, memo);
+    const ExcerptSize overview =
+        excerpt_size(c.value, "/v", c.offset, budget, nullptr, TextForm::embedded, ExcerptNaming::overview, memo);
+    ASSERT_EQ(preview.length, json_text_literal_len_upto(excerpt.node, UINT64_MAX) - 2) << budget;
+    ASSERT_EQ(overview.length, json_text_literal_len_upto(relabelled, UINT64_MAX) - 2) << budget;
+    ASSERT_EQ(preview.next_offset, excerpt.next_offset) << budget;
+    const auto open = largest_open_page(excerpt.node);
+    ASSERT_EQ(preview.open_page.has_value(), open.has_value()) << budget;
+    if (open) {
+      EXPECT_EQ(preview.open_page->path, open->path) << budget;
+      EXPECT_EQ(preview.open_page->end, open->end) << budget;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ExcerptSizeTest,
+    ::testing::Values(SizeCase{"Rows", table_rows(200), 0}, SizeCase{"RowsFromAnOffset", table_rows(200), 150},
+                      SizeCase{"Text", long_lines(200), 0}, SizeCase{"Nested", nested_members(8), 0},
+                      SizeCase{"Members", many_members(), 0}, SizeCase{"MembersFromAnOffset", many_members(), 30},
+                      SizeCase{"Scalar", 3.25, 0},
+                      // Two open pages inside, with as many left each: the first in the node's order is the one.
+                      SizeCase{"TiedPages", nlohmann::json{{"a", std::string(5000, 'a')}, {"b", std::string(5000, 'b')}}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ferrule::core
