@@ -616,11 +616,8 @@ std::expected<SegmentSummary, IoError> write_sealed_segment(const DiskTopology& 
 std::expected<DiskTopology, IoError> open_topology(const std::filesystem::path& graph_dir) {
   auto meta = read_disk_graph_meta(graph_dir);
   if (!meta) return std::unexpected(meta.error());
-  if (meta->serde_codec_version != kSerdeCodecVersion) {
-    return std::unexpected(meta_error(graph_dir, "unsupported codec version " + std::to_string(meta->serde_codec_version)));
-  }
-  if (meta->disk_format > kDiskFormat) {
-    return std::unexpected(meta_error(graph_dir, "unsupported disk format " + std::to_string(meta->disk_format)));
+  if (auto supported = disk_graph_check_versions(*meta); !supported) {
+    return std::unexpected(meta_error(graph_dir, supported.error().message));
   }
   if (meta->node_slots_len > kNoIndex || meta->edge_endpoints_len > kNoIndex || meta->node_count > meta->node_slots_len ||
       meta->edge_count > meta->edge_endpoints_len || meta->next_edge_idx != meta->edge_endpoints_len) {

@@ -261,6 +261,24 @@ TEST(DiskTopologySealing, AGraphSealedTwiceOpensAsTheInMemoryGraph) {
   save("folded", 1);
 }
 
+// The version gate runs before any array is mapped, and its refusal names the record.
+TEST(DiskTopologyFiles, ARecordOfANewerFormatIsRefusedBeforeTheArrays) {
+  TempDir dir;
+  DiskTopology topology;
+  topology.add_node(kNodeTypes[0], 0);
+  ASSERT_TRUE(write_topology(topology, dir.path()).has_value());
+  auto meta = read_disk_graph_meta(dir.path());
+  ASSERT_TRUE(meta.has_value());
+  meta->disk_format = 4;
+  ASSERT_TRUE(write_disk_graph_meta(*meta, dir.path()).has_value());
+  fs::remove(dir / "seg_000" / "node_slots.bin");
+  auto opened = open_topology(dir.path());
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error().message, "invalid disk graph metadata '" + (dir / "disk_graph_meta.json").string() +
+                                        "': disk graph uses on-disk format 4, but this library only supports up to "
+                                        "format 3. Please upgrade tessel.");
+}
+
 TEST(DiskTopologyFiles, ArrayFilesAreNeverOverwritten) {
   TempDir dir;
   DiskTopology topology;
