@@ -125,16 +125,21 @@ TEST(DiskGraphSave, ADamagedManifestIsRefusedNamingIt) {
   EXPECT_TRUE(without->segments.empty());
 }
 
-// Sealing links the segments of the directory read from, so a graph whose base arrays differ from them, or
-// that has nothing new, is refused before anything is written.
-TEST(DiskGraphSeal, AGraphWithOtherChangesIsNotSealed) {
-  TempDir dir;
+// Three nodes and two edges saved whole into `graph_dir`, then read back from it.
+std::expected<DiskTopology, IoError> saved_three_nodes(const fs::path& graph_dir) {
   DiskTopology topology;
   for (std::uint32_t i = 0; i < 3; ++i) topology.add_node(40, i);
   topology.add_edge(0, 1, 7);
   topology.add_edge(2, 0, 8);
-  ASSERT_TRUE(disk_graph_save(topology, dir / "first").has_value());
-  auto opened = open_topology(dir / "first");
+  if (auto saved = disk_graph_save(topology, graph_dir); !saved) return std::unexpected(saved.error());
+  return open_topology(graph_dir);
+}
+
+// Sealing links the segments of the directory read from, so a graph whose base arrays differ from them, or
+// that has nothing new, is refused before anything is written.
+TEST(DiskGraphSeal, AGraphWithOtherChangesIsNotSealed) {
+  TempDir dir;
+  auto opened = saved_three_nodes(dir / "first");
   ASSERT_TRUE(opened.has_value()) << opened.error().message;
   {
     // Only additions: sealed (into a directory of its own, so the refusals below write elsewhere).
@@ -155,6 +160,22 @@ TEST(DiskGraphSeal, AGraphWithOtherChangesIsNotSealed) {
   EXPECT_EQ(sealed.error().message, refusal);
   EXPECT_FALSE(fs::exists(dir / "second"));
   EXPECT_EQ(opened->segments.size(), 1u);
+}
+
+// A CSR build replaces the arrays read from the segments, so new nodes after it are not sealed onto them.
+TEST(DiskGraphSeal, AGraphRebuiltSinceItWasReadIsNotSealed) {
+  TempDir dir;
+  auto opened = saved_three_nodes(dir / "first");
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  // The same node slots, the edges rebuilt with a different second edge.
+  opened->pending_edges = MmapOrVec<EdgeEndpoints>::from_vec({{0, 1, 7}, {1, 2, 9}});
+  auto built = disk_csr_build(*opened, dir / "work" / "seg_000", {});
+  ASSERT_TRUE(built.has_value()) << built.error().message;
+  opened->add_node(41, 3);
+  EXPECT_FALSE(disk_graph_can_seal(*opened));
+  auto sealed = disk_graph_seal(*opened, dir / "first", dir / "second");
+  ASSERT_FALSE(sealed.has_value());
+  EXPECT_FALSE(fs::exists(dir / "second"));
 }
 
 // A created graph, changed, then saved as generations of its root.
