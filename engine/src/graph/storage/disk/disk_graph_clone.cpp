@@ -43,6 +43,7 @@ std::expected<DiskGraphCopy, IoError> disk_graph_try_clone(const DiskTopology& t
   target.sealed_nodes_bound = topology.sealed_nodes_bound;
   target.csr_sorted_by_type = topology.csr_sorted_by_type;
   target.has_tombstones = topology.has_tombstones;
+  target.base_is_segments = topology.base_is_segments;
 
   copy.binding = binding;  // the generation pin is shared: it stays pinned until both graphs are gone
 

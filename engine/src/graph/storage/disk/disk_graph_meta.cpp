@@ -221,4 +221,25 @@ std::expected<DiskGraphMeta, IoError> read_disk_graph_meta(const std::filesystem
   return std::move(*meta);
 }
 
+std::expected<void, IoError> disk_graph_check_versions(const DiskGraphMeta& meta) {
+  if (meta.disk_format > kDiskFormat) {
+    return std::unexpected(mapped::io_error(IoErrorKind::InvalidData,
+                                            "disk graph uses on-disk format " + std::to_string(meta.disk_format) +
+                                                ", but this library only supports up to format " +
+                                                std::to_string(kDiskFormat) + ". Please upgrade tessel."));
+  }
+  if (meta.serde_codec_version != kSerdeCodecVersion || meta.edge_properties_format < 2) {
+    return std::unexpected(mapped::io_error(
+        IoErrorKind::InvalidData,
+        "Unsupported pre-0.14 bincode persistence: disk graph snapshot. This build reads Postcard persistence only. "
+        "Open the artifact with tessel 0.13.4 and re-save or re-export it, then retry; alternatively rebuild it "
+        "from the original source."));
+  }
+  if (meta.edge_properties_format >= 4) {
+    return std::unexpected(mapped::io_error(IoErrorKind::InvalidData, "unsupported edge property format " +
+                                                                          std::to_string(meta.edge_properties_format)));
+  }
+  return {};
+}
+
 }  // namespace tessel::graph::storage::disk

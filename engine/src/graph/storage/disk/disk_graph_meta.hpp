@@ -64,6 +64,11 @@ std::expected<void, IoError> replace_file_through_sibling(const std::filesystem:
 // Writes "disk_graph_meta.json" into a graph directory: a temporary sibling, flushed and renamed over it.
 std::expected<void, IoError> write_disk_graph_meta(const DiskGraphMeta& meta, const std::filesystem::path& graph_dir);
 
+// The versions a record must state before anything it describes is loaded, checked in this order: the
+// on-disk format, then the codec and the oldest edge property format, then the newest edge property
+// format. The refusal is an error of kind invalid data with the first failing check's text.
+std::expected<void, IoError> disk_graph_check_versions(const DiskGraphMeta& meta);
+
 // Reads and parses the record of a graph directory; every error names the file.
 std::expected<DiskGraphMeta, IoError> read_disk_graph_meta(const std::filesystem::path& graph_dir);
 

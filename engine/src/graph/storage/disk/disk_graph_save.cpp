@@ -103,6 +103,23 @@ std::expected<void, IoError> disk_graph_save(DiskTopology& topology, const std::
   return {};
 }
 
+std::expected<void, IoError> disk_graph_seal(DiskTopology& topology, const std::filesystem::path& previous_dir,
+                                             const std::filesystem::path& graph_dir) {
+  // Linking the earlier segments is only right while the graph's base arrays are exactly theirs.
+  if (!disk_graph_can_seal(topology)) {
+    return std::unexpected(mapped::io_error(IoErrorKind::Other, "the graph cannot be sealed: it has no new node, or "
+                                                                "changes other than added nodes and edges"));
+  }
+  auto summary = write_sealed_segment(topology, previous_dir, graph_dir);
+  if (!summary) return std::unexpected(summary.error());
+  auto segments = topology.segments;
+  segments.push_back(std::move(*summary));
+  if (auto manifest = write_segment_manifest(segments, graph_dir); !manifest) return std::unexpected(manifest.error());
+  topology.sealed_nodes_bound = segments.back().node_id_hi;
+  topology.segments = std::move(segments);
+  return {};
+}
+
 std::expected<std::filesystem::path, std::string> disk_graph_save_generation(DiskTopology& topology,
                                                                              DiskGenerationBinding& binding,
                                                                              DiskWriteState& write_state,
@@ -122,7 +139,13 @@ std::expected<std::filesystem::path, std::string> disk_graph_save_generation(Dis
   auto staged = stage_next_generation(root);
   if (!staged) return std::unexpected(save_publish_failed(root, "begin", staged.error().message));
   report_save_step(observer, kSaveSteps[0]);
-  if (auto saved = disk_graph_save(topology, staged->stage_dir); !saved) {
+  // The generation read from must still hold every listed segment (another process may have pruned it);
+  // when it does not, the graph is saved whole from what it holds.
+  const bool seal = disk_graph_can_seal(topology) && !binding.data_dir.empty() &&
+                    list_segment_dirs(binding.data_dir.parent_path()).size() == topology.segments.size();
+  auto saved = seal ? disk_graph_seal(topology, binding.data_dir.parent_path(), staged->stage_dir)
+                    : disk_graph_save(topology, staged->stage_dir);
+  if (!saved) {
     return std::unexpected("DiskGraph save failed: " + saved.error().message);
   }
   report_save_step(observer, kSaveSteps[1]);

@@ -29,13 +29,21 @@ SegmentSummary disk_full_segment_summary(const DiskTopology& topology);
 // node count; on failure the graph is as it was and the files already written stay.
 std::expected<void, IoError> disk_graph_save(DiskTopology& topology, const std::filesystem::path& graph_dir);
 
+// Writes into a graph directory the segments of the graph directory the graph was read from (shared, not
+// copied) and one new segment with what was added since the last seal, the manifest with its summary
+// appended and the metadata. Only for a graph `disk_graph_can_seal` accepts. On success the graph lists the
+// new segment and its sealed bound is its node slot count; on failure the graph is as it was.
+std::expected<void, IoError> disk_graph_seal(DiskTopology& topology, const std::filesystem::path& previous_dir,
+                                             const std::filesystem::path& graph_dir);
+
 // Writes the container's files ("metadata.json" among them) into the staging directory beside the graph's.
 using DiskCompletionWriter = std::function<std::expected<void, std::string>(const std::filesystem::path& stage_dir)>;
 
 // The steps a save reports before those of the publish (kPublishSteps), in order.
 inline constexpr std::string_view kSaveSteps[] = {"stage_created", "graph_written", "completion_written"};
 
-// Saves the graph as the next generation of its root and rebinds it there. The save takes the root's
+// Saves the graph as the next generation of its root and rebinds it there: sealed when only additions
+// were made since the generation it reads, whole otherwise. The save takes the root's
 // writer lock when the graph does not hold it and keeps it from letting go until the generation is
 // published. Texts:
 //   "Failed to save disk graph at '<root>': <detail>" when the lock cannot be taken;

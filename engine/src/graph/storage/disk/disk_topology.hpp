@@ -51,6 +51,9 @@ struct DiskTopology {
   std::uint32_t sealed_nodes_bound = 0;
   bool csr_sorted_by_type = false;  // each node's CSR range is in ascending connection-type order
   bool has_tombstones = false;      // a node or edge was removed since the arrays were written
+  // The base arrays are exactly those of the segments listed, as read from the graph directory; a CSR
+  // build replaces them with arrays no segment holds.
+  bool base_is_segments = false;
 
   std::uint64_t node_slot_count() const { return node_slots.len() + appended_nodes.size(); }
   std::uint64_t edge_slot_count() const { return edge_endpoints.len() + appended_edges.size(); }

@@ -86,11 +86,22 @@ struct CsrFiles {
   std::filesystem::path offsets, entries, endpoints, meta;
 };
 
+// Which part of the graph one CSR covers. A segment's offsets run over its own nodes (graph node =
+// node_base + position) or, reaching back into earlier segments, over every node of the graph (node_base
+// 0); its entries name segment-local edges, graph edge = edge_base + entry.
+struct CsrScope {
+  std::uint64_t offset_nodes = 0;  // the offsets cover at most this many nodes
+  std::uint64_t node_base = 0;
+  std::uint64_t graph_nodes = 0;  // every peer lies below
+  std::uint64_t edge_base = 0;
+  std::uint64_t edges = 0;  // every entry's edge lies below
+};
+
 std::expected<void, IoError> check_csr(const MmapOrVec<std::uint64_t>& offsets, const MmapOrVec<CsrEntry>& entries,
-                                       const CsrFiles& files, std::uint64_t node_slots,
+                                       const CsrFiles& files, const CsrScope& scope,
                                        std::span<const EdgeEndpoints> endpoints, std::uint64_t live_edges,
                                        bool outgoing, bool sorted_by_type) {
-  const std::uint64_t edge_slots = endpoints.size();
+  const std::uint64_t node_slots = scope.offset_nodes;
   const auto& offsets_path = files.offsets;
   const auto& entries_path = files.entries;
   if (offsets.len() == 0) {
@@ -125,17 +136,18 @@ std::expected<void, IoError> check_csr(const MmapOrVec<std::uint64_t>& offsets, 
     for (std::uint64_t i = values[node]; i < values[node + 1]; ++i) {
       const auto entry = list[i];
       if (entry.edge == kNoIndex) continue;
-      if (entry.peer >= node_slots || entry.edge >= edge_slots) {
+      if (entry.peer >= scope.graph_nodes || entry.edge >= scope.edges) {
         return std::unexpected(array_error({entries_path, files.meta}, "entry " + std::to_string(i) + " leaves the graph"));
       }
-      const auto ends = endpoints[entry.edge];
+      const auto ends = endpoints[scope.edge_base + entry.edge];
       if (ends.source == kNoIndex) continue;  // removed since the CSR was built
       const auto own = outgoing ? ends.source : ends.target;
       const auto peer = outgoing ? ends.target : ends.source;
-      if (own != node || peer != entry.peer) {
+      if (own != node + scope.node_base || peer != entry.peer) {
         return std::unexpected(array_error({entries_path, offsets_path, files.endpoints},
-                                           "entry " + std::to_string(i) + " under node " + std::to_string(node) +
-                                               " does not match edge " + std::to_string(entry.edge)));
+                                           "entry " + std::to_string(i) + " under node " +
+                                               std::to_string(node + scope.node_base) + " does not match edge " +
+                                               std::to_string(scope.edge_base + entry.edge)));
       }
       if (sorted_by_type && ends.connection_type < previous_type) {
         return std::unexpected(array_error({entries_path, files.endpoints, files.meta},
@@ -216,24 +228,226 @@ std::expected<DiskGraphMeta, IoError> write_topology(const DiskTopology& topolog
   return meta;
 }
 
-std::expected<DiskTopology, IoError> open_topology(const std::filesystem::path& graph_dir) {
-  auto meta = read_disk_graph_meta(graph_dir);
-  if (!meta) return std::unexpected(meta.error());
-  if (meta->serde_codec_version != kSerdeCodecVersion) {
-    return std::unexpected(meta_error(graph_dir, "unsupported codec version " + std::to_string(meta->serde_codec_version)));
+namespace {
+
+IoError array_error(const std::vector<std::filesystem::path>& paths, const std::string& detail) {
+  std::string named;
+  for (const auto& path : paths) named += (named.empty() ? "'" : ", '") + path.string() + "'";
+  return mapped::io_error(IoErrorKind::InvalidData, "invalid disk graph arrays " + named + ": " + detail);
+}
+
+// Maps a segment's array with the length its file holds: a segment's lengths are not recorded, so a file
+// that is not a whole number of elements is damaged. A missing file is an empty array.
+template <class T>
+std::expected<MmapOrVec<T>, IoError> map_whole_array(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return MmapOrVec<T>();
+    return std::unexpected(mapped::io_error_with_context("examining", path, IoError::from_errno(errno)));
   }
-  if (meta->disk_format > kDiskFormat) {
-    return std::unexpected(meta_error(graph_dir, "unsupported disk format " + std::to_string(meta->disk_format)));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(array_error({path}, "not a regular file"));
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size % sizeof(T) != 0) {
+    return std::unexpected(array_error({path}, std::to_string(size) + " bytes are not a whole number of " +
+                                                   std::to_string(sizeof(T)) + "-byte elements"));
   }
-  if (meta->node_slots_len > kNoIndex || meta->edge_endpoints_len > kNoIndex || meta->node_count > meta->node_slots_len ||
-      meta->edge_count > meta->edge_endpoints_len || meta->next_edge_idx != meta->edge_endpoints_len) {
-    return std::unexpected(meta_error(graph_dir, "counts do not fit the recorded array lengths"));
+  if (size == 0) return MmapOrVec<T>();
+  auto vector = MmapOrVec<T>::open(path, size / sizeof(T), mapped::MapAccess::read_only);
+  if (!vector) return std::unexpected(mapped::io_error_with_context("mapping", path, vector.error()));
+  return vector;
+}
+
+struct LoadedSegment {
+  std::filesystem::path dir;
+  MmapOrVec<NodeSlot> node_slots;
+  MmapOrVec<EdgeEndpoints> edge_endpoints;
+  MmapOrVec<std::uint64_t> out_offsets, in_offsets;
+  MmapOrVec<CsrEntry> out_edges, in_edges;
+  std::uint64_t node_base = 0, edge_base = 0, live_edges = 0;
+
+  const MmapOrVec<std::uint64_t>& offsets(bool outgoing) const { return outgoing ? out_offsets : in_offsets; }
+  const MmapOrVec<CsrEntry>& entries(bool outgoing) const { return outgoing ? out_edges : in_edges; }
+  // Offsets past the segment's own nodes: they run over every node of the graph, as a segment whose new
+  // edges reach back into earlier segments has them.
+  bool covers_graph(bool outgoing) const { return offsets(outgoing).len() > node_slots.len() + 1; }
+};
+
+// One direction of the graph's CSR from its segments: a node's entries segment by segment, in segment
+// order, each entry's edge made graph-wide.
+void merge_direction(const std::vector<LoadedSegment>& segments, std::uint64_t nodes, bool outgoing,
+                     std::vector<std::uint64_t>& offsets, std::vector<CsrEntry>& entries) {
+  std::uint64_t total = 0;
+  for (const auto& segment : segments) total += segment.entries(outgoing).len();
+  offsets.reserve(nodes + 1);
+  entries.reserve(total);
+  offsets.push_back(0);
+  // A node's entries come from the segments covering the whole graph and from the one segment holding the
+  // node, in segment order; the others have none, so they are not visited.
+  std::vector<std::size_t> covering;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (segments[i].covers_graph(outgoing)) covering.push_back(i);
   }
-  auto segments = read_segment_manifest(graph_dir);
-  if (!segments) return std::unexpected(segments.error());
+  auto append = [&](const LoadedSegment& segment, std::uint64_t at) {
+    const auto positions = segment.offsets(outgoing).as_span();
+    if (at + 1 >= positions.size()) return;
+    const auto list = segment.entries(outgoing).as_span();
+    for (std::uint64_t i = positions[at]; i < positions[at + 1]; ++i) {
+      auto entry = list[i];
+      if (entry.edge != kNoIndex) entry.edge += static_cast<std::uint32_t>(segment.edge_base);
+      entries.push_back(entry);
+    }
+  };
+  std::size_t owner = 0;
+  for (std::uint64_t node = 0; node < nodes; ++node) {
+    while (owner < segments.size() && node >= segments[owner].node_base + segments[owner].node_slots.len()) ++owner;
+    const bool owned = owner < segments.size() && !segments[owner].covers_graph(outgoing);
+    bool owner_done = !owned;
+    for (const auto index : covering) {
+      if (!owner_done && owner < index) {
+        append(segments[owner], node - segments[owner].node_base);
+        owner_done = true;
+      }
+      append(segments[index], node);
+    }
+    if (!owner_done) append(segments[owner], node - segments[owner].node_base);
+    offsets.push_back(entries.size());
+  }
+}
+
+// A graph directory of several segments: each segment's arrays mapped at their file lengths and checked
+// against its manifest summary and the graph-wide numbering, then folded into one in-memory set.
+std::expected<void, IoError> open_segments(DiskTopology& topology, const std::filesystem::path& graph_dir,
+                                           const DiskGraphMeta& meta, const std::vector<SegmentDir>& dirs) {
+  const auto meta_path = graph_dir / kDiskMetaFileName;
+  const auto manifest_path = graph_dir / kSegmentManifestFileName;
+  const auto& listed = topology.segments;
+  for (std::size_t i = 0; i < std::max(dirs.size(), listed.size()); ++i) {
+    if (i >= listed.size()) return std::unexpected(array_error({dirs[i].path, manifest_path}, "the segment is not listed"));
+    if (i >= dirs.size() || dirs[i].number != listed[i].segment_id) {
+      return std::unexpected(array_error({graph_dir / segment_dir_name(listed[i].segment_id), manifest_path},
+                                         "the listed segment is missing"));
+    }
+  }
+  std::vector<LoadedSegment> segments(dirs.size());
+  std::uint64_t nodes = 0, edges = 0;
+  for (std::size_t i = 0; i < dirs.size(); ++i) {
+    auto& segment = segments[i];
+    segment.dir = dirs[i].path;
+    segment.node_base = nodes;
+    segment.edge_base = edges;
+    auto map_into = [&](auto& target, const char* name) -> std::expected<void, IoError> {
+      auto mapped = map_whole_array<typename std::decay_t<decltype(target)>::value_type>(segment.dir / name);
+      if (!mapped) return std::unexpected(mapped.error());
+      target = std::move(*mapped);
+      return {};
+    };
+    for (auto mapped : {map_into(segment.node_slots, kNodeSlotsFile), map_into(segment.edge_endpoints, kEdgeEndpointsFile),
+                        map_into(segment.out_offsets, kOutOffsetsFile), map_into(segment.out_edges, kOutEdgesFile),
+                        map_into(segment.in_offsets, kInOffsetsFile), map_into(segment.in_edges, kInEdgesFile)}) {
+      if (!mapped) return std::unexpected(mapped.error());
+    }
+    const auto& summary = listed[i];
+    if (summary.node_id_lo != nodes || summary.node_id_hi < summary.node_id_lo ||
+        segment.node_slots.len() != summary.node_id_hi - summary.node_id_lo) {
+      return std::unexpected(array_error({segment.dir / kNodeSlotsFile, manifest_path},
+                                         std::to_string(segment.node_slots.len()) + " node slots from " +
+                                             std::to_string(nodes) + ", listed as nodes " +
+                                             std::to_string(summary.node_id_lo) + " to " +
+                                             std::to_string(summary.node_id_hi)));
+    }
+    nodes += segment.node_slots.len();
+    edges += segment.edge_endpoints.len();
+  }
+  if (nodes != meta.node_slots_len || edges != meta.edge_endpoints_len || edges > kNoIndex) {
+    std::vector<std::filesystem::path> named;
+    for (const auto& segment : segments) named.push_back(segment.dir / kEdgeEndpointsFile);
+    named.push_back(meta_path);
+    return std::unexpected(array_error(named, std::to_string(nodes) + " node slots and " + std::to_string(edges) +
+                                                  " edge slots in the segments, " + std::to_string(meta.node_slots_len) +
+                                                  " and " + std::to_string(meta.edge_endpoints_len) + " recorded"));
+  }
+  std::vector<NodeSlot> slots;
+  std::vector<EdgeEndpoints> endpoints;
+  slots.reserve(nodes);
+  endpoints.reserve(edges);
+  std::uint64_t live_nodes = 0, live_edges = 0;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    auto& segment = segments[i];
+    std::uint64_t segment_live = 0;
+    for (const auto& slot : segment.node_slots.as_span()) {
+      segment_live += slot.live();
+      slots.push_back(slot);
+    }
+    std::uint64_t counted = 0;
+    for (const auto& [type, count] : listed[i].node_type_counts) counted += count;
+    if (segment_live != counted) {
+      return std::unexpected(array_error({segment.dir / kNodeSlotsFile, manifest_path},
+                                         std::to_string(segment_live) + " live slots, " + std::to_string(counted) + " listed"));
+    }
+    live_nodes += segment_live;
+    const auto own = segment.edge_endpoints.as_span();
+    for (std::size_t e = 0; e < own.size(); ++e) {
+      endpoints.push_back(own[e]);
+      if (own[e].source == kNoIndex) continue;
+      if (own[e].source >= nodes || own[e].target >= nodes) {
+        return std::unexpected(array_error({segment.dir / kEdgeEndpointsFile, meta_path},
+                                           "edge " + std::to_string(segment.edge_base + e) + " leaves the graph"));
+      }
+      ++segment.live_edges;
+    }
+    if (segment.live_edges != listed[i].edge_count) {
+      return std::unexpected(array_error({segment.dir / kEdgeEndpointsFile, manifest_path},
+                                         std::to_string(segment.live_edges) + " live edges, " +
+                                             std::to_string(listed[i].edge_count) + " listed"));
+    }
+    live_edges += segment.live_edges;
+  }
+  if (live_nodes != meta.node_count || live_edges != meta.edge_count) {
+    return std::unexpected(array_error({manifest_path, meta_path}, std::to_string(live_nodes) + " live nodes and " +
+                                                                       std::to_string(live_edges) + " live edges, " +
+                                                                       std::to_string(meta.node_count) + " and " +
+                                                                       std::to_string(meta.edge_count) + " recorded"));
+  }
+  for (const auto& segment : segments) {
+    for (const bool outgoing : {true, false}) {
+      const bool whole = segment.covers_graph(outgoing);
+      const CsrScope scope{whole ? nodes : segment.node_slots.len(), whole ? 0 : segment.node_base, nodes,
+                           segment.edge_base, segment.edge_endpoints.len()};
+      const CsrFiles files{segment.dir / (outgoing ? kOutOffsetsFile : kInOffsetsFile),
+                           segment.dir / (outgoing ? kOutEdgesFile : kInEdgesFile), segment.dir / kEdgeEndpointsFile,
+                           meta_path};
+      // A segment's offsets cover exactly its own nodes or exactly the graph's: any other length is cut short.
+      const auto offsets = segment.offsets(outgoing).len();
+      if (offsets != segment.node_slots.len() + 1 && offsets != nodes + 1) {
+        return std::unexpected(array_error({files.offsets, manifest_path},
+                                           std::to_string(offsets) + " offsets for " + std::to_string(segment.node_slots.len()) +
+                                               " segment node slots of " + std::to_string(nodes)));
+      }
+      if (auto ok = check_csr(segment.offsets(outgoing), segment.entries(outgoing), files, scope, endpoints,
+                              segment.live_edges, outgoing, meta.csr_sorted_by_type);
+          !ok) {
+        return std::unexpected(ok.error());
+      }
+    }
+  }
+  std::vector<std::uint64_t> out_offsets, in_offsets;
+  std::vector<CsrEntry> out_edges, in_edges;
+  merge_direction(segments, nodes, true, out_offsets, out_edges);
+  merge_direction(segments, nodes, false, in_offsets, in_edges);
+  topology.node_slots = MmapOrVec<NodeSlot>::from_vec(std::move(slots));
+  topology.edge_endpoints = MmapOrVec<EdgeEndpoints>::from_vec(std::move(endpoints));
+  topology.out_offsets = MmapOrVec<std::uint64_t>::from_vec(std::move(out_offsets));
+  topology.out_edges = MmapOrVec<CsrEntry>::from_vec(std::move(out_edges));
+  topology.in_offsets = MmapOrVec<std::uint64_t>::from_vec(std::move(in_offsets));
+  topology.in_edges = MmapOrVec<CsrEntry>::from_vec(std::move(in_edges));
+  return {};
+}
+
+// The arrays of a graph kept in "seg_000": mapped with the recorded lengths and checked in place.
+std::expected<void, IoError> open_single_segment(DiskTopology& topology, const std::filesystem::path& graph_dir,
+                                                 const DiskGraphMeta& meta_record) {
+  const auto* meta = &meta_record;
   const auto data_dir = graph_dir / "seg_000";
-  DiskTopology topology;
-  topology.segments = std::move(*segments);
   auto map_into = [&](auto& target, const char* name, std::uint64_t len) -> std::expected<void, IoError> {
     auto mapped = map_array<typename std::decay_t<decltype(target)>::value_type>(data_dir / name, len,
                                                                                  graph_dir / kDiskMetaFileName);
@@ -276,16 +490,150 @@ std::expected<DiskTopology, IoError> open_topology(const std::filesystem::path& 
   const auto meta_path = graph_dir / kDiskMetaFileName;
   if (auto ok = check_csr(topology.out_offsets, topology.out_edges,
                           {data_dir / kOutOffsetsFile, data_dir / kOutEdgesFile, data_dir / kEdgeEndpointsFile, meta_path},
-                          node_slots, endpoints, live_edges, true, meta->csr_sorted_by_type);
+                          {node_slots, 0, node_slots, 0, edge_slots}, endpoints, live_edges, true, meta->csr_sorted_by_type);
       !ok) {
     return std::unexpected(ok.error());
   }
   if (auto ok = check_csr(topology.in_offsets, topology.in_edges,
                           {data_dir / kInOffsetsFile, data_dir / kInEdgesFile, data_dir / kEdgeEndpointsFile, meta_path},
-                          node_slots, endpoints, live_edges, false, meta->csr_sorted_by_type);
+                          {node_slots, 0, node_slots, 0, edge_slots}, endpoints, live_edges, false, meta->csr_sorted_by_type);
       !ok) {
     return std::unexpected(ok.error());
   }
+  return {};
+}
+
+}  // namespace
+
+bool disk_graph_can_seal(const DiskTopology& topology) {
+  return topology.base_is_segments && !topology.segments.empty() && topology.segments.back().node_id_hi == topology.sealed_nodes_bound &&
+         topology.node_slots.len() == topology.sealed_nodes_bound && !topology.appended_nodes.empty() &&
+         topology.changed_node_slots.empty() && topology.removed_edges.empty() && !topology.has_tombstones &&
+         topology.pending_edges.len() == 0 && topology.next_edge_idx == topology.edge_slot_count() &&
+         topology.edge_slot_count() <= kNoIndex && topology.node_slot_count() <= kNoIndex;
+}
+
+namespace {
+
+// A published segment's files are never written again, so the next generation shares them.
+std::expected<void, IoError> link_segment(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code code;
+  if (!std::filesystem::create_directory(to, code)) {
+    return std::unexpected(mapped::io_error_with_context("creating", to, IoError::from_errno(code ? code.value() : EEXIST)));
+  }
+  std::filesystem::directory_iterator entries(from, code);
+  if (code) return std::unexpected(mapped::io_error_with_context("listing", from, IoError::from_errno(code.value())));
+  for (const auto& entry : entries) {
+    // Links are never followed: only the segment's own regular files are shared.
+    const auto status = entry.symlink_status(code);
+    if (code) return std::unexpected(mapped::io_error_with_context("examining", entry.path(), IoError::from_errno(code.value())));
+    if (!std::filesystem::is_regular_file(status)) continue;
+    const auto target = to / entry.path().filename();
+    std::filesystem::create_hard_link(entry.path(), target, code);
+    if (code == std::errc::cross_device_link) {
+      code.clear();
+      std::filesystem::copy_file(entry.path(), target, code);
+    }
+    if (code) return std::unexpected(mapped::io_error_with_context("linking", target, IoError::from_errno(code.value())));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<SegmentSummary, IoError> write_sealed_segment(const DiskTopology& topology,
+                                                            const std::filesystem::path& previous_dir,
+                                                            const std::filesystem::path& graph_dir) {
+  const auto previous = list_segment_dirs(previous_dir);
+  if (previous.size() != topology.segments.size()) {
+    return std::unexpected(array_error({previous_dir / kSegmentManifestFileName},
+                                       std::to_string(previous.size()) + " segment directories for " +
+                                           std::to_string(topology.segments.size()) + " listed segments"));
+  }
+  if (!previous.empty() && previous.back().number == kNoIndex) {
+    return std::unexpected(array_error({previous.back().path}, "no segment number follows it"));
+  }
+  std::error_code code;
+  std::filesystem::create_directories(graph_dir, code);
+  if (code) return std::unexpected(mapped::io_error_with_context("creating", graph_dir, IoError::from_errno(code.value())));
+  for (const auto& segment : previous) {
+    if (auto linked = link_segment(segment.path, graph_dir / segment.path.filename()); !linked) {
+      return std::unexpected(linked.error());
+    }
+  }
+  SegmentSummary summary;
+  summary.segment_id = previous.empty() ? 0 : previous.back().number + 1;
+  const auto segment_dir = graph_dir / segment_dir_name(summary.segment_id);
+  if (!std::filesystem::create_directory(segment_dir, code)) {
+    return std::unexpected(mapped::io_error_with_context("creating", segment_dir, IoError::from_errno(code ? code.value() : EEXIST)));
+  }
+
+  const std::uint64_t first_node = topology.sealed_nodes_bound;
+  const std::uint64_t nodes = topology.node_slot_count();
+  summary.node_id_lo = static_cast<std::uint32_t>(first_node);
+  summary.node_id_hi = static_cast<std::uint32_t>(nodes);
+  std::vector<NodeSlot> slots;
+  slots.reserve(nodes - first_node);
+  for (std::uint64_t node = first_node; node < nodes; ++node) {
+    slots.push_back(topology.node_slot(static_cast<std::uint32_t>(node)));
+    if (slots.back().live()) ++summary.node_type_counts[slots.back().node_type];
+  }
+  // Segment-local edge i is graph edge (edges before the segment) + i, so the edge order is kept.
+  const auto& endpoints = topology.appended_edges;
+  std::vector<DiskEdgeRef> live;
+  bool reaches_back = false;
+  for (std::size_t i = 0; i < endpoints.size(); ++i) {
+    const auto ends = endpoints[i];
+    if (ends.source == kNoIndex) continue;
+    reaches_back = reaches_back || ends.source < first_node || ends.target < first_node;
+    live.push_back({ends.connection_type, ends.source, ends.target, static_cast<std::uint32_t>(i)});
+    summary.conn_types.insert(ends.connection_type);
+  }
+  summary.edge_count = live.size();
+  auto out = build_direction(live, nodes, true);
+  auto in = build_direction(live, nodes, false);
+  if (!reaches_back) {
+    // No entry belongs to an earlier node, so those offsets are all 0 and the segment's own start there.
+    for (auto* csr : {&out, &in}) csr->offsets.erase(csr->offsets.begin(), csr->offsets.begin() + static_cast<std::ptrdiff_t>(first_node));
+  }
+  for (auto written : {write_array(segment_dir / kNodeSlotsFile, slots), write_array(segment_dir / kEdgeEndpointsFile, endpoints),
+                       write_array(segment_dir / kOutOffsetsFile, out.offsets), write_array(segment_dir / kOutEdgesFile, out.entries),
+                       write_array(segment_dir / kInOffsetsFile, in.offsets), write_array(segment_dir / kInEdgesFile, in.entries)}) {
+    if (!written) return std::unexpected(written.error());
+  }
+  // The lengths of the arrays the segments fold into when the graph is opened.
+  auto meta = written_topology_meta(topology,
+                                    {nodes, topology.edge_slot_count(), nodes + 1, topology.out_edges.len() + out.entries.size(),
+                                     nodes + 1, topology.in_edges.len() + in.entries.size()},
+                                    topology.edge_count);
+  meta.sealed_nodes_bound = static_cast<std::uint32_t>(nodes);
+  if (auto written = write_disk_graph_meta(meta, graph_dir); !written) {
+    return std::unexpected(mapped::io_error_with_context("writing", graph_dir / kDiskMetaFileName, written.error()));
+  }
+  return summary;
+}
+
+std::expected<DiskTopology, IoError> open_topology(const std::filesystem::path& graph_dir) {
+  auto meta = read_disk_graph_meta(graph_dir);
+  if (!meta) return std::unexpected(meta.error());
+  if (auto supported = disk_graph_check_versions(*meta); !supported) {
+    return std::unexpected(meta_error(graph_dir, supported.error().message));
+  }
+  if (meta->node_slots_len > kNoIndex || meta->edge_endpoints_len > kNoIndex || meta->node_count > meta->node_slots_len ||
+      meta->edge_count > meta->edge_endpoints_len || meta->next_edge_idx != meta->edge_endpoints_len) {
+    return std::unexpected(meta_error(graph_dir, "counts do not fit the recorded array lengths"));
+  }
+  auto segments = read_segment_manifest(graph_dir);
+  if (!segments) return std::unexpected(segments.error());
+  DiskTopology topology;
+  topology.segments = std::move(*segments);
+  const auto dirs = list_segment_dirs(graph_dir);
+  // A manifest listing several segments is checked against the directories even when one is left.
+  const bool several = dirs.size() >= 2 || topology.segments.size() >= 2;
+  auto opened = several ? open_segments(topology, graph_dir, *meta, dirs) : open_single_segment(topology, graph_dir, *meta);
+  if (!opened) return std::unexpected(opened.error());
+  const auto node_slots = meta->node_slots_len;
+  const auto edge_slots = meta->edge_endpoints_len;
   for (const auto slot : meta->free_node_slots) {
     if (slot >= node_slots) return std::unexpected(meta_error(graph_dir, "free node slot " + std::to_string(slot) + " leaves the graph"));
   }
@@ -298,8 +646,10 @@ std::expected<DiskTopology, IoError> open_topology(const std::filesystem::path& 
   topology.edge_count = meta->edge_count;
   topology.next_edge_idx = meta->next_edge_idx;
   topology.sealed_nodes_bound = meta->sealed_nodes_bound;
-  topology.csr_sorted_by_type = meta->csr_sorted_by_type;
+  // Segments are each sorted by type; their merge lists a node's entries segment by segment.
+  topology.csr_sorted_by_type = meta->csr_sorted_by_type && !several;
   topology.has_tombstones = meta->has_tombstones;
+  topology.base_is_segments = true;
   return topology;
 }
 

@@ -35,7 +35,23 @@ DiskGraphMeta written_topology_meta(const DiskTopology& topology, const Topology
 // missing). Array files are created exclusively: an existing one is never overwritten.
 std::expected<DiskGraphMeta, IoError> write_topology(const DiskTopology& topology, const std::filesystem::path& graph_dir);
 
+// Whether a save can write only what was added since the last seal: the graph lists its segments, its
+// changes since are new nodes past the sealed bound and new edges (nothing removed, no slot reused, no
+// pending CSR build), so every earlier segment still holds exactly what it held.
+bool disk_graph_can_seal(const DiskTopology& topology);
+
+// Writes a graph directory holding the segments of `previous_dir`, linked (their files are never written
+// again), and one new segment "seg_<last + 1>" with the node slots from the sealed bound on and the edges
+// added since, in their edge order, then "disk_graph_meta.json" recording every node as sealed. The new
+// segment's offsets run over its own nodes, or over every node of the graph when a new edge reaches an
+// earlier segment's node. Returns the new segment's summary; the manifest is the caller's.
+std::expected<SegmentSummary, IoError> write_sealed_segment(const DiskTopology& topology,
+                                                            const std::filesystem::path& previous_dir,
+                                                            const std::filesystem::path& graph_dir);
+
 // Opens the topology of a graph directory, with the segment summaries of its manifest (none without one).
+// Several segments are each checked against their summary and the graph-wide numbering, then folded into
+// one set of in-memory arrays.
 std::expected<DiskTopology, IoError> open_topology(const std::filesystem::path& graph_dir);
 
 }  // namespace tessel::graph::storage::disk

@@ -105,6 +105,45 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"not a record", "7", "invalid type: expected struct DiskGraphMeta"}),
     test_support::CaseName{});
 
+struct VersionCase {
+  std::string name;
+  std::uint8_t disk_format, codec, edge_properties;
+  std::string error;  // empty: accepted
+};
+
+class VersionGateTest : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(VersionGateTest, RefusesTheFirstUnsupportedVersion) {
+  DiskGraphMeta meta;
+  meta.disk_format = GetParam().disk_format;
+  meta.serde_codec_version = GetParam().codec;
+  meta.edge_properties_format = GetParam().edge_properties;
+  auto checked = disk_graph_check_versions(meta);
+  if (GetParam().error.empty()) {
+    EXPECT_TRUE(checked.has_value()) << checked.error().message;
+    return;
+  }
+  ASSERT_FALSE(checked.has_value());
+  EXPECT_EQ(checked.error().kind, IoErrorKind::InvalidData);
+  EXPECT_EQ(checked.error().message, GetParam().error);
+}
+
+const std::string kOldCodec =
+    "Unsupported pre-0.14 bincode persistence: disk graph snapshot. This build reads Postcard persistence only. Open "
+    "the artifact with tessel 0.13.4 and re-save or re-export it, then retry; alternatively rebuild it from the "
+    "original source.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, VersionGateTest,
+    ::testing::Values(
+        VersionCase{"current", 3, 2, 2, ""}, VersionCase{"relationship_embeddings", 1, 2, 3, ""},
+        VersionCase{"format_4_before_the_codec", 4, 1, 1,
+                    "disk graph uses on-disk format 4, but this library only supports up to format 3. Please upgrade tessel."},
+        VersionCase{"old_codec", 3, 1, 2, kOldCodec},
+        VersionCase{"edge_properties_1_is_the_old_codec", 3, 2, 1, kOldCodec},
+        VersionCase{"edge_properties_4", 3, 2, 4, "unsupported edge property format 4"}),
+    test_support::CaseName{});
+
 TEST(DiskGraphMeta, UnknownMembersAreSkippedAndArraysArePositional) {
   auto meta = disk_graph_meta_parse(required_with(R"(, "written_by_a_newer_version": {"x": [1, 2]})"));
   ASSERT_TRUE(meta.has_value()) << meta.error();

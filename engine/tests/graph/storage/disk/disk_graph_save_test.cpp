@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include "graph/storage/disk/disk_graph_create.hpp"
 #include "graph/storage/disk/disk_test_files.hpp"
 #include "graph/storage/disk/topology_files.hpp"
+#include "support/param_names.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tessel::graph::storage::disk {
@@ -123,6 +125,59 @@ TEST(DiskGraphSave, ADamagedManifestIsRefusedNamingIt) {
   EXPECT_TRUE(without->segments.empty());
 }
 
+// Three nodes and two edges saved whole into `graph_dir`, then read back from it.
+std::expected<DiskTopology, IoError> saved_three_nodes(const fs::path& graph_dir) {
+  DiskTopology topology;
+  for (std::uint32_t i = 0; i < 3; ++i) topology.add_node(40, i);
+  topology.add_edge(0, 1, 7);
+  topology.add_edge(2, 0, 8);
+  if (auto saved = disk_graph_save(topology, graph_dir); !saved) return std::unexpected(saved.error());
+  return open_topology(graph_dir);
+}
+
+// Sealing links the segments of the directory read from, so a graph whose base arrays differ from them, or
+// that has nothing new, is refused before anything is written.
+TEST(DiskGraphSeal, AGraphWithOtherChangesIsNotSealed) {
+  TempDir dir;
+  auto opened = saved_three_nodes(dir / "first");
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  {
+    // Only additions: sealed (into a directory of its own, so the refusals below write elsewhere).
+    auto copy = open_topology(dir / "first");
+    ASSERT_TRUE(copy.has_value());
+    copy->add_edge(copy->add_node(41, 3), 1, 7);
+    auto sealed = disk_graph_seal(*copy, dir / "first", dir / "sealed");
+    ASSERT_TRUE(sealed.has_value()) << sealed.error().message;
+  }
+  const std::string refusal = "the graph cannot be sealed: it has no new node, or changes other than added nodes and edges";
+  auto unchanged = disk_graph_seal(*opened, dir / "first", dir / "second");
+  ASSERT_FALSE(unchanged.has_value());
+  EXPECT_EQ(unchanged.error().message, refusal);
+  opened->add_node(40, 9);
+  opened->remove_edge(0);
+  auto sealed = disk_graph_seal(*opened, dir / "first", dir / "second");
+  ASSERT_FALSE(sealed.has_value());
+  EXPECT_EQ(sealed.error().message, refusal);
+  EXPECT_FALSE(fs::exists(dir / "second"));
+  EXPECT_EQ(opened->segments.size(), 1u);
+}
+
+// A CSR build replaces the arrays read from the segments, so new nodes after it are not sealed onto them.
+TEST(DiskGraphSeal, AGraphRebuiltSinceItWasReadIsNotSealed) {
+  TempDir dir;
+  auto opened = saved_three_nodes(dir / "first");
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  // The same node slots, the edges rebuilt with a different second edge.
+  opened->pending_edges = MmapOrVec<EdgeEndpoints>::from_vec({{0, 1, 7}, {1, 2, 9}});
+  auto built = disk_csr_build(*opened, dir / "work" / "seg_000", {});
+  ASSERT_TRUE(built.has_value()) << built.error().message;
+  opened->add_node(41, 3);
+  EXPECT_FALSE(disk_graph_can_seal(*opened));
+  auto sealed = disk_graph_seal(*opened, dir / "first", dir / "second");
+  ASSERT_FALSE(sealed.has_value());
+  EXPECT_FALSE(fs::exists(dir / "second"));
+}
+
 // A created graph, changed, then saved as generations of its root.
 struct SaveGenerationTest : ::testing::Test {
   TempDir dir;
@@ -160,16 +215,69 @@ TEST_F(SaveGenerationTest, PublishesTheNextGenerationAndReadsIt) {
   EXPECT_EQ(topology.sealed_nodes_bound, 2u);
   EXPECT_FALSE(created.write_state.writer_lock) << "the writer lock outlived the save";
 
-  // The next change and save take the lock afresh.
+  // The next change and save take the lock afresh; nodes and edges only added are sealed as a segment.
   change(1);
   const auto more = topology.edge_references();
   auto again = disk_graph_save_generation(topology, binding, created.write_state, write_completion_record);
   ASSERT_TRUE(again.has_value()) << again.error();
   EXPECT_EQ(binding.generation, std::optional<std::uint64_t>(3));
   EXPECT_EQ(topology.edge_references(), more);
-  EXPECT_EQ(topology.segments[0].node_id_hi, 4u);
+  ASSERT_EQ(topology.segments.size(), 2u);
+  EXPECT_EQ(topology.segments[0].node_id_hi, 2u);
   EXPECT_EQ(topology.segments[0].conn_types, (std::set<std::uint64_t>{7, 8}));
+  EXPECT_EQ(topology.segments[1], (SegmentSummary{1, 2, 4, 2, {8}, {{41, 2}}, {}}));
+  EXPECT_EQ(topology.sealed_nodes_bound, 4u);
+  auto manifest = read_segment_manifest(*again);
+  ASSERT_TRUE(manifest.has_value()) << manifest.error().message;
+  EXPECT_EQ(*manifest, topology.segments);
 }
+
+struct SealChoiceCase {
+  std::string name;
+  std::function<void(DiskTopology&)> change;
+  std::size_t segments;  // after the save
+};
+
+class SealChoiceTest : public SaveGenerationTest, public ::testing::WithParamInterface<SealChoiceCase> {};
+
+// Only a graph whose changes since its last save are new nodes and their edges is sealed; any other change
+// is saved whole. Either way the saved generation holds exactly the graph.
+TEST_P(SealChoiceTest, OnlyAdditionsAreSealed) {
+  change(0);
+  topology.add_node(42, 9);
+  ASSERT_TRUE(disk_graph_save_generation(topology, binding, created.write_state, write_completion_record).has_value());
+  GetParam().change(topology);
+  const auto nodes = topology.node_indices();
+  const auto edges = topology.edge_references();
+  auto saved = disk_graph_save_generation(topology, binding, created.write_state, write_completion_record);
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  EXPECT_EQ(topology.segments.size(), GetParam().segments);
+  auto opened = open_topology(*saved);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  EXPECT_EQ(opened->segments.size(), GetParam().segments);
+  EXPECT_EQ(opened->node_indices(), nodes);
+  EXPECT_EQ(opened->edge_references(), edges);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SealChoiceTest,
+    ::testing::Values(
+        SealChoiceCase{"nodes and edges added", [](DiskTopology& t) { t.add_edge(t.add_node(43, 0), 0, 7); }, 2},
+        SealChoiceCase{"a node added alone", [](DiskTopology& t) { t.add_node(43, 0); }, 2},
+        SealChoiceCase{"only an edge added", [](DiskTopology& t) { t.add_edge(1, 0, 7); }, 1},
+        SealChoiceCase{"an edge removed", [](DiskTopology& t) {
+                         t.add_node(43, 0);
+                         t.remove_edge(0);
+                       }, 1},
+        SealChoiceCase{"a node removed", [](DiskTopology& t) {
+                         t.add_node(43, 0);
+                         t.remove_node(2);
+                       }, 1},
+        SealChoiceCase{"a node changed", [](DiskTopology& t) {
+                         t.remove_node(2);
+                         t.add_node(43, 0);  // takes the freed slot below the sealed bound
+                       }, 1}),
+    test_support::CaseName{});
 
 // A graph read from its files, unchanged since, is saved as those very arrays; a change afterwards is
 // saved afresh.
@@ -317,6 +425,8 @@ TEST_F(SaveGenerationTest, AKilledSaveLeavesTheLastPublishedGeneration) {
     auto reopened = open_topology(*saved);
     ASSERT_TRUE(reopened.has_value());
     EXPECT_EQ(reopened->edge_references(), killed_edges) << steps[kill_at];
+    // Every save here only adds, so each is a seal: one more segment than the generation it read.
+    EXPECT_EQ(reopened->segments.size(), kill_at + 2) << steps[kill_at];
     published_edges = killed_edges;
   }
 }

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <random>
+#include <sys/stat.h>
 #include <set>
 #include <string>
 #include <tuple>
@@ -13,6 +15,8 @@
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
+#include "graph/storage/disk/disk_graph_create.hpp"
+#include "graph/storage/disk/disk_graph_save.hpp"
 #include "graph/storage/disk/disk_test_files.hpp"
 #include "graph/storage/disk/topology_files.hpp"
 #include "support/param_names.hpp"
@@ -179,6 +183,102 @@ INSTANTIATE_TEST_SUITE_P(Shapes, DiskTopologyDifferentialTest,
                                            ShapeCase{"dense", 12, 150, 3}, ShapeCase{"many nodes", 300, 900, 4}),
                          test_support::CaseName{});
 
+std::uint64_t inode_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_ino;
+}
+
+std::uint64_t array_length(const fs::path& path, std::uint64_t width) { return fs::file_size(path) / width; }
+
+// A graph saved whole, then sealed twice (the second seal's edges reaching back into earlier segments),
+// then changed so that it is saved whole again: after every save the root's generation opens answering as
+// the in-memory graph, with every edge under its own number.
+TEST(DiskTopologySealing, AGraphSealedTwiceOpensAsTheInMemoryGraph) {
+  TempDir dir;
+  const auto root = dir / "graph";
+  auto created = disk_graph_create(root, ExistingRoot::refuse, test_files::seed_empty_graph);
+  ASSERT_TRUE(created.has_value()) << created.error();
+  TwinGraphs twins;
+  twins.disk = std::move(created->topology);
+  DiskGenerationBinding binding;
+  std::mt19937 random(11);
+  auto grow = [&](std::uint32_t nodes, std::uint32_t edges, bool reach_back) {
+    const auto first = static_cast<std::uint32_t>(twins.disk.node_slot_count());
+    for (std::uint32_t i = 0; i < nodes; ++i) twins.add_node(kNodeTypes[random() % 2]);
+    for (std::uint32_t i = 0; i < edges; ++i) {
+      const std::uint32_t source = first + random() % nodes;
+      const std::uint32_t target = reach_back && i % 2 == 0 ? random() % first : first + random() % nodes;
+      if (i % 3 == 0) twins.add_edge(target, source, kTypes[random() % 3]);
+      else twins.add_edge(source, target, kTypes[random() % 3]);
+    }
+  };
+  auto save = [&](const std::string& stage, std::size_t segments) -> fs::path {
+    const auto edges = twins.disk.edge_references();
+    auto saved = disk_graph_save_generation(twins.disk, binding, created->write_state, test_files::write_completion_record);
+    EXPECT_TRUE(saved.has_value()) << stage << ": " << saved.error();
+    if (!saved) return {};
+    EXPECT_EQ(twins.disk.segments.size(), segments) << stage;
+    EXPECT_EQ(list_segment_dirs(*saved).size(), segments) << stage;
+    expect_same_answers(twins.memory, twins.disk, stage + ", rebound");
+    auto opened = open_topology(*saved);
+    EXPECT_TRUE(opened.has_value()) << stage << ": " << opened.error().message;
+    if (!opened) return {};
+    expect_same_answers(twins.memory, *opened, stage + ", reopened");
+    EXPECT_EQ(opened->edge_references(), edges) << stage;
+    return *saved;
+  };
+
+  grow(30, 70, false);
+  twins.remove_edge(4);
+  const auto whole = save("saved whole", 1);
+  grow(20, 40, false);
+  const auto sealed = save("sealed", 2);
+  grow(10, 30, true);
+  const auto resealed = save("sealed again", 3);
+  ASSERT_FALSE(resealed.empty());
+  ASSERT_FALSE(HasFailure());
+
+  // Earlier segments are shared, not written again.
+  EXPECT_EQ(inode_of(resealed / "seg_000" / "node_slots.bin"), inode_of(whole / "seg_000" / "node_slots.bin"));
+  EXPECT_EQ(inode_of(resealed / "seg_001" / "out_edges.bin"), inode_of(sealed / "seg_001" / "out_edges.bin"));
+  // The first seal's edges stay among its own nodes, so its offsets cover those 20; the second's reach
+  // back, so its offsets cover all 60 nodes.
+  for (const char* offsets : {"out_offsets.bin", "in_offsets.bin"}) {
+    EXPECT_EQ(array_length(resealed / "seg_001" / offsets, 8), 21u) << offsets;
+    EXPECT_EQ(array_length(resealed / "seg_002" / offsets, 8), 61u) << offsets;
+  }
+  const auto& summary = twins.disk.segments.back();
+  EXPECT_EQ(summary.segment_id, 2u);
+  EXPECT_EQ(summary.node_id_lo, 50u);
+  EXPECT_EQ(summary.node_id_hi, 60u);
+  EXPECT_EQ(summary.edge_count, 30u);
+  EXPECT_EQ(twins.disk.sealed_nodes_bound, 60u);
+
+  // A removal cannot be sealed: the graph is saved whole again, its segments folded into one.
+  twins.remove_edge(80);
+  grow(2, 2, true);
+  save("folded", 1);
+}
+
+// The version gate runs before any array is mapped, and its refusal names the record.
+TEST(DiskTopologyFiles, ARecordOfANewerFormatIsRefusedBeforeTheArrays) {
+  TempDir dir;
+  DiskTopology topology;
+  topology.add_node(kNodeTypes[0], 0);
+  ASSERT_TRUE(write_topology(topology, dir.path()).has_value());
+  auto meta = read_disk_graph_meta(dir.path());
+  ASSERT_TRUE(meta.has_value());
+  meta->disk_format = 4;
+  ASSERT_TRUE(write_disk_graph_meta(*meta, dir.path()).has_value());
+  fs::remove(dir / "seg_000" / "node_slots.bin");
+  auto opened = open_topology(dir.path());
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error().message, "invalid disk graph metadata '" + (dir / "disk_graph_meta.json").string() +
+                                        "': disk graph uses on-disk format 4, but this library only supports up to "
+                                        "format 3. Please upgrade tessel.");
+}
+
 TEST(DiskTopologyFiles, ArrayFilesAreNeverOverwritten) {
   TempDir dir;
   DiskTopology topology;
@@ -190,23 +290,9 @@ TEST(DiskTopologyFiles, ArrayFilesAreNeverOverwritten) {
   EXPECT_NE(again.error().message.find((dir / "seg_000" / "node_slots.bin").string()), std::string::npos);
 }
 
-// A small written graph damaged file by file: every truncation and every bit flip of every file either
-// is refused with an error naming the damaged file, or opens into a topology whose reads all stay inside
-// its arrays.
-TEST(DiskTopologyFiles, DamagedFilesAreRefusedNamingThem) {
-  TempDir dir;
-  DiskTopology topology;
-  for (int i = 0; i < 4; ++i) topology.add_node(kNodeTypes[i % 2], static_cast<std::uint32_t>(i));
-  topology.add_edge(0, 1, kTypes[0]);
-  topology.add_edge(1, 1, kTypes[1]);
-  topology.add_edge(3, 0, kTypes[2]);
-  topology.add_edge(2, 3, kTypes[0]);
-  topology.remove_edge(3);
-  ASSERT_TRUE(write_topology(topology, dir.path()).has_value());
-
-  std::vector<fs::path> files{dir / "disk_graph_meta.json"};
-  for (const auto& entry : fs::directory_iterator(dir / "seg_000")) files.push_back(entry.path());
-  ASSERT_EQ(files.size(), 7u);
+// Every truncation of every file must be refused, every bit flip refused or opened into a topology whose
+// reads all stay inside its arrays; a refusal names the damaged file.
+void expect_damage_refused_naming_the_file(const fs::path& graph_dir, const std::vector<fs::path>& files) {
   auto exercise = [](const DiskTopology& opened) {
     for (const auto node : opened.node_indices()) {
       (void)opened.edges_directed(node, DiskDirection::Outgoing, kTypes[0]);
@@ -220,7 +306,7 @@ TEST(DiskTopologyFiles, DamagedFilesAreRefusedNamingThem) {
     ASSERT_FALSE(good.empty()) << file << " could not be read back";
     auto check = [&](const std::vector<std::uint8_t>& bytes, const std::string& what) {
       tessel::testing::write_file(file, bytes);
-      auto opened = open_topology(dir.path());
+      auto opened = open_topology(graph_dir);
       if (opened) {
         exercise(*opened);
       } else {
@@ -242,8 +328,103 @@ TEST(DiskTopologyFiles, DamagedFilesAreRefusedNamingThem) {
     }
     tessel::testing::write_file(file, good);
   }
-  ASSERT_TRUE(open_topology(dir.path()).has_value());
+  ASSERT_TRUE(open_topology(graph_dir).has_value());
 }
+
+// A small written graph damaged file by file: every truncation and every bit flip of every file either
+// is refused with an error naming the damaged file, or opens into a topology whose reads all stay inside
+// its arrays.
+TEST(DiskTopologyFiles, DamagedFilesAreRefusedNamingThem) {
+  TempDir dir;
+  DiskTopology topology;
+  for (int i = 0; i < 4; ++i) topology.add_node(kNodeTypes[i % 2], static_cast<std::uint32_t>(i));
+  topology.add_edge(0, 1, kTypes[0]);
+  topology.add_edge(1, 1, kTypes[1]);
+  topology.add_edge(3, 0, kTypes[2]);
+  topology.add_edge(2, 3, kTypes[0]);
+  topology.remove_edge(3);
+  ASSERT_TRUE(write_topology(topology, dir.path()).has_value());
+
+  std::vector<fs::path> files{dir / "disk_graph_meta.json"};
+  for (const auto& entry : fs::directory_iterator(dir / "seg_000")) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 7u);
+  expect_damage_refused_naming_the_file(dir.path(), files);
+}
+
+// A graph saved whole into "first", then sealed into "second": seg_000 shared with "first", seg_001 with
+// nodes 4..6, one of whose edges reaches back to node 0.
+struct SealedGraphDirs {
+  TempDir dir;
+  fs::path first = dir / "first", second = dir / "second";
+  std::vector<DiskEdgeRef> edges;
+
+  std::expected<void, IoError> make() {
+    DiskTopology topology;
+    for (int i = 0; i < 4; ++i) topology.add_node(kNodeTypes[i % 2], static_cast<std::uint32_t>(i));
+    topology.add_edge(0, 1, kTypes[0]);
+    topology.add_edge(1, 1, kTypes[1]);
+    topology.add_edge(3, 0, kTypes[2]);
+    if (auto saved = disk_graph_save(topology, first); !saved) return saved;
+    auto opened = open_topology(first);
+    if (!opened) return std::unexpected(opened.error());
+    for (int i = 0; i < 3; ++i) opened->add_node(kNodeTypes[1], static_cast<std::uint32_t>(i));
+    opened->add_edge(4, 5, kTypes[0]);
+    opened->add_edge(6, 6, kTypes[1]);
+    opened->add_edge(5, 0, kTypes[2]);
+    edges = opened->edge_references();
+    return disk_graph_seal(*opened, first, second);
+  }
+};
+
+TEST(DiskTopologySegments, DamagedSegmentsAreRefusedNamingTheFile) {
+  SealedGraphDirs graph;
+  auto made = graph.make();
+  ASSERT_TRUE(made.has_value()) << made.error().message;
+  auto opened = open_topology(graph.second);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  ASSERT_EQ(opened->segments.size(), 2u);
+  EXPECT_EQ(opened->edge_references(), graph.edges);
+
+  std::vector<fs::path> files{graph.second / "disk_graph_meta.json", graph.second / "seg_manifest.json"};
+  for (const char* segment : {"seg_000", "seg_001"}) {
+    for (const auto& entry : fs::directory_iterator(graph.second / segment)) files.push_back(entry.path());
+  }
+  ASSERT_EQ(files.size(), 14u);
+  expect_damage_refused_naming_the_file(graph.second, files);
+}
+
+struct SegmentSetCase {
+  std::string name;
+  std::function<void(const fs::path&)> change;
+  std::string error;  // with <dir> for the graph directory
+};
+
+class SegmentSetTest : public ::testing::TestWithParam<SegmentSetCase> {};
+
+TEST_P(SegmentSetTest, ADirectoryWhoseSegmentsDisagreeWithTheManifestIsRefused) {
+  SealedGraphDirs graph;
+  auto made = graph.make();
+  ASSERT_TRUE(made.has_value()) << made.error().message;
+  GetParam().change(graph.second);
+  auto opened = open_topology(graph.second);
+  ASSERT_FALSE(opened.has_value());
+  auto expected = GetParam().error;
+  for (auto at = expected.find("<dir>"); at != std::string::npos; at = expected.find("<dir>")) {
+    expected.replace(at, 5, graph.second.string());
+  }
+  EXPECT_EQ(opened.error().message, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, SegmentSetTest,
+    ::testing::Values(
+        SegmentSetCase{"a listed segment missing", [](const fs::path& dir) { fs::remove_all(dir / "seg_001"); },
+                       "invalid disk graph arrays '<dir>/seg_001', '<dir>/seg_manifest.json': the listed segment is missing"},
+        SegmentSetCase{"an unlisted segment", [](const fs::path& dir) { fs::create_directory(dir / "seg_004"); },
+                       "invalid disk graph arrays '<dir>/seg_004', '<dir>/seg_manifest.json': the segment is not listed"},
+        SegmentSetCase{"a segment renumbered", [](const fs::path& dir) { fs::rename(dir / "seg_001", dir / "seg_002"); },
+                       "invalid disk graph arrays '<dir>/seg_001', '<dir>/seg_manifest.json': the listed segment is missing"}),
+    test_support::CaseName{});
 
 }  // namespace
 }  // namespace tessel::graph::storage::disk
