@@ -13,9 +13,8 @@ bool ranks_before(const Bm25Hit& a, const Bm25Hit& b) {
   return a.slot < b.slot;
 }
 
-}  // namespace
-
-std::vector<Bm25Hit> bm25_top_k(const TextIndexBody& body, const Bm25Query& query, std::uint64_t k) {
+template <class Admits>
+std::vector<Bm25Hit> ranked_hits(const TextIndexBody& body, const Bm25Query& query, std::uint64_t k, Admits admits) {
   if (k == 0 || query.terms.empty()) return {};
   std::vector<std::uint32_t> candidates;
   for (const auto& term : query.terms) {
@@ -25,6 +24,8 @@ std::vector<Bm25Hit> bm25_top_k(const TextIndexBody& body, const Bm25Query& quer
   }
   std::sort(candidates.begin(), candidates.end());
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  // Each candidate asked once, however many query terms its document holds.
+  std::erase_if(candidates, [&](std::uint32_t slot) { return !admits(slot); });
 
   // A heap whose front is the worst kept hit; it never holds more than k + 1.
   const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(candidates.size(), k));
@@ -40,6 +41,17 @@ std::vector<Bm25Hit> bm25_top_k(const TextIndexBody& body, const Bm25Query& quer
   }
   std::sort(kept.begin(), kept.end(), ranks_before);
   return kept;
+}
+
+}  // namespace
+
+std::vector<Bm25Hit> bm25_top_k(const TextIndexBody& body, const Bm25Query& query, std::uint64_t k) {
+  return ranked_hits(body, query, k, [](std::uint32_t) { return true; });
+}
+
+std::vector<Bm25Hit> bm25_top_k(const TextIndexBody& body, const Bm25Query& query, std::uint64_t k,
+                                SlotAdmission admits) {
+  return ranked_hits(body, query, k, admits);
 }
 
 }  // namespace tessel::graph::algorithms::text_index

@@ -19,5 +19,8 @@ struct Bm25Hit {
 // doubles, equal scores by slot ascending. Each score is `document_score` of the document, bit for bit. The
 // body must be held for reading for the length of the call.
 std::vector<Bm25Hit> bm25_top_k(const TextIndexBody& body, const Bm25Query& query, std::uint64_t k);
+// The same over the documents `admits` lets through, the others neither scored nor kept.
+std::vector<Bm25Hit> bm25_top_k(const TextIndexBody& body, const Bm25Query& query, std::uint64_t k,
+                                SlotAdmission admits);
 
 }  // namespace tessel::graph::algorithms::text_index

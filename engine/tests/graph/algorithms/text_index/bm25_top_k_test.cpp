@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,9 +82,17 @@ TEST(Bm25TopKScan, RanksAsScoringEveryDocumentWould) {
     std::sort(all.begin(), all.end(), [](const Bm25Hit& a, const Bm25Hit& b) {
       return a.score != b.score ? a.score > b.score : a.slot < b.slot;
     });
+    // Over the admitted documents only, the others neither kept nor making room: the best of those let through.
+    const auto admits = [](std::uint32_t slot) { return slot % 4 != 1; };
+    std::vector<Bm25Hit> admitted;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(admitted), [&](const Bm25Hit& hit) { return admits(hit.slot); });
+    ASSERT_LT(admitted.size(), all.size());
     for (const std::uint64_t k : {1, 10, 57, 1000}) {
       std::vector<Bm25Hit> want(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(k, all.size())));
       EXPECT_EQ(bm25_top_k(body, prepared, k), want) << query << " k=" << k;
+      std::vector<Bm25Hit> want_admitted(
+          admitted.begin(), admitted.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(k, admitted.size())));
+      EXPECT_EQ(bm25_top_k(body, prepared, k, admits), want_admitted) << query << " k=" << k << " admitted";
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 
 // text_bm25() under FOR VALID_TIME AS OF measures a document against the collection valid at the statement's
@@ -158,6 +159,77 @@ TEST(TextBm25ValidTimeRule, AWriteBetweenStatementsIsSeen) {
   write(graph, "MATCH (n:Note {id: 'n6'}) SET n.vt = date('2023-01-01')");
   all[5].to = "2023-01-01";
   expect_scores(scores_of(graph, statement), textbook_scores(valid_at(all, "2023-03-01"), "tree walk graph"));
+}
+
+// Many notes whose validity windows overlap in many ways, with documents of few words so that scores tie: a
+// text_bm25() top-k under valid time answered from the index keeps the rows the clause-by-clause run keeps.
+DirGraph many_versioned_notes() {
+  DirGraph graph = DirGraph::new_empty();
+  write(graph,
+        "WITH ['parse', 'graph', 'tree', 'walk', 'index', 'vector', 'rare'] AS words UNWIND range(0, 599) AS i "
+        "WITH words, i, date('2020-01-01') + duration({days: (i * 37) % 1500}) AS vf "
+        "CREATE (:Note {id: 'g' + toString(i), doc: words[i % 7] + ' ' + words[(i * 3 + 1) % 7] + ' ' + "
+        "words[(i * 5 + 2) % 6], vf: vf, vt: vf + duration({days: 120 + (i * 53) % 700})})");
+  write(graph, "CALL db.temporal.declare({node: 'Note', from: 'vf', to: 'vt', convention: 'half_open'}) YIELD declared "
+               "RETURN declared");
+  write(graph, "CALL db.node_text_index.build({type: 'Note', text_column: 'doc'}) YIELD indexed RETURN indexed");
+  return graph;
+}
+
+struct RankedRun {
+  std::vector<std::string> rows;
+  std::string error;
+};
+
+RankedRun ranked_run(const DirGraph& graph, const std::string& text, bool fusions_off,
+                     std::optional<std::uint64_t> ceiling = std::nullopt) {
+  ExecuteOptions options;
+  options.fusions_off = fusions_off;
+  options.max_materialised_bytes = ceiling;
+  const auto result = execute_read(graph, text, options);
+  if (!result) return {{}, result.error().message()};
+  return {shown_rows(*result), ""};
+}
+
+std::string valid_top_k(const std::string& day, const std::string& query, std::uint64_t k) {
+  return "FOR VALID_TIME AS OF date('" + day + "') MATCH (n:Note) RETURN n.id AS id, text_bm25(n, 'doc', '" + query +
+         "') AS s ORDER BY s DESC LIMIT " + std::to_string(k);
+}
+
+TEST(TextBm25ValidTimeTopK, KeepsTheRowsOfTheClauseByClauseRunAtEveryInstant) {
+  const DirGraph graph = many_versioned_notes();
+  std::size_t ranked = 0;
+  for (const char* day : {"2019-06-01", "2020-02-01", "2020-09-15", "2021-06-01", "2022-01-01", "2022-11-30",
+                          "2023-07-04", "2024-03-01", "2025-01-01", "2026-06-01"}) {
+    for (const auto& [query, k] : std::vector<std::pair<std::string, std::uint64_t>>{
+             {"rare", 3}, {"graph parse", 10}, {"tree walk vector", 25}, {"nowhere", 4}}) {
+      const std::string text = valid_top_k(day, query, k);
+      SCOPED_TRACE(text);
+      const RankedRun want = ranked_run(graph, text, true);
+      ASSERT_EQ(want.error, "");
+      ranked += want.rows.size();
+      const RankedRun got = ranked_run(graph, text, false);
+      EXPECT_EQ(got.error, "");
+      EXPECT_EQ(got.rows, want.rows);
+    }
+  }
+  // Most instants see notes: the comparison is not one of empty results.
+  EXPECT_GT(ranked, 200u);
+}
+
+// Only the kept rows are made: under a ceiling the instant's MATCH rows pass, the clause-by-clause run is
+// refused while the ranked run answers, with the rows it gives without the ceiling.
+TEST(TextBm25ValidTimeTopK, MakesOnlyTheKeptRows) {
+  const DirGraph graph = many_versioned_notes();
+  const std::string text = valid_top_k("2022-01-01", "graph parse", 5);
+  const RankedRun want = ranked_run(graph, text, true);
+  ASSERT_EQ(want.error, "");
+  ASSERT_EQ(want.rows.size(), 5u);
+  const RankedRun refused = ranked_run(graph, text, true, 4096);
+  EXPECT_NE(refused.error.find("intermediate results"), std::string::npos) << refused.error;
+  const RankedRun got = ranked_run(graph, text, false, 4096);
+  EXPECT_EQ(got.error, "");
+  EXPECT_EQ(got.rows, want.rows);
 }
 
 }  // namespace

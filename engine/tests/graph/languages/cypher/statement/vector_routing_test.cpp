@@ -212,6 +212,53 @@ INSTANTIATE_TEST_SUITE_P(
                                 doc_report("auto", "exact", "metric_mismatch")}),
     [](const auto& info) { return case_name(info.param.label); });
 
+// A call with trailing arguments the scalar function refuses fails with its text whether the top-k is answered
+// from the store or row by row, and whether the index could have served it.
+struct RefusedTrailingCase {
+  std::string label;
+  std::string call;  // the trailing arguments of vector_score()
+  std::string error;
+};
+
+void PrintTo(const RefusedTrailingCase& c, std::ostream* out) { *out << c.label; }
+
+class RefusedTrailingArguments : public ::testing::TestWithParam<RefusedTrailingCase> {};
+
+TEST_P(RefusedTrailingArguments, FailAlikeOnEveryRoad) {
+  const ClusteredDocs data = clustered_docs(60, 3);
+  DirGraph graph = routed_doc_graph(data);
+  build_doc_index(graph);
+  const std::string text = "MATCH (d:Doc) RETURN d.id AS id, vector_score(d, 'body_emb', $q" + GetParam().call +
+                           ") AS s ORDER BY s DESC LIMIT 5";
+  const param::QueryParams params{{"q", routed_vector_value(doc_query_near(data, 0, 9))}};
+  for (const bool fusions_off : {false, true}) {
+    SCOPED_TRACE(fusions_off ? "clause by clause" : "fused");
+    ExecuteOptions options;
+    options.params = &params;
+    options.fusions_off = fusions_off;
+    auto result = execute_read(graph, text, options);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message(), "Cypher execution error: " + GetParam().error);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, RefusedTrailingArguments,
+    ::testing::Values(
+        RefusedTrailingCase{"unknown options key", ", {exact: true, limit: 3}",
+                            "vector_score(): unknown options key 'limit'; use 'exact'"},
+        RefusedTrailingCase{"unknown key after a metric", ", 'cosine', {approximate: false}",
+                            "vector_score(): unknown options key 'approximate'; use 'exact'"},
+        RefusedTrailingCase{"exact not a boolean", ", {exact: 'yes'}", "vector_score(): options 'exact' must be a boolean"},
+        RefusedTrailingCase{"options not a map after a metric", ", 'cosine', true",
+                            "vector_score(): options must be a map containing an optional boolean 'exact'"},
+        RefusedTrailingCase{"options before the metric", ", {exact: true}, 'cosine'",
+                            "vector_score(): expected (node, property, query [, metric] [, options])"},
+        RefusedTrailingCase{"metric in another letter case", ", 'Cosine'",
+                            "vector_score(): unknown metric 'Cosine'. Use 'cosine', 'dot_product', 'euclidean', or "
+                            "'poincare'."}),
+    [](const auto& info) { return case_name(info.param.label); });
+
 TEST(IndexRoute, FindsTheNearestNeighboursOfClusteredVectors) {
   const ClusteredDocs data = clustered_docs(3000, 11);
   DirGraph graph = routed_doc_graph(data);

@@ -15,6 +15,7 @@
 #include "graph/languages/cypher/executor/scalar_functions/call_arguments.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/retrieval_bodies.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/text_bm25_valid_time.hpp"
+#include "graph/languages/cypher/executor/scalar_functions/vector_score_arguments.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
 
@@ -308,29 +309,27 @@ Outcome<VectorCallArguments> vector_call_arguments(const ScalarCall& call) {
   return VectorCallArguments{store_name->as_string(), std::move(*query)};
 }
 
-// The metric the call asks for after its query, if any; an options map or null is accepted in either place.
-Outcome<std::optional<std::string>> requested_metric(const ScalarCall& call) {
-  std::optional<std::string> metric;
+// The metric the call asks for after its query, if any, its options map checked though only a top-k reads it.
+Outcome<std::optional<embeddings::VectorMetric>> requested_metric(const ScalarCall& call) {
+  std::vector<Value> trailing;
   for (std::size_t i = 3; i < call.args.size(); ++i) {
-    auto trailing = argument(call, i);
-    if (!trailing) return fail(std::move(trailing.error()));
-    if (i == 3 && trailing->is(ValueKind::String)) metric = trailing->as_string();
-    else if (!trailing->is(ValueKind::Map) && !trailing->is_null())
-      return fail("vector_score(): expected (node, property, query [, metric] [, options])");
+    auto value = argument(call, i);
+    if (!value) return fail(std::move(value.error()));
+    trailing.push_back(std::move(*value));
   }
-  return metric;
+  auto read = vector_score_trailing_arguments(trailing);
+  if (!read) return fail(std::move(read.error()));
+  return read->metric;
 }
 
 // The query prepared for the requested metric, else the store's (cosine when it names none).
 Outcome<embeddings::PreparedVectorQuery> prepare_against(const embeddings::EmbeddingStore& store,
                                                          const std::vector<float>& query,
-                                                         const std::optional<std::string>& metric) {
-  if (metric && !embeddings::parse_vector_metric(*metric))
-    return fail("vector_score(): unknown metric '" + *metric +
-                "'. Use 'cosine', 'dot_product', 'euclidean', or 'poincare'.");
-  if (!metric && store.metric() && !embeddings::parse_vector_metric(*store.metric()))
+                                                         const std::optional<embeddings::VectorMetric>& metric) {
+  if (metric) return embeddings::prepare_vector_query(query, *metric);
+  if (store.metric() && !embeddings::parse_vector_metric(*store.metric()))
     return fail("vector_score(): unknown stored metric '" + *store.metric() + "'");
-  auto resolved = embeddings::resolve_vector_metric(store.metric(), metric);
+  auto resolved = embeddings::resolve_vector_metric(store.metric(), std::nullopt);
   if (!resolved) return fail("vector_score(): " + resolved.error());
   return embeddings::prepare_vector_query(query, *resolved);
 }

@@ -274,8 +274,9 @@ bool has_guarded_form(const PlanStep& clause) {
          clause.as<fused::CountEdgesByType>() || clause.as<fused::CountTypedNode>() ||
          clause.as<fused::CountLabelUnion>() || clause.as<fused::CountTypedEdge>() ||
          clause.as<fused::CountAnchoredEdges>() || clause.as<fused::SpatialJoin>() ||
-         // Scores only the rows it is given, and the retrieval driver ranks only the admitted nodes.
-         clause.as<fused::VectorScoreTopK>();
+         // Score only the rows they are given, and the retrieval driver ranks only the admitted nodes, a text
+         // score measured against the documents valid at the statement's instant.
+         clause.as<fused::VectorScoreTopK>() || clause.as<fused::TextBm25TopK>();
 }
 
 bool runs_unguarded_fusions(const Plan& plan) {

@@ -34,6 +34,13 @@ const NodePattern* single_label_node(const MatchClause& match) {
   return node;
 }
 
+// A view retrieval cannot be limited to (a range over a graph on disk) leaves the statement to the
+// clause-by-clause road.
+bool valid_time_candidates_available(const executor::CypherExecutor& ex) {
+  const bool valid_time = ex.valid_time->filter() != nullptr || ex.valid_time->instant();
+  return !valid_time || pattern::retrieval_valid_time_mask(ex).has_value();
+}
+
 }  // namespace
 
 std::optional<Outcome<ResultSet>> execute_retrieval_match(const executor::CypherExecutor& ex, const MatchClause& match,
@@ -42,6 +49,7 @@ std::optional<Outcome<ResultSet>> execute_retrieval_match(const executor::Cypher
   if (node == nullptr) return std::nullopt;
   const auto indexed = indexed_bm25_ranking(ex, ranking);
   if (!indexed || indexed->variable != *node->variable) return std::nullopt;
+  if (!valid_time_candidates_available(ex)) return std::nullopt;
   // The nodes the MATCH would bind, in its order, under the ceilings it would be held to.
   auto candidates = fused_scan_candidates(ex, *node, "MATCH");
   if (!candidates) return Outcome<ResultSet>(executor::fail(std::move(candidates.error())));
@@ -64,9 +72,7 @@ std::optional<Outcome<ResultSet>> execute_vector_retrieval_match(const executor:
   const NodePattern* node = single_label_node(match);
   if (node == nullptr || ex.graph == nullptr || !ranking.descending || ranking.limit == 0) return std::nullopt;
   const bool valid_time = ex.valid_time->filter() != nullptr || ex.valid_time->instant();
-  // A view retrieval cannot be limited to (a range over a graph on disk) leaves the statement to the
-  // clause-by-clause road.
-  if (valid_time && !pattern::retrieval_valid_time_mask(ex)) return std::nullopt;
+  if (!valid_time_candidates_available(ex)) return std::nullopt;
   const auto* call = ranking.score_call->as<expr::FunctionCall>();
   if (call == nullptr || call->name != "vector_score" || call->distinct || call->args.empty()) return std::nullopt;
   const auto* variable = call->args[0].as<expr::Variable>();

@@ -7,7 +7,9 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/retrieval_bodies.hpp"
+#include "graph/languages/cypher/executor/scalar_functions/text_bm25_valid_time.hpp"
 #include "graph/languages/cypher/parser/literal_constant.hpp"
+#include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
 
@@ -81,8 +83,6 @@ bool ranked_items_cannot_fail(const ReturnClause& ret, std::uint64_t score_item_
 std::optional<IndexedBm25Ranking> indexed_bm25_ranking(const executor::CypherExecutor& ex,
                                                        const fused::TextBm25TopK& clause) {
   if (ex.graph == nullptr || clause.limit == 0 || clause.sort_keys.size() != 1) return std::nullopt;
-  // Statistics and documents of a valid-time view are not what the index holds.
-  if (ex.valid_time->filter() != nullptr || ex.valid_time->instant()) return std::nullopt;
   const FusedSortKey& key = clause.sort_keys.front();
   if (key.ascending) return std::nullopt;
   const std::vector<ReturnItem>& items = clause.return_clause->items;
@@ -112,13 +112,23 @@ Outcome<Kept> indexed_bm25_kept_positions(const executor::CypherExecutor& ex, co
   const text_index::TextIndex* index = text_index::find_text_index(indexes->nodes, *type, ranking.column);
   // A stale index scores what it held at its build, which the ordinary road reports with a warning.
   if (index == nullptr || executor::scalar_functions::node_text_index_delta(graph, *index) != 0) return Kept();
+  // Under valid time the collection is the documents valid at the statement's instant: their statistics
+  // score, and only they may be kept. A filter the scorer refuses (a range) is the row-by-row road's to report.
+  auto point = executor::scalar_functions::scorer_valid_time_point(ex, false, *type);
+  if (!point) return Kept();
+  const std::shared_ptr<const pattern::RowFilter> filter = std::move(*point);
+  const auto admits = [&](std::uint32_t slot) { return pattern::filter_admits_node(*filter, graph, slot); };
 
   std::shared_lock held(index->lock);
   const text_index::TextIndexBody& body = index->body;
-  if (body.documents.size() != nodes.size() || k > nodes.size()) return Kept();
-  // Rows and documents are the same set once the rows are distinct nodes of the type, every document is one
-  // of them and their counts agree. Both walks read their lists in memory order: the rows' nodes marked in a
-  // bitmap, then the documents looked up in it, rather than each row looked up in the document map.
+  auto query = executor::scalar_functions::valid_time_bm25_query(ex, body, ranking.query, *type, ranking.column, false,
+                                                                 index->generation.load());
+  if (!query) return Kept();
+  const std::uint64_t documents = query->admitted.value_or(body.documents.size());
+  if (documents != nodes.size() || k > nodes.size()) return Kept();
+  // Rows and documents are the same set once the rows are distinct nodes of the type, every admitted document
+  // is one of them and their counts agree. Both walks read their lists in memory order: the rows' nodes marked
+  // in a bitmap, then the documents looked up in it, rather than each row looked up in the document map.
   const NodeTypeTest of_type(graph, *type);
   std::vector<bool> is_row(static_cast<std::size_t>(nodes.back()) + 1, false);
   for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -130,10 +140,11 @@ Outcome<Kept> indexed_bm25_kept_positions(const executor::CypherExecutor& ex, co
   std::uint64_t walked = 0;
   for (const auto& entry : body.documents) {
     if (auto ok = executor::check_deadline_periodic(ex, walked++); !ok) return executor::fail(std::move(ok.error()));
+    if (filter != nullptr && !admits(entry.first)) continue;
     if (entry.first >= is_row.size() || !is_row[entry.first]) return Kept();
   }
-  const text_index::Bm25Query query = body.prepare_query(ranking.query);
-  const std::vector<text_index::Bm25Hit> hits = text_index::bm25_top_k(body, query, k);
+  const std::vector<text_index::Bm25Hit> hits =
+      filter == nullptr ? text_index::bm25_top_k(body, *query, k) : text_index::bm25_top_k(body, *query, k, admits);
   held.unlock();
 
   std::vector<std::size_t> kept;

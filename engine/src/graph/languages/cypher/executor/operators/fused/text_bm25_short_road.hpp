@@ -12,14 +12,15 @@
 
 // The short road of a text_bm25() top-k: the node text index names its best documents from its postings, so
 // that only documents holding a query term are scored and only the kept rows are projected. It is taken only
-// where it gives the rows the row-by-row ranking gives: the rows are exactly the index's documents, one per
-// document in increasing node order, the index is current, and nothing the rows left out could have failed
-// the statement. Anywhere else it declines and the caller ranks the rows the ordinary way.
+// where it gives the rows the row-by-row ranking gives: the rows are exactly the index's documents (under valid
+// time, those valid at the statement's instant, whose statistics then score), one per document in increasing
+// node order, the index is current, and nothing the rows left out could have failed the statement. Anywhere
+// else it declines and the caller ranks the rows the ordinary way.
 namespace tessel::graph::languages::cypher::statement {
 
 // What the ranking orders by, once the clause was found to be of the one shape the index answers: one
 // descending key that is text_bm25(variable, column, query) with a constant column and a constant, non-null
-// query, RETURN items that cannot fail, and no valid-time view of the statement.
+// query, and RETURN items that cannot fail.
 struct IndexedBm25Ranking {
   std::string variable;
   std::string column;

@@ -9,6 +9,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/scalar_functions/vector_score_arguments.hpp"
 #include "graph/languages/cypher/parser/literal_constant.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -26,19 +27,9 @@ namespace {
 struct ConstantVectorCall {
   std::string property;
   std::vector<float> query;
-  std::optional<std::string> metric;
+  std::optional<embeddings::VectorMetric> metric;
   bool exact = false;
 };
-
-// The options map {exact: <boolean>}; none for any other key or value, which the row-by-row scoring answers.
-std::optional<bool> exact_option(const Value& options) {
-  bool exact = false;
-  for (const auto& [key, value] : options.as_map()) {
-    if (key != "exact" || !value.is(ValueKind::Boolean)) return std::nullopt;
-    exact = value.as_boolean();
-  }
-  return exact;
-}
 
 std::optional<ConstantVectorCall> constant_vector_call(const executor::CypherExecutor& ex,
                                                        const expr::FunctionCall& call) {
@@ -59,28 +50,19 @@ std::optional<ConstantVectorCall> constant_vector_call(const executor::CypherExe
     else return std::nullopt;
   }
   if (embeddings::first_non_finite(out.query)) return std::nullopt;
-  // A metric name, then an options map; or either one alone.
-  for (std::size_t i = 2; i < values.size(); ++i) {
-    if (i == 2 && values[i].is(ValueKind::String)) {
-      out.metric = values[i].as_string();
-    } else if (values[i].is(ValueKind::Map)) {
-      const auto exact = exact_option(values[i]);
-      if (!exact) return std::nullopt;
-      out.exact = *exact;
-    } else {
-      return std::nullopt;
-    }
-  }
+  // A call the scalar function refuses is left to it, so each road refuses with one text.
+  auto trailing = executor::scalar_functions::vector_score_trailing_arguments(std::span<const Value>(values).subspan(2));
+  if (!trailing) return std::nullopt;
+  out.metric = trailing->metric;
+  out.exact = trailing->exact;
   return out;
 }
 
 // The metric the row-by-row scoring would use: the call's, else the store's, else cosine.
 std::optional<embeddings::VectorMetric> effective_metric(const embeddings::EmbeddingStore& store,
-                                                         const std::optional<std::string>& metric) {
-  if (metric && !embeddings::parse_vector_metric(*metric)) return std::nullopt;
-  if (!metric && store.metric() && !embeddings::parse_vector_metric(*store.metric())) return std::nullopt;
-  auto resolved = embeddings::resolve_vector_metric(store.metric(),
-                                                    metric ? std::optional<std::string_view>(*metric) : std::nullopt);
+                                                         const std::optional<embeddings::VectorMetric>& metric) {
+  if (metric) return *metric;
+  auto resolved = embeddings::resolve_vector_metric(store.metric(), std::nullopt);
   if (!resolved) return std::nullopt;
   return *resolved;
 }
