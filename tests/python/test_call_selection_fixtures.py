@@ -327,13 +327,20 @@ CASES = {
         ("render", "dart_private.lib.server.Server.reply", 6, "17"),
     },
     # a Dart call on a value (`app.get()`, `router.get()`) reaches methods only, never the free function of
-    # its name; one through the prefix of a tree's library (`fetch.get()`) reaches that function, and one
-    # through the prefix of a package outside the tree (`http.read()`) nothing
+    # its name; one through an import's prefix reaches only the functions of that library, its `part` files
+    # included (`fetch.post()`), and of the libraries it exports (`fetch.retry()`), whether the URI is relative,
+    # of the root's package or of a package folder in the tree (`store.get()`); one through the prefix of a
+    # package outside the tree (`http.get()`) reaches nothing
     "dart_value_calls": {
         ("dart_value_calls.lib.router.Router.get", "dart_value_calls.lib.router.Router.add", 3, "2"),
-        ("main", "dart_value_calls.lib.router.Router.get", 2, "7"),
-        ("main", "get", 1, "8"),
-        ("serve", "dart_value_calls.lib.router.Router.get", 2, "13"),
+        ("main", "dart_value_calls.lib.router.Router.get", 2, "9"),
+        ("main", "get", 4, "10"),
+        ("main", "get", 3, "12"),
+        ("main", "get", 1, "13"),
+        ("main", "post", 3, "14"),
+        ("main", "retry", 1, "15"),
+        ("get", "hit", 1, "3"),
+        ("serve", "dart_value_calls.lib.router.Router.get", 2, "19"),
     },
     # a Julia call reaches the methods that take as many positional arguments (keywords after `;` are not
     # counted); a splatted argument list may fit either
