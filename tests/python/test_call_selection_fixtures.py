@@ -21,12 +21,13 @@ a parameter that only the definition's JSDoc block types left out, a function bo
 left without a node, a JavaScript call through a computed key (`this[kReset]()`) left out, a JavaScript call
 on the value a method or function returns, typed only by its `@return` tag or stated return type, left out or
 linked to the caller's own class's method of that name, a function a CommonJS module defines by assigning it
-(`exports.f = function`, `module.exports = {...}`, `app.set = function`) left without a node, a
-name imported through `export *` of several modules linked to whichever defines it first in a hash map's
+(`exports.f = function`, `module.exports = {...}`, `app.set = function`) or to a prototype
+(`View.prototype.render = function`) left without a node, a name imported through `export *` of several modules linked to whichever defines it first in a hash map's
 order, a Julia call linked
 to methods that cannot take its argument count, a Dart call of a `_` name linked to another library's private
 function or a bare Dart call in a top-level function linked to a method, a Dart call on a value linked to a
-free function of its name, a Julia call on a value of a library
+free function of its name, a Dart call through an import's prefix linked to functions of other libraries or of
+a package outside the tree, a Julia call on a value of a library
 type captured by a method the tree adds to Base's function of that name or to a function a module imports by
 name (`import Statistics: mean`) in a file it includes. The test states the whole set of CALLS edges each
 tree's graph must hold, as (caller, callee, callee line, call lines), digests left out.
@@ -307,6 +308,15 @@ CASES = {
         ("utils.normalize", "utils.trim", 1, "6"),
         ("utils.compile", "utils.trim", 1, "10"),
     },
+    # a function assigned to a member of the prototype of a function the file declares (`View.prototype.render
+    # = function`) is a method of that type: `this.lookup()` in one and `view.render()` on a `new View` reach
+    # it, and `this.resolve()` the method, not the file's free function of its name; one assigned onto the
+    # prototype of a required module (`path.prototype.render`) gets no node
+    "js_prototypes": {
+        ("view.View.lookup", "view.View.resolve", 10, "7"),
+        ("view.View.render", "view.View.lookup", 6, "15"),
+        ("app.show", "view.View.render", 14, "8"),
+    },
     # a name imported from a module that re-exports everything of several (`export * from`) is the one the
     # module exporting it defines, not a same-named function another of them keeps to itself, whatever order
     # the build meets them in; a name two of them export is exported by neither (`both`)
@@ -327,13 +337,20 @@ CASES = {
         ("render", "dart_private.lib.server.Server.reply", 6, "17"),
     },
     # a Dart call on a value (`app.get()`, `router.get()`) reaches methods only, never the free function of
-    # its name; one through the prefix of a tree's library (`fetch.get()`) reaches that function, and one
-    # through the prefix of a package outside the tree (`http.read()`) nothing
+    # its name; one through an import's prefix reaches only the functions of that library, its `part` files
+    # included (`fetch.post()`), and of the libraries it exports (`fetch.retry()`), whether the URI is relative,
+    # of the root's package or of a package folder in the tree (`store.get()`); one through the prefix of a
+    # package outside the tree (`http.get()`) reaches nothing
     "dart_value_calls": {
         ("dart_value_calls.lib.router.Router.get", "dart_value_calls.lib.router.Router.add", 3, "2"),
-        ("main", "dart_value_calls.lib.router.Router.get", 2, "7"),
-        ("main", "get", 1, "8"),
-        ("serve", "dart_value_calls.lib.router.Router.get", 2, "13"),
+        ("main", "dart_value_calls.lib.router.Router.get", 2, "9"),
+        ("main", "get", 4, "10"),
+        ("main", "get", 3, "12"),
+        ("main", "get", 1, "13"),
+        ("main", "post", 3, "14"),
+        ("main", "retry", 1, "15"),
+        ("get", "hit", 1, "3"),
+        ("serve", "dart_value_calls.lib.router.Router.get", 2, "19"),
     },
     # a Julia call reaches the methods that take as many positional arguments (keywords after `;` are not
     # counted); a splatted argument list may fit either

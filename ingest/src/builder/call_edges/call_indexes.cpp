@@ -232,6 +232,18 @@ void index_function_files(CallIndexes& idx, std::span<const ParsedFunction> func
   }
 }
 
+// Lists a Dart module under each name a `package:` URI can give it: its text from the folder before a `.lib.`
+// on. A library and its `part` files share a module, which is listed once.
+void index_package_library(CallIndexes& idx, std::string_view module) {
+  constexpr std::string_view kLib = ".lib.";
+  for (std::size_t at = module.find(kLib); at != std::string_view::npos; at = module.find(kLib, at + 1)) {
+    const std::size_t package = module.rfind('.', at == 0 ? 0 : at - 1);
+    if (package == std::string_view::npos) continue;  // the module is already its package's name
+    std::vector<std::string_view>& libraries = idx.dart_package_libraries[module.substr(package + 1)];
+    if (std::find(libraries.begin(), libraries.end(), module) == libraries.end()) libraries.push_back(module);
+  }
+}
+
 void index_files(CallIndexes& idx, std::span<const ParsedFile> files, const rust_workspace::RustWorkspace* crates) {
   for (const ParsedFile& file : files) {
     if (crates != nullptr && file.language == "rust") {
@@ -258,7 +270,11 @@ void index_files(CallIndexes& idx, std::span<const ParsedFile> files, const rust
       for (const NameBinding& binding : file.bindings) bound.insert_or_assign(binding.name, binding.target);
     }
     if (!file.module.empty()) idx.files_of_module[file.module].push_back(file.path);
-    if (file.language == "dart") idx.dart_library_of_file.insert_or_assign(file.path, file.module);
+    if (file.language == "dart") {
+      idx.dart_library_of_file.insert_or_assign(file.path, file.module);
+      index_package_library(idx, file.module);
+      if (!file.exported_libraries.empty()) idx.dart_exports_of_file.insert_or_assign(file.path, &file.exported_libraries);
+    }
   }
   // Filled once every language's set exists: the sets do not move after that.
   for (const ParsedFile& file : files) {

@@ -197,6 +197,47 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   const auto private_to_caller = [dart_library](std::string_view called) {
     return dart_library != nullptr && called.starts_with('_');
   };
+  // The files of the library a site goes into through an import prefix (`fetch.get()`): that module's, or those
+  // of the tree's packages a `package:` URI names, and those of every library they export in turn; none for a
+  // library outside the tree. Kept for the next site into the same library.
+  std::vector<std::string_view> prefixed_files;
+  std::vector<std::string_view> prefixed_modules;
+  std::string_view prefixed_library;
+  const auto files_of_prefixed_library = [&idx, &prefixed_files, &prefixed_modules,
+                                          &prefixed_library](std::string_view library) {
+    if (library == prefixed_library && !prefixed_modules.empty()) return;
+    prefixed_library = library;
+    prefixed_files.clear();
+    prefixed_modules.clear();
+    const auto add_library = [&idx, &prefixed_modules](std::string_view named) {
+      const auto add_module = [&prefixed_modules](std::string_view module) {
+        if (std::find(prefixed_modules.begin(), prefixed_modules.end(), module) == prefixed_modules.end()) {
+          prefixed_modules.push_back(module);
+        }
+      };
+      if (const auto found = idx.files_of_module.find(named); found != idx.files_of_module.end()) {
+        add_module(found->first);
+      } else if (const auto* modules = find_in(idx.dart_package_libraries, named)) {
+        for (const std::string_view module : *modules) add_module(module);
+      }
+    };
+    add_library(library);
+    // The list grows as exports are followed; each module is entered once, so export cycles end.
+    for (std::size_t next = 0; next < prefixed_modules.size(); ++next) {
+      for (const std::string_view file : idx.files_of_module.at(prefixed_modules[next])) {
+        prefixed_files.push_back(file);
+        if (const auto* exported = find_in(idx.dart_exports_of_file, file)) {
+          for (const std::string& named : **exported) add_library(named);
+        }
+      }
+    }
+    // A library outside the tree leaves the list empty; the marker keeps it from being looked up again.
+    if (prefixed_modules.empty()) prefixed_modules.push_back({});
+  };
+  const auto in_prefixed_library = [&idx, &prefixed_files](std::string_view c) {
+    const auto* file = find_in(idx.file_of, c);
+    return file != nullptr && std::find(prefixed_files.begin(), prefixed_files.end(), *file) != prefixed_files.end();
+  };
   // A candidate the site cannot reach by what it states (a Julia method added to another module's function).
   const auto unreachable_for = [&idx](const CallSite& site) {
     return [&idx, &site](std::string_view c) {
@@ -232,6 +273,16 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       const auto* short_owner = find_in(idx.owner_short_of, c);
       return short_owner != nullptr && ancestors.contains(*short_owner);
     });
+  };
+  // Keeps the candidates of `name` that lie in one of `files` and pass `test`; how many were kept (0: unchanged).
+  const auto narrow_to_files = [&idx, &library_union](Selection& list, std::string_view name,
+                                                      std::span<const std::string_view> files, auto test) {
+    library_union.clear();
+    for (const std::string_view file : files) {
+      const auto positions = CallIndexes::positions(idx.by_file, name, file);
+      library_union.insert(library_union.end(), positions.begin(), positions.end());
+    }
+    return list.narrow(union_of(library_union), test);
   };
   const auto owned_by = [&idx](std::string_view wanted) {
     return [&idx, wanted](std::string_view c) {
@@ -276,6 +327,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   for (const CallSite& site : function.calls) {
     ++counters.sites;
     const std::string_view target = site.target;
+    if (!site.library.empty()) files_of_prefixed_library(site.library);
     const std::size_t last_dot = target.rfind('.');
     const std::string_view last_piece = last_dot == std::string_view::npos ? target : target.substr(last_dot + 1);
     // A C++ receiver written as `name()` is the value a call of `name` gives: the class the tree's functions of
@@ -344,6 +396,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       chosen.assign(exact_top.begin(), exact_top.end());
       chosen.insert(chosen.end(), exact_nested.begin(), exact_nested.end());
       if (site.binding == CallBinding::member_of_value) std::erase_if(chosen, [&idx](std::string_view c) { return !idx.methods.contains(c); });
+      if (!site.library.empty()) std::erase_if(chosen, std::not_fn(in_prefixed_library));
       if (private_to_caller(last_piece)) std::erase_if(chosen, std::not_fn(in_caller_library));
       std::erase_if(chosen, unreachable_for(site));
     }
@@ -428,14 +481,15 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       if (list.narrow(union_of(crate_union), reachable) == 0) list.clear();
     }
     if (private_to_caller(name) && list.size() != 0) {
-      library_union.clear();
-      if (const auto* files = find_in(idx.files_of_module, *dart_library)) {
-        for (const std::string_view file : *files) {
-          const auto positions = CallIndexes::positions(idx.by_file, name, file);
-          library_union.insert(library_union.end(), positions.begin(), positions.end());
-        }
+      const auto* files = find_in(idx.files_of_module, *dart_library);
+      if (narrow_to_files(list, name, files == nullptr ? std::span<const std::string_view>{} : *files,
+                          in_caller_library) == 0) {
+        list.clear();
       }
-      if (list.narrow(union_of(library_union), in_caller_library) == 0) list.clear();
+    }
+    if (!site.library.empty() && list.size() != 0 &&
+        narrow_to_files(list, name, prefixed_files, in_prefixed_library) == 0) {
+      list.clear();
     }
     if (list.size() == 0) {
       ++counters.unresolved;

@@ -9,6 +9,14 @@
 
 namespace vantrel::ingest::dart {
 
+// A prefix an import binds and the library it stands for: a module of this tree for a relative URI or one of the
+// root's own package, `<package>.lib.<path>` for another package's URI (a package of the tree lies in a folder of
+// its name), the URI itself for a platform library (`dart:math`).
+struct ImportPrefix {
+  std::string prefix;
+  std::string library;
+};
+
 // What every builder of one Dart file shares: the grammar's symbols, the source the tree's offsets index, the
 // module that qualifies type names, the stored file path and the records being filled.
 struct DartContext {
@@ -19,7 +27,7 @@ struct DartContext {
   ParseResult& result;
   // The prefixes the file's imports bind (`import '...' as http;`): `http.get()` goes through a library, not a
   // value. Directives precede declarations, so the list is whole before any body is read.
-  std::vector<std::string> import_prefixes = {};
+  std::vector<ImportPrefix> import_prefixes = {};
 };
 
 }  // namespace vantrel::ingest::dart

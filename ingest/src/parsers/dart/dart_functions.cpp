@@ -131,7 +131,7 @@ void collect_dart_parameters(const DartSymbols& k, TSNode list, std::string_view
 // (`callee`, its previous named sibling).
 void add_selector_call(const DartSymbols& k, TSNode callee, TSNode receiver, std::string_view source,
                        std::vector<CallSite>& calls, bool in_free_function,
-                       std::span<const std::string> import_prefixes) {
+                       std::span<const ImportPrefix> import_prefixes) {
   TSNode name{};
   if (is_kind(callee, k.identifier)) {
     name = callee;
@@ -152,12 +152,19 @@ void add_selector_call(const DartSymbols& k, TSNode callee, TSNode receiver, std
     calls.back().binding = CallBinding::module_scope;
   }
   // A member selector written after a receiver goes through that receiver: a value or a type, whose methods
-  // are all it reaches, or an import prefix, through which the library's free functions are reached.
+  // are all it reaches, or an import prefix, through which that library's free functions are reached.
   if (is_kind(callee, k.selector) && !ts_node_is_null(receiver)) {
-    const bool through_prefix =
-        is_kind(receiver, k.identifier) &&
-        std::find(import_prefixes.begin(), import_prefixes.end(), node_text(receiver, source)) != import_prefixes.end();
-    if (!through_prefix) calls.back().binding = CallBinding::member_of_value;
+    const auto through = is_kind(receiver, k.identifier)
+                             ? std::find_if(import_prefixes.begin(), import_prefixes.end(),
+                                            [written = node_text(receiver, source)](const ImportPrefix& bound) {
+                                              return bound.prefix == written;
+                                            })
+                             : import_prefixes.end();
+    if (through == import_prefixes.end()) {
+      calls.back().binding = CallBinding::member_of_value;
+    } else {
+      calls.back().library = through->library;
+    }
   }
 }
 
@@ -186,7 +193,7 @@ bool body_is_async(TSNode body) {
 }  // namespace
 
 void collect_dart_calls(const DartSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls,
-                        bool in_free_function, std::span<const std::string> import_prefixes) {
+                        bool in_free_function, std::span<const ImportPrefix> import_prefixes) {
   // A call's callee is the named sibling before its selector. Asking a node for a sibling walks down from the
   // root (nodes keep no parent), which made deeply nested calls quadratic, so each parent pairs its call
   // selectors with their callees as it is visited. The walk is pre-order, so those pairs are met again in

@@ -22,6 +22,6 @@ void dart_signature_function(DartContext& context, TSNode signature, TSNode body
 // it names a top-level function (or a local one), never a method. A call on a value or a type (`x.m()`,
 // `a.b.m()`, `this.m()`) reaches methods only, unless its receiver is one of `import_prefixes`.
 void collect_dart_calls(const DartSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls,
-                        bool in_free_function = false, std::span<const std::string> import_prefixes = {});
+                        bool in_free_function = false, std::span<const ImportPrefix> import_prefixes = {});
 
 }  // namespace vantrel::ingest::dart

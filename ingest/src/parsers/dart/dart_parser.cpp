@@ -50,9 +50,9 @@ std::optional<std::string_view> import_prefix(const DartSymbols& k, TSNode direc
   return prefix;
 }
 
-// The module a `part of '<uri>'` file belongs to: that of the library file the URI names, when it lies in
-// this tree; none otherwise.
-std::optional<std::string> part_of_module(std::string_view uri, const std::filesystem::path& path,
+// The module of the library file a relative URI, or a `package:` URI of the root's own package, names, when it
+// lies in this tree; none otherwise. A `part of '<uri>'` file belongs to that module.
+std::optional<std::string> tree_library_module(std::string_view uri, const std::filesystem::path& path,
                                           const std::filesystem::path& root) {
   if (uri.starts_with("package:")) {
     const std::string package = root_package_name(root);
@@ -86,11 +86,41 @@ std::string dart_module(const DartSymbols& k, TSNode root, std::string_view sour
     if (std::optional<std::string> uri = dart_uri_text(k, directive, source)) {
       const std::string_view trimmed = trim_unicode_space(*uri);
       if (!trimmed.empty() && !trimmed.starts_with("dart:")) {
-        if (auto module = part_of_module(trimmed, path, base)) return std::move(*module);
+        if (auto module = tree_library_module(trimmed, path, base)) return std::move(*module);
       }
     }
   }
   return module_path_for_file(path, base, '.');
+}
+
+// The library an import's URI names, as a prefixed call records it (see ImportPrefix); empty when the
+// directive writes no URI.
+std::string prefixed_library(const std::optional<std::string>& uri, const std::filesystem::path& path,
+                             const std::filesystem::path& root) {
+  if (!uri) return {};
+  const std::string_view text = trim_unicode_space(*uri);
+  if (text.empty()) return {};
+  if (!text.starts_with("dart:")) {
+    if (std::optional<std::string> module = tree_library_module(text, path, root)) return std::move(*module);
+  }
+  constexpr std::string_view kPackage = "package:";
+  if (text.starts_with(kPackage)) {
+    const std::string_view rest = text.substr(kPackage.size());
+    return dart_import_module(text, rest.substr(0, rest.find('/')));
+  }
+  return std::string(text);
+}
+
+// Binds `prefix` to `library`. Imports may share a prefix, and a call through it may then go into any of their
+// libraries: such a prefix names none, and its calls are resolved by name alone.
+void bind_prefix(DartContext& context, std::string_view prefix, std::string library) {
+  for (ImportPrefix& bound : context.import_prefixes) {
+    if (bound.prefix == prefix) {
+      bound.library.clear();
+      return;
+    }
+  }
+  context.import_prefixes.push_back({std::string(prefix), std::move(library)});
 }
 
 // A top-level `const` or `final` variable list; its modifier and type are the siblings before it.
@@ -143,7 +173,8 @@ void type_alias(DartContext& context, TSNode alias) {
 
 // The grammar lists a top-level declaration's parts as siblings of the program: a signature and its body, or
 // a modifier, a type and a variable list. The walk pairs them up as they come.
-void walk_top_level(DartContext& context, TSNode root, ParsedFile& file, std::string_view package) {
+void walk_top_level(DartContext& context, TSNode root, ParsedFile& file, std::string_view package,
+                    const std::filesystem::path& path, const std::filesystem::path& base) {
   const DartSymbols& k = context.k;
   TSNode signature{};  // a function, getter or setter signature whose body may follow
   TSNode modifier{};   // the `const` or `final` of a variable list that follows
@@ -189,7 +220,10 @@ void walk_top_level(DartContext& context, TSNode root, ParsedFile& file, std::st
         file.imports.push_back(dart_import_module(*uri, package));
       }
       if (std::optional<std::string_view> prefix = import_prefix(k, child, context.source)) {
-        context.import_prefixes.emplace_back(*prefix);
+        bind_prefix(context, *prefix, prefixed_library(dart_uri_text(k, child, context.source), path, base));
+      } else if (is_kind(ts_node_named_child(child, 0), k.library_export)) {
+        std::string library = prefixed_library(dart_uri_text(k, child, context.source), path, base);
+        if (!library.empty()) file.exported_libraries.push_back(std::move(library));
       }
     } else if (kind == k.type_alias) {
       type_alias(context, child);
@@ -240,7 +274,7 @@ ParseResult DartParser::parse_text(const std::filesystem::path& path, const std:
 
   ParseResult result;
   DartContext context{k, text, file.module, file.path, result};
-  walk_top_level(context, root, file, package);
+  walk_top_level(context, root, file, package, path, base);
   mark_flutter_widgets(result);
   result.files.push_back(std::move(file));
   return result;

@@ -14,7 +14,7 @@ namespace vantrel::ingest::dart {
   X(extension_type_declaration) X(factory_constructor_signature) X(final_builtin) X(formal_parameter)           \
   X(formal_parameter_list) X(function_body) X(function_signature) X(function_type) X(getter_signature)          \
   X(identifier) X(identifier_list) X(import_or_export) X(import_specification) X(initialized_identifier) X(initialized_identifier_list)  \
-  X(interfaces) X(library_import) \
+  X(interfaces) X(library_export) X(library_import) \
   X(method_signature) X(mixin_declaration) X(mixins) X(new_expression) X(operator_signature)                    \
   X(optional_formal_parameters) X(part_of_directive) X(redirecting_factory_constructor_signature) X(selector)   \
   X(setter_signature) X(static_final_declaration) X(static_final_declaration_list) X(string_literal)            \

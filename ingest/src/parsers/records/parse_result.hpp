@@ -57,6 +57,9 @@ struct ParsedFile {
   // The functions of other modules the file imports by name (Julia `import Statistics: mean`): a method the
   // file, or a file it includes, then defines under such a name is a method added to that module's function.
   std::vector<std::string> imported_functions;
+  // The libraries a Dart library file exports (`export 'src/a.dart';`), named as a call through an import prefix
+  // names its library (CallSite::library): a call through a prefix of this library reaches their functions too.
+  std::vector<std::string> exported_libraries;
   std::optional<std::vector<Annotation>> annotations;
   std::optional<std::string> skip_reason;  // "too_large", "not_utf8", "generated" or "minified"
   std::uint32_t loc = 0;
@@ -111,6 +114,10 @@ struct CallSite {
   // The type each argument's text states (a literal's, a construction's, a static member's type), in order,
   // empty for an argument whose type the text does not state; no entries where the parser reads none.
   std::vector<std::string> argument_types;
+  // The library a call written through an import prefix goes into (Dart `fetch.get()`), as the parser names it:
+  // only functions of that library's files can be its callee, and none when the tree holds no such library.
+  // Empty for every other call.
+  std::string library;
 
   friend bool operator==(const CallSite&, const CallSite&) = default;
 };

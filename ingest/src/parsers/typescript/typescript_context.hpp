@@ -41,6 +41,8 @@ struct TsContext {
   std::vector<std::pair<std::string, std::string>> function_returns = {};
   // The file's top-level variables bound to an object it builds (see `top_level_object_names`).
   std::vector<std::string> object_names = {};
+  // The file's top-level function and class declarations (see `top_level_type_names`).
+  std::vector<std::string> type_names = {};
   // The types the file's top-level constants have by their declarations (name, simple type name).
   std::vector<std::pair<std::string, std::string>> constant_types = {};
   // The first line (lowest) of a definition passed over at the nesting bound, if any.

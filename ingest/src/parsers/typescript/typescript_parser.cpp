@@ -85,6 +85,7 @@ ParseResult TypeScriptParser::parse_text(const std::filesystem::path& path, cons
   TsContext context{symbols, text, file.module, file.path};
   context.function_returns = stated_returns(root, context);
   context.object_names = top_level_object_names(root, context);
+  context.type_names = top_level_type_names(root, context);
   context.constant_types = top_level_constant_types(root, context);
   made_function_bindings(root, context, file.bindings);
   for_each_child(root, [&](TSNode child) { walk_typescript_node(child, context, result, file); });

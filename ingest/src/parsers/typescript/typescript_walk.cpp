@@ -180,6 +180,46 @@ void walk_object_member_assignment(TSNode left, TSNode value, TsContext& context
                           std::make_move_iterator(nested.end()));
 }
 
+// `Type.prototype.key = function ...` on a function or class the file declares at its top level
+// (`View.prototype.render = function render() {}`): the function is a method of that type, named
+// `<module>.<Type>.<key>` as a class body's method would be, with `this` the type's value. False when the
+// assignment is of another shape.
+bool walk_prototype_assignment(TSNode left, TSNode value, TsContext& context, ParseResult& result) {
+  const TsSymbols& k = context.k;
+  if (ts_node_is_null(left) || !is_kind(left, k.member_expression) || !is_function_value(value, k)) return false;
+  const TSNode prototype = ts_node_child_by_field_id(left, k.field_object);
+  const TSNode property = ts_node_child_by_field_id(left, k.field_property);
+  if (ts_node_is_null(prototype) || ts_node_is_null(property) || !is_kind(prototype, k.member_expression) ||
+      !is_kind(property, k.property_identifier)) {
+    return false;
+  }
+  const TSNode type = ts_node_child_by_field_id(prototype, k.field_object);
+  const TSNode marker = ts_node_child_by_field_id(prototype, k.field_property);
+  if (ts_node_is_null(type) || ts_node_is_null(marker) || !is_kind(type, k.identifier) ||
+      node_text(marker, context.source) != "prototype") {
+    return false;
+  }
+  const std::string_view type_name = node_text(type, context.source);
+  if (std::find(context.type_names.begin(), context.type_names.end(), type_name) == context.type_names.end()) {
+    return false;
+  }
+  const std::string name(node_text(property, context.source));
+  std::vector<ParsedFunction> nested;
+  NodeIds skip;
+  if (const OpenDefinition open(context, value); open.entered()) {
+    skip = nested_declarations(value, context, std::vector<std::string>{std::string(type_name), name}, 2, nested);
+  }
+  ParsedFunction method = typescript_function_info(value, context, true, type_name, skip);
+  method.name = name;
+  method.qualified_name.assign(context.module).append(".").append(type_name).append(".").append(name);
+  method.is_recursive = std::any_of(method.calls.begin(), method.calls.end(),
+                                    [&name](const CallSite& call) { return call.target == name; });
+  result.functions.push_back(std::move(method));
+  result.functions.insert(result.functions.end(), std::make_move_iterator(nested.begin()),
+                          std::make_move_iterator(nested.end()));
+  return true;
+}
+
 // A top-level CommonJS export written as an assignment: a function assigned to `exports.f` or
 // `module.exports.f` is the module's function `f`, as `export function f` would be, and the functions of an
 // object literal assigned to `module.exports` are the module's functions of their keys (`require('./m').f`
@@ -203,7 +243,10 @@ void walk_commonjs_export(TSNode statement, TsContext& context, ParseResult& res
   if (!target) {
     // Only the outermost target names where the function lives: `a.f = b.g = function` is written once.
     const TSNode assignment = ts_node_named_child(statement, 0);
-    walk_object_member_assignment(ts_node_child_by_field_id(assignment, k.field_left), value, context, result);
+    const TSNode left = ts_node_child_by_field_id(assignment, k.field_left);
+    if (!walk_prototype_assignment(left, value, context, result)) {
+      walk_object_member_assignment(left, value, context, result);
+    }
     return;
   }
   if (target->whole && is_kind(value, k.object)) {
@@ -312,6 +355,18 @@ void walk_export(TSNode node, TsContext& context, ParseResult& result, ParsedFil
 }
 
 }  // namespace
+
+std::vector<std::string> top_level_type_names(TSNode root, const TsContext& context) {
+  const TsSymbols& k = context.k;
+  std::vector<std::string> names;
+  for_each_child(root, [&](TSNode declaration) {
+    if (is_kind(declaration, k.function_declaration) || is_kind(declaration, k.class_declaration)) {
+      const TSNode name = ts_node_child_by_field_id(declaration, k.field_name);
+      if (!ts_node_is_null(name)) names.emplace_back(node_text(name, context.source));
+    }
+  });
+  return names;
+}
 
 std::vector<std::string> top_level_object_names(TSNode root, const TsContext& context) {
   const TsSymbols& k = context.k;

@@ -20,4 +20,8 @@ void walk_typescript_node(TSNode node, TsContext& context, ParseResult& result, 
 // object of `exports = module.exports = {}`), whose members later top-level assignments may define.
 std::vector<std::string> top_level_object_names(TSNode root, const TsContext& context);
 
+// The functions and classes the file declares at its top level, whose prototypes later top-level assignments
+// may add methods to.
+std::vector<std::string> top_level_type_names(TSNode root, const TsContext& context);
+
 }  // namespace vantrel::ingest::typescript

@@ -247,6 +247,43 @@ INSTANTIATE_TEST_SUITE_P(
                       {"open", CallBinding::member_of_value},
                       {"get", CallBinding::module_scope}}}));
 
+// The library a call through an import's prefix goes into, as the file at lib/a.dart of the tree `app` names it:
+// a module of the tree for a relative URI or one of its own package, `<package>.lib.<path>` for another
+// package, the URI for a platform library; none through a prefix two imports share or on a value.
+struct PrefixedCallCase {
+  std::string imports;
+  std::string call;
+  std::string library;
+};
+
+class DartPrefixedCalls : public ::testing::TestWithParam<PrefixedCallCase> {};
+TEST_P(DartPrefixedCalls, NameTheImportedLibrary) {
+  const ParseResult result = parse_dart(GetParam().imports + "void f(A x) { " + GetParam().call + "; }\n");
+  const ParsedFunction& function = only_named(result.functions, "f");
+  ASSERT_EQ(function.calls.size(), 1u);
+  EXPECT_EQ(function.calls[0].library, GetParam().library);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Imports, DartPrefixedCalls,
+    ::testing::Values(
+        PrefixedCallCase{"import 'src/fetch.dart' as fetch;\n", "fetch.get(1)", "app.lib.src.fetch"},
+        PrefixedCallCase{"import '../tool/fetch.dart' as fetch;\n", "fetch.get(1)", "app.tool.fetch"},
+        PrefixedCallCase{"import '../../outside.dart' as fetch;\n", "fetch.get(1)", "../../outside.dart"},
+        PrefixedCallCase{"import 'package:app/src/fetch.dart' as fetch;\n", "fetch.get(1)", "app.lib.src.fetch"},
+        PrefixedCallCase{"import 'package:http/http.dart' as http;\n", "http.get(1)", "http.lib.http"},
+        PrefixedCallCase{"import 'dart:math' as math;\n", "math.max(1, 2)", "dart:math"},
+        PrefixedCallCase{"import 'a.dart' as p;\nimport 'b.dart' as p;\n", "p.get(1)", ""},
+        PrefixedCallCase{"import 'a.dart' as p;\n", "x.get(1)", ""}));
+
+TEST(DartParser, LibraryFileRecordsTheLibrariesItExports) {
+  const ParseResult result = parse_dart(
+      "export 'src/a.dart' show A;\nexport 'package:http/http.dart';\nimport 'src/b.dart';\n"
+      "export 'dart:async';\n");
+  ASSERT_EQ(result.files.size(), 1u);
+  EXPECT_EQ(result.files[0].exported_libraries,
+            (std::vector<std::string>{"app.lib.src.a", "http.lib.http", "dart:async"}));
+}
+
 TEST(DartParser, MixinsExtensionsAndEnums) {
   const ParseResult result = parse_dart(
       "mixin M on A implements I {}\nextension on List<int> {}\nextension Ext on String { int get n => 1; }\n"

@@ -71,6 +71,21 @@ TEST(TypeScriptWalk, StatementsOtherThanDeclarationsAreNotEntered) {
   EXPECT_EQ(result.classes[0].qualified_name, "app.A");
 }
 
+TEST(TypeScriptWalk, PrototypeMembersOfDeclaredTypesAreTheirMethods) {
+  const ParseResult result = parse_script(
+      "const path = require('path');\nfunction View() {}\nclass Store {}\n"
+      "View.prototype.render = function render() { this.lookup(); };\nStore.prototype.get = () => 1;\n"
+      "path.prototype.join = function () {};\nView.prototype = {};\nView.prototype.name = 'v';\n"
+      "Later.prototype.run = function () {};\n");
+  // only the prototypes of the file's own function and class declarations give their members a place
+  EXPECT_EQ(qualified_names(result.functions), (Texts{"app.View", "app.View.render", "app.Store.get"}));
+  const ParsedFunction& render = only_named(result.functions, "app.View.render");
+  EXPECT_TRUE(render.is_method);
+  EXPECT_EQ(render.name, "render");
+  ASSERT_EQ(render.calls.size(), 1u);
+  EXPECT_EQ(render.calls[0].receiver_type, "View");
+}
+
 TEST(TypeScriptWalk, ExportedNamespaceFunctionsAreScoped) {
   const ParseResult result = parse_script(
       "export namespace N { export function f() {} namespace M { function g() {} } }\n"
