@@ -1,5 +1,6 @@
 #include "server/core/json_length.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -90,20 +91,23 @@ std::uint64_t replaced_length(std::string_view text, const Escaping& escaping) {
          2;
 }
 
+// Eight bytes of a letter: the padding of a word that holds the last few bytes of a string.
+constexpr std::uint64_t kPlainWord = 0x0101010101010101ULL * 'a';
+
 std::uint64_t escaped_length(std::string_view text, const Escaping& escaping) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   std::uint64_t length = escaping.quotes;
   for (std::size_t at = 0; at < size;) {
-    // Plain text goes eight bytes at a time.
-    if (size - at >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + at, sizeof word);
-      if (!word_needs_care(word)) {
-        length += 8;
-        at += 8;
-        continue;
-      }
+    // Plain text goes eight bytes at a time; a shorter rest (most of a short name or path) goes as one word
+    // padded with a letter, which needs no care, so only a rest that holds something to escape goes byte by byte.
+    const std::size_t run = std::min<std::size_t>(size - at, 8);
+    std::uint64_t word = kPlainWord;
+    std::memcpy(&word, bytes + at, run);
+    if (!word_needs_care(word)) {
+      length += run;
+      at += run;
+      continue;
     }
     const unsigned char byte = bytes[at];
     if (byte >= 0x80) {
