@@ -52,6 +52,15 @@ TEST_P(SerializedLength, MeasuresTheTextAsAStringLiteralAtEveryBound) {
   ASSERT_EQ(json_text_literal_len_upto(value, std::numeric_limits<std::uint64_t>::max()), written);
 }
 
+// The writer's text is the library's compact dump, byte for byte.
+TEST_P(SerializedLength, WritesTheLibrarysCompactText) {
+  const nlohmann::json& value = GetParam().value;
+  const auto compact = [](const nlohmann::json& v) { return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); };
+  EXPECT_EQ(json_compact_text(value), compact(value));
+  const nlohmann::json carried{{"content", {{{"type", "text"}, {"text", compact(value)}}}}, {"value", value}};
+  EXPECT_EQ(json_compact_text(carried), compact(carried));
+}
+
 std::string every_control_character() {
   std::string text;
   for (int c = 0; c < 0x20; ++c) text += static_cast<char>(c);
