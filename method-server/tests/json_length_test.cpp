@@ -52,6 +52,15 @@ TEST_P(SerializedLength, MeasuresTheTextAsAStringLiteralAtEveryBound) {
   ASSERT_EQ(json_text_literal_len_upto(value, std::numeric_limits<std::uint64_t>::max()), written);
 }
 
+// The writer's text is the library's compact dump, byte for byte.
+TEST_P(SerializedLength, WritesTheLibrarysCompactText) {
+  const nlohmann::json& value = GetParam().value;
+  const auto compact = [](const nlohmann::json& v) { return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); };
+  EXPECT_EQ(json_compact_text(value), compact(value));
+  const nlohmann::json carried{{"content", {{{"type", "text"}, {"text", compact(value)}}}}, {"value", value}};
+  EXPECT_EQ(json_compact_text(carried), compact(carried));
+}
+
 std::string every_control_character() {
   std::string text;
   for (int c = 0; c < 0x20; ++c) text += static_cast<char>(c);
@@ -70,6 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Long plain runs with what needs escaping at every position of an eight-byte word.
         LengthCase{"escapes_across_words", {"abcdefg\"hijklmn\\opqrstu\x1fvwxyz01\x7f" "23456789\u00e9",
                                             "0123456\n", "01234567\t", "\r0123456789abcdef"}},
+        // Strings shorter than a word, and the short rest after whole words, plain or ending in what needs
+        // escaping or in a multi-byte character.
+        LengthCase{"short_rests", {"a", "src/", "src/a.c", "src/main.cpp", "engine/src/x", "ab\"", "abcdefghij\\",
+                                   "abcdefgh\x01", "abcdefghijklmn\u00e9", "\u20ac", "abcdefghi\U0001F600",
+                                   "abcdefgh\x7f", "abc\x1f" "def"}},
         LengthCase{"utf8_of_every_length", "\u00e9 \u20ac \U0001F600 \u07ff \uffff \U0010FFFF"},
         // Bytes that are not UTF-8: each is replaced in the text, and the length is the replaced text's.
         LengthCase{"stray_continuation", std::string("a\x80z")},

@@ -1,9 +1,11 @@
 #include "server/core/json_length.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -90,20 +92,27 @@ std::uint64_t replaced_length(std::string_view text, const Escaping& escaping) {
          2;
 }
 
+// Eight bytes of a letter: the padding of a word that holds the last few bytes of a string.
+constexpr std::uint64_t kPlainWord = 0x0101010101010101ULL * 'a';
+
+// How many bytes from `at` go as plain text at once: eight, or the shorter rest of the string (most of a short
+// name or path), read as one word padded with a letter, which needs no care; 0 when something in them does.
+std::size_t plain_run(const unsigned char* bytes, std::size_t at, std::size_t size) {
+  const std::size_t run = std::min<std::size_t>(size - at, 8);
+  std::uint64_t word = kPlainWord;
+  std::memcpy(&word, bytes + at, run);
+  return word_needs_care(word) ? 0 : run;
+}
+
 std::uint64_t escaped_length(std::string_view text, const Escaping& escaping) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   std::uint64_t length = escaping.quotes;
   for (std::size_t at = 0; at < size;) {
-    // Plain text goes eight bytes at a time.
-    if (size - at >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + at, sizeof word);
-      if (!word_needs_care(word)) {
-        length += 8;
-        at += 8;
-        continue;
-      }
+    if (const std::size_t run = plain_run(bytes, at, size)) {
+      length += run;
+      at += run;
+      continue;
     }
     const unsigned char byte = bytes[at];
     if (byte >= 0x80) {
@@ -213,7 +222,139 @@ class Walk {
   std::uint64_t used_ = 0;
 };
 
+std::string library_compact_text(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// Writes a value's compact text and gives up once the text passes `limit` (holding at most the limit and one
+// plain run more). A string's runs that need no escape are appended whole; a string that is not valid UTF-8 is
+// left to the library, whose replacement of the bad bytes this does not repeat.
+class Writer {
+ public:
+  explicit Writer(std::uint64_t limit) : limit_(limit) {}
+
+  std::string& text() { return out_; }
+
+  // False once the text passes the limit.
+  bool add(const nlohmann::json& value) {
+    switch (value.type()) {
+      case nlohmann::json::value_t::object: {
+        out_ += '{';
+        bool first = true;
+        for (const auto& [name, member] : value.get_ref<const nlohmann::json::object_t&>()) {
+          if (!first) out_ += ',';
+          first = false;
+          if (!add_string(name)) return false;
+          out_ += ':';
+          if (!add(member)) return false;
+        }
+        out_ += '}';
+        return within();
+      }
+      case nlohmann::json::value_t::array: {
+        out_ += '[';
+        bool first = true;
+        for (const nlohmann::json& item : value) {
+          if (!first) out_ += ',';
+          first = false;
+          if (!add(item)) return false;
+        }
+        out_ += ']';
+        return within();
+      }
+      case nlohmann::json::value_t::string:
+        return add_string(value.get_ref<const std::string&>());
+      case nlohmann::json::value_t::boolean:
+        out_ += value.get<bool>() ? "true" : "false";
+        return within();
+      case nlohmann::json::value_t::null:
+        out_ += "null";
+        return within();
+      case nlohmann::json::value_t::number_integer:
+        return add_integer(value.get<std::int64_t>());
+      case nlohmann::json::value_t::number_unsigned:
+        return add_integer(value.get<std::uint64_t>());
+      default:  // floats (the library's shortest round-trip form), binary and discarded values
+        out_ += library_compact_text(value);
+        return within();
+    }
+  }
+
+ private:
+  bool within() const { return out_.size() <= limit_; }
+
+  bool add_string(const std::string& text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    const std::size_t mark = out_.size();
+    out_ += '"';
+    std::size_t run_start = 0;
+    for (std::size_t at = 0; at < size;) {
+      if (const std::size_t run = plain_run(bytes, at, size)) {
+        at += run;
+        continue;
+      }
+      const unsigned char byte = bytes[at];
+      if (byte >= 0x80) {
+        const std::size_t sequence = utf8_sequence_length(bytes, at, size);
+        if (sequence == 0) {
+          out_.resize(mark);
+          out_ += library_compact_text(nlohmann::json(text));
+          return within();
+        }
+        at += sequence;
+        continue;
+      }
+      if (byte >= 0x20 && byte != '"' && byte != '\\') {
+        ++at;
+        continue;
+      }
+      out_.append(text, run_start, at - run_start);
+      if (!within()) return false;
+      out_ += '\\';
+      switch (byte) {
+        case '"': out_ += '"'; break;
+        case '\\': out_ += '\\'; break;
+        case '\b': out_ += 'b'; break;
+        case '\f': out_ += 'f'; break;
+        case '\n': out_ += 'n'; break;
+        case '\r': out_ += 'r'; break;
+        case '\t': out_ += 't'; break;
+        default: {
+          constexpr char kHex[] = "0123456789abcdef";
+          const char escape[] = {'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+          out_.append(escape, sizeof escape);
+        }
+      }
+      run_start = ++at;
+    }
+    out_.append(text, run_start, size - run_start);
+    out_ += '"';
+    return within();
+  }
+
+  template <typename Integer>
+  bool add_integer(Integer number) {
+    char digits[24];
+    out_.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+    return within();
+  }
+
+  std::uint64_t limit_;
+  std::string out_;
+};
+
 }  // namespace
+
+std::optional<std::string> json_compact_text_upto(const nlohmann::json& value, std::uint64_t limit) {
+  Writer writer(limit);
+  if (!writer.add(value)) return std::nullopt;
+  return std::move(writer.text());
+}
+
+std::string json_compact_text(const nlohmann::json& value) {
+  return *json_compact_text_upto(value, std::numeric_limits<std::uint64_t>::max());
+}
 
 std::uint64_t json_serialized_len(const nlohmann::json& value) {
   return json_serialized_len_upto(value, std::numeric_limits<std::uint64_t>::max());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,5 +45,12 @@ enum class TextForm { compact, embedded };
 std::uint64_t json_form_len(const nlohmann::json& value, TextForm form, const DeferredAt* deferred = nullptr);
 // The length of a string's text in `form`, its quotes included.
 std::uint64_t json_form_string_len(std::string_view text, TextForm form);
+
+// The compact JSON text itself, byte for byte as `dump(-1, ' ', false, replace)` writes it; the plain runs of
+// strings are copied whole instead of character by character.
+std::string json_compact_text(const nlohmann::json& value);
+// The same while the text is at most `limit` bytes; past it, nothing (having held at most the limit's worth and
+// one string more).
+std::optional<std::string> json_compact_text_upto(const nlohmann::json& value, std::uint64_t limit);
 
 }  // namespace ferrule::core

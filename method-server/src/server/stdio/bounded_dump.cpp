@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/core/json_length.hpp"
+
 namespace ferrule::stdio {
 
 namespace {
@@ -33,6 +35,13 @@ class BoundedSink final : public nlohmann::detail::output_adapter_protocol<char>
 
 BoundedDump bounded_dump(const nlohmann::json& message, std::size_t max_bytes) {
   BoundedDump out;
+  // A message within the bound, which nearly every one is, is written whole by the faster writer; only one past
+  // it is counted to its end by the library's serializer, keeping just the bound's worth of its bytes.
+  if (auto text = core::json_compact_text_upto(message, max_bytes)) {
+    out.size = text->size();
+    out.text = std::move(*text);
+    return out;
+  }
   nlohmann::detail::serializer<nlohmann::json> serializer(std::make_shared<BoundedSink>(out, max_bytes), ' ',
                                                           nlohmann::json::error_handler_t::replace);
   serializer.dump(message, false, false, 0);
