@@ -143,6 +143,27 @@ function objectNames(sf) {
   return names;
 }
 
+// `X` of an assignment's left side `X.prototype.key`, or null.
+function prototypeOwner(left) {
+  if (left.kind !== K.PropertyAccessExpression || left.name.kind !== K.Identifier) return null;
+  const p = left.expression;
+  if (p.kind !== K.PropertyAccessExpression || p.name.kind !== K.Identifier || p.name.text !== "prototype") return null;
+  return p.expression.kind === K.Identifier ? p.expression.text : null;
+}
+
+// The functions and classes the file declares at its top level, outside an export statement, whose prototypes
+// its assignments may extend.
+function topLevelTypeNames(sf) {
+  const names = [];
+  for (const s of sf.statements) {
+    const exported = (ts.getCombinedModifierFlags(s) & ts.ModifierFlags.Export) !== 0;
+    if ((s.kind === K.FunctionDeclaration || s.kind === K.ClassDeclaration) && s.name && !exported) {
+      names.push(s.name.text);
+    }
+  }
+  return names;
+}
+
 function unwrap(node) {
   while (
     node &&
@@ -366,6 +387,14 @@ class FileModel {
     }
     const v = unwrap(e);
     if (!target) {
+      const type = prototypeOwner(first);
+      if (type !== null && isFunctionValue(v)) {
+        if (this.types === undefined) this.types = topLevelTypeNames(this.sf);
+        if (this.types.includes(type)) {
+          this.record("function", v, this.line(v.getStart(this.sf)), `${this.module}.${type}.${first.name.text}`, true);
+          return this.nested(v, [type, first.name.text], 2);
+        }
+      }
       if (first.kind !== K.PropertyAccessExpression || first.expression.kind !== K.Identifier ||
           first.name.kind !== K.Identifier || !isFunctionValue(v)) return;
       if (this.objects === undefined) this.objects = objectNames(this.sf);
