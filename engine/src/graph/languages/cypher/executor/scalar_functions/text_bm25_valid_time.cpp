@@ -46,9 +46,14 @@ std::expected<text_index::Bm25Query, std::string> valid_time_bm25_query(const Cy
                                                                         std::uint64_t generation) {
   auto point = scorer_valid_time_point(ex, relationship, type);
   if (!point) return std::unexpected(std::string(point.error()));
-  const std::shared_ptr<const pattern::RowFilter> filter = *point;
-  if (!filter) return body.prepare_query(query);
-  if (filter->range) return std::unexpected(std::string(kTextBm25RangeText));
+  return admitted_bm25_query(ex, point->get(), body, query, type, column, relationship, generation);
+}
+
+text_index::Bm25Query admitted_bm25_query(const CypherExecutor& ex, const pattern::RowFilter* filter,
+                                          const text_index::TextIndexBody& body, std::string_view query,
+                                          std::string_view type, std::string_view column, bool relationship,
+                                          std::uint64_t generation) {
+  if (filter == nullptr) return body.prepare_query(query);
   const dir_graph::DirGraph& graph = *ex.graph;
   const auto admits = [&](std::uint32_t slot) {
     return relationship ? pattern::hop_admits_edge_index(*filter, graph, slot)

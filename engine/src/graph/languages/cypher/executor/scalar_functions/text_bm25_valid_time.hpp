@@ -29,4 +29,12 @@ std::expected<algorithms::text_index::Bm25Query, std::string> valid_time_bm25_qu
     const CypherExecutor& ex, const algorithms::text_index::TextIndexBody& body, std::string_view query,
     std::string_view type, std::string_view column, bool relationship, std::uint64_t generation);
 
+// The same for a caller that resolved the filter already (`scorer_valid_time_point`): over the documents `filter`
+// admits, or over every document when it is null.
+algorithms::text_index::Bm25Query admitted_bm25_query(const CypherExecutor& ex, const pattern::RowFilter* filter,
+                                                      const algorithms::text_index::TextIndexBody& body,
+                                                      std::string_view query, std::string_view type,
+                                                      std::string_view column, bool relationship,
+                                                      std::uint64_t generation);
+
 }  // namespace tessel::graph::languages::cypher::executor::scalar_functions

@@ -121,10 +121,9 @@ Outcome<Kept> indexed_bm25_kept_positions(const executor::CypherExecutor& ex, co
 
   std::shared_lock held(index->lock);
   const text_index::TextIndexBody& body = index->body;
-  auto query = executor::scalar_functions::valid_time_bm25_query(ex, body, ranking.query, *type, ranking.column, false,
-                                                                 index->generation.load());
-  if (!query) return Kept();
-  const std::uint64_t documents = query->admitted.value_or(body.documents.size());
+  const text_index::Bm25Query query = executor::scalar_functions::admitted_bm25_query(
+      ex, filter.get(), body, ranking.query, *type, ranking.column, false, index->generation.load());
+  const std::uint64_t documents = query.admitted.value_or(body.documents.size());
   if (documents != nodes.size() || k > nodes.size()) return Kept();
   // Rows and documents are the same set once the rows are distinct nodes of the type, every admitted document
   // is one of them and their counts agree. Both walks read their lists in memory order: the rows' nodes marked
@@ -144,7 +143,7 @@ Outcome<Kept> indexed_bm25_kept_positions(const executor::CypherExecutor& ex, co
     if (entry.first >= is_row.size() || !is_row[entry.first]) return Kept();
   }
   const std::vector<text_index::Bm25Hit> hits =
-      filter == nullptr ? text_index::bm25_top_k(body, *query, k) : text_index::bm25_top_k(body, *query, k, admits);
+      filter == nullptr ? text_index::bm25_top_k(body, query, k) : text_index::bm25_top_k(body, query, k, admits);
   held.unlock();
 
   std::vector<std::size_t> kept;
