@@ -53,20 +53,26 @@ struct WideCase {
   std::vector<std::string> rows;
   std::vector<std::string> warning_heads;
 };
-void PrintTo(const WideCase& c, std::ostream* out) { *out << c.name; }
+// The table holds how to make each case: it is built at every start of the test binary, the wide texts only
+// by the test that runs them.
+struct WideShape {
+  const char* name;
+  WideCase (*make)();
+};
+void PrintTo(const WideShape& c, std::ostream* out) { *out << c.name; }
 
-class WideStatement : public ::testing::TestWithParam<WideCase> {};
+class WideStatement : public ::testing::TestWithParam<WideShape> {};
 
 TEST_P(WideStatement, GivesWhatTheShortFormGives) {
   static const DirGraph graph = code_graph_with_endpoints();
-  const auto result = execute_read(graph, GetParam().text, ExecuteOptions{});
+  const WideCase c = GetParam().make();
+  const auto result = execute_read(graph, c.text, ExecuteOptions{});
   ASSERT_TRUE(result.has_value()) << result.error().message();
-  EXPECT_EQ(result->columns, GetParam().columns);
-  EXPECT_EQ(shown_rows(*result), GetParam().rows);
-  ASSERT_EQ(result->warnings.size(), GetParam().warning_heads.size());
+  EXPECT_EQ(result->columns, c.columns);
+  EXPECT_EQ(shown_rows(*result), c.rows);
+  ASSERT_EQ(result->warnings.size(), c.warning_heads.size());
   for (std::size_t i = 0; i < result->warnings.size(); ++i) {
-    ASSERT_TRUE(result->warnings[i].starts_with(GetParam().warning_heads[i]))
-        << i << ": " << result->warnings[i];
+    ASSERT_TRUE(result->warnings[i].starts_with(c.warning_heads[i])) << i << ": " << result->warnings[i];
   }
 }
 
@@ -74,14 +80,27 @@ TEST_P(WideStatement, GivesWhatTheShortFormGives) {
 INSTANTIATE_TEST_SUITE_P(
     Cypher, WideStatement,
     ::testing::Values(
-        WideCase{"unknown_label_alternatives", "MATCH (n:" + names("U", "|") + "|U0) RETURN count(n) AS c", {"c"},
-                 {I(0)}, heads("MATCH references unknown node label 'U")},
-        WideCase{"unknown_type_alternatives",
-                 "MATCH ()-[r:CALLS|" + names("R", "|") + "|R0]->() RETURN count(r) AS c", {"c"}, {I(7)},
-                 heads("MATCH references unknown relationship type 'R")},
-        WideCase{"projected_columns", "RETURN " + aliased_numbers(), column_names(), {counting_row()}, {}},
-        WideCase{"star_over_projected_columns", "WITH " + aliased_numbers() + " RETURN *", column_names(),
-                 {counting_row()}, {}}),
+        WideShape{"unknown_label_alternatives",
+                  [] {
+                    return WideCase{"unknown_label_alternatives", "MATCH (n:" + names("U", "|") + "|U0) RETURN count(n) AS c",
+                                    {"c"}, {I(0)}, heads("MATCH references unknown node label 'U")};
+                  }},
+        WideShape{"unknown_type_alternatives",
+                  [] {
+                    return WideCase{"unknown_type_alternatives",
+                                    "MATCH ()-[r:CALLS|" + names("R", "|") + "|R0]->() RETURN count(r) AS c", {"c"},
+                                    {I(7)}, heads("MATCH references unknown relationship type 'R")};
+                  }},
+        WideShape{"projected_columns",
+                  [] {
+                    return WideCase{"projected_columns", "RETURN " + aliased_numbers(), column_names(),
+                                    {counting_row()}, {}};
+                  }},
+        WideShape{"star_over_projected_columns",
+                  [] {
+                    return WideCase{"star_over_projected_columns", "WITH " + aliased_numbers() + " RETURN *",
+                                    column_names(), {counting_row()}, {}};
+                  }}),
     tessel::test_support::CaseName{});
 
 // A name yielded many times is one column repeated: every copy holds the cell the name alone gives. Every

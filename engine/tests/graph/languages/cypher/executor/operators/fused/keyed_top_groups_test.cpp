@@ -88,31 +88,36 @@ CallGraph many_functions() {
   return shape;
 }
 
+// A case names its graph and says how to make it: the table is built at every start of the test binary, the
+// graphs only by the test that runs them.
 struct GraphCase {
   std::string label;
-  CallGraph graph;
+  CallGraph (*make)();
 };
 
 void PrintTo(const GraphCase& c, std::ostream* out) { *out << c.label; }
 
 std::vector<GraphCase> graph_cases() {
-  std::vector<GraphCase> out;
-  // Counts 3 2 2 2 1 1 0 2: a cut after 2 or 3 groups falls among the functions called twice.
-  out.push_back({"ties at the cut", {distinct_names(8), calls_received({3, 2, 2, 2, 1, 1, 0, 2})}});
-  // Fewer groups with a call than the limit asks for.
-  out.push_back({"limit above the groups", {distinct_names(4), calls_received({0, 1, 0, 2})}});
-  out.push_back({"no calls", {distinct_names(5), {}}});
-  out.push_back({"empty label", {{}, {}}});
-  // A function calling itself is its own caller.
-  out.push_back({"self loops", {distinct_names(4), {{0, 0}, {1, 1}, {1, 1}, {2, 1}, {3, 3}, {3, 2}}}});
-  // The same caller many times over counts once per relationship.
-  out.push_back({"parallel relationships", {distinct_names(4), {{0, 1}, {0, 1}, {0, 1}, {2, 3}, {1, 3}, {0, 2}, {0, 2}}}});
-  // Functions without the property form one null group; equal names merge across the list.
-  out.push_back({"null and repeated names",
-                 {{std::nullopt, "a", "b", std::nullopt, "a", "c", "b", std::nullopt},
-                  calls_received({1, 2, 2, 1, 1, 3, 1, 2})}});
-  out.push_back({"several pieces", many_functions()});
-  return out;
+  return {
+      // Counts 3 2 2 2 1 1 0 2: a cut after 2 or 3 groups falls among the functions called twice.
+      {"ties at the cut", [] { return CallGraph{distinct_names(8), calls_received({3, 2, 2, 2, 1, 1, 0, 2})}; }},
+      // Fewer groups with a call than the limit asks for.
+      {"limit above the groups", [] { return CallGraph{distinct_names(4), calls_received({0, 1, 0, 2})}; }},
+      {"no calls", [] { return CallGraph{distinct_names(5), {}}; }},
+      {"empty label", [] { return CallGraph{}; }},
+      // A function calling itself is its own caller.
+      {"self loops", [] { return CallGraph{distinct_names(4), {{0, 0}, {1, 1}, {1, 1}, {2, 1}, {3, 3}, {3, 2}}}; }},
+      // The same caller many times over counts once per relationship.
+      {"parallel relationships",
+       [] { return CallGraph{distinct_names(4), {{0, 1}, {0, 1}, {0, 1}, {2, 3}, {1, 3}, {0, 2}, {0, 2}}}; }},
+      // Functions without the property form one null group; equal names merge across the list.
+      {"null and repeated names",
+       [] {
+         return CallGraph{{std::nullopt, "a", "b", std::nullopt, "a", "c", "b", std::nullopt},
+                          calls_received({1, 2, 2, 1, 1, 3, 1, 2})};
+       }},
+      {"several pieces", many_functions},
+  };
 }
 
 struct Statement {
@@ -158,7 +163,7 @@ PlanRun run_on_pool(const DirGraph& graph, const Plan& plan) {
 class KeyedTopGroups : public ::testing::TestWithParam<GraphCase> {};
 
 TEST_P(KeyedTopGroups, FusedRowsAreTheClauseByClauseRowsInOrder) {
-  const DirGraph graph = build(GetParam().graph);
+  const DirGraph graph = build(GetParam().make());
   for (const Statement& s : statements()) {
     SCOPED_TRACE(s.text);
     const Plan fused = plan_of(graph, s.text, false);
