@@ -56,6 +56,8 @@ struct Order {
   std::vector<std::size_t> rows;
 };
 
+void PrintTo(const Order& o, std::ostream* out) { *out << o.label; }
+
 const std::vector<Order> kOrders = {
     {"first version indexed", {0, 1, 2, 3, 4, 5, 6, 7}},
     {"last version indexed", {7, 6, 5, 4, 3, 2, 1, 0}},
@@ -65,24 +67,24 @@ const std::vector<Order> kOrders = {
 struct LookupCase {
   std::string label;
   std::string lookup;      // under the instant
-  std::string written_out;  // the same rows with $t standing for the instant
+  // The same rows with $t standing for the instant; `n.id + 0` keeps the id test a row test, since an id
+  // equality of its own is answered by the id index, which holds one node per id.
+  std::string written_out;
 };
-
-void PrintTo(const LookupCase& c, std::ostream* out) { *out << c.lookup; }
 
 const std::string kValidN = "(n.vf IS NULL OR n.vf <= $t) AND (n.vt IS NULL OR $t < n.vt)";
 
 const std::vector<LookupCase> kLookups = {
-    {"typed id", "MATCH (n:Fn {id: 7}) RETURN n.name", "MATCH (n:Fn) WHERE n.id = 7 AND " + kValidN + " RETURN n.name"},
-    {"untyped id", "MATCH (n {id: 7}) RETURN n.name", "MATCH (n) WHERE n.id = 7 AND " + kValidN + " RETURN n.name"},
+    {"typed id", "MATCH (n:Fn {id: 7}) RETURN n.name", "MATCH (n:Fn) WHERE n.id + 0 = 7 AND " + kValidN + " RETURN n.name"},
+    {"untyped id", "MATCH (n {id: 7}) RETURN n.name", "MATCH (n) WHERE n.id + 0 = 7 AND " + kValidN + " RETURN n.name"},
     {"float id", "MATCH (n:Fn {id: 7.0}) RETURN n.name",
-     "MATCH (n:Fn) WHERE n.id = 7 AND " + kValidN + " RETURN n.name"},
+     "MATCH (n:Fn) WHERE n.id + 0 = 7 AND " + kValidN + " RETURN n.name"},
     {"an id written in two forms", "MATCH (n:Fn {id: 9}) RETURN n.name",
-     "MATCH (n:Fn) WHERE n.id = 9 AND " + kValidN + " RETURN n.name"},
+     "MATCH (n:Fn) WHERE n.id + 0 = 9 AND " + kValidN + " RETURN n.name"},
     {"a unique id", "MATCH (n:Other {id: 1}) RETURN n.name",
-     "MATCH (n:Other) WHERE n.id = 1 AND " + kValidN + " RETURN n.name"},
+     "MATCH (n:Other) WHERE n.id + 0 = 1 AND " + kValidN + " RETURN n.name"},
     {"an anchored hop", "MATCH (n:Fn {id: 7})-[:CALLS]->(m) RETURN n.name, m.name",
-     "MATCH (n:Fn)-[:CALLS]->(m) WHERE n.id = 7 AND " + kValidN +
+     "MATCH (n:Fn)-[:CALLS]->(m) WHERE n.id + 0 = 7 AND " + kValidN +
          " AND (m.vf IS NULL OR m.vf <= $t) AND (m.vt IS NULL OR $t < m.vt) RETURN n.name, m.name"},
 };
 
