@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "datatypes/property_kinds.hpp"
+#include "graph/dir_graph/valid_slice_gather.hpp"
 #include "graph/storage/backend_adds.hpp"
+#include "graph/storage/backend_writes.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store_sums.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -43,6 +46,92 @@ std::shared_ptr<Table> restricted(const std::shared_ptr<Table>& table, Keep keep
     for (const auto& entry : *table)
       if (keep(entry.first)) out->insert(entry);
   return out;
+}
+
+
+// The selected nodes of one node type, in selection order. The type's rows are gathered column by column when
+// its store is plain and every selected node keeps its id and title in it; one node that does not sends the
+// whole type node by node.
+struct SliceTypeGroup {
+  std::string type;
+  storage::InternedKey type_key;
+  std::shared_ptr<const storage::column_store::ColumnStore> store;
+  std::vector<std::uint32_t> rows;
+  bool gatherable = true;
+  std::vector<NodeIndex> slice_nodes;
+};
+
+struct SlicePlan {
+  // In order of first appearance.
+  std::vector<SliceTypeGroup> groups;
+  // For each selected node: its group and its place in the group.
+  std::vector<std::pair<std::size_t, std::uint32_t>> placement;
+};
+
+std::expected<SlicePlan, std::string> plan_type_groups(const DirGraph& graph, const std::vector<NodeIndex>& nodes) {
+  const storage::GraphBackend& backend = graph.store.backend;
+  SlicePlan plan;
+  plan.placement.reserve(nodes.size());
+  absl::flat_hash_map<std::uint64_t, std::size_t> group_of;
+  for (const NodeIndex node : nodes) {
+    const storage::NodeRecord* record = storage::storage_node_record(backend, node);
+    if (record == nullptr)
+      return std::unexpected("internal error: selected node " + std::to_string(node) + " is not live");
+    const auto [at, fresh] = group_of.try_emplace(record->node_type.value, plan.groups.size());
+    if (fresh) {
+      SliceTypeGroup group;
+      group.type = std::string(graph.store.interner.resolve(record->node_type));
+      group.type_key = record->node_type;
+      group.store = storage::storage_column_store(backend, record->node_type);
+      group.gatherable = group.store != nullptr && column_store_gatherable(*group.store);
+      plan.groups.push_back(std::move(group));
+    }
+    SliceTypeGroup& group = plan.groups[at->second];
+    plan.placement.emplace_back(at->second, 0);
+    const storage::ColumnRow* row = record->column_row();
+    if (group.gatherable && (row == nullptr || !record->id.is_null() || !record->title.is_null() ||
+                             row->row >= group.store->rows))
+      group.gatherable = false;
+    plan.placement.back().second = static_cast<std::uint32_t>(group.rows.size());
+    group.rows.push_back(row != nullptr ? row->row : 0);
+  }
+  return plan;
+}
+
+// The cells that hold a value, each a property of its node.
+std::uint64_t column_present_cells(const storage::column_store::TypedColumn& column, std::uint32_t rows) {
+  std::uint64_t present = 0;
+  for (std::uint32_t row = 0; row < rows; ++row) present += column.has_value(row) ? 1 : 0;
+  return present;
+}
+
+// Installs a gathered store as the slice's store of `type`: its keys in the type's slot schema, and the kind
+// of each column the type's recorded kinds do not list yet, read from its first cell that holds a value.
+void install_gathered_store(DirGraph& out, const std::string& type,
+                            const std::shared_ptr<storage::column_store::ColumnStore>& store) {
+  std::vector<storage::InternedKey> keys;
+  keys.reserve(store->schema->size());
+  for (const storage::column_store::PropertyKey key : store->schema->keys()) keys.push_back(storage::InternedKey{key});
+  out.extend_type_schema(type, keys);
+  std::map<std::string, std::string, std::less<>> kinds;
+  const auto recorded = out.store.node_type_metadata->find(type);
+  const datatypes::RecordedKinds* listed =
+      recorded == out.store.node_type_metadata->end() ? nullptr : &recorded->second;
+  for (std::size_t slot = 0; slot < store->columns.size() && slot < keys.size(); ++slot) {
+    const auto& column = store->columns[slot];
+    if (!column) continue;
+    const std::string_view name = out.store.interner.resolve(keys[slot]);
+    if (listed != nullptr && listed->contains(name)) continue;
+    for (std::uint32_t row = 0; row < store->rows; ++row) {
+      const auto value = column->get(row);
+      if (!value) continue;
+      if (const auto kind = datatypes::property_kind_change(listed, name, *value))
+        kinds.insert_or_assign(std::string(name), std::string(*kind));
+      break;
+    }
+  }
+  if (!kinds.empty()) out.merge_node_type_metadata(type, std::move(kinds));
+  storage::storage_register_column_store(out.store.backend, InternedKey::from_name(type), store);
 }
 
 }  // namespace
@@ -114,33 +203,59 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_sl
   out.store.type_schemas = graph.store.type_schemas;
   out.provenance.user_schema_version = graph.provenance.user_schema_version;
 
+  // The source's kinds as the start of the slice's own, so that a gathered column records only what the
+  // source has not; trimmed to the slice's types at the end.
+  out.store.node_type_metadata = graph.store.node_type_metadata;
+
   std::uint64_t properties = 0;
+  auto plan = plan_type_groups(graph, selection.nodes);
+  if (!plan) return std::unexpected(std::move(plan.error()));
+  std::vector<SliceTypeGroup>& groups = plan->groups;
+  std::vector<std::shared_ptr<storage::column_store::ColumnStore>> gathered_stores(groups.size());
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    SliceTypeGroup& group = groups[g];
+    if (!group.gatherable) continue;
+    auto store = column_store_gather_rows(backend, *group.store, group.rows);
+    for (const auto& column : store->columns)
+      if (column) properties += column_present_cells(*column, store->rows);
+    install_gathered_store(out, group.type, store);
+    gathered_stores[g] = std::move(store);
+  }
+
   absl::flat_hash_map<NodeIndex, NodeIndex> slice_of;
   slice_of.reserve(selection.nodes.size());
-  // Node types in order of first appearance, each with its slice nodes in selection order.
-  std::vector<std::pair<std::string, std::vector<NodeIndex>>> groups;
-  absl::flat_hash_map<std::string, std::size_t> group_of;
-  for (const NodeIndex node : selection.nodes) {
-    const auto view = storage::storage_node_view(backend, node);
-    if (!view || view->record == nullptr)
-      return std::unexpected("internal error: selected node " + std::to_string(node) + " is not live");
-    const std::string type(graph.store.interner.resolve(view->record->node_type));
-    Value id = std::move(storage::node_view_id(*view)).into_owned().value_or(Value::null());
-    Value title = std::move(storage::node_view_title(*view)).into_owned().value_or(Value::null());
-    datatypes::PropMap copied;
-    for (auto& [name, value] : storage::node_properties_named(*view, graph.store.interner)) {
-      ++properties;
-      copied.insert(std::move(name), without_node_refs(backend, std::move(value)));
+  for (std::size_t i = 0; i < selection.nodes.size(); ++i) {
+    const NodeIndex node = selection.nodes[i];
+    const auto [g, position] = plan->placement[i];
+    SliceTypeGroup& group = groups[g];
+    NodeIndex added = 0;
+    if (group.gatherable) {
+      storage::NodeRecord record;
+      record.node_type = group.type_key;
+      record.properties = storage::ColumnRow{position};
+      added = storage::storage_add_node(out.store.backend, std::move(record));
+    } else {
+      const auto view = storage::storage_node_view(backend, node);
+      if (!view || view->record == nullptr)
+        return std::unexpected("internal error: selected node " + std::to_string(node) + " is not live");
+      Value id = std::move(storage::node_view_id(*view)).into_owned().value_or(Value::null());
+      Value title = std::move(storage::node_view_title(*view)).into_owned().value_or(Value::null());
+      datatypes::PropMap copied;
+      for (auto& [name, value] : storage::node_properties_named(*view, graph.store.interner)) {
+        ++properties;
+        copied.insert(std::move(name), without_node_refs(backend, std::move(value)));
+      }
+      added = out.add_node(without_node_refs(backend, std::move(id)), without_node_refs(backend, std::move(title)),
+                           group.type, std::move(copied));
     }
-    const NodeIndex added = out.add_node(without_node_refs(backend, std::move(id)),
-                                         without_node_refs(backend, std::move(title)), type, std::move(copied));
     slice_of.emplace(node, added);
-    const auto [at, fresh] = group_of.try_emplace(type, groups.size());
-    if (fresh) groups.emplace_back(type, std::vector<NodeIndex>{});
-    groups[at->second].second.push_back(added);
+    group.slice_nodes.push_back(added);
   }
-  for (const auto& [type, members] : groups)
-    for (const NodeIndex member : members) storage::disk::type_indices_push(out.store.type_indices, type, member);
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    if (gathered_stores[g]) gathered_stores[g]->set_row_nodes(groups[g].slice_nodes);
+    for (const NodeIndex member : groups[g].slice_nodes)
+      storage::disk::type_indices_push(out.store.type_indices, groups[g].type, member);
+  }
 
   absl::flat_hash_set<std::string> relationship_types;
   for (const NodeIndex node : selection.nodes) {
@@ -162,11 +277,11 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_sl
     }
   }
 
-  // The tables keep what the slice holds, as the source recorded it; what the copy recorded above is replaced.
+  // The tables keep the entries of what the slice holds.
   const auto node_type_present = [&](const std::string& type) {
     return storage::disk::type_indices_contains(out.store.type_indices, type);
   };
-  out.store.node_type_metadata = restricted(graph.store.node_type_metadata, node_type_present);
+  out.store.node_type_metadata = restricted(out.store.node_type_metadata, node_type_present);
   out.store.id_field_aliases = restricted(graph.store.id_field_aliases, node_type_present);
   out.store.title_field_aliases = restricted(graph.store.title_field_aliases, node_type_present);
   out.store.parent_types = restricted(graph.store.parent_types, node_type_present);

@@ -148,7 +148,7 @@ EndpointIndexLookup temporal_endpoint_index_get(const DirGraph& graph, const tem
   const std::uint64_t stamp = graph.session.generation;
   if (auto cached = graph.caches.temporal.find_endpoint_index(stamp, target, config)) return std::move(*cached);
   const std::uint64_t cap = temporal::temporal_index_cap();
-  EndpointIndexLookup built = build_index(graph, target, config, graph.caches.temporal.endpoint_budget(stamp, cap));
+  EndpointIndexLookup built = build_index(graph, target, config, graph.caches.temporal.build_budget(stamp, cap));
   return graph.caches.temporal.insert_endpoint_index(stamp, target, config, std::move(built), cap);
 }
 

@@ -40,10 +40,12 @@ std::uint64_t TemporalCaches::held_bytes_locked() const {
   std::uint64_t held = 0;
   for (const Entry& entry : entries_)
     if (entry.lookup.index) held += entry.lookup.index->byte_size();
+  for (const DuplicateIdsEntry& entry : duplicate_ids_)
+    if (entry.table) held += entry.table->byte_size();
   return held;
 }
 
-std::uint64_t TemporalCaches::endpoint_budget(std::uint64_t stamp, std::uint64_t cap) const {
+std::uint64_t TemporalCaches::build_budget(std::uint64_t stamp, std::uint64_t cap) const {
   const std::shared_lock lock(mutex_);
   if (stamp_ != stamp) return cap;
   const std::uint64_t held = held_bytes_locked();
@@ -55,6 +57,7 @@ void TemporalCaches::restamp_locked(std::uint64_t stamp) {
   stamp_ = stamp;
   entries_.clear();
   masks_.clear();
+  duplicate_ids_.clear();
   slices_.clear();
   bm25_statistics_.clear();
 }
@@ -106,6 +109,35 @@ std::shared_ptr<const ValidityMask> TemporalCaches::validity_mask(std::uint64_t 
   return mask;
 }
 
+std::optional<std::shared_ptr<const DuplicateIdTable>> TemporalCaches::find_duplicate_ids(
+    std::uint64_t stamp, std::string_view type) const {
+  const std::shared_lock lock(mutex_);
+  if (stamp_ != stamp) return std::nullopt;
+  for (const DuplicateIdsEntry& entry : duplicate_ids_)
+    if (entry.type == type) return entry.table;
+  return std::nullopt;
+}
+
+std::shared_ptr<const DuplicateIdTable> TemporalCaches::insert_duplicate_ids(std::uint64_t stamp,
+                                                                             std::string_view type,
+                                                                             std::optional<DuplicateIdTable> built,
+                                                                             std::uint64_t cap) {
+  const std::unique_lock lock(mutex_);
+  restamp_locked(stamp);
+  for (const DuplicateIdsEntry& entry : duplicate_ids_)
+    if (entry.type == type) return entry.table;
+  std::shared_ptr<const DuplicateIdTable> table;
+  if (built && admit_locked(built->byte_size(), cap))
+    table = std::make_shared<const DuplicateIdTable>(std::move(*built));
+  duplicate_ids_.push_back(DuplicateIdsEntry{std::string(type), table});
+  return table;
+}
+
+std::size_t TemporalCaches::duplicate_id_entry_count() const {
+  const std::shared_lock lock(mutex_);
+  return duplicate_ids_.size();
+}
+
 std::shared_ptr<const ValidSlice> TemporalCaches::find_slice(std::uint64_t stamp, const ValidSetKey& key) {
   const std::unique_lock lock(mutex_);
   if (stamp_ != stamp) return nullptr;
@@ -147,6 +179,7 @@ void TemporalCaches::clear() {
   stamp_.reset();
   entries_.clear();
   masks_.clear();
+  duplicate_ids_.clear();
   slices_.clear();
   bm25_statistics_.clear();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graph/algorithms/text_index/admitted_documents.hpp"
+#include "graph/features/temporal/duplicate_id_table.hpp"
 #include "graph/features/temporal/endpoint_index.hpp"
 #include "graph/features/temporal/valid_slice.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
@@ -53,8 +54,9 @@ class TemporalCaches {
   // The cached answer for (target, configuration) when the caches are current at `stamp`.
   std::optional<EndpointIndexLookup> find_endpoint_index(std::uint64_t stamp, const DeclarationTarget& target,
                                                          const TemporalConfig& config) const;
-  // The budget a new index may use: the cap less what current caches hold already.
-  std::uint64_t endpoint_budget(std::uint64_t stamp, std::uint64_t cap) const;
+  // The budget a new endpoint index or duplicate-id table may use: the cap less the endpoint indexes and
+  // duplicate-id tables current caches hold (masks make room for them when they are stored).
+  std::uint64_t build_budget(std::uint64_t stamp, std::uint64_t cap) const;
   // Stores a build made at `stamp`, emptying caches filled at another stamp first. When another build of
   // the same request got in first, that one is returned; an index the cap cannot admit becomes a decline.
   EndpointIndexLookup insert_endpoint_index(std::uint64_t stamp, const DeclarationTarget& target,
@@ -77,6 +79,19 @@ class TemporalCaches {
                     std::uint64_t cap);
   // The kept slices, oldest first, for the tests of reuse and eviction.
   std::vector<std::shared_ptr<const ValidSlice>> slices() const;
+
+  // The duplicate-id entry of a node type when the caches are current at `stamp`: none when there is no
+  // entry, a null table when the type's table did not fit under the cap (the caller scans until the caches
+  // are emptied).
+  std::optional<std::shared_ptr<const DuplicateIdTable>> find_duplicate_ids(std::uint64_t stamp,
+                                                                            std::string_view type) const;
+  // Keeps the type's table built at `stamp` (none: it did not fit the budget), emptying caches filled at
+  // another stamp first. An entry another build stored first is answered instead; a table the cap cannot
+  // admit, after dropping the oldest masks, is kept as an entry without a table.
+  std::shared_ptr<const DuplicateIdTable> insert_duplicate_ids(std::uint64_t stamp, std::string_view type,
+                                                               std::optional<DuplicateIdTable> built,
+                                                               std::uint64_t cap);
+  std::size_t duplicate_id_entry_count() const;
 
   // The admitted documents kept for `key` when the caches are current at `stamp`.
   std::optional<algorithms::text_index::AdmittedDocuments> find_bm25_statistics(std::uint64_t stamp,
@@ -107,11 +122,17 @@ class TemporalCaches {
     std::shared_ptr<const ValidityMask> mask;
   };
 
+  struct DuplicateIdsEntry {
+    std::string type;
+    std::shared_ptr<const DuplicateIdTable> table;
+  };
+
   struct SliceEntry {
     ValidSetKey key;
     std::shared_ptr<const ValidSlice> slice;
   };
 
+  // The bytes nothing but a clearing frees: the endpoint indexes and the duplicate-id tables.
   std::uint64_t held_bytes_locked() const;
   // Moves the caches to `stamp`, emptying them when they were filled at another.
   void restamp_locked(std::uint64_t stamp);
@@ -124,6 +145,7 @@ class TemporalCaches {
   std::vector<Entry> entries_;
   // Oldest first.
   std::deque<MaskEntry> masks_;
+  std::vector<DuplicateIdsEntry> duplicate_ids_;
   // Oldest first; their slice_bytes sum to at most the slice cap they were admitted under.
   std::deque<SliceEntry> slices_;
   // Oldest first.

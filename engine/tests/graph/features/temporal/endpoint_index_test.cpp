@@ -252,7 +252,7 @@ TEST(TemporalCachesTest, AStampBehindTheGraphEmptiesTheCachesAndTheCapRefusesAnI
   TemporalConfig other = config;
   other.convention = ValidityConvention::HalfOpen;
   EXPECT_FALSE(caches.find_endpoint_index(1, target, other));
-  EXPECT_EQ(caches.endpoint_budget(1, 100), 100 - stored.index->byte_size());
+  EXPECT_EQ(caches.build_budget(1, 100), 100 - stored.index->byte_size());
   // A second build of the same request keeps the first.
   EXPECT_EQ(caches.insert_endpoint_index(1, target, config, build(), kTemporalIndexMaxBytesDefault).index, stored.index);
   const auto refused = caches.insert_endpoint_index(2, target, config, build(), 0);

@@ -12,6 +12,7 @@
 #include "graph/languages/cypher/pattern/candidate_filter.hpp"
 #include "graph/languages/cypher/pattern/property_conditions.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
+#include "graph/languages/cypher/pattern/temporal_id_lookup.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 
@@ -28,25 +29,6 @@ void sort_unique(std::vector<NodeIndex>& nodes) {
   nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
 }
 
-// Under valid time one record may be stored as several nodes of its type that share an id (its versions);
-// the id index answers one of them. When the filter hides that one, the newest version the filter admits
-// stands for the record: the type's nodes are tried from the last added to the first.
-std::optional<NodeIndex> visible_version(const dir_graph::DirGraph& graph, std::string_view type,
-                                         const std::vector<Value>& keys, NodeIndex hidden, const RowFilter& filter) {
-  const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
-  if (!view) return std::nullopt;
-  const std::vector<NodeIndex> nodes = storage::disk::type_indices_view_to_vec(*view);
-  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-    if (*it == hidden) continue;
-    const auto node_view = storage::storage_node_view(graph.store.backend, *it);
-    if (!node_view) continue;
-    const Value id = dir_graph::node_property_by_name(graph, *node_view, "id");
-    if (std::find(keys.begin(), keys.end(), id) == keys.end()) continue;
-    if (filter_admits_node(filter, graph, *it)) return *it;
-  }
-  return std::nullopt;
-}
-
 // The nodes of the type whose id equals the value, through the type's id index (built on first use); none when
 // the graph holds no such type or the value has no exact lookup keys, and the caller must scan. Under a row
 // filter a hidden answer of the index gives way to a visible version of the same id.
@@ -60,9 +42,9 @@ std::optional<std::vector<NodeIndex>> id_index_candidates(const dir_graph::DirGr
   for (const Value& key : *keys) {
     const NodeIndex* node = index->find(key);
     if (node == nullptr) continue;
-    if (filter == nullptr || filter_admits_node(*filter, graph, *node)) {
+    if (filter == nullptr) {
       out.push_back(*node);
-    } else if (const auto version = visible_version(graph, type, *keys, *node, *filter)) {
+    } else if (const auto version = temporal_lookup_by_id(*filter, graph, type, *keys, *node)) {
       out.push_back(*version);
     }
   }

@@ -1,0 +1,82 @@
+#include "graph/languages/cypher/pattern/temporal_id_lookup.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
+#include "graph/dir_graph/property_reads.hpp"
+#include "graph/features/temporal/temporal_caches.hpp"
+#include "graph/languages/cypher/pattern/row_filter_admission.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/disk/type_index_view.hpp"
+#include "graph/storage/node_view.hpp"
+
+namespace tessel::graph::languages::cypher::pattern {
+
+namespace temporal = features::temporal;
+using datatypes::Value;
+
+namespace {
+
+// The type's table of other versions: the cached one, or one built now without the caches' lock and kept
+// unless another statement kept one first. Null when it does not fit under the cap.
+std::shared_ptr<const temporal::DuplicateIdTable> duplicate_ids_of(const dir_graph::DirGraph& graph,
+                                                                  std::string_view type,
+                                                                  const storage::disk::TypeIndexView& view) {
+  // Read first: the table describes the nodes as they are at this counter value.
+  const std::uint64_t stamp = graph.session.generation;
+  temporal::TemporalCaches& caches = graph.caches.temporal;
+  if (auto kept = caches.find_duplicate_ids(stamp, type)) return *kept;
+  const std::uint64_t cap = temporal::temporal_index_cap();
+  const auto index = dir_graph::current_id_index(graph, type);
+  std::optional<temporal::DuplicateIdTable> built;
+  if (index) {
+    const std::vector<NodeIndex> members = storage::disk::type_indices_view_to_vec(view);
+    built = temporal::duplicate_id_table_build(
+        members,
+        [&](std::uint32_t node) -> std::optional<std::uint32_t> {
+          const std::optional<Value> id = storage::storage_node_id(graph.store.backend, node);
+          if (!id) return std::nullopt;
+          const NodeIndex* canonical = index->find(*id);
+          if (canonical == nullptr) return std::nullopt;
+          return *canonical;
+        },
+        caches.build_budget(stamp, cap));
+  }
+  return caches.insert_duplicate_ids(stamp, type, std::move(built), cap);
+}
+
+// The newest node of the type other than `hidden` that carries one of the keys as its id and that the
+// filter admits, found by reading every node's id.
+std::optional<NodeIndex> scan_for_version(const dir_graph::DirGraph& graph, const std::vector<NodeIndex>& members,
+                                          const std::vector<Value>& keys, NodeIndex hidden, const RowFilter& filter) {
+  for (auto it = members.rbegin(); it != members.rend(); ++it) {
+    if (*it == hidden) continue;
+    const auto node_view = storage::storage_node_view(graph.store.backend, *it);
+    if (!node_view) continue;
+    const Value id = dir_graph::node_property_by_name(graph, *node_view, "id");
+    if (std::find(keys.begin(), keys.end(), id) == keys.end()) continue;
+    if (filter_admits_node(filter, graph, *it)) return *it;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<NodeIndex> temporal_lookup_by_id(const RowFilter& filter, const dir_graph::DirGraph& graph,
+                                               std::string_view type, const std::vector<Value>& keys,
+                                               NodeIndex found) {
+  if (filter_admits_node(filter, graph, found)) return found;
+  const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+  if (!view) return std::nullopt;
+  const auto table = duplicate_ids_of(graph, type, *view);
+  if (!table) return scan_for_version(graph, storage::disk::type_indices_view_to_vec(*view), keys, found, filter);
+  const auto versions = table->versions_of(found);
+  // The last added version first, so the newest visible one wins.
+  for (auto it = versions.rbegin(); it != versions.rend(); ++it)
+    if (it->node != found && filter_admits_node(filter, graph, it->node)) return it->node;
+  return std::nullopt;
+}
+
+}  // namespace tessel::graph::languages::cypher::pattern
