@@ -3,15 +3,25 @@
 
 The answer holds far more rows than the response budget lets through, so each call pays for the budget step
 that cuts it to a preview. Measured on the client's side of the pipes over `--calls` warm calls (p50, p95),
-the server's CPU time per call (user + system of the server process over the same calls, from /proc), beside
-the statement's own time inside the server (the `elapsed_ms` the full answer reports, p50 over the same number
-of calls).
+the server's CPU time per call (the time on a CPU of every thread of the server process over the bounded calls,
+from /proc, in nanoseconds), beside the statement's own time inside the server (the `elapsed_ms` the full answer
+reports, p50 over the same number of calls).
 
-With `--against OLD_PROGRAM`, the same calls go to two servers started side by side on the same graph, in
-alternating rounds of `--round` calls (the machine's noise falls on both alike), and the bounded answers of the
-two are measured alike.
+With `--against OLD_PROGRAM`, the same calls go to two servers on the same graph, so that a change is measured
+against the program before it. Nothing may favour one side but the programs themselves:
+- the calls alternate one at a time (or in turns of `--round` calls) in the order A B B A A B ..., so each side as
+  often goes first as second and as often follows itself as the other, and a change in the machine's load falls
+  on both alike;
+- the servers are started `--starts` times, afresh each time, each side in turn started first and taking the
+  first turn, so where a process happens to land (its cores, its memory layout) is averaged over several
+  processes on each side;
+- each process is warmed by the same calls before it is measured, and the full answers that give the statement's
+  own time are asked in a phase of their own, apart from the bounded calls whose time and CPU are measured.
+Run against itself (`--against` the same binary), the two sides should agree within the noise; the ratio such a
+run prints is the benchmark's own error.
 
-usage: mcp_hot_callers.py GRAPH [--build-dir build] [--program PATH] [--against PATH] [--calls 1000] [--id ID]
+usage: mcp_hot_callers.py GRAPH [--build-dir build] [--program PATH] [--against PATH] [--calls 1000]
+                          [--starts 4] [--warm 50] [--round 1] [--id ID]
        (make GRAPH with `build/bin/vantrel-cli build . --output /tmp/front.tsl`)
 """
 
@@ -37,11 +47,23 @@ def cypher(server, arguments):
     return result
 
 
-def cpu_seconds(server):
-    # Fields 14 and 15 of /proc/PID/stat (utime, stime), counted after the parenthesised command name.
-    with open(f"/proc/{server.process.pid}/stat") as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS
+def cpu_nanoseconds(pid):
+    """The time every thread of the process has spent on a CPU: the first field of each thread's schedstat, in
+    nanoseconds. Where the kernel keeps no schedstat, the process's user and system ticks (fields 14 and 15 of
+    /proc/PID/stat, counted after the parenthesised command name)."""
+    total = 0
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            try:
+                with open(f"/proc/{pid}/task/{task}/schedstat") as stat:
+                    total += int(stat.read().split()[0])
+            except FileNotFoundError:  # the thread ended meanwhile
+                pass
+        return total
+    except (FileNotFoundError, IndexError, ValueError):
+        with open(f"/proc/{pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) * 1_000_000_000 // TICKS
 
 
 def percentile(samples, fraction):
@@ -49,33 +71,78 @@ def percentile(samples, fraction):
     return ordered[min(len(ordered) - 1, int(len(ordered) * fraction))]
 
 
+def alternating(sides, calls, round_calls=1):
+    """The turns of `calls` calls of each side: a turn is one side's next `round_calls` calls (fewer at the end),
+    and the sides take their turns in the order A B, then B A, and so on (A B B A A B ...)."""
+    done = 0
+    while done < calls:
+        count = min(round_calls, calls - done)
+        for side in sides if (done // round_calls) % 2 == 0 else sides[::-1]:
+            yield side, count
+        done += count
+
+
 class Side:
-    def __init__(self, label, program, graph):
+    def __init__(self, label, program):
         self.label = label
-        self.server = Server(program, graph)
-        self.server.call("initialize", {"protocolVersion": "2025-06-18", "capabilities": {},
-                                        "clientInfo": {"name": "bench", "version": "1"}})
+        self.program = program
+        self.server = None
         self.round_trip_ms = []
         self.engine_ms = []
-        self.cpu = 0.0
+        self.cpu_ns = 0
         self.answer_bytes = 0
 
-    def run(self, bounded, full, calls):
-        for _ in range(calls):
-            self.engine_ms.append(cypher(self.server, full)["structuredContent"]["diagnostics"]["elapsed_ms"])
-        before = cpu_seconds(self.server)
-        for _ in range(calls):
-            start = time.perf_counter()
-            answer = cypher(self.server, bounded)
-            self.round_trip_ms.append((time.perf_counter() - start) * 1000)
+    def start(self, graph):
+        self.server = Server(self.program, graph)
+        self.server.call("initialize", {"protocolVersion": "2025-06-18", "capabilities": {},
+                                        "clientInfo": {"name": "bench", "version": "1"}})
+
+    def stop(self):
+        self.server.close()
+        self.server = None
+
+    def cpu(self):
+        return cpu_nanoseconds(self.server.process.pid)
+
+    def engine_call(self, full):
+        self.engine_ms.append(cypher(self.server, full)["structuredContent"]["diagnostics"]["elapsed_ms"])
+
+    def timed_call(self, bounded):
+        start = time.perf_counter()
+        answer = cypher(self.server, bounded)
+        self.round_trip_ms.append((time.perf_counter() - start) * 1000)
         self.answer_bytes = len(json.dumps(answer))
-        self.cpu += cpu_seconds(self.server) - before
 
     def report(self):
         calls = len(self.round_trip_ms)
         print(f"{self.label}: {calls} warm calls: p50 {percentile(self.round_trip_ms, 0.5):.3f} ms, "
-              f"p95 {percentile(self.round_trip_ms, 0.95):.3f} ms; server CPU {self.cpu / calls * 1000:.3f} ms "
+              f"p95 {percentile(self.round_trip_ms, 0.95):.3f} ms; server CPU {self.cpu_ns / calls / 1e6:.3f} ms "
               f"per call; the statement inside the server: p50 {percentile(self.engine_ms, 0.5):.3f} ms")
+
+
+def measure(sides, graph, bounded, full, calls, warm, round_calls, first):
+    """One start of the servers, `first` of them started first and taking the first turn: warm-up, then the full
+    and the bounded calls."""
+    sides = sides[first:] + sides[:first]
+    for side in sides:
+        side.start(graph)
+    try:
+        for side, count in alternating(sides, warm, round_calls):  # the parse and plan caches, the allocator's pools
+            for _ in range(count):
+                cypher(side.server, bounded)
+                cypher(side.server, full)
+        for side, count in alternating(sides, calls, round_calls):
+            for _ in range(count):
+                side.engine_call(full)
+        before = [side.cpu() for side in sides]
+        for side, count in alternating(sides, calls, round_calls):
+            for _ in range(count):
+                side.timed_call(bounded)
+        for side, start in zip(sides, before):
+            side.cpu_ns += side.cpu() - start
+    finally:
+        for side in sides:
+            side.stop()
 
 
 def main():
@@ -83,42 +150,44 @@ def main():
     parser.add_argument("graph")
     parser.add_argument("--build-dir", default="build")
     parser.add_argument("--program", help="the server to measure (default: BUILD_DIR/bin/vantrel-mcp)")
-    parser.add_argument("--against", help="an older server binary to measure in alternating rounds")
+    parser.add_argument("--against", help="an older server binary to measure call by call beside it")
     parser.add_argument("--calls", type=int, default=1000)
-    parser.add_argument("--round", type=int, default=50, help="calls per side before the other side's turn")
+    parser.add_argument("--starts", type=int, default=4, help="fresh server processes per side, the calls shared out")
+    parser.add_argument("--warm", type=int, default=50, help="warm-up calls of each process before it is measured")
+    parser.add_argument("--round", type=int, default=1,
+                        help="calls of one side in a row before the other side's turn (1: they alternate call by call)")
     parser.add_argument("--id", help="the function to ask for, instead of the most-called one the graph answers")
     args = parser.parse_args()
+    if args.calls < 1 or args.starts < 1 or args.round < 1 or args.warm < 0:
+        raise SystemExit("--calls, --starts and --round must be at least 1, --warm at least 0")
     program = args.program or str(pathlib.Path(args.build_dir) / "bin" / "vantrel-mcp")
-    sides = [Side("new", program, args.graph)]
+    sides = [Side("new", program)]
     if args.against:
-        sides.append(Side("old", args.against, args.graph))
-    first = sides[0].server
+        sides.append(Side("old", args.against))
+    probe = Server(program, args.graph)
+    probe.call("initialize", {"protocolVersion": "2025-06-18", "capabilities": {},
+                              "clientInfo": {"name": "bench", "version": "1"}})
     if args.id:
         hottest = args.id
-        callers = cypher(first, {"query": "MATCH (c:Function)-[:CALLS]->(f:Function {id: $id}) RETURN count(c)",
+        callers = cypher(probe, {"query": "MATCH (c:Function)-[:CALLS]->(f:Function {id: $id}) RETURN count(c)",
                                  "params": {"id": hottest}})["structuredContent"]["rows"][0][0]
     else:
-        hottest, callers = cypher(first, {"query": HOTTEST})["structuredContent"]["rows"][0]
+        hottest, callers = cypher(probe, {"query": HOTTEST})["structuredContent"]["rows"][0]
+    probe.close()
     bounded = {"query": CALLERS, "params": {"id": hottest}}
     full = dict(bounded, _response={"mode": "full"})
-    for side in sides:
-        for _ in range(20):  # warm the parse and plan caches
-            cypher(side.server, bounded)
-    done = 0
-    while done < args.calls:
-        calls = min(args.round, args.calls - done)
-        for side in sides if (done // args.round) % 2 == 0 else reversed(sides):
-            side.run(bounded, full, calls)
-        done += calls
-    for side in sides:
-        side.server.close()
-    print(f"callers of {hottest}: {callers} rows; bounded answer {sides[0].answer_bytes} bytes")
+    starts = min(args.starts, args.calls)
+    for start in range(starts):
+        calls = args.calls // starts + (1 if start < args.calls % starts else 0)
+        measure(sides, args.graph, bounded, full, calls, args.warm, args.round, start % len(sides))
+    print(f"callers of {hottest}: {callers} rows; bounded answer {sides[0].answer_bytes} bytes; "
+          f"{starts} starts of each server")
     for side in sides:
         side.report()
     if len(sides) == 2:
         new, old = sides
-        print(f"new/old: p50 round trip {percentile(new.round_trip_ms, 0.5) / percentile(old.round_trip_ms, 0.5):.2f}, "
-              f"server CPU {new.cpu / old.cpu:.2f}")
+        print(f"new/old: p50 round trip {percentile(new.round_trip_ms, 0.5) / percentile(old.round_trip_ms, 0.5):.3f}, "
+              f"server CPU {new.cpu_ns / old.cpu_ns:.3f}")
     return 0
 
 

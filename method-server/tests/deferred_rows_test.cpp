@@ -25,6 +25,24 @@ class HeldRows final : public DeferredRows {
   std::vector<nlohmann::json> rows_;
 };
 
+// The same rows with a held form of their own, which says which form it is.
+class FormedRows final : public DeferredRows {
+ public:
+  FormedRows(std::vector<nlohmann::json> rows, bool held) : rows_(std::move(rows)), held_(held) {}
+  std::uint64_t size() const override { return rows_.size(); }
+  nlohmann::json row(std::uint64_t index) const override { return rows_[index]; }
+  std::uint64_t row_length(std::uint64_t index) const override { return json_serialized_len(rows_[index]); }
+  std::shared_ptr<const DeferredRows> retained_form() const override {
+    if (held_) return nullptr;
+    return std::make_shared<const FormedRows>(rows_, true);
+  }
+  bool held() const { return held_; }
+
+ private:
+  std::vector<nlohmann::json> rows_;
+  bool held_;
+};
+
 struct RowsCase {
   const char* name;
   std::vector<nlohmann::json> rows;
@@ -40,15 +58,18 @@ std::vector<nlohmann::json> numbered_rows(std::size_t count, std::size_t pad) {
   return rows;
 }
 
-// A route named "table" answering the rows written in place, or leaving them to the budget.
-ToolRoute rows_table_route(const std::vector<nlohmann::json>& rows, bool deferred) {
+// A route named "table" answering the rows written in place, or leaving them to the budget (in a form with a
+// held form of its own where `formed`).
+ToolRoute rows_table_route(const std::vector<nlohmann::json>& rows, bool deferred, bool formed = false) {
   ToolRoute route;
   route.definition.name = "table";
   route.definition.description = "Rows.";
   route.definition.input_schema = std::make_shared<const nlohmann::json>(nlohmann::json{{"type", "object"}});
-  route.call = std::make_shared<const ToolCall>([rows, deferred](ToolCallContext& context) -> protocol::RpcOutcome {
+  route.call = std::make_shared<const ToolCall>([rows, deferred, formed](ToolCallContext& context) -> protocol::RpcOutcome {
     nlohmann::json written = nlohmann::json::array();
-    if (deferred) {
+    if (deferred && formed) {
+      context.deferred = DeferredMember{"rows", std::make_shared<const FormedRows>(rows, false)};
+    } else if (deferred) {
       context.deferred = DeferredMember{"rows", std::make_shared<const HeldRows>(rows)};
     } else {
       for (const auto& row : rows) written.push_back(row);
@@ -64,9 +85,9 @@ ToolRoute rows_table_route(const std::vector<nlohmann::json>& rows, bool deferre
   return route;
 }
 
-Client client_of(const std::vector<nlohmann::json>& rows, bool deferred) {
+Client client_of(const std::vector<nlohmann::json>& rows, bool deferred, bool formed = false) {
   Client client{MethodServer::create(MethodServerConfig{})};
-  client.server->register_tool_route(rows_table_route(rows, deferred));
+  client.server->register_tool_route(rows_table_route(rows, deferred, formed));
   client.initialize();
   return client;
 }
@@ -133,6 +154,55 @@ INSTANTIATE_TEST_SUITE_P(
                       RowsCase{"one_huge_cell", one_huge_cell()},
                       RowsCase{"escaped_and_nested", escaped_and_nested()}),
     [](const ::testing::TestParamInfo<RowsCase>& info) { return std::string(info.param.name); });
+
+// Which form the rows of each retained result are in, oldest first: "tool", "held", or "-" for none.
+std::string row_forms(Client& client) {
+  std::lock_guard lock(client.server->retained_mutex());
+  std::string forms;
+  for (const RetainedResult& entry : client.server->retained_results().entries) {
+    const auto* rows = entry.deferred ? dynamic_cast<const FormedRows*>(entry.deferred->rows.get()) : nullptr;
+    forms += rows == nullptr ? "-" : rows->held() ? "held" : "tool";
+    forms += ' ';
+  }
+  return forms;
+}
+
+// A retained result's rows are put in their held form once the answer that retained them is written (the
+// transport settles the store then), or by the next retention where no transport does; the pages read from
+// them are the same in either form.
+struct SettleCase {
+  const char* name;
+  bool transport_settles;
+  std::string forms_after_two_calls;
+};
+
+void PrintTo(const SettleCase& c, std::ostream* os) { *os << c.name; }
+
+class RetainedRowFormTest : public ::testing::TestWithParam<SettleCase> {};
+
+TEST_P(RetainedRowFormTest, RowsTakeTheirHeldFormOnceTheAnswerIsOut) {
+  const auto rows = escaped_and_nested();
+  Client client = client_of(rows, true, true);
+  Client written = client_of(rows, false);
+  const nlohmann::json page = {{"result_id", "r1"}, {"path", "/rows"}, {"offset", 7}};
+  ASSERT_TRUE(client.call("table"));
+  ASSERT_TRUE(written.call("table"));
+  const std::string first_page = answer_text(written.call("expand_response", page));
+  EXPECT_EQ(answer_text(client.call("expand_response", page)), first_page);
+  if (GetParam().transport_settles) client.server->settle_retained_results();
+  ASSERT_TRUE(client.call("table"));
+  ASSERT_TRUE(written.call("table"));
+  if (GetParam().transport_settles) client.server->settle_retained_results();
+  EXPECT_EQ(row_forms(client), GetParam().forms_after_two_calls);
+  EXPECT_EQ(answer_text(client.call("expand_response", page)), first_page);
+  const nlohmann::json cell = {{"result_id", "r2"}, {"path", "/rows/3/1"}};
+  EXPECT_EQ(answer_text(client.call("expand_response", cell)), answer_text(written.call("expand_response", cell)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settling, RetainedRowFormTest,
+                         ::testing::Values(SettleCase{"by_the_transport", true, "held held "},
+                                           SettleCase{"by_the_next_retention", false, "held tool "}),
+                         [](const ::testing::TestParamInfo<SettleCase>& info) { return std::string(info.param.name); });
 
 // A length walk passing its limit inside a row stops where the walk of the written rows stops, so budgets
 // that compare such numbers decide alike.

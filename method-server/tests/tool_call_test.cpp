@@ -313,7 +313,7 @@ TEST(Expansion, EvictedResultsWaitOnlyUntilTheNextFreeing) {
     return std::pair{store.entries.size(), store.released.size()};
   };
   EXPECT_EQ(counts(), (std::pair<std::size_t, std::size_t>{32, 1}));
-  client.server->free_released_results();
+  client.server->settle_retained_results();
   EXPECT_EQ(counts(), (std::pair<std::size_t, std::size_t>{32, 0}));
   EXPECT_FALSE(client.call("expand_response", nlohmann::json{{"result_id", "r8"}}));
   EXPECT_TRUE(client.call("expand_response", nlohmann::json{{"result_id", "r9"}}));

@@ -271,7 +271,7 @@ nlohmann::json PreviewCandidates::write(std::uint64_t excerpt_budget) const {
   if (guidance_ != nullptr) body["domain_guidance"] = overview(*guidance_, excerpt_budget / 4);
   nlohmann::json document = nlohmann::json::object();
   document["response_budget"] = std::move(body);
-  return preview_answer(document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), is_error_);
+  return preview_answer(json_compact_text(document), is_error_);
 }
 
 nlohmann::json PreviewCandidates::fixed_body() const {

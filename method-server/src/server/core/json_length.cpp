@@ -1,6 +1,7 @@
 #include "server/core/json_length.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -57,15 +58,17 @@ std::size_t utf8_sequence_length(const unsigned char* text, std::size_t at, std:
   return length;
 }
 
-// Whether any of the eight bytes in `word` needs more than its own byte in the text: a control character, a
-// quote, a backslash, or a byte of a multi-byte sequence (checked by the caller, byte by byte).
-bool word_needs_care(std::uint64_t word) {
+// The high bit of the first byte of `word` (in memory order) that needs more than its own byte in the text: a
+// control character, a quote, a backslash, or a byte of a multi-byte sequence (checked by the caller, byte by
+// byte); 0 when none does. Each test below may also mark bytes after the first one it finds, never before, so the
+// lowest bit of their union is exact.
+std::uint64_t first_byte_needing_care(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  const auto has_zero_byte = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
-  const bool below_space = ((word - 0x20 * kOnes) & ~word & kHighs) != 0;
-  return (word & kHighs) != 0 || below_space || has_zero_byte(word ^ ('"' * kOnes)) ||
-         has_zero_byte(word ^ ('\\' * kOnes));
+  const auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const std::uint64_t marks = (word & kHighs) | ((word - 0x20 * kOnes) & ~word & kHighs) |
+                              zero_bytes(word ^ ('"' * kOnes)) | zero_bytes(word ^ ('\\' * kOnes));
+  return marks & (~marks + 1);
 }
 
 // What each kind of byte costs in a string's text. In a value's own compact text a string takes its two quotes,
@@ -95,13 +98,22 @@ std::uint64_t replaced_length(std::string_view text, const Escaping& escaping) {
 // Eight bytes of a letter: the padding of a word that holds the last few bytes of a string.
 constexpr std::uint64_t kPlainWord = 0x0101010101010101ULL * 'a';
 
-// How many bytes from `at` go as plain text at once: eight, or the shorter rest of the string (most of a short
-// name or path), read as one word padded with a letter, which needs no care; 0 when something in them does.
-std::size_t plain_run(const unsigned char* bytes, std::size_t at, std::size_t size) {
-  const std::size_t run = std::min<std::size_t>(size - at, 8);
+// How many bytes from `at` go as plain text at once: the next eight, or the shorter rest of the string (most of
+// a short name or path, read as one word padded with a letter, which needs no care), up to the first byte in
+// them that needs care; 0 when the byte at `at` does.
+inline std::size_t plain_run(const unsigned char* bytes, std::size_t at, std::size_t size) {
+  static_assert(std::endian::native == std::endian::little, "the first byte in memory is the word's lowest");
   std::uint64_t word = kPlainWord;
-  std::memcpy(&word, bytes + at, run);
-  return word_needs_care(word) ? 0 : run;
+  std::size_t run = 8;
+  if (size - at >= 8) {
+    std::memcpy(&word, bytes + at, 8);
+  } else {
+    run = size - at;
+    std::memcpy(&word, bytes + at, run);
+  }
+  const std::uint64_t first = first_byte_needing_care(word);
+  if (first == 0) return run;
+  return std::min<std::size_t>(run, static_cast<std::size_t>(std::countr_zero(first)) / 8);
 }
 
 std::uint64_t escaped_length(std::string_view text, const Escaping& escaping) {

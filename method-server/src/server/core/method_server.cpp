@@ -106,11 +106,11 @@ std::string MethodServer::expansion_tool_name() const {
   return name;
 }
 
-void MethodServer::free_released_results() {
-  std::vector<RetainedResult> released;
+void MethodServer::settle_retained_results() {
+  RetainedLeftovers leftovers;
   {
     std::lock_guard lock(retained_mutex_);
-    released.swap(retained_.released);
+    leftovers = retained_.settle();
   }
   // Freed here, outside the lock.
 }

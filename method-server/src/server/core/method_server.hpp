@@ -60,8 +60,9 @@ class MethodServer {
   SessionSkillLog& skill_log() { return skill_log_; }
   std::mutex& retained_mutex() { return retained_mutex_; }
   RetainedResults& retained_results() { return retained_; }
-  // Frees the retained results let go since the last call; a transport calls it once an answer is written.
-  void free_released_results();
+  // Frees the retained results let go since the last call and puts the rows of those retained since into their
+  // held form; a transport calls it once an answer is written, so that neither delays the answer.
+  void settle_retained_results();
   std::shared_ptr<PreviewMetadataProvider> preview_provider() const;
 
   // Runs `change` on the router state under the write lock, with the tool router made unique first.

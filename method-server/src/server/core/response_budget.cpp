@@ -94,11 +94,12 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
   if (options.full || non_text || json_serialized_len_upto(result, budget, rows) <= budget) {
     return {whole_result(std::move(result), deferred), non_text ? "exempt" : "inline"};
   }
-  // Declared before the lock, so that what an earlier call let go and no transport freed is freed after it.
-  std::vector<RetainedResult> leftover;
+  // Declared before the lock, so that what an earlier call let go, and the rows it replaced, are freed after it
+  // where no transport settled them.
+  RetainedLeftovers leftovers;
   std::lock_guard lock(server.retained_mutex());
   RetainedResults& store = server.retained_results();
-  leftover.swap(store.released);
+  leftovers = store.settle();
   const Clock::time_point now = Clock::now();
   store.purge_expired(now);
   // A result past the budget is retained whole; the store's accounting and its previews need its size. The
@@ -139,12 +140,9 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
   entry.session = session;
   entry.retained_size = retained_size;
   entry.result_bytes = size;
+  // The preview reads the rows in the tool's own form, which writes a row faster than the held form reads one
+  // back; they are put in the form that holds least when the store is next settled, after this answer.
   nlohmann::json answer = fit_budget_preview(entry, "", 0, budget, expansion_tool);
-  // Previewed, the rows are kept in the form that holds least; the preview read its rows in the tool's own form,
-  // which writes a row faster than the held form reads one back.
-  if (entry.deferred) {
-    if (auto compact = entry.deferred->rows->retained_form()) entry.deferred->rows = std::move(compact);
-  }
   const bool intact = answer.contains("_meta") && answer["_meta"].contains("ferrule/response_budget") &&
                       answer["_meta"]["ferrule/response_budget"].value("budget_exceeded", false);
   store.entries.push_back(std::move(entry));

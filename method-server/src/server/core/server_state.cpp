@@ -1,6 +1,7 @@
 #include "server/core/server_state.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "server/support/quoted.hpp"
 
@@ -85,6 +86,20 @@ void RetainedResults::purge_expired(Clock::time_point now) {
     released.push_back(std::move(entry));
     return true;
   });
+}
+
+RetainedLeftovers RetainedResults::settle() {
+  RetainedLeftovers leftovers;
+  leftovers.released.swap(released);
+  for (RetainedResult& entry : entries) {
+    if (entry.rows_settled) continue;
+    entry.rows_settled = true;
+    if (!entry.deferred) continue;
+    if (auto held = entry.deferred->rows->retained_form()) {
+      leftovers.replaced_rows.push_back(std::exchange(entry.deferred->rows, std::move(held)));
+    }
+  }
+  return leftovers;
 }
 
 void RetainedResults::evict_oldest() {

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/core/deferred_rows.hpp"
 #include "server/core/tool_router.hpp"
 #include "server/github/http_client.hpp"
 #include "server/github/repo_names.hpp"
@@ -129,6 +130,9 @@ struct RetainedResult {
   std::uint64_t retained_size = 0;
   // The compact JSON length of `result`, measured once when it is retained; every preview of it reports it.
   std::uint64_t result_bytes = 0;
+  // Whether the deferred rows are in the form they are held in (DeferredRows::retained_form); the first preview
+  // reads them in the tool's own form, and they change form only once its answer is on its way.
+  bool rows_settled = false;
 
   const nlohmann::json& payload() const {
     return payload_is_structured ? result.at("structuredContent") : held_payload;
@@ -137,6 +141,12 @@ struct RetainedResult {
   DeferredAt deferred_at() const;
   // The result as it would have gone out whole.
   nlohmann::json whole() const;
+};
+
+// What settling the retained results set aside, freed by its holder outside the lock.
+struct RetainedLeftovers {
+  std::vector<RetainedResult> released;
+  std::vector<std::shared_ptr<const DeferredRows>> replaced_rows;
 };
 
 // Complete results answered as previews, kept for the expansion tool. Bounded by count and by bytes.
@@ -152,6 +162,9 @@ struct RetainedResults {
   // not leaves them to the next retention, which frees them first.
   std::vector<RetainedResult> released;
   void purge_expired(Clock::time_point now);
+  // Hands over the entries let go, and puts the rows of every entry not yet settled into their held form,
+  // handing over the form they leave. Neither changes what any answer holds.
+  RetainedLeftovers settle();
   void evict_oldest();
 };
 

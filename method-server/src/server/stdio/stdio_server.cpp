@@ -372,8 +372,8 @@ class Connection final : public protocol::ClientChannel {
     if (token.stop_requested()) return;
     if (outcome) send_result(id, std::move(*outcome));
     else send_error(id, outcome.error());
-    // What the call let go of is freed once its answer is on its way, not before.
-    server_.free_released_results();
+    // What the call let go of is freed, and what it retained takes its held form, once its answer is on its way.
+    server_.settle_retained_results();
   }
 
   void handle_notification(std::string method, nlohmann::json message, std::string line) {
