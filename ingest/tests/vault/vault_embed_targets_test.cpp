@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/index_registry.hpp"
 #include "graph/embeddings/text_embedder.hpp"
+#include "graph/storage/node_view.hpp"
 #include "support/temp_dir.hpp"
 #include "vault/vault_cache.hpp"
 #include "vault_test_support.hpp"
@@ -60,16 +63,18 @@ void set_mtime(const fs::path& path, std::int64_t seconds) {
 
 std::string task(const std::string& summary) { return "---\ntype: Task\nsummary: " + summary + "\n---\n"; }
 
-// The vector of each Task by its concept id, read from the graph's store.
+// The vector of each Task by its id (the note's path without ".md"), read from the graph's store.
 std::vector<std::pair<std::string, std::vector<float>>> task_vectors(const tessel::graph::engine::Graph& graph) {
   std::vector<std::pair<std::string, std::vector<float>>> out;
   const auto* store = graph->embeddings.stores ? graph->embeddings.stores->node_store("Task", "summary_emb") : nullptr;
   if (store == nullptr) return out;
-  for (const std::string& row : query_rows(*graph, "MATCH (t:Task) RETURN t.concept_id, id(t) ORDER BY t.concept_id")) {
-    const std::size_t comma = row.find(',');
-    const auto vector = store->vector_of(std::stoull(row.substr(comma + 1)));
-    out.emplace_back(row.substr(0, comma), vector ? std::vector<float>(vector->begin(), vector->end()) : std::vector<float>{});
-  }
+  tessel::graph::dir_graph::for_each_node_of_type(*graph, "Task", [&](tessel::graph::storage::NodeIndex node) {
+    const auto id = tessel::graph::storage::storage_node_id(graph->store.backend, node);
+    const auto vector = store->vector_of(node);
+    out.emplace_back(id && id->is(tessel::datatypes::ValueKind::String) ? id->as_string() : "?",
+                     vector ? std::vector<float>(vector->begin(), vector->end()) : std::vector<float>{});
+  });
+  std::ranges::sort(out);
   return out;
 }
 
