@@ -55,7 +55,7 @@ void log_vault_embed_targets(const vantrel::ingest::vault::VaultBuildReport& rep
 
 std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks(
     std::shared_ptr<tools::VaultReportSlot> reports, std::optional<fs::path> cache_path,
-    vantrel::ingest::vault::VaultOpenOptions open, std::shared_ptr<graph::embeddings::EmbedderHolder> embedder) {
+    vantrel::ingest::vault::VaultOpenOptions open, std::shared_ptr<graph::engine::EmbedderHolder> embedder) {
   auto hooks = std::make_shared<tools::WorkspaceGraphHooks>();
   // Until a first graph is served it may be the cached one; every call after that follows an edit or
   // `rebuild_graph`, so it builds from the notes and rewrites the cache.
@@ -75,7 +75,7 @@ std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks(
                      const tools::WorkspaceBuildRequest& request) -> std::expected<tools::WorkspaceBuild, std::string> {
     namespace vault = vantrel::ingest::vault;
     // The model is taken out of the holder for this call only; the holder keeps no lock while it embeds.
-    std::shared_ptr<graph::embeddings::TextEmbedder> model;
+    std::shared_ptr<graph::engine::TextEmbedder> model;
     if (embedder) {
       if (auto held = embedder->get()) model = std::move(*held);
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/embeddings/text_embedder.hpp"
+#include "graph/engine/embedder.hpp"
 #include "tools/state.hpp"
 #include "tools/vault_rebuild.hpp"
 #include "tools/workspace_hooks.hpp"
@@ -30,7 +30,7 @@ bool vault_change_filter(const std::filesystem::path& root, const std::filesyste
 std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks(
     std::shared_ptr<tools::VaultReportSlot> reports, std::optional<std::filesystem::path> cache_path,
     vantrel::ingest::vault::VaultOpenOptions open = {},
-    std::shared_ptr<graph::embeddings::EmbedderHolder> embedder = nullptr);
+    std::shared_ptr<graph::engine::EmbedderHolder> embedder = nullptr);
 
 // The events of a rebuild's embed targets: one per target computed, or one warning that no embedder is bound.
 void log_vault_embed_targets(const vantrel::ingest::vault::VaultBuildReport& report,
