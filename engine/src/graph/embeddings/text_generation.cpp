@@ -62,12 +62,4 @@ std::expected<void, std::string> embed_in_batches(EmbeddingStore& working, std::
   return {};
 }
 
-std::optional<std::string> model_to_record(const std::optional<std::string>& existing,
-                                           const std::optional<std::string>& current, EmbedMode mode, bool retained,
-                                           bool store_has_vectors) {
-  if (existing && current && *existing == *current) return current;
-  if (store_has_vectors) return mode == EmbedMode::All && !retained ? current : std::nullopt;
-  return current;
-}
-
 }  // namespace tessel::graph::embeddings

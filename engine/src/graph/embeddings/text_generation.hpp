@@ -12,8 +12,8 @@
 #include "graph/embeddings/embedding_store.hpp"
 #include "graph/embeddings/text_embedder.hpp"
 
-// The pieces every generation of vectors from a text column shares: which entities a pass embeds under its
-// mode, the batch loop that asks the model and checks what it answers, and the model name a store keeps.
+// The pieces a generation of vectors from a text column shares: which entities a pass embeds under its mode,
+// and the batch loop that asks the model and checks what it answers.
 namespace tessel::graph::embeddings {
 
 // missing: only entities without a vector; changed: also those whose recorded text hash differs from their
@@ -39,12 +39,5 @@ void select_text(TextSelection& selection, const EmbeddingStore* store, EmbedMod
 std::expected<void, std::string> embed_in_batches(EmbeddingStore& working, std::span<const GenerationItem> items,
                                                   TextEmbedder& embedder, std::size_t dimension,
                                                   std::size_t batch_size);
-
-// The model name a store records after a pass: the shared name when the old and the current model agree;
-// otherwise, over a store that had vectors, the current name only when the pass replaced every one of them
-// (mode all, nothing retained), and none because the vectors are of mixed origin; else the current name.
-std::optional<std::string> model_to_record(const std::optional<std::string>& existing,
-                                           const std::optional<std::string>& current, EmbedMode mode, bool retained,
-                                           bool store_has_vectors);
 
 }  // namespace tessel::graph::embeddings
