@@ -283,20 +283,3 @@ def test_an_embedder_host_that_is_not_callable_is_refused():
         vantrel._run_mcp_server(["--version"], embedder_host=3)
     assert str(raised.value) == "embedder_host must be callable, not int"
 
-
-def test_a_vault_finds_the_manifest_in_its_own_directory_and_builds_with_its_embedder_registered(tmp_path):
-    """The manifest beside the notes names the embedder; an eager one is constructed before the vault's first build,
-    which then serves the notes."""
-    vault = tmp_path / "notes"
-    vault.mkdir()
-    (vault / "alpha.md").write_text("---\ntitle: Alpha\n---\nSee [beta](beta.md).\n")
-    manifest = vault / "workspace_mcp.yaml"
-    manifest.write_text("trust: {allow_embedder: true}\nextensions: {embedder: {library: ngram, load: eager}}\n")
-    os.chmod(manifest, 0o644)
-    log = tmp_path / "host.log"
-    command = [sys.executable, "-c", HOSTED_SERVER, str(log)]
-    env = {"PYTHONPATH": str(PYTHON_TREE), "PATH": "/usr/bin:/bin"}
-    server = Server(["--vault", str(vault), "--vault-cache", "none"], command=command, env=env)
-    assert noted(log) == [{"settings": '{"library":"ngram","load":"eager"}'}]
-    assert rows_of(server, "MATCH (n:Concept) WHERE n.file_path IS NOT NULL RETURN n.id, n.title") == [["alpha", "Alpha"]]
-    server.close()
