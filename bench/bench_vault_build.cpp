@@ -1,6 +1,8 @@
 // The vault build of a generated 100,000-note vault and of the largest real markdown tree on the machine
 // (/usr/share/doc), each against a raw CommonMark parse of the same files (read and parse, nothing kept) at the
-// same width in the same run, with the heap the built graph holds.
+// same width in the same run, with the heap the built graph holds. Then the embed targets of a generated vault:
+// a build alone, a first build that embeds every note, and a rebuild of unchanged notes that carries the vectors
+// over and sends nothing to the model.
 #include <benchmark/benchmark.h>
 
 #include <cmark-gfm-core-extensions.h>
@@ -16,9 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "graph/embeddings/text_embedder.hpp"
 #include "graph/parallel/parallel_for.hpp"
 #include "vault/bundle_walk.hpp"
 #include "vault/vault_build.hpp"
+#include "vault/vault_embeddings.hpp"
 
 namespace {
 
@@ -159,6 +163,80 @@ BENCHMARK(BM_StructureRulesOneLargeNote)->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(BM_GeneratedVaultBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UsrShareDocRawParse)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UsrShareDocVaultBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 20,000 notes of one label, each with a summary the declaration names as an embed target.
+constexpr int kEmbedNotes = 20000;
+constexpr std::size_t kEmbedDimension = 64;
+const fs::path& embed_vault() {
+  struct Written {
+    fs::path path;
+    ~Written() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  };
+  static const Written written{[] {
+    const fs::path dir = fs::temp_directory_path() / ("vantrel_bench_embed_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / ".tessel");
+    std::ofstream(dir / ".tessel" / "vault.yaml") << "tessel_vault: 1\nembed: {Topic: summary}\n";
+    for (int i = 0; i < kEmbedNotes; ++i) {
+      std::ofstream(dir / ("note" + std::to_string(i) + ".md"))
+          << "---\ntype: Topic\nsummary: notes about topic " << i << " and its neighbours " << i % 97 << "\n---\n";
+    }
+    return dir;
+  }()};
+  return written.path;
+}
+
+// A cheap stand-in for a model: hashed bytes of the text, so that the figures are the build's, not a model's.
+class HashingEmbedder final : public tessel::graph::embeddings::TextEmbedder {
+ public:
+  std::expected<void, std::string> load() override { return {}; }
+  std::size_t dimension() const override { return kEmbedDimension; }
+  std::expected<std::vector<std::vector<float>>, std::string> embed(std::span<const std::string> texts) override {
+    std::vector<std::vector<float>> out;
+    for (const std::string& text : texts) {
+      std::vector<float> vector(kEmbedDimension, 0.0f);
+      for (std::size_t i = 0; i < text.size(); ++i) vector[(text[i] * 31u + i) % kEmbedDimension] += 1.0f;
+      out.push_back(std::move(vector));
+    }
+    embedded += texts.size();
+    return out;
+  }
+  void release() override {}
+  std::size_t embedded = 0;
+};
+
+void embed_targets(benchmark::State& state, bool embed, bool carry) {
+  const VaultConfig options = vault_options_for_dialect(VaultDialect::obsidian);
+  tessel::graph::engine::Graph previous;
+  if (carry) {
+    auto first = build_vault_graph(embed_vault(), options, kThreads);
+    if (!first) return state.SkipWithError(first.error().c_str());
+    HashingEmbedder model;
+    run_embed_targets(*first, &model);
+    previous = first->graph;
+  }
+  HashingEmbedder model;
+  for (auto _ : state) {
+    auto built = build_vault_graph(embed_vault(), options, kThreads);
+    if (!built) return state.SkipWithError(built.error().c_str());
+    if (carry) carry_over_embeddings(*built->graph, *previous);
+    if (embed) run_embed_targets(*built, &model);
+    benchmark::DoNotOptimize(built->graph.get());
+  }
+  state.counters["notes"] = kEmbedNotes;
+  state.counters["texts_embedded_per_build"] = static_cast<double>(model.embedded) / static_cast<double>(state.iterations());
+}
+
+void BM_EmbedTargetsBuildOnly(benchmark::State& state) { embed_targets(state, false, false); }
+void BM_EmbedTargetsFirstBuild(benchmark::State& state) { embed_targets(state, true, false); }
+void BM_EmbedTargetsRebuildUnchanged(benchmark::State& state) { embed_targets(state, true, true); }
+
+BENCHMARK(BM_EmbedTargetsBuildOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EmbedTargetsFirstBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EmbedTargetsRebuildUnchanged)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The generated vault is removed when the run ends.
 struct RemoveGenerated {

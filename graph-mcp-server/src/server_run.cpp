@@ -150,10 +150,9 @@ std::expected<void, std::string> apply_write_mode(const Cli& cli, bool read_only
 }
 
 // What the manifest sets up before the server exists: its environment file, the source roots it declares
-// (when the command line names none), the allow-list and the embedder. Entries this build does not serve are
+// (when the command line names none) and the allow-list. Entries this build does not serve are
 // logged.
-std::expected<void, std::string> apply_manifest(const Cli& cli, const ServerExtensions& extensions,
-                                               Assembly& assembly) {
+std::expected<void, std::string> apply_manifest(const Cli& cli, Assembly& assembly) {
   const ferrule::manifest::WorkspaceManifest& manifest = *assembly.manifest;
   if (manifest.env_file) {
     if (auto applied = ferrule::manifest::apply_env_file(&manifest, manifest.base_dir()); !applied) {
@@ -192,6 +191,13 @@ std::expected<void, std::string> apply_manifest(const Cli& cli, const ServerExte
                            ? "the manifest's Python tools are not served: this build runs no Python tools"
                            : "the manifest's Python tools are not served: trust.allow_python_tools is false");
   }
+  return {};
+}
+
+// The manifest's embedder, registered before any start-up graph is opened or built: a vault's first build
+// computes its embed targets with it.
+std::expected<void, std::string> register_manifest_embedder(const ServerExtensions& extensions, Assembly& assembly) {
+  const ferrule::manifest::WorkspaceManifest& manifest = *assembly.manifest;
   auto embedder = register_embedder_extension(&manifest, extensions.embedder_host, assembly.state.get());
   if (!embedder) return std::unexpected(std::move(embedder.error()));
   assembly.embedder = std::move(*embedder);
@@ -222,7 +228,8 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli, const Serve
   }
   Assembly assembly;
   assembly.state = std::make_shared<tools::ServedGraphState>();
-  auto manifest = ferrule::manifest::find_server_manifest({cli.mcp_config, cli.graph, cli.watch});
+  // A vault finds its manifest in its own directory, as a watched tree does.
+  auto manifest = ferrule::manifest::find_server_manifest({cli.mcp_config, cli.graph, cli.watch ? cli.watch : cli.vault});
   if (!manifest) return std::unexpected(manifest.error().display());
   assembly.manifest = std::move(*manifest);
   if (auto applied = apply_write_mode(cli, extensions.read_only, assembly); !applied) {
@@ -252,6 +259,10 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli, const Serve
                           /*workspace_mode=*/local_workspace || cli.workspace.has_value());
   assembly.config.version = std::string(vantrel::release_version());
   assembly.config.postprocess_hook = tools::code_graph_hint_hook(assembly.state);
+  if (assembly.manifest) {
+    if (auto registered = register_manifest_embedder(extensions, assembly); !registered)
+      return std::unexpected(std::move(registered.error()));
+  }
   if (cli.graph) {
     if (auto opened = open_startup_graph(cli, *assembly.state); !opened) return std::unexpected(std::move(opened.error()));
   }
@@ -287,7 +298,7 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli, const Serve
     assembly.config = std::move(assembly.config).with_workspace(std::move(*workspace));
   }
   if (assembly.manifest) {
-    if (auto applied = apply_manifest(cli, extensions, assembly); !applied) return std::unexpected(std::move(applied.error()));
+    if (auto applied = apply_manifest(cli, assembly); !applied) return std::unexpected(std::move(applied.error()));
   }
   if (cli.graph && !assembly.config.source_roots_provider) {
     // Nothing else names a source tree: the one the graph records it was built from serves, when it is there.

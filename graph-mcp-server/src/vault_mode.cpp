@@ -29,9 +29,33 @@ bool vault_change_filter(const fs::path& root, const fs::path& changed) {
   return true;
 }
 
-std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks(std::shared_ptr<tools::VaultReportSlot> reports,
-                                                                     std::optional<fs::path> cache_path,
-                                                                     vantrel::ingest::vault::VaultOpenOptions open) {
+void log_vault_embed_targets(const vantrel::ingest::vault::VaultBuildReport& report,
+                             const std::vector<vantrel::ingest::vault::EmbedTargetOutcome>& outcomes,
+                             bool embedder_bound) {
+  if (report.embed_targets.empty()) return;
+  if (!embedder_bound) {
+    ferrule::log::emit(ferrule::log::Level::warn, "vault",
+                       ".tessel/vault.yaml declares embed targets but no embedder is bound (extensions.embedder + "
+                       "trust.allow_embedder) \u2014 no vectors were computed",
+                       {{"targets", std::to_string(report.embed_targets.size())}});
+    return;
+  }
+  for (const auto& outcome : outcomes) {
+    if (outcome.embedded) {
+      ferrule::log::emit(ferrule::log::Level::info, "vault", "vault embed target",
+                         {{"label", outcome.type},
+                          {"property", outcome.column},
+                          {"embedded", std::to_string(*outcome.embedded)}});
+    } else {
+      ferrule::log::emit(ferrule::log::Level::warn, "vault", "vault embed target failed",
+                         {{"label", outcome.type}, {"property", outcome.column}, {"error", outcome.embedded.error()}});
+    }
+  }
+}
+
+std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks(
+    std::shared_ptr<tools::VaultReportSlot> reports, std::optional<fs::path> cache_path,
+    vantrel::ingest::vault::VaultOpenOptions open, std::shared_ptr<graph::engine::EmbedderHolder> embedder) {
   auto hooks = std::make_shared<tools::WorkspaceGraphHooks>();
   // Until a first graph is served it may be the cached one; every call after that follows an edit or
   // `rebuild_graph`, so it builds from the notes and rewrites the cache.
@@ -47,12 +71,18 @@ std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks(std::shared_
   };
   auto last = std::make_shared<LastGraph>();
   hooks->build = [reports = std::move(reports), cache_path = std::move(cache_path), open = std::move(open), first,
-                  dialect, last](const tools::WorkspaceBuildRequest& request) -> std::expected<tools::WorkspaceBuild, std::string> {
+                  dialect, last, embedder = std::move(embedder)](
+                     const tools::WorkspaceBuildRequest& request) -> std::expected<tools::WorkspaceBuild, std::string> {
     namespace vault = vantrel::ingest::vault;
+    // The model is taken out of the holder for this call only; the holder keeps no lock while it embeds.
+    std::shared_ptr<graph::engine::TextEmbedder> model;
+    if (embedder) {
+      if (auto held = embedder->get()) model = std::move(*held);
+    }
     std::expected<vault::VaultOpen, std::string> opened;
     const bool opening = first->exchange(false);
     if (opening) {
-      opened = vault::open_or_build_vault_graph(request.root, std::nullopt, cache_path, 0, open);
+      opened = vault::open_or_build_vault_graph(request.root, std::nullopt, cache_path, 0, open, model.get());
       if (opened) dialect->store(vault::vault_graph_dialect(opened->graph).value_or(vault::VaultDialect::okf));
     } else {
       graph::engine::Graph previous;
@@ -60,13 +90,15 @@ std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks(std::shared_
         std::lock_guard lock(last->mutex);
         previous = last->graph;
       }
-      opened = vault::rebuild_vault_graph(request.root, dialect->load(), cache_path, 0, previous.get(), open);
+      opened = vault::rebuild_vault_graph(request.root, dialect->load(), cache_path, 0, previous.get(), open,
+                                          model.get());
       if (opened && opened->carried.stores > 0) {
         ferrule::log::emit(ferrule::log::Level::debug, "vault", "vault rebuild carried embeddings",
                            {{"stores", std::to_string(opened->carried.stores)},
                             {"vectors", std::to_string(opened->carried.vectors)},
                             {"skipped", std::to_string(opened->carried.skipped)}});
       }
+      if (opened && opened->report) log_vault_embed_targets(*opened->report, opened->embedded, model != nullptr);
     }
     if (!opened) {
       // Until a graph is served, the next call may still find it in the cache.
@@ -110,9 +142,12 @@ std::expected<fs::path, std::string> start_vault_mode(const fs::path& directory,
     if (*cache_setting == "none") setting = vault::VaultCacheOff{};
     else setting = fs::path(*cache_setting);
   }
-  return start_directory_mode("--vault", directory, state, [&reports, &setting](const fs::path& canonical) {
+  // The embedder the manifest registered (none when it names none) was bound to the state's engine before
+  // this mode starts, so that the first build computes the embed targets too.
+  return start_directory_mode("--vault", directory, state, [&reports, &setting, &state](const fs::path& canonical) {
     auto hooks = std::make_shared<tools::WorkspaceGraphHooks>(
-        *vault_graph_hooks(reports, vantrel::ingest::vault::vault_graph_cache_path(setting, canonical)));
+        *vault_graph_hooks(reports, vantrel::ingest::vault::vault_graph_cache_path(setting, canonical), {},
+                           state.engine().embedder()));
     hooks->relevant = [canonical](const fs::path& changed, tools::WorkspaceKind) {
       return vault_change_filter(canonical, changed);
     };

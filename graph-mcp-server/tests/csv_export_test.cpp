@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "captured_log.hpp"
 #include "scratch_tree.hpp"
 #include "server/support/logging.hpp"
 #include "tools/csv_export.hpp"
@@ -132,34 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the answer's body -----------------------------------------------------------------------------------------
 
-// Keeps the export's log events; installed once for the whole test binary, which installs no other receiver.
-class CapturedLog : public ferrule::log::Receiver {
- public:
-  bool wants(ferrule::log::Level level, std::string_view target) const override {
-    return level >= ferrule::log::Level::warn && target == "tessel_mcp_server::csv_http";
-  }
-  void receive(const ferrule::log::Event& event) override {
-    std::lock_guard lock(mutex_);
-    lines_.emplace_back(event.text);
-  }
-  std::vector<std::string> take() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(lines_, {});
-  }
+using tessel::mcp::testing::CapturedLog;
+using tessel::mcp::testing::captured_log;
 
- private:
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
-
-CapturedLog& captured_log() {
-  static const std::shared_ptr<CapturedLog> log = [] {
-    auto made = std::make_shared<CapturedLog>();
-    EXPECT_TRUE(ferrule::log::install_receiver(made)) << "another receiver was installed first";
-    return made;
-  }();
-  return *log;
-}
+constexpr std::string_view kCsvTarget = "tessel_mcp_server::csv_http";
 
 TEST_F(CsvExportWriteTest, WrittenExportAnswersTheNoteWithTheFetchUrl) {
   const std::string csv = csv_of(250);
@@ -178,14 +155,14 @@ TEST_F(CsvExportWriteTest, WrittenExportAnswersTheNoteWithTheFetchUrl) {
 
 TEST_F(CsvExportWriteTest, FailedWriteLogsAndFallsBackToTheInlineCsv) {
   CapturedLog& log = captured_log();
-  log.take();
+  log.take(kCsvTarget);
   write_file(root_ / "blocked", "x");
   const std::string csv = csv_of(250);
   const http::CsvHttpServerHandle handle{root_ / "blocked", std::nullopt, 40123};
   EXPECT_EQ(exported_csv_body(csv, 250, handle), inline_csv_text(csv));
   EXPECT_TRUE(inline_csv_text(csv).find("FORMAT CSV truncated: showing the first 200 of 250 row(s)") !=
               std::string::npos);
-  const auto lines = log.take();
+  const auto lines = log.take(kCsvTarget);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("csv_http write_csv failed; falling back to inline")) << lines[0];
   EXPECT_NE(lines[0].find("csv_http_server: failed to create directory " + (root_ / "blocked").string()),

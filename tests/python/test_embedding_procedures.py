@@ -282,3 +282,4 @@ def test_an_embedder_host_that_is_not_callable_is_refused():
     with pytest.raises(TypeError) as raised:
         vantrel._run_mcp_server(["--version"], embedder_host=3)
     assert str(raised.value) == "embedder_host must be callable, not int"
+

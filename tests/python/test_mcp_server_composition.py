@@ -216,6 +216,23 @@ def test_the_manifest_names_the_server_and_its_instructions_name_unresolved_sour
     assert answer["result"]["instructions"] == "Use the graph.\n\n" + note.format(missing=tmp_path / "missing")
 
 
+
+@pytest.mark.parametrize("manifest, name", [
+    ("name: Field notes\n", "Field notes"),
+    (None, "Tessel (vault)"),
+], ids=["beside_the_notes", "none"])
+def test_a_vault_reads_the_manifest_beside_its_notes(manifest, name, tmp_path):
+    vault = tmp_path / "notes"
+    vault.mkdir()
+    (vault / "alpha.md").write_text("---\ntitle: Alpha\n---\n")
+    if manifest is not None:
+        (vault / "workspace_mcp.yaml").write_text(manifest)
+        (vault / "workspace_mcp.yaml").chmod(0o644)
+    run = serve(PROGRAMS["tessel-mcp-server"], ["--vault", str(vault), "--vault-cache", "none"], HANDSHAKE)
+    assert run.returncode == 0, run.stderr
+    [answer] = [answer for answer in map(json.loads, run.stdout.splitlines()) if answer.get("id") == 0]
+    assert answer["result"]["serverInfo"]["name"] == name
+
 def cli_count(graph, statement):
     run = subprocess.run([str(CLI), "query", "-g", str(graph), "--format", "json", statement],
                          capture_output=True, text=True)

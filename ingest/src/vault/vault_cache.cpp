@@ -73,22 +73,19 @@ std::expected<std::uint64_t, std::string> fingerprint_vault_directory(const fs::
 std::expected<VaultOpen, std::string> rebuild_vault_graph(const fs::path& root, VaultDialect dialect,
                                                           const std::optional<fs::path>& cache_path, unsigned threads,
                                                           const tessel::graph::dir_graph::DirGraph* previous,
-                                                          const VaultOpenOptions& open) {
+                                                          const VaultOpenOptions& open,
+                                                          tessel::graph::embeddings::TextEmbedder* embedder) {
   auto built = build_vault_graph(root, vault_options_from_open(open, dialect), threads);
   if (!built) return std::unexpected(std::move(built.error()));
   // The build made the graph and holds its only handle, so the vectors go straight into it.
   CarriedEmbeddings carried;
   if (previous != nullptr && built->graph) carried = carry_over_embeddings(*built->graph, *previous);
-  // No embedder reaches an open, so declared targets get no vectors; the report says so rather than serving a
-  // graph that silently lacks them.
-  if (const std::size_t targets = built->report.embed_targets.size(); targets > 0) {
-    built->report.warnings.push_back("`.tessel/vault.yaml` declares " + std::to_string(targets) +
-                                     " embed target(s) but no embedder was given \u2014 no vectors were computed");
-  }
+  std::vector<EmbedTargetOutcome> embedded;
+  if (built->graph) embedded = run_embed_targets(*built, embedder);
   if (cache_path) {
     if (auto warning = save_vault_graph_cache(built->graph, *cache_path)) built->report.warnings.push_back(*warning);
   }
-  return VaultOpen{std::move(built->graph), std::move(built->report), carried};
+  return VaultOpen{std::move(built->graph), std::move(built->report), carried, std::move(embedded)};
 }
 
 std::optional<VaultDialect> vault_graph_dialect(const tessel::graph::engine::Graph& graph) {
@@ -114,21 +111,22 @@ std::optional<std::string> save_vault_graph_cache(tessel::graph::engine::Graph& 
 std::expected<VaultOpen, std::string> open_or_build_vault_graph(const fs::path& root,
                                                                 std::optional<VaultDialect> requested,
                                                                 const std::optional<fs::path>& cache_path,
-                                                                unsigned threads, const VaultOpenOptions& open) {
+                                                                unsigned threads, const VaultOpenOptions& open,
+                                                                tessel::graph::embeddings::TextEmbedder* embedder) {
   const VaultDialect fresh = requested.value_or(VaultDialect::okf);
-  if (!cache_path) return rebuild_vault_graph(root, fresh, std::nullopt, threads, nullptr, open);
+  if (!cache_path) return rebuild_vault_graph(root, fresh, std::nullopt, threads, nullptr, open, embedder);
   std::error_code error;
   if (!fs::is_regular_file(fs::symlink_status(*cache_path, error))) {
-    return rebuild_vault_graph(root, fresh, cache_path, threads, nullptr, open);
+    return rebuild_vault_graph(root, fresh, cache_path, threads, nullptr, open, embedder);
   }
   auto cached = io::load_graph_path(*cache_path, io::LoadOptions::from_env());
-  if (!cached) return rebuild_vault_graph(root, fresh, cache_path, threads, nullptr, open);
+  if (!cached) return rebuild_vault_graph(root, fresh, cache_path, threads, nullptr, open, embedder);
   const auto dialect = cached_dialect(**cached, root, requested, open);
-  if (!dialect) return rebuild_vault_graph(root, fresh, cache_path, threads, nullptr, open);
+  if (!dialect) return rebuild_vault_graph(root, fresh, cache_path, threads, nullptr, open, embedder);
   auto fingerprint = fingerprint_vault_directory(root, *dialect, open);
   if (!fingerprint) return std::unexpected(std::move(fingerprint.error()));
-  if ((*cached)->provenance.source_fingerprint == *fingerprint) return VaultOpen{std::move(*cached), std::nullopt, {}};
-  return rebuild_vault_graph(root, *dialect, cache_path, threads, cached->get(), open);
+  if ((*cached)->provenance.source_fingerprint == *fingerprint) return VaultOpen{std::move(*cached), std::nullopt, {}, {}};
+  return rebuild_vault_graph(root, *dialect, cache_path, threads, cached->get(), open, embedder);
 }
 
 }  // namespace vantrel::ingest::vault

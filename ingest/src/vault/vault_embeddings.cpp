@@ -4,7 +4,9 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
+#include "graph/dir_graph/embed_texts.hpp"
 #include "graph/dir_graph/shared_member.hpp"
+#include "vault/vault_build.hpp"
 
 namespace vantrel::ingest::vault {
 
@@ -57,6 +59,33 @@ CarriedEmbeddings carry_over_embeddings(DirGraph& rebuilt, const DirGraph& previ
   auto& stores = tessel::graph::dir_graph::make_private(rebuilt.embeddings.stores);
   for (auto& [key, store] : added) stores.nodes.insert_or_assign(key, std::move(store));
   return carried;
+}
+
+std::vector<EmbedTargetOutcome> run_embed_targets(VaultBuild& build, embeddings::TextEmbedder* embedder) {
+  std::vector<EmbedTargetOutcome> outcomes;
+  VaultBuildReport& report = build.report;
+  if (embedder == nullptr) {
+    if (!report.embed_targets.empty()) {
+      report.warnings.push_back("`.tessel/vault.yaml` declares " + std::to_string(report.embed_targets.size()) +
+                                " embed target(s) but no embedder was given \u2014 no vectors were computed");
+    }
+    return outcomes;
+  }
+  // Vectors whose note text is unchanged (carried over from the graph before) are kept, not made again.
+  const tessel::graph::dir_graph::EmbedTextsOptions options{.batch_size = 256};
+  for (const auto& [type, column] : report.embed_targets) {
+    auto embedded = tessel::graph::dir_graph::embed_texts(build.graph, type, column, embeddings::EmbedMode::Changed,
+                                                          *embedder, options);
+    EmbedTargetOutcome outcome{type, column, std::unexpected(std::string())};
+    if (embedded) {
+      outcome.embedded = embedded->embedded;
+    } else {
+      report.warnings.push_back("embed target `" + type + "." + column + "` failed: " + embedded.error());
+      outcome.embedded = std::unexpected(std::move(embedded.error()));
+    }
+    outcomes.push_back(std::move(outcome));
+  }
+  return outcomes;
 }
 
 }  // namespace vantrel::ingest::vault

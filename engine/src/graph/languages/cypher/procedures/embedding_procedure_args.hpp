@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/embeddings/text_generation.hpp"
 #include "graph/languages/cypher/executor/eval_result.hpp"
 #include "graph/languages/cypher/procedures/procedure_rows.hpp"
 
@@ -38,7 +39,7 @@ executor::Outcome<bool> exact_arg(const ProcedureArgs& args, std::string_view pr
 // A list of Int64 or Float64 elements as 32-bit floats; `value` may be null (absent).
 executor::Outcome<std::vector<float>> vector_arg(const datatypes::Value* value, std::string_view procedure);
 
-enum class EmbedMode : std::uint8_t { Missing, Changed, All };
+using embeddings::EmbedMode;
 executor::Outcome<EmbedMode> embed_mode_arg(const ProcedureArgs& args, std::string_view procedure);
 
 // `type` / `types`: absent, or the named types sorted in byte order without repeats.

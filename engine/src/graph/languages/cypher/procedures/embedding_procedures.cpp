@@ -16,6 +16,7 @@
 #include "graph/embeddings/embedding_writes.hpp"
 #include "graph/embeddings/store_search.hpp"
 #include "graph/embeddings/text_embedder.hpp"
+#include "graph/embeddings/text_generation.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/procedures/embedding_procedure_args.hpp"
@@ -478,24 +479,15 @@ executor::Outcome<TypeOutcome> embed_type(dir_graph::DirGraph& graph, const Fami
       return fail("Store metric is '" + store->metric().value_or("cosine") + "', but this batch requested '" + *metric +
                   "'");
   }
-  std::vector<embeddings::GenerationItem> work;
+  embeddings::TextSelection selection;
   for (const std::uint32_t id : selected) {
-    auto text = entity_text(graph, family, id, column);
-    if (!text) {
-      ++outcome.skipped;
-      continue;
-    }
-    const std::uint64_t hash = embeddings::text_source_hash(*text);
-    if (store != nullptr && mode != EmbedMode::All && store->slot_of(id)) {
-      const auto recorded = store->source_hashes().find(id);
-      const bool unchanged = recorded != store->source_hashes().end() && recorded->second == hash;
-      if (mode == EmbedMode::Missing || unchanged) {
-        ++outcome.skipped;
-        continue;
-      }
-    }
-    work.push_back({std::move(*text), hash, id});
+    const auto text = entity_text(graph, family, id, column);
+    embeddings::select_text(selection, store, mode, id,
+                            text ? std::optional<std::string_view>(*text) : std::nullopt);
   }
+  // This procedure's `skipped` counts the entities without text and those whose vector the mode keeps.
+  outcome.skipped = selection.no_text + selection.skipped;
+  const std::vector<embeddings::GenerationItem>& work = selection.items;
   if (store != nullptr) {
     outcome.dimension = store->dimension();
     outcome.model = store->model();
