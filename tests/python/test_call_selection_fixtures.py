@@ -27,7 +27,8 @@ order, a Julia call linked
 to methods that cannot take its argument count, a Dart call of a `_` name linked to another library's private
 function or a bare Dart call in a top-level function linked to a method, a Dart call on a value linked to a
 free function of its name, a Dart call through an import's prefix linked to functions of other libraries or of
-a package outside the tree, a Julia call on a value of a library
+a package outside the tree, or left out where the package's name differs from its folder's, or linked to a name
+the library's export hides or does not show, a Julia call on a value of a library
 type captured by a method the tree adds to Base's function of that name or to a function a module imports by
 name (`import Statistics: mean`) in a file it includes. The test states the whole set of CALLS edges each
 tree's graph must hold, as (caller, callee, callee line, call lines), digests left out.
@@ -351,6 +352,15 @@ CASES = {
         ("main", "retry", 1, "15"),
         ("get", "hit", 1, "3"),
         ("serve", "dart_value_calls.lib.router.Router.get", 2, "19"),
+    },
+    # a `package:` URI names a package by the name its pubspec.yaml states, not by its folder's (the tree's
+    # root is `dart_packages`, its package `courier`; `pkgs/net_core` is `wire`); a call through the prefix of a
+    # library reaches what its exports pass on: only the names a `show` lists (`send`, not `helper`), and
+    # none a `hide` lists (`secret`)
+    "dart_packages": {
+        ("main", "send", 1, "6"),
+        ("main", "open", 1, "9"),
+        ("main", "dial", 1, "10"),
     },
     # a Julia call reaches the methods that take as many positional arguments (keywords after `;` are not
     # counted); a splatted argument list may fit either

@@ -197,16 +197,19 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   const auto private_to_caller = [dart_library](std::string_view called) {
     return dart_library != nullptr && called.starts_with('_');
   };
-  // The files of the library a site goes into through an import prefix (`fetch.get()`): that module's, or those
-  // of the tree's packages a `package:` URI names, and those of every library they export in turn; none for a
-  // library outside the tree. Kept for the next site into the same library.
+  // The files of the library a site goes into through an import prefix (`fetch.get()`) that may define the
+  // called name: that module's, or those of the tree's packages a `package:` URI names, and those of every
+  // library they export in turn, as far as each export's `show` and `hide` pass the name on; none for a library
+  // outside the tree. Kept for the next site of the same name into the same library.
   std::vector<std::string_view> prefixed_files;
   std::vector<std::string_view> prefixed_modules;
   std::string_view prefixed_library;
-  const auto files_of_prefixed_library = [&idx, &prefixed_files, &prefixed_modules,
-                                          &prefixed_library](std::string_view library) {
-    if (library == prefixed_library && !prefixed_modules.empty()) return;
+  std::string_view prefixed_name;
+  const auto files_of_prefixed_library = [&idx, &prefixed_files, &prefixed_modules, &prefixed_library,
+                                          &prefixed_name](std::string_view library, std::string_view name) {
+    if (library == prefixed_library && name == prefixed_name && !prefixed_modules.empty()) return;
     prefixed_library = library;
+    prefixed_name = name;
     prefixed_files.clear();
     prefixed_modules.clear();
     const auto add_library = [&idx, &prefixed_modules](std::string_view named) {
@@ -222,12 +225,15 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       }
     };
     add_library(library);
-    // The list grows as exports are followed; each module is entered once, so export cycles end.
+    // The list grows as exports are followed; each module is entered once, so export cycles end. An export
+    // that does not pass the name on leads nowhere for it, whatever else it exports.
     for (std::size_t next = 0; next < prefixed_modules.size(); ++next) {
       for (const std::string_view file : idx.files_of_module.at(prefixed_modules[next])) {
         prefixed_files.push_back(file);
         if (const auto* exported = find_in(idx.dart_exports_of_file, file)) {
-          for (const std::string& named : **exported) add_library(named);
+          for (const ExportedLibrary& named : **exported) {
+            if (named.exports(name)) add_library(named.library);
+          }
         }
       }
     }
@@ -327,9 +333,9 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   for (const CallSite& site : function.calls) {
     ++counters.sites;
     const std::string_view target = site.target;
-    if (!site.library.empty()) files_of_prefixed_library(site.library);
     const std::size_t last_dot = target.rfind('.');
     const std::string_view last_piece = last_dot == std::string_view::npos ? target : target.substr(last_dot + 1);
+    if (!site.library.empty()) files_of_prefixed_library(site.library, last_piece);
     // A C++ receiver written as `name()` is the value a call of `name` gives: the class the tree's functions of
     // that name return, or the type it names. Unknown, it states nothing, and an operator of it is no call the
     // tree can tell (a built-in or library operand's).
