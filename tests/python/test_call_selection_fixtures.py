@@ -9,7 +9,7 @@ name, a call's value passed where one overload takes an array reference, a C++ c
 another call returns or a bare call in a method of a name the library uses (`size()`) left out, a
 definition whose head a conditional writes twice lost with the rest of its file, a C++ call on a data
 member of a value (`pipe.write_end.close()`) left out, a C++ call that only a default the header's
-prototype writes lets reach the definition left unresolved, a call in a trailing return type or a default argument left out, a Java or JavaScript call on a library collection
+prototype writes lets reach the definition left unresolved, a call in a trailing return type or a default argument left out, a C++ call captured by a function of the caller's file that cannot take its arguments, a Java or JavaScript call on a library collection
 (`Map`, `List`, `Set`) or on a library type (`Math.max`) captured by a project method of the same name, a Rust
 call linked to a crate its crate does not depend on, a Java call on a receiver of unknown type guessed among the
 same-named methods of many classes, a C# static call on a library type (`Expression.Convert`) captured by a
@@ -186,6 +186,12 @@ CASES = {
     # of one argument reach the definition, which writes none, rather than a constructor of a class `pick`
     "cpp_defaults": {
         ("choose::choose", "locales::pick", 3, "5"),
+    },
+    # a C++ function of the caller's file that cannot take the call's arguments is another overload: a call
+    # with none reaches the definition the header's default lets take it, one with a descriptor the file's own
+    "cpp_file_overloads": {
+        ("use::fresh", "util::open_file", 3, "6"),
+        ("use::reopened", "use::open_file", 4, "8"),
     },
     # methods of locals typed `Map` or `List` are no project methods; an overload is selected by arity
     "java_receivers": {

@@ -585,11 +585,18 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
         if (kept >= 2) how = CallResolution::inherited;
       }
     }
+    // A C++ function of the caller's own scope or file that cannot take the call's arguments is another
+    // overload, not the callee (`open_buffered_file()` in a file whose own `open_buffered_file(int&)` takes one).
+    const auto takes_site_arguments = [&idx, &site, is_cpp_file](std::string_view c) {
+      if (!is_cpp_file || !site.argument_count) return true;
+      const auto* record = find_in(idx.record_of, c);
+      return record == nullptr || takes_arguments(**record, *site.argument_count);
+    };
     if (owner && list.size() >= 2) {
       narrow_as(CallResolution::same_owner, CallIndexes::positions(idx.by_owner, name, *owner),
                 [&](std::string_view c) {
                   const auto* o = find_in(idx.owner_of, c);
-                  return o != nullptr && *o == *owner;
+                  return o != nullptr && *o == *owner && takes_site_arguments(c);
                 });
     }
     // Candidates a receiver's type selected are all that type's: imports, the file and the language guess
@@ -614,7 +621,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
             narrow_as(CallResolution::same_file, CallIndexes::positions(idx.by_file, name, function.file_path),
                       [&](std::string_view c) {
                         const auto* file = find_in(idx.file_of, c);
-                        return file != nullptr && *file == function.file_path;
+                        return file != nullptr && *file == function.file_path && takes_site_arguments(c);
                       }) &&
             list.size() == 1;
         if (!single_in_file) {
