@@ -30,7 +30,8 @@ free function of its name, a Dart call through an import's prefix linked to func
 a package outside the tree, or left out where the package's name differs from its folder's, or linked to a name
 the library's export hides or does not show, a Julia call on a value of a library
 type captured by a method the tree adds to Base's function of that name or to a function a module imports by
-name (`import Statistics: mean`) in a file it includes. The test states the whole set of CALLS edges each
+name (`import Statistics: mean`) in a file it includes, an R call through a parameter's name linked to the tree's function of
+that name. The test states the whole set of CALLS edges each
 tree's graph must hold, as (caller, callee, callee line, call lines), digests left out.
 """
 
@@ -390,6 +391,12 @@ CASES = {
         ("julia_imported_methods.src.weights.average", "julia_imported_methods.src.weights.scaled", 13, "15"),
         ("julia_imported_methods.src.weights.weighted", "julia_imported_methods.src.weights.mean", 9, "17"),
         ("julia_imported_methods.src.extra.describe", "julia_imported_methods.src.weights.float", 21, "3"),
+    },
+    # an R call through a parameter's name (`f(a)` in `function(f, a)`) calls the function the caller was
+    # handed, not the tree's `f`; a call of `f` elsewhere is the tree's
+    "r_parameter_calls": {
+        ("r_parameter_calls.calls.use", "r_parameter_calls.calls.f", 1, "8"),
+        ("r_parameter_calls.other.run", "r_parameter_calls.other.integrate", 1, "7"),
     },
     # printer depends on grep-searcher only: `Matcher::new()` does not reach the `new` of crate other
     "rust_workspace": {
