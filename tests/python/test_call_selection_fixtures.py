@@ -362,12 +362,12 @@ CASES = {
     },
     # a `package:` URI names a package by the name its pubspec.yaml states, not by its folder's (the tree's
     # root is `dart_packages`, its package `courier`; `pkgs/net_core` is `wire`); a call through the prefix of a
-    # library reaches what its exports pass on: only the names a `show` lists (`send`, not `helper`), and
-    # none a `hide` lists (`secret`)
+    # library reaches what its exports pass on, whatever its URI's form: only the names a `show` lists (`send`,
+    # not `helper`), and none a `hide` lists (`secret`)
     "dart_packages": {
-        ("main", "send", 1, "6"),
-        ("main", "open", 1, "9"),
-        ("main", "dial", 1, "10"),
+        ("main", "send", 1, "7,15"),
+        ("main", "open", 1, "10"),
+        ("main", "dial", 1, "11"),
     },
     # a Julia call reaches the methods that take as many positional arguments (keywords after `;` are not
     # counted); a splatted argument list may fit either
