@@ -53,7 +53,7 @@ PROJECTS = {
     # Left out most: the overloads of `Message::operator<<` a streamed value selects by its type, and the
     # conversions to `Matcher<T>` and `Action<F>` a value makes where one is expected.
     "cpp-googletest": (GOOGLETEST, "cpp", ("googletest/src/*.cc", "googletest/test/*.cc", "googlemock/src/*.cc",
-                                           "googlemock/test/*.cc"), ("",), (), (0.93, 0.34, 0.76)),
+                                           "googlemock/test/*.cc"), ("",), (), (0.94, 0.35, 0.77)),
 }
 
 
