@@ -13,7 +13,8 @@ Each project is built with `vantrel-cli build` and every (edge, call line) is re
 - the callee lies in code the caller can reach: nothing in a test file from a file that is no test, and for
   Rust nothing in a crate the caller's crate does not list among its dependencies (or is).
 Violations are counted per language and rule, then a fixed random sample of edges (seed 84) is printed with the
-call line and the callee's head for a reading by hand.
+call line and the callee's head for a reading by hand. The packages' manifests (Cargo.toml, pubspec.yaml) are copied
+with the sources, since they name the packages the calls go into.
 
 Usage: calls_mechanical_check.py [--build-dir BUILD] [--sample N] [LANGUAGE...]
 """
@@ -276,7 +277,8 @@ def main():
             tree.mkdir(parents=True)
             for root in roots:
                 for path in root.rglob("*"):
-                    if path.is_file() and not path.is_symlink() and path.suffix in SUFFIXES[language] + (".toml",):
+                    manifest = path.suffix == ".toml" or path.name == "pubspec.yaml"
+                    if path.is_file() and not path.is_symlink() and (path.suffix in SUFFIXES[language] or manifest):
                         target = tree / root.name / path.relative_to(root)
                         target.parent.mkdir(parents=True, exist_ok=True)
                         shutil.copyfile(path, target)

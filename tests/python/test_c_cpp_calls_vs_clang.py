@@ -48,12 +48,12 @@ PROJECTS = {
     # (`formatter<int>::format`), which the resolver does not guess between, and the members of classes the
     # grammar does not read whole (a constraint macro in a template head, members inside `#if` in a class body).
     "cpp-fmt": (CORPORA / "cpp-fmt", "cpp", ("src/*.cc", "test/*.cc"), ("include/", "src/", "test/"),
-                ("test/gtest/",), (0.9, 0.36, 0.72)),
+                ("test/gtest/",), (0.91, 0.37, 0.73)),
     # googletest: the library's sources (gtest-all.cc and gmock-all.cc include the others) and its own tests.
     # Left out most: the overloads of `Message::operator<<` a streamed value selects by its type, and the
     # conversions to `Matcher<T>` and `Action<F>` a value makes where one is expected.
     "cpp-googletest": (GOOGLETEST, "cpp", ("googletest/src/*.cc", "googletest/test/*.cc", "googlemock/src/*.cc",
-                                           "googlemock/test/*.cc"), ("",), (), (0.93, 0.34, 0.76)),
+                                           "googlemock/test/*.cc"), ("",), (), (0.94, 0.35, 0.77)),
 }
 
 

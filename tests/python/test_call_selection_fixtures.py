@@ -9,7 +9,7 @@ name, a call's value passed where one overload takes an array reference, a C++ c
 another call returns or a bare call in a method of a name the library uses (`size()`) left out, a
 definition whose head a conditional writes twice lost with the rest of its file, a C++ call on a data
 member of a value (`pipe.write_end.close()`) left out, a C++ call that only a default the header's
-prototype writes lets reach the definition left unresolved, a call in a trailing return type or a default argument left out, a Java or JavaScript call on a library collection
+prototype writes lets reach the definition left unresolved, a call in a trailing return type or a default argument left out, a C++ call captured by a function of the caller's file that cannot take its arguments, a Java or JavaScript call on a library collection
 (`Map`, `List`, `Set`) or on a library type (`Math.max`) captured by a project method of the same name, a Rust
 call linked to a crate its crate does not depend on, a Java call on a receiver of unknown type guessed among the
 same-named methods of many classes, a C# static call on a library type (`Expression.Convert`) captured by a
@@ -27,9 +27,11 @@ order, a Julia call linked
 to methods that cannot take its argument count, a Dart call of a `_` name linked to another library's private
 function or a bare Dart call in a top-level function linked to a method, a Dart call on a value linked to a
 free function of its name, a Dart call through an import's prefix linked to functions of other libraries or of
-a package outside the tree, a Julia call on a value of a library
+a package outside the tree, or left out where the package's name differs from its folder's, or linked to a name
+the library's export hides or does not show, a Julia call on a value of a library
 type captured by a method the tree adds to Base's function of that name or to a function a module imports by
-name (`import Statistics: mean`) in a file it includes. The test states the whole set of CALLS edges each
+name (`import Statistics: mean`) in a file it includes, an R call through a parameter's name linked to the tree's function of
+that name. The test states the whole set of CALLS edges each
 tree's graph must hold, as (caller, callee, callee line, call lines), digests left out.
 """
 
@@ -185,6 +187,12 @@ CASES = {
     # of one argument reach the definition, which writes none, rather than a constructor of a class `pick`
     "cpp_defaults": {
         ("choose::choose", "locales::pick", 3, "5"),
+    },
+    # a C++ function of the caller's file that cannot take the call's arguments is another overload: a call
+    # with none reaches the definition the header's default lets take it, one with a descriptor the file's own
+    "cpp_file_overloads": {
+        ("use::fresh", "util::open_file", 3, "6"),
+        ("use::reopened", "use::open_file", 4, "8"),
     },
     # methods of locals typed `Map` or `List` are no project methods; an overload is selected by arity
     "java_receivers": {
@@ -352,6 +360,15 @@ CASES = {
         ("get", "hit", 1, "3"),
         ("serve", "dart_value_calls.lib.router.Router.get", 2, "19"),
     },
+    # a `package:` URI names a package by the name its pubspec.yaml states, not by its folder's (the tree's
+    # root is `dart_packages`, its package `courier`; `pkgs/net_core` is `wire`); a call through the prefix of a
+    # library reaches what its exports pass on, whatever its URI's form: only the names a `show` lists (`send`,
+    # not `helper`), and none a `hide` lists (`secret`)
+    "dart_packages": {
+        ("main", "send", 1, "7,15"),
+        ("main", "open", 1, "10"),
+        ("main", "dial", 1, "11"),
+    },
     # a Julia call reaches the methods that take as many positional arguments (keywords after `;` are not
     # counted); a splatted argument list may fit either
     "julia_arity": {
@@ -374,6 +391,12 @@ CASES = {
         ("julia_imported_methods.src.weights.average", "julia_imported_methods.src.weights.scaled", 13, "15"),
         ("julia_imported_methods.src.weights.weighted", "julia_imported_methods.src.weights.mean", 9, "17"),
         ("julia_imported_methods.src.extra.describe", "julia_imported_methods.src.weights.float", 21, "3"),
+    },
+    # an R call through a parameter's name (`f(a)` in `function(f, a)`) calls the function the caller was
+    # handed, not the tree's `f`; a call of `f` elsewhere is the tree's
+    "r_parameter_calls": {
+        ("r_parameter_calls.calls.use", "r_parameter_calls.calls.f", 1, "8"),
+        ("r_parameter_calls.other.run", "r_parameter_calls.other.integrate", 1, "7"),
     },
     # printer depends on grep-searcher only: `Matcher::new()` does not reach the `new` of crate other
     "rust_workspace": {

@@ -5,6 +5,7 @@
 
 
 #include "builder/build_entry.hpp"
+#include "builder/dart_packages/dart_packages.hpp"
 #include "builder/dedup_parse_result.hpp"
 #include "builder/js_workspace/js_workspace.hpp"
 #include "builder/rust_workspace/rust_workspace.hpp"
@@ -87,6 +88,7 @@ std::expected<load::LoadedCodeGraph, std::string> build_code_graph(ParseResult r
       has_script_files(result) ? js_workspace::discover_js_workspace(root_dir) : js_workspace::JsWorkspace{};
   if (timing_enabled(verbose)) write_timing("js workspace discovery", load_started);
   const rust_workspace::RustWorkspace crates = rust_workspace::discover_rust_workspace(root_dir, result.files);
+  dart_packages::name_package_libraries(root_dir, result.files);
   auto loaded = load::load_code_graph(result, manifest ? &*manifest : nullptr, workspace, &crates);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   if (timing_enabled(verbose)) write_timing("load", load_started);

@@ -232,15 +232,24 @@ void index_function_files(CallIndexes& idx, std::span<const ParsedFunction> func
   }
 }
 
-// Lists a Dart module under each name a `package:` URI can give it: its text from the folder before a `.lib.`
-// on. A library and its `part` files share a module, which is listed once.
-void index_package_library(CallIndexes& idx, std::string_view module) {
+// Lists a Dart module under each name a `package:` URI can give it: the one its package's pubspec.yaml gives
+// it, else its text from the folder before a `.lib.` on. A library and its `part` files share a module, which
+// is listed once.
+void index_package_library(CallIndexes& idx, const ParsedFile& file) {
+  const std::string_view module = file.module;
+  const auto list = [&idx, module](std::string_view name) {
+    std::vector<std::string_view>& libraries = idx.dart_package_libraries[name];
+    if (std::find(libraries.begin(), libraries.end(), module) == libraries.end()) libraries.push_back(module);
+  };
+  if (!file.package_library.empty()) {
+    list(file.package_library);
+    return;
+  }
   constexpr std::string_view kLib = ".lib.";
   for (std::size_t at = module.find(kLib); at != std::string_view::npos; at = module.find(kLib, at + 1)) {
     const std::size_t package = module.rfind('.', at == 0 ? 0 : at - 1);
     if (package == std::string_view::npos) continue;  // the module is already its package's name
-    std::vector<std::string_view>& libraries = idx.dart_package_libraries[module.substr(package + 1)];
-    if (std::find(libraries.begin(), libraries.end(), module) == libraries.end()) libraries.push_back(module);
+    list(module.substr(package + 1));
   }
 }
 
@@ -272,7 +281,7 @@ void index_files(CallIndexes& idx, std::span<const ParsedFile> files, const rust
     if (!file.module.empty()) idx.files_of_module[file.module].push_back(file.path);
     if (file.language == "dart") {
       idx.dart_library_of_file.insert_or_assign(file.path, file.module);
-      index_package_library(idx, file.module);
+      index_package_library(idx, file);
       if (!file.exported_libraries.empty()) idx.dart_exports_of_file.insert_or_assign(file.path, &file.exported_libraries);
     }
   }

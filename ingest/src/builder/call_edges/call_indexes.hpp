@@ -151,11 +151,12 @@ struct CallIndexes {
   // The library of each Dart file: its module, which a `part of` file shares with the library it belongs to.
   // A name that begins with '_' is private to one library.
   absl::flat_hash_map<std::string_view, std::string_view> dart_library_of_file;
-  // The Dart libraries of the tree by the name a `package:` URI gives them: a library `<dirs>.<package>.lib.<path>`
-  // (the module of a file under a package's lib/ folder) is `<package>.lib.<path>` to an importer.
+  // The Dart libraries of the tree by the name a `package:` URI gives them: `<package>.lib.<path>` for the
+  // library `<dirs>.<folder>.lib.<path>` (the module of a file under a package's lib/ folder), with the name its
+  // pubspec.yaml states (ParsedFile::package_library), else the folder's.
   absl::flat_hash_map<std::string_view, std::vector<std::string_view>> dart_package_libraries;
   // The libraries each Dart file that exports some names (see ParsedFile::exported_libraries).
-  absl::flat_hash_map<std::string_view, const std::vector<std::string>*> dart_exports_of_file;
+  absl::flat_hash_map<std::string_view, const std::vector<ExportedLibrary>*> dart_exports_of_file;
 
   // Per simple name of top-level functions: candidates by owner simple name, by owner, by file, by every
   // prefix of the qualified name that ends before a "." or "::", by language group (key "0", "1", "2") and

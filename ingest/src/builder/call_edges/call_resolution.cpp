@@ -197,16 +197,19 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   const auto private_to_caller = [dart_library](std::string_view called) {
     return dart_library != nullptr && called.starts_with('_');
   };
-  // The files of the library a site goes into through an import prefix (`fetch.get()`): that module's, or those
-  // of the tree's packages a `package:` URI names, and those of every library they export in turn; none for a
-  // library outside the tree. Kept for the next site into the same library.
+  // The files of the library a site goes into through an import prefix (`fetch.get()`) that may define the
+  // called name: that module's, or those of the tree's packages a `package:` URI names, and those of every
+  // library they export in turn, as far as each export's `show` and `hide` pass the name on; none for a library
+  // outside the tree. Kept for the next site of the same name into the same library.
   std::vector<std::string_view> prefixed_files;
   std::vector<std::string_view> prefixed_modules;
   std::string_view prefixed_library;
-  const auto files_of_prefixed_library = [&idx, &prefixed_files, &prefixed_modules,
-                                          &prefixed_library](std::string_view library) {
-    if (library == prefixed_library && !prefixed_modules.empty()) return;
+  std::string_view prefixed_name;
+  const auto files_of_prefixed_library = [&idx, &prefixed_files, &prefixed_modules, &prefixed_library,
+                                          &prefixed_name](std::string_view library, std::string_view name) {
+    if (library == prefixed_library && name == prefixed_name && !prefixed_modules.empty()) return;
     prefixed_library = library;
+    prefixed_name = name;
     prefixed_files.clear();
     prefixed_modules.clear();
     const auto add_library = [&idx, &prefixed_modules](std::string_view named) {
@@ -222,12 +225,15 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       }
     };
     add_library(library);
-    // The list grows as exports are followed; each module is entered once, so export cycles end.
+    // The list grows as exports are followed; each module is entered once, so export cycles end. An export
+    // that does not pass the name on leads nowhere for it, whatever else it exports.
     for (std::size_t next = 0; next < prefixed_modules.size(); ++next) {
       for (const std::string_view file : idx.files_of_module.at(prefixed_modules[next])) {
         prefixed_files.push_back(file);
         if (const auto* exported = find_in(idx.dart_exports_of_file, file)) {
-          for (const std::string& named : **exported) add_library(named);
+          for (const ExportedLibrary& named : **exported) {
+            if (named.exports(name)) add_library(named.library);
+          }
         }
       }
     }
@@ -327,9 +333,9 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   for (const CallSite& site : function.calls) {
     ++counters.sites;
     const std::string_view target = site.target;
-    if (!site.library.empty()) files_of_prefixed_library(site.library);
     const std::size_t last_dot = target.rfind('.');
     const std::string_view last_piece = last_dot == std::string_view::npos ? target : target.substr(last_dot + 1);
+    if (!site.library.empty()) files_of_prefixed_library(site.library, last_piece);
     // A C++ receiver written as `name()` is the value a call of `name` gives: the class the tree's functions of
     // that name return, or the type it names. Unknown, it states nothing, and an operator of it is no call the
     // tree can tell (a built-in or library operand's).
@@ -579,11 +585,18 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
         if (kept >= 2) how = CallResolution::inherited;
       }
     }
+    // A C++ function of the caller's own scope or file that cannot take the call's arguments is another
+    // overload, not the callee (`open_buffered_file()` in a file whose own `open_buffered_file(int&)` takes one).
+    const auto takes_site_arguments = [&idx, &site, is_cpp_file](std::string_view c) {
+      if (!is_cpp_file || !site.argument_count) return true;
+      const auto* record = find_in(idx.record_of, c);
+      return record == nullptr || takes_arguments(**record, *site.argument_count);
+    };
     if (owner && list.size() >= 2) {
       narrow_as(CallResolution::same_owner, CallIndexes::positions(idx.by_owner, name, *owner),
                 [&](std::string_view c) {
                   const auto* o = find_in(idx.owner_of, c);
-                  return o != nullptr && *o == *owner;
+                  return o != nullptr && *o == *owner && takes_site_arguments(c);
                 });
     }
     // Candidates a receiver's type selected are all that type's: imports, the file and the language guess
@@ -608,7 +621,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
             narrow_as(CallResolution::same_file, CallIndexes::positions(idx.by_file, name, function.file_path),
                       [&](std::string_view c) {
                         const auto* file = find_in(idx.file_of, c);
-                        return file != nullptr && *file == function.file_path;
+                        return file != nullptr && *file == function.file_path && takes_site_arguments(c);
                       }) &&
             list.size() == 1;
         if (!single_in_file) {

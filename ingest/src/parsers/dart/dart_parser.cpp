@@ -2,6 +2,7 @@
 
 #include <tree_sitter/api.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -109,6 +110,32 @@ std::string prefixed_library(const std::optional<std::string>& uri, const std::f
     return dart_import_module(text, rest.substr(0, rest.find('/')));
   }
   return std::string(text);
+}
+
+// The library an export directive names and the names its combinators let through: `show a, b` keeps only
+// those (several `show`s keep the names each lists), `hide c` leaves c out.
+ExportedLibrary exported_library(const DartSymbols& k, TSNode directive, std::string_view source,
+                                 std::string library) {
+  ExportedLibrary exported{std::move(library), std::nullopt, {}};
+  for_each_named_child(ts_node_named_child(directive, 0), [&](TSNode combinator) {
+    if (!is_kind(combinator, k.combinator) || ts_node_child_count(combinator) == 0) return;
+    const std::string_view keyword = ts_node_type(ts_node_child(combinator, 0));
+    std::vector<std::string> names;
+    for_each_named_child(combinator, [&](TSNode name) {
+      if (is_kind(name, k.identifier)) names.emplace_back(node_text(name, source));
+    });
+    if (keyword == "hide") {
+      exported.hidden.insert(exported.hidden.end(), names.begin(), names.end());
+    } else if (keyword == "show") {
+      if (exported.shown) {
+        std::erase_if(names, [&](const std::string& name) {
+          return std::find(exported.shown->begin(), exported.shown->end(), name) == exported.shown->end();
+        });
+      }
+      exported.shown = std::move(names);
+    }
+  });
+  return exported;
 }
 
 // Binds `prefix` to `library`. Imports may share a prefix, and a call through it may then go into any of their
@@ -223,7 +250,9 @@ void walk_top_level(DartContext& context, TSNode root, ParsedFile& file, std::st
         bind_prefix(context, *prefix, prefixed_library(dart_uri_text(k, child, context.source), path, base));
       } else if (is_kind(ts_node_named_child(child, 0), k.library_export)) {
         std::string library = prefixed_library(dart_uri_text(k, child, context.source), path, base);
-        if (!library.empty()) file.exported_libraries.push_back(std::move(library));
+        if (!library.empty()) {
+          file.exported_libraries.push_back(exported_library(k, child, context.source, std::move(library)));
+        }
       }
     } else if (kind == k.type_alias) {
       type_alias(context, child);

@@ -8,7 +8,7 @@ namespace vantrel::ingest::dart {
 // where other Dart grammars nest: a function's signature and body, a top-level variable's modifier, type and
 // names, and a call's callee and argument list are siblings, so the walks pair them up themselves.
 #define VANTREL_DART_KINDS(X)                                                                                    \
-  X(argument_part) X(class_body) X(class_definition) X(conditional_assignable_selector) X(const_builtin)          \
+  X(argument_part) X(class_body) X(class_definition) X(combinator) X(conditional_assignable_selector) X(const_builtin)          \
   X(const_object_expression) X(constant_constructor_signature) X(constructor_signature) X(declaration)           \
   X(enum_body) X(enum_constant) X(enum_declaration) X(extension_body) X(extension_declaration)                   \
   X(extension_type_declaration) X(factory_constructor_signature) X(final_builtin) X(formal_parameter)           \

@@ -1,5 +1,6 @@
 #include "parsers/r/r_functions.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "parsers/shared/node_text.hpp"
@@ -146,6 +147,12 @@ ParsedFunction r_function_info(const RContext& context, std::string_view name, T
   function.param_count = static_cast<std::uint32_t>(function.parameters.size());
   if (!ts_node_is_null(body)) {
     collect_r_calls(k, body, context.source, function.calls);
+    // A call through one of the function's parameters (`f(a, ...)` in `function(f, a, ...)`) calls the function
+    // the caller was handed, not one of the tree's functions that happens to bear the parameter's name.
+    std::erase_if(function.calls, [&function](const CallSite& call) {
+      return std::any_of(function.parameters.begin(), function.parameters.end(),
+                         [&call](const ParsedParameter& parameter) { return parameter.name == call.target; });
+    });
     const ComplexityMetrics metrics = complexity_metrics(body, kBranchKinds, kNestedDefinitionKinds);
     function.branch_count = metrics.branch_count;
     function.max_nesting = metrics.max_nesting;

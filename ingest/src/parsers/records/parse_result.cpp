@@ -40,6 +40,11 @@ void for_each_list(ParseResult& total, ParseResult& part, Visit visit) {
 
 }  // namespace
 
+bool ExportedLibrary::exports(std::string_view name) const {
+  if (shown && std::find(shown->begin(), shown->end(), name) == shown->end()) return false;
+  return std::find(hidden.begin(), hidden.end(), name) == hidden.end();
+}
+
 void sort_unique_refs(std::vector<NameRef>& refs) {
   const auto key = [](const NameRef& r) { return std::tie(r.name, r.line); };
   std::sort(refs.begin(), refs.end(), [&](const NameRef& a, const NameRef& b) { return key(a) < key(b); });

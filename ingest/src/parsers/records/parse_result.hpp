@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,19 @@ struct LineSpan {
   friend bool operator==(const LineSpan&, const LineSpan&) = default;
 };
 
+// A library a Dart library file exports (`export 'src/a.dart' show f;`), named as a call through an import
+// prefix names its library (CallSite::library), and the names its `show` and `hide` combinators let through.
+struct ExportedLibrary {
+  std::string library;
+  std::optional<std::vector<std::string>> shown;  // the names every `show` of the export lists, when it has one
+  std::vector<std::string> hidden;                // the names some `hide` of the export lists
+
+  // Whether the export passes `name` on to an importer.
+  bool exports(std::string_view name) const;
+
+  friend bool operator==(const ExportedLibrary&, const ExportedLibrary&) = default;
+};
+
 // A source file; becomes a File node.
 struct ParsedFile {
   std::string path;      // relative to the base directory of the parse, or the full path outside it
@@ -57,9 +71,12 @@ struct ParsedFile {
   // The functions of other modules the file imports by name (Julia `import Statistics: mean`): a method the
   // file, or a file it includes, then defines under such a name is a method added to that module's function.
   std::vector<std::string> imported_functions;
-  // The libraries a Dart library file exports (`export 'src/a.dart';`), named as a call through an import prefix
-  // names its library (CallSite::library): a call through a prefix of this library reaches their functions too.
-  std::vector<std::string> exported_libraries;
+  // The libraries a Dart library file exports (`export 'src/a.dart';`): a call through a prefix of this library
+  // reaches the functions of theirs it passes on too.
+  std::vector<ExportedLibrary> exported_libraries;
+  // Set by the build for a Dart library in a package's lib folder: the name a `package:` URI gives it,
+  // `<package>.lib.<path>` with the package name its pubspec.yaml states. Empty otherwise.
+  std::string package_library;
   std::optional<std::vector<Annotation>> annotations;
   std::optional<std::string> skip_reason;  // "too_large", "not_utf8", "generated" or "minified"
   std::uint32_t loc = 0;

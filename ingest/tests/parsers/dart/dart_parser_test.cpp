@@ -278,11 +278,37 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DartParser, LibraryFileRecordsTheLibrariesItExports) {
   const ParseResult result = parse_dart(
       "export 'src/a.dart' show A;\nexport 'package:http/http.dart';\nimport 'src/b.dart';\n"
-      "export 'dart:async';\n");
+      "export 'dart:async';\nexport 'src/c.dart' show f, g show g, h hide g;\nexport 'src/d.dart' hide x, y;\n");
   ASSERT_EQ(result.files.size(), 1u);
+  using Names = std::vector<std::string>;
+  // several `show`s pass on only the names each lists; `hide`s add up
   EXPECT_EQ(result.files[0].exported_libraries,
-            (std::vector<std::string>{"app.lib.src.a", "http.lib.http", "dart:async"}));
+            (std::vector<ExportedLibrary>{{"app.lib.src.a", Names{"A"}, {}},
+                                          {"http.lib.http", std::nullopt, {}},
+                                          {"dart:async", std::nullopt, {}},
+                                          {"app.lib.src.c", Names{"g"}, Names{"g"}},
+                                          {"app.lib.src.d", std::nullopt, Names{"x", "y"}}}));
 }
+
+struct ExportCase {
+  ExportedLibrary exported;
+  const char* name;
+  bool passed;
+};
+
+class DartExportedNames : public ::testing::TestWithParam<ExportCase> {};
+TEST_P(DartExportedNames, PassOnWhatTheCombinatorsLetThrough) {
+  EXPECT_EQ(GetParam().exported.exports(GetParam().name), GetParam().passed);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Combinators, DartExportedNames,
+    ::testing::Values(ExportCase{{"m", std::nullopt, {}}, "f", true},
+                      ExportCase{{"m", std::vector<std::string>{"f", "g"}, {}}, "g", true},
+                      ExportCase{{"m", std::vector<std::string>{"f", "g"}, {}}, "h", false},
+                      ExportCase{{"m", std::vector<std::string>{}, {}}, "f", false},
+                      ExportCase{{"m", std::nullopt, {"f"}}, "f", false},
+                      ExportCase{{"m", std::nullopt, {"f"}}, "g", true},
+                      ExportCase{{"m", std::vector<std::string>{"f"}, {"f"}}, "f", false}));
 
 TEST(DartParser, MixinsExtensionsAndEnums) {
   const ParseResult result = parse_dart(
