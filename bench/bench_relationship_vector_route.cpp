@@ -24,6 +24,7 @@
 #include "graph/engine/graphs.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "graph/storage/backend_adds.hpp"
+#include "support/clustered_vectors.hpp"
 #include "support/code_graph_generator.hpp"
 #include "support/saved_graph.hpp"
 #include "support/statement_timing.hpp"
@@ -37,7 +38,6 @@ namespace storage = tessel::graph::storage;
 
 constexpr std::size_t kDim = 384;
 constexpr std::size_t kClusters = 100;
-constexpr std::size_t kSpan = 16;
 constexpr std::size_t kQueries = 64;
 constexpr std::size_t kDocs = 10'000;
 
@@ -50,33 +50,6 @@ unsigned build_threads() {
   return text == nullptr || *text == '\0' ? 2u : static_cast<unsigned>(std::strtoul(text, nullptr, 10));
 }
 
-// Points near one of 100 centres, inside 16 random directions of its cluster, with a little isotropic noise.
-struct Clusters {
-  std::vector<float> centres;
-  std::vector<float> directions;
-
-  explicit Clusters(std::mt19937_64& random) : centres(kClusters * kDim), directions(kClusters * kSpan * kDim) {
-    std::uniform_real_distribution<float> cube(-1.0f, 1.0f);
-    std::normal_distribution<float> unit(0.0f, 1.0f / std::sqrt(static_cast<float>(kDim)));
-    for (float& x : centres) x = cube(random);
-    for (float& x : directions) x = unit(random);
-  }
-
-  std::vector<float> draw(std::mt19937_64& random) const {
-    std::normal_distribution<float> weight(0.0f, 0.3f);
-    std::normal_distribution<float> noise(0.0f, 0.02f);
-    const std::size_t c = random() % kClusters;
-    std::vector<float> point(centres.begin() + static_cast<std::ptrdiff_t>(c * kDim),
-                             centres.begin() + static_cast<std::ptrdiff_t>((c + 1) * kDim));
-    for (std::size_t k = 0; k < kSpan; ++k) {
-      const float w = weight(random);
-      for (std::size_t d = 0; d < kDim; ++d) point[d] += w * directions[(c * kSpan + k) * kDim + d];
-    }
-    for (float& x : point) x += noise(random);
-    return point;
-  }
-};
-
 struct LoadedCites {
   tessel::graph::engine::Graph graph;
   std::vector<std::vector<float>> queries;
@@ -85,7 +58,7 @@ struct LoadedCites {
 const LoadedCites& cites_graph() {
   static const LoadedCites loaded = [] {
     std::mt19937_64 random(42);
-    const Clusters clusters(random);
+    const vantrel::bench::ClusteredVectors clusters(kDim, kClusters, random);
     tessel::graph::engine::Graph built = std::make_shared<DirGraph>(DirGraph::new_empty());
     std::vector<std::vector<Value>> rows;
     for (std::size_t i = 0; i < kDocs; ++i) rows.push_back({Value::string("d" + std::to_string(i))});
@@ -192,27 +165,7 @@ void BM_RelationshipTopTenIndex(benchmark::State& state) {
 }
 
 void BM_RelationshipTopTenClauseByClause(benchmark::State& state) {
-  const std::string text = top_ten(false);
-  vantrel::bench::print_explain(bench_engine(), *cites_graph().graph, text, query_param(0), true);
-  std::vector<double> micros;
-  std::size_t iteration = 0;
-  std::size_t rows = 0;
-  for (auto _ : state) {
-    const tessel::param::QueryParams params = query_param(iteration++);
-    tessel::graph::engine::QueryOptions options;
-    options.params = &params;
-    options.fusions_off = true;
-    const auto start = std::chrono::steady_clock::now();
-    const auto result = bench_engine().query(*cites_graph().graph, text, options);
-    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    if (!result) {
-      state.SkipWithError(result.error().message().c_str());
-      return;
-    }
-    rows += result->rows.size();
-    benchmark::DoNotOptimize(result->rows.data());
-  }
-  vantrel::bench::report_latency(state, std::move(micros), rows);
+  vantrel::bench::time_statement(state, bench_engine(), *cites_graph().graph, top_ten(false), query_param, true);
 }
 
 BENCHMARK(BM_RelationshipTopTenExact)->Unit(benchmark::kMillisecond)->Iterations(64);
