@@ -173,6 +173,23 @@ RetrievalReport doc_report(std::string requested, std::string chosen, std::optio
   return RetrievalReport{std::move(requested), std::move(chosen), std::move(reason), "Doc.body_emb"};
 }
 
+// The mean recall@10 of 24 queries near the clusters (seeded from `seed`), each of which the index must answer
+// with ten rows and the report `want`; `truth` gives a query's true ten.
+template <class Truth>
+double index_road_recall(const DirGraph& graph, const std::string& text, const ClusteredDocs& data, std::uint64_t seed,
+                         const RetrievalReport& want, Truth truth) {
+  constexpr std::size_t kQueries = 24;
+  double total = 0;
+  for (std::size_t q = 0; q < kQueries; ++q) {
+    const std::vector<float> query = doc_query_near(data, q, seed + q);
+    const RoutedRun fused = routed_run(graph, text, query);
+    EXPECT_EQ(fused.reports, std::vector<RetrievalReport>{want});
+    EXPECT_EQ(fused.ids.size(), 10u);
+    total += recall_of(fused.ids, truth(query));
+  }
+  return total / kQueries;
+}
+
 // The exact road scores every stored vector: whatever the metric or the reason, the rows are those of the
 // clause-by-clause run, and by cosine they are the brute-force neighbours computed here.
 struct RoutedExactCase {
@@ -266,16 +283,11 @@ TEST(IndexRoute, FindsTheNearestNeighboursOfClusteredVectors) {
   const ClusteredDocs data = clustered_docs(3000, 11);
   DirGraph graph = routed_doc_graph(data);
   build_doc_index(graph);
-  double total = 0;
-  constexpr std::size_t kQueries = 24;
-  for (std::size_t q = 0; q < kQueries; ++q) {
-    const std::vector<float> query = doc_query_near(data, q, 500 + q);
-    const RoutedRun fused = routed_run(graph, kDocTopTen, query);
-    ASSERT_EQ(fused.reports, std::vector<RetrievalReport>{doc_report("auto", "hnsw", std::nullopt)});
-    ASSERT_EQ(fused.ids.size(), 10u);
-    total += recall_of(fused.ids, brute_force_doc_ids(data, query, 10, [](std::size_t) { return true; }));
-  }
-  EXPECT_GE(total / kQueries, 0.95);
+  EXPECT_GE(index_road_recall(graph, kDocTopTen, data, 500, doc_report("auto", "hnsw", std::nullopt),
+                              [&](const std::vector<float>& query) {
+                                return brute_force_doc_ids(data, query, 10, [](std::size_t) { return true; });
+                              }),
+            0.95);
 }
 
 // An index behind its store is never read by a read statement: the answer is exact, and the warning names the
@@ -547,17 +559,10 @@ TEST(RelationshipRoute, TheIndexesFindTheNearestRelationships) {
   const ClusteredDocs cites = clustered_docs(3000, 41);
   DirGraph graph = cites_graph(CitesGraph{&cites});
   build_relationship_index(graph, "CITES");
-  const std::string text = cites_top("(a)-[r:CITES]->(b)");
-  double total = 0;
-  constexpr std::size_t kQueries = 24;
-  for (std::size_t q = 0; q < kQueries; ++q) {
-    const std::vector<float> query = doc_query_near(cites, q, 700 + q);
-    const RoutedRun fused = routed_run(graph, text, query);
-    ASSERT_EQ(fused.reports, std::vector<RetrievalReport>{cites_report("auto", "hnsw", std::nullopt)});
-    ASSERT_EQ(fused.ids.size(), 10u);
-    total += recall_of(fused.ids, brute_force_cites(cites, query, 10));
-  }
-  EXPECT_GE(total / kQueries, 0.95);
+  EXPECT_GE(index_road_recall(graph, cites_top("(a)-[r:CITES]->(b)"), cites, 700,
+                              cites_report("auto", "hnsw", std::nullopt),
+                              [&](const std::vector<float>& query) { return brute_force_cites(cites, query, 10); }),
+            0.95);
 }
 
 // Where the stores cannot tell the rows, the rows reach the fused clause and are scored one by one: same rows,
