@@ -20,6 +20,7 @@
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
 #include "graph/mutation/node_batch.hpp"
+#include "support/clustered_vectors.hpp"
 #include "support/code_graph_generator.hpp"
 #include "support/saved_graph.hpp"
 #include "support/statement_timing.hpp"
@@ -43,35 +44,6 @@ unsigned build_threads() {
   return text == nullptr || *text == '\0' ? 2u : static_cast<unsigned>(std::strtoul(text, nullptr, 10));
 }
 
-// Centres in [-1, 1)^384; each point and query lies inside 16 random directions of its cluster, as text
-// embeddings vary along few directions, with a little isotropic noise.
-struct Clusters {
-  std::vector<float> centres;
-  std::vector<float> directions;
-  static constexpr std::size_t kSpan = 16;
-
-  explicit Clusters(std::mt19937_64& random) : centres(kClusters * kDim), directions(kClusters * kSpan * kDim) {
-    std::uniform_real_distribution<float> cube(-1.0f, 1.0f);
-    std::normal_distribution<float> unit(0.0f, 1.0f / std::sqrt(static_cast<float>(kDim)));
-    for (float& x : centres) x = cube(random);
-    for (float& x : directions) x = unit(random);
-  }
-
-  std::vector<float> draw(std::mt19937_64& random) const {
-    std::normal_distribution<float> weight(0.0f, 0.3f);
-    std::normal_distribution<float> noise(0.0f, 0.02f);
-    const std::size_t c = random() % kClusters;
-    std::vector<float> point(centres.begin() + static_cast<std::ptrdiff_t>(c * kDim),
-                             centres.begin() + static_cast<std::ptrdiff_t>((c + 1) * kDim));
-    for (std::size_t k = 0; k < kSpan; ++k) {
-      const float w = weight(random);
-      for (std::size_t d = 0; d < kDim; ++d) point[d] += w * directions[(c * kSpan + k) * kDim + d];
-    }
-    for (float& x : point) x += noise(random);
-    return point;
-  }
-};
-
 struct LoadedDocs {
   tessel::graph::engine::Graph graph;
   std::vector<std::vector<float>> queries;
@@ -80,7 +52,7 @@ struct LoadedDocs {
 const LoadedDocs& doc_graph() {
   static const LoadedDocs loaded = [] {
     std::mt19937_64 random(42);
-    const Clusters clusters(random);
+    const vantrel::bench::ClusteredVectors clusters(kDim, kClusters, random);
     const std::size_t n = doc_count();
     tessel::graph::engine::Graph built = std::make_shared<DirGraph>(DirGraph::new_empty());
     std::vector<std::vector<Value>> rows;

@@ -36,11 +36,12 @@ std::optional<double> plan_and_run_micros(benchmark::State& state, const tessel:
                                           std::set<std::string> skipped);
 
 // Prints the EXPLAIN, then runs `text` once per iteration with the parameters `params_for(iteration)` gives;
-// an error ends the benchmark with its message.
+// an error ends the benchmark with its message. With `fusions_off` the statement runs clause by clause.
 template <typename ParamsFor>
 void time_statement(benchmark::State& state, tessel::graph::engine::Engine& engine,
-                    const tessel::graph::dir_graph::DirGraph& graph, const std::string& text, ParamsFor params_for) {
-  print_explain(engine, graph, text, params_for(0));
+                    const tessel::graph::dir_graph::DirGraph& graph, const std::string& text, ParamsFor params_for,
+                    bool fusions_off = false) {
+  print_explain(engine, graph, text, params_for(0), fusions_off);
   std::vector<double> micros;
   std::size_t iteration = 0;
   std::size_t rows = 0;
@@ -48,6 +49,7 @@ void time_statement(benchmark::State& state, tessel::graph::engine::Engine& engi
     const tessel::param::QueryParams params = params_for(iteration++);
     tessel::graph::engine::QueryOptions options;
     options.params = &params;
+    options.fusions_off = fusions_off;
     const auto start = std::chrono::steady_clock::now();
     const auto result = engine.query(graph, text, options);
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());

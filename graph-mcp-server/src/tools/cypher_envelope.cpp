@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "param/json_form.hpp"
+#include "tools/retrieval_facts.hpp"
 #include "tools/value_rows.hpp"
 
 namespace tessel::mcp::tools {
@@ -44,7 +45,7 @@ std::string cut_to_chars(const std::string& text, std::size_t chars) {
 
 nlohmann::json diagnostics_json(const graph::engine::QueryResult& result, const ExecutionFacts& facts) {
   nlohmann::json diagnostics = nlohmann::json::object();
-  diagnostics["retrieval"] = nlohmann::json::array();
+  diagnostics["retrieval"] = retrieval_facts_to_json(result.retrieval);
   diagnostics["elapsed_ms"] = facts.elapsed_ms;
   diagnostics["timeout_ms"] = facts.timeout_ms ? nlohmann::json(*facts.timeout_ms) : nlohmann::json();
   diagnostics["warnings"] = result.warnings;

@@ -7,6 +7,7 @@
 
 #include "param/json_form.hpp"
 #include "tools/csv_export.hpp"
+#include "tools/retrieval_facts.hpp"
 
 namespace tessel::mcp::tools {
 
@@ -51,10 +52,14 @@ std::string row_table(const graph::engine::QueryResult& result) {
   return out;
 }
 
-std::string warnings_trailer(const graph::engine::QueryResult& result) {
-  if (result.warnings.empty()) return {};
-  std::string out = "\nwarnings:\n";
-  for (const auto& warning : result.warnings) out += "  - " + warning + "\n";
+// The warnings, then how the vector scores were served; each block only when it has something to say.
+std::string result_trailer(const graph::engine::QueryResult& result) {
+  std::string out;
+  if (!result.warnings.empty()) {
+    out += "\nwarnings:\n";
+    for (const auto& warning : result.warnings) out += "  - " + warning + "\n";
+  }
+  if (!result.retrieval.empty()) out += "\nretrieval: " + retrieval_facts_to_json(result.retrieval).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   return out;
 }
 
@@ -116,10 +121,10 @@ void append_cell_text(std::string& out, const datatypes::Value& value) {
 }
 
 std::string render_cypher_text(const graph::engine::QueryResult& result, const http::CsvHttpServerHandle* csv_export) {
-  if (result.output_format != graph::engine::QueryOutputFormat::Csv) return row_table(result) + warnings_trailer(result);
+  if (result.output_format != graph::engine::QueryOutputFormat::Csv) return row_table(result) + result_trailer(result);
   const std::string csv = graph::engine::result_csv(result);
   const std::string body = csv_export ? exported_csv_body(csv, result.rows.size(), *csv_export) : inline_csv_text(csv);
-  return body + warnings_trailer(result);
+  return body + result_trailer(result);
 }
 
 std::size_t csv_data_rows(std::string_view csv) {

@@ -21,7 +21,8 @@ void append_cell_text(std::string& out, const datatypes::Value& value);
 
 // "No results.", or "{n} row(s):" / "{n} row(s) (showing first 15):", the tab-joined column names and at most
 // 15 tab-joined rows; with FORMAT CSV the inline CSV instead, or with `csv_export` the complete CSV written for
-// the export server and the note naming its URL. Then the warnings trailer.
+// the export server and the note naming its URL. Then the trailer: the warnings, and how the
+// statement's vector scores were served ("retrieval: " and their compact JSON).
 std::string render_cypher_text(const graph::engine::QueryResult& result,
                                const http::CsvHttpServerHandle* csv_export = nullptr);
 

@@ -59,7 +59,8 @@ DirGraph retrieval_graph(std::uint64_t seed, std::size_t functions) {
   if (!added) throw std::runtime_error(added.error());
   for (std::size_t c = 0; c < functions * 2; ++c)
     add_edge(graph, node_of(graph, "Function", "fn:" + std::to_string(draw.below(functions))),
-             node_of(graph, "Function", "fn:" + std::to_string(draw.below(functions))), "CALLS");
+             node_of(graph, "Function", "fn:" + std::to_string(draw.below(functions))), "CALLS",
+             {{"k", Value::int64(static_cast<std::int64_t>(c))}, {"why", Value::string("calls")}});
   must_run(graph, "MATCH (f:Function {id: 'fn:1'}) SET f.doc = ['graph', null, 'Parse graph']");
   must_run(graph, "MATCH (f:Function {id: 'fn:2'}) SET f.doc = 7");
   must_run(graph, "CALL db.node_text_index.build({type: 'Function', text_column: 'doc'}) YIELD indexed RETURN indexed");
@@ -77,6 +78,20 @@ DirGraph retrieval_graph(std::uint64_t seed, std::size_t functions) {
            "CALL db.node_embeddings.set({type: 'Function', text_column: 'doc', entries: entries}) YIELD stored "
            "RETURN stored",
            params);
+  // Every call carries a vector: of small integers on odd seeds (so that scores tie), of finer steps on even ones.
+  Value::List call_vectors;
+  for (std::size_t c = 0; c < functions * 2; ++c) {
+    Value::List vector;
+    for (std::size_t d = 0; d < kDimension; ++d)
+      vector.push_back(Value::float64(seed % 2 == 1 ? static_cast<double>(draw.below(5)) - 2
+                                                    : static_cast<double>(draw.below(10000)) / 1000.0 - 5));
+    call_vectors.push_back(Value::list(std::move(vector)));
+  }
+  must_run(graph,
+           "MATCH ()-[r:CALLS]->() WITH collect({relationship: r, vector: $v[r.k]}) AS entries "
+           "CALL db.relationship_embeddings.set({type: 'CALLS', text_column: 'why', entries: entries}) YIELD stored "
+           "RETURN stored",
+           param::QueryParams{{"v", Value::list(std::move(call_vectors))}});
   return graph;
 }
 
@@ -153,6 +168,15 @@ INSTANTIATE_TEST_SUITE_P(
         RetrievalCase{"vector euclidean",
                       "MATCH (f:Function) RETURN f.id AS id, vector_score(f, 'doc_emb', [2, 2, 2, 2], 'euclidean') AS s "
                       "ORDER BY s DESC LIMIT 3"},
+        RetrievalCase{"relationship vector top k",
+                      "MATCH (f:Function)-[r:CALLS]->(g) RETURN f.id AS id, g.id AS callee, vector_score(r, 'why_emb', "
+                      "[1.0, -1.0, 0.5, 2.0]) AS s ORDER BY s DESC LIMIT 5"},
+        RetrievalCase{"relationship vector top k walked in by the call",
+                      "MATCH (g)<-[r:CALLS]-(f) RETURN r, g.id AS callee ORDER BY vector_score(r, 'why_emb', "
+                      "[0, 1, 1, 0], 'dot_product') DESC LIMIT 4"},
+        RetrievalCase{"relationship vector top k asking for exact euclidean scores",
+                      "MATCH (f)-[r:CALLS]->(g:Function) RETURN f.id AS id, vector_score(r, 'why_emb', [2, 2, 2, 2], "
+                      "'euclidean', {exact: true}) AS s ORDER BY s DESC LIMIT 3"},
         RetrievalCase{"hybrid then one hop",
                       "MATCH (f:Function) WITH f, text_bm25(f, 'doc', 'vector index') AS t, "
                       "vector_score(f, 'doc_emb', [1, 1, 0, 0]) AS v ORDER BY coalesce(t, 0) + coalesce(v, 0) DESC, f.id "

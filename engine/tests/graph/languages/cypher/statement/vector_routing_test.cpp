@@ -152,7 +152,10 @@ RoutedRun routed_run(const DirGraph& graph, const std::string& text, const std::
   auto result = execute_read(graph, text, options);
   if (!result) throw std::runtime_error(text + ": " + result.error().message());
   RoutedRun out;
-  for (const auto& row : result->rows) out.ids.push_back(row[0].is_null() ? "null" : row[0].as_string());
+  for (const auto& row : result->rows)
+    out.ids.push_back(row[0].is_null()                    ? "null"
+                      : row[0].is(datatypes::ValueKind::Int64) ? std::to_string(row[0].as_int64())
+                                                               : row[0].as_string());
   out.rows = shown_rows(*result);
   out.reports = result->retrieval;
   out.warnings = result->warnings;
@@ -168,6 +171,23 @@ double recall_of(const std::vector<std::string>& got, const std::vector<std::str
 
 RetrievalReport doc_report(std::string requested, std::string chosen, std::optional<std::string> reason) {
   return RetrievalReport{std::move(requested), std::move(chosen), std::move(reason), "Doc.body_emb"};
+}
+
+// The mean recall@10 of 24 queries near the clusters (seeded from `seed`), each of which the index must answer
+// with ten rows and the report `want`; `truth` gives a query's true ten.
+template <class Truth>
+double index_road_recall(const DirGraph& graph, const std::string& text, const ClusteredDocs& data, std::uint64_t seed,
+                         const RetrievalReport& want, Truth truth) {
+  constexpr std::size_t kQueries = 24;
+  double total = 0;
+  for (std::size_t q = 0; q < kQueries; ++q) {
+    const std::vector<float> query = doc_query_near(data, q, seed + q);
+    const RoutedRun fused = routed_run(graph, text, query);
+    EXPECT_EQ(fused.reports, std::vector<RetrievalReport>{want});
+    EXPECT_EQ(fused.ids.size(), 10u);
+    total += recall_of(fused.ids, truth(query));
+  }
+  return total / kQueries;
 }
 
 // The exact road scores every stored vector: whatever the metric or the reason, the rows are those of the
@@ -263,16 +283,11 @@ TEST(IndexRoute, FindsTheNearestNeighboursOfClusteredVectors) {
   const ClusteredDocs data = clustered_docs(3000, 11);
   DirGraph graph = routed_doc_graph(data);
   build_doc_index(graph);
-  double total = 0;
-  constexpr std::size_t kQueries = 24;
-  for (std::size_t q = 0; q < kQueries; ++q) {
-    const std::vector<float> query = doc_query_near(data, q, 500 + q);
-    const RoutedRun fused = routed_run(graph, kDocTopTen, query);
-    ASSERT_EQ(fused.reports, std::vector<RetrievalReport>{doc_report("auto", "hnsw", std::nullopt)});
-    ASSERT_EQ(fused.ids.size(), 10u);
-    total += recall_of(fused.ids, brute_force_doc_ids(data, query, 10, [](std::size_t) { return true; }));
-  }
-  EXPECT_GE(total / kQueries, 0.95);
+  EXPECT_GE(index_road_recall(graph, kDocTopTen, data, 500, doc_report("auto", "hnsw", std::nullopt),
+                              [&](const std::vector<float>& query) {
+                                return brute_force_doc_ids(data, query, 10, [](std::size_t) { return true; });
+                              }),
+            0.95);
 }
 
 // An index behind its store is never read by a read statement: the answer is exact, and the warning names the
@@ -405,6 +420,270 @@ TEST(RetrievalDiagnostics, ALabelCarriedBesideAnotherTypeIsLeftToTheRows) {
   EXPECT_EQ(errors[0], "Cypher execution error: vector_score(): no embedding 'body_emb' found for node type 'Note'");
   EXPECT_EQ(errors[1], errors[0]);
 }
+
+// Relationships ranked from the stores of their types. CITES relationship i (property i) carries vector i of
+// `cites` and runs from Doc d(i % 40) to Doc d((7i + 3) % 40), except that the last `from_topic` of them leave
+// the Topic node t0; `unembedded` further CITES relationships carry none; LINKS relationship j carries vector
+// j of `links` (when given).
+struct CitesGraph {
+  const ClusteredDocs* cites = nullptr;
+  const ClusteredDocs* links = nullptr;
+  std::size_t unembedded = 0;
+  std::size_t from_topic = 0;
+};
+
+constexpr std::size_t kCitingDocs = 40;
+
+void embed_relationships(DirGraph& graph, const std::string& type, const ClusteredDocs& data) {
+  Value::List vectors;
+  for (const auto& v : data.vectors) vectors.push_back(routed_vector_value(v));
+  write_routed(graph,
+               "MATCH ()-[r:" + type + "]->() WHERE r.i < $n WITH collect({relationship: r, vector: $v[r.i]}) AS "
+               "entries CALL db.relationship_embeddings.set({type: '" + type + "', text_column: 'ctx', entries: "
+               "entries}) YIELD stored RETURN stored",
+               param::QueryParams{{"n", Value::int64(static_cast<std::int64_t>(data.vectors.size()))},
+                                  {"v", Value::list(std::move(vectors))}});
+}
+
+DirGraph cites_graph(const CitesGraph& shape) {
+  DirGraph graph = DirGraph::new_empty();
+  std::vector<std::vector<Value>> rows;
+  for (std::size_t i = 0; i < kCitingDocs; ++i)
+    rows.push_back({Value::string("d" + std::to_string(i)), Value::string("doc" + std::to_string(i))});
+  auto added = mutation::add_nodes_batch(graph, frame_of({"id", "name"}, std::move(rows)), "Doc", "id", "name",
+                                         std::nullopt);
+  if (!added) throw std::runtime_error(added.error());
+  added = mutation::add_nodes_batch(graph, frame_of({"id", "name"}, {{Value::string("t0"), Value::string("topic")}}),
+                                    "Topic", "id", "name", std::nullopt);
+  if (!added) throw std::runtime_error(added.error());
+  const auto doc = [&](std::size_t i) { return node_of(graph, "Doc", "d" + std::to_string(i % kCitingDocs)); };
+  const auto number = [](std::size_t i) {
+    return std::vector<std::pair<std::string, Value>>{{"i", Value::int64(static_cast<std::int64_t>(i))},
+                                                      {"ctx", Value::string("cited")}};
+  };
+  const std::size_t embedded = shape.cites->vectors.size();
+  const std::size_t from_docs = embedded - shape.from_topic;
+  for (std::size_t i = 0; i < from_docs; ++i) add_edge(graph, doc(i), doc(7 * i + 3), "CITES", number(i));
+  for (std::size_t i = from_docs; i < embedded; ++i)
+    add_edge(graph, node_of(graph, "Topic", "t0"), doc(i), "CITES", number(i));
+  for (std::size_t i = embedded; i < embedded + shape.unembedded; ++i)
+    add_edge(graph, doc(i), doc(7 * i + 3), "CITES", number(i));
+  if (shape.links != nullptr)
+    for (std::size_t j = 0; j < shape.links->vectors.size(); ++j)
+      add_edge(graph, doc(j + 1), doc(3 * j), "LINKS", number(j));
+  embed_relationships(graph, "CITES", *shape.cites);
+  if (shape.links != nullptr) embed_relationships(graph, "LINKS", *shape.links);
+  return graph;
+}
+
+void build_relationship_index(DirGraph& graph, const std::string& type) {
+  write_routed(graph, "CALL db.relationship_embeddings.build_index({type: '" + type +
+                          "', text_column: 'ctx'}) YIELD indexed RETURN indexed");
+}
+
+// The numbers of the k best CITES relationships by cosine, computed here from their vectors.
+std::vector<std::string> brute_force_cites(const ClusteredDocs& data, const std::vector<float>& query, std::size_t k) {
+  std::vector<std::string> ids = brute_force_doc_ids(data, query, k, [](std::size_t) { return true; });
+  for (std::string& id : ids) id.erase(0, 1);
+  return ids;
+}
+
+RetrievalReport cites_report(std::string requested, std::string chosen, std::optional<std::string> reason,
+                             std::optional<std::string> store = "relationship:CITES.ctx_emb") {
+  return RetrievalReport{std::move(requested), std::move(chosen), std::move(reason), std::move(store)};
+}
+
+// What the fused clause reports when the rows reach it because the stores could not answer for them.
+RetrievalReport declined_report() { return RetrievalReport{"auto", "exact", "unsupported_shape", std::nullopt}; }
+
+std::string cites_top(const std::string& pattern, const std::string& trailing = "", std::uint64_t k = 10) {
+  return "MATCH " + pattern + " RETURN r.i AS i, a.id AS a, b.id AS b, vector_score(r, 'ctx_emb', $q" + trailing +
+         ") AS s ORDER BY s DESC LIMIT " + std::to_string(k);
+}
+
+// The stores answer, exactly or through their indexes, and the rows are the clause-by-clause run's; by cosine
+// over one type they are the brute-force neighbours.
+struct RelationshipRouteCase {
+  std::string label;
+  std::string text;
+  std::vector<std::string> indexed;  // the types whose store gets an index
+  bool links = false;
+  RetrievalReport want;
+  bool brute_force = true;
+};
+
+void PrintTo(const RelationshipRouteCase& c, std::ostream* out) { *out << c.label; }
+
+class RelationshipRoute : public ::testing::TestWithParam<RelationshipRouteCase> {};
+
+TEST_P(RelationshipRoute, KeepsTheRowsOfTheClauseByClauseRun) {
+  const RelationshipRouteCase& c = GetParam();
+  const ClusteredDocs cites = clustered_docs(400, 31);
+  const ClusteredDocs links = clustered_docs(150, 37);
+  DirGraph graph = cites_graph(CitesGraph{&cites, c.links ? &links : nullptr});
+  for (const std::string& type : c.indexed) build_relationship_index(graph, type);
+  for (std::size_t q = 0; q < 4; ++q) {
+    SCOPED_TRACE("query " + std::to_string(q));
+    const std::vector<float> query = doc_query_near(cites, q, 300 + q);
+    const RoutedRun fused = routed_run(graph, c.text, query);
+    EXPECT_EQ(fused.rows, routed_run(graph, c.text, query, true).rows);
+    EXPECT_EQ(fused.reports, std::vector<RetrievalReport>{c.want});
+    if (c.brute_force) {
+      EXPECT_EQ(fused.ids, brute_force_cites(cites, query, 10));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, RelationshipRoute,
+    ::testing::Values(
+        RelationshipRouteCase{"no index", cites_top("(a)-[r:CITES]->(b)"), {}, false,
+                              cites_report("auto", "exact", "no_index")},
+        RelationshipRouteCase{"labelled ends walked in", cites_top("(b:Doc)<-[r:CITES]-(a:Doc)"), {}, false,
+                              cites_report("auto", "exact", "no_index")},
+        RelationshipRouteCase{"exact asked for", cites_top("(a)-[r:CITES]->(b)", ", {exact: true}"), {"CITES"}, false,
+                              cites_report("exact", "exact", "forced_exact", std::nullopt)},
+        RelationshipRouteCase{"another metric than the index's", cites_top("(a)-[r:CITES]->(b)", ", 'euclidean'"),
+                              {"CITES"}, false, cites_report("auto", "exact", "metric_mismatch"), false},
+        RelationshipRouteCase{"two types", cites_top("(a)-[r:LINKS|CITES]->(b)"), {}, true,
+                              cites_report("auto", "exact", "no_index",
+                                           "relationship:CITES.ctx_emb,relationship:LINKS.ctx_emb"),
+                              false},
+        RelationshipRouteCase{"two types and one index", cites_top("(a)-[r:CITES|LINKS]->(b)"), {"LINKS"}, true,
+                              cites_report("auto", "exact", "no_index",
+                                           "relationship:CITES.ctx_emb,relationship:LINKS.ctx_emb"),
+                              false}),
+    [](const auto& info) { return case_name(info.param.label); });
+
+TEST(RelationshipRoute, TheIndexesFindTheNearestRelationships) {
+  const ClusteredDocs cites = clustered_docs(3000, 41);
+  DirGraph graph = cites_graph(CitesGraph{&cites});
+  build_relationship_index(graph, "CITES");
+  EXPECT_GE(index_road_recall(graph, cites_top("(a)-[r:CITES]->(b)"), cites, 700,
+                              cites_report("auto", "hnsw", std::nullopt),
+                              [&](const std::vector<float>& query) { return brute_force_cites(cites, query, 10); }),
+            0.95);
+}
+
+// Where the stores cannot tell the rows, the rows reach the fused clause and are scored one by one: same rows,
+// and the report of the clause-by-clause scoring.
+struct RelationshipDeclineCase {
+  std::string label;
+  std::string text;
+  CitesGraph shape;
+  std::string write;  // run before the statement, with $v (vector 5) and $w (a vector of its own)
+  std::vector<std::string> indexed;
+  std::size_t query = 5;  // the vector the statement asks for
+};
+
+void PrintTo(const RelationshipDeclineCase& c, std::ostream* out) { *out << c.label; }
+
+class RelationshipRouteDeclines : public ::testing::TestWithParam<RelationshipDeclineCase> {};
+
+TEST_P(RelationshipRouteDeclines, WhereTheStoresCannotTellTheRows) {
+  const RelationshipDeclineCase& c = GetParam();
+  const ClusteredDocs cites = clustered_docs(120, 43);
+  CitesGraph shape = c.shape;
+  shape.cites = &cites;
+  DirGraph graph = cites_graph(shape);
+  for (const std::string& type : c.indexed) build_relationship_index(graph, type);
+  if (!c.write.empty()) {
+    std::vector<float> own = cites.vectors[5];
+    own[0] += 2.0f;
+    const param::QueryParams params{{"v", routed_vector_value(cites.vectors[5])}, {"w", routed_vector_value(own)}};
+    write_routed(graph, c.write, params);
+  }
+  const std::vector<float> query = cites.vectors[c.query];
+  const RoutedRun fused = routed_run(graph, c.text, query);
+  const RoutedRun plain = routed_run(graph, c.text, query, true);
+  ASSERT_FALSE(plain.rows.empty());
+  EXPECT_EQ(fused.rows, plain.rows);
+  EXPECT_EQ(fused.reports, std::vector<RetrievalReport>{declined_report()});
+}
+
+std::string set_cites_six(const std::string& vector) {
+  return "MATCH ()-[r:CITES {i: 6}]->() CALL db.relationship_embeddings.set({type: 'CITES', text_column: 'ctx', "
+         "entries: [{relationship: r, vector: " + vector + "}]}) YIELD stored RETURN stored";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, RelationshipRouteDeclines,
+    ::testing::Values(
+        RelationshipDeclineCase{"undirected", cites_top("(a)-[r:CITES]-(b)"), {}, "", {}},
+        RelationshipDeclineCase{"one variable at both ends",
+                                "MATCH (a)-[r:CITES]->(a) RETURN r.i AS i, a.id AS a, vector_score(r, 'ctx_emb', $q) "
+                                "AS s ORDER BY s DESC LIMIT 10",
+                                {}, "MATCH (a:Doc {id: 'd2'}) CREATE (a)-[r:CITES {i: 1000, ctx: 'loop'}]->(a) WITH r CALL "
+                                "db.relationship_embeddings.set({type: 'CITES', text_column: 'ctx', entries: "
+                                "[{relationship: r, vector: $w}]}) YIELD stored RETURN stored", {}},
+        RelationshipDeclineCase{"a WHERE on the match", "MATCH (a)-[r:CITES]->(b) WHERE r.i > 3 RETURN r.i AS i, "
+                                                        "vector_score(r, 'ctx_emb', $q) AS s ORDER BY s DESC LIMIT 10",
+                                {}, "", {}},
+        RelationshipDeclineCase{"a relationship without a vector", cites_top("(a)-[r:CITES]->(b)"), {nullptr, nullptr, 3},
+                                "", {}},
+        RelationshipDeclineCase{"a labelled end of another type", cites_top("(a:Doc)-[r:CITES]->(b)"),
+                                {nullptr, nullptr, 0, 4}, "", {}, 118},
+        RelationshipDeclineCase{"a label carried beside another type", cites_top("(a:Topic)-[r:CITES]->(b)"), {},
+                                "MATCH (d:Doc {id: 'd1'}) SET d:Topic", {}},
+        RelationshipDeclineCase{"an index behind its store", cites_top("(a)-[r:CITES]->(b)"), {}, set_cites_six("$w"),
+                                {"CITES"}},
+        RelationshipDeclineCase{"two best scores equal", cites_top("(a)-[r:CITES]->(b)"), {}, set_cites_six("$v"), {}}),
+    [](const auto& info) { return case_name(info.param.label); });
+
+// Only non-null scores kept: the relationships without a vector drop out whatever the road, so the stores answer.
+TEST(RelationshipRoute, NonNullScoresLeaveTheUnembeddedOut) {
+  const ClusteredDocs cites = clustered_docs(200, 47);
+  DirGraph graph = cites_graph(CitesGraph{&cites, nullptr, 9});
+  const std::string text = "MATCH (a)-[r:CITES]->(b) WITH a, r, b WHERE vector_score(r, 'ctx_emb', $q) IS NOT NULL "
+                           "RETURN r.i AS i, b.id AS b, vector_score(r, 'ctx_emb', $q) AS s ORDER BY s DESC LIMIT 8";
+  const std::vector<float> query = doc_query_near(cites, 3, 5);
+  const RoutedRun fused = routed_run(graph, text, query);
+  EXPECT_EQ(fused.rows, routed_run(graph, text, query, true).rows);
+  EXPECT_EQ(fused.reports, std::vector<RetrievalReport>{cites_report("auto", "exact", "no_index")});
+  EXPECT_EQ(fused.ids, brute_force_cites(cites, query, 8));
+}
+
+// A type without the store, or a query the stores refuse, fails with the scalar function's text on every road.
+struct RelationshipRefusalCase {
+  std::string label;
+  std::string text;
+  std::string error;
+};
+
+void PrintTo(const RelationshipRefusalCase& c, std::ostream* out) { *out << c.label; }
+
+class RelationshipRouteRefusals : public ::testing::TestWithParam<RelationshipRefusalCase> {};
+
+TEST_P(RelationshipRouteRefusals, FailAlikeOnEveryRoad) {
+  const ClusteredDocs cites = clustered_docs(50, 53);
+  const ClusteredDocs links = clustered_docs(20, 59);
+  DirGraph graph = cites_graph(CitesGraph{&cites, &links});
+  write_routed(graph, "MATCH (a:Doc {id: 'd0'}), (b:Doc {id: 'd1'}) CREATE (a)-[:NOTES {i: 0}]->(b)");
+  const param::QueryParams params{{"q", routed_vector_value(cites.vectors[0])}};
+  for (const bool fusions_off : {false, true}) {
+    SCOPED_TRACE(fusions_off ? "clause by clause" : "fused");
+    ExecuteOptions options;
+    options.params = &params;
+    options.fusions_off = fusions_off;
+    auto result = execute_read(graph, GetParam().text, options);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message(), "Cypher execution error: " + GetParam().error);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, RelationshipRouteRefusals,
+    ::testing::Values(
+        RelationshipRefusalCase{"a type without the store", cites_top("(a)-[r:CITES|NOTES]->(b)"),
+                                "vector_score(): no embedding 'ctx_emb' found for relationship type 'NOTES'"},
+        RelationshipRefusalCase{"a query of another dimension",
+                                "MATCH (a)-[r:CITES]->(b) RETURN r.i AS i, vector_score(r, 'ctx_emb', [1.0, 2.0]) AS s "
+                                "ORDER BY s DESC LIMIT 3",
+                                "vector_score(): query vector dimension 2 does not match embedding dimension 16"},
+        RelationshipRefusalCase{"an unknown metric", cites_top("(a)-[r:CITES]->(b)", ", 'manhattan'"),
+                                "vector_score(): unknown metric 'manhattan'. Use 'cosine', 'dot_product', "
+                                "'euclidean', or 'poincare'."}),
+    [](const auto& info) { return case_name(info.param.label); });
 
 // Under FOR VALID_TIME AS OF only the nodes valid at the instant are candidates: the ranked rows are those of
 // the clause-by-clause run, whichever road ranks them.

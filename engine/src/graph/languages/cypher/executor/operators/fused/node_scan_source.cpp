@@ -1,8 +1,11 @@
 #include "graph/languages/cypher/executor/operators/fused/node_scan_source.hpp"
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/pattern/match_context.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -14,6 +17,16 @@ Outcome<std::vector<NodeIndex>> fused_scan_candidates(const executor::CypherExec
   const ResultRow empty;
   const pattern::PatternMatcher matcher = pattern::matcher_for_row(ex, empty, label);
   return pattern::find_matching_nodes(matcher, node);
+}
+
+NodeTypeTest::NodeTypeTest(const dir_graph::DirGraph& graph, std::string_view type)
+    : graph_(graph), type_(type), key_(storage::InternedKey::from_name(type)) {}
+
+bool NodeTypeTest::operator()(NodeIndex node) const {
+  if (const storage::NodeRecord* record = storage::storage_node_record(graph_.store.backend, node))
+    return record->node_type == key_;
+  const auto found = storage::node_type_and_id(graph_.store.backend, node, graph_.store.interner);
+  return found && found->first == type_;
 }
 
 const NodePattern* scanned_node_pattern(const MatchClause& match) {

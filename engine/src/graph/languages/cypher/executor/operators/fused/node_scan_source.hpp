@@ -2,12 +2,14 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/expression/scan_eval.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -20,6 +22,19 @@ executor::Outcome<std::vector<NodeIndex>> fused_scan_candidates(const executor::
 
 // The node pattern a fused scan visits: the first element of the MATCH's first pattern, when it is a node.
 const NodePattern* scanned_node_pattern(const MatchClause& match);
+
+// Whether a live node of the graph has the type; nodes of backends that keep no records in memory are read
+// through their stored type name.
+class NodeTypeTest {
+ public:
+  NodeTypeTest(const dir_graph::DirGraph& graph, std::string_view type);
+  bool operator()(NodeIndex node) const;
+
+ private:
+  const dir_graph::DirGraph& graph_;
+  std::string_view type_;
+  storage::InternedKey key_;
+};
 
 // Hands out the candidates that pass the WHERE, each bound in the same row under the pattern's variable.
 class NodeScanSource {

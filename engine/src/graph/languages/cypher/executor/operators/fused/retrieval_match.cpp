@@ -8,6 +8,7 @@
 
 #include "graph/languages/cypher/executor/operators/fused/fused_ranking.hpp"
 #include "graph/languages/cypher/executor/operators/fused/node_scan_source.hpp"
+#include "graph/languages/cypher/executor/operators/fused/relationship_retrieval_route.hpp"
 #include "graph/languages/cypher/executor/operators/fused/text_bm25_short_road.hpp"
 #include "graph/languages/cypher/executor/operators/fused/vector_retrieval_route.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
@@ -69,9 +70,12 @@ std::optional<Outcome<ResultSet>> execute_retrieval_match(const executor::Cypher
 std::optional<Outcome<ResultSet>> execute_vector_retrieval_match(const executor::CypherExecutor& ex,
                                                                  const MatchClause& match,
                                                                  const fused::VectorScoreTopK& ranking) {
+  const bool valid_time = ex.valid_time->filter() != nullptr || ex.valid_time->instant();
+  // Relationships are ranked only where every one the pattern meets is visible: without valid time.
+  if (!valid_time && match.patterns.size() == 1 && match.patterns.front().elements.size() == 3)
+    return execute_relationship_retrieval_match(ex, match, ranking);
   const NodePattern* node = single_label_node(match);
   if (node == nullptr || ex.graph == nullptr || !ranking.descending || ranking.limit == 0) return std::nullopt;
-  const bool valid_time = ex.valid_time->filter() != nullptr || ex.valid_time->instant();
   if (!valid_time_candidates_available(ex)) return std::nullopt;
   const auto* call = ranking.score_call->as<expr::FunctionCall>();
   if (call == nullptr || call->name != "vector_score" || call->distinct || call->args.empty()) return std::nullopt;

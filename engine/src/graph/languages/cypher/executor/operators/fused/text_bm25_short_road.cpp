@@ -6,6 +6,7 @@
 #include "graph/algorithms/text_index/bm25_top_k.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/operators/fused/node_scan_source.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/retrieval_bodies.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/text_bm25_valid_time.hpp"
 #include "graph/languages/cypher/parser/literal_constant.hpp"
@@ -32,31 +33,11 @@ std::optional<std::string> constant_string(const executor::CypherExecutor& ex, c
 
 // An item the ordinary road would project for every row, where the short road projects only the kept ones:
 // it must be one that no row can fail, so that leaving rows out changes nothing but the work.
-bool projects_without_failing(const Expression& e, std::string_view variable) {
+bool projects_without_failing(const Expression& e, std::span<const std::string_view> variables) {
   if (e.as<expr::Variable>() != nullptr || e.as<expr::Literal>() != nullptr) return true;
   const auto* access = e.as<expr::PropertyAccess>();
-  return access != nullptr && access->variable == variable;
+  return access != nullptr && std::find(variables.begin(), variables.end(), access->variable) != variables.end();
 }
-
-// Whether a live node of the graph has the type; nodes of backends that keep no records in memory are read
-// through their stored type name.
-class NodeTypeTest {
- public:
-  NodeTypeTest(const dir_graph::DirGraph& graph, std::string_view type)
-      : graph_(graph), type_(type), key_(storage::InternedKey::from_name(type)) {}
-
-  bool operator()(NodeIndex node) const {
-    if (const storage::NodeRecord* record = storage::storage_node_record(graph_.store.backend, node))
-      return record->node_type == key_;
-    const auto found = storage::node_type_and_id(graph_.store.backend, node, graph_.store.interner);
-    return found && found->first == type_;
-  }
-
- private:
-  const dir_graph::DirGraph& graph_;
-  std::string_view type_;
-  storage::InternedKey key_;
-};
 
 std::optional<std::string> node_type_name(const dir_graph::DirGraph& graph, NodeIndex node) {
   if (const storage::NodeRecord* record = storage::storage_node_record(graph.store.backend, node)) {
@@ -73,9 +54,14 @@ using Kept = std::optional<std::vector<std::size_t>>;
 }  // namespace
 
 bool ranked_items_cannot_fail(const ReturnClause& ret, std::uint64_t score_item_index, std::string_view variable) {
+  return ranked_items_cannot_fail(ret, score_item_index, std::span<const std::string_view>(&variable, 1));
+}
+
+bool ranked_items_cannot_fail(const ReturnClause& ret, std::uint64_t score_item_index,
+                              std::span<const std::string_view> variables) {
   if (ret.distinct) return false;
   for (std::size_t i = 0; i < ret.items.size(); ++i) {
-    if (i != score_item_index && !projects_without_failing(ret.items[i].expression, variable)) return false;
+    if (i != score_item_index && !projects_without_failing(ret.items[i].expression, variables)) return false;
   }
   return true;
 }

@@ -8,64 +8,16 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
-#include "graph/languages/cypher/executor/expression/evaluate.hpp"
-#include "graph/languages/cypher/executor/scalar_functions/vector_score_arguments.hpp"
-#include "graph/languages/cypher/parser/literal_constant.hpp"
+#include "graph/languages/cypher/executor/operators/fused/store_top_k.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
-using datatypes::Value;
-using datatypes::ValueKind;
 using executor::NodeIndex;
 using executor::Outcome;
 using executor::RetrievalReport;
 namespace embeddings = graph::embeddings;
 
 namespace {
-
-// What a vector_score() call asks of the store, read before any row exists.
-struct ConstantVectorCall {
-  std::string property;
-  std::vector<float> query;
-  std::optional<embeddings::VectorMetric> metric;
-  bool exact = false;
-};
-
-std::optional<ConstantVectorCall> constant_vector_call(const executor::CypherExecutor& ex,
-                                                       const expr::FunctionCall& call) {
-  if (call.name != "vector_score" || call.distinct || call.args.size() < 3 || call.args.size() > 5) return std::nullopt;
-  std::vector<Value> values;
-  for (std::size_t i = 1; i < call.args.size(); ++i) {
-    if (!literal_value_of(call.args[i])) return std::nullopt;
-    auto value = executor::expression::evaluate_expression(ex, call.args[i], executor::ResultRow{});
-    if (!value) return std::nullopt;
-    values.push_back(std::move(*value));
-  }
-  if (!values[0].is(ValueKind::String) || !values[1].is(ValueKind::List)) return std::nullopt;
-  ConstantVectorCall out;
-  out.property = values[0].as_string();
-  for (const Value& element : values[1].as_list()) {
-    if (element.is(ValueKind::Int64)) out.query.push_back(static_cast<float>(element.as_int64()));
-    else if (element.is(ValueKind::Float64)) out.query.push_back(static_cast<float>(element.as_float64()));
-    else return std::nullopt;
-  }
-  if (embeddings::first_non_finite(out.query)) return std::nullopt;
-  // A call the scalar function refuses is left to it, so each road refuses with one text.
-  auto trailing = executor::scalar_functions::vector_score_trailing_arguments(std::span<const Value>(values).subspan(2));
-  if (!trailing) return std::nullopt;
-  out.metric = trailing->metric;
-  out.exact = trailing->exact;
-  return out;
-}
-
-// The metric the row-by-row scoring would use: the call's, else the store's, else cosine.
-std::optional<embeddings::VectorMetric> effective_metric(const embeddings::EmbeddingStore& store,
-                                                         const std::optional<embeddings::VectorMetric>& metric) {
-  if (metric) return *metric;
-  auto resolved = embeddings::resolve_vector_metric(store.metric(), std::nullopt);
-  if (!resolved) return std::nullopt;
-  return *resolved;
-}
 
 std::string stale_index_warning(std::string_view type, std::string_view property, std::uint64_t lag,
                                 std::uint64_t limit) {
@@ -75,96 +27,6 @@ std::string stale_index_warning(std::string_view type, std::string_view property
          std::to_string(lag) + " vectors, over its auto_refresh_limit of " + std::to_string(limit) +
          " \u2014 this query was served by exact scan. Refresh with CALL db.node_embeddings.refresh_index({type: '" +
          std::string(type) + "', text_column: '" + std::string(column) + "'}) to restore the index path.";
-}
-
-// The store and the query as every scoring of this ranking reads them.
-struct Scoring {
-  const embeddings::EmbeddingStore& store;
-  const embeddings::PreparedVectorQuery& prepared;
-  // By slot: whether the statement sees the slot's node; empty when it sees every one.
-  const std::vector<bool>& admitted;
-
-  embeddings::VectorHit hit(std::uint32_t slot) const {
-    const std::size_t dimension = store.dimension();
-    const auto vector = store.data().subspan(static_cast<std::size_t>(slot) * dimension, dimension);
-    return {store.slot_ids()[slot],
-            static_cast<double>(embeddings::score_prepared_query(prepared, vector, store.norms()[slot]))};
-  }
-};
-
-// Every admitted slot scored; the best k kept, equal scores by the smaller node id, which is the order the
-// MATCH makes its rows in. The buffer is cut back to k whenever it grows past max(2k, 1024).
-Outcome<std::vector<embeddings::VectorHit>> exact_top_k(const executor::CypherExecutor& ex, const Scoring& scoring,
-                                                        std::size_t k) {
-  std::vector<embeddings::VectorHit> hits;
-  const std::size_t flush = std::max<std::size_t>(2 * k, 1024);
-  hits.reserve(std::min(flush, scoring.store.slot_count()) + 1);
-  for (std::size_t slot = 0; slot < scoring.store.slot_count(); ++slot) {
-    if (auto ok = executor::check_deadline_periodic(ex, slot); !ok) return executor::fail(std::move(ok.error()));
-    if (!scoring.admitted.empty() && !scoring.admitted[slot]) continue;
-    hits.push_back(scoring.hit(static_cast<std::uint32_t>(slot)));
-    if (hits.size() > flush) embeddings::select_top_k_hits(hits, k);
-  }
-  embeddings::select_top_k_hits(hits, k);
-  return hits;
-}
-
-// The index's slots re-scored exactly, best first, cut to k.
-std::vector<embeddings::VectorHit> rescored(const Scoring& scoring, std::span<const embeddings::SlotDistance> found,
-                                            std::size_t k) {
-  std::vector<embeddings::VectorHit> hits;
-  hits.reserve(found.size());
-  for (const auto& [slot, distance] : found) {
-    if (slot >= scoring.store.slot_count()) continue;
-    if (!scoring.admitted.empty() && !scoring.admitted[slot]) continue;
-    hits.push_back(scoring.hit(slot));
-  }
-  embeddings::select_top_k_hits(hits, k);
-  return hits;
-}
-
-// The index answer over every stored vector, or the reason it is not taken. The index is asked for 4k
-// candidates (at least its own beam) so that its approximate order still holds the best k.
-std::optional<std::vector<embeddings::VectorHit>> index_top_k(const Scoring& scoring, const embeddings::HnswIndex& index,
-                                                              std::span<const float> query, std::size_t k,
-                                                              RetrievalReport& report) {
-  const std::size_t n = scoring.store.slot_count();
-  const std::size_t candidates = std::min(n, k > std::numeric_limits<std::size_t>::max() / 4
-                                                 ? std::numeric_limits<std::size_t>::max()
-                                                 : 4 * k);
-  const std::size_t ef = std::max(candidates, index.params().ef_search);
-  const auto found = index.search(query, embeddings::l2_norm(query), candidates, ef, scoring.store.data(),
-                                  scoring.store.norms());
-  auto hits = rescored(scoring, found, k);
-  // An index that cannot reach k of its vectors would return fewer rows than the statement asks for.
-  if (hits.size() < std::min(k, n)) {
-    report.reason = "filtered_underfill";
-    return std::nullopt;
-  }
-  return hits;
-}
-
-// The index answer over the admitted slots only, or the reason it is not taken.
-std::optional<std::vector<embeddings::VectorHit>> masked_index_top_k(const Scoring& scoring,
-                                                                     const embeddings::HnswIndex& index,
-                                                                     std::span<const float> query, std::size_t k,
-                                                                     std::size_t admitted, RetrievalReport& report) {
-  const std::size_t n = scoring.store.slot_count();
-  const std::size_t target = std::min({k, admitted, n});
-  const std::size_t budget = std::max<std::size_t>(1024, admitted + n / 8);
-  const auto found = index.search_filtered(
-      query, embeddings::l2_norm(query), target, std::nullopt, scoring.store.data(), scoring.store.norms(),
-      [&](std::uint32_t slot, float) { return slot < scoring.admitted.size() && scoring.admitted[slot]; }, budget);
-  if (!found) {
-    report.reason = "exact_mask_visit_limit";
-    return std::nullopt;
-  }
-  auto hits = rescored(scoring, *found, k);
-  if (hits.size() < target) {
-    report.reason = "exact_mask_unreached";
-    return std::nullopt;
-  }
-  return hits;
 }
 
 // Whether an admitted subset of m of the store's n vectors is worth a filtered index walk.
@@ -244,7 +106,7 @@ std::optional<Outcome<RoutedVectorTopK>> route_vector_top_k(const executor::Cyph
   }
 
   const embeddings::PreparedVectorQuery prepared = embeddings::prepare_vector_query(asked->query, *metric);
-  const Scoring scoring{*store, prepared, admitted};
+  const StoreScoring scoring{*store, prepared, admitted};
   std::optional<std::vector<embeddings::VectorHit>> hits;
   if (asked->exact) {
     out.report.reason = masked ? "exact_mask" : "forced_exact";
@@ -265,15 +127,15 @@ std::optional<Outcome<RoutedVectorTopK>> route_vector_top_k(const executor::Cyph
   } else if (*metric == embeddings::VectorMetric::Poincare || read->index().metric() != *metric) {
     out.report.reason = masked ? "exact_mask" : "metric_mismatch";
   } else {
-    hits = masked ? masked_index_top_k(scoring, read->index(), asked->query, scored_k, admitted_count, out.report)
-                  : index_top_k(scoring, read->index(), asked->query, scored_k, out.report);
+    hits = masked ? masked_index_store_top_k(scoring, read->index(), asked->query, scored_k, admitted_count, out.report)
+                  : index_store_top_k(scoring, read->index(), asked->query, scored_k, out.report);
     if (hits) {
       out.report.chosen = masked ? "hnsw_mask" : "hnsw";
       out.report.reason.reset();
     }
   }
   if (!hits) {
-    auto exact = exact_top_k(ex, scoring, scored_k);
+    auto exact = exact_store_top_k(ex, scoring, scored_k);
     if (!exact) return Outcome<RoutedVectorTopK>(executor::fail(std::move(exact.error())));
     hits = std::move(*exact);
   }
