@@ -101,6 +101,27 @@ TEST_P(FusionDifferential, FusedPlanGivesTheRowsOfTheClauseByClausePlan) {
   }
 }
 
+// The same graphs in disk mode: both plans give the rows (or the error) of the clause-by-clause plan on the
+// graph held in memory.
+TEST_P(FusionDifferential, DiskGraphGivesTheRowsOfTheGraphInMemory) {
+  const DifferentialCase& c = GetParam();
+  for (std::size_t g = 0; g < graphs_->size(); ++g) {
+    SCOPED_TRACE("graph seed " + std::to_string(kShapes[g].seed));
+    const DirGraph& memory = (*graphs_)[g];
+    const DirGraph& disk = *disk_graphs()[g].graph;
+    const PlanRun want = run_plan_rows(memory, planned(memory, c.text, Fusions::Off), kNoParams);
+    for (const Fusions fusions : {Fusions::Off, Fusions::On}) {
+      const PlanRun got = run_plan_rows(disk, planned(disk, c.text, fusions), kNoParams);
+      if (c.fails) {
+        EXPECT_NE(want.error, "");
+        EXPECT_EQ(got.error, want.error);
+        continue;
+      }
+      expect_same_rows(want, got, c.ordered);
+    }
+  }
+}
+
 const std::vector<DifferentialCase> kStatements = {
     // Counts the graph keeps.
     {"all nodes", "MATCH (n) RETURN count(n) AS c"},
