@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "datatypes/value_text.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_counts.hpp"
@@ -20,7 +21,7 @@
 #include "graph/storage/node_view.hpp"
 #include "support/temp_dir.hpp"
 
-namespace tessel::graph::storage {
+namespace tessel::graph::storage::disk_graph_testing {
 namespace {
 
 using datatypes::Value;
@@ -168,7 +169,7 @@ TEST(DiskGraphBackend, AnswersEveryReadAsTheGraphItWasWrittenFrom) {
   ASSERT_EQ(disk->backend.kind(), BackendKind::Disk);
   // The adjacency comes from the mapped arrays, not from the overlays.
   EXPECT_TRUE(disk->graph->topology.overflow_out.empty());
-  EXPECT_TRUE(disk->graph->topology.out_edges.backing_path().has_value());
+  EXPECT_NE(disk->graph->topology.out_edges.backing_path(), nullptr);
   EXPECT_EQ(reads(disk->backend, true), reads(memory, true));
 }
 
@@ -189,8 +190,8 @@ TEST_P(DiskGraphChanges, ReadAsOnTheGraphInMemoryWithoutWritingTheMappedFiles) {
   const auto disk = disk_copy(memory);
   const GraphBackend before_holder = disk->backend;
   const std::vector<std::string> before = reads(before_holder, true);
-  const auto files = disk->graph->topology.out_edges.backing_path();
-  ASSERT_TRUE(files.has_value());
+  const auto* files = disk->graph->topology.out_edges.backing_path();
+  ASSERT_NE(files, nullptr);
   const auto out_edges_bytes = tessel::testing::read_file(*files);
   const auto slots_path = *disk->graph->topology.node_slots.backing_path();
   const auto slots_bytes = tessel::testing::read_file(slots_path);
@@ -277,4 +278,4 @@ TEST(DiskGraphBackend, CreatingOverAnExistingRootIsRefused) {
 }
 
 }  // namespace
-}  // namespace tessel::graph::storage
+}  // namespace tessel::graph::storage::disk_graph_testing
