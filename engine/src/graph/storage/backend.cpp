@@ -3,6 +3,7 @@
 #include <string>
 
 #include "error/internal_fault.hpp"
+#include "graph/storage/disk_graph.hpp"
 #include "graph/storage/fork_fold.hpp"
 #include "graph/storage/recording_backend.hpp"
 
@@ -61,6 +62,18 @@ const MemoryGraph* GraphBackend::memory_graph() const noexcept {
 const ForkOverlay* GraphBackend::fork() const noexcept {
   const auto* fork = std::get_if<1>(&innermost().variant_);
   return fork != nullptr ? fork->get() : nullptr;
+}
+
+const DiskGraph* GraphBackend::disk() const noexcept {
+  const auto* disk = std::get_if<3>(&innermost().variant_);
+  return disk != nullptr ? disk->get() : nullptr;
+}
+
+DiskGraph* GraphBackend::disk_for_write() {
+  if (innermost().kind() != BackendKind::Disk) return nullptr;
+  auto* disk = std::get_if<3>(&innermost_for_write().variant_);
+  if (disk->use_count() > 1) *disk = std::make_shared<DiskGraph>((*disk)->copy_for_writer());
+  return disk->get();
 }
 
 MemoryGraph* GraphBackend::memory_graph_for_write() {

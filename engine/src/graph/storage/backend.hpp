@@ -10,7 +10,7 @@
 namespace tessel::graph::storage {
 
 // The graphs of the other storage variants. Each is built by its own layer; until a layer is part of the
-// engine nothing can construct a backend of its kind.
+// engine nothing can construct a backend of its kind (the mapped variant has none yet).
 class ForkOverlay;
 class MappedGraph;
 class DiskGraph;
@@ -32,6 +32,7 @@ class GraphBackend {
   explicit GraphBackend(std::shared_ptr<MemoryGraph> graph) noexcept : variant_(std::move(graph)) {}
   explicit GraphBackend(std::shared_ptr<RecordingBackend> recording) noexcept : variant_(std::move(recording)) {}
   explicit GraphBackend(std::shared_ptr<ForkOverlay> fork) noexcept : variant_(std::move(fork)) {}
+  explicit GraphBackend(std::shared_ptr<DiskGraph> disk) noexcept : variant_(std::move(disk)) {}
 
   // The kind of the storage under any recording wrappers.
   BackendKind kind() const noexcept { return static_cast<BackendKind>(innermost().variant_.index()); }
@@ -50,6 +51,11 @@ class GraphBackend {
   MemoryGraph* memory_graph_for_write();
   // The fork under any recording wrappers, or null on any other variant.
   const ForkOverlay* fork() const noexcept;
+  // The disk graph under any recording wrappers, or null on any other variant.
+  const DiskGraph* disk() const noexcept;
+  // The same made unique for writing: a disk graph shared with another holder is copied first
+  // (`DiskGraph::copy_for_writer`); the wrappers stay in place. Null on any other variant.
+  DiskGraph* disk_for_write();
   // The storage under any recording wrappers; wrappers shared with another holder are made unique on the
   // way, so that replacing the storage leaves the other holder's view alone.
   GraphBackend& innermost_for_write();

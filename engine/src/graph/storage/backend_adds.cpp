@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "graph/storage/disk_graph.hpp"
 #include "graph/storage/fork_fold.hpp"
 #include "graph/storage/recording_adds.hpp"
 
@@ -12,6 +13,7 @@ NodeIndex storage_add_node(GraphBackend& backend, NodeRecord record) {
     return recording_add_node(*recording, std::move(record));
   }
   if (ForkOverlay* fork = storage_fork_for_write(backend)) return forked_add_node(*fork, std::move(record));
+  if (DiskGraph* disk = backend.disk_for_write()) return disk_graph_add_node(*disk, std::move(record));
   MemoryGraph& graph = memory_graph_for_write_or_fault(backend);
   const InternedKey node_type = record.node_type;
   const NodeIndex node = graph.graph.add_node(std::move(record));
@@ -32,6 +34,7 @@ EdgeIndex storage_add_edge(GraphBackend& backend, NodeIndex source, NodeIndex ta
     fold_fork_when_large(backend);
     return edge;
   }
+  if (DiskGraph* disk = backend.disk_for_write()) return disk_graph_add_edge(*disk, source, target, std::move(record));
   MemoryGraph& graph = memory_graph_for_write_or_fault(backend);
   clear_storage_cache(graph);
   const EdgeIndex edge = graph.graph.add_edge(source, target, std::move(record));

@@ -2,6 +2,7 @@
 
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/chain_edges.hpp"
+#include "graph/storage/disk_graph.hpp"
 #include "graph/storage/fork_overlay.hpp"
 #include "graph/storage/memory_peer_counts.hpp"
 
@@ -46,6 +47,10 @@ std::expected<std::uint64_t, QueryTimedOut> storage_count_incident_edges(const G
     return count_incident_edges(ChainEdges(*fork, node, direction), node, direction, filter, deadline,
                                 [&](NodeIndex peer) { return fork->node(peer); });
   }
+  if (const DiskGraph* disk = backend.disk()) {
+    return count_incident_edges(ChainEdges(*disk, node, direction), node, direction, filter, deadline,
+                                [&](NodeIndex peer) { return disk->node(peer); });
+  }
   const StableGraph& graph = memory_graph_or_fault(backend).graph;
   return count_incident_edges(ChainEdges(graph, node, direction), node, direction, filter, deadline,
                               [&](NodeIndex peer) { return graph.node(peer); });
@@ -73,14 +78,14 @@ std::expected<std::shared_ptr<const PeerCountArray>, QueryTimedOut> storage_peer
 }
 
 std::optional<PeerCountMap> storage_peer_count_map_outgoing(const GraphBackend& backend, InternedKey connection_type) {
-  if (backend.kind() == BackendKind::Forked) return std::nullopt;
+  if (backend.kind() == BackendKind::Forked || backend.kind() == BackendKind::Disk) return std::nullopt;
   return memory_graph_peer_count_map_outgoing(memory_graph_or_fault(backend), connection_type);
 }
 
 std::expected<PeerCountMap, QueryTimedOut> storage_peer_count_map(const GraphBackend& backend,
                                                                   InternedKey connection_type, Direction direction,
                                                                   Deadline /*deadline*/) {
-  if (backend.kind() == BackendKind::Forked) {
+  if (backend.kind() == BackendKind::Forked || backend.kind() == BackendKind::Disk) {
     PeerCountMap counts;
     EdgeReferences edges = storage_edge_references(backend);
     while (auto edge = edges.next()) {
@@ -98,6 +103,7 @@ std::optional<std::vector<NodeIndex>> no_string_index(const GraphBackend& backen
   switch (backend.kind()) {
     case BackendKind::Memory:
     case BackendKind::Forked:
+    case BackendKind::Disk:
       return std::nullopt;
     default:
       backend_variant_missing(backend.kind());

@@ -13,19 +13,22 @@ class NodeIndices {
  public:
   explicit NodeIndices(const StableGraph& graph) noexcept : graph_(&graph), end_(graph.node_slot_count()) {}
   explicit NodeIndices(const ForkOverlay& fork) noexcept;
+  explicit NodeIndices(const DiskGraph& disk) noexcept;
   std::optional<NodeIndex> next() noexcept {
     while (at_ < end_) {
       const auto node = static_cast<NodeIndex>(at_++);
-      if (fork_ != nullptr ? forked_live(node) : graph_->node_live(node)) return node;
+      if (fork_ != nullptr ? forked_live(node) : disk_ != nullptr ? disk_live(node) : graph_->node_live(node)) return node;
     }
     return std::nullopt;
   }
 
  private:
   bool forked_live(NodeIndex node) const noexcept;
+  bool disk_live(NodeIndex node) const noexcept;
 
   const StableGraph* graph_ = nullptr;
   const ForkOverlay* fork_ = nullptr;
+  const DiskGraph* disk_ = nullptr;
   std::size_t at_ = 0;
   std::size_t end_ = 0;
 };
@@ -36,8 +39,10 @@ class EdgeReferences {
  public:
   explicit EdgeReferences(const StableGraph& graph) noexcept : graph_(&graph), end_(graph.edge_slot_count()) {}
   explicit EdgeReferences(const ForkOverlay& fork) noexcept;
+  explicit EdgeReferences(const DiskGraph& disk) noexcept;
   std::optional<EdgeReference> next() noexcept {
     if (fork_ != nullptr) return next_forked();
+    if (disk_ != nullptr) return next_disk();
     while (at_ < end_) {
       const auto edge = static_cast<EdgeIndex>(at_++);
       if (const EdgeRecord* record = graph_->edge(edge)) {
@@ -50,9 +55,11 @@ class EdgeReferences {
 
  private:
   std::optional<EdgeReference> next_forked() noexcept;
+  std::optional<EdgeReference> next_disk() noexcept;
 
   const StableGraph* graph_ = nullptr;
   const ForkOverlay* fork_ = nullptr;
+  const DiskGraph* disk_ = nullptr;
   std::size_t at_ = 0;
   std::size_t end_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "graph/storage/backend_reads.hpp"
 
+#include "graph/storage/disk_graph.hpp"
 #include "graph/storage/fork_overlay.hpp"
 
 namespace tessel::graph::storage {
@@ -11,6 +12,7 @@ const StableGraph& stable_graph(const GraphBackend& backend) { return memory_gra
 ChainEdges chain_of(const GraphBackend& backend, NodeIndex node, Direction direction,
                     std::optional<InternedKey> connection_type = std::nullopt) {
   if (const ForkOverlay* fork = backend.fork()) return ChainEdges(*fork, node, direction, connection_type);
+  if (const DiskGraph* disk = backend.disk()) return ChainEdges(*disk, node, direction, connection_type);
   return ChainEdges(stable_graph(backend), node, direction, connection_type);
 }
 
@@ -18,42 +20,55 @@ ChainEdges chain_of(const GraphBackend& backend, NodeIndex node, Direction direc
 
 NodeIndices storage_node_indices(const GraphBackend& backend) {
   if (const ForkOverlay* fork = backend.fork()) return NodeIndices(*fork);
+  if (const DiskGraph* disk = backend.disk()) return NodeIndices(*disk);
   return NodeIndices(stable_graph(backend));
 }
 
 EdgeReferences storage_edge_references(const GraphBackend& backend) {
   if (const ForkOverlay* fork = backend.fork()) return EdgeReferences(*fork);
+  if (const DiskGraph* disk = backend.disk()) return EdgeReferences(*disk);
   return EdgeReferences(stable_graph(backend));
 }
 
 std::size_t storage_node_count(const GraphBackend& backend) {
   if (const ForkOverlay* fork = backend.fork()) return fork->node_count();
+  if (const DiskGraph* disk = backend.disk()) return disk->topology.node_count;
   return stable_graph(backend).node_count();
 }
 
 std::size_t storage_edge_count(const GraphBackend& backend) {
   if (const ForkOverlay* fork = backend.fork()) return fork->edge_count();
+  if (const DiskGraph* disk = backend.disk()) return disk->topology.edge_count;
   return stable_graph(backend).edge_count();
 }
 
 const NodeRecord* storage_node_record(const GraphBackend& backend, NodeIndex node) {
   if (const ForkOverlay* fork = backend.fork()) return fork->node(node);
+  if (const DiskGraph* disk = backend.disk()) return disk->node(node);
   return stable_graph(backend).node(node);
 }
 
-NodeRecordLookup::NodeRecordLookup(const GraphBackend& backend) : fork_(backend.fork()) {
-  if (fork_ == nullptr) graph_ = &stable_graph(backend);
+NodeRecordLookup::NodeRecordLookup(const GraphBackend& backend) : fork_(backend.fork()), disk_(backend.disk()) {
+  if (fork_ == nullptr && disk_ == nullptr) graph_ = &stable_graph(backend);
 }
 
-const NodeRecord* NodeRecordLookup::fork_node(NodeIndex node) const noexcept { return fork_->node(node); }
+const NodeRecord* NodeRecordLookup::fork_node(NodeIndex node) const noexcept {
+  return fork_ != nullptr ? fork_->node(node) : disk_->node(node);
+}
 
 const EdgeRecord* storage_edge_weight(const GraphBackend& backend, EdgeIndex edge) {
   if (const ForkOverlay* fork = backend.fork()) return fork->edge_weight(edge);
+  if (const DiskGraph* disk = backend.disk()) return disk->edge(edge);
   return stable_graph(backend).edge(edge);
 }
 
 std::optional<std::pair<NodeIndex, NodeIndex>> storage_edge_endpoints(const GraphBackend& backend, EdgeIndex edge) {
   if (const ForkOverlay* fork = backend.fork()) return fork->edge_endpoints(edge);
+  if (const DiskGraph* disk = backend.disk()) {
+    if (disk->edge(edge) == nullptr) return std::nullopt;
+    const disk::EdgeEndpoints ends = disk->topology.endpoints(edge);
+    return std::pair(ends.source, ends.target);
+  }
   const StableGraph& graph = stable_graph(backend);
   if (!graph.edge_live(edge)) return std::nullopt;
   return std::pair(graph.edge_source(edge), graph.edge_target(edge));
@@ -82,7 +97,9 @@ NodeEdges storage_outgoing_edges(const GraphBackend& backend, NodeIndex node) {
 }
 
 NodeEdges storage_node_edges_with_type_hint(const GraphBackend& backend, NodeIndex node, Direction direction,
-                                            std::optional<InternedKey> /*connection_type*/) {
+                                            std::optional<InternedKey> connection_type) {
+  // The disk graph narrows a node's range by type with two searches when its ranges are sorted by type.
+  if (backend.disk() != nullptr) return chain_of(backend, node, direction, connection_type);
   return storage_node_edges(backend, node, direction);
 }
 
@@ -112,6 +129,7 @@ std::shared_ptr<column_store::ColumnStore> storage_column_store(const GraphBacke
 
 const ColumnStoreMap& storage_column_stores(const GraphBackend& backend) {
   if (const ForkOverlay* fork = backend.fork()) return fork->column_stores;
+  if (const DiskGraph* disk = backend.disk()) return disk->column_stores;
   return memory_graph_or_fault(backend).column_stores;
 }
 

@@ -33,14 +33,16 @@ class NodeRecordLookup {
   explicit NodeRecordLookup(const GraphBackend& backend);
 
   const NodeRecord* operator()(NodeIndex node) const noexcept {
-    return fork_ != nullptr ? fork_node(node) : graph_->node(node);
+    return graph_ != nullptr ? graph_->node(node) : fork_node(node);
   }
 
  private:
+  // The record on a fork or a disk graph.
   const NodeRecord* fork_node(NodeIndex node) const noexcept;
 
-  // Exactly one is set: the fork's overlay, or the in-memory graph.
+  // Exactly one is set: the fork's overlay, the disk graph, or the in-memory graph.
   const ForkOverlay* fork_ = nullptr;
+  const DiskGraph* disk_ = nullptr;
   const StableGraph* graph_ = nullptr;
 };
 // The live edge's (source, target).
@@ -54,8 +56,8 @@ std::optional<NodeRecord> storage_materialize_node(const GraphBackend& backend, 
 // A node's edges and neighbours. A node that is not live has none.
 NodeEdges storage_node_edges(const GraphBackend& backend, NodeIndex node, Direction direction);
 NodeEdges storage_outgoing_edges(const GraphBackend& backend, NodeIndex node);
-// Only a backend that can select edges by type cheaply applies the hint; an in-memory graph yields every edge
-// of the direction, so callers test each edge's type themselves.
+// Only a backend that can select edges by type cheaply applies the hint (the disk graph); an in-memory graph
+// yields every edge of the direction, so callers test each edge's type themselves.
 NodeEdges storage_node_edges_with_type_hint(const GraphBackend& backend, NodeIndex node, Direction direction,
                                             std::optional<InternedKey> connection_type);
 // Applies the type filter on every variant.

@@ -8,6 +8,7 @@
 #include "graph/storage/capture_edge_image.hpp"
 #include "graph/storage/capture_node_events.hpp"
 #include "graph/storage/capture_node_image.hpp"
+#include "graph/storage/disk_graph.hpp"
 #include "graph/storage/fork_fold.hpp"
 #include "graph/storage/memory_graph_writes.hpp"
 #include "graph/storage/node_view.hpp"
@@ -98,6 +99,7 @@ std::optional<EdgeRecord> storage_remove_edge(GraphBackend& backend, EdgeIndex e
     fold_fork_when_large(backend);
     return removed;
   }
+  if (DiskGraph* disk = backend.disk_for_write()) return disk_graph_remove_edge(*disk, edge);
   return memory_graph_remove_edge(memory_graph_for_write_or_fault(backend), edge);
 }
 
@@ -108,6 +110,7 @@ std::optional<NodeRecord> storage_remove_node(GraphBackend& backend, NodeIndex n
     fold_fork_when_large(backend);
     return removed;
   }
+  if (DiskGraph* disk = backend.disk_for_write()) return disk_graph_remove_node(*disk, node);
   return memory_graph_remove_node(memory_graph_for_write_or_fault(backend), node);
 }
 
@@ -117,6 +120,7 @@ void storage_set_node_title(GraphBackend& backend, NodeIndex node, Value title) 
     return storage_set_node_title(recording->wrapped, node, std::move(title));
   }
   if (ForkOverlay* fork = storage_fork_for_write(backend)) return forked_set_node_title(*fork, node, std::move(title));
+  if (DiskGraph* disk = backend.disk_for_write()) return disk_graph_set_node_title(*disk, node, std::move(title));
   memory_graph_set_node_title(memory_graph_for_write_or_fault(backend), node, std::move(title));
 }
 
@@ -128,6 +132,7 @@ void storage_set_node_property(GraphBackend& backend, NodeIndex node, InternedKe
   if (ForkOverlay* fork = storage_fork_for_write(backend)) {
     return forked_set_node_property(*fork, node, key, std::move(value));
   }
+  if (DiskGraph* disk = backend.disk_for_write()) return disk_graph_set_node_property(*disk, node, key, std::move(value));
   memory_graph_set_node_property(memory_graph_for_write_or_fault(backend), node, key, std::move(value));
 }
 
@@ -137,6 +142,7 @@ std::optional<Value> storage_remove_node_property(GraphBackend& backend, NodeInd
     return storage_remove_node_property(recording->wrapped, node, key);
   }
   if (ForkOverlay* fork = storage_fork_for_write(backend)) return forked_remove_node_property(*fork, node, key);
+  if (DiskGraph* disk = backend.disk_for_write()) return disk_graph_remove_node_property(*disk, node, key);
   return memory_graph_remove_node_property(memory_graph_for_write_or_fault(backend), node, key);
 }
 
@@ -149,6 +155,7 @@ NodeRecord* storage_node_record_mut(GraphBackend& backend, NodeIndex node) {
     push_forked_node_before_image_change_record(*fork, node);
     return forked_node_make_mut(*fork, node);
   }
+  if (DiskGraph* disk = backend.disk_for_write()) return disk->node_mut(node);
   return memory_graph_node_record_mut(memory_graph_for_write_or_fault(backend), node);
 }
 
@@ -163,6 +170,7 @@ EdgeRecord* storage_edge_weight_mut(GraphBackend& backend, EdgeIndex edge) {
     return storage_edge_weight_mut(recording->wrapped, edge);
   }
   if (ForkOverlay* fork = storage_fork_for_write(backend)) return forked_edge_weight_mut(*fork, edge);
+  if (DiskGraph* disk = backend.disk_for_write()) return disk->edge_mut(edge);
   return memory_graph_edge_weight_mut(memory_graph_for_write_or_fault(backend), edge);
 }
 
@@ -170,6 +178,7 @@ namespace {
 
 ColumnStoreMap& column_stores_for_write(GraphBackend& backend) {
   if (ForkOverlay* fork = storage_fork_for_write(backend)) return fork->column_stores;
+  if (DiskGraph* disk = backend.disk_for_write()) return disk->column_stores;
   return memory_graph_for_write_or_fault(backend).column_stores;
 }
 

@@ -3,17 +3,21 @@
 #include <optional>
 #include <vector>
 
+#include "graph/storage/disk/disk_records.hpp"
 #include "graph/storage/edge_reference.hpp"
 #include "graph/storage/stable_graph.hpp"
 
 namespace tessel::graph::storage {
 
 struct ForkOverlay;
+struct DiskGraph;
 
 // Walks one node's edge chain of one direction, most recently added first, optionally keeping only the edges
 // of one connection type. A node that is not live has an empty chain. Allocation-free.
 // On a fork with edge changes the node's added edges come first (newest first), then its base chain with
 // the fork's removals skipped and its changed records in place; a fork without edge changes walks the base.
+// On a disk graph the node's CSR range comes first (by connection type, then edge index), then the edges
+// added since the arrays were written, oldest first; a removed edge is skipped.
 class ChainEdges {
  public:
   ChainEdges() = default;
@@ -22,9 +26,12 @@ class ChainEdges {
       : graph_(&graph), at_(graph.first_edge(node, direction)), direction_(direction), type_(connection_type) {}
   ChainEdges(const ForkOverlay& fork, NodeIndex node, Direction direction,
              std::optional<InternedKey> connection_type = std::nullopt) noexcept;
+  ChainEdges(const DiskGraph& disk, NodeIndex node, Direction direction,
+             std::optional<InternedKey> connection_type = std::nullopt) noexcept;
 
   std::optional<EdgeReference> next() noexcept {
     if (fork_ != nullptr) return next_forked();
+    if (disk_ != nullptr) return next_disk();
     while (graph_ != nullptr && at_ != kNoIndex) {
       const EdgeIndex edge = at_;
       at_ = graph_->next_edge(edge, direction_);
@@ -39,6 +46,7 @@ class ChainEdges {
 
  private:
   std::optional<EdgeReference> next_forked() noexcept;
+  std::optional<EdgeReference> next_disk() noexcept;
 
   const StableGraph* graph_ = nullptr;
   EdgeIndex at_ = kNoIndex;
@@ -48,6 +56,9 @@ class ChainEdges {
   const ForkOverlay* fork_ = nullptr;
   const std::vector<EdgeIndex>* added_ = nullptr;
   std::size_t added_left_ = 0;
+  // Set only on a disk graph.
+  const DiskGraph* disk_ = nullptr;
+  disk::DiskEdgeCursor cursor_;
 };
 
 }  // namespace tessel::graph::storage

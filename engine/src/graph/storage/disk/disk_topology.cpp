@@ -70,26 +70,44 @@ const std::vector<CsrEntry>* DiskTopology::overflow_list(std::uint32_t node, Dis
   return found == map.end() ? nullptr : &found->second;
 }
 
+DiskEdgeCursor DiskTopology::edge_cursor(std::uint32_t node, DiskDirection direction,
+                                         std::optional<std::uint64_t> connection_type) const {
+  const auto range = base_range(node, direction, connection_type);
+  DiskEdgeCursor cursor;
+  cursor.node = node;
+  cursor.direction = direction;
+  cursor.connection_type = connection_type;
+  cursor.check_type = !range.narrowed;
+  cursor.at = range.begin;
+  cursor.end = range.end;
+  cursor.overflow = overflow_list(node, direction);
+  return cursor;
+}
+
+std::optional<DiskEdgeRef> DiskTopology::next_edge(DiskEdgeCursor& cursor) const {
+  const auto& edges = cursor.direction == DiskDirection::Outgoing ? out_edges : in_edges;
+  auto take = [&](const CsrEntry& entry, bool check_type) -> std::optional<DiskEdgeRef> {
+    if (entry.edge == kNoIndex || entry.edge >= edge_slot_count()) return std::nullopt;
+    const auto ends = endpoints(entry.edge);
+    if (ends.source == kNoIndex) return std::nullopt;
+    if (check_type && cursor.connection_type && ends.connection_type != *cursor.connection_type) return std::nullopt;
+    if (cursor.direction == DiskDirection::Outgoing) return DiskEdgeRef{ends.connection_type, cursor.node, entry.peer, entry.edge};
+    return DiskEdgeRef{ends.connection_type, entry.peer, cursor.node, entry.edge};
+  };
+  while (cursor.at < cursor.end) {
+    if (auto edge = take(edges.get(cursor.at++), cursor.check_type)) return edge;
+  }
+  while (cursor.overflow != nullptr && cursor.overflow_at < cursor.overflow->size()) {
+    if (auto edge = take((*cursor.overflow)[cursor.overflow_at++], true)) return edge;
+  }
+  return std::nullopt;
+}
+
 std::vector<DiskEdgeRef> DiskTopology::edges_directed(std::uint32_t node, DiskDirection direction,
                                                       std::optional<std::uint64_t> connection_type) const {
   std::vector<DiskEdgeRef> out;
-  const auto& edges = direction == DiskDirection::Outgoing ? out_edges : in_edges;
-  const auto range = base_range(node, direction, connection_type);
-  auto take = [&](const CsrEntry& entry, bool check_type) {
-    if (entry.edge == kNoIndex || entry.edge >= edge_slot_count()) return;
-    const auto ends = endpoints(entry.edge);
-    if (ends.source == kNoIndex) return;
-    if (check_type && connection_type && ends.connection_type != *connection_type) return;
-    if (direction == DiskDirection::Outgoing) {
-      out.push_back({ends.connection_type, node, entry.peer, entry.edge});
-    } else {
-      out.push_back({ends.connection_type, entry.peer, node, entry.edge});
-    }
-  };
-  for (auto at = range.begin; at < range.end; ++at) take(edges.get(at), !range.narrowed);
-  if (const auto* overflow = overflow_list(node, direction)) {
-    for (const auto& entry : *overflow) take(entry, true);
-  }
+  DiskEdgeCursor cursor = edge_cursor(node, direction, connection_type);
+  while (auto edge = next_edge(cursor)) out.push_back(*edge);
   return out;
 }
 

@@ -69,6 +69,10 @@ struct DiskTopology {
   // then the overflow list, each in stored order.
   std::vector<DiskEdgeRef> edges_directed(std::uint32_t node, DiskDirection direction,
                                           std::optional<std::uint64_t> connection_type = std::nullopt) const;
+  // The same walk one edge at a time, without allocating.
+  DiskEdgeCursor edge_cursor(std::uint32_t node, DiskDirection direction,
+                             std::optional<std::uint64_t> connection_type = std::nullopt) const;
+  std::optional<DiskEdgeRef> next_edge(DiskEdgeCursor& cursor) const;
   // Peers of every non-empty entry of a direction; a removed edge still in the CSR is listed until the
   // next build.
   std::vector<std::uint32_t> peers_directed(std::uint32_t node, DiskDirection direction) const;

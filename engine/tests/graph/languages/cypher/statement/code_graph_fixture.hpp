@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/disk_mode_graph.hpp"
+
 #include "support/seeded_draw.hpp"
 #include "../cypher_test_support.hpp"
 #include "datatypes/data_frame.hpp"
@@ -271,13 +273,22 @@ inline std::string execution_error(std::string_view message) {
   return "error: Cypher execution error: " + std::string(message);
 }
 
-// A table of statements run against one code graph, built once for the whole suite.
+// A table of statements run against one code graph, built once for the whole suite; `disk_graph()` is the
+// same graph in disk mode, written on first use.
 template <typename Case>
 class SharedCodeGraphTest : public ::testing::TestWithParam<Case> {
  protected:
   static void SetUpTestSuite() { graph_ = std::make_unique<DirGraph>(build_code_graph()); }
-  static void TearDownTestSuite() { graph_.reset(); }
+  static void TearDownTestSuite() {
+    disk_.reset();
+    graph_.reset();
+  }
+  static const DirGraph& disk_graph() {
+    if (!disk_) disk_ = std::make_unique<tessel::testing::DiskModeGraph>(tessel::testing::disk_mode_graph(*graph_));
+    return *disk_->graph;
+  }
   inline static std::unique_ptr<DirGraph> graph_;
+  inline static std::unique_ptr<tessel::testing::DiskModeGraph> disk_;
 };
 
 }  // namespace tessel::graph::languages::cypher::statement::testing

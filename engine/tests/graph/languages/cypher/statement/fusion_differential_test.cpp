@@ -71,6 +71,9 @@ struct DifferentialCase {
   std::string text;
   bool ordered = true;  // the statement fixes the row order; otherwise rows compare as a multiset
   bool fails = false;   // both plans must fail, with the same text
+  // The ORDER BY keys tie across rows that a LIMIT cuts between: which of them it keeps follows the order a
+  // storage walks a node's edges in, which differs between the in-memory and the disk graph.
+  bool ties_follow_adjacency = false;
 };
 
 void PrintTo(const DifferentialCase& c, std::ostream* out) { *out << c.text; }
@@ -98,6 +101,38 @@ TEST_P(FusionDifferential, FusedPlanGivesTheRowsOfTheClauseByClausePlan) {
       continue;
     }
     expect_same_rows(run_plan_rows(graph, plain, kNoParams), run_plan_rows(graph, fused, kNoParams), c.ordered);
+  }
+}
+
+// The same graphs in disk mode: both plans give the rows (or the error) of the clause-by-clause plan on the
+// graph held in memory.
+TEST_P(FusionDifferential, DiskGraphGivesTheRowsOfTheGraphInMemory) {
+  const DifferentialCase& c = GetParam();
+  for (std::size_t g = 0; g < graphs_->size(); ++g) {
+    SCOPED_TRACE("graph seed " + std::to_string(kShapes[g].seed));
+    const DirGraph& memory = (*graphs_)[g];
+    const DirGraph& disk = *disk_graphs()[g].graph;
+    // Where a LIMIT cuts between tied rows, the rows before the cut are compared as a multiset.
+    const std::string text = c.ties_follow_adjacency ? c.text.substr(0, c.text.rfind(" LIMIT ")) : c.text;
+    const PlanRun want = run_plan_rows(memory, planned(memory, text, Fusions::Off), kNoParams);
+    for (const Fusions fusions : {Fusions::Off, Fusions::On}) {
+      const PlanRun got = run_plan_rows(disk, planned(disk, text, fusions), kNoParams);
+      if (c.fails) {
+        EXPECT_NE(want.error, "");
+        EXPECT_EQ(got.error, want.error);
+        continue;
+      }
+      expect_same_rows(want, got, c.ordered && !c.ties_follow_adjacency);
+      if (c.ties_follow_adjacency) {
+        // With the cut, the disk graph keeps as many rows as the graph in memory, each among the rows above.
+        const PlanRun limited = run_plan_rows(disk, planned(disk, c.text, fusions), kNoParams);
+        const PlanRun limited_want = run_plan_rows(memory, planned(memory, c.text, Fusions::Off), kNoParams);
+        ASSERT_EQ(limited.error, limited_want.error);
+        EXPECT_EQ(limited.rows.size(), limited_want.rows.size());
+        for (const std::string& row : limited.rows)
+          EXPECT_NE(std::find(want.rows.begin(), want.rows.end(), row), want.rows.end()) << row;
+      }
+    }
   }
 }
 
@@ -210,22 +245,22 @@ const std::vector<DifferentialCase> kStatements = {
     {"scan mixed case names", "MATCH (f:Function) RETURN f.flag AS flag, SUM(f.lines) AS s, Count(*) AS c", false},
     // The general top-k over RETURN, ORDER BY, LIMIT: ties keep arrival order, failing keys sort as null.
     {"top k over relationship rows with ties", "MATCH (a:Function)-[r:CALLS]->(b) RETURN a.id AS caller, b.lines AS l ORDER BY l DESC LIMIT 5"},
-    {"top k by a key not returned", "MATCH (a:Function)-[r:CALLS]->(b) RETURN a.id AS caller, b.id AS callee ORDER BY r.line ASC NULLS FIRST, caller LIMIT 4"},
-    {"top k over parallel relationships and self-loops", "MATCH (a)-[r:CALLS]->(b) RETURN a.id AS a, b.id AS b, r.line AS line ORDER BY line, a LIMIT 7"},
+    {"top k by a key not returned", "MATCH (a:Function)-[r:CALLS]->(b) RETURN a.id AS caller, b.id AS callee ORDER BY r.line ASC NULLS FIRST, caller LIMIT 4", true, false, true},
+    {"top k over parallel relationships and self-loops", "MATCH (a)-[r:CALLS]->(b) RETURN a.id AS a, b.id AS b, r.line AS line ORDER BY line, a LIMIT 7", true, false, true},
     {"top k of unaliased items", "MATCH (a:Function)-[:CALLS]->(b) RETURN a.name, b.lines ORDER BY b.lines DESC, a.name LIMIT 6"},
     {"top k after skip", "MATCH (a:Function)-[:CALLS]->(b) RETURN a.id AS caller, b.lines AS l ORDER BY l DESC SKIP 3 LIMIT 4"},
     {"top k skipping past every row", "MATCH (a:Function)-[:CALLS]->(b) RETURN a.id AS caller ORDER BY caller SKIP 1000 LIMIT 3"},
     {"top k above the row count", "MATCH (a:Function)-[:CALLS]->(b) RETURN a.id AS caller, b.flag AS flag ORDER BY flag LIMIT 100000"},
-    {"top k with a failing key", "MATCH (a:Function)-[:CALLS]->(b) RETURN a.id AS caller, b.id AS callee ORDER BY 10 / (size(b.id) - 4), caller DESC LIMIT 5"},
-    {"top k by a comprehension", "MATCH (a:Function)-[:CALLS]->(b) RETURN a.id AS caller, b.id AS callee ORDER BY [x IN [b.lines, a.lines] WHERE x IS NOT NULL | x * 2] DESC, caller LIMIT 5"},
+    {"top k with a failing key", "MATCH (a:Function)-[:CALLS]->(b) RETURN a.id AS caller, b.id AS callee ORDER BY 10 / (size(b.id) - 4), caller DESC LIMIT 5", true, false, true},
+    {"top k by a comprehension", "MATCH (a:Function)-[:CALLS]->(b) RETURN a.id AS caller, b.id AS callee ORDER BY [x IN [b.lines, a.lines] WHERE x IS NOT NULL | x * 2] DESC, caller LIMIT 5", true, false, true},
     {"top k by a case", "MATCH (a:Function)-[:CALLS]->(b) RETURN b.id AS callee ORDER BY CASE WHEN b.flag THEN 0 WHEN b.flag = false THEN 1 ELSE 2 END, callee LIMIT 6"},
-    {"top k returning a map projection", "MATCH (a:Function)-[:CALLS]->(b) RETURN b{.name, .lines} AS m, a.id AS id ORDER BY id DESC LIMIT 4"},
+    {"top k returning a map projection", "MATCH (a:Function)-[:CALLS]->(b) RETURN b{.name, .lines} AS m, a.id AS id ORDER BY id DESC LIMIT 4", true, false, true},
     {"top k over unwound values of mixed kinds", "UNWIND [1, 2.5, null, 2, 1.0, 'a', true, null] AS x RETURN x ORDER BY x LIMIT 6"},
     {"top k descending with nulls last", "UNWIND [1, 2.5, null, 2, 1.0, 'a', true, null] AS x RETURN x ORDER BY x DESC NULLS LAST LIMIT 6"},
     {"top k opening the statement", "RETURN 1 AS x ORDER BY x LIMIT 1"},
-    {"top k after a with", "MATCH (f:Function) WITH f, f.lines AS l WHERE l IS NOT NULL MATCH (f)-[:CALLS]->(g) RETURN f.id AS id, g.id AS gid, l ORDER BY l, id LIMIT 5"},
-    {"top k by a name carried over the return", "MATCH (f:Function) WITH f, f.lines AS l MATCH (f)<-[:DEFINES]-(file) RETURN file.name AS name, f.id AS id ORDER BY l DESC, id LIMIT 4"},
-    {"top k by a name the return does not carry", "MATCH (f:Function) WITH f, f.lines AS l MATCH (f)<-[:DEFINES]-(file) RETURN file.name AS name, f.id AS id, [i IN [1] | i + l] AS z ORDER BY [i IN [1] | i + l] DESC, id LIMIT 4"},
+    {"top k after a with", "MATCH (f:Function) WITH f, f.lines AS l WHERE l IS NOT NULL MATCH (f)-[:CALLS]->(g) RETURN f.id AS id, g.id AS gid, l ORDER BY l, id LIMIT 5", true, false, true},
+    {"top k by a name carried over the return", "MATCH (f:Function) WITH f, f.lines AS l MATCH (f)<-[:DEFINES]-(file) RETURN file.name AS name, f.id AS id ORDER BY l DESC, id LIMIT 4", true, false, true},
+    {"top k by a name the return does not carry", "MATCH (f:Function) WITH f, f.lines AS l MATCH (f)<-[:DEFINES]-(file) RETURN file.name AS name, f.id AS id, [i IN [1] | i + l] AS z ORDER BY [i IN [1] | i + l] DESC, id LIMIT 4", true, false, true},
     {"top k by a comprehension variable named as an alias", "MATCH (a:Function)-[:CALLS]->(b) RETURN a.id AS x, b.lines AS l ORDER BY [x IN [b.lines] | x] DESC, x LIMIT 5"},
     {"top k with a failing item", "MATCH (a:Function)-[:CALLS]->(b) RETURN a.id AS caller, 10 / (size(b.id) - 4) AS bad ORDER BY caller LIMIT 2", true, true},
     // Retrieval scores: the engine has neither scoring function, so the fused clauses fail as the plain ones do.

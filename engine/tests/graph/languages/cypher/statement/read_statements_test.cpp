@@ -24,11 +24,10 @@ void PrintTo(const StatementCase& c, std::ostream* out) { *out << c.text; }
 
 class ReadStatements : public SharedCodeGraphTest<StatementCase> {};
 
-TEST_P(ReadStatements, GiveTheExpectedTable) {
-  const StatementCase& c = GetParam();
+void expect_table(const DirGraph& graph, const StatementCase& c) {
   ExecuteOptions options;
   options.params = &c.params;
-  const auto result = execute_read(*graph_, c.text, options);
+  const auto result = execute_read(graph, c.text, options);
   ASSERT_TRUE(result.has_value()) << result.error().message();
   std::vector<std::string> got = shown_rows(*result);
   std::vector<std::string> want = c.rows;
@@ -38,6 +37,11 @@ TEST_P(ReadStatements, GiveTheExpectedTable) {
   }
   EXPECT_EQ(got, want);
 }
+
+TEST_P(ReadStatements, GiveTheExpectedTable) { expect_table(*graph_, GetParam()); }
+
+// The same graph written into a disk root reads its nodes, edges and adjacency from the mapped files.
+TEST_P(ReadStatements, GiveTheExpectedTableOnADiskGraph) { expect_table(disk_graph(), GetParam()); }
 
 const std::vector<StatementCase> kStatementShapes = {
     {"label scan", "MATCH (f:Function) WHERE f.lines > 10 RETURN f.name ORDER BY f.name", {S("helper"), S("main")}},

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "support/disk_mode_graph.hpp"
 
 namespace tessel::graph::languages::cypher::statement::testing {
 
 // A parameterised suite whose cases all run over the same graphs, built once for the suite: one graph
-// drawn by `Build` from each shape of `Shapes`, in their order.
+// drawn by `Build` from each shape of `Shapes`, in their order. `disk_graphs()` are the same graphs in disk
+// mode, written on first use.
 template <class Param, auto& Shapes, auto Build>
 class SeededGraphSuite : public ::testing::TestWithParam<Param> {
  protected:
@@ -18,9 +20,20 @@ class SeededGraphSuite : public ::testing::TestWithParam<Param> {
     graphs_ = std::make_unique<std::vector<dir_graph::DirGraph>>();
     for (const auto& shape : Shapes) graphs_->push_back(Build(shape));
   }
-  static void TearDownTestSuite() { graphs_.reset(); }
+  static void TearDownTestSuite() {
+    disk_graphs_.reset();
+    graphs_.reset();
+  }
+  static const std::vector<tessel::testing::DiskModeGraph>& disk_graphs() {
+    if (!disk_graphs_) {
+      disk_graphs_ = std::make_unique<std::vector<tessel::testing::DiskModeGraph>>();
+      for (const dir_graph::DirGraph& graph : *graphs_) disk_graphs_->push_back(tessel::testing::disk_mode_graph(graph));
+    }
+    return *disk_graphs_;
+  }
 
   inline static std::unique_ptr<std::vector<dir_graph::DirGraph>> graphs_;
+  inline static std::unique_ptr<std::vector<tessel::testing::DiskModeGraph>> disk_graphs_;
 };
 
 }  // namespace tessel::graph::languages::cypher::statement::testing

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "graph/languages/cypher/write/node_creation.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "param/json_form.hpp"
+#include "support/disk_mode_graph.hpp"
 #include "support/result_rows_json.hpp"
 #include "write_test_support.hpp"
 
@@ -61,6 +63,44 @@ TEST_P(WriteClauses, GiveTheirRowsAndCounters) {
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_EQ(rows_json(*result), c.rows);
   EXPECT_EQ(result->counters, c.counters);
+}
+
+// What a write leaves behind, independent of the order a storage walks its edges in: every node with its
+// labels and properties, every relationship with its ends, type and properties.
+std::vector<std::string> graph_content(const dir_graph::DirGraph& graph) {
+  std::vector<std::string> out;
+  for (const char* text : {"MATCH (n) RETURN id(n), labels(n), properties(n)",
+                           "MATCH (a)-[r]->(b) RETURN id(a), type(r), properties(r), id(b)"}) {
+    const auto result = execute_read(graph, text, ExecuteOptions{});
+    if (!result) {
+      out.push_back("<error: " + result.error().message() + ">");
+      continue;
+    }
+    for (const auto& row : result->rows) {
+      statement::CypherResult one;
+      one.rows.push_back(row);
+      out.push_back(rows_json(one));
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The graph the setup wrote, written into a disk root: the statement gives the same rows and counters and
+// leaves the same graph behind as on the graph held in memory.
+TEST_P(WriteClauses, GiveTheSameRowsCountersAndGraphOnADiskGraph) {
+  const ClauseCase& c = GetParam();
+  dir_graph::DirGraph memory = dir_graph::DirGraph::new_empty();
+  run_setup(memory, c.setup);
+  tessel::testing::DiskModeGraph disk = tessel::testing::disk_mode_graph(memory);
+  ASSERT_EQ(disk.graph->store.backend.kind(), storage::BackendKind::Disk);
+  const auto want = execute_mut(memory, c.statement, ExecuteOptions{});
+  const auto got = execute_mut(*disk.graph, c.statement, ExecuteOptions{});
+  ASSERT_TRUE(want.has_value()) << want.error().message();
+  ASSERT_TRUE(got.has_value()) << got.error().message();
+  EXPECT_EQ(rows_json(*got), c.rows);
+  EXPECT_EQ(got->counters, c.counters);
+  EXPECT_EQ(graph_content(*disk.graph), graph_content(memory));
 }
 
 const std::vector<std::string> kPeople{

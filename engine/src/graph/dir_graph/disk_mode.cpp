@@ -1,0 +1,21 @@
+#include "graph/dir_graph/disk_mode.hpp"
+
+#include <utility>
+
+#include "graph/storage/disk_graph.hpp"
+#include "graph/storage/disk_graph_build.hpp"
+
+namespace tessel::graph::dir_graph {
+
+std::expected<DirGraph, std::string> disk_mode_copy(const DirGraph& graph, const std::filesystem::path& root,
+                                                    storage::disk::ExistingRoot existing) {
+  auto disk = storage::disk_graph_create_from(graph.store.backend, root, existing);
+  if (!disk) return std::unexpected(std::move(disk.error()));
+  DirGraph copy(graph);
+  copy.store.backend = storage::GraphBackend(std::move(*disk));
+  // What the caches hold was read from the other storage.
+  copy.invalidate_edge_caches();
+  return copy;
+}
+
+}  // namespace tessel::graph::dir_graph

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/storage/disk/disk_graph_create.hpp"
+
+namespace tessel::graph::dir_graph {
+
+// The graph in disk mode: its nodes and edges written into a new disk graph at `root` (node and edge
+// numbers kept), everything else of the container (schemas, indexes, names, catalog) carried over as it
+// is. The graph given stays as it was. Texts: those of `storage::disk_graph_create_from`.
+std::expected<DirGraph, std::string> disk_mode_copy(const DirGraph& graph, const std::filesystem::path& root,
+                                                    storage::disk::ExistingRoot existing);
+
+}  // namespace tessel::graph::dir_graph

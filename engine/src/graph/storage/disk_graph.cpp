@@ -1,0 +1,114 @@
+#include "graph/storage/disk_graph.hpp"
+
+#include <utility>
+
+#include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/disk/disk_graph_clone.hpp"
+#include "graph/storage/memory_graph_writes.hpp"
+
+namespace tessel::graph::storage {
+
+const NodeRecord* DiskGraph::node(NodeIndex node) const noexcept {
+  return node_live(node) && node < nodes.size() ? &nodes[node] : nullptr;
+}
+
+NodeRecord* DiskGraph::node_mut(NodeIndex node) noexcept {
+  return node_live(node) && node < nodes.size() ? &nodes[node] : nullptr;
+}
+
+bool DiskGraph::edge_live(EdgeIndex edge) const noexcept {
+  return edge < topology.edge_slot_count() && edge < edges.size() && !topology.edge_removed(edge);
+}
+
+const EdgeRecord* DiskGraph::edge(EdgeIndex edge) const noexcept { return edge_live(edge) ? &edges[edge] : nullptr; }
+
+EdgeRecord* DiskGraph::edge_mut(EdgeIndex edge) noexcept { return edge_live(edge) ? &edges[edge] : nullptr; }
+
+DiskGraph DiskGraph::copy_for_writer() const {
+  DiskGraph copy;
+  if (auto cloned = disk::disk_graph_try_clone(topology, binding, write_state)) {
+    copy.topology = std::move(cloned->topology);
+    copy.binding = std::move(cloned->binding);
+    copy.write_state = std::move(cloned->write_state);
+  } else {
+    // A file that cannot be mapped again (its descriptors or address space ran out): the arrays are copied
+    // onto the heap instead, which costs memory but reads the same.
+    copy.topology = topology;
+    copy.binding = binding;
+    copy.write_state.root = write_state.root;
+  }
+  copy.nodes = nodes;
+  copy.edges = edges;
+  copy.column_stores = column_stores;
+  return copy;
+}
+
+NodeIndex disk_graph_add_node(DiskGraph& graph, NodeRecord record) {
+  const ColumnRow* row = record.column_row();
+  const auto slot_row = row != nullptr ? row->row : static_cast<std::uint32_t>(graph.topology.node_slot_count());
+  const NodeIndex node = graph.topology.add_node(record.node_type.value, slot_row);
+  if (graph.nodes.size() <= node) graph.nodes.resize(node + 1);
+  graph.nodes[node] = std::move(record);
+  return node;
+}
+
+EdgeIndex disk_graph_add_edge(DiskGraph& graph, NodeIndex source, NodeIndex target, EdgeRecord record) {
+  const EdgeIndex edge = graph.topology.add_edge(source, target, record.connection_type.value);
+  if (graph.edges.size() <= edge) graph.edges.resize(edge + 1);
+  graph.edges[edge] = std::move(record);
+  return edge;
+}
+
+std::optional<EdgeRecord> disk_graph_remove_edge(DiskGraph& graph, EdgeIndex edge) {
+  if (!graph.edge_live(edge) || !graph.topology.remove_edge(edge)) return std::nullopt;
+  return std::exchange(graph.edges[edge], EdgeRecord{});
+}
+
+std::optional<NodeRecord> disk_graph_remove_node(DiskGraph& graph, NodeIndex node) {
+  if (graph.node(node) == nullptr) return std::nullopt;
+  // The records of the node's edges go first, while the topology still lists them.
+  for (const auto direction : {disk::DiskDirection::Outgoing, disk::DiskDirection::Incoming}) {
+    for (const disk::DiskEdgeRef& edge : graph.topology.edges_directed(node, direction)) {
+      if (edge.edge < graph.edges.size()) graph.edges[edge.edge] = EdgeRecord{};
+    }
+  }
+  if (!graph.topology.remove_node(node)) return std::nullopt;
+  NodeRecord removed = std::exchange(graph.nodes[node], NodeRecord{});
+  mark_removed_row_absent(graph.column_stores, nullptr, removed);
+  return removed;
+}
+
+std::expected<std::filesystem::path, std::string> disk_graph_save(DiskGraph& graph,
+                                                                  const disk::DiskCompletionWriter& completion) {
+  return disk::disk_graph_save_generation(graph.topology, graph.binding, graph.write_state, completion);
+}
+
+void disk_graph_set_node_title(DiskGraph& graph, NodeIndex node, datatypes::Value title) {
+  NodeRecord* record = graph.node_mut(node);
+  if (record == nullptr) return;
+  if (const ColumnRow* row = record->column_row()) {
+    if (write_column_title(graph.column_stores, nullptr, *record, row->row, title)) return;
+  }
+  record->title = std::move(title);
+}
+
+void disk_graph_set_node_property(DiskGraph& graph, NodeIndex node, InternedKey key, datatypes::Value value) {
+  NodeRecord* record = graph.node_mut(node);
+  if (record == nullptr) return;
+  // A column-backed node's record stays as it is: only its row's cell changes.
+  if (const ColumnRow* row = record->column_row()) {
+    if (column_store::ColumnStore* store = column_store_for_write(graph.column_stores, record->node_type))
+      store->set_value(row->row, key.value, value);
+    return;
+  }
+  record->property_map()->insert_or_assign(key, std::move(value));
+}
+
+std::optional<datatypes::Value> disk_graph_remove_node_property(DiskGraph& graph, NodeIndex node, InternedKey key) {
+  NodeRecord* record = graph.node_mut(node);
+  if (record == nullptr) return std::nullopt;
+  if (record->column_row() != nullptr) return remove_column_property(graph.column_stores, *record, key);
+  return remove_map_property(*record->property_map(), key);
+}
+
+}  // namespace tessel::graph::storage

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graph/storage/disk/disk_graph_save.hpp"
+#include "graph/storage/disk/disk_topology.hpp"
+#include "graph/storage/disk/generation_rebind.hpp"
+#include "graph/storage/disk/writer_lock.hpp"
+#include "graph/storage/edge_record.hpp"
+#include "graph/storage/memory_graph.hpp"
+#include "graph/storage/node_record.hpp"
+
+namespace tessel::graph::storage {
+
+// The graph of the disk backend. Which nodes and edges exist and how they connect is the mapped topology
+// of a root directory's generation, with every change since its files were written in the topology's
+// overlays (the mapped files are never written). The nodes' and edges' own data (ids, titles, property
+// maps or column rows, edge properties) is held beside it by node slot and edge index; column-backed
+// properties live in the column stores, shared between copies like those of the in-memory graph.
+//
+// Shared by reference count between graph containers and snapshots; the first write through a shared
+// holder works on a copy (`disk_graph_for_write`), whose arrays are mapped again from the same files.
+struct DiskGraph {
+  disk::DiskTopology topology;
+  disk::DiskGenerationBinding binding;
+  disk::DiskWriteState write_state;
+  // Entry i belongs to node slot i (edge i); an entry of a vacant slot or removed edge is empty and is
+  // never handed out.
+  std::vector<NodeRecord> nodes;
+  std::vector<EdgeRecord> edges;
+  ColumnStoreMap column_stores;
+
+  // The live node's (edge's) record, or null.
+  const NodeRecord* node(NodeIndex node) const noexcept;
+  const EdgeRecord* edge(EdgeIndex edge) const noexcept;
+  NodeRecord* node_mut(NodeIndex node) noexcept;
+  EdgeRecord* edge_mut(EdgeIndex edge) noexcept;
+  bool node_live(NodeIndex node) const noexcept { return node < topology.node_slot_count() && topology.node_live(node); }
+  bool edge_live(EdgeIndex edge) const noexcept;
+
+  // A copy for a new holder: the mapped arrays are mapped again with the access they have (or, when that
+  // fails, copied onto the heap), the overlays and records copied, the column stores shared. The copy
+  // takes the writer lock of its own at its first save.
+  DiskGraph copy_for_writer() const;
+};
+
+// The changes of the disk graph. Each answers exactly as the in-memory graph's operation of the same
+// name does; the mapped files are never written.
+NodeIndex disk_graph_add_node(DiskGraph& graph, NodeRecord record);
+EdgeIndex disk_graph_add_edge(DiskGraph& graph, NodeIndex source, NodeIndex target, EdgeRecord record);
+std::optional<EdgeRecord> disk_graph_remove_edge(DiskGraph& graph, EdgeIndex edge);
+// The node's edges go with it; a column-backed node's row is marked absent.
+std::optional<NodeRecord> disk_graph_remove_node(DiskGraph& graph, NodeIndex node);
+// Saves the topology as the next generation of the graph's root and reads it from there (the save road of
+// `disk::disk_graph_save_generation`, with its texts); node and edge numbers and records stay as they were.
+// `completion` writes the container's files into the staging directory.
+std::expected<std::filesystem::path, std::string> disk_graph_save(DiskGraph& graph,
+                                                                  const disk::DiskCompletionWriter& completion);
+
+// A column-backed node's title, property or removal goes to its row's cell; a node with its own map
+// changes the map. Nothing happens for a node that is not live.
+void disk_graph_set_node_title(DiskGraph& graph, NodeIndex node, datatypes::Value title);
+void disk_graph_set_node_property(DiskGraph& graph, NodeIndex node, InternedKey key, datatypes::Value value);
+std::optional<datatypes::Value> disk_graph_remove_node_property(DiskGraph& graph, NodeIndex node, InternedKey key);
+
+}  // namespace tessel::graph::storage

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+
+#include "graph/dir_graph/disk_mode.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tessel::testing {
+
+// A graph in disk mode, together with the temporary root directory it reads from.
+struct DiskModeGraph {
+  std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
+  std::unique_ptr<graph::dir_graph::DirGraph> graph;
+};
+
+// The disk-mode copy of a graph held in memory; a copy that cannot be made throws with its text.
+inline DiskModeGraph disk_mode_graph(const graph::dir_graph::DirGraph& graph) {
+  DiskModeGraph out;
+  auto copy = graph::dir_graph::disk_mode_copy(graph, out.dir->path() / "graph",
+                                               graph::storage::disk::ExistingRoot::refuse);
+  if (!copy) throw std::runtime_error(copy.error());
+  out.graph = std::make_unique<graph::dir_graph::DirGraph>(std::move(*copy));
+  return out;
+}
+
+}  // namespace tessel::testing
