@@ -124,13 +124,14 @@ TEST_P(FusionDifferential, DiskGraphGivesTheRowsOfTheGraphInMemory) {
       }
       expect_same_rows(want, got, c.ordered && !c.ties_follow_adjacency);
       if (c.ties_follow_adjacency) {
-        // With the cut, the disk graph keeps as many rows as the graph in memory, each among the rows above.
+        // With the cut, the disk graph keeps as many rows as the graph in memory, and they are the first
+        // rows of its own uncut order (ties keep the order the rows arrive in, on either storage).
         const PlanRun limited = run_plan_rows(disk, planned(disk, c.text, fusions), kNoParams);
         const PlanRun limited_want = run_plan_rows(memory, planned(memory, c.text, Fusions::Off), kNoParams);
         ASSERT_EQ(limited.error, limited_want.error);
-        EXPECT_EQ(limited.rows.size(), limited_want.rows.size());
-        for (const std::string& row : limited.rows)
-          EXPECT_NE(std::find(want.rows.begin(), want.rows.end(), row), want.rows.end()) << row;
+        ASSERT_EQ(limited.rows.size(), limited_want.rows.size());
+        ASSERT_LE(limited.rows.size(), got.rows.size());
+        EXPECT_EQ(limited.rows, std::vector<std::string>(got.rows.begin(), got.rows.begin() + limited.rows.size()));
       }
     }
   }
