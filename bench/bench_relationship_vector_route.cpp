@@ -28,6 +28,7 @@
 #include "support/code_graph_generator.hpp"
 #include "support/saved_graph.hpp"
 #include "support/statement_timing.hpp"
+#include "support/vector_store_graph.hpp"
 
 namespace {
 
@@ -45,11 +46,6 @@ std::size_t relationship_count() {
   return std::max<std::size_t>(1000, static_cast<std::size_t>(100'000 * vantrel::bench::bench_scale()));
 }
 
-unsigned build_threads() {
-  const char* text = std::getenv("VANTREL_BENCH_THREADS");
-  return text == nullptr || *text == '\0' ? 2u : static_cast<unsigned>(std::strtoul(text, nullptr, 10));
-}
-
 struct LoadedCites {
   tessel::graph::engine::Graph graph;
   std::vector<std::vector<float>> queries;
@@ -60,12 +56,7 @@ const LoadedCites& cites_graph() {
     std::mt19937_64 random(42);
     const vantrel::bench::ClusteredVectors clusters(kDim, kClusters, random);
     tessel::graph::engine::Graph built = std::make_shared<DirGraph>(DirGraph::new_empty());
-    std::vector<std::vector<Value>> rows;
-    for (std::size_t i = 0; i < kDocs; ++i) rows.push_back({Value::string("d" + std::to_string(i))});
-    auto frame = tessel::datatypes::DataFrame::from_rows({"id"}, std::move(rows));
-    if (!frame) std::abort();
-    if (!tessel::graph::mutation::add_nodes_batch(*built, std::move(*frame), "Doc", "id", "id", std::nullopt))
-      std::abort();
+    vantrel::bench::add_doc_nodes(*built, kDocs);
     if (!built->embeddings.stores) built->embeddings.stores = std::make_shared<embeddings::EmbeddingStores>();
     auto [at, inserted] =
         built->embeddings.stores->relationships.try_emplace({"CITES", "context_emb"}, embeddings::EmbeddingStore(kDim));
@@ -81,15 +72,7 @@ const LoadedCites& cites_graph() {
       const storage::EdgeIndex edge = storage::storage_add_edge(built->store.backend, source, target, std::move(record));
       if (!store.set_embedding(edge, clusters.draw(random))) std::abort();
     }
-    const auto start = std::chrono::steady_clock::now();
-    if (auto ok = embeddings::build_store_hnsw_index(store, embeddings::VectorMetric::Cosine, embeddings::HnswParams{},
-                                                     embeddings::store_index_seed(store), build_threads());
-        !ok) {
-      std::fprintf(stderr, "index: %s\n", ok.error().c_str());
-      std::abort();
-    }
-    std::fprintf(stderr, "%zu relationship vectors of %zu, index built in %.1f s\n", m, kDim,
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    vantrel::bench::build_cosine_index(store, "relationship vectors");
     LoadedCites out;
     for (std::size_t q = 0; q < kQueries; ++q) out.queries.push_back(clusters.draw(random));
     out.graph = vantrel::bench::save_and_open(std::move(built), "bench_relationship_vector_route");
@@ -105,9 +88,7 @@ tessel::graph::engine::Engine& bench_engine() {
 
 tessel::param::QueryParams query_param(std::size_t i) {
   const std::vector<float>& q = cites_graph().queries[i % kQueries];
-  Value::List list;
-  for (const float x : q) list.push_back(Value::float64(static_cast<double>(x)));
-  return {{"q", Value::list(std::move(list))}};
+  return vantrel::bench::vector_query_param(q);
 }
 
 std::string top_ten(bool exact) {
