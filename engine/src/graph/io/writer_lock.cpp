@@ -65,6 +65,29 @@ void append_line(const std::filesystem::path& owner_path, const std::string& lin
   ::close(fd);
 }
 
+// Opens the lock file (creating it when `create` is set) for a lock of `access`. The file is never opened
+// through a symbolic link and must be a regular file: a repository or a vault can plant either at the lock's
+// name, and a lock taken through a link would create or lock whatever the link names.
+std::expected<int, IoError> open_lock_file(const std::filesystem::path& lock_path, int access, bool create) {
+  const int flags = access | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT : 0);
+  const int fd = ::open(lock_path.c_str(), flags, 0666);
+  if (fd < 0) {
+    const int saved = errno;
+    struct stat info {};
+    if (saved == ELOOP && ::lstat(lock_path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+      return std::unexpected(IoError{IoErrorKind::InvalidInput,
+                                     "it is a symbolic link, and the lock is never taken through one", nullptr});
+    }
+    return std::unexpected(IoError::from_errno(saved));
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return std::unexpected(IoError{IoErrorKind::InvalidInput, "it is not a regular file", nullptr});
+  }
+  return fd;
+}
+
 }  // namespace
 
 std::string rfc3339_utc_now() {
@@ -184,8 +207,9 @@ AcquireResult acquire_writer_lock(const std::filesystem::path& path, std::chrono
   const std::filesystem::path lock_path = with_suffix(path, ".lock");
   const std::filesystem::path owner_path = with_suffix(path, ".lock-owner");
   while (true) {
-    const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return IoError::from_errno(errno);
+    const std::expected<int, IoError> opened = open_lock_file(lock_path, O_RDWR, true);
+    if (!opened) return opened.error();
+    const int fd = *opened;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       std::string record = "pid=" + std::to_string(::getpid()) + "\nsince=" + rfc3339_utc_now() + "\n";
       if (label) record += "label=" + clean_label(*label) + "\n";
@@ -218,13 +242,14 @@ AcquireResult acquire_writer_lock(const std::filesystem::path& path, std::chrono
 
 std::expected<std::optional<WriterLockBusy>, IoError> probe_writer_lock(const std::filesystem::path& path) {
   const std::filesystem::path lock_path = with_suffix(path, ".lock");
-  const int fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  const std::expected<int, IoError> opened = open_lock_file(lock_path, O_RDONLY, false);
+  if (!opened) {
     // No lock file: nobody ever took the lock. Any other failure (a refused permission, a parent that is
-    // not a directory) says nothing about whether someone holds it.
-    if (errno == ENOENT) return std::nullopt;
-    return std::unexpected(IoError::from_errno(errno));
+    // not a directory, a link or a special file at its name) says nothing about whether someone holds it.
+    if (opened.error().kind == IoErrorKind::NotFound) return std::nullopt;
+    return std::unexpected(opened.error());
   }
+  const int fd = *opened;
   std::expected<std::optional<WriterLockBusy>, IoError> result = std::nullopt;
   if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
     ::flock(fd, LOCK_UN);

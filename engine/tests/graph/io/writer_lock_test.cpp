@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,7 +153,8 @@ TEST(WriterLock, SaveHoldsTheLockAcrossEveryStepOfTheWrite) {
 }
 
 // A lock file that cannot be opened for a reason other than its absence says nothing about the holder: the
-// probe and the save report the operating system's error instead of taking the lock for free.
+// probe and the save report the operating system's error instead of taking the lock for free. A link or a
+// special file at the lock's name is refused the same way, before anything is created or locked through it.
 struct UnopenableLock {
   std::string name;
   // Makes the lock file of dir/"g.tsl" unopenable; answers the graph path to use.
@@ -175,6 +177,11 @@ TEST_P(WriterLockUnopenable, IsAnErrorNotFree) {
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().message, "could not take the writer lock " + path.string() + ".lock: " + GetParam().os_error);
   EXPECT_FALSE(std::filesystem::exists(path));
+  // What a planted link names is neither made nor touched.
+  const std::filesystem::path target = dir.path() / "target";
+  if (std::filesystem::exists(std::filesystem::symlink_status(target))) {
+    EXPECT_EQ(tessel::testing::read_file(target), std::vector<std::uint8_t>{7});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -192,7 +199,26 @@ INSTANTIATE_TEST_SUITE_P(
                          std::filesystem::create_symlink("g.tsl.lock", dir / "g.tsl.lock");
                          return dir / "g.tsl";
                        },
-                       "Too many levels of symbolic links (os error 40)"}),
+                       "it is a symbolic link, and the lock is never taken through one"},
+        UnopenableLock{"LockFileIsALinkToAFile",
+                       [](const std::filesystem::path& dir) {
+                         tessel::testing::write_file(dir / "target", {7});
+                         std::filesystem::create_symlink(dir / "target", dir / "g.tsl.lock");
+                         return dir / "g.tsl";
+                       },
+                       "it is a symbolic link, and the lock is never taken through one"},
+        UnopenableLock{"LockFileIsADanglingLink",
+                       [](const std::filesystem::path& dir) {
+                         std::filesystem::create_symlink(dir / "target", dir / "g.tsl.lock");
+                         return dir / "g.tsl";
+                       },
+                       "it is a symbolic link, and the lock is never taken through one"},
+        UnopenableLock{"LockFileIsANamedPipe",
+                       [](const std::filesystem::path& dir) {
+                         EXPECT_EQ(::mkfifo((dir / "g.tsl.lock").c_str(), 0600), 0);
+                         return dir / "g.tsl";
+                       },
+                       "it is not a regular file"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(WriterLock, OwnerRecordReadsTrimmedAndToleratesCarriageReturns) {
