@@ -90,6 +90,50 @@ test('vault mode serves the notes, resolves their links and rebuilds after an ed
   }
 });
 
+test('a hostile vault is served, and rebuild_graph names what it refused', async () => {
+  const outside = path.join(scratch, 'outside');
+  writeTree(outside, { 'secret.md': '---\nsecret: 1\n---\n' });
+  const vault = path.join(scratch, 'hostile');
+  const deep = Array.from({ length: 200 }, (_, i) => `d${i}`).join('/');
+  writeTree(vault, {
+    'cycle_a.md': '---\na: 1\n---\n[b](cycle_b.md) and out: [s](../outside/secret.md)\n',
+    'cycle_b.md': '---\na: 1\n---\n[a](cycle_a.md)\n',
+    [`${deep}/bottom.md`]: '---\na: 1\n---\n[top](/cycle_a.md)\n',
+    'quotes.md': `---\na: 1\n---\n${'>'.repeat(100000)} [a](cycle_a.md)\n${'  '.repeat(5000)}- [b](cycle_b.md)\n`,
+    'long.md': `---\na: 1\n---\n${'x'.repeat(10 << 20)}\n`,
+  });
+  fs.writeFileSync(path.join(vault, 'latin1.md'), Buffer.from('---\na: 1\n---\ncaf\xe9\n', 'latin1'));
+  fs.symlinkSync(path.join(outside, 'secret.md'), path.join(vault, 'escape.md'));
+  fs.symlinkSync(outside, path.join(vault, 'escape_dir'));
+  const client = new Client({ name: 'vault-hostile', version: '1.0.0' });
+  await client.connect(new StdioClientTransport({
+    command: serverPath, args: ['--vault', vault, '--vault-cache', 'none'], stderr: 'ignore',
+  }));
+  try {
+    assert.deepEqual(await rows(client, 'MATCH (n) WHERE n.file_path IS NOT NULL RETURN n.file_path ORDER BY n.file_path'),
+      [['cycle_a.md'], ['cycle_b.md'], [`${deep}/bottom.md`], ['quotes.md']]);
+    // The cycle is two edges; the link out of the vault is a dangling target inside it, read from nothing outside.
+    assert.deepEqual(await rows(client, 'MATCH (a)-[:LINKS_TO]->(b) RETURN a.file_path, b.id, b._provisional ORDER BY a.file_path, b.id'),
+      [['cycle_a.md', 'cycle_b', null], ['cycle_a.md', 'outside/secret', true], ['cycle_b.md', 'cycle_a', null],
+        [`${deep}/bottom.md`, 'cycle_a', null], ['quotes.md', 'cycle_a', null], ['quotes.md', 'cycle_b', null]]);
+    assert.deepEqual(await rows(client, 'MATCH (n) WHERE n.secret IS NOT NULL RETURN n.id'), []);
+
+    const report = await client.callTool({ name: 'rebuild_graph', arguments: {} });
+    assert.equal(report.isError, false);
+    const lines = splitAnswer(report).body.split('\n');
+    const root = fs.realpathSync(vault);
+    assert.deepEqual(lines.slice(0, 2), ['files scanned: 6', 'concepts: 4']);
+    const errors = lines.indexOf('errors (2):');
+    assert.ok(errors >= 0, lines.join('\n'));
+    assert.deepEqual(lines.slice(errors, errors + 3), ['errors (2):',
+      `  - latin1.md: reading ${path.join(root, 'latin1.md')}: is not valid UTF-8`,
+      `  - long.md: reading ${path.join(root, 'long.md')}: is larger than the 4194304-byte document ceiling`]);
+    assert.ok(lines.includes('  - dangling link: `outside/secret`'), lines.join('\n'));
+  } finally {
+    await client.close();
+  }
+});
+
 test('rebuild_graph is offered in vault mode only', async () => {
   const graphless = new Client({ name: 'vault-mode-tools', version: '1.0.0' });
   await graphless.connect(new StdioClientTransport({ command: serverPath, args: ['--source-root', scratch], stderr: 'ignore' }));

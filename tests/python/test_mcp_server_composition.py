@@ -411,3 +411,40 @@ def test_the_composed_server_runs_one_worker_per_processor_on_8_mib_stacks(progr
     finally:
         server.stdin.close()
         assert server.wait(timeout=60) == 0
+
+
+# A vault whose manifest asks for an embedder: the plain server has no Python host to construct one, and the module,
+# which has the host, composes its own graph producer and so serves no vault. Both stop before anything is served,
+# and the host is never asked for a model.
+HOSTED_MODULE_SERVER = [sys.executable, "-c", (
+    "import sys, vantrel\n"
+    "def host(settings):\n"
+    "    open(sys.argv[1], 'a').write(settings + '\\n')\n"
+    "    raise RuntimeError('no model here')\n"
+    "vantrel._run_mcp_server(sys.argv[2:], embedder_host=host)\n")]
+
+
+@pytest.mark.parametrize("program, message", [
+    ("tessel-mcp-server",
+     "extensions.embedder.library = \"ngram\" is a Python embedding library, but this server was started without a "
+     "Python embedder host to construct it."),
+    ("hosted module",
+     "--vault builds the graph with this binary's own vault producer, but this build also injects WorkspaceGraphHooks "
+     "through ServerExtensions::with_workspace_graph. Only one producer can own the graph: run --watch DIR to use the "
+     "injected producer, or drop the injection to use --vault."),
+], ids=["plain_server", "hosted_module"])
+def test_a_vault_manifest_embedder_stops_start_up_on_every_program(program, message, tmp_path):
+    vault = tmp_path / "notes"
+    vault.mkdir()
+    (vault / "alpha.md").write_text("---\ntitle: Alpha\n---\n")
+    (vault / "workspace_mcp.yaml").write_text(
+        "trust: {allow_embedder: true}\nextensions: {embedder: {library: ngram, load: eager}}\n")
+    (vault / "workspace_mcp.yaml").chmod(0o644)
+    asked = tmp_path / "host.log"
+    command = PROGRAMS["tessel-mcp-server"] if program == "tessel-mcp-server" else HOSTED_MODULE_SERVER + [str(asked)]
+    run = serve(command, ["--vault", str(vault), "--vault-cache", "none"], HANDSHAKE)
+    assert run.returncode != 0
+    assert message in run.stderr
+    assert run.stdout == ""
+    assert not asked.exists()
+    assert not (vault / ".tessel").exists()

@@ -55,6 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
                          "`structure.code_fences.langs` must be a list of strings, not an integer"},
         StructureRefusal{"BadRegex", "{ordered_lists: {under_heading: '['}}",
                          "`structure.ordered_lists.under_heading` is not a regular expression: missing ]: ["},
+        // Declared expressions are compiled by a matcher that never backtracks, which has no backreferences.
+        StructureRefusal{"BackreferenceRegex", "{ordered_lists: {under_heading: '(a)\\1'}}",
+                         "`structure.ordered_lists.under_heading` is not a regular expression: invalid escape "
+                         "sequence: \\1"},
         StructureRefusal{"RegexNotText", "{ordered_lists: {under_heading: 3}}",
                          "`structure.ordered_lists.under_heading` must be a string, not an integer"},
         StructureRefusal{"TablesNotList", "{tables: ~}", "`structure.tables` must be a list of rules, not nothing"},

@@ -219,6 +219,58 @@ TEST_F(VaultCacheOpen, ACacheDirectoryThatIsALinkIsNotWrittenThrough) {
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }
 
+// A link planted at the cache file or at one of its lock files points out of the vault, at a file that exists or
+// at none yet: the build still serves the graph and nothing is written where the link points. The cache itself is
+// replaced, link and all, by the new file; a lock file that is a link or a special file leaves the cache
+// unwritten, with the reason.
+TEST_F(VaultCacheOpen, ALinkOrSpecialFileAtTheCacheOrItsLocksIsNeverWrittenThrough) {
+  struct Planted {
+    const char* name;
+    bool fifo;            // a named pipe in place of a link
+    bool target_exists;   // the link names a file that is there
+    const char* refusal;  // the reason the cache is not written, or none
+  };
+  for (const Planted& planted : std::vector<Planted>{
+           {"graph.tsl", false, true, nullptr},
+           {"graph.tsl", false, false, nullptr},
+           {"graph.tsl.lock", false, true, "its lock file `graph.tsl.lock` is a symbolic link"},
+           {"graph.tsl.lock", false, false, "its lock file `graph.tsl.lock` is a symbolic link"},
+           {"graph.tsl.lock-owner", false, false, "its lock file `graph.tsl.lock-owner` is a symbolic link"},
+           {"graph.tsl.lock", true, false, "its lock file `graph.tsl.lock` is not a regular file"}}) {
+    SCOPED_TRACE(std::string(planted.name) + (planted.fifo ? " fifo" : planted.target_exists ? " link" : " dangling link"));
+    tessel::testing::TempDir elsewhere;
+    const fs::path target = elsewhere / "precious";
+    if (planted.target_exists) put_file(target, "precious");
+    fs::remove_all(vault / ".tessel");
+    fs::create_directories(vault / ".tessel");
+    const fs::path at = vault / ".tessel" / planted.name;
+    if (planted.fifo) {
+      ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+    } else {
+      fs::create_symlink(target, at);
+    }
+    auto built = open_or_build_vault_graph(vault.path(), std::nullopt, cache(), 1);
+    ASSERT_TRUE(built.has_value()) << built.error();
+    ASSERT_TRUE(built->report.has_value());
+    EXPECT_EQ(note_ids(built->graph), (std::vector<std::string>{"alpha", "beta"}));
+    if (planted.target_exists) {
+      std::ifstream kept(target, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "precious");
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << "a file was made through the link";
+    }
+    if (planted.refusal == nullptr) {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(cache())));
+      EXPECT_TRUE(built->report->warnings.empty());
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(cache())));
+      EXPECT_EQ(built->report->warnings,
+                std::vector<std::string>{"the graph cache at `" + cache().string() + "` was not written (" +
+                                         planted.refusal + "); this open rebuilt the directory and the next one will too"});
+    }
+  }
+}
+
 TEST(VaultFingerprint, TheDeclarationDirectoryCountsUnderObsidianButNotTheCache) {
   tessel::testing::TempDir vault;
   put_file(vault / "a.md", "# A\n");
