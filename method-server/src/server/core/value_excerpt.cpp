@@ -101,10 +101,13 @@ class BuildNodes {
   using Node = nlohmann::json;
   using Children = nlohmann::json;
 
+  explicit BuildNodes(LengthMemo* memo) : memo_(memo) {}
+
   Children children() const { return nlohmann::json::array(); }
   void add(Children& children, Node&& node) const { children.push_back(std::move(node)); }
   std::uint64_t compact_upto(const nlohmann::json& value, std::uint64_t limit, const DeferredAt* deferred) const {
-    return measured_upto(value, limit, deferred);
+    if (memo_ == nullptr) return measured_upto(value, limit, deferred);
+    return json_serialized_len_upto(value, limit, deferred, deferred != nullptr ? memo_->compact_with_rows : memo_->compact);
   }
   std::uint64_t count(const Children& children) const { return children.size(); }
 
@@ -144,6 +147,8 @@ class BuildNodes {
     node[unit] = std::move(shown);
     return node;
   }
+
+  LengthMemo* memo_;
 };
 
 // Works out the length of each node's text, and the open page the preview would point at, without writing a
@@ -188,18 +193,10 @@ class MeasureNodes {
   }
   std::uint64_t count(const Children& children) const { return children.count; }
 
-  // As measured_upto. Past the limit, the number a walk of an array or object stops at depends on the limit,
-  // and callers order members by it, so only their exact lengths are kept; a scalar's walk always gives its
-  // whole length.
+  // As measured_upto, past the limit too (callers order members by the number a walk stops at): the walks of
+  // every candidate step over what the first one learnt.
   std::uint64_t compact_upto(const nlohmann::json& value, std::uint64_t limit, const DeferredAt* deferred) const {
-    auto& known = deferred != nullptr ? memo_.compact_with_rows : memo_.compact;
-    const bool whole_always = value.is_primitive();
-    if (const auto found = known.find(&value); found != known.end() && (whole_always || found->second <= limit)) {
-      return found->second;
-    }
-    const std::uint64_t length = measured_upto(value, limit, deferred);
-    if (whole_always || length <= limit) known[&value] = length;
-    return length;
+    return json_serialized_len_upto(value, limit, deferred, deferred != nullptr ? memo_.compact_with_rows : memo_.compact);
   }
 
   Node complete(const std::string& path, const nlohmann::json& value, const DeferredAt* deferred) const {
@@ -443,8 +440,8 @@ nlohmann::json written_value(const nlohmann::json& value, const DeferredAt* defe
 }
 
 Excerpt excerpt_value(const nlohmann::json& value, const std::string& path, std::uint64_t offset, std::uint64_t budget,
-                      std::uint64_t depth, const DeferredAt* deferred) {
-  Shown<BuildNodes> shown = excerpt_with(BuildNodes{}, value, path, offset, budget, depth, deferred);
+                      std::uint64_t depth, const DeferredAt* deferred, LengthMemo* memo) {
+  Shown<BuildNodes> shown = excerpt_with(BuildNodes{memo}, value, path, offset, budget, depth, deferred);
   return {std::move(shown.node), shown.next_offset};
 }
 
