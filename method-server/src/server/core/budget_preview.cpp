@@ -19,9 +19,7 @@ constexpr std::uint64_t kScopeBudget = 400;
 constexpr std::uint64_t kTailCharacters = 512;
 
 nlohmann::json overview(const nlohmann::json& value, std::uint64_t budget, LengthMemo* memo = nullptr) {
-  nlohmann::json node = excerpt_value(value, "", 0, budget, 0, nullptr, memo).node;
-  relabel_overview_paths(node);
-  return node;
+  return excerpt_value(value, "", 0, budget, 0, nullptr, memo, ExcerptNaming::overview).node;
 }
 
 // The last `count` characters of the whole string, in their order.

@@ -42,10 +42,10 @@ std::uint64_t escaped_bytes(char c) {
   }
 }
 
-nlohmann::json page_head(const std::string& path, const char* unit, std::uint64_t total, std::uint64_t offset,
-                         std::uint64_t end) {
+nlohmann::json page_head(const char* path_key, const std::string& path, const char* unit, std::uint64_t total,
+                         std::uint64_t offset, std::uint64_t end) {
   nlohmann::json node = nlohmann::json::object();
-  node["path"] = path;
+  node[path_key] = path;
   node["complete"] = false;
   node["unit"] = unit;
   node["total"] = total;
@@ -101,7 +101,8 @@ class BuildNodes {
   using Node = nlohmann::json;
   using Children = nlohmann::json;
 
-  explicit BuildNodes(LengthMemo* memo) : memo_(memo) {}
+  // `path_key`: the name of each node's position member, as excerpt_size names it.
+  BuildNodes(LengthMemo* memo, const char* path_key) : memo_(memo), path_key_(path_key) {}
 
   Children children() const { return nlohmann::json::array(); }
   void add(Children& children, Node&& node) const { children.push_back(std::move(node)); }
@@ -113,21 +114,21 @@ class BuildNodes {
 
   Node complete(const std::string& path, const nlohmann::json& value, const DeferredAt* deferred) const {
     nlohmann::json node = nlohmann::json::object();
-    node["path"] = path;
+    node[path_key_] = path;
     node["complete"] = true;
     node["value"] = written_value(value, deferred);
     return node;
   }
   Node unopened(const std::string& path, std::uint64_t available) const {
     nlohmann::json node = nlohmann::json::object();
-    node["path"] = path;
+    node[path_key_] = path;
     node["complete"] = false;
     node["available"] = available;
     return node;
   }
   Node string_page(const std::string& path, std::uint64_t total, std::uint64_t offset, std::uint64_t end,
                    std::string_view taken) const {
-    nlohmann::json node = page_head(path, "characters", total, offset, end);
+    nlohmann::json node = page_head(path_key_, path, "characters", total, offset, end);
     node["excerpt"] = std::string(taken);
     return node;
   }
@@ -139,16 +140,17 @@ class BuildNodes {
   }
 
  private:
-  static Node listed(const std::string& path, std::uint64_t total, std::uint64_t offset, Children&& shown,
-                     const char* unit, const char* omitted) {
+  Node listed(const std::string& path, std::uint64_t total, std::uint64_t offset, Children&& shown, const char* unit,
+              const char* omitted) const {
     const std::uint64_t count = shown.size();
-    nlohmann::json node = page_head(path, unit, total, offset, offset + count);
+    nlohmann::json node = page_head(path_key_, path, unit, total, offset, offset + count);
     node[omitted] = total - count;
     node[unit] = std::move(shown);
     return node;
   }
 
   LengthMemo* memo_;
+  const char* path_key_;
 };
 
 // Works out the length of each node's text, and the open page the preview would point at, without writing a
@@ -440,8 +442,9 @@ nlohmann::json written_value(const nlohmann::json& value, const DeferredAt* defe
 }
 
 Excerpt excerpt_value(const nlohmann::json& value, const std::string& path, std::uint64_t offset, std::uint64_t budget,
-                      std::uint64_t depth, const DeferredAt* deferred, LengthMemo* memo) {
-  Shown<BuildNodes> shown = excerpt_with(BuildNodes{memo}, value, path, offset, budget, depth, deferred);
+                      std::uint64_t depth, const DeferredAt* deferred, LengthMemo* memo, ExcerptNaming naming) {
+  const BuildNodes out(memo, naming == ExcerptNaming::overview ? "location" : "path");
+  Shown<BuildNodes> shown = excerpt_with(out, value, path, offset, budget, depth, deferred);
   return {std::move(shown.node), shown.next_offset};
 }
 

@@ -24,10 +24,14 @@ struct Excerpt {
 // what is shown: whole elements of an array while they fit, members of an object sharing the budget (small ones
 // whole, the rest splitting what is left), characters of a string as many as fit once escaped.
 // With `deferred`, its placeholder inside `value` reads as the rows it stands for, and only the rows shown are
-// turned into JSON. With `memo`, the lengths it holds of these values are used and kept (LengthMemo).
+// turned into JSON. With `memo`, the lengths it holds of these values are used and kept (LengthMemo). Each node's
+// position member is named as `naming` says.
 struct LengthMemo;
+// How a node's position member is named: "path" in a preview, "location" in an overview (relabel_overview_paths).
+enum class ExcerptNaming { preview, overview };
 Excerpt excerpt_value(const nlohmann::json& value, const std::string& path, std::uint64_t offset, std::uint64_t budget,
-                      std::uint64_t depth, const DeferredAt* deferred = nullptr, LengthMemo* memo = nullptr);
+                      std::uint64_t depth, const DeferredAt* deferred = nullptr, LengthMemo* memo = nullptr,
+                      ExcerptNaming naming = ExcerptNaming::preview);
 
 // An open page of an excerpt: where it lies, where it ends, and how many units it leaves unshown.
 struct OpenPage {
@@ -40,8 +44,6 @@ struct OpenPage {
 // the node's order; none when every page inside shows all it holds.
 std::optional<OpenPage> largest_open_page(const nlohmann::json& node);
 
-// How a node's position member is named: "path" in a preview, "location" in an overview (relabel_overview_paths).
-enum class ExcerptNaming { preview, overview };
 
 // Lengths of values measured while sizing excerpts, kept by value: the candidates of one preview measure the
 // same values over and over. Valid while the values it was filled from are neither changed nor freed, and for
