@@ -111,6 +111,7 @@ class BuildNodes {
     return json_serialized_len_upto(value, limit, deferred, deferred != nullptr ? memo_->compact_with_rows : memo_->compact);
   }
   std::uint64_t count(const Children& children) const { return children.size(); }
+  LengthMemo* memo() const { return memo_; }
 
   Node complete(const std::string& path, const nlohmann::json& value, const DeferredAt* deferred) const {
     nlohmann::json node = nlohmann::json::object();
@@ -194,6 +195,7 @@ class MeasureNodes {
     }
   }
   std::uint64_t count(const Children& children) const { return children.count; }
+  LengthMemo* memo() const { return &memo_; }
 
   // As measured_upto, past the limit too (callers order members by the number a walk stops at): the walks of
   // every candidate step over what the first one learnt.
@@ -336,13 +338,13 @@ Shown<Out> array_page(const Out& out, const PageItems& value, const std::string&
   return {out.array_page(path, length, offset, std::move(items)), k};
 }
 
-// An object page gives each shown member what its whole value needs when that is less than an equal share, and
-// splits the rest equally among the larger members, so small members come whole and the large ones get the room.
-template <class Out>
-Shown<Out> object_page(const Out& out, const nlohmann::json& value, const std::string& path, std::uint64_t offset,
-                       std::uint64_t budget, std::uint64_t depth, const DeferredAt* deferred) {
-  const std::uint64_t total = value.size();
-  const std::uint64_t room = room_after_head(path, "fields", total, offset, "fields", "omitted_fields", budget);
+// The member names of an object in the order its pages show them, kept in `memo` when there is one (else in
+// `unkept`): every candidate preview pages the same objects.
+const std::vector<const std::string*>& shown_order(const nlohmann::json& value, LengthMemo* memo,
+                                                    std::vector<const std::string*>& unkept) {
+  if (memo != nullptr) {
+    if (const auto known = memo->member_order.find(&value); known != memo->member_order.end()) return known->second;
+  }
   std::vector<const std::string*> names;
   names.reserve(value.size());
   for (auto it = value.begin(); it != value.end(); ++it) names.push_back(&it.key());
@@ -350,6 +352,22 @@ Shown<Out> object_page(const Out& out, const nlohmann::json& value, const std::s
     const int bucket_a = field_priority_bucket(*a), bucket_b = field_priority_bucket(*b);
     return bucket_a != bucket_b ? bucket_a < bucket_b : *a < *b;
   });
+  if (memo == nullptr) {
+    unkept = std::move(names);
+    return unkept;
+  }
+  return memo->member_order.emplace(&value, std::move(names)).first->second;
+}
+
+// An object page gives each shown member what its whole value needs when that is less than an equal share, and
+// splits the rest equally among the larger members, so small members come whole and the large ones get the room.
+template <class Out>
+Shown<Out> object_page(const Out& out, const nlohmann::json& value, const std::string& path, std::uint64_t offset,
+                       std::uint64_t budget, std::uint64_t depth, const DeferredAt* deferred) {
+  const std::uint64_t total = value.size();
+  const std::uint64_t room = room_after_head(path, "fields", total, offset, "fields", "omitted_fields", budget);
+  std::vector<const std::string*> unkept;
+  const std::vector<const std::string*>& names = shown_order(value, out.memo(), unkept);
   struct Member {
     const std::string* name;
     std::string path;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -53,6 +54,8 @@ struct LengthMemo {
   WholeLengths compact_with_rows;  // the same, with the deferred rows
   std::unordered_map<const nlohmann::json*, std::uint64_t> form;               // the whole text in the memo's form
   std::unordered_map<const nlohmann::json*, std::uint64_t> form_with_rows;
+  // The member names of an object in the order its pages show them.
+  std::unordered_map<const nlohmann::json*, std::vector<const std::string*>> member_order;
 };
 
 // What excerpt_value(value, path, offset, budget, 0, deferred) would give, without writing it: the length of
