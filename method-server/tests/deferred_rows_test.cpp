@@ -216,6 +216,17 @@ TEST(DeferredRows, LengthWalksStopWhereTheWrittenRowsStop) {
   for (const std::uint64_t limit : {0, 1, 5, 17, 100, 1000, 4095, 16384, 50000}) {
     EXPECT_EQ(json_serialized_len_upto(held, limit, at), json_serialized_len_upto(written, limit)) << limit;
   }
+  // The walk that remembers whole lengths, asked again and again as the candidates of a preview ask it, steps
+  // over the rows that fit and stops inside the same row at the same byte.
+  WholeLengths memory;
+  const std::uint64_t whole = json_serialized_len(written);
+  for (std::uint64_t limit = whole + 2; limit-- > 0;) {
+    ASSERT_EQ(json_serialized_len_upto(held, limit, &at, memory), json_serialized_len_upto(written, limit)) << limit;
+  }
+  for (std::uint64_t limit = 0; limit <= whole + 2; limit += 7) {
+    ASSERT_EQ(json_serialized_len_upto(held["rows"], limit, &at, memory), json_serialized_len_upto(written["rows"], limit))
+        << limit;
+  }
 }
 
 }  // namespace

@@ -61,6 +61,21 @@ TEST_P(SerializedLength, WritesTheLibrarysCompactText) {
   EXPECT_EQ(json_compact_text(carried), compact(carried));
 }
 
+// A walk that remembers whole lengths stops at the very number the plain walk stops at, under every bound, in
+// whichever order the bounds come (callers order members by these numbers, so "past the bound" is not enough).
+TEST_P(SerializedLength, RememberingWalkStopsWhereThePlainWalkStops) {
+  const nlohmann::json& value = GetParam().value;
+  const std::uint64_t written = json_serialized_len(value);
+  for (const bool rising : {true, false}) {
+    WholeLengths memory;
+    for (std::uint64_t step = 0; step <= written + 2; ++step) {
+      const std::uint64_t limit = rising ? step : written + 2 - step;
+      ASSERT_EQ(json_serialized_len_upto(value, limit, nullptr, memory), json_serialized_len_upto(value, limit))
+          << (rising ? "rising" : "falling") << " limit " << limit;
+    }
+  }
+}
+
 std::string every_control_character() {
   std::string text;
   for (int c = 0; c < 0x20; ++c) text += static_cast<char>(c);

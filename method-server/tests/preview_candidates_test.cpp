@@ -170,6 +170,11 @@ TEST_P(ExcerptSizeTest, AnswersAsTheWrittenExcerpt) {
         excerpt_size(c.value, "/v", c.offset, budget, nullptr, TextForm::embedded, ExcerptNaming::overview, memo);
     ASSERT_EQ(preview.length, json_text_literal_len_upto(excerpt.node, UINT64_MAX) - 2) << budget;
     ASSERT_EQ(overview.length, json_text_literal_len_upto(relabelled, UINT64_MAX) - 2) << budget;
+    // Written with the memo the measurements filled, and named as an overview from the start, the excerpt is
+    // the same.
+    ASSERT_EQ(excerpt_value(c.value, "/v", c.offset, budget, 0, nullptr, &memo).node, excerpt.node) << budget;
+    ASSERT_EQ(excerpt_value(c.value, "/v", c.offset, budget, 0, nullptr, &memo, ExcerptNaming::overview).node, relabelled)
+        << budget;
     ASSERT_EQ(preview.next_offset, excerpt.next_offset) << budget;
     const auto open = largest_open_page(excerpt.node);
     ASSERT_EQ(preview.open_page.has_value(), open.has_value()) << budget;

@@ -18,10 +18,8 @@ namespace {
 constexpr std::uint64_t kScopeBudget = 400;
 constexpr std::uint64_t kTailCharacters = 512;
 
-nlohmann::json overview(const nlohmann::json& value, std::uint64_t budget) {
-  nlohmann::json node = excerpt_value(value, "", 0, budget, 0).node;
-  relabel_overview_paths(node);
-  return node;
+nlohmann::json overview(const nlohmann::json& value, std::uint64_t budget, LengthMemo* memo = nullptr) {
+  return excerpt_value(value, "", 0, budget, 0, nullptr, memo, ExcerptNaming::overview).node;
 }
 
 // The last `count` characters of the whole string, in their order.
@@ -261,14 +259,15 @@ std::uint64_t PreviewCandidates::measure(std::uint64_t excerpt_budget) const {
 }
 
 nlohmann::json PreviewCandidates::write(std::uint64_t excerpt_budget) const {
-  Excerpt excerpt = excerpt_value(selected_, path_, offset_, excerpt_budget, 0, &rows_);
+  // The walks of the answered candidate step over the lengths its measurement learnt.
+  Excerpt excerpt = excerpt_value(selected_, path_, offset_, excerpt_budget, 0, &rows_, &memo_);
   nlohmann::json body = fixed_body();
   if (auto page = next_page(excerpt.next_offset, largest_open_page(excerpt.node))) body["next"]["page"] = std::move(*page);
   body["preview"] = std::move(excerpt.node);
   if (selected_.is_string()) body["tail_excerpt"] = tail(excerpt_budget);
-  if (content_ != nullptr) body["content_overview"] = overview(*content_, excerpt_budget / 8);
-  if (has_metadata_rest_) body["metadata_overview"] = overview(metadata_rest_, excerpt_budget / 8);
-  if (guidance_ != nullptr) body["domain_guidance"] = overview(*guidance_, excerpt_budget / 4);
+  if (content_ != nullptr) body["content_overview"] = overview(*content_, excerpt_budget / 8, &memo_);
+  if (has_metadata_rest_) body["metadata_overview"] = overview(metadata_rest_, excerpt_budget / 8, &memo_);
+  if (guidance_ != nullptr) body["domain_guidance"] = overview(*guidance_, excerpt_budget / 4, &memo_);
   nlohmann::json document = nlohmann::json::object();
   document["response_budget"] = std::move(body);
   return preview_answer(json_compact_text(document), is_error_);

@@ -234,6 +234,98 @@ class Walk {
   std::uint64_t used_ = 0;
 };
 
+std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) {
+  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+// Walk's steps, and so its stopping byte, with the whole length of each value kept once known: a value that
+// fits in what is left of the limit is passed over in one step, which is what walking it would add.
+class RememberingWalk {
+ public:
+  RememberingWalk(std::uint64_t limit, const DeferredAt* deferred, WholeLengths& memory)
+      : limit_(limit), deferred_(deferred), memory_(memory) {}
+
+  std::uint64_t used() const { return used_; }
+
+  bool add(const nlohmann::json& value) {
+    const std::uint64_t whole = whole_length(value);
+    if (whole <= limit_ - used_) {
+      used_ += whole;
+      return true;
+    }
+    if (deferred_ != nullptr && &value == deferred_->at) return add_rows();
+    switch (value.type()) {
+      case nlohmann::json::value_t::object: {
+        if (!grow(value.empty() ? 2 : 1 + value.size())) return false;
+        for (const auto& [name, member] : value.items()) {
+          if (!grow(escaped_length(name, kCompactText) + 1) || !add(member)) return false;
+        }
+        return true;
+      }
+      case nlohmann::json::value_t::array: {
+        if (!grow(value.empty() ? 2 : 1 + value.size())) return false;
+        for (const nlohmann::json& item : value) {
+          if (!add(item)) return false;
+        }
+        return true;
+      }
+      default:  // a scalar goes in one step, and this one passes the limit
+        return grow(whole);
+    }
+  }
+
+ private:
+  std::uint64_t whole_length(const nlohmann::json& value) {
+    if (const auto known = memory_.find(&value); known != memory_.end()) return known->second;
+    std::uint64_t length = 0;
+    if (deferred_ != nullptr && &value == deferred_->at) {
+      const DeferredRows& rows = *deferred_->rows;
+      length = rows.size() == 0 ? 2 : 1 + rows.size();
+      for (std::uint64_t k = 0; k < rows.size(); ++k) length = saturating_sum(length, rows.row_length(k));
+    } else if (value.is_object()) {
+      length = value.empty() ? 2 : 1 + value.size();
+      for (const auto& [name, member] : value.items()) {
+        length = saturating_sum(length, saturating_sum(escaped_length(name, kCompactText) + 1, whole_length(member)));
+      }
+    } else if (value.is_array()) {
+      length = value.empty() ? 2 : 1 + value.size();
+      for (const nlohmann::json& item : value) length = saturating_sum(length, whole_length(item));
+    } else {
+      Walk walk(std::numeric_limits<std::uint64_t>::max());
+      walk.add(value);
+      length = walk.used();
+    }
+    memory_.emplace(&value, length);
+    return length;
+  }
+
+  // As Walk::add_rows: a row that would pass the limit is walked as JSON.
+  bool add_rows() {
+    const DeferredRows& rows = *deferred_->rows;
+    const std::uint64_t count = rows.size();
+    if (!grow(count == 0 ? 2 : 1 + count)) return false;
+    for (std::uint64_t k = 0; k < count; ++k) {
+      const std::uint64_t length = rows.row_length(k);
+      if (length <= limit_ - used_) {
+        used_ += length;
+        continue;
+      }
+      return add(deferred_->row(k));
+    }
+    return true;
+  }
+
+  bool grow(std::uint64_t bytes) {
+    used_ = saturating_sum(used_, bytes);
+    return used_ <= limit_;
+  }
+
+  std::uint64_t limit_;
+  const DeferredAt* deferred_;
+  WholeLengths& memory_;
+  std::uint64_t used_ = 0;
+};
+
 std::string library_compact_text(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -384,6 +476,13 @@ std::uint64_t json_serialized_len(const nlohmann::json& value, const DeferredAt&
 
 std::uint64_t json_serialized_len_upto(const nlohmann::json& value, std::uint64_t limit, const DeferredAt& deferred) {
   Walk walk(limit, &deferred);
+  walk.add(value);
+  return walk.used();
+}
+
+std::uint64_t json_serialized_len_upto(const nlohmann::json& value, std::uint64_t limit, const DeferredAt* deferred,
+                                       WholeLengths& memory) {
+  RememberingWalk walk(limit, deferred, memory);
   walk.add(value);
   return walk.used();
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -25,6 +26,17 @@ struct DeferredAt;
 // had been written there; past the limit the number is the one the written value would give.
 std::uint64_t json_serialized_len(const nlohmann::json& value, const DeferredAt& deferred);
 std::uint64_t json_serialized_len_upto(const nlohmann::json& value, std::uint64_t limit, const DeferredAt& deferred);
+
+// The whole compact lengths of the values a walk with memory has met, by value (with the rows of one deferred
+// placeholder, or without any: one memory for each). Valid while those values are neither changed nor freed.
+using WholeLengths = std::unordered_map<const nlohmann::json*, std::uint64_t>;
+
+// json_serialized_len_upto (with `deferred`'s rows when given), the same number past the limit too, for callers
+// that ask it of the same values under many limits: the first call learns the whole length of every value
+// inside, and later calls pass over each value that fits what is left, walking only down to where the limit
+// falls.
+std::uint64_t json_serialized_len_upto(const nlohmann::json& value, std::uint64_t limit, const DeferredAt* deferred,
+                                       WholeLengths& memory);
 
 // The length of the JSON string literal whose text is the value's compact JSON text (as a text content block
 // carries a document), quotes included, found without writing either text; past `limit`, some number above it.

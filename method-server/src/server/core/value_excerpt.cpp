@@ -42,10 +42,10 @@ std::uint64_t escaped_bytes(char c) {
   }
 }
 
-nlohmann::json page_head(const std::string& path, const char* unit, std::uint64_t total, std::uint64_t offset,
-                         std::uint64_t end) {
+nlohmann::json page_head(const char* path_key, const std::string& path, const char* unit, std::uint64_t total,
+                         std::uint64_t offset, std::uint64_t end) {
   nlohmann::json node = nlohmann::json::object();
-  node["path"] = path;
+  node[path_key] = path;
   node["complete"] = false;
   node["unit"] = unit;
   node["total"] = total;
@@ -101,30 +101,35 @@ class BuildNodes {
   using Node = nlohmann::json;
   using Children = nlohmann::json;
 
+  // `path_key`: the name of each node's position member, as excerpt_size names it.
+  BuildNodes(LengthMemo* memo, const char* path_key) : memo_(memo), path_key_(path_key) {}
+
   Children children() const { return nlohmann::json::array(); }
   void add(Children& children, Node&& node) const { children.push_back(std::move(node)); }
   std::uint64_t compact_upto(const nlohmann::json& value, std::uint64_t limit, const DeferredAt* deferred) const {
-    return measured_upto(value, limit, deferred);
+    if (memo_ == nullptr) return measured_upto(value, limit, deferred);
+    return json_serialized_len_upto(value, limit, deferred, deferred != nullptr ? memo_->compact_with_rows : memo_->compact);
   }
   std::uint64_t count(const Children& children) const { return children.size(); }
+  LengthMemo* memo() const { return memo_; }
 
   Node complete(const std::string& path, const nlohmann::json& value, const DeferredAt* deferred) const {
     nlohmann::json node = nlohmann::json::object();
-    node["path"] = path;
+    node[path_key_] = path;
     node["complete"] = true;
     node["value"] = written_value(value, deferred);
     return node;
   }
   Node unopened(const std::string& path, std::uint64_t available) const {
     nlohmann::json node = nlohmann::json::object();
-    node["path"] = path;
+    node[path_key_] = path;
     node["complete"] = false;
     node["available"] = available;
     return node;
   }
   Node string_page(const std::string& path, std::uint64_t total, std::uint64_t offset, std::uint64_t end,
                    std::string_view taken) const {
-    nlohmann::json node = page_head(path, "characters", total, offset, end);
+    nlohmann::json node = page_head(path_key_, path, "characters", total, offset, end);
     node["excerpt"] = std::string(taken);
     return node;
   }
@@ -136,14 +141,17 @@ class BuildNodes {
   }
 
  private:
-  static Node listed(const std::string& path, std::uint64_t total, std::uint64_t offset, Children&& shown,
-                     const char* unit, const char* omitted) {
+  Node listed(const std::string& path, std::uint64_t total, std::uint64_t offset, Children&& shown, const char* unit,
+              const char* omitted) const {
     const std::uint64_t count = shown.size();
-    nlohmann::json node = page_head(path, unit, total, offset, offset + count);
+    nlohmann::json node = page_head(path_key_, path, unit, total, offset, offset + count);
     node[omitted] = total - count;
     node[unit] = std::move(shown);
     return node;
   }
+
+  LengthMemo* memo_;
+  const char* path_key_;
 };
 
 // Works out the length of each node's text, and the open page the preview would point at, without writing a
@@ -187,19 +195,12 @@ class MeasureNodes {
     }
   }
   std::uint64_t count(const Children& children) const { return children.count; }
+  LengthMemo* memo() const { return &memo_; }
 
-  // As measured_upto. Past the limit, the number a walk of an array or object stops at depends on the limit,
-  // and callers order members by it, so only their exact lengths are kept; a scalar's walk always gives its
-  // whole length.
+  // As measured_upto, past the limit too (callers order members by the number a walk stops at): the walks of
+  // every candidate step over what the first one learnt.
   std::uint64_t compact_upto(const nlohmann::json& value, std::uint64_t limit, const DeferredAt* deferred) const {
-    auto& known = deferred != nullptr ? memo_.compact_with_rows : memo_.compact;
-    const bool whole_always = value.is_primitive();
-    if (const auto found = known.find(&value); found != known.end() && (whole_always || found->second <= limit)) {
-      return found->second;
-    }
-    const std::uint64_t length = measured_upto(value, limit, deferred);
-    if (whole_always || length <= limit) known[&value] = length;
-    return length;
+    return json_serialized_len_upto(value, limit, deferred, deferred != nullptr ? memo_.compact_with_rows : memo_.compact);
   }
 
   Node complete(const std::string& path, const nlohmann::json& value, const DeferredAt* deferred) const {
@@ -337,13 +338,13 @@ Shown<Out> array_page(const Out& out, const PageItems& value, const std::string&
   return {out.array_page(path, length, offset, std::move(items)), k};
 }
 
-// An object page gives each shown member what its whole value needs when that is less than an equal share, and
-// splits the rest equally among the larger members, so small members come whole and the large ones get the room.
-template <class Out>
-Shown<Out> object_page(const Out& out, const nlohmann::json& value, const std::string& path, std::uint64_t offset,
-                       std::uint64_t budget, std::uint64_t depth, const DeferredAt* deferred) {
-  const std::uint64_t total = value.size();
-  const std::uint64_t room = room_after_head(path, "fields", total, offset, "fields", "omitted_fields", budget);
+// The member names of an object in the order its pages show them, kept in `memo` when there is one (else in
+// `unkept`): every candidate preview pages the same objects.
+const std::vector<const std::string*>& shown_order(const nlohmann::json& value, LengthMemo* memo,
+                                                    std::vector<const std::string*>& unkept) {
+  if (memo != nullptr) {
+    if (const auto known = memo->member_order.find(&value); known != memo->member_order.end()) return known->second;
+  }
   std::vector<const std::string*> names;
   names.reserve(value.size());
   for (auto it = value.begin(); it != value.end(); ++it) names.push_back(&it.key());
@@ -351,6 +352,22 @@ Shown<Out> object_page(const Out& out, const nlohmann::json& value, const std::s
     const int bucket_a = field_priority_bucket(*a), bucket_b = field_priority_bucket(*b);
     return bucket_a != bucket_b ? bucket_a < bucket_b : *a < *b;
   });
+  if (memo == nullptr) {
+    unkept = std::move(names);
+    return unkept;
+  }
+  return memo->member_order.emplace(&value, std::move(names)).first->second;
+}
+
+// An object page gives each shown member what its whole value needs when that is less than an equal share, and
+// splits the rest equally among the larger members, so small members come whole and the large ones get the room.
+template <class Out>
+Shown<Out> object_page(const Out& out, const nlohmann::json& value, const std::string& path, std::uint64_t offset,
+                       std::uint64_t budget, std::uint64_t depth, const DeferredAt* deferred) {
+  const std::uint64_t total = value.size();
+  const std::uint64_t room = room_after_head(path, "fields", total, offset, "fields", "omitted_fields", budget);
+  std::vector<const std::string*> unkept;
+  const std::vector<const std::string*>& names = shown_order(value, out.memo(), unkept);
   struct Member {
     const std::string* name;
     std::string path;
@@ -443,8 +460,9 @@ nlohmann::json written_value(const nlohmann::json& value, const DeferredAt* defe
 }
 
 Excerpt excerpt_value(const nlohmann::json& value, const std::string& path, std::uint64_t offset, std::uint64_t budget,
-                      std::uint64_t depth, const DeferredAt* deferred) {
-  Shown<BuildNodes> shown = excerpt_with(BuildNodes{}, value, path, offset, budget, depth, deferred);
+                      std::uint64_t depth, const DeferredAt* deferred, LengthMemo* memo, ExcerptNaming naming) {
+  const BuildNodes out(memo, naming == ExcerptNaming::overview ? "location" : "path");
+  Shown<BuildNodes> shown = excerpt_with(out, value, path, offset, budget, depth, deferred);
   return {std::move(shown.node), shown.next_offset};
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -24,9 +25,14 @@ struct Excerpt {
 // what is shown: whole elements of an array while they fit, members of an object sharing the budget (small ones
 // whole, the rest splitting what is left), characters of a string as many as fit once escaped.
 // With `deferred`, its placeholder inside `value` reads as the rows it stands for, and only the rows shown are
-// turned into JSON.
+// turned into JSON. With `memo`, the lengths it holds of these values are used and kept (LengthMemo). Each node's
+// position member is named as `naming` says.
+struct LengthMemo;
+// How a node's position member is named: "path" in a preview, "location" in an overview (relabel_overview_paths).
+enum class ExcerptNaming { preview, overview };
 Excerpt excerpt_value(const nlohmann::json& value, const std::string& path, std::uint64_t offset, std::uint64_t budget,
-                      std::uint64_t depth, const DeferredAt* deferred = nullptr);
+                      std::uint64_t depth, const DeferredAt* deferred = nullptr, LengthMemo* memo = nullptr,
+                      ExcerptNaming naming = ExcerptNaming::preview);
 
 // An open page of an excerpt: where it lies, where it ends, and how many units it leaves unshown.
 struct OpenPage {
@@ -39,17 +45,17 @@ struct OpenPage {
 // the node's order; none when every page inside shows all it holds.
 std::optional<OpenPage> largest_open_page(const nlohmann::json& node);
 
-// How a node's position member is named: "path" in a preview, "location" in an overview (relabel_overview_paths).
-enum class ExcerptNaming { preview, overview };
 
 // Lengths of values measured while sizing excerpts, kept by value: the candidates of one preview measure the
 // same values over and over. Valid while the values it was filled from are neither changed nor freed, and for
 // one form of text.
 struct LengthMemo {
-  std::unordered_map<const nlohmann::json*, std::uint64_t> compact;            // compact text: a scalar's, or one within a limit
-  std::unordered_map<const nlohmann::json*, std::uint64_t> compact_with_rows;  // the same, with the deferred rows
+  WholeLengths compact;            // the whole compact text, which the bounded walks step over
+  WholeLengths compact_with_rows;  // the same, with the deferred rows
   std::unordered_map<const nlohmann::json*, std::uint64_t> form;               // the whole text in the memo's form
   std::unordered_map<const nlohmann::json*, std::uint64_t> form_with_rows;
+  // The member names of an object in the order its pages show them.
+  std::unordered_map<const nlohmann::json*, std::vector<const std::string*>> member_order;
 };
 
 // What excerpt_value(value, path, offset, budget, 0, deferred) would give, without writing it: the length of
