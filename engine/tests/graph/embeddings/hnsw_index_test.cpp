@@ -10,6 +10,10 @@
 #include "graph/embeddings/hnsw_index.hpp"
 
 namespace tessel::graph::embeddings {
+
+// Cases that run once per metric list it by name.
+void PrintTo(VectorMetric metric, std::ostream* os) { *os << vector_metric_name(metric); }
+
 namespace {
 
 using testing::clustered_vectors;
@@ -288,6 +292,7 @@ struct StepCase {
   std::size_t dimension;
   std::string message;
 };
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
 
 class IncrementalStepTest : public ::testing::TestWithParam<StepCase> {};
 

@@ -14,6 +14,10 @@
 #include "support/temp_dir.hpp"
 
 namespace tessel::graph::languages::cypher::executor {
+
+// Cases that run on both roads list the road by name.
+void PrintTo(BeneathRoad road, std::ostream* os) { *os << (road == BeneathRoad::Kernel ? "kernel" : "walk"); }
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,6 +29,7 @@ struct BeneathCase {
   std::string holds;
   int error = 0;
 };
+void PrintTo(const BeneathCase& c, std::ostream* os) { *os << c.name; }
 
 std::string read_all(int fd) {
   struct stat info {};
