@@ -77,7 +77,7 @@ struct WarningsCase {
   std::size_t kept;
   std::size_t omitted;
 };
-void PrintTo(const WarningsCase& c, std::ostream* os) { *os << "count=" << c.count << " " << "kept=" << c.kept; }
+void PrintTo(const WarningsCase& c, std::ostream* os) { *os << "count=" << c.count << " kept=" << c.kept; }
 
 class WarningsTest : public ::testing::TestWithParam<WarningsCase> {};
 

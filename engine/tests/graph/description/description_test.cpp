@@ -624,7 +624,9 @@ struct LargeSummaryCase {
   std::size_t listed;
   bool more;
 };
-void PrintTo(const LargeSummaryCase& c, std::ostream* os) { *os << "relationship_types=" << c.relationship_types << " " << "listed=" << c.listed; }
+void PrintTo(const LargeSummaryCase& c, std::ostream* os) {
+  *os << "relationship_types=" << c.relationship_types << " listed=" << c.listed;
+}
 class LargeConnectionSummary : public ::testing::TestWithParam<LargeSummaryCase> {};
 TEST_P(LargeConnectionSummary, ListsAtMostThirtyUncountedNames) {
   DirGraph graph = graph_with_type_entries(5'001);
