@@ -22,7 +22,7 @@ struct TableCase {
   std::string first_line;
   std::size_t shown;
 };
-void PrintTo(const TableCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.first_line); }
+void PrintTo(const TableCase& c, std::ostream* os) { *os << "rows=" << c.rows << " shown=" << c.shown; }
 
 class RowTableTest : public ::testing::TestWithParam<TableCase> {};
 

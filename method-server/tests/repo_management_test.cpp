@@ -279,7 +279,7 @@ struct AgeCase {
   std::int64_t elapsed;
   const char* age;
 };
-void PrintTo(const AgeCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.age); }
+void PrintTo(const AgeCase& c, std::ostream* os) { *os << "elapsed=" << c.elapsed; }
 
 class RepoAgeTest : public RepoManagementTest, public ::testing::WithParamInterface<AgeCase> {};
 

@@ -19,7 +19,7 @@ struct EqualityCase {
   std::string b;
   bool equal;
 };
-void PrintTo(const EqualityCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.a); }
+void PrintTo(const EqualityCase& c, std::ostream* os) { *os << c.a << " vs " << c.b; }
 
 class JsonEquality : public ::testing::TestWithParam<EqualityCase> {};
 

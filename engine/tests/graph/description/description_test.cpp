@@ -289,7 +289,7 @@ struct TagCase {
   TypeCapabilities flags;
   std::string tag;
 };
-void PrintTo(const TagCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.tag); }
+void PrintTo(const TagCase& c, std::ostream* os) { *os << "nodes=" << c.nodes << " properties=" << c.properties; }
 class CompactTypeTag : public ::testing::TestWithParam<TagCase> {};
 TEST_P(CompactTypeTag, ClassesSizeWidthAndCapabilities) {
   EXPECT_EQ(compact_type_tag("Name", GetParam().nodes, GetParam().properties, GetParam().flags), GetParam().tag);
@@ -778,7 +778,7 @@ struct ListingCase {
   std::string opening;
   bool more;
 };
-void PrintTo(const ListingCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.opening); }
+void PrintTo(const ListingCase& c, std::ostream* os) { *os << "types=" << c.types << " lines=" << c.lines; }
 class RelationshipListing : public ::testing::TestWithParam<ListingCase> {};
 TEST_P(RelationshipListing, CutsToTheLargestFiftyAboveFiveHundred) {
   std::vector<ConnectionTypeSummary> summaries;
@@ -1299,7 +1299,7 @@ struct DtypeCase {
   const char* right;
   bool compatible;
 };
-void PrintTo(const DtypeCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.left); }
+void PrintTo(const DtypeCase& c, std::ostream* os) { *os << c.left << " with " << c.right; }
 class JoinDtypes : public ::testing::TestWithParam<DtypeCase> {};
 TEST_P(JoinDtypes, PairOnlyLikeKinds) {
   const auto& [left, right, compatible] = GetParam();

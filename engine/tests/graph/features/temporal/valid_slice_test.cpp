@@ -21,7 +21,7 @@ struct CapCase {
   std::uint64_t cap;
   std::string want;  // empty: passes
 };
-void PrintTo(const CapCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.want); }
+void PrintTo(const CapCase& c, std::ostream* os) { *os << "bytes=" << c.bytes << " cap=" << c.cap; }
 
 class SliceByteCap : public ::testing::TestWithParam<CapCase> {};
 
