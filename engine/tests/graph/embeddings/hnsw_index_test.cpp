@@ -10,10 +10,6 @@
 #include "graph/embeddings/hnsw_index.hpp"
 
 namespace tessel::graph::embeddings {
-
-// Cases that run once per metric list it by name.
-void PrintTo(VectorMetric metric, std::ostream* os) { *os << vector_metric_name(metric); }
-
 namespace {
 
 using testing::clustered_vectors;

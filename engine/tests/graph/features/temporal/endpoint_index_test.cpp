@@ -14,12 +14,6 @@
 #include "valid_time_test_support.hpp"
 
 namespace tessel::graph::features::temporal {
-
-// Cases that run once per convention list it by name.
-void PrintTo(ValidityConvention convention, std::ostream* os) {
-  *os << (convention == ValidityConvention::Closed ? "closed" : "half_open");
-}
-
 namespace {
 
 using datatypes::Value;

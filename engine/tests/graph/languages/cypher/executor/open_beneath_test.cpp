@@ -14,10 +14,6 @@
 #include "support/temp_dir.hpp"
 
 namespace tessel::graph::languages::cypher::executor {
-
-// Cases that run on both roads list the road by name.
-void PrintTo(BeneathRoad road, std::ostream* os) { *os << (road == BeneathRoad::Kernel ? "kernel" : "walk"); }
-
 namespace {
 
 namespace fs = std::filesystem;
