@@ -30,6 +30,7 @@ struct ServerAcceptedCase {
   std::vector<std::string> arguments;
   void (*check)(const tessel::mcp::Cli&);
 };
+void PrintTo(const ServerAcceptedCase& c, std::ostream* os) { *os << c.name; }
 
 class AcceptedTest : public ::testing::TestWithParam<ServerAcceptedCase> {};
 
@@ -88,6 +89,7 @@ struct ServerRefusedCase {
   std::vector<std::string> arguments;
   const char* message;
 };
+void PrintTo(const ServerRefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class RefusedTest : public ::testing::TestWithParam<ServerRefusedCase> {};
 

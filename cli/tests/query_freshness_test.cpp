@@ -51,6 +51,7 @@ struct SidecarCase {
   std::optional<std::string> warning;  // after a plain query
   std::string refusal;                 // the reason --require-fresh gives
 };
+void PrintTo(const SidecarCase& c, std::ostream* os) { *os << c.name; }
 
 class QueryFreshnessOfSidecar : public ::testing::TestWithParam<SidecarCase> {};
 

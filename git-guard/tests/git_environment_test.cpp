@@ -22,6 +22,7 @@ struct BlankingCase {
   std::string listing;
   std::vector<std::string> drivers;  // in the order their settings come
 };
+void PrintTo(const BlankingCase& c, std::ostream* os) { *os << c.name; }
 
 class FilterBlankingTest : public ::testing::TestWithParam<BlankingCase> {};
 

@@ -57,6 +57,7 @@ struct OfferCase {
   BuiltinSkillConditions conditions;
   std::vector<std::string> offered;
 };
+void PrintTo(const OfferCase& c, std::ostream* os) { *os << c.name; }
 
 class OfferedBuiltinSkillsTest : public ::testing::TestWithParam<OfferCase> {};
 

@@ -51,6 +51,7 @@ struct OverrideCase {
   std::map<std::string, Listed> changed;  // the routes that differ from the start, under their final names
   std::vector<std::string> gone;         // names no longer registered
 };
+void PrintTo(const OverrideCase& c, std::ostream* os) { *os << c.name; }
 
 class ToolOverrideTest : public ::testing::TestWithParam<OverrideCase> {};
 

@@ -106,6 +106,7 @@ struct WithdrawalCase {
   bool writable;
   bool withdrawn;
 };
+void PrintTo(const WithdrawalCase& c, std::ostream* os) { *os << c.name; }
 
 class CodeGraphWithdrawalTest : public CodeSourceToolsTest, public ::testing::WithParamInterface<WithdrawalCase> {};
 
@@ -184,6 +185,7 @@ struct GrepTipCase {
   bool code_graph;
   const char* expected;  // "" for no hint
 };
+void PrintTo(const GrepTipCase& c, std::ostream* os) { *os << c.name; }
 
 class CodeGraphGrepTipTest : public ::testing::TestWithParam<GrepTipCase> {};
 

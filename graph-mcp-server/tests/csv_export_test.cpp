@@ -44,6 +44,7 @@ struct NameCase {
   std::uint64_t now_ns;
   const char* expected;
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
 class CsvExportNameTest : public ::testing::TestWithParam<NameCase> {};
 
@@ -95,6 +96,7 @@ struct EntryCase {
   // Places an entry at `path`; `target` is a file outside the export directory a link may point to.
   void (*place)(const std::filesystem::path& path, const std::filesystem::path& target);
 };
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
 
 class CsvExportEntryTest : public CsvExportWriteTest, public ::testing::WithParamInterface<EntryCase> {};
 

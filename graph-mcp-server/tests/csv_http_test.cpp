@@ -38,6 +38,7 @@ struct ConfigCase {
   std::optional<nlohmann::json> value;
   const char* expected;  // "off", "dir|origin|port", or the error text
 };
+void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
 
 std::string describe(const std::expected<std::optional<CsvHttpConfig>, std::string>& parsed) {
   if (!parsed) return parsed.error();
@@ -110,6 +111,7 @@ struct RequestCase {
   const char* body;
   const char* content_type;  // "" for the plain answers, which carry the CORS method header instead
 };
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 
 class CsvHttpRequestCaseTest : public CsvHttpRequestTest, public ::testing::WithParamInterface<RequestCase> {};
 

@@ -33,6 +33,7 @@ struct CoverageCase {
   bool text_complete;
   std::uint64_t text_rows;
 };
+void PrintTo(const CoverageCase& c, std::ostream* os) { *os << c.name; }
 
 class CoverageTest : public ::testing::TestWithParam<CoverageCase> {};
 

@@ -15,6 +15,7 @@ struct ValidAtCase {
   std::string query;
   std::optional<std::string> statement;  // none: refused
 };
+void PrintTo(const ValidAtCase& c, std::ostream* os) { *os << c.name; }
 
 class ResolveValidAtTest : public ::testing::TestWithParam<ValidAtCase> {};
 
@@ -79,6 +80,7 @@ struct BadArgumentsCase {
   const char* name;
   std::optional<nlohmann::json> arguments;
 };
+void PrintTo(const BadArgumentsCase& c, std::ostream* os) { *os << c.name; }
 
 class BadArgumentsTest : public ::testing::TestWithParam<BadArgumentsCase> {};
 

@@ -22,6 +22,7 @@ struct TableCase {
   std::string first_line;
   std::size_t shown;
 };
+void PrintTo(const TableCase& c, std::ostream* os) { *os << "rows=" << c.rows << " shown=" << c.shown; }
 
 class RowTableTest : public ::testing::TestWithParam<TableCase> {};
 
@@ -52,6 +53,7 @@ struct CellCase {
   Value value;
   std::string text;
 };
+void PrintTo(const CellCase& c, std::ostream* os) { *os << c.name; }
 
 class CellTextTest : public ::testing::TestWithParam<CellCase> {};
 
@@ -81,6 +83,7 @@ struct CsvCountCase {
   std::string csv;
   std::size_t data_rows;
 };
+void PrintTo(const CsvCountCase& c, std::ostream* os) { *os << c.name; }
 
 class CsvCountTest : public ::testing::TestWithParam<CsvCountCase> {};
 

@@ -24,6 +24,7 @@ struct GuardCase {
   std::optional<ferrule::protocol::VerbatimRequest> verbatim;
   std::optional<std::string> error;  // none: the wrapped handler answers
 };
+void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
 
 class RawQueryGuard : public ::testing::TestWithParam<GuardCase> {};
 

@@ -15,6 +15,7 @@ struct EmbedderCase {
   std::string manifest;
   std::string error;  // empty: accepted
 };
+void PrintTo(const EmbedderCase& c, std::ostream* os) { *os << c.name; }
 
 class EmbedderExtensionTest : public ::testing::TestWithParam<EmbedderCase> {};
 
@@ -199,6 +200,9 @@ struct TickCase {
   std::int64_t cooldown_seconds;
   std::int64_t tick_ms;
 };
+void PrintTo(const TickCase& c, std::ostream* os) {
+  *os << "cooldown_seconds=" << c.cooldown_seconds << " tick_ms=" << c.tick_ms;
+}
 
 class CooldownTickTest : public ::testing::TestWithParam<TickCase> {};
 

@@ -27,6 +27,7 @@ struct CapsCase {
   std::optional<nlohmann::json> block;
   const char* expected;  // "items/per-image/total" or the error
 };
+void PrintTo(const CapsCase& c, std::ostream* os) { *os << c.name; }
 
 class FetchImagesCapsTest : public ::testing::TestWithParam<CapsCase> {};
 
@@ -82,6 +83,7 @@ struct ItemCase {
   const char* item;
   std::string reason;
 };
+void PrintTo(const ItemCase& c, std::ostream* os) { *os << c.name; }
 
 class FetchImagesRefusalTest : public FetchImagesTest, public ::testing::WithParamInterface<ItemCase> {};
 
@@ -150,6 +152,7 @@ struct MaxBytesCase {
   nlohmann::json max_bytes;
   const char* expected_text;  // the first block's text, or "" when the image is delivered
 };
+void PrintTo(const MaxBytesCase& c, std::ostream* os) { *os << c.name; }
 
 class FetchImagesMaxBytesTest : public FetchImagesTest, public ::testing::WithParamInterface<MaxBytesCase> {};
 

@@ -18,6 +18,7 @@ struct DecodeCase {
   DetailSelection connections;
   DetailSelection cypher;
 };
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 class DecodeOverviewArgsTest : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -54,6 +55,7 @@ struct RefusalCase {
   nlohmann::json arguments;
   std::string error;
 };
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class RefusedOverviewArgsTest : public ::testing::TestWithParam<RefusalCase> {};
 

@@ -20,6 +20,7 @@ struct PathCase {
   std::string accepted;  // the confined path relative to the scratch directory, or empty when refused
   std::string refusal;   // the refusal text after the tool name, "{base}" standing for the scratch directory
 };
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
 
 class GraphPathPolicyTest : public ::testing::TestWithParam<PathCase> {
  protected:

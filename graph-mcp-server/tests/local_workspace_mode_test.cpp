@@ -52,6 +52,7 @@ struct ModeCase {
   std::string yaml;
   std::string expected;  // "local:<root relative to the tree>[+watch]", "none", or the error text
 };
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
 class LocalWorkspaceModeFromManifest : public ::testing::TestWithParam<ModeCase> {};
 
@@ -100,6 +101,7 @@ struct TransactionCase {
   std::string note;            // what the commit answers; "<none>" for nothing
   bool serves_root_after;      // after the commit, the served graph is the root's
 };
+void PrintTo(const TransactionCase& c, std::ostream* os) { *os << c.name; }
 
 class WorkspaceActivationTransaction : public ::testing::TestWithParam<TransactionCase> {};
 
@@ -171,6 +173,7 @@ struct GithubOpenCase {
   bool blocked;          // a plain file stands where the workspace directory would be made
   std::string expected;  // "{tree}" stands for the tree; empty: the workspace opens
 };
+void PrintTo(const GithubOpenCase& c, std::ostream* os) { *os << c.name; }
 
 class GithubWorkspaceOpening : public ::testing::TestWithParam<GithubOpenCase> {};
 

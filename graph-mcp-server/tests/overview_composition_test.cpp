@@ -27,6 +27,7 @@ struct ComposeCase {
   std::optional<std::string> index;
   std::string expected;
 };
+void PrintTo(const ComposeCase& c, std::ostream* os) { *os << c.name; }
 
 class ComposeBareOverviewTest : public ::testing::TestWithParam<ComposeCase> {};
 

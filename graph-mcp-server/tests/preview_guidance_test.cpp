@@ -27,6 +27,7 @@ struct ClassifyCase {
   nlohmann::json result;
   nlohmann::json guidance;
 };
+void PrintTo(const ClassifyCase& c, std::ostream* os) { *os << c.name; }
 
 class ClassifyTest : public ::testing::TestWithParam<ClassifyCase> {};
 
@@ -76,6 +77,7 @@ struct WarningsCase {
   std::size_t kept;
   std::size_t omitted;
 };
+void PrintTo(const WarningsCase& c, std::ostream* os) { *os << "count=" << c.count << " kept=" << c.kept; }
 
 class WarningsTest : public ::testing::TestWithParam<WarningsCase> {};
 

@@ -61,6 +61,7 @@ struct CallCase {
   const char* root;
   const char* expected;
 };
+void PrintTo(const CallCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadCodeSourceCallTest : public ReadCodeSourceTest, public ::testing::WithParamInterface<CallCase> {};
 

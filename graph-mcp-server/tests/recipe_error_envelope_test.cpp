@@ -43,6 +43,7 @@ struct EnvelopeCase {
   RecipeErrorEnvelope envelope;
   std::string body;
 };
+void PrintTo(const EnvelopeCase& c, std::ostream* os) { *os << c.name; }
 
 class EnvelopeBodies : public ::testing::TestWithParam<EnvelopeCase> {};
 

@@ -99,6 +99,7 @@ struct FailureCase {
   const char* code;
   const char* details;
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class RecipeQueryRunFailures : public RecipeQueryRun, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -154,6 +155,7 @@ struct HandlerCase {
   bool is_error;
   const char* expected_body_part;  // a member of the structured body, as JSON
 };
+void PrintTo(const HandlerCase& c, std::ostream* os) { *os << c.name; }
 
 class RecipeToolHandlers : public RecipeQueryRun, public ::testing::WithParamInterface<HandlerCase> {};
 

@@ -44,6 +44,7 @@ struct SettingsCase {
   bool recipe_tools;
   std::string error;
 };
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.label; }
 
 class RecipeSettings : public ::testing::TestWithParam<SettingsCase> {};
 

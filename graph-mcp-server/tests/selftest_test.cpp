@@ -14,6 +14,7 @@ struct ArgumentsCase {
   std::vector<std::string> argv;
   std::vector<std::string> child;
 };
+void PrintTo(const ArgumentsCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.argv); }
 
 class ChildArgumentsTest : public ::testing::TestWithParam<ArgumentsCase> {};
 
@@ -39,6 +40,7 @@ struct RespawnCase {
   std::vector<std::string> leading;
   std::string error_prefix;  // empty when the command is valid
 };
+void PrintTo(const RespawnCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.value); }
 
 class RespawnTest : public ::testing::TestWithParam<RespawnCase> {};
 
@@ -75,6 +77,7 @@ struct ResultTextCase {
   std::string text;
   bool failure;
 };
+void PrintTo(const ResultTextCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
 
 class ToolResultTextTest : public ::testing::TestWithParam<ResultTextCase> {};
 
@@ -112,6 +115,7 @@ struct CheckCase {
   SelftestOutcome outcome;
   std::string detail;
 };
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.detail); }
 
 class CheckTest : public ::testing::TestWithParam<CheckCase> {};
 
@@ -207,6 +211,7 @@ struct ExitCase {
   const char* script;
   std::string error;
 };
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.script); }
 
 class SelftestClientExit : public ::testing::TestWithParam<ExitCase> {};
 

@@ -14,6 +14,7 @@ struct SummaryCase {
   std::string description;
   std::string summary;
 };
+void PrintTo(const SummaryCase& c, std::ostream* os) { *os << c.name; }
 
 class SkillSummaryTest : public ::testing::TestWithParam<SummaryCase> {};
 

@@ -23,6 +23,7 @@ struct ProducerCase {
   std::optional<std::string> manifest;  // none: the server runs without one
   bool producer_served;
 };
+void PrintTo(const ProducerCase& c, std::ostream* os) { *os << c.name; }
 
 class ProducerSkillTest : public ::testing::TestWithParam<ProducerCase> {};
 

@@ -15,6 +15,7 @@ struct AgeCase {
   std::int64_t elapsed;
   const char* text;
 };
+void PrintTo(const AgeCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
 
 class FormatAgeTest : public ::testing::TestWithParam<AgeCase> {};
 
@@ -38,6 +39,7 @@ struct PathCase {
   const char* input;
   const char* normalised;
 };
+void PrintTo(const PathCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.input); }
 
 class NormalizeTest : public ::testing::TestWithParam<PathCase> {};
 

@@ -49,6 +49,7 @@ struct AllowCase {
   std::set<std::string> disabled;
   std::string error;  // empty when the list applies
 };
+void PrintTo(const AllowCase& c, std::ostream* os) { *os << c.name; }
 
 class ToolsAllowTest : public ::testing::TestWithParam<AllowCase> {};
 

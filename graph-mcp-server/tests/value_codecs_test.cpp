@@ -20,6 +20,7 @@ struct RefusedList {
   const char* value_codecs;  // JSON of `extensions.value_codecs`
   const char* message;
 };
+void PrintTo(const RefusedList& c, std::ostream* os) { *os << c.name; }
 
 class ReadValueCodecsRefuses : public ::testing::TestWithParam<RefusedList> {};
 
@@ -129,6 +130,7 @@ struct CodedCase {
   const char* statement;
   std::vector<std::vector<Value>> rows;
 };
+void PrintTo(const CodedCase& c, std::ostream* os) { *os << c.name; }
 
 class CodedStatementRows : public CodedStatements, public ::testing::WithParamInterface<CodedCase> {};
 

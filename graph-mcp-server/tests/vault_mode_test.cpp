@@ -19,6 +19,7 @@ struct FilterCase {
   const char* changed;
   bool counts;
 };
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.changed); }
 
 class VaultChangeFilter : public ::testing::TestWithParam<FilterCase> {};
 

@@ -95,6 +95,7 @@ struct ChangeCase {
   std::vector<std::string> relative;
   bool rebuilds;
 };
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
 
 class ChangeRelevanceTest : public WorkspaceRebuildTest, public ::testing::WithParamInterface<ChangeCase> {};
 

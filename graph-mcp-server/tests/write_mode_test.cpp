@@ -31,6 +31,7 @@ struct ModeCase {
   std::optional<graph::engine::WriteScope> scope;
   bool read_only_pin = false;  // the embedding program's pin, which wins over every opt-in
 };
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
 class ResolveWriteMode : public ::testing::TestWithParam<ModeCase> {};
 
@@ -98,6 +99,7 @@ struct RefusedExtensions {
   const char* extensions;
   const char* message;
 };
+void PrintTo(const RefusedExtensions& c, std::ostream* os) { *os << c.name; }
 
 class ResolveWriteModeRefuses : public ::testing::TestWithParam<RefusedExtensions> {};
 

@@ -65,6 +65,7 @@ struct DecodeCase {
   const char* decoded;  // null when decoding fails
   const char* error;
 };
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 class DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 

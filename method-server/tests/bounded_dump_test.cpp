@@ -15,6 +15,7 @@ struct DumpCase {
   std::string name;
   nlohmann::json message;
 };
+void PrintTo(const DumpCase& c, std::ostream* os) { *os << c.name; }
 
 class BoundedDumps : public ::testing::TestWithParam<DumpCase> {};
 

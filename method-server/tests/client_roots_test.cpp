@@ -13,6 +13,7 @@ struct UriCase {
   const char* path;   // null when refused
   const char* error;
 };
+void PrintTo(const UriCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.uri); }
 
 class FileUriTest : public ::testing::TestWithParam<UriCase> {};
 

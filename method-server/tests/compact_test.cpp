@@ -20,6 +20,7 @@ struct CollapseCase {
   std::string expected;
   nlohmann::json store_after;  // null: collapse without a store
 };
+void PrintTo(const CollapseCase& c, std::ostream* os) { *os << c.name; }
 
 class CollapseTest : public ::testing::TestWithParam<CollapseCase> {};
 
@@ -147,6 +148,7 @@ struct ReviewCase {
   std::string body;
   std::string preview;
 };
+void PrintTo(const ReviewCase& c, std::ostream* os) { *os << c.name; }
 
 class ReviewTest : public ::testing::TestWithParam<ReviewCase> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,11 @@ class FormedRows final : public DeferredRows {
   bool held_;
 };
 
+// The rows are made by the test that runs the case, not when the table is registered: every start of the
+// test binary registers the table, and the large shapes took a third of a start to build and copy.
 struct RowsCase {
   const char* name;
-  std::vector<nlohmann::json> rows;
+  std::function<std::vector<nlohmann::json>()> rows;
 };
 
 void PrintTo(const RowsCase& c, std::ostream* os) { *os << c.name; }
@@ -103,7 +106,7 @@ class DeferredRowsTest : public ::testing::TestWithParam<RowsCase> {};
 // answered byte for byte as the same result with its rows written: whole, in previews, in pages and in
 // selections inside single rows.
 TEST_P(DeferredRowsTest, AnswersAsTheWrittenRowsDo) {
-  const auto& rows = GetParam().rows;
+  const std::vector<nlohmann::json> rows = GetParam().rows();
   Client written = client_of(rows, false);
   Client deferred = client_of(rows, true);
   const std::vector<std::pair<std::string, nlohmann::json>> calls = {
@@ -149,10 +152,11 @@ std::vector<nlohmann::json> escaped_and_nested() {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, DeferredRowsTest,
-    ::testing::Values(RowsCase{"no_rows", {}}, RowsCase{"few_rows_inline", numbered_rows(3, 0)},
-                      RowsCase{"many_small_rows", numbered_rows(2000, 0)}, RowsCase{"wide_rows", numbered_rows(300, 150)},
-                      RowsCase{"one_huge_cell", one_huge_cell()},
-                      RowsCase{"escaped_and_nested", escaped_and_nested()}),
+    ::testing::Values(RowsCase{"no_rows", [] { return std::vector<nlohmann::json>{}; }},
+                      RowsCase{"few_rows_inline", [] { return numbered_rows(3, 0); }},
+                      RowsCase{"many_small_rows", [] { return numbered_rows(2000, 0); }},
+                      RowsCase{"wide_rows", [] { return numbered_rows(300, 150); }},
+                      RowsCase{"one_huge_cell", one_huge_cell}, RowsCase{"escaped_and_nested", escaped_and_nested}),
     [](const ::testing::TestParamInfo<RowsCase>& info) { return std::string(info.param.name); });
 
 // Which form the rows of each retained result are in, oldest first: "tool", "held", or "-" for none.

@@ -89,6 +89,7 @@ struct MethodCase {
   int error_code;  // 0 for a result
   const char* result;
 };
+void PrintTo(const MethodCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.method); }
 
 class StandardAnswerTest : public ::testing::TestWithParam<MethodCase> {};
 

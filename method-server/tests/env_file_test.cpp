@@ -21,6 +21,7 @@ struct LineCase {
   const char* variable;
   std::optional<std::string> value;
 };
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class ApplyEnvTextTest : public ::testing::TestWithParam<LineCase> {
  protected:

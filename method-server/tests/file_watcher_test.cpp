@@ -18,6 +18,7 @@ struct FilterCase {
   const char* path;
   bool ignored;
 };
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.path); }
 
 class WatchFilterTest : public ::testing::TestWithParam<FilterCase> {};
 

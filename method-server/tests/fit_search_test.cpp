@@ -17,6 +17,7 @@ struct SearchCase {
   std::uint64_t top;
   std::function<std::uint64_t(std::uint64_t)> size;  // grows with the step
 };
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
 
 class LargestFittingStep : public ::testing::TestWithParam<SearchCase> {};
 

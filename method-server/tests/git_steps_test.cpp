@@ -117,6 +117,7 @@ struct TagCase {
   std::string tag;
   std::optional<ReleaseTag> expected;
 };
+void PrintTo(const TagCase& c, std::ostream* os) { *os << c.name; }
 
 class ReleaseTagTest : public ::testing::TestWithParam<TagCase> {};
 
@@ -149,6 +150,7 @@ struct ResolveCase {
   args::RevsRequest request;
   std::vector<std::string> expected;
 };
+void PrintTo(const ResolveCase& c, std::ostream* os) { *os << c.name; }
 
 class ResolveRevsTest : public ::testing::TestWithParam<ResolveCase> {};
 
@@ -194,6 +196,7 @@ struct DefaultRepoCase {
   std::string remote;  // empty: no origin at all
   std::optional<std::string> expected;
 };
+void PrintTo(const DefaultRepoCase& c, std::ostream* os) { *os << c.name; }
 
 class DefaultRepoTest : public ::testing::TestWithParam<DefaultRepoCase> {};
 

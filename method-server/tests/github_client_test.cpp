@@ -55,6 +55,7 @@ struct TokenCase {
   const char* gh_token;
   std::optional<std::string> expected;
 };
+void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.name; }
 
 class TokenLookupTest : public ::testing::TestWithParam<TokenCase> {};
 
@@ -76,6 +77,7 @@ struct FailureCase {
   std::string expected;
   std::size_t requests;  // how many the retry policy sends
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class GetFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
@@ -213,6 +215,7 @@ struct OversizeCase {
   const char* name;
   bool declare_length;
 };
+void PrintTo(const OversizeCase& c, std::ostream* os) { *os << c.name; }
 
 class OversizeBodyTest : public ::testing::TestWithParam<OversizeCase> {};
 
@@ -285,6 +288,7 @@ struct PagingCase {
   std::uint64_t max_pages, tail_pages;
   nlohmann::json expected;
 };
+void PrintTo(const PagingCase& c, std::ostream* os) { *os << c.name; }
 
 class PaginationTest : public ::testing::TestWithParam<PagingCase> {};
 
@@ -330,6 +334,7 @@ struct GraphqlCase {
   StandInAnswer answer;
   std::expected<nlohmann::json, std::string> expected;
 };
+void PrintTo(const GraphqlCase& c, std::ostream* os) { *os << c.name; }
 
 class GraphqlTest : public ::testing::TestWithParam<GraphqlCase> {};
 
@@ -376,6 +381,7 @@ struct LinkCase {
   std::string rel;
   std::optional<std::string> expected;
 };
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
 
 class LinkHeaderTest : public ::testing::TestWithParam<LinkCase> {};
 

@@ -213,6 +213,7 @@ struct QualifierCase {
   std::optional<std::string> labels;
   std::string expected;
 };
+void PrintTo(const QualifierCase& c, std::ostream* os) { *os << c.name; }
 
 class QualifierTest : public ::testing::TestWithParam<QualifierCase> {};
 
@@ -235,6 +236,7 @@ struct LineCase {
   std::string item;
   std::string expected;
 };
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class IssueLineTest : public ::testing::TestWithParam<LineCase> {};
 

@@ -21,6 +21,7 @@ struct RefCase {
   std::string text;
   std::vector<CrossRef> expected;
 };
+void PrintTo(const RefCase& c, std::ostream* os) { *os << c.name; }
 
 class CrossRefTest : public ::testing::TestWithParam<RefCase> {};
 

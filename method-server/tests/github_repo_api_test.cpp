@@ -30,6 +30,7 @@ struct NameCase {
   std::string repo;
   std::optional<std::string> refusal;
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
 class RepoNameTest : public ::testing::TestWithParam<NameCase> {};
 
@@ -72,6 +73,7 @@ struct RemoteCase {
   std::string remote;
   std::optional<std::string> expected;
 };
+void PrintTo(const RemoteCase& c, std::ostream* os) { *os << c.name; }
 
 class GitRemoteTest : public ::testing::TestWithParam<RemoteCase> {};
 
@@ -110,6 +112,7 @@ struct UrlCase {
   std::string path;
   std::string expected;  // after the API base
 };
+void PrintTo(const UrlCase& c, std::ostream* os) { *os << c.name; }
 
 class GithubApiUrlTest : public ::testing::TestWithParam<UrlCase> {};
 

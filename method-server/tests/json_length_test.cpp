@@ -16,6 +16,7 @@ struct LengthCase {
   std::string name;
   nlohmann::json value;
 };
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
 
 class SerializedLength : public ::testing::TestWithParam<LengthCase> {};
 

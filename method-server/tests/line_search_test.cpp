@@ -15,6 +15,7 @@ struct PieceCase {
   const char* text;
   bool may_match;
 };
+void PrintTo(const PieceCase& c, std::ostream* os) { *os << c.name; }
 
 class LineSearchPieces : public ::testing::TestWithParam<PieceCase> {};
 

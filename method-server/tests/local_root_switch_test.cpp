@@ -36,6 +36,7 @@ struct SwitchCase {
   std::string expected;  // "{tree}" stands for the tree's directory
   bool switches;
 };
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.name; }
 
 std::string fill(std::string text, const std::filesystem::path& tree) {
   for (auto at = text.find("{tree}"); at != std::string::npos; at = text.find("{tree}")) {
@@ -119,6 +120,7 @@ struct TransactionCase {
   int commits;
   bool switches;
 };
+void PrintTo(const TransactionCase& c, std::ostream* os) { *os << c.name; }
 
 class ActivationThroughTransaction : public ::testing::TestWithParam<TransactionCase> {};
 

@@ -11,6 +11,7 @@ struct FilterCase {
   const char* target;
   bool allowed;
 };
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.directives); }
 
 class LogFilterTest : public ::testing::TestWithParam<FilterCase> {};
 

@@ -14,6 +14,7 @@ struct NeutraliseCase {
   std::vector<std::string> path;
   std::optional<std::string> expected;
 };
+void PrintTo(const NeutraliseCase& c, std::ostream* os) { *os << c.name; }
 
 class NeutraliseNumbers : public ::testing::TestWithParam<NeutraliseCase> {};
 
@@ -69,6 +70,7 @@ struct RefusedCall {
   const char* name;
   const char* line;
 };
+void PrintTo(const RefusedCall& c, std::ostream* os) { *os << c.name; }
 
 class DecodeRawRouteCallRefuses : public ::testing::TestWithParam<RefusedCall> {};
 

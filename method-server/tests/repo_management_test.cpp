@@ -187,6 +187,7 @@ struct CloneNameCase {
   std::string name;
   std::string expected;
 };
+void PrintTo(const CloneNameCase& c, std::ostream* os) { *os << c.label; }
 
 class CloneNameTest : public RepoManagementTest, public ::testing::WithParamInterface<CloneNameCase> {};
 
@@ -278,6 +279,7 @@ struct AgeCase {
   std::int64_t elapsed;
   const char* age;
 };
+void PrintTo(const AgeCase& c, std::ostream* os) { *os << "elapsed=" << c.elapsed; }
 
 class RepoAgeTest : public RepoManagementTest, public ::testing::WithParamInterface<AgeCase> {};
 
@@ -308,6 +310,7 @@ struct FingerprintCase {
   void (*change)(const std::filesystem::path& root);
   bool moves;
 };
+void PrintTo(const FingerprintCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.label); }
 
 void set_mtime(const std::filesystem::path& file, std::int64_t seconds) {
   std::filesystem::last_write_time(

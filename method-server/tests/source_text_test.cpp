@@ -23,6 +23,7 @@ struct ShapeCase {
   ReadOptions options;
   const char* expected;
 };
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
 
 ReadOptions range(std::optional<std::uint64_t> start, std::optional<std::uint64_t> end) {
   ReadOptions options;
@@ -170,6 +171,7 @@ struct SearchCase {
   GrepOptions options;
   std::string expected;  // "{b}" stands for the second root as configured
 };
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
 
 GrepOptions search(std::uint64_t context, std::optional<std::uint64_t> max_results = std::nullopt,
                    std::optional<std::string> glob = std::nullopt) {
@@ -250,6 +252,7 @@ struct ListCase {
   ListOptions options;
   const char* expected;
 };
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
 
 ListOptions listing(std::uint64_t depth, std::optional<std::string> glob = std::nullopt, bool dirs_only = false) {
   ListOptions options;

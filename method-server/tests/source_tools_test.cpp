@@ -47,6 +47,7 @@ struct EscapeCase {
   const char* arguments;
   const char* expected;
 };
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
 
 class EscapeTest : public SourceToolsTest, public ::testing::WithParamInterface<EscapeCase> {};
 
@@ -211,6 +212,7 @@ struct GlobCase {
   const char* text;
   bool matches;
 };
+void PrintTo(const GlobCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.pattern); }
 
 class GlobTest : public ::testing::TestWithParam<GlobCase> {};
 

@@ -54,6 +54,7 @@ struct SegmentCase {
   std::vector<ScreenedRepo> repos;
   Segment expected;
 };
+void PrintTo(const SegmentCase& c, std::ostream* os) { *os << c.name; }
 
 class SegmentTest : public ::testing::TestWithParam<SegmentCase> {};
 
@@ -98,6 +99,7 @@ struct KeywordCase {
   std::uint32_t score;
   std::vector<std::string> hit;
 };
+void PrintTo(const KeywordCase& c, std::ostream* os) { *os << c.name; }
 
 class KeywordTest : public ::testing::TestWithParam<KeywordCase> {};
 
@@ -149,6 +151,7 @@ struct RankCase {
   std::vector<double> values;
   std::vector<double> expected;
 };
+void PrintTo(const RankCase& c, std::ostream* os) { *os << c.name; }
 
 class RankTest : public ::testing::TestWithParam<RankCase> {};
 
@@ -175,6 +178,7 @@ struct QualityCase {
   bool archived;
   double expected;
 };
+void PrintTo(const QualityCase& c, std::ostream* os) { *os << c.name; }
 
 class QualityTest : public ::testing::TestWithParam<QualityCase> {};
 
@@ -211,6 +215,7 @@ struct TruncateCase {
   std::size_t limit;
   std::string expected;
 };
+void PrintTo(const TruncateCase& c, std::ostream* os) { *os << c.name; }
 
 class TruncateTest : public ::testing::TestWithParam<TruncateCase> {};
 
@@ -285,6 +290,7 @@ struct ScaleCase {
   std::size_t people;
   const char* scale;
 };
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.people; }
 
 class ScaleTest : public ::testing::TestWithParam<ScaleCase> {};
 
@@ -348,6 +354,7 @@ struct ManifestCase {
   std::string text;
   std::optional<std::string> expected;
 };
+void PrintTo(const ManifestCase& c, std::ostream* os) { *os << c.name; }
 
 class ManifestTest : public ::testing::TestWithParam<ManifestCase> {};
 

@@ -74,6 +74,7 @@ struct OptionsCase {
   const char* options;
   const char* message;
 };
+void PrintTo(const OptionsCase& c, std::ostream* os) { *os << c.name; }
 
 class ResponseOptionsTest : public ::testing::TestWithParam<OptionsCase> {};
 

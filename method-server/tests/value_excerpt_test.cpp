@@ -25,6 +25,7 @@ struct ExcerptCase {
   nlohmann::json expected;  // the members of the node to compare ("items"/"fields" are compared by count)
   std::uint64_t next_offset;
 };
+void PrintTo(const ExcerptCase& c, std::ostream* os) { *os << c.name; }
 
 class ExcerptTest : public ::testing::TestWithParam<ExcerptCase> {};
 

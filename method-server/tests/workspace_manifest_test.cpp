@@ -24,6 +24,7 @@ struct RefusalCase {
   const char* yaml;
   const char* message;  // after "<path>: "
 };
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class ManifestRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -217,6 +218,7 @@ struct PatternCase {
   const char* pattern;
   const char* result;  // the kept pattern, or the refusal message
 };
+void PrintTo(const PatternCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.pattern); }
 
 class AppliesToPatternTest : public ::testing::TestWithParam<PatternCase> {};
 

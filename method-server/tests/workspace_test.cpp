@@ -151,6 +151,7 @@ struct LoadCase {
   const char* text;
   std::size_t entries;
 };
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
 class InventoryLoadTest : public InventoryTest, public ::testing::WithParamInterface<LoadCase> {};
 

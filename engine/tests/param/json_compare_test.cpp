@@ -19,6 +19,7 @@ struct EqualityCase {
   std::string b;
   bool equal;
 };
+void PrintTo(const EqualityCase& c, std::ostream* os) { *os << c.a << " vs " << c.b; }
 
 class JsonEquality : public ::testing::TestWithParam<EqualityCase> {};
 
@@ -46,6 +47,7 @@ struct OrderCase {
   json b;
   std::partial_ordering want;
 };
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.a.dump() << " vs " << c.b.dump(); }
 
 class JsonNumberOrder : public ::testing::TestWithParam<OrderCase> {};
 

@@ -17,6 +17,7 @@ struct ReaderCase {
   // Empty when the schema is accepted.
   std::string error;
 };
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
 
 class SchemaReader : public ::testing::TestWithParam<ReaderCase> {};
 

@@ -24,6 +24,7 @@ struct ValidationCase {
   std::string variables;
   std::vector<ExpectedIssue> issues;
 };
+void PrintTo(const ValidationCase& c, std::ostream* os) { *os << c.name; }
 
 class RecipeVariables : public ::testing::TestWithParam<ValidationCase> {};
 

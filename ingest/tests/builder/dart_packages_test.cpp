@@ -20,6 +20,7 @@ struct NameCase {
   const char* text;
   std::optional<std::string> name;
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
 
 class PubspecName : public ::testing::TestWithParam<NameCase> {};
 TEST_P(PubspecName, IsTheTopLevelNameKey) { EXPECT_EQ(pubspec_package_name(GetParam().text), GetParam().name); }

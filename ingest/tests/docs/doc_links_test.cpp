@@ -21,6 +21,7 @@ struct ResolveCase {
   const char* directory;
   std::optional<std::string> resolved;
 };
+void PrintTo(const ResolveCase& c, std::ostream* os) { *os << c.name; }
 
 class ResolveDocLink : public ::testing::TestWithParam<ResolveCase> {};
 

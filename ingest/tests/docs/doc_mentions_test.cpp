@@ -52,6 +52,7 @@ struct MentionCase {
   DocFormat format;
   std::vector<std::string> targets;  // the MENTIONS edges' target ids, sorted
 };
+void PrintTo(const MentionCase& c, std::ostream* os) { *os << c.name; }
 
 class LinkDocMentions : public ::testing::TestWithParam<MentionCase> {};
 

@@ -16,6 +16,7 @@ struct ScalarCase {
   const char* yaml;
   Value expected;
 };
+void PrintTo(const ScalarCase& c, std::ostream* os) { *os << c.name; }
 
 class FrontMatterScalar : public ::testing::TestWithParam<ScalarCase> {};
 

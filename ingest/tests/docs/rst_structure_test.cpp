@@ -13,6 +13,7 @@ struct HeadingCase {
   std::string text;
   std::vector<std::string> titles;
 };
+void PrintTo(const HeadingCase& c, std::ostream* os) { *os << c.name; }
 
 class RstHeadings : public ::testing::TestWithParam<HeadingCase> {};
 

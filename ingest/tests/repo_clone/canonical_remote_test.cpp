@@ -13,6 +13,7 @@ struct RemoteCase {
   std::string address;
   std::string canonical;
 };
+void PrintTo(const RemoteCase& c, std::ostream* os) { *os << c.name; }
 
 class CanonicalRemote : public ::testing::TestWithParam<RemoteCase> {};
 

@@ -35,6 +35,7 @@ struct SnapshotPathCase {
   std::string repo_root;
   std::string folder;
 };
+void PrintTo(const SnapshotPathCase& c, std::ostream* os) { *os << c.name; }
 
 class SnapshotPath : public ::testing::TestWithParam<SnapshotPathCase> {};
 
@@ -77,6 +78,7 @@ struct SourceCase {
   std::string source;                 // relative to the fixture root
   std::optional<std::string> inside;  // where the build goes inside the snapshot; none when refused
 };
+void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
 
 class SnapshotSource : public ::testing::TestWithParam<SourceCase> {};
 

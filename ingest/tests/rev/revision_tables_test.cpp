@@ -40,6 +40,7 @@ struct ShapeCase {
   Properties b;
   bool equal;
 };
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
 
 class ShapeHash : public ::testing::TestWithParam<ShapeCase> {};
 

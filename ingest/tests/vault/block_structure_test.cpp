@@ -21,6 +21,7 @@ struct HeadingCase {
   const char* text;
   int level;
 };
+void PrintTo(const HeadingCase& c, std::ostream* os) { *os << c.name; }
 
 class HeadingText : public ::testing::TestWithParam<HeadingCase> {};
 

@@ -33,6 +33,7 @@ struct LinkCase {
   const char* folder;
   std::vector<std::string> expected;
 };
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.dialect; }
 
 class ExtractLinks : public ::testing::TestWithParam<LinkCase> {};
 
@@ -123,6 +124,7 @@ struct HelperCase {
   const char* input;
   const char* expected;
 };
+void PrintTo(const HelperCase& c, std::ostream* os) { *os << c.input; }
 
 class UpperSnake : public ::testing::TestWithParam<HelperCase> {};
 TEST_P(UpperSnake, KeepsLettersAndDigitsJoinedByOneUnderscore) {

@@ -54,6 +54,7 @@ struct DirectiveCase {
   std::string links;
   std::string messages;
 };
+void PrintTo(const DirectiveCase& c, std::ostream* os) { *os << c.name; }
 
 class Directives : public ::testing::TestWithParam<DirectiveCase> {};
 
@@ -113,6 +114,7 @@ struct PromotionCase {
   std::vector<std::string> headings;
   std::string messages;
 };
+void PrintTo(const PromotionCase& c, std::ostream* os) { *os << c.name; }
 
 class HeadingDirectives : public ::testing::TestWithParam<PromotionCase> {};
 

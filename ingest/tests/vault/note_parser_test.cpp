@@ -51,6 +51,7 @@ struct IdCase {
   const char* id;
   const char* label;
 };
+void PrintTo(const IdCase& c, std::ostream* os) { *os << c.dialect; }
 class NoteIdAndLabel : public ::testing::TestWithParam<IdCase> {};
 TEST_P(NoteIdAndLabel, FollowTheDialectsLadder) {
   const ParsedNote note = note_of(GetParam().path, "---\na: 1\n---\n", *vault_dialect_from_name(GetParam().dialect));
@@ -72,6 +73,7 @@ struct MessageCase {
   const char* dialect;
   std::vector<std::string> errors;
 };
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.dialect; }
 class NoteMessages : public ::testing::TestWithParam<MessageCase> {};
 TEST_P(NoteMessages, AreRecordedAndTheNoteIsKept) {
   const ParsedNote note = note_of("n.md", std::string("---\n") + GetParam().front + "---\nbody\n",

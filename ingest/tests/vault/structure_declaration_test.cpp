@@ -20,6 +20,7 @@ struct StructureRefusal {
   std::string yaml;
   std::string message;
 };
+void PrintTo(const StructureRefusal& c, std::ostream* os) { *os << c.name; }
 
 class RefusedStructures : public ::testing::TestWithParam<StructureRefusal> {};
 

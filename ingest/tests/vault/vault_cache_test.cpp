@@ -46,6 +46,7 @@ struct ArtifactCase {
   std::string relative;
   bool artifact;
 };
+void PrintTo(const ArtifactCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.relative); }
 
 class CacheArtifacts : public ::testing::TestWithParam<ArtifactCase> {};
 

@@ -24,6 +24,7 @@ struct RefusedCase {
   std::string yaml;
   std::string message;
 };
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class RefusedDeclarations : public ::testing::TestWithParam<RefusedCase> {};
 

@@ -41,6 +41,7 @@ struct RetypeCase {
   Value value;
   std::optional<Value> expected;
 };
+void PrintTo(const RetypeCase& c, std::ostream* os) { *os << c.name; }
 
 class DeclaredTypes : public ::testing::TestWithParam<RetypeCase> {};
 

@@ -28,6 +28,7 @@ struct Tree {
   const char* name;
   fs::path root;
 };
+void PrintTo(const Tree& c, std::ostream* os) { *os << c.name; }
 
 std::vector<Tree> trees() {
   return {{"usr_share_doc", "/usr/share/doc"},

@@ -35,6 +35,7 @@ struct ProfileCase {
   VaultDialect dialect;
   OptionFacts expected;
 };
+void PrintTo(const ProfileCase& c, std::ostream* os) { *os << c.name; }
 
 class DialectOptions : public ::testing::TestWithParam<ProfileCase> {};
 

@@ -28,6 +28,7 @@ struct RuleCase {
   std::string query;
   std::vector<std::string> rows;
 };
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
 
 class StructureRules : public ::testing::TestWithParam<RuleCase> {};
 

@@ -18,6 +18,7 @@ struct DisplayCase {
   std::map<std::string, std::uint64_t> forms;
   std::string title;
 };
+void PrintTo(const DisplayCase& c, std::ostream* os) { *os << c.name; }
 
 class HubDisplayForm : public ::testing::TestWithParam<DisplayCase> {};
 

@@ -59,6 +59,7 @@ struct DialectCase {
   char delimiter;
   Records expected;
 };
+void PrintTo(const DialectCase& c, std::ostream* os) { *os << c.name; }
 
 class CsvDialect : public ::testing::TestWithParam<DialectCase> {};
 
@@ -100,6 +101,7 @@ struct FailureCase {
   // Records read before the failure.
   std::size_t records_before = 0;
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 CsvLimits limits(std::size_t record_bytes, std::size_t fields) {
   CsvLimits l;

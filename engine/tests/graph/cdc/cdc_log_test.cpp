@@ -39,6 +39,7 @@ struct RingCase {
   std::uint64_t earliest;
   std::uint64_t current;
 };
+void PrintTo(const RingCase& c, std::ostream* os) { *os << c.name; }
 
 class CdcRing : public ::testing::TestWithParam<RingCase> {};
 
@@ -100,6 +101,7 @@ struct AdoptCase {
   std::vector<std::uint64_t> seqs;
   std::uint64_t capacity;
 };
+void PrintTo(const AdoptCase& c, std::ostream* os) { *os << c.name; }
 
 class CdcAdopt : public ::testing::TestWithParam<AdoptCase> {};
 
@@ -128,6 +130,7 @@ struct ReadCase {
   std::optional<std::uint64_t> limit;
   std::vector<std::uint64_t> seqs;
 };
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class CdcRead : public ::testing::TestWithParam<ReadCase> {};
 

@@ -26,6 +26,7 @@ struct ParseRefusal {
   Value selectors;
   std::string message;
 };
+void PrintTo(const ParseRefusal& c, std::ostream* os) { *os << c.name; }
 
 class CdcSelectorRefusals : public ::testing::TestWithParam<ParseRefusal> {};
 
@@ -94,6 +95,7 @@ struct MatchCase {
   CdcEntry entry;
   bool admitted;
 };
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
 
 class CdcSelectorMatching : public ::testing::TestWithParam<MatchCase> {};
 

@@ -21,6 +21,7 @@ struct EnableCase {
   std::optional<std::uint64_t> kept;  // none: refused with `message`
   std::string message;
 };
+void PrintTo(const EnableCase& c, std::ostream* os) { *os << c.name; }
 
 class CdcEnableCapacity : public ::testing::TestWithParam<EnableCase> {};
 
@@ -70,6 +71,7 @@ struct HandoffCase {
   std::optional<dir_graph::CdcHandoff> held;
   int published;  // events published into a live log; negative: capture off
 };
+void PrintTo(const HandoffCase& c, std::ostream* os) { *os << c.name; }
 
 class CdcSavedHandoff : public ::testing::TestWithParam<HandoffCase> {};
 

@@ -35,6 +35,7 @@ struct CarriedCase {
   HintSyntax syntax;
   std::string expected;
 };
+void PrintTo(const CarriedCase& c, std::ostream* os) { *os << c.name; }
 class CarriedSections : public ::testing::TestWithParam<CarriedCase> {};
 TEST_P(CarriedSections, WriteWhatTheGraphCarries) {
   EXPECT_EQ(carried_section(GetParam().records, GetParam().syntax), GetParam().expected);
@@ -84,6 +85,7 @@ struct SummaryCase {
   std::string text;
   std::string expected;
 };
+void PrintTo(const SummaryCase& c, std::ostream* os) { *os << c.name; }
 class DescriptionSummary : public ::testing::TestWithParam<SummaryCase> {};
 TEST_P(DescriptionSummary, KeepsTheFirstSentenceOrCuts) {
   EXPECT_EQ(description_summary(GetParam().text), GetParam().expected);
@@ -106,6 +108,7 @@ struct OverviewPlacementCase {
   const char* name;
   std::size_t core_types;
 };
+void PrintTo(const OverviewPlacementCase& c, std::ostream* os) { *os << c.name; }
 class CarriedInOverview : public ::testing::TestWithParam<OverviewPlacementCase> {};
 // The sections come after the relationship types and the extensions and before the exploration hints, in the
 // small and the compact overview; the large overview has no room for them.

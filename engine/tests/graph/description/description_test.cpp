@@ -87,6 +87,7 @@ struct TierCase {
   std::size_t types;
   std::uint8_t tier;
 };
+void PrintTo(const TierCase& c, std::ostream* os) { *os << c.types << " types"; }
 class SizeTier : public ::testing::TestWithParam<TierCase> {};
 TEST_P(SizeTier, FollowsTheCoreTypeCount) {
   EXPECT_EQ(graph_size_tier(graph_with_type_entries(GetParam().types)), GetParam().tier);
@@ -130,6 +131,7 @@ struct NeedleCase {
   const char* needle;
   std::vector<std::string> admitted;
 };
+void PrintTo(const NeedleCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.needle); }
 class CoreTypeMatching : public ::testing::TestWithParam<NeedleCase> {};
 TEST_P(CoreTypeMatching, FoldsOnlyTheNameAndOnlyAscii) {
   DirGraph graph = DirGraph::new_empty();
@@ -154,6 +156,7 @@ struct CompactCase {
   std::uint64_t max_chars;
   std::string text;
 };
+void PrintTo(const CompactCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
 class CompactValueText : public ::testing::TestWithParam<CompactCase> {};
 TEST_P(CompactValueText, WritesTheShortForm) {
   EXPECT_EQ(compact_value_text(GetParam().value, GetParam().truncate, GetParam().max_chars), GetParam().text);
@@ -286,6 +289,7 @@ struct TagCase {
   TypeCapabilities flags;
   std::string tag;
 };
+void PrintTo(const TagCase& c, std::ostream* os) { *os << "nodes=" << c.nodes << " properties=" << c.properties; }
 class CompactTypeTag : public ::testing::TestWithParam<TagCase> {};
 TEST_P(CompactTypeTag, ClassesSizeWidthAndCapabilities) {
   EXPECT_EQ(compact_type_tag("Name", GetParam().nodes, GetParam().properties, GetParam().flags), GetParam().tag);
@@ -571,6 +575,7 @@ struct TierDocumentCase {
   std::vector<std::string> present;
   std::vector<std::string> absent;
 };
+void PrintTo(const TierDocumentCase& c, std::ostream* os) { *os << c.name; }
 class OverviewByTier : public ::testing::TestWithParam<TierDocumentCase> {};
 TEST_P(OverviewByTier, PicksTheDocumentOfTheCoreTypeCount) {
   DirGraph graph = DirGraph::new_empty();
@@ -619,6 +624,9 @@ struct LargeSummaryCase {
   std::size_t listed;
   bool more;
 };
+void PrintTo(const LargeSummaryCase& c, std::ostream* os) {
+  *os << "relationship_types=" << c.relationship_types << " listed=" << c.listed;
+}
 class LargeConnectionSummary : public ::testing::TestWithParam<LargeSummaryCase> {};
 TEST_P(LargeConnectionSummary, ListsAtMostThirtyUncountedNames) {
   DirGraph graph = graph_with_type_entries(5'001);
@@ -643,6 +651,7 @@ struct SelectionCase {
   bool connections_all;
   std::string starts;
 };
+void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.name; }
 class DescribeSelection : public ::testing::TestWithParam<SelectionCase> {};
 TEST_P(DescribeSelection, ChoosesTheDocument) {
   DescribeOptions options = mcp_options();
@@ -682,6 +691,7 @@ struct PropertyLineCase {
   std::vector<Value> values;  // one node per value
   std::string line;           // empty: no line for the property
 };
+void PrintTo(const PropertyLineCase& c, std::ostream* os) { *os << c.name; }
 class NodeTypePropertyLine : public ::testing::TestWithParam<PropertyLineCase> {};
 TEST_P(NodeTypePropertyLine, StatesKindUniquenessCoverageAndValues) {
   DirGraph graph = DirGraph::new_empty();
@@ -723,6 +733,7 @@ struct UnknownTypeCase {
   HintSyntax syntax;
   std::string message;
 };
+void PrintTo(const UnknownTypeCase& c, std::ostream* os) { *os << c.name; }
 class DescribeUnknownType : public ::testing::TestWithParam<UnknownTypeCase> {};
 TEST_P(DescribeUnknownType, FailsWithTheMessage) {
   DirGraph graph = people_graph();
@@ -767,6 +778,7 @@ struct ListingCase {
   std::string opening;
   bool more;
 };
+void PrintTo(const ListingCase& c, std::ostream* os) { *os << "types=" << c.types << " lines=" << c.lines; }
 class RelationshipListing : public ::testing::TestWithParam<ListingCase> {};
 TEST_P(RelationshipListing, CutsToTheLargestFiftyAboveFiveHundred) {
   std::vector<ConnectionTypeSummary> summaries;
@@ -835,6 +847,7 @@ struct CachedConnectivityCase {
   std::map<std::string, std::uint64_t> counts;
   bool returned;
 };
+void PrintTo(const CachedConnectivityCase& c, std::ostream* os) { *os << c.name; }
 class CachedConnectivity : public ::testing::TestWithParam<CachedConnectivityCase> {};
 TEST_P(CachedConnectivity, TrustsZeroCountsOnlyWhenTheEdgeCountsAgree) {
   DirGraph graph = DirGraph::new_empty();
@@ -866,6 +879,7 @@ struct ConventionsCase {
   CapabilityMap map;
   std::string line;
 };
+void PrintTo(const ConventionsCase& c, std::ostream* os) { *os << c.name; }
 class Conventions : public ::testing::TestWithParam<ConventionsCase> {};
 TEST_P(Conventions, NamesTheCapabilitiesPresent) {
   std::string out;
@@ -970,6 +984,7 @@ struct TypeSearchCase {
   std::vector<std::string> present;
   std::vector<std::string> absent;
 };
+void PrintTo(const TypeSearchCase& c, std::ostream* os) { *os << c.name; }
 class TypeSearch : public ::testing::TestWithParam<TypeSearchCase> {};
 TEST_P(TypeSearch, MatchesFoldedNamesLargestFirst) {
   DirGraph graph = DirGraph::new_empty();
@@ -1061,6 +1076,7 @@ struct ConnectionDetailCase {
   std::vector<std::string> present;
   std::vector<std::string> absent;
 };
+void PrintTo(const ConnectionDetailCase& c, std::ostream* os) { *os << c.name; }
 class ConnectionDetail : public ::testing::TestWithParam<ConnectionDetailCase> {};
 TEST_P(ConnectionDetail, WritesTheNamedTypes) {
   const DirGraph graph = GetParam().recorded_endpoints ? code_graph_with_endpoints() : build_code_graph();
@@ -1205,6 +1221,7 @@ struct HintGateCase {
   const char* name;
   DirGraph (*build)();
 };
+void PrintTo(const HintGateCase& c, std::ostream* os) { *os << c.name; }
 class ExplorationHintGates : public ::testing::TestWithParam<HintGateCase> {};
 TEST_P(ExplorationHintGates, WriteNothing) { EXPECT_EQ(exploration_hints_of(GetParam().build()), ""); }
 INSTANTIATE_TEST_SUITE_P(
@@ -1282,6 +1299,7 @@ struct DtypeCase {
   const char* right;
   bool compatible;
 };
+void PrintTo(const DtypeCase& c, std::ostream* os) { *os << c.left << " with " << c.right; }
 class JoinDtypes : public ::testing::TestWithParam<DtypeCase> {};
 TEST_P(JoinDtypes, PairOnlyLikeKinds) {
   const auto& [left, right, compatible] = GetParam();
@@ -1444,6 +1462,7 @@ struct ExtensionsCase {
   DirGraph (*build)();
   std::vector<std::string> labels;
 };
+void PrintTo(const ExtensionsCase& c, std::ostream* os) { *os << c.name; }
 class Extensions : public ::testing::TestWithParam<ExtensionsCase> {};
 TEST_P(Extensions, WriteTheLinesTheGraphCanUse) {
   std::string out;
@@ -1493,6 +1512,7 @@ struct ExtensionsHintCase {
   const char* cypher_end;
   const char* connections;
 };
+void PrintTo(const ExtensionsHintCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.cypher_end); }
 class ExtensionsHints : public ::testing::TestWithParam<ExtensionsHintCase> {};
 TEST_P(ExtensionsHints, CallsFollowTheSyntax) {
   std::string out;

@@ -71,6 +71,7 @@ struct CypherTopicCase {
   std::vector<std::string> topics;
   std::vector<std::string> openings;  // the entry start lines, in order
 };
+void PrintTo(const CypherTopicCase& c, std::ostream* os) { *os << c.name; }
 class CypherTopicLookup : public ::testing::TestWithParam<CypherTopicCase> {};
 TEST_P(CypherTopicLookup, SelectsTheEntriesInOrder) {
   const std::string text = cypher_topics_text(GetParam().topics);
@@ -194,6 +195,7 @@ struct HelpHintCase {
   HintSyntax syntax;
   const char* call;
 };
+void PrintTo(const HelpHintCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.call); }
 class CypherOverviewHint : public ::testing::TestWithParam<HelpHintCase> {};
 TEST_P(CypherOverviewHint, OnlyTheHintLineFollowsTheSyntax) {
   const std::string overview = cypher_overview_text(GetParam().syntax);
@@ -217,6 +219,7 @@ struct EntryChildrenCase {
   const char* topic;
   std::vector<std::string> children;
 };
+void PrintTo(const EntryChildrenCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.topic); }
 class CypherEntryChildren : public ::testing::TestWithParam<EntryChildrenCase> {};
 TEST_P(CypherEntryChildren, InTheirOrder) {
   const std::string text = cypher_topics_text({GetParam().topic});
@@ -349,6 +352,7 @@ struct FluentTopicCase {
   std::vector<std::string> topics;
   std::vector<std::string> blocks;
 };
+void PrintTo(const FluentTopicCase& c, std::ostream* os) { *os << c.name; }
 class FluentTopicLookup : public ::testing::TestWithParam<FluentTopicCase> {};
 TEST_P(FluentTopicLookup, SelectsTheBlocks) {
   const std::string text = fluent_topics_text(GetParam().topics);

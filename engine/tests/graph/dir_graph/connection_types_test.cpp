@@ -51,6 +51,7 @@ struct UnrecordedTypeCase {
   const char* asked;
   bool exists;
 };
+void PrintTo(const UnrecordedTypeCase& c, std::ostream* os) { *os << c.name; }
 
 class UnrecordedConnectionTypes : public ::testing::TestWithParam<UnrecordedTypeCase> {};
 

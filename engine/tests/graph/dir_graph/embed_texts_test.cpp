@@ -194,6 +194,7 @@ struct FaultCase {
   std::size_t dimension;
   const char* error;
 };
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class EmbedTextsFault : public ::testing::TestWithParam<FaultCase> {};
 
@@ -278,6 +279,7 @@ struct ColumnCase {
   const char* column;
   bool accepted;
 };
+void PrintTo(const ColumnCase& c, std::ostream* os) { *os << c.column; }
 
 class CheckTextColumn : public ::testing::TestWithParam<ColumnCase> {};
 

@@ -39,6 +39,7 @@ struct BuildCase {
   std::uint32_t repeat;
   unsigned threads;
 };
+void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
 
 class IdIndexBuild : public ::testing::TestWithParam<BuildCase> {};
 

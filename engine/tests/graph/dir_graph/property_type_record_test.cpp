@@ -19,6 +19,7 @@ struct KindCase {
   std::string after;
   bool record_changes;
 };
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
 class RecordNodePropertyKind : public ::testing::TestWithParam<KindCase> {};
 

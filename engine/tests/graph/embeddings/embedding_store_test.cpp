@@ -167,6 +167,7 @@ struct BuildRefusal {
   HnswParams params;
   std::string message;
 };
+void PrintTo(const BuildRefusal& c, std::ostream* os) { *os << c.name; }
 
 class BuildRefusalTest : public ::testing::TestWithParam<BuildRefusal> {};
 

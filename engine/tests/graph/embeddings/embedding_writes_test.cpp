@@ -29,6 +29,7 @@ struct RefusedBatch {
   std::optional<std::string> metric;
   std::string message;
 };
+void PrintTo(const RefusedBatch& c, std::ostream* os) { *os << c.name; }
 
 class RefusedBatchTest : public ::testing::TestWithParam<RefusedBatch> {};
 
@@ -189,6 +190,7 @@ struct LoadCase {
   std::vector<DecodedStore> stores;
   std::string message;
 };
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
 class LoadRefusalTest : public ::testing::TestWithParam<LoadCase> {};
 

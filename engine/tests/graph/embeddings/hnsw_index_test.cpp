@@ -288,6 +288,7 @@ struct StepCase {
   std::size_t dimension;
   std::string message;
 };
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
 
 class IncrementalStepTest : public ::testing::TestWithParam<StepCase> {};
 

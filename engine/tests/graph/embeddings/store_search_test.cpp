@@ -58,6 +58,7 @@ struct RouteCase {
   bool filtered;
   SearchRoute route;
 };
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
 
 class SearchRouteTest : public ::testing::TestWithParam<RouteCase> {};
 

@@ -88,6 +88,7 @@ struct FailureCase {
   std::string message;
   std::vector<std::string> calls;
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class GenerationFailureTest : public ::testing::TestWithParam<FailureCase> {};
 

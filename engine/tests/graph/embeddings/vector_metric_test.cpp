@@ -18,6 +18,7 @@ struct ScoreCase {
   std::vector<float> stored;
   float expected;
 };
+void PrintTo(const ScoreCase& c, std::ostream* os) { *os << c.name; }
 
 class ScoreTest : public ::testing::TestWithParam<ScoreCase> {};
 
@@ -100,6 +101,7 @@ struct TopKCase {
   std::size_t k;
   std::vector<std::uint64_t> expected_ids;
 };
+void PrintTo(const TopKCase& c, std::ostream* os) { *os << c.name; }
 
 class TopKTest : public ::testing::TestWithParam<TopKCase> {};
 

@@ -174,6 +174,7 @@ struct SectionCase {
   std::vector<std::string> sections;
   std::uint32_t core_data_version;
 };
+void PrintTo(const SectionCase& c, std::ostream* os) { *os << c.name; }
 
 class EmbeddingSectionSet : public EmbeddingSections, public ::testing::WithParamInterface<SectionCase> {};
 
@@ -210,6 +211,7 @@ struct DamageCase {
   std::function<void(SectionBytes&)> damage;
   std::string error;  // empty: the load succeeds without the section's indexes
 };
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 class EmbeddingSectionDamage : public EmbeddingSections, public ::testing::WithParamInterface<DamageCase> {};
 

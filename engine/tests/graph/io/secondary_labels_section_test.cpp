@@ -111,6 +111,7 @@ struct DecodeCase {
   bool recognised = true;
   std::map<std::string, std::vector<storage::NodeIndex>> labels;  // installed (or kept) afterwards
 };
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 class SecondaryLabelsDecode : public ::testing::TestWithParam<DecodeCase> {};
 

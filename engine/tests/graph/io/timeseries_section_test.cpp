@@ -125,6 +125,7 @@ struct SeriesDamageCase {
   std::function<void(SectionBytes&)> damage;
   std::string error;
 };
+void PrintTo(const SeriesDamageCase& c, std::ostream* os) { *os << c.name; }
 
 // Replaces the first occurrence of `from` in the payload by `to` (of the same length).
 void replace_series_text(SectionBytes& payload, const std::string& from, const std::string& to) {

@@ -24,6 +24,7 @@ struct RollbackCase {
 void PrintTo(const RollbackCase& c, std::ostream* out) { *out << c.name; }
 
 enum class Holder { Alone, SharedForked };
+void PrintTo(Holder holder, std::ostream* out) { *out << (holder == Holder::Alone ? "alone" : "shared_forked"); }
 using Param = std::tuple<RollbackCase, Holder>;
 
 class NodeBatchRollback : public ::testing::TestWithParam<Param> {

@@ -70,6 +70,7 @@ struct TeamCase {
   unsigned asked;
   unsigned expected_helpers;
 };
+void PrintTo(const TeamCase& c, std::ostream* os) { *os << c.allowed; }
 
 class RefusedTeam : public ::testing::TestWithParam<TeamCase> {};
 

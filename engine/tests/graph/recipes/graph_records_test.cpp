@@ -146,6 +146,7 @@ struct RefusedRecipe {
   RecipeRecord record;
   std::string error;
 };
+void PrintTo(const RefusedRecipe& c, std::ostream* os) { *os << ::testing::PrintToString(c.label); }
 
 RecipeRecord changed(RecipeRecord record, void (*change)(RecipeRecord&)) {
   change(record);

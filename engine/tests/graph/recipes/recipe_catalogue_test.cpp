@@ -28,6 +28,7 @@ struct CatalogueCase {
   // Empty when the catalogue is accepted.
   std::string error;
 };
+void PrintTo(const CatalogueCase& c, std::ostream* os) { *os << c.name; }
 
 class CatalogueReader : public ::testing::TestWithParam<CatalogueCase> {};
 

@@ -21,6 +21,7 @@ struct SkillCase {
   // Empty when the record is valid.
   std::string error;
 };
+void PrintTo(const SkillCase& c, std::ostream* os) { *os << c.label; }
 
 constexpr const char* kPathSafe =
     "Invalid argument 'name': expected a single path-safe token (no whitespace, '/', '\\' or ':'), found ";

@@ -17,6 +17,7 @@ struct IntegerCase {
   std::string text;
   std::optional<std::int64_t> value;
 };
+void PrintTo(const IntegerCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
 
 class BlueprintInteger : public ::testing::TestWithParam<IntegerCase> {};
 
@@ -41,6 +42,7 @@ struct BoolCase {
   std::string text;
   std::optional<bool> value;
 };
+void PrintTo(const BoolCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
 
 class BlueprintBool : public ::testing::TestWithParam<BoolCase> {};
 
@@ -57,6 +59,7 @@ struct DateCase {
   std::string text;
   std::string date;
 };
+void PrintTo(const DateCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
 
 class BlueprintDatetime : public ::testing::TestWithParam<DateCase> {};
 

@@ -16,6 +16,7 @@ struct NameCase {
   std::string name;
   std::optional<DeclaredTypeClass> want;
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
 class DeclaredTypeNames : public ::testing::TestWithParam<NameCase> {};
 

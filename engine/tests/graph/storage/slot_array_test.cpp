@@ -38,6 +38,7 @@ struct StorageSpan {
   std::size_t from;
   std::size_t to;
 };
+void PrintTo(const StorageSpan& c, std::ostream* os) { *os << c.from; }
 
 class SlotArrayStorage : public ::testing::TestWithParam<StorageSpan> {};
 

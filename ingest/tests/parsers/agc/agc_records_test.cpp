@@ -24,6 +24,7 @@ struct OperandCase {
   std::optional<std::string> symbol;
   std::optional<std::string> offset;
 };
+void PrintTo(const OperandCase& c, std::ostream* os) { *os << c.name; }
 
 class AgcOperandTest : public ::testing::TestWithParam<OperandCase> {};
 
@@ -127,6 +128,7 @@ struct TransferCase {
   std::string body;
   std::vector<std::string> transfers;
 };
+void PrintTo(const TransferCase& c, std::ostream* os) { *os << c.name; }
 
 std::string summary(const ParsedTransfer& t) {
   return std::to_string(t.kind) + " " + t.target.value_or("-") + " [" + t.raw_target + "] " + t.offset.value_or("-") +
@@ -177,6 +179,7 @@ struct ReferenceCase {
   std::string instruction;
   std::optional<std::string> reference;  // "constant opcode access"
 };
+void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.name; }
 
 class AgcReferenceTest : public ::testing::TestWithParam<ReferenceCase> {};
 

@@ -106,6 +106,7 @@ struct VisibilityCase {
   std::string modifiers;
   std::string visibility;
 };
+void PrintTo(const VisibilityCase& c, std::ostream* os) { *os << c.name; }
 
 class CSharpVisibility : public ::testing::TestWithParam<VisibilityCase> {};
 
@@ -206,6 +207,7 @@ struct CallCase {
   std::string body;
   std::vector<std::string> targets;
 };
+void PrintTo(const CallCase& c, std::ostream* os) { *os << c.name; }
 
 class CSharpCalls : public ::testing::TestWithParam<CallCase> {};
 
@@ -256,6 +258,7 @@ struct FileCase {
   bool is_test;
   std::string module;
 };
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
 class CSharpFiles : public ::testing::TestWithParam<FileCase> {};
 

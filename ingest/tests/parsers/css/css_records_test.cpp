@@ -29,6 +29,7 @@ struct SheetCase {
   std::string source;
   std::vector<std::string> selectors;
 };
+void PrintTo(const SheetCase& c, std::ostream* os) { *os << c.name; }
 
 class CssSelectorTest : public ::testing::TestWithParam<SheetCase> {};
 

@@ -39,6 +39,7 @@ struct TextCase {
   std::string input;
   std::string expected;
 };
+void PrintTo(const TextCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.input); }
 
 class DartBaseTypeName : public ::testing::TestWithParam<TextCase> {};
 TEST_P(DartBaseTypeName, CutsAtArgumentsNullabilityAndSpace) {
@@ -55,6 +56,7 @@ struct ImportCase {
   std::string package;
   std::string expected;
 };
+void PrintTo(const ImportCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.uri); }
 
 class DartImportModule : public ::testing::TestWithParam<ImportCase> {};
 TEST_P(DartImportModule, OwnPackageUrisBecomeModules) {
@@ -110,6 +112,7 @@ struct PartOfCase {
   std::string source;
   std::string module;
 };
+void PrintTo(const PartOfCase& c, std::ostream* os) { *os << c.name; }
 
 class DartPartOf : public ::testing::TestWithParam<PartOfCase> {};
 TEST_P(DartPartOf, PartFilesTakeTheirLibrarysModule) {
@@ -214,6 +217,7 @@ struct BareCallCase {
   std::string function;
   std::vector<std::pair<std::string, CallBinding>> calls;
 };
+void PrintTo(const BareCallCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.source); }
 
 class DartBareCalls : public ::testing::TestWithParam<BareCallCase> {};
 TEST_P(DartBareCalls, BindOnlyBareLowercaseCallsOfTopLevelFunctions) {
@@ -255,6 +259,7 @@ struct PrefixedCallCase {
   std::string call;
   std::string library;
 };
+void PrintTo(const PrefixedCallCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.imports); }
 
 class DartPrefixedCalls : public ::testing::TestWithParam<PrefixedCallCase> {};
 TEST_P(DartPrefixedCalls, NameTheImportedLibrary) {
@@ -295,6 +300,7 @@ struct ExportCase {
   const char* name;
   bool passed;
 };
+void PrintTo(const ExportCase& c, std::ostream* os) { *os << c.name; }
 
 class DartExportedNames : public ::testing::TestWithParam<ExportCase> {};
 TEST_P(DartExportedNames, PassOnWhatTheCombinatorsLetThrough) {
@@ -351,6 +357,7 @@ struct FileCase {
   bool is_test;
   std::uint32_t loc;
 };
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
 class DartFiles : public ::testing::TestWithParam<FileCase> {};
 TEST_P(DartFiles, RecordTestFlagAndLineCount) {
@@ -379,6 +386,7 @@ struct SkipCase {
   std::string module;
   std::size_t functions;
 };
+void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
 
 // Five lines of 600 bytes: long enough on average to read as minified.
 std::string five_long_lines() {

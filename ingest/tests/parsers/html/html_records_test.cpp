@@ -38,6 +38,7 @@ struct DocumentCase {
   std::vector<std::string> elements;
   std::vector<std::string> imports;
 };
+void PrintTo(const DocumentCase& c, std::ostream* os) { *os << c.name; }
 
 class HtmlDocumentTest : public ::testing::TestWithParam<DocumentCase> {};
 
@@ -95,6 +96,7 @@ struct GuardCase {
   std::string text;
   std::optional<std::string> guarded;  // none: nothing to guard
 };
+void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
 
 class StrayAngleBracketTest : public ::testing::TestWithParam<GuardCase> {};
 

@@ -42,6 +42,7 @@ struct StatedTypesCase {
   std::string source;
   std::vector<std::vector<std::string>> types;  // per call, in order
 };
+void PrintTo(const StatedTypesCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.source); }
 
 class JuliaStatedArgumentTypes : public ::testing::TestWithParam<StatedTypesCase> {};
 TEST_P(JuliaStatedArgumentTypes, ComeFromTheCallersTypedParameters) {
@@ -66,6 +67,7 @@ struct ImportedFunctionsCase {
   std::vector<std::string> modules;
   std::vector<std::string> functions;
 };
+void PrintTo(const ImportedFunctionsCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.source); }
 
 class JuliaImportedFunctions : public ::testing::TestWithParam<ImportedFunctionsCase> {};
 TEST_P(JuliaImportedFunctions, AreTheNamesAfterTheColon) {
@@ -107,6 +109,7 @@ struct FunctionCase {
   std::vector<std::string> functions;
   std::vector<std::string> calls;  // of the first function
 };
+void PrintTo(const FunctionCase& c, std::ostream* os) { *os << c.name; }
 
 class JuliaFunctions : public ::testing::TestWithParam<FunctionCase> {};
 
@@ -246,6 +249,7 @@ struct FileCase {
   bool is_test;
   std::uint32_t loc;
 };
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
 class JuliaFiles : public ::testing::TestWithParam<FileCase> {};
 

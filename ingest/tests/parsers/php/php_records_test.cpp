@@ -146,6 +146,7 @@ struct CallCase {
   std::string body;
   std::vector<std::string> targets;
 };
+void PrintTo(const CallCase& c, std::ostream* os) { *os << c.name; }
 
 class PhpCalls : public ::testing::TestWithParam<CallCase> {};
 
@@ -173,6 +174,7 @@ struct FileCase {
   bool is_test;
   std::string stored;  // the recorded path: "/"-separated, as every language's file records are
 };
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
 class PhpTestFiles : public ::testing::TestWithParam<FileCase> {};
 

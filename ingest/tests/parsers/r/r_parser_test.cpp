@@ -45,6 +45,7 @@ struct BindingCase {
   std::string source;
   std::vector<std::string> functions;
 };
+void PrintTo(const BindingCase& c, std::ostream* os) { *os << c.name; }
 
 class RBindings : public ::testing::TestWithParam<BindingCase> {};
 
@@ -152,6 +153,7 @@ struct FileCase {
   bool is_test;
   std::uint32_t loc;
 };
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
 class RFiles : public ::testing::TestWithParam<FileCase> {};
 

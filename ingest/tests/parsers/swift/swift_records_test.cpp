@@ -122,6 +122,7 @@ struct KindCase {
   std::string source;
   std::string kind;
 };
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
 class SwiftKinds : public ::testing::TestWithParam<KindCase> {};
 
@@ -182,6 +183,7 @@ struct CallCase {
   std::string body;
   std::vector<std::string> targets;
 };
+void PrintTo(const CallCase& c, std::ostream* os) { *os << c.name; }
 
 class SwiftCalls : public ::testing::TestWithParam<CallCase> {};
 
@@ -211,6 +213,7 @@ struct ModuleCase {
   std::string module;
   bool is_test;
 };
+void PrintTo(const ModuleCase& c, std::ostream* os) { *os << c.name; }
 
 class SwiftModules : public ::testing::TestWithParam<ModuleCase> {};
 

@@ -85,6 +85,7 @@ struct PayloadCase {
   std::string error;                // the whole payload refused with this text
   std::vector<std::string> loaded;  // else the types that load
 };
+void PrintTo(const PayloadCase& c, std::ostream* os) { *os << c.name; }
 
 class SavedPayloads : public ::testing::TestWithParam<PayloadCase> {};
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "datatypes/value_text.hpp"
 #include "graph/algorithms/text_index/text_analyzer.hpp"
 
 namespace tessel::graph::algorithms::text_index {
@@ -23,6 +24,7 @@ struct AnalyzerCase {
   std::string text;
   std::vector<std::string> terms;
 };
+void PrintTo(const AnalyzerCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
 
 class AnalyzerTerms : public ::testing::TestWithParam<AnalyzerCase> {};
 
@@ -63,6 +65,7 @@ struct DocumentCase {
   Value value;
   std::optional<std::string> text;
 };
+void PrintTo(const DocumentCase& c, std::ostream* os) { *os << datatypes::value_debug(c.value); }
 
 class DocumentTexts : public ::testing::TestWithParam<DocumentCase> {};
 
@@ -135,6 +138,7 @@ struct Corruption {
   void (*corrupt)(TextIndexBody&);
   std::string message;
 };
+void PrintTo(const Corruption& c, std::ostream* os) { *os << c.name; }
 
 class CorruptBodies : public ::testing::TestWithParam<Corruption> {};
 

@@ -29,6 +29,7 @@ struct BudgetCase {
   std::uint64_t empty_rows_first;  // rows without an interval pushed before the intervals
   std::uint64_t intervals_pushed;  // pushes that succeed before the first refusal
 };
+void PrintTo(const BudgetCase& c, std::ostream* os) { *os << c.name; }
 
 class EndpointBudget : public ::testing::TestWithParam<BudgetCase> {};
 
@@ -72,6 +73,7 @@ struct CountCase {
   std::vector<std::uint64_t> valid;
   std::uint64_t empty_rows;
 };
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
 
 class EndpointCountsTest : public ::testing::TestWithParam<CountCase> {};
 
@@ -150,6 +152,7 @@ struct DeclineCase {
   std::uint64_t unreadable_rows;
   std::uint64_t empty_rows;
 };
+void PrintTo(const DeclineCase& c, std::ostream* os) { *os << c.name; }
 
 class EndpointDecline : public ::testing::TestWithParam<DeclineCase> {};
 
@@ -211,6 +214,7 @@ struct SettingCase {
   const char* text;  // null: unset
   std::uint64_t value;
 };
+void PrintTo(const SettingCase& c, std::ostream* os) { *os << c.name; }
 
 class EnvironmentSetting : public ::testing::TestWithParam<SettingCase> {};
 

@@ -21,6 +21,7 @@ struct CapCase {
   std::uint64_t cap;
   std::string want;  // empty: passes
 };
+void PrintTo(const CapCase& c, std::ostream* os) { *os << "bytes=" << c.bytes << " cap=" << c.cap; }
 
 class SliceByteCap : public ::testing::TestWithParam<CapCase> {};
 
@@ -62,6 +63,7 @@ struct KeyCase {
   ValidSetKey b;
   bool equal;
 };
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.label; }
 
 class ValidSetKeys : public ::testing::TestWithParam<KeyCase> {};
 

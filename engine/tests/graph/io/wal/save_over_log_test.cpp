@@ -57,6 +57,7 @@ struct SaveOverLogCase {
   std::optional<Bytes> log_after;           // the log once the save ran; none: no log either
   bool refused = false;
 };
+void PrintTo(const SaveOverLogCase& c, std::ostream* os) { *os << c.name; }
 
 class SaveOverLog : public ::testing::TestWithParam<SaveOverLogCase> {};
 
@@ -134,6 +135,7 @@ struct UnreadableCase {
   Bytes log;
   std::string message;  // "{graph}" and "{log}" stand for the two paths
 };
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
 
 class SaveOverUnreadable : public ::testing::TestWithParam<UnreadableCase> {};
 

@@ -203,6 +203,7 @@ struct ZeroTail {
   std::optional<std::size_t> non_zero_at;  // within the zeros after the 8-byte header
   bool data_after;
 };
+void PrintTo(const ZeroTail& c, std::ostream* os) { *os << c.name; }
 
 class WalZeroTail : public ::testing::TestWithParam<ZeroTail> {};
 
@@ -235,6 +236,7 @@ struct VersionCase {
   std::uint8_t version;
   std::string error;  // empty: read like 12
 };
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << +c.version; }
 
 class WalVersion : public ::testing::TestWithParam<VersionCase> {};
 

@@ -22,6 +22,7 @@ struct BadPayload {
   Bytes bytes;
   const char* error;
 };
+void PrintTo(const BadPayload& c, std::ostream* os) { *os << c.name; }
 
 class WalRecordRefusal : public ::testing::TestWithParam<BadPayload> {};
 

@@ -178,6 +178,7 @@ struct GuardCase {
   bool damage_all;  // every frame's checksum broken: no intact frame
   bool refused;
 };
+void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
 
 class WalGuard : public ::testing::TestWithParam<GuardCase> {};
 
@@ -250,6 +251,7 @@ struct OpenCase {
   std::vector<std::string> sides;                // side files, {} for none; "@" stands for the frame offset
   bool side_is_whole_log;
 };
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
 
 class WalOpenWriter : public ::testing::TestWithParam<OpenCase> {};
 

@@ -65,6 +65,7 @@ struct BuildCase {
   std::uint64_t chunk_records;
   std::uint64_t fan_in;
 };
+void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
 
 class CsrBuildTest : public ::testing::TestWithParam<BuildCase> {};
 

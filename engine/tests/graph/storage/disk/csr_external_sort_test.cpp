@@ -73,6 +73,7 @@ struct SortCase {
   std::uint64_t chunks;  // chunk files written; 0 for the single-chunk road
   std::uint64_t merge_passes;
 };
+void PrintTo(const SortCase& c, std::ostream* os) { *os << c.name; }
 
 class CsrExternalSortTest : public ::testing::TestWithParam<SortCase> {};
 
@@ -158,6 +159,7 @@ struct PlanCase {
   std::uint64_t chunk_records;
   std::uint64_t chunks;
 };
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
 
 class CsrSortPlanTest : public ::testing::TestWithParam<PlanCase> {};
 

@@ -66,6 +66,7 @@ struct RefusalCase {
   std::string text;
   std::string error;
 };
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class MetaRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -110,6 +111,7 @@ struct VersionCase {
   std::uint8_t disk_format, codec, edge_properties;
   std::string error;  // empty: accepted
 };
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
 
 class VersionGateTest : public ::testing::TestWithParam<VersionCase> {};
 

@@ -237,6 +237,7 @@ struct SealChoiceCase {
   std::function<void(DiskTopology&)> change;
   std::size_t segments;  // after the save
 };
+void PrintTo(const SealChoiceCase& c, std::ostream* os) { *os << c.name; }
 
 class SealChoiceTest : public SaveGenerationTest, public ::testing::WithParamInterface<SealChoiceCase> {};
 

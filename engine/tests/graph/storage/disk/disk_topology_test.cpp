@@ -135,6 +135,7 @@ struct ShapeCase {
   std::uint32_t edges;
   unsigned seed;
 };
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
 
 class DiskTopologyDifferentialTest : public ::testing::TestWithParam<ShapeCase> {};
 
@@ -398,6 +399,7 @@ struct SegmentSetCase {
   std::function<void(const fs::path&)> change;
   std::string error;  // with <dir> for the graph directory
 };
+void PrintTo(const SegmentSetCase& c, std::ostream* os) { *os << c.name; }
 
 class SegmentSetTest : public ::testing::TestWithParam<SegmentSetCase> {};
 

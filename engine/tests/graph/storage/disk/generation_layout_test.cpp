@@ -31,6 +31,7 @@ struct CurrentCase {
   std::string current;
   std::string error;  // empty: resolves to generation 3
 };
+void PrintTo(const CurrentCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadCurrentTest : public ::testing::TestWithParam<CurrentCase> {};
 
@@ -85,6 +86,7 @@ struct NameCase {
   std::string text;
   std::optional<std::uint64_t> number;
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
 class GenerationNameTest : public ::testing::TestWithParam<NameCase> {};
 

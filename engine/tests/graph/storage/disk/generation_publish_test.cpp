@@ -92,6 +92,7 @@ struct KeepCase {
   std::optional<std::string> setting;
   std::optional<std::uint64_t> keep;
 };
+void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.name; }
 
 class KeepGenerationsTest : public ::testing::TestWithParam<KeepCase> {};
 
@@ -117,6 +118,7 @@ struct PruneCase {
   std::vector<std::uint64_t> removed;
   std::vector<std::uint64_t> survivors;
 };
+void PrintTo(const PruneCase& c, std::ostream* os) { *os << c.name; }
 
 class PruneTest : public ::testing::TestWithParam<PruneCase> {};
 

@@ -43,6 +43,7 @@ struct ManifestReadCase {
   std::string text;
   std::vector<SegmentSummary> expected;
 };
+void PrintTo(const ManifestReadCase& c, std::ostream* os) { *os << c.name; }
 
 class ManifestReadTest : public ::testing::TestWithParam<ManifestReadCase> {};
 
@@ -101,6 +102,7 @@ struct ManifestRefusalCase {
   std::string text;
   std::string error;
 };
+void PrintTo(const ManifestRefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class ManifestRefusalTest : public ::testing::TestWithParam<ManifestRefusalCase> {};
 

@@ -23,6 +23,7 @@ struct IndexCase {
   std::vector<std::uint64_t> types;
   unsigned seed;
 };
+void PrintTo(const IndexCase& c, std::ostream* os) { *os << c.name; }
 
 class TopologyIndexTest : public ::testing::TestWithParam<IndexCase> {};
 

@@ -199,6 +199,7 @@ struct TruncationCase {
   MapAccess access;
   std::uint64_t keep_elements;  // the file's length after another process truncates it
 };
+void PrintTo(const TruncationCase& c, std::ostream* os) { *os << c.name; }
 
 class TruncatedUnderMappingTest : public ::testing::TestWithParam<TruncationCase> {};
 

@@ -20,6 +20,7 @@ struct LookupCase {
   std::vector<NodeIndex> equal;
   std::vector<NodeIndex> prefixed;
 };
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.label; }
 
 class SortedStringIndexLookups : public ::testing::TestWithParam<LookupCase> {};
 

@@ -25,6 +25,7 @@ struct RefusalCase {
   std::string source;
   std::string error;
 };
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class LoadCsvSourceRefusals : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -87,6 +88,7 @@ struct ConfinementCase {
   // Empty: resolves to {dir}/inside.csv. Otherwise the error, with the same stand-ins for canonical paths.
   std::string error;
 };
+void PrintTo(const ConfinementCase& c, std::ostream* os) { *os << c.name; }
 
 std::string fill(std::string text, const fs::path& dir, const fs::path& out) {
   for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{dir}", dir.string()}, {"{out}", out.string()}})

@@ -25,6 +25,7 @@ struct BeneathCase {
   std::string holds;
   int error = 0;
 };
+void PrintTo(const BeneathCase& c, std::ostream* os) { *os << c.name; }
 
 std::string read_all(int fd) {
   struct stat info {};

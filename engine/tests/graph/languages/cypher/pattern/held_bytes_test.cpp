@@ -33,6 +33,7 @@ struct HeldCase {
   std::size_t owners;
   std::vector<Step> steps;
 };
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
 
 class HeldBytesCharges : public ::testing::TestWithParam<HeldCase> {};
 

@@ -182,6 +182,7 @@ struct ExplainCase {
   std::string text;
   std::string pass;
 };
+void PrintTo(const ExplainCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
 
 class SimplificationExplain : public SharedCodeGraphTest<ExplainCase> {};
 

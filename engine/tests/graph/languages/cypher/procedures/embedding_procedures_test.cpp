@@ -320,6 +320,7 @@ struct Refusal {
   std::string statement;
   std::string message;
 };
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 
 // Every refusal on a graph whose Paper store holds p1 and p2 under cosine, and whose CITES store holds one vector.
 class EmbeddingRefusals : public ::testing::TestWithParam<Refusal> {};
@@ -603,6 +604,7 @@ struct MaskedQuery {
   std::vector<std::string> hidden;  // paper ids the context hides
   std::string method;
 };
+void PrintTo(const MaskedQuery& c, std::ostream* os) { *os << c.name; }
 
 class MaskedNodeQueries : public ::testing::TestWithParam<MaskedQuery> {};
 
@@ -635,6 +637,7 @@ struct MaskedRelationshipQuery {
   std::string context;
   std::vector<std::string> rows;
 };
+void PrintTo(const MaskedRelationshipQuery& c, std::ostream* os) { *os << c.name; }
 
 class MaskedRelationshipQueries : public ::testing::TestWithParam<MaskedRelationshipQuery> {};
 
@@ -688,6 +691,7 @@ struct TextScoreRefusal {
   std::string expression;
   std::string message;
 };
+void PrintTo(const TextScoreRefusal& c, std::ostream* os) { *os << c.name; }
 
 class TextScoreRefusals : public ::testing::TestWithParam<TextScoreRefusal> {};
 

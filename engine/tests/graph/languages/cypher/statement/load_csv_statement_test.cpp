@@ -59,6 +59,7 @@ struct ReadCase {
   std::string rows;
   std::vector<std::string> columns;
 };
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class LoadCsvReads : public ::testing::TestWithParam<ReadCase> {};
 
@@ -107,6 +108,7 @@ struct FailureCase {
   // "{path}" stands for the canonical path of in.csv.
   std::string error;
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class LoadCsvFailures : public ::testing::TestWithParam<FailureCase> {};
 
@@ -183,6 +185,7 @@ struct ConfinedCase {
   std::string rows;   // the answer, when the read is allowed
   std::string error;  // else the refusal
 };
+void PrintTo(const ConfinedCase& c, std::ostream* os) { *os << c.name; }
 
 class LoadCsvConfinedReads : public ::testing::TestWithParam<ConfinedCase> {};
 
@@ -261,6 +264,7 @@ struct BlockerCase {
   std::string rest;
   std::string reason;
 };
+void PrintTo(const BlockerCase& c, std::ostream* os) { *os << c.name; }
 
 class LoadCsvBlockers : public ::testing::TestWithParam<BlockerCase> {};
 

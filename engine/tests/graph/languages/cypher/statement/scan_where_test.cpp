@@ -51,6 +51,7 @@ struct DifferentialCase {
   // rolled back, so that scans read rows added, cut and vacated after the store's rows were attached.
   bool written_after_load = false;
 };
+void PrintTo(const DifferentialCase& c, std::ostream* os) { *os << c.seed; }
 
 // Nodes of one type through the batch road: id field "key", title field "caption"; `x` a number (of mixed
 // kinds when `mixed`), `s` a text (sometimes a number), `name` present on some nodes only, `type` on a few.
@@ -301,6 +302,7 @@ struct ShapeCase {
   std::string predicate;
   std::string shape;  // the compiled tree's outline
 };
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.predicate; }
 
 std::string outline(const executor::ScanExpr& e) {
   return std::visit(
@@ -394,6 +396,7 @@ struct ExactCase {
   std::string predicate;
   std::vector<std::string> names;  // sorted
 };
+void PrintTo(const ExactCase& c, std::ostream* os) { *os << c.predicate; }
 
 class ScanWhereExact : public SharedCodeGraphTest<ExactCase> {};
 

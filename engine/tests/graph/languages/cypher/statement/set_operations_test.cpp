@@ -159,6 +159,7 @@ struct CollisionCase {
   bool all;
   std::vector<std::string> rows;
 };
+void PrintTo(const CollisionCase& c, std::ostream* os) { *os << c.label; }
 
 class RowsOfEqualHash : public ::testing::TestWithParam<CollisionCase> {};
 

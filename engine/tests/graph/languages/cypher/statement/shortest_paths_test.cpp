@@ -172,6 +172,7 @@ struct OracleCase {
   int nodes;
   int relationships;
 };
+void PrintTo(const OracleCase& c, std::ostream* os) { *os << c.seed; }
 
 class AgainstBreadthFirstSearch : public ::testing::TestWithParam<OracleCase> {};
 

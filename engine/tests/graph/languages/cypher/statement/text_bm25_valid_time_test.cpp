@@ -119,6 +119,7 @@ struct InstantCase {
   const char* day;
   const char* query;
 };
+void PrintTo(const InstantCase& c, std::ostream* os) { *os << c.name; }
 
 class TextBm25ValidTime : public ::testing::TestWithParam<InstantCase> {};
 

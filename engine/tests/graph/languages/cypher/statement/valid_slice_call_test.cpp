@@ -291,6 +291,7 @@ struct ElementCapCase {
   std::uint64_t cap;
   std::string want;  // empty: the selection passes
 };
+void PrintTo(const ElementCapCase& c, std::ostream* os) { *os << "cap=" << c.cap; }
 
 class SliceElementCap : public ::testing::TestWithParam<ElementCapCase> {};
 

@@ -237,6 +237,7 @@ struct ColumnBoundCase {
   ValidityConvention convention;
   bool timestamps;
 };
+void PrintTo(const ColumnBoundCase& c, std::ostream* os) { *os << c.name; }
 
 class ColumnBounds : public ::testing::TestWithParam<ColumnBoundCase> {};
 

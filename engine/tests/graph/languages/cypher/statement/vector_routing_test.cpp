@@ -725,6 +725,7 @@ struct ExactMaxCase {
   const char* setting;
   std::uint64_t want;
 };
+void PrintTo(const ExactMaxCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.setting); }
 
 class ExactMaxSetting : public ::testing::TestWithParam<ExactMaxCase> {};
 

@@ -193,6 +193,7 @@ struct SelectorCase {
   std::size_t max_rows = 0;                   // 0: no cap
   bool describes_nothing = false;             // whether no event of the script passes it
 };
+void PrintTo(const SelectorCase& c, std::ostream* os) { *os << c.name; }
 
 class CdcSelectorsOverAScript : public ::testing::TestWithParam<SelectorCase> {};
 

@@ -56,6 +56,7 @@ struct EventCase {
   std::string statement;
   std::string events;  // the rows of kEvents afterwards
 };
+void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<std::string> split(const std::string& text) {
   std::vector<std::string> parts;
@@ -153,6 +154,7 @@ struct RolledBackCase {
   std::string statement;
   std::string message;
 };
+void PrintTo(const RolledBackCase& c, std::ostream* os) { *os << c.name; }
 
 class CdcRolledBack : public ::testing::TestWithParam<RolledBackCase> {};
 
@@ -222,6 +224,7 @@ struct RefusedCase {
   std::string statement;
   std::string message;
 };
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class CdcRefusals : public ::testing::TestWithParam<RefusedCase> {};
 
@@ -297,6 +300,7 @@ struct StreamQueryCase {
   std::string arguments;  // the map passed to db.cdc.query
   std::string outcome;    // the sequence numbers returned, or the error text
 };
+void PrintTo(const StreamQueryCase& c, std::ostream* os) { *os << c.name; }
 
 std::string with_epochs(std::string text, std::uint64_t old_epoch, std::uint64_t new_epoch) {
   const auto replace_all = [&text](const std::string& what, const std::string& by) {

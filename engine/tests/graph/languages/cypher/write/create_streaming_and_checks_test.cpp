@@ -64,6 +64,7 @@ struct StreamCase {
   std::optional<std::uint64_t> max_work_units;
   std::string error;  // empty: the statement goes through
 };
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 
 class StreamedCreate : public ::testing::TestWithParam<StreamCase> {};
 
@@ -150,6 +151,7 @@ struct DeclarationCase {
   std::string statement;
   std::string error;
 };
+void PrintTo(const DeclarationCase& c, std::ostream* os) { *os << c.name; }
 
 class CreateAgainstDeclarations : public ::testing::TestWithParam<DeclarationCase> {};
 

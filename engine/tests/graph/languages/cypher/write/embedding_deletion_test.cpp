@@ -86,6 +86,7 @@ struct DeletionCase {
   const char* statement;
   std::string stores_after;  // empty: the statement fails and everything is as before
 };
+void PrintTo(const DeletionCase& c, std::ostream* os) { *os << c.name; }
 
 class EmbeddingDeletion : public ::testing::TestWithParam<DeletionCase> {};
 

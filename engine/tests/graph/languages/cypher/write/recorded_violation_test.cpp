@@ -39,6 +39,7 @@ struct RecordedCase {
   // the failure stays a text.
   std::string structured;
 };
+void PrintTo(const RecordedCase& c, std::ostream* os) { *os << c.name; }
 
 std::string structured_form(const error::EngineError& error) {
   if (error.get_if<error::variant::ConstraintViolation>() != nullptr) return "constraint";

@@ -80,6 +80,7 @@ struct DdlCase {
   std::string listing;
   std::vector<std::string> rows;
 };
+void PrintTo(const DdlCase& c, std::ostream* os) { *os << c.name; }
 
 class SchemaDdl : public ::testing::TestWithParam<DdlCase> {};
 
@@ -171,6 +172,7 @@ struct DdlRefusal {
   std::string statement;
   std::string message;
 };
+void PrintTo(const DdlRefusal& c, std::ostream* os) { *os << c.name; }
 
 class SchemaDdlRefusals : public ::testing::TestWithParam<DdlRefusal> {};
 
@@ -366,6 +368,7 @@ struct LockedCase {
   std::string statement;
   std::string failure;  // empty: admitted
 };
+void PrintTo(const LockedCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.statement); }
 
 class LockedSchema : public ::testing::TestWithParam<LockedCase> {};
 

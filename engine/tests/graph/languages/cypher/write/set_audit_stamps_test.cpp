@@ -47,6 +47,7 @@ struct StampCase {
   bool stamped;
   std::uint64_t properties_set;
 };
+void PrintTo(const StampCase& c, std::ostream* os) { *os << c.name; }
 
 class AuditStamps : public ::testing::TestWithParam<StampCase> {};
 

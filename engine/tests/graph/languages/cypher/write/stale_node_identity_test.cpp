@@ -44,6 +44,7 @@ struct IdentityCase {
   std::string reads;  // the rest of the statement after either prefix
   std::string rows;
 };
+void PrintTo(const IdentityCase& c, std::ostream* os) { *os << c.name; }
 
 class ADeletedNodeAndItsSlotsNewcomer : public ::testing::TestWithParam<IdentityCase> {};
 
@@ -198,6 +199,7 @@ struct TakenBeforeCase {
   std::string reused_rows;   // after kTakenBeforeSlotReused
   std::string fresh_rows;    // after kTakenBeforeSlotFresh
 };
+void PrintTo(const TakenBeforeCase& c, std::ostream* os) { *os << c.name; }
 
 class AValueTakenBeforeItsNodesDeletion : public ::testing::TestWithParam<TakenBeforeCase> {};
 
@@ -291,6 +293,7 @@ struct ForeachCase {
   std::string statement;
   std::string rows;
 };
+void PrintTo(const ForeachCase& c, std::ostream* os) { *os << c.name; }
 
 class AForeachThatDeletes : public ::testing::TestWithParam<ForeachCase> {};
 

@@ -36,6 +36,7 @@ struct ReadCase {
   std::string reads;  // the rest of the statement after kDeleteThenCreate
   std::string rows;
 };
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadsThroughADeletedNodeBinding : public ::testing::TestWithParam<ReadCase> {};
 

@@ -90,6 +90,7 @@ struct RollbackCase {
   std::string statement;
   std::string message;
 };
+void PrintTo(const RollbackCase& c, std::ostream* os) { *os << c.name; }
 
 class RefusedStatements : public ::testing::TestWithParam<RollbackCase> {};
 
@@ -159,6 +160,7 @@ struct LastRowCase {
   // The whole message; for a timeout its head, which the elapsed and limit times follow.
   std::string message;
 };
+void PrintTo(const LastRowCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr std::uint64_t kLastRowCharge = 5;  // one charge per created node
 
@@ -250,6 +252,7 @@ struct SlotFaultCase {
   std::string message;
   std::size_t edges_after;
 };
+void PrintTo(const SlotFaultCase& c, std::ostream* os) { *os << c.name; }
 
 class RollbackOfABrokenJournal : public ::testing::TestWithParam<SlotFaultCase> {};
 

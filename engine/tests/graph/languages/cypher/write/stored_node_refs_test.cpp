@@ -108,6 +108,7 @@ struct StoredRefCase {
   std::string_view query;
   std::string_view rows;
 };
+void PrintTo(const StoredRefCase& c, std::ostream* os) { *os << c.name; }
 
 class AStoredNodeReference : public ::testing::TestWithParam<StoredRefCase> {};
 

@@ -76,6 +76,7 @@ struct SeriesRollbackCase {
   const char* name;
   std::string statement;
 };
+void PrintTo(const SeriesRollbackCase& c, std::ostream* os) { *os << c.name; }
 
 class TimeseriesRollback : public ::testing::TestWithParam<SeriesRollbackCase> {};
 
@@ -120,6 +121,7 @@ struct SeriesRefusalCase {
   std::string statement;
   std::string error;
 };
+void PrintTo(const SeriesRefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class TimeseriesProcedureRefusal : public ::testing::TestWithParam<SeriesRefusalCase> {};
 

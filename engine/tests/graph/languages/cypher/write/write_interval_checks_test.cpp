@@ -116,6 +116,7 @@ struct WarningCase {
   std::string statement;
   std::vector<std::string> warnings;
 };
+void PrintTo(const WarningCase& c, std::ostream* os) { *os << c.name; }
 
 class EmptyIntervals : public ::testing::TestWithParam<WarningCase> {};
 

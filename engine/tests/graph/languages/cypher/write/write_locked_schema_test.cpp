@@ -31,6 +31,7 @@ struct LockCase {
   std::string statement;
   std::string message;
 };
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
 
 class LockedSchemaWrites : public ::testing::TestWithParam<LockCase> {};
 

@@ -41,6 +41,7 @@ struct CallCase {
   std::string tables;
   std::uint64_t properties_set = 0;
 };
+void PrintTo(const CallCase& c, std::ostream* os) { *os << c.name; }
 
 class WriteProcedureStatements : public ::testing::TestWithParam<CallCase> {};
 
@@ -94,6 +95,7 @@ struct RefusedCall {
   std::optional<std::uint64_t> max_work_units;
   std::string message;
 };
+void PrintTo(const RefusedCall& c, std::ostream* os) { *os << c.name; }
 
 class RefusedWriteProcedureStatements : public ::testing::TestWithParam<RefusedCall> {};
 

@@ -53,6 +53,7 @@ struct ScopeCase {
   // Empty when the statement is allowed.
   std::string refusal;
 };
+void PrintTo(const ScopeCase& c, std::ostream* os) { *os << c.name; }
 
 class WriteScopes : public ::testing::TestWithParam<ScopeCase> {};
 
@@ -140,6 +141,7 @@ struct SchemaScopeCase {
   // Empty when the statement is allowed.
   std::string refusal;
 };
+void PrintTo(const SchemaScopeCase& c, std::ostream* os) { *os << c.name; }
 
 class SchemaWriteScopes : public ::testing::TestWithParam<SchemaScopeCase> {};
 

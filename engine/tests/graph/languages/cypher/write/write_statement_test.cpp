@@ -52,6 +52,7 @@ struct ClauseCase {
   std::string rows;
   MutationStats counters;
 };
+void PrintTo(const ClauseCase& c, std::ostream* os) { *os << c.name; }
 
 class WriteClauses : public ::testing::TestWithParam<ClauseCase> {};
 
@@ -264,6 +265,7 @@ struct ForeachBudgetCase {
   std::string statement;
   std::string error;  // empty when the statement runs
 };
+void PrintTo(const ForeachBudgetCase& c, std::ostream* os) { *os << c.name; }
 
 class ForeachUnderAWorkBudget : public ::testing::TestWithParam<ForeachBudgetCase> {};
 

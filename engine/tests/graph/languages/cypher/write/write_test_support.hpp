@@ -27,5 +27,6 @@ struct RefusalCase {
   std::string statement;
   std::string message;
 };
+inline void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 }  // namespace tessel::graph::languages::cypher::write::testing

@@ -137,6 +137,7 @@ struct SequenceCase {
   std::string rows;
   MutationStats counters;
 };
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
 
 class CurrentWriteTargets : public ::testing::TestWithParam<SequenceCase> {};
 

@@ -19,6 +19,7 @@ struct RoundingCase {
   double x;
   double want;
 };
+void PrintTo(const RoundingCase& c, std::ostream* os) { *os << "precision=" << c.precision << " x=" << c.x; }
 
 class Rounding : public ::testing::TestWithParam<RoundingCase> {};
 

@@ -73,6 +73,7 @@ struct PrecisionCase {
   const char* resolution;
   const char* error;  // empty when the key passes
 };
+void PrintTo(const PrecisionCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.resolution); }
 
 class KeyPrecision : public ::testing::TestWithParam<PrecisionCase> {};
 

@@ -125,6 +125,7 @@ struct TwoHopStopCase {
   std::string label;
   bool cancel = false;  // else a deadline that has passed
 };
+void PrintTo(const TwoHopStopCase& c, std::ostream* os) { *os << c.label; }
 
 class TwoHopCountStops : public ::testing::TestWithParam<TwoHopStopCase> {};
 

@@ -49,6 +49,7 @@ struct DifferentialCase {
   std::vector<std::string> statements;
   std::optional<std::uint64_t> max_work_units;
 };
+void PrintTo(const DifferentialCase& c, std::ostream* os) { *os << c.name; }
 
 struct RoadOutcome {
   std::vector<std::string> results;  // per statement: its counters, or its error
@@ -223,6 +224,7 @@ struct ShapeCase {
   std::string statement;
   bool answered_by_id;
 };
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
 
 class LoadCsvMatchShape : public ::testing::TestWithParam<ShapeCase> {};
 
