@@ -2,8 +2,9 @@
 // into its CSR arrays through the external sort, saved as the root's next generation and opened again.
 // Meant to run under an address-space limit well below what the graph takes in memory, for example
 //   prlimit --as=$((1536 * 1048576)) build/bench/bench_disk_code_graph
-// Sizes: TESSEL_BENCH_FUNCTIONS functions (default 1,000,000), four calls each. Reports the build, save
-// and open times, the peak resident and virtual memory of the process, the mean latency of an anchored
+// Sizes: TESSEL_BENCH_FUNCTIONS functions (default 1,000,000), four calls each, each call with its line
+// number as an edge property. Reports the build, save (edge properties included) and open (the edge property
+// store opened too) times, the time to decode every edge's properties once, the peak resident and virtual memory of the process, the mean latency of an anchored
 // lookup (the callees and the callers of one function) and of a global count of the calls, and the bytes
 // of the saved generation. BM_InMemoryCodeGraph builds the same topology as the in-memory graph (no
 // properties, the lightest in-memory form) for the memory and lookup figures to compare against; run it
@@ -23,6 +24,7 @@
 #include "graph/storage/disk/csr_build.hpp"
 #include "graph/storage/disk/disk_graph_create.hpp"
 #include "graph/storage/disk/disk_graph_save.hpp"
+#include "graph/storage/disk/edge_property_store.hpp"
 #include "graph/storage/disk/topology_files.hpp"
 #include "graph/storage/stable_graph.hpp"
 #include "support/process_memory.hpp"
@@ -35,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kFunctionType = 0x51;
 constexpr std::uint64_t kCallsType = 0xC1;
+const tessel::graph::storage::InternedKey kLineKey = tessel::graph::storage::InternedKey::from_name("line");
 constexpr std::uint32_t kCallsPerFunction = 4;
 constexpr std::uint32_t kModuleSize = 200;  // functions per module: most calls stay inside one
 constexpr std::uint32_t kLookups = 10'000;
@@ -110,7 +113,7 @@ void BM_DiskCodeGraph(benchmark::State& state) {
   const std::uint32_t functions = functions_from_env();
   const fs::path root = fs::temp_directory_path() / ("bench_disk_code_graph_" + std::to_string(::getpid()));
   fs::remove_all(root);
-  double build_s = 0, save_s = 0, open_s = 0, lookup_us = 0, count_ms = 0, generate_s = 0;
+  double build_s = 0, save_s = 0, open_s = 0, lookup_us = 0, count_ms = 0, generate_s = 0, edge_properties_ms = 0;
   std::uint64_t saved_bytes = 0, answered = 0;
   double anonymous_peak = 0;
   for (auto _ : state) {
@@ -137,8 +140,21 @@ void BM_DiskCodeGraph(benchmark::State& state) {
     }
 
     disk::DiskGenerationBinding binding;
+    // Every call carries its line number, as the code-graph builder's calls do.
+    const auto edge_count = static_cast<std::uint32_t>(topology.edge_slot_count());
+    const disk::DiskCompletionWriter with_edge_properties = [&](const fs::path& stage) -> std::expected<void, std::string> {
+      auto written = disk::edge_property_files_save(
+          stage, edge_count,
+          [](std::uint32_t edge, std::vector<std::uint8_t>& heap) {
+            const disk::EdgePropertyList line{{kLineKey, tessel::datatypes::Value::int64(edge % 5000)}};
+            disk::edge_properties_encode(line, heap);
+          },
+          false);
+      if (!written) return std::unexpected(written.error().message);
+      return write_completion(stage);
+    };
     start = Clock::now();
-    auto saved = disk::disk_graph_save_generation(topology, binding, created->write_state, write_completion);
+    auto saved = disk::disk_graph_save_generation(topology, binding, created->write_state, with_edge_properties);
     save_s = seconds_since(start);
     if (!saved) {
       state.SkipWithError(saved.error().c_str());
@@ -149,11 +165,21 @@ void BM_DiskCodeGraph(benchmark::State& state) {
 
     start = Clock::now();
     auto opened = disk::open_topology(*saved);
+    auto edge_properties = disk::edge_property_store_open_recorded(*saved);
     open_s = seconds_since(start);
-    if (!opened) {
-      state.SkipWithError(opened.error().message.c_str());
+    if (!opened || !edge_properties) {
+      state.SkipWithError((!opened ? opened.error() : edge_properties.error()).message.c_str());
       break;
     }
+    // What the graph's open adds to this: every edge's list decoded once.
+    start = Clock::now();
+    std::uint64_t lines = 0;
+    for (std::uint32_t edge = 0; edge < opened->edge_slot_count(); ++edge) {
+      auto read = disk::edge_property_store_read(*edge_properties, edge);
+      lines += read.has_value() && read->has_value() ? (*read)->list().size() : 0;
+    }
+    edge_properties_ms = seconds_since(start) * 1e3;
+    if (lines != std::uint64_t{functions} * kCallsPerFunction) state.SkipWithError("the saved graph lost edge properties");
 
     std::mt19937_64 random(5);
     start = Clock::now();
@@ -179,6 +205,7 @@ void BM_DiskCodeGraph(benchmark::State& state) {
   state.counters["build_s"] = build_s;
   state.counters["save_s"] = save_s;
   state.counters["open_s"] = open_s;
+  state.counters["decode_edge_properties_ms"] = edge_properties_ms;
   state.counters["lookup_us"] = lookup_us;
   state.counters["count_calls_ms"] = count_ms;
   state.counters["saved_mib"] = static_cast<double>(saved_bytes) / 1048576.0;

@@ -35,10 +35,10 @@ bool drop_range_index(DirGraph& graph, std::string_view node_type, std::string_v
   return true;
 }
 
-std::optional<std::string> persistent_index_bundle_error(const DirGraph& graph, std::string_view, std::string_view) {
-  // Only a disk graph keeps persistent bundles; answering "none" for one would hide a conflict.
-  if (graph.store.backend.kind() == storage::BackendKind::Disk)
-    storage::backend_variant_missing(storage::BackendKind::Disk);
+std::optional<std::string> persistent_index_bundle_error(const DirGraph&, std::string_view, std::string_view) {
+  // A disk graph answers as a graph in memory: its indexes are the container's in-memory ones (built by
+  // reading the nodes through the storage), and no persistent bundle is ever written beside its files, so
+  // there is none whose state could conflict with the declaration.
   return std::nullopt;
 }
 

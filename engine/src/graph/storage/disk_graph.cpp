@@ -4,6 +4,7 @@
 
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/disk/disk_graph_clone.hpp"
+#include "graph/storage/disk_graph_edge_files.hpp"
 #include "graph/storage/memory_graph_writes.hpp"
 
 namespace tessel::graph::storage {
@@ -80,7 +81,15 @@ std::optional<NodeRecord> disk_graph_remove_node(DiskGraph& graph, NodeIndex nod
 
 std::expected<std::filesystem::path, std::string> disk_graph_save(DiskGraph& graph,
                                                                   const disk::DiskCompletionWriter& completion) {
-  return disk::disk_graph_save_generation(graph.topology, graph.binding, graph.write_state, completion);
+  // The edge properties go beside the topology before the container's files, so a published generation
+  // always holds them; the records stay as they are, which is what the written files hold.
+  const disk::DiskCompletionWriter with_edges = [&](const std::filesystem::path& stage_dir)
+      -> std::expected<void, std::string> {
+    if (auto written = disk_graph_write_edge_properties(graph, stage_dir); !written)
+      return std::unexpected("DiskGraph save failed: " + written.error().message);
+    return completion(stage_dir);
+  };
+  return disk::disk_graph_save_generation(graph.topology, graph.binding, graph.write_state, with_edges);
 }
 
 void disk_graph_set_node_title(DiskGraph& graph, NodeIndex node, datatypes::Value title) {

@@ -3,6 +3,7 @@
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/property_index_creation.hpp"
 #include "graph_builder.hpp"
+#include "support/disk_mode_graph.hpp"
 #include "support/param_names.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -106,6 +107,17 @@ TEST_P(SinglePropertyIndex, ReportsWhatItFoundAndDid) {
   }
   EXPECT_EQ(g.create_single_property_index(GetParam().type, "a"), GetParam().outcome);
   EXPECT_TRUE(g.has_equality_index(GetParam().type, "a"));
+}
+
+// A disk-mode graph declares the index as the graph in memory does, and the index answers its lookups.
+TEST_F(IndexDeclarations, ADiskModeGraphDeclaresAnIndexAsTheGraphInMemory) {
+  const auto disk = tessel::testing::disk_mode_graph(g);
+  ASSERT_EQ(disk.graph->store.backend.kind(), storage::BackendKind::Disk);
+  EXPECT_EQ(disk.graph->create_single_property_index("A", "a"),
+            (SinglePropertyIndexOutcome{std::nullopt, false, true, true, true}));
+  EXPECT_EQ(*disk.graph->indexes.property_indices.at(PropertyIndexKey{"A", "a"}).get(Value::int64(1)), (NodeList{0, 1}));
+  EXPECT_EQ(disk.graph->create_single_property_index("A", "a"),
+            (SinglePropertyIndexOutcome{std::nullopt, false, false, true, true}));
 }
 
 // Fields: bundle note, persistent, was absent, exists now, type known.

@@ -17,7 +17,9 @@
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/disk/disk_graph_create.hpp"
 #include "graph/storage/disk/topology_files.hpp"
+#include "graph/storage/disk/generation_layout.hpp"
 #include "graph/storage/disk_graph_build.hpp"
+#include "graph/storage/disk_graph_open.hpp"
 #include "graph/storage/node_view.hpp"
 #include "support/temp_dir.hpp"
 
@@ -148,6 +150,24 @@ std::vector<std::string> reads(const GraphBackend& backend, bool with_index) {
   return out;
 }
 
+// The reads of `reads` that a reopened root answers from its own files: everything but the nodes' ids and
+// properties, which live in the column stores.
+std::vector<std::string> edge_reads(const GraphBackend& backend, bool with_index) {
+  std::vector<std::string> out;
+  for (std::string& line : reads(backend, with_index)) {
+    const bool node_data = line.starts_with("n") && line.find(" out ") == std::string::npos &&
+                           line.find(" in ") == std::string::npos && line.find(" neighbours") == std::string::npos;
+    if (!node_data) out.push_back(std::move(line));
+  }
+  return out;
+}
+
+GraphBackend reopened(const std::filesystem::path& root) {
+  auto opened = disk_graph_open(root);
+  if (!opened) throw std::runtime_error(opened.error());
+  return GraphBackend(*opened);
+}
+
 struct DiskBackend {
   TempDir dir;
   std::shared_ptr<DiskGraph> graph;
@@ -214,6 +234,8 @@ TEST_P(DiskGraphChanges, ReadAsOnTheGraphInMemoryWithoutWritingTheMappedFiles) {
   EXPECT_TRUE(changed->topology.overflow_out.empty());
   EXPECT_TRUE(changed->topology.appended_nodes.empty());
   EXPECT_EQ(reads(disk->backend, false), reads(memory, false));
+  // Opened again from the root, the generation gives every edge with its properties.
+  EXPECT_EQ(edge_reads(reopened(disk->dir.path() / "graph"), false), edge_reads(memory, false));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -252,6 +274,52 @@ INSTANTIATE_TEST_SUITE_P(
                  EXPECT_EQ(storage_node_record_mut(b, 2), nullptr);
                }}),
     [](const auto& info) { return info.param.name; });
+
+TEST(DiskGraphBackend, AReopenedRootGivesEveryEdgeItsProperties) {
+  GraphBackend memory = small_graph();
+  EdgeRecord several = edge_record(kImports, 30);
+  several.properties.emplace_back(kName, Value::string("several"));
+  several.properties.emplace_back(kLine, Value::null());
+  several.properties.emplace_back(kName, Value::list({Value::int64(1), Value::float64(2.5)}));
+  const EdgeIndex several_at = storage_add_edge(memory, 5, 3, std::move(several));
+  EdgeRecord bare;
+  bare.connection_type = kCalls;
+  const EdgeIndex bare_at = storage_add_edge(memory, 3, 5, std::move(bare));
+  TempDir dir;
+  const auto root = dir.path() / "graph";
+  {
+    auto made = disk_graph_create_from(memory, root, disk::ExistingRoot::refuse);
+    ASSERT_TRUE(made.has_value()) << made.error();
+  }
+  const GraphBackend disk = reopened(root);
+  ASSERT_EQ(disk.kind(), BackendKind::Disk);
+  EXPECT_EQ(edge_reads(disk, true), edge_reads(memory, true));
+  const auto* edges = storage_edge_weight(disk, several_at);
+  ASSERT_NE(edges, nullptr);
+  ASSERT_EQ(edges->properties.size(), 4u);  // a repeated key and a Null entry are kept in their order
+  EXPECT_EQ(datatypes::value_debug(edges->properties[2].second), "Null");
+  EXPECT_EQ(storage_edge_property(disk, several_at, kName), std::optional(Value::string("several")));
+  ASSERT_NE(storage_edge_weight(disk, bare_at), nullptr);
+  EXPECT_TRUE(storage_edge_weight(disk, bare_at)->properties.empty());
+}
+
+TEST(DiskGraphBackend, OpeningARootWithADamagedEdgePropertyHeapIsRefused) {
+  const GraphBackend memory = small_graph();
+  TempDir dir;
+  const auto root = dir.path() / "graph";
+  ASSERT_TRUE(disk_graph_create_from(memory, root, disk::ExistingRoot::refuse).has_value());
+  const auto current = disk::read_current_generation(root);
+  ASSERT_TRUE(current.has_value());
+  const auto heap_path = current->directory / "seg_000" / "edge_prop_heap.bin";
+  auto heap = tessel::testing::read_file(heap_path);
+  ASSERT_GE(heap.size(), 2u);
+  heap[heap.size() - 2] = 100;  // the variant byte of the last edge's line number
+  tessel::testing::write_file(heap_path, heap);
+  const auto opened = disk_graph_open(root);
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error(), "Failed to open disk graph at '" + root.string() + "': invalid edge properties of edge 7 in '" +
+                                heap_path.string() + "': postcard-v1 decode failed: unknown variant index 100");
+}
 
 TEST(DiskGraphBackend, CreatingFromAGraphOfAnotherKindIsRefused) {
   TempDir dir;

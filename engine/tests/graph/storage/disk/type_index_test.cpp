@@ -335,3 +335,60 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace tessel::graph::storage::disk
+
+namespace tessel::graph::storage::disk {
+namespace {
+
+std::vector<Nodes> levels_of(const TypeIndexBucket& bucket) {
+  std::vector<Nodes> out;
+  for (const auto& level : bucket.levels()) out.push_back(*level);
+  return out;
+}
+
+// A bucket of two levels, {1, 2} and then `newest`, each solely held.
+TypeIndexBucket two_levels(const Nodes& newest) {
+  TypeIndexBucket bucket(Nodes{1, 2});
+  {
+    const TypeIndexBucket sharing = bucket;  // the shared tail makes the next append start a level
+    for (std::uint32_t node : newest) bucket.append(node);
+  }
+  return bucket;
+}
+
+struct FastRemoveCase {
+  const char* name;
+  std::function<TypeIndexBucket()> bucket;
+  std::uint32_t node;
+  bool removed;
+  std::vector<Nodes> after;
+};
+
+class BucketFastRemove : public ::testing::TestWithParam<FastRemoveCase> {};
+
+TEST_P(BucketFastRemove, EditsOnlyASolelyHeldNewestLevel) {
+  TypeIndexBucket bucket = GetParam().bucket();
+  EXPECT_EQ(bucket.try_fast_remove(GetParam().node), GetParam().removed);
+  EXPECT_EQ(levels_of(bucket), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BucketFastRemove,
+    ::testing::Values(
+        FastRemoveCase{"no_levels", [] { return TypeIndexBucket(); }, 1, false, {}},
+        FastRemoveCase{"only_in_an_older_level", [] { return two_levels({3, 4}); }, 1, false, {{1, 2}, {3, 4}}},
+        FastRemoveCase{"twice_in_the_newest_level", [] { return two_levels({3, 5, 3}); }, 3, true, {{1, 2}, {5}}},
+        FastRemoveCase{"emptied_newest_level_goes", [] { return two_levels({3}); }, 3, true, {{1, 2}}},
+        FastRemoveCase{"last_entry_of_the_only_level_stays_empty", [] { return TypeIndexBucket(Nodes{7}); }, 7, true, {{}}},
+        FastRemoveCase{"absent_node", [] { return TypeIndexBucket(Nodes{7}); }, 8, false, {{7}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BucketFastRemove, ANewestLevelSharedWithACopyIsLeftToTheGeneralRemoval) {
+  TypeIndexBucket bucket(Nodes{1, 2, 3});
+  const TypeIndexBucket copy = bucket;
+  EXPECT_FALSE(bucket.try_fast_remove(2));
+  EXPECT_EQ(levels_of(bucket), (std::vector<Nodes>{{1, 2, 3}}));
+  EXPECT_EQ(levels_of(copy), (std::vector<Nodes>{{1, 2, 3}}));
+}
+
+}  // namespace
+}  // namespace tessel::graph::storage::disk

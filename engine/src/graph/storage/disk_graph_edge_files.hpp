@@ -1,0 +1,31 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "graph/storage/disk/disk_topology.hpp"
+#include "graph/storage/edge_record.hpp"
+#include "graph/storage/mapped/io_error.hpp"
+
+// The disk graph's edge records on disk: their property lists are the edge property store of a graph
+// directory's "seg_000", whose sizes the directory's metadata record states; connection types come from the
+// topology.
+namespace tessel::graph::storage {
+
+struct DiskGraph;
+
+// Writes the property lists of the graph's live edges as the edge property files of `graph_dir`'s "seg_000"
+// (every edge number up to the topology's next one; a removed edge has none) and records their sizes in
+// the directory's metadata record, which the topology's save has already written.
+std::expected<void, mapped::IoError> disk_graph_write_edge_properties(const DiskGraph& graph,
+                                                              const std::filesystem::path& graph_dir);
+
+// The edge records of a topology opened from `graph_dir`, by edge number: a live edge's connection type and
+// its stored property list, a removed edge's record empty. Stored lists that do not decode are refused with
+// an error naming the heap file and the edge.
+std::expected<std::vector<EdgeRecord>, mapped::IoError> disk_graph_load_edge_records(const disk::DiskTopology& topology,
+                                                                             const std::filesystem::path& graph_dir);
+
+}  // namespace tessel::graph::storage
