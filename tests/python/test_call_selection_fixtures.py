@@ -12,7 +12,9 @@ member of a value (`pipe.write_end.close()`) left out, a C++ call that only a de
 prototype writes lets reach the definition left unresolved, a call in a trailing return type or a default argument left out, a C++ call captured by a function of the caller's file that cannot take its arguments, a Java or JavaScript call on a library collection
 (`Map`, `List`, `Set`) or on a library type (`Math.max`) captured by a project method of the same name, a Rust
 call linked to a crate its crate does not depend on, a Java call on a receiver of unknown type guessed among the
-same-named methods of many classes, a C# static call on a library type (`Expression.Convert`) captured by a
+same-named methods of many classes, a C++ call linked to every overload where an `auto` variable or a
+`const char*` parameter states the kinds that tell them apart, or of a template whose head admits
+only some kinds of number (`is_integral<T>`), a C# static call on a library type (`Expression.Convert`) captured by a
 project method of its name, a C# construction linked to every constructor its arguments could fit or a call to the one function of its
 name that cannot take its arguments, a Swift
 call on a type's name (`Price.parse`) or on a value linked to every same-named function, a JavaScript call
@@ -216,6 +218,25 @@ CASES = {
         ("shop.Crate.Crate", "shop.Box.Box", 8, "9"),
         ("shop.Scale.widest", "shop.Box.max", 12, "6"),
         ("shop.Scale.wrap", "shop.Box.Box", 8, "10"),
+    },
+    # a template whose head tests its parameter by the traits of numbers (`is_integral<T>`, negated, joined by
+    # `&&`) is the overload for an argument of the kind it admits: an integer literal or a `long` variable, a
+    # floating literal, a value of a class the tree declares or a text; a disjunction decides nothing, so
+    # `scale(3)` is not guessed between its two overloads
+    "cpp_constraints": {
+        ("numbers::show", "numbers::to_text", 9, "24,30"),
+        ("numbers::show", "numbers::to_text", 12, "25"),
+        ("numbers::show", "numbers::to_text", 15, "27,28"),
+    },
+    # an `auto` variable passes the class of the value it is set from (`make_buffer()`, `table()`), which
+    # selects the overload taking that class; a `const char*` parameter takes a narrow text literal and a
+    # `const wchar_t*` one a wide literal, not a single character
+    "cpp_argument_values": {
+        ("values::use", "values::make_buffer", 13, "24"),
+        ("values::use", "values::text_of", 15, "25"),
+        ("values::use", "values::text_of", 16, "27"),
+        ("values::use", "values::name_of", 19, "28"),
+        ("values::use", "values::name_of", 21, "29"),
     },
     # a static call on a library type (`Expression.Convert`) reaches no project method of its name, one on a
     # project type that type's; a call on a property written like a type (`Configuration`) is a call on a

@@ -311,7 +311,10 @@ void index_tree_type_names(CallIndexes& idx, std::span<const TypeRelation> type_
                            std::span<const ParsedField> fields, std::span<const ParsedClass> classes) {
   for (const TypeRelation& relation : type_relations) idx.tree_type_names.insert(simple_part(relation.type_name));
   for (const ParsedField& field : fields) idx.tree_type_names.insert(simple_part(field.owner));
-  for (const ParsedClass& type : classes) idx.tree_type_names.insert(type.name);
+  for (const ParsedClass& type : classes) {
+    idx.tree_type_names.insert(type.name);
+    idx.class_names.insert(type.name);
+  }
 }
 
 // An included file's path as the tree stores it: `include("a/b.jl")` names it from the including file's
