@@ -14,7 +14,8 @@ prototype writes lets reach the definition left unresolved, a call in a trailing
 call linked to a crate its crate does not depend on, a Java call on a receiver of unknown type guessed among the
 same-named methods of many classes, a C++ call linked to every overload where an `auto` variable or a
 `const char*` parameter states the kinds that tell them apart, or of a template whose head admits
-only some kinds of number (`is_integral<T>`), a C# static call on a library type (`Expression.Convert`) captured by a
+only some kinds of number (`is_integral<T>`), a C# call on `base` linked to the caller's own type's method
+of its name, a C# call linked to an interface's declaration beside the method that defines it, a C# static call on a library type (`Expression.Convert`) captured by a
 project method of its name, a C# construction linked to every constructor its arguments could fit or a call to the one function of its
 name that cannot take its arguments, a Swift
 call on a type's name (`Price.parse`) or on a value linked to every same-named function, a JavaScript call
@@ -237,6 +238,20 @@ CASES = {
         ("values::use", "values::text_of", 16, "27"),
         ("values::use", "values::name_of", 19, "28"),
         ("values::use", "values::name_of", 21, "29"),
+    },
+    # a call on the caller's base (`base.Emit(value)` in the override of `Emit`) reaches the base type's
+    # method, never the caller's own nor another overload of its type, and nothing when the base is a library
+    # type; a bare call in the same method still reaches the type's own method
+    "csharp_bases": {
+        ("Shop.Buffered.Emit", "Shop.Sink.Emit", 5, "13"),
+        ("Shop.Buffered.Emit", "Shop.Buffered.Drain", 17, "14"),
+        ("Shop.Buffered.Drain", "Shop.Sink.Drain", 6, "17"),
+    },
+    # a method an interface declares without a body is reached only where no candidate defines it: the call
+    # goes to the class's `Render`, and to the one declaration of `Load` the tree holds
+    "csharp_interfaces": {
+        ("Shop.Report.Save", "Shop.FileWriter.Render", 15, "22"),
+        ("Shop.Report.Save", "Shop.IStore.Load", 10, "23"),
     },
     # a static call on a library type (`Expression.Convert`) reaches no project method of its name, one on a
     # project type that type's; a call on a property written like a type (`Configuration`) is a call on a
