@@ -18,7 +18,9 @@ only some kinds of number (`is_integral<T>`), a C# call on `base` linked to the 
 of its name, a C# call linked to an interface's declaration beside the method that defines it, a C# static call on a library type (`Expression.Convert`) captured by a
 project method of its name, a C# construction linked to every constructor its arguments could fit or a call to the one function of its
 name that cannot take its arguments, a Swift
-call on a type's name (`Price.parse`) or on a value linked to every same-named function, a JavaScript call
+call on a type's name (`Price.parse`) or on a value linked to every same-named function, a Swift call on a
+library collection, a range or a text captured by a project method of its name or a subscript taken for a
+call, a JavaScript call
 through a constant that holds a function another function made left without a callee, a JavaScript call on
 a parameter that only the definition's JSDoc block types left out, a function bound by a top-level `var`
 left without a node, a JavaScript call through a computed key (`this[kReset]()`) left out, a JavaScript call
@@ -270,6 +272,15 @@ CASES = {
         ("Shop.Reader.Reader.read", "Shop.Prices.Price.parse", 2, "5"),
         ("Shop.Reader.Reader.read", "total", 10, "7"),
         ("Shop.Reader.Reader.read", "Shop.Prices.Price.total", 3, "8"),
+    },
+    # a call on a value whose type the function states (a parameter's, a local's annotation or initial value:
+    # `Set<Int>`, `[String]`, `["a"]`, a range `(1...9)`) reaches that type's methods, so a library type's
+    # `insert` or `contains` is no project method of the name, while an extension of `Array` is the array's; a
+    # subscript (`stack.levels[0]`) calls no method of the property's name
+    "swift_library_receivers": {
+        ("gather", "Shop.Origin.Origin.insert", 2, "7"),
+        ("gather", "Shop.Origin.Array.appending", 13, "9"),
+        ("gather", "Shop.Origin.Stack.names", 8, "10"),
     },
     # fields a constructor sets to a `Set` or a `Map` reach none of the class's own methods
     "js_fields": set(),
