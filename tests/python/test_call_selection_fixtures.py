@@ -233,13 +233,14 @@ CASES = {
     },
     # an `auto` variable passes the class of the value it is set from (`make_buffer()`, `table()`), which
     # selects the overload taking that class; a `const char*` parameter takes a narrow text literal and a
-    # `const wchar_t*` one a wide literal, not a single character
+    # `const wchar_t*` one a wide literal, not a single character; `stderr` is a `FILE*`, not a stream
     "cpp_argument_values": {
         ("values::use", "values::make_buffer", 13, "24"),
         ("values::use", "values::text_of", 15, "25"),
         ("values::use", "values::text_of", 16, "27"),
         ("values::use", "values::name_of", 19, "28"),
         ("values::use", "values::name_of", 21, "29"),
+        ("values::report", "values::emit", 35, "38"),
     },
     # a call on the caller's base (`base.Emit(value)` in the override of `Emit`) reaches the base type's
     # method, never the caller's own nor another overload of its type, and nothing when the base is a library

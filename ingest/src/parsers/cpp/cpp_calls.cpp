@@ -387,6 +387,8 @@ std::string stated_argument_family(const CppSymbols& k, TSNode argument, std::st
   if (is_kind(argument, k.identifier)) {
     const auto found = declared.find(text);
     if (found != declared.end()) return found->second.family;
+    // The standard streams of C's library are `FILE*` values wherever a program names them.
+    if (text == "stdout" || text == "stderr" || text == "stdin") return "FILE*";
   }
   if (is_kind(argument, k.call_expression)) return std::string(kCallValueFamily);
   return {};
