@@ -94,8 +94,8 @@ bool items_read(const std::vector<ReturnItem>& items, const std::set<std::string
 }
 
 // A clause of the query (or of its set-operation arms) reads one of the names in a condition, a projection, an
-// ordering, an UNWIND list or a procedure argument: a fused count or aggregate would evaluate it with the
-// name unbound.
+// ordering, an UNWIND list, a procedure argument or the imports of a nested body: a fused count or aggregate
+// would evaluate it with the name unbound.
 bool reads_any(const CypherQuery& query, const std::set<std::string>& names) {
   for (const Clause& clause : query.clauses) {
     if (const auto* arm = clause.as<UnionClause>()) {
@@ -126,6 +126,11 @@ bool reads_any(const CypherQuery& query, const std::set<std::string>& names) {
     } else if (const auto* call = clause.as<CallClause>()) {
       for (const auto& [name, argument] : call->parameters)
         if (expression_reads(argument, names)) return true;
+    } else if (const auto* nested = clause.as<CallSubqueryClause>()) {
+      // A nested body that takes one of the names over reads it on the body's behalf.
+      if (nested->import.kind == SubqueryImport::Kind::All) return true;
+      for (const std::string& name : nested->import.names)
+        if (names.contains(name)) return true;
     }
   }
   return false;
