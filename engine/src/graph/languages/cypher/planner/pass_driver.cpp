@@ -91,6 +91,19 @@ constexpr std::array<OptimizerPass, 36> kPasses{{
     {"mark_skip_target_type_check", &unguarded<&mark_skip_target_type_check>},
 }};
 
+// What a pass may change, for the tags of EXPLAIN: the steps, and the planned steps of every CALL { } body among
+// them that its passes changed.
+std::string rendered_for_tags(const std::vector<PlanStep>& steps) {
+  std::string text = render_steps(steps);
+  for (const PlanStep& step : steps) {
+    const auto* call = step.as<CallSubqueryClause>();
+    if (call == nullptr || call->planned == nullptr) continue;
+    std::string planned = rendered_for_tags(call->planned->steps);
+    if (planned != render_steps(steps_of_clauses(call->body->clauses))) text += " {" + planned + "}";
+  }
+  return text;
+}
+
 }  // namespace
 
 bool is_fusion_pass(std::string_view name) { return name.starts_with("fuse_"); }
@@ -113,9 +126,9 @@ void optimize_plan(Plan& query, const PassContext& context) {
     if ((context.skip_passes != nullptr && context.skip_passes->contains(std::string(pass.name))) ||
         (context.fusions_off && is_fusion_pass(pass.name)))
       continue;
-    const std::string before = query.explain ? render_steps(query.steps) : std::string();
+    const std::string before = query.explain ? rendered_for_tags(query.steps) : std::string();
     pass.run(query, context);
-    if (query.explain && render_steps(query.steps) != before) query.optimizer_tags.emplace_back(pass.name);
+    if (query.explain && rendered_for_tags(query.steps) != before) query.optimizer_tags.emplace_back(pass.name);
   }
 }
 

@@ -87,24 +87,43 @@ INSTANTIATE_TEST_SUITE_P(
                  "MATCH (x:Class) CALL (*) { MATCH (f:File) RETURN count(f) AS c } RETURN x.id, c", false}),
     [](const auto& info) { return case_name(info.param.label); });
 
-// Bodies within bodies are planned too, each against its own imports.
-TEST(SubqueryBodyPlans, ANestedBodyIsPlannedWithItsOwnImports) {
-  const DirGraph graph = build_code_graph();
-  const std::string text =
-      "MATCH (x:Function) CALL (x) { CALL () { MATCH (n:Class) RETURN count(n) AS k } "
-      "CALL (x) { MATCH (x)-[:CALLS]->(m) RETURN count(m) AS c } RETURN k, c } RETURN x.id, k, c";
-  const Plan fused = planned(graph, text, Fusions::On);
-  const CallSubqueryClause& outer = first_call(fused);
-  ASSERT_NE(outer.planned, nullptr);
+// Bodies within bodies are planned too: a body that imports nothing is fused inside a body that does not join
+// against its imports; inside one that does (here by handing `x` to a nested body), the switches of the outer
+// body hold in every body within it.
+std::vector<const CallSubqueryClause*> nested_calls(const CallSubqueryClause& outer) {
   std::vector<const CallSubqueryClause*> inner;
   for (const PlanStep& step : outer.planned->steps)
     if (const auto* call = step.as<CallSubqueryClause>()) inner.push_back(call);
-  ASSERT_EQ(inner.size(), 2u);
-  ASSERT_TRUE(inner[0]->planned && inner[1]->planned);
-  EXPECT_TRUE(any_fused(inner[0]->planned->steps)) << render_steps(inner[0]->planned->steps);
-  EXPECT_FALSE(any_fused(inner[1]->planned->steps)) << render_steps(inner[1]->planned->steps);
-  expect_same_rows(run_plan_rows(graph, planned(graph, text, Fusions::Off), kNoParams),
-                   run_plan_rows(graph, fused, kNoParams), false);
+  return inner;
+}
+
+TEST(SubqueryBodyPlans, NestedBodiesArePlannedWithinTheirEnclosingBody) {
+  const DirGraph graph = build_code_graph();
+  const std::string free_text =
+      "MATCH (x:Function) CALL (x) { CALL () { MATCH (n:Class) RETURN count(n) AS k } RETURN k } RETURN x.id, k";
+  const std::string joined_text =
+      "MATCH (x:Function) CALL (x) { CALL () { MATCH (n:Class) RETURN count(n) AS k } "
+      "CALL (x) { MATCH (x)-[:CALLS]->(m) RETURN count(m) AS c } RETURN k, c } RETURN x.id, k, c";
+  const Plan free = planned(graph, free_text, Fusions::On);
+  ASSERT_NE(first_call(free).planned, nullptr);
+  const auto free_inner = nested_calls(first_call(free));
+  ASSERT_EQ(free_inner.size(), 1u);
+  ASSERT_NE(free_inner[0]->planned, nullptr);
+  EXPECT_TRUE(any_fused(free_inner[0]->planned->steps)) << render_steps(free_inner[0]->planned->steps);
+  const Plan joined = planned(graph, joined_text, Fusions::On);
+  ASSERT_NE(first_call(joined).planned, nullptr);
+  const auto joined_inner = nested_calls(first_call(joined));
+  ASSERT_EQ(joined_inner.size(), 2u);
+  for (const CallSubqueryClause* inner : joined_inner) {
+    ASSERT_NE(inner->planned, nullptr);
+    EXPECT_FALSE(any_fused(inner->planned->steps)) << render_steps(inner->planned->steps);
+  }
+  for (const std::string& text : {free_text, joined_text}) {
+    SCOPED_TRACE(text);
+    const PlanRun want = run_plan_rows(graph, planned(graph, text, Fusions::Off), kNoParams);
+    ASSERT_FALSE(want.rows.empty());
+    expect_same_rows(want, run_plan_rows(graph, planned(graph, text, Fusions::On), kNoParams), false);
+  }
 }
 
 // A pass switched off for the statement is off in its bodies.
