@@ -6,12 +6,16 @@ library, whose functions carry docstrings), then through `tessel-mcp-server --wr
 output: gives every documented function the vector of the first 200 characters of its docstring under a
 deterministic embedder written here (a seeded direction per word, 64 dimensions), builds the HNSW index and saves the graph. A second server loads the saved file and
 builds the BM25 text index over the docstrings (text indexes are not saved with a graph yet, so this CALL runs
-after every load; its time is printed). Then, warm, end to end on the client's side of the pipes, p50 and p95 of
+after every load; its time is printed). Each statement's retrieval decisions (`diagnostics.retrieval`) are
+printed once. Then, warm, end to end on the client's side of the pipes, p50 and p95 of
 `--calls` calls per statement, the query text rotating over phrases taken from the docstrings:
 - bm25-top50: MATCH ... RETURN ..., text_bm25(...) AS s ORDER BY s DESC LIMIT 50;
 - vector-top50-hnsw: CALL db.node_embeddings.query({top_k: 50, vector: $v});
-- vector-top50-exact: MATCH ... RETURN ..., vector_score(...) AS s ORDER BY s DESC LIMIT 50;
+- vector-top50-route: MATCH ... RETURN ..., vector_score(...) AS s ORDER BY s DESC LIMIT 50, which the index
+  answers;
+- vector-top50-exact: the same asking for exact scores ({exact: true}), which scans the store;
 - hybrid-one-hop: both top-50 lists fused by reciprocal rank, the best 20, and their callees;
+- hybrid-subqueries: the same with each top-50 ranked in a CALL () { } body (`vector_score` for the vectors);
 - baselines of the same run: RETURN 1 (pipes, JSON and the worker hand-off) and a node-scan top-50 by a stored
   number over the same functions.
 
@@ -20,6 +24,7 @@ usage: hybrid_retrieval.py [--build-dir build] [--tree /usr/lib/python3.11] [--c
 
 import argparse
 import hashlib
+import json
 import pathlib
 import tempfile
 import time
@@ -37,8 +42,11 @@ STATEMENTS = {
                    "ORDER BY s DESC LIMIT 50", False),
     "vector-top50-hnsw": ("CALL db.node_embeddings.query({type: 'Function', text_column: 'docstring', top_k: 50, "
                           "vector: $v}) YIELD node, score RETURN node.id AS id, score", True),
-    "vector-top50-exact": ("MATCH (f:Function) WHERE vector_score(f, 'docstring_emb', $v) IS NOT NULL "
+    "vector-top50-route": ("MATCH (f:Function) WHERE vector_score(f, 'docstring_emb', $v) IS NOT NULL "
                            "RETURN f.id AS id, vector_score(f, 'docstring_emb', $v) AS s "
+                           "ORDER BY s DESC LIMIT 50", True),
+    "vector-top50-exact": ("MATCH (f:Function) WHERE vector_score(f, 'docstring_emb', $v, {exact: true}) IS NOT NULL "
+                           "RETURN f.id AS id, vector_score(f, 'docstring_emb', $v, {exact: true}) AS s "
                            "ORDER BY s DESC LIMIT 50", True),
     "hybrid-one-hop": (
         "MATCH (f:Function) WHERE f.docstring IS NOT NULL "
@@ -46,6 +54,17 @@ STATEMENTS = {
         "WITH collect(f) AS text_hits "
         "CALL db.node_embeddings.query({type: 'Function', text_column: 'docstring', top_k: 50, vector: $v}) "
         "YIELD node WITH text_hits, collect(node) AS vector_hits "
+        "UNWIND [i IN range(0, size(text_hits) - 1) | {n: text_hits[i], r: 1.0 / (60 + i)}] + "
+        "[i IN range(0, size(vector_hits) - 1) | {n: vector_hits[i], r: 1.0 / (60 + i)}] AS hit "
+        "WITH hit.n AS f, sum(hit.r) AS fused ORDER BY fused DESC LIMIT 20 "
+        "OPTIONAL MATCH (f)-[:CALLS]->(g) RETURN f.id AS id, fused, count(g) AS callees ORDER BY fused DESC", True),
+    "hybrid-subqueries": (
+        "CALL () { MATCH (f:Function) WHERE f.docstring IS NOT NULL "
+        "RETURN f, text_bm25(f, 'docstring', $q) AS t ORDER BY t DESC LIMIT 50 } "
+        "WITH collect(f) AS text_hits "
+        "CALL () { MATCH (f:Function) WHERE vector_score(f, 'docstring_emb', $v) IS NOT NULL "
+        "RETURN f, vector_score(f, 'docstring_emb', $v) AS s ORDER BY s DESC LIMIT 50 } "
+        "WITH text_hits, collect(f) AS vector_hits "
         "UNWIND [i IN range(0, size(text_hits) - 1) | {n: text_hits[i], r: 1.0 / (60 + i)}] + "
         "[i IN range(0, size(vector_hits) - 1) | {n: vector_hits[i], r: 1.0 / (60 + i)}] AS hit "
         "WITH hit.n AS f, sum(hit.r) AS fused ORDER BY fused DESC LIMIT 20 "
@@ -130,7 +149,7 @@ def main():
 
         phrases = [" ".join(text.split()[:4]) for _, text in documents[:: max(1, len(documents) // 97)]][:97]
         vectors = [word_vector(phrase) for phrase in phrases]
-        print(f"{'statement':<20} {'p50 ms':>9} {'p95 ms':>9}")
+        print(f"{'statement':<20} {'p50 ms':>9} {'p95 ms':>9}  retrieval")
         for name, (statement, needs_vector) in STATEMENTS.items():
             def call(i, statement=statement, needs_vector=needs_vector):
                 params = {}
@@ -138,10 +157,11 @@ def main():
                     params["q"] = phrases[i % len(phrases)]
                 if needs_vector:
                     params["v"] = vectors[i % len(vectors)]
-                cypher(server, statement, params)
-            call(0)
+                return cypher(server, statement, params)
+            first = call(0)
             p50, p95 = percentiles(timed_calls(args.calls, call))
-            print(f"{name:<20} {p50:9.2f} {p95:9.2f}")
+            decisions = first["structuredContent"]["diagnostics"]["retrieval"]
+            print(f"{name:<20} {p50:9.2f} {p95:9.2f}  {json.dumps(decisions, separators=(',', ':'))}")
         server.close()
 
 

@@ -83,7 +83,14 @@ TEST_F(RecipeQueryRun, AnswersRowsWithDefaultsAppliedAndTheAuditPairWhenAsked) {
   ASSERT_TRUE(state_.load_file(*scratch_ / "proj.tsl"));
   const auto body = run("functions_named", json::parse(R"({"name":"parse"})"), true);
   ASSERT_TRUE(body.has_value()) << recipe_error_body(body.error()).dump();
-  EXPECT_EQ((*body)["result"], json::parse(R"({"columns":["name"],"rows":[["parse"]],"row_count":1})"));
+  json result = (*body)["result"];
+  // The one member that differs from run to run: how long the statement took.
+  ASSERT_TRUE(result["diagnostics"]["elapsed_ms"].is_number()) << result.dump();
+  EXPECT_GE(result["diagnostics"]["elapsed_ms"].get<double>(), 0.0);
+  result["diagnostics"].erase("elapsed_ms");
+  EXPECT_EQ(result, json::parse(R"({"columns":["name"],"rows":[["parse"]],"row_count":1,
+                                    "diagnostics":{"retrieval":[],"timeout_ms":180000,"warnings":[],
+                                                   "row_limit":null,"total_rows":null}})"));
   EXPECT_EQ((*body)["parameters"], json::parse(R"({"name":"parse"})"));
   EXPECT_TRUE((*body)["cypher"].get<std::string>().starts_with("MATCH (f:Function)"));
   const auto quiet = run("functions_named", json::parse(R"({"name":"parse"})"));
@@ -169,7 +176,9 @@ TEST_P(RecipeToolHandlers, AnswerTheBodyAsTextAndStructuredContent) {
   const json& body = result["structuredContent"];
   EXPECT_EQ(result["content"][0]["text"], body.dump());
   const json expected = json::parse(GetParam().expected_body_part);
-  for (const auto& [key, value] : expected.items()) EXPECT_EQ(body[key], value) << key;
+  json compared = body;
+  if (compared.contains("result")) compared["result"]["diagnostics"].erase("elapsed_ms");
+  for (const auto& [key, value] : expected.items()) EXPECT_EQ(compared[key], value) << key;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -191,7 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
         HandlerCase{"RunSuccess", "run",
                     R"({"recipe":"review","query":"functions_named","variables":{"name":"f3"}})", false,
                     R"({"recipe":"review","query":"functions_named",
-                        "result":{"columns":["name"],"rows":[["f3"]],"row_count":1}})"}),
+                        "result":{"columns":["name"],"rows":[["f3"]],"row_count":1,
+                                  "diagnostics":{"retrieval":[],"timeout_ms":180000,"warnings":[],
+                                                 "row_limit":null,"total_rows":null}}})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecipeQueryRun, ListingOneRecipeShowsDeclarationsAsWritten) {

@@ -82,3 +82,58 @@ def test_the_rows_are_the_nearest_by_cosine(reader):
         "query": f"MATCH (a)-[r:CITES]->(b) RETURN a.id AS a, b.id AS b ORDER BY vector_score(r, 'context_emb', "
                  f"{QUERY}) DESC LIMIT 2"}})
     assert [row[:2] for row in result["structuredContent"]["rows"]] == want
+
+
+# A workspace catalogue whose stored queries rank by vector score, run through `run_recipe_query`.
+RECIPES = {
+    "nearest": "MATCH (d:Doc) RETURN d.id AS id, vector_score(d, 'body_emb', $q) AS s ORDER BY s DESC LIMIT 2",
+    "nearest_exact": "MATCH (d:Doc) RETURN d.id AS id, vector_score(d, 'body_emb', $q, {exact: true}) AS s "
+                     "ORDER BY s DESC LIMIT 2",
+    "cited": "MATCH (a)-[r:CITES]->(b) RETURN a.id AS a, b.id AS b, vector_score(r, 'context_emb', $q) AS s "
+             "ORDER BY s DESC LIMIT 2",
+    "by_id": "MATCH (d:Doc) WHERE size($q) = 3 RETURN d.id AS id ORDER BY id LIMIT 2",
+}
+
+
+@pytest.fixture(scope="module")
+def recipe_reader(scored_graph, tmp_path_factory):
+    folder = tmp_path_factory.mktemp("recipes")
+    served = folder / "served.tsl"
+    served.write_bytes(scored_graph.read_bytes())
+    queries = "".join(
+        f"        {name}:\n          description: {name}\n          cypher: {json.dumps(cypher)}\n"
+        "          parameters: {type: object, additionalProperties: false, properties: {q: {type: array}}, "
+        "required: [q]}\n"
+        for name, cypher in RECIPES.items())
+    manifest = folder / "served_mcp.yaml"
+    manifest.write_text("extensions:\n  cypher_recipes:\n    vectors:\n      description: Vector lookups\n"
+                        "      queries:\n" + queries)
+    manifest.chmod(0o644)  # a found manifest is used only when no one else may write it
+    server = Server(["--graph", str(served)])
+    yield server
+    server.close()
+
+
+@pytest.mark.parametrize("query, facts", [
+    ("nearest", [fact("auto", "hnsw", None, "Doc.body_emb")]),
+    ("nearest_exact", [fact("exact", "exact", "forced_exact", "Doc.body_emb")]),
+    ("cited", [fact("auto", "exact", "no_index", "relationship:CITES.context_emb")]),
+    ("by_id", []),
+])
+def test_run_recipe_query_carries_the_statement_diagnostics(recipe_reader, query, facts):
+    variables = {"q": json.loads(QUERY)}
+    result = recipe_reader.request("tools/call", {"name": "run_recipe_query", "arguments": {
+        "recipe": "vectors", "query": query, "variables": variables}})
+    body = result["structuredContent"]
+    assert not result["isError"], body
+    assert json.loads(result["content"][0]["text"]) == body
+    diagnostics = body["result"]["diagnostics"]
+    assert sorted(diagnostics) == ["elapsed_ms", "retrieval", "row_limit", "timeout_ms", "total_rows", "warnings"]
+    assert diagnostics["retrieval"] == facts
+    assert diagnostics["timeout_ms"] == 180000 and diagnostics["elapsed_ms"] >= 0
+    assert diagnostics["warnings"] == [] and diagnostics["row_limit"] is None and diagnostics["total_rows"] is None
+    # The same statement through `cypher_query` answers the same rows and the same decisions.
+    direct = recipe_reader.request("tools/call", {"name": "cypher_query", "arguments": {
+        "query": RECIPES[query], "params": variables}})["structuredContent"]
+    assert body["result"]["rows"] == direct["rows"] and body["result"]["row_count"] == 2
+    assert direct["diagnostics"]["retrieval"] == facts

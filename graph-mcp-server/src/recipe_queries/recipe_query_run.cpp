@@ -1,5 +1,6 @@
 #include "recipe_queries/recipe_query_run.hpp"
 
+#include <chrono>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "param/json_form.hpp"
 #include "param/parameter_validation.hpp"
 #include "param/query_params.hpp"
+#include "tools/cypher_envelope.hpp"
 #include "tools/cypher_query.hpp"
 
 namespace tessel::mcp::recipes {
@@ -21,7 +23,8 @@ RecipeAudit audit_of(const RunRecipeQueryArgs& args, const std::string& cypher) 
   return audit;
 }
 
-nlohmann::json result_body(const graph::engine::QueryResult& result) {
+// The engine gives every statement it ran a diagnostics record, so the result always carries one.
+nlohmann::json result_body(const graph::engine::QueryResult& result, const tools::ExecutionFacts& facts) {
   nlohmann::json rows = nlohmann::json::array();
   for (const auto& row : result.rows) {
     nlohmann::json cells = nlohmann::json::array();
@@ -32,6 +35,7 @@ nlohmann::json result_body(const graph::engine::QueryResult& result) {
   body["columns"] = result.columns;
   body["rows"] = std::move(rows);
   body["row_count"] = result.rows.size();
+  body["diagnostics"] = tools::query_diagnostics_to_json(result, facts);
   return body;
 }
 
@@ -79,6 +83,9 @@ std::expected<nlohmann::json, RecipeErrorEnvelope> run_catalogue_query(tools::Se
   if (const auto inspection = graph::engine::inspect_query(*statement); inspection && inspection->writes)
     return std::unexpected(recipe_invalid_request(tools::kReadOnlyRefusalText));
   auto result = state.engine().query(*state.active()->graph, *statement, std::move(options));
+  tools::ExecutionFacts facts;
+  facts.elapsed_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  facts.timeout_ms = tools::kDefaultTimeoutMs;
   if (!result) return std::unexpected(recipe_query_failed_from_engine_error(identity, audit, result.error()));
   if (result->rows.size() > kRecipeResultCap)
     return std::unexpected(recipe_result_limit_exceeded(identity, audit, kRecipeResultCap, result->rows.size()));
@@ -86,7 +93,7 @@ std::expected<nlohmann::json, RecipeErrorEnvelope> run_catalogue_query(tools::Se
   nlohmann::json body = nlohmann::json::object();
   body["recipe"] = args.recipe;
   body["query"] = args.query;
-  body["result"] = result_body(*result);
+  body["result"] = result_body(*result, facts);
   if (audit.cypher) body["cypher"] = *audit.cypher;
   if (audit.parameters) body["parameters"] = *audit.parameters;
   return body;

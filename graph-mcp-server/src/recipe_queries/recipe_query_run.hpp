@@ -30,7 +30,7 @@ struct RunRecipeQueryArgs {
   std::optional<std::string> valid_at;
 };
 
-// The success body ({recipe, query, result{columns, rows, row_count}} and, when asked, the audit pair) or the
+// The success body ({recipe, query, result{columns, rows, row_count, diagnostics}} and, when asked, the audit pair) or the
 // error envelope. The statement has the server's default deadline and stops when `cancelled` is requested.
 std::expected<nlohmann::json, RecipeErrorEnvelope> run_catalogue_query(tools::ServedGraphState& state,
                                                                        const RecipeCatalogue& catalogue,

@@ -43,7 +43,9 @@ std::string cut_to_chars(const std::string& text, std::size_t chars) {
   return text;
 }
 
-nlohmann::json diagnostics_json(const graph::engine::QueryResult& result, const ExecutionFacts& facts) {
+}  // namespace
+
+nlohmann::json query_diagnostics_to_json(const graph::engine::QueryResult& result, const ExecutionFacts& facts) {
   nlohmann::json diagnostics = nlohmann::json::object();
   diagnostics["retrieval"] = retrieval_facts_to_json(result.retrieval);
   diagnostics["elapsed_ms"] = facts.elapsed_ms;
@@ -53,8 +55,6 @@ nlohmann::json diagnostics_json(const graph::engine::QueryResult& result, const 
   diagnostics["total_rows"] = result.row_limit ? nlohmann::json(result.row_limit->total) : nlohmann::json();
   return diagnostics;
 }
-
-}  // namespace
 
 void collect_value_targets(const nlohmann::json& value, const std::string& pointer, int depth,
                            nlohmann::json& targets) {
@@ -172,7 +172,7 @@ CypherEnvelope build_cypher_envelope(graph::engine::QueryResult result,
         {"literal_limit_status", limit_status},
         {"query_literal_limits", limits},
         {"rows_before_engine_limit", result.row_limit ? nlohmann::json(result.row_limit->total) : nlohmann::json()}}},
-      {"diagnostics", diagnostics_json(result, facts)},
+      {"diagnostics", query_diagnostics_to_json(result, facts)},
       {"identity", {{"footer", footer}, {"rebuild_warning", nullptr}, {"steering", nlohmann::json::array()}}},
       {"kind", "cypher_result"},
       {"navigation", std::move(navigation)},

@@ -39,6 +39,10 @@ CypherEnvelope build_cypher_envelope(graph::engine::QueryResult result,
                                      const std::vector<std::int64_t>& literal_limits, std::string text,
                                      const std::string& footer, const ExecutionFacts& facts);
 
+// The statement's diagnostics as the answers of `cypher_query` and of the recipe tools carry them: the retrieval
+// decisions, the elapsed and timeout milliseconds, the warnings and the engine's row limit.
+nlohmann::json query_diagnostics_to_json(const graph::engine::QueryResult& result, const ExecutionFacts& facts);
+
 // The navigation directory: sections, targets and observed value targets of the first two rows.
 nlohmann::json build_navigation_directory(const std::vector<std::string>& columns, const nlohmann::json& rows,
                                           std::uint64_t row_count, std::uint64_t text_rows);

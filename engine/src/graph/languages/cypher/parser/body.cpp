@@ -468,7 +468,7 @@ ParseResult<Clause> parse_call_subquery(TokenCursor& c) {
   }
   CypherQuery body;
   body.clauses = std::move(clauses);
-  return Clause{CallSubqueryClause{std::move(import), std::move(body)}};
+  return Clause{CallSubqueryClause{std::move(import), std::move(body), nullptr}};
 }
 
 ParseResult<Clause> parse_load_csv(TokenCursor& c) {

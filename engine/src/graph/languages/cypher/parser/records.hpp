@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <type_traits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -682,9 +683,15 @@ struct SubqueryImport {
   bool operator==(const SubqueryImport&) const = default;
 };
 
+// The steps a CALL { } body runs as once the planner has optimised it (defined with the plan steps).
+struct PlannedBody;
+
 struct CallSubqueryClause {
   SubqueryImport import;
   Owned<CypherQuery> body;
+  // Set by the planner: the body after its own passes, shared by every copy of the planned clause. None for a
+  // body that was not planned, which runs clause by clause as written. Made from `body`, so not compared.
+  std::shared_ptr<const PlannedBody> planned;
   bool operator==(const CallSubqueryClause&) const;
 };
 

@@ -582,7 +582,9 @@ bool matcher::NullOr::operator==(const NullOr&) const = default;
 bool UnionClause::operator==(const UnionClause&) const = default;
 bool DeleteClause::operator==(const DeleteClause&) const = default;
 bool ForeachClause::operator==(const ForeachClause&) const = default;
-bool CallSubqueryClause::operator==(const CallSubqueryClause&) const = default;
+bool CallSubqueryClause::operator==(const CallSubqueryClause& o) const {
+  return import == o.import && body == o.body;
+}
 
 bool StatementContext::operator==(const StatementContext& o) const {
   return axis == o.axis && instant == o.instant && origin == o.origin && skipped_reason == o.skipped_reason &&

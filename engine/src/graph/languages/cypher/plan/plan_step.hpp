@@ -12,8 +12,9 @@
 
 // The plan the operators run: the statement's header and its steps in order. A step is a syntax clause the
 // planner kept as it was written, or a fused step that stands for a run of clauses. The parser makes only
-// syntax clauses; only the planner makes fused steps, and only at the top of a statement: the bodies of
-// subqueries, set-operation arms and FOREACH stay syntax clauses.
+// syntax clauses; only the planner makes fused steps: at the top of a statement, and in the bodies of CALL { }
+// subqueries, whose planned steps the clause holds (`PlannedBody`). Set-operation arms and FOREACH bodies stay
+// syntax clauses.
 namespace tessel::graph::languages::cypher {
 
 struct PlanStep {
@@ -71,6 +72,10 @@ struct PlanStep {
 
 // The syntax clause of a step, for the walks over clause lists that take any list of steps; none for a fused step.
 inline const Clause* syntax_clause_of(const PlanStep& step) { return step.clause(); }
+
+struct PlannedBody {
+  std::vector<PlanStep> steps;
+};
 
 struct Plan : StatementHeader {
   std::vector<PlanStep> steps;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <set>
+#include <string>
+
 #include "param/query_params.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -9,11 +12,18 @@ class DirGraph;
 namespace tessel::graph::languages::cypher::planner {
 
 // What a pass may read besides the statement: the graph it will run on, the call's parameters, and whether
-// the statement runs under a valid-time guard (counts kept by the storage do not respect one).
+// the statement runs under a valid-time guard (counts kept by the storage do not respect one). The nested
+// queries of the statement are optimised with the passes it switched off (`skip_passes`, `fusions_off`) and
+// two scopes: the names bound when the plan starts (`outer_scope`) and the names that stay bound through
+// every WITH of it (`import_scope`, the imports of a CALL (a, b) { } or CALL (*) { } body).
 struct PassContext {
   const dir_graph::DirGraph& graph;
   const param::QueryParams& params;
   bool guarded = false;
+  const std::set<std::string>* skip_passes = nullptr;
+  bool fusions_off = false;
+  std::set<std::string> outer_scope = {};
+  std::set<std::string> import_scope = {};
 };
 
 }  // namespace tessel::graph::languages::cypher::planner

@@ -17,6 +17,7 @@
 #include "graph/languages/cypher/planner/join_order.hpp"
 #include "graph/languages/cypher/planner/limit_hints.hpp"
 #include "graph/languages/cypher/planner/match_clause_order.hpp"
+#include "graph/languages/cypher/planner/nested_queries.hpp"
 #include "graph/languages/cypher/planner/predicate_order.hpp"
 #include "graph/languages/cypher/planner/node_scan_fusion.hpp"
 #include "graph/languages/cypher/planner/optional_match_aggregate_fusion.hpp"
@@ -47,7 +48,8 @@ void unguarded(Plan& query, const PassContext& context) {
   if (!context.guarded) Pass(query, context);
 }
 
-constexpr std::array<OptimizerPass, 35> kPasses{{
+constexpr std::array<OptimizerPass, 36> kPasses{{
+    {"optimize_nested_queries", &optimize_nested_queries},
     {"lower_fixed_var_length_hops", &lower_fixed_var_length_hops},
     {"rewrite_count_bound_var_to_star", &rewrite_count_bound_var_to_star},
     {"hoist_with_where", &hoist_with_where},
@@ -89,6 +91,19 @@ constexpr std::array<OptimizerPass, 35> kPasses{{
     {"mark_skip_target_type_check", &unguarded<&mark_skip_target_type_check>},
 }};
 
+// What a pass may change, for the tags of EXPLAIN: the steps, and the planned steps of every CALL { } body among
+// them that its passes changed.
+std::string rendered_for_tags(const std::vector<PlanStep>& steps) {
+  std::string text = render_steps(steps);
+  for (const PlanStep& step : steps) {
+    const auto* call = step.as<CallSubqueryClause>();
+    if (call == nullptr || call->planned == nullptr) continue;
+    std::string planned = rendered_for_tags(call->planned->steps);
+    if (planned != render_steps(steps_of_clauses(call->body->clauses))) text += " {" + planned + "}";
+  }
+  return text;
+}
+
 }  // namespace
 
 bool is_fusion_pass(std::string_view name) { return name.starts_with("fuse_"); }
@@ -102,13 +117,18 @@ std::vector<std::string_view> optimizer_pass_names() {
 
 void optimize_statement(Plan& query, const dir_graph::DirGraph& graph, const param::QueryParams& params,
                         const std::set<std::string>& skip_passes, bool fusions_off) {
+  optimize_plan(query, PassContext{graph, params, query.guard != nullptr, &skip_passes, fusions_off});
+}
+
+void optimize_plan(Plan& query, const PassContext& context) {
   query.optimizer_tags.clear();
-  const PassContext context{graph, params, query.guard != nullptr};
   for (const OptimizerPass& pass : kPasses) {
-    if (skip_passes.contains(std::string(pass.name)) || (fusions_off && is_fusion_pass(pass.name))) continue;
-    const std::string before = query.explain ? render_steps(query.steps) : std::string();
+    if ((context.skip_passes != nullptr && context.skip_passes->contains(std::string(pass.name))) ||
+        (context.fusions_off && is_fusion_pass(pass.name)))
+      continue;
+    const std::string before = query.explain ? rendered_for_tags(query.steps) : std::string();
     pass.run(query, context);
-    if (query.explain && render_steps(query.steps) != before) query.optimizer_tags.emplace_back(pass.name);
+    if (query.explain && rendered_for_tags(query.steps) != before) query.optimizer_tags.emplace_back(pass.name);
   }
 }
 

@@ -32,4 +32,8 @@ std::vector<std::string_view> optimizer_pass_names();
 void optimize_statement(Plan& query, const dir_graph::DirGraph& graph, const param::QueryParams& params,
                         const std::set<std::string>& skip_passes, bool fusions_off = false);
 
+// The passes over one plan with everything they read in `context`: a statement's, or a nested query's with the
+// scopes and switched-off passes of its own.
+void optimize_plan(Plan& query, const PassContext& context);
+
 }  // namespace tessel::graph::languages::cypher::planner

@@ -99,8 +99,11 @@ Outcome<ResultSet> execute_call_subquery(const executor::CypherExecutor& ex, con
     seed_names.clear();
     collect_arm_imports(body, seed_names);
   }
-  // The body is syntax; it runs as the plan that keeps each of its clauses, made once and run for every row.
-  const std::vector<PlanStep> body_steps = steps_of_clauses(body.clauses);
+  // The body runs as the planner optimised it; a body it did not plan keeps each of its clauses. Either plan
+  // is made once and run for every row.
+  std::vector<PlanStep> unplanned;
+  if (clause.planned == nullptr) unplanned = steps_of_clauses(body.clauses);
+  const std::vector<PlanStep>& body_steps = clause.planned != nullptr ? clause.planned->steps : unplanned;
   SubqueryScope scope;
   if (scoped) {
     scope.initial_names = imports;

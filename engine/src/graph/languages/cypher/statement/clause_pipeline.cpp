@@ -204,10 +204,14 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
 
     Outcome<ResultSet> next = executor::fail(std::string());
     std::optional<Outcome<ResultSet>> retrieved;
-    if (const auto* match = clause.as<MatchClause>(); match != nullptr && current.rows.empty() && i == begin &&
+    // A CALL { } body that imports nothing starts from one empty row, which a MATCH extends as it would
+    // extend no row at all.
+    const bool opens_from_nothing =
+        current.rows.empty() || (scope != nullptr && i == 0 && is_single_empty_row(current));
+    if (const auto* match = clause.as<MatchClause>(); match != nullptr && opens_from_nothing && i == begin &&
                                                       opens_statement && i + 1 < end) {
-      // A MATCH that opens the statement and feeds a retrieval top-k: the label's nodes may be ranked before
-      // a row is made.
+      // A MATCH that opens the statement or such a body and feeds a retrieval top-k: the label's nodes may be
+      // ranked before a row is made.
       if (const auto* ranking = clauses[i + 1].as<fused::TextBm25TopK>())
         if ((retrieved = execute_retrieval_match(ex, *match, *ranking))) consumed[i + 1] = true;
       if (const auto* ranking = clauses[i + 1].as<fused::VectorScoreTopK>())

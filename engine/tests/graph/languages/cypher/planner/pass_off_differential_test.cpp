@@ -70,6 +70,8 @@ const std::vector<Statement> kStatements = {
     {"MATCH (a:Function)-[:CALLS*]->(b) RETURN DISTINCT b.name AS b ORDER BY b"},
     {"MATCH (a:File)-[:DEFINES]->(f)-[:CALLS]->(g)<-[:HAS_METHOD]-(c) RETURN a.name AS a, c.name AS c ORDER BY a, c"},
     {"MATCH (f:Function {name: $name})<-[:CALLS]-(c:Function) RETURN c.name AS c ORDER BY c"},
+    {"CALL () { MATCH (n:Function) RETURN count(n) AS c } RETURN c"},
+    {"MATCH (a:Function) CALL (a) { MATCH (a)-[:CALLS]->(b) RETURN count(b) AS c } RETURN a.name AS a, c ORDER BY a"},
 };
 
 // Passes the fixture cannot make fire: their shapes need stored geometry, embedding stores, text indexes or

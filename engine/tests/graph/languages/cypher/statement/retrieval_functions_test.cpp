@@ -120,6 +120,16 @@ void PrintTo(const RetrievalCase& c, std::ostream* out) { *out << c.text; }
 
 class RetrievalDifferential : public ::testing::TestWithParam<RetrievalCase> {};
 
+// A fused step among the steps, or among the planned steps of a CALL { } body, however deep.
+bool fused_anywhere(const std::vector<PlanStep>& steps) {
+  for (const PlanStep& step : steps) {
+    if (step.is_fused()) return true;
+    if (const auto* call = step.as<CallSubqueryClause>(); call && call->planned && fused_anywhere(call->planned->steps))
+      return true;
+  }
+  return false;
+}
+
 TEST_P(RetrievalDifferential, EveryPlanGivesTheRowsOfTheClauseByClausePlan) {
   for (const auto& [seed, size] : std::vector<std::pair<std::uint64_t, std::size_t>>{{1, 8}, {2, 25}, {3, 60}}) {
     SCOPED_TRACE("graph seed " + std::to_string(seed));
@@ -131,7 +141,7 @@ TEST_P(RetrievalDifferential, EveryPlanGivesTheRowsOfTheClauseByClausePlan) {
     // The comparison proves something only when the rows were not all alike.
     ASSERT_FALSE(want.rows.empty());
     const Plan fused = planned(graph, text, Fusions::On);
-    ASSERT_TRUE(has_fused_clause(fused)) << render_steps(fused.steps);
+    ASSERT_TRUE(fused_anywhere(fused.steps)) << render_steps(fused.steps);
     expect_same_rows(want, run_plan_rows(graph, fused, kNoParams), true);
     for (const char* pass : kFusionPasses) {
       SCOPED_TRACE(std::string("without ") + pass);
@@ -177,6 +187,25 @@ INSTANTIATE_TEST_SUITE_P(
         RetrievalCase{"relationship vector top k asking for exact euclidean scores",
                       "MATCH (f)-[r:CALLS]->(g:Function) RETURN f.id AS id, vector_score(r, 'why_emb', [2, 2, 2, 2], "
                       "'euclidean', {exact: true}) AS s ORDER BY s DESC LIMIT 3"},
+        RetrievalCase{"vector top k in a body that imports nothing",
+                      "CALL () { MATCH (f:Function) RETURN f.id AS id, vector_score(f, 'doc_emb', [1.0, 0.0, -1.0, 2.0]) "
+                      "AS s ORDER BY s DESC LIMIT 5 } RETURN id, s"},
+        RetrievalCase{"vector top k of exact scores in a nested body",
+                      "CALL { CALL { MATCH (f:Function) RETURN f.id AS id, vector_score(f, 'doc_emb', [1, 1, 1, 1], "
+                      "'dot_product', {exact: true}) AS s ORDER BY s DESC LIMIT 6 } RETURN id, s } RETURN id, s"},
+        RetrievalCase{"relationship vector top k in a body",
+                      "CALL { MATCH (f:Function)-[r:CALLS]->(g) RETURN f.id AS id, g.id AS callee, vector_score(r, "
+                      "'why_emb', [1.0, -1.0, 0.5, 2.0]) AS s ORDER BY s DESC LIMIT 4 } RETURN id, callee, s"},
+        RetrievalCase{"vector top k in a body for each imported row",
+                      "MATCH (g:Function) WHERE g.name <> 'name0' CALL (g) { MATCH (g)-[:CALLS]->(f:Function) "
+                      "RETURN f.id AS id, vector_score(f, 'doc_emb', [0, 1, 1, 0]) AS s ORDER BY s DESC LIMIT 2 } "
+                      "RETURN g.id AS caller, id, s"},
+        RetrievalCase{"vector top k in a body that imports a name it does not match",
+                      "MATCH (g:Function {id: 'fn:3'}) CALL { WITH g MATCH (f:Function) RETURN g.id + f.id AS pair, "
+                      "vector_score(f, 'doc_emb', [0, 2, 0, 1]) AS s ORDER BY s DESC LIMIT 3 } RETURN pair, s"},
+        RetrievalCase{"bm25 top k in a body",
+                      "CALL () { MATCH (f:Function) RETURN f.id AS id, text_bm25(f, 'doc', 'graph parse') AS s "
+                      "ORDER BY s DESC LIMIT 5 } RETURN id, s"},
         RetrievalCase{"hybrid then one hop",
                       "MATCH (f:Function) WITH f, text_bm25(f, 'doc', 'vector index') AS t, "
                       "vector_score(f, 'doc_emb', [1, 1, 0, 0]) AS v ORDER BY coalesce(t, 0) + coalesce(v, 0) DESC, f.id "

@@ -397,6 +397,57 @@ INSTANTIATE_TEST_SUITE_P(
                         {exact_because("per_row", "row_dependent_selectors")}}),
     [](const auto& info) { return case_name(info.param.label); });
 
+// A vector top-k in a CALL { } body is ranked by the store as the same statement outside a body is, and its
+// decision is reported with the statement's: the index answers the body's ten (the rows of the statement on its
+// own), an exact scan answers with the rows of the clause-by-clause run, and two bodies report one decision each.
+struct BodyRetrievalCase {
+  std::string label;
+  std::string text;
+  std::string alone;  // the same ranking as a statement of its own; empty: the clause-by-clause run's rows
+  std::vector<RetrievalReport> want;
+};
+
+void PrintTo(const BodyRetrievalCase& c, std::ostream* out) { *out << c.text; }
+
+class BodyRetrieval : public ::testing::TestWithParam<BodyRetrievalCase> {};
+
+TEST_P(BodyRetrieval, RanksAndReportsAsTheStatementOnItsOwn) {
+  const ClusteredDocs data = clustered_docs(400, 17);
+  DirGraph graph = routed_doc_graph(data);
+  build_doc_index(graph);
+  const BodyRetrievalCase& c = GetParam();
+  for (std::size_t q = 0; q < 4; ++q) {
+    const std::vector<float> query = doc_query_near(data, q, 40 + q);
+    const RoutedRun fused = routed_run(graph, c.text, query);
+    EXPECT_EQ(fused.reports, c.want);
+    EXPECT_EQ(fused.rows, c.alone.empty() ? routed_run(graph, c.text, query, true).rows
+                                          : routed_run(graph, c.alone, query).rows);
+    EXPECT_FALSE(fused.rows.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, BodyRetrieval,
+    ::testing::Values(
+        BodyRetrievalCase{"index in a body that imports nothing",
+                          "CALL () { MATCH (d:Doc) RETURN d.id AS id, vector_score(d, 'body_emb', $q) AS s "
+                          "ORDER BY s DESC LIMIT 10 } RETURN id, s",
+                          kDocTopTen,
+                          {doc_report("auto", "hnsw", std::nullopt)}},
+        BodyRetrievalCase{"exact scores asked for in a nested body",
+                          "CALL { CALL { MATCH (d:Doc) RETURN d.id AS id, vector_score(d, 'body_emb', $q, "
+                          "{exact: true}) AS s ORDER BY s DESC LIMIT 10 } RETURN id, s } RETURN id, s",
+                          "",
+                          {doc_report("exact", "exact", "forced_exact")}},
+        BodyRetrievalCase{"two bodies, one on the index and one exact",
+                          "CALL () { MATCH (d:Doc) RETURN d.id AS id, vector_score(d, 'body_emb', $q) AS s "
+                          "ORDER BY s DESC LIMIT 10 } WITH collect(id) AS ids CALL () { MATCH (d:Doc) "
+                          "RETURN d.id AS id ORDER BY vector_score(d, 'body_emb', $q, {exact: true}) DESC LIMIT 5 } "
+                          "RETURN id, size(ids) AS n",
+                          "",
+                          {doc_report("auto", "hnsw", std::nullopt), doc_report("exact", "exact", "forced_exact")}}),
+    [](const auto& info) { return case_name(info.param.label); });
+
 // A node of another type that also carries the label is scored in its own type's store, and a type without
 // the store refuses the statement: the label's store cannot answer for that node, so the fused plan fails as
 // the clause-by-clause plan does instead of ranking the node as unscored.
