@@ -42,6 +42,8 @@ TEST_P(ReadStatements, GiveTheExpectedTable) { expect_table(*graph_, GetParam())
 
 // The same graph written into a disk root reads its nodes, edges and adjacency from the mapped files.
 TEST_P(ReadStatements, GiveTheExpectedTableOnADiskGraph) { expect_table(disk_graph(), GetParam()); }
+// Saved and opened again, the disk graph reads ids, titles and properties from its column files.
+TEST_P(ReadStatements, GiveTheExpectedTableOnAReopenedDiskGraph) { expect_table(reopened_disk_graph(), GetParam()); }
 
 const std::vector<StatementCase> kStatementShapes = {
     {"label scan", "MATCH (f:Function) WHERE f.lines > 10 RETURN f.name ORDER BY f.name", {S("helper"), S("main")}},
