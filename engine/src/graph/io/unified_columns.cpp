@@ -403,11 +403,63 @@ std::expected<void, std::string> make_directories(const std::filesystem::path& d
   return {};
 }
 
+// The previous generation's document, when it names column files, with its directory and each type's entry.
+struct PreviousColumns {
+  Envelope envelope;
+  std::filesystem::path segment_dir;
+  std::map<std::string, std::size_t, std::less<>> positions;
+};
+
+std::optional<PreviousColumns> previous_columns(const std::optional<std::filesystem::path>& prev_dir) {
+  if (!prev_dir) return std::nullopt;
+  const auto document = columns_meta_file_name(*prev_dir);
+  if (!document) return std::nullopt;
+  auto read = read_columns_meta(*document);
+  if (!read || read->files.empty()) return std::nullopt;
+  PreviousColumns previous{std::move(*read), document->has_parent_path() ? document->parent_path() : *prev_dir, {}};
+  for (std::size_t i = 0; i < previous.envelope.types.size(); ++i) previous.positions[previous.envelope.types[i].type_name] = i;
+  return previous;
+}
+
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+// The previous file of a type whose store is that file unchanged, with its entry; none otherwise.
+std::optional<std::pair<std::string, const ColumnTypeMeta*>> reusable_file(const PreviousColumns& previous,
+                                                                           std::string_view type_name,
+                                                                           const ColumnStore& store) {
+  if (!unchanged_mapping(store) || store.mapped_base->bytes == nullptr) return std::nullopt;
+  const auto named = previous.envelope.files.find(type_name);
+  const auto position = previous.positions.find(type_name);
+  if (named == previous.envelope.files.end() || position == previous.positions.end()) return std::nullopt;
+  auto resolved = resolve_column_file_name(previous.segment_dir, named->second);
+  if (!resolved || !same_file(*resolved, store.mapped_base->bytes->path())) return std::nullopt;
+  const ColumnTypeMeta& meta = previous.envelope.types[position->second];
+  if (meta.row_count != store.mapped_base->row_count) return std::nullopt;
+  std::error_code code;
+  const auto length = std::filesystem::file_size(*resolved, code);
+  if (code || length < column_type_meta_max_region_end(meta)) return std::nullopt;
+  return std::pair(named->second, &meta);
+}
+
+// A hard link of the old file at the new path, or a copy where links cannot be made (another device).
+std::expected<void, std::string> link_or_copy(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) return {};
+  std::error_code code;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, code);
+  if (code) return std::unexpected(code.message());
+  return {};
+}
+
 }  // namespace
 
 std::expected<UnifiedColumnsWrite, std::string> write_unified_columns(
     const std::filesystem::path& dir, const std::map<std::string, PreparedColumnStore, std::less<>>& stores,
-    const storage::StringInterner& names) {
+    const storage::StringInterner& names, const std::optional<std::filesystem::path>& prev_dir) {
   UnifiedColumnsWrite result;
   const auto document = columns_meta_file_name(dir);
   if (column_path_present(dir / kColumnSegmentDir / "columns.bin") || column_path_present(dir / "columns.bin") || document || stores.empty()) {
@@ -425,8 +477,28 @@ std::expected<UnifiedColumnsWrite, std::string> write_unified_columns(
   result.segment_dir = dir / kColumnSegmentDir;
   if (auto made = make_directories(result.segment_dir); !made) return failed(made.error());
   std::set<std::string, std::less<>> taken;
+  std::map<std::string, ColumnTypeMeta, std::less<>> records;
+  std::set<std::string, std::less<>> reused;
+  if (const auto previous = previous_columns(prev_dir)) {
+    for (const auto& [type_name, prepared] : stores) {
+      if (prepared.store == nullptr) continue;
+      const auto reusable = reusable_file(*previous, type_name, *prepared.store);
+      if (!reusable) continue;
+      const auto& [name, meta] = *reusable;
+      auto from = resolve_column_file_name(previous->segment_dir, name);
+      auto to = resolve_column_file_name(result.segment_dir, name);
+      if (!from) return failed(from.error().message);
+      if (!to) return failed(to.error().message);
+      if (auto made = make_directories(to->parent_path()); !made) return failed(made.error());
+      if (auto linked = link_or_copy(*from, *to); !linked) return failed(linked.error());
+      taken.insert(name);
+      reused.insert(type_name);
+      result.envelope.files.emplace(type_name, name);
+      records.emplace(type_name, *meta);
+    }
+  }
   for (const auto& [type_name, prepared] : stores) {
-    if (prepared.store == nullptr) continue;
+    if (prepared.store == nullptr || reused.contains(type_name)) continue;
     auto encoded = encode_type_columns(type_name, *prepared.store, prepared.declared, names);
     if (!encoded) continue;
     const std::string plain = type_column_file_name(type_name);
@@ -440,8 +512,9 @@ std::expected<UnifiedColumnsWrite, std::string> write_unified_columns(
     if (auto made = make_directories(path->parent_path()); !made) return failed(made.error());
     if (auto written = write_chunks(*path, *encoded); !written) return failed(written.error());
     result.envelope.files.emplace(type_name, name);
-    result.envelope.types.push_back(std::move(encoded->meta));
+    records.emplace(type_name, std::move(encoded->meta));
   }
+  for (auto& [type_name, meta] : records) result.envelope.types.push_back(std::move(meta));
   result.write_metadata = !result.envelope.types.empty();
   result.fresh = true;
   return result;

@@ -96,11 +96,13 @@ struct PreparedColumnStore {
 };
 
 // Writes the file of every type the unified form can hold into `dir`/"seg_000"/"type_columns" (files are
-// created new, never over an existing one) and answers the envelope, types by name. A directory that
-// already holds "columns.bin" or a column metadata document is left as it is and its document answered.
-// Errors: "unified columns write failed: <cause>", "read <document>: <cause>".
+// created new, never over an existing one) and answers the envelope, types by name. A type whose store is
+// still exactly the file it was mapped from in `prev_dir` (the generation the graph reads) keeps that file:
+// it is hard-linked into the new generation (copied when a link cannot be made), not written again. A
+// directory that already holds "columns.bin" or a column metadata document is left as it is and its
+// document answered. Errors: "unified columns write failed: <cause>", "read <document>: <cause>".
 std::expected<UnifiedColumnsWrite, std::string> write_unified_columns(
     const std::filesystem::path& dir, const std::map<std::string, PreparedColumnStore, std::less<>>& stores,
-    const storage::StringInterner& names);
+    const storage::StringInterner& names, const std::optional<std::filesystem::path>& prev_dir = std::nullopt);
 
 }  // namespace tessel::graph::io

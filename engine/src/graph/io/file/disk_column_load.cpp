@@ -165,7 +165,7 @@ std::expected<void, IoError> load_disk_column_stores(const std::filesystem::path
     auto store = std::make_shared<storage::column_store::ColumnStore>();
     store->schema = schema;
     store->rows = mapped->row_count;
-    store->absent_rows.assign(mapped->row_count, 0);
+    // No absent marks: the list grows at the first removal, so a row count a document inflates costs nothing.
     store->mapped_base = std::move(mapped);
     storage::storage_register_column_store(graph.store.backend, storage::InternedKey::from_name(type_name),
                                            std::move(store));

@@ -91,7 +91,12 @@ std::expected<void, std::string> write_columns(const std::filesystem::path& stag
     }
     prepared.emplace(std::string(*name), std::move(entry));
   }
-  auto written = write_unified_columns(stage, prepared, graph.store.interner);
+  // The generation the graph reads holds the files of the types unchanged since.
+  std::optional<std::filesystem::path> previous;
+  if (const storage::DiskGraph* disk = graph.store.backend.disk(); disk != nullptr && !disk->binding.data_dir.empty()) {
+    previous = disk->binding.data_dir.parent_path();
+  }
+  auto written = write_unified_columns(stage, prepared, graph.store.interner, previous);
   if (!written) return std::unexpected(std::move(written.error()));
   // A type the column file cannot hold goes to a sidecar of its own.
   for (const auto& [name, entry] : prepared) {
@@ -224,6 +229,8 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
   }
   graph->store.backend = storage::GraphBackend(std::move(disk));
   storage::disk::type_indices_from_entries(graph->store.type_indices, std::move(type_lists));
+  // The schemas follow the property kinds of the metadata record, as the saved graph's did.
+  graph->rebuild_type_schemas();
   if (auto columns = load_disk_column_stores(generation, *graph); !columns) return std::unexpected(columns.error());
   graph->collect_connection_types();
   graph->invalidate_edge_caches();
