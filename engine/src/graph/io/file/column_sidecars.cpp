@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "graph/io/section_codec.hpp"
-#include "graph/io/unified_columns.hpp"
+#include "graph/io/file/unified_columns.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/column_store/packed_codec.hpp"

@@ -14,7 +14,7 @@
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_column_load.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
-#include "graph/io/unified_columns.hpp"
+#include "graph/io/file/unified_columns.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/disk/disk_graph_meta.hpp"

@@ -1,4 +1,4 @@
-#include "graph/io/unified_columns.hpp"
+#include "graph/io/file/unified_columns.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

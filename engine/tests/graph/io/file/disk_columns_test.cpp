@@ -9,7 +9,7 @@
 
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_column_load.hpp"
-#include "graph/io/unified_columns.hpp"
+#include "graph/io/file/unified_columns.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/names/interner.hpp"
 #include "support/temp_dir.hpp"
