@@ -70,14 +70,29 @@ void set_node_row(storage::disk::DiskTopology& topology, std::uint32_t node, std
 
 // Moves every live node into a column row of its type and points the topology at those rows, so that the
 // slots written with the topology name where each node's properties lie.
-void place_nodes_in_rows(dir_graph::DirGraph& graph) {
-  if (dir_graph::needs_columnarize(graph)) dir_graph::columnarize_nodes(graph);
+// Whether every live node keeps its data in a row of its type's store (rows of removed nodes may stay).
+bool all_nodes_in_rows(const storage::DiskGraph& disk) {
+  for (std::uint32_t node = 0; node < disk.topology.node_slot_count(); ++node) {
+    const storage::NodeRecord* record = disk.node(node);
+    if (record == nullptr) continue;
+    if (record->column_row() == nullptr || !disk.column_stores.contains(record->node_type)) return false;
+  }
+  return true;
+}
+
+std::expected<void, std::string> place_nodes_in_rows(dir_graph::DirGraph& graph) {
+  if (!all_nodes_in_rows(*graph.store.backend.disk())) dir_graph::columnarize_nodes(graph);
+  // A node left outside the rows (its type has no schema) would come back without its data.
+  if (!all_nodes_in_rows(*graph.store.backend.disk())) {
+    return std::unexpected(std::string("DiskGraph save failed: a node keeps its properties outside the column stores"));
+  }
   storage::DiskGraph* disk = graph.store.backend.disk_for_write();
   for (std::uint32_t node = 0; node < disk->topology.node_slot_count(); ++node) {
     if (const storage::NodeRecord* record = disk->node(node)) {
       if (const storage::ColumnRow* row = record->column_row()) set_node_row(disk->topology, node, row->row);
     }
   }
+  return {};
 }
 
 std::expected<void, std::string> write_columns(const std::filesystem::path& stage, const dir_graph::DirGraph& graph) {
@@ -190,7 +205,7 @@ std::expected<void, IoError> load_names(const std::filesystem::path& generation,
 
 std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph::DirGraph& graph) {
   if (graph.store.backend.disk() == nullptr) return std::unexpected("the graph is not in disk mode");
-  place_nodes_in_rows(graph);
+  if (auto placed = place_nodes_in_rows(graph); !placed) return std::unexpected(std::move(placed.error()));
   storage::DiskGraph* disk = graph.store.backend.disk_for_write();
   return storage::disk_graph_save(*disk, [&](const std::filesystem::path& stage) { return write_container_files(stage, graph); });
 }

@@ -14,7 +14,8 @@
 namespace tessel::graph::io {
 
 // Publishes the graph as the next generation of its root. Nodes whose properties are not yet in column
-// rows are moved into them first. Texts: "the graph is not in disk mode", the disk graph's save texts,
+// rows are moved into them first. Texts: "the graph is not in disk mode", "DiskGraph save failed: a node
+// keeps its properties outside the column stores" (a type without a schema), the disk graph's save texts,
 // "unified columns write failed: ...", "column sidecar write failed: ...", "Failed to write column metadata:
 // ...", and "Failed to write '<file>': ..." for the container's own files.
 std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph::DirGraph& graph);
