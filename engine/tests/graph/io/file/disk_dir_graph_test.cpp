@@ -126,6 +126,55 @@ TEST(DiskDirGraph, AnUnchangedTypeKeepsItsFileAndAChangedOneIsWrittenAnew) {
   EXPECT_NE(expected, node_listing(memory));
 }
 
+// The first live node of a type.
+storage::NodeIndex first_of_type(const DirGraph& graph, std::string_view type) {
+  auto nodes = storage::storage_node_indices(graph.store.backend);
+  while (const auto node = nodes.next()) {
+    const auto view = storage::storage_node_view(graph.store.backend, *node);
+    if (view && graph.store.interner.resolve(view->record->node_type) == type) return *node;
+  }
+  ADD_FAILURE() << "no node of type " << type;
+  return 0;
+}
+
+TEST(DiskDirGraph, AStoreOfMixedKindsGoesToASidecarAndReadsBack) {
+  DirGraph memory = languages::cypher::statement::testing::build_code_graph();
+  // A text among the integers of `lines`: no column file can hold the column.
+  storage::storage_set_node_property(memory.store.backend, first_of_type(memory, "Function"),
+                                     memory.store.interner.intern("lines"), Value::string("many"));
+  const auto reopened = tessel::testing::reopened_disk_mode_graph(memory);
+  EXPECT_EQ(node_listing(*reopened.graph), node_listing(memory));
+  const auto current = storage::disk::read_current_generation(reopened.dir->path() / "graph");
+  ASSERT_TRUE(current.has_value());
+  auto envelope = read_columns_meta(current->directory / "seg_000" / kColumnsMetaJson);
+  ASSERT_TRUE(envelope.has_value());
+  EXPECT_FALSE(envelope->files.contains("Function"));
+  ASSERT_TRUE(envelope->sidecars.contains("Function"));
+  EXPECT_TRUE(std::filesystem::exists(current->directory / envelope->sidecars.at("Function") / "columns.zst"));
+}
+
+TEST(DiskDirGraph, ASidecarOutsideTheColumnsDirectoryIsRefused) {
+  DirGraph memory = languages::cypher::statement::testing::build_code_graph();
+  storage::storage_set_node_property(memory.store.backend, first_of_type(memory, "Function"),
+                                     memory.store.interner.intern("lines"), Value::string("many"));
+  auto disk = tessel::testing::reopened_disk_mode_graph(memory);
+  const auto root = disk.dir->path() / "graph";
+  disk.graph.reset();
+  const auto current = storage::disk::read_current_generation(root);
+  ASSERT_TRUE(current.has_value());
+  const auto document_path = current->directory / "seg_000" / kColumnsMetaJson;
+  auto envelope = read_columns_meta(document_path);
+  ASSERT_TRUE(envelope.has_value());
+  for (const std::string relative : {"columns", "seg_000/x"}) {
+    envelope->sidecars["Function"] = relative;
+    std::filesystem::remove(document_path);
+    ASSERT_TRUE(write_columns_meta_file(document_path.parent_path(), *envelope).has_value());
+    auto opened = load_disk_graph_dir(root);
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error().message, "column metadata names a sidecar outside 'columns/': '" + relative + "'");
+  }
+}
+
 TEST(DiskDirGraph, ARootWithoutItsRecordIsRefused) {
   tessel::testing::TempDir dir;
   auto opened = load_disk_graph_dir(dir.path());
