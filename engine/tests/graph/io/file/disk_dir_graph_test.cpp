@@ -46,6 +46,13 @@ std::vector<std::string> node_listing(const DirGraph& graph) {
   return lines;
 }
 
+// The directory of the generation a root's "CURRENT" names.
+std::filesystem::path current_generation(const std::filesystem::path& root) {
+  const auto current = storage::disk::read_current_generation(root);
+  EXPECT_TRUE(current.has_value());
+  return current ? current->directory : root;
+}
+
 TEST(DiskDirGraph, AReopenedRootHoldsEveryNodesIdTitleAndProperties) {
   const DirGraph memory = languages::cypher::statement::testing::build_code_graph();
   const auto reopened = tessel::testing::reopened_disk_mode_graph(memory);
@@ -54,9 +61,8 @@ TEST(DiskDirGraph, AReopenedRootHoldsEveryNodesIdTitleAndProperties) {
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(node_listing(*reopened.graph), expected);
   // The properties came from the column files of the generation, not from memory.
-  const auto current = storage::disk::read_current_generation(reopened.dir->path() / "graph");
-  ASSERT_TRUE(current.has_value());
-  EXPECT_TRUE(std::filesystem::exists(current->directory / "seg_000" / kColumnsMetaJson));
+  const auto generation = current_generation(reopened.dir->path() / "graph");
+  EXPECT_TRUE(std::filesystem::exists(generation / "seg_000" / kColumnsMetaJson));
 }
 
 TEST(DiskDirGraph, SavingAReopenedGraphAgainKeepsItsNodes) {
@@ -84,9 +90,8 @@ FileIdentity identity_of(const std::filesystem::path& path) {
 
 // The column file of a type in the generation a root's "CURRENT" names.
 std::filesystem::path column_file_of(const std::filesystem::path& root, std::string_view type) {
-  const auto current = storage::disk::read_current_generation(root);
-  EXPECT_TRUE(current.has_value());
-  const auto segment = current->directory / "seg_000";
+  const auto generation = current_generation(root);
+  const auto segment = generation / "seg_000";
   auto envelope = read_columns_meta(segment / kColumnsMetaJson);
   EXPECT_TRUE(envelope.has_value());
   return segment / envelope->files.at(std::string(type));
@@ -137,32 +142,32 @@ storage::NodeIndex first_of_type(const DirGraph& graph, std::string_view type) {
   return 0;
 }
 
-TEST(DiskDirGraph, AStoreOfMixedKindsGoesToASidecarAndReadsBack) {
+// The code graph with a text among the integers of `lines`: no column file can hold that column.
+DirGraph graph_of_mixed_lines() {
   DirGraph memory = languages::cypher::statement::testing::build_code_graph();
-  // A text among the integers of `lines`: no column file can hold the column.
   storage::storage_set_node_property(memory.store.backend, first_of_type(memory, "Function"),
                                      memory.store.interner.intern("lines"), Value::string("many"));
+  return memory;
+}
+
+TEST(DiskDirGraph, AStoreOfMixedKindsGoesToASidecarAndReadsBack) {
+  const DirGraph memory = graph_of_mixed_lines();
   const auto reopened = tessel::testing::reopened_disk_mode_graph(memory);
   EXPECT_EQ(node_listing(*reopened.graph), node_listing(memory));
-  const auto current = storage::disk::read_current_generation(reopened.dir->path() / "graph");
-  ASSERT_TRUE(current.has_value());
-  auto envelope = read_columns_meta(current->directory / "seg_000" / kColumnsMetaJson);
+  const auto generation = current_generation(reopened.dir->path() / "graph");
+  auto envelope = read_columns_meta(generation / "seg_000" / kColumnsMetaJson);
   ASSERT_TRUE(envelope.has_value());
   EXPECT_FALSE(envelope->files.contains("Function"));
   ASSERT_TRUE(envelope->sidecars.contains("Function"));
-  EXPECT_TRUE(std::filesystem::exists(current->directory / envelope->sidecars.at("Function") / "columns.zst"));
+  EXPECT_TRUE(std::filesystem::exists(generation / envelope->sidecars.at("Function") / "columns.zst"));
 }
 
 TEST(DiskDirGraph, ASidecarOutsideTheColumnsDirectoryIsRefused) {
-  DirGraph memory = languages::cypher::statement::testing::build_code_graph();
-  storage::storage_set_node_property(memory.store.backend, first_of_type(memory, "Function"),
-                                     memory.store.interner.intern("lines"), Value::string("many"));
-  auto disk = tessel::testing::reopened_disk_mode_graph(memory);
+  auto disk = tessel::testing::reopened_disk_mode_graph(graph_of_mixed_lines());
   const auto root = disk.dir->path() / "graph";
   disk.graph.reset();
-  const auto current = storage::disk::read_current_generation(root);
-  ASSERT_TRUE(current.has_value());
-  const auto document_path = current->directory / "seg_000" / kColumnsMetaJson;
+  const auto generation = current_generation(root);
+  const auto document_path = generation / "seg_000" / kColumnsMetaJson;
   auto envelope = read_columns_meta(document_path);
   ASSERT_TRUE(envelope.has_value());
   for (const std::string relative : {"columns", "seg_000/x"}) {
@@ -187,9 +192,8 @@ TEST(DiskDirGraph, AMetadataRecordOfAnotherStorageModeIsRefused) {
   auto disk = tessel::testing::reopened_disk_mode_graph(memory);
   const auto root = disk.dir->path() / "graph";
   disk.graph.reset();
-  const auto current = storage::disk::read_current_generation(root);
-  ASSERT_TRUE(current.has_value());
-  const auto record = current->directory / "metadata.json";
+  const auto generation = current_generation(root);
+  const auto record = generation / "metadata.json";
   std::ifstream in(record);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const auto at = text.find("\"storage_mode\":\"disk\"");
@@ -223,9 +227,8 @@ TEST(DiskDirGraph, EveryTruncationOfTheColumnFilesIsRefusedNamingTheFile) {
   auto disk = tessel::testing::reopened_disk_mode_graph(memory);
   const auto root = disk.dir->path() / "graph";
   disk.graph.reset();
-  const auto current = storage::disk::read_current_generation(root);
-  ASSERT_TRUE(current.has_value());
-  const auto segment = current->directory / "seg_000";
+  const auto generation = current_generation(root);
+  const auto segment = generation / "seg_000";
   const auto document_path = segment / kColumnsMetaJson;
   const std::string document = read_text(document_path);
   auto envelope = parse_columns_meta_json(document, "doc");
