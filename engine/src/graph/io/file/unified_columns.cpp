@@ -260,6 +260,7 @@ std::optional<EncodedTypeColumns> encode_type_columns(std::string_view type_name
   if (!overflow) return std::nullopt;
 
   EncodedTypeColumns out;
+  out.source = plain.holder;
   ColumnTypeMeta& meta = out.meta;
   meta.type_name = std::string(type_name);
   const std::uint64_t rows = source.rows;

@@ -66,6 +66,8 @@ struct EncodedTypeColumns {
   std::string file_name;
   std::vector<Chunk> chunks;
   std::uint64_t total_len = 0;
+  // A store made for the encoding (folded or flattened), which borrowed pieces point into.
+  std::shared_ptr<const storage::column_store::ColumnStore> source;
 };
 
 // The regions of a type's store. None when the unified file cannot hold it: a property column of no single
