@@ -3,8 +3,11 @@
 // Meant to run under an address-space limit well below what the graph takes in memory, for example
 //   prlimit --as=$((1536 * 1048576)) build/bench/bench_disk_code_graph
 // Sizes: TESSEL_BENCH_FUNCTIONS functions (default 1,000,000), four calls each, each call with its line
-// number as an edge property. Reports the build, save (edge properties included) and open (the edge property
-// store opened too) times, the time to decode every edge's properties once, the peak resident and virtual memory of the process, the mean latency of an anchored
+// number as an edge property, and per function a text id, a title and a line count in the functions' column
+// store, written as the generation's column file. Reports the build, save (edge properties and columns
+// included) and open times (the topology and the edge property store; the columns mapped and checked as
+// `open_columns_s`), the time to decode every edge's properties once, the latency of reading one function's id
+// from the mapped columns, the peak resident and virtual memory of the process, the mean latency of an anchored
 // lookup (the callees and the callers of one function) and of a global count of the calls, and the bytes
 // of the saved generation. BM_InMemoryCodeGraph builds the same topology as the in-memory graph (no
 // properties, the lightest in-memory form) for the memory and lookup figures to compare against; run it
@@ -21,6 +24,10 @@
 #include <random>
 #include <string>
 
+#include "graph/io/file/columns_meta.hpp"
+#include "graph/io/file/disk_column_load.hpp"
+#include "graph/io/file/unified_columns.hpp"
+#include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/disk/csr_build.hpp"
 #include "graph/storage/disk/disk_graph_create.hpp"
 #include "graph/storage/disk/disk_graph_save.hpp"
@@ -64,6 +71,37 @@ std::uint64_t bytes_below(const fs::path& dir) {
 std::expected<void, std::string> write_completion(const fs::path& stage) {
   std::ofstream(stage / disk::kCompletionFileName) << "{}";
   return {};
+}
+
+namespace io = tessel::graph::io;
+using tessel::graph::storage::column_store::ColumnStore;
+
+// The functions' own data as a code graph holds it: a text id, a title and a line count per function.
+std::shared_ptr<ColumnStore> function_columns(std::uint32_t functions, std::uint64_t lines_key) {
+  auto store = std::make_shared<ColumnStore>();
+  for (std::uint32_t i = 0; i < functions; ++i) {
+    store->push_id(tessel::datatypes::Value::string("src/module_" + std::to_string(i / kModuleSize) + ".py::f" +
+                                                   std::to_string(i)));
+    store->push_title(tessel::datatypes::Value::string("f" + std::to_string(i)));
+    const std::pair<std::uint64_t, tessel::datatypes::Value> row[] = {
+        {lines_key, tessel::datatypes::Value::int64(static_cast<std::int64_t>(i % 97))}};
+    store->push_row(row);
+  }
+  return store;
+}
+
+// The completion of a save that also writes the node columns and their document.
+disk::DiskCompletionWriter columns_completion(std::shared_ptr<const ColumnStore> store,
+                                              const tessel::graph::storage::StringInterner& names) {
+  return [store, &names](const fs::path& stage) -> std::expected<void, std::string> {
+    std::map<std::string, io::PreparedColumnStore, std::less<>> stores;
+    stores.emplace("Function", io::PreparedColumnStore{store, {}});
+    auto written = io::write_unified_columns(stage, stores, names);
+    if (!written) return std::unexpected(written.error());
+    if (auto document = io::write_columns_meta_file(written->segment_dir, written->envelope); !document)
+      return std::unexpected(document.error().message);
+    return write_completion(stage);
+  };
 }
 
 std::expected<void, std::string> seed_empty(const fs::path& stage) {
@@ -114,10 +152,14 @@ void BM_DiskCodeGraph(benchmark::State& state) {
   const fs::path root = fs::temp_directory_path() / ("bench_disk_code_graph_" + std::to_string(::getpid()));
   fs::remove_all(root);
   double build_s = 0, save_s = 0, open_s = 0, lookup_us = 0, count_ms = 0, generate_s = 0, edge_properties_ms = 0;
-  std::uint64_t saved_bytes = 0, answered = 0;
+  double columns_open_s = 0, id_lookup_us = 0;
+  std::uint64_t saved_bytes = 0, answered = 0, id_bytes = 0;
   double anonymous_peak = 0;
+  tessel::graph::storage::StringInterner names;
+  const std::uint64_t lines_key = names.intern("lines").value;
   for (auto _ : state) {
     vantrel::bench::AnonymousPeakSampler sampler;
+    std::shared_ptr<const ColumnStore> columns = function_columns(functions, lines_key);
     auto created = disk::disk_graph_create(root, disk::ExistingRoot::refuse, seed_empty);
     if (!created) {
       state.SkipWithError(created.error().c_str());
@@ -141,6 +183,7 @@ void BM_DiskCodeGraph(benchmark::State& state) {
 
     disk::DiskGenerationBinding binding;
     // Every call carries its line number, as the code-graph builder's calls do.
+    const disk::DiskCompletionWriter write_columns = columns_completion(columns, names);
     const auto edge_count = static_cast<std::uint32_t>(topology.edge_slot_count());
     const disk::DiskCompletionWriter with_edge_properties = [&](const fs::path& stage) -> std::expected<void, std::string> {
       auto written = disk::edge_property_files_save(
@@ -151,7 +194,7 @@ void BM_DiskCodeGraph(benchmark::State& state) {
           },
           false);
       if (!written) return std::unexpected(written.error().message);
-      return write_completion(stage);
+      return write_columns(stage);
     };
     start = Clock::now();
     auto saved = disk::disk_graph_save_generation(topology, binding, created->write_state, with_edge_properties);
@@ -162,6 +205,7 @@ void BM_DiskCodeGraph(benchmark::State& state) {
     }
     saved_bytes = bytes_below(*saved);
     topology = {};
+    columns.reset();
 
     start = Clock::now();
     auto opened = disk::open_topology(*saved);
@@ -180,6 +224,25 @@ void BM_DiskCodeGraph(benchmark::State& state) {
     }
     edge_properties_ms = seconds_since(start) * 1e3;
     if (lines != std::uint64_t{functions} * kCallsPerFunction) state.SkipWithError("the saved graph lost edge properties");
+
+    start = Clock::now();
+    auto document = io::read_columns_meta(*io::columns_meta_file_name(*saved));
+    if (!document) {
+      state.SkipWithError(document.error().message.c_str());
+      break;
+    }
+    auto mapped = io::read_disk_column_metadata(*saved / "seg_000", *document, true);
+    columns_open_s = seconds_since(start);
+    if (!mapped || mapped->size() != 1) {
+      state.SkipWithError(mapped ? "the saved graph lost its columns" : mapped.error().message.c_str());
+      break;
+    }
+    std::mt19937_64 id_random(7);
+    start = Clock::now();
+    for (std::uint32_t i = 0; i < kLookups; ++i) {
+      id_bytes += (*mapped)[0].second->row_id_str(static_cast<std::uint32_t>(id_random() % functions)).text().size();
+    }
+    id_lookup_us = seconds_since(start) * 1e6 / kLookups;
 
     std::mt19937_64 random(5);
     start = Clock::now();
@@ -206,6 +269,9 @@ void BM_DiskCodeGraph(benchmark::State& state) {
   state.counters["save_s"] = save_s;
   state.counters["open_s"] = open_s;
   state.counters["decode_edge_properties_ms"] = edge_properties_ms;
+  state.counters["open_columns_s"] = columns_open_s;
+  state.counters["id_lookup_us"] = id_lookup_us;
+  state.counters["id_bytes_read"] = static_cast<double>(id_bytes);
   state.counters["lookup_us"] = lookup_us;
   state.counters["count_calls_ms"] = count_ms;
   state.counters["saved_mib"] = static_cast<double>(saved_bytes) / 1048576.0;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "graph/dir_graph/disk_mode.hpp"
+#include "graph/io/file/disk_dir_graph.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tessel::testing {
@@ -21,6 +22,18 @@ inline DiskModeGraph disk_mode_graph(const graph::dir_graph::DirGraph& graph) {
                                                graph::storage::disk::ExistingRoot::refuse);
   if (!copy) throw std::runtime_error(copy.error());
   out.graph = std::make_unique<graph::dir_graph::DirGraph>(std::move(*copy));
+  return out;
+}
+
+// The disk-mode copy saved as its root's next generation, dropped, and opened again from the root: every
+// node's data then comes from the saved files alone.
+inline DiskModeGraph reopened_disk_mode_graph(const graph::dir_graph::DirGraph& graph) {
+  DiskModeGraph out = disk_mode_graph(graph);
+  if (auto saved = graph::io::save_disk_dir_graph(*out.graph); !saved) throw std::runtime_error(saved.error());
+  out.graph.reset();
+  auto opened = graph::io::load_disk_graph_dir(out.dir->path() / "graph");
+  if (!opened) throw std::runtime_error(opened.error().message);
+  out.graph = std::move(*opened);
   return out;
 }
 

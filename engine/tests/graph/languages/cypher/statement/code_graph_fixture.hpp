@@ -274,21 +274,30 @@ inline std::string execution_error(std::string_view message) {
 }
 
 // A table of statements run against one code graph, built once for the whole suite; `disk_graph()` is the
-// same graph in disk mode, written on first use.
+// same graph in disk mode, written on first use, and `reopened_disk_graph()` that graph saved and opened again.
 template <typename Case>
 class SharedCodeGraphTest : public ::testing::TestWithParam<Case> {
  protected:
   static void SetUpTestSuite() { graph_ = std::make_unique<DirGraph>(build_code_graph()); }
   static void TearDownTestSuite() {
     disk_.reset();
+    reopened_.reset();
     graph_.reset();
   }
   static const DirGraph& disk_graph() {
     if (!disk_) disk_ = std::make_unique<tessel::testing::DiskModeGraph>(tessel::testing::disk_mode_graph(*graph_));
     return *disk_->graph;
   }
+  // The disk-mode graph saved, dropped and opened again from its root.
+  static const DirGraph& reopened_disk_graph() {
+    if (!reopened_) {
+      reopened_ = std::make_unique<tessel::testing::DiskModeGraph>(tessel::testing::reopened_disk_mode_graph(*graph_));
+    }
+    return *reopened_->graph;
+  }
   inline static std::unique_ptr<DirGraph> graph_;
   inline static std::unique_ptr<tessel::testing::DiskModeGraph> disk_;
+  inline static std::unique_ptr<tessel::testing::DiskModeGraph> reopened_;
 };
 
 }  // namespace tessel::graph::languages::cypher::statement::testing

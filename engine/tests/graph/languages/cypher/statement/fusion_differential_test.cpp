@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -82,7 +84,11 @@ const std::vector<GraphShape> kShapes = {
     {1, 6, 14}, {2, 12, 40}, {3, 20, 20}, {4, 9, 60}, {5, 3, 12}, {6, 30, 90},
 };
 
-class FusionDifferential : public SeededGraphSuite<DifferentialCase, kShapes, random_graph> {};
+class FusionDifferential : public SeededGraphSuite<DifferentialCase, kShapes, random_graph> {
+ protected:
+  // Both plans on each disk graph give the rows (or the error) of the clause-by-clause plan in memory.
+  void expect_rows_of_memory(const std::vector<tessel::testing::DiskModeGraph>& disks);
+};
 
 TEST_P(FusionDifferential, FusedPlanGivesTheRowsOfTheClauseByClausePlan) {
   const DifferentialCase& c = GetParam();
@@ -106,12 +112,12 @@ TEST_P(FusionDifferential, FusedPlanGivesTheRowsOfTheClauseByClausePlan) {
 
 // The same graphs in disk mode: both plans give the rows (or the error) of the clause-by-clause plan on the
 // graph held in memory.
-TEST_P(FusionDifferential, DiskGraphGivesTheRowsOfTheGraphInMemory) {
+void FusionDifferential::expect_rows_of_memory(const std::vector<tessel::testing::DiskModeGraph>& disks) {
   const DifferentialCase& c = GetParam();
   for (std::size_t g = 0; g < graphs_->size(); ++g) {
     SCOPED_TRACE("graph seed " + std::to_string(kShapes[g].seed));
     const DirGraph& memory = (*graphs_)[g];
-    const DirGraph& disk = *disk_graphs()[g].graph;
+    const DirGraph& disk = *disks[g].graph;
     // Where a LIMIT cuts between tied rows, the rows before the cut are compared as a multiset.
     const std::string text = c.ties_follow_adjacency ? c.text.substr(0, c.text.rfind(" LIMIT ")) : c.text;
     const PlanRun want = run_plan_rows(memory, planned(memory, text, Fusions::Off), kNoParams);
@@ -135,6 +141,19 @@ TEST_P(FusionDifferential, DiskGraphGivesTheRowsOfTheGraphInMemory) {
       }
     }
   }
+}
+
+TEST_P(FusionDifferential, DiskGraphGivesTheRowsOfTheGraphInMemory) { expect_rows_of_memory(disk_graphs()); }
+
+// Saved and opened again, the disk graphs read their nodes' data from the column files.
+// Relationship properties are not saved with a disk graph yet: the statements that read them wait for that.
+TEST_P(FusionDifferential, ReopenedDiskGraphGivesTheRowsOfTheGraphInMemory) {
+  static const std::set<std::string> kReadRelationshipProperties{"optional relationship property",
+                                                                 "top k over parallel relationships and self-loops"};
+  if (kReadRelationshipProperties.contains(GetParam().label)) {
+    GTEST_SKIP() << "reads relationship properties, which a disk graph does not save yet";
+  }
+  expect_rows_of_memory(reopened_disk_graphs());
 }
 
 const std::vector<DifferentialCase> kStatements = {

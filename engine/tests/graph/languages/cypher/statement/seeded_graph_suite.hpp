@@ -12,7 +12,7 @@ namespace tessel::graph::languages::cypher::statement::testing {
 
 // A parameterised suite whose cases all run over the same graphs, built once for the suite: one graph
 // drawn by `Build` from each shape of `Shapes`, in their order. `disk_graphs()` are the same graphs in disk
-// mode, written on first use.
+// mode, written on first use; `reopened_disk_graphs()` those saved and opened again.
 template <class Param, auto& Shapes, auto Build>
 class SeededGraphSuite : public ::testing::TestWithParam<Param> {
  protected:
@@ -22,6 +22,7 @@ class SeededGraphSuite : public ::testing::TestWithParam<Param> {
   }
   static void TearDownTestSuite() {
     disk_graphs_.reset();
+    reopened_graphs_.reset();
     graphs_.reset();
   }
   static const std::vector<tessel::testing::DiskModeGraph>& disk_graphs() {
@@ -32,7 +33,19 @@ class SeededGraphSuite : public ::testing::TestWithParam<Param> {
     return *disk_graphs_;
   }
 
+  // The disk-mode graphs saved, dropped and opened again from their roots.
+  static const std::vector<tessel::testing::DiskModeGraph>& reopened_disk_graphs() {
+    if (!reopened_graphs_) {
+      reopened_graphs_ = std::make_unique<std::vector<tessel::testing::DiskModeGraph>>();
+      for (const dir_graph::DirGraph& graph : *graphs_) {
+        reopened_graphs_->push_back(tessel::testing::reopened_disk_mode_graph(graph));
+      }
+    }
+    return *reopened_graphs_;
+  }
+
   inline static std::unique_ptr<std::vector<dir_graph::DirGraph>> graphs_;
+  inline static std::unique_ptr<std::vector<tessel::testing::DiskModeGraph>> reopened_graphs_;
   inline static std::unique_ptr<std::vector<tessel::testing::DiskModeGraph>> disk_graphs_;
 };
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <span>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -68,10 +71,9 @@ TEST_P(WriteClauses, GiveTheirRowsAndCounters) {
 
 // What a write leaves behind, independent of the order a storage walks its edges in: every node with its
 // labels and properties, every relationship with its ends, type and properties.
-std::vector<std::string> graph_content(const dir_graph::DirGraph& graph) {
+std::vector<std::string> statement_rows(const dir_graph::DirGraph& graph, std::span<const char* const> texts) {
   std::vector<std::string> out;
-  for (const char* text : {"MATCH (n) RETURN id(n), labels(n), properties(n)",
-                           "MATCH (a)-[r]->(b) RETURN id(a), type(r), properties(r), id(b)"}) {
+  for (const char* text : texts) {
     const auto result = execute_read(graph, text, ExecuteOptions{});
     if (!result) {
       out.push_back("<error: " + result.error().message() + ">");
@@ -85,6 +87,14 @@ std::vector<std::string> graph_content(const dir_graph::DirGraph& graph) {
   }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+constexpr const char* kNodeContent = "MATCH (n) RETURN id(n), labels(n), properties(n)";
+
+std::vector<std::string> graph_content(const dir_graph::DirGraph& graph) {
+  static constexpr const char* kTexts[] = {kNodeContent,
+                                           "MATCH (a)-[r]->(b) RETURN id(a), type(r), properties(r), id(b)"};
+  return statement_rows(graph, kTexts);
 }
 
 // The graph the setup wrote, written into a disk root: the statement gives the same rows and counters and
@@ -102,6 +112,29 @@ TEST_P(WriteClauses, GiveTheSameRowsCountersAndGraphOnADiskGraph) {
   EXPECT_EQ(rows_json(*got), c.rows);
   EXPECT_EQ(got->counters, c.counters);
   EXPECT_EQ(graph_content(*disk.graph), graph_content(memory));
+}
+
+// After the write the disk graph is saved, dropped and opened again: its nodes come back from the saved
+// files as the statement left them.
+TEST_P(WriteClauses, LeaveTheSameNodesWhenTheDiskGraphIsSavedAndOpenedAgain) {
+  const ClauseCase& c = GetParam();
+  // Labels beyond a node's type live in a file a disk save does not write yet.
+  static const std::set<std::string> kSecondaryLabels{"CreatePathWithPropertiesAndLabels", "SetLabelsCountOnlyNewOnes"};
+  if (kSecondaryLabels.contains(c.name)) {
+    GTEST_SKIP() << "sets labels beyond the node type, which a disk graph does not save yet";
+  }
+  dir_graph::DirGraph memory = dir_graph::DirGraph::new_empty();
+  run_setup(memory, c.setup);
+  tessel::testing::DiskModeGraph disk = tessel::testing::disk_mode_graph(memory);
+  ASSERT_TRUE(execute_mut(memory, c.statement, ExecuteOptions{}).has_value());
+  ASSERT_TRUE(execute_mut(*disk.graph, c.statement, ExecuteOptions{}).has_value());
+  const auto saved = io::save_disk_dir_graph(*disk.graph);
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  disk.graph.reset();
+  auto reopened = io::load_disk_graph_dir(disk.dir->path() / "graph");
+  ASSERT_TRUE(reopened.has_value()) << reopened.error().message;
+  static constexpr const char* kTexts[] = {kNodeContent};
+  EXPECT_EQ(statement_rows(**reopened, kTexts), statement_rows(memory, kTexts));
 }
 
 const std::vector<std::string> kPeople{

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/io/file/columns_meta.hpp"
+#include "graph/storage/column_store/column_kind.hpp"
+#include "graph/storage/column_store/mapped_column_store.hpp"
+#include "graph/storage/mapped/mapped_file.hpp"
+
+// Turning the column files of a disk graph's generation back into the graph's column stores: each file is
+// mapped read-only and cut into one mapped store per node type, after every region the document names has
+// been checked to lie inside the file, so no later read can leave it.
+namespace tessel::graph::io {
+
+// The whole file mapped shared and read-only (an empty file has no mapping and the length 0); pages another
+// process cuts off read as zeros rather than ending the process. Texts: "opening '<path>': <cause>",
+// "memory-mapping '<path>': <cause>".
+std::expected<std::shared_ptr<const storage::mapped::MappedFile>, IoError> mmap_column_file_readonly(
+    const std::filesystem::path& path);
+
+// "int64", "float64", "uniqueid", "bool", "date", "timestamp", "string" (exactly); anything else:
+// "column type tag '<tag>' is not one this version of tessel knows".
+std::expected<storage::column_store::ColumnKind, std::string> parse_column_kind(std::string_view tag);
+
+// One mapped store per type of the document that has a file, in the order of `types`. Texts, besides the
+// mapping's: "column file '<path>' holds <n> bytes but the metadata for type '<type>' needs <end>",
+// "disk graph column metadata for type '<type>' is unreadable: <reason>", and the region validation's when
+// `validate_text` is set.
+std::expected<std::vector<std::pair<std::string, std::shared_ptr<const storage::column_store::MappedColumnStore>>>, IoError>
+read_disk_column_metadata(const std::filesystem::path& segment_dir, const Envelope& document, bool validate_text);
+
+// Installs a column store over each mapped store of the generation directory's document (none without a
+// document), under its type, with the type's schema holding the mapped keys. Validation of the text
+// regions is skipped when TESSEL_SKIP_UTF8_VALIDATION is set. The sidecars the document lists are then
+// decoded for the types without a mapped store.
+std::expected<void, IoError> load_disk_column_stores(const std::filesystem::path& generation_dir, dir_graph::DirGraph& graph);
+
+}  // namespace tessel::graph::io

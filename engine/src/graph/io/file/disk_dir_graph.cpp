@@ -1,0 +1,255 @@
+#include "graph/io/section_codec.hpp"
+#include "graph/io/file/disk_dir_graph.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "codec/json/json_reader.hpp"
+#include "codec/json/json_writer.hpp"
+#include "codec/json/record_reader.hpp"
+#include "graph/dir_graph/columnarize.hpp"
+#include "graph/io/file/column_sidecars.hpp"
+#include "graph/io/file/columns_meta.hpp"
+#include "graph/io/file/disk_column_load.hpp"
+#include "graph/io/metadata/file_metadata.hpp"
+#include "graph/io/file/unified_columns.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/backend_writes.hpp"
+#include "graph/storage/disk/disk_graph_meta.hpp"
+#include "graph/storage/disk/generation_layout.hpp"
+#include "graph/storage/disk/generation_rebind.hpp"
+#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/disk_graph.hpp"
+#include "graph/storage/mapped/io_error.hpp"
+
+namespace tessel::graph::io {
+namespace {
+
+inline constexpr const char* kInternerJson = "interner.json";
+inline constexpr const char* kDiskGraphMetaJson = "disk_graph_meta.json";
+// The container's own documents are small; anything near this was not written by this program.
+constexpr std::uint64_t kDocumentLimit = std::uint64_t{1} << 30;
+
+std::expected<void, std::string> write_document(const std::filesystem::path& path, std::string_view text) {
+  if (auto written = storage::disk::replace_file_through_sibling(path, text); !written) {
+    return std::unexpected("Failed to write '" + path.string() + "': " + written.error().message);
+  }
+  return {};
+}
+
+// Every key's name, by name: what a reader needs to turn the keys of the graph's files back into names.
+std::string interner_json(const storage::StringInterner& names) {
+  std::vector<std::pair<std::string_view, std::uint64_t>> entries;
+  entries.reserve(names.size());
+  for (const auto& [key, name] : names.entries()) entries.emplace_back(name, key);
+  std::sort(entries.begin(), entries.end());
+  codec::json::JsonWriter out(codec::json::JsonLayout::Compact);
+  out.begin_object();
+  for (const auto& [name, key] : entries) {
+    out.key(std::to_string(key));
+    out.string(name);
+  }
+  out.end_object();
+  return std::move(out).take();
+}
+
+// Points a live node's slot at another row of its type's column store, as an overlay of the slot like any
+// other change the mapped files do not hold.
+void set_node_row(storage::disk::DiskTopology& topology, std::uint32_t node, std::uint32_t row) {
+  storage::disk::NodeSlot slot = topology.node_slot(node);
+  if (!slot.live() || slot.row == row) return;
+  slot.row = row;
+  if (node >= topology.node_slots.len()) {
+    topology.appended_nodes[node - topology.node_slots.len()] = slot;
+  } else {
+    topology.changed_node_slots[node] = slot;
+  }
+}
+
+// Moves every live node into a column row of its type and points the topology at those rows, so that the
+// slots written with the topology name where each node's properties lie.
+// Whether every live node keeps its data in a row of its type's store (rows of removed nodes may stay).
+bool all_nodes_in_rows(const storage::DiskGraph& disk) {
+  for (std::uint32_t node = 0; node < disk.topology.node_slot_count(); ++node) {
+    const storage::NodeRecord* record = disk.node(node);
+    if (record == nullptr) continue;
+    if (record->column_row() == nullptr || !disk.column_stores.contains(record->node_type)) return false;
+  }
+  return true;
+}
+
+std::expected<void, std::string> place_nodes_in_rows(dir_graph::DirGraph& graph) {
+  if (!all_nodes_in_rows(*graph.store.backend.disk())) dir_graph::columnarize_nodes(graph);
+  // A node left outside the rows (its type has no schema) would come back without its data.
+  if (!all_nodes_in_rows(*graph.store.backend.disk())) {
+    return std::unexpected(std::string("DiskGraph save failed: a node keeps its properties outside the column stores"));
+  }
+  storage::DiskGraph* disk = graph.store.backend.disk_for_write();
+  for (std::uint32_t node = 0; node < disk->topology.node_slot_count(); ++node) {
+    if (const storage::NodeRecord* record = disk->node(node)) {
+      if (const storage::ColumnRow* row = record->column_row()) set_node_row(disk->topology, node, row->row);
+    }
+  }
+  return {};
+}
+
+std::expected<void, std::string> write_columns(const std::filesystem::path& stage, const dir_graph::DirGraph& graph) {
+  std::map<std::string, PreparedColumnStore, std::less<>> prepared;
+  for (const auto& [key, store] : storage::storage_column_stores(graph.store.backend)) {
+    const auto name = graph.store.interner.try_resolve(key);
+    if (!name) continue;
+    PreparedColumnStore entry{store, {}};
+    if (const auto declared = graph.store.node_type_metadata->find(*name); declared != graph.store.node_type_metadata->end()) {
+      for (const auto& [property, kind] : declared->second) entry.declared.emplace(property, kind);
+    }
+    prepared.emplace(std::string(*name), std::move(entry));
+  }
+  // The generation the graph reads holds the files of the types unchanged since.
+  std::optional<std::filesystem::path> previous;
+  if (const storage::DiskGraph* disk = graph.store.backend.disk(); disk != nullptr && !disk->binding.data_dir.empty()) {
+    previous = disk->binding.data_dir.parent_path();
+  }
+  auto written = write_unified_columns(stage, prepared, graph.store.interner, previous);
+  if (!written) return std::unexpected(std::move(written.error()));
+  // A type the column file cannot hold goes to a sidecar of its own.
+  for (const auto& [name, entry] : prepared) {
+    if (written->envelope.files.contains(name) || entry.store->total_rows() == 0) continue;
+    auto sidecar = write_column_sidecar(stage, name, *entry.store, graph.store.interner);
+    if (!sidecar) return std::unexpected(std::move(sidecar.error()));
+    written->envelope.sidecars.emplace(name, std::move(*sidecar));
+    written->write_metadata = true;
+  }
+  if (written->write_metadata) {
+    std::error_code code;
+    std::filesystem::create_directories(written->segment_dir, code);
+    if (code) return std::unexpected("Failed to write column metadata: " + code.message());
+    if (auto document = write_columns_meta_file(written->segment_dir, written->envelope); !document) {
+      return std::unexpected("Failed to write column metadata: " + document.error().message);
+    }
+  }
+  return {};
+}
+
+std::expected<void, std::string> write_container_files(const std::filesystem::path& stage,
+                                                       const dir_graph::DirGraph& graph) {
+  if (auto columns = write_columns(stage, graph); !columns) return columns;
+  auto record = metadata::write_file_metadata_json_compact(metadata::build_file_metadata(graph, 3));
+  if (!record) return std::unexpected("Failed to write '" + (stage / "metadata.json").string() + "': " + record.error().message);
+  if (auto written = write_document(stage / "metadata.json", *record); !written) return written;
+  return write_document(stage / kInternerJson, interner_json(graph.store.interner));
+}
+
+std::expected<std::string, IoError> read_document(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return std::unexpected(storage::mapped::io_error_with_context("reading", path, IoError::from_errno(errno)));
+  }
+  if (!S_ISREG(info.st_mode)) return std::unexpected(invalid_data("reading '" + path.string() + "': not a regular file"));
+  auto text = storage::disk::read_bounded_file(path, kDocumentLimit, "'" + path.string() + "' is larger than 1 GiB");
+  if (!text) return std::unexpected(storage::mapped::io_error_with_context("reading", path, text.error()));
+  return text;
+}
+
+std::expected<void, IoError> load_metadata_record(const std::filesystem::path& generation, dir_graph::DirGraph& graph) {
+  const std::filesystem::path path = generation / "metadata.json";
+  if (!column_path_present(path)) return {};
+  auto text = read_document(path);
+  if (!text) return std::unexpected(text.error());
+  auto record = metadata::parse_file_metadata_json(*text);
+  if (!record) return std::unexpected(invalid_data(path.string() + " is not valid JSON: " + record.error().text()));
+  if (record->storage_mode) {
+    auto mode = metadata::metadata_storage_mode(*record);
+    if (!mode) return std::unexpected(mode.error());
+    if (*mode != metadata::StorageMode::Disk) {
+      const std::string name = *mode == metadata::StorageMode::Mapped ? "mapped" : "memory";
+      return std::unexpected(invalid_data(
+          "disk graph metadata records storage mode '" + name +
+          "', but this is a disk-graph directory, whose only valid mode is 'disk'. Refusing to load a graph whose "
+          "metadata contradicts its own layout \xE2\x80\x94 restore metadata.json from a backup or rebuild the graph."));
+    }
+  }
+  std::ostringstream notices;
+  metadata::apply_file_metadata(std::move(*record), graph, false, notices);
+  return {};
+}
+
+std::expected<void, IoError> load_names(const std::filesystem::path& generation, dir_graph::DirGraph& graph) {
+  const std::filesystem::path path = generation / kInternerJson;
+  if (!column_path_present(path)) return {};
+  auto text = read_document(path);
+  if (!text) return std::unexpected(text.error());
+  codec::json::JsonReader reader(*text);
+  const auto not_json = [&](const codec::json::JsonError& error) {
+    return std::unexpected(invalid_data(path.string() + " is not valid JSON: " + error.text()));
+  };
+  std::vector<std::string> names;
+  auto read = codec::json::read_map(reader, [&](std::string_view) -> codec::json::JsonResult<void> {
+    auto name = reader.read_string();
+    if (!name) return std::unexpected(name.error());
+    names.push_back(std::move(*name));
+    return {};
+  });
+  if (!read) return not_json(read.error());
+  if (auto end = reader.finish(); !end) return not_json(end.error());
+  for (const std::string& name : names) {
+    if (auto interned = graph.store.interner.try_intern(storage::InternedKey::from_name(name), name); !interned) {
+      return std::unexpected(IoError::from_collision(interned.error()));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph::DirGraph& graph) {
+  if (graph.store.backend.disk() == nullptr) return std::unexpected("the graph is not in disk mode");
+  if (auto placed = place_nodes_in_rows(graph); !placed) return std::unexpected(std::move(placed.error()));
+  storage::DiskGraph* disk = graph.store.backend.disk_for_write();
+  return storage::disk_graph_save(*disk, [&](const std::filesystem::path& stage) { return write_container_files(stage, graph); });
+}
+
+std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir(const std::filesystem::path& root) {
+  auto current = storage::disk::read_current_generation(root);
+  if (!current) return std::unexpected(current.error());
+  const std::filesystem::path generation = current->directory;
+  if (!column_path_present(generation / kDiskGraphMetaJson)) {
+    return std::unexpected(invalid_data("Directory does not contain a valid disk graph (missing disk_graph_meta.json)"));
+  }
+  auto graph = std::make_unique<dir_graph::DirGraph>(dir_graph::DirGraph::new_empty());
+  if (auto record = load_metadata_record(generation, *graph); !record) return std::unexpected(record.error());
+  if (auto names = load_names(generation, *graph); !names) return std::unexpected(names.error());
+
+  auto disk = std::make_shared<storage::DiskGraph>();
+  if (auto opened = storage::disk::disk_graph_bootstrap(disk->topology, disk->binding, disk->write_state, root, generation);
+      !opened)
+    return std::unexpected(opened.error());
+  const storage::disk::DiskTopology& topology = disk->topology;
+  storage::disk::TypeNameMap<storage::disk::TypeIndexLevel> type_lists;
+  disk->nodes.resize(topology.node_slot_count());
+  for (std::uint32_t node = 0; node < topology.node_slot_count(); ++node) {
+    const storage::disk::NodeSlot slot = topology.node_slot(node);
+    if (!slot.live()) continue;
+    const storage::InternedKey type{slot.node_type};
+    disk->nodes[node] = storage::NodeRecord{datatypes::Value::null(), datatypes::Value::null(), type,
+                                            storage::ColumnRow{slot.row}};
+    if (const auto name = graph->store.interner.try_resolve(type)) type_lists[std::string(*name)].push_back(node);
+  }
+  disk->edges.resize(topology.edge_slot_count());
+  for (std::uint32_t edge = 0; edge < topology.edge_slot_count(); ++edge) {
+    if (!topology.edge_removed(edge)) {
+      disk->edges[edge].connection_type = storage::InternedKey{topology.endpoints(edge).connection_type};
+    }
+  }
+  graph->store.backend = storage::GraphBackend(std::move(disk));
+  storage::disk::type_indices_from_entries(graph->store.type_indices, std::move(type_lists));
+  // The schemas follow the property kinds of the metadata record, as the saved graph's did.
+  graph->rebuild_type_schemas();
+  if (auto columns = load_disk_column_stores(generation, *graph); !columns) return std::unexpected(columns.error());
+  graph->collect_connection_types();
+  graph->invalidate_edge_caches();
+  return graph;
+}
+
+}  // namespace tessel::graph::io

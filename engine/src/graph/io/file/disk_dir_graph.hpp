@@ -1,0 +1,30 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "error/io_error.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+
+// A disk-mode graph container saved into and opened from its root directory. Beside the topology that the
+// disk graph writes itself, a generation holds the container's metadata record ("metadata.json"), the names
+// of its keys ("interner.json") and the node columns ("seg_000/type_columns" with "seg_000/columns_meta.json").
+namespace tessel::graph::io {
+
+// Publishes the graph as the next generation of its root. Nodes whose properties are not yet in column
+// rows are moved into them first. Texts: "the graph is not in disk mode", "DiskGraph save failed: a node
+// keeps its properties outside the column stores" (a type without a schema), the disk graph's save texts,
+// "unified columns write failed: ...", "column sidecar write failed: ...", "Failed to write column metadata:
+// ...", and "Failed to write '<file>': ..." for the container's own files.
+std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph::DirGraph& graph);
+
+// Opens the generation "CURRENT" names (the root itself without one) as a graph in disk mode: the mapped
+// topology, a record per live node (its id, title and properties read from its column row) and per live
+// edge, the metadata record and the names. Texts: "Directory does not contain a valid disk graph (missing
+// disk_graph_meta.json)", the storage-mode refusal, "reading '<file>': ...", "<file> is not valid JSON:
+// ...", and those of the topology and column loads.
+std::expected<std::unique_ptr<dir_graph::DirGraph>, error::IoError> load_disk_graph_dir(const std::filesystem::path& root);
+
+}  // namespace tessel::graph::io

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "datatypes/value_text.hpp"
+#include "graph/io/file/columns_meta.hpp"
+#include "graph/io/file/disk_dir_graph.hpp"
+#include "graph/languages/cypher/statement/code_graph_fixture.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/backend_writes.hpp"
+#include "graph/storage/disk/generation_layout.hpp"
+#include "graph/storage/node_view.hpp"
+#include "support/disk_mode_graph.hpp"
+
+namespace tessel::graph::io {
+namespace {
+
+using datatypes::Value;
+using dir_graph::DirGraph;
+
+// One line per live node: its number, type, id, title and properties by name; the whole listing of a graph.
+std::vector<std::string> node_listing(const DirGraph& graph) {
+  std::vector<std::string> lines;
+  auto nodes = storage::storage_node_indices(graph.store.backend);
+  while (const auto node = nodes.next()) {
+    const auto view = storage::storage_node_view(graph.store.backend, *node);
+    if (!view) continue;
+    std::string line = std::to_string(*node) + " " + std::string(graph.store.interner.resolve(view->record->node_type));
+    const auto text = [](const std::optional<Value>& value) {
+      return value ? datatypes::value_debug(*value) : std::string("-");
+    };
+    line += " id=" + text(storage::node_view_id(*view).into_owned());
+    line += " title=" + text(storage::node_view_title(*view).into_owned());
+    std::vector<std::string> properties;
+    for (const auto& [key, value] : storage::node_properties_entries(*view)) {
+      properties.push_back(std::string(graph.store.interner.resolve(key)) + "=" + datatypes::value_debug(value));
+    }
+    std::sort(properties.begin(), properties.end());
+    for (const std::string& property : properties) line += " " + property;
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// The directory of the generation a root's "CURRENT" names.
+std::filesystem::path current_generation(const std::filesystem::path& root) {
+  const auto current = storage::disk::read_current_generation(root);
+  EXPECT_TRUE(current.has_value());
+  return current ? current->directory : root;
+}
+
+TEST(DiskDirGraph, AReopenedRootHoldsEveryNodesIdTitleAndProperties) {
+  const DirGraph memory = languages::cypher::statement::testing::build_code_graph();
+  const auto reopened = tessel::testing::reopened_disk_mode_graph(memory);
+  ASSERT_NE(reopened.graph->store.backend.disk(), nullptr);
+  const auto expected = node_listing(memory);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(node_listing(*reopened.graph), expected);
+  // The properties came from the column files of the generation, not from memory.
+  const auto generation = current_generation(reopened.dir->path() / "graph");
+  EXPECT_TRUE(std::filesystem::exists(generation / "seg_000" / kColumnsMetaJson));
+}
+
+TEST(DiskDirGraph, SavingAReopenedGraphAgainKeepsItsNodes) {
+  const DirGraph memory = languages::cypher::statement::testing::build_code_graph();
+  auto reopened = tessel::testing::reopened_disk_mode_graph(memory);
+  auto saved = save_disk_dir_graph(*reopened.graph);
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  reopened.graph.reset();
+  auto again = load_disk_graph_dir(reopened.dir->path() / "graph");
+  ASSERT_TRUE(again.has_value()) << again.error().message;
+  EXPECT_EQ(node_listing(**again), node_listing(memory));
+}
+
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identity_of(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return {info.st_dev, info.st_ino};
+}
+
+// The column file of a type in the generation a root's "CURRENT" names.
+std::filesystem::path column_file_of(const std::filesystem::path& root, std::string_view type) {
+  const auto generation = current_generation(root);
+  const auto segment = generation / "seg_000";
+  auto envelope = read_columns_meta(segment / kColumnsMetaJson);
+  EXPECT_TRUE(envelope.has_value());
+  return segment / envelope->files.at(std::string(type));
+}
+
+TEST(DiskDirGraph, AnUnchangedTypeKeepsItsFileAndAChangedOneIsWrittenAnew) {
+  const DirGraph memory = languages::cypher::statement::testing::build_code_graph();
+  auto reopened = tessel::testing::reopened_disk_mode_graph(memory);
+  const auto root = reopened.dir->path() / "graph";
+  const FileIdentity classes = identity_of(column_file_of(root, "Class"));
+  const FileIdentity functions = identity_of(column_file_of(root, "Function"));
+
+  // One function's property changes; the classes do not.
+  DirGraph& graph = *reopened.graph;
+  std::optional<storage::NodeIndex> changed;
+  auto nodes = storage::storage_node_indices(graph.store.backend);
+  while (const auto node = nodes.next()) {
+    const auto view = storage::storage_node_view(graph.store.backend, *node);
+    if (view && graph.store.interner.resolve(view->record->node_type) == "Function") {
+      changed = *node;
+      break;
+    }
+  }
+  ASSERT_TRUE(changed.has_value());
+  const auto lines = graph.store.interner.intern("lines");
+  storage::storage_set_node_property(graph.store.backend, *changed, lines, Value::int64(4242));
+  const auto expected = node_listing(graph);
+  auto saved = save_disk_dir_graph(graph);
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  EXPECT_EQ(identity_of(column_file_of(root, "Class")), classes);
+  EXPECT_NE(identity_of(column_file_of(root, "Function")), functions);
+
+  reopened.graph.reset();
+  auto again = load_disk_graph_dir(root);
+  ASSERT_TRUE(again.has_value()) << again.error().message;
+  EXPECT_EQ(node_listing(**again), expected);
+  EXPECT_NE(expected, node_listing(memory));
+}
+
+// The first live node of a type.
+storage::NodeIndex first_of_type(const DirGraph& graph, std::string_view type) {
+  auto nodes = storage::storage_node_indices(graph.store.backend);
+  while (const auto node = nodes.next()) {
+    const auto view = storage::storage_node_view(graph.store.backend, *node);
+    if (view && graph.store.interner.resolve(view->record->node_type) == type) return *node;
+  }
+  ADD_FAILURE() << "no node of type " << type;
+  return 0;
+}
+
+// The code graph with a text among the integers of `lines`: no column file can hold that column.
+DirGraph graph_of_mixed_lines() {
+  DirGraph memory = languages::cypher::statement::testing::build_code_graph();
+  storage::storage_set_node_property(memory.store.backend, first_of_type(memory, "Function"),
+                                     memory.store.interner.intern("lines"), Value::string("many"));
+  return memory;
+}
+
+TEST(DiskDirGraph, AStoreOfMixedKindsGoesToASidecarAndReadsBack) {
+  const DirGraph memory = graph_of_mixed_lines();
+  const auto reopened = tessel::testing::reopened_disk_mode_graph(memory);
+  EXPECT_EQ(node_listing(*reopened.graph), node_listing(memory));
+  const auto generation = current_generation(reopened.dir->path() / "graph");
+  auto envelope = read_columns_meta(generation / "seg_000" / kColumnsMetaJson);
+  ASSERT_TRUE(envelope.has_value());
+  EXPECT_FALSE(envelope->files.contains("Function"));
+  ASSERT_TRUE(envelope->sidecars.contains("Function"));
+  EXPECT_TRUE(std::filesystem::exists(generation / envelope->sidecars.at("Function") / "columns.zst"));
+}
+
+TEST(DiskDirGraph, ASidecarOutsideTheColumnsDirectoryIsRefused) {
+  auto disk = tessel::testing::reopened_disk_mode_graph(graph_of_mixed_lines());
+  const auto root = disk.dir->path() / "graph";
+  disk.graph.reset();
+  const auto generation = current_generation(root);
+  const auto document_path = generation / "seg_000" / kColumnsMetaJson;
+  auto envelope = read_columns_meta(document_path);
+  ASSERT_TRUE(envelope.has_value());
+  for (const std::string relative : {"columns", "seg_000/x"}) {
+    envelope->sidecars["Function"] = relative;
+    std::filesystem::remove(document_path);
+    ASSERT_TRUE(write_columns_meta_file(document_path.parent_path(), *envelope).has_value());
+    auto opened = load_disk_graph_dir(root);
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error().message, "column metadata names a sidecar outside 'columns/': '" + relative + "'");
+  }
+}
+
+TEST(DiskDirGraph, ARootWithoutItsRecordIsRefused) {
+  tessel::testing::TempDir dir;
+  auto opened = load_disk_graph_dir(dir.path());
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error().message, "Directory does not contain a valid disk graph (missing disk_graph_meta.json)");
+}
+
+TEST(DiskDirGraph, AMetadataRecordOfAnotherStorageModeIsRefused) {
+  const DirGraph memory = languages::cypher::statement::testing::build_code_graph();
+  auto disk = tessel::testing::reopened_disk_mode_graph(memory);
+  const auto root = disk.dir->path() / "graph";
+  disk.graph.reset();
+  const auto generation = current_generation(root);
+  const auto record = generation / "metadata.json";
+  std::ifstream in(record);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto at = text.find("\"storage_mode\":\"disk\"");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 21, "\"storage_mode\":\"mapped\"");
+  std::filesystem::remove(record);
+  std::ofstream(record) << text;
+  auto opened = load_disk_graph_dir(root);
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error().message,
+            "disk graph metadata records storage mode 'mapped', but this is a disk-graph directory, whose only valid "
+            "mode is 'disk'. Refusing to load a graph whose metadata contradicts its own layout \xE2\x80\x94 restore "
+            "metadata.json from a backup or rebuild the graph.");
+}
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Replaces a file by a new one (never writing through the link a published generation may share).
+void replace_with(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::remove(path);
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Every truncation of the column file and of its document is refused with a text naming the file; the load
+// never reads past what is left.
+TEST(DiskDirGraph, EveryTruncationOfTheColumnFilesIsRefusedNamingTheFile) {
+  const DirGraph memory = languages::cypher::statement::testing::build_code_graph();
+  auto disk = tessel::testing::reopened_disk_mode_graph(memory);
+  const auto root = disk.dir->path() / "graph";
+  disk.graph.reset();
+  const auto generation = current_generation(root);
+  const auto segment = generation / "seg_000";
+  const auto document_path = segment / kColumnsMetaJson;
+  const std::string document = read_text(document_path);
+  auto envelope = parse_columns_meta_json(document, "doc");
+  ASSERT_TRUE(envelope.has_value());
+  ASSERT_TRUE(envelope->files.contains("Function"));
+  const auto column_path = segment / envelope->files.at("Function");
+  const std::string column_file = read_text(column_path);
+  ASSERT_GT(column_file.size(), 100U);
+  for (std::size_t length = 0; length < column_file.size(); ++length) {
+    replace_with(column_path, std::string_view(column_file).substr(0, length));
+    auto opened = load_disk_graph_dir(root);
+    ASSERT_FALSE(opened.has_value()) << "a column file of " << length << " bytes was read";
+    EXPECT_NE(opened.error().message.find("column file '" + column_path.string() + "' holds " + std::to_string(length)),
+              std::string::npos)
+        << opened.error().message;
+  }
+  replace_with(column_path, column_file);
+  for (std::size_t length = 0; length < document.size(); length += 5) {
+    replace_with(document_path, std::string_view(document).substr(0, length));
+    auto opened = load_disk_graph_dir(root);
+    ASSERT_FALSE(opened.has_value()) << "a document of " << length << " bytes was read";
+    EXPECT_EQ(opened.error().message.rfind("disk graph column metadata '" + document_path.string() + "' is not valid JSON: ", 0), 0U)
+        << opened.error().message;
+  }
+  replace_with(document_path, document);
+  EXPECT_TRUE(load_disk_graph_dir(root).has_value());
+}
+
+}  // namespace
+}  // namespace tessel::graph::io
