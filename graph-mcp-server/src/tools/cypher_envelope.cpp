@@ -6,6 +6,7 @@
 
 #include "param/json_form.hpp"
 #include "tools/retrieval_facts.hpp"
+#include "tools/temporal_facts.hpp"
 #include "tools/value_rows.hpp"
 
 namespace tessel::mcp::tools {
@@ -53,6 +54,7 @@ nlohmann::json query_diagnostics_to_json(const graph::engine::QueryResult& resul
   diagnostics["warnings"] = result.warnings;
   diagnostics["row_limit"] = result.row_limit ? nlohmann::json(result.row_limit->limit) : nlohmann::json();
   diagnostics["total_rows"] = result.row_limit ? nlohmann::json(result.row_limit->total) : nlohmann::json();
+  if (result.temporal) diagnostics["temporal"] = temporal_facts_to_json(*result.temporal);
   return diagnostics;
 }
 

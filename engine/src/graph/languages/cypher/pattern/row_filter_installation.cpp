@@ -135,7 +135,10 @@ Outcome<ValidTimeResolution> resolve_valid_time_filter(const executor::CypherExe
   if (registry.empty()) return executor::fail(std::string(kNoDeclarationText));
   auto instant = context_instant(ex, *context.instant.as_of);
   if (!instant) return executor::fail(std::move(instant.error()));
-  return ValidTimeResolution{declared_filter(*ex.graph, *instant), *instant};
+  // An instant at which the declarations hide nothing runs the statement unfiltered, its plans as they are.
+  std::shared_ptr<RowFilter> filter = declared_filter(*ex.graph, *instant);
+  if (row_filter_hides_nothing(*filter)) filter.reset();
+  return ValidTimeResolution{std::move(filter), *instant};
 }
 
 Status resolve_valid_time_context(const executor::CypherExecutor& ex, const std::optional<StatementContext>& context) {

@@ -12,6 +12,7 @@
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
+#include "graph/languages/cypher/pattern/valid_time_diagnostics.hpp"
 #include "graph/languages/cypher/statement/call_clause.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/languages/cypher/statement/explain_plan.hpp"
@@ -256,6 +257,9 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
   }
   if (auto ok = pattern::resolve_valid_time_context(ex, plan.context); !ok)
     return std::unexpected(statement_failure(options, std::move(ok.error())));
+  std::optional<pattern::TemporalDiagnostics> temporal = pattern::valid_time_diagnostics(
+      graph, plan.context, ex.valid_time->instant(),
+      ex.valid_time->filter() != nullptr ? pattern::kGuardedRoute : pattern::kPlainRoute);
   // The clause-by-clause plan runs with the filter and instant already installed.
   auto unfused = plan_under_filter(ex, graph, text, plan, options, planned->params);
   if (!unfused) return std::unexpected(std::move(unfused.error()));
@@ -270,6 +274,7 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
   append_new_warnings(result->warnings, ex.warnings->texts());
   attach_duplicate_id_warnings(result->warnings);
   result->retrieval = ex.retrieval_diagnostics->reports();
+  result->temporal = std::move(temporal);
   return std::move(*result);
 }
 

@@ -10,6 +10,7 @@
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/statement/mutation_stats.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/pattern/valid_time_diagnostics.hpp"
 
 // The result of one statement as callers read it: named columns and rows of values, with the warnings the
 // statement produced and what a row limit cut.
@@ -27,6 +28,8 @@ struct CypherResult {
   std::vector<std::string> warnings;
   // How the statement's vector retrievals were answered, each decision once, in the order first made.
   std::vector<executor::RetrievalReport> retrieval;
+  // The valid-time context the statement ran under; none without one.
+  std::optional<pattern::TemporalDiagnostics> temporal;
   std::optional<RowLimitRecord> row_limit;
   bool writes = false;
   // Zero for a read statement.

@@ -14,6 +14,7 @@
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
+#include "graph/languages/cypher/pattern/valid_time_diagnostics.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/storage/statement_capture.hpp"
@@ -154,6 +155,10 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
     return std::unexpected(error::EngineError(
         error::variant::CypherExecution{std::string(pattern::kWriteUnderInstantText), std::nullopt}));
 
+  // Recorded before the statement changes the graph, with the change counter it starts from.
+  std::optional<pattern::TemporalDiagnostics> temporal =
+      pattern::valid_time_diagnostics(graph, plan.context, std::nullopt, pattern::kPlainRoute);
+
   MutationStats stats;
   executor::expression::IdentityTracker identity(statement_nonce(graph));
   executor::CypherExecutor ex = statement::statement_executor(graph, planned->params, options);
@@ -220,6 +225,7 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   statement::CypherResult& answer = **result;
   answer.writes = true;
   answer.counters = stats;
+  answer.temporal = std::move(temporal);
   if (auto warning = empty_interval_warning(empty_intervals)) answer.warnings.push_back(std::move(*warning));
   statement::append_new_warnings(answer.warnings, *planned->warnings);
   statement::append_new_warnings(answer.warnings, ex.warnings->texts());

@@ -10,6 +10,7 @@
 #include "../statement/code_graph_fixture.hpp"
 #include "graph/languages/cypher/executor/retrieval_report.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
 
 // The statement's row filter and instant installed once, the filter retrieval reads, the constant trailing
 // arguments of scoring calls and the retrieval report.
@@ -87,11 +88,23 @@ TEST(RowFilterInstallation, InstallsTheDeclaredGuardsAndTheInstantOnce) {
 }
 
 // With endpoint indexes every declaration is answered from them: no guard is left to test row by row, and the
-// node declaration is kept for the counts that read its index.
+// node declaration is kept for the counts that read its index. An instant at which the indexes hide nothing
+// installs no filter at all, so the statement runs as it would without the context.
 TEST(RowFilterInstallation, DeclarationsWithIndexesMoveOutOfTheGuards) {
-  const DirGraph graph = declared_graph();
+  DirGraph graph = declared_graph();
+  const std::string at = "FOR VALID_TIME AS OF date('2020-06-01') RETURN 1";
+  {
+    const executor::CypherExecutor ex = executor_over(graph);
+    ASSERT_TRUE(resolve_valid_time_context(ex, context_of(at)));
+    EXPECT_EQ(ex.valid_time->filter(), nullptr);
+    EXPECT_TRUE(ex.valid_time->instant().has_value());
+  }
+  // One function starts after the instant.
+  const auto set = write::execute_mut(graph, "MATCH (f:Function) WITH f LIMIT 1 SET f.vf = date('2030-01-01')",
+                                      statement::ExecuteOptions{}, std::nullopt);
+  ASSERT_TRUE(set) << set.error().message();
   const executor::CypherExecutor ex = executor_over(graph);
-  ASSERT_TRUE(resolve_valid_time_context(ex, context_of("FOR VALID_TIME AS OF date('2020-06-01') RETURN 1")));
+  ASSERT_TRUE(resolve_valid_time_context(ex, context_of(at)));
   const RowFilter* installed = ex.valid_time->filter();
   ASSERT_NE(installed, nullptr);
   EXPECT_TRUE(installed->mask_from_declarations);
@@ -99,6 +112,7 @@ TEST(RowFilterInstallation, DeclarationsWithIndexesMoveOutOfTheGuards) {
   ASSERT_EQ(installed->masked_node_guards.size(), 1u);
   EXPECT_EQ(installed->masked_node_guards.front().label, storage::InternedKey::from_name("Function"));
   EXPECT_TRUE(installed->edge_guard_groups.empty());
+  ASSERT_NE(installed->admitted_nodes, nullptr);
 }
 
 TEST(RowFilterInstallation, InstallsNothingWithoutAnInstant) {

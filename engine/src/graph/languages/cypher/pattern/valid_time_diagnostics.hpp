@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "graph/features/temporal/valid_interval.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+
+namespace tessel::graph::dir_graph {
+struct DirGraph;
+}
+
+// The record a statement run under a valid-time context reports with its result, so that a caller sees
+// which context applied, where it came from, what it hid and whether the rows were filtered at all.
+namespace tessel::graph::languages::cypher::pattern {
+
+struct TemporalDiagnostics {
+  std::string axis;    // upper case
+  std::string source;  // "explicit", "all", "default" or "skipped:<reason>"
+  std::string instant; // "all", or the instant as a date or a date-time
+  std::vector<std::string> targets;
+  // Target display text to the rows it hides, in text order; empty when nothing was counted.
+  std::vector<std::pair<std::string, std::uint64_t>> hidden;
+  // Absent for a context without an instant.
+  std::optional<std::uint64_t> endpoint_invalid;
+  std::string route;  // "guarded" or "plain"
+  bool slice = false;
+  std::uint64_t session_version = 0;
+
+  friend bool operator==(const TemporalDiagnostics&, const TemporalDiagnostics&) = default;
+};
+
+inline constexpr std::string_view kGuardedRoute = "guarded";
+inline constexpr std::string_view kPlainRoute = "plain";
+
+// How the context came to the statement: "explicit", "all" for an explicit FOR VALID_TIME ALL, "default",
+// or "skipped:" and the reason the graph's default was not taken.
+std::string valid_time_context_source(const StatementContext& context);
+
+// "%Y-%m-%d" for a date, the date-time with its fraction when it has one otherwise.
+std::string valid_instant_text(const features::temporal::ValidInstant& instant);
+
+// Every declaration of the graph as a target, in target order (node labels, then relationship types by
+// name and source type), each (type, source type) once: what a statement's filter is built over.
+GuardTemplate declared_targets(const features::temporal::ValidTimeRegistry& registry);
+
+// The record of a statement whose context resolved to `instant` (none for a context without one) and that
+// runs down `route`. None when the statement has no context, when its instant did not evaluate, and for a
+// context without an instant on a graph that declares nothing. The targets are every declaration of the
+// graph; with none, the route is plain whatever was given.
+std::optional<TemporalDiagnostics> valid_time_diagnostics(
+    const dir_graph::DirGraph& graph, const std::optional<StatementContext>& context,
+    const std::optional<features::temporal::ValidInstant>& instant, std::string_view route);
+
+}  // namespace tessel::graph::languages::cypher::pattern

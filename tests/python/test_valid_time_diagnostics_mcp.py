@@ -1,0 +1,112 @@
+"""A statement run under a valid-time context reports it with its rows: the graph MCP server's `cypher_query`
+envelope carries `diagnostics.temporal` (axis, where the context came from, the instant, the declared targets,
+the rows each hid, the relationships hidden only by an end node, and whether the rows were filtered). The graph
+is written and declared through a writable server, saved, and queried by a read-only one; the expected counts are
+computed here from the same interval table with the half-open rule written out.
+"""
+
+import pytest
+
+from test_graph_mcp_writes import Server, write_and_save
+
+# id: (valid from, valid to); None is an open end.
+FUNCTIONS = {
+    "a": ("2010-01-01", "2020-01-01"),
+    "b": ("2010-01-01", "2013-01-01"),
+    "c": ("2011-01-01", None),
+    "d": (None, None),
+}
+CALLS = [("a", "b", "2010-01-01"), ("a", "c", "2010-01-01"), ("b", "d", "2012-01-01"), ("d", "c", None),
+         ("a", "b", None)]
+
+
+def valid(interval, at):
+    start, end = interval
+    return (start is None or start <= at) and (end is None or at < end)
+
+
+def expected(at):
+    nodes = {name for name, interval in FUNCTIONS.items() if valid(interval, at)}
+    calls = [(s, t) for s, t, start in CALLS if valid((start, None), at)]
+    hidden = {"(:Fn)": len(FUNCTIONS) - len(nodes), "[:CALLS]": len(CALLS) - len(calls)}
+    endpoint = sum(1 for s, t in calls if s not in nodes or t not in nodes)
+    return hidden, endpoint, sorted(nodes)
+
+
+def date_literal(text):
+    return f"date('{text}')" if text else "null"
+
+
+@pytest.fixture(scope="module")
+def declared_graph(shop_graph, tmp_path_factory):
+    path = tmp_path_factory.mktemp("declared") / "served.tsl"
+    path.write_bytes(shop_graph.read_bytes())
+    rows = ", ".join(f"{{id: '{name}', vf: {date_literal(f)}, vt: {date_literal(t)}}}"
+                     for name, (f, t) in FUNCTIONS.items())
+    calls = ", ".join(f"{{s: '{s}', t: '{t}', vf: {date_literal(f)}}}" for s, t, f in CALLS)
+    writes = [
+        f"UNWIND [{rows}] AS row CREATE (:Fn {{id: row.id, vf: row.vf, vt: row.vt}})",
+        f"UNWIND [{calls}] AS row MATCH (a:Fn {{id: row.s}}), (b:Fn {{id: row.t}}) "
+        "CREATE (a)-[:CALLS {vf: row.vf}]->(b)",
+        "CALL db.temporal.declare({node: 'Fn', from: 'vf', to: 'vt', convention: 'half_open'}) YIELD declared "
+        "RETURN declared",
+        "CALL db.temporal.declare({relationship: 'CALLS', from: 'vf', to: 'vt', convention: 'half_open'}) "
+        "YIELD declared RETURN declared",
+    ]
+    assert write_and_save(path, "pytest-valid-time-diagnostics", writes) == []
+    return path
+
+
+@pytest.fixture(scope="module")
+def reader(declared_graph):
+    server = Server(["--graph", str(declared_graph)])
+    yield server
+    server.close()
+
+
+def cypher_query(server, arguments):
+    result = server.request("tools/call", {"name": "cypher_query", "arguments": arguments})
+    assert not result["isError"], result["content"][0]["text"]
+    return result["structuredContent"]
+
+
+INSTANTS = ["2009-06-01", "2010-06-01", "2011-12-31", "2012-06-01", "2014-01-01", "2021-01-01"]
+
+
+@pytest.mark.parametrize("instant", INSTANTS)
+@pytest.mark.parametrize("form", ["prefix", "valid_at"])
+def test_an_instant_reports_what_it_hid(reader, instant, form):
+    body = "MATCH (n:Fn) RETURN n.id AS id ORDER BY id"
+    arguments = ({"query": f"FOR VALID_TIME AS OF date('{instant}') {body}"} if form == "prefix"
+                 else {"query": body, "valid_at": instant})
+    answer = cypher_query(reader, arguments)
+    hidden, endpoint, nodes = expected(instant)
+    temporal = answer["diagnostics"]["temporal"]
+    assert isinstance(temporal.pop("session_version"), int)
+    assert temporal == {
+        "axis": "VALID_TIME", "source": "explicit", "instant": instant, "targets": ["(:Fn)", "[:CALLS]"],
+        "hidden": hidden, "endpoint_invalid": endpoint,
+        "route": "guarded" if any(hidden.values()) else "plain", "retrieval": None, "slice": False,
+    }
+    assert [row[0] for row in answer["rows"]] == nodes
+
+
+def test_every_version_reports_no_instant(reader):
+    answer = cypher_query(reader, {"query": "MATCH (n:Fn) RETURN count(n) AS n", "valid_at": " All "})
+    temporal = answer["diagnostics"]["temporal"]
+    temporal.pop("session_version")
+    assert temporal == {"axis": "VALID_TIME", "source": "all", "instant": "all", "targets": [], "hidden": {},
+                        "endpoint_invalid": None, "route": "plain", "retrieval": None, "slice": False}
+    assert answer["rows"] == [[len(FUNCTIONS)]]
+
+
+def test_a_date_time_instant_is_written_with_its_time(reader):
+    answer = cypher_query(reader, {"query": "MATCH (n:Fn) RETURN n.id AS id", "valid_at": "2010-06-01T12:30:00"})
+    assert answer["diagnostics"]["temporal"]["instant"] == "2010-06-01T12:30:00"
+    assert answer["diagnostics"]["temporal"]["hidden"] == expected("2010-06-01")[0]
+
+
+def test_a_statement_without_a_context_reports_none(reader):
+    answer = cypher_query(reader, {"query": "MATCH (n:Fn) RETURN count(n) AS n"})
+    assert "temporal" not in answer["diagnostics"]
+
