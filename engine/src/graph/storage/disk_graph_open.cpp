@@ -17,13 +17,17 @@ std::string disk_open_failed(const std::filesystem::path& root, const std::strin
 std::expected<std::shared_ptr<DiskGraph>, std::string> disk_graph_open(const std::filesystem::path& root) {
   auto current = disk::read_current_generation(root);
   if (!current) return std::unexpected(disk_open_failed(root, current.error().message));
+  return disk_graph_open_generation(root, current->directory);
+}
+
+std::expected<std::shared_ptr<DiskGraph>, std::string> disk_graph_open_generation(const std::filesystem::path& root,
+                                                                                  const std::filesystem::path& generation) {
   auto graph = std::make_shared<DiskGraph>();
-  if (auto bound = disk::disk_graph_bootstrap(graph->topology, graph->binding, graph->write_state, root,
-                                              current->directory);
+  if (auto bound = disk::disk_graph_bootstrap(graph->topology, graph->binding, graph->write_state, root, generation);
       !bound) {
     return std::unexpected(disk_open_failed(root, bound.error().message));
   }
-  auto edges = disk_graph_load_edge_records(graph->topology, current->directory);
+  auto edges = disk_graph_load_edge_records(graph->topology, generation);
   if (!edges) return std::unexpected(disk_open_failed(root, edges.error().message));
   graph->edges = std::move(*edges);
   graph->nodes.resize(graph->topology.node_slot_count());

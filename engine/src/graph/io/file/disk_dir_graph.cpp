@@ -22,6 +22,7 @@
 #include "graph/storage/disk/generation_rebind.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk_graph.hpp"
+#include "graph/storage/disk_graph_open.hpp"
 #include "graph/storage/mapped/io_error.hpp"
 
 namespace tessel::graph::io {
@@ -221,13 +222,13 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
   if (auto record = load_metadata_record(generation, *graph); !record) return std::unexpected(record.error());
   if (auto names = load_names(generation, *graph); !names) return std::unexpected(names.error());
 
-  auto disk = std::make_shared<storage::DiskGraph>();
-  if (auto opened = storage::disk::disk_graph_bootstrap(disk->topology, disk->binding, disk->write_state, root, generation);
-      !opened)
-    return std::unexpected(opened.error());
+  // The topology with every edge's connection type and stored properties; the nodes' own data is read from
+  // their column rows below.
+  auto opened = storage::disk_graph_open_generation(root, generation);
+  if (!opened) return std::unexpected(invalid_data(opened.error()));
+  std::shared_ptr<storage::DiskGraph> disk = std::move(*opened);
   const storage::disk::DiskTopology& topology = disk->topology;
   storage::disk::TypeNameMap<storage::disk::TypeIndexLevel> type_lists;
-  disk->nodes.resize(topology.node_slot_count());
   for (std::uint32_t node = 0; node < topology.node_slot_count(); ++node) {
     const storage::disk::NodeSlot slot = topology.node_slot(node);
     if (!slot.live()) continue;
@@ -235,12 +236,6 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
     disk->nodes[node] = storage::NodeRecord{datatypes::Value::null(), datatypes::Value::null(), type,
                                             storage::ColumnRow{slot.row}};
     if (const auto name = graph->store.interner.try_resolve(type)) type_lists[std::string(*name)].push_back(node);
-  }
-  disk->edges.resize(topology.edge_slot_count());
-  for (std::uint32_t edge = 0; edge < topology.edge_slot_count(); ++edge) {
-    if (!topology.edge_removed(edge)) {
-      disk->edges[edge].connection_type = storage::InternedKey{topology.endpoints(edge).connection_type};
-    }
   }
   graph->store.backend = storage::GraphBackend(std::move(disk));
   storage::disk::type_indices_from_entries(graph->store.type_indices, std::move(type_lists));

@@ -145,14 +145,9 @@ void FusionDifferential::expect_rows_of_memory(const std::vector<tessel::testing
 
 TEST_P(FusionDifferential, DiskGraphGivesTheRowsOfTheGraphInMemory) { expect_rows_of_memory(disk_graphs()); }
 
-// Saved and opened again, the disk graphs read their nodes' data from the column files.
-// Relationship properties are not saved with a disk graph yet: the statements that read them wait for that.
+// Saved and opened again, the disk graphs read their nodes' data from the column files and the relationships'
+// properties from the edge property store.
 TEST_P(FusionDifferential, ReopenedDiskGraphGivesTheRowsOfTheGraphInMemory) {
-  static const std::set<std::string> kReadRelationshipProperties{"optional relationship property",
-                                                                 "top k over parallel relationships and self-loops"};
-  if (kReadRelationshipProperties.contains(GetParam().label)) {
-    GTEST_SKIP() << "reads relationship properties, which a disk graph does not save yet";
-  }
   expect_rows_of_memory(reopened_disk_graphs());
 }
 

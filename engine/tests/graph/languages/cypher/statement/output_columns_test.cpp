@@ -120,7 +120,7 @@ TEST(OutputColumnsWalk, ASetOperationBeforeAnyReturnGivesNoColumns) {
 
 TEST(OutputColumnsWalk, AMismatchInsideANestedSubqueryIsTheResult) {
   // Built by hand: the parser refuses such a body itself, so only a planner-made clause list can carry it.
-  CallSubqueryClause call{SubqueryImport{}, parse_ok("RETURN 1 AS x UNION RETURN 2 AS y")};
+  CallSubqueryClause call{SubqueryImport{}, parse_ok("RETURN 1 AS x UNION RETURN 2 AS y"), nullptr};
   std::vector<Clause> clauses = parse_ok("MATCH (a)").clauses;
   clauses.push_back(Clause{std::move(call)});
   clauses.push_back(parse_ok("RETURN a").clauses.front());

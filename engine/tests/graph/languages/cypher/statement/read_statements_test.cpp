@@ -44,16 +44,9 @@ TEST_P(ReadStatements, GiveTheExpectedTable) { expect_table(*graph_, GetParam())
 
 // The same graph written into a disk root reads its nodes, edges and adjacency from the mapped files.
 TEST_P(ReadStatements, GiveTheExpectedTableOnADiskGraph) { expect_table(disk_graph(), GetParam()); }
-// Saved and opened again, the disk graph reads ids, titles and properties from its column files.
-// Relationship properties are not saved with a disk graph yet: the statements that read them wait for that.
-TEST_P(ReadStatements, GiveTheExpectedTableOnAReopenedDiskGraph) {
-  static const std::set<std::string> kReadRelationshipProperties{
-      "incoming binds hop order", "relationship property map", "variable length relationship list"};
-  if (kReadRelationshipProperties.contains(GetParam().label)) {
-    GTEST_SKIP() << "reads relationship properties, which a disk graph does not save yet";
-  }
-  expect_table(reopened_disk_graph(), GetParam());
-}
+// Saved and opened again, the disk graph reads ids, titles and properties from its column files and the
+// relationships' properties from its edge property store.
+TEST_P(ReadStatements, GiveTheExpectedTableOnAReopenedDiskGraph) { expect_table(reopened_disk_graph(), GetParam()); }
 
 const std::vector<StatementCase> kStatementShapes = {
     {"label scan", "MATCH (f:Function) WHERE f.lines > 10 RETURN f.name ORDER BY f.name", {S("helper"), S("main")}},
