@@ -13,8 +13,12 @@ from conftest import PYTHON_TREE
 # A real source tree of a few thousand files: its parse runs long after the walk has announced it.
 SOURCE_TREE = f"/usr/lib/python{sys.version_info.major}.{sys.version_info.minor}"
 
+# A process started in the background by a non-interactive shell (a CI runner, `make test &`) inherits SIGINT
+# ignored, and Python then installs no handler of its own: the child puts Python's handler back, as an
+# interactive session has it.
 CHILD = (
-    "import sys, vantrel\n"
+    "import signal, sys, vantrel\n"
+    "signal.signal(signal.SIGINT, signal.default_int_handler)\n"
     "try:\n"
     "    vantrel.build(sys.argv[1], save_to=sys.argv[2] or None, verbose=True)\n"
     "except KeyboardInterrupt:\n"
