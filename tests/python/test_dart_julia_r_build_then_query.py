@@ -58,10 +58,10 @@ CASES = {
             ("total", "5"),
             ("unitCircle", "13"),
         ],
-        # `s.area()` in `total` is a call on a loop variable of no stated type, which two methods of the name
-        # could take (`Shape.area` and `Circle.area`): such a call is not guessed between them.
         "calls": [
             ("shapes.lib.src.shape.Circle.area", "square"),
+            ("total", "shapes.lib.src.shape.Circle.area"),
+            ("total", "shapes.lib.src.shape.Shape.area"),
             ("unitCircle", "shapes.lib.src.shape.Circle.Circle"),
             ("unitCircle", "total"),
         ],
