@@ -23,20 +23,6 @@ endfunction()
 option(VANTREL_UNITY "Compile the components that ask for it in unity batches" ON)
 set(VANTREL_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 
-# Compiles `headers` once for `target` and includes the result in each of its translation units. With g++ under
-# ccache, -fpch-preprocess keeps the precompiled header visible in the preprocessed text that ccache hashes; the
-# launcher (top CMakeLists.txt) sets the sloppiness ccache needs to cache such compiles at all.
-option(VANTREL_PCH "Precompile the headers that the components ask for" ON)
-function(vantrel_precompiled_headers target)
-  if(NOT VANTREL_PCH)
-    return()
-  endif()
-  target_precompile_headers(${target} PRIVATE ${ARGN})
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -fpch-preprocess)
-  endif()
-endfunction()
-
 # Puts each of `sources` (all under `root`) in the unity batch of its folder, as described above.
 function(vantrel_unity_batches target root)
   set(sources ${ARGN})
@@ -72,15 +58,6 @@ function(vantrel_unity_batches target root)
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
 endfunction()
-
-# Test binaries compiled in batches share one precompiled header per binary: the test framework and the standard
-# headers nearly every batch reaches. Parsing them took several seconds of every test batch. Only headers from
-# outside the repository belong here, so that a change to our own headers rebuilds just the batches that include
-# them.
-set(VANTREL_TEST_PRECOMPILED_HEADERS
-  <gtest/gtest.h> <gmock/gmock.h>
-  <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <expected> <filesystem> <functional> <limits>
-  <map> <memory> <optional> <set> <span> <string> <string_view> <unordered_map> <utility> <variant> <vector>)
 
 # A component is one static library built from every source under <dir>/src (the include root), in unity batches
 # when it passes UNITY, and one GoogleTest binary built from every source under <dir>/tests, in unity batches when
@@ -122,7 +99,6 @@ function(vantrel_component target)
     target_link_libraries(${ARG_TEST_BINARY} PRIVATE ${target} ${ARG_TEST_LINK} GTest::gmock GTest::gtest_main)
     if(ARG_TEST_UNITY AND VANTREL_UNITY)
       vantrel_unity_batches(${ARG_TEST_BINARY} ${CMAKE_CURRENT_SOURCE_DIR}/tests ${test_sources})
-      vantrel_precompiled_headers(${ARG_TEST_BINARY} ${VANTREL_TEST_PRECOMPILED_HEADERS})
     endif()
     # A test's name is what its name generator made of the case; without NO_PRETTY_VALUES, CMake 3.25 appends
     # the case's printed value ("  # GetParam() = ...") to every named case and puts it in place of an index.
