@@ -249,6 +249,38 @@ class MeasureNodes {
       fields_, omitted_fields_, characters_unit_, items_unit_, fields_unit_;
 };
 
+// Appends the compact text of written_value(value, deferred) without making that copy: the deferred rows are
+// written where their placeholder lies, everything else is read in place.
+void append_written_text(std::string& out, const nlohmann::json& value, const DeferredAt* deferred) {
+  if (deferred == nullptr) {
+    append_json_compact_text(out, value);
+  } else if (&value == deferred->at) {
+    append_json_compact_text(out, deferred_rows_json(*deferred->rows));
+  } else if (value.is_object()) {
+    out += '{';
+    bool first = true;
+    for (const auto& [name, member] : value.get_ref<const nlohmann::json::object_t&>()) {
+      if (!first) out += ',';
+      first = false;
+      append_json_string_text(out, name);
+      out += ':';
+      append_written_text(out, member, deferred);
+    }
+    out += '}';
+  } else if (value.is_array()) {
+    out += '[';
+    bool first = true;
+    for (const nlohmann::json& item : value) {
+      if (!first) out += ',';
+      first = false;
+      append_written_text(out, item, deferred);
+    }
+    out += ']';
+  } else {
+    append_json_compact_text(out, value);
+  }
+}
+
 // Writes each node's compact text straight away, members in the order a JSON object keeps them (by name), so
 // that the text is byte for byte what BuildNodes' node gives written compact, without the node in between; it
 // learns the open page the preview points at next as MeasureNodes does.
@@ -285,9 +317,7 @@ class WriteNodes {
 
   Node complete(const std::string& path, const nlohmann::json& value, const DeferredAt* deferred) const {
     std::string written;
-    // Only a value holding the deferred rows' placeholder needs them written in; any other is read in place.
-    if (deferred != nullptr) append_json_compact_text(written, written_value(value, deferred));
-    else append_json_compact_text(written, value);
+    append_written_text(written, value, deferred);
     Part parts[] = {{"complete", "true"}, {path_key_, quoted(path)}, {"value", std::move(written)}};
     return {object_text(parts), {}, {}};
   }
