@@ -13,11 +13,26 @@ void append_dump(std::string& out, const nlohmann::json& value) {
   out += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// Printable ASCII without a quote or a backslash is its own JSON text; anything else is escaped by the
+// library, as the answer writer escapes it.
+bool plain_text(const std::string& text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
 void append_cell(std::string& out, const datatypes::Value& cell) {
   switch (cell.kind()) {
-    case datatypes::ValueKind::String:
-      // Written as the answer writer writes a string, its plain runs copied whole.
-      return ferrule::core::append_json_string_text(out, cell.as_string());
+    case datatypes::ValueKind::String: {
+      const std::string& text = cell.as_string();
+      if (!plain_text(text)) return append_dump(out, nlohmann::json(text));
+      out += '"';
+      out += text;
+      out += '"';
+      return;
+    }
     case datatypes::ValueKind::Int64: {
       char digits[24];
       const auto end = std::to_chars(digits, digits + sizeof digits, cell.as_int64()).ptr;
