@@ -104,6 +104,19 @@ nlohmann::json many_members() {
   return value;
 }
 
+// A case's retained result with what a search over it holds on to while it runs.
+struct Search {
+  explicit Search(const CandidatesCase& c)
+      : entry(retained(c)), selection(select_retained_value(entry, c.path)), rows(entry.deferred_at()) {}
+  PreviewCandidates candidates(const CandidatesCase& c) const {
+    return PreviewCandidates(entry, *selection.value, rows, c.path, c.offset, c.budget, tool);
+  }
+  RetainedResult entry;
+  SelectedValue selection;
+  DeferredAt rows;
+  std::string tool = "expand_response";
+};
+
 class PreviewCandidatesTest : public ::testing::TestWithParam<CandidatesCase> {};
 
 // The search chooses among candidates by their measured sizes and writes only the chosen one: every candidate's
@@ -111,12 +124,9 @@ class PreviewCandidatesTest : public ::testing::TestWithParam<CandidatesCase> {}
 // one it would have chosen by writing every candidate.
 TEST_P(PreviewCandidatesTest, MeasureIsTheLengthOfWhatIsWritten) {
   const CandidatesCase& c = GetParam();
-  const RetainedResult entry = retained(c);
-  const SelectedValue selection = select_retained_value(entry, c.path);
-  ASSERT_NE(selection.value, nullptr);
-  const DeferredAt rows = entry.deferred_at();
-  const std::string tool = "expand_response";
-  const PreviewCandidates candidates(entry, *selection.value, rows, c.path, c.offset, c.budget, tool);
+  const Search search(c);
+  ASSERT_NE(search.selection.value, nullptr);
+  const PreviewCandidates candidates = search.candidates(c);
   // Every step the search may ask for, and steps between them.
   for (std::uint64_t excerpt_budget = 0; excerpt_budget <= c.budget; excerpt_budget += excerpt_budget < 600 ? 7 : 97) {
     const nlohmann::json answer = candidates.write(excerpt_budget);
@@ -130,12 +140,9 @@ TEST_P(PreviewCandidatesTest, MeasureIsTheLengthOfWhatIsWritten) {
 // next page the one that node points at.
 TEST_P(PreviewCandidatesTest, WrittenTextIsTheCompactTextOfTheBuiltNodes) {
   const CandidatesCase& c = GetParam();
-  const RetainedResult entry = retained(c);
-  const SelectedValue selection = select_retained_value(entry, c.path);
-  ASSERT_NE(selection.value, nullptr);
-  const DeferredAt rows = entry.deferred_at();
-  const std::string tool = "expand_response";
-  const PreviewCandidates candidates(entry, *selection.value, rows, c.path, c.offset, c.budget, tool);
+  const Search search(c);
+  ASSERT_NE(search.selection.value, nullptr);
+  const PreviewCandidates candidates = search.candidates(c);
   for (std::uint64_t excerpt_budget = 0; excerpt_budget <= c.budget; excerpt_budget += excerpt_budget < 600 ? 7 : 97) {
     const nlohmann::json answer = candidates.write(excerpt_budget);
     const std::string& text = answer["content"][0]["text"].get_ref<const std::string&>();
@@ -143,17 +150,17 @@ TEST_P(PreviewCandidatesTest, WrittenTextIsTheCompactTextOfTheBuiltNodes) {
     ASSERT_FALSE(document.is_discarded()) << excerpt_budget;
     ASSERT_EQ(json_compact_text(document), text) << excerpt_budget;
     const nlohmann::json& body = document["response_budget"];
-    const DeferredAt fresh = entry.deferred_at();
-    const Excerpt built = excerpt_value(*selection.value, c.path, c.offset, excerpt_budget, 0, &fresh);
+    const DeferredAt fresh = search.entry.deferred_at();
+    const Excerpt built = excerpt_value(*search.selection.value, c.path, c.offset, excerpt_budget, 0, &fresh);
     // Compared as text: bytes that are not UTF-8 come out replaced in both.
     ASSERT_EQ(json_compact_text(body["preview"]), json_compact_text(built.node)) << excerpt_budget;
     const auto open = largest_open_page(built.node);
-    const bool pages_on = (c.offset < built.next_offset && built.next_offset < value_unit_count(*selection.value, &fresh)) ||
+    const bool pages_on = (c.offset < built.next_offset && built.next_offset < value_unit_count(*search.selection.value, &fresh)) ||
                           open.has_value();
     ASSERT_EQ(body["next"].contains("page"), pages_on) << excerpt_budget;
     if (c.path.empty() && c.offset == 0 && c.structured) {
       const nlohmann::json content_overview =
-          excerpt_value(entry.result["content"], "", 0, excerpt_budget / 8, 0, nullptr, nullptr, ExcerptNaming::overview).node;
+          excerpt_value(search.entry.result["content"], "", 0, excerpt_budget / 8, 0, nullptr, nullptr, ExcerptNaming::overview).node;
       ASSERT_EQ(json_compact_text(body["content_overview"]), json_compact_text(content_overview)) << excerpt_budget;
     }
   }
