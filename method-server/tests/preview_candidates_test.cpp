@@ -104,6 +104,19 @@ nlohmann::json many_members() {
   return value;
 }
 
+// A case's retained result with what a search over it holds on to while it runs.
+struct Search {
+  explicit Search(const CandidatesCase& c)
+      : entry(retained(c)), selection(select_retained_value(entry, c.path)), rows(entry.deferred_at()) {}
+  PreviewCandidates candidates(const CandidatesCase& c) const {
+    return PreviewCandidates(entry, *selection.value, rows, c.path, c.offset, c.budget, tool);
+  }
+  RetainedResult entry;
+  SelectedValue selection;
+  DeferredAt rows;
+  std::string tool = "expand_response";
+};
+
 class PreviewCandidatesTest : public ::testing::TestWithParam<CandidatesCase> {};
 
 // The search chooses among candidates by their measured sizes and writes only the chosen one: every candidate's
@@ -111,17 +124,45 @@ class PreviewCandidatesTest : public ::testing::TestWithParam<CandidatesCase> {}
 // one it would have chosen by writing every candidate.
 TEST_P(PreviewCandidatesTest, MeasureIsTheLengthOfWhatIsWritten) {
   const CandidatesCase& c = GetParam();
-  const RetainedResult entry = retained(c);
-  const SelectedValue selection = select_retained_value(entry, c.path);
-  ASSERT_NE(selection.value, nullptr);
-  const DeferredAt rows = entry.deferred_at();
-  const std::string tool = "expand_response";
-  const PreviewCandidates candidates(entry, *selection.value, rows, c.path, c.offset, c.budget, tool);
+  const Search search(c);
+  ASSERT_NE(search.selection.value, nullptr);
+  const PreviewCandidates candidates = search.candidates(c);
   // Every step the search may ask for, and steps between them.
   for (std::uint64_t excerpt_budget = 0; excerpt_budget <= c.budget; excerpt_budget += excerpt_budget < 600 ? 7 : 97) {
     const nlohmann::json answer = candidates.write(excerpt_budget);
     const std::string text = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     ASSERT_EQ(candidates.measure(excerpt_budget), text.size()) << "excerpt budget " << excerpt_budget;
+  }
+}
+
+// The preview is written as text without its nodes: the document must be the compact text of the JSON it
+// holds (members in name order, nothing escaped twice), its preview the node the excerpt writer builds, and its
+// next page the one that node points at.
+TEST_P(PreviewCandidatesTest, WrittenTextIsTheCompactTextOfTheBuiltNodes) {
+  const CandidatesCase& c = GetParam();
+  const Search search(c);
+  ASSERT_NE(search.selection.value, nullptr);
+  const PreviewCandidates candidates = search.candidates(c);
+  for (std::uint64_t excerpt_budget = 0; excerpt_budget <= c.budget; excerpt_budget += excerpt_budget < 600 ? 7 : 97) {
+    const nlohmann::json answer = candidates.write(excerpt_budget);
+    const std::string& text = answer["content"][0]["text"].get_ref<const std::string&>();
+    const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+    ASSERT_FALSE(document.is_discarded()) << excerpt_budget;
+    ASSERT_EQ(json_compact_text(document), text) << excerpt_budget;
+    const nlohmann::json& body = document["response_budget"];
+    const DeferredAt fresh = search.entry.deferred_at();
+    const Excerpt built = excerpt_value(*search.selection.value, c.path, c.offset, excerpt_budget, 0, &fresh);
+    // Compared as text: bytes that are not UTF-8 come out replaced in both.
+    ASSERT_EQ(json_compact_text(body["preview"]), json_compact_text(built.node)) << excerpt_budget;
+    const auto open = largest_open_page(built.node);
+    const bool pages_on = (c.offset < built.next_offset && built.next_offset < value_unit_count(*search.selection.value, &fresh)) ||
+                          open.has_value();
+    ASSERT_EQ(body["next"].contains("page"), pages_on) << excerpt_budget;
+    if (c.path.empty() && c.offset == 0 && c.structured) {
+      const nlohmann::json content_overview =
+          excerpt_value(search.entry.result["content"], "", 0, excerpt_budget / 8, 0, nullptr, nullptr, ExcerptNaming::overview).node;
+      ASSERT_EQ(json_compact_text(body["content_overview"]), json_compact_text(content_overview)) << excerpt_budget;
+    }
   }
 }
 
@@ -176,11 +217,24 @@ TEST_P(ExcerptSizeTest, AnswersAsTheWrittenExcerpt) {
     ASSERT_EQ(excerpt_value(c.value, "/v", c.offset, budget, 0, nullptr, &memo, ExcerptNaming::overview).node, relabelled)
         << budget;
     ASSERT_EQ(preview.next_offset, excerpt.next_offset) << budget;
+    // Written as text without the node, with and without the filled memo, in both namings: the node's text.
+    for (LengthMemo* with : {static_cast<LengthMemo*>(nullptr), &memo}) {
+      const ExcerptText text = excerpt_text(c.value, "/v", c.offset, budget, nullptr, with, ExcerptNaming::preview);
+      ASSERT_EQ(text.text, json_compact_text(excerpt.node)) << budget;
+      ASSERT_EQ(text.next_offset, excerpt.next_offset) << budget;
+      ASSERT_EQ(excerpt_text(c.value, "/v", c.offset, budget, nullptr, with, ExcerptNaming::overview).text,
+                json_compact_text(relabelled))
+          << budget;
+    }
     const auto open = largest_open_page(excerpt.node);
     ASSERT_EQ(preview.open_page.has_value(), open.has_value()) << budget;
+    const ExcerptText text = excerpt_text(c.value, "/v", c.offset, budget, nullptr, &memo, ExcerptNaming::preview);
+    ASSERT_EQ(text.open_page.has_value(), open.has_value()) << budget;
     if (open) {
       EXPECT_EQ(preview.open_page->path, open->path) << budget;
       EXPECT_EQ(preview.open_page->end, open->end) << budget;
+      EXPECT_EQ(text.open_page->path, open->path) << budget;
+      EXPECT_EQ(text.open_page->end, open->end) << budget;
     }
   }
 }
@@ -191,6 +245,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"Text", long_lines(200), 0}, SizeCase{"Nested", nested_members(8), 0},
                       SizeCase{"Members", many_members(), 0}, SizeCase{"MembersFromAnOffset", many_members(), 30},
                       SizeCase{"Scalar", 3.25, 0},
+                      // Bytes that are not UTF-8 in a member name and in its text, and names a pointer escapes.
+                      SizeCase{"InvalidUtf8AndPointerNames",
+                               nlohmann::json{{"bad\xffkey", std::string(4000, 'x') + "\xfe tail"}, {"a/b~c", 1}, {"ok", long_lines(30)}},
+                               0},
                       // Two open pages inside, with as many left each: the first in the node's order is the one.
                       SizeCase{"TiedPages", nlohmann::json{{"a", std::string(5000, 'a')}, {"b", std::string(5000, 'b')}}, 0}),
     [](const auto& info) { return std::string(info.param.name); });

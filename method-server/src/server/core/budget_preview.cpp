@@ -186,11 +186,47 @@ nlohmann::json expansion_call(const std::string& inspect_tool, const std::string
 
 namespace {
 
+// A member of a document whose value is already written: its name (which needs no escape) and its text.
+struct WrittenMember {
+  std::string_view name;
+  std::string text;
+};
+
 // The answer a preview goes out as: one text block, and the marker the tool's output schema admits.
 nlohmann::json preview_answer(std::string text, bool is_error) {
   nlohmann::json answer = text_tool_result(std::move(text), is_error);
   answer["structuredContent"] = nlohmann::json::object({{"ferrule_preview", true}});
   return answer;
+}
+
+// The compact text of `object` with members already written as text added, each where a JSON object keeps it
+// (by name; no name is among the object's own).
+void append_object_with(std::string& out, const nlohmann::json& object, std::vector<WrittenMember> written) {
+  std::sort(written.begin(), written.end(), [](const WrittenMember& a, const WrittenMember& b) { return a.name < b.name; });
+  auto next = written.begin();
+  bool first = true;
+  const auto separate = [&] {
+    out += first ? '{' : ',';
+    first = false;
+  };
+  const auto add_written = [&] {
+    separate();
+    out += '"';
+    out += next->name;
+    out += "\":";
+    out += next->text;
+    ++next;
+  };
+  for (const auto& [name, member] : object.get_ref<const nlohmann::json::object_t&>()) {
+    while (next != written.end() && next->name < name) add_written();
+    separate();
+    append_json_string_text(out, name);
+    out += ':';
+    append_json_compact_text(out, member);
+  }
+  while (next != written.end()) add_written();
+  if (first) out += '{';
+  out += '}';
 }
 
 // The bytes a member adds to an object that already has one, in the text a text block carries.
@@ -259,18 +295,24 @@ std::uint64_t PreviewCandidates::measure(std::uint64_t excerpt_budget) const {
 }
 
 nlohmann::json PreviewCandidates::write(std::uint64_t excerpt_budget) const {
-  // The walks of the answered candidate step over the lengths its measurement learnt.
-  Excerpt excerpt = excerpt_value(selected_, path_, offset_, excerpt_budget, 0, &rows_, &memo_);
+  // The walks of the answered candidate step over the lengths its measurement learnt. The excerpts are written
+  // as text straight away and put among the body's other members where a JSON object would keep them.
+  ExcerptText excerpt = excerpt_text(selected_, path_, offset_, excerpt_budget, &rows_, &memo_, ExcerptNaming::preview);
   nlohmann::json body = fixed_body();
-  if (auto page = next_page(excerpt.next_offset, largest_open_page(excerpt.node))) body["next"]["page"] = std::move(*page);
-  body["preview"] = std::move(excerpt.node);
+  if (auto page = next_page(excerpt.next_offset, excerpt.open_page)) body["next"]["page"] = std::move(*page);
   if (selected_.is_string()) body["tail_excerpt"] = tail(excerpt_budget);
-  if (content_ != nullptr) body["content_overview"] = overview(*content_, excerpt_budget / 8, &memo_);
-  if (has_metadata_rest_) body["metadata_overview"] = overview(metadata_rest_, excerpt_budget / 8, &memo_);
-  if (guidance_ != nullptr) body["domain_guidance"] = overview(*guidance_, excerpt_budget / 4, &memo_);
-  nlohmann::json document = nlohmann::json::object();
-  document["response_budget"] = std::move(body);
-  return preview_answer(json_compact_text(document), is_error_);
+  std::vector<WrittenMember> written;
+  written.push_back({"preview", std::move(excerpt.text)});
+  const auto overview_text = [&](const nlohmann::json& value, std::uint64_t overview_budget) {
+    return excerpt_text(value, "", 0, overview_budget, nullptr, &memo_, ExcerptNaming::overview).text;
+  };
+  if (content_ != nullptr) written.push_back({"content_overview", overview_text(*content_, excerpt_budget / 8)});
+  if (has_metadata_rest_) written.push_back({"metadata_overview", overview_text(metadata_rest_, excerpt_budget / 8)});
+  if (guidance_ != nullptr) written.push_back({"domain_guidance", overview_text(*guidance_, excerpt_budget / 4)});
+  std::string document = "{\"response_budget\":";
+  append_object_with(document, body, std::move(written));
+  document += '}';
+  return preview_answer(std::move(document), is_error_);
 }
 
 nlohmann::json PreviewCandidates::fixed_body() const {

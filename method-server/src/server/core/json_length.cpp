@@ -335,9 +335,12 @@ std::string library_compact_text(const nlohmann::json& value) {
 // left to the library, whose replacement of the bad bytes this does not repeat.
 class Writer {
  public:
-  explicit Writer(std::uint64_t limit) : limit_(limit) {}
+  explicit Writer(std::uint64_t limit, std::string start = {}) : limit_(limit), out_(std::move(start)) {}
 
   std::string& text() { return out_; }
+
+  // A string's text on its own: a member name, or a string the caller holds outside any JSON value.
+  bool add_text(const std::string& text) { return add_string(text); }
 
   // False once the text passes the limit.
   bool add(const nlohmann::json& value) {
@@ -458,6 +461,18 @@ std::optional<std::string> json_compact_text_upto(const nlohmann::json& value, s
 
 std::string json_compact_text(const nlohmann::json& value) {
   return *json_compact_text_upto(value, std::numeric_limits<std::uint64_t>::max());
+}
+
+void append_json_compact_text(std::string& out, const nlohmann::json& value) {
+  Writer writer(std::numeric_limits<std::uint64_t>::max(), std::move(out));
+  writer.add(value);
+  out = std::move(writer.text());
+}
+
+void append_json_string_text(std::string& out, const std::string& text) {
+  Writer writer(std::numeric_limits<std::uint64_t>::max(), std::move(out));
+  writer.add_text(text);
+  out = std::move(writer.text());
 }
 
 std::uint64_t json_serialized_len(const nlohmann::json& value) {

@@ -249,6 +249,148 @@ class MeasureNodes {
       fields_, omitted_fields_, characters_unit_, items_unit_, fields_unit_;
 };
 
+// Appends the compact text of written_value(value, deferred) without making that copy: the deferred rows are
+// written where their placeholder lies, everything else is read in place.
+void append_written_text(std::string& out, const nlohmann::json& value, const DeferredAt* deferred) {
+  if (deferred == nullptr) {
+    append_json_compact_text(out, value);
+  } else if (&value == deferred->at) {
+    append_json_compact_text(out, deferred_rows_json(*deferred->rows));
+  } else if (value.is_object()) {
+    out += '{';
+    bool first = true;
+    for (const auto& [name, member] : value.get_ref<const nlohmann::json::object_t&>()) {
+      if (!first) out += ',';
+      first = false;
+      append_json_string_text(out, name);
+      out += ':';
+      append_written_text(out, member, deferred);
+    }
+    out += '}';
+  } else if (value.is_array()) {
+    out += '[';
+    bool first = true;
+    for (const nlohmann::json& item : value) {
+      if (!first) out += ',';
+      first = false;
+      append_written_text(out, item, deferred);
+    }
+    out += ']';
+  } else {
+    append_json_compact_text(out, value);
+  }
+}
+
+// Writes each node's compact text straight away, members in the order a JSON object keeps them (by name), so
+// that the text is byte for byte what BuildNodes' node gives written compact, without the node in between; it
+// learns the open page the preview points at next as MeasureNodes does.
+class WriteNodes {
+ public:
+  struct Node {
+    std::string text;
+    std::optional<OpenPage> self;   // this node, when it is a page
+    std::optional<OpenPage> inner;  // the open page inside it with the most units left
+  };
+  struct Children {
+    std::string text;  // the list's text, brackets included once `listed` closes it
+    std::uint64_t count = 0;
+    std::optional<OpenPage> best;
+  };
+
+  WriteNodes(LengthMemo* memo, std::string_view path_key) : memo_(memo), path_key_(path_key) {}
+
+  Children children() const { return {}; }
+  void add(Children& children, Node&& node) const {
+    children.text += children.count == 0 ? '[' : ',';
+    children.text += node.text;
+    children.count += 1;
+    for (std::optional<OpenPage>* page : {&node.self, &node.inner}) {
+      if (*page && (*page)->left > (children.best ? children.best->left : 0)) children.best = std::move(*page);
+    }
+  }
+  std::uint64_t count(const Children& children) const { return children.count; }
+  LengthMemo* memo() const { return memo_; }
+  std::uint64_t compact_upto(const nlohmann::json& value, std::uint64_t limit, const DeferredAt* deferred) const {
+    if (memo_ == nullptr) return measured_upto(value, limit, deferred);
+    return json_serialized_len_upto(value, limit, deferred, deferred != nullptr ? memo_->compact_with_rows : memo_->compact);
+  }
+
+  Node complete(const std::string& path, const nlohmann::json& value, const DeferredAt* deferred) const {
+    std::string written;
+    append_written_text(written, value, deferred);
+    Part parts[] = {{"complete", "true"}, {path_key_, quoted(path)}, {"value", std::move(written)}};
+    return {object_text(parts), {}, {}};
+  }
+  Node unopened(const std::string& path, std::uint64_t available) const {
+    Part parts[] = {{"available", std::to_string(available)}, {"complete", "false"}, {path_key_, quoted(path)}};
+    return {object_text(parts), {}, {}};
+  }
+  Node string_page(const std::string& path, std::uint64_t total, std::uint64_t offset, std::uint64_t end,
+                   std::string_view taken) const {
+    Part parts[] = {{"complete", "false"},         {"end", std::to_string(end)},         {"excerpt", quoted(std::string(taken))},
+                    {"offset", std::to_string(offset)}, {path_key_, quoted(path)},            {"total", std::to_string(total)},
+                    {"unit", "\"characters\""}};
+    return {object_text(parts), OpenPage{path, end, total - std::min(total, end)}, {}};
+  }
+  Node array_page(const std::string& path, std::uint64_t total, std::uint64_t offset, Children&& items) const {
+    return listed(path, total, offset, std::move(items), "items", "omitted_items");
+  }
+  Node object_page(const std::string& path, std::uint64_t total, std::uint64_t offset, Children&& fields) const {
+    return listed(path, total, offset, std::move(fields), "fields", "omitted_fields");
+  }
+
+ private:
+  struct Part {
+    std::string_view key;
+    std::string text;
+  };
+
+  static std::string quoted(const std::string& text) {
+    std::string written;
+    append_json_string_text(written, text);
+    return written;
+  }
+
+  // The object of these members, written in name order as a JSON object holds them (the names need no escape).
+  template <std::size_t N>
+  static std::string object_text(Part (&parts)[N]) {
+    std::sort(std::begin(parts), std::end(parts), [](const Part& a, const Part& b) { return a.key < b.key; });
+    std::size_t size = 1 + N;
+    for (const Part& part : parts) size += part.key.size() + 3 + part.text.size();
+    std::string text;
+    text.reserve(size);
+    text += '{';
+    for (std::size_t i = 0; i < N; ++i) {
+      if (i > 0) text += ',';
+      text += '"';
+      text += parts[i].key;
+      text += "\":";
+      text += parts[i].text;
+    }
+    text += '}';
+    return text;
+  }
+
+  Node listed(const std::string& path, std::uint64_t total, std::uint64_t offset, Children&& shown,
+              std::string_view unit, std::string_view omitted) const {
+    const std::uint64_t count = shown.count;
+    const std::uint64_t end = offset + count;
+    std::string list = count == 0 ? std::string("[]") : std::move(shown.text) + ']';
+    Part parts[] = {{"complete", "false"},
+                    {"end", std::to_string(end)},
+                    {unit, std::move(list)},
+                    {"offset", std::to_string(offset)},
+                    {omitted, std::to_string(total - count)},
+                    {path_key_, quoted(path)},
+                    {"total", std::to_string(total)},
+                    {"unit", "\"" + std::string(unit) + "\""}};
+    return {object_text(parts), OpenPage{path, end, total - std::min(total, end)}, std::move(shown.best)};
+  }
+
+  LengthMemo* memo_;
+  std::string_view path_key_;
+};
+
 template <class Out>
 struct Shown {
   typename Out::Node node;
@@ -472,6 +614,13 @@ ExcerptSize excerpt_size(const nlohmann::json& value, const std::string& path, s
   const MeasureNodes out(form, naming == ExcerptNaming::overview ? "location" : "path", memo);
   Shown<MeasureNodes> shown = excerpt_with(out, value, path, offset, budget, 0, deferred);
   return {shown.node.length, shown.next_offset, std::move(shown.node.inner)};
+}
+
+ExcerptText excerpt_text(const nlohmann::json& value, const std::string& path, std::uint64_t offset,
+                         std::uint64_t budget, const DeferredAt* deferred, LengthMemo* memo, ExcerptNaming naming) {
+  const WriteNodes out(memo, naming == ExcerptNaming::overview ? "location" : "path");
+  Shown<WriteNodes> shown = excerpt_with(out, value, path, offset, budget, 0, deferred);
+  return {std::move(shown.node.text), shown.next_offset, std::move(shown.node.inner)};
 }
 
 std::optional<OpenPage> largest_open_page(const nlohmann::json& node) {

@@ -69,6 +69,17 @@ ExcerptSize excerpt_size(const nlohmann::json& value, const std::string& path, s
                          std::uint64_t budget, const DeferredAt* deferred, TextForm form, ExcerptNaming naming,
                          LengthMemo& memo);
 
+// What excerpt_value(value, path, offset, budget, 0, deferred, memo, naming) would give, written as its node's
+// compact text without building the node: the text, its next offset, and largest_open_page of its node. The
+// budget writes the preview it answers this way.
+struct ExcerptText {
+  std::string text;
+  std::uint64_t next_offset = 0;
+  std::optional<OpenPage> open_page;
+};
+ExcerptText excerpt_text(const nlohmann::json& value, const std::string& path, std::uint64_t offset,
+                         std::uint64_t budget, const DeferredAt* deferred, LengthMemo* memo, ExcerptNaming naming);
+
 // The pointer extended by one reference token ("~" written "~0", "/" written "~1").
 std::string pointer_child(const std::string& pointer, std::string_view token);
 
