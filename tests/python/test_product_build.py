@@ -21,6 +21,9 @@ BUILD = BUILD_DIR.resolve()
 TEST_FRAMEWORKS = re.compile(r"/lib(gtest|gtest_main|gmock|gmock_main|benchmark|benchmark_main)\.(a|so)")
 
 
+pytestmark = [pytest.mark.long_running]
+
+
 def ninja(*arguments):
     if not (BUILD_DIR / "build.ninja").is_file():
         pytest.fail(f"{BUILD_DIR}/build.ninja is missing: configure first")
