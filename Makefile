@@ -42,9 +42,12 @@ run: build
 		$(BUILD_DIR)/bin/vantrel-cli query --graph $(GRAPH) "MATCH ()-[r:$$edge]->() RETURN '$$edge' AS edge, count(r) AS edges" \
 			--format csv 2>/dev/null | tail -n +2; done
 
+# pytest runs on JOBS workers, each unit of work (a file, or a part of one marked `spread`) whole on one worker, so
+# that module fixtures (a built graph, an oracle's reading of a corpus) are made once, as in a serial run
+# (tests/python/conftest.py names the units).
 test: setup-tests build-tests
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
-	@VANTREL_BUILD_DIR=$(abspath $(BUILD_DIR)) $(PYTHON) -m pytest -q tests/python
+	@VANTREL_BUILD_DIR=$(abspath $(BUILD_DIR)) $(PYTHON) -m pytest -q -n $(JOBS) --dist loadgroup tests/python
 
 test-asan: setup-tests
 	@cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPython3_EXECUTABLE=$(PYTHON) \

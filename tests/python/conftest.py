@@ -99,3 +99,59 @@ def shop_graph(tmp_path_factory):
     run = subprocess.run([str(CLI), "build", str(tree), "--output", str(artifact)], capture_output=True, text=True)
     assert run.returncode == 0, run.stderr
     return artifact
+
+
+# `make test` runs the files on several workers (pytest-xdist, `--dist loadgroup`). A file is a unit of work that
+# one worker runs whole, so that its module fixtures (a graph built once, an oracle's reading of a corpus) are made
+# once, as in a serial run. A file whose long tests share nothing costly says so with `spread`, and its parts go
+# to different workers: `spread()` makes each test a unit, `spread(by=NAME)` each value of the module fixture NAME
+# (pytest makes such a fixture once per value in a serial run too, and runs a value's tests together).
+# A unit holding a test marked `long_running` (minutes where the rest take seconds) is handed out before the
+# others: started last, it would run on alone while the other workers stand idle.
+MARKERS = (
+    "spread(by=None): the tests of this file, or its tests of one value of the module fixture `by`, may run on "
+    "different workers; nothing costly is made for more than one of them",
+    "long_running: the test (or the module fixture it is marked for) takes minutes; its unit of work starts first",
+)
+
+
+def pytest_configure(config):
+    for marker in MARKERS:
+        config.addinivalue_line("markers", marker)
+
+
+# pytest-xdist reads a unit's name after the last "@" of a test's id, and only where no "]" follows.
+UNIT_NAME_SAFE = str.maketrans("[]@", "()_")
+
+
+def work_unit(item):
+    """The name of the unit of work `item` belongs to: its file, or one spread part of it."""
+    unit = item.path.stem
+    spread = item.get_closest_marker("spread")
+    if spread is None:
+        return unit
+    by = spread.kwargs.get("by")
+    if by is None:
+        return f"{unit}::{item.name}".translate(UNIT_NAME_SAFE)
+    params = getattr(item, "callspec", None)
+    if params is None or by not in params.params:
+        # A test of the file that does not use the fixture goes with the rest of the file.
+        return unit
+    return f"{unit}:{params.params[by]}".translate(UNIT_NAME_SAFE)
+
+
+# Around the other hooks: each test is marked with its unit before pytest-xdist's own hook reads the mark, and
+# once pytest has put the tests that share a fixture side by side, the units with a long test move to the front
+# (each unit's tests in the order they had, the rest as collected). The order is the same on every worker, which
+# pytest-xdist checks, and it hands the units out in this order.
+@pytest.hookimpl(hookwrapper=True)
+def pytest_collection_modifyitems(items):
+    unit_of = {}
+    for item in items:
+        unit_of[id(item)] = work_unit(item)
+        item.add_marker(pytest.mark.xdist_group(unit_of[id(item)]))
+    yield
+    units = [unit_of[id(item)] for item in items]
+    long_units = {unit for unit, item in zip(units, items) if item.get_closest_marker("long_running")}
+    ranked = sorted(range(len(items)), key=lambda index: (units[index] not in long_units, index))
+    items[:] = [items[index] for index in ranked]

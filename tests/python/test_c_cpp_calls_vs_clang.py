@@ -57,6 +57,10 @@ PROJECTS = {
 }
 
 
+# Each project's reading by clang takes minutes and shares nothing with the others'.
+pytestmark = [pytest.mark.spread(by="report"), pytest.mark.long_running]
+
+
 def project_or_skip(root):
     if not root.is_dir():
         pytest.skip(f"the source tree {root} is absent (set VANTREL_CORPORA to the folder of source corpora; "

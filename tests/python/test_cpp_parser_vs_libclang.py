@@ -28,6 +28,10 @@ CPP_HEADER_DIRS = ("gtest", "gmock", "benchmark", "date")
 CPP_CONTENT = re.compile(rb"^\s*(namespace\s+\w+\s*\{|template\s*<|class\s+\w+\s*[:{])", re.MULTILINE)
 
 
+# Each test reads its own tree.
+pytestmark = [pytest.mark.spread()]
+
+
 @pytest.fixture(scope="module")
 def listing():
     return built_tool("language_parse_listing")
@@ -66,6 +70,7 @@ def test_rules_fixtures_show_the_rules(listing):
             assert report["outcomes"][rule] > 0, (rule, format_report(report))
 
 
+@pytest.mark.long_running
 def test_c_headers_match_libclang(listing):
     headers = sorted(SYSTEM_HEADERS.glob("*.h"))
     if not headers:
@@ -78,6 +83,7 @@ def test_c_headers_match_libclang(listing):
         check(compare(listing, "cpp", SYSTEM_HEADERS, cpp_headers))
 
 
+@pytest.mark.long_running
 def test_cpp_headers_match_libclang(listing):
     roots = [SYSTEM_HEADERS / name for name in CPP_HEADER_DIRS if (SYSTEM_HEADERS / name).is_dir()]
     if not roots:

@@ -18,6 +18,9 @@ SCENARIOS = cypher_scenarios.read_all_scenarios()
 AREAS = sorted({s.area for s in SCENARIOS})
 
 
+pytestmark = [pytest.mark.long_running]
+
+
 @pytest.fixture(scope="module")
 def outcomes():
     if not RUNNER.exists():

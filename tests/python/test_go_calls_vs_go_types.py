@@ -48,6 +48,9 @@ PRECISION_FLOOR = 0.92
 RECALL_FLOOR = 0.86
 
 
+pytestmark = [pytest.mark.long_running]
+
+
 def run_oracle():
     """go/types' view: {(caller file, caller line, call line): {"funcs": {(callee file, line): (kind, form)},
     "values": n}}."""

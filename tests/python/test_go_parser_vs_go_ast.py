@@ -13,6 +13,10 @@ GO_SOURCE = pathlib.Path("/usr/lib/go/src")
 FIXTURES = REPO_ROOT / "tests" / "fixtures" / "go"
 
 
+# The standard library and the fixtures are read apart.
+pytestmark = [pytest.mark.spread()]
+
+
 @pytest.fixture(scope="module")
 def tool():
     path = built_tool("go_parse_listing")
@@ -21,7 +25,8 @@ def tool():
     return path
 
 
-@pytest.mark.parametrize("root", [GO_SOURCE, FIXTURES], ids=["stdlib", "fixtures"])
+@pytest.mark.parametrize("root", [pytest.param(GO_SOURCE, id="stdlib", marks=pytest.mark.long_running),
+                                  pytest.param(FIXTURES, id="fixtures")])
 def test_records_match_the_rules_applied_to_go_ast(tool, root):
     if not root.is_dir():
         pytest.fail(f"{root} is missing: scripts/setup installs golang-src")

@@ -30,6 +30,9 @@ CSS_NOT_ENTERED = {"supports", "keyframes", "-webkit-keyframes", "-moz-keyframes
                    "namespace", "charset", "import"}
 
 
+pytestmark = [pytest.mark.long_running]
+
+
 def corpus_or_skip(roots, patterns):
     paths = sorted({p for root in roots if root.is_dir() for pattern in patterns for p in root.rglob(pattern)
                     if p.is_file()})

@@ -29,6 +29,9 @@ PRECISION_FLOOR = 0.93
 RECALL_FLOOR = 0.75
 
 
+pytestmark = [pytest.mark.long_running]
+
+
 def sample_members(archive):
     prefixes = tuple(f"{MODULE}/{package}" for package in PACKAGES)
     return [name for name in archive.namelist() if name.endswith(".java") and

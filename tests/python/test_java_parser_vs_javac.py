@@ -21,6 +21,9 @@ JDK_PACKAGES = ("java.base/java/util/", "java.base/java/lang/", "java.base/java/
 FIXTURES = [REPO_ROOT / "tests" / "fixtures" / "java", REPO_ROOT / "tests" / "fixtures" / "java_oracle"]
 
 
+pytestmark = [pytest.mark.long_running]
+
+
 @pytest.fixture(scope="module")
 def tools(tmp_path_factory):
     listing = built_tool("language_parse_listing")

@@ -21,10 +21,16 @@ BUILD = BUILD_DIR.resolve()
 TEST_FRAMEWORKS = re.compile(r"/lib(gtest|gtest_main|gmock|gmock_main|benchmark|benchmark_main)\.(a|so)")
 
 
+pytestmark = [pytest.mark.long_running]
+
+
 def ninja(*arguments):
     if not (BUILD_DIR / "build.ninja").is_file():
         pytest.fail(f"{BUILD_DIR}/build.ninja is missing: configure first")
-    run = subprocess.run(["ninja", "-C", str(BUILD_DIR), *arguments], capture_output=True, text=True, timeout=120)
+    # A dry run: ninja's query tools otherwise open the build's logs for writing, and may rewrite them (compact)
+    # while a build in the same directory (the package build of test_wheel_install) appends to them.
+    run = subprocess.run(["ninja", "-n", "-C", str(BUILD_DIR), *arguments], capture_output=True, text=True,
+                         timeout=120)
     assert run.returncode == 0, run.stderr
     return run.stdout
 

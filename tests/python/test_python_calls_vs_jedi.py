@@ -7,6 +7,7 @@ named rule; the floors sit a little under what the graph reaches, so that a regr
 """
 
 import jedi  # noqa: F401  (scripts/setup installs it; the model's workers import it again)
+import pytest
 
 from conftest import CLI, stdlib_or_skip
 from jedi_calls_model import compare, format_report
@@ -16,6 +17,9 @@ PRECISION_FLOOR = 0.95
 RECALL_FLOOR = 0.80
 # Definitions of the sampled files that `ast` sees and the graph does not hold.
 MISSING_DEFINITIONS_CEILING = 2
+
+
+pytestmark = [pytest.mark.long_running]
 
 
 def test_calls_agree_with_jedi():

@@ -42,6 +42,9 @@ for (path in readLines(file("stdin"))) {
 """
 
 
+pytestmark = [pytest.mark.long_running]
+
+
 def corpus_or_skip():
     if shutil.which("Rscript") is None:
         pytest.skip("Rscript is not on this machine (Debian r-base-core)")

@@ -8,6 +8,9 @@ from resolution_second_ast_model import compare, format_report
 WEB_APPS = REPO_ROOT / "tests" / "fixtures" / "web_apps"
 
 
+pytestmark = [pytest.mark.long_running]
+
+
 @pytest.fixture(scope="module")
 def tool():
     return built_tool("resolution_second_listing")

@@ -26,6 +26,9 @@ DIMENSION = 32
 PAGE = 250
 
 
+pytestmark = [pytest.mark.long_running]
+
+
 def analyse(text):
     """Terms: maximal runs of letters and digits, each character lower-cased on its own."""
     terms, run = [], []

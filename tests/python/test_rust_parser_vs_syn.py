@@ -9,6 +9,9 @@ from rust_syn_model import REGISTRY, RULES, compare, crate_roots, find_cargo, fo
 MIN_CRATES = 30
 
 
+pytestmark = [pytest.mark.long_running]
+
+
 @pytest.fixture(scope="module")
 def report():
     built_tool("rust_parse_listing")

@@ -93,8 +93,8 @@ def checkout(tmp_path):
 
 
 # Debian packages only the test suite's oracles and corpora need: the heaviest of what `--tests` adds.
-TEST_ONLY_PACKAGES = ["python3-pytest", "openjdk-17-jdk-headless", "openjdk-17-source", "rustc", "cargo",
-                      "golang-go", "r-base-core", "php-cli"]
+TEST_ONLY_PACKAGES = ["python3-pytest", "python3-pytest-xdist", "openjdk-17-jdk-headless", "openjdk-17-source",
+                      "rustc", "cargo", "golang-go", "r-base-core", "php-cli"]
 # Debian packages the product's build cannot do without.
 BUILD_PACKAGES = ["cmake", "ninja-build", "ccache", "python3-dev", "libzstd-dev", "libicu-dev"]
 

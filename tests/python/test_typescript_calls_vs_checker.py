@@ -50,6 +50,9 @@ EDGES = (
 )
 
 
+pytestmark = [pytest.mark.long_running]
+
+
 def query(graph, text):
     run = subprocess.run([str(CLI), "query", "--graph", str(graph), "--format", "json", text],
                          capture_output=True, text=True)

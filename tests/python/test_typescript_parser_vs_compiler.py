@@ -11,6 +11,10 @@ from typescript_compiler_check import COMPILER, MODULES, compare, corpus_files, 
 FIXTURES = REPO_ROOT / "tests" / "fixtures" / "typescript"
 
 
+# The corpus and the fixtures are read apart.
+pytestmark = [pytest.mark.spread()]
+
+
 @pytest.fixture(scope="module")
 def tool():
     return built_tool("typescript_parse_listing")
@@ -20,7 +24,7 @@ def fixture_files(root):
     return sorted(str(p) for p in root.rglob("*") if p.suffix in (".ts", ".tsx", ".js", ".jsx", ".mjs"))
 
 
-@pytest.mark.parametrize("which", ["corpus", "fixtures"])
+@pytest.mark.parametrize("which", [pytest.param("corpus", marks=pytest.mark.long_running), "fixtures"])
 def test_records_match_the_rules_applied_to_the_compiler_tree(tool, which):
     if shutil.which("node") is None:
         pytest.skip("node is not installed")

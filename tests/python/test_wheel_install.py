@@ -34,6 +34,9 @@ RELEASE_VERSION = (REPO_ROOT / "VERSION").read_text().strip()
 STEP_COUNTER = re.compile(r"^ *\[\d+/\d+\] ", re.MULTILINE)
 
 
+pytestmark = [pytest.mark.long_running]
+
+
 def child_environment(**extra):
     """The caller's environment without what would let a child import the build tree instead of the install."""
     env = {name: value for name, value in os.environ.items() if name not in ("PYTHONPATH", "PYTHONHOME")}
