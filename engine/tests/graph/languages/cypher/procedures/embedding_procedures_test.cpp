@@ -624,7 +624,7 @@ TEST_P(MaskedNodeQueries, ReturnOnlyNodesValidAtTheInstantInBruteForceOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Contexts, MaskedNodeQueries,
-    ::testing::Values(MaskedQuery{"Unfiltered", "", "", {}, "hnsw"},
+    ::testing::Values(MaskedQuery{"EveryVersion", "FOR VALID_TIME ALL ", "", {}, "hnsw"},
                       MaskedQuery{"In2020", "FOR VALID_TIME AS OF date('2020-06-01') ", "", {"p2", "p5"}, "hnsw_mask"},
                       MaskedQuery{"In2020Exact", "FOR VALID_TIME AS OF date('2020-06-01') ", ", exact: true",
                                   {"p2", "p5"}, "exact_mask"},

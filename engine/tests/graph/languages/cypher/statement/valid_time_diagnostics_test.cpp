@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <ostream>
@@ -274,7 +275,8 @@ const std::vector<RefusalCase> kRefusals = {
 class UndatedRefusals : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(UndatedRefusals, FailWithTheirText) {
-  EXPECT_EQ(failure_of(defaulted_graph("2010-06-01"), GetParam().statement), GetParam().message);
+  EXPECT_EQ(failure_of(defaulted_graph("2010-06-01"), GetParam().statement),
+            "Cypher execution error: " + GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Statements, UndatedRefusals, ::testing::ValuesIn(kRefusals),
@@ -326,6 +328,21 @@ TEST(UndatedStatementsDefault, ADefaultHidingNothingRunsPlain) {
   ASSERT_TRUE(got);
   EXPECT_EQ(got->source, "default");
   EXPECT_EQ(got->route, "plain");
+}
+
+bool explains(const DirGraph& graph, const std::string& text, const std::string& line) {
+  const auto rows = rows_of(graph, "EXPLAIN " + text, true);
+  return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) { return row.find(line) != std::string::npos; });
+}
+
+TEST(UndatedStatementsDefault, ExplainShowsTheDefaultOrWhyItWasSkipped) {
+  const DirGraph graph = defaulted_graph("2010-06-01");
+  EXPECT_TRUE(explains(graph, "MATCH (n:Fn) RETURN n.id",
+                       "ValidTimeContext axis=VALID_TIME targets=none instant: per execution (default: 2010-06-01)"));
+  EXPECT_TRUE(explains(graph, "CREATE (:Fn {id: 'e'})",
+                       "ValidTimeContext axis=VALID_TIME targets=none instant: all (default skipped: write)"));
+  EXPECT_TRUE(explains(graph, "MATCH (n:Fn) WHERE valid_at(n, date('2010-06-01')) RETURN n.id",
+                       "ValidTimeContext axis=VALID_TIME targets=none instant: all (default skipped: valid_at)"));
 }
 
 std::string utc_today() {

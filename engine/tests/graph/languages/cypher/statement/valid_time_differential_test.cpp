@@ -353,7 +353,7 @@ TEST(ValidTimeDifferentialGraphs, ExplainShowsThePlanThatRuns) {
       {"MATCH (a:Function)-[r:CALLS]->(b) RETURN a.name AS n, count(*) AS c", "FusedMatchReturnAggregate", false},
   };
   for (const ExplainCase& c : cases) {
-    EXPECT_TRUE(shows_operation(graph, c.text, c.operation)) << c.text;
+    EXPECT_TRUE(shows_operation(graph, "FOR VALID_TIME ALL " + c.text, c.operation)) << c.text;
     EXPECT_EQ(shows_operation(graph, "FOR VALID_TIME AS OF date('2020-01-01') " + c.text, c.operation), c.kept_as_of)
         << c.text;
   }
