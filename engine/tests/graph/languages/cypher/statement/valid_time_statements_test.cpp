@@ -145,7 +145,7 @@ const std::vector<StatementCase> kContextCases = {
     {"an instant that is no instant", "FOR VALID_TIME AS OF 'soon' MATCH (n) RETURN n.id",
      {err("FOR VALID_TIME AS OF: 'soon' (STRING)" + kNotInstant)}},
     {"valid_instant where the default is skipped",
-     "MATCH (n:Function) WHERE valid_at(n, date('2020-06-01')) RETURN valid_instant() AS t",
+     "MATCH (n:Function {id: 'f1'}) WHERE valid_at(n, date('2020-06-01')) RETURN valid_instant() AS t",
      {err("valid_instant() needs a statement with a valid-time instant: read under FOR VALID_TIME AS OF <date> (or "
           "pass valid_at=<date>) or on a graph whose default context applies. FOR VALID_TIME ALL, a write statement "
           "and a statement with no context have none")}},
