@@ -198,11 +198,17 @@ void BM_PagerankAsOf(benchmark::State& state) {
   }
 }
 
-void BM_IdLookupAsOf(benchmark::State& state, bool table) {
+// The lookup as of the instant, written out in the statement or, undated, taken from the graph's default.
+void id_lookup_as_of(benchmark::State& state, bool table, bool undated) {
   if (table) ::unsetenv(kCapVariable);
   else ::setenv(kCapVariable, "0", 1);
   fixture().versions->caches.temporal.clear();
-  const std::string text = kAsOf + "MATCH (n:Fn {id: $id}) RETURN n.name AS name";
+  const tessel::graph::dir_graph::ValidTimeDefault kept = fixture().versions->session.active_valid_time_default;
+  if (undated) {
+    fixture().versions->session.active_valid_time_default =
+        tessel::graph::dir_graph::ValidTimeDefault{tessel::graph::dir_graph::ValidTimeDefault::Kind::Date, kInstant.at.date};
+  }
+  const std::string text = (undated ? std::string() : kAsOf) + "MATCH (n:Fn {id: $id}) RETURN n.name AS name";
   std::size_t iteration = 0;
   std::size_t found = 0;
   for (auto _ : state) {
@@ -212,19 +218,25 @@ void BM_IdLookupAsOf(benchmark::State& state, bool table) {
     auto result = fixture().engine.query(*fixture().versions, text, options);
     if (!result) {
       state.SkipWithError(result.error().message().c_str());
+      fixture().versions->session.active_valid_time_default = kept;
       return;
     }
     found += result->rows.size();
   }
   state.counters["rows_per_lookup"] = static_cast<double>(found) / static_cast<double>(std::max<std::size_t>(1, iteration));
   ::unsetenv(kCapVariable);
+  fixture().versions->session.active_valid_time_default = kept;
 }
+
+void BM_IdLookupAsOf(benchmark::State& state, bool table) { id_lookup_as_of(state, table, false); }
+void BM_IdLookupUndated(benchmark::State& state) { id_lookup_as_of(state, true, true); }
 
 BENCHMARK_CAPTURE(BM_SliceBuild, opened, true)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_SliceBuild, loaded, false)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PagerankAsOf)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_IdLookupAsOf, duplicate_id_table, true)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK_CAPTURE(BM_IdLookupAsOf, type_scan, false)->Unit(benchmark::kMicrosecond)->Iterations(20);
+BENCHMARK(BM_IdLookupUndated)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace
 

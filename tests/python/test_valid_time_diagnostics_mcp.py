@@ -5,6 +5,8 @@ is written and declared through a writable server, saved, and queried by a read-
 computed here from the same interval table with the half-open rule written out.
 """
 
+import datetime
+
 import pytest
 
 from test_graph_mcp_writes import Server, write_and_save
@@ -106,7 +108,62 @@ def test_a_date_time_instant_is_written_with_its_time(reader):
     assert answer["diagnostics"]["temporal"]["hidden"] == expected("2010-06-01")[0]
 
 
-def test_a_statement_without_a_context_reports_none(reader):
-    answer = cypher_query(reader, {"query": "MATCH (n:Fn) RETURN count(n) AS n"})
-    assert "temporal" not in answer["diagnostics"]
+def utc_today():
+    return datetime.datetime.now(datetime.timezone.utc).date().isoformat()
+
+
+# Without an instant of its own a read takes the graph's default, today (UTC): the same rows and counts as the
+# same read with today's date passed, which a and b, ended in 2020 and 2013, never reach.
+@pytest.mark.parametrize("body", ["MATCH (n:Fn) RETURN n.id AS id ORDER BY id",
+                                  "MATCH (n:Fn) OPTIONAL MATCH (n)-[:CALLS]->(m) RETURN n.id AS id ORDER BY id"])
+def test_an_undated_read_reads_as_of_today(reader, body):
+    before = utc_today()
+    answer = cypher_query(reader, {"query": body})
+    after = utc_today()
+    temporal = answer["diagnostics"]["temporal"]
+    assert temporal["instant"] in (before, after)
+    hidden, endpoint, nodes = expected(temporal["instant"])
+    assert nodes == ["c", "d"]
+    dated = cypher_query(reader, {"query": body, "valid_at": temporal["instant"]})
+    assert answer["rows"] == dated["rows"]
+    assert [row[0] for row in answer["rows"]] == nodes
+    assert isinstance(temporal.pop("session_version"), int)
+    assert temporal == {
+        "axis": "VALID_TIME", "source": "default", "instant": temporal["instant"],
+        "targets": ["(:Fn)", "[:CALLS]"], "hidden": hidden, "endpoint_invalid": endpoint, "route": "guarded",
+        "retrieval": None, "slice": False,
+    }
+
+
+@pytest.mark.parametrize("query, source, rows", [
+    ("MATCH (n:Fn) WHERE valid_at(n, date('2012-06-01')) RETURN n.id AS id ORDER BY id", "skipped:valid_at",
+     expected("2012-06-01")[2]),
+    ("CALL orphan_node({type: 'Fn'}) YIELD node RETURN node.id AS id ORDER BY id", "skipped:procedure", []),
+])
+def test_an_undated_read_that_skips_the_default_reads_every_version(reader, query, source, rows):
+    answer = cypher_query(reader, {"query": query})
+    temporal = answer["diagnostics"]["temporal"]
+    temporal.pop("session_version")
+    assert temporal == {"axis": "VALID_TIME", "source": source, "instant": "all", "targets": [], "hidden": {},
+                        "endpoint_invalid": None, "route": "plain", "retrieval": None, "slice": False}
+    assert [row[0] for row in answer["rows"]] == rows
+    assert answer["rows"] == cypher_query(reader, {"query": query, "valid_at": "all"})["rows"]
+
+
+def test_an_undated_counting_function_is_refused_in_its_own_words(reader):
+    result = reader.request("tools/call", {"name": "cypher_query",
+                                           "arguments": {"query": "MATCH (n:Fn) RETURN degree(n) AS d"}})
+    assert result["isError"]
+    assert ("degree() counts or walks a node's relationships outside the pattern matcher, so it cannot run under "
+            "the default valid-time context (valid today); count relationships with COUNT { (n)--() }, which "
+            "respects the context, or prefix the statement with FOR VALID_TIME ALL to count every version"
+            ) in result["content"][0]["text"]
+    assert cypher_query(reader, {"query": "MATCH (n:Fn) RETURN degree(n) AS d", "valid_at": "all"})["rows"]
+
+
+def test_a_type_without_declarations_is_read_whole(reader):
+    # The shop graph's own types declare no validity: the default hides none of their rows.
+    answer = cypher_query(reader, {"query": "MATCH (n) WHERE NOT n:Fn RETURN count(n) AS n"})
+    assert answer["rows"] == cypher_query(reader, {"query": "MATCH (n) WHERE NOT n:Fn RETURN count(n) AS n",
+                                                   "valid_at": "all"})["rows"]
 

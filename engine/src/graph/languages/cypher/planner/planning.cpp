@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/planner/default_valid_time_context.hpp"
 #include "graph/languages/cypher/planner/dynamic_labels.hpp"
 #include "graph/languages/cypher/planner/implicit_call_arguments.hpp"
 #include "graph/languages/cypher/planner/literal_sets.hpp"
@@ -19,7 +20,8 @@ namespace tessel::graph::languages::cypher::planner {
 namespace {
 
 std::uint64_t valid_time_default_code(const dir_graph::DirGraph& graph) {
-  const auto& d = graph.catalog.valid_time_default;
+  // The default in force, not the stored one: a server option may override what the graph was saved with.
+  const auto& d = graph.session.active_valid_time_default;
   switch (d.kind) {
     case dir_graph::ValidTimeDefault::Kind::Today: return 0x8000000000000000ULL;
     case dir_graph::ValidTimeDefault::Kind::All: return 0x8000000000000001ULL;
@@ -79,6 +81,7 @@ std::expected<PlannedQuery, error::EngineError> plan_statement(const dir_graph::
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   CypherQuery query = std::move(*parsed);
   query.suppress_default = replan;
+  plan_valid_time_context(query, graph, text);
   const param::QueryParams& params = params_of(options);
   // The first referenced parameter, in byte order, that the call did not supply.
   const std::string* missing = nullptr;

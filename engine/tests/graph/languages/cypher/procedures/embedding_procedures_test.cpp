@@ -624,7 +624,7 @@ TEST_P(MaskedNodeQueries, ReturnOnlyNodesValidAtTheInstantInBruteForceOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Contexts, MaskedNodeQueries,
-    ::testing::Values(MaskedQuery{"Unfiltered", "", "", {}, "hnsw"},
+    ::testing::Values(MaskedQuery{"EveryVersion", "FOR VALID_TIME ALL ", "", {}, "hnsw"},
                       MaskedQuery{"In2020", "FOR VALID_TIME AS OF date('2020-06-01') ", "", {"p2", "p5"}, "hnsw_mask"},
                       MaskedQuery{"In2020Exact", "FOR VALID_TIME AS OF date('2020-06-01') ", ", exact: true",
                                   {"p2", "p5"}, "exact_mask"},
@@ -654,7 +654,8 @@ TEST_P(MaskedRelationshipQueries, ReturnOnlyRelationshipsValidWithBothEnds) {
 INSTANTIATE_TEST_SUITE_P(
     Contexts, MaskedRelationshipQueries,
     ::testing::Values(
-        MaskedRelationshipQuery{"Unfiltered", "", {"p2 | p3 | exact", "p1 | p3 | exact", "p1 | p2 | exact"}},
+        MaskedRelationshipQuery{"EveryVersion", "FOR VALID_TIME ALL ",
+                                {"p2 | p3 | exact", "p1 | p3 | exact", "p1 | p2 | exact"}},
         // p2 is not valid yet, nor the edge p1->p2: only p1->p3 stands.
         MaskedRelationshipQuery{"In2020", "FOR VALID_TIME AS OF date('2020-06-01') ", {"p1 | p3 | exact_mask"}},
         MaskedRelationshipQuery{"In2022", "FOR VALID_TIME AS OF date('2022-06-01') ",

@@ -320,7 +320,7 @@ TEST(SpatialJoin, AStatementAsOfAnInstantSeesOnlyTheValidProbes) {
   ASSERT_EQ(joins_of(planned(graph, join, Fusions::On)).size(), 1U);
   EXPECT_EQ(rows_of(graph, "FOR VALID_TIME AS OF date('2020-06-01') " + join, false),
             (std::vector<std::string>{cells({S("big"), S("here")})}));
-  EXPECT_EQ(rows_of(graph, join, false),
+  EXPECT_EQ(rows_of(graph, "FOR VALID_TIME ALL " + join, false),
             (std::vector<std::string>{cells({S("big"), S("gone")}), cells({S("big"), S("here")})}));
 }
 

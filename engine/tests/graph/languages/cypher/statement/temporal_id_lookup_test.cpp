@@ -104,7 +104,7 @@ std::vector<std::string> mismatches(const DirGraph& graph) {
   for (const LookupCase& c : kLookups)
     for (const std::string& instant : kInstants) {
       const auto got = rows_of(graph, "FOR VALID_TIME AS OF date('" + instant + "') " + c.lookup, false);
-      const auto want = rows_of(graph, replaced(c.written_out, instant), false);
+      const auto want = rows_of(graph, "FOR VALID_TIME ALL " + replaced(c.written_out, instant), false);
       if (got != want) out.push_back(c.label + " at " + instant);
     }
   return out;
@@ -115,7 +115,7 @@ class TemporalIdLookup : public ::testing::TestWithParam<Order> {};
 TEST_P(TemporalIdLookup, SeesTheVersionValidAtTheInstant) {
   const DirGraph graph = versions_graph(GetParam().rows);
   // The fixture holds what the lookups are meant to find.
-  ASSERT_EQ(rows_of(graph, replaced(kLookups[0].written_out, "2013-06-01"), false),
+  ASSERT_EQ(rows_of(graph, "FOR VALID_TIME ALL " + replaced(kLookups[0].written_out, "2013-06-01"), false),
             std::vector<std::string>{S("seven-b")});
   EXPECT_EQ(mismatches(graph), std::vector<std::string>{});
 }

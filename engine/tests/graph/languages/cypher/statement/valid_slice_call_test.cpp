@@ -169,9 +169,9 @@ TEST(ValidSliceCall, NodeAnswersAreTheStatementGraphsNodes) {
             in_order({cells({S("f5"), S("f0")})}, false));
 }
 
-TEST(ValidSliceCall, WithoutAContextTheAlgorithmSeesEveryRow) {
+TEST(ValidSliceCall, UnderEveryVersionTheAlgorithmSeesEveryRow) {
   const DirGraph graph = function_graph(std::nullopt);
-  EXPECT_EQ(rows_of(graph, "CALL degree() YIELD node RETURN count(node) AS c", true),
+  EXPECT_EQ(rows_of(graph, "FOR VALID_TIME ALL CALL degree() YIELD node RETURN count(node) AS c", true),
             std::vector<std::string>{I(static_cast<std::int64_t>(kFunctions.size()))});
 }
 

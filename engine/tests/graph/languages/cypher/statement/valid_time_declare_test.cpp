@@ -203,12 +203,12 @@ TEST(ValidTimeDeclareAgain, StatementsAsOfAnInstantSeeTheNewDeclaration) {
       return rows;
     };
     EXPECT_EQ(answered(as_of + "MATCH (v:Version) RETURN count(v) AS c", true),
-              answered("MATCH (v:Version) WHERE (v.vf IS NULL OR v.vf <= " + t + ") AND (v.vt IS NULL OR " + t +
+              answered("FOR VALID_TIME ALL MATCH (v:Version) WHERE (v.vf IS NULL OR v.vf <= " + t + ") AND (v.vt IS NULL OR " + t +
                                  " < v.vt) RETURN count(v) AS c",
                       true))
         << instant;
     EXPECT_EQ(answered(as_of + "MATCH (a)-[k:KNOWS]->(b) RETURN a.id AS a", false),
-              answered("MATCH (a)-[k:KNOWS]->(b) WHERE NOT a:Person OR ((k.since IS NULL OR k.since <= " + t +
+              answered("FOR VALID_TIME ALL MATCH (a)-[k:KNOWS]->(b) WHERE NOT a:Person OR ((k.since IS NULL OR k.since <= " + t +
                                  ") AND (k.until IS NULL OR " + t + " < k.until)) RETURN a.id AS a",
                       false))
         << instant;
@@ -253,9 +253,9 @@ TEST(ValidTimeIdLookup, FindsTheVersionValidAtTheInstant) {
   ASSERT_TRUE(write::execute_mut(graph, "CALL db.temporal.declare({" + kVersion + "convention: 'half_open'})",
                                  ExecuteOptions{}, std::nullopt)
                   .has_value());
-  // Without a context the id index answers two of the three (one under 7, one under 7.0), so the lookups
+  // Under every version the id index answers two of the three (one under 7, one under 7.0), so the lookups
   // below go through it and one version is never its answer.
-  ASSERT_EQ(rows_of(graph, "MATCH (v:Version {id: 7}) RETURN v.vf", true).size(), 2u);
+  ASSERT_EQ(rows_of(graph, "FOR VALID_TIME ALL MATCH (v:Version {id: 7}) RETURN v.vf", true).size(), 2u);
   for (const std::string pattern : {"(v:Version {id: 7})", "(v {id: 7})", "(v:Version {id: 7.0})"}) {
     for (const std::int32_t year : {2018, 2019, 2020}) {
       const std::string text = "FOR VALID_TIME AS OF date('" + std::to_string(year) + "-06-01') MATCH " + pattern +

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "datatypes/civil_date.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 
 // The valid-time record a statement reports with its result: where its context came from, the instant, the
@@ -64,7 +67,6 @@ TemporalDiagnostics guarded(std::string instant, std::uint64_t fn, std::uint64_t
 }
 
 const std::vector<DiagnosticsCase> kCases = {
-    {"no context", "MATCH (n:Fn) RETURN n.id", std::nullopt},
     {"every version", "FOR VALID_TIME ALL MATCH (n:Fn) RETURN n.id",
      TemporalDiagnostics{"VALID_TIME", "all", "all", {}, {}, std::nullopt, "plain", false, 0}},
     // Only d is valid: the d->c call is hidden by c, the open a->b call by both its ends, counted once.
@@ -138,6 +140,230 @@ TEST(ValidTimeDiagnosticsRoute, TargetsFollowTheDeclarationsInTargetOrder) {
   EXPECT_EQ(got->hidden, (std::vector<std::pair<std::string, std::uint64_t>>{
                              {"(:Aaa)", 0}, {"(:Fn)", 1}, {"[:CALLS from :Fn]", 1}}));
   EXPECT_EQ(got->endpoint_invalid, 2u);
+}
+
+// The graph's default in force for statements that name no instant.
+void set_default(DirGraph& graph, dir_graph::ValidTimeDefault::Kind kind, const char* day = nullptr) {
+  dir_graph::ValidTimeDefault configured;
+  configured.kind = kind;
+  if (day != nullptr) configured.date = *datatypes::parse_date_dashed(day);
+  graph.session.active_valid_time_default = configured;
+}
+
+DirGraph defaulted_graph(const char* day) {
+  DirGraph graph = calls_graph();
+  set_default(graph, dir_graph::ValidTimeDefault::Kind::Date, day);
+  return graph;
+}
+
+std::string failure_of(const DirGraph& graph, const std::string& text) {
+  auto result = execute_read(graph, text, ExecuteOptions{});
+  return result ? "<ran>" : result.error().message();
+}
+
+// An undated statement on a graph whose default is 2010-06-01 (c not started, one call hidden with it) against
+// the same statement with the context written out: the same rows, and the record of where the context came from.
+struct UndatedCase {
+  std::string label;
+  std::string undated;
+  std::string written_out;
+  std::string source;
+  std::string instant;
+  std::string route;
+};
+
+void PrintTo(const UndatedCase& c, std::ostream* out) { *out << c.label; }
+
+const std::vector<UndatedCase> kUndated = {
+    {"a read hides what the default hides", "MATCH (n:Fn) RETURN n.id",
+     "FOR VALID_TIME AS OF date('2010-06-01') MATCH (n:Fn) RETURN n.id", "default", "2010-06-01", "guarded"},
+    {"an expansion hides the call with its end", "MATCH (a:Fn)-[:CALLS]->(b) RETURN a.id, b.id",
+     "FOR VALID_TIME AS OF date('2010-06-01') MATCH (a:Fn)-[:CALLS]->(b) RETURN a.id, b.id", "default",
+     "2010-06-01", "guarded"},
+    {"a fused type count", "MATCH (n:Fn) RETURN count(n)",
+     "FOR VALID_TIME AS OF date('2010-06-01') MATCH (n:Fn) RETURN count(n)", "default", "2010-06-01", "guarded"},
+    {"a relationship count", "MATCH ()-[r:CALLS]->() RETURN count(r)",
+     "FOR VALID_TIME AS OF date('2010-06-01') MATCH ()-[r:CALLS]->() RETURN count(r)", "default", "2010-06-01",
+     "guarded"},
+    {"a metadata procedure keeps the default", "MATCH (n:Fn) CALL db.labels() YIELD label RETURN n.id, label",
+     "FOR VALID_TIME AS OF date('2010-06-01') MATCH (n:Fn) CALL db.labels() YIELD label RETURN n.id, label",
+     "default", "2010-06-01", "guarded"},
+    {"valid_at() reads every version", "MATCH (n:Fn) WHERE valid_at(n, date('2014-01-01')) RETURN n.id",
+     "FOR VALID_TIME ALL MATCH (n:Fn) WHERE valid_at(n, date('2014-01-01')) RETURN n.id", "skipped:valid_at", "all",
+     "plain"},
+    {"valid_during() reads every version",
+     "MATCH (n:Fn) WHERE VALID_DURING(n, date('2009-01-01'), date('2010-06-01')) RETURN n.id",
+     "FOR VALID_TIME ALL MATCH (n:Fn) WHERE VALID_DURING(n, date('2009-01-01'), date('2010-06-01')) RETURN n.id",
+     "skipped:valid_at", "all", "plain"},
+    {"a procedure that is not valid-time aware reads every version",
+     "CALL orphan_node({type: 'Fn'}) YIELD node RETURN node.id",
+     "FOR VALID_TIME ALL CALL orphan_node({type: 'Fn'}) YIELD node RETURN node.id", "skipped:procedure", "all",
+     "plain"},
+    {"valid_at() outranks the procedure",
+     "CALL orphan_node({type: 'Fn'}) YIELD node WHERE valid_at(node, date('2014-01-01')) RETURN node.id",
+     "FOR VALID_TIME ALL CALL orphan_node({type: 'Fn'}) YIELD node WHERE valid_at(node, date('2014-01-01')) "
+     "RETURN node.id",
+     "skipped:valid_at", "all", "plain"},
+    {"a counting function runs when the default is skipped",
+     "MATCH (n:Fn) WHERE valid_at(n, date('2010-06-01')) RETURN n.id, degree(n)",
+     "FOR VALID_TIME ALL MATCH (n:Fn) WHERE valid_at(n, date('2010-06-01')) RETURN n.id, degree(n)",
+     "skipped:valid_at", "all", "plain"},
+};
+
+class UndatedStatements : public ::testing::TestWithParam<UndatedCase> {};
+
+TEST_P(UndatedStatements, ReadAsTheWrittenOutContext) {
+  const DirGraph graph = defaulted_graph("2010-06-01");
+  const UndatedCase& c = GetParam();
+  const auto undated = rows_of(graph, c.undated, false);
+  EXPECT_EQ(undated, rows_of(graph, c.written_out, false));
+  EXPECT_EQ(undated.size() == 1 && undated[0].starts_with("<error"), false) << undated[0];
+  const auto got = diagnostics_of(graph, c.undated);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->source, c.source);
+  EXPECT_EQ(got->instant, c.instant);
+  EXPECT_EQ(got->route, c.route);
+  if (c.instant == "all") {
+    EXPECT_TRUE(got->targets.empty());
+    EXPECT_EQ(got->endpoint_invalid, std::nullopt);
+  } else {
+    EXPECT_EQ(got->targets, kTargets);
+    EXPECT_EQ(got->hidden, (std::vector<std::pair<std::string, std::uint64_t>>{{"(:Fn)", 1}, {"[:CALLS]", 1}}));
+    EXPECT_EQ(got->endpoint_invalid, 2u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, UndatedStatements, ::testing::ValuesIn(kUndated),
+                         [](const auto& info) { return cypher::testing::case_name(info.param.label); });
+
+TEST(UndatedStatementsDefault, AReadHidesRowsThatEveryVersionShows) {
+  const DirGraph graph = defaulted_graph("2010-06-01");
+  EXPECT_NE(rows_of(graph, "MATCH (n:Fn) RETURN n.id", false),
+            rows_of(graph, "FOR VALID_TIME ALL MATCH (n:Fn) RETURN n.id", false));
+}
+
+// The refusals a context with an instant records when it is planned and raises when the statement runs.
+struct RefusalCase {
+  std::string label;
+  std::string statement;
+  std::string message;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.label; }
+
+const std::vector<RefusalCase> kRefusals = {
+    {"a counting function under the default", "MATCH (n:Fn) RETURN n.id, degree(n)",
+     "degree() counts or walks a node's relationships outside the pattern matcher, so it cannot run under the "
+     "default valid-time context (valid today); count relationships with COUNT { (n)--() }, which respects the "
+     "context, or prefix the statement with FOR VALID_TIME ALL to count every version"},
+    {"a counting function as written under an instant",
+     "FOR VALID_TIME AS OF date('2010-06-01') MATCH (n:Fn) RETURN Degree(n)",
+     "Degree() counts or walks a node's relationships outside the pattern matcher, so it is not available under a "
+     "valid-time context; count relationships with COUNT { (n)--() }, or bind MATCH p = shortestPath(...) and "
+     "read length(p)"},
+    {"the first counting function met", "MATCH (n:Fn) RETURN outdegree(n), indegree(n)",
+     "outdegree() counts or walks a node's relationships outside the pattern matcher, so it cannot run under the "
+     "default valid-time context (valid today); count relationships with COUNT { (n)--() }, which respects the "
+     "context, or prefix the statement with FOR VALID_TIME ALL to count every version"},
+    {"a procedure that is not valid-time aware under an instant",
+     "FOR VALID_TIME AS OF date('2010-06-01') CALL orphan_node({type: 'Fn'}) YIELD node RETURN node.id",
+     "procedure orphan_node enumerates graph elements and is not valid-time aware, so it cannot run under FOR "
+     "VALID_TIME AS OF; metadata procedures such as db.labels and db.temporal.declarations can, and so can the "
+     "graph algorithms (pagerank, louvain, connected_components, …) and the embedding queries"},
+};
+
+class UndatedRefusals : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(UndatedRefusals, FailWithTheirText) {
+  EXPECT_EQ(failure_of(defaulted_graph("2010-06-01"), GetParam().statement),
+            "Cypher execution error: " + GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, UndatedRefusals, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return cypher::testing::case_name(info.param.label); });
+
+TEST(UndatedStatementsDefault, ACountingFunctionRunsUnderEveryVersion) {
+  const DirGraph graph = defaulted_graph("2010-06-01");
+  EXPECT_EQ(failure_of(graph, "FOR VALID_TIME ALL MATCH (n:Fn) RETURN degree(n)"), "<ran>");
+  // On a graph without declarations no default is installed, so nothing is refused.
+  DirGraph plain = DirGraph::new_empty();
+  run_write(plain, "CREATE (:Fn {id: 'a'})");
+  EXPECT_EQ(failure_of(plain, "MATCH (n:Fn) RETURN degree(n)"), "<ran>");
+}
+
+// A write sees every version and says why; its rows are not filtered by the default.
+TEST(UndatedStatementsDefault, AWriteSkipsTheDefaultAndChangesHiddenRows) {
+  DirGraph graph = defaulted_graph("2010-06-01");
+  for (const char* text : {"MATCH (n:Fn) SET n.seen = true",
+                           "MATCH (n:Fn) WHERE valid_at(n, date('2010-06-01')) SET n.valid_then = true"}) {
+    auto done = write::execute_mut(graph, text, ExecuteOptions{}, std::nullopt);
+    ASSERT_TRUE(done) << done.error().message();
+    ASSERT_TRUE(done->temporal) << text;
+    EXPECT_EQ(done->temporal->source, "skipped:write") << text;
+    EXPECT_EQ(done->temporal->instant, "all") << text;
+    EXPECT_EQ(done->temporal->route, "plain") << text;
+  }
+  EXPECT_EQ(rows_of(graph, "FOR VALID_TIME ALL MATCH (n:Fn) WHERE n.seen RETURN count(n)", false),
+            (std::vector<std::string>{"Int64(4)"}));
+  EXPECT_EQ(rows_of(graph, "FOR VALID_TIME ALL MATCH (n:Fn) WHERE n.valid_then RETURN n.id", false),
+            (std::vector<std::string>{"String(\"a\")", "String(\"b\")", "String(\"d\")"}));
+}
+
+TEST(UndatedStatementsDefault, ADefaultOfAllReadsEveryVersion) {
+  DirGraph graph = calls_graph();
+  set_default(graph, dir_graph::ValidTimeDefault::Kind::All);
+  EXPECT_EQ(rows_of(graph, "MATCH (n:Fn) RETURN n.id", false),
+            rows_of(graph, "FOR VALID_TIME ALL MATCH (n:Fn) RETURN n.id", false));
+  EXPECT_EQ(failure_of(graph, "MATCH (n:Fn) RETURN degree(n)"), "<ran>");
+  EXPECT_EQ(diagnostics_of(graph, "MATCH (n:Fn) RETURN n.id"),
+            (TemporalDiagnostics{"VALID_TIME", "default", "all", {}, {}, std::nullopt, "plain", false,
+                                 graph.session.generation}));
+}
+
+TEST(UndatedStatementsDefault, ADefaultHidingNothingRunsPlain) {
+  const DirGraph graph = defaulted_graph("2012-06-01");
+  EXPECT_EQ(rows_of(graph, "MATCH (a:Fn)-[:CALLS]->(b) RETURN a.id, b.id", false),
+            rows_of(graph, "FOR VALID_TIME ALL MATCH (a:Fn)-[:CALLS]->(b) RETURN a.id, b.id", false));
+  const auto got = diagnostics_of(graph, "MATCH (n:Fn) RETURN n.id");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->source, "default");
+  EXPECT_EQ(got->route, "plain");
+}
+
+bool explains(const DirGraph& graph, const std::string& text, const std::string& line) {
+  const auto rows = rows_of(graph, "EXPLAIN " + text, true);
+  return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) { return row.find(line) != std::string::npos; });
+}
+
+TEST(UndatedStatementsDefault, ExplainShowsTheDefaultOrWhyItWasSkipped) {
+  const DirGraph graph = defaulted_graph("2010-06-01");
+  EXPECT_TRUE(explains(graph, "MATCH (n:Fn) RETURN n.id",
+                       "ValidTimeContext axis=VALID_TIME targets=none instant: per execution (default: 2010-06-01)"));
+  EXPECT_TRUE(explains(graph, "CREATE (:Fn {id: 'e'})",
+                       "ValidTimeContext axis=VALID_TIME targets=none instant: all (default skipped: write)"));
+  EXPECT_TRUE(explains(graph, "MATCH (n:Fn) WHERE valid_at(n, date('2010-06-01')) RETURN n.id",
+                       "ValidTimeContext axis=VALID_TIME targets=none instant: all (default skipped: valid_at)"));
+}
+
+std::string utc_today() {
+  const auto days = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+  return datatypes::format_iso_date(datatypes::Date{static_cast<std::int32_t>(days.time_since_epoch().count())});
+}
+
+// The built-in default is today: a and b have ended (2020, 2013), so both are hidden whatever day this runs.
+TEST(UndatedStatementsDefault, TheBuiltInDefaultIsToday) {
+  const DirGraph graph = calls_graph();
+  const std::string before = utc_today();
+  const auto got = diagnostics_of(graph, "MATCH (n:Fn) RETURN n.id");
+  const std::string after = utc_today();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->source, "default");
+  EXPECT_TRUE(got->instant == before || got->instant == after) << got->instant;
+  EXPECT_EQ(got->hidden, (std::vector<std::pair<std::string, std::uint64_t>>{{"(:Fn)", 2}, {"[:CALLS]", 0}}));
+  EXPECT_EQ(rows_of(graph, "MATCH (n:Fn) RETURN n.id", false),
+            (std::vector<std::string>{"String(\"c\")", "String(\"d\")"}));
+  EXPECT_EQ(rows_of(graph, "MATCH (n:Fn) RETURN n.id", false),
+            rows_of(graph, "FOR VALID_TIME AS OF date() MATCH (n:Fn) RETURN n.id", false));
 }
 
 }  // namespace diagnostics_cases

@@ -114,7 +114,7 @@ std::string any_valid(const std::string& r) { return "(type(" + r + ") <> 'CALLS
 struct DifferentialCase {
   std::string label;
   std::string as_of;     // run under FOR VALID_TIME AS OF $t
-  std::string by_hand;   // run without a context
+  std::string by_hand;   // run under FOR VALID_TIME ALL
   bool ordered = false;
 };
 
@@ -170,7 +170,8 @@ TEST_P(ValidTimeDifferential, AsOfGivesTheRowsOfTheHandWrittenPredicates) {
         const param::QueryParams params{{"t", t}};
         ExecuteOptions options;
         options.params = &params;
-        const auto want = rows_of((*graphs_)[g], c.by_hand, c.ordered, options);
+        // The written-out validity reads every version, or the graph's default would filter it first.
+        const auto want = rows_of((*graphs_)[g], "FOR VALID_TIME ALL " + c.by_hand, c.ordered, options);
         const auto got = rows_of((*graphs_)[g], "FOR VALID_TIME AS OF $t " + c.as_of, c.ordered, options);
         ASSERT_FALSE(!want.empty() && want.front().starts_with("<error")) << want.front();
         EXPECT_EQ(got, want);
@@ -187,7 +188,7 @@ TEST(ValidTimeDifferentialGraphs, TheContextHidesNodesAndRelationships) {
   options.params = &params;
   for (const std::string text : {"MATCH (n) RETURN n.id", "MATCH (a)-[r:CALLS]->(b) RETURN id(r)",
                                  "MATCH (d:File), (f:Function) WHERE contains(d, f) RETURN d.id, f.id"}) {
-    const auto all = rows_of(graph, text, false, options);
+    const auto all = rows_of(graph, "FOR VALID_TIME ALL " + std::string(text), false, options);
     const auto seen = rows_of(graph, "FOR VALID_TIME AS OF $t " + std::string(text), false, options);
     EXPECT_LT(seen.size(), all.size()) << text;
     EXPECT_FALSE(seen.empty()) << text;
@@ -352,7 +353,7 @@ TEST(ValidTimeDifferentialGraphs, ExplainShowsThePlanThatRuns) {
       {"MATCH (a:Function)-[r:CALLS]->(b) RETURN a.name AS n, count(*) AS c", "FusedMatchReturnAggregate", false},
   };
   for (const ExplainCase& c : cases) {
-    EXPECT_TRUE(shows_operation(graph, c.text, c.operation)) << c.text;
+    EXPECT_TRUE(shows_operation(graph, "FOR VALID_TIME ALL " + c.text, c.operation)) << c.text;
     EXPECT_EQ(shows_operation(graph, "FOR VALID_TIME AS OF date('2020-01-01') " + c.text, c.operation), c.kept_as_of)
         << c.text;
   }

@@ -93,7 +93,8 @@ const std::string kNotInstant =
 
 const std::vector<StatementCase> kContextCases = {
     {"as of hides what is not valid", kAsOf2020 + "MATCH (n:Function) RETURN n.id ORDER BY n.id", {S("f1"), S("f3")}},
-    {"no context filters nothing", "MATCH (n:Function) RETURN n.id ORDER BY n.id", {S("f1"), S("f2"), S("f3"), S("f4")}},
+    // No prefix reads as of the default, today: f2 ended in 2019 and f4's bound is no date.
+    {"no prefix reads as of today", "MATCH (n:Function) RETURN n.id ORDER BY n.id", {S("f1"), S("f3")}},
     {"all filters nothing", "FOR VALID_TIME ALL MATCH (n:Function) RETURN n.id ORDER BY n.id",
      {S("f1"), S("f2"), S("f3"), S("f4")}},
     {"an ISO text instant", "FOR VALID_TIME AS OF '2018-06-01' MATCH (n:Function) RETURN n.id ORDER BY n.id",
@@ -143,7 +144,8 @@ const std::vector<StatementCase> kContextCases = {
      {err("axis OTHER_TIME is not supported on this graph; the supported axis is VALID_TIME")}},
     {"an instant that is no instant", "FOR VALID_TIME AS OF 'soon' MATCH (n) RETURN n.id",
      {err("FOR VALID_TIME AS OF: 'soon' (STRING)" + kNotInstant)}},
-    {"valid_instant without a context", "RETURN valid_instant() AS t",
+    {"valid_instant where the default is skipped",
+     "MATCH (n:Function {id: 'f1'}) WHERE valid_at(n, date('2020-06-01')) RETURN valid_instant() AS t",
      {err("valid_instant() needs a statement with a valid-time instant: read under FOR VALID_TIME AS OF <date> (or "
           "pass valid_at=<date>) or on a graph whose default context applies. FOR VALID_TIME ALL, a write statement "
           "and a statement with no context have none")}},
