@@ -441,6 +441,13 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
                     [&idx](std::string_view c) { return idx.methods.contains(c); }) == 0) {
       list.clear();
     }
+    // A call on the caller's base (`base.Dispose()` in an override of it) reaches what a type the caller's type
+    // derives from defines, never the caller's type's own method of the name; a base outside the tree (a
+    // library class) defines nothing the tree holds.
+    if (site.binding == CallBinding::base_member && list.size() != 0) {
+      const auto* ancestors = owner_short == nullptr ? nullptr : find_in(idx.ancestors, *owner_short);
+      if (ancestors == nullptr || narrow_to_ancestors(list, name, *ancestors) == 0) list.clear();
+    }
     // `ns::f(...)` where no type `ns` defines `f`: the namespace's free functions, or the constructors of a
     // type `f` it holds (`ns::Circle(1.0)`), never a method of another type.
     if (receiver && site.binding == CallBinding::scope_qualified && list.size() != 0) {
