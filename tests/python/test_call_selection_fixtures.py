@@ -31,7 +31,8 @@ linked to the caller's own class's method of that name, a function a CommonJS mo
 order, a Julia call linked
 to methods that cannot take its argument count, a Dart call of a `_` name linked to another library's private
 function or a bare Dart call in a top-level function linked to a method, a Dart call on a value linked to a
-free function of its name, a Dart call through an import's prefix linked to functions of other libraries or of
+free function of its name, a Dart call on a value whose type the function writes (a parameter, a loop variable over a typed
+collection) guessed among or left out, a Dart call through an import's prefix linked to functions of other libraries or of
 a package outside the tree, or left out where the package's name differs from its folder's, or linked to a name
 the library's export hides or does not show, a Julia call on a value of a library
 type captured by a method the tree adds to Base's function of that name or to a function a module imports by
@@ -407,6 +408,17 @@ CASES = {
         ("main", "retry", 1, "15"),
         ("get", "hit", 1, "3"),
         ("serve", "dart_value_calls.lib.router.Router.get", 2, "19"),
+    },
+    # a Dart call on a parameter, or on a loop variable over a collection whose element type the function
+    # writes (`List<Shape>`, `Iterable<Tile>`), reaches that type's method, the abstract declaration included
+    # (`Shape.area`, not the overrides); an extension's method is still reached on a library type (`String`);
+    # a name declared twice with different types (`s` in the loop and in the closure) states none, and its
+    # several candidates are not guessed among
+    "dart_typed_receivers": {
+        ("total", "dart_typed_receivers.lib.shapes.Shape.area", 2, "6"),
+        ("enlarge", "dart_typed_receivers.lib.shapes.Circle.grow", 7, "12"),
+        ("enlarge", "dart_typed_receivers.lib.shapes.Tile.grow", 15, "14"),
+        ("enlarge", "dart_typed_receivers.lib.shapes.Loud.shout", 19, "16"),
     },
     # a `package:` URI names a package by the name its pubspec.yaml states, not by its folder's (the tree's
     # root is `dart_packages`, its package `courier`; `pkgs/net_core` is `wire`); a call through the prefix of a

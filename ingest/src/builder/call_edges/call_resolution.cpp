@@ -518,7 +518,8 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     // A receiver whose type the source states reaches that type's methods and its ancestors' only: a method of
     // a built-in, standard-library or external type is no project method of the same name.
     bool by_receiver = false;
-    if (!receiver_type.empty()) {
+    bool by_stated_type = !receiver_type.empty();
+    if (by_stated_type) {
       // A type written with its module is matched whole first, so that same-named types of different
       // modules stay apart.
       const std::string_view type = simple_part(receiver_type);
@@ -537,20 +538,27 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       if (!by_receiver) {
         const auto* ancestors = find_in(idx.ancestors, type);
         const std::size_t kept = ancestors == nullptr ? 0 : narrow_to_ancestors(list, name, *ancestors);
-        if (kept == 0) {
+        // A Dart extension adds methods to a type it does not own (`extension on String`, under the
+        // extension's name): there a stated type that owns no candidate leaves the call as one on a value of
+        // unknown type.
+        if (kept == 0 && dart_library != nullptr) {
+          by_stated_type = false;
+        } else if (kept == 0) {
           ++counters.unresolved;
           continue;
-        }
-        if (kept == 1) {
+        } else if (kept == 1) {
           ++counters.resolved;
           ++counters.inherited;
           list.for_each([&](std::string_view c) { emit(c, site.line, CallResolution::inherited, 1); });
           continue;
         }
-        how = CallResolution::inherited;
-        by_receiver = true;
+        if (by_stated_type) {
+          how = CallResolution::inherited;
+          by_receiver = true;
+        }
       }
-    } else if (list.size() == 1) {
+    }
+    if (!by_stated_type && list.size() == 1) {
       // The one function of a name is the callee only when it takes the arguments the call passes:
       // `text.Trim()` on a string is no call of a project's `Trim(buffer, start, length)`.
       bool takes = true;
