@@ -32,7 +32,7 @@ order, a Julia call linked
 to methods that cannot take its argument count, a Dart call of a `_` name linked to another library's private
 function or a bare Dart call in a top-level function linked to a method, a Dart call on a value linked to a
 free function of its name, a Dart call on a value whose type the function writes (a parameter, a loop variable over a typed
-collection) guessed among or left out, a Dart call through an import's prefix linked to functions of other libraries or of
+collection) guessed among or left out, or one on a field taken by the caller's own type's method, a Dart call through an import's prefix linked to functions of other libraries or of
 a package outside the tree, or left out where the package's name differs from its folder's, or linked to a name
 the library's export hides or does not show, a Julia call on a value of a library
 type captured by a method the tree adds to Base's function of that name or to a function a module imports by
@@ -413,8 +413,10 @@ CASES = {
     # writes (`List<Shape>`, `Iterable<Tile>`), reaches that type's method, the abstract declaration included
     # (`Shape.area`, not the overrides); an extension's method is still reached on a library type (`String`);
     # a name declared twice with different types (`s` in the loop and in the closure) states none, and its
-    # several candidates are not guessed among
+    # several candidates are not guessed among; a call on a field (`_routes.add`) is not decided by the caller's
+    # own type, as one on `this` is
     "dart_typed_receivers": {
+        ("dart_typed_receivers.lib.router.Router.get", "dart_typed_receivers.lib.router.Router.add", 3, "5"),
         ("total", "dart_typed_receivers.lib.shapes.Shape.area", 2, "6"),
         ("enlarge", "dart_typed_receivers.lib.shapes.Circle.grow", 7, "12"),
         ("enlarge", "dart_typed_receivers.lib.shapes.Tile.grow", 15, "14"),

@@ -359,6 +359,10 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       receiver_type.remove_prefix(cpp::kConstValueMark.size());
       constant_receiver = true;
     }
+    const bool on_value =
+        site.binding == CallBinding::member_of_value || site.binding == CallBinding::member_of_other_value;
+    // A call on a value other than the caller's own: its type, not the caller's, decides among the candidates.
+    const bool on_other_value = site.binding == CallBinding::member_of_other_value;
     // A name the caller binds itself (a value, a class) is not a call of a same-named function elsewhere.
     const bool bound_by_caller = site.binding == CallBinding::local_value || site.binding == CallBinding::class_name;
     const auto imported =
@@ -401,7 +405,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     if (!exact_top.empty() || !exact_nested.empty()) {
       chosen.assign(exact_top.begin(), exact_top.end());
       chosen.insert(chosen.end(), exact_nested.begin(), exact_nested.end());
-      if (site.binding == CallBinding::member_of_value) std::erase_if(chosen, [&idx](std::string_view c) { return !idx.methods.contains(c); });
+      if (on_value) std::erase_if(chosen, [&idx](std::string_view c) { return !idx.methods.contains(c); });
       if (!site.library.empty()) std::erase_if(chosen, std::not_fn(in_prefixed_library));
       if (private_to_caller(last_piece)) std::erase_if(chosen, std::not_fn(in_caller_library));
       std::erase_if(chosen, unreachable_for(site));
@@ -436,7 +440,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       list.clear();
     }
     // A bare target written on a value or a type reaches methods only.
-    if (site.binding == CallBinding::member_of_value &&
+    if (on_value &&
         list.narrow(CallIndexes::positions(idx.by_kind, name, CallIndexes::kMethodKind),
                     [&idx](std::string_view c) { return idx.methods.contains(c); }) == 0) {
       list.clear();
@@ -583,12 +587,13 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     // another module that ends in the same name (every `tests` module of a workspace).
     const std::optional<std::string_view> key =
         receiver ? receiver
-                 : (owner_short && idx.methods.contains(self) ? std::optional(*owner_short) : std::nullopt);
+                 : (owner_short && idx.methods.contains(self) && !on_other_value ? std::optional(*owner_short)
+                                                                                  : std::nullopt);
     if (!by_receiver && key) {
       by_receiver =
           narrow_as(CallResolution::receiver, CallIndexes::positions(idx.by_owner_short, name, *key), owned_by(*key));
     }
-    if (!by_receiver && !receiver && owner_short) {
+    if (!by_receiver && !receiver && owner_short && !on_other_value) {
       if (const auto* ancestors = find_in(idx.ancestors, *owner_short)) {
         const std::size_t kept = narrow_to_ancestors(list, name, *ancestors);
         if (kept == 1) {
@@ -607,7 +612,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       const auto* record = find_in(idx.record_of, c);
       return record == nullptr || takes_arguments(**record, *site.argument_count);
     };
-    if (owner && list.size() >= 2) {
+    if (owner && list.size() >= 2 && !on_other_value) {
       narrow_as(CallResolution::same_owner, CallIndexes::positions(idx.by_owner, name, *owner),
                 [&](std::string_view c) {
                   const auto* o = find_in(idx.owner_of, c);

@@ -161,7 +161,10 @@ void add_selector_call(const DartSymbols& k, TSNode callee, TSNode receiver, std
                                             })
                              : import_prefixes.end();
     if (through == import_prefixes.end()) {
-      calls.back().binding = CallBinding::member_of_value;
+      // A value other than `this` or `super` is of a type the caller's own does not tell.
+      const std::string_view written = ts_node_type(receiver);
+      calls.back().binding = written == "this" || written == "super" ? CallBinding::member_of_value
+                                                                      : CallBinding::member_of_other_value;
       // A receiver the function declares with a type reaches that type's methods (and its ancestors').
       if (declared != nullptr && is_kind(receiver, k.identifier)) {
         if (const auto found = declared->find(node_text(receiver, source)); found != declared->end()) {
