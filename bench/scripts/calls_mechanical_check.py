@@ -12,11 +12,11 @@ Each project is built with `vantrel-cli build` and every (edge, call line) is re
   function;
 - the callee lies in code the caller can reach: nothing in a test file from a file that is no test, and for
   Rust nothing in a crate the caller's crate does not list among its dependencies (or is).
-Violations are counted per language and rule, then a fixed random sample of edges (seed 84) is printed with the
+Violations are counted per language and rule, then a fixed random sample of edges (seed 84 unless --seed names another) is printed with the
 call line and the callee's head for a reading by hand. The packages' manifests (Cargo.toml, pubspec.yaml) are copied
 with the sources, since they name the packages the calls go into.
 
-Usage: calls_mechanical_check.py [--build-dir BUILD] [--sample N] [LANGUAGE...]
+Usage: calls_mechanical_check.py [--build-dir BUILD] [--sample N] [--seed S] [LANGUAGE...]
 """
 
 import argparse
@@ -177,7 +177,7 @@ def crate_of(crates, path):
     return best
 
 
-def check(language, tree, cli, sample_size):
+def check(language, tree, cli, sample_size, seed):
     graph = tree.parent / f"{language}.tsl"
     run = subprocess.run([str(cli), "build", str(tree), "--output", str(graph)], capture_output=True, text=True)
     if run.returncode != 0:
@@ -252,7 +252,7 @@ def check(language, tree, cli, sample_size):
                 violations[rule] += 1
                 if len(examples[rule]) < 3:
                     examples[rule].append(f"{a_file}:{line} {caller} -> {callee} ({b_file}:{b_line}, {how})")
-    random.Random(84).shuffle(sites)
+    random.Random(seed).shuffle(sites)
     return {"edges": len(rows), "sites": len(sites), "violations": dict(violations.most_common()),
             "sites and violations by resolution": {key: by_resolution[key] for key in sorted(by_resolution)},
             "examples": dict(examples)}, sites[:sample_size]
@@ -262,6 +262,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", default=str(REPO / "build"))
     parser.add_argument("--sample", type=int, default=20)
+    parser.add_argument("--seed", type=int, default=84, help="the seed of the sample's random order")
     parser.add_argument("languages", nargs="*", default=sorted(PROJECTS))
     options = parser.parse_args()
     cli = pathlib.Path(options.build_dir) / "bin" / "vantrel-cli"
@@ -282,7 +283,7 @@ def main():
                         target = tree / root.name / path.relative_to(root)
                         target.parent.mkdir(parents=True, exist_ok=True)
                         shutil.copyfile(path, target)
-            report, sample = check(language, tree, cli, options.sample)
+            report, sample = check(language, tree, cli, options.sample, options.seed)
             print(f"== {language} ({', '.join(root.name for root in roots)})")
             print(json.dumps(report, indent=1))
             for _, a_file, line, caller, callee, b_file, b_line, how in sample:

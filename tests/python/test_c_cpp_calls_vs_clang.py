@@ -43,12 +43,13 @@ PROJECTS = {
     # callers read are the tests' bodies and the library's own functions. The floors are what the resolver
     # reaches, under the goal: most pairs are calls the gtest macros' bodies make (EXPECT_EQ's comparisons),
     # and most written calls left out are overloads told apart only by an argument a macro makes
-    # (`fmt::format(FMT_COMPILE("{}"), 42)`) or by their templates' constraints (`to_string(const T&)` for
-    # integers, floating types and the rest), and a template's specializations chosen by its arguments
-    # (`formatter<int>::format`), which the resolver does not guess between, and the members of classes the
+    # (`fmt::format(FMT_COMPILE("{}"), 42)`) or by template constraints on traits of the tree's own
+    # (`use_format_as<T>`, which tells two `to_string(const T&)` apart), and a template's specializations
+    # chosen by its arguments (`formatter<int>::format`), which the resolver does not guess between, and the
+    # members of classes the
     # grammar does not read whole (a constraint macro in a template head, members inside `#if` in a class body).
     "cpp-fmt": (CORPORA / "cpp-fmt", "cpp", ("src/*.cc", "test/*.cc"), ("include/", "src/", "test/"),
-                ("test/gtest/",), (0.91, 0.37, 0.73)),
+                ("test/gtest/",), (0.91, 0.38, 0.74)),
     # googletest: the library's sources (gtest-all.cc and gmock-all.cc include the others) and its own tests.
     # Left out most: the overloads of `Message::operator<<` a streamed value selects by its type, and the
     # conversions to `Matcher<T>` and `Action<F>` a value makes where one is expected.

@@ -12,10 +12,15 @@ member of a value (`pipe.write_end.close()`) left out, a C++ call that only a de
 prototype writes lets reach the definition left unresolved, a call in a trailing return type or a default argument left out, a C++ call captured by a function of the caller's file that cannot take its arguments, a Java or JavaScript call on a library collection
 (`Map`, `List`, `Set`) or on a library type (`Math.max`) captured by a project method of the same name, a Rust
 call linked to a crate its crate does not depend on, a Java call on a receiver of unknown type guessed among the
-same-named methods of many classes, a C# static call on a library type (`Expression.Convert`) captured by a
+same-named methods of many classes, a C++ call linked to every overload where an `auto` variable or a
+`const char*` parameter states the kinds that tell them apart, or of a template whose head admits
+only some kinds of number (`is_integral<T>`), a C# call on `base` linked to the caller's own type's method
+of its name, a C# call linked to an interface's declaration beside the method that defines it, a C# static call on a library type (`Expression.Convert`) captured by a
 project method of its name, a C# construction linked to every constructor its arguments could fit or a call to the one function of its
 name that cannot take its arguments, a Swift
-call on a type's name (`Price.parse`) or on a value linked to every same-named function, a JavaScript call
+call on a type's name (`Price.parse`) or on a value linked to every same-named function, a Swift call on a
+library collection, a range or a text captured by a project method of its name or a subscript taken for a
+call, a JavaScript call
 through a constant that holds a function another function made left without a callee, a JavaScript call on
 a parameter that only the definition's JSDoc block types left out, a function bound by a top-level `var`
 left without a node, a JavaScript call through a computed key (`this[kReset]()`) left out, a JavaScript call
@@ -26,7 +31,8 @@ linked to the caller's own class's method of that name, a function a CommonJS mo
 order, a Julia call linked
 to methods that cannot take its argument count, a Dart call of a `_` name linked to another library's private
 function or a bare Dart call in a top-level function linked to a method, a Dart call on a value linked to a
-free function of its name, a Dart call through an import's prefix linked to functions of other libraries or of
+free function of its name, a Dart call on a value whose type the function writes (a parameter, a loop variable over a typed
+collection) guessed among or left out, or one on a field taken by the caller's own type's method, a Dart call through an import's prefix linked to functions of other libraries or of
 a package outside the tree, or left out where the package's name differs from its folder's, or linked to a name
 the library's export hides or does not show, a Julia call on a value of a library
 type captured by a method the tree adds to Base's function of that name or to a function a module imports by
@@ -217,6 +223,40 @@ CASES = {
         ("shop.Scale.widest", "shop.Box.max", 12, "6"),
         ("shop.Scale.wrap", "shop.Box.Box", 8, "10"),
     },
+    # a template whose head tests its parameter by the traits of numbers (`is_integral<T>`, negated, joined by
+    # `&&`) is the overload for an argument of the kind it admits: an integer literal or a `long` variable, a
+    # floating literal, a value of a class the tree declares or a text; a disjunction decides nothing, so
+    # `scale(3)` is not guessed between its two overloads
+    "cpp_constraints": {
+        ("numbers::show", "numbers::to_text", 9, "24,30"),
+        ("numbers::show", "numbers::to_text", 12, "25"),
+        ("numbers::show", "numbers::to_text", 15, "27,28"),
+    },
+    # an `auto` variable passes the class of the value it is set from (`make_buffer()`, `table()`), which
+    # selects the overload taking that class; a `const char*` parameter takes a narrow text literal and a
+    # `const wchar_t*` one a wide literal, not a single character; `stderr` is a `FILE*`, not a stream
+    "cpp_argument_values": {
+        ("values::use", "values::make_buffer", 13, "24"),
+        ("values::use", "values::text_of", 15, "25"),
+        ("values::use", "values::text_of", 16, "27"),
+        ("values::use", "values::name_of", 19, "28"),
+        ("values::use", "values::name_of", 21, "29"),
+        ("values::report", "values::emit", 35, "38"),
+    },
+    # a call on the caller's base (`base.Emit(value)` in the override of `Emit`) reaches the base type's
+    # method, never the caller's own nor another overload of its type, and nothing when the base is a library
+    # type; a bare call in the same method still reaches the type's own method
+    "csharp_bases": {
+        ("Shop.Buffered.Emit", "Shop.Sink.Emit", 5, "13"),
+        ("Shop.Buffered.Emit", "Shop.Buffered.Drain", 17, "14"),
+        ("Shop.Buffered.Drain", "Shop.Sink.Drain", 6, "17"),
+    },
+    # a method an interface declares without a body is reached only where no candidate defines it: the call
+    # goes to the class's `Render`, and to the one declaration of `Load` the tree holds
+    "csharp_interfaces": {
+        ("Shop.Report.Save", "Shop.FileWriter.Render", 15, "22"),
+        ("Shop.Report.Save", "Shop.IStore.Load", 10, "23"),
+    },
     # a static call on a library type (`Expression.Convert`) reaches no project method of its name, one on a
     # project type that type's; a call on a property written like a type (`Configuration`) is a call on a
     # value; a construction reaches the one constructor of its type that takes its arguments, their number and
@@ -234,6 +274,15 @@ CASES = {
         ("Shop.Reader.Reader.read", "Shop.Prices.Price.parse", 2, "5"),
         ("Shop.Reader.Reader.read", "total", 10, "7"),
         ("Shop.Reader.Reader.read", "Shop.Prices.Price.total", 3, "8"),
+    },
+    # a call on a value whose type the function states (a parameter's, a local's annotation or initial value:
+    # `Set<Int>`, `[String]`, `["a"]`, a range `(1...9)`) reaches that type's methods, so a library type's
+    # `insert` or `contains` is no project method of the name, while an extension of `Array` is the array's; a
+    # subscript (`stack.levels[0]`) calls no method of the property's name
+    "swift_library_receivers": {
+        ("gather", "Shop.Origin.Origin.insert", 2, "7"),
+        ("gather", "Shop.Origin.Array.appending", 13, "9"),
+        ("gather", "Shop.Origin.Stack.names", 8, "10"),
     },
     # fields a constructor sets to a `Set` or a `Map` reach none of the class's own methods
     "js_fields": set(),
@@ -359,6 +408,19 @@ CASES = {
         ("main", "retry", 1, "15"),
         ("get", "hit", 1, "3"),
         ("serve", "dart_value_calls.lib.router.Router.get", 2, "19"),
+    },
+    # a Dart call on a parameter, or on a loop variable over a collection whose element type the function
+    # writes (`List<Shape>`, `Iterable<Tile>`), reaches that type's method, the abstract declaration included
+    # (`Shape.area`, not the overrides); an extension's method is still reached on a library type (`String`);
+    # a name declared twice with different types (`s` in the loop and in the closure) states none, and its
+    # several candidates are not guessed among; a call on a field (`_routes.add`) is not decided by the caller's
+    # own type, as one on `this` is
+    "dart_typed_receivers": {
+        ("dart_typed_receivers.lib.router.Router.get", "dart_typed_receivers.lib.router.Router.add", 3, "5"),
+        ("total", "dart_typed_receivers.lib.shapes.Shape.area", 2, "6"),
+        ("enlarge", "dart_typed_receivers.lib.shapes.Circle.grow", 7, "12"),
+        ("enlarge", "dart_typed_receivers.lib.shapes.Tile.grow", 15, "14"),
+        ("enlarge", "dart_typed_receivers.lib.shapes.Loud.shout", 19, "16"),
     },
     # a `package:` URI names a package by the name its pubspec.yaml states, not by its folder's (the tree's
     # root is `dart_packages`, its package `courier`; `pkgs/net_core` is `wire`); a call through the prefix of a

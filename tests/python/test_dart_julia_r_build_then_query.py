@@ -60,7 +60,7 @@ CASES = {
         ],
         "calls": [
             ("shapes.lib.src.shape.Circle.area", "square"),
-            ("total", "shapes.lib.src.shape.Circle.area"),
+            # `s` runs over a `List<Shape>`: the call is Shape's, whose subclasses' overrides it does not name.
             ("total", "shapes.lib.src.shape.Shape.area"),
             ("unitCircle", "shapes.lib.src.shape.Circle.Circle"),
             ("unitCircle", "total"),

@@ -56,8 +56,8 @@ CASES = {
         "calls": [
             ("Shop.Cart.Cart.isEmpty", "Shop.Cart.Cart.total"),
             ("Shop.Cart.Cart.total", "Shop.Cart.Item.price"),
+            # `cart` is a Cart, whose own `total` the call reaches, not the protocol's requirement.
             ("checkout", "Shop.Cart.Cart.total"),
-            ("checkout", "Shop.Cart.Priced.total"),
         ],
         "methods": [
             ("Shop.Cart.Cart", "Shop.Cart.Cart.add"),
@@ -77,8 +77,8 @@ CASES = {
         ],
         "calls": [
             ("Shop.Cart.Total", "Shop.Item.Price"),
+            # `cart` is a `new Cart()`, whose own `Total` the call reaches, not the interface's declaration.
             ("Shop.Tests.CartTests.TotalSumsPrices", "Shop.Cart.Total"),
-            ("Shop.Tests.CartTests.TotalSumsPrices", "Shop.IPriced.Total"),
             ("Shop.Tests.CartTests.TotalSumsPrices", "Shop.Item.Item"),
             ("Shop.Tests.CartTests.TotalSumsPrices", "Shop.Tests.CartTests.Check"),
         ],

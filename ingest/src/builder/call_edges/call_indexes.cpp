@@ -36,8 +36,12 @@ bool dots_only_values(std::string_view language) { return language == "cpp" || l
 // The languages where a call on a receiver of unknown type is not guessed among same-named methods: checked
 // against javac's attribution, a language-wide guess was wrong three times in four among three or more
 // candidates and more often than right between two; against clang's AST on a C++ library and its tests, it
-// was right 15 times in 100 among two or more.
-bool limits_language_guesses(std::string_view language) { return language == "java" || language == "cpp"; }
+// was right 15 times in 100 among two or more. Read by hand in a seeded sample of a Swift and a Dart project,
+// such a guess was right for fewer than half of its edges (4 of 9 in Dart): a call on a collection, a range or
+// a value of another type taken by whichever project types define a method of the name.
+bool limits_language_guesses(std::string_view language) {
+  return language == "java" || language == "cpp" || language == "swift" || language == "dart";
+}
 
 // Languages where a function a file defines under a builtin's name (`function forEach(obj, fn)`, Python's
 // `def get(...)`, Go's `func copy(...)`) is what a bare call of that name in the file reaches. Not Julia, where
@@ -311,7 +315,10 @@ void index_tree_type_names(CallIndexes& idx, std::span<const TypeRelation> type_
                            std::span<const ParsedField> fields, std::span<const ParsedClass> classes) {
   for (const TypeRelation& relation : type_relations) idx.tree_type_names.insert(simple_part(relation.type_name));
   for (const ParsedField& field : fields) idx.tree_type_names.insert(simple_part(field.owner));
-  for (const ParsedClass& type : classes) idx.tree_type_names.insert(type.name);
+  for (const ParsedClass& type : classes) {
+    idx.tree_type_names.insert(type.name);
+    idx.class_names.insert(type.name);
+  }
 }
 
 // An included file's path as the tree stores it: `include("a/b.jl")` names it from the including file's

@@ -104,6 +104,9 @@ struct CallIndexes {
   // `AbstractVector` in `Weights <: AbstractVector`, is none of them): the types a method the tree adds to
   // another module's function is selected by.
   absl::flat_hash_set<std::string_view> tree_type_names;
+  // The simple names of the classes (and structs) the tree declares: a value of one is no built-in number, so
+  // a C++ template constrained to integers (`enable_if<is_integral<T>::value>`) cannot take it.
+  absl::flat_hash_set<std::string_view> class_names;
   // Per Julia file, the other modules' functions that any file of its include tree (the file that includes
   // it, directly or not, and every file that one includes) imports by name: the file's methods of those names
   // are added to the other module's.

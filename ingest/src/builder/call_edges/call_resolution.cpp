@@ -359,6 +359,10 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       receiver_type.remove_prefix(cpp::kConstValueMark.size());
       constant_receiver = true;
     }
+    const bool on_value =
+        site.binding == CallBinding::member_of_value || site.binding == CallBinding::member_of_other_value;
+    // A call on a value other than the caller's own: its type, not the caller's, decides among the candidates.
+    const bool on_other_value = site.binding == CallBinding::member_of_other_value;
     // A name the caller binds itself (a value, a class) is not a call of a same-named function elsewhere.
     const bool bound_by_caller = site.binding == CallBinding::local_value || site.binding == CallBinding::class_name;
     const auto imported =
@@ -401,7 +405,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     if (!exact_top.empty() || !exact_nested.empty()) {
       chosen.assign(exact_top.begin(), exact_top.end());
       chosen.insert(chosen.end(), exact_nested.begin(), exact_nested.end());
-      if (site.binding == CallBinding::member_of_value) std::erase_if(chosen, [&idx](std::string_view c) { return !idx.methods.contains(c); });
+      if (on_value) std::erase_if(chosen, [&idx](std::string_view c) { return !idx.methods.contains(c); });
       if (!site.library.empty()) std::erase_if(chosen, std::not_fn(in_prefixed_library));
       if (private_to_caller(last_piece)) std::erase_if(chosen, std::not_fn(in_caller_library));
       std::erase_if(chosen, unreachable_for(site));
@@ -436,10 +440,17 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       list.clear();
     }
     // A bare target written on a value or a type reaches methods only.
-    if (site.binding == CallBinding::member_of_value &&
+    if (on_value &&
         list.narrow(CallIndexes::positions(idx.by_kind, name, CallIndexes::kMethodKind),
                     [&idx](std::string_view c) { return idx.methods.contains(c); }) == 0) {
       list.clear();
+    }
+    // A call on the caller's base (`base.Dispose()` in an override of it) reaches what a type the caller's type
+    // derives from defines, never the caller's type's own method of the name; a base outside the tree (a
+    // library class) defines nothing the tree holds.
+    if (site.binding == CallBinding::base_member && list.size() != 0) {
+      const auto* ancestors = owner_short == nullptr ? nullptr : find_in(idx.ancestors, *owner_short);
+      if (ancestors == nullptr || narrow_to_ancestors(list, name, *ancestors) == 0) list.clear();
     }
     // `ns::f(...)` where no type `ns` defines `f`: the namespace's free functions, or the constructors of a
     // type `f` it holds (`ns::Circle(1.0)`), never a method of another type.
@@ -511,7 +522,8 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     // A receiver whose type the source states reaches that type's methods and its ancestors' only: a method of
     // a built-in, standard-library or external type is no project method of the same name.
     bool by_receiver = false;
-    if (!receiver_type.empty()) {
+    bool by_stated_type = !receiver_type.empty();
+    if (by_stated_type) {
       // A type written with its module is matched whole first, so that same-named types of different
       // modules stay apart.
       const std::string_view type = simple_part(receiver_type);
@@ -530,20 +542,27 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       if (!by_receiver) {
         const auto* ancestors = find_in(idx.ancestors, type);
         const std::size_t kept = ancestors == nullptr ? 0 : narrow_to_ancestors(list, name, *ancestors);
-        if (kept == 0) {
+        // A Dart extension adds methods to a type it does not own (`extension on String`, under the
+        // extension's name): there a stated type that owns no candidate leaves the call as one on a value of
+        // unknown type.
+        if (kept == 0 && dart_library != nullptr) {
+          by_stated_type = false;
+        } else if (kept == 0) {
           ++counters.unresolved;
           continue;
-        }
-        if (kept == 1) {
+        } else if (kept == 1) {
           ++counters.resolved;
           ++counters.inherited;
           list.for_each([&](std::string_view c) { emit(c, site.line, CallResolution::inherited, 1); });
           continue;
         }
-        how = CallResolution::inherited;
-        by_receiver = true;
+        if (by_stated_type) {
+          how = CallResolution::inherited;
+          by_receiver = true;
+        }
       }
-    } else if (list.size() == 1) {
+    }
+    if (!by_stated_type && list.size() == 1) {
       // The one function of a name is the callee only when it takes the arguments the call passes:
       // `text.Trim()` on a string is no call of a project's `Trim(buffer, start, length)`.
       bool takes = true;
@@ -568,12 +587,13 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     // another module that ends in the same name (every `tests` module of a workspace).
     const std::optional<std::string_view> key =
         receiver ? receiver
-                 : (owner_short && idx.methods.contains(self) ? std::optional(*owner_short) : std::nullopt);
+                 : (owner_short && idx.methods.contains(self) && !on_other_value ? std::optional(*owner_short)
+                                                                                  : std::nullopt);
     if (!by_receiver && key) {
       by_receiver =
           narrow_as(CallResolution::receiver, CallIndexes::positions(idx.by_owner_short, name, *key), owned_by(*key));
     }
-    if (!by_receiver && !receiver && owner_short) {
+    if (!by_receiver && !receiver && owner_short && !on_other_value) {
       if (const auto* ancestors = find_in(idx.ancestors, *owner_short)) {
         const std::size_t kept = narrow_to_ancestors(list, name, *ancestors);
         if (kept == 1) {
@@ -592,7 +612,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       const auto* record = find_in(idx.record_of, c);
       return record == nullptr || takes_arguments(**record, *site.argument_count);
     };
-    if (owner && list.size() >= 2) {
+    if (owner && list.size() >= 2 && !on_other_value) {
       narrow_as(CallResolution::same_owner, CallIndexes::positions(idx.by_owner, name, *owner),
                 [&](std::string_view c) {
                   const auto* o = find_in(idx.owner_of, c);

@@ -5,8 +5,10 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 
+#include "builder/call_edges/returned_class.hpp"
 #include "parsers/cpp/cpp_type_family.hpp"
 
 namespace vantrel::ingest::call_edges {
@@ -69,6 +71,70 @@ bool conflicts(const ParsedFunction& function, std::string_view declared, std::s
   return first >= 'a' && first <= 'z' && !names_template_parameter(function, declared);
 }
 
+// What a C++ template's head requires of the type its parameter `parameter` is deduced as, against the family
+// an argument states: the head's tests of that parameter by the standard traits of numbers
+// (`FMT_ENABLE_IF(std::is_integral<T>::value)`, `enable_if_t<!is_floating_point<T>::value>`), joined by `&&`.
+enum class Requirement : std::uint8_t { none, met, failed };
+
+// Whether the stated family is an integer (true), a floating number (false for integers, true for floating),
+// or of neither kind the text can tell (nothing): a value of a class the tree declares, a text or a pointer
+// is neither number; a class the tree does not declare may be an alias of one.
+std::optional<bool> is_integer_family(std::string_view stated, const CallIndexes& indexes) {
+  constexpr std::array<std::string_view, 7> kIntegers = {"int",      "bool",     "char",   "wchar_t",
+                                                         "char16_t", "char32_t", "char8_t"};
+  if (std::find(kIntegers.begin(), kIntegers.end(), stated) != kIntegers.end()) return true;
+  if (stated == "double" || stated.ends_with('*') || (is_literal_family(stated) && stated.ends_with("string"))) {
+    return false;
+  }
+  if (indexes.class_names.contains(stated)) return false;
+  return std::nullopt;
+}
+
+Requirement template_requirement(const ParsedFunction& function, std::string_view parameter, std::string_view stated,
+                                 const CallIndexes& indexes) {
+  if (!function.type_parameters || parameter.empty() || stated == cpp::kCallValueFamily ||
+      !names_template_parameter(function, parameter)) {
+    return Requirement::none;
+  }
+  const std::string_view head = *function.type_parameters;
+  // A disjunction holds when either side does, and a test negated as a whole says the opposite of its parts:
+  // what one trait says decides nothing in them.
+  for (const std::string_view joined : {"||", "!(", "! (", "negation<", "disjunction<"}) {
+    if (head.find(joined) != std::string_view::npos) return Requirement::none;
+  }
+  const auto is_word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ':'; };
+  const std::optional<bool> integer = is_integer_family(stated, indexes);
+  bool met = false;
+  bool unknown = false;
+  for (std::size_t at = head.find('<'); at != std::string_view::npos; at = head.find('<', at + 1)) {
+    std::size_t inner = at + 1;
+    while (inner < head.size() && head[inner] == ' ') ++inner;
+    if (head.compare(inner, parameter.size(), parameter) != 0) continue;
+    std::size_t after = inner + parameter.size();
+    while (after < head.size() && head[after] == ' ') ++after;
+    if (after >= head.size() || head[after] != '>') continue;
+    std::size_t start = at;
+    while (start > 0 && is_word(head[start - 1])) --start;
+    std::string_view trait = head.substr(start, at - start);
+    if (const std::size_t scope = trait.rfind("::"); scope != std::string_view::npos) trait.remove_prefix(scope + 2);
+    std::size_t before = start;
+    while (before > 0 && head[before - 1] == ' ') --before;
+    const bool negated = before > 0 && head[before - 1] == '!';
+    std::optional<bool> holds;
+    if (integer && (trait == "is_integral" || trait == "is_integral_v" || trait == "integral")) holds = *integer;
+    if (integer && (trait == "is_floating_point" || trait == "is_floating_point_v" || trait == "floating_point")) {
+      holds = !*integer && stated == "double";
+    }
+    if (!holds) {
+      unknown = true;
+      continue;
+    }
+    if (*holds == negated) return Requirement::failed;
+    met = true;
+  }
+  return met && !unknown ? Requirement::met : Requirement::none;
+}
+
 // Visits each positional parameter's declared type with the type stated for the argument in its place, where
 // the call states one and the parameter is declared with a type; `visit` also takes the parameter's position.
 template <typename Visit>
@@ -89,40 +155,66 @@ void for_each_stated_parameter(const ParsedFunction& function, std::span<const s
   }
 }
 
-// The positions of the parameters a C++ signature declares as references to arrays (`char (&out)[N]`), as a
-// bit set of the first 64; the parameter list is the first parenthesis after the function's name.
-std::uint64_t array_reference_parameters(const ParsedFunction& function) {
+// Visits the text of each parameter a C++ signature writes, with its position, while `visit` returns true; the
+// parameter list is the first parenthesis after the function's name. An unbalanced list is read no further.
+template <typename Visit>
+void for_each_parameter_text(const ParsedFunction& function, Visit visit) {
   const std::string_view signature = function.signature;
-  if (signature.find("(&") == std::string_view::npos) return 0;
   const std::size_t named = signature.find(function.name);
   const std::size_t open = signature.find('(', named == std::string_view::npos ? 0 : named + function.name.size());
-  if (open == std::string_view::npos) return 0;
-  std::uint64_t positions = 0;
+  if (open == std::string_view::npos) return;
   std::size_t position = 0;
   std::size_t depth = 0;
   std::size_t start = open + 1;
-  for (std::size_t at = open + 1; at < signature.size() && position < 64; ++at) {
+  for (std::size_t at = open + 1; at < signature.size(); ++at) {
     const char c = signature[at];
     if (c == '(' || c == '<' || c == '[' || c == '{') ++depth;
     const bool closes = c == ')' || c == '>' || c == ']' || c == '}';
     if (closes && depth == 0) {
-      if (c != ')') return positions;  // unbalanced: nothing more is read
+      if (c != ')') return;
     } else if (closes) {
       --depth;
       continue;
     }
-    if ((c == ',' && depth == 0) || (c == ')' && depth == 0)) {
-      const std::string_view piece = signature.substr(start, at - start);
-      const std::size_t reference = piece.find("(&");
-      if (reference != std::string_view::npos && piece.find(")[", reference) != std::string_view::npos) {
-        positions |= std::uint64_t{1} << position;
-      }
-      ++position;
+    if ((c == ',' || c == ')') && depth == 0) {
+      if (!visit(signature.substr(start, at - start), position++) || c == ')') return;
       start = at + 1;
-      if (c == ')') return positions;
     }
   }
+}
+
+// The positions of the parameters a C++ signature declares as references to arrays (`char (&out)[N]`), as a
+// bit set of the first 64.
+std::uint64_t array_reference_parameters(const ParsedFunction& function) {
+  if (function.signature.find("(&") == std::string::npos) return 0;
+  std::uint64_t positions = 0;
+  for_each_parameter_text(function, [&](std::string_view piece, std::size_t position) {
+    const std::size_t reference = piece.find("(&");
+    if (reference != std::string_view::npos && piece.find(")[", reference) != std::string_view::npos) {
+      positions |= std::uint64_t{1} << position;
+    }
+    return position + 1 < 64;
+  });
   return positions;
+}
+
+// The family of a C++ parameter's recorded type, which leaves out the pointer its declarator writes: a pointer
+// to characters (`const char* name`) is text, as the family of its whole type says, not one character.
+std::string parameter_family(const ParsedFunction& function, const std::string& type, std::size_t position) {
+  std::string family = cpp::cpp_type_family(type);
+  constexpr std::array<std::string_view, 5> kCharacters = {"char", "wchar_t", "char16_t", "char32_t", "char8_t"};
+  if (std::find(kCharacters.begin(), kCharacters.end(), family) == kCharacters.end()) return family;
+  for_each_parameter_text(function, [&](std::string_view piece, std::size_t at) {
+    if (at < position) return true;
+    const std::size_t word = piece.find(family);
+    const std::size_t pointer = piece.find('*');
+    if (word != std::string_view::npos && pointer != std::string_view::npos && pointer > word &&
+        piece.find('(') == std::string_view::npos) {
+      family = cpp::cpp_type_family(type + "*");
+    }
+    return false;
+  });
+  return family;
 }
 
 // Whether an argument of the stated family is no array an array reference can bind: a call's value, a number, a
@@ -149,12 +241,17 @@ std::ptrdiff_t stated_type_fit(const ParsedFunction& function, std::span<const s
       --fit;
       return;
     }
-    const std::string declared = cpp::cpp_type_family(type);
+    const std::string declared = parameter_family(function, type, position);
     // A class's value binds to a parameter of a class it derives from or an alias names
     // (`to_string(const basic_memory_buffer<Char, N>&)` takes a `memory_buffer`).
     const auto* ancestors = find_in(indexes.ancestors, stated);
     if (same_family(declared, stated) || (ancestors != nullptr && !declared.empty() && ancestors->contains(declared))) {
       ++fit;
+    } else if (const Requirement required = template_requirement(function, declared, stated, indexes);
+               required != Requirement::none) {
+      // A template whose head admits the argument's kind fits it as well as a parameter of that type, one whose
+      // head refuses it not at all: `to_string(42)` is the overload for integers, `to_string(1.5)` another.
+      fit += required == Requirement::met ? 1 : -1;
     } else if (conflicts(function, declared, stated)) {
       --fit;
     }
@@ -195,6 +292,13 @@ std::size_t deduced_parameters(const ParsedFunction& function, std::span<const s
     deduced += pointer == stated.ends_with('*') ? 2 : 1;
   });
   return deduced;
+}
+
+// Whether a C++ argument's stated kind is the text of a value (a call's, `name()`, or a member call's on a
+// value, `file read()`) rather than a type's family: the value of a call alone (`()`) is neither.
+bool is_value_text(const std::string& stated) {
+  return stated.size() > cpp::kCallValueFamily.size() &&
+         (stated.ends_with("()") || stated.find(cpp::kMemberMark) != std::string::npos);
 }
 
 }  // namespace
@@ -287,6 +391,25 @@ void select_by_call(std::vector<std::string_view>& candidates, const CallSite& s
            });
   });
   if (site.argument_types.empty() || candidates.size() < 2) return;
+  // An argument a C++ variable set from a value passes (`auto buf = memory_buffer();`) states that value's text:
+  // it is of the class the tree gives it (see value_class), or a value of no class the text tells.
+  std::vector<std::string> resolved_types;
+  std::span<const std::string> argument_types = site.argument_types;
+  const auto in_cpp = [&](std::string_view c) {
+    const ParsedFunction* f = record(c);
+    return f != nullptr && indexes.cpp_files.contains(f->file_path);
+  };
+  if (std::any_of(argument_types.begin(), argument_types.end(), is_value_text) &&
+      std::any_of(candidates.begin(), candidates.end(), in_cpp)) {
+    resolved_types.assign(argument_types.begin(), argument_types.end());
+    for (std::string& stated : resolved_types) {
+      if (!is_value_text(stated)) continue;
+      std::string made = value_class(stated, indexes);
+      if (made.starts_with(cpp::kConstValueMark)) made.erase(0, cpp::kConstValueMark.size());
+      stated = made.empty() ? std::string(cpp::kCallValueFamily) : std::move(made);
+    }
+    argument_types = resolved_types;
+  }
   // Among overloads that take as many arguments, the ones that fit best the types the arguments state:
   // `new Reader(stream, CultureInfo.InvariantCulture)` is the (Stream, CultureInfo) constructor,
   // `fmt::format(L"{}", 1)` the overload whose format string is wide, and `fmt::format("{}", "x")` not the one
@@ -294,7 +417,7 @@ void select_by_call(std::vector<std::string_view>& candidates, const CallSite& s
   // (a wide string parameter for a narrow literal) still go: `HasSubstr("x")` is the overload taking a
   // template's string-like parameter, not the one taking a `std::wstring`.
   const auto fit = [&](const ParsedFunction& f) {
-    return stated_type_fit(f, site.argument_types, indexes.cpp_files.contains(f.file_path), indexes);
+    return stated_type_fit(f, argument_types, indexes.cpp_files.contains(f.file_path), indexes);
   };
   std::ptrdiff_t best = 0;
   for (const std::string_view c : candidates) {
@@ -314,14 +437,14 @@ void select_by_call(std::vector<std::string_view>& candidates, const CallSite& s
     for (const std::string_view c : candidates) {
       const ParsedFunction* f = record(c);
       if (f != nullptr && indexes.cpp_files.contains(f->file_path)) {
-        most = std::max(most, deduced_parameters(*f, site.argument_types));
+        most = std::max(most, deduced_parameters(*f, argument_types));
       }
     }
     if (most == 0) return;
     keep_if_any(candidates, [&](std::string_view c) {
       const ParsedFunction* f = record(c);
       return f != nullptr && indexes.cpp_files.contains(f->file_path) &&
-             deduced_parameters(*f, site.argument_types) == most;
+             deduced_parameters(*f, argument_types) == most;
     });
     return;
   }

@@ -226,8 +226,9 @@ std::string const_marked(std::string class_name, std::string_view qualifiers) {
 }
 
 // Records the variables an `auto` declaration sets from a value whose class its text states (see
-// expression_class): `auto buf = memory_buffer();` is a class value, `auto& r = make();` refers to one. The
-// type family stays unknown, so that such a variable never selects among overloads by its argument kind.
+// expression_class): `auto buf = memory_buffer();` is a class value, `auto& r = make();` refers to one. As an
+// argument it states that text as its kind, which call resolution reads as the class the whole tree gives it
+// (see select_by_call), or as a value of unknown class.
 void add_auto_declared(const CppSymbols& k, TSNode declaration, std::string_view source,
                        DeclaredFamilies& declared) {
   for_each_child_with_field(declaration, [&](TSNode child, TSFieldId field) {
@@ -237,7 +238,7 @@ void add_auto_declared(const CppSymbols& k, TSNode declaration, std::string_view
     const TSNode value = ts_node_child_by_field_id(child, k.field_value);
     if (ts_node_is_null(name) || !is_kind(name, k.identifier) || ts_node_is_null(value)) return;
     const std::string class_name = expression_class(k, value, source, declared);
-    add_declared_type(node_text(name, source), DeclaredType{{}, class_name, {}}, declared);
+    add_declared_type(node_text(name, source), DeclaredType{class_name, class_name, {}}, declared);
   });
 }
 
@@ -386,6 +387,8 @@ std::string stated_argument_family(const CppSymbols& k, TSNode argument, std::st
   if (is_kind(argument, k.identifier)) {
     const auto found = declared.find(text);
     if (found != declared.end()) return found->second.family;
+    // The standard streams of C's library are `FILE*` values wherever a program names them.
+    if (text == "stdout" || text == "stderr" || text == "stdin") return "FILE*";
   }
   if (is_kind(argument, k.call_expression)) return std::string(kCallValueFamily);
   return {};

@@ -74,7 +74,8 @@ void add_invocation(const CSharpSymbols& k, TSNode call, std::string_view source
   std::string_view receiver = node_text(expression, source);
   if (const std::size_t dot = receiver.rfind('.'); dot != std::string_view::npos) receiver.remove_prefix(dot + 1);
   if (receiver == "this" || receiver == "base") {
-    calls.emplace_back(std::string(member), start_line_of(call));
+    calls.emplace_back(std::string(member), start_line_of(call),
+                       receiver == "base" ? CallBinding::base_member : CallBinding::unknown);
     return;
   }
   std::string target;

@@ -194,6 +194,9 @@ ParsedFunction csharp_function_info(const CSharpWalk& walk, TSNode node, std::st
     body = child;
     return false;
   });
+  // A method written without a body (an interface's, an abstract or a partial declaration) is reached by a call
+  // only where none of the call's candidates is a method that defines it.
+  function.is_declaration = ts_node_is_null(body) && is_kind(node, k.method_declaration);
   if (!ts_node_is_null(body)) {
     collect_csharp_calls(k, body, source, function.calls);
     const ComplexityMetrics metrics = complexity_metrics(body, kBranchKinds, kNestedDefinitionKinds);

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <absl/container/flat_hash_set.h>
+#include <tree_sitter/api.h>
 
 #include "parsers/dart/dart_symbols.hpp"
 #include "parsers/records/parse_result.hpp"
@@ -28,6 +32,9 @@ struct DartContext {
   // The prefixes the file's imports bind (`import '...' as http;`): `http.get()` goes through a library, not a
   // value. Directives precede declarations, so the list is whole before any body is read.
   std::vector<ImportPrefix> import_prefixes = {};
+  // The file's root, and the type parameter names declared in it, read on the first body that needs them.
+  TSNode root = {};
+  std::optional<absl::flat_hash_set<std::string_view>> type_parameters = std::nullopt;
 };
 
 }  // namespace vantrel::ingest::dart

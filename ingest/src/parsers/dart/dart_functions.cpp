@@ -131,7 +131,7 @@ void collect_dart_parameters(const DartSymbols& k, TSNode list, std::string_view
 // (`callee`, its previous named sibling).
 void add_selector_call(const DartSymbols& k, TSNode callee, TSNode receiver, std::string_view source,
                        std::vector<CallSite>& calls, bool in_free_function,
-                       std::span<const ImportPrefix> import_prefixes) {
+                       std::span<const ImportPrefix> import_prefixes, const DeclaredTypes* declared) {
   TSNode name{};
   if (is_kind(callee, k.identifier)) {
     name = callee;
@@ -161,7 +161,16 @@ void add_selector_call(const DartSymbols& k, TSNode callee, TSNode receiver, std
                                             })
                              : import_prefixes.end();
     if (through == import_prefixes.end()) {
-      calls.back().binding = CallBinding::member_of_value;
+      // A value other than `this` or `super` is of a type the caller's own does not tell.
+      const std::string_view written = ts_node_type(receiver);
+      calls.back().binding = written == "this" || written == "super" ? CallBinding::member_of_value
+                                                                      : CallBinding::member_of_other_value;
+      // A receiver the function declares with a type reaches that type's methods (and its ancestors').
+      if (declared != nullptr && is_kind(receiver, k.identifier)) {
+        if (const auto found = declared->find(node_text(receiver, source)); found != declared->end()) {
+          calls.back().receiver_type = found->second;
+        }
+      }
     } else {
       calls.back().library = through->library;
     }
@@ -193,7 +202,8 @@ bool body_is_async(TSNode body) {
 }  // namespace
 
 void collect_dart_calls(const DartSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls,
-                        bool in_free_function, std::span<const ImportPrefix> import_prefixes) {
+                        bool in_free_function, std::span<const ImportPrefix> import_prefixes,
+                        const DeclaredTypes* declared) {
   // A call's callee is the named sibling before its selector. Asking a node for a sibling walks down from the
   // root (nodes keep no parent), which made deeply nested calls quadratic, so each parent pairs its call
   // selectors with their callees as it is visited. The walk is pre-order, so those pairs are met again in
@@ -214,7 +224,7 @@ void collect_dart_calls(const DartSymbols& k, TSNode node, std::string_view sour
       add_construction(k, visited, source, calls);
     } else if (!pending.empty() && pending.back().selector == visited.id) {
       add_selector_call(k, pending.back().callee, pending.back().receiver, source, calls, in_free_function,
-                        import_prefixes);
+                        import_prefixes, declared);
       pending.pop_back();
     }
     const std::size_t first_of_parent = pending.size();
@@ -250,7 +260,9 @@ void dart_signature_function(DartContext& context, TSNode signature, TSNode body
   function.line_number = ts_node_start_point(signature).row + 1;
   function.end_line = ts_node_end_point(ts_node_is_null(body) ? signature : body).row + 1;
   if (!ts_node_is_null(body)) {
-    collect_dart_calls(k, body, context.source, function.calls, owner.empty(), context.import_prefixes);
+    if (!context.type_parameters) context.type_parameters = dart_type_parameter_names(k, context.root, context.source);
+    const DeclaredTypes declared = dart_declared_types(k, signature, body, context.source, *context.type_parameters);
+    collect_dart_calls(k, body, context.source, function.calls, owner.empty(), context.import_prefixes, &declared);
     const ComplexityMetrics metrics = complexity_metrics(body, kBranchKinds, kNestedDefinitionKinds);
     function.branch_count = metrics.branch_count;
     function.max_nesting = metrics.max_nesting;

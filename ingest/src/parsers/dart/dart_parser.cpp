@@ -303,6 +303,7 @@ ParseResult DartParser::parse_text(const std::filesystem::path& path, const std:
 
   ParseResult result;
   DartContext context{k, text, file.module, file.path, result};
+  context.root = root;
   walk_top_level(context, root, file, package, path, base);
   mark_flutter_widgets(result);
   result.files.push_back(std::move(file));

@@ -18,6 +18,7 @@ DartSymbols resolve() {
   s.field_interfaces = require_field(l, "dart", "interfaces");
   s.field_name = require_field(l, "dart", "name");
   s.field_superclass = require_field(l, "dart", "superclass");
+  s.field_value = require_field(l, "dart", "value");
   return s;
 }
 

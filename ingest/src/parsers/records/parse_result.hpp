@@ -107,6 +107,11 @@ enum class CallBinding : std::uint8_t {
                     // show, whose members are free functions, never another type's methods
   member_of_value,  // a bare target the source writes as a member of a value or a type (Dart `x.m()`, never
                     // through an import prefix): it reaches methods only, never a free function of the name
+  member_of_other_value,  // as member_of_value, written on a value that is not the caller's own (Dart
+                          // `items.add()`, not `this.add()`): the caller's own type does not decide among the
+                          // candidates
+  base_member,      // written on the caller's base (C# `base.M()`): a method a type the caller's type derives
+                    // from defines, never the caller's type's own, and nothing where no such type is in the tree
 };
 
 // One call in a function body.

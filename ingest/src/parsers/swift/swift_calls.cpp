@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
 #include "parsers/shared/naming.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
@@ -18,11 +21,107 @@ bool is_identifier(std::string_view text) {
   });
 }
 
+// The type a Swift type's text names, as a call's receiver type is written: a collection's sugar by the
+// library type it stands for (`[Int]` is an `Array`, `[K: V]` a `Dictionary`), an optional by what it wraps,
+// a named type by its last name without type arguments (`Swift.Set<Int>` is `Set`); empty otherwise.
+std::string named_type(TSNode type, std::string_view source) {
+  for (std::uint32_t depth = 0; depth < 8 && !ts_node_is_null(type); ++depth) {
+    const std::string_view kind = ts_node_type(type);
+    if (kind == "array_type") return "Array";
+    if (kind == "dictionary_type") return "Dictionary";
+    if (kind == "user_type") {
+      std::string_view text = node_text(type, source);
+      text = text.substr(0, text.find('<'));
+      if (const std::size_t dot = text.rfind('.'); dot != std::string_view::npos) text.remove_prefix(dot + 1);
+      text = trim_unicode_space(text);
+      return is_identifier(text) ? std::string(text) : std::string();
+    }
+    if (kind != "optional_type" && kind != "type_annotation") return {};
+    type = ts_node_named_child(type, 0);
+  }
+  return {};
+}
+
+// The type an expression states by its form: a collection literal's (`[a, b]`, `[k: v]`), a text literal's, a
+// range's (`1...9`, `a..<b`, in parentheses or not), or the type a construction names (`Set<Int>()`,
+// `Parser(x)` where the name is written as a type's); empty otherwise.
+std::string stated_expression_type(TSNode expression, std::string_view source) {
+  while (!ts_node_is_null(expression) && std::string_view(ts_node_type(expression)) == "tuple_expression" &&
+         ts_node_named_child_count(expression) == 1) {
+    expression = ts_node_named_child(expression, 0);
+  }
+  if (ts_node_is_null(expression)) return {};
+  const std::string_view kind = ts_node_type(expression);
+  if (kind == "array_literal") return "Array";
+  if (kind == "dictionary_literal") return "Dictionary";
+  if (kind == "line_string_literal" || kind == "multi_line_string_literal" || kind == "raw_string_literal") {
+    return "String";
+  }
+  if (kind == "range_expression" || kind == "open_end_range_expression" || kind == "open_start_range_expression") {
+    return "Range";
+  }
+  if (kind == "constructor_expression") return named_type(ts_node_named_child(expression, 0), source);
+  if (kind == "call_expression") {
+    const TSNode callee = ts_node_named_child(expression, 0);
+    std::string_view name = ts_node_is_null(callee) ? std::string_view() : node_text(callee, source);
+    name = trim_unicode_space(name.substr(0, name.find('<')));
+    if (is_identifier(name) && is_written_as_type_name(name)) return std::string(name);
+  }
+  return {};
+}
+
+// The types the function's parameters and local constants and variables are declared with, or that their
+// initial values state (see stated_expression_type): Swift gives a name one type for its whole scope. A name
+// declared twice with different types (in two closures) is left out, and so is a type the function's own
+// generic parameters name (`T`), which stands for whatever the caller passes.
+absl::flat_hash_map<std::string_view, std::string> declared_types(const SwiftSymbols& k, TSNode function,
+                                                            std::string_view source) {
+  absl::flat_hash_map<std::string_view, std::string> types;
+  absl::flat_hash_set<std::string_view> disagreeing;
+  absl::flat_hash_set<std::string_view> generic;
+  for_each_named_child(function, [&](TSNode child) {
+    if (std::string_view(ts_node_type(child)) != "type_parameters") return;
+    for_each_named_child(child, [&](TSNode parameter) {
+      const TSNode name = ts_node_named_child(parameter, 0);
+      if (!ts_node_is_null(name)) generic.insert(node_text(name, source));
+    });
+  });
+  const auto declare = [&](std::string_view name, std::string type) {
+    if (!is_identifier(name) || type.empty() || generic.contains(type) || disagreeing.contains(name)) return;
+    const auto [at, fresh] = types.try_emplace(name, type);
+    if (!fresh && at->second != type) {
+      types.erase(at);
+      disagreeing.insert(name);
+    }
+  };
+  walk_subtree(function, [&](TSNode visited) {
+    if (!ts_node_is_named(visited)) return false;
+    const std::string_view kind = ts_node_type(visited);
+    if (kind == "parameter") {
+      const TSNode name = ts_node_child_by_field_id(visited, k.field_name);
+      if (!ts_node_is_null(name)) {
+        declare(node_text(name, source), named_type(ts_node_child_by_field_id(visited, k.field_type), source));
+      }
+    } else if (kind == "property_declaration") {
+      const TSNode name = ts_node_child_by_field_id(visited, k.field_name);
+      if (ts_node_is_null(name)) return true;
+      std::string type;
+      for_each_named_child(visited, [&](TSNode child) {
+        if (type.empty() && std::string_view(ts_node_type(child)) == "type_annotation") type = named_type(child, source);
+      });
+      if (type.empty()) type = stated_expression_type(ts_node_child_by_field_id(visited, k.field_value), source);
+      declare(node_text(name, source), std::move(type));
+    }
+    return true;
+  });
+  return types;
+}
+
 // A call written on a receiver keeps the receiver's last name (`parser.parse`, `Type.parse`), so that a call
 // on a value reaches methods only and a call on a type's name that type's methods only. A receiver that is no
 // plain name (`make().parse`) is written "_", which no type is named. `self.f()`, `super.f()` and the implicit
 // member `.f()` are written bare: the caller's own type decides among them.
-void add_call(TSNode call, std::string_view callee, std::vector<CallSite>& calls) {
+void add_call(TSNode call, std::string_view callee, std::string receiver_type, std::vector<CallSite>& calls) {
   const std::uint32_t line = ts_node_start_point(call).row + 1;
   const std::size_t dot = callee.rfind('.');
   const std::string_view name = trim_unicode_space(dot == std::string_view::npos ? callee : callee.substr(dot + 1));
@@ -42,19 +141,46 @@ void add_call(TSNode call, std::string_view callee, std::vector<CallSite>& calls
   target.append(head).append(".").append(name);
   // A plain name written as a type is a type: `Type.parse(x)` calls a static method of Type, which reaches a
   // project method only where a project type of that name (or one it conforms to or extends) defines it.
-  std::string type = plain && is_written_as_type_name(head) ? std::string(head) : std::string();
+  // A receiver of a stated type (a collection, a range, a text, a declared value) reaches that type's methods:
+  // a library type's are no project method of the same name, except those the tree's extensions of it add.
+  std::string type = plain && is_written_as_type_name(head) ? std::string(head) : std::move(receiver_type);
   calls.emplace_back(std::move(target), line, CallBinding::unknown, std::move(type));
+}
+
+// Whether a call expression is a subscript (`stack[0]`, `table[key, default: 0]`): the grammar writes it as a
+// call whose arguments stand in brackets, but it reads an element, and calls no function of the value's name.
+bool is_subscript(const SwiftSymbols& k, TSNode call) {
+  const std::uint32_t count = ts_node_named_child_count(call);
+  if (count < 2) return false;
+  const TSNode suffix = ts_node_named_child(call, count - 1);
+  if (!is_kind(suffix, k.call_suffix) || ts_node_named_child_count(suffix) == 0) return false;
+  const TSNode arguments = ts_node_named_child(suffix, 0);
+  return is_kind(arguments, k.value_arguments) && ts_node_child_count(arguments) != 0 &&
+         std::string_view(ts_node_type(ts_node_child(arguments, 0))) == "[";
 }
 
 }  // namespace
 
 void collect_swift_calls(const SwiftSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls) {
+  const absl::flat_hash_map<std::string_view, std::string> declared = declared_types(k, node, source);
   walk_subtree(node, [&](TSNode visited) {
     if (!ts_node_is_named(visited)) return false;
     if (!is_kind(visited, k.call_expression)) return true;
     const TSNode callee = ts_node_named_child(visited, 0);
-    if (ts_node_is_null(callee)) return true;
-    add_call(visited, node_text(callee, source), calls);
+    if (ts_node_is_null(callee) || is_subscript(k, visited)) return true;
+    std::string receiver_type;
+    if (is_kind(callee, k.navigation_expression)) {
+      const TSNode target = ts_node_child_by_field_id(callee, k.field_target);
+      receiver_type = stated_expression_type(target, source);
+      if (receiver_type.empty() && !ts_node_is_null(target)) {
+        std::string_view named = node_text(target, source);
+        while (!named.empty() && (named.back() == '?' || named.back() == '!')) named.remove_suffix(1);
+        if (const auto found = declared.find(named); found != declared.end()) {
+          receiver_type = found->second;
+        }
+      }
+    }
+    add_call(visited, node_text(callee, source), std::move(receiver_type), calls);
     return true;
   });
 }

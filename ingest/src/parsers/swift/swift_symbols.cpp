@@ -17,6 +17,9 @@ SwiftSymbols resolve() {
   s.field_declaration_kind = require_field(l, "swift", "declaration_kind");
   s.field_name = require_field(l, "swift", "name");
   s.field_return_type = require_field(l, "swift", "return_type");
+  s.field_target = require_field(l, "swift", "target");
+  s.field_type = require_field(l, "swift", "type");
+  s.field_value = require_field(l, "swift", "value");
   return s;
 }
 

@@ -230,6 +230,16 @@ INSTANTIATE_TEST_SUITE_P(
                       CallCase{"local_function_skipped", "Local();\nvoid Local() { Hidden(); }", {"Local@3"}}),
     [](const auto& info) { return info.param.name; });
 
+// A call on `base` is marked as one, so that it reaches a base type's method and not the caller's type's own.
+TEST(CSharpCalls, ACallOnBaseIsMarked) {
+  const ParseResult result = parse_cs("namespace N { class C {\n void M() {\nthis.Save(); base.Save(); x.Save();\n }\n} }\n");
+  const auto& calls = only_named(result.functions, "N.C.M").calls;
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].binding, CallBinding::unknown);
+  EXPECT_EQ(calls[1].binding, CallBinding::base_member);
+  EXPECT_EQ(calls[2].binding, CallBinding::unknown);
+}
+
 // Overloads are selected by the number of arguments a call writes and the parameters a candidate takes.
 TEST(CSharpCalls, CallsCountTheirArgumentsAndParametersKeepTheirDefaults) {
   const ParseResult result = parse_cs(

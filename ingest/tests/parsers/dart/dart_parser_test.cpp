@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BareCallCase{"void f(Server s) { reply(1); s.reply(2); Server(); _Hidden(); _helper(); }\n", "f",
                      {{"reply", CallBinding::module_scope},
-                      {"reply", CallBinding::member_of_value},
+                      {"reply", CallBinding::member_of_other_value},
                       {"Server", CallBinding::unknown},
                       {"_Hidden", CallBinding::unknown},
                       {"_helper", CallBinding::module_scope}}},
@@ -245,11 +245,41 @@ INSTANTIATE_TEST_SUITE_P(
                      "void f(A a) { tools.fetch(1); a.items.fetch(2); make().fetch(3); Store.open(); get(4); }\n",
                      "f",
                      {{"fetch", CallBinding::unknown},
-                      {"fetch", CallBinding::member_of_value},
+                      {"fetch", CallBinding::member_of_other_value},
                       {"make", CallBinding::module_scope},
-                      {"fetch", CallBinding::member_of_value},
-                      {"open", CallBinding::member_of_value},
+                      {"fetch", CallBinding::member_of_other_value},
+                      {"open", CallBinding::member_of_other_value},
                       {"get", CallBinding::module_scope}}}));
+
+// The receiver type a call records where the function writes its value's type: a parameter's, a local's, a
+// loop variable's over a List, Iterable or Set whose element type is written. A name two declarations give
+// different types, a type parameter, `dynamic` and a Map's loop state none.
+struct ReceiverTypeCase {
+  std::string source;
+  std::vector<std::pair<std::string, std::string>> calls;
+};
+void PrintTo(const ReceiverTypeCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.source); }
+
+class DartReceiverTypes : public ::testing::TestWithParam<ReceiverTypeCase> {};
+TEST_P(DartReceiverTypes, ComeFromTheWrittenDeclarations) {
+  const ParseResult result = parse_dart(GetParam().source);
+  const ParsedFunction& function = only_named(result.functions, "f");
+  std::vector<std::pair<std::string, std::string>> calls;
+  for (const CallSite& call : function.calls) calls.emplace_back(call.target, call.receiver_type);
+  EXPECT_EQ(calls, GetParam().calls);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Declarations, DartReceiverTypes,
+    ::testing::Values(
+        ReceiverTypeCase{"void f(List<Shape> xs, Circle c) { for (final s in xs) { s.area(); } c.grow(); }\n",
+                         {{"area", "Shape"}, {"grow", "Circle"}}},
+        ReceiverTypeCase{"void f() { final shapes.Tile t = make(); Iterable<Tile?> ts = t.all(); "
+                         "for (var u in ts) { u.grow(); } }\n",
+                         {{"make", ""}, {"all", "Tile"}, {"grow", "Tile"}}},
+        ReceiverTypeCase{"void f(Circle c) { g((Tile c) => c.grow()); }\n", {{"g", ""}, {"grow", ""}}},
+        ReceiverTypeCase{"void f<T>(T v, dynamic d) { v.run(); d.run(); }\n",
+                         {{"run", ""}, {"run", ""}}},
+        ReceiverTypeCase{"void f(Map<String, Shape> m) { for (final e in m) { e.area(); } }\n", {{"area", ""}}}));
 
 // The library a call through an import's prefix goes into, as the file at lib/a.dart of the tree `app` names it:
 // a module of the tree for a relative URI or one of its own package, `<package>.lib.<path>` for another

@@ -206,6 +206,48 @@ INSTANTIATE_TEST_SUITE_P(
                       CallCase{"called_closure", "({ inner() })()", {"inner@2"}}),
     [](const auto& info) { return info.param.name; });
 
+// The receiver type a call states where the function declares it or the receiver's form does; a subscript
+// is no call.
+class SwiftReceiverTypes : public ::testing::TestWithParam<CallCase> {};
+
+TEST_P(SwiftReceiverTypes, StatedByDeclarationsAndForms) {
+  const ParseResult result = parse_swift("func f(p: Parser, list: [Int], maybe: Box?) {\n" + GetParam().body + "\n}\n");
+  std::vector<std::string> targets;
+  for (const CallSite& call : only_named(result.functions, "f").calls) {
+    targets.push_back(call.target + ":" + call.receiver_type + "@" + std::to_string(call.line));
+  }
+  EXPECT_EQ(targets, GetParam().targets);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SwiftReceiverTypes,
+    ::testing::Values(
+        CallCase{"annotated_set", "var s: Set<Int> = []\ns.insert(1)", {"s.insert:Set@3"}},
+        CallCase{"array_literal", "var a = [1]\na.append(2)", {"a.append:Array@3"}},
+        CallCase{"dictionary_literal", "var d = [\"k\": 1]\nd.removeAll()", {"d.removeAll:Dictionary@3"}},
+        CallCase{"range", "_ = (1...9).contains(3)", {"_.contains:Range@2"}},
+        CallCase{"text", "_ = \"ab\".hasPrefix(\"a\")", {"_.hasPrefix:String@2"}},
+        CallCase{"parameter", "p.parse()", {"p.parse:Parser@2"}},
+        CallCase{"array_parameter", "list.reverse()", {"list.reverse:Array@2"}},
+        CallCase{"optional_parameter", "maybe?.open()", {"maybe.open:Box@2"}},
+        CallCase{"construction", "let c = Client(url)\nc.send()", {"Client:@2", "c.send:Client@3"}},
+        CallCase{"generic_construction", "var s = Set<Int>()\ns.insert(1)", {"s.insert:Set@3"}},
+        CallCase{"type_name", "Price.parse(x)", {"Price.parse:Price@2"}},
+        CallCase{"unknown", "thing.run()", {"thing.run:@2"}},
+        CallCase{"two_types_for_a_name", "do { let v = [1]\nv.reverse() }\ndo { let v = \"x\"\nv.reverse() }",
+                 {"v.reverse:@3", "v.reverse:@5"}},
+        CallCase{"subscript", "_ = table[0]", {}},
+        CallCase{"subscript_of_a_call", "_ = p.rows()[0]", {"p.rows:Parser@2"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(SwiftReceiverTypes, AGenericParameterStatesNoType) {
+  const ParseResult result = parse_swift("func f<T>(item: T, box: Box) {\nitem.open()\nbox.open()\n}\n");
+  const auto& calls = only_named(result.functions, "f").calls;
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].receiver_type, "");
+  EXPECT_EQ(calls[1].receiver_type, "Box");
+}
+
 struct ModuleCase {
   std::string name;
   std::string root;

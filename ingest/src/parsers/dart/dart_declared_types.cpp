@@ -1,0 +1,153 @@
+#include "parsers/dart/dart_declared_types.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <utility>
+#include <vector>
+
+#include "parsers/dart/dart_syntax.hpp"
+#include "parsers/shared/node_text.hpp"
+#include "parsers/shared/tree_walk.hpp"
+
+namespace vantrel::ingest::dart {
+namespace {
+
+// The words a declaration may write before its type: none of them is part of it.
+constexpr std::array<std::string_view, 6> kModifiers = {"final", "const", "late", "var", "covariant", "required"};
+
+// Types that state nothing about which methods a value has.
+constexpr std::array<std::string_view, 7> kUntyped = {"dynamic", "Object", "void", "Function", "Never", "Null", "var"};
+
+// The collections a `for (... in xs)` loop takes its element type from: their one type argument.
+constexpr std::array<std::string_view, 3> kCollections = {"List", "Iterable", "Set"};
+
+bool is_identifier_text(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+  });
+}
+
+// The type text written before a declaration's name (`List<Shape>` in `final List<Shape> shapes`), without the
+// modifiers before it; empty when none is written or an annotation stands there.
+std::string_view written_type(TSNode declaration, TSNode name, std::string_view source) {
+  TSNode first = ts_node_named_child(declaration, 0);
+  if (ts_node_is_null(first) || ts_node_start_byte(first) >= ts_node_start_byte(name)) return {};
+  std::string_view text =
+      source.substr(ts_node_start_byte(first), ts_node_start_byte(name) - ts_node_start_byte(first));
+  for (bool stripped = true; stripped;) {
+    stripped = false;
+    text = trim_unicode_space(text);
+    for (const std::string_view word : kModifiers) {
+      if (text.starts_with(word) && (text.size() == word.size() || unicode_space_length(text, word.size()) != 0)) {
+        text.remove_prefix(word.size());
+        stripped = true;
+      }
+    }
+  }
+  if (text.starts_with('@')) return {};
+  return text;
+}
+
+// The simple name of the type a type text names (`Shape` for `shapes.Shape?` or `Shape`), empty for one that
+// states nothing (see kUntyped), a function or record type, or a type parameter.
+std::string simple_type(std::string_view text, const absl::flat_hash_set<std::string_view>& type_parameters) {
+  if (text.find('(') != std::string_view::npos) return {};
+  std::string_view base = dart_base_type_name(text);
+  if (const std::size_t dot = base.rfind('.'); dot != std::string_view::npos) base.remove_prefix(dot + 1);
+  if (!is_identifier_text(base) || type_parameters.contains(base) ||
+      std::find(kUntyped.begin(), kUntyped.end(), base) != kUntyped.end()) {
+    return {};
+  }
+  return std::string(base);
+}
+
+// The element type a collection's type text writes (`Shape` for `List<Shape>`), empty for any other type.
+std::string element_type(std::string_view text, const absl::flat_hash_set<std::string_view>& type_parameters) {
+  const std::string_view base = dart_base_type_name(text);
+  if (std::find(kCollections.begin(), kCollections.end(), base) == kCollections.end()) return {};
+  const std::size_t open = text.find('<');
+  const std::size_t close = text.rfind('>');
+  if (open == std::string_view::npos || close == std::string_view::npos || close <= open) return {};
+  const std::string_view argument = text.substr(open + 1, close - open - 1);
+  if (argument.find(',') != std::string_view::npos) return {};
+  return simple_type(argument, type_parameters);
+}
+
+}  // namespace
+
+absl::flat_hash_set<std::string_view> dart_type_parameter_names(const DartSymbols& k, TSNode root,
+                                                                std::string_view source) {
+  absl::flat_hash_set<std::string_view> names;
+  walk_subtree(root, [&](TSNode visited) {
+    if (!ts_node_is_named(visited)) return false;
+    if (!is_kind(visited, k.type_parameter)) return true;
+    const TSNode name = first_named_child_of_kind(visited, k.type_identifier);
+    if (!ts_node_is_null(name)) names.insert(node_text(name, source));
+    return false;
+  });
+  return names;
+}
+
+DeclaredTypes dart_declared_types(const DartSymbols& k, TSNode signature, TSNode body, std::string_view source,
+                                  const absl::flat_hash_set<std::string_view>& type_parameters) {
+  // The type texts each name is declared with, and the loops whose variable states no type, with the collection
+  // they run over.
+  absl::flat_hash_map<std::string_view, std::vector<std::string_view>> written;
+  std::vector<std::pair<std::string_view, std::string_view>> loops;
+  const auto visit = [&](TSNode visited) {
+    if (!ts_node_is_named(visited)) return false;
+    const TSNode name = ts_node_child_by_field_id(visited, k.field_name);
+    if (ts_node_is_null(name) || !is_kind(name, k.identifier)) return true;
+    if (!is_kind(visited, k.formal_parameter) && !is_kind(visited, k.initialized_variable_definition) &&
+        !is_kind(visited, k.for_loop_parts)) {
+      return true;
+    }
+    const std::string_view text = written_type(visited, name, source);
+    const TSNode value = ts_node_child_by_field_id(visited, k.field_value);
+    if (is_kind(visited, k.for_loop_parts) && text.empty() && is_kind(value, k.identifier)) {
+      loops.emplace_back(node_text(name, source), node_text(value, source));
+    } else {
+      written[node_text(name, source)].push_back(text);
+    }
+    return true;
+  };
+  if (!ts_node_is_null(signature)) walk_subtree(signature, visit);
+  if (!ts_node_is_null(body)) walk_subtree(body, visit);
+
+  // The one type every declaration of a name gives it; empty when one gives none or they differ.
+  const auto agreed = [&](std::string_view name, auto type_of) {
+    const auto found = written.find(name);
+    if (found == written.end() || found->second.empty()) return std::string();
+    std::string type = type_of(found->second.front());
+    for (const std::string_view text : found->second) {
+      if (type.empty() || type_of(text) != type) return std::string();
+    }
+    return type;
+  };
+  const auto simple = [&](std::string_view text) { return simple_type(text, type_parameters); };
+  const auto element = [&](std::string_view text) { return element_type(text, type_parameters); };
+  DeclaredTypes types;
+  for (const auto& entry : written) {
+    if (std::string type = agreed(entry.first, simple); !type.empty()) types.emplace(entry.first, std::move(type));
+  }
+  // A loop variable is of the element type of the collection it runs over, where every declaration of that
+  // collection writes one; it must agree with any other declaration of its name.
+  for (const auto& [name, collection] : loops) {
+    std::string type = agreed(collection, element);
+    const auto at = types.find(name);
+    const bool declared_otherwise = written.contains(name) && (at == types.end() || at->second != type);
+    const bool loops_disagree = std::any_of(loops.begin(), loops.end(), [&](const auto& other) {
+      return other.first == name && agreed(other.second, element) != type;
+    });
+    if (type.empty() || declared_otherwise || loops_disagree) {
+      if (at != types.end()) types.erase(at);
+      written[name];  // marks the name as declared, so later loops of it disagree
+      continue;
+    }
+    types.insert_or_assign(name, std::move(type));
+  }
+  return types;
+}
+
+}  // namespace vantrel::ingest::dart

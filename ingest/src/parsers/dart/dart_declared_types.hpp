@@ -1,0 +1,30 @@
+#pragma once
+
+#include <tree_sitter/api.h>
+
+#include <string>
+#include <string_view>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
+#include "parsers/dart/dart_symbols.hpp"
+
+namespace vantrel::ingest::dart {
+
+// The simple type name each parameter and local of one function is declared with, for the calls made on it.
+using DeclaredTypes = absl::flat_hash_map<std::string_view, std::string>;
+
+// The names declared as type parameters anywhere in a file (`class Box<T>`, `R map<R>(...)`): a value of one
+// of these types is of whatever type a caller supplies, so its type states nothing.
+absl::flat_hash_set<std::string_view> dart_type_parameter_names(const DartSymbols& k, TSNode root,
+                                                                std::string_view source);
+
+// The types a function's parameters (in `signature`) and the locals of its `body` are written with, and those of
+// a `for (final x in xs)` loop variable over a collection whose element type is written (`List<Shape> xs`).
+// A name declared twice with different types (in two closures), one of no written type (`var`, `final` alone,
+// `dynamic`, `Object`), a function or record type, and a type named in `type_parameters` are left out.
+DeclaredTypes dart_declared_types(const DartSymbols& k, TSNode signature, TSNode body, std::string_view source,
+                                  const absl::flat_hash_set<std::string_view>& type_parameters);
+
+}  // namespace vantrel::ingest::dart
