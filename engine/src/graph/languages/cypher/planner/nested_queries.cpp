@@ -166,9 +166,10 @@ std::vector<std::string> names_of(const std::set<std::string>& names) { return {
 bool optimize_set_operation_arms(Plan& query, const PassContext& context) {
   const auto first = std::find_if(query.steps.begin(), query.steps.end(), is_set_operation);
   if (first == query.steps.end()) return false;
-  // The columns are compared on the clauses as written, before any RETURN is fused away.
+  // Arms that disagree on their columns refuse the statement when it runs, with the columns the arms were
+  // written with: no pass may fuse a RETURN away first.
   if (!union_output_columns(syntax_clauses(query.steps), names_of(context.outer_scope), names_of(context.import_scope)))
-    return false;
+    return true;
   Plan head;
   static_cast<StatementHeader&>(head) = query;
   head.steps.assign(std::make_move_iterator(query.steps.begin()), std::make_move_iterator(first));

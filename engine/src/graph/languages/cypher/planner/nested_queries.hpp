@@ -18,9 +18,9 @@ bool correlated_subquery_body(const CypherQuery& body, const std::set<std::strin
 
 // A set operation is planned arm by arm, each arm's own clauses as a statement of their own under the context
 // of the statement it belongs to: the clauses before the first UNION through the passes, the arms after it
-// into the clause that holds them (`UnionClause::planned`), the tags of every arm gathered for EXPLAIN. Declines
-// (false, nothing changed) when the plan holds no set operation, or when its arms disagree on their columns:
-// that statement is refused when it runs, as written.
+// into the clause that holds them (`UnionClause::planned`), the tags of every arm gathered for EXPLAIN. Arms that
+// disagree on their columns are left as written, the statement being refused when it runs. False, with nothing
+// changed, when the plan holds no set operation.
 bool optimize_set_operation_arms(Plan& query, const PassContext& context);
 
 }  // namespace tessel::graph::languages::cypher::planner

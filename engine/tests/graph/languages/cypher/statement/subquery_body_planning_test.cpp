@@ -184,7 +184,8 @@ TEST(SetOperationArms, EveryArmIsPlannedAsAStatement) {
 // A pass the statement switches off is off in every arm; with the first pass off, the arms run as written.
 TEST(SetOperationArms, TheStatementsSwitchedOffPassesHoldInTheArms) {
   const DirGraph graph = build_code_graph();
-  const Plan skipped = plan_with_passes_off(graph, kThreeCounts, {"fuse_count_short_circuits"});
+  const Plan skipped =
+      plan_with_passes_off(graph, kThreeCounts, {"fuse_count_short_circuits", "fuse_node_scan_aggregate"});
   EXPECT_FALSE(any_fused(skipped.steps)) << render_steps(skipped.steps);
   for (const UnionClause* arm : arms_of(skipped)) {
     ASSERT_NE(arm->planned, nullptr);
@@ -201,7 +202,7 @@ TEST(SetOperationArms, TheStatementsSwitchedOffPassesHoldInTheArms) {
 TEST(SetOperationArms, ExplainTagsThePassesOfTheArms) {
   const DirGraph graph = build_code_graph();
   const auto tags = [&](const std::string& text) {
-    const auto result = execute_read(graph, "EXPLAIN " + text);
+    const auto result = execute_read(graph, "EXPLAIN " + text, ExecuteOptions{});
     if (!result) throw std::runtime_error(result.error().message());
     std::vector<std::string> out;
     for (const auto& row : result->rows)
@@ -215,8 +216,8 @@ TEST(SetOperationArms, ExplainTagsThePassesOfTheArms) {
   EXPECT_EQ(tags("RETURN 1 AS c UNION RETURN 2 AS c"), std::vector<std::string>{});
 }
 
-// Arms whose columns differ are refused with the same text whether the arms are fused or not, and whatever the
-// first arm's RETURN became.
+// Arms whose columns differ are refused with the columns as written whether fusions are on or not: no fusion of
+// the first arm's RETURN leaves its columns unknown to the refusal.
 struct RefusedArmsCase {
   std::string label;
   std::string text;
@@ -242,12 +243,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedArmsCase{"columns in another order",
                     "MATCH (n:Function) RETURN count(n) AS c, 1 AS d UNION MATCH (n:File) RETURN 1 AS d, count(n) AS c",
                     "Cypher execution error: All sub queries in a UNION must have the same return column names "
-                    "(left side ['c', 'd'] != right side ['d', 'c'])."},
+                    "(left side [\"c\", \"d\"] != right side [\"d\", \"c\"])."},
         RefusedArmsCase{"a third arm with other names",
                     "MATCH (n:Function) RETURN count(n) AS c UNION ALL MATCH (n:File) RETURN count(n) AS c "
                     "UNION ALL MATCH (f:Function) RETURN f.id AS id ORDER BY id LIMIT 1",
                     "Cypher execution error: All sub queries in a UNION must have the same return column names "
-                    "(left side ['c'] != right side ['id'])."}),
+                    "(left side [\"c\"] != right side [\"id\"])."}),
     [](const auto& info) { return cypher::testing::case_name(info.param.label); });
 
 }  // namespace
