@@ -539,10 +539,18 @@ struct LoadCsvClause {
 
 enum class SetOperationKind : std::uint8_t { Union, Intersect, Except };
 
+// The steps a CALL { } body or a set-operation arm runs as once the planner has optimised it (defined with the
+// plan steps).
+struct PlannedBody;
+
 struct UnionClause {
   bool all = false;
   Owned<CypherQuery> query;
   SetOperationKind kind = SetOperationKind::Union;
+  // Set by the planner: the arm's own clauses after their passes, then the next set operation of the chain
+  // (itself planned). None for an arm that was not planned, which runs as written. Made from `query`, so not
+  // compared.
+  std::shared_ptr<const PlannedBody> planned;
   bool operator==(const UnionClause&) const;
 };
 
@@ -682,9 +690,6 @@ struct SubqueryImport {
   std::vector<std::string> names;  // Legacy and Named only
   bool operator==(const SubqueryImport&) const = default;
 };
-
-// The steps a CALL { } body runs as once the planner has optimised it (defined with the plan steps).
-struct PlannedBody;
 
 struct CallSubqueryClause {
   SubqueryImport import;

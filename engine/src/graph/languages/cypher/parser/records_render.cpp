@@ -579,7 +579,9 @@ bool expr::MapLiteral::operator==(const MapLiteral&) const = default;
 bool expr::WindowFunction::operator==(const WindowFunction&) const = default;
 bool pred::In::operator==(const In&) const = default;
 bool matcher::NullOr::operator==(const NullOr&) const = default;
-bool UnionClause::operator==(const UnionClause&) const = default;
+bool UnionClause::operator==(const UnionClause& o) const {
+  return all == o.all && query == o.query && kind == o.kind;
+}
 bool DeleteClause::operator==(const DeleteClause&) const = default;
 bool ForeachClause::operator==(const ForeachClause&) const = default;
 bool CallSubqueryClause::operator==(const CallSubqueryClause& o) const {

@@ -173,6 +173,27 @@ std::vector<PlanStep> steps_of_clauses(const std::vector<Clause>& clauses) {
   return {clauses.begin(), clauses.end()};
 }
 
+const UnionClause* next_set_operation(const UnionClause& arm) {
+  for (const Clause& clause : arm.query->clauses)
+    if (const auto* next = clause.as<UnionClause>()) return next;
+  return nullptr;
+}
+
+UnionClause* next_set_operation(UnionClause& arm) {
+  for (Clause& clause : arm.query->clauses)
+    if (auto* next = clause.as<UnionClause>()) return next;
+  return nullptr;
+}
+
+std::vector<Clause> arm_own_clauses(const UnionClause& arm) {
+  std::vector<Clause> own;
+  for (const Clause& clause : arm.query->clauses) {
+    if (clause.as<UnionClause>()) break;
+    own.push_back(clause);
+  }
+  return own;
+}
+
 std::vector<Clause> syntax_clauses(const std::vector<PlanStep>& steps) {
   std::vector<Clause> clauses;
   for (const PlanStep& step : steps)
@@ -180,7 +201,9 @@ std::vector<Clause> syntax_clauses(const std::vector<PlanStep>& steps) {
   return clauses;
 }
 
-bool Plan::operator==(const Plan& other) const { return steps == other.steps && StatementHeader::operator==(other); }
+bool Plan::operator==(const Plan& other) const {
+  return steps == other.steps && arms_planned == other.arms_planned && StatementHeader::operator==(other);
+}
 
 std::string render_step(const PlanStep& step) {
   if (const Clause* clause = step.clause()) return render_clause(*clause);

@@ -13,8 +13,8 @@
 // The plan the operators run: the statement's header and its steps in order. A step is a syntax clause the
 // planner kept as it was written, or a fused step that stands for a run of clauses. The parser makes only
 // syntax clauses; only the planner makes fused steps: at the top of a statement, and in the bodies of CALL { }
-// subqueries, whose planned steps the clause holds (`PlannedBody`). Set-operation arms and FOREACH bodies stay
-// syntax clauses.
+// subqueries and in the arms of set operations, whose planned steps the clause holds (`PlannedBody`). FOREACH
+// bodies stay syntax clauses.
 namespace tessel::graph::languages::cypher {
 
 struct PlanStep {
@@ -79,6 +79,9 @@ struct PlannedBody {
 
 struct Plan : StatementHeader {
   std::vector<PlanStep> steps;
+  // The statement is a set operation whose arms the planner found to agree on their columns and then planned
+  // each as a statement of its own; the first arm's RETURN may be fused away, so its columns are not read again.
+  bool arms_planned = false;
   bool operator==(const Plan& other) const;
 };
 
@@ -86,6 +89,12 @@ struct Plan : StatementHeader {
 Plan plan_of_statement(CypherQuery query);
 // Each clause kept as a step: the plan of a syntax body (a subquery's, a set-operation arm's) that runs as written.
 std::vector<PlanStep> steps_of_clauses(const std::vector<Clause>& clauses);
+
+// A chain of set operations nests to the right: each arm holds the rest of the statement, so the next set
+// operation is among its clauses (none for the last arm), and the arm's own clauses are those before it.
+const UnionClause* next_set_operation(const UnionClause& arm);
+UnionClause* next_set_operation(UnionClause& arm);
+std::vector<Clause> arm_own_clauses(const UnionClause& arm);
 
 // The kept syntax clauses in order, without the fused steps: for the walks over a statement's clauses whose
 // answer no fused step changes (the columns of set-operation arms).

@@ -1,6 +1,8 @@
 #include "graph/languages/cypher/planner/nested_queries.hpp"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <memory>
 #include <string_view>
 
@@ -142,7 +144,51 @@ bool has_set_operation(const CypherQuery& body) {
   return false;
 }
 
+bool is_set_operation(const PlanStep& step) { return step.as<UnionClause>() != nullptr; }
+
+// The arm's own clauses, up to the next set operation of the chain, planned as a statement with `header`'s
+// EXPLAIN setting; gives back its tags.
+std::vector<std::string> plan_arm(UnionClause& arm, const StatementHeader& header, const PassContext& context) {
+  Plan own;
+  own.explain = header.explain;
+  own.steps = steps_of_clauses(arm_own_clauses(arm));
+  optimize_plan(own, context);
+  auto planned = std::make_shared<PlannedBody>();
+  planned->steps = std::move(own.steps);
+  arm.planned = std::move(planned);
+  return std::move(own.optimizer_tags);
+}
+
+std::vector<std::string> names_of(const std::set<std::string>& names) { return {names.begin(), names.end()}; }
+
 }  // namespace
+
+bool optimize_set_operation_arms(Plan& query, const PassContext& context) {
+  const auto first = std::find_if(query.steps.begin(), query.steps.end(), is_set_operation);
+  if (first == query.steps.end()) return false;
+  // Arms that disagree on their columns refuse the statement when it runs, with the columns the arms were
+  // written with: no pass may fuse a RETURN away first.
+  if (!union_output_columns(syntax_clauses(query.steps), names_of(context.outer_scope), names_of(context.import_scope)))
+    return true;
+  Plan head;
+  static_cast<StatementHeader&>(head) = query;
+  head.steps.assign(std::make_move_iterator(query.steps.begin()), std::make_move_iterator(first));
+  PlanStep chain = std::move(*first);
+  optimize_plan(head, context);
+  // The arms after the first are planned in turn, without recursion: a long chain nests as deep as it is long.
+  bool arms_changed = false;
+  for (UnionClause* arm = chain.as<UnionClause>(); arm != nullptr; arm = next_set_operation(*arm))
+    if (!plan_arm(*arm, query, context).empty()) arms_changed = true;
+  query.steps = std::move(head.steps);
+  query.steps.push_back(std::move(chain));
+  query.optimizer_tags = std::move(head.optimizer_tags);
+  // A change inside an arm changes the statement the first pass is recorded for, as with a CALL { } body.
+  constexpr std::string_view kFirstPass = "optimize_nested_queries";
+  if (arms_changed && (query.optimizer_tags.empty() || query.optimizer_tags.front() != kFirstPass))
+    query.optimizer_tags.insert(query.optimizer_tags.begin(), std::string(kFirstPass));
+  query.arms_planned = true;
+  return true;
+}
 
 bool correlated_subquery_body(const CypherQuery& body, const std::set<std::string>& imports) {
   if (imports.empty()) return false;

@@ -96,6 +96,13 @@ constexpr std::array<OptimizerPass, 36> kPasses{{
 std::string rendered_for_tags(const std::vector<PlanStep>& steps) {
   std::string text = render_steps(steps);
   for (const PlanStep& step : steps) {
+    if (const auto* arm = step.as<UnionClause>()) {
+      // Each arm of the chain holds its own planned steps and the rest of the chain as written.
+      for (; arm != nullptr && arm->planned != nullptr; arm = next_set_operation(*arm)) {
+        std::string planned = rendered_for_tags(arm->planned->steps);
+        if (planned != render_steps(steps_of_clauses(arm_own_clauses(*arm)))) text += " {" + planned + "}";
+      }
+    }
     const auto* call = step.as<CallSubqueryClause>();
     if (call == nullptr || call->planned == nullptr) continue;
     std::string planned = rendered_for_tags(call->planned->steps);
@@ -107,6 +114,15 @@ std::string rendered_for_tags(const std::vector<PlanStep>& steps) {
 }  // namespace
 
 bool is_fusion_pass(std::string_view name) { return name.starts_with("fuse_"); }
+
+namespace {
+
+bool pass_switched_off(std::string_view name, const PassContext& context) {
+  return (context.skip_passes != nullptr && context.skip_passes->contains(std::string(name))) ||
+         (context.fusions_off && is_fusion_pass(name));
+}
+
+}  // namespace
 
 std::vector<std::string_view> optimizer_pass_names() {
   std::vector<std::string_view> names;
@@ -122,10 +138,11 @@ void optimize_statement(Plan& query, const dir_graph::DirGraph& graph, const par
 
 void optimize_plan(Plan& query, const PassContext& context) {
   query.optimizer_tags.clear();
+  // A set operation is planned arm by arm by the first pass, each arm through every pass below; with the first
+  // pass off, the passes see the whole statement and those that would cross an arm decline.
+  if (!pass_switched_off("optimize_nested_queries", context) && optimize_set_operation_arms(query, context)) return;
   for (const OptimizerPass& pass : kPasses) {
-    if ((context.skip_passes != nullptr && context.skip_passes->contains(std::string(pass.name))) ||
-        (context.fusions_off && is_fusion_pass(pass.name)))
-      continue;
+    if (pass_switched_off(pass.name, context)) continue;
     const std::string before = query.explain ? rendered_for_tags(query.steps) : std::string();
     pass.run(query, context);
     if (query.explain && rendered_for_tags(query.steps) != before) query.optimizer_tags.emplace_back(pass.name);

@@ -73,6 +73,37 @@ std::optional<Outcome<ResultSet>> try_streamed_match(const executor::CypherExecu
 
 }  // namespace
 
+namespace {
+
+bool projects_star(const std::vector<ReturnItem>& items) {
+  return std::any_of(items.begin(), items.end(),
+                     [](const ReturnItem& item) { return item.expression.as<expr::Star>() != nullptr; });
+}
+
+// The projections that end the life of a name passed on by a WITH: a bare item makes its value again.
+bool is_projection(const PlanStep& clause) {
+  return clause.as<WithClause>() || clause.as<ReturnClause>() || clause.as<fused::OrderByTopK>();
+}
+
+}  // namespace
+
+bool reads_nodes_through_bindings(const PlanStep& clause) {
+  if (clause.as<WhereClause>() || clause.as<OrderByClause>() || clause.as<SkipClause>() || clause.as<LimitClause>())
+    return true;
+  if (const auto* with = clause.as<WithClause>()) return !projects_star(with->items);
+  if (const auto* ret = clause.as<ReturnClause>()) return !projects_star(ret->items);
+  if (const auto* top_k = clause.as<fused::OrderByTopK>()) return !projects_star(top_k->return_clause->items);
+  return false;
+}
+
+bool node_bindings_stand_after(const std::vector<PlanStep>& clauses, std::size_t position, std::size_t end) {
+  for (std::size_t i = position + 1; i < std::min(end, clauses.size()); ++i) {
+    if (!reads_nodes_through_bindings(clauses[i])) return false;
+    if (is_projection(clauses[i])) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> variables_used_after(const std::vector<PlanStep>& clauses, std::size_t position) {
   if (position >= clauses.size()) return {};
   const auto* with = clauses[position].as<WithClause>();
@@ -244,8 +275,10 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
         next = executor::projection::execute_return(ex, *ret, std::move(current), order_by_variables_after(clauses, i));
       }
     } else if (const auto* with = clause.as<WithClause>()) {
+      // A node passed on by name stays its binding where the clauses up to the next projection read it through
+      // the binding: WITH n, ... ORDER BY ... LIMIT k then makes the values of the k rows it keeps, not of all.
       next = executor::projection::execute_with(ex, *with, std::move(current), variables_used_after(clauses, i),
-                                                node_bindings_stand);
+                                                node_bindings_stand || node_bindings_stand_after(clauses, i, end));
       if (next && scope != nullptr && scope->seed != nullptr)
         for (ResultRow& row : next->rows) bind_seed_names(*scope->seed, scope->kept_across_with, row);
     } else if (const auto* subquery = clause.as<CallSubqueryClause>()) {

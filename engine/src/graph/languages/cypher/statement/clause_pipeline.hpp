@@ -50,6 +50,15 @@ std::vector<std::string> variables_used_after(const std::vector<PlanStep>& claus
 std::optional<std::uint64_t> literal_skip_limit_rows(const std::vector<PlanStep>& clauses, std::size_t at,
                                                      std::size_t end);
 
+// Whether the clause reads a node passed on as its binding alone as it would read the node's value: it makes
+// the value from the binding where it needs one, and expands no `*` (whose columns follow the order of a row's
+// values and bindings).
+bool reads_nodes_through_bindings(const PlanStep& clause);
+
+// Whether a WITH at `position` may pass its nodes on as bindings alone: the clauses after it, up to and with the
+// next projection (which either drops a name or makes its value again), all read nodes through bindings.
+bool node_bindings_stand_after(const std::vector<PlanStep>& clauses, std::size_t position, std::size_t end);
+
 // Removes the names carried through the WITH that the clause at `position` follows, once no WHERE, ORDER BY,
 // SKIP or LIMIT after `position` can still read them.
 void prune_unused_bindings(const std::vector<PlanStep>& clauses, std::size_t position,

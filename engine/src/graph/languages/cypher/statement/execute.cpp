@@ -58,6 +58,8 @@ std::string row_limit_warning(std::uint64_t limit, std::uint64_t total) {
 // The arms of a set operation must agree on their columns before any arm runs: a mismatch is the statement's
 // error, whatever the arms would have produced.
 executor::Status check_set_operation_columns(const Plan& query) {
+  // The planner compared them before it planned the arms apart.
+  if (query.arms_planned) return {};
   const bool has_set_operation =
       std::any_of(query.steps.begin(), query.steps.end(), [](const PlanStep& c) { return c.as<UnionClause>(); });
   if (!has_set_operation) return {};

@@ -107,18 +107,22 @@ Outcome<ResultSet> execute_set_operation(const executor::CypherExecutor& ex, con
   // A chain of set operations reaches here nested to the right (each arm holds the rest of the statement), but
   // combines from the left: A EXCEPT B EXCEPT C is (A EXCEPT B) EXCEPT C. So only the arm's own clauses, up to
   // its next set operation, form the right side; that next operation then runs on the combined rows.
-  // The arm is syntax; it runs as the plan that keeps each of its clauses.
-  const std::vector<PlanStep> arm = steps_of_clauses(clause.query->clauses);
-  const auto next = std::find_if(arm.begin(), arm.end(), [](const PlanStep& c) { return c.as<UnionClause>(); });
+  // A planned arm runs its own planned steps, a statement of their own; an arm the planner left runs as the plan
+  // that keeps each of its clauses, up to the next set operation.
+  std::vector<PlanStep> unplanned;
+  if (clause.planned == nullptr) unplanned = steps_of_clauses(clause.query->clauses);
+  const std::vector<PlanStep>& arm = clause.planned != nullptr ? clause.planned->steps : unplanned;
+  const auto end = std::find_if(arm.begin(), arm.end(), [](const PlanStep& c) { return c.as<UnionClause>(); });
   ResultSet start;
   if (scope != nullptr && scope->seed != nullptr) start.rows.push_back(*scope->seed);
-  auto rows = run_clause_range(ex, arm, 0, static_cast<std::size_t>(next - arm.begin()), std::move(start), scope);
+  auto rows = run_clause_range(ex, arm, 0, static_cast<std::size_t>(end - arm.begin()), std::move(start), scope);
   if (!rows) return executor::fail(std::move(rows.error()));
   auto right = rows_to_table_checked(ex, std::move(*rows));
   if (!right) return executor::fail(std::move(right.error()));
   auto combined = combine_set_operation(ex, clause.kind, clause.all, std::move(left), std::move(*right));
-  if (!combined || next == arm.end()) return combined;
-  return execute_set_operation(ex, *next->as<UnionClause>(), std::move(*combined), scope);
+  const UnionClause* next = next_set_operation(clause);
+  if (!combined || next == nullptr) return combined;
+  return execute_set_operation(ex, *next, std::move(*combined), scope);
 }
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -40,23 +40,10 @@ bool is_row_local_return(const PlanStep& clause) {
   });
 }
 
-bool projects_star(const std::vector<ReturnItem>& items) {
-  return std::any_of(items.begin(), items.end(),
-                     [](const ReturnItem& item) { return item.expression.as<expr::Star>() != nullptr; });
-}
-
-// Whether a WITH after the CALL may pass a node on as its binding alone: every clause after the CALL is one
-// whose reads make a node's value from its binding, and none expands `*`, whose columns follow the order of a
-// row's values and bindings.
+// Whether a WITH after the CALL may pass a node on as its binding alone: every clause after the CALL reads
+// nodes through bindings.
 bool node_bindings_may_stand(std::span<const PlanStep> after) {
-  return std::all_of(after.begin(), after.end(), [](const PlanStep& clause) {
-    if (clause.as<WhereClause>() || clause.as<OrderByClause>() || clause.as<SkipClause>() || clause.as<LimitClause>())
-      return true;
-    if (const auto* with = clause.as<WithClause>()) return !projects_star(with->items);
-    if (const auto* ret = clause.as<ReturnClause>()) return !projects_star(ret->items);
-    if (const auto* top_k = clause.as<fused::OrderByTopK>()) return !projects_star(top_k->return_clause->items);
-    return false;
-  });
+  return std::all_of(after.begin(), after.end(), reads_nodes_through_bindings);
 }
 
 // The CALL's rows a slice at a time, each run through the row-local clauses [1, local_end).

@@ -124,7 +124,9 @@ const std::vector<PlanCase> kPlanCases = {
     {"aggregate item", "UNWIND [1, 2, 2] AS x RETURN x, count(*) AS c ORDER BY c DESC LIMIT 1",
      "Unwind > Return > OrderBy > Limit", ""},
     {"star", "MATCH (a:Function)-[:CALLS]->(b) RETURN * ORDER BY a.name LIMIT 2", "Match :Function > Return > OrderBy > Limit", ""},
-    {"union", "RETURN 1 AS x ORDER BY x LIMIT 1 UNION RETURN 2 AS x", "Return > OrderBy > Limit > Union", ""},
+    // The first arm of a set operation is planned as a statement of its own.
+    {"first arm of a union", "RETURN 1 AS x ORDER BY x LIMIT 1 UNION RETURN 2 AS x", "FusedOrderByTopK > Union",
+     "k=1 #0 asc nulls last"},
     // Rows ranked by a retrieval score.
     {"vector score item", "MATCH (n:Function) RETURN n.name AS name, vector_score(n, 'emb', [1.0]) AS s ORDER BY s DESC LIMIT 5",
      "Match :Function > FusedVectorScoreTopK [requested=auto]", "k=5 score #1"},

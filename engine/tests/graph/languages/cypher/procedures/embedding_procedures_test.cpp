@@ -687,6 +687,23 @@ TEST(EmbeddingProcedures, TextScoreRanksByTheEmbeddedTextOncePerStatement) {
             by_text);
 }
 
+// A CALL { } body and a set-operation arm run their planned steps, so the text is embedded in those: the rows
+// are those of the same ranking as a statement of its own.
+TEST(EmbeddingProcedures, TextScoreInAPlannedBodyOrArmIsEmbedded) {
+  DirGraph graph = papers_graph();
+  ASSERT_TRUE(run(graph, kSetPapers, paper_vectors()).ok);
+  const std::string ranked = "MATCH (p:Paper) RETURN p.id AS id, text_score(p, 'summary', 'vector search graphs') AS s";
+  const auto alone = ok_rows(graph, ranked + " ORDER BY s DESC, id", {}, ngram_holder());
+  ASSERT_EQ(alone.size(), std::size(kPapers));
+  for (const std::string& text :
+       {"CALL () { " + ranked + " } RETURN id, s ORDER BY s DESC, id",
+        "MATCH (p:Paper) WHERE p.id = 'none' RETURN p.id AS id, 0.0 AS s UNION ALL " + ranked + " ORDER BY s DESC, id"}) {
+    int calls = 0;
+    EXPECT_EQ(ok_rows(graph, text, {}, ngram_holder(&calls)), alone) << text;
+    EXPECT_EQ(calls, 1) << text;
+  }
+}
+
 struct TextScoreRefusal {
   std::string name;
   std::string expression;

@@ -237,11 +237,20 @@ inline Plan planned(const DirGraph& graph, std::string_view text, Fusions fusion
   return plan_of(graph, text, fusions == Fusions::Off);
 }
 
-// Whether a fusion pass replaced a clause of the plan.
-inline bool has_fused_clause(const Plan& plan) {
-  return std::any_of(plan.steps.begin(), plan.steps.end(),
-                     [](const PlanStep& c) { return render_step(c).rfind("Fused", 0) == 0; });
+// Whether a fusion pass replaced a step, here or in the planned steps of a set-operation arm or CALL { } body.
+inline bool has_fused_step(const std::vector<PlanStep>& steps) {
+  for (const PlanStep& step : steps) {
+    if (render_step(step).rfind("Fused", 0) == 0) return true;
+    if (const auto* call = step.as<CallSubqueryClause>(); call && call->planned && has_fused_step(call->planned->steps))
+      return true;
+    for (const UnionClause* arm = step.as<UnionClause>(); arm != nullptr; arm = next_set_operation(*arm))
+      if (arm->planned && has_fused_step(arm->planned->steps)) return true;
+  }
+  return false;
 }
+
+// Whether a fusion pass replaced a clause of the plan, or of an arm or body it holds.
+inline bool has_fused_clause(const Plan& plan) { return has_fused_step(plan.steps); }
 
 // A fused run against the clause-by-clause run of the same statement: both succeed with the same columns and
 // the same rows, compared in order when the statement fixes it and as multisets otherwise.

@@ -283,6 +283,15 @@ const std::vector<DifferentialCase> kStatements = {
     {"vector top k by the call", "MATCH (f:Function)-[:CALLS]->(g) RETURN g.id AS id ORDER BY vector_score(f, 'emb', [1.0]) DESC, id LIMIT 3"},
     {"vector top k over non-null scores", "MATCH (f:Function) WITH f WHERE f.lines > 1 AND vector_score(f, 'emb', [1.0]) IS NOT NULL RETURN f.id AS id, vector_score(f, 'emb', [1.0]) AS s ORDER BY s DESC LIMIT 3", true, true},
     {"text top k", "MATCH (f:Function) RETURN f.id AS id, text_bm25(f, 'name', 'name1') AS s ORDER BY s LIMIT 3", true, true},
+    // Set operations: each arm is planned as a statement of its own, the first as the arms after it.
+    {"union all of counts", "MATCH (n:Function) RETURN count(n) AS c UNION ALL MATCH (n:File) RETURN count(n) AS c UNION ALL MATCH ()-[r:CALLS]->() RETURN count(r) AS c"},
+    {"union of top k arms", "MATCH (f:Function) RETURN f.id AS id, f.lines AS l ORDER BY l DESC, id LIMIT 3 UNION MATCH (f:Function)<-[:CALLS]-(c) RETURN f.id AS id, count(c) AS l ORDER BY l DESC, id LIMIT 3"},
+    {"union drops the rows two arms share", "MATCH (f:Function) RETURN f.name AS name, count(*) AS c UNION MATCH (f:Function) RETURN f.name AS name, count(*) AS c", false},
+    {"union all keeps the rows two arms share", "MATCH (f:Function) RETURN f.name AS name, count(*) AS c UNION ALL MATCH (f:Function) RETURN f.name AS name, count(*) AS c", false},
+    {"union with a fused arm after a plain one", "MATCH (f:File) RETURN f.name AS name UNION MATCH (f:Function) RETURN f.name AS name ORDER BY name DESC LIMIT 2", false},
+    {"union with a body in an arm", "MATCH (f:File) RETURN f.name AS name, 0 AS c UNION ALL CALL () { MATCH (n:Function) RETURN count(n) AS c } RETURN 'all' AS name, c", false},
+    {"union inside a body", "CALL () { MATCH (n:Function) RETURN count(n) AS c UNION MATCH (n:File) RETURN count(n) AS c } RETURN c ORDER BY c"},
+    {"union arm that fails", "MATCH (f:Function) RETURN count(f) AS c UNION ALL MATCH (f:Function) RETURN 10 / (size(f.id) - size(f.id)) AS c ORDER BY f.id LIMIT 1", true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, FusionDifferential, ::testing::ValuesIn(kStatements),

@@ -113,7 +113,7 @@ TEST(OutputColumnsWalk, ASetOperationBeforeAnyReturnGivesNoColumns) {
   // The arm on the right returns a column, but the walk of the left side stops at the set operation.
   const CypherQuery arm = parse_ok("RETURN 1 AS x");
   std::vector<Clause> clauses = parse_ok("MATCH (a) WITH a").clauses;
-  clauses.push_back(Clause{UnionClause{false, arm, SetOperationKind::Union}});
+  clauses.push_back(Clause{UnionClause{false, arm, SetOperationKind::Union, nullptr}});
   clauses.push_back(parse_ok("RETURN 1 AS y").clauses.front());
   EXPECT_EQ(columns_text(query_output_columns(clauses, {}, {})), "[]");
 }

@@ -448,6 +448,62 @@ INSTANTIATE_TEST_SUITE_P(
                           {doc_report("auto", "hnsw", std::nullopt), doc_report("exact", "exact", "forced_exact")}}),
     [](const auto& info) { return case_name(info.param.label); });
 
+// A vector top-k in an arm of a set operation is ranked by the store as the arm on its own is, each arm's
+// decision reported in order: the rows are those of the arms run as statements of their own, one after the
+// other (no two arms here give the same row).
+struct ArmRetrievalCase {
+  std::string label;
+  std::string text;
+  std::vector<std::string> arms;  // each arm as a statement of its own, in order
+  std::vector<RetrievalReport> want;
+};
+
+void PrintTo(const ArmRetrievalCase& c, std::ostream* out) { *out << c.text; }
+
+class ArmRetrieval : public ::testing::TestWithParam<ArmRetrievalCase> {};
+
+TEST_P(ArmRetrieval, RanksAndReportsAsEachArmOnItsOwn) {
+  const ClusteredDocs data = clustered_docs(400, 23);
+  DirGraph graph = routed_doc_graph(data);
+  build_doc_index(graph);
+  const ArmRetrievalCase& c = GetParam();
+  for (std::size_t q = 0; q < 4; ++q) {
+    const std::vector<float> query = doc_query_near(data, q, 60 + q);
+    const RoutedRun fused = routed_run(graph, c.text, query);
+    EXPECT_EQ(fused.reports, c.want);
+    std::vector<std::string> want;
+    for (const std::string& arm : c.arms) {
+      const RoutedRun alone = routed_run(graph, arm, query);
+      want.insert(want.end(), alone.rows.begin(), alone.rows.end());
+    }
+    EXPECT_EQ(fused.rows, want);
+    EXPECT_FALSE(fused.rows.empty());
+  }
+}
+
+// Rows no ranking gives: no cosine is -2.
+const std::string kBareDocs = "MATCH (d:Doc) WHERE d.id IN ['d1', 'd2'] RETURN d.id AS id, -2.0 AS s ORDER BY id";
+const std::string kDocExactFive =
+    "MATCH (d:Doc) RETURN d.id AS id, vector_score(d, 'body_emb', $q, {exact: true}) AS s ORDER BY s DESC LIMIT 5";
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, ArmRetrieval,
+    ::testing::Values(
+        ArmRetrievalCase{"index in the arm after a plain one", kBareDocs + " UNION ALL " + kDocTopTen,
+                         {kBareDocs, kDocTopTen},
+                         {doc_report("auto", "hnsw", std::nullopt)}},
+        ArmRetrievalCase{"index in the first arm", kDocTopTen + " UNION " + kBareDocs, {kDocTopTen, kBareDocs},
+                         {doc_report("auto", "hnsw", std::nullopt)}},
+        ArmRetrievalCase{"the index and an exact scan in three arms",
+                         kDocTopTen + " UNION ALL " + kBareDocs + " UNION ALL " + kDocExactFive,
+                         {kDocTopTen, kBareDocs, kDocExactFive},
+                         {doc_report("auto", "hnsw", std::nullopt), doc_report("exact", "exact", "forced_exact")}},
+        ArmRetrievalCase{"index in an arm inside a body",
+                         "CALL () { " + kBareDocs + " UNION ALL " + kDocTopTen + " } RETURN id, s",
+                         {kBareDocs, kDocTopTen},
+                         {doc_report("auto", "hnsw", std::nullopt)}}),
+    [](const auto& info) { return case_name(info.param.label); });
+
 // A node of another type that also carries the label is scored in its own type's store, and a type without
 // the store refuses the statement: the label's store cannot answer for that node, so the fused plan fails as
 // the clause-by-clause plan does instead of ranking the node as unscored.
