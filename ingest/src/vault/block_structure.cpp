@@ -6,6 +6,7 @@
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
+#include <cmark-gfm-extension_api.h>
 
 #include "parsers/shared/utf8.hpp"
 
@@ -140,6 +141,20 @@ class Walker {
     return span;
   }
 
+  // The reader keeps a paragraph's text after the link reference definitions it opened with; as definitions
+  // end at a line's end, the text left starts as many lines before the paragraph's last as it holds.
+  void record_definitions(cmark_node* paragraph, Span span) {
+    const char* content = cmark_node_get_string_content(paragraph);
+    if (content == nullptr) return;
+    const std::string_view text(content);
+    const auto lines = static_cast<int>(std::ranges::count(text, '\n') + (!text.empty() && !text.ends_with('\n')));
+    const int first_line = cmark_node_get_end_line(paragraph) - lines + 1;
+    const int start_line = cmark_node_get_start_line(paragraph);
+    if (start_line < 1 || first_line <= start_line || first_line > cmark_node_get_end_line(paragraph)) return;
+    const std::size_t text_start = std::max(span.start, lines_.start_of(first_line, 1));
+    out_.definitions.push_back({span.start, text_start});
+  }
+
   void close_item_text() {
     if (lists_.empty() || skipped_lists_ > 0) return;
     lists_.back().item_text_closed = true;
@@ -176,6 +191,7 @@ class Walker {
     const Span span = span_of(node);
     switch (cmark_node_get_type(node)) {
       case CMARK_NODE_PARAGRAPH:
+        record_definitions(node, span);
         if (!lists_.empty() && skipped_lists_ == 0 && lists_.back().item && !lists_.back().item_text_closed) {
           lists_.back().item->text = span;
           lists_.back().item_text_closed = true;

@@ -98,6 +98,9 @@ struct BlockStructure {
   std::vector<BlockIdEntry> block_ids;
   std::vector<Span> comment_ranges;
   std::vector<Span> code_spans;  // inline code, backquotes included
+  // Link reference definitions ("[x]: #anchor") that open a paragraph, which the reader takes off its text
+  // while its span still covers them; definitions standing alone lie in no block at all.
+  std::vector<Span> definitions;
   std::vector<std::string> warnings;
 };
 

@@ -1,5 +1,7 @@
 #include "vault/bundle_walk.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -42,19 +44,14 @@ std::string join_rel(const std::string& parent, const std::string& name) {
   return parent.empty() ? name : parent + "/" + name;
 }
 
-BundleFile file_record(const fs::directory_entry& entry, std::string rel) {
+// The record of a regular file from the one status the walk read for it.
+BundleFile file_record(const fs::directory_entry& entry, std::string rel, const struct stat& info) {
   BundleFile file;
   file.rel_path = std::move(rel);
   file.path = entry.path();
-  std::error_code error;
-  const auto size = entry.file_size(error);
-  if (error) return file;
-  file.size = size;
-  const auto time = entry.last_write_time(error);
-  if (!error) {
-    const auto since = std::chrono::file_clock::to_sys(time).time_since_epoch();
-    file.modified = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-  }
+  file.size = static_cast<std::uint64_t>(info.st_size);
+  const auto since = std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+  file.modified = std::chrono::duration_cast<std::chrono::seconds>(since).count();
   return file;
 }
 
@@ -87,31 +84,29 @@ std::expected<BundleWalk, std::string> walk_bundle(const fs::path& root, const V
     for (; it != fs::directory_iterator(); it.increment(error)) {
       if (error) break;
       const fs::directory_entry& entry = *it;
-      const auto kind = entry.symlink_status(error);
-      if (error) {
-        error.clear();
-        continue;
-      }
+      // One status of the entry itself (never of what a link names) gives its kind, size and time.
+      struct stat info {};
+      if (::lstat(entry.path().c_str(), &info) != 0) continue;
       const std::string name = entry.path().filename().string();
-      if (fs::is_directory(kind)) {
+      if (S_ISDIR(info.st_mode)) {
         const std::string rel = join_rel(dir.rel, name);
         if (is_valid_utf8(name) && skipped(name, rel, skip_list)) continue;
         children.push_back({entry.path(), rel});
         continue;
       }
-      if (!fs::is_regular_file(kind) || !is_valid_utf8(name)) continue;  // links, sockets, pipes, devices
+      if (!S_ISREG(info.st_mode) || !is_valid_utf8(name)) continue;  // links, sockets, pipes, devices
       std::string rel = join_rel(dir.rel, name);
       if (name.size() >= 3 && name.ends_with(".md")) {
         if (name == "index.md" && config.folder_index_files) {
           walk.folder_index.insert_or_assign(dir.rel, entry.path());
-          walk.set_aside.push_back(file_record(entry, std::move(rel)));
+          walk.set_aside.push_back(file_record(entry, std::move(rel), info));
         } else if (name == "log.md" && config.log_files_apart) {
-          walk.set_aside.push_back(file_record(entry, std::move(rel)));
+          walk.set_aside.push_back(file_record(entry, std::move(rel), info));
         } else {
-          walk.notes.push_back(file_record(entry, std::move(rel)));
+          walk.notes.push_back(file_record(entry, std::move(rel), info));
         }
       } else if (config.attachments && !name.starts_with('.')) {
-        walk.attachments.push_back(file_record(entry, std::move(rel)));
+        walk.attachments.push_back(file_record(entry, std::move(rel), info));
       }
     }
     if (error) {

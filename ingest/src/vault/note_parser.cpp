@@ -252,6 +252,30 @@ void scan_tags(std::string_view masked, std::size_t offset, std::vector<TagOccur
   }
 }
 
+// Where a "#" can start a tag: the text of headings and of blocks that hold no other blocks. Link reference
+// definitions are no text (a "#anchor" there is a link destination, as in "[x](#anchor)"): those alone lie in no
+// block, and those opening a paragraph are taken off its start.
+class TagText {
+ public:
+  explicit TagText(const BlockStructure& structure)
+      : text_(text_spans(structure)), definitions_(structure.definitions) {}
+  bool holds(std::size_t hash) const { return text_.covers(hash, hash + 1) && !definitions_.covers(hash, hash + 1); }
+
+ private:
+  static std::vector<Span> text_spans(const BlockStructure& structure) {
+    std::vector<Span> text;
+    for (const NoteHeading& heading : structure.headings) text.push_back({heading.start, heading.line_end});
+    for (const NoteBlock& block : structure.blocks) {
+      if (block.kind != BlockKind::List && block.kind != BlockKind::Quotation && block.kind != BlockKind::Callout) {
+        text.push_back({block.start, block.end});
+      }
+    }
+    return text;
+  }
+  SpanCover text_;
+  SpanCover definitions_;
+};
+
 struct Segment {
   std::size_t start;
   std::size_t end;
@@ -551,6 +575,10 @@ NoteResult parse_note_text(const NoteFile& file, std::string_view text, const Va
     const std::string_view scan = std::string_view(masked).substr(segment.start, segment.end - segment.start);
     if (config.inline_tag_scan) scan_tags(scan, segment.start, tags);
     extract_links(context, patterns, scan, body.substr(segment.start, segment.end - segment.start), links);
+  }
+  if (!tags.empty()) {
+    const TagText tag_text(structure);
+    std::erase_if(tags, [&](const TagOccurrence& tag) { return !tag_text.holds(tag.hash); });
   }
   UniqueTexts inline_tags;
   for (const TagOccurrence& tag : tags) inline_tags.add(tag.text);

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "datatypes/data_frame.hpp"
+#include "datatypes/value_hash.hpp"
 #include "docs/doc_ingest.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/batch_entry.hpp"
@@ -277,6 +278,53 @@ std::optional<std::string> link_anchor(const std::vector<std::pair<std::string, 
   return found->second.as_string();
 }
 
+// A hash of a whole edge row; equal rows hash alike.
+std::uint64_t row_hash(const EdgeRow& row) {
+  tessel::datatypes::FxHasher hasher;
+  const auto text = [&](std::string_view part) {
+    hasher.write_bytes(part);
+    hasher.write_u8(0xFF);  // no UTF-8 text holds this byte, so the texts cannot run into each other
+  };
+  text(row.source_id);
+  text(row.target_id);
+  tessel::datatypes::ValueHashFeed<tessel::datatypes::FxHasher> feed(hasher);
+  for (const auto& [name, value] : row.properties) {
+    text(name);
+    feed.value(value);
+  }
+  return hasher.finish();
+}
+
+// Identical rows are one edge: the first stays, in its place. The rows are ordered by their hash, so each is
+// compared only with the earlier rows of its hash, and a run of twins costs one comparison per row.
+std::vector<EdgeRow> distinct_rows(std::vector<EdgeRow> rows) {
+  std::vector<std::pair<std::uint64_t, std::size_t>> order;
+  order.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) order.emplace_back(row_hash(rows[i]), i);
+  std::ranges::sort(order);
+  std::vector<bool> twin(rows.size(), false);
+  for (std::size_t first = 0; first < order.size();) {
+    std::size_t end = first + 1;
+    while (end < order.size() && order[end].first == order[first].first) ++end;
+    for (std::size_t j = first + 1; j < end; ++j) {
+      const EdgeRow& row = rows[order[j].second];
+      for (std::size_t k = first; k < j; ++k) {
+        if (!twin[order[k].second] && rows[order[k].second] == row) {
+          twin[order[j].second] = true;
+          break;
+        }
+      }
+    }
+    first = end;
+  }
+  std::vector<EdgeRow> kept;
+  kept.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!twin[i]) kept.push_back(std::move(rows[i]));
+  }
+  return kept;
+}
+
 std::expected<void, std::string> write_links(DirGraph& graph, const std::vector<ParsedNote>& notes,
                                              const VaultConfig& config, const VaultStructureOutput& structure,
                                              VaultBuildReport& report, EdgeTables& edges) {
@@ -352,19 +400,7 @@ std::expected<void, std::string> write_links(DirGraph& graph, const std::vector<
   }
   for (auto& [key, rows] : edges) {
     const auto& [type, source_label, target_label] = key;
-    // Identical rows are one edge: the first stays, in its place (a hash of the row finds its twins in one pass).
-    std::vector<EdgeRow> kept;
-    kept.reserve(rows.size());
-    {
-      std::unordered_map<std::string, std::vector<std::size_t>> seen;
-      for (EdgeRow& row : rows) {
-        std::string key = row.source_id + '\0' + row.target_id;
-        auto& candidates = seen[std::move(key)];
-        if (std::ranges::any_of(candidates, [&](std::size_t index) { return kept[index] == row; })) continue;
-        candidates.push_back(kept.size());
-        kept.push_back(std::move(row));
-      }
-    }
+    std::vector<EdgeRow> kept = distinct_rows(std::move(rows));
     if (const auto defaults = config.edge_defaults.find(type); defaults != config.edge_defaults.end()) {
       for (const auto& [name, value] : defaults->second) {
         bool carried = false;

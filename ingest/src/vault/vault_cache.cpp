@@ -41,20 +41,6 @@ std::optional<std::string> prepare_cache_directory(const fs::path& directory) {
   return std::nullopt;
 }
 
-// The writer lock opens `<cache>.lock` and `<cache>.lock-owner` by name: one the vault holds as a symbolic link or
-// as a special file would have the lock create or open whatever the link names, so such a cache is not written.
-std::optional<std::string> refuse_planted_lock_files(const fs::path& cache_path) {
-  for (const char* suffix : {".lock", ".lock-owner"}) {
-    const fs::path lock_file = cache_path.string() + suffix;
-    struct stat info {};
-    if (::lstat(lock_file.c_str(), &info) != 0) continue;  // absent: the lock makes it
-    const std::string name = lock_file.filename().string();
-    if (S_ISLNK(info.st_mode)) return "its lock file `" + name + "` is a symbolic link";
-    if (!S_ISREG(info.st_mode)) return "its lock file `" + name + "` is not a regular file";
-  }
-  return std::nullopt;
-}
-
 // The cached graph still stands for this vault under `dialect` when its stamp names the canonical root, this
 // build version, the dialect and the options a build would use now.
 std::optional<VaultDialect> cached_dialect(const tessel::graph::dir_graph::DirGraph& cached, const fs::path& root,
@@ -109,13 +95,16 @@ std::optional<VaultDialect> vault_graph_dialect(const tessel::graph::engine::Gra
 
 std::optional<std::string> save_vault_graph_cache(tessel::graph::engine::Graph& graph, const fs::path& cache_path) {
   if (auto refused = prepare_cache_directory(cache_path.parent_path())) return not_written(cache_path, *refused);
-  if (auto refused = refuse_planted_lock_files(cache_path)) return not_written(cache_path, *refused);
   auto lock = io::acquire_writer_lock(cache_path, std::chrono::nanoseconds{0}, std::string("vault graph cache"));
   if (auto* busy = std::get_if<io::WriterLockBusy>(&lock)) {
     return "the graph cache at `" + cache_path.string() + "` is held by another process, so it was not rewritten (" +
            busy->error.message + ")";
   }
-  if (auto* failed = std::get_if<io::IoError>(&lock)) return not_written(cache_path, failed->message);
+  // The lock refuses a lock file the vault planted as a link or a special file, which leaves the cache unwritten.
+  if (auto* failed = std::get_if<io::IoError>(&lock)) {
+    return not_written(cache_path, "could not take its writer lock `" + cache_path.filename().string() +
+                                       ".lock`: " + failed->message);
+  }
   // The held lock covers the save, which then takes no second one.
   auto saved = io::save_graph_locked(graph, cache_path);
   std::get<io::WriterLockGuard>(lock).release();

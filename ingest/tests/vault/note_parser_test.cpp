@@ -175,6 +175,34 @@ TEST(NoteBody, CommentsCodeAndSectionsShapeTagsAndLinks) {
   EXPECT_EQ(note.headings, (std::vector<std::string>{"References and related work", "Dependencies", "See Also"}));
 }
 
+// A link reference definition is no text of the note: its "#anchor" is a link destination, as in
+// "[x](#anchor)", whether the definition stands alone, opens a paragraph or sits in a quotation or list item.
+// The text after definitions that open a paragraph is the paragraph's, and keeps its tags.
+struct TagPlaceCase {
+  const char* name;
+  const char* body;
+  std::vector<std::string> tags;
+};
+void PrintTo(const TagPlaceCase& c, std::ostream* os) { *os << c.name; }
+class InlineTagPlaces : public ::testing::TestWithParam<TagPlaceCase> {};
+TEST_P(InlineTagPlaces, AreTextOnly) {
+  const ParsedNote note = note_of("n.md", GetParam().body, VaultDialect::obsidian);
+  EXPECT_EQ(note.inline_tags, GetParam().tags);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InlineTagPlaces,
+    ::testing::Values(
+        TagPlaceCase{"DefinitionAlone", "Text #kept\n\n[x]: #anchor\n\nMore #also\n", {"kept", "also"}},
+        TagPlaceCase{"DefinitionWithTitle", "[x]: #anchor \"Title #t\"\n", {}},
+        TagPlaceCase{"DefinitionsOpeningAParagraph", "[x]: #one\n[y]:\n  #two\nreal #tag\n#next line\n",
+                     {"tag", "next"}},
+        TagPlaceCase{"DefinitionInAQuotation", "> [x]: #anchor\n> quoted #q\n", {"q"}},
+        TagPlaceCase{"DefinitionInAListItem", "- [x]: #anchor\n- item #i\n", {"i"}},
+        TagPlaceCase{"NoDefinitionMidParagraph", "Some text\n[x]: #tag\n", {"tag"}},
+        TagPlaceCase{"HeadingTableAndQuote", "# Title #h\n\n| a |\n|---|\n| #cell |\n\n> #quoted\n",
+                     {"h", "cell", "quoted"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(NoteParser, FrontMatterTextForms) {
   EXPECT_EQ(front_matter_text(Value::float64(3.0)), "3");
   EXPECT_EQ(front_matter_text(Value::float64(2.5)), "2.5");

@@ -223,7 +223,7 @@ TEST_F(VaultCacheOpen, ACacheDirectoryThatIsALinkIsNotWrittenThrough) {
 // A link planted at the cache file or at one of its lock files points out of the vault, at a file that exists or
 // at none yet: the build still serves the graph and nothing is written where the link points. The cache itself is
 // replaced, link and all, by the new file; a lock file that is a link or a special file leaves the cache
-// unwritten, with the reason.
+// unwritten, with the lock's reason.
 TEST_F(VaultCacheOpen, ALinkOrSpecialFileAtTheCacheOrItsLocksIsNeverWrittenThrough) {
   struct Planted {
     const char* name;
@@ -231,13 +231,22 @@ TEST_F(VaultCacheOpen, ALinkOrSpecialFileAtTheCacheOrItsLocksIsNeverWrittenThrou
     bool target_exists;   // the link names a file that is there
     const char* refusal;  // the reason the cache is not written, or none
   };
+  static constexpr const char* kLockIsALink =
+      "could not take its writer lock `graph.tsl.lock`: it is a symbolic link, and the lock is never taken through one";
+  static constexpr const char* kOwnerIsALink =
+      "could not take its writer lock `graph.tsl.lock`: its owner record graph.tsl.lock-owner is a symbolic link, and "
+      "the lock is never taken through one";
   for (const Planted& planted : std::vector<Planted>{
            {"graph.tsl", false, true, nullptr},
            {"graph.tsl", false, false, nullptr},
-           {"graph.tsl.lock", false, true, "its lock file `graph.tsl.lock` is a symbolic link"},
-           {"graph.tsl.lock", false, false, "its lock file `graph.tsl.lock` is a symbolic link"},
-           {"graph.tsl.lock-owner", false, false, "its lock file `graph.tsl.lock-owner` is a symbolic link"},
-           {"graph.tsl.lock", true, false, "its lock file `graph.tsl.lock` is not a regular file"}}) {
+           {"graph.tsl.lock", false, true, kLockIsALink},
+           {"graph.tsl.lock", false, false, kLockIsALink},
+           {"graph.tsl.lock", true, false, "could not take its writer lock `graph.tsl.lock`: it is not a regular file"},
+           {"graph.tsl.lock-owner", false, true, kOwnerIsALink},
+           {"graph.tsl.lock-owner", false, false, kOwnerIsALink},
+           {"graph.tsl.lock-owner", true, false,
+            "could not take its writer lock `graph.tsl.lock`: its owner record graph.tsl.lock-owner is not a regular "
+            "file"}}) {
     SCOPED_TRACE(std::string(planted.name) + (planted.fifo ? " fifo" : planted.target_exists ? " link" : " dangling link"));
     tessel::testing::TempDir elsewhere;
     const fs::path target = elsewhere / "precious";

@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <charconv>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "graph/io/file_writer.hpp"
@@ -58,34 +56,61 @@ std::string clean_label(std::string_view label) {
   return std::string(trim(out));
 }
 
-void append_line(const std::filesystem::path& owner_path, const std::string& line) {
-  const int fd = ::open(owner_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return;
-  [[maybe_unused]] const ssize_t ignored = ::write(fd, line.data(), line.size());
-  ::close(fd);
-}
+constexpr std::string_view kIsALink = "is a symbolic link, and the lock is never taken through one";
+constexpr std::string_view kNotARegularFile = "is not a regular file";
 
-// Opens the lock file (creating it when `create` is set) for a lock of `access`. The file is never opened
-// through a symbolic link and must be a regular file: a repository or a vault can plant either at the lock's
-// name, and a lock taken through a link would create or lock whatever the link names.
+// Opens the lock file or its owner record (creating it when `create` is set) with `access`. Neither is ever
+// opened through a symbolic link, and each must be a regular file: a repository or a vault can plant either at
+// the file's name, a lock taken through a link would create or lock whatever the link names, and opening a
+// named pipe without O_NONBLOCK would wait for a peer that never comes.
 std::expected<int, IoError> open_lock_file(const std::filesystem::path& lock_path, int access, bool create) {
   const int flags = access | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT : 0);
   const int fd = ::open(lock_path.c_str(), flags, 0666);
   if (fd < 0) {
     const int saved = errno;
     struct stat info {};
-    if (saved == ELOOP && ::lstat(lock_path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-      return std::unexpected(IoError{IoErrorKind::InvalidInput,
-                                     "it is a symbolic link, and the lock is never taken through one", nullptr});
+    // A named pipe opened for writing alone fails (no reader) rather than being opened and refused below.
+    if (::lstat(lock_path.c_str(), &info) == 0) {
+      if (S_ISLNK(info.st_mode)) {
+        return std::unexpected(IoError{IoErrorKind::InvalidInput, "it " + std::string(kIsALink), nullptr});
+      }
+      if (!S_ISREG(info.st_mode)) {
+        return std::unexpected(IoError{IoErrorKind::InvalidInput, "it " + std::string(kNotARegularFile), nullptr});
+      }
     }
     return std::unexpected(IoError::from_errno(saved));
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    return std::unexpected(IoError{IoErrorKind::InvalidInput, "it is not a regular file", nullptr});
+    return std::unexpected(IoError{IoErrorKind::InvalidInput, "it " + std::string(kNotARegularFile), nullptr});
   }
   return fd;
+}
+
+// The release mark is a courtesy for whoever reads the record next: one that cannot be written is skipped.
+void append_line(const std::filesystem::path& owner_path, const std::string& line) {
+  const std::expected<int, IoError> opened = open_lock_file(owner_path, O_WRONLY | O_APPEND, false);
+  if (!opened) return;
+  [[maybe_unused]] const ssize_t ignored = ::write(*opened, line.data(), line.size());
+  ::close(*opened);
+}
+
+std::string read_owner_text(const std::filesystem::path& owner_path, bool& opened_it) {
+  std::string text;
+  const std::expected<int, IoError> opened = open_lock_file(owner_path, O_RDONLY, false);
+  opened_it = opened.has_value();
+  if (!opened) return text;
+  char buffer[4096];
+  // The record is a few short lines; a larger file is not one the lock wrote, so only its start is read.
+  while (text.size() < 65536) {
+    const ssize_t n = ::read(*opened, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(*opened);
+  return text;
 }
 
 }  // namespace
@@ -115,11 +140,9 @@ void WriterLockGuard::release() {
 LeaseHolder read_lock_owner(const std::filesystem::path& owner_path) {
   for (int attempt = 0; attempt < 10; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::ifstream in(owner_path, std::ios::binary);
-    if (!in) continue;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
+    bool opened = false;
+    const std::string text = read_owner_text(owner_path, opened);
+    if (!opened) continue;
     LeaseHolder holder;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -213,11 +236,21 @@ AcquireResult acquire_writer_lock(const std::filesystem::path& path, std::chrono
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       std::string record = "pid=" + std::to_string(::getpid()) + "\nsince=" + rfc3339_utc_now() + "\n";
       if (label) record += "label=" + clean_label(*label) + "\n";
-      // Written in place of any earlier record; a failure leaves the lock held and is not reported.
-      if (const int owner = ::open(owner_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-          owner >= 0) {
-        [[maybe_unused]] const ssize_t ignored = ::write(owner, record.data(), record.size());
-        ::close(owner);
+      // Written in place of any earlier record. A record planted as a link or a special file refuses the lock,
+      // as a planted lock file does: a save in this process finds its own lease by the record's pid, and would
+      // take the lock for another's. Any other failure leaves the lock held and is not reported.
+      const auto owner = open_lock_file(owner_path, O_WRONLY | O_TRUNC, true);
+      if (!owner && owner.error().kind == IoErrorKind::InvalidInput) {
+        ::flock(fd, LOCK_UN);
+        ::close(fd);
+        return IoError{IoErrorKind::InvalidInput,
+                       "its owner record " + owner_path.filename().string() + " " +
+                           std::string(owner.error().message.substr(3)),  // the reason after "it "
+                       nullptr};
+      }
+      if (owner) {
+        [[maybe_unused]] const ssize_t ignored = ::write(*owner, record.data(), record.size());
+        ::close(*owner);
       }
       remove_stale_temp_files(path);
       return WriterLockGuard(fd, owner_path);

@@ -221,6 +221,76 @@ INSTANTIATE_TEST_SUITE_P(
                        "it is not a regular file"}),
     [](const auto& info) { return info.param.name; });
 
+// An owner record planted as a link or a named pipe refuses the lock as a planted lock file does (a save finds
+// its own process's lease by the record), and is never written or read through: the linked file keeps its bytes,
+// a dangling link makes nothing, and a pipe, which a blocking open would wait on for ever, is passed over by a
+// second taker and a probe while another process holds the lock.
+struct PlantedOwnerRecord {
+  std::string name;
+  std::function<void(const std::filesystem::path& owner, const std::filesystem::path& target)> plant;
+  std::string refusal;
+};
+
+void PrintTo(const PlantedOwnerRecord& c, std::ostream* out) { *out << c.name; }
+
+class WriterLockPlantedOwnerRecord : public ::testing::TestWithParam<PlantedOwnerRecord> {};
+
+TEST_P(WriterLockPlantedOwnerRecord, RefusesTheLockAndIsNeverWrittenOrReadThrough) {
+  tessel::testing::TempDir dir;
+  const auto path = dir / "g.tsl";
+  const auto owner = dir / "g.tsl.lock-owner";
+  const auto target = dir / "target";
+  GetParam().plant(owner, target);
+  const bool target_existed = std::filesystem::exists(target);
+  auto refused = acquire_writer_lock(path, std::chrono::nanoseconds(0), std::string("first"));
+  ASSERT_TRUE(std::holds_alternative<IoError>(refused));
+  EXPECT_EQ(std::get<IoError>(refused).message, GetParam().refusal);
+  auto graph = testing::sample_graph();
+  auto saved = save_graph_locked(graph, path);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().message, "could not take the writer lock " + path.string() + ".lock: " + GetParam().refusal);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  // Planted while another process holds the lock: the refusal names a holder it cannot read.
+  std::filesystem::remove(owner);
+  {
+    LockHolder holder(path, "holder");
+    std::filesystem::remove(owner);
+    GetParam().plant(owner, target);
+    auto busy = acquire_writer_lock(path, std::chrono::nanoseconds(0), std::string("second"));
+    ASSERT_TRUE(std::holds_alternative<WriterLockBusy>(busy));
+    EXPECT_THAT(std::get<WriterLockBusy>(busy).error.message, HasSubstr("by another process;"));
+    auto probed = probe_writer_lock(path);
+    ASSERT_TRUE(probed.has_value());
+    EXPECT_TRUE(probed->has_value());
+  }
+  if (target_existed) {
+    EXPECT_EQ(tessel::testing::read_file(target), std::vector<std::uint8_t>{7});
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(target)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, WriterLockPlantedOwnerRecord,
+    ::testing::Values(
+        PlantedOwnerRecord{"LinkToAFile",
+                           [](const std::filesystem::path& owner, const std::filesystem::path& target) {
+                             if (!std::filesystem::exists(target)) tessel::testing::write_file(target, {7});
+                             std::filesystem::create_symlink(target, owner);
+                           },
+                           "its owner record g.tsl.lock-owner is a symbolic link, and the lock is never taken through one"},
+        PlantedOwnerRecord{"DanglingLink",
+                           [](const std::filesystem::path& owner, const std::filesystem::path& target) {
+                             std::filesystem::create_symlink(target, owner);
+                           },
+                           "its owner record g.tsl.lock-owner is a symbolic link, and the lock is never taken through one"},
+        PlantedOwnerRecord{"NamedPipe",
+                           [](const std::filesystem::path& owner, const std::filesystem::path&) {
+                             EXPECT_EQ(::mkfifo(owner.c_str(), 0600), 0);
+                           },
+                           "its owner record g.tsl.lock-owner is not a regular file"}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(WriterLock, OwnerRecordReadsTrimmedAndToleratesCarriageReturns) {
   tessel::testing::TempDir dir;
   tessel::testing::write_file(dir / "o", std::vector<std::uint8_t>{});
