@@ -38,6 +38,7 @@
 #include "graph/storage/disk/disk_graph_save.hpp"
 #include "graph/storage/disk/edge_property_store.hpp"
 #include "graph/storage/disk/topology_files.hpp"
+#include "graph/storage/disk_graph.hpp"
 #include "graph/storage/disk_graph_open.hpp"
 #include "graph/storage/stable_graph.hpp"
 #include "support/process_memory.hpp"
