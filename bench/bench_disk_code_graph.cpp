@@ -9,7 +9,9 @@
 // `open_columns_s`), the time to decode every edge's properties once, the latency of reading one function's id
 // from the mapped columns, the peak resident and virtual memory of the process, the mean latency of an anchored
 // lookup (the callees and the callers of one function) and of a global count of the calls, and the bytes
-// of the saved generation. BM_InMemoryCodeGraph builds the same topology as the in-memory graph (no
+// of the saved generation. Secondary labels are on: every tenth function is "Hot" and every thousandth
+// "Entry"; `labels_save_ms` is the part of the save that writes their file and `labels_open_ms` the open's
+// reading, checking and installing of them (on the graph's node records, built first as an open builds them). BM_InMemoryCodeGraph builds the same topology as the in-memory graph (no
 // properties, the lightest in-memory form) for the memory and lookup figures to compare against; run it
 // alone (--benchmark_filter) so that its peak is its own. The root lives under the temporary directory and is deleted at the end.
 #include <benchmark/benchmark.h>
@@ -24,8 +26,11 @@
 #include <random>
 #include <string>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_column_load.hpp"
+#include "graph/io/file/optional_sidecars_load.hpp"
+#include "graph/io/file/optional_sidecars_write.hpp"
 #include "graph/io/file/unified_columns.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/disk/csr_build.hpp"
@@ -33,6 +38,8 @@
 #include "graph/storage/disk/disk_graph_save.hpp"
 #include "graph/storage/disk/edge_property_store.hpp"
 #include "graph/storage/disk/topology_files.hpp"
+#include "graph/storage/disk_graph.hpp"
+#include "graph/storage/disk_graph_open.hpp"
 #include "graph/storage/stable_graph.hpp"
 #include "support/process_memory.hpp"
 
@@ -147,12 +154,25 @@ std::expected<void, std::string> generate(disk::DiskTopology& topology, const fs
   return {};
 }
 
+// A container holding only the secondary labels of the functions, which is all their file is written from.
+tessel::graph::dir_graph::DirGraph labelled_functions(std::uint32_t functions) {
+  auto graph = tessel::graph::dir_graph::DirGraph::new_empty();
+  for (const auto& [name, every] : {std::pair<const char*, std::uint32_t>{"Hot", 10}, {"Entry", 1000}}) {
+    const auto key = graph.store.interner.intern(name);
+    auto& members = graph.store.secondary_labels[key];
+    for (std::uint32_t i = 0; i < functions; i += every) members.push_back(i);
+  }
+  graph.store.has_secondary_labels = true;
+  return graph;
+}
+
 void BM_DiskCodeGraph(benchmark::State& state) {
   const std::uint32_t functions = functions_from_env();
   const fs::path root = fs::temp_directory_path() / ("bench_disk_code_graph_" + std::to_string(::getpid()));
   fs::remove_all(root);
   double build_s = 0, save_s = 0, open_s = 0, lookup_us = 0, count_ms = 0, generate_s = 0, edge_properties_ms = 0;
-  double columns_open_s = 0, id_lookup_us = 0;
+  double columns_open_s = 0, id_lookup_us = 0, labels_save_ms = 0, labels_open_ms = 0;
+  std::uint64_t labelled = 0;
   std::uint64_t saved_bytes = 0, answered = 0, id_bytes = 0;
   double anonymous_peak = 0;
   tessel::graph::storage::StringInterner names;
@@ -160,6 +180,7 @@ void BM_DiskCodeGraph(benchmark::State& state) {
   for (auto _ : state) {
     vantrel::bench::AnonymousPeakSampler sampler;
     std::shared_ptr<const ColumnStore> columns = function_columns(functions, lines_key);
+    const tessel::graph::dir_graph::DirGraph labels = labelled_functions(functions);
     auto created = disk::disk_graph_create(root, disk::ExistingRoot::refuse, seed_empty);
     if (!created) {
       state.SkipWithError(created.error().c_str());
@@ -194,6 +215,9 @@ void BM_DiskCodeGraph(benchmark::State& state) {
           },
           false);
       if (!written) return std::unexpected(written.error().message);
+      const auto labels_start = Clock::now();
+      if (auto sidecars = io::write_optional_sidecars(stage, labels); !sidecars) return std::unexpected(sidecars.error());
+      labels_save_ms = seconds_since(labels_start) * 1e3;
       return write_columns(stage);
     };
     start = Clock::now();
@@ -244,6 +268,37 @@ void BM_DiskCodeGraph(benchmark::State& state) {
     }
     id_lookup_us = seconds_since(start) * 1e6 / kLookups;
 
+    {
+      // The labels are read last, as an open reads them, onto node records made from the slots.
+      auto disk_graph = tessel::graph::storage::disk_graph_open_generation(root, *saved);
+      if (!disk_graph) {
+        state.SkipWithError(disk_graph.error().c_str());
+        break;
+      }
+      for (std::uint32_t node = 0; node < (*disk_graph)->topology.node_slot_count(); ++node) {
+        const disk::NodeSlot slot = (*disk_graph)->topology.node_slot(node);
+        if (slot.live()) {
+          (*disk_graph)->nodes[node] = tessel::graph::storage::NodeRecord{
+              tessel::datatypes::Value::null(), tessel::datatypes::Value::null(),
+              tessel::graph::storage::InternedKey{slot.node_type}, tessel::graph::storage::ColumnRow{slot.row}};
+        }
+      }
+      auto graph = tessel::graph::dir_graph::DirGraph::new_empty();
+      graph.store.backend = tessel::graph::storage::GraphBackend(std::move(*disk_graph));
+      start = Clock::now();
+      auto loaded = io::load_disk_sidecars(*saved, graph);
+      labels_open_ms = seconds_since(start) * 1e3;
+      if (!loaded) {
+        state.SkipWithError(loaded.error().message.c_str());
+        break;
+      }
+      labelled = 0;
+      for (const auto& [key, members] : graph.store.secondary_labels) labelled += members.size();
+      if (labelled != std::uint64_t{(functions + 9) / 10} + (functions + 999) / 1000) {
+        state.SkipWithError("the saved graph lost its labels");
+      }
+    }
+
     std::mt19937_64 random(5);
     start = Clock::now();
     for (std::uint32_t i = 0; i < kLookups; ++i) {
@@ -270,6 +325,9 @@ void BM_DiskCodeGraph(benchmark::State& state) {
   state.counters["open_s"] = open_s;
   state.counters["decode_edge_properties_ms"] = edge_properties_ms;
   state.counters["open_columns_s"] = columns_open_s;
+  state.counters["labels_save_ms"] = labels_save_ms;
+  state.counters["labels_open_ms"] = labels_open_ms;
+  state.counters["labelled_members"] = static_cast<double>(labelled);
   state.counters["id_lookup_us"] = id_lookup_us;
   state.counters["id_bytes_read"] = static_cast<double>(id_bytes);
   state.counters["lookup_us"] = lookup_us;

@@ -69,7 +69,9 @@ std::expected<std::vector<DecodedStore>, IoError> decode_stores(const SectionByt
   return std::move(*decoded);
 }
 
-EntityProbe probe_of(const dir_graph::DirGraph& graph, bool relationships) {
+}  // namespace
+
+EntityProbe embedding_entity_probe(const dir_graph::DirGraph& graph, bool relationships) {
   const storage::GraphBackend& backend = graph.store.backend;
   const storage::StringInterner& names = graph.store.interner;
   EntityProbe probe;
@@ -91,6 +93,18 @@ EntityProbe probe_of(const dir_graph::DirGraph& graph, bool relationships) {
   }
   return probe;
 }
+
+std::expected<void, IoError> check_timeseries_slots(const dir_graph::DirGraph& graph, const storage::TimeseriesMap& series) {
+  for (const auto& [node, entry] : series) {
+    if (!storage::storage_node_view(graph.store.backend, node)) {
+      return std::unexpected(invalid_data("timeseries section holds a series for node slot " + std::to_string(node) +
+                                          ", which holds no node"));
+    }
+  }
+  return {};
+}
+
+namespace {
 
 algorithms::text_index::TextIndexProbe text_probe_of(const dir_graph::DirGraph& graph, bool relationships) {
   const storage::GraphBackend& backend = graph.store.backend;
@@ -203,7 +217,7 @@ std::expected<void, IoError> load_embedding_sections(dir_graph::DirGraph& graph,
     if (!bytes) return std::unexpected(bytes.error());
     auto decoded = decode_stores(*bytes);
     if (!decoded) return std::unexpected(decoded.error());
-    auto stores = embeddings::load_node_embedding_stores(*decoded, probe_of(graph, false));
+    auto stores = embeddings::load_node_embedding_stores(*decoded, embedding_entity_probe(graph, false));
     if (!stores) return std::unexpected(invalid_data(stores.error()));
     dir_graph::make_private(graph.embeddings.stores).nodes = std::move(*stores);
   }
@@ -212,7 +226,7 @@ std::expected<void, IoError> load_embedding_sections(dir_graph::DirGraph& graph,
     if (!bytes) return std::unexpected(bytes.error());
     auto decoded = decode_stores(*bytes);
     if (!decoded) return std::unexpected(decoded.error());
-    auto stores = embeddings::load_relationship_embedding_stores(*decoded, probe_of(graph, true));
+    auto stores = embeddings::load_relationship_embedding_stores(*decoded, embedding_entity_probe(graph, true));
     if (!stores) return std::unexpected(invalid_data("edge_embeddings " + stores.error()));
     dir_graph::make_private(graph.embeddings.stores).relationships = std::move(*stores);
   }
@@ -221,15 +235,7 @@ std::expected<void, IoError> load_embedding_sections(dir_graph::DirGraph& graph,
     if (!bytes) return std::unexpected(bytes.error());
     auto series = decode_timeseries_section(*bytes);
     if (!series) return std::unexpected(deserialization_error(series.error()));
-    // A series is keyed by slot: one on a slot that holds no node would attach to whatever node is
-    // created there next.
-    const storage::GraphBackend& backend = graph.store.backend;
-    for (const auto& [node, entry] : *series) {
-      if (!storage::storage_node_view(backend, node)) {
-        return std::unexpected(invalid_data("timeseries section holds a series for node slot " + std::to_string(node) +
-                                            ", which holds no node"));
-      }
-    }
+    if (auto placed = check_timeseries_slots(graph, *series); !placed) return std::unexpected(placed.error());
     graph.store.timeseries = std::move(*series);
   }
   if (taken[kSecondaryLabels]) {

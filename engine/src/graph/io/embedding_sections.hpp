@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/embeddings/embedding_stores.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/section_codec.hpp"
@@ -35,6 +36,13 @@ bool embedding_section_readable(std::size_t position);
 // checked against the file's length; their digests are checked when they are loaded.
 using TakenSections = std::array<std::optional<StoredSection>, 8>;
 std::expected<TakenSections, IoError> take_optional_sections(SectionCursor& cursor, const metadata::FileMetadata& metadata);
+
+// What a loaded graph answers about the entities a saved store names (for nodes, or for relationships).
+embeddings::EntityProbe embedding_entity_probe(const dir_graph::DirGraph& graph, bool relationships);
+
+// A series is keyed by node slot: one on a slot that holds no node would attach to whatever node is created
+// there next. "timeseries section holds a series for node slot N, which holds no node" (invalid data).
+std::expected<void, IoError> check_timeseries_slots(const dir_graph::DirGraph& graph, const storage::TimeseriesMap& series);
 
 // Installs the stores and indexes of the taken sections into a loaded graph, in file order. Each store
 // must belong to a live entity of its type (a relationship also to two live endpoints): slots are

@@ -13,6 +13,8 @@
 #include "graph/io/file/column_sidecars.hpp"
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_column_load.hpp"
+#include "graph/io/file/optional_sidecars_load.hpp"
+#include "graph/io/file/optional_sidecars_write.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/file/unified_columns.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -136,6 +138,9 @@ std::expected<void, std::string> write_columns(const std::filesystem::path& stag
 std::expected<void, std::string> write_container_files(const std::filesystem::path& stage,
                                                        const dir_graph::DirGraph& graph) {
   if (auto columns = write_columns(stage, graph); !columns) return columns;
+  auto optional = write_optional_sidecars(stage, graph);
+  if (!optional) return std::unexpected(std::move(optional.error()));
+  if (auto recorded = record_relationship_embeddings(stage, optional->relationship_embeddings); !recorded) return recorded;
   auto record = metadata::write_file_metadata_json_compact(metadata::build_file_metadata(graph, 3));
   if (!record) return std::unexpected("Failed to write '" + (stage / "metadata.json").string() + "': " + record.error().message);
   if (auto written = write_document(stage / "metadata.json", *record); !written) return written;
@@ -244,6 +249,8 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
   if (auto columns = load_disk_column_stores(generation, *graph); !columns) return std::unexpected(columns.error());
   graph->collect_connection_types();
   graph->invalidate_edge_caches();
+  // Last: the optional data names nodes and relationships, which must all be in place to be checked.
+  if (auto sidecars = load_disk_sidecars(generation, *graph); !sidecars) return std::unexpected(sidecars.error());
   return graph;
 }
 

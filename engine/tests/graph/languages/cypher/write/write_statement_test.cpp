@@ -118,11 +118,6 @@ TEST_P(WriteClauses, GiveTheSameRowsCountersAndGraphOnADiskGraph) {
 // files as the statement left them.
 TEST_P(WriteClauses, LeaveTheSameNodesWhenTheDiskGraphIsSavedAndOpenedAgain) {
   const ClauseCase& c = GetParam();
-  // Labels beyond a node's type live in a file a disk save does not write yet.
-  static const std::set<std::string> kSecondaryLabels{"CreatePathWithPropertiesAndLabels", "SetLabelsCountOnlyNewOnes"};
-  if (kSecondaryLabels.contains(c.name)) {
-    GTEST_SKIP() << "sets labels beyond the node type, which a disk graph does not save yet";
-  }
   dir_graph::DirGraph memory = dir_graph::DirGraph::new_empty();
   run_setup(memory, c.setup);
   tessel::testing::DiskModeGraph disk = tessel::testing::disk_mode_graph(memory);
