@@ -45,6 +45,7 @@
 #include "tools/state.hpp"
 #include "vault_mode.hpp"
 #include "watch_mode.hpp"
+#include "valid_time_extension.hpp"
 #include "value_codecs.hpp"
 #include "write_mode.hpp"
 
@@ -252,6 +253,14 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli, const Serve
     if (!codecs) return std::unexpected(std::move(codecs.error()));
     if (*codecs) assembly.state->keep_value_codecs(std::move(*codecs));
   }
+  // The command line's valid-time default wins over the manifest's.
+  std::optional<std::string> valid_time_default = cli.valid_time_default;
+  if (assembly.manifest) {
+    auto declared = read_valid_time_extension(assembly.manifest->extensions);
+    if (!declared) return std::unexpected(std::move(declared.error()));
+    if (!valid_time_default) valid_time_default = std::move(*declared);
+  }
+  if (valid_time_default) assembly.state->use_valid_time_default(std::move(*valid_time_default));
   const bool local_workspace = local.has_value();
   assembly.config.name = server_name(cli, assembly.manifest ? assembly.manifest->name : std::nullopt, local_workspace);
   assembly.config.instructions =

@@ -6,10 +6,11 @@ computed here from the same interval table with the half-open rule written out.
 """
 
 import datetime
+import subprocess
 
 import pytest
 
-from test_graph_mcp_writes import Server, write_and_save
+from test_graph_mcp_writes import SERVER, Server, write_and_save
 
 # id: (valid from, valid to); None is an open end.
 FUNCTIONS = {
@@ -167,3 +168,45 @@ def test_a_type_without_declarations_is_read_whole(reader):
     assert answer["rows"] == cypher_query(reader, {"query": "MATCH (n) WHERE NOT n:Fn RETURN count(n) AS n",
                                                    "valid_at": "all"})["rows"]
 
+
+
+# The server's own default replaces the one the graph was saved with (today) for every undated read it serves,
+# in any letter case and with blanks around it, as the option parser takes it; the manifest's
+# `extensions.valid_time.default` does the same, and the command line's option wins over it.
+@pytest.mark.parametrize("option, manifest, instant", [
+    ("2012-06-01", None, "2012-06-01"), (" 2010-06-01", None, "2010-06-01"), ("ALL", None, "all"),
+    ("today", None, None), (None, "2012-06-01", "2012-06-01"), (None, "all", "all"),
+    ("2010-06-01", "all", "2010-06-01"),
+])
+def test_the_servers_valid_time_default_is_what_undated_reads_use(declared_graph, tmp_path, option, manifest,
+                                                                   instant):
+    argv = ["--graph", str(declared_graph)]
+    if option is not None:
+        argv += ["--valid-time-default", option]
+    if manifest is not None:
+        config = tmp_path / "workspace_mcp.yaml"
+        config.write_text(f"name: dated\nextensions:\n  valid_time:\n    default: '{manifest}'\n")
+        argv += ["--mcp-config", str(config)]
+    server = Server(argv)
+    try:
+        body = "MATCH (n:Fn) RETURN n.id AS id ORDER BY id"
+        answer = cypher_query(server, {"query": body})
+        temporal = answer["diagnostics"]["temporal"]
+        if instant is None:
+            assert temporal["instant"] <= utc_today()
+            instant = temporal["instant"]
+        assert (temporal["source"], temporal["instant"]) == ("default", instant)
+        assert answer["rows"] == cypher_query(server, {"query": body, "valid_at": instant})["rows"]
+        nodes = sorted(FUNCTIONS) if instant == "all" else expected(instant)[2]
+        assert [row[0] for row in answer["rows"]] == nodes
+    finally:
+        server.close()
+
+
+def test_a_bad_manifest_valid_time_block_stops_the_server_naming_the_key(declared_graph, tmp_path):
+    config = tmp_path / "workspace_mcp.yaml"
+    config.write_text("name: dated\nextensions:\n  valid_time:\n    default: all\n    axis: valid\n")
+    run = subprocess.run([str(SERVER), "--graph", str(declared_graph), "--mcp-config", str(config)],
+                         stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+    assert run.returncode != 0
+    assert "extensions.valid_time: unknown key 'axis'; the only key is 'default'" in run.stderr

@@ -41,7 +41,12 @@ void ServedGraphState::enable_writes(std::optional<std::string> lease_label) {
   lease_label_ = std::move(lease_label);
 }
 
+void ServedGraphState::apply_valid_time_default(graph::engine::Graph& graph) const {
+  if (valid_time_default_ && graph) graph::engine::use_valid_time_default(graph, *valid_time_default_);
+}
+
 void ServedGraphState::make_active(graph::engine::Graph graph, const std::filesystem::path& path, StampRead stamp) {
+  apply_valid_time_default(graph);
   std::unique_lock lock(active_mutex_);
   const std::uint64_t previous = active_ ? active_->load_count : 0;
   ActiveGraph next;

@@ -75,6 +75,10 @@ class ServedGraphState {
   // Set once before the first load: graphs bound to a path are then given a writer lease carrying `label`.
   void enable_writes(std::optional<std::string> lease_label);
   bool writes_enabled() const { return writes_enabled_; }
+  // Set once before the first load: the instant undated statements read on every graph this state serves
+  // ("today", "all" or a "YYYY-MM-DD" day), in place of the one the graph was saved with. It is the server's own
+  // setting and never saved into a file.
+  void use_valid_time_default(std::string when) { valid_time_default_ = std::move(when); }
   // Set once before serving: every write runs inside these node types (a call may narrow them, not widen).
   void pin_write_scope(graph::engine::WriteScope scope) { pinned_write_scope_ = std::move(scope); }
   const std::optional<graph::engine::WriteScope>& pinned_write_scope() const { return pinned_write_scope_; }
@@ -180,10 +184,13 @@ class ServedGraphState {
   std::optional<std::string> rebuild_failure_warning() const;
   std::expected<void, std::string> read_into_active(const std::filesystem::path& path);
   void make_active(graph::engine::Graph graph, const std::filesystem::path& path, StampRead stamp);
+  // A graph about to be served, given the server's valid-time default when one is set.
+  void apply_valid_time_default(graph::engine::Graph& graph) const;
 
   bool writes_enabled_ = false;
   std::optional<std::string> lease_label_;
   std::optional<graph::engine::WriteScope> pinned_write_scope_;
+  std::optional<std::string> valid_time_default_;
   std::optional<std::uint64_t> max_write_bytes_;
   std::optional<std::uint64_t> max_intermediate_bytes_;
   graph::engine::LoadCsvAccess load_csv_access_;

@@ -88,6 +88,7 @@ std::expected<ActiveGraph, std::string> ServedGraphState::build_workspace_graph(
   if (!built) return std::unexpected("workspace-graph build hook failed: " + built.error());
   ActiveGraph prepared;
   prepared.graph = std::move(built->graph);
+  apply_valid_time_default(prepared.graph);
   prepared.build_root = root;
   prepared.revisions = std::move(built->revisions);
   prepared.loaded_at = std::chrono::system_clock::now();

@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "datatypes/civil_date.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/write/write_allowance.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
@@ -15,6 +16,18 @@ std::uint64_t graph_generation(const Graph& graph) { return graph->session.gener
 
 void set_graph_generation(Graph& graph, std::uint64_t generation) {
   dir_graph::make_mut(graph).set_generation_and_reset_view(generation);
+}
+
+void use_valid_time_default(Graph& graph, std::string_view when) {
+  using dir_graph::ValidTimeDefault;
+  ValidTimeDefault value;
+  if (when == "all") {
+    value.kind = ValidTimeDefault::Kind::All;
+  } else if (auto day = datatypes::parse_date_dashed(when)) {
+    value = ValidTimeDefault{ValidTimeDefault::Kind::Date, *day};
+  }
+  if (graph->session.active_valid_time_default == value) return;
+  dir_graph::make_mut(graph).session.active_valid_time_default = value;
 }
 
 std::expected<QueryResult, error::EngineError> execute_write(Engine& engine, Graph& graph, std::string_view text,

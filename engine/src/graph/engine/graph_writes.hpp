@@ -28,6 +28,11 @@ std::uint64_t graph_generation(const Graph& graph);
 // Puts the count at `generation` so that readers holding views of an older graph rebuild them.
 void set_graph_generation(Graph& graph, std::uint64_t generation);
 
+// Undated statements on `graph` read as of `when` from now on: "today", "all" or a "YYYY-MM-DD" day, as the
+// server's option parser writes them (other text reads as today, as a saved default does). Only the default in
+// force changes: the default the graph saves stays the one it was loaded with.
+void use_valid_time_default(Graph& graph, std::string_view when);
+
 // Runs one statement that may write. The graph is copied first when another handle shares it, so a handle
 // taken before the call keeps the graph as it was; a failed statement leaves the graph's contents unchanged.
 // With a scope, the statement may change only nodes of the scope's types and relationships touching one.
