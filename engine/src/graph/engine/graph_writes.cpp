@@ -3,8 +3,8 @@
 #include <memory>
 #include <new>
 
-#include "datatypes/civil_date.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/io/metadata/valid_time_default_text.hpp"
 #include "graph/languages/cypher/write/write_allowance.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 
@@ -19,13 +19,7 @@ void set_graph_generation(Graph& graph, std::uint64_t generation) {
 }
 
 void use_valid_time_default(Graph& graph, std::string_view when) {
-  using dir_graph::ValidTimeDefault;
-  ValidTimeDefault value;
-  if (when == "all") {
-    value.kind = ValidTimeDefault::Kind::All;
-  } else if (auto day = datatypes::parse_date_dashed(when)) {
-    value = ValidTimeDefault{ValidTimeDefault::Kind::Date, *day};
-  }
+  const dir_graph::ValidTimeDefault value = io::metadata::valid_time_default_from_text(when);
   if (graph->session.active_valid_time_default == value) return;
   dir_graph::make_mut(graph).session.active_valid_time_default = value;
 }

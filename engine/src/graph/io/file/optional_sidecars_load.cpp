@@ -15,6 +15,7 @@
 #include "graph/io/section_codec.hpp"
 #include "graph/io/timeseries_section.hpp"
 #include "graph/storage/disk/disk_graph_meta.hpp"
+#include "graph/storage/disk/generation_layout.hpp"
 
 namespace tessel::graph::io {
 namespace {
@@ -38,7 +39,7 @@ bool optional_sidecar_present(const std::filesystem::path& path) {
 
 // The whole file, opened without following a link and without blocking on a pipe; anything but a regular
 // file is refused before a byte is read.
-std::expected<std::vector<std::uint8_t>, std::string> read_optional_sidecar_file(const std::filesystem::path& path) {
+std::expected<std::string, std::string> read_optional_sidecar_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno == ELOOP) return std::unexpected(std::string("it is a symbolic link, not a regular file"));
@@ -49,33 +50,19 @@ std::expected<std::vector<std::uint8_t>, std::string> read_optional_sidecar_file
     ::close(fd);
     return std::unexpected(std::string("it is not a regular file"));
   }
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int failure = errno;
-      ::close(fd);
-      return std::unexpected(IoError::from_errno(failure).message);
-    }
-    if (n == 0) break;
-    // Counted while reading, so a file that grows meanwhile is still bounded.
-    if (bytes.size() + static_cast<std::size_t>(n) > kOptionalSidecarFileLimit) {
-      ::close(fd);
-      return std::unexpected("the file is larger than " + std::to_string(kOptionalSidecarFileLimit) + " bytes");
-    }
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  }
+  auto bytes = storage::disk::read_bounded_descriptor(
+      fd, kOptionalSidecarFileLimit, "the file is larger than " + std::to_string(kOptionalSidecarFileLimit) + " bytes");
   ::close(fd);
-  return bytes;
+  if (!bytes) return std::unexpected(std::move(bytes.error().message));
+  return std::move(*bytes);
 }
 
 // The decompressed content of a present sidecar; every failure is already the corrupt-sidecar error.
 std::expected<DecompressedSection, IoError> read_optional_sidecar(const std::filesystem::path& generation, const char* file) {
   auto bytes = read_optional_sidecar_file(generation / file);
   if (!bytes) return std::unexpected(corrupt_sidecar_error(file, bytes.error()));
-  auto content = decompress_section(*bytes);
+  auto content =
+      decompress_section(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
   if (!content) return std::unexpected(corrupt_sidecar_error(file, content.error().message));
   return std::move(*content);
 }

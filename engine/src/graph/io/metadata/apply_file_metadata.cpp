@@ -5,6 +5,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/metadata/provenance_scrub.hpp"
+#include "graph/io/metadata/valid_time_default_text.hpp"
 #include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::io::metadata {
@@ -25,16 +26,6 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
            const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
            return lower(x) == lower(y);
          });
-}
-
-// "all" or "today" in any letter case, else a date; anything else falls back to today.
-ValidTimeDefault valid_time_default_of(const std::optional<std::string>& text) {
-  if (!text) return {};
-  const std::string_view value = trim(*text);
-  if (equals_ignoring_ascii_case(value, "all")) return ValidTimeDefault{ValidTimeDefault::Kind::All, {}};
-  if (equals_ignoring_ascii_case(value, "today")) return {};
-  if (auto date = datatypes::parse_date_dashed(value)) return ValidTimeDefault{ValidTimeDefault::Kind::Date, *date};
-  return {};
 }
 
 // A title alias that names "id", or the same property as the type's id alias, would shadow the id.
@@ -122,7 +113,8 @@ void apply_file_metadata(FileMetadata m, DirGraph& graph, bool derive_type_conne
   graph.rebuild_ontology_gate_tables();
   graph.catalog.graph_instructions = {m.graph_instructions.begin(), m.graph_instructions.end()};
   graph.provenance.build_info = std::move(m.build_info);
-  graph.catalog.valid_time_default = valid_time_default_of(m.valid_time_default);
+  graph.catalog.valid_time_default =
+      m.valid_time_default ? valid_time_default_from_text(*m.valid_time_default) : ValidTimeDefault{};
   graph.session.active_valid_time_default = graph.catalog.valid_time_default;
   graph.provenance.source_root = std::move(m.source_root);
   graph.provenance.source_fingerprint = m.source_fingerprint;
@@ -148,6 +140,14 @@ void apply_file_metadata(FileMetadata m, DirGraph& graph, bool derive_type_conne
     graph.caches.edge_type_counts_cache.set(std::make_shared<const EdgeTypeCounts>(std::move(*m.edge_type_counts)));
   }
   install_type_connectivity(graph, std::move(m.type_connectivity), derive_type_connectivity);
+}
+
+ValidTimeDefault valid_time_default_from_text(std::string_view text) {
+  const std::string_view value = trim(text);
+  if (equals_ignoring_ascii_case(value, "all")) return ValidTimeDefault{ValidTimeDefault::Kind::All, {}};
+  if (equals_ignoring_ascii_case(value, "today")) return {};
+  if (auto date = datatypes::parse_date_dashed(value)) return ValidTimeDefault{ValidTimeDefault::Kind::Date, *date};
+  return {};
 }
 
 }  // namespace tessel::graph::io::metadata

@@ -55,29 +55,28 @@ std::expected<std::uint64_t, IoError> parse_generation_name(std::string_view nam
   return number;
 }
 
-std::expected<std::string, IoError> read_bounded_file(const std::filesystem::path& path, std::uint64_t limit,
-                                                      std::string_view too_long) {
-  if (auto ok = refuse_nul(path); !ok) return std::unexpected(ok.error());
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
+std::expected<std::string, IoError> read_bounded_descriptor(int fd, std::uint64_t limit, std::string_view too_long) {
   std::string bytes;
   char buffer[4096];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int failure = errno;
-      ::close(fd);
-      return std::unexpected(IoError::from_errno(failure));
+      return std::unexpected(IoError::from_errno(errno));
     }
-    if (n == 0) break;
+    if (n == 0) return bytes;
     // Counted while reading, not taken from a stat beforehand, so a file that grows meanwhile is still bounded.
-    if (bytes.size() + static_cast<std::size_t>(n) > limit) {
-      ::close(fd);
-      return std::unexpected(layout_error(std::string(too_long)));
-    }
+    if (bytes.size() + static_cast<std::size_t>(n) > limit) return std::unexpected(layout_error(std::string(too_long)));
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+std::expected<std::string, IoError> read_bounded_file(const std::filesystem::path& path, std::uint64_t limit,
+                                                      std::string_view too_long) {
+  if (auto ok = refuse_nul(path); !ok) return std::unexpected(ok.error());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
+  auto bytes = read_bounded_descriptor(fd, limit, too_long);
   ::close(fd);
   return bytes;
 }

@@ -84,5 +84,7 @@ std::expected<void, IoError> remove_file_if_exists(const std::filesystem::path& 
 // Reads a whole file of at most `limit` bytes (following links); a longer one is refused with `too_long`.
 std::expected<std::string, IoError> read_bounded_file(const std::filesystem::path& path, std::uint64_t limit,
                                                       std::string_view too_long);
+// The same from a descriptor the caller opened (and still owns), for readers that open with checks of their own.
+std::expected<std::string, IoError> read_bounded_descriptor(int fd, std::uint64_t limit, std::string_view too_long);
 
 }  // namespace tessel::graph::storage::disk
