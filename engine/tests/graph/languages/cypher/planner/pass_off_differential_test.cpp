@@ -72,6 +72,16 @@ const std::vector<Statement> kStatements = {
     {"MATCH (f:Function {name: $name})<-[:CALLS]-(c:Function) RETURN c.name AS c ORDER BY c"},
     {"CALL () { MATCH (n:Function) RETURN count(n) AS c } RETURN c"},
     {"MATCH (a:Function) CALL (a) { MATCH (a)-[:CALLS]->(b) RETURN count(b) AS c } RETURN a.name AS a, c ORDER BY a"},
+    // Each arm of a union is planned and fused on its own: a pass must leave every arm's rows as they were.
+    {"MATCH (n:Function) RETURN count(*) AS n UNION ALL MATCH (n:Class) RETURN count(*) AS n", false},
+    {"MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name AS name, count(c) AS n UNION MATCH (a:Function)-[:CALLS]->(b) "
+     "RETURN a.name AS name, count(b) AS n", false},
+    {"MATCH (f:Function) RETURN f.name AS name ORDER BY f.lines DESC, name LIMIT 4 UNION MATCH (a:Function)-[:CALLS]->"
+     "(b) RETURN DISTINCT b.name AS name", false},
+    {"MATCH (a:Function)-[:CALLS*1..3]->(b:Function) RETURN b.name AS name UNION MATCH (f:Function) WHERE f.name = "
+     "'util' OR f.name = 'main' RETURN f.name AS name", false},
+    {"MATCH (f {id: 'fn:main'})-[:CALLS]->(g) RETURN g.name AS name UNION ALL CALL () { MATCH (n:Function) RETURN "
+     "count(n) AS c } RETURN toString(c) AS name", false},
 };
 
 // Passes the fixture cannot make fire: their shapes need stored geometry, embedding stores, text indexes or
