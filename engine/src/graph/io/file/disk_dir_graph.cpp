@@ -7,12 +7,12 @@
 #include <sstream>
 
 #include "codec/json/json_reader.hpp"
-#include "codec/json/json_writer.hpp"
 #include "codec/json/record_reader.hpp"
 #include "graph/dir_graph/columnarize.hpp"
 #include "graph/io/file/column_sidecars.hpp"
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_column_load.hpp"
+#include "graph/io/file/interner_sidecar.hpp"
 #include "graph/io/file/optional_sidecars_load.hpp"
 #include "graph/io/file/optional_sidecars_write.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
@@ -30,6 +30,7 @@
 namespace tessel::graph::io {
 namespace {
 
+// Names as generations wrote them before the framed sidecar; read only where that is absent.
 inline constexpr const char* kInternerJson = "interner.json";
 inline constexpr const char* kDiskGraphMetaJson = "disk_graph_meta.json";
 // The container's own documents are small; anything near this was not written by this program.
@@ -40,22 +41,6 @@ std::expected<void, std::string> write_document(const std::filesystem::path& pat
     return std::unexpected("Failed to write '" + path.string() + "': " + written.error().message);
   }
   return {};
-}
-
-// Every key's name, by name: what a reader needs to turn the keys of the graph's files back into names.
-std::string interner_json(const storage::StringInterner& names) {
-  std::vector<std::pair<std::string_view, std::uint64_t>> entries;
-  entries.reserve(names.size());
-  for (const auto& [key, name] : names.entries()) entries.emplace_back(name, key);
-  std::sort(entries.begin(), entries.end());
-  codec::json::JsonWriter out(codec::json::JsonLayout::Compact);
-  out.begin_object();
-  for (const auto& [name, key] : entries) {
-    out.key(std::to_string(key));
-    out.string(name);
-  }
-  out.end_object();
-  return std::move(out).take();
 }
 
 // Points a live node's slot at another row of its type's column store, as an overlay of the slot like any
@@ -144,7 +129,7 @@ std::expected<void, std::string> write_container_files(const std::filesystem::pa
   auto record = metadata::write_file_metadata_json_compact(metadata::build_file_metadata(graph, 3));
   if (!record) return std::unexpected("Failed to write '" + (stage / "metadata.json").string() + "': " + record.error().message);
   if (auto written = write_document(stage / "metadata.json", *record); !written) return written;
-  return write_document(stage / kInternerJson, interner_json(graph.store.interner));
+  return write_interner_sidecar(stage, graph.store.interner);
 }
 
 std::expected<std::string, IoError> read_document(const std::filesystem::path& path) {
@@ -181,9 +166,8 @@ std::expected<void, IoError> load_metadata_record(const std::filesystem::path& g
   return {};
 }
 
-std::expected<void, IoError> load_names(const std::filesystem::path& generation, dir_graph::DirGraph& graph) {
-  const std::filesystem::path path = generation / kInternerJson;
-  if (!column_path_present(path)) return {};
+// The names of a generation written before they were framed: a JSON object whose values are the names.
+std::expected<void, IoError> load_json_names(const std::filesystem::path& path, dir_graph::DirGraph& graph) {
   auto text = read_document(path);
   if (!text) return std::unexpected(text.error());
   codec::json::JsonReader reader(*text);
@@ -203,6 +187,24 @@ std::expected<void, IoError> load_names(const std::filesystem::path& generation,
     if (auto interned = graph.store.interner.try_intern(storage::InternedKey::from_name(name), name); !interned) {
       return std::unexpected(IoError::from_collision(interned.error()));
     }
+  }
+  return {};
+}
+
+// The generation's names: the framed sidecar, or the older JSON document only where the sidecar is absent.
+std::expected<void, IoError> load_names(const std::filesystem::path& generation, dir_graph::DirGraph& graph) {
+  const std::filesystem::path sidecar = generation / kInternerSidecarFile;
+  if (!column_path_present(sidecar)) {
+    const std::filesystem::path json = generation / kInternerJson;
+    if (!column_path_present(json)) return {};
+    return load_json_names(json, graph);
+  }
+  auto bytes = read_document(sidecar);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto content = decompress_section(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+  if (!content) return std::unexpected(storage::mapped::io_error_with_context("reading", sidecar, content.error()));
+  if (auto interned = intern_sidecar_names(*content, graph.store.interner); !interned) {
+    return std::unexpected(storage::mapped::io_error_with_context("reading", sidecar, interned.error()));
   }
   return {};
 }
