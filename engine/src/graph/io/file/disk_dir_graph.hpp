@@ -10,7 +10,8 @@
 
 // A disk-mode graph container saved into and opened from its root directory. Beside the topology that the
 // disk graph writes itself, a generation holds the container's metadata record ("metadata.json"), the names
-// of its keys ("interner.json") and the node columns ("seg_000/type_columns" with "seg_000/columns_meta.json").
+// of its keys ("interner.bin.zst"; generations written before it hold "interner.json") and the node columns
+// ("seg_000/type_columns" with "seg_000/columns_meta.json").
 namespace tessel::graph::io {
 
 // Publishes the graph as the next generation of its root. Nodes whose properties are not yet in column
