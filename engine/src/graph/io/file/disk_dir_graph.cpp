@@ -15,6 +15,7 @@
 #include "graph/io/file/interner_sidecar.hpp"
 #include "graph/io/file/optional_sidecars_load.hpp"
 #include "graph/io/file/optional_sidecars_write.hpp"
+#include "graph/io/file/type_metadata_sidecars.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/file/unified_columns.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -122,11 +123,23 @@ std::expected<void, std::string> write_columns(const std::filesystem::path& stag
 
 std::expected<void, std::string> write_container_files(const std::filesystem::path& stage,
                                                        const dir_graph::DirGraph& graph) {
+  if (graph.store.node_type_metadata) {
+    if (auto written = write_node_type_metadata_sidecar(stage, *graph.store.node_type_metadata); !written) return written;
+  }
+  if (graph.store.connection_type_metadata) {
+    if (auto written = write_connection_type_metadata_sidecar(stage, *graph.store.connection_type_metadata); !written) {
+      return written;
+    }
+  }
   if (auto columns = write_columns(stage, graph); !columns) return columns;
   auto optional = write_optional_sidecars(stage, graph);
   if (!optional) return std::unexpected(std::move(optional.error()));
   if (auto recorded = record_relationship_embeddings(stage, optional->relationship_embeddings); !recorded) return recorded;
-  auto record = metadata::write_file_metadata_json_compact(metadata::build_file_metadata(graph, 3));
+  // The type metadata lives in its own sidecars; the record carries both maps empty.
+  metadata::FileMetadata built = metadata::build_file_metadata(graph, 3);
+  built.node_type_metadata.clear();
+  built.connection_type_metadata.clear();
+  auto record = metadata::write_file_metadata_json_compact(built);
   if (!record) return std::unexpected("Failed to write '" + (stage / "metadata.json").string() + "': " + record.error().message);
   if (auto written = write_document(stage / "metadata.json", *record); !written) return written;
   return write_interner_sidecar(stage, graph.store.interner);
@@ -141,6 +154,35 @@ std::expected<std::string, IoError> read_document(const std::filesystem::path& p
   auto text = storage::disk::read_bounded_file(path, kDocumentLimit, "'" + path.string() + "' is larger than 1 GiB");
   if (!text) return std::unexpected(storage::mapped::io_error_with_context("reading", path, text.error()));
   return text;
+}
+
+// The decompressed content of a sidecar of the generation.
+std::expected<DecompressedSection, IoError> read_sidecar_content(const std::filesystem::path& path) {
+  auto bytes = read_document(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto content = decompress_section(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+  if (!content) return std::unexpected(storage::mapped::io_error_with_context("reading", path, content.error()));
+  return content;
+}
+
+// The type metadata of the record's sidecars in place of the record's own; a sidecar whose head is not its
+// own is passed over and the record's value stays.
+std::expected<void, IoError> read_type_metadata_sidecars(const std::filesystem::path& generation, metadata::FileMetadata& record) {
+  if (const auto path = generation / kNodeTypeMetadataFile; column_path_present(path)) {
+    auto content = read_sidecar_content(path);
+    if (!content) return std::unexpected(content.error());
+    auto types = read_node_type_metadata_sidecar(content->bytes);
+    if (!types) return std::unexpected(storage::mapped::io_error_with_context("reading", path, types.error()));
+    if (*types) record.node_type_metadata = std::move(**types);
+  }
+  if (const auto path = generation / kConnectionTypeMetadataFile; column_path_present(path)) {
+    auto content = read_sidecar_content(path);
+    if (!content) return std::unexpected(content.error());
+    auto types = read_connection_type_metadata_sidecar(content->bytes);
+    if (!types) return std::unexpected(storage::mapped::io_error_with_context("reading", path, types.error()));
+    if (*types) record.connection_type_metadata = std::move(**types);
+  }
+  return {};
 }
 
 std::expected<void, IoError> load_metadata_record(const std::filesystem::path& generation, dir_graph::DirGraph& graph) {
@@ -161,6 +203,7 @@ std::expected<void, IoError> load_metadata_record(const std::filesystem::path& g
           "metadata contradicts its own layout \xE2\x80\x94 restore metadata.json from a backup or rebuild the graph."));
     }
   }
+  if (auto types = read_type_metadata_sidecars(generation, *record); !types) return types;
   std::ostringstream notices;
   metadata::apply_file_metadata(std::move(*record), graph, false, notices);
   return {};
@@ -199,10 +242,8 @@ std::expected<void, IoError> load_names(const std::filesystem::path& generation,
     if (!column_path_present(json)) return {};
     return load_json_names(json, graph);
   }
-  auto bytes = read_document(sidecar);
-  if (!bytes) return std::unexpected(bytes.error());
-  auto content = decompress_section(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
-  if (!content) return std::unexpected(storage::mapped::io_error_with_context("reading", sidecar, content.error()));
+  auto content = read_sidecar_content(sidecar);
+  if (!content) return std::unexpected(content.error());
   if (auto interned = intern_sidecar_names(*content, graph.store.interner); !interned) {
     return std::unexpected(storage::mapped::io_error_with_context("reading", sidecar, interned.error()));
   }
