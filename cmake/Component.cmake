@@ -1,3 +1,5 @@
+include(TestEntries)
+
 # Test-only targets (test binaries, listing tools, preloaded helpers) stay out of the product build that `make run`
 # asks for; `make test` builds them through `vantrel_tests`.
 add_custom_target(vantrel_tests)
@@ -61,7 +63,7 @@ endfunction()
 
 # A component is one static library built from every source under <dir>/src (the include root), in unity batches
 # when it passes UNITY, and one GoogleTest binary built from every source under <dir>/tests, in unity batches when
-# it passes TEST_UNITY, registered with ctest test by test.
+# it passes TEST_UNITY, registered with ctest suite by suite (TestEntries.cmake).
 # Sources are globbed so that adding a file never means editing a shared list.
 function(vantrel_component target)
   cmake_parse_arguments(ARG "UNITY;TEST_UNITY" "TEST_BINARY" "LINK;TEST_LINK" ${ARGN})
@@ -100,8 +102,6 @@ function(vantrel_component target)
     if(ARG_TEST_UNITY AND VANTREL_UNITY)
       vantrel_unity_batches(${ARG_TEST_BINARY} ${CMAKE_CURRENT_SOURCE_DIR}/tests ${test_sources})
     endif()
-    # A test's name is what its name generator made of the case; without NO_PRETTY_VALUES, CMake 3.25 appends
-    # the case's printed value ("  # GetParam() = ...") to every named case and puts it in place of an index.
-    gtest_discover_tests(${ARG_TEST_BINARY} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
+    vantrel_test_entries(${ARG_TEST_BINARY} 60)
   endif()
 endfunction()
