@@ -11,6 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "server/core/deferred_rows.hpp"
 
 namespace ferrule::core {
@@ -116,12 +120,39 @@ inline std::size_t plain_run(const unsigned char* bytes, std::size_t at, std::si
   return std::min<std::size_t>(run, static_cast<std::size_t>(std::countr_zero(first)) / 8);
 }
 
+// How many bytes from `at` need no care: all up to the first that does, or to the end. Long texts (a row's
+// cells, a preview written into its text block) are mostly plain, so they are compared sixteen bytes at a time
+// where the processor can, and the rest a word at a time.
+inline std::size_t plain_span(const unsigned char* bytes, std::size_t at, std::size_t size) {
+  const std::size_t start = at;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i last_control = _mm_set1_epi8(0x1F);
+  while (size - at >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    // A byte at most 0x1F is the smaller of itself and 0x1F; a byte of a multi-byte sequence has its high bit.
+    const __m128i marked = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
+                                        _mm_cmpeq_epi8(_mm_min_epu8(block, last_control), block));
+    const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(marked) | _mm_movemask_epi8(block));
+    if (marks != 0) return at - start + static_cast<std::size_t>(std::countr_zero(marks));
+    at += 16;
+  }
+#endif
+  while (at < size) {
+    const std::size_t run = plain_run(bytes, at, size);
+    at += run;
+    if (run < 8) break;  // the byte at `at` needs care, or the text ended
+  }
+  return at - start;
+}
+
 std::uint64_t escaped_length(std::string_view text, const Escaping& escaping) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   std::uint64_t length = escaping.quotes;
   for (std::size_t at = 0; at < size;) {
-    if (const std::size_t run = plain_run(bytes, at, size)) {
+    if (const std::size_t run = plain_span(bytes, at, size)) {
       length += run;
       at += run;
       continue;
@@ -397,7 +428,7 @@ class Writer {
     out_ += '"';
     std::size_t run_start = 0;
     for (std::size_t at = 0; at < size;) {
-      if (const std::size_t run = plain_run(bytes, at, size)) {
+      if (const std::size_t run = plain_span(bytes, at, size)) {
         at += run;
         continue;
       }
