@@ -541,6 +541,10 @@ std::uint64_t json_text_literal_len_upto(const nlohmann::json& value, std::uint6
   return walk.used() + 2;
 }
 
+std::size_t json_plain_prefix(std::string_view text) {
+  return plain_span(reinterpret_cast<const unsigned char*>(text.data()), 0, text.size());
+}
+
 std::uint64_t json_string_len(const std::string& text) { return escaped_length(text, kCompactText); }
 
 std::uint64_t json_unsigned_len(std::uint64_t number) { return integer_length(number); }

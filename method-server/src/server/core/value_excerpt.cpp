@@ -410,6 +410,16 @@ Shown<Out> string_page(const Out& out, const std::string& text, const std::strin
   const std::size_t from = byte_of_char(text, offset);
   std::size_t to = from;
   for (std::uint64_t used = 0; to < text.size();) {
+    // Plain bytes are a character and a byte each: as many go at once as the room holds (the first character
+    // of the page whatever its size).
+    if (const std::size_t plain = json_plain_prefix(std::string_view(text).substr(to))) {
+      const std::uint64_t left = room > used ? room - used : 0;
+      const std::uint64_t fits = to > from ? left : std::max<std::uint64_t>(left, 1);
+      const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(plain, fits));
+      used += taken;
+      to += taken;
+      if (taken < plain || to == text.size()) break;
+    }
     std::size_t next = to + 1;
     while (next < text.size() && is_continuation(text[next])) ++next;
     std::uint64_t bytes = 0;
