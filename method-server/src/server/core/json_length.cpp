@@ -113,7 +113,10 @@ inline std::size_t plain_run(const unsigned char* bytes, std::size_t at, std::si
     std::memcpy(&word, bytes + at, 8);
   } else {
     run = size - at;
-    std::memcpy(&word, bytes + at, run);
+    // Byte by byte into the padded word: a copy of a varying few bytes would be a call.
+    for (std::size_t k = 0; k < run; ++k) {
+      word = (word & ~(std::uint64_t{0xFF} << (8 * k))) | (std::uint64_t{bytes[at + k]} << (8 * k));
+    }
   }
   const std::uint64_t first = first_byte_needing_care(word);
   if (first == 0) return run;
