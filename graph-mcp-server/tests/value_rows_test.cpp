@@ -60,6 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
                      Value::int64(std::numeric_limits<std::int64_t>::min())}},
         RowTextCase{"escapes", {Value::string("quote \" back \\ tab \t nl \n bell \x07 del \x7f")}},
         RowTextCase{"unicode", {Value::string("é ✓ 𝄞")}},
+        // Plain runs longer than a block of sixteen bytes, one holding the delete character (its own text).
+        RowTextCase{"long_plain_runs", {Value::string(std::string(37, 'a') + "\x7f" + std::string(20, 'b')),
+                                        Value::string(std::string(40, 'c') + "\"" + std::string(9, 'd'))}},
         RowTextCase{"invalid_utf8_is_replaced", {Value::string(std::string("a\xff\xfe" "b\xc3"))}},
         RowTextCase{"floats_null_boolean",
                     {Value::float64(1.0), Value::float64(0.1), Value::float64(std::numeric_limits<double>::infinity()),

@@ -83,6 +83,15 @@ std::string every_control_character() {
   return text + "\x7f";
 }
 
+// Plain text of 40 bytes with `inserted` at each position in turn: what needs care before, inside and after a
+// block of sixteen bytes, and in the shorter rest past the last whole block.
+nlohmann::json at_every_position(const std::string& inserted) {
+  const std::string plain = "abcdefghijklmnopqrstuvwxyz0123456789ABCD";
+  nlohmann::json texts = nlohmann::json::array();
+  for (std::size_t at = 0; at <= plain.size(); ++at) texts.push_back(plain.substr(0, at) + inserted + plain.substr(at));
+  return texts;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Json, SerializedLength,
     ::testing::Values(
@@ -100,6 +109,12 @@ INSTANTIATE_TEST_SUITE_P(
         LengthCase{"short_rests", {"a", "src/", "src/a.c", "src/main.cpp", "engine/src/x", "ab\"", "abcdefghij\\",
                                    "abcdefgh\x01", "abcdefghijklmn\u00e9", "\u20ac", "abcdefghi\U0001F600",
                                    "abcdefgh\x7f", "abc\x1f" "def"}},
+        LengthCase{"quote_at_every_position", at_every_position("\"")},
+        LengthCase{"backslash_at_every_position", at_every_position("\\")},
+        LengthCase{"controls_at_every_position", at_every_position(std::string("\n\x01\x1f", 3))},
+        LengthCase{"plain_edges_at_every_position", at_every_position(" \x7f~!")},
+        LengthCase{"utf8_at_every_position", at_every_position("\u00e9\U0001F600")},
+        LengthCase{"bad_byte_at_every_position", at_every_position(std::string("\xff"))},
         LengthCase{"utf8_of_every_length", "\u00e9 \u20ac \U0001F600 \u07ff \uffff \U0010FFFF"},
         // Bytes that are not UTF-8: each is replaced in the text, and the length is the replaced text's.
         LengthCase{"stray_continuation", std::string("a\x80z")},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "server/core/budget_preview.hpp"
@@ -80,6 +81,64 @@ TEST(Excerpt, LineFeedInTheSecondHalfEndsThePage) {
   EXPECT_EQ(excerpt.node["excerpt"], text.substr(0, 656));
   EXPECT_EQ(excerpt.next_offset, 656u);
 }
+
+// A string page holds as many characters as fit its budget: its node, written with the largest numbers its
+// head can carry, fits, and the same node with one character more does not (or the page holds one character).
+// Texts mix long plain runs with what takes more than a byte each, so that the characters that stop a page
+// fall inside plain runs, on escapes and on multi-byte characters.
+class StringPageTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(StringPageTest, HoldsTheLongestRunThatFits) {
+  const std::string& text = GetParam();
+  const std::uint64_t total = nlohmann::json(text).dump().size();  // above the count of characters
+  const auto characters = [](std::string_view part) {
+    return static_cast<std::uint64_t>(std::count_if(part.begin(), part.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+  };
+  const std::uint64_t count = characters(text);
+  const auto written_length = [&](std::string_view shown) {
+    nlohmann::json node = nlohmann::json::object();
+    node["path"] = "/v";
+    node["complete"] = false;
+    node["unit"] = "characters";
+    node["total"] = count;
+    node["offset"] = count;  // the head is measured with the largest numbers the page can carry
+    node["end"] = count;
+    node["excerpt"] = std::string(shown);
+    return node.dump().size();
+  };
+  for (const std::uint64_t offset : {std::uint64_t{0}, std::uint64_t{3}}) {
+    for (std::uint64_t budget = 80; budget <= total + 120; ++budget) {
+      const Excerpt excerpt = excerpt_value(text, "/v", offset, budget, 0);
+      if (excerpt.node["complete"] == true) continue;
+      ASSERT_EQ(excerpt.node["unit"], "characters") << "budget " << budget;
+      const std::string shown = excerpt.node["excerpt"].get<std::string>();
+      std::size_t from = 0;
+      for (std::uint64_t skipped = 0; skipped < offset; ++skipped) {
+        do ++from; while (from < text.size() && (text[from] & 0xC0) == 0x80);
+      }
+      ASSERT_EQ(text.compare(from, shown.size(), shown), 0) << "budget " << budget;
+      ASSERT_EQ(excerpt.next_offset, offset + characters(shown)) << "budget " << budget;
+      ASSERT_GE(characters(shown), 1u) << "budget " << budget;
+      if (characters(shown) > 1) {
+        ASSERT_LE(written_length(shown), budget) << "budget " << budget;
+      }
+      if (from + shown.size() < text.size()) {
+        std::size_t next = from + shown.size() + 1;
+        while (next < text.size() && (text[next] & 0xC0) == 0x80) ++next;
+        ASSERT_GT(written_length(std::string_view(text).substr(from, next - from)), budget) << "budget " << budget;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, StringPageTest,
+    ::testing::Values(std::string(300, 'p'),
+                      std::string(37, 'a') + "\"" + std::string(40, 'b') + "\\" + std::string(50, 'c') + "\"\"" + std::string(90, 'd'),
+                      std::string(20, 'x') + "\u00e9" + std::string(33, 'y') + "\U0001F600" + std::string(70, 'z') + "\u20ac\u20ac" + std::string(60, 'w'),
+                      std::string(16, 'k') + "\t" + std::string(15, 'k') + std::string("\x01", 1) + std::string(64, 'm') + "\x7f" + std::string(40, 'n'),
+                      "\"" + std::string(120, 'q') + "\"",
+                      "\U0001F600\U0001F600" + std::string(150, 'r')));
 
 TEST(Excerpt, ObjectMembersComeInPriorityThenByteOrderWithEscapedPaths) {
   const nlohmann::json value{{"zeta", std::string(2000, 'z')}, {"status", "ok"}, {"alpha", 1}, {"errors", 0},

@@ -13,15 +13,9 @@ void append_dump(std::string& out, const nlohmann::json& value) {
   out += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// Printable ASCII without a quote or a backslash is its own JSON text; anything else is escaped by the
-// library, as the answer writer escapes it.
-bool plain_text(const std::string& text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') return false;
-  }
-  return true;
-}
+// ASCII without a control character, a quote or a backslash is its own JSON text; anything else is escaped
+// by the library, as the answer writer escapes it.
+bool plain_text(const std::string& text) { return ferrule::core::json_plain_prefix(text) == text.size(); }
 
 void append_cell(std::string& out, const datatypes::Value& cell) {
   switch (cell.kind()) {

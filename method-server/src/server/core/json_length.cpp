@@ -11,6 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "server/core/deferred_rows.hpp"
 
 namespace ferrule::core {
@@ -109,11 +113,41 @@ inline std::size_t plain_run(const unsigned char* bytes, std::size_t at, std::si
     std::memcpy(&word, bytes + at, 8);
   } else {
     run = size - at;
-    std::memcpy(&word, bytes + at, run);
+    // Byte by byte into the padded word: a copy of a varying few bytes would be a call.
+    for (std::size_t k = 0; k < run; ++k) {
+      word = (word & ~(std::uint64_t{0xFF} << (8 * k))) | (std::uint64_t{bytes[at + k]} << (8 * k));
+    }
   }
   const std::uint64_t first = first_byte_needing_care(word);
   if (first == 0) return run;
   return std::min<std::size_t>(run, static_cast<std::size_t>(std::countr_zero(first)) / 8);
+}
+
+// How many bytes from `at` need no care: all up to the first that does, or to the end. Long texts (a row's
+// cells, a preview written into its text block) are mostly plain, so they are compared sixteen bytes at a time
+// where the processor can, and the rest a word at a time.
+inline std::size_t plain_span(const unsigned char* bytes, std::size_t at, std::size_t size) {
+  const std::size_t start = at;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i last_control = _mm_set1_epi8(0x1F);
+  while (size - at >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    // A byte at most 0x1F is the smaller of itself and 0x1F; a byte of a multi-byte sequence has its high bit.
+    const __m128i marked = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
+                                        _mm_cmpeq_epi8(_mm_min_epu8(block, last_control), block));
+    const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(marked) | _mm_movemask_epi8(block));
+    if (marks != 0) return at - start + static_cast<std::size_t>(std::countr_zero(marks));
+    at += 16;
+  }
+#endif
+  while (at < size) {
+    const std::size_t run = plain_run(bytes, at, size);
+    at += run;
+    if (run < 8) break;  // the byte at `at` needs care, or the text ended
+  }
+  return at - start;
 }
 
 std::uint64_t escaped_length(std::string_view text, const Escaping& escaping) {
@@ -121,7 +155,7 @@ std::uint64_t escaped_length(std::string_view text, const Escaping& escaping) {
   const std::size_t size = text.size();
   std::uint64_t length = escaping.quotes;
   for (std::size_t at = 0; at < size;) {
-    if (const std::size_t run = plain_run(bytes, at, size)) {
+    if (const std::size_t run = plain_span(bytes, at, size)) {
       length += run;
       at += run;
       continue;
@@ -397,7 +431,7 @@ class Writer {
     out_ += '"';
     std::size_t run_start = 0;
     for (std::size_t at = 0; at < size;) {
-      if (const std::size_t run = plain_run(bytes, at, size)) {
+      if (const std::size_t run = plain_span(bytes, at, size)) {
         at += run;
         continue;
       }
@@ -508,6 +542,10 @@ std::uint64_t json_text_literal_len_upto(const nlohmann::json& value, std::uint6
   Walk walk(limit - 2, nullptr, kEmbeddedText);
   walk.add(value);
   return walk.used() + 2;
+}
+
+std::size_t json_plain_prefix(std::string_view text) {
+  return plain_span(reinterpret_cast<const unsigned char*>(text.data()), 0, text.size());
 }
 
 std::uint64_t json_string_len(const std::string& text) { return escaped_length(text, kCompactText); }

@@ -42,6 +42,10 @@ std::uint64_t json_serialized_len_upto(const nlohmann::json& value, std::uint64_
 // carries a document), quotes included, found without writing either text; past `limit`, some number above it.
 std::uint64_t json_text_literal_len_upto(const nlohmann::json& value, std::uint64_t limit);
 
+// How many bytes at the start of `text` its JSON text carries as they are, each byte one character: those
+// before the first quote, backslash, control character or byte of a multi-byte sequence.
+std::size_t json_plain_prefix(std::string_view text);
+
 // The length of a string's compact JSON text, quotes included.
 std::uint64_t json_string_len(const std::string& text);
 

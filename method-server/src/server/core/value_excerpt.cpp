@@ -54,19 +54,19 @@ nlohmann::json page_head(const char* path_key, const std::string& path, const ch
   return node;
 }
 
-// What is left of `budget` for the shown part of a page once its head is written. The head is measured with the
-// largest numbers the page can carry, so the page never grows past the measurement.
-std::uint64_t room_after_head(const std::string& path, std::string_view unit, std::uint64_t total,
+// What is left of `budget` for the shown part of a page once its head is written, the page's path taking
+// `path_text_length` bytes of compact text. The head is measured with the largest numbers the page can carry,
+// so the page never grows past the measurement.
+std::uint64_t room_after_head(std::uint64_t path_text_length, std::string_view unit, std::uint64_t total,
                               std::uint64_t offset, std::string_view shown_member, std::string_view omitted_member,
                               std::uint64_t budget) {
-  // Counted, not written: every candidate preview asks this of every page it opens.
-  const auto member = [](std::string_view key, std::uint64_t value_bytes) {
-    return json_form_string_len(key, TextForm::compact) + 1 + value_bytes;
-  };
+  // Counted, not written: every candidate preview asks this of every page it opens. The names and units are
+  // this writer's own plain words, each its own text between two quotes.
+  const auto member = [](std::string_view key, std::uint64_t value_bytes) { return key.size() + 2 + 1 + value_bytes; };
   const std::uint64_t at = std::max(offset, total);
   // The shown part empty: "" or [], two bytes either way.
-  std::uint64_t bytes = member("path", json_string_len(path)) + member("complete", 5) +
-                        member("unit", json_form_string_len(unit, TextForm::compact)) +
+  std::uint64_t bytes = member("path", path_text_length) + member("complete", 5) +
+                        member("unit", unit.size() + 2) +
                         member("total", json_unsigned_len(total)) + member("offset", json_unsigned_len(at)) +
                         member("end", json_unsigned_len(at)) + member(shown_member, 2);
   std::uint64_t members = 7;
@@ -78,9 +78,10 @@ std::uint64_t room_after_head(const std::string& path, std::string_view unit, st
   return budget > bytes ? budget - bytes : 0;
 }
 
-// The serialized size of a complete node at `path` around a value of `value_bytes`, with the comma before it.
+// The serialized size of a complete node around a value of `value_bytes`, with the comma before it, at a path
+// whose compact text (quotes included) is `path_text_length` bytes.
 // Asked for every element a page considers, so the node is measured once with an empty path and a null value.
-std::uint64_t complete_node_bytes(const std::string& path, std::uint64_t value_bytes) {
+std::uint64_t complete_node_bytes(std::uint64_t path_text_length, std::uint64_t value_bytes) {
   static const std::uint64_t kFrame = [] {
     nlohmann::json node = nlohmann::json::object();
     node["complete"] = true;
@@ -88,7 +89,7 @@ std::uint64_t complete_node_bytes(const std::string& path, std::uint64_t value_b
     node["value"] = nullptr;
     return json_serialized_len(node) - 2 - 4;  // the empty path's quotes and "null" are counted apart
   }();
-  return kFrame + json_string_len(path) + value_bytes + 1;
+  return kFrame + path_text_length + value_bytes + 1;
 }
 
 std::uint64_t measured_upto(const nlohmann::json& value, std::uint64_t limit, const DeferredAt* deferred) {
@@ -172,17 +173,19 @@ class MeasureNodes {
   };
 
   MeasureNodes(TextForm form, std::string_view path_key, LengthMemo& memo) : form_(form), memo_(memo) {
-    // Each member name with its colon; each unit as a value.
+    // Each member name with its colon; each unit as a value. They are plain words: their quotes are all a form
+    // adds to them (two in a compact text, each escaped inside a text block's string).
     const std::pair<std::uint64_t*, std::string_view> members[] = {
         {&path_, path_key},       {&complete_, "complete"},           {&value_, "value"},
         {&available_, "available"}, {&end_, "end"},                   {&excerpt_, "excerpt"},
         {&offset_, "offset"},     {&total_, "total"},                 {&unit_, "unit"},
         {&items_, "items"},       {&omitted_items_, "omitted_items"}, {&fields_, "fields"},
         {&omitted_fields_, "omitted_fields"}};
-    for (const auto& [slot, key] : members) *slot = json_form_string_len(key, form) + 1;
-    characters_unit_ = json_form_string_len("characters", form);
-    items_unit_ = json_form_string_len("items", form);
-    fields_unit_ = json_form_string_len("fields", form);
+    const std::uint64_t quotes = form == TextForm::compact ? 2 : 4;
+    for (const auto& [slot, key] : members) *slot = key.size() + quotes + 1;
+    characters_unit_ = std::string_view("characters").size() + quotes;
+    items_unit_ = std::string_view("items").size() + quotes;
+    fields_unit_ = std::string_view("fields").size() + quotes;
   }
 
   Children children() const { return {}; }
@@ -406,10 +409,20 @@ template <class Out>
 Shown<Out> string_page(const Out& out, const std::string& text, const std::string& path, std::uint64_t offset,
                        std::uint64_t budget) {
   const std::uint64_t total = count_chars(text);
-  const std::uint64_t room = room_after_head(path, "characters", total, offset, "excerpt", "", budget);
+  const std::uint64_t room = room_after_head(json_string_len(path), "characters", total, offset, "excerpt", "", budget);
   const std::size_t from = byte_of_char(text, offset);
   std::size_t to = from;
   for (std::uint64_t used = 0; to < text.size();) {
+    // Plain bytes are a character and a byte each: as many go at once as the room holds (the first character
+    // of the page whatever its size).
+    if (const std::size_t plain = json_plain_prefix(std::string_view(text).substr(to))) {
+      const std::uint64_t left = room > used ? room - used : 0;
+      const std::uint64_t fits = to > from ? left : std::max<std::uint64_t>(left, 1);
+      const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(plain, fits));
+      used += taken;
+      to += taken;
+      if (taken < plain || to == text.size()) break;
+    }
     std::size_t next = to + 1;
     while (next < text.size() && is_continuation(text[next])) ++next;
     std::uint64_t bytes = 0;
@@ -454,14 +467,17 @@ template <class Out>
 Shown<Out> array_page(const Out& out, const PageItems& value, const std::string& path, std::uint64_t offset,
                       std::uint64_t budget, std::uint64_t depth) {
   const std::uint64_t length = value.size();
-  const std::uint64_t room = room_after_head(path, "items", length, offset, "items", "omitted_items", budget);
+  const std::uint64_t path_length = json_string_len(path);
+  const std::uint64_t room = room_after_head(path_length, "items", length, offset, "items", "omitted_items", budget);
+  // An element's path adds a slash and the digits of its index to the page's, none of which a text escapes.
+  const auto child_length = [&](const std::string& child) { return path_length + (child.size() - path.size()); };
   typename Out::Children items = out.children();
   std::uint64_t used = 0;
   std::uint64_t k = offset;
   for (; k < length; ++k) {
     std::string child = pointer_child(path, std::to_string(k));
     const std::uint64_t left = room - used;
-    const std::uint64_t bytes = complete_node_bytes(child, value.length_upto(out, k, left));
+    const std::uint64_t bytes = complete_node_bytes(child_length(child), value.length_upto(out, k, left));
     if (bytes > left) break;
     used += bytes;
     out.add(items, out.complete(child, value.at(k), nullptr));
@@ -470,7 +486,7 @@ Shown<Out> array_page(const Out& out, const PageItems& value, const std::string&
   // whole) or enough to show some of it; its remainder is reached through its own path.
   if (k < length) {
     const std::string child = pointer_child(path, std::to_string(k));
-    const std::uint64_t wrapper = complete_node_bytes(child, 0);
+    const std::uint64_t wrapper = complete_node_bytes(child_length(child), 0);
     const std::uint64_t left = room - used;
     if (out.count(items) == 0 || left >= wrapper + kPartialItemMinimum) {
       out.add(items, excerpt_with(out, value.at(k), child, 0, left > wrapper ? left - wrapper : 0, depth + 1, nullptr).node);
@@ -507,7 +523,7 @@ template <class Out>
 Shown<Out> object_page(const Out& out, const nlohmann::json& value, const std::string& path, std::uint64_t offset,
                        std::uint64_t budget, std::uint64_t depth, const DeferredAt* deferred) {
   const std::uint64_t total = value.size();
-  const std::uint64_t room = room_after_head(path, "fields", total, offset, "fields", "omitted_fields", budget);
+  const std::uint64_t room = room_after_head(json_string_len(path), "fields", total, offset, "fields", "omitted_fields", budget);
   std::vector<const std::string*> unkept;
   const std::vector<const std::string*>& names = shown_order(value, out.memo(), unkept);
   struct Member {
@@ -521,7 +537,7 @@ Shown<Out> object_page(const Out& out, const nlohmann::json& value, const std::s
   std::uint64_t floors = 0;
   for (std::uint64_t k = offset; k < total; ++k) {
     std::string child = pointer_child(path, *names[k]);
-    const std::uint64_t wrapper = complete_node_bytes(child, 0);
+    const std::uint64_t wrapper = complete_node_bytes(json_string_len(child), 0);
     // Measured no further than the whole room: a member that needs more gets at most that anyway.
     const std::uint64_t need = wrapper + out.compact_upto(value.at(*names[k]), room, deferred);
     const std::uint64_t floor = std::min(need, kFieldFloor);
