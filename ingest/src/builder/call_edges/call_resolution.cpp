@@ -405,7 +405,13 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     if (!exact_top.empty() || !exact_nested.empty()) {
       chosen.assign(exact_top.begin(), exact_top.end());
       chosen.insert(chosen.end(), exact_nested.begin(), exact_nested.end());
-      if (on_value) std::erase_if(chosen, [&idx](std::string_view c) { return !idx.methods.contains(c); });
+      // A member of a value or of the caller's base is a method some type owns: an initialiser the grammar cut
+      // off from its type (named `init` alone) is no member of any value's type.
+      if (on_value || site.binding == CallBinding::base_member) {
+        std::erase_if(chosen, [&idx](std::string_view c) {
+          return !idx.methods.contains(c) || find_in(idx.owner_of, c) == nullptr;
+        });
+      }
       if (!site.library.empty()) std::erase_if(chosen, std::not_fn(in_prefixed_library));
       if (private_to_caller(last_piece)) std::erase_if(chosen, std::not_fn(in_caller_library));
       std::erase_if(chosen, unreachable_for(site));

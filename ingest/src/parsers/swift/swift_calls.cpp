@@ -43,8 +43,8 @@ std::string named_type(TSNode type, std::string_view source) {
 }
 
 // The type an expression states by its form: a collection literal's (`[a, b]`, `[k: v]`), a text literal's, a
-// range's (`1...9`, `a..<b`, in parentheses or not), or the type a construction names (`Set<Int>()`,
-// `Parser(x)` where the name is written as a type's); empty otherwise.
+// range's (`1...9`, `a..<b`, in parentheses or not), the type a construction names (`Set<Int>()`,
+// `Parser(x)` where the name is written as a type's), or the array a sequence's `map` gives; empty otherwise.
 std::string stated_expression_type(TSNode expression, std::string_view source) {
   while (!ts_node_is_null(expression) && std::string_view(ts_node_type(expression)) == "tuple_expression" &&
          ts_node_named_child_count(expression) == 1) {
@@ -66,6 +66,12 @@ std::string stated_expression_type(TSNode expression, std::string_view source) {
     std::string_view name = ts_node_is_null(callee) ? std::string_view() : node_text(callee, source);
     name = trim_unicode_space(name.substr(0, name.find('<')));
     if (is_identifier(name) && is_written_as_type_name(name)) return std::string(name);
+    // A sequence's `map`, `compactMap`, `flatMap` and `sorted` give an array whatever the sequence is.
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos && dot != 0 && name[dot - 1] != '?') {
+      const std::string_view method = trim_unicode_space(name.substr(dot + 1));
+      if (method == "map" || method == "compactMap" || method == "flatMap" || method == "sorted") return "Array";
+    }
   }
   return {};
 }
@@ -119,15 +125,31 @@ absl::flat_hash_map<std::string_view, std::string> declared_types(const SwiftSym
 
 // A call written on a receiver keeps the receiver's last name (`parser.parse`, `Type.parse`), so that a call
 // on a value reaches methods only and a call on a type's name that type's methods only. A receiver that is no
-// plain name (`make().parse`) is written "_", which no type is named. `self.f()`, `super.f()` and the implicit
-// member `.f()` are written bare: the caller's own type decides among them.
-void add_call(TSNode call, std::string_view callee, std::string receiver_type, std::vector<CallSite>& calls) {
+// plain name (`make().parse`) is written "_", which no type is named. `self.f()` and `super.f()` are written
+// bare: the caller's own type decides among them.
+// The implicit member `.f(...)` is a member of the type the context expects, which the call does not state:
+// it is taken to be the caller's own type (`self = .parsed(x)`, `return .init(...)`), whose members are all
+// it reaches, and left out where the caller has no type. An initialiser is no function of its own name:
+// `self.init(...)` calls one of the caller's own type's, `super.init(...)` one of a base type's.
+void add_call(TSNode call, std::string_view callee, std::string receiver_type, std::string_view own_type,
+              std::vector<CallSite>& calls) {
   const std::uint32_t line = ts_node_start_point(call).row + 1;
   const std::size_t dot = callee.rfind('.');
   const std::string_view name = trim_unicode_space(dot == std::string_view::npos ? callee : callee.substr(dot + 1));
   if (name.empty() || name.find_first_of(" (") != std::string_view::npos) return;
   std::string_view receiver = dot == std::string_view::npos ? std::string_view() : trim_unicode_space(callee.substr(0, dot));
   while (!receiver.empty() && (receiver.back() == '?' || receiver.back() == '!')) receiver.remove_suffix(1);
+  const bool implicit_member = dot != std::string_view::npos && receiver.empty();
+  if (implicit_member || (name == "init" && receiver == "self")) {
+    if (!own_type.empty()) {
+      calls.emplace_back(std::string(name), line, CallBinding::member_of_value, std::string(own_type));
+    }
+    return;
+  }
+  if (name == "init" && (receiver.empty() || receiver == "super")) {
+    if (receiver == "super") calls.emplace_back(std::string(name), line, CallBinding::base_member);
+    return;
+  }
   if (receiver.empty() || receiver == "self" || receiver == "super") {
     calls.emplace_back(std::string(name), line);
     return;
@@ -161,8 +183,15 @@ bool is_subscript(const SwiftSymbols& k, TSNode call) {
 
 }  // namespace
 
-void collect_swift_calls(const SwiftSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls) {
+void collect_swift_calls(const SwiftSymbols& k, TSNode node, std::string_view source, std::string_view own_type,
+                         std::vector<CallSite>& calls) {
   const absl::flat_hash_map<std::string_view, std::string> declared = declared_types(k, node, source);
+  absl::flat_hash_set<std::string_view> parameters;
+  for_each_named_child(node, [&](TSNode child) {
+    if (std::string_view(ts_node_type(child)) != "parameter") return;
+    const TSNode name = ts_node_child_by_field_id(child, k.field_name);
+    if (!ts_node_is_null(name)) parameters.insert(node_text(name, source));
+  });
   walk_subtree(node, [&](TSNode visited) {
     if (!ts_node_is_named(visited)) return false;
     if (!is_kind(visited, k.call_expression)) return true;
@@ -180,7 +209,10 @@ void collect_swift_calls(const SwiftSymbols& k, TSNode node, std::string_view so
         }
       }
     }
-    add_call(visited, node_text(callee, source), std::move(receiver_type), calls);
+    if (std::string_view(ts_node_type(callee)) == "simple_identifier" && parameters.contains(node_text(callee, source))) {
+      return true;
+    }
+    add_call(visited, node_text(callee, source), std::move(receiver_type), own_type, calls);
     return true;
   });
 }
