@@ -33,7 +33,8 @@ order, a Julia call linked
 to methods that cannot take its argument count, a Dart call of a `_` name linked to another library's private
 function or a bare Dart call in a top-level function linked to a method, a Dart call on a value linked to a
 free function of its name, a Dart call on a value whose type the function writes (a parameter, a loop variable over a typed
-collection) guessed among or left out, or one on a field taken by the caller's own type's method, a Dart call through an import's prefix linked to functions of other libraries or of
+collection, a local's initial value) guessed among or left out or, on a library type or a type's name, linked to a
+project class's method of its name, or one on a field taken by the caller's own type's method, a Dart call through an import's prefix linked to functions of other libraries or of
 a package outside the tree, or left out where the package's name differs from its folder's, or linked to a name
 the library's export hides or does not show, a Julia call on a value of a library
 type captured by a method the tree adds to Base's function of that name or to a function a module imports by
@@ -426,8 +427,15 @@ CASES = {
     # (`Shape.area`, not the overrides); an extension's method is still reached on a library type (`String`);
     # a name declared twice with different types (`s` in the loop and in the closure) states none, and its
     # several candidates are not guessed among; a call on a field (`_routes.add`) is not decided by the caller's
-    # own type, as one on `this` is
+    # own type, as one on `this` is; a local of no written type is of the type its initial value states (a set
+    # literal, a construction), and a call on a type's name (`Socket.connect`) is on that type: a library type
+    # reaches the methods extensions add and no project class's of the name (`seen.addAll`, `sw.stop`,
+    # `Socket.connect` are no `Pool` methods; `word.shout()` is the extension's); a bare call of a local
+    # (`send(n)` after `final send = _inner!`) calls the function it holds, not the method of its name
     "dart_typed_receivers": {
+        ("run", "dart_typed_receivers.lib.shapes.Loud.shout", 19, "20"),
+        ("run", "dart_typed_receivers.lib.library_types.Pool.stop", 6, "16"),
+        ("run", "dart_typed_receivers.lib.library_types.Pool.connect", 7, "18"),
         ("dart_typed_receivers.lib.router.Router.get", "dart_typed_receivers.lib.router.Router.add", 3, "5"),
         ("total", "dart_typed_receivers.lib.shapes.Shape.area", 2, "6"),
         ("enlarge", "dart_typed_receivers.lib.shapes.Circle.grow", 7, "12"),

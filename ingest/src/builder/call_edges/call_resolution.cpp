@@ -186,6 +186,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   std::vector<std::uint32_t> crate_union;
   std::vector<std::uint32_t> scope_union;
   std::vector<std::uint32_t> library_union;
+  std::vector<std::uint32_t> extension_union;
   const std::string_view* dart_library = find_in(idx.dart_library_of_file, function.file_path);
   // Whether a candidate lies in the caller's Dart library (its file or a `part` of the same library): a name
   // that begins with '_' reaches nothing outside it.
@@ -549,9 +550,22 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
         const auto* ancestors = find_in(idx.ancestors, type);
         const std::size_t kept = ancestors == nullptr ? 0 : narrow_to_ancestors(list, name, *ancestors);
         // A Dart extension adds methods to a type it does not own (`extension on String`, under the
-        // extension's name): there a stated type that owns no candidate leaves the call as one on a value of
-        // unknown type.
+        // extension's name): there a stated type that owns no candidate reaches the methods extensions own,
+        // as a call on a value of unknown type would, and no other type's (`Set.addAll` is no project
+        // class's `addAll`).
         if (kept == 0 && dart_library != nullptr) {
+          extension_union.clear();
+          for (const std::string_view extension : idx.extension_types) {
+            const auto positions = CallIndexes::positions(idx.by_owner, name, extension);
+            extension_union.insert(extension_union.end(), positions.begin(), positions.end());
+          }
+          if (list.narrow(union_of(extension_union), [&idx](std::string_view c) {
+                const auto* o = find_in(idx.owner_of, c);
+                return o != nullptr && idx.extension_types.contains(*o);
+              }) == 0) {
+            ++counters.unresolved;
+            continue;
+          }
           by_stated_type = false;
         } else if (kept == 0) {
           ++counters.unresolved;
