@@ -21,7 +21,8 @@ name that cannot take its arguments, a Swift
 call on a type's name (`Price.parse`) or on a value linked to every same-named function, a Swift call on a
 library collection, a range or a text captured by a project method of its name or a subscript taken for a
 call, a Swift `self.init`, `super.init` or `.init` linked to an initialiser cut off from its type, an implicit
-member or a call of a parameter linked to another type's or a free function of its name, a JavaScript call
+member or a call of a parameter linked to another type's or a free function of its name, a Swift call linked to a
+function whose argument labels it does not write, a JavaScript call
 through a constant that holds a function another function made left without a callee, a JavaScript call on
 a parameter that only the definition's JSDoc block types left out, a function bound by a top-level `var`
 left without a node, a JavaScript call through a computed key (`this[kReset]()`) left out, a JavaScript call
@@ -286,13 +287,18 @@ CASES = {
         ("gather", "Shop.Origin.Array.appending", 13, "9"),
         ("gather", "Shop.Origin.Stack.names", 8, "10"),
     },
-    # an initialiser is called through its type: `self.init(...)` reaches the caller's own type's, `super.init`
-    # a base type's, and `.init(...)` (of the type the context expects) none the call states, so none of them
-    # reaches the `init` a conditional block in its struct's body cut off from its type; an implicit member
-    # (`self = .parsed(text)`) is the caller's own type's, never another type's of the name (`.fast(1)` is no
-    # `Engine.fast`); a local set from a sequence's `map` is an array, whose `insert` is no project method of the
-    # name; a call of a parameter (`transform(1)`) calls the closure handed in, not the free function
+    # an initialiser is called through its type: `self.init(x: 0)` reaches the caller's own type's that its
+    # labels select, `super.init` a base type's, and an implicit member (`.init(x:)`, `self = .parsed(text)`)
+    # the caller's own type's, never another type's of the name (`.fast(1)` is no `Engine.fast`), so none of
+    # them reaches the `init` a conditional block in its struct's body cut off from its type; a local set from a
+    # sequence's `map` is an array, whose `insert` is no project method of the name; a call of a parameter
+    # (`transform(1)`) calls the closure handed in, not the free function; a call whose argument labels a
+    # function's parameters do not take is no call of it (`first(where:)` is no `first(matching:in:)`)
     "swift_initializers": {
+        ("Shop.Point.Point.init", "Shop.Point.Point.init", 2, "5"),
+        ("Shop.Point.Point.moved", "Shop.Point.Point.init", 2, "9"),
+        ("pick", "makeRegistry", 73, "76"),
+        ("pick", "Shop.Point.Registry.first", 70, "77"),
         ("label", "Shop.Point.Array.appending", 28, "34"),
         ("Shop.Point.Step.init", "Shop.Point.Step.parsed", 40, "43"),
         ("Shop.Point.Walker.init", "Shop.Point.Walker.make", 60, "57"),

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "builder/call_edges/argument_labels.hpp"
 #include "builder/call_edges/call_selection.hpp"
 #include "builder/call_edges/call_target.hpp"
 #include "builder/call_edges/import_binding.hpp"
@@ -246,10 +247,13 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     return file != nullptr && std::find(prefixed_files.begin(), prefixed_files.end(), *file) != prefixed_files.end();
   };
   // A candidate the site cannot reach by what it states (a Julia method added to another module's function).
+  // A candidate the call cannot reach by what it states: a method the tree adds to another module's function
+  // (see reaches_added_method), or one whose argument labels the call's do not fit.
   const auto unreachable_for = [&idx](const CallSite& site) {
     return [&idx, &site](std::string_view c) {
       const auto* record = find_in(idx.record_of, c);
-      return record != nullptr && !reaches_added_method(**record, site, idx);
+      return record != nullptr && (!reaches_added_method(**record, site, idx) ||
+                                   (site.argument_labels && !takes_labels(**record, *site.argument_labels)));
     };
   };
   const rust_workspace::RustCrate* const* caller_crate_entry = find_in(idx.crate_of_file, function.file_path);

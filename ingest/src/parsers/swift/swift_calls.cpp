@@ -1,7 +1,9 @@
 #include "parsers/swift/swift_calls.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
@@ -181,6 +183,34 @@ bool is_subscript(const SwiftSymbols& k, TSNode call) {
          std::string_view(ts_node_type(ts_node_child(arguments, 0))) == "[";
 }
 
+// The labels a call writes its arguments with (empty for one without), in order; none for a call with a
+// trailing closure, which fills a parameter without writing its label.
+std::optional<std::vector<std::string>> argument_labels(const SwiftSymbols& k, TSNode call, std::string_view source) {
+  const std::uint32_t count = ts_node_named_child_count(call);
+  if (count < 2) return std::nullopt;
+  const TSNode suffix = ts_node_named_child(call, count - 1);
+  if (!is_kind(suffix, k.call_suffix)) return std::nullopt;
+  std::optional<std::vector<std::string>> labels;
+  bool trailing_closure = false;
+  for_each_named_child(suffix, [&](TSNode part) {
+    if (is_kind(part, k.value_arguments)) {
+      labels.emplace();
+      for_each_named_child(part, [&](TSNode argument) {
+        if (std::string_view(ts_node_type(argument)) != "value_argument") return;
+        std::string label;
+        for_each_named_child(argument, [&](TSNode piece) {
+          if (std::string_view(ts_node_type(piece)) == "value_argument_label") label = node_text(piece, source);
+        });
+        labels->push_back(std::move(label));
+      });
+    } else if (std::string_view(ts_node_type(part)) == "lambda_literal") {
+      trailing_closure = true;
+    }
+  });
+  if (trailing_closure) return std::nullopt;
+  return labels;
+}
+
 }  // namespace
 
 void collect_swift_calls(const SwiftSymbols& k, TSNode node, std::string_view source, std::string_view own_type,
@@ -212,7 +242,9 @@ void collect_swift_calls(const SwiftSymbols& k, TSNode node, std::string_view so
     if (std::string_view(ts_node_type(callee)) == "simple_identifier" && parameters.contains(node_text(callee, source))) {
       return true;
     }
+    const std::size_t before = calls.size();
     add_call(visited, node_text(callee, source), std::move(receiver_type), own_type, calls);
+    if (calls.size() != before) calls.back().argument_labels = argument_labels(k, visited, source);
     return true;
   });
 }
