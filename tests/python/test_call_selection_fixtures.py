@@ -293,8 +293,11 @@ CASES = {
     # them reaches the `init` a conditional block in its struct's body cut off from its type; a local set from a
     # sequence's `map` is an array, whose `insert` is no project method of the name; a call of a parameter
     # (`transform(1)`) calls the closure handed in, not the free function; a call whose argument labels a
-    # function's parameters do not take is no call of it (`first(where:)` is no `first(matching:in:)`)
+    # function's parameters do not take is no call of it (`first(where:)` is no `first(matching:in:)`), but
+    # labels that leave one of several types' methods on a value of unknown type (`sink.append(1)`) do not make
+    # the guess among the types
     "swift_initializers": {
+        ("fill", "makeRegistry", 73, "90"),
         ("Shop.Point.Point.init", "Shop.Point.Point.init", 2, "5"),
         ("Shop.Point.Point.moved", "Shop.Point.Point.init", 2, "9"),
         ("pick", "makeRegistry", 73, "76"),

@@ -681,6 +681,16 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     }
     chosen.clear();
     list.for_each([&](std::string_view c) { chosen.push_back(c); });
+    // Argument labels choose among one type's overloads; where only the language narrowed the candidates, the
+    // types they belong to are still a guess, refused when there are several.
+    bool guessed_among_types = false;
+    if (how == CallResolution::lang_group && few_language_guesses && site.argument_labels && chosen.size() > 1) {
+      const auto* first_owner = find_in(idx.owner_of, chosen.front());
+      guessed_among_types = std::any_of(chosen.begin() + 1, chosen.end(), [&](std::string_view c) {
+        const auto* o = find_in(idx.owner_of, c);
+        return o == nullptr || first_owner == nullptr || *o != *first_owner;
+      });
+    }
     std::erase_if(chosen, unreachable_for(site));
     if (chosen.empty()) {
       ++counters.unresolved;
@@ -688,7 +698,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     }
     select_by_call(chosen, site, idx);
     if (is_cpp_file && !receiver_type.empty()) select_by_constness(chosen, constant_receiver, idx);
-    if (chosen.size() > max_candidates ||
+    if (chosen.size() > max_candidates || guessed_among_types ||
         (how == CallResolution::lang_group && chosen.size() > kMostLanguageGuesses && few_language_guesses)) {
       ++counters.ambiguous;
       continue;
