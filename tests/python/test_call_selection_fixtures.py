@@ -295,8 +295,11 @@ CASES = {
     # (`transform(1)`) calls the closure handed in, not the free function; a call whose argument labels a
     # function's parameters do not take is no call of it (`first(where:)` is no `first(matching:in:)`), but
     # labels that leave one of several types' methods on a value of unknown type (`sink.append(1)`) do not make
-    # the guess among the types
+    # the guess among the types; overloads apart only in a parameter's type are selected by a literal argument
+    # (a text fills no `[String]`)
     "swift_initializers": {
+        ("check", "execute", 94, "99"),
+        ("check", "execute", 96, "100"),
         ("fill", "makeRegistry", 73, "90"),
         ("Shop.Point.Point.init", "Shop.Point.Point.init", 2, "5"),
         ("Shop.Point.Point.moved", "Shop.Point.Point.init", 2, "9"),

@@ -16,6 +16,7 @@ struct LabelCase {
   std::string signature;
   std::vector<std::string> labels;
   bool takes;
+  std::vector<std::string> literal_types = {};
 };
 void PrintTo(const LabelCase& c, std::ostream* os) { *os << c.signature; }
 
@@ -24,7 +25,7 @@ TEST_P(ArgumentLabels, SelectTheHeadsThatTakeThem) {
   ParsedFunction function;
   function.name = GetParam().name;
   function.signature = GetParam().signature;
-  EXPECT_EQ(takes_labels(function, GetParam().labels), GetParam().takes);
+  EXPECT_EQ(takes_labels(function, GetParam().labels, GetParam().literal_types), GetParam().takes);
 }
 INSTANTIATE_TEST_SUITE_P(
     Heads, ArgumentLabels,
@@ -45,7 +46,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {"command", "on"}, false},
         LabelCase{"log", "func log ( _ items: Any..., separator: String = \" \" )", {"", "", "", "separator"}, true},
         LabelCase{"log", "func log ( _ items: Any..., separator: String = \" \" )", {"separator"}, true},
-        LabelCase{"make", "static func make ( count: Int", {"other"}, true}));
+        LabelCase{"make", "static func make ( count: Int", {"other"}, true},
+        LabelCase{"run", "func run ( command: [String], expected: String? = nil )", {"command"}, false, {"String"}},
+        LabelCase{"run", "func run ( command: String, expected: String? = nil )", {"command"}, true, {"String"}},
+        LabelCase{"run", "func run ( command: String?, expected: String? = nil )", {"command"}, false, {"Array"}},
+        LabelCase{"run", "func run ( command: [String]? = nil )", {"command"}, true, {"Array"}},
+        LabelCase{"run", "func run ( command: Words )", {"command"}, true, {"String"}}));
 
 }  // namespace
 }  // namespace vantrel::ingest::call_edges

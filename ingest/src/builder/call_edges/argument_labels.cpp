@@ -13,9 +13,24 @@ constexpr std::size_t kMostParameters = 256;
 
 struct LabelledParameter {
   std::string_view label;  // empty: written without a label (`_`)
+  std::string_view type;   // as written, without its default
   bool has_default = false;
   bool variadic = false;
 };
+
+// Whether an argument of the type its text states (see CallSite::argument_types) can fill a parameter of a
+// written type: a text literal makes no array or dictionary (`[String]`), a collection literal no text, number
+// or truth value. Anything else may fill it, as far as the head's text tells.
+bool literal_fits(std::string_view stated, std::string_view type) {
+  std::string_view written = type;
+  while (!written.empty() && (written.back() == '?' || written.back() == '!')) written.remove_suffix(1);
+  if (stated == "String") return !written.starts_with('[');
+  if (stated == "Array" || stated == "Dictionary") {
+    return written != "String" && written != "Int" && written != "Bool" && written != "Double" &&
+           written != "Character";
+  }
+  return true;
+}
 
 bool is_name_char(char c) {
   return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
@@ -67,12 +82,18 @@ std::optional<std::vector<LabelledParameter>> read_parameters(std::string_view h
     if (parameter.label == "_") parameter.label = {};
     // A type writes no '=' outside brackets, so one there begins the default.
     int inside = 0;
-    for (const char c : type) {
+    std::size_t end = type.size();
+    for (std::size_t i = 0; i < type.size(); ++i) {
+      const char c = type[i];
       if (c == '(' || c == '[') ++inside;
       if (c == ')' || c == ']') --inside;
-      if (c == '=' && inside == 0) parameter.has_default = true;
+      if (c == '=' && inside == 0 && !parameter.has_default) {
+        parameter.has_default = true;
+        end = i;
+      }
     }
-    parameter.variadic = !parameter.has_default && trimmed(type).ends_with("...");
+    parameter.type = trimmed(type.substr(0, end));
+    parameter.variadic = !parameter.has_default && parameter.type.ends_with("...");
     parameters.push_back(parameter);
     return true;
   };
@@ -99,7 +120,8 @@ std::optional<std::vector<LabelledParameter>> read_parameters(std::string_view h
 
 }  // namespace
 
-bool takes_labels(const ParsedFunction& function, std::span<const std::string> labels) {
+bool takes_labels(const ParsedFunction& function, std::span<const std::string> labels,
+                  std::span<const std::string> argument_types) {
   const std::string_view head = function.signature;
   const std::optional<std::size_t> open = parameter_list_start(head, function.name);
   if (!open) return true;
@@ -108,6 +130,9 @@ bool takes_labels(const ParsedFunction& function, std::span<const std::string> l
   std::size_t next = 0;
   for (const LabelledParameter& parameter : *parameters) {
     if (next < labels.size() && labels[next] == parameter.label) {
+      if (next < argument_types.size() && !parameter.variadic && !literal_fits(argument_types[next], parameter.type)) {
+        return false;
+      }
       ++next;
       if (parameter.variadic) {
         while (next < labels.size() && labels[next].empty()) ++next;

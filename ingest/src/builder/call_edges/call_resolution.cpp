@@ -253,7 +253,8 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     return [&idx, &site](std::string_view c) {
       const auto* record = find_in(idx.record_of, c);
       return record != nullptr && (!reaches_added_method(**record, site, idx) ||
-                                   (site.argument_labels && !takes_labels(**record, *site.argument_labels)));
+                                   (site.argument_labels &&
+                                    !takes_labels(**record, *site.argument_labels, site.argument_types)));
     };
   };
   const rust_workspace::RustCrate* const* caller_crate_entry = find_in(idx.crate_of_file, function.file_path);

@@ -183,9 +183,11 @@ bool is_subscript(const SwiftSymbols& k, TSNode call) {
          std::string_view(ts_node_type(ts_node_child(arguments, 0))) == "[";
 }
 
-// The labels a call writes its arguments with (empty for one without), in order; none for a call with a
-// trailing closure, which fills a parameter without writing its label.
-std::optional<std::vector<std::string>> argument_labels(const SwiftSymbols& k, TSNode call, std::string_view source) {
+// The labels a call writes its arguments with (empty for one without), in order, and into `literal_types`
+// the type each argument's literal states (a text, an array or a dictionary; empty for any other); none for
+// a call with a trailing closure, which fills a parameter without writing its label.
+std::optional<std::vector<std::string>> argument_labels(const SwiftSymbols& k, TSNode call, std::string_view source,
+                                                        std::vector<std::string>& literal_types) {
   const std::uint32_t count = ts_node_named_child_count(call);
   if (count < 2) return std::nullopt;
   const TSNode suffix = ts_node_named_child(call, count - 1);
@@ -198,10 +200,17 @@ std::optional<std::vector<std::string>> argument_labels(const SwiftSymbols& k, T
       for_each_named_child(part, [&](TSNode argument) {
         if (std::string_view(ts_node_type(argument)) != "value_argument") return;
         std::string label;
+        std::string stated;
         for_each_named_child(argument, [&](TSNode piece) {
-          if (std::string_view(ts_node_type(piece)) == "value_argument_label") label = node_text(piece, source);
+          if (std::string_view(ts_node_type(piece)) == "value_argument_label") {
+            label = node_text(piece, source);
+          } else if (stated.empty()) {
+            const std::string type = stated_expression_type(piece, source);
+            if (type == "String" || type == "Array" || type == "Dictionary") stated = type;
+          }
         });
         labels->push_back(std::move(label));
+        literal_types.push_back(std::move(stated));
       });
     } else if (std::string_view(ts_node_type(part)) == "lambda_literal") {
       trailing_closure = true;
@@ -244,7 +253,14 @@ void collect_swift_calls(const SwiftSymbols& k, TSNode node, std::string_view so
     }
     const std::size_t before = calls.size();
     add_call(visited, node_text(callee, source), std::move(receiver_type), own_type, calls);
-    if (calls.size() != before) calls.back().argument_labels = argument_labels(k, visited, source);
+    if (calls.size() != before) {
+      std::vector<std::string> literal_types;
+      calls.back().argument_labels = argument_labels(k, visited, source, literal_types);
+      if (calls.back().argument_labels &&
+          std::any_of(literal_types.begin(), literal_types.end(), [](const std::string& t) { return !t.empty(); })) {
+        calls.back().argument_types = std::move(literal_types);
+      }
+    }
     return true;
   });
 }
