@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "parsers/shared/utf8.hpp"
+
 namespace vantrel::ingest::call_edges {
 namespace {
 
@@ -37,13 +39,6 @@ bool is_name_char(char c) {
          static_cast<unsigned char>(c) >= 0x80;
 }
 
-std::string_view trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
-
 // Where the parameter list of a head begins: the first '(' after the declaring word (`func name`, `init`),
 // so that an attribute's parentheses before it (`@available(macOS 10, *)`) are not taken for it.
 std::optional<std::size_t> parameter_list_start(std::string_view head, std::string_view name) {
@@ -68,13 +63,13 @@ std::optional<std::vector<LabelledParameter>> read_parameters(std::string_view h
   int angles = 0;  // type arguments (`Dictionary<String, Int>`), whose commas part no parameters
   std::size_t start = open + 1;
   const auto add = [&](std::string_view item) {
-    item = trimmed(item);
+    item = trim_unicode_space(item);
     if (item.empty()) return true;
     if (parameters.size() == kMostParameters) return false;
     // A label or name holds no ':', so the first one ends them.
     const std::size_t colon = item.find(':');
     if (colon == std::string_view::npos) return false;
-    std::string_view names = trimmed(item.substr(0, colon));
+    std::string_view names = trim_unicode_space(item.substr(0, colon));
     const std::string_view type = item.substr(colon + 1);
     LabelledParameter parameter;
     const std::size_t space = names.find_first_of(" \t\r\n");
@@ -92,7 +87,7 @@ std::optional<std::vector<LabelledParameter>> read_parameters(std::string_view h
         end = i;
       }
     }
-    parameter.type = trimmed(type.substr(0, end));
+    parameter.type = trim_unicode_space(type.substr(0, end));
     parameter.variadic = !parameter.has_default && parameter.type.ends_with("...");
     parameters.push_back(parameter);
     return true;
