@@ -248,13 +248,17 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   };
   // A candidate the site cannot reach by what it states (a Julia method added to another module's function).
   // A candidate the call cannot reach by what it states: a method the tree adds to another module's function
-  // (see reaches_added_method), or one whose argument labels the call's do not fit.
+  // (see reaches_added_method), one whose argument labels the call's do not fit, or a static method where the
+  // call is written on a value of no stated type (`d.file(x).create()`): a static method is called through
+  // its type's name only.
   const auto unreachable_for = [&idx](const CallSite& site) {
     return [&idx, &site](std::string_view c) {
       const auto* record = find_in(idx.record_of, c);
-      return record != nullptr && (!reaches_added_method(**record, site, idx) ||
-                                   (site.argument_labels &&
-                                    !takes_labels(**record, *site.argument_labels, site.argument_types)));
+      return record != nullptr &&
+             (!reaches_added_method(**record, site, idx) ||
+              (site.argument_labels && !takes_labels(**record, *site.argument_labels, site.argument_types)) ||
+              (site.binding == CallBinding::member_of_other_value && site.receiver_type.empty() &&
+               extra_flag((*record)->extra, "is_static")));
     };
   };
   const rust_workspace::RustCrate* const* caller_crate_entry = find_in(idx.crate_of_file, function.file_path);
