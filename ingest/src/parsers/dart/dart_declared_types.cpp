@@ -108,8 +108,16 @@ std::string_view initial_value_type(const DartSymbols& k, TSNode value, std::str
   }
   if (is_kind(value, k.string_literal)) return "String";
   if (is_kind(value, k.const_object_expression) || is_kind(value, k.new_expression)) {
-    const TSNode type = first_named_child_of_kind(value, k.type_identifier);
-    return ts_node_is_null(type) ? std::string_view{} : node_text(type, source);
+    // `const shelf.Pipeline()`, `new Foo.named()`, `new p.Foo<int>.named()`: the type is the last name written
+    // as a type's, before the argument list; an import prefix and a constructor's name begin in lower case.
+    std::string_view type;
+    for_each_named_child(value, [&](TSNode part) {
+      const std::string_view kind_of_part = ts_node_type(part);
+      if (kind_of_part != "type_identifier" && kind_of_part != "identifier") return;
+      const std::string_view text = node_text(part, source);
+      if (is_type_name(text)) type = text;
+    });
+    return type;
   }
   if (is_kind(value, k.identifier) && is_type_name(node_text(value, source))) {
     const TSNode next = ts_node_next_named_sibling(value);

@@ -293,6 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "a.m(); b.m(); c.m(); d.m(); e.m(); g.m(); h.m(); }\n",
                          {{"m", "Set"}, {"m", "Map"}, {"m", "List"}, {"m", "Map"}, {"m", "Set"}, {"m", "String"},
                           {"m", "Map"}}},
+        ReceiverTypeCase{"void f() { var p = const shelf.Pipeline(); p.m(); }\n", {{"shelf.Pipeline", ""}, {"m", "Pipeline"}}},
         ReceiverTypeCase{"void f() { final h = Stopwatch()..start(); final i = const Pipeline(); "
                          "final j = new Foo.named(); final k = Uri.parse('x'); final l = make(); "
                          "h.m(); i.m(); j.m(); k.m(); l.m(); Socket.connect(); _Hidden.open(); }\n",
