@@ -20,7 +20,9 @@ project method of its name, a C# construction linked to every constructor its ar
 name that cannot take its arguments, a Swift
 call on a type's name (`Price.parse`) or on a value linked to every same-named function, a Swift call on a
 library collection, a range or a text captured by a project method of its name or a subscript taken for a
-call, a JavaScript call
+call, a Swift `self.init`, `super.init` or `.init` linked to an initialiser cut off from its type, an implicit
+member or a call of a parameter linked to another type's or a free function of its name, a Swift call linked to a
+function whose argument labels it does not write, a JavaScript call
 through a constant that holds a function another function made left without a callee, a JavaScript call on
 a parameter that only the definition's JSDoc block types left out, a function bound by a top-level `var`
 left without a node, a JavaScript call through a computed key (`this[kReset]()`) left out, a JavaScript call
@@ -32,7 +34,8 @@ order, a Julia call linked
 to methods that cannot take its argument count, a Dart call of a `_` name linked to another library's private
 function or a bare Dart call in a top-level function linked to a method, a Dart call on a value linked to a
 free function of its name, a Dart call on a value whose type the function writes (a parameter, a loop variable over a typed
-collection) guessed among or left out, or one on a field taken by the caller's own type's method, a Dart call through an import's prefix linked to functions of other libraries or of
+collection, a local's initial value) guessed among or left out or, on a library type or a type's name, linked to a
+project class's method of its name, or one on a field taken by the caller's own type's method, a Dart call through an import's prefix linked to functions of other libraries or of
 a package outside the tree, or left out where the package's name differs from its folder's, or linked to a name
 the library's export hides or does not show, a Julia call on a value of a library
 type captured by a method the tree adds to Base's function of that name or to a function a module imports by
@@ -284,6 +287,28 @@ CASES = {
         ("gather", "Shop.Origin.Array.appending", 13, "9"),
         ("gather", "Shop.Origin.Stack.names", 8, "10"),
     },
+    # an initialiser is called through its type: `self.init(x: 0)` reaches the caller's own type's that its
+    # labels select, `super.init` a base type's, and an implicit member (`.init(x:)`, `self = .parsed(text)`)
+    # the caller's own type's, never another type's of the name (`.fast(1)` is no `Engine.fast`), so none of
+    # them reaches the `init` a conditional block in its struct's body cut off from its type; a local set from a
+    # sequence's `map` is an array, whose `insert` is no project method of the name; a call of a parameter
+    # (`transform(1)`) calls the closure handed in, not the free function; a call whose argument labels a
+    # function's parameters do not take is no call of it (`first(where:)` is no `first(matching:in:)`), but
+    # labels that leave one of several types' methods on a value of unknown type (`sink.append(1)`) do not make
+    # the guess among the types; overloads apart only in a parameter's type are selected by a literal argument
+    # (a text fills no `[String]`)
+    "swift_initializers": {
+        ("check", "execute", 94, "99"),
+        ("check", "execute", 96, "100"),
+        ("fill", "makeRegistry", 73, "90"),
+        ("Shop.Point.Point.init", "Shop.Point.Point.init", 2, "5"),
+        ("Shop.Point.Point.moved", "Shop.Point.Point.init", 2, "9"),
+        ("pick", "makeRegistry", 73, "76"),
+        ("pick", "Shop.Point.Registry.first", 70, "77"),
+        ("label", "Shop.Point.Array.appending", 28, "34"),
+        ("Shop.Point.Step.init", "Shop.Point.Step.parsed", 40, "43"),
+        ("Shop.Point.Walker.init", "Shop.Point.Walker.make", 60, "57"),
+    },
     # fields a constructor sets to a `Set` or a `Map` reach none of the class's own methods
     "js_fields": set(),
     # calls in an arrow function assigned to a variable or written as an operand, which has no record of its
@@ -414,8 +439,17 @@ CASES = {
     # (`Shape.area`, not the overrides); an extension's method is still reached on a library type (`String`);
     # a name declared twice with different types (`s` in the loop and in the closure) states none, and its
     # several candidates are not guessed among; a call on a field (`_routes.add`) is not decided by the caller's
-    # own type, as one on `this` is
+    # own type, as one on `this` is; a local of no written type is of the type its initial value states (a set
+    # literal, a construction), and a call on a type's name (`Socket.connect`) is on that type: a library type
+    # reaches the methods extensions add and no project class's of the name (`seen.addAll`, `sw.stop`,
+    # `Socket.connect` are no `Pool` methods; `word.shout()` is the extension's); a bare call of a local
+    # (`send(n)` after `final send = _inner!`) calls the function it holds, not the method of its name; a call on
+    # a value of no stated type (`open('a').create()`) reaches no static method, called through its type only
     "dart_typed_receivers": {
+        ("run", "dart_typed_receivers.lib.shapes.Loud.shout", 19, "23"),
+        ("run", "dart_typed_receivers.lib.library_types.Pool.stop", 6, "19"),
+        ("run", "dart_typed_receivers.lib.library_types.Pool.connect", 7, "21"),
+        ("run", "open", 11, "24"),
         ("dart_typed_receivers.lib.router.Router.get", "dart_typed_receivers.lib.router.Router.add", 3, "5"),
         ("total", "dart_typed_receivers.lib.shapes.Shape.area", 2, "6"),
         ("enlarge", "dart_typed_receivers.lib.shapes.Circle.grow", 7, "12"),

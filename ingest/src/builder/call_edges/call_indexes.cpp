@@ -318,6 +318,7 @@ void index_tree_type_names(CallIndexes& idx, std::span<const TypeRelation> type_
   for (const ParsedClass& type : classes) {
     idx.tree_type_names.insert(type.name);
     idx.class_names.insert(type.name);
+    if (type.kind == "extension") idx.extension_types.insert(type.qualified_name);
   }
 }
 

@@ -107,6 +107,9 @@ struct CallIndexes {
   // The simple names of the classes (and structs) the tree declares: a value of one is no built-in number, so
   // a C++ template constrained to integers (`enable_if<is_integral<T>::value>`) cannot take it.
   absl::flat_hash_set<std::string_view> class_names;
+  // The qualified names of the extensions the tree declares (`extension on String`): the methods they own are
+  // added to a type that is not theirs.
+  absl::flat_hash_set<std::string_view> extension_types;
   // Per Julia file, the other modules' functions that any file of its include tree (the file that includes
   // it, directly or not, and every file that one includes) imports by name: the file's methods of those names
   // are added to the other module's.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "builder/call_edges/argument_labels.hpp"
 #include "builder/call_edges/call_selection.hpp"
 #include "builder/call_edges/call_target.hpp"
 #include "builder/call_edges/import_binding.hpp"
@@ -186,6 +187,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   std::vector<std::uint32_t> crate_union;
   std::vector<std::uint32_t> scope_union;
   std::vector<std::uint32_t> library_union;
+  std::vector<std::uint32_t> extension_union;
   const std::string_view* dart_library = find_in(idx.dart_library_of_file, function.file_path);
   // Whether a candidate lies in the caller's Dart library (its file or a `part` of the same library): a name
   // that begins with '_' reaches nothing outside it.
@@ -245,10 +247,18 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     return file != nullptr && std::find(prefixed_files.begin(), prefixed_files.end(), *file) != prefixed_files.end();
   };
   // A candidate the site cannot reach by what it states (a Julia method added to another module's function).
+  // A candidate the call cannot reach by what it states: a method the tree adds to another module's function
+  // (see reaches_added_method), one whose argument labels the call's do not fit, or a static method where the
+  // call is written on a value of no stated type (`d.file(x).create()`): a static method is called through
+  // its type's name only.
   const auto unreachable_for = [&idx](const CallSite& site) {
     return [&idx, &site](std::string_view c) {
       const auto* record = find_in(idx.record_of, c);
-      return record != nullptr && !reaches_added_method(**record, site, idx);
+      return record != nullptr &&
+             (!reaches_added_method(**record, site, idx) ||
+              (site.argument_labels && !takes_labels(**record, *site.argument_labels, site.argument_types)) ||
+              (site.binding == CallBinding::member_of_other_value && site.receiver_type.empty() &&
+               extra_flag((*record)->extra, "is_static")));
     };
   };
   const rust_workspace::RustCrate* const* caller_crate_entry = find_in(idx.crate_of_file, function.file_path);
@@ -405,7 +415,13 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     if (!exact_top.empty() || !exact_nested.empty()) {
       chosen.assign(exact_top.begin(), exact_top.end());
       chosen.insert(chosen.end(), exact_nested.begin(), exact_nested.end());
-      if (on_value) std::erase_if(chosen, [&idx](std::string_view c) { return !idx.methods.contains(c); });
+      // A member of a value or of the caller's base is a method some type owns: an initialiser the grammar cut
+      // off from its type (named `init` alone) is no member of any value's type.
+      if (on_value || site.binding == CallBinding::base_member) {
+        std::erase_if(chosen, [&idx](std::string_view c) {
+          return !idx.methods.contains(c) || find_in(idx.owner_of, c) == nullptr;
+        });
+      }
       if (!site.library.empty()) std::erase_if(chosen, std::not_fn(in_prefixed_library));
       if (private_to_caller(last_piece)) std::erase_if(chosen, std::not_fn(in_caller_library));
       std::erase_if(chosen, unreachable_for(site));
@@ -543,9 +559,22 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
         const auto* ancestors = find_in(idx.ancestors, type);
         const std::size_t kept = ancestors == nullptr ? 0 : narrow_to_ancestors(list, name, *ancestors);
         // A Dart extension adds methods to a type it does not own (`extension on String`, under the
-        // extension's name): there a stated type that owns no candidate leaves the call as one on a value of
-        // unknown type.
+        // extension's name): there a stated type that owns no candidate reaches the methods extensions own,
+        // as a call on a value of unknown type would, and no other type's (`Set.addAll` is no project
+        // class's `addAll`).
         if (kept == 0 && dart_library != nullptr) {
+          extension_union.clear();
+          for (const std::string_view extension : idx.extension_types) {
+            const auto positions = CallIndexes::positions(idx.by_owner, name, extension);
+            extension_union.insert(extension_union.end(), positions.begin(), positions.end());
+          }
+          if (list.narrow(union_of(extension_union), [&idx](std::string_view c) {
+                const auto* o = find_in(idx.owner_of, c);
+                return o != nullptr && idx.extension_types.contains(*o);
+              }) == 0) {
+            ++counters.unresolved;
+            continue;
+          }
           by_stated_type = false;
         } else if (kept == 0) {
           ++counters.unresolved;
@@ -657,6 +686,16 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     }
     chosen.clear();
     list.for_each([&](std::string_view c) { chosen.push_back(c); });
+    // Argument labels choose among one type's overloads; where only the language narrowed the candidates, the
+    // types they belong to are still a guess, refused when there are several.
+    bool guessed_among_types = false;
+    if (how == CallResolution::lang_group && few_language_guesses && site.argument_labels && chosen.size() > 1) {
+      const auto* first_owner = find_in(idx.owner_of, chosen.front());
+      guessed_among_types = std::any_of(chosen.begin() + 1, chosen.end(), [&](std::string_view c) {
+        const auto* o = find_in(idx.owner_of, c);
+        return o == nullptr || first_owner == nullptr || *o != *first_owner;
+      });
+    }
     std::erase_if(chosen, unreachable_for(site));
     if (chosen.empty()) {
       ++counters.unresolved;
@@ -664,7 +703,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     }
     select_by_call(chosen, site, idx);
     if (is_cpp_file && !receiver_type.empty()) select_by_constness(chosen, constant_receiver, idx);
-    if (chosen.size() > max_candidates ||
+    if (chosen.size() > max_candidates || guessed_among_types ||
         (how == CallResolution::lang_group && chosen.size() > kMostLanguageGuesses && few_language_guesses)) {
       ++counters.ambiguous;
       continue;

@@ -74,6 +74,60 @@ std::string element_type(std::string_view text, const absl::flat_hash_set<std::s
   return simple_type(argument, type_parameters);
 }
 
+bool is_type_name(std::string_view text) {
+  const std::size_t first = text.find_first_not_of('_');
+  return first != std::string_view::npos && std::isupper(static_cast<unsigned char>(text[first])) != 0 &&
+         is_identifier_text(text);
+}
+
+// The type a local's initial value states by its form, as a type text: a list literal's (`[a]`), a set or map
+// literal's (`<T>{}` a set, `<K, V>{}` or `{k: v}` or `{}` a map, `{a}` a set), a text literal's, or the type
+// a construction names (`Stopwatch()`, `const Pipeline()`, `new Foo.named()`); empty otherwise, a call of a
+// static method (`Uri.parse(x)`) included, since what it gives is not written.
+std::string_view initial_value_type(const DartSymbols& k, TSNode value, std::string_view source) {
+  if (ts_node_is_null(value)) return {};
+  const std::string_view kind = ts_node_type(value);
+  if (kind == "list_literal") return "List";
+  if (kind == "set_or_map_literal") {
+    std::uint32_t type_arguments = 0;
+    bool pairs = false;
+    bool elements = false;
+    for_each_named_child(value, [&](TSNode child) {
+      const std::string_view child_kind = ts_node_type(child);
+      if (child_kind == "type_arguments") {
+        type_arguments = ts_node_named_child_count(child);
+      } else if (child_kind == "pair") {
+        pairs = true;
+      } else if (child_kind != "comment") {
+        elements = true;
+      }
+    });
+    if (type_arguments == 1) return "Set";
+    if (type_arguments == 2 || pairs || !elements) return "Map";
+    return "Set";
+  }
+  if (is_kind(value, k.string_literal)) return "String";
+  if (is_kind(value, k.const_object_expression) || is_kind(value, k.new_expression)) {
+    // `const shelf.Pipeline()`, `new Foo.named()`, `new p.Foo<int>.named()`: the type is the last name written
+    // as a type's, before the argument list; an import prefix and a constructor's name begin in lower case.
+    std::string_view type;
+    for_each_named_child(value, [&](TSNode part) {
+      const std::string_view kind_of_part = ts_node_type(part);
+      if (kind_of_part != "type_identifier" && kind_of_part != "identifier") return;
+      const std::string_view text = node_text(part, source);
+      if (is_type_name(text)) type = text;
+    });
+    return type;
+  }
+  if (is_kind(value, k.identifier) && is_type_name(node_text(value, source))) {
+    const TSNode next = ts_node_next_named_sibling(value);
+    if (is_kind(next, k.selector) && is_kind(ts_node_named_child(next, 0), k.argument_part)) {
+      return node_text(value, source);
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 absl::flat_hash_set<std::string_view> dart_type_parameter_names(const DartSymbols& k, TSNode root,
@@ -103,8 +157,12 @@ DeclaredTypes dart_declared_types(const DartSymbols& k, TSNode signature, TSNode
         !is_kind(visited, k.for_loop_parts)) {
       return true;
     }
-    const std::string_view text = written_type(visited, name, source);
+    std::string_view text = written_type(visited, name, source);
     const TSNode value = ts_node_child_by_field_id(visited, k.field_value);
+    // A local of no written type (`final`, `var`) is of the type its initial value gives it.
+    if (text.empty() && is_kind(visited, k.initialized_variable_definition)) {
+      text = initial_value_type(k, value, source);
+    }
     if (is_kind(visited, k.for_loop_parts) && text.empty() && is_kind(value, k.identifier)) {
       loops.emplace_back(node_text(name, source), node_text(value, source));
     } else {
@@ -147,6 +205,8 @@ DeclaredTypes dart_declared_types(const DartSymbols& k, TSNode signature, TSNode
     }
     types.insert_or_assign(name, std::move(type));
   }
+  // Every other name the function declares stands for a value of a type it does not state.
+  for (const auto& entry : written) types.try_emplace(entry.first);
   return types;
 }
 

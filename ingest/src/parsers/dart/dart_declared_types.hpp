@@ -12,7 +12,8 @@
 
 namespace vantrel::ingest::dart {
 
-// The simple type name each parameter and local of one function is declared with, for the calls made on it.
+// The simple type name each parameter and local of one function is declared with, for the calls made on it;
+// empty for one whose type the function does not state.
 using DeclaredTypes = absl::flat_hash_map<std::string_view, std::string>;
 
 // The names declared as type parameters anywhere in a file (`class Box<T>`, `R map<R>(...)`): a value of one
@@ -22,8 +23,10 @@ absl::flat_hash_set<std::string_view> dart_type_parameter_names(const DartSymbol
 
 // The types a function's parameters (in `signature`) and the locals of its `body` are written with, and those of
 // a `for (final x in xs)` loop variable over a collection whose element type is written (`List<Shape> xs`).
-// A name declared twice with different types (in two closures), one of no written type (`var`, `final` alone,
-// `dynamic`, `Object`), a function or record type, and a type named in `type_parameters` are left out.
+// A local of no written type (`var`, `final` alone) is of the type its initial value states by its form (a
+// collection or text literal, a construction). A name declared twice with different types (in two closures),
+// one of no stated type (`var x = f()`, `dynamic`, `Object`), a function or record type, and a type named in
+// `type_parameters` are of no type (an empty one).
 DeclaredTypes dart_declared_types(const DartSymbols& k, TSNode signature, TSNode body, std::string_view source,
                                   const absl::flat_hash_set<std::string_view>& type_parameters);
 

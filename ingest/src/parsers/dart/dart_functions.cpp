@@ -151,6 +151,11 @@ void add_selector_call(const DartSymbols& k, TSNode callee, TSNode receiver, std
       std::islower(static_cast<unsigned char>(text[first])) != 0) {
     calls.back().binding = CallBinding::module_scope;
   }
+  // A bare call of a parameter or local (`handler(request)` after `final handler = _handler;`) calls the
+  // function value it holds, not a function or method of its name.
+  if (is_kind(callee, k.identifier) && declared != nullptr && declared->contains(text)) {
+    calls.back().binding = CallBinding::local_value;
+  }
   // A member selector written after a receiver goes through that receiver: a value or a type, whose methods
   // are all it reaches, or an import prefix, through which that library's free functions are reached.
   if (is_kind(callee, k.selector) && !ts_node_is_null(receiver)) {
@@ -165,10 +170,18 @@ void add_selector_call(const DartSymbols& k, TSNode callee, TSNode receiver, std
       const std::string_view written = ts_node_type(receiver);
       calls.back().binding = written == "this" || written == "super" ? CallBinding::member_of_value
                                                                       : CallBinding::member_of_other_value;
-      // A receiver the function declares with a type reaches that type's methods (and its ancestors').
-      if (declared != nullptr && is_kind(receiver, k.identifier)) {
-        if (const auto found = declared->find(node_text(receiver, source)); found != declared->end()) {
+      // A receiver the function declares with a type reaches that type's methods (and its ancestors'), and
+      // so does a type's own name (`Socket.connect()`, `IOServer.bind()`): a library type's are no project
+      // method of the name.
+      if (is_kind(receiver, k.identifier)) {
+        const std::string_view written_name = node_text(receiver, source);
+        const auto found = declared == nullptr ? DeclaredTypes::const_iterator{} : declared->find(written_name);
+        if (declared != nullptr && found != declared->end()) {
           calls.back().receiver_type = found->second;
+        } else if (const std::size_t letter = written_name.find_first_not_of('_');
+                   letter != std::string_view::npos &&
+                   std::isupper(static_cast<unsigned char>(written_name[letter])) != 0) {
+          calls.back().receiver_type = std::string(written_name);
         }
       }
     } else {

@@ -136,6 +136,10 @@ struct CallSite {
   // The type each argument's text states (a literal's, a construction's, a static member's type), in order,
   // empty for an argument whose type the text does not state; no entries where the parser reads none.
   std::vector<std::string> argument_types;
+  // The label each argument is written with, in order (empty for one written without), where the language
+  // selects the callee by them (Swift: `first(where:)` is no call of `first(matching:)`); absent where the
+  // parser reads none (a call with a trailing closure, whose label the call does not write).
+  std::optional<std::vector<std::string>> argument_labels;
   // The library a call written through an import prefix goes into (Dart `fetch.get()`), as the parser names it:
   // only functions of that library's files can be its callee, and none when the tree holds no such library.
   // Empty for every other call.

@@ -1,7 +1,9 @@
 #include "parsers/swift/swift_calls.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
@@ -43,8 +45,8 @@ std::string named_type(TSNode type, std::string_view source) {
 }
 
 // The type an expression states by its form: a collection literal's (`[a, b]`, `[k: v]`), a text literal's, a
-// range's (`1...9`, `a..<b`, in parentheses or not), or the type a construction names (`Set<Int>()`,
-// `Parser(x)` where the name is written as a type's); empty otherwise.
+// range's (`1...9`, `a..<b`, in parentheses or not), the type a construction names (`Set<Int>()`,
+// `Parser(x)` where the name is written as a type's), or the array a sequence's `map` gives; empty otherwise.
 std::string stated_expression_type(TSNode expression, std::string_view source) {
   while (!ts_node_is_null(expression) && std::string_view(ts_node_type(expression)) == "tuple_expression" &&
          ts_node_named_child_count(expression) == 1) {
@@ -66,6 +68,12 @@ std::string stated_expression_type(TSNode expression, std::string_view source) {
     std::string_view name = ts_node_is_null(callee) ? std::string_view() : node_text(callee, source);
     name = trim_unicode_space(name.substr(0, name.find('<')));
     if (is_identifier(name) && is_written_as_type_name(name)) return std::string(name);
+    // A sequence's `map`, `compactMap`, `flatMap` and `sorted` give an array whatever the sequence is.
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos && dot != 0 && name[dot - 1] != '?') {
+      const std::string_view method = trim_unicode_space(name.substr(dot + 1));
+      if (method == "map" || method == "compactMap" || method == "flatMap" || method == "sorted") return "Array";
+    }
   }
   return {};
 }
@@ -119,15 +127,31 @@ absl::flat_hash_map<std::string_view, std::string> declared_types(const SwiftSym
 
 // A call written on a receiver keeps the receiver's last name (`parser.parse`, `Type.parse`), so that a call
 // on a value reaches methods only and a call on a type's name that type's methods only. A receiver that is no
-// plain name (`make().parse`) is written "_", which no type is named. `self.f()`, `super.f()` and the implicit
-// member `.f()` are written bare: the caller's own type decides among them.
-void add_call(TSNode call, std::string_view callee, std::string receiver_type, std::vector<CallSite>& calls) {
+// plain name (`make().parse`) is written "_", which no type is named. `self.f()` and `super.f()` are written
+// bare: the caller's own type decides among them.
+// The implicit member `.f(...)` is a member of the type the context expects, which the call does not state:
+// it is taken to be the caller's own type (`self = .parsed(x)`, `return .init(...)`), whose members are all
+// it reaches, and left out where the caller has no type. An initialiser is no function of its own name:
+// `self.init(...)` calls one of the caller's own type's, `super.init(...)` one of a base type's.
+void add_call(TSNode call, std::string_view callee, std::string receiver_type, std::string_view own_type,
+              std::vector<CallSite>& calls) {
   const std::uint32_t line = ts_node_start_point(call).row + 1;
   const std::size_t dot = callee.rfind('.');
   const std::string_view name = trim_unicode_space(dot == std::string_view::npos ? callee : callee.substr(dot + 1));
   if (name.empty() || name.find_first_of(" (") != std::string_view::npos) return;
   std::string_view receiver = dot == std::string_view::npos ? std::string_view() : trim_unicode_space(callee.substr(0, dot));
   while (!receiver.empty() && (receiver.back() == '?' || receiver.back() == '!')) receiver.remove_suffix(1);
+  const bool implicit_member = dot != std::string_view::npos && receiver.empty();
+  if (implicit_member || (name == "init" && receiver == "self")) {
+    if (!own_type.empty()) {
+      calls.emplace_back(std::string(name), line, CallBinding::member_of_value, std::string(own_type));
+    }
+    return;
+  }
+  if (name == "init" && (receiver.empty() || receiver == "super")) {
+    if (receiver == "super") calls.emplace_back(std::string(name), line, CallBinding::base_member);
+    return;
+  }
   if (receiver.empty() || receiver == "self" || receiver == "super") {
     calls.emplace_back(std::string(name), line);
     return;
@@ -159,10 +183,54 @@ bool is_subscript(const SwiftSymbols& k, TSNode call) {
          std::string_view(ts_node_type(ts_node_child(arguments, 0))) == "[";
 }
 
+// The labels a call writes its arguments with (empty for one without), in order, and into `literal_types`
+// the type each argument's literal states (a text, an array or a dictionary; empty for any other); none for
+// a call with a trailing closure, which fills a parameter without writing its label.
+std::optional<std::vector<std::string>> argument_labels(const SwiftSymbols& k, TSNode call, std::string_view source,
+                                                        std::vector<std::string>& literal_types) {
+  const std::uint32_t count = ts_node_named_child_count(call);
+  if (count < 2) return std::nullopt;
+  const TSNode suffix = ts_node_named_child(call, count - 1);
+  if (!is_kind(suffix, k.call_suffix)) return std::nullopt;
+  std::optional<std::vector<std::string>> labels;
+  bool trailing_closure = false;
+  for_each_named_child(suffix, [&](TSNode part) {
+    if (is_kind(part, k.value_arguments)) {
+      labels.emplace();
+      for_each_named_child(part, [&](TSNode argument) {
+        if (std::string_view(ts_node_type(argument)) != "value_argument") return;
+        std::string label;
+        std::string stated;
+        for_each_named_child(argument, [&](TSNode piece) {
+          if (std::string_view(ts_node_type(piece)) == "value_argument_label") {
+            label = node_text(piece, source);
+          } else if (stated.empty()) {
+            const std::string type = stated_expression_type(piece, source);
+            if (type == "String" || type == "Array" || type == "Dictionary") stated = type;
+          }
+        });
+        labels->push_back(std::move(label));
+        literal_types.push_back(std::move(stated));
+      });
+    } else if (std::string_view(ts_node_type(part)) == "lambda_literal") {
+      trailing_closure = true;
+    }
+  });
+  if (trailing_closure) return std::nullopt;
+  return labels;
+}
+
 }  // namespace
 
-void collect_swift_calls(const SwiftSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls) {
+void collect_swift_calls(const SwiftSymbols& k, TSNode node, std::string_view source, std::string_view own_type,
+                         std::vector<CallSite>& calls) {
   const absl::flat_hash_map<std::string_view, std::string> declared = declared_types(k, node, source);
+  absl::flat_hash_set<std::string_view> parameters;
+  for_each_named_child(node, [&](TSNode child) {
+    if (std::string_view(ts_node_type(child)) != "parameter") return;
+    const TSNode name = ts_node_child_by_field_id(child, k.field_name);
+    if (!ts_node_is_null(name)) parameters.insert(node_text(name, source));
+  });
   walk_subtree(node, [&](TSNode visited) {
     if (!ts_node_is_named(visited)) return false;
     if (!is_kind(visited, k.call_expression)) return true;
@@ -180,7 +248,19 @@ void collect_swift_calls(const SwiftSymbols& k, TSNode node, std::string_view so
         }
       }
     }
-    add_call(visited, node_text(callee, source), std::move(receiver_type), calls);
+    if (std::string_view(ts_node_type(callee)) == "simple_identifier" && parameters.contains(node_text(callee, source))) {
+      return true;
+    }
+    const std::size_t before = calls.size();
+    add_call(visited, node_text(callee, source), std::move(receiver_type), own_type, calls);
+    if (calls.size() != before) {
+      std::vector<std::string> literal_types;
+      calls.back().argument_labels = argument_labels(k, visited, source, literal_types);
+      if (calls.back().argument_labels &&
+          std::any_of(literal_types.begin(), literal_types.end(), [](const std::string& t) { return !t.empty(); })) {
+        calls.back().argument_types = std::move(literal_types);
+      }
+    }
     return true;
   });
 }

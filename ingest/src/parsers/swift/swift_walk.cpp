@@ -151,7 +151,7 @@ void swift_function_info(SwiftWalk& walk, TSNode node, std::string_view owner, b
       });
   const TSNode return_type = ts_node_child_by_field_id(node, k.field_return_type);
   if (!ts_node_is_null(return_type)) record.return_type = std::string(node_text(return_type, walk.source));
-  collect_swift_calls(k, node, walk.source, record.calls);
+  collect_swift_calls(k, node, walk.source, owner, record.calls);
   record.is_method = is_method;
   record.file_path = std::string(walk.file_path);
   record.line_number = start_line_of(node);

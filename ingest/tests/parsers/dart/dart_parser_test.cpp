@@ -211,7 +211,8 @@ TEST(DartParser, TopLevelFunctionsAreNotQualified) {
 
 // Which calls of a function are bound to module scope: a bare lowercase call in a top-level function has no
 // `this` to reach a method through; in a method, a bare call of a type's name is left to the name. A call on
-// a value or a type reaches methods only, unless it goes through an import's prefix.
+// a value or a type reaches methods only, unless it goes through an import's prefix. A bare call of a parameter
+// or local calls the function value it holds.
 struct BareCallCase {
   std::string source;
   std::string function;
@@ -249,11 +250,18 @@ INSTANTIATE_TEST_SUITE_P(
                       {"make", CallBinding::module_scope},
                       {"fetch", CallBinding::member_of_other_value},
                       {"open", CallBinding::member_of_other_value},
-                      {"get", CallBinding::module_scope}}}));
+                      {"get", CallBinding::module_scope}}},
+        BareCallCase{"void f(Handler h) { final g = make(); h(1); g(2); other(3); }\n", "f",
+                     {{"make", CallBinding::module_scope},
+                      {"h", CallBinding::local_value},
+                      {"g", CallBinding::local_value},
+                      {"other", CallBinding::module_scope}}}));
 
 // The receiver type a call records where the function writes its value's type: a parameter's, a local's, a
-// loop variable's over a List, Iterable or Set whose element type is written. A name two declarations give
-// different types, a type parameter, `dynamic` and a Map's loop state none.
+// loop variable's over a List, Iterable or Set whose element type is written, a local's of no written type
+// whose initial value states one (a collection or text literal, a construction), and a type's own name. A name
+// two declarations give different types, a type parameter, `dynamic`, a Map's loop and a call's value (a static
+// method's or a function's) state none.
 struct ReceiverTypeCase {
   std::string source;
   std::vector<std::pair<std::string, std::string>> calls;
@@ -279,7 +287,19 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiverTypeCase{"void f(Circle c) { g((Tile c) => c.grow()); }\n", {{"g", ""}, {"grow", ""}}},
         ReceiverTypeCase{"void f<T>(T v, dynamic d) { v.run(); d.run(); }\n",
                          {{"run", ""}, {"run", ""}}},
-        ReceiverTypeCase{"void f(Map<String, Shape> m) { for (final e in m) { e.area(); } }\n", {{"area", ""}}}));
+        ReceiverTypeCase{"void f(Map<String, Shape> m) { for (final e in m) { e.area(); } }\n", {{"area", ""}}},
+        ReceiverTypeCase{"void f() { final a = <String>{}; final b = <String, int>{}; var c = [1]; "
+                         "final d = {'k': 1}; final e = {1}; final g = 'x'; var h = {}; "
+                         "a.m(); b.m(); c.m(); d.m(); e.m(); g.m(); h.m(); }\n",
+                         {{"m", "Set"}, {"m", "Map"}, {"m", "List"}, {"m", "Map"}, {"m", "Set"}, {"m", "String"},
+                          {"m", "Map"}}},
+        ReceiverTypeCase{"void f() { var p = const shelf.Pipeline(); p.m(); }\n", {{"shelf.Pipeline", ""}, {"m", "Pipeline"}}},
+        ReceiverTypeCase{"void f() { final h = Stopwatch()..start(); final i = const Pipeline(); "
+                         "final j = new Foo.named(); final k = Uri.parse('x'); final l = make(); "
+                         "h.m(); i.m(); j.m(); k.m(); l.m(); Socket.connect(); _Hidden.open(); }\n",
+                         {{"Stopwatch", ""}, {"Pipeline", ""}, {"Foo.named", ""}, {"parse", "Uri"}, {"make", ""},
+                          {"m", "Stopwatch"}, {"m", "Pipeline"}, {"m", "Foo"}, {"m", ""}, {"m", ""},
+                          {"connect", "Socket"}, {"open", "_Hidden"}}}));
 
 // The library a call through an import's prefix goes into, as the file at lib/a.dart of the tree `app` names it:
 // a module of the tree for a relative URI or one of its own package, `<package>.lib.<path>` for another
