@@ -405,7 +405,7 @@ ParseResult<Clause> parse_set_operation_arm(TokenCursor& c, bool in_subquery_bod
         return std::unexpected("Invalid combination of UNION and UNION ALL");
     }
   }
-  return Clause{UnionClause{all, std::move(arm), kind}};
+  return Clause{UnionClause{all, std::move(arm), kind, nullptr}};
 }
 
 ParseResult<Clause> parse_call_subquery(TokenCursor& c) {

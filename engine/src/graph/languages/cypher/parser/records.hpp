@@ -339,20 +339,19 @@ struct Expression {
   template <typename T>
     requires(holds_as_alternative<std::remove_cvref_t<T>, Variant>)
   Expression(T&& alternative) : v(std::forward<T>(alternative)) {}  // NOLINT: built implicitly from a variant
-  Expression(const Expression& other) : v(copy_with_stack_guard(other.v)) {}
-  Expression(Expression&&) noexcept = default;
-  Expression& operator=(const Expression& other) {
-    if (this != &other) v = copy_with_stack_guard(other.v);
-    return *this;
-  }
-  Expression& operator=(Expression&&) noexcept = default;
-  ~Expression() { drop_with_stack_guard(v); }
+  // Copying, moving, dropping and comparing are defined once, in records_lifetime.cpp, so that the variant's
+  // copy, move, destruction and comparison over every alternative are compiled there and not in each user.
+  Expression(const Expression& other);
+  Expression(Expression&&) noexcept;
+  Expression& operator=(const Expression& other);
+  Expression& operator=(Expression&&) noexcept;
+  ~Expression();
 
   template <typename T>
   const T* as() const {
     return std::get_if<T>(&v);
   }
-  bool operator==(const Expression& other) const { return equal_with_stack_guard(v, other.v); }
+  bool operator==(const Expression& other) const;
 };
 
 namespace pred {
@@ -437,19 +436,17 @@ struct Predicate {
   template <typename T>
     requires(holds_as_alternative<std::remove_cvref_t<T>, Variant>)
   Predicate(T&& alternative) : v(std::forward<T>(alternative)) {}  // NOLINT: built implicitly from a variant
-  Predicate(const Predicate& other) : v(copy_with_stack_guard(other.v)) {}
-  Predicate(Predicate&&) noexcept = default;
-  Predicate& operator=(const Predicate& other) {
-    if (this != &other) v = copy_with_stack_guard(other.v);
-    return *this;
-  }
-  Predicate& operator=(Predicate&&) noexcept = default;
-  ~Predicate() { drop_with_stack_guard(v); }
+  // Defined once in records_lifetime.cpp, as Expression's are.
+  Predicate(const Predicate& other);
+  Predicate(Predicate&&) noexcept;
+  Predicate& operator=(const Predicate& other);
+  Predicate& operator=(Predicate&&) noexcept;
+  ~Predicate();
   template <typename T>
   const T* as() const {
     return std::get_if<T>(&v);
   }
-  bool operator==(const Predicate& other) const { return equal_with_stack_guard(v, other.v); }
+  bool operator==(const Predicate& other) const;
 };
 
 // ---- clauses ----
@@ -723,14 +720,12 @@ struct Clause {
   template <typename T>
     requires(holds_as_alternative<std::remove_cvref_t<T>, Variant>)
   Clause(T&& alternative) : v(std::forward<T>(alternative)) {}  // NOLINT: built implicitly from a variant
-  Clause(const Clause& other) : v(copy_with_stack_guard(other.v)) {}
-  Clause(Clause&&) noexcept = default;
-  Clause& operator=(const Clause& other) {
-    if (this != &other) v = copy_with_stack_guard(other.v);
-    return *this;
-  }
-  Clause& operator=(Clause&&) noexcept = default;
-  ~Clause() { drop_with_stack_guard(v); }
+  // Defined once in records_lifetime.cpp, as Expression's are.
+  Clause(const Clause& other);
+  Clause(Clause&&) noexcept;
+  Clause& operator=(const Clause& other);
+  Clause& operator=(Clause&&) noexcept;
+  ~Clause();
   template <typename T>
   const T* as() const {
     return std::get_if<T>(&v);
@@ -739,7 +734,7 @@ struct Clause {
   T* as() {
     return std::get_if<T>(&v);
   }
-  bool operator==(const Clause& other) const { return equal_with_stack_guard(v, other.v); }
+  bool operator==(const Clause& other) const;
 };
 
 enum class QueryOutputFormat : std::uint8_t { Default, Csv };

@@ -35,14 +35,12 @@ struct PlanStep {
   template <typename T>
     requires(holds_as_alternative<std::remove_cvref_t<T>, Clause::Variant>)
   PlanStep(T&& record) : v(Clause(std::forward<T>(record))) {}  // NOLINT: as a clause would be
-  PlanStep(const PlanStep& other) : v(copy_with_stack_guard(other.v)) {}
-  PlanStep(PlanStep&&) noexcept = default;
-  PlanStep& operator=(const PlanStep& other) {
-    if (this != &other) v = copy_with_stack_guard(other.v);
-    return *this;
-  }
-  PlanStep& operator=(PlanStep&&) noexcept = default;
-  ~PlanStep() { drop_with_stack_guard(v); }
+  // Defined once in plan_step_lifetime.cpp, as the parsed records' are.
+  PlanStep(const PlanStep& other);
+  PlanStep(PlanStep&&) noexcept;
+  PlanStep& operator=(const PlanStep& other);
+  PlanStep& operator=(PlanStep&&) noexcept;
+  ~PlanStep();
 
   // The syntax clause the step kept; none for a fused step.
   const Clause* clause() const { return std::get_if<Clause>(&v); }
@@ -67,7 +65,7 @@ struct PlanStep {
       return std::get_if<T>(&v);
     }
   }
-  bool operator==(const PlanStep& other) const { return equal_with_stack_guard(v, other.v); }
+  bool operator==(const PlanStep& other) const;
 };
 
 // The syntax clause of a step, for the walks over clause lists that take any list of steps; none for a fused step.

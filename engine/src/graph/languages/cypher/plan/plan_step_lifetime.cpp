@@ -1,0 +1,19 @@
+#include "graph/languages/cypher/parser/stack_guard.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
+
+// A step's variant holds the syntax clause and every fused record; its copy, move, destruction and comparison
+// are compiled here once rather than in every unit that copies or drops a plan. Copying, comparing and dropping
+// recurse as deep as the clauses and go through the stack guard.
+namespace tessel::graph::languages::cypher {
+
+PlanStep::PlanStep(const PlanStep& other) : v(copy_with_stack_guard(other.v)) {}
+PlanStep::PlanStep(PlanStep&&) noexcept = default;
+PlanStep& PlanStep::operator=(const PlanStep& other) {
+  if (this != &other) v = copy_with_stack_guard(other.v);
+  return *this;
+}
+PlanStep& PlanStep::operator=(PlanStep&&) noexcept = default;
+PlanStep::~PlanStep() { drop_with_stack_guard(v); }
+bool PlanStep::operator==(const PlanStep& other) const { return equal_with_stack_guard(v, other.v); }
+
+}  // namespace tessel::graph::languages::cypher
