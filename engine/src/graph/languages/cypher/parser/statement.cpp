@@ -95,7 +95,8 @@ ParseResult<Prefix> parse_prefix(TokenCursor& c) {
     }
     p.context = std::move(context);
   }
-  if (p.context) p.context->body_start = c.pos;
+  // In characters of the text, so that the body can be cut out of it to run without the prefix.
+  if (p.context) p.context->body_start = c.pos < c.token_positions.size() ? c.token_positions[c.pos] : c.source_chars.size();
   return p;
 }
 
