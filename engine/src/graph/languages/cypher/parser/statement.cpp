@@ -95,8 +95,7 @@ ParseResult<Prefix> parse_prefix(TokenCursor& c) {
     }
     p.context = std::move(context);
   }
-  // In characters of the text, so that the body can be cut out of it to run without the prefix.
-  if (p.context) p.context->body_start = c.pos < c.token_positions.size() ? c.token_positions[c.pos] : c.source_chars.size();
+  if (p.context) p.context->body_start = c.pos;
   return p;
 }
 

@@ -159,14 +159,13 @@ executor::CypherExecutor statement_executor(const dir_graph::DirGraph& graph, co
 
 std::expected<planner::PlannedQuery, error::EngineError> plan_statement(const dir_graph::DirGraph& graph,
                                                                        std::string_view text,
-                                                                       const ExecuteOptions& options,
-                                                                       bool without_default) {
+                                                                       const ExecuteOptions& options) {
   planner::StatementOptions plan_options;
   plan_options.params = options.params;
   plan_options.parse_cache = options.engine.parse_cache;
   plan_options.plan_caches = options.engine.plan_caches;
   plan_options.fusions_off = options.fusions_off;
-  auto planned = planner::plan_query_cached(graph, text, plan_options, without_default);
+  auto planned = planner::plan_query_cached(graph, text, plan_options, false);
   if (!planned) return planned;
   // What needs no row is checked before EXPLAIN renders the plan, so that EXPLAIN fails as the run would, and
   // a write statement is held to it as a read is.
@@ -262,29 +261,18 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
   if (auto ok = pattern::resolve_valid_time_context(ex, plan.context); !ok)
     return std::unexpected(statement_failure(options, std::move(ok.error())));
   const std::optional<features::temporal::ValidInstant> instant = ex.valid_time->instant();
-  std::optional<std::string> plain_text;
-  if (instant && ex.valid_time->filter() == nullptr) plain_text = plain_route_statement(text, plan, graph, *instant);
+  const bool plain = instant && ex.valid_time->filter() == nullptr && plain_route_statement(plan, graph, *instant);
   std::optional<pattern::TemporalDiagnostics> temporal = pattern::valid_time_diagnostics(
-      graph, plan.context, instant, plain_text ? pattern::kPlainRoute : pattern::kGuardedRoute);
-  // The plain route plans its text without the context; the clause-by-clause plan is the statement planned
-  // again with the fusions off. Either runs with the instant (and the filter) already installed.
-  std::expected<std::optional<planner::PlannedQuery>, error::EngineError> replanned = std::nullopt;
-  if (plain_text) {
-    auto plain = plan_statement(graph, *plain_text, options, true);
-    if (!plain) return std::unexpected(std::move(plain.error()));
-    if (auto ok = embed_statement_texts(graph, options, *plain, &planned->params); !ok) return std::unexpected(std::move(ok.error()));
-    replanned = std::optional<planner::PlannedQuery>(std::move(*plain));
-  } else {
-    replanned = plan_under_filter(ex, graph, text, plan, options, planned->params);
-  }
-  if (!replanned) return std::unexpected(std::move(replanned.error()));
-  std::optional<planner::PlannedQuery>& unfused = *replanned;
-  if (unfused) {
+      graph, plan.context, instant, plain ? pattern::kPlainRoute : pattern::kGuardedRoute);
+  // The clause-by-clause plan runs with the filter and instant already installed.
+  auto unfused = plan_under_filter(ex, graph, text, plan, options, planned->params);
+  if (!unfused) return std::unexpected(std::move(unfused.error()));
+  if (*unfused) {
     auto installed = ex.valid_time;
-    ex = statement_executor(graph, unfused->params, options);
+    ex = statement_executor(graph, (*unfused)->params, options);
     ex.valid_time = std::move(installed);
   }
-  auto result = execute_query(ex, unfused ? *unfused->plan : plan, options);
+  auto result = execute_query(ex, *unfused ? *(*unfused)->plan : plan, options);
   if (!result) return std::unexpected(statement_failure(options, std::move(result.error())));
   append_new_warnings(result->warnings, *planned->warnings);
   append_new_warnings(result->warnings, ex.warnings->texts());

@@ -96,11 +96,9 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
 // engine's caches when it lends them), the executor the statement evaluates with, the result table made
 // from its last rows, and the engine error a failure text becomes (a timeout or a cancellation when the
 // deadline or the flag says so).
-// `without_default` plans the text with the graph's default valid-time context suppressed.
 std::expected<planner::PlannedQuery, error::EngineError> plan_statement(const dir_graph::DirGraph& graph,
                                                                        std::string_view text,
-                                                                       const ExecuteOptions& options,
-                                                                       bool without_default = false);
+                                                                       const ExecuteOptions& options);
 // Rewrites the statement's embedding queries that pass `text` into vector form on a copy of the plan and
 // binds the vectors as hidden parameters: taken from `embedded` when it holds them all (a statement planned
 // again), else from one call of the embedder (the options', else the graph's). EXPLAIN embeds nothing.

@@ -278,19 +278,43 @@ TEST_P(ExplainGuards, ShowsTheStatementTargets) {
 INSTANTIATE_TEST_SUITE_P(Statements, ExplainGuards, ::testing::ValuesIn(kExplain),
                          [](const auto& info) { return cypher::testing::case_name(info.param.label); });
 
-// An instant at which nothing declared is hidden runs the statement without its prefix; the prefix is cut at
-// the right character when text before the body is wider than one byte a character.
-TEST(PlainRoute, CutsThePrefixByCharacters) {
+// The plain route is taken when nothing declared in the whole graph is hidden at the instant; a statement
+// whose own targets hide nothing while another declaration hides rows runs unfiltered down the guarded route.
+struct RouteCase {
+  std::string label;
+  std::string instant;
+  std::string route;
+  std::vector<std::string> rows;
+};
+
+void PrintTo(const RouteCase& c, std::ostream* out) { *out << c.label; }
+
+const std::vector<RouteCase> kRoutes = {
+    {"nothing hidden anywhere", "2013-01-01", "plain", {S("a"), S("b")}},
+    {"hidden only under a label the statement does not reach", "2016-01-01", "guarded", {S("a"), S("b")}},
+    {"hidden under the statement's own label", "2009-01-01", "guarded", {S("b")}},
+};
+
+class ValidTimeRoute : public ::testing::TestWithParam<RouteCase> {};
+
+TEST_P(ValidTimeRoute, IsPlainOnlyWhenNothingDeclaredIsHidden) {
   DirGraph graph = DirGraph::new_empty();
-  run_write(graph, "CREATE (:Fn {id: 'a', vf: date('2010-01-01')}), (:Fn {id: 'b'})");
+  run_write(graph,
+            "CREATE (:Fn {id: 'a', vf: date('2010-01-01')}), (:Fn {id: 'b'}),"
+            " (:Old {id: 'o', vf: date('2012-01-01'), vt: date('2015-01-01')})");
   graph.catalog.valid_time_registry.nodes["Fn"] = kBounds;
-  const std::string text = "FOR VALID_TIME AS OF date('2013-01-01') /* \u00e9t\u00e9 */ MATCH (n:Fn) RETURN n.id";
-  EXPECT_EQ(rows_of(graph, text, false), (std::vector<std::string>{S("a"), S("b")}));
+  graph.catalog.valid_time_registry.nodes["Old"] = kBounds;
+  const RouteCase& c = GetParam();
+  const std::string text = "FOR VALID_TIME AS OF date('" + c.instant + "') MATCH (n:Fn) RETURN n.id";
+  EXPECT_EQ(rows_of(graph, text, false), c.rows);
   const auto got = diagnostics_of(graph, text);
   ASSERT_TRUE(got);
-  EXPECT_EQ(got->route, "plain");
+  EXPECT_EQ(got->route, c.route);
   EXPECT_EQ(got->targets, (std::vector<std::string>{"(:Fn)"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Instants, ValidTimeRoute, ::testing::ValuesIn(kRoutes),
+                         [](const auto& info) { return cypher::testing::case_name(info.param.label); });
 
 }  // namespace guard_cases
 }  // namespace
