@@ -67,7 +67,7 @@ struct ReachCase {
   std::string label;
   std::string body;
   std::vector<std::string> targets;
-  // The rows of the body, sorted; empty when the case is about its targets alone.
+  // The rows of the body, sorted.
   std::vector<std::string> rows;
 };
 
@@ -79,17 +79,17 @@ const std::vector<ReachCase> kReach = {
     {"a labelled node reaches its own label", "MATCH (n:Person) RETURN n.id", {"(:Person)"}, {S("p1")}},
     {"an unlabelled node reaches every label", "MATCH (n) RETURN n.id", {"(:Company)", "(:Person)"},
      {S("c1"), S("p1"), S("t1")}},
-    {"a typed hop reaches its type", "MATCH (a:Person)-[:KNOWS]->(b:Person) RETURN b.id", {"(:Person)", "[:KNOWS]"}},
+    {"a typed hop reaches its type", "MATCH (a:Person)-[:KNOWS]->(b:Person) RETURN b.id", {"(:Person)", "[:KNOWS]"}, {}},
     {"a longer walk reaches every label", "MATCH (a:Person)-[:KNOWS*1..3]->(b:Person) RETURN b.id",
-     {"(:Company)", "(:Person)", "[:KNOWS]"}},
+     {"(:Company)", "(:Person)", "[:KNOWS]"}, {}},
     {"a walk of one hop at most stays with its labels", "MATCH (a:Person)-[:KNOWS*0..1]->(b:Person) RETURN b.id",
      {"(:Person)", "[:KNOWS]"}, {S("p1")}},
     {"an untyped hop reaches every type", "MATCH (a:Person)-[r]->(b) RETURN type(r)",
      {"(:Company)", "(:Person)", "[:KNOWS]", "[:WORKS from :Person]"}, {S("TAGGED")}},
     {"alternative types reach each of them", "MATCH (a:Person)-[:KNOWS|WORKS]->(b:Company) RETURN b.id",
-     {"(:Company)", "(:Person)", "[:KNOWS]", "[:WORKS from :Person]"}},
+     {"(:Company)", "(:Person)", "[:KNOWS]", "[:WORKS from :Person]"}, {}},
     {"an EXISTS subquery reaches what it names", "MATCH (n:Person) WHERE EXISTS { (n)-[:WORKS]->(:Company) } RETURN n.id",
-     {"(:Company)", "(:Person)", "[:WORKS from :Person]"}},
+     {"(:Company)", "(:Person)", "[:WORKS from :Person]"}, {}},
     {"a pattern comprehension reaches what it names",
      "MATCH (n:Person) RETURN n.id, [(n)-[:KNOWS]->(m:Person) | m.id] AS known", {"(:Person)", "[:KNOWS]"},
      {S("p1") + " | List([])"}},
@@ -117,7 +117,7 @@ TEST_P(StatementReach, GuardsExactlyWhatTheStatementCanMeet) {
     EXPECT_EQ(got->route, "plain");
     EXPECT_EQ(got->endpoint_invalid, 0u);
   }
-  if (!c.rows.empty()) EXPECT_EQ(rows_of(graph, kAsOf2013 + c.body, false), c.rows);
+  EXPECT_EQ(rows_of(graph, kAsOf2013 + c.body, false), c.rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Statements, StatementReach, ::testing::ValuesIn(kReach),
@@ -242,7 +242,7 @@ TEST(StatementReachReopened, TheSavedGraphGuardsWhatTheStatementReaches) {
     const auto got = diagnostics_of(*reopened, kAsOf2013 + c.body);
     ASSERT_TRUE(got) << c.label;
     EXPECT_EQ(got->targets, c.targets) << c.label;
-    if (!c.rows.empty()) EXPECT_EQ(rows_of(*reopened, kAsOf2013 + c.body, false), c.rows) << c.label;
+    EXPECT_EQ(rows_of(*reopened, kAsOf2013 + c.body, false), c.rows) << c.label;
   }
 }
 
