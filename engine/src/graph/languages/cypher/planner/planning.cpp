@@ -81,7 +81,7 @@ std::expected<PlannedQuery, error::EngineError> plan_statement(const dir_graph::
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   CypherQuery query = std::move(*parsed);
   query.suppress_default = replan;
-  plan_valid_time_context(query, graph);
+  plan_valid_time_context(query, graph, text);
   const param::QueryParams& params = params_of(options);
   // The first referenced parameter, in byte order, that the call did not supply.
   const std::string* missing = nullptr;

@@ -90,8 +90,9 @@ const std::vector<ReachCase> kReach = {
      {"(:Company)", "(:Person)", "[:KNOWS]", "[:WORKS from :Person]"}, {}},
     {"an EXISTS subquery reaches what it names", "MATCH (n:Person) WHERE EXISTS { (n)-[:WORKS]->(:Company) } RETURN n.id",
      {"(:Company)", "(:Person)", "[:WORKS from :Person]"}, {}},
+    // Its (n) names no label, so it reaches every label.
     {"a pattern comprehension reaches what it names",
-     "MATCH (n:Person) RETURN n.id, [(n)-[:KNOWS]->(m:Person) | m.id] AS known", {"(:Person)", "[:KNOWS]"},
+     "MATCH (n:Person) RETURN n.id, [(n)-[:KNOWS]->(m:Person) | m.id] AS known", {"(:Company)", "(:Person)", "[:KNOWS]"},
      {S("p1") + " | List([])"}},
     {"union arms list their targets in clause order",
      "MATCH (a:Person) RETURN a.id AS x UNION MATCH (b:Company) RETURN b.id AS x", {"(:Person)", "(:Company)"},
@@ -133,8 +134,8 @@ TEST(StatementReachRows, MatchTheValidityWrittenOut) {
        "MATCH (a:Person)-[r:KNOWS]->(b:Person) WHERE valid_at(a, " + at + ") AND valid_at(b, " + at +
            ") AND valid_at(r, " + at + ") RETURN a.id, b.id"},
       {"MATCH (a:Person)-[r]->(b) RETURN a.id, type(r), b.id",
-       "MATCH (a:Person)-[r]->(b) WHERE valid_at(a, " + at + ") AND valid_at(b, " + at + ") AND valid_at(r, " + at +
-           ") RETURN a.id, type(r), b.id"},
+       "MATCH (a:Person)-[r]->(b) WHERE valid_at(a, " + at + ") AND (b:Tag OR valid_at(b, " + at +
+           ")) AND (type(r) = 'TAGGED' OR valid_at(r, " + at + ")) RETURN a.id, type(r), b.id"},
       {"MATCH (n:Person) WHERE EXISTS { (n)-[:WORKS]->(:Company) } RETURN n.id",
        "MATCH (n:Person) WHERE valid_at(n, " + at + ") AND EXISTS { (n)-[w:WORKS]->(c:Company) WHERE valid_at(w, " +
            at + ") AND valid_at(c, " + at + ") } RETURN n.id"},
