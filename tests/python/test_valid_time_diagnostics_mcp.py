@@ -79,7 +79,7 @@ INSTANTS = ["2009-06-01", "2010-06-01", "2011-12-31", "2012-06-01", "2014-01-01"
 @pytest.mark.parametrize("instant", INSTANTS)
 @pytest.mark.parametrize("form", ["prefix", "valid_at"])
 def test_an_instant_reports_what_it_hid(reader, instant, form):
-    body = "MATCH (n:Fn) RETURN n.id AS id ORDER BY id"
+    body = "MATCH (n:Fn) OPTIONAL MATCH (n)-[:CALLS]->(:Fn) RETURN DISTINCT n.id AS id ORDER BY id"
     arguments = ({"query": f"FOR VALID_TIME AS OF date('{instant}') {body}"} if form == "prefix"
                  else {"query": body, "valid_at": instant})
     answer = cypher_query(reader, arguments)
@@ -106,7 +106,7 @@ def test_every_version_reports_no_instant(reader):
 def test_a_date_time_instant_is_written_with_its_time(reader):
     answer = cypher_query(reader, {"query": "MATCH (n:Fn) RETURN n.id AS id", "valid_at": "2010-06-01T12:30:00"})
     assert answer["diagnostics"]["temporal"]["instant"] == "2010-06-01T12:30:00"
-    assert answer["diagnostics"]["temporal"]["hidden"] == expected("2010-06-01")[0]
+    assert answer["diagnostics"]["temporal"]["hidden"] == {"(:Fn)": expected("2010-06-01")[0]["(:Fn)"]}
 
 
 def utc_today():
@@ -115,9 +115,12 @@ def utc_today():
 
 # Without an instant of its own a read takes the graph's default, today (UTC): the same rows and counts as the
 # same read with today's date passed, which a and b, ended in 2020 and 2013, never reach.
-@pytest.mark.parametrize("body", ["MATCH (n:Fn) RETURN n.id AS id ORDER BY id",
-                                  "MATCH (n:Fn) OPTIONAL MATCH (n)-[:CALLS]->(m) RETURN n.id AS id ORDER BY id"])
-def test_an_undated_read_reads_as_of_today(reader, body):
+# Its targets are the declarations it reaches: the functions alone, or their calls too.
+@pytest.mark.parametrize("body, targets", [
+    ("MATCH (n:Fn) RETURN n.id AS id ORDER BY id", ["(:Fn)"]),
+    ("MATCH (n:Fn) OPTIONAL MATCH (n)-[:CALLS]->(m) RETURN n.id AS id ORDER BY id", ["(:Fn)", "[:CALLS]"]),
+])
+def test_an_undated_read_reads_as_of_today(reader, body, targets):
     before = utc_today()
     answer = cypher_query(reader, {"query": body})
     after = utc_today()
@@ -129,10 +132,11 @@ def test_an_undated_read_reads_as_of_today(reader, body):
     assert answer["rows"] == dated["rows"]
     assert [row[0] for row in answer["rows"]] == nodes
     assert isinstance(temporal.pop("session_version"), int)
+    reached = {target: count for target, count in hidden.items() if target in targets}
     assert temporal == {
         "axis": "VALID_TIME", "source": "default", "instant": temporal["instant"],
-        "targets": ["(:Fn)", "[:CALLS]"], "hidden": hidden, "endpoint_invalid": endpoint, "route": "guarded",
-        "retrieval": None, "slice": False,
+        "targets": targets, "hidden": reached, "endpoint_invalid": endpoint if len(targets) > 1 else 0,
+        "route": "guarded", "retrieval": None, "slice": False,
     }
 
 

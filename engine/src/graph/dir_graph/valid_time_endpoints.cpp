@@ -5,6 +5,7 @@
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/property_reads.hpp"
+#include "graph/features/temporal/declaration_ambiguity.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/edge_record.hpp"
@@ -205,11 +206,7 @@ std::vector<DeclarationRow> temporal_declarations_rows(const DirGraph& graph) {
     config.empty_when = declaration.empty_when;
     if (declaration.kind == temporal::DeclarationKind::Relationship) {
       config.source_type = declaration.source_type;
-      if (!declaration.source_type) {
-        const auto& configs = registry.relationships.at(declaration.name);
-        row.ambiguous =
-            std::count_if(configs.begin(), configs.end(), [](const TemporalConfig& c) { return !c.source_type; }) > 1;
-      }
+      if (!declaration.source_type) row.ambiguous = temporal::relationship_type_ambiguous(registry, declaration.name);
     }
     const EndpointIndexLookup lookup = temporal_endpoint_index_get(
         graph, temporal::DeclarationTarget{declaration.kind, declaration.name, declaration.source_type}, config);

@@ -31,8 +31,9 @@ std::optional<std::uint64_t> countable_type_node_count(const RowFilter& filter, 
   if (filter.admitted_nodes && !filter.mask_from_declarations) return std::nullopt;
   // Without secondary labels a node of the type carries no other label, so the type's declaration, tested
   // row by row or through the mask, is the only one it meets, and its endpoint index counts exactly the nodes
-  // admitted; a mask from declarations hides no node of an undeclared type. The filter holds every
-  // declaration of the graph, under the configuration the registry keeps.
+  // admitted; a mask from declarations hides no node of an undeclared type. The filter holds the declaration
+  // of every label the statement reaches, the counted type among them, under the configuration the registry
+  // keeps.
   const auto& declared = graph.catalog.valid_time_registry.nodes;
   if (const auto it = declared.find(type); it != declared.end())
     return dir_graph::type_valid_row_count(graph, type, it->second, filter.instant);

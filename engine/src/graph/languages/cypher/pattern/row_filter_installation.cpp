@@ -8,6 +8,7 @@
 #include "graph/languages/cypher/ascii_words.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
+#include "graph/languages/cypher/pattern/valid_time_summary.hpp"
 #include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
@@ -41,46 +42,94 @@ Outcome<features::temporal::ValidInstant> context_instant(const executor::Cypher
 using features::temporal::DeclarationKind;
 using features::temporal::DeclarationTarget;
 
-// A guard per declared node label and a group of entries per declared relationship type; then the
-// declarations whose endpoint indexes answer at the instant move into the graph's cached mask, so that their
-// rows are read as bits, and the rest stay guards tested row by row. When the cap leaves no room for the
-// mask, every declaration stays a guard.
+using FilterTargets = std::vector<std::pair<DeclarationTarget, TemporalConfig>>;
+
+// Every declaration of the graph, node labels first, each relationship type's in the order it keeps them.
+FilterTargets registry_targets(const features::temporal::ValidTimeRegistry& registry) {
+  FilterTargets out;
+  for (const auto& [label, config] : registry.nodes)
+    out.push_back({DeclarationTarget{DeclarationKind::Node, label, std::nullopt}, config});
+  for (const auto& [type, configs] : registry.relationships)
+    for (const TemporalConfig& config : configs)
+      out.push_back({DeclarationTarget{DeclarationKind::Relationship, type, config.source_type}, config});
+  return out;
+}
+
+TemporalConfig config_of(const cypher::GuardBounds& bounds, const std::optional<std::string>& source_type) {
+  TemporalConfig config;
+  config.valid_from = bounds.from;
+  config.valid_to = bounds.to;
+  config.convention = bounds.convention == IntervalConvention::HalfOpen ? features::temporal::ValidityConvention::HalfOpen
+                                                                        : features::temporal::ValidityConvention::Closed;
+  config.source_type = source_type;
+  return config;
+}
+
+// The declarations a statement's guards name, under the configuration registered for each (the bounds it
+// was planned with when the registry holds no such declaration any more), each relationship type's together.
+FilterTargets guard_targets(const features::temporal::ValidTimeRegistry& registry, const cypher::GuardTemplate& guards) {
+  FilterTargets out;
+  for (const cypher::NodeGuard& guard : guards.nodes) {
+    const TemporalConfig* registered = registered_node_declaration(registry, guard);
+    out.push_back({DeclarationTarget{DeclarationKind::Node, guard.label, std::nullopt},
+                   registered != nullptr ? *registered : config_of(guard.bounds, std::nullopt)});
+  }
+  std::vector<const cypher::EdgeGuard*> edges;
+  for (const cypher::EdgeGuard& guard : guards.edges) edges.push_back(&guard);
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (edges[i] == nullptr) continue;
+    const std::string type = edges[i]->rel_type;
+    for (std::size_t j = i; j < edges.size(); ++j) {
+      if (edges[j] == nullptr || edges[j]->rel_type != type) continue;
+      const TemporalConfig* registered = registered_edge_declaration(registry, *edges[j]);
+      out.push_back({DeclarationTarget{DeclarationKind::Relationship, type, edges[j]->source_type},
+                     registered != nullptr ? *registered : config_of(edges[j]->bounds, edges[j]->source_type)});
+      edges[j] = nullptr;
+    }
+  }
+  return out;
+}
+
+// A guard per node target and a group of entries per relationship type; then the targets whose endpoint
+// indexes answer at the instant move into the graph's cached mask, so that their rows are read as bits, and
+// the rest stay guards tested row by row. When the cap leaves no room for the mask, every target stays a
+// guard.
 std::shared_ptr<RowFilter> declared_filter(const dir_graph::DirGraph& graph,
                                            const features::temporal::ValidInstant& instant,
+                                           const FilterTargets& declared,
                                            std::vector<features::temporal::CoveredTarget>* covered = nullptr,
                                            bool* per_row = nullptr) {
-  const auto& registry = graph.catalog.valid_time_registry;
   auto filter = std::make_shared<RowFilter>();
   filter->instant = instant;
-  std::vector<std::pair<DeclarationTarget, TemporalConfig>> targets;
-  for (const auto& [label, config] : registry.nodes) {
-    filter->node_guards.push_back(NodeGuard{storage::InternedKey::from_name(label), bounds_of(config)});
-    targets.push_back({DeclarationTarget{DeclarationKind::Node, label, std::nullopt}, config});
+  FilterTargets targets;
+  for (const auto& [target, config] : declared) {
+    if (target.kind != DeclarationKind::Node) continue;
+    filter->node_guards.push_back(NodeGuard{storage::InternedKey::from_name(target.name), bounds_of(config)});
+    targets.push_back({target, config});
   }
   // Per relationship declaration that can decide a relationship: its group and entry.
   std::vector<std::pair<std::size_t, std::size_t>> deciding;
-  for (const auto& [type, configs] : registry.relationships) {
-    if (configs.empty()) continue;
-    EdgeGuardGroup group;
-    group.type = storage::InternedKey::from_name(type);
-    for (const TemporalConfig& config : configs) {
-      EdgeGuardEntry entry;
-      if (config.source_type) entry.source_type = storage::InternedKey::from_name(*config.source_type);
-      entry.bounds = bounds_of(config);
-      entry.targeted = true;
-      // The guard consults the first declaration for a source type; a later one for the same source type
-      // never decides a relationship, so it needs no test.
-      const bool decides = std::none_of(group.entries.begin(), group.entries.end(), [&](const EdgeGuardEntry& earlier) {
-        return earlier.source_type == entry.source_type;
-      });
-      entry.masked = !decides;
-      if (decides) {
-        deciding.push_back({filter->edge_guard_groups.size(), group.entries.size()});
-        targets.push_back({DeclarationTarget{DeclarationKind::Relationship, type, config.source_type}, config});
-      }
-      group.entries.push_back(std::move(entry));
+  for (const auto& [target, config] : declared) {
+    if (target.kind != DeclarationKind::Relationship) continue;
+    const storage::InternedKey type = storage::InternedKey::from_name(target.name);
+    if (filter->edge_guard_groups.empty() || filter->edge_guard_groups.back().type != type)
+      filter->edge_guard_groups.push_back(EdgeGuardGroup{type, {}});
+    EdgeGuardGroup& group = filter->edge_guard_groups.back();
+    EdgeGuardEntry entry;
+    if (config.source_type) entry.source_type = storage::InternedKey::from_name(*config.source_type);
+    entry.bounds = bounds_of(config);
+    entry.targeted = true;
+    // The guard consults the first declaration for a source type; a later one for the same source type
+    // never decides a relationship, so it needs no test.
+    const bool decides = std::none_of(group.entries.begin(), group.entries.end(), [&](const EdgeGuardEntry& earlier) {
+      return earlier.source_type == entry.source_type;
+    });
+    entry.masked = !decides;
+    if (decides) {
+      deciding.push_back({filter->edge_guard_groups.size() - 1, group.entries.size()});
+      targets.push_back({target, config});
     }
-    filter->edge_guard_groups.push_back(std::move(group));
+    group.entries.push_back(std::move(entry));
   }
   dir_graph::IndexedValidityMask indexed = dir_graph::validity_mask_from_indexes(graph, targets, instant);
   if (per_row != nullptr)
@@ -119,7 +168,8 @@ bool row_filter_hides_nothing(const RowFilter& filter) {
 InstantValidity valid_time_mask_build(const dir_graph::DirGraph& graph, const features::temporal::ValidInstant& instant) {
   InstantValidity out;
   out.instant = instant;
-  std::shared_ptr<RowFilter> filter = declared_filter(graph, instant, &out.covered, &out.per_row);
+  std::shared_ptr<RowFilter> filter =
+      declared_filter(graph, instant, registry_targets(graph.catalog.valid_time_registry), &out.covered, &out.per_row);
   if (!row_filter_hides_nothing(*filter)) out.filter = std::move(filter);
   return out;
 }
@@ -135,8 +185,14 @@ Outcome<ValidTimeResolution> resolve_valid_time_filter(const executor::CypherExe
   if (registry.empty()) return executor::fail(std::string(kNoDeclarationText));
   auto instant = context_instant(ex, *context.instant.as_of);
   if (!instant) return executor::fail(std::move(instant.error()));
-  // An instant at which the declarations hide nothing runs the statement unfiltered, its plans as they are.
-  std::shared_ptr<RowFilter> filter = declared_filter(*ex.graph, *instant);
+  // The targets the statement's guards reach; a context planned without them is filtered by every
+  // declaration, which hides no more than the statement could see.
+  const FilterTargets targets = context.merged && context.merged->guard_template
+                                    ? guard_targets(registry, *context.merged->guard_template)
+                                    : registry_targets(registry);
+  if (targets.empty()) return ValidTimeResolution{nullptr, *instant};
+  // Targets that hide nothing at the instant leave the statement unfiltered.
+  std::shared_ptr<RowFilter> filter = declared_filter(*ex.graph, *instant, targets);
   if (row_filter_hides_nothing(*filter)) filter.reset();
   return ValidTimeResolution{std::move(filter), *instant};
 }

@@ -66,7 +66,11 @@ std::optional<TemporalDiagnostics> valid_time_diagnostics(
   out.instant = valid_instant_text(*instant);
   out.endpoint_invalid = 0;
   out.route = kPlainRoute;
-  const cypher::GuardTemplate targets = declared_targets(graph.catalog.valid_time_registry);
+  // The targets the statement's guards reach; a context planned without them reports every declaration, as
+  // its filter covers them all.
+  const cypher::GuardTemplate targets = context->merged && context->merged->guard_template
+                                            ? *context->merged->guard_template
+                                            : declared_targets(graph.catalog.valid_time_registry);
   if (targets.empty()) return out;
   out.targets = guard_target_names(targets);
   StatementValidTimeSummary summary = statement_valid_time_summary(graph, targets, *instant);

@@ -51,8 +51,8 @@ GuardTemplate declared_targets(const features::temporal::ValidTimeRegistry& regi
 
 // The record of a statement whose context resolved to `instant` (none for a context without one) and that
 // runs down `route`. None when the statement has no context, when its instant did not evaluate, and for a
-// context without an instant on a graph that declares nothing. The targets are every declaration of the
-// graph; with none, the route is plain whatever was given.
+// context without an instant on a graph that declares nothing. The targets are those the statement's guards
+// reach; with none, the route is plain whatever was given.
 std::optional<TemporalDiagnostics> valid_time_diagnostics(
     const dir_graph::DirGraph& graph, const std::optional<StatementContext>& context,
     const std::optional<features::temporal::ValidInstant>& instant, std::string_view route);

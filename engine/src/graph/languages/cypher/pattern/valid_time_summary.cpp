@@ -24,20 +24,6 @@ bool same_bounds(const TemporalConfig& config, const cypher::GuardBounds& bounds
          (config.convention == ValidityConvention::HalfOpen) == half_open;
 }
 
-// The declaration registered now for a target the statement was planned with; none when it was removed or
-// declared again with other bounds.
-const TemporalConfig* node_declaration(const features::temporal::ValidTimeRegistry& registry, const cypher::NodeGuard& guard) {
-  const auto found = registry.nodes.find(guard.label);
-  return found != registry.nodes.end() && same_bounds(found->second, guard.bounds) ? &found->second : nullptr;
-}
-
-const TemporalConfig* edge_declaration(const features::temporal::ValidTimeRegistry& registry, const cypher::EdgeGuard& guard) {
-  const auto found = registry.relationships.find(guard.rel_type);
-  if (found == registry.relationships.end()) return nullptr;
-  for (const TemporalConfig& config : found->second)
-    if (config.source_type == guard.source_type && same_bounds(config, guard.bounds)) return &config;
-  return nullptr;
-}
 
 struct CoveredPart {
   features::temporal::MaskPart part;
@@ -60,6 +46,21 @@ std::optional<CoveredPart> cover(const dir_graph::DirGraph& graph, const Declara
 
 }  // namespace
 
+const TemporalConfig* registered_node_declaration(const features::temporal::ValidTimeRegistry& registry,
+                                                  const cypher::NodeGuard& guard) {
+  const auto found = registry.nodes.find(guard.label);
+  return found != registry.nodes.end() && same_bounds(found->second, guard.bounds) ? &found->second : nullptr;
+}
+
+const TemporalConfig* registered_edge_declaration(const features::temporal::ValidTimeRegistry& registry,
+                                                  const cypher::EdgeGuard& guard) {
+  const auto found = registry.relationships.find(guard.rel_type);
+  if (found == registry.relationships.end()) return nullptr;
+  for (const TemporalConfig& config : found->second)
+    if (config.source_type == guard.source_type && same_bounds(config, guard.bounds)) return &config;
+  return nullptr;
+}
+
 StatementValidTimeSummary statement_valid_time_summary(const dir_graph::DirGraph& graph, const cypher::GuardTemplate& targets,
                                                        const features::temporal::ValidInstant& instant) {
   StatementValidTimeSummary out;
@@ -70,14 +71,14 @@ StatementValidTimeSummary statement_valid_time_summary(const dir_graph::DirGraph
   for (std::size_t i = 0; i < targets.nodes.size(); ++i) {
     const cypher::NodeGuard& guard = targets.nodes[i];
     const DeclarationTarget target{DeclarationKind::Node, guard.label, std::nullopt};
-    auto covered = cover(graph, target, node_declaration(registry, guard), instant, names[i], out);
+    auto covered = cover(graph, target, registered_node_declaration(registry, guard), instant, names[i], out);
     if (covered) nodes.push_back(std::move(*covered));
     else out.all_covered = false;
   }
   for (std::size_t i = 0; i < targets.edges.size(); ++i) {
     const cypher::EdgeGuard& guard = targets.edges[i];
     const DeclarationTarget target{DeclarationKind::Relationship, guard.rel_type, guard.source_type};
-    auto covered = cover(graph, target, edge_declaration(registry, guard), instant, names[targets.nodes.size() + i], out);
+    auto covered = cover(graph, target, registered_edge_declaration(registry, guard), instant, names[targets.nodes.size() + i], out);
     if (covered) edges.push_back(std::move(*covered));
     else out.all_covered = false;
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/features/temporal/valid_interval.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/parser/guard_records.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -27,6 +28,13 @@ struct StatementValidTimeSummary {
   // Counted only when every target is covered; 0 otherwise.
   std::uint64_t endpoint_invalid = 0;
 };
+
+// The declaration registered now for a target the statement was planned with; none when it was removed or
+// declared again with other bounds.
+const features::temporal::TemporalConfig* registered_node_declaration(
+    const features::temporal::ValidTimeRegistry& registry, const cypher::NodeGuard& guard);
+const features::temporal::TemporalConfig* registered_edge_declaration(
+    const features::temporal::ValidTimeRegistry& registry, const cypher::EdgeGuard& guard);
 
 StatementValidTimeSummary statement_valid_time_summary(const dir_graph::DirGraph& graph, const GuardTemplate& targets,
                                                        const features::temporal::ValidInstant& instant);

@@ -133,7 +133,10 @@ std::vector<std::string_view> optimizer_pass_names() {
 
 void optimize_statement(Plan& query, const dir_graph::DirGraph& graph, const param::QueryParams& params,
                         const std::set<std::string>& skip_passes, bool fusions_off) {
-  optimize_plan(query, PassContext{graph, params, query.guard != nullptr, &skip_passes, fusions_off});
+  // The top of a guarded statement keeps its fusions: most fused counts answer under a row filter from the
+  // endpoint indexes, and the statement driver plans the statement again with the fusions off when a filter is
+  // installed and a fused step cannot test rows. A guarded CALL { } body is planned without them.
+  optimize_plan(query, PassContext{graph, params, false, &skip_passes, fusions_off});
 }
 
 void optimize_plan(Plan& query, const PassContext& context) {

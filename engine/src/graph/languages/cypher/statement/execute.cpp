@@ -16,6 +16,7 @@
 #include "graph/languages/cypher/statement/call_clause.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/languages/cypher/statement/explain_plan.hpp"
+#include "graph/languages/cypher/statement/plain_route.hpp"
 #include "graph/languages/cypher/executor/operators/fused/fused_count_guarded.hpp"
 #include "graph/languages/cypher/executor/operators/load_csv/load_csv_batches.hpp"
 #include "graph/languages/cypher/executor/operators/match/row_patterns.hpp"
@@ -259,9 +260,10 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
   }
   if (auto ok = pattern::resolve_valid_time_context(ex, plan.context); !ok)
     return std::unexpected(statement_failure(options, std::move(ok.error())));
+  const std::optional<features::temporal::ValidInstant> instant = ex.valid_time->instant();
+  const bool plain = instant && ex.valid_time->filter() == nullptr && plain_route_statement(plan, graph, *instant);
   std::optional<pattern::TemporalDiagnostics> temporal = pattern::valid_time_diagnostics(
-      graph, plan.context, ex.valid_time->instant(),
-      ex.valid_time->filter() != nullptr ? pattern::kGuardedRoute : pattern::kPlainRoute);
+      graph, plan.context, instant, plain ? pattern::kPlainRoute : pattern::kGuardedRoute);
   // The clause-by-clause plan runs with the filter and instant already installed.
   auto unfused = plan_under_filter(ex, graph, text, plan, options, planned->params);
   if (!unfused) return std::unexpected(std::move(unfused.error()));

@@ -22,8 +22,24 @@ std::uint64_t type_count(const dir_graph::DirGraph& graph, std::string_view labe
   return view ? storage::disk::type_indices_view_len(*view) : 0;
 }
 
-// The plan does not keep target lists on its context, so there is never a target display to place.
-std::string context_row(const StatementContext& context, const dir_graph::DirGraph& graph) {
+std::string bounds_display(const GuardBounds& bounds) {
+  return "[" + bounds.from + ", " + bounds.to + "] " +
+         (bounds.convention == IntervalConvention::HalfOpen ? "half_open" : "closed");
+}
+
+// The statement's own guards, node targets first; "none" for a context that reads no instant or is refused.
+std::string targets_display(const StatementContext& context, const GuardTemplate* guard) {
+  if (guard == nullptr || guard->empty())
+    return context.instant.as_of && !context.refusal ? "no declared targets" : "none";
+  std::vector<std::string> parts;
+  for (const NodeGuard& node : guard->nodes) parts.push_back("(:" + node.label + " " + bounds_display(node.bounds) + ")");
+  for (const EdgeGuard& edge : guard->edges)
+    parts.push_back("[:" + edge.rel_type + (edge.source_type ? " from :" + *edge.source_type : std::string()) + " " +
+                    bounds_display(edge.bounds) + "]");
+  return tessel::text::join(parts, ", ");
+}
+
+std::string context_row(const StatementContext& context, const GuardTemplate* guard, const dir_graph::DirGraph& graph) {
   std::string instant;
   if (context.instant.as_of) {
     instant = context.origin == ContextOriginKind::Default
@@ -37,7 +53,7 @@ std::string context_row(const StatementContext& context, const dir_graph::DirGra
       case ContextOriginKind::Skipped: instant = "all (default skipped: " + context.skipped_reason + ")"; break;
     }
   }
-  return "ValidTimeContext axis=" + context.axis + " targets=none instant: " + instant;
+  return "ValidTimeContext axis=" + context.axis + " targets=" + targets_display(context, guard) + " instant: " + instant;
 }
 
 std::uint64_t match_estimate(const MatchClause& match, const dir_graph::DirGraph& graph) {
@@ -169,7 +185,7 @@ std::string explain_node_text(const NodePattern* node) {
 
 CypherResult render_explain_plan(const Plan& plan, const dir_graph::DirGraph& graph) {
   PlanTable table;
-  if (plan.context) table.add(context_row(*plan.context, graph), std::nullopt);
+  if (plan.context) table.add(context_row(*plan.context, plan.guard.get(), graph), std::nullopt);
   for (const PlanStep& clause : plan.steps) {
     std::string operation = clause_display_label(clause);
     if (const auto* vector = clause.as<fused::VectorScoreTopK>())

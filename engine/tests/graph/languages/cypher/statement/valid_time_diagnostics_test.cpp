@@ -66,21 +66,24 @@ TemporalDiagnostics guarded(std::string instant, std::uint64_t fn, std::uint64_t
           endpoint, "guarded", false, 0};
 }
 
+// Reaches both declarations: every function with the functions it calls.
+const std::string kBoth = "MATCH (n:Fn) OPTIONAL MATCH (n)-[:CALLS]->(m:Fn) RETURN n.id, m.id";
+
 const std::vector<DiagnosticsCase> kCases = {
-    {"every version", "FOR VALID_TIME ALL MATCH (n:Fn) RETURN n.id",
+    {"every version", "FOR VALID_TIME ALL " + kBoth,
      TemporalDiagnostics{"VALID_TIME", "all", "all", {}, {}, std::nullopt, "plain", false, 0}},
     // Only d is valid: the d->c call is hidden by c, the open a->b call by both its ends, counted once.
-    {"before every interval", "FOR VALID_TIME AS OF date('2009-06-01') MATCH (n:Fn) RETURN n.id",
+    {"before every interval", "FOR VALID_TIME AS OF date('2009-06-01') " + kBoth,
      guarded("2009-06-01", 3, 3, 2)},
-    {"c not started", "FOR VALID_TIME AS OF date('2010-06-01') MATCH (n:Fn) RETURN n.id",
+    {"c not started", "FOR VALID_TIME AS OF date('2010-06-01') " + kBoth,
      guarded("2010-06-01", 1, 1, 2)},
-    {"b ended, its calls valid", "FOR VALID_TIME AS OF date('2014-01-01') MATCH (n:Fn) RETURN n.id",
+    {"b ended, its calls valid", "FOR VALID_TIME AS OF date('2014-01-01') " + kBoth,
      guarded("2014-01-01", 1, 0, 3)},
-    {"a date-time instant", "FOR VALID_TIME AS OF datetime('2010-06-01T12:30:00') MATCH (n:Fn) RETURN n.id",
+    {"a date-time instant", "FOR VALID_TIME AS OF datetime('2010-06-01T12:30:00') " + kBoth,
      guarded("2010-06-01T12:30:00", 1, 1, 2)},
-    {"the axis in lower case", "FOR valid_time AS OF date('2010-06-01') MATCH (n:Fn) RETURN n.id",
+    {"the axis in lower case", "FOR valid_time AS OF date('2010-06-01') " + kBoth,
      guarded("2010-06-01", 1, 1, 2)},
-    {"nothing hidden", "FOR VALID_TIME AS OF date('2012-06-01') MATCH (n:Fn) RETURN n.id",
+    {"nothing hidden", "FOR VALID_TIME AS OF date('2012-06-01') " + kBoth,
      TemporalDiagnostics{"VALID_TIME", "explicit", "2012-06-01", kTargets, {{"(:Fn)", 0}, {"[:CALLS]", 0}}, 0,
                          "plain", false, 0}},
 };
@@ -127,14 +130,16 @@ TEST(ValidTimeDiagnosticsRoute, AWriteUnderEveryVersionReportsTheCounterItStarte
   EXPECT_GT(graph.session.generation, before);
 }
 
-// Every declaration is a target, node labels first, each kind by name; a label without nodes hides nothing, and
-// a relationship type declared for a source type is named with it.
+// Every declaration the statement reaches is a target (an unlabelled node reaches every label), node labels
+// first, each kind by name; a label without nodes hides nothing, and a relationship type declared for a
+// source type is named with it.
 TEST(ValidTimeDiagnosticsRoute, TargetsFollowTheDeclarationsInTargetOrder) {
   DirGraph graph = calls_graph();
   const TemporalConfig config{"vf", "vt", ValidityConvention::HalfOpen, std::string("Fn"), std::nullopt};
   graph.catalog.valid_time_registry.relationships["CALLS"] = {config};
   graph.catalog.valid_time_registry.nodes["Aaa"] = graph.catalog.valid_time_registry.nodes["Fn"];
-  const auto got = diagnostics_of(graph, "FOR VALID_TIME AS OF date('2010-06-01') MATCH (n:Fn) RETURN n.id");
+  const auto got =
+      diagnostics_of(graph, "FOR VALID_TIME AS OF date('2010-06-01') MATCH (n) OPTIONAL MATCH (n)-[:CALLS]->(m) RETURN n.id");
   ASSERT_TRUE(got);
   EXPECT_EQ(got->targets, (std::vector<std::string>{"(:Aaa)", "(:Fn)", "[:CALLS from :Fn]"}));
   EXPECT_EQ(got->hidden, (std::vector<std::pair<std::string, std::uint64_t>>{
@@ -170,44 +175,48 @@ struct UndatedCase {
   std::string source;
   std::string instant;
   std::string route;
+  // What the statement reaches, for a context with an instant: the functions alone, or their calls too.
+  bool reaches_calls = false;
 };
 
 void PrintTo(const UndatedCase& c, std::ostream* out) { *out << c.label; }
 
 const std::vector<UndatedCase> kUndated = {
     {"a read hides what the default hides", "MATCH (n:Fn) RETURN n.id",
-     "FOR VALID_TIME AS OF date('2010-06-01') MATCH (n:Fn) RETURN n.id", "default", "2010-06-01", "guarded"},
+     "FOR VALID_TIME AS OF date('2010-06-01') MATCH (n:Fn) RETURN n.id", "default", "2010-06-01", "guarded",
+     false},
     {"an expansion hides the call with its end", "MATCH (a:Fn)-[:CALLS]->(b) RETURN a.id, b.id",
      "FOR VALID_TIME AS OF date('2010-06-01') MATCH (a:Fn)-[:CALLS]->(b) RETURN a.id, b.id", "default",
-     "2010-06-01", "guarded"},
+     "2010-06-01", "guarded", true},
     {"a fused type count", "MATCH (n:Fn) RETURN count(n)",
-     "FOR VALID_TIME AS OF date('2010-06-01') MATCH (n:Fn) RETURN count(n)", "default", "2010-06-01", "guarded"},
+     "FOR VALID_TIME AS OF date('2010-06-01') MATCH (n:Fn) RETURN count(n)", "default", "2010-06-01", "guarded",
+     false},
     {"a relationship count", "MATCH ()-[r:CALLS]->() RETURN count(r)",
      "FOR VALID_TIME AS OF date('2010-06-01') MATCH ()-[r:CALLS]->() RETURN count(r)", "default", "2010-06-01",
-     "guarded"},
+     "guarded", true},
     {"a metadata procedure keeps the default", "MATCH (n:Fn) CALL db.labels() YIELD label RETURN n.id, label",
      "FOR VALID_TIME AS OF date('2010-06-01') MATCH (n:Fn) CALL db.labels() YIELD label RETURN n.id, label",
-     "default", "2010-06-01", "guarded"},
+     "default", "2010-06-01", "guarded", false},
     {"valid_at() reads every version", "MATCH (n:Fn) WHERE valid_at(n, date('2014-01-01')) RETURN n.id",
      "FOR VALID_TIME ALL MATCH (n:Fn) WHERE valid_at(n, date('2014-01-01')) RETURN n.id", "skipped:valid_at", "all",
-     "plain"},
+     "plain", false},
     {"valid_during() reads every version",
      "MATCH (n:Fn) WHERE VALID_DURING(n, date('2009-01-01'), date('2010-06-01')) RETURN n.id",
      "FOR VALID_TIME ALL MATCH (n:Fn) WHERE VALID_DURING(n, date('2009-01-01'), date('2010-06-01')) RETURN n.id",
-     "skipped:valid_at", "all", "plain"},
+     "skipped:valid_at", "all", "plain", false},
     {"a procedure that is not valid-time aware reads every version",
      "CALL orphan_node({type: 'Fn'}) YIELD node RETURN node.id",
      "FOR VALID_TIME ALL CALL orphan_node({type: 'Fn'}) YIELD node RETURN node.id", "skipped:procedure", "all",
-     "plain"},
+     "plain", false},
     {"valid_at() outranks the procedure",
      "CALL orphan_node({type: 'Fn'}) YIELD node WHERE valid_at(node, date('2014-01-01')) RETURN node.id",
      "FOR VALID_TIME ALL CALL orphan_node({type: 'Fn'}) YIELD node WHERE valid_at(node, date('2014-01-01')) "
      "RETURN node.id",
-     "skipped:valid_at", "all", "plain"},
+     "skipped:valid_at", "all", "plain", false},
     {"a counting function runs when the default is skipped",
      "MATCH (n:Fn) WHERE valid_at(n, date('2010-06-01')) RETURN n.id, degree(n)",
      "FOR VALID_TIME ALL MATCH (n:Fn) WHERE valid_at(n, date('2010-06-01')) RETURN n.id, degree(n)",
-     "skipped:valid_at", "all", "plain"},
+     "skipped:valid_at", "all", "plain", false},
 };
 
 class UndatedStatements : public ::testing::TestWithParam<UndatedCase> {};
@@ -226,10 +235,14 @@ TEST_P(UndatedStatements, ReadAsTheWrittenOutContext) {
   if (c.instant == "all") {
     EXPECT_TRUE(got->targets.empty());
     EXPECT_EQ(got->endpoint_invalid, std::nullopt);
-  } else {
+  } else if (c.reaches_calls) {
     EXPECT_EQ(got->targets, kTargets);
     EXPECT_EQ(got->hidden, (std::vector<std::pair<std::string, std::uint64_t>>{{"(:Fn)", 1}, {"[:CALLS]", 1}}));
     EXPECT_EQ(got->endpoint_invalid, 2u);
+  } else {
+    EXPECT_EQ(got->targets, (std::vector<std::string>{"(:Fn)"}));
+    EXPECT_EQ(got->hidden, (std::vector<std::pair<std::string, std::uint64_t>>{{"(:Fn)", 1}}));
+    EXPECT_EQ(got->endpoint_invalid, 0u);
   }
 }
 
@@ -338,7 +351,8 @@ bool explains(const DirGraph& graph, const std::string& text, const std::string&
 TEST(UndatedStatementsDefault, ExplainShowsTheDefaultOrWhyItWasSkipped) {
   const DirGraph graph = defaulted_graph("2010-06-01");
   EXPECT_TRUE(explains(graph, "MATCH (n:Fn) RETURN n.id",
-                       "ValidTimeContext axis=VALID_TIME targets=none instant: per execution (default: 2010-06-01)"));
+                       "ValidTimeContext axis=VALID_TIME targets=(:Fn [vf, vt] half_open) instant: per execution "
+                       "(default: 2010-06-01)"));
   EXPECT_TRUE(explains(graph, "CREATE (:Fn {id: 'e'})",
                        "ValidTimeContext axis=VALID_TIME targets=none instant: all (default skipped: write)"));
   EXPECT_TRUE(explains(graph, "MATCH (n:Fn) WHERE valid_at(n, date('2010-06-01')) RETURN n.id",
@@ -359,7 +373,7 @@ TEST(UndatedStatementsDefault, TheBuiltInDefaultIsToday) {
   ASSERT_TRUE(got);
   EXPECT_EQ(got->source, "default");
   EXPECT_TRUE(got->instant == before || got->instant == after) << got->instant;
-  EXPECT_EQ(got->hidden, (std::vector<std::pair<std::string, std::uint64_t>>{{"(:Fn)", 2}, {"[:CALLS]", 0}}));
+  EXPECT_EQ(got->hidden, (std::vector<std::pair<std::string, std::uint64_t>>{{"(:Fn)", 2}}));
   EXPECT_EQ(rows_of(graph, "MATCH (n:Fn) RETURN n.id", false),
             (std::vector<std::string>{"String(\"c\")", "String(\"d\")"}));
   EXPECT_EQ(rows_of(graph, "MATCH (n:Fn) RETURN n.id", false),

@@ -216,7 +216,8 @@ TEST(ValidTimeDifferentialGraphs, TypeCountsReadTheEndpointIndex) {
 }
 
 // Under the default cap the statements above read the declarations through the graph's cached mask, one per
-// set of counts, rather than through row-by-row guards; under a cap of 0 no mask is built.
+// set of declarations reached and counts, rather than through row-by-row guards; under a cap of 0 no mask is
+// built. Both statements below reach every node label and CALLS, so they share one mask.
 TEST(ValidTimeDifferentialGraphs, StatementsReadTheDeclarationsThroughACachedMask) {
   const DirGraph graph = random_valid_time_graph(kValidTimeShapes[1]);
   for (const EndpointIndexMode& mode : kIndexModes) {
@@ -225,7 +226,8 @@ TEST(ValidTimeDifferentialGraphs, StatementsReadTheDeclarationsThroughACachedMas
     ExecuteOptions options;
     options.params = &params;
     const auto first = rows_of(graph, "FOR VALID_TIME AS OF $t MATCH (a)-[r:CALLS]->(b) RETURN id(r)", false, options);
-    const auto again = rows_of(graph, "FOR VALID_TIME AS OF $t MATCH (n) RETURN n.id", false, options);
+    const auto again =
+        rows_of(graph, "FOR VALID_TIME AS OF $t MATCH (n) OPTIONAL MATCH (n)-[:CALLS]->() RETURN n.id", false, options);
     EXPECT_FALSE(first.empty() || again.empty()) << mode.name;
     EXPECT_EQ(graph.caches.temporal.mask_count(), mode.cap == nullptr ? 1u : 0u) << mode.name;
   }

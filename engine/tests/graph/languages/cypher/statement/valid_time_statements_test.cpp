@@ -124,12 +124,19 @@ const std::vector<StatementCase> kContextCases = {
     {"count of a type no relationship survives", "FOR VALID_TIME AS OF date('2018-06-01') "
                                                  "MATCH (a)-[r:CALLS]->(b) RETURN count(r) AS c",
      {I(0)}},
-    {"count of all relationships", kAsOf2020 + "MATCH (a)-[r]->(b) RETURN count(r) AS c", {I(6)}},
+    // An untyped hop reaches LINKS, whose two unkeyed declarations would decide its rows by their order.
+    {"an untyped hop meets the ambiguous declarations", kAsOf2020 + "MATCH (a)-[r]->(b) RETURN count(r) AS c",
+     {err("relationship type 'LINKS' holds several declarations with no source type, so which one applies "
+          "depends on declaration order; remove them with CALL db.temporal.undeclare({relationship: 'LINKS'}) "
+          "and declare one per source type with CALL db.temporal.declare({relationship: 'LINKS', source_type: "
+          "..., ...}) before querying it under FOR VALID_TIME AS OF")}},
+    {"count of the unambiguous relationships", kAsOf2020 + "MATCH (a)-[r:CALLS|DEFINES|USES]->(b) RETURN count(r) AS c",
+     {I(4)}},
     {"counts by node type", kAsOf2020 + "MATCH (n) RETURN labels(n) AS t, count(*) AS c",
      {cells({"List([String(\"File\")])", I(1)}), cells({"List([String(\"Function\")])", I(2)})}, false},
-    {"counts by relationship type", kAsOf2020 + "MATCH (a)-[r]->(b) RETURN type(r) AS t, count(*) AS c",
-     {cells({S("CALLS"), I(2)}), cells({S("DEFINES"), I(1)}), cells({S("LINKS"), I(2)}), cells({S("USES"), I(1)})},
-     false},
+    {"counts by relationship type",
+     kAsOf2020 + "MATCH (a)-[r:CALLS|DEFINES|USES]->(b) RETURN type(r) AS t, count(*) AS c",
+     {cells({S("CALLS"), I(2)}), cells({S("DEFINES"), I(1)}), cells({S("USES"), I(1)})}, false},
     {"anchored count", kAsOf2021 + "MATCH ({id: 'f1'})-[:CALLS]->(b) RETURN count(b) AS c", {I(2)}},
     {"anchored count of a hidden anchor", "FOR VALID_TIME AS OF date('2018-06-01') "
                                           "MATCH ({id: 'f1'})-[:CALLS]->(b) RETURN count(b) AS c",
