@@ -20,8 +20,9 @@ endfunction()
 # Test sources of a component that passes TEST_UNITY follow the same rule: helpers two test files share live in a
 # test-support header, and gtest and the engine-wide test support are named `::testing::` and `tessel::testing::`,
 # since a support namespace `testing` declared by an earlier file of the batch hides both.
-# The front ends' libraries keep one translation unit per file (their tests compile in batches): each of their
-# tool and command files declares its own description and schema under the same names.
+# The front ends' libraries compile the same way, so each of their tool and command files names its description,
+# schema and log target after its own concept (`kExploreDescription`, `kStateLogTarget`), and helpers two of their
+# files need live in a shared header (`tools/tool_result.hpp`).
 option(VANTREL_UNITY "Compile the components that ask for it in unity batches" ON)
 set(VANTREL_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 

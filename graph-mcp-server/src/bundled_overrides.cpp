@@ -14,7 +14,7 @@ using ferrule::manifest::BuiltinOverride;
 // Names in messages are written as double-quoted strings with backslash escapes.
 std::string named(const std::string& name) { return ferrule::support::quoted(name); }
 
-constexpr const char* kTarget = "bundled_overrides";
+constexpr const char* kOverridesLogTarget = "bundled_overrides";
 constexpr const char* kContext = "manifest bundled-tool override failed: ";
 
 // The recipe routes agents are told about by name in the recipe skills: they keep their names and stay visible.
@@ -52,7 +52,7 @@ std::expected<void, std::string> apply_tool_overrides(ferrule::core::MethodServe
       if (router.find(entry->bundled) != nullptr) {
         kept.push_back(entry);
       } else if (entry->bundled == "repo_management") {
-        ferrule::log::emit(ferrule::log::Level::warn, kTarget,
+        ferrule::log::emit(ferrule::log::Level::warn, kOverridesLogTarget,
                            "manifest bundled-tool override targets `repo_management`, which is not registered in this "
                            "mode (github workspaces only) — override ignored");
       } else {

@@ -16,7 +16,7 @@ using ferrule::workspace::ActivationRequest;
 using ferrule::workspace::BuildPlan;
 using ferrule::workspace::PreparedActivation;
 
-constexpr const char* kTarget = "activation";
+constexpr const char* kActivationLogTarget = "activation";
 
 using CommitResult = std::expected<std::optional<std::string>, std::string>;
 
@@ -104,13 +104,14 @@ std::expected<std::optional<LocalWorkspaceServing>, std::string> local_workspace
 ferrule::workspace::ActivationTransaction workspace_activation_transaction(
     std::shared_ptr<tools::ServedGraphState> state) {
   return [state = std::move(state)](const ActivationRequest& request) -> std::expected<PreparedActivation, std::string> {
-    ferrule::log::emit(ferrule::log::Level::info, kTarget, "preparing workspace graph activation",
+    ferrule::log::emit(ferrule::log::Level::info, kActivationLogTarget, "preparing workspace graph activation",
                        {{"activation_id", std::to_string(request.request_id)},
                         {"root", ferrule::support::display_path(request.root)},
                         {"build", build_word(request.build.kind)}});
     if (request.build.kind == BuildPlan::Kind::skip) return reuse_served(*state, request.root);
     if (!state->has_workspace_graph_hooks()) {
-      ferrule::log::emit(ferrule::log::Level::warn, kTarget, "no workspace-graph producer injected; source tools only",
+      ferrule::log::emit(ferrule::log::Level::warn, kActivationLogTarget,
+                         "no workspace-graph producer injected; source tools only",
                          {{"activation_id", std::to_string(request.request_id)}});
       return answering(std::string(tools::kWorkspaceHooksMissingText));
     }

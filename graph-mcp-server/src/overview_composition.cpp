@@ -9,7 +9,7 @@
 namespace tessel::mcp {
 namespace {
 
-constexpr const char* kTarget = "tools::runners";
+constexpr const char* kRunnersLogTarget = "tools::runners";
 
 void append_piece(std::string& output, const std::string& piece) {
   if (piece.empty()) return;
@@ -46,18 +46,18 @@ std::size_t wipe_temp_dir(const std::filesystem::path& dir) {
   std::error_code error;
   // Removing runs only inside a real directory: a link standing for the export directory could point anywhere.
   if (fs::is_symlink(fs::symlink_status(dir, error))) {
-    ferrule::log::emit(ferrule::log::Level::debug, kTarget, "temp_cleanup: directory is a symbolic link; nothing wiped",
-                       {{"dir", shown}});
+    ferrule::log::emit(ferrule::log::Level::debug, kRunnersLogTarget,
+                       "temp_cleanup: directory is a symbolic link; nothing wiped", {{"dir", shown}});
     return 0;
   }
   if (!fs::is_directory(dir, error)) {
-    ferrule::log::emit(ferrule::log::Level::debug, kTarget, "temp_cleanup: directory does not exist; nothing to wipe",
-                       {{"dir", shown}});
+    ferrule::log::emit(ferrule::log::Level::debug, kRunnersLogTarget,
+                       "temp_cleanup: directory does not exist; nothing to wipe", {{"dir", shown}});
     return 0;
   }
   fs::directory_iterator entries(dir, error);
   if (error) {
-    ferrule::log::emit(ferrule::log::Level::debug, kTarget, "temp_cleanup: read_dir failed",
+    ferrule::log::emit(ferrule::log::Level::debug, kRunnersLogTarget, "temp_cleanup: read_dir failed",
                        {{"error", error.message()}, {"dir", shown}});
     return 0;
   }
@@ -73,14 +73,14 @@ std::size_t wipe_temp_dir(const std::filesystem::path& dir) {
       fs::remove(path, failed);
     }
     if (failed) {
-      ferrule::log::emit(ferrule::log::Level::debug, kTarget, "temp_cleanup: remove failed",
+      ferrule::log::emit(ferrule::log::Level::debug, kRunnersLogTarget, "temp_cleanup: remove failed",
                          {{"path", ferrule::support::display_path(path)}, {"error", failed.message()}});
       continue;
     }
     ++removed;
   }
   if (removed > 0) {
-    ferrule::log::emit(ferrule::log::Level::info, kTarget, "temp_cleanup: wiped entries",
+    ferrule::log::emit(ferrule::log::Level::info, kRunnersLogTarget, "temp_cleanup: wiped entries",
                        {{"count", std::to_string(removed)}, {"dir", shown}});
   }
   return removed;

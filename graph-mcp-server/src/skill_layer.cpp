@@ -15,7 +15,7 @@
 namespace tessel::mcp {
 namespace {
 
-constexpr const char* kTarget = "skills";
+constexpr const char* kSkillLayerLogTarget = "skills";
 
 bool is_graph_record_type(const std::string& type) { return type == "TesselRecipe" || type == "TesselSkill"; }
 
@@ -70,7 +70,7 @@ std::vector<std::pair<std::string, std::string>> graph_carried_skills(tools::Ser
       if (auto parsed = ferrule::skills::parse_skill_document(markdown, "<graph>"); !parsed) error = parsed.error().text;
     }
     if (!error.empty()) {
-      ferrule::log::emit(ferrule::log::Level::warn, kTarget, "graph-carried skill skipped",
+      ferrule::log::emit(ferrule::log::Level::warn, kSkillLayerLogTarget, "graph-carried skill skipped",
                          {{"skill", record.name}, {"error", error}});
       continue;
     }
@@ -150,7 +150,7 @@ std::optional<std::vector<ferrule::manifest::SkillsEntry>> skills_declaration(
 // Every entry the resolution passed over, one event each.
 void log_skipped_skill_entries(const std::vector<ferrule::skills::SkillDiagnostic>& skipped) {
   for (const auto& entry : skipped) {
-    ferrule::log::emit(ferrule::log::Level::warn, kTarget, "skill entry skipped",
+    ferrule::log::emit(ferrule::log::Level::warn, kSkillLayerLogTarget, "skill entry skipped",
                        {{"path", entry.location}, {"error", entry.message}});
   }
 }
@@ -160,7 +160,7 @@ void warn_over_session_budget(const ferrule::skills::ResolvedSkills& resolved) {
   std::size_t total = 0;
   for (const auto& [name, skill] : resolved.skills) total += skill.body.size();
   if (total <= kSkillSessionBudget) return;
-  ferrule::log::emit(ferrule::log::Level::warn, kTarget,
+  ferrule::log::emit(ferrule::log::Level::warn, kSkillLayerLogTarget,
                      "skill bodies exceed the session budget: nothing is dropped and nothing is truncated — every "
                      "skill is still served, and the overrun is context every client pays for on every tools/list. "
                      "Trim a skill, or narrow an `applies_when:` gate, to get under it",
@@ -198,7 +198,7 @@ std::expected<std::vector<ferrule::core::AdvertisedSkill>, std::string> install_
   }
   std::vector<ferrule::core::AdvertisedSkill> served;
   if (!resolved) {
-    ferrule::log::emit(ferrule::log::Level::warn, kTarget, "skills registry build failed; skills disabled for this session",
+    ferrule::log::emit(ferrule::log::Level::warn, kSkillLayerLogTarget, "skills registry build failed; skills disabled for this session",
                        {{"error", resolved.error().display()}});
   } else {
     log_skipped_skill_entries(resolved->diagnostics);
@@ -210,7 +210,7 @@ std::expected<std::vector<ferrule::core::AdvertisedSkill>, std::string> install_
       return owned != nullptr && owned->label == "producer";
     });
     if (!producer.empty() && !producer_served) {
-      ferrule::log::emit(ferrule::log::Level::info, kTarget,
+      ferrule::log::emit(ferrule::log::Level::info, kSkillLayerLogTarget,
                          "producer skills served none — the manifest's `skills:` declaration excludes the binary's "
                          "own layers (`skills: false`, or a list without `true`), or a graph or operator layer took "
                          "every name",
@@ -226,23 +226,23 @@ std::expected<std::vector<ferrule::core::AdvertisedSkill>, std::string> install_
     if (!live_state) return;
     auto rebuilt = resolve_served_skills(*sources, live_state);
     if (!rebuilt) {
-      ferrule::log::emit(ferrule::log::Level::warn, kTarget, "skill layer not rebuilt after the graph change",
-                         {{"error", rebuilt.error().display()}});
+      ferrule::log::emit(ferrule::log::Level::warn, kSkillLayerLogTarget,
+                         "skill layer not rebuilt after the graph change", {{"error", rebuilt.error().display()}});
       return;
     }
     log_skipped_skill_entries(rebuilt->diagnostics);
     auto injected = reloader.reinject_skills(*rebuilt);
     if (!injected) {
-      ferrule::log::emit(ferrule::log::Level::warn, kTarget, injected.error());
+      ferrule::log::emit(ferrule::log::Level::warn, kSkillLayerLogTarget, injected.error());
       return;
     }
     index->replace(render_skills_index(*injected));
-    ferrule::log::emit(ferrule::log::Level::info, kTarget, "skill layer rebuilt after the graph change",
+    ferrule::log::emit(ferrule::log::Level::info, kSkillLayerLogTarget, "skill layer rebuilt after the graph change",
                        {{"skills", std::to_string(injected->size())}});
     // The client lists its tools again only when told that the list changed.
     const auto live_server = weak_server.lock();
     if (!live_server || !live_server->notify_client("notifications/tools/list_changed", nlohmann::json())) {
-      ferrule::log::emit(ferrule::log::Level::warn, kTarget,
+      ferrule::log::emit(ferrule::log::Level::warn, kSkillLayerLogTarget,
                          "skills rebuilt before the client connected; tools/list_changed not sent");
     }
   });

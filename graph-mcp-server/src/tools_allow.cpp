@@ -9,7 +9,7 @@ namespace tessel::mcp {
 
 namespace {
 
-constexpr const char* kTarget = "tools_allow";
+constexpr const char* kToolsAllowLogTarget = "tools_allow";
 // A recipe catalogue is served through these two routes together; hiding one leaves the other dangling.
 constexpr const char* kFixedRecipeRoutes[] = {"list_recipe_queries", "run_recipe_query"};
 
@@ -58,10 +58,10 @@ std::expected<void, std::string> apply_tools_allow(ferrule::core::MethodServer& 
     disabled = to_disable.size();
   });
   if (!outcome) return outcome;
-  ferrule::log::emit(ferrule::log::Level::info, kTarget, "extensions.tools_allow applied",
+  ferrule::log::emit(ferrule::log::Level::info, kToolsAllowLogTarget, "extensions.tools_allow applied",
                      {{"allowed", std::to_string(allowed.size())}, {"disabled", std::to_string(disabled)}});
   if (!unknown.empty()) {
-    ferrule::log::emit(ferrule::log::Level::debug, kTarget,
+    ferrule::log::emit(ferrule::log::Level::debug, kToolsAllowLogTarget,
                        "extensions.tools_allow names routes that are not registered in this boot",
                        {{"names", tessel::text::join(unknown, ", ")}});
   }

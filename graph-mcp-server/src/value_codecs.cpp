@@ -11,7 +11,7 @@ namespace {
 using graph::engine::ValueCodec;
 
 // A text as the messages show it: double-quoted, with backslash escapes.
-std::string quoted(const std::string& text) { return nlohmann::json(text).dump(); }
+std::string json_quoted(const std::string& text) { return nlohmann::json(text).dump(); }
 
 const nlohmann::json* text_member(const nlohmann::json& object, const char* key) {
   const auto found = object.find(key);
@@ -26,7 +26,7 @@ std::expected<ValueCodec, std::string> parse_prefix(const std::string& at, const
     const auto& word = type->get_ref<const std::string&>();
     if (word == "float") stored_type = ValueCodec::StoredType::Float;
     else if (word == "str") stored_type = ValueCodec::StoredType::Str;
-    else if (word != "int") return std::unexpected(at + ".stored_type = " + quoted(word) + " invalid (int | float | str)");
+    else if (word != "int") return std::unexpected(at + ".stored_type = " + json_quoted(word) + " invalid (int | float | str)");
   }
   return ValueCodec::prefix(prefix->get<std::string>(), stored_type);
 }
@@ -52,7 +52,7 @@ std::expected<ValueCodec, std::string> parse_regex(const std::string& at, const 
   if (match == nullptr) return std::unexpected(at + " (regex) requires `match` (regex string)");
   auto codec = ValueCodec::regex(match->get_ref<const std::string&>(), "");
   if (!codec) {
-    return std::unexpected(at + ".match " + quoted(match->get<std::string>()) + " is not a valid regex: " + codec.error());
+    return std::unexpected(at + ".match " + json_quoted(match->get<std::string>()) + " is not a valid regex: " + codec.error());
   }
   const nlohmann::json* decode = text_member(entry, "decode");
   if (decode == nullptr) return std::unexpected(at + " (regex) requires `decode` (replacement template)");
@@ -66,7 +66,7 @@ std::expected<ValueCodec, std::string> parse_regex(const std::string& at, const 
   if (replace == nullptr) return std::unexpected(at + ".encode.replace (template) is required");
   auto both = std::move(*codec).with_regex_encode(encode_match->get_ref<const std::string&>(), replace->get<std::string>());
   if (!both) {
-    return std::unexpected(at + ".encode.match " + quoted(encode_match->get<std::string>()) + " is not valid: " +
+    return std::unexpected(at + ".encode.match " + json_quoted(encode_match->get<std::string>()) + " is not valid: " +
                            both.error());
   }
   return both;
@@ -86,7 +86,7 @@ std::expected<graph::engine::NamedValueCodec, std::string> parse_value_codec(std
   if (word == "prefix") codec = parse_prefix(at, entry);
   else if (word == "map") codec = parse_map(at, entry);
   else if (word == "regex") codec = parse_regex(at, entry);
-  else return std::unexpected(at + ".kind = " + quoted(word) + " is not supported (prefix | map | regex)");
+  else return std::unexpected(at + ".kind = " + json_quoted(word) + " is not supported (prefix | map | regex)");
   if (!codec) return std::unexpected(std::move(codec.error()));
   return graph::engine::NamedValueCodec{property->get<std::string>(), std::move(*codec)};
 }

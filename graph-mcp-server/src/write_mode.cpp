@@ -16,7 +16,7 @@ namespace tessel::mcp {
 
 namespace {
 
-constexpr std::string_view kTarget = "server_run";
+constexpr std::string_view kWriteModeLogTarget = "server_run";
 
 std::expected<bool, std::string> manifest_writable(const std::optional<nlohmann::json>& extensions) {
   if (!extensions || !extensions->is_object()) return false;
@@ -81,7 +81,7 @@ std::expected<WriteMode, std::string> resolve_write_mode(const Cli& cli, const s
   mode.writable = !read_only_pin && (cli.writable || *from_manifest);
   if (read_only_pin) {
     if (auto overridden = inert_write_opt_ins(cli.writable, *from_manifest)) {
-      ferrule::log::emit(ferrule::log::Level::warn, kTarget,
+      ferrule::log::emit(ferrule::log::Level::warn, kWriteModeLogTarget,
                          "this build pins the server read-only, so the write opt-in is inert; mutations              "
                          "stay refused",
                          {{"overridden", *overridden}});
@@ -101,7 +101,7 @@ std::expected<WriteMode, std::string> resolve_write_mode(const Cli& cli, const s
         effective.push_back(name);
       }
     }
-    ferrule::log::emit(ferrule::log::Level::info, kTarget,
+    ferrule::log::emit(ferrule::log::Level::info, kWriteModeLogTarget,
                        "write_scope pinned by both --write-scope and extensions.write_scope; the effective scope is "
                        "their intersection",
                        {{"manifest", text::join(**manifest_scope, ",")},
@@ -115,7 +115,7 @@ std::expected<WriteMode, std::string> resolve_write_mode(const Cli& cli, const s
   }
   if (pinned) {
     if (!mode.writable) {
-      ferrule::log::emit(ferrule::log::Level::warn, kTarget,
+      ferrule::log::emit(ferrule::log::Level::warn, kWriteModeLogTarget,
                          "--write-scope / extensions.write_scope is set on a server whose cypher_query is read-only; "
                          "every mutation is refused already. Add --writable, or extensions.writable: true, to serve "
                          "scoped writes.");

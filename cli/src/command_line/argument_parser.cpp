@@ -351,6 +351,11 @@ const std::string* Matches::first(std::string_view key) const {
   return &found->second.front();
 }
 
+std::optional<std::string> optional_text(const Matches& matches, std::string_view key) {
+  const std::string* text = matches.first(key);
+  return text != nullptr ? std::optional<std::string>(*text) : std::nullopt;
+}
+
 std::expected<Matches, ParseStop> parse_command_line(const CommandSpec& root, std::span<const std::string> arguments) {
   return Parser(root, arguments).run();
 }

@@ -80,6 +80,9 @@ struct Matches {
   const std::string* first(std::string_view key) const;
 };
 
+// The first value given for `key`, or nothing when it was not given.
+std::optional<std::string> optional_text(const Matches& matches, std::string_view key);
+
 // Why parsing did not produce matches: help or version asked for, or a usage error. The text is printed as is.
 struct ParseStop {
   enum class Kind : std::uint8_t { Help, Version, UsageError };

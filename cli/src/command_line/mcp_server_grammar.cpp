@@ -14,6 +14,7 @@ using command_line::Arity;
 using command_line::CommandSpec;
 using command_line::Encoding;
 using command_line::Matches;
+using command_line::optional_text;
 using command_line::OptionSpec;
 
 std::optional<std::string> check_u32(std::string_view text) {
@@ -178,11 +179,6 @@ const CommandSpec kServer{
 std::optional<std::filesystem::path> optional_path(const Matches& matches, std::string_view key) {
   const std::string* text = matches.first(key);
   return text != nullptr ? std::optional<std::filesystem::path>(*text) : std::nullopt;
-}
-
-std::optional<std::string> optional_text(const Matches& matches, std::string_view key) {
-  const std::string* text = matches.first(key);
-  return text != nullptr ? std::optional<std::string>(*text) : std::nullopt;
 }
 
 // The values were checked while parsing.

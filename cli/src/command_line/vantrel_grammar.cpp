@@ -13,6 +13,7 @@ using command_line::Arity;
 using command_line::CommandSpec;
 using command_line::Encoding;
 using command_line::Matches;
+using command_line::optional_text;
 using command_line::OptionSpec;
 using command_line::PositionalSpec;
 using command_line::PossibleValue;
@@ -180,11 +181,6 @@ Enum enum_value(const Matches& matches, std::string_view key, const std::array<P
 std::filesystem::path path_or(const Matches& matches, std::string_view key, std::string_view fallback) {
   const std::string* text = matches.first(key);
   return std::filesystem::path(text != nullptr ? *text : std::string(fallback));
-}
-
-std::optional<std::string> optional_text(const Matches& matches, std::string_view key) {
-  const std::string* text = matches.first(key);
-  return text != nullptr ? std::optional<std::string>(*text) : std::nullopt;
 }
 
 std::vector<std::string> all_values(const Matches& matches, std::string_view key) {

@@ -11,7 +11,7 @@
 namespace tessel::mcp::http {
 namespace {
 
-constexpr std::string_view kTarget = "tessel_mcp_server::csv_http";
+constexpr std::string_view kCsvRequestLogTarget = "tessel_mcp_server::csv_http";
 
 bool is_bad_name(std::string_view name) {
   return name.empty() || name.find_first_of("/\\") != std::string_view::npos || name == "..";
@@ -38,7 +38,7 @@ CsvHttpResponse serve_csv_request(std::string_view method, std::string_view targ
   std::error_code error;
   const auto dir = std::filesystem::canonical(handle.dir, error);
   if (error) {
-    ferrule::log::emit(ferrule::log::Level::warn, kTarget, "canonicalize failed",
+    ferrule::log::emit(ferrule::log::Level::warn, kCsvRequestLogTarget, "canonicalize failed",
                        {{"error", error.message()}, {"dir", ferrule::support::display_path(handle.dir)}});
     return plain_response(500, origin, "server misconfigured");
   }

@@ -23,7 +23,7 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr std::string_view kTarget = "tessel_mcp_server::csv_http";
+constexpr std::string_view kCsvServerLogTarget = "tessel_mcp_server::csv_http";
 // A client that sends nothing for this long loses its connection, so idle sockets cannot pile up.
 constexpr std::chrono::seconds kIdleTimeout{30};
 
@@ -76,7 +76,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void end_with(const beast::error_code& error) {
-    ferrule::log::emit(ferrule::log::Level::debug, kTarget, "csv_http_server: connection ended",
+    ferrule::log::emit(ferrule::log::Level::debug, kCsvServerLogTarget, "csv_http_server: connection ended",
                        {{"error", error.message()}});
   }
 
@@ -105,7 +105,7 @@ struct CsvHttpServer::Runtime {
     acceptor.async_accept(asio::make_strand(context), [this](beast::error_code error, tcp::socket socket) {
       if (error == asio::error::operation_aborted) return;
       if (error) {
-        ferrule::log::emit(ferrule::log::Level::warn, kTarget, "csv_http_server: accept failed",
+        ferrule::log::emit(ferrule::log::Level::warn, kCsvServerLogTarget, "csv_http_server: accept failed",
                            {{"error", cause_text(error)}});
       } else {
         std::make_shared<Connection>(std::move(socket), handle)->start();
@@ -126,7 +126,7 @@ CsvHttpServer::~CsvHttpServer() {
 namespace {
 
 std::unique_ptr<CsvHttpServer> disabled(const std::string& reason) {
-  ferrule::log::emit(ferrule::log::Level::warn, kTarget,
+  ferrule::log::emit(ferrule::log::Level::warn, kCsvServerLogTarget,
                      "csv_http_server disabled: the listener did not start; FORMAT CSV falls back to inline results "
                      "and the rest of the server is unaffected",
                      {{"reason", reason}});
@@ -165,13 +165,13 @@ std::unique_ptr<CsvHttpServer> start_csv_http_server(const CsvHttpConfig& config
       try {
         running->context.run();
       } catch (const std::exception& fault) {
-        ferrule::log::emit(ferrule::log::Level::warn, kTarget, "csv_http_server: connection ended",
+        ferrule::log::emit(ferrule::log::Level::warn, kCsvServerLogTarget, "csv_http_server: connection ended",
                            {{"error", std::string("internal error: ") + fault.what()}});
       }
     }
   });
   if (!runtime->thread.started()) return disabled("csv_http_server: the system refused a thread for the listener");
-  ferrule::log::emit(ferrule::log::Level::info, kTarget, "csv_http_server listening",
+  ferrule::log::emit(ferrule::log::Level::info, kCsvServerLogTarget, "csv_http_server listening",
                      {{"port", std::to_string(bound.port())}, {"dir", ferrule::support::display_path(config.dir)}});
   return std::unique_ptr<CsvHttpServer>(new CsvHttpServer(std::move(handle), std::move(runtime)));
 }

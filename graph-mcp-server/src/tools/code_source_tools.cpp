@@ -10,7 +10,7 @@
 namespace tessel::mcp::tools {
 namespace {
 
-constexpr std::string_view kTarget = "tessel_mcp_server::tools::code_source";
+constexpr std::string_view kCodeSourceLogTarget = "tessel_mcp_server::tools::code_source";
 
 void remove_route(ferrule::core::MethodServer& server, const std::string& name) {
   server.change_router([&](ferrule::core::ToolRouter& router, auto&) { router.remove(name); });
@@ -53,7 +53,7 @@ void unregister_code_graph_tools(ferrule::core::MethodServer& server) {
 void withdraw_source_tools_without_roots(ferrule::core::MethodServer& server) {
   if (server.config().source_roots_provider) return;
   for (const char* name : {"read_source", "grep", "list_source", "read_code_source"}) remove_route(server, name);
-  ferrule::log::emit(ferrule::log::Level::info, kTarget, "source tools not listed",
+  ferrule::log::emit(ferrule::log::Level::info, kCodeSourceLogTarget, "source tools not listed",
                      {{"reason", "no source root: declare `source_root` in the manifest beside the graph"}});
 }
 

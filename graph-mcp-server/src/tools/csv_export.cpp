@@ -17,7 +17,7 @@ namespace tessel::mcp::tools {
 
 namespace {
 
-constexpr std::string_view kTarget = "tessel_mcp_server::csv_http";
+constexpr std::string_view kCsvExportLogTarget = "tessel_mcp_server::csv_http";
 
 std::string hex(std::uint64_t value) {
   char text[17];
@@ -98,8 +98,8 @@ std::string csv_export_note(std::uint64_t rows, const std::filesystem::path& pat
 std::string exported_csv_body(std::string_view csv, std::uint64_t rows, const http::CsvHttpServerHandle& handle) {
   auto written = write_csv_export(handle.dir, csv_export_file_name(csv, now_since_epoch_ns()), csv);
   if (written) return csv_export_note(rows, *written, handle.port);
-  ferrule::log::emit(ferrule::log::Level::warn, kTarget, "csv_http write_csv failed; falling back to inline",
-                     {{"error", written.error()}});
+  ferrule::log::emit(ferrule::log::Level::warn, kCsvExportLogTarget,
+                     "csv_http write_csv failed; falling back to inline", {{"error", written.error()}});
   return inline_csv_text(csv);
 }
 

@@ -3,18 +3,16 @@
 #include <filesystem>
 
 #include "graph/engine/exploration.hpp"
-#include "server/core/budget_preview.hpp"
 #include "server/core/method_server.hpp"
 #include "tools/tool_arguments.hpp"
+#include "tools/tool_result.hpp"
 
 namespace tessel::mcp::tools {
 namespace {
 
 constexpr std::size_t kSourceBudget = 32768;
 
-nlohmann::json text_answer(std::string text) { return ferrule::core::text_tool_result(std::move(text), false); }
-
-nlohmann::json input_schema() {
+nlohmann::json explore_input_schema() {
   nlohmann::json properties = nlohmann::json::object();
   properties["query"] = {
       {"type", "string"},
@@ -33,7 +31,7 @@ nlohmann::json input_schema() {
   return {{"type", "object"}, {"properties", std::move(properties)}, {"required", {"query"}}};
 }
 
-constexpr const char* kDescription =
+constexpr const char* kExploreDescription =
     "One-call codebase exploration. Lexically ranks Function / Class / Interface nodes against `query`, takes the "
     "top entries, 2-hop traverses CALLS / USES_TYPE / HAS_METHOD / DEFINES / REFERENCES_FN, and returns a markdown "
     "report with entry points, a relationship map, and grouped source slices. Designed to replace chains of grep + "
@@ -66,8 +64,8 @@ nlohmann::json explore_call(ServedGraphState& state, const std::vector<std::stri
 ferrule::core::ToolRoute explore_route(std::shared_ptr<ServedGraphState> state) {
   ferrule::core::ToolRoute route;
   route.definition.name = "explore";
-  route.definition.description = kDescription;
-  route.definition.input_schema = std::make_shared<const nlohmann::json>(input_schema());
+  route.definition.description = kExploreDescription;
+  route.definition.input_schema = std::make_shared<const nlohmann::json>(explore_input_schema());
   route.call = std::make_shared<const ferrule::core::ToolCall>(
       [state = std::move(state)](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
         return explore_call(*state, current_source_roots(context), context.arguments);

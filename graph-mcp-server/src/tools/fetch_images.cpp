@@ -20,7 +20,7 @@
 namespace tessel::mcp::tools {
 namespace {
 
-constexpr std::string_view kTarget = "tessel_mcp_server::tools::fetch_images";
+constexpr std::string_view kFetchImagesLogTarget = "tessel_mcp_server::tools::fetch_images";
 constexpr const char* kPathHint = "`fetch_images` takes vault-relative paths or `Image` node ids";
 constexpr const char* kTypeHint = "only png, jpeg, gif and webp are delivered";
 constexpr std::uint64_t kMebibyte = 1048576;
@@ -144,7 +144,7 @@ ImageOutcome examine(const std::string& item, std::size_t position, const FetchI
   return Delivered{std::string(known->media_type), std::move(*bytes)};
 }
 
-nlohmann::json input_schema() {
+nlohmann::json fetch_images_input_schema() {
   nlohmann::json properties = nlohmann::json::object();
   properties["items"] = {
       {"type", "array"},
@@ -224,7 +224,7 @@ nlohmann::json fetch_images_call(const FetchImagesCaps& caps, const std::vector<
     if (const auto* delivered = std::get_if<Delivered>(&outcomes.back())) {
       delivered_bytes += delivered->bytes.size();
       ++delivered_count;
-      ferrule::log::emit(ferrule::log::Level::info, kTarget, "fetch_images delivered",
+      ferrule::log::emit(ferrule::log::Level::info, kFetchImagesLogTarget, "fetch_images delivered",
                          {{"path", item}, {"bytes", std::to_string(delivered->bytes.size())}});
     }
   }
@@ -257,7 +257,7 @@ ferrule::core::ToolRoute fetch_images_route(FetchImagesCaps caps) {
   ferrule::core::ToolRoute route;
   route.definition.name = "fetch_images";
   route.definition.description = description(caps);
-  route.definition.input_schema = std::make_shared<const nlohmann::json>(input_schema());
+  route.definition.input_schema = std::make_shared<const nlohmann::json>(fetch_images_input_schema());
   route.call = std::make_shared<const ferrule::core::ToolCall>(
       [caps](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
         return fetch_images_call(caps, current_source_roots(context), context.arguments);

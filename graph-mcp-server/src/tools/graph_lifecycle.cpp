@@ -12,6 +12,7 @@
 #include "server/args/record_spec.hpp"
 #include "server/support/quoted.hpp"
 #include "tools/lease_texts.hpp"
+#include "tools/tool_result.hpp"
 
 namespace tessel::mcp::tools {
 
@@ -19,7 +20,6 @@ namespace {
 
 using ferrule::core::ToolOutcome;
 
-ToolOutcome failed(std::string text) { return {std::move(text), true}; }
 ToolOutcome done(std::string text) { return {std::move(text), false}; }
 
 std::string counts_text(const std::optional<ServedGraphState::Counts>& counts) {
@@ -107,11 +107,11 @@ ToolOutcome save_graph(ServedGraphState& state, bool force) {
   state.refresh_before_call();
   std::unique_lock lock(state.active_mutex());
   auto& active = state.active_for_write();
-  if (!active) return failed(kNoActiveGraphText);
-  if (!active->root) return failed("save_graph requires --graph mode (no source path bound).");
+  if (!active) return failed_outcome(kNoActiveGraphText);
+  if (!active->root) return failed_outcome("save_graph requires --graph mode (no source path bound).");
   const std::string path = ferrule::support::display_path(*active->root);
   if (!active->lease) {
-    return failed("save_graph refused: this server serves " + path +
+    return failed_outcome("save_graph refused: this server serves " + path +
                   " read-only and never writes it back. Use save_graph_as to write the active graph somewhere else.");
   }
   const bool unsaved = active->has_unsaved_changes();
@@ -121,7 +121,7 @@ ToolOutcome save_graph(ServedGraphState& state, bool force) {
                 "rewrite it anyway.");
   }
   if (auto saved = active->lease->save(active->graph); !saved) {
-    return failed(save_refusal_text("save_graph", saved.error(), unsaved));
+    return failed_outcome(save_refusal_text("save_graph", saved.error(), unsaved));
   }
   active->lease_held_since.reset();
   return done("Saved " + path + counts_text(state.counts_of(*active)) + ".");
@@ -129,20 +129,20 @@ ToolOutcome save_graph(ServedGraphState& state, bool force) {
 
 ToolOutcome save_graph_as(ServedGraphState& state, const GraphPathPolicy& paths, const std::string& target) {
   auto confined = paths.confine("save_graph_as", target);
-  if (!confined) return failed(std::move(confined.error()));
+  if (!confined) return failed_outcome(std::move(confined.error()));
   // The roots hold sources too: a save may replace a graph, never a file of another kind.
   if (holds_something_else(*confined)) {
-    return failed("save_graph_as refused: " + target +
+    return failed_outcome("save_graph_as refused: " + target +
                   " exists and is not a saved graph; choose a new path or the path of a graph to replace");
   }
   state.refresh_before_call();
   std::unique_lock lock(state.active_mutex());
   auto& active = state.active_for_write();
-  if (!active) return failed(kNoActiveGraphText);
+  if (!active) return failed_outcome(kNoActiveGraphText);
   const bool differs = !active->root || active->root->lexically_normal() != confined->lexically_normal();
   const bool unsaved = active->has_unsaved_changes();
   auto stamp = read_stamp(*confined);
-  if (!stamp) return failed("save_graph_as error: cannot read " + target + ": " + stamp.error());
+  if (!stamp) return failed_outcome("save_graph_as error: cannot read " + target + ": " + stamp.error());
   if (!active->lease) {
     active->lease = std::make_unique<WriterLease>(*confined, state.lease_label(), std::move(*stamp),
                                                   graph::engine::graph_generation(active->graph));
@@ -150,7 +150,7 @@ ToolOutcome save_graph_as(ServedGraphState& state, const GraphPathPolicy& paths,
     active->lease->rebind(*confined, std::move(*stamp));
   }
   if (auto saved = active->lease->save(active->graph); !saved) {
-    return failed(save_refusal_text("save_graph_as", saved.error(), unsaved));
+    return failed_outcome(save_refusal_text("save_graph_as", saved.error(), unsaved));
   }
   active->lease_held_since.reset();
   active->root = *confined;
@@ -158,11 +158,11 @@ ToolOutcome save_graph_as(ServedGraphState& state, const GraphPathPolicy& paths,
 }
 
 ToolOutcome load_graph(ServedGraphState& state, const GraphPathPolicy& paths, const std::string& path) {
-  if (has_unsaved_changes(state)) return failed(replace_refusal("load_graph"));
+  if (has_unsaved_changes(state)) return failed_outcome(replace_refusal("load_graph"));
   auto confined = paths.confine("load_graph", path);
-  if (!confined) return failed(std::move(confined.error()));
+  if (!confined) return failed_outcome(std::move(confined.error()));
   if (auto loaded = state.reload_from_file(*confined, false); !loaded) {
-    return failed("load_graph error: " + loaded.error());
+    return failed_outcome("load_graph error: " + loaded.error());
   }
   return done("Loaded " + path + counts_text(state.active_overview()) + ".");
 }
@@ -171,17 +171,18 @@ ToolOutcome create_graph(ServedGraphState& state, const GraphPathPolicy& paths, 
                          const std::optional<std::string>& storage) {
   const std::string mode = storage.value_or("memory");
   if (mode != "memory" && mode != "mapped" && mode != "disk") {
-    return failed("invalid arguments: unknown variant `" + mode + "`, expected one of `memory`, `mapped`, `disk`");
+    return failed_outcome("invalid arguments: unknown variant `" + mode +
+                          "`, expected one of `memory`, `mapped`, `disk`");
   }
   if (mode != "memory") {
-    return failed("create_graph error: storage mode `" + mode +
+    return failed_outcome("create_graph error: storage mode `" + mode +
                   "` is not available in this build; create the graph with storage `memory`");
   }
-  if (has_unsaved_changes(state)) return failed(replace_refusal("create_graph"));
+  if (has_unsaved_changes(state)) return failed_outcome(replace_refusal("create_graph"));
   auto confined = paths.confine("create_graph", path);
-  if (!confined) return failed(std::move(confined.error()));
+  if (!confined) return failed_outcome(std::move(confined.error()));
   if (auto created = state.reload_from_file(*confined, true); !created) {
-    return failed("create_graph error: " + created.error());
+    return failed_outcome("create_graph error: " + created.error());
   }
   return done("Created empty graph at " + path + " (active).");
 }

@@ -14,7 +14,7 @@ namespace tessel::mcp::tools {
 
 namespace {
 
-constexpr const char* kDescription =
+constexpr const char* kOverviewDescription =
     "Inspect and explore the active graph's schema — start here to understand a codebase or dataset: node types, "
     "properties, connections, sample values, and a per-type example query (anchored on each type's real identifier "
     "property). With no args returns the inventory; pass types=[...] / connections=true|[...] / cypher=true|[...] "
@@ -137,7 +137,7 @@ nlohmann::json graph_overview_call(ServedGraphState& state, const std::optional<
 ferrule::core::ToolRoute graph_overview_route(std::shared_ptr<ServedGraphState> state) {
   ferrule::core::ToolRoute route;
   route.definition.name = "graph_overview";
-  route.definition.description = kDescription;
+  route.definition.description = kOverviewDescription;
   route.definition.input_schema = overview_schema();
   route.call = std::make_shared<const ferrule::core::ToolCall>(
       [state = std::move(state)](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {

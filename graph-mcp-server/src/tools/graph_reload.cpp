@@ -6,12 +6,13 @@
 
 #include "server/args/record_spec.hpp"
 #include "server/support/quoted.hpp"
+#include "tools/tool_result.hpp"
 
 namespace tessel::mcp::tools {
 
 namespace {
 
-constexpr const char* kDescription =
+constexpr const char* kReloadGraphDescription =
     "Re-read the served graph file from disk, replacing the in-memory graph — use this when the file has been "
     "rebuilt by another process and queries are returning stale results. The file is the one this server was "
     "started on. With unsaved in-memory changes the reload is refused, since it would discard them: call "
@@ -31,8 +32,6 @@ const ferrule::args::RecordSpec& reload_graph_args() {
   return record;
 }
 
-ferrule::core::ToolOutcome failed(std::string text) { return {std::move(text), true}; }
-
 }  // namespace
 
 ferrule::core::ToolOutcome reload_graph(ServedGraphState& state, bool discard_unsaved) {
@@ -45,9 +44,9 @@ ferrule::core::ToolOutcome reload_graph(ServedGraphState& state, bool discard_un
       unsaved = state.active()->has_unsaved_changes();
     }
   }
-  if (!source) return failed(std::string("reload_graph error: ") + kNoActiveGraphText);
+  if (!source) return failed_outcome(std::string("reload_graph error: ") + kNoActiveGraphText);
   if (unsaved && !discard_unsaved) {
-    return failed(
+    return failed_outcome(
         "reload_graph refused: this server has unsaved changes that re-reading the file would discard. Call "
         "save_graph to write them to disk, or reload_graph(discard_unsaved=true) to drop them and serve the file as "
         "it is on disk.");
@@ -60,7 +59,9 @@ ferrule::core::ToolOutcome reload_graph(ServedGraphState& state, bool discard_un
       active->lease_held_since.reset();
     }
   }
-  if (auto reloaded = state.load_file(*source); !reloaded) return failed("reload_graph error: " + reloaded.error());
+  if (auto reloaded = state.load_file(*source); !reloaded) {
+    return failed_outcome("reload_graph error: " + reloaded.error());
+  }
 
   std::string suffix;
   {
@@ -77,10 +78,10 @@ ferrule::core::ToolOutcome reload_graph(ServedGraphState& state, bool discard_un
 }
 
 ferrule::core::ToolRoute reload_graph_route(std::shared_ptr<ServedGraphState> state) {
-  return ferrule::core::typed_tool_route(
-      "reload_graph", kDescription, reload_graph_args(), [state = std::move(state)](const nlohmann::json& decoded) {
-        return reload_graph(*state, decoded.value("discard_unsaved", false));
-      });
+  return ferrule::core::typed_tool_route("reload_graph", kReloadGraphDescription, reload_graph_args(),
+                                         [state = std::move(state)](const nlohmann::json& decoded) {
+                                           return reload_graph(*state, decoded.value("discard_unsaved", false));
+                                         });
 }
 
 }  // namespace tessel::mcp::tools

@@ -4,15 +4,13 @@
 #include <variant>
 
 #include "graph/engine/code_entity.hpp"
-#include "server/core/budget_preview.hpp"
 #include "server/core/method_server.hpp"
 #include "server/sources/source_read.hpp"
 #include "tools/tool_arguments.hpp"
+#include "tools/tool_result.hpp"
 
 namespace tessel::mcp::tools {
 namespace {
-
-nlohmann::json text_answer(std::string text) { return ferrule::core::text_tool_result(std::move(text), false); }
 
 std::string quoted_list(const std::vector<std::string>& items) {
   std::string text = "[";
@@ -35,7 +33,7 @@ nlohmann::json property(std::variant<const char*, std::vector<const char*>> type
   return schema;
 }
 
-nlohmann::json input_schema() {
+nlohmann::json read_code_source_input_schema() {
   const std::vector<const char*> text_or_null{"string", "null"};
   const std::vector<const char*> integer_or_null{"integer", "null"};
   nlohmann::json properties = nlohmann::json::object();
@@ -57,7 +55,7 @@ nlohmann::json input_schema() {
   return schema;
 }
 
-constexpr const char* kDescription =
+constexpr const char* kReadCodeSourceDescription =
     "Read source code by fully-qualified entity name. Resolves the name through the active graph's `graph.source()` "
     "(which uses the code-graph node attributes), then reads the corresponding file slice from the configured source "
     "root(s). Equivalent to cypher \u2192 graph.source \u2192 read_source in a single MCP call. Same line-range / grep / "
@@ -113,8 +111,8 @@ nlohmann::json read_code_source_call(ServedGraphState& state, const std::vector<
 ferrule::core::ToolRoute read_code_source_route(std::shared_ptr<ServedGraphState> state) {
   ferrule::core::ToolRoute route;
   route.definition.name = "read_code_source";
-  route.definition.description = kDescription;
-  route.definition.input_schema = std::make_shared<const nlohmann::json>(input_schema());
+  route.definition.description = kReadCodeSourceDescription;
+  route.definition.input_schema = std::make_shared<const nlohmann::json>(read_code_source_input_schema());
   route.call = std::make_shared<const ferrule::core::ToolCall>(
       [state = std::move(state)](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
         return read_code_source_call(*state, current_source_roots(context), context.arguments);

@@ -12,7 +12,7 @@ namespace tessel::mcp::tools {
 
 namespace {
 
-constexpr const char* kTarget = "state";
+constexpr const char* kStateLogTarget = "state";
 constexpr std::string_view kNewerContainer = "File uses .tsl container version ";
 
 // The container version a newer writer used, when the error says so.
@@ -145,7 +145,7 @@ void ServedGraphState::refresh_before_call() {
   }
   auto current = FileStamp::of(*path);
   if (!current) {
-    ferrule::log::emit(ferrule::log::Level::debug, kTarget,
+    ferrule::log::emit(ferrule::log::Level::debug, kStateLogTarget,
                        "cannot stat the served graph file; serving the loaded snapshot",
                        {{"path", path->string()}, {"error", current.error()}});
     return;
@@ -156,8 +156,8 @@ void ServedGraphState::refresh_before_call() {
     std::lock_guard status(reload_mutex_);
     if (reload_failure_ && reload_failure_->failed_stamp == *current) return;
   }
-  ferrule::log::emit(ferrule::log::Level::info, kTarget, "re-reading the served graph (the file on disk changed)",
-                     {{"path", path->string()}});
+  ferrule::log::emit(ferrule::log::Level::info, kStateLogTarget,
+                     "re-reading the served graph (the file on disk changed)", {{"path", path->string()}});
   auto reread = read_into_active(*path);
   std::unique_lock status(reload_mutex_);
   if (reread) {
@@ -168,7 +168,7 @@ void ServedGraphState::refresh_before_call() {
     return;
   }
   reload_failure_ = ReloadFailure{reread.error(), std::chrono::system_clock::now(), *current};
-  ferrule::log::emit(ferrule::log::Level::warn, kTarget,
+  ferrule::log::emit(ferrule::log::Level::warn, kStateLogTarget,
                      "re-reading the served graph failed; still serving the previously loaded graph",
                      {{"error", reread.error()}});
 }

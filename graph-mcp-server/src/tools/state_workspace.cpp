@@ -14,7 +14,7 @@ namespace tessel::mcp::tools {
 
 namespace {
 
-constexpr const char* kTarget = "state";
+constexpr const char* kWorkspaceLogTarget = "state";
 
 std::uint64_t next_load_count(std::uint64_t previous) {
   return previous == std::numeric_limits<std::uint64_t>::max() ? previous : previous + 1;
@@ -129,7 +129,7 @@ void ServedGraphState::mark_for_rebuild(const BuildTarget& target, const std::ve
   const auto current = target_of(*active_);
   // The batch began under another root or other revisions: what it saw no longer concerns the served graph.
   if (!current || !current->compatible_with(target)) return;
-  ferrule::log::emit(ferrule::log::Level::debug, kTarget, "workspace graph tagged for rebuild",
+  ferrule::log::emit(ferrule::log::Level::debug, kWorkspaceLogTarget, "workspace graph tagged for rebuild",
                      {{"target", current->root.string()},
                       {"revisions", revisions_text(current->revisions)},
                       {"load_count", std::to_string(current->load_count)},
@@ -164,7 +164,7 @@ void ServedGraphState::refresh_workspace_graph() {
     taken = std::move(*pending_rebuild_);
     pending_rebuild_.reset();
   }
-  ferrule::log::emit(ferrule::log::Level::info, kTarget, "rebuilding workspace graph (lazy, FS changed)",
+  ferrule::log::emit(ferrule::log::Level::info, kWorkspaceLogTarget, "rebuilding workspace graph (lazy, FS changed)",
                      {{"target", taken.target.root.string()},
                       {"revisions", revisions_text(taken.target.revisions)},
                       {"load_count", std::to_string(taken.target.load_count)},
@@ -192,7 +192,7 @@ void ServedGraphState::refresh_workspace_graph() {
           std::unique_lock pending(pending_mutex_);
           requeue(*current, taken.changed_paths);
         }
-        ferrule::log::emit(ferrule::log::Level::debug, kTarget,
+        ferrule::log::emit(ferrule::log::Level::debug, kWorkspaceLogTarget,
                            compatible ? "requeued consumed paths after compatible activation superseded rebuild"
                                       : "discarding workspace rebuild prepared for an incompatible graph",
                            {{"target", taken.target.root.string()},
@@ -232,9 +232,9 @@ void ServedGraphState::refresh_workspace_graph() {
       }
     }
   }
-  ferrule::log::emit(ferrule::log::Level::warn, kTarget, "lazy workspace graph rebuild failed", {{"error", built.error()}});
+  ferrule::log::emit(ferrule::log::Level::warn, kWorkspaceLogTarget, "lazy workspace graph rebuild failed", {{"error", built.error()}});
   if (failures >= kRebuildRetryLimit) {
-    ferrule::log::emit(ferrule::log::Level::warn, kTarget,
+    ferrule::log::emit(ferrule::log::Level::warn, kWorkspaceLogTarget,
                        "workspace graph rebuild keeps failing — serving the stale graph; retrying only on the next FS "
                        "event",
                        {{"target", taken.target.root.string()}, {"failures", std::to_string(failures)}});

@@ -5,7 +5,7 @@
 namespace tessel::mcp::tools {
 namespace {
 
-constexpr const char* kDescription =
+constexpr const char* kRebuildGraphDescription =
     "Rebuild the served graph from the vault's notes now and return the build report: the counts of what was "
     "built, then every error and warning (a note that could not be read, a broken link, an id two notes share). "
     "The server also rebuilds on its own before the next tool call after a note changes; call this to see the "
@@ -35,7 +35,7 @@ ferrule::core::ToolOutcome rebuild_graph(ServedGraphState& state, const std::fil
 ferrule::core::ToolRoute rebuild_graph_route(std::shared_ptr<ServedGraphState> state, std::filesystem::path root,
                                              std::shared_ptr<VaultReportSlot> reports) {
   return ferrule::core::typed_tool_route(
-      "rebuild_graph", kDescription, rebuild_graph_args(),
+      "rebuild_graph", kRebuildGraphDescription, rebuild_graph_args(),
       [state = std::move(state), root = std::move(root), reports = std::move(reports)](const nlohmann::json&) {
         return rebuild_graph(*state, root, *reports);
       });
