@@ -171,7 +171,7 @@ std::expected<void, std::string> write_hubs(DirGraph& graph, const std::vector<P
         }
         ++values[normal][written];
         if (seen.insert(normal).second) {
-          edges[{spec.edge, note.label, spec.label}].push_back({note.id, normal, {}});
+          edge_rows(edges, spec.edge, note.label, spec.label).push_back({note.id, normal, {}});
         }
       }
     }
@@ -362,8 +362,8 @@ std::expected<void, std::string> write_links(DirGraph& graph, const std::vector<
       target = {target_text, "Concept"};
     }
     if (reversed) std::swap(source, target);
-    edges[{rel_type, source.second, target.second}].push_back(
-        {std::move(source.first), std::move(target.first), std::move(properties)});
+    edge_rows(edges, rel_type, source.second, target.second)
+        .push_back({std::move(source.first), std::move(target.first), std::move(properties)});
   };
   for (const ParsedNote& note : notes) {
     for (const NoteLink& link : note.links) {
