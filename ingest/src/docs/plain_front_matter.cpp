@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "docs/yaml_scalars.hpp"
+#include "text/utf8.hpp"
 
 namespace vantrel::ingest::docs {
 namespace {
@@ -32,31 +33,13 @@ bool plain_characters(std::string_view text) {
       ++i;
       continue;
     }
-    std::size_t length = 0;
-    char32_t point = 0;
-    if (byte >= 0xC2 && byte <= 0xDF) {
-      length = 2;
-      point = byte & 0x1F;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-      length = 3;
-      point = byte & 0x0F;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-      length = 4;
-      point = byte & 0x07;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      point = (point << 6) | (next & 0x3F);
-    }
-    const bool overlong = (length == 3 && point < 0x800) || (length == 4 && point < 0x10000);
-    const bool surrogate = point >= 0xD800 && point <= 0xDFFF;
+    const std::size_t length = tessel::text::utf8_sequence_length(text, i);
+    if (length == 0) return false;
+    char32_t point = byte & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     const bool special = point < 0xA0 || point == 0x2028 || point == 0x2029 || point == 0xFEFF ||
-                         (point >= 0xFFF0 && point <= 0xFFFF) || point > 0x10FFFF;
-    if (overlong || surrogate || special) return false;
+                         (point >= 0xFFF0 && point <= 0xFFFF);
+    if (special) return false;
     i += length;
   }
   return true;
