@@ -1,16 +1,15 @@
 #include "docs/front_matter.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <map>
 #include <sstream>
 
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
-#include "datatypes/civil_date.hpp"
 #include "datatypes/prop_map.hpp"
+#include "docs/plain_front_matter.hpp"
+#include "docs/yaml_scalars.hpp"
 
 namespace vantrel::ingest::docs {
 namespace {
@@ -22,62 +21,11 @@ using tessel::datatypes::Value;
 constexpr int kMaxNesting = 64;
 // The YAML library shares an aliased node instead of copying it, so a few lines of aliases to aliases name
 // billions of values; the conversion copies, and stops at this many.
-constexpr std::size_t kMaxValues = 1'000'000;
+constexpr std::size_t kMaxValues = kMaxYamlValues;
 
 std::string_view line_text(std::string_view line) {
   if (line.ends_with('\r')) line.remove_suffix(1);
   return line;
-}
-
-bool all_of_chars(std::string_view text, std::string_view allowed) {
-  return !text.empty() && text.find_first_not_of(allowed) == std::string_view::npos;
-}
-
-std::optional<Value> integer_scalar(std::string_view text) {
-  for (const auto& [prefix, base] : {std::pair<std::string_view, int>{"0x", 16}, {"0o", 8}}) {
-    if (!text.starts_with(prefix) || text.size() == prefix.size()) continue;
-    std::int64_t value = 0;
-    const char* first = text.data() + prefix.size();
-    const auto [end, error] = std::from_chars(first, text.data() + text.size(), value, base);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return Value::int64(value);
-  }
-  std::string_view digits = text;
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  const bool negative = digits.starts_with('-');
-  if (!all_of_chars(negative ? digits.substr(1) : digits, "0123456789")) return std::nullopt;
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return Value::int64(value);
-}
-
-std::optional<Value> float_scalar(std::string_view text) {
-  // Digits with one '.' or an exponent; words such as "inf" or "nan" stay texts.
-  if (!all_of_chars(text, "0123456789+-.eE") || text.find_first_of("0123456789") == std::string_view::npos) {
-    return std::nullopt;
-  }
-  std::string_view digits = text;
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  double value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value)) return std::nullopt;
-  return Value::float64(value);
-}
-
-// How a plain (unquoted) scalar reads; front matter also reads a YYYY-MM-DD text as a date.
-enum class DateScalars { Dates, Texts };
-
-Value plain_scalar(const std::string& text, DateScalars dates) {
-  if (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL") return Value::null();
-  if (text == "true" || text == "True" || text == "TRUE") return Value::boolean(true);
-  if (text == "false" || text == "False" || text == "FALSE") return Value::boolean(false);
-  if (auto integer = integer_scalar(text)) return *integer;
-  if (auto number = float_scalar(text)) return *number;
-  if (dates == DateScalars::Dates && text.size() == 10 && text[4] == '-' && text[7] == '-') {
-    if (auto date = tessel::datatypes::parse_date_dashed(text)) return Value::date(*date);
-  }
-  return Value::string(text);
 }
 
 struct Conversion {
@@ -194,6 +142,11 @@ FrontMatterSplit split_front_matter(std::string_view text) {
 }
 
 std::expected<std::vector<std::pair<std::string, Value>>, std::string> parse_front_matter(std::string_view yaml) {
+  if (auto plain = read_plain_front_matter(yaml)) return std::move(*plain);
+  return parse_front_matter_yaml(yaml);
+}
+
+std::expected<std::vector<std::pair<std::string, Value>>, std::string> parse_front_matter_yaml(std::string_view yaml) {
   YAML::Node root;
   try {
     root = YAML::Load(std::string(yaml));

@@ -27,6 +27,12 @@ FrontMatterSplit split_front_matter(std::string_view text);
 std::expected<std::vector<std::pair<std::string, tessel::datatypes::Value>>, std::string> parse_front_matter(
     std::string_view yaml);
 
+// The same reading through the YAML library alone. `parse_front_matter` takes the common flat headers (one
+// `key: value` a line) through a reader of that shape only, which gives what this one gives, and hands every
+// other text here; the two are kept side by side so that they can be compared.
+std::expected<std::vector<std::pair<std::string, tessel::datatypes::Value>>, std::string> parse_front_matter_yaml(
+    std::string_view yaml);
+
 // A whole YAML text as one value (the first document; a blank text is Null), typed as front matter is except
 // that a date stays the text it is: configuration files compare what they hold as written. "invalid YAML: ..."
 // when it cannot be read.

@@ -141,18 +141,22 @@ class Walker {
     return span;
   }
 
-  // The reader keeps a paragraph's text after the link reference definitions it opened with; as definitions
-  // end at a line's end, the text left starts as many lines before the paragraph's last as it holds.
-  void record_definitions(cmark_node* paragraph, Span span) {
-    const char* content = cmark_node_get_string_content(paragraph);
-    if (content == nullptr) return;
+  // The reader keeps a paragraph's text after the link reference definitions it opened with, and so does a
+  // setext heading, whose text is such a paragraph above its underline; as definitions end at a line's end, the
+  // text left starts as many lines before the block's last text line as it holds. The definitions are recorded;
+  // the answer is where the text starts (the span's start when nothing was taken off).
+  std::size_t record_definitions(cmark_node* block, Span span, int underline_lines) {
+    const char* content = cmark_node_get_string_content(block);
+    if (content == nullptr) return span.start;
     const std::string_view text(content);
     const auto lines = static_cast<int>(std::ranges::count(text, '\n') + (!text.empty() && !text.ends_with('\n')));
-    const int first_line = cmark_node_get_end_line(paragraph) - lines + 1;
-    const int start_line = cmark_node_get_start_line(paragraph);
-    if (start_line < 1 || first_line <= start_line || first_line > cmark_node_get_end_line(paragraph)) return;
+    const int last_line = cmark_node_get_end_line(block) - underline_lines;
+    const int first_line = last_line - lines + 1;
+    const int start_line = cmark_node_get_start_line(block);
+    if (start_line < 1 || first_line <= start_line || first_line > last_line) return span.start;
     const std::size_t text_start = std::max(span.start, lines_.start_of(first_line, 1));
     out_.definitions.push_back({span.start, text_start});
+    return text_start;
   }
 
   void close_item_text() {
@@ -191,7 +195,7 @@ class Walker {
     const Span span = span_of(node);
     switch (cmark_node_get_type(node)) {
       case CMARK_NODE_PARAGRAPH:
-        record_definitions(node, span);
+        record_definitions(node, span, 0);
         if (!lists_.empty() && skipped_lists_ == 0 && lists_.back().item && !lists_.back().item_text_closed) {
           lists_.back().item->text = span;
           lists_.back().item_text_closed = true;
@@ -213,6 +217,9 @@ class Walker {
           if (end == std::string_view::npos) end = body_.size();
           if (end > span.start && body_[end - 1] == '\r') --end;
           line.end = std::max(span.end, end);
+        } else {
+          // A setext heading begins at its text: definitions above it, in its span, are no part of it.
+          line.start = record_definitions(node, span, 1);
         }
         heading_texts(body_.substr(line.start, line.end - line.start), heading);
         for (const auto& [open_level, index] : heading_stack_) heading.path.push_back(out_.headings[index].title);

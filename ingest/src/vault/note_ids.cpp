@@ -40,14 +40,18 @@ ResolvedNotes resolve_vault_note_ids(std::span<const NoteFile> files, const Vaul
   });
   ResolvedNotes resolved;
   std::vector<std::string> unreadable;
+  // The notes in id order, those of one id in file order: the order is sorted, and each record moved once.
+  std::vector<std::size_t> order;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (auto* note = std::get_if<ParsedNote>(&results[i])) {
-      resolved.notes.push_back(std::move(*note));
+    if (std::holds_alternative<ParsedNote>(results[i])) {
+      order.push_back(i);
     } else if (auto* error = std::get_if<std::string>(&results[i])) {
       unreadable.push_back(files[i].rel_path + ": " + *error);
     }
   }
-  std::ranges::stable_sort(resolved.notes, {}, &ParsedNote::id);
+  std::ranges::stable_sort(order, {}, [&](std::size_t i) -> const std::string& { return std::get<ParsedNote>(results[i]).id; });
+  resolved.notes.reserve(order.size());
+  for (const std::size_t i : order) resolved.notes.push_back(std::move(std::get<ParsedNote>(results[i])));
   auto& notes = resolved.notes;
   if (config.ids_from_front_matter) {
     for (int pass = 0; pass < 3; ++pass) {

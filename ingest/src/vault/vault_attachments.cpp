@@ -161,7 +161,7 @@ std::expected<EdgeTables, std::string> build_vault_attachments(tessel::graph::di
       }
       if (!handled.emplace(target, ref.section, ref.text).second) continue;
       const std::string_view edge = label == "Image" ? "HAS_IMAGE" : "HAS_ATTACHMENT";
-      auto& rows = edges[{std::string(edge), note.label, label}];
+      auto& rows = edge_rows(edges, edge, note.label, label);
       EdgeRow row{note.id, target, {{"ordinal", Value::int64(ordinals[edge]++)}}};
       if (ref.text) row.properties.emplace_back("alt", Value::string(*ref.text));
       if (ref.section) row.properties.emplace_back("section", Value::string(*ref.section));

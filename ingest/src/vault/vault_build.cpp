@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value_hash.hpp"
 #include "docs/doc_ingest.hpp"
@@ -169,7 +171,7 @@ std::expected<void, std::string> write_hubs(DirGraph& graph, const std::vector<P
         }
         ++values[normal][written];
         if (seen.insert(normal).second) {
-          edges[{spec.edge, note.label, spec.label}].push_back({note.id, normal, {}});
+          edge_rows(edges, spec.edge, note.label, spec.label).push_back({note.id, normal, {}});
         }
       }
     }
@@ -196,18 +198,26 @@ std::string_view stem_of(std::string_view key) {
 }
 
 // Six lookups from a link target to a note. The id, path, stem and alias tables are keyed by views into the
-// notes' own texts; only the slugs are computed texts. Every value points at a note of the build.
+// notes' own texts; only the slugs are computed texts. Every value points at the note whose row the node table
+// holds for that note's id (the last note with the id), so a resolved target carries its node's id and label
+// with no further lookup.
 class LinkResolver {
  public:
   LinkResolver(const std::vector<ParsedNote>& notes, bool resolve_aliases, std::vector<std::string>& warnings) {
+    by_id_.reserve(notes.size());
+    by_path_.reserve(notes.size());
+    by_stem_.reserve(notes.size());
+    by_slug_.reserve(2 * notes.size());
+    by_title_slug_.reserve(notes.size());
+    for (const ParsedNote& note : notes) by_id_.insert_or_assign(note.id, &note);  // the later note's label wins
     for (const ParsedNote& note : notes) {
-      by_id_.insert_or_assign(note.id, &note);  // the later note's label wins
+      const ParsedNote* row = by_id_.at(note.id);
       const std::string_view key = path_key(note.path);
-      by_path_.try_emplace(key, &note);
-      by_stem_.try_emplace(stem_of(key), &note);
-      by_slug_.try_emplace(slugify_link_key(note.id), &note);
-      by_slug_.try_emplace(slugify_link_key(stem_of(key)), &note);
-      by_title_slug_.try_emplace(slugify_link_key(note.title), &note);
+      by_path_.try_emplace(key, row);
+      by_stem_.try_emplace(stem_of(key), row);
+      by_slug_.try_emplace(slugify_link_key(note.id), row);
+      by_slug_.try_emplace(slugify_link_key(stem_of(key)), row);
+      by_title_slug_.try_emplace(slugify_link_key(note.title), row);
     }
     if (!resolve_aliases) return;
     for (const ParsedNote& note : notes) {
@@ -229,7 +239,7 @@ class LinkResolver {
             }
             continue;
           }
-          const auto [claimed, inserted] = by_alias_.try_emplace(alias, &note);
+          const auto [claimed, inserted] = by_alias_.try_emplace(alias, by_id_.at(note.id));
           if (!inserted) {
             warnings.push_back("alias `" + std::string(alias) + "` is claimed by both `" + claimed->second->id +
                                "` and `" + note.id + "`; the first wins");
@@ -239,13 +249,15 @@ class LinkResolver {
     }
   }
 
-  // The note a target names, or none: a dangling target.
-  const ParsedNote* resolve(const std::string& target, const std::string& from_path) const {
-    if (const auto found = by_id_.find(target); found != by_id_.end()) return found->second;
+  // The note whose node a target names (its id and label are the node's), or none: a dangling target.
+  const ParsedNote* resolve(std::string_view target, std::string_view from_path) const {
+    if (const ParsedNote* found = lookup(by_id_, target)) return found;
     if (const ParsedNote* found = lookup(by_path_, target)) return found;
     const std::string_view from_key = path_key(from_path);
-    if (target.find('/') != std::string::npos && from_key.find('/') != std::string_view::npos) {
-      const std::string joined = std::string(from_key.substr(0, from_key.rfind('/'))) + "/" + target;
+    if (target.find('/') != std::string_view::npos && from_key.find('/') != std::string_view::npos) {
+      std::string joined(from_key.substr(0, from_key.rfind('/')));
+      joined += '/';
+      joined += target;
       if (const ParsedNote* found = lookup(by_path_, joined)) return found;
     }
     if (const ParsedNote* found = lookup(by_stem_, target)) return found;
@@ -256,17 +268,14 @@ class LinkResolver {
     return lookup(by_title_slug_, slug);
   }
 
-  // The label of an id: that of the last note with the id, since the node table holds its row.
-  const std::string& label_of(const std::string& id) const { return by_id_.at(id)->label; }
-
  private:
   template <class Table>
-  static const ParsedNote* lookup(const Table& table, std::string_view key) {
-    const auto found = table.find(typename Table::key_type(key));
+  static const ParsedNote* lookup(const Table& table, const typename Table::key_type& key) {
+    const auto found = table.find(key);
     return found == table.end() ? nullptr : found->second;
   }
-  std::unordered_map<std::string_view, const ParsedNote*> by_id_, by_path_, by_stem_, by_alias_;
-  std::unordered_map<std::string, const ParsedNote*> by_slug_, by_title_slug_;
+  absl::flat_hash_map<std::string_view, const ParsedNote*> by_id_, by_path_, by_stem_, by_alias_;
+  absl::flat_hash_map<std::string, const ParsedNote*> by_slug_, by_title_slug_;
 };
 
 // The first "anchor" property of a link, when it is a non-empty text; a first one of another kind names none.
@@ -338,7 +347,7 @@ std::expected<void, std::string> write_links(DirGraph& graph, const std::vector<
     if (external) {
       target = {target_text, "Source"};
     } else if (const ParsedNote* found = resolver.resolve(target_text, note.path)) {
-      target = {found->id, resolver.label_of(found->id)};
+      target = {found->id, found->label};
       // A link whose anchor names a section or block of its note points at that construct.
       if (const auto anchor = link_anchor(properties)) {
         if (auto construct = resolve_anchor(structure, found->id, *anchor)) {
@@ -353,8 +362,8 @@ std::expected<void, std::string> write_links(DirGraph& graph, const std::vector<
       target = {target_text, "Concept"};
     }
     if (reversed) std::swap(source, target);
-    edges[{rel_type, source.second, target.second}].push_back(
-        {std::move(source.first), std::move(target.first), std::move(properties)});
+    edge_rows(edges, rel_type, source.second, target.second)
+        .push_back({std::move(source.first), std::move(target.first), std::move(properties)});
   };
   for (const ParsedNote& note : notes) {
     for (const NoteLink& link : note.links) {

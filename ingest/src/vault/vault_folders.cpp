@@ -128,12 +128,12 @@ std::expected<EdgeTables, std::string> build_vault_folders(tessel::graph::dir_gr
     if (const auto parent_note = folder_note.find(*container); parent_note != folder_note.end()) {
       const ParsedNote& x = *parent_note->second;
       if (config.parent_to_child) {
-        edges[{config.folder_note_edge, x.label, note.label}].push_back({x.id, note.id, {}});
+        edge_rows(edges, config.folder_note_edge, x.label, note.label).push_back({x.id, note.id, {}});
       } else {
-        edges[{config.folder_note_edge, note.label, x.label}].push_back({note.id, x.id, {}});
+        edge_rows(edges, config.folder_note_edge, note.label, x.label).push_back({note.id, x.id, {}});
       }
     } else {
-      edges[{"CONTAINS", "Folder", note.label}].push_back({std::string(*container), note.id, {}});
+      edge_rows(edges, "CONTAINS", "Folder", note.label).push_back({std::string(*container), note.id, {}});
     }
   }
   for (const std::string_view folder : folders) {
@@ -141,9 +141,9 @@ std::expected<EdgeTables, std::string> build_vault_folders(tessel::graph::dir_gr
     const auto parent = parent_of(folder);
     if (!parent) continue;
     if (const auto parent_note = folder_note.find(*parent); parent_note != folder_note.end()) {
-      edges[{"CONTAINS", parent_note->second->label, "Folder"}].push_back({parent_note->second->id, std::string(folder), {}});
+      edge_rows(edges, "CONTAINS", parent_note->second->label, "Folder").push_back({parent_note->second->id, std::string(folder), {}});
     } else {
-      edges[{"CONTAINS", "Folder", "Folder"}].push_back({std::string(*parent), std::string(folder), {}});
+      edge_rows(edges, "CONTAINS", "Folder", "Folder").push_back({std::string(*parent), std::string(folder), {}});
     }
   }
   return edges;

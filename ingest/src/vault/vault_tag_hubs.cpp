@@ -66,7 +66,7 @@ std::expected<EdgeTables, std::string> build_tag_hubs(tessel::graph::dir_graph::
           source_label = construct->label;
         }
       }
-      edges[{rule.edge, std::move(source_label), rule.label}].push_back({std::move(source_id), std::move(entry.id), {}});
+      edge_rows(edges, rule.edge, source_label, rule.label).push_back({std::move(source_id), std::move(entry.id), {}});
     }
   }
   return edges;

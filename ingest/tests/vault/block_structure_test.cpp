@@ -38,6 +38,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeadingText,
                                            HeadingCase{"c_sharp", "# C#\n", "C#", "C#", 1},
                                            HeadingCase{"only_hashes", "# ###\n", "", "###", 1},
                                            HeadingCase{"setext", "Title\n===\n", "Title", "Title", 1},
+                                           // Definitions above a setext heading are no part of its text.
+                                           HeadingCase{"setext_after_definition", "[x]: /url\nTitle\n===\n", "Title",
+                                                       "Title", 1},
+                                           HeadingCase{"setext_after_definitions", "[x]: /u\n[y]:\n  /v\nSub\n---\n",
+                                                       "Sub", "Sub", 2},
+                                           HeadingCase{"setext_two_lines", "One\nTwo\n===\n", "One", "One", 1},
                                            HeadingCase{"level_three", "### Deep ##\n", "Deep", "Deep ##", 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 

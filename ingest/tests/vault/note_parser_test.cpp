@@ -198,6 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"tag", "next"}},
         TagPlaceCase{"DefinitionInAQuotation", "> [x]: #anchor\n> quoted #q\n", {"q"}},
         TagPlaceCase{"DefinitionInAListItem", "- [x]: #anchor\n- item #i\n", {"i"}},
+        TagPlaceCase{"DefinitionAboveASetextHeading", "[x]: #anchor\nTitle #h\n===\n", {"h"}},
         TagPlaceCase{"NoDefinitionMidParagraph", "Some text\n[x]: #tag\n", {"tag"}},
         TagPlaceCase{"HeadingTableAndQuote", "# Title #h\n\n| a |\n|---|\n| #cell |\n\n> #quoted\n",
                      {"h", "cell", "quoted"}}),
