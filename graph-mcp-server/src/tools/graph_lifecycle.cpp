@@ -169,18 +169,19 @@ ToolOutcome load_graph(ServedGraphState& state, const GraphPathPolicy& paths, co
 
 ToolOutcome create_graph(ServedGraphState& state, const GraphPathPolicy& paths, const std::string& path,
                          const std::optional<std::string>& storage) {
-  const std::string mode = storage.value_or("memory");
-  if (mode != "memory" && mode != "mapped" && mode != "disk") {
-    return failed("invalid arguments: unknown variant `" + mode + "`, expected one of `memory`, `mapped`, `disk`");
+  const std::string word = storage.value_or("memory");
+  if (word != "memory" && word != "mapped" && word != "disk") {
+    return failed("invalid arguments: unknown variant `" + word + "`, expected one of `memory`, `mapped`, `disk`");
   }
-  if (mode != "memory") {
-    return failed("create_graph error: storage mode `" + mode +
-                  "` is not available in this build; create the graph with storage `memory`");
+  if (word == "mapped") {
+    return failed("create_graph error: storage mode `" + word +
+                  "` is not available in this build; create the graph with storage `memory` or `disk`");
   }
+  const auto mode = word == "disk" ? graph::engine::StorageMode::disk : graph::engine::StorageMode::memory;
   if (has_unsaved_changes(state)) return failed(replace_refusal("create_graph"));
   auto confined = paths.confine("create_graph", path);
   if (!confined) return failed(std::move(confined.error()));
-  if (auto created = state.reload_from_file(*confined, true); !created) {
+  if (auto created = state.reload_from_file(*confined, true, mode); !created) {
     return failed("create_graph error: " + created.error());
   }
   return done("Created empty graph at " + path + " (active).");
