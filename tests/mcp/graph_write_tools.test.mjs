@@ -625,16 +625,27 @@ test('create_graph with storage disk makes the directory at once, and load_graph
     assert.equal((await cypher(client, "CREATE (:Note {text: 'on disk'})")).isError, false);
     const saved = await client.callTool({ name: 'save_graph', arguments: {} });
     assert.equal(saved.isError, false, text(saved));
+    // The directory is the graph: it is not written anywhere else, and its lease stays bound to it.
+    const elsewhere = path.join(home, 'elsewhere.tsl');
+    const copied = await client.callTool({ name: 'save_graph_as', arguments: { path: elsewhere } });
+    assert.equal(copied.isError, true);
+    assert.equal(text(copied), `save_graph_as refused: the active graph is a disk-mode directory (${root}), which ` +
+      `saves by publishing a new generation in place, so it cannot be written to ${elsewhere}. Call save_graph to save it.`);
+    assert.equal(fs.existsSync(elsewhere), false);
+    assert.equal((await cypher(client, "CREATE (:Note {text: 'second'})")).isError, false);
+    const resaved = await client.callTool({ name: 'save_graph', arguments: {} });
+    assert.equal(resaved.isError, false, text(resaved));
+    assert.equal(noteCountOnDisk(root), 2);
     const back = await client.callTool({ name: 'load_graph', arguments: { path: graph } });
     assert.equal(back.isError, false, text(back));
     assert.equal(await noteCount(client), 0);
     const again = await client.callTool({ name: 'load_graph', arguments: { path: root } });
     assert.equal(again.isError, false, text(again));
-    assert.equal(await noteCount(client), 1);
+    assert.equal(await noteCount(client), 2);
   } finally {
     await client.close();
   }
-  assert.equal(noteCountOnDisk(root), 1);
+  assert.equal(noteCountOnDisk(root), 2);
 });
 
 const refusedStorage = [

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "graph/engine/storage_modes.hpp"
 #include "server/args/record_spec.hpp"
 #include "server/support/quoted.hpp"
 #include "tools/lease_texts.hpp"
@@ -141,6 +142,13 @@ ToolOutcome save_graph_as(ServedGraphState& state, const GraphPathPolicy& paths,
   if (!active) return failed(kNoActiveGraphText);
   const bool differs = !active->root || active->root->lexically_normal() != confined->lexically_normal();
   const bool unsaved = active->has_unsaved_changes();
+  // A disk-mode graph is its directory: it publishes generations there, and the lease stays bound to it.
+  if (differs && graph::engine::is_disk_graph(*active->graph)) {
+    return failed("save_graph_as refused: the active graph is a disk-mode directory" +
+                  (active->root ? " (" + ferrule::support::display_path(*active->root) + ")" : std::string()) +
+                  ", which saves by publishing a new generation in place, so it cannot be written to " + target +
+                  ". Call save_graph to save it.");
+  }
   auto stamp = read_stamp(*confined);
   if (!stamp) return failed("save_graph_as error: cannot read " + target + ": " + stamp.error());
   if (!active->lease) {
