@@ -31,6 +31,8 @@ FIRST_WRITES = [
 ]
 # Written after the first save, on the graph opened again: the next generation carries both.
 LATER_WRITES = [
+    "CREATE (:Function {name: 'tail', loc: 1, ratio: 2.0})",
+    "CREATE (:Function {name: 'tip', loc: 2}), (:Module {name: 'extra'})",
     "MATCH (f:Function {name: 'emit'}) SET f.loc = 8, f.note = 'grown'",
     "MATCH (a:Function {name: 'emit'}), (b:Function {name: 'parse'}) CREATE (a)-[:CALLS {line: 1}]->(b)",
     "MATCH (:Module)-[r:DEFINES]->(:Function {name: 'lex'}) DELETE r",
@@ -48,14 +50,19 @@ def serve(arguments):
     return Server(arguments, command=MODULE_SERVER, env=MODULE_ENV)
 
 
-def write_and_save(arguments, statements):
+def write_and_save(arguments, statements, save_each=False):
+    """Runs the statements on a writable server and saves once at the end, or after each statement."""
     server = serve(arguments + ["--writable", "--lease-label", "pytest-disk"])
     try:
         for statement in statements:
             is_error, text = server.cypher(statement)
             assert not is_error, text
-        is_error, text = server.call("save_graph", {})
-        assert not is_error, text
+            if save_each:
+                is_error, text = server.call("save_graph", {})
+                assert not is_error, text
+        if not save_each:
+            is_error, text = server.call("save_graph", {})
+            assert not is_error, text
     finally:
         server.close()
 
@@ -91,12 +98,14 @@ def start_up_failure(arguments):
 
 @pytest.fixture(scope="module")
 def twins(tmp_path_factory):
-    """The same writes saved twice: in a disk-mode directory and in a `.tsl` file, each created by the server."""
+    """The same writes in a disk-mode directory and in a `.tsl` file, each created by the server: saved once by
+    the server that created it, then by a server that opened it, after each of its statements (a session's
+    later saves start from the generation its earlier ones published)."""
     home = tmp_path_factory.mktemp("twins")
     root, file = home / "disk_graph", home / "memory.tsl"
     for path, mode in ((root, "disk"), (file, "memory")):
         write_and_save(["--graph", str(path), "--storage", mode], FIRST_WRITES)
-        write_and_save(["--graph", str(path)], LATER_WRITES)
+        write_and_save(["--graph", str(path)], LATER_WRITES, save_each=True)
     return root, file
 
 
@@ -123,6 +132,16 @@ def test_the_command_line_reads_the_disk_root_as_the_file(twins, query):
 def test_the_server_serves_the_disk_root_as_the_file(twins):
     root, file = twins
     assert served_rows(root) == served_rows(file)
+
+
+def test_saves_of_new_nodes_alone_keep_every_generation_whole(tmp_path):
+    # A save of nothing but new nodes seals them into a segment beside the published ones; each such save of a
+    # session must still publish the columns of every node.
+    root = tmp_path / "sealed"
+    write_and_save(["--graph", str(root), "--storage", "disk"],
+                   ["CREATE (:Note {text: 'a', n: 1})", "CREATE (:Note {text: 'b'})", "CREATE (:Note {text: 'c', n: 3})"],
+                   save_each=True)
+    assert query_graph(root, "MATCH (x:Note) RETURN x.text, x.n ORDER BY x.text") == [["a", 1], ["b", None], ["c", 3]]
 
 
 def test_create_graph_in_disk_mode_through_the_tool(tmp_path):
