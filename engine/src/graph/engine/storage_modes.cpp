@@ -8,8 +8,11 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/disk_mode.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
+#include "graph/io/data_advisories.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
+#include "graph/io/save_driver.hpp"
+#include "graph/storage/disk_graph.hpp"
 
 namespace tessel::graph::engine {
 
@@ -38,8 +41,41 @@ std::expected<StorageMode, std::string> parse_storage_mode(std::string_view word
   return StorageMode::disk;
 }
 
+std::expected<Graph, std::string> open_disk_directory(const std::filesystem::path& path, std::optional<StorageMode> mode) {
+  if (mode && *mode != StorageMode::disk) {
+    return std::unexpected(std::string("this graph is a disk-mode directory, which cannot be converted to '") +
+                           (*mode == StorageMode::mapped ? "mapped" : "memory") +
+                           "': the directory *is* the graph (CSR + mmap), not a payload a portable backend could adopt. "
+                           "Open a `.tsl` file rather than a disk-graph directory, or export the data and rebuild it "
+                           "in the mode you want.");
+  }
+  auto opened = io::load_disk_graph_dir(path);
+  if (!opened) return std::unexpected(std::move(opened.error().message));
+  Graph graph(std::move(*opened));
+  io::record_data_advisories(*graph);
+  return graph;
+}
+
+std::expected<void, std::string> save_disk_graph(Graph& graph, const std::filesystem::path& path) {
+  const storage::DiskGraph* disk = graph->store.backend.disk();
+  if (disk == nullptr) return std::unexpected("the graph is not in disk mode");
+  // The directory is the graph: its next generation is published there, and nowhere else.
+  std::error_code ignored;
+  if (!std::filesystem::equivalent(disk->write_state.root, path, ignored)) {
+    return std::unexpected("a disk-mode graph is saved into its own directory '" + disk->write_state.root.string() +
+                           "', not to '" + path.string() + "'");
+  }
+  io::stamp_writer_versions(graph);
+  if (auto saved = io::save_disk_dir_graph(dir_graph::make_mut(graph)); !saved) {
+    return std::unexpected(std::move(saved.error()));
+  }
+  return {};
+}
+
 std::expected<Graph, std::string> open_graph_in_mode(const std::filesystem::path& path, StorageMode mode) {
   if (mode == StorageMode::mapped) return std::unexpected(mapped_unavailable());
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) return open_disk_directory(path, mode);
   io::LoadOptions options = io::LoadOptions::from_env();
   options.storage_mode = mode == StorageMode::disk ? io::StorageMode::Disk : io::StorageMode::Memory;
   auto graph = io::load_graph_path(path, options);

@@ -8,7 +8,6 @@
 
 #include "graph/io/container.hpp"
 #include "graph/io/data_advisories.hpp"
-#include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/io/file_bytes.hpp"
 #include "graph/io/load_timer.hpp"
 #include "graph/io/mapping_guard.hpp"
@@ -32,6 +31,12 @@ namespace {
 // Opens, reads or maps, checks and loads the file; the file and its bytes are released on return.
 std::expected<dir_graph::SharedGraph, IoError> load_portable_file(const std::filesystem::path& path,
                                                                   const LoadOptions& options) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    return std::unexpected(IoError{IoErrorKind::InvalidInput,
+                                   quoted_path(path.string()) + " is a disk-mode graph directory, not a graph file",
+                                   nullptr});
+  }
   // Opened without waiting: a pipe in the graph's place would otherwise block the open until a writer came.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::unexpected(io_error_at("opening", path, errno));
@@ -75,32 +80,9 @@ std::string summarize_names(const std::vector<std::string>& names) {
   return out;
 }
 
-namespace {
-
-// A directory is a disk-mode graph: it is the graph itself, so only disk mode (or no mode asked for) opens it.
-std::expected<dir_graph::SharedGraph, IoError> load_disk_directory(const std::filesystem::path& path,
-                                                                   const LoadOptions& options) {
-  if (options.storage_mode && *options.storage_mode != StorageMode::Disk) {
-    return std::unexpected(IoError{
-        IoErrorKind::InvalidInput,
-        std::string("this graph is a disk-mode directory, which cannot be converted to '") +
-            (*options.storage_mode == StorageMode::Mapped ? "mapped" : "memory") +
-            "': the directory *is* the graph (CSR + mmap), not a payload a portable backend could adopt. Open a "
-            "`.tsl` file rather than a disk-graph directory, or export the data and rebuild it in the mode you want.",
-        nullptr});
-  }
-  auto opened = load_disk_graph_dir(path);
-  if (!opened) return std::unexpected(std::move(opened.error()));
-  return dir_graph::SharedGraph(std::move(*opened));
-}
-
-}  // namespace
-
 std::expected<dir_graph::SharedGraph, IoError> load_graph_path(const std::filesystem::path& path,
                                                                const LoadOptions& options) {
-  std::error_code ignored;
-  auto graph = std::filesystem::is_directory(path, ignored) ? load_disk_directory(path, options)
-                                                            : load_portable_file(path, options);
+  auto graph = load_portable_file(path, options);
   if (graph) record_data_advisories(dir_graph::make_mut(*graph));
   return graph;
 }

@@ -13,14 +13,12 @@
 #include "graph/dir_graph/column_spill.hpp"
 #include "graph/dir_graph/columnarize.hpp"
 #include "graph/io/container.hpp"
-#include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/io/file_bytes.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/wal/wal_file.hpp"
 #include "graph/io/wal/wal_recovery.hpp"
 #include "graph/io/writer_lock.hpp"
 #include "graph/schema/graph_config.hpp"
-#include "graph/storage/disk_graph.hpp"
 
 namespace tessel::graph::io {
 
@@ -118,20 +116,8 @@ std::expected<void, GraphSaveError> prepare_save_destination_wal(const std::file
 
 std::expected<void, GraphSaveError> save_graph_to_path(dir_graph::SharedGraph& graph, const std::filesystem::path& path,
                                                        const FileWriteOptions& options) {
-  if (const storage::DiskGraph* disk = graph->store.backend.disk()) {
-    // The directory is the graph: its next generation is published there, and nowhere else.
-    std::error_code ignored;
-    if (!std::filesystem::equivalent(disk->write_state.root, path, ignored)) {
-      return std::unexpected(GraphSaveError{
-          GraphSaveError::Kind::Io, "a disk-mode graph is saved into its own directory " +
-                                        quoted_path(disk->write_state.root.string()) + ", not to " +
-                                        quoted_path(path.string())});
-    }
-    stamp_writer_versions(graph);
-    if (auto saved = save_disk_dir_graph(dir_graph::make_mut(graph)); !saved) {
-      return std::unexpected(GraphSaveError{GraphSaveError::Kind::Io, std::move(saved.error())});
-    }
-    return {};
+  if (graph->store.backend.kind() == storage::BackendKind::Disk) {
+    return std::unexpected(GraphSaveError{GraphSaveError::Kind::Io, "a disk-mode graph is saved to its directory, not to a portable file"});
   }
   // No graph of this build carries an attached log, so the destination's log is always another writer's:
   // it is judged against the destination's checkpoint before the file is replaced, and its notices are the

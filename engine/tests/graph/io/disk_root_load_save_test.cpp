@@ -4,14 +4,15 @@
 #include <optional>
 #include <string>
 
-#include "graph/io/load_driver.hpp"
-#include "graph/io/save_driver.hpp"
+#include "graph/engine/graphs.hpp"
+#include "graph/engine/storage_modes.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/disk/generation_layout.hpp"
 #include "support/disk_mode_graph.hpp"
 
-namespace tessel::graph::io {
+// The front ends' road to a disk root: a directory opens as a disk-mode graph (or is refused in another
+// mode), and a save of a disk-mode graph publishes the next generation of its own directory.
+namespace tessel::graph::engine {
 namespace {
 
 std::string current_text(const std::filesystem::path& root) {
@@ -19,59 +20,57 @@ std::string current_text(const std::filesystem::path& root) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-struct DirectoryLoadCase {
+struct DirectoryOpenCase {
   const char* name;
-  std::optional<StorageMode> mode;
-  const char* refusal;  // null: the directory opens as a disk-mode graph
+  std::optional<StorageMode> mode;  // none: `open_graph`, which asks for no mode
+  const char* refusal;              // null: the directory opens as a disk-mode graph
 };
 
-class DirectoryLoad : public ::testing::TestWithParam<DirectoryLoadCase> {};
+class DirectoryOpen : public ::testing::TestWithParam<DirectoryOpenCase> {};
 
-constexpr const char* kDirectoryTail =
-    "': the directory *is* the graph (CSR + mmap), not a payload a portable backend could adopt. Open a `.tsl` "
-    "file rather than a disk-graph directory, or export the data and rebuild it in the mode you want.";
-
-TEST_P(DirectoryLoad, ADirectoryOpensInDiskModeOrIsRefusedNamingTheMode) {
+TEST_P(DirectoryOpen, ADirectoryOpensInDiskModeOrIsRefusedNamingTheMode) {
   const dir_graph::DirGraph memory = languages::cypher::statement::testing::build_code_graph();
   auto disk = tessel::testing::reopened_disk_mode_graph(memory);
   disk.graph.reset();
   const auto root = disk.dir->path() / "graph";
-  LoadOptions options;
-  options.storage_mode = GetParam().mode;
-  auto loaded = load_graph_path(root, options);
+  auto opened = GetParam().mode ? open_graph_in_mode(root, *GetParam().mode) : open_graph(root);
   if (GetParam().refusal != nullptr) {
-    ASSERT_FALSE(loaded.has_value());
-    EXPECT_EQ(loaded.error().kind, IoErrorKind::InvalidInput);
-    EXPECT_EQ(loaded.error().message,
-              std::string("this graph is a disk-mode directory, which cannot be converted to '") + GetParam().refusal +
-                  kDirectoryTail);
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error(), GetParam().refusal);
     return;
   }
-  ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
-  ASSERT_NE((*loaded)->store.backend.disk(), nullptr);
-  EXPECT_EQ(storage::storage_node_count((*loaded)->store.backend), storage::storage_node_count(memory.store.backend));
-  EXPECT_EQ(storage::storage_edge_count((*loaded)->store.backend), storage::storage_edge_count(memory.store.backend));
+  ASSERT_TRUE(opened.has_value()) << opened.error();
+  ASSERT_TRUE(is_disk_graph(**opened));
+  EXPECT_EQ(storage::storage_node_count((*opened)->store.backend), storage::storage_node_count(memory.store.backend));
+  EXPECT_EQ(storage::storage_edge_count((*opened)->store.backend), storage::storage_edge_count(memory.store.backend));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, DirectoryLoad,
-                         ::testing::Values(DirectoryLoadCase{"none", std::nullopt, nullptr},
-                                           DirectoryLoadCase{"disk", StorageMode::Disk, nullptr},
-                                           DirectoryLoadCase{"memory", StorageMode::Memory, "memory"},
-                                           DirectoryLoadCase{"mapped", StorageMode::Mapped, "mapped"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, DirectoryOpen,
+    ::testing::Values(
+        DirectoryOpenCase{"none", std::nullopt, nullptr}, DirectoryOpenCase{"disk", StorageMode::disk, nullptr},
+        DirectoryOpenCase{"memory", StorageMode::memory,
+                          "this graph is a disk-mode directory, which cannot be converted to 'memory': the directory "
+                          "*is* the graph (CSR + mmap), not a payload a portable backend could adopt. Open a `.tsl` "
+                          "file rather than a disk-graph directory, or export the data and rebuild it in the mode you "
+                          "want."},
+        DirectoryOpenCase{"mapped", StorageMode::mapped,
+                          "the 'mapped' storage mode is not available in this build; open or create the graph in "
+                          "'memory' or 'disk' mode"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DiskRootSave, ASaveToTheRootPublishesItsNextGenerationAndOpensAgain) {
   const dir_graph::DirGraph memory = languages::cypher::statement::testing::build_code_graph();
   auto disk = tessel::testing::reopened_disk_mode_graph(memory);
   const auto root = disk.dir->path() / "graph";
   const std::string before = current_text(root);
-  dir_graph::SharedGraph shared(std::move(disk.graph));
-  auto saved = save_graph_locked(shared, root);
-  ASSERT_TRUE(saved.has_value()) << saved.error().message;
+  Graph shared(std::move(disk.graph));
+  auto saved = save_graph(shared, root);
+  ASSERT_TRUE(saved.has_value()) << saved.error();
   EXPECT_NE(current_text(root), before);
   shared.reset();
-  auto again = load_graph_default(root);
-  ASSERT_TRUE(again.has_value()) << again.error().message;
+  auto again = open_graph(root);
+  ASSERT_TRUE(again.has_value()) << again.error();
   EXPECT_EQ(storage::storage_node_count((*again)->store.backend), storage::storage_node_count(memory.store.backend));
 }
 
@@ -80,15 +79,15 @@ TEST(DiskRootSave, ASaveToAnotherPathIsRefusedAndWritesNothingThere) {
   auto disk = tessel::testing::disk_mode_graph(memory);
   const auto root = disk.dir->path() / "graph";
   const std::string before = current_text(root);
-  dir_graph::SharedGraph shared(std::move(disk.graph));
+  Graph shared(std::move(disk.graph));
   const auto elsewhere = disk.dir->path() / "elsewhere.tsl";
-  auto saved = save_graph_to_path(shared, elsewhere);
+  auto saved = save_graph(shared, elsewhere);
   ASSERT_FALSE(saved.has_value());
-  EXPECT_EQ(saved.error().message, "a disk-mode graph is saved into its own directory '" + root.string() +
-                                       "', not to '" + elsewhere.string() + "'");
+  EXPECT_EQ(saved.error(), "a disk-mode graph is saved into its own directory '" + root.string() + "', not to '" +
+                               elsewhere.string() + "'");
   EXPECT_FALSE(std::filesystem::exists(elsewhere));
   EXPECT_EQ(current_text(root), before);
 }
 
 }  // namespace
-}  // namespace tessel::graph::io
+}  // namespace tessel::graph::engine
