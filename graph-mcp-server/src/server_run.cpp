@@ -14,6 +14,7 @@
 #include "bundled_overrides.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
+#include "graph/engine/storage_modes.hpp"
 #include "embedder_extension.hpp"
 #include "http/csv_http_config.hpp"
 #include "http/csv_http_server.hpp"
@@ -58,18 +59,17 @@ namespace {
 std::expected<void, std::string> refuse_unbuilt_options(const Cli& cli, const ServerExtensions& extensions) {
   if (cli.vault && extensions.workspace_graph) return std::unexpected(std::string(kVaultProducerConflictText));
   if (cli.storage) {
-    const std::string& word = *cli.storage;
-    if (word == "mapped" || word == "disk") {
-      return std::unexpected("--storage: " + word + " storage is not available in this build of " + cli.program);
-    }
-    if (word != "memory" && word != "default") {
-      return std::unexpected("Unknown storage mode '" + word + "'. Expected 'memory', 'mapped', or 'disk'.");
+    auto mode = graph::engine::parse_storage_mode(*cli.storage);
+    if (!mode) return std::unexpected(std::move(mode.error()));
+    if (*mode == graph::engine::StorageMode::mapped) {
+      return std::unexpected("--storage: " + *cli.storage + " storage is not available in this build of " + cli.program);
     }
   }
   return {};
 }
 
-// The start-up graph of `--graph`: the file read, or with `--storage` a new empty graph where nothing stands yet.
+// The start-up graph of `--graph`: the file or disk-mode directory read (in the `--storage` mode when one is
+// given), or with `--storage` a new empty graph in that mode where nothing stands yet.
 std::expected<void, std::string> open_startup_graph(const Cli& cli, tools::ServedGraphState& state) {
   std::error_code error;
   const bool exists = std::filesystem::exists(*cli.graph, error);
@@ -77,9 +77,12 @@ std::expected<void, std::string> open_startup_graph(const Cli& cli, tools::Serve
     return std::unexpected("graph path does not exist: " + cli.graph->string() +
                            " (pass --storage to create a new graph there)");
   }
+  // The word was checked by `refuse_unbuilt_options`.
+  std::optional<graph::engine::StorageMode> mode;
+  if (cli.storage) mode = graph::engine::parse_storage_mode(*cli.storage).value_or(graph::engine::StorageMode::memory);
   if (exists) {
-    if (auto loaded = state.load_file(*cli.graph); !loaded) return loaded;
-  } else if (auto created = state.reload_from_file(*cli.graph, true); !created) {
+    if (auto loaded = state.load_file(*cli.graph, mode); !loaded) return loaded;
+  } else if (auto created = state.reload_from_file(*cli.graph, true, mode); !created) {
     return std::unexpected("tessel graph open/create failed: " + created.error());
   }
   ferrule::log::emit(ferrule::log::Level::info, "modes", "graph ready",

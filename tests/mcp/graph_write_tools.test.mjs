@@ -558,8 +558,98 @@ test('a failed write carries the class of its mistake in the result metadata', a
   }
 });
 
+// The same writes in a `.tsl` file and in a disk-mode directory, each created by --storage and saved twice (the
+// second time by a server that opened what the first saved): a read-only server then answers the same rows.
+const TWIN_WRITES = [
+  ["CREATE (:Note {text: 'a', rank: 2}), (:Note {text: 'b', rank: 1, tags: ['x']}), (:Note {text: 'c'})"],
+  ["MATCH (a:Note {text: 'a'}), (b:Note {text: 'b'}) CREATE (a)-[:LINKS {weight: 0.5}]->(b)",
+    "MATCH (c:Note {text: 'c'}) SET c.rank = 3", "MATCH (b:Note {text: 'b'}), (c:Note {text: 'c'}) CREATE (b)-[:LINKS]->(c)"],
+];
+const TWIN_QUERIES = [
+  'MATCH (n:Note) RETURN n.text, n.rank, n.tags ORDER BY n.text',
+  'MATCH (a)-[r:LINKS]->(b) RETURN a.text, b.text, r.weight ORDER BY a.text',
+  'MATCH (n) OPTIONAL MATCH (n)-[r]-() RETURN n.text, count(r) AS degree ORDER BY n.text',
+];
+
+async function servedRows(graph) {
+  const client = await connect(['--graph', graph]);
+  try {
+    const rows = [];
+    for (const query of TWIN_QUERIES) {
+      const result = await cypher(client, query);
+      assert.equal(result.isError, false, text(result));
+      rows.push(result.structuredContent.rows);
+    }
+    return rows;
+  } finally {
+    await client.close();
+  }
+}
+
+test('--storage disk creates a disk-mode directory that saves and serves the rows of the same graph in a file', async () => {
+  const home = fs.mkdtempSync(path.join(scratch, 'twins-'));
+  const twins = { memory: path.join(home, 'twin.tsl'), disk: path.join(home, 'twin_root') };
+  for (const [mode, graph] of Object.entries(twins)) {
+    for (const [round, statements] of TWIN_WRITES.entries()) {
+      const flags = round === 0 ? ['--storage', mode] : [];
+      const client = await connect(['--graph', graph, ...flags, '--writable', '--lease-label', 'Twins']);
+      try {
+        for (const statement of statements) {
+          const result = await cypher(client, statement);
+          assert.equal(result.isError, false, text(result));
+        }
+        const saved = await client.callTool({ name: 'save_graph', arguments: {} });
+        assert.equal(saved.isError, false, text(saved));
+        assert.ok(text(saved).startsWith(`Saved ${graph} (`), text(saved));
+      } finally {
+        await client.close();
+      }
+    }
+  }
+  assert.ok(fs.statSync(twins.disk).isDirectory());
+  assert.ok(fs.existsSync(path.join(twins.disk, 'CURRENT')));
+  const expected = await servedRows(twins.memory);
+  assert.equal(expected[0].length, 3);
+  assert.deepEqual(await servedRows(twins.disk), expected);
+});
+
+test('create_graph with storage disk makes the directory at once, and load_graph serves it again', async () => {
+  const graph = servedCopy('creator');
+  const home = path.dirname(graph);
+  const root = path.join(home, 'made_root');
+  const client = await connect(['--graph', graph, '--writable', '--lease-label', 'Creator']);
+  try {
+    const created = await client.callTool({ name: 'create_graph', arguments: { path: root, storage: 'disk' } });
+    assert.equal(created.isError, false, text(created));
+    assert.ok(fs.existsSync(path.join(root, 'CURRENT')), 'the root opens as a graph before any save');
+    assert.equal((await cypher(client, "CREATE (:Note {text: 'on disk'})")).isError, false);
+    const saved = await client.callTool({ name: 'save_graph', arguments: {} });
+    assert.equal(saved.isError, false, text(saved));
+    // The directory is the graph: it is not written anywhere else, and its lease stays bound to it.
+    const elsewhere = path.join(home, 'elsewhere.tsl');
+    const copied = await client.callTool({ name: 'save_graph_as', arguments: { path: elsewhere } });
+    assert.equal(copied.isError, true);
+    assert.equal(text(copied), `save_graph_as refused: the active graph is a disk-mode directory (${root}), which ` +
+      `saves by publishing a new generation in place, so it cannot be written to ${elsewhere}. Call save_graph to save it.`);
+    assert.equal(fs.existsSync(elsewhere), false);
+    assert.equal((await cypher(client, "CREATE (:Note {text: 'second'})")).isError, false);
+    const resaved = await client.callTool({ name: 'save_graph', arguments: {} });
+    assert.equal(resaved.isError, false, text(resaved));
+    assert.equal(noteCountOnDisk(root), 2);
+    const back = await client.callTool({ name: 'load_graph', arguments: { path: graph } });
+    assert.equal(back.isError, false, text(back));
+    assert.equal(await noteCount(client), 0);
+    const again = await client.callTool({ name: 'load_graph', arguments: { path: root } });
+    assert.equal(again.isError, false, text(again));
+    assert.equal(await noteCount(client), 2);
+  } finally {
+    await client.close();
+  }
+  assert.equal(noteCountOnDisk(root), 2);
+});
+
 const refusedStorage = [
-  [['--storage', 'disk'], 'vantrel-mcp start-up failed: --storage: disk storage is not available in this build of vantrel-mcp'],
+  [['--storage', 'mapped'], 'vantrel-mcp start-up failed: --storage: mapped storage is not available in this build of vantrel-mcp'],
   [['--storage', 'Memory'], "vantrel-mcp start-up failed: Unknown storage mode 'Memory'. Expected 'memory', 'mapped', or 'disk'."],
   [[], 'vantrel-mcp start-up failed: graph path does not exist: '],
 ];

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "graph/engine/storage_modes.hpp"
 #include "server/args/record_spec.hpp"
 #include "server/support/quoted.hpp"
 #include "tools/lease_texts.hpp"
@@ -141,6 +142,13 @@ ToolOutcome save_graph_as(ServedGraphState& state, const GraphPathPolicy& paths,
   if (!active) return failed_outcome(kNoActiveGraphText);
   const bool differs = !active->root || active->root->lexically_normal() != confined->lexically_normal();
   const bool unsaved = active->has_unsaved_changes();
+  // A disk-mode graph is its directory: it publishes generations there, and the lease stays bound to it.
+  if (differs && graph::engine::is_disk_graph(*active->graph)) {
+    return failed_outcome("save_graph_as refused: the active graph is a disk-mode directory" +
+                  (active->root ? " (" + ferrule::support::display_path(*active->root) + ")" : std::string()) +
+                  ", which saves by publishing a new generation in place, so it cannot be written to " + target +
+                  ". Call save_graph to save it.");
+  }
   auto stamp = read_stamp(*confined);
   if (!stamp) return failed_outcome("save_graph_as error: cannot read " + target + ": " + stamp.error());
   if (!active->lease) {
@@ -169,19 +177,19 @@ ToolOutcome load_graph(ServedGraphState& state, const GraphPathPolicy& paths, co
 
 ToolOutcome create_graph(ServedGraphState& state, const GraphPathPolicy& paths, const std::string& path,
                          const std::optional<std::string>& storage) {
-  const std::string mode = storage.value_or("memory");
-  if (mode != "memory" && mode != "mapped" && mode != "disk") {
-    return failed_outcome("invalid arguments: unknown variant `" + mode +
-                          "`, expected one of `memory`, `mapped`, `disk`");
+  const std::string word = storage.value_or("memory");
+  if (word != "memory" && word != "mapped" && word != "disk") {
+    return failed_outcome("invalid arguments: unknown variant `" + word + "`, expected one of `memory`, `mapped`, `disk`");
   }
-  if (mode != "memory") {
-    return failed_outcome("create_graph error: storage mode `" + mode +
-                  "` is not available in this build; create the graph with storage `memory`");
+  if (word == "mapped") {
+    return failed_outcome("create_graph error: storage mode `" + word +
+                  "` is not available in this build; create the graph with storage `memory` or `disk`");
   }
+  const auto mode = word == "disk" ? graph::engine::StorageMode::disk : graph::engine::StorageMode::memory;
   if (has_unsaved_changes(state)) return failed_outcome(replace_refusal("create_graph"));
   auto confined = paths.confine("create_graph", path);
   if (!confined) return failed_outcome(std::move(confined.error()));
-  if (auto created = state.reload_from_file(*confined, true); !created) {
+  if (auto created = state.reload_from_file(*confined, true, mode); !created) {
     return failed_outcome("create_graph error: " + created.error());
   }
   return done("Created empty graph at " + path + " (active).");

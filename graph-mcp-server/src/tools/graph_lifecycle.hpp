@@ -18,7 +18,8 @@ ferrule::core::ToolOutcome save_graph(ServedGraphState& state, bool force);
 ferrule::core::ToolOutcome save_graph_as(ServedGraphState& state, const GraphPathPolicy& paths,
                                          const std::string& target);
 ferrule::core::ToolOutcome load_graph(ServedGraphState& state, const GraphPathPolicy& paths, const std::string& path);
-// `storage`: "memory" when absent; this build keeps a created graph in memory until it is saved.
+// `storage`: "memory" when absent, kept in memory until it is saved; "disk" makes the directory at once,
+// and each save publishes its next generation. "mapped" is refused.
 ferrule::core::ToolOutcome create_graph(ServedGraphState& state, const GraphPathPolicy& paths, const std::string& path,
                                         const std::optional<std::string>& storage);
 

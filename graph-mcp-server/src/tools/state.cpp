@@ -63,10 +63,11 @@ void ServedGraphState::make_active(graph::engine::Graph graph, const std::filesy
   active_ = std::move(next);
 }
 
-std::expected<void, std::string> ServedGraphState::read_into_active(const std::filesystem::path& path) {
+std::expected<void, std::string> ServedGraphState::read_into_active(const std::filesystem::path& path,
+                                                                     std::optional<graph::engine::StorageMode> mode) {
   // The stamp is taken before the bytes are read, so a write racing the load is seen by the next call.
   auto stamp = read_stamp(path);
-  auto graph = graph::engine::open_graph(path);
+  auto graph = mode ? graph::engine::open_graph_in_mode(path, *mode) : graph::engine::open_graph(path);
   if (!graph) return std::unexpected("tessel graph open/create failed: " + graph.error());
   // This server attaches no log: a graph whose log holds newer commits is refused rather than served
   // without them (and saved over them later).
@@ -77,8 +78,9 @@ std::expected<void, std::string> ServedGraphState::read_into_active(const std::f
 }
 
 std::expected<void, std::string> ServedGraphState::reload_from_file(const std::filesystem::path& path,
-                                                                     bool create_empty) {
-  if (!create_empty) return load_file(path);
+                                                                     bool create_empty,
+                                                                     std::optional<graph::engine::StorageMode> mode) {
+  if (!create_empty) return load_file(path, mode);
   std::unique_lock gate(refresh_gate_);
   auto stamp = read_stamp(path);
   if (!stamp) return std::unexpected("cannot read " + path.string() + ": " + stamp.error());
@@ -96,7 +98,16 @@ std::expected<void, std::string> ServedGraphState::reload_from_file(const std::f
     }
     lock.emplace(std::move(std::get<graph::engine::WriterLockGuard>(taken)));
   }
-  make_active(graph::engine::new_empty_graph(), path, StampRead{});
+  auto created = graph::engine::create_graph_in_mode(path, mode.value_or(graph::engine::StorageMode::memory));
+  if (!created) return std::unexpected(std::move(created.error()));
+  // A disk-mode graph's directory stands from its creation on: its stamp is what the first save must find.
+  StampRead created_stamp;
+  if (graph::engine::is_disk_graph(**created)) {
+    auto after = read_stamp(path);
+    if (!after) return std::unexpected("cannot read " + path.string() + ": " + after.error());
+    created_stamp = std::move(*after);
+  }
+  make_active(std::move(*created), path, std::move(created_stamp));
   if (lock) {
     std::unique_lock active(active_mutex_);
     // Not held across saves: after the first save the file exists, and the lock is taken again at the next write.
@@ -112,9 +123,10 @@ std::expected<void, std::string> ServedGraphState::reload_from_file(const std::f
   return {};
 }
 
-std::expected<void, std::string> ServedGraphState::load_file(const std::filesystem::path& path) {
+std::expected<void, std::string> ServedGraphState::load_file(const std::filesystem::path& path,
+                                                              std::optional<graph::engine::StorageMode> mode) {
   std::unique_lock gate(refresh_gate_);
-  auto loaded = read_into_active(path);
+  auto loaded = read_into_active(path, mode);
   if (!loaded) return loaded;
   // A graph read whole from the file is no longer stale, whatever an earlier re-read said.
   {
@@ -158,7 +170,7 @@ void ServedGraphState::refresh_before_call() {
   }
   ferrule::log::emit(ferrule::log::Level::info, kStateLogTarget,
                      "re-reading the served graph (the file on disk changed)", {{"path", path->string()}});
-  auto reread = read_into_active(*path);
+  auto reread = read_into_active(*path, std::nullopt);
   std::unique_lock status(reload_mutex_);
   if (reread) {
     reload_failure_.reset();

@@ -17,6 +17,7 @@
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graph_writes.hpp"
 #include "graph/engine/graphs.hpp"
+#include "graph/engine/storage_modes.hpp"
 #include "graph/engine/value_codec_set.hpp"
 #include "http/csv_http_request.hpp"
 #include "tools/file_stamp.hpp"
@@ -125,12 +126,16 @@ class ServedGraphState {
   // Whether a rebuild is queued and will run at the next tool call.
   bool rebuild_ready() const;
 
-  // Loads `path` and binds the state to it; the error is "tessel graph open/create failed: {}".
-  std::expected<void, std::string> load_file(const std::filesystem::path& path);
+  // Loads `path` and binds the state to it; the error is "tessel graph open/create failed: {}". With a storage
+  // mode the graph is opened in that mode (a file and a directory cannot change into each other).
+  std::expected<void, std::string> load_file(const std::filesystem::path& path,
+                                             std::optional<graph::engine::StorageMode> mode = std::nullopt);
 
-  // Makes the graph at `path` the active graph, or with `create_empty` a new empty in-memory graph bound to
-  // `path`, where nothing may stand yet; on failure the previous graph stays active.
-  std::expected<void, std::string> reload_from_file(const std::filesystem::path& path, bool create_empty);
+  // Makes the graph at `path` the active graph, or with `create_empty` a new empty graph bound to `path`, where
+  // nothing may stand yet: in memory unless `mode` asks for a disk-mode directory, which is made at once. On
+  // failure the previous graph stays active.
+  std::expected<void, std::string> reload_from_file(const std::filesystem::path& path, bool create_empty,
+                                                    std::optional<graph::engine::StorageMode> mode = std::nullopt);
 
   // Re-reads the bound file when its stamp changed since it was loaded; a failed re-read keeps the loaded
   // graph and is reported by staleness_warning until a later re-read succeeds.
@@ -182,7 +187,8 @@ class ServedGraphState {
   std::optional<BuildTarget> target_of(const ActiveGraph& active) const;
   void requeue(const BuildTarget& target, const std::set<std::filesystem::path>& paths);
   std::optional<std::string> rebuild_failure_warning() const;
-  std::expected<void, std::string> read_into_active(const std::filesystem::path& path);
+  std::expected<void, std::string> read_into_active(const std::filesystem::path& path,
+                                                    std::optional<graph::engine::StorageMode> mode);
   void make_active(graph::engine::Graph graph, const std::filesystem::path& path, StampRead stamp);
   // A graph about to be served, given the server's valid-time default when one is set.
   void apply_valid_time_default(graph::engine::Graph& graph) const;

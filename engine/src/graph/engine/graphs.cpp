@@ -1,4 +1,5 @@
 #include "graph/engine/graphs.hpp"
+#include "graph/engine/storage_modes.hpp"
 
 #include <array>
 
@@ -14,6 +15,8 @@
 namespace tessel::graph::engine {
 
 std::expected<Graph, std::string> open_graph(const std::filesystem::path& path) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) return open_disk_directory(path, std::nullopt);
   auto graph = io::load_graph_default(path);
   if (!graph) return std::unexpected(std::move(graph.error().message));
   return std::move(*graph);
@@ -25,6 +28,8 @@ std::expected<void, std::string> refuse_unreplayed_log(const dir_graph::DirGraph
 }
 
 std::expected<void, std::string> save_graph(Graph& graph, const std::filesystem::path& path, const SaveOptions& options) {
+  // The disk root guards itself against a second writer with its own lock.
+  if (is_disk_graph(*graph)) return save_disk_graph(graph, path);
   io::FileWriteOptions write;
   write.create_mode = options.create_mode;
   write.on_written = options.on_written;

@@ -23,7 +23,8 @@ namespace tessel::graph::engine {
 // A graph shared by reference count and copied before a write while others hold it.
 using Graph = std::shared_ptr<dir_graph::DirGraph>;
 
-// The command line's load of a saved graph, with the options of the environment.
+// The command line's load of a saved graph, with the options of the environment; a directory opens as a
+// disk-mode graph.
 std::expected<Graph, std::string> open_graph(const std::filesystem::path& path);
 
 // Refuses a graph read from `path` alone while the write-ahead log beside it holds commits newer than the

@@ -34,7 +34,7 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_file(const std::fil
   std::error_code ignored;
   if (std::filesystem::is_directory(path, ignored)) {
     return std::unexpected(IoError{IoErrorKind::InvalidInput,
-                                   quoted_path(path.string()) + " is a disk-mode graph directory, which this build does not load",
+                                   quoted_path(path.string()) + " is a disk-mode graph directory, not a graph file",
                                    nullptr});
   }
   // Opened without waiting: a pipe in the graph's place would otherwise block the open until a writer came.

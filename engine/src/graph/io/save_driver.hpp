@@ -32,7 +32,7 @@ void prepare_portable_save(dir_graph::SharedGraph& graph);
 std::expected<void, GraphSaveError> prepare_save_destination_wal(const std::filesystem::path& path,
                                                                  std::ostream& diagnostics);
 
-// The save without the lock probe. A disk-mode graph is a directory and is not saved by this build.
+// The save without the lock probe. A disk-mode graph is a directory, published by its own save, not here.
 std::expected<void, GraphSaveError> save_graph_to_path(dir_graph::SharedGraph& graph, const std::filesystem::path& path,
                                                        const FileWriteOptions& options = {});
 

@@ -95,6 +95,15 @@ std::expected<void, std::string> write_columns(const std::filesystem::path& stag
     }
     prepared.emplace(std::string(*name), std::move(entry));
   }
+  // A save that seals new nodes into a segment of their own shares the published segments' files with the
+  // new generation, the column document among them. That document describes the columns as they were and
+  // names files the sharing does not bring along, so this save writes its own in its place (the published
+  // generation keeps its copy: only the stage's name goes).
+  if (const auto carried = columns_meta_file_name(stage)) {
+    std::error_code code;
+    std::filesystem::remove(*carried, code);
+    if (code) return std::unexpected("Failed to write column metadata: " + code.message());
+  }
   // The generation the graph reads holds the files of the types unchanged since.
   std::optional<std::filesystem::path> previous;
   if (const storage::DiskGraph* disk = graph.store.backend.disk(); disk != nullptr && !disk->binding.data_dir.empty()) {

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "graph/engine/graphs.hpp"
+
+// The storage a front end asks a graph to live in: in memory, or as a disk-mode directory whose generations
+// are published in place. A graph file loads in memory; a directory is a disk-mode graph.
+namespace tessel::graph::engine {
+
+enum class StorageMode : std::uint8_t { memory, mapped, disk };
+
+// "memory" (also "default"), "mapped" or "disk", compared exactly; any other word fails with "Unknown storage
+// mode '<word>'. Expected 'memory', 'mapped', or 'disk'.".
+std::expected<StorageMode, std::string> parse_storage_mode(std::string_view word);
+
+// Opens the graph at `path` (a graph file, or a disk-mode directory) in `mode`. A graph cannot change between
+// a file and a directory: a file asked for in disk mode, and a directory asked for in memory, are refused.
+std::expected<Graph, std::string> open_graph_in_mode(const std::filesystem::path& path, StorageMode mode);
+
+// A new empty graph for `path`, where nothing stands yet. In memory it is written at its first save; in disk
+// mode the directory is made at once with its first generation, so it opens as a graph from then on. A path
+// that is a symbolic link (even a dangling one) or already holds anything is refused, naming the path.
+std::expected<Graph, std::string> create_graph_in_mode(const std::filesystem::path& path, StorageMode mode);
+
+// Opens a disk-mode directory (asked for in `mode`, or in no mode at all); a directory asked for in memory or
+// mapped storage is refused: it cannot become a portable graph. Texts: that refusal and those of the disk
+// directory load ("Directory does not contain a valid disk graph (missing disk_graph_meta.json)", ...).
+std::expected<Graph, std::string> open_disk_directory(const std::filesystem::path& path,
+                                                      std::optional<StorageMode> mode);
+
+// Publishes a disk-mode graph as the next generation of its directory, which `path` must name: "a disk-mode
+// graph is saved into its own directory '<root>', not to '<path>'", and the disk save's texts.
+std::expected<void, std::string> save_disk_graph(Graph& graph, const std::filesystem::path& path);
+
+// Whether the graph lives in a disk-mode directory.
+bool is_disk_graph(const dir_graph::DirGraph& graph);
+
+}  // namespace tessel::graph::engine
