@@ -322,6 +322,12 @@ std::expected<void, IoError> StagedColumnSections::install(dir_graph::DirGraph& 
           IoError{IoErrorKind::Other, "internal error: column section " + std::to_string(i) + " was not read", nullptr});
     }
     if (!*section.store) return std::unexpected(std::move(section.store->error()));
+    // The section names its type, which no node may carry any more (every node of it deleted before the save):
+    // the store is kept under a name the graph can resolve.
+    if (auto registered = graph.store.interner.try_intern(InternedKey::from_name(entry.type_name), entry.type_name);
+        !registered) {
+      return std::unexpected(IoError::from_collision(registered.error()));
+    }
     storage::storage_register_column_store(graph.store.backend, InternedKey::from_name(entry.type_name),
                                            std::make_shared<ColumnStore>(std::move(**section.store)));
     section.store.reset();
