@@ -174,24 +174,28 @@ std::expected<DecompressedSection, IoError> read_sidecar_content(const std::file
   return content;
 }
 
-// The type metadata of the record's sidecars in place of the record's own; a sidecar whose head is not its
-// own is passed over and the record's value stays.
-std::expected<void, IoError> read_type_metadata_sidecars(const std::filesystem::path& generation, metadata::FileMetadata& record) {
-  if (const auto path = generation / kNodeTypeMetadataFile; column_path_present(path)) {
-    auto content = read_sidecar_content(path);
-    if (!content) return std::unexpected(content.error());
-    auto types = read_node_type_metadata_sidecar(content->bytes);
-    if (!types) return std::unexpected(storage::mapped::io_error_with_context("reading", path, types.error()));
-    if (*types) record.node_type_metadata = std::move(**types);
-  }
-  if (const auto path = generation / kConnectionTypeMetadataFile; column_path_present(path)) {
-    auto content = read_sidecar_content(path);
-    if (!content) return std::unexpected(content.error());
-    auto types = read_connection_type_metadata_sidecar(content->bytes);
-    if (!types) return std::unexpected(storage::mapped::io_error_with_context("reading", path, types.error()));
-    if (*types) record.connection_type_metadata = std::move(**types);
-  }
+// Replaces `target` with the map a present type metadata sidecar holds; one whose head is not its own is
+// passed over and `target` stays.
+template <typename Map, typename Read>
+std::expected<void, IoError> read_type_metadata_sidecar(const std::filesystem::path& path, Read read, Map& target) {
+  if (!column_path_present(path)) return {};
+  auto content = read_sidecar_content(path);
+  if (!content) return std::unexpected(content.error());
+  auto types = read(std::span<const std::uint8_t>(content->bytes));
+  if (!types) return std::unexpected(storage::mapped::io_error_with_context("reading", path, types.error()));
+  if (*types) target = std::move(**types);
   return {};
+}
+
+// The type metadata of the record's sidecars in place of the record's own.
+std::expected<void, IoError> read_type_metadata_sidecars(const std::filesystem::path& generation, metadata::FileMetadata& record) {
+  if (auto nodes = read_type_metadata_sidecar(generation / kNodeTypeMetadataFile, read_node_type_metadata_sidecar,
+                                              record.node_type_metadata);
+      !nodes) {
+    return nodes;
+  }
+  return read_type_metadata_sidecar(generation / kConnectionTypeMetadataFile, read_connection_type_metadata_sidecar,
+                                    record.connection_type_metadata);
 }
 
 std::expected<void, IoError> load_metadata_record(const std::filesystem::path& generation, dir_graph::DirGraph& graph) {

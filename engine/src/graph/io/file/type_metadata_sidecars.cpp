@@ -83,6 +83,18 @@ class SidecarReader {
     at_ += *length;
     return text;
   }
+  // `count` pairs of texts (a property name and its dtype) into `pairs`; of a repeated name the later is kept.
+  template <typename Map>
+  std::expected<void, IoError> pairs(std::uint32_t count, Map& pairs) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      auto name = string();
+      if (!name) return std::unexpected(name.error());
+      auto text = string();
+      if (!text) return std::unexpected(text.error());
+      pairs.insert_or_assign(std::move(*name), std::move(*text));
+    }
+    return {};
+  }
   // A count of records of at least `min_bytes` each, bounded by what is left so that no count reserves more
   // than the content could hold.
   std::size_t reservable(std::uint32_t count, std::size_t min_bytes) const {
@@ -157,13 +169,7 @@ std::expected<std::optional<dir_graph::NodeTypeMetadata>, IoError> read_node_typ
     auto count = in.u32();
     if (!count) return std::unexpected(count.error());
     std::map<std::string, std::string, std::less<>> properties;
-    for (std::uint32_t i = 0; i < *count; ++i) {
-      auto property = in.string();
-      if (!property) return std::unexpected(property.error());
-      auto dtype = in.string();
-      if (!dtype) return std::unexpected(dtype.error());
-      properties.insert_or_assign(std::move(*property), std::move(*dtype));
-    }
+    if (auto read = in.pairs(*count, properties); !read) return std::unexpected(read.error());
     metadata.insert_or_assign(std::move(*name), std::move(properties));
   }
   return metadata;
@@ -192,13 +198,7 @@ std::expected<std::optional<dir_graph::ConnectionTypeMetadata>, IoError> read_co
     auto count = in.u32();
     if (!count) return std::unexpected(count.error());
     info.property_types.reserve(in.reservable(*count, 8));
-    for (std::uint32_t i = 0; i < *count; ++i) {
-      auto property = in.string();
-      if (!property) return std::unexpected(property.error());
-      auto dtype = in.string();
-      if (!dtype) return std::unexpected(dtype.error());
-      info.property_types.insert_or_assign(std::move(*property), std::move(*dtype));
-    }
+    if (auto read = in.pairs(*count, info.property_types); !read) return std::unexpected(read.error());
     metadata.insert_or_assign(std::move(*name), std::move(info));
   }
   return metadata;
