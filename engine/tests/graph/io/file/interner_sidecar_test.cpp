@@ -11,7 +11,7 @@
 #include "graph/io/section_codec.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
-#include "support/disk_mode_graph.hpp"
+#include "support/saved_disk_root.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tessel::graph::io {
@@ -20,17 +20,7 @@ namespace {
 namespace interner_sidecar_test {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes file_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Replaces a file by a new one, never writing through a link a published generation may share.
-void replace_file(const std::filesystem::path& path, const Bytes& bytes) {
-  std::filesystem::remove(path);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using tessel::testing::file_bytes;
 
 Bytes content_of(const Bytes& file) {
   auto content = decompress_section(file);
@@ -60,23 +50,6 @@ TEST(InternerSidecar, AnEmptyInternerWritesThePayloadZero) {
   EXPECT_EQ(content_of(file_bytes(dir.path() / "interner.bin.zst")), framed({0}));
 }
 
-// A saved root, dropped: its generation's names are read from the files alone when it is opened.
-struct SavedRoot {
-  tessel::testing::DiskModeGraph disk;
-  std::filesystem::path root;
-  std::filesystem::path generation;
-};
-
-SavedRoot saved_root() {
-  SavedRoot saved{tessel::testing::reopened_disk_mode_graph(languages::cypher::statement::testing::build_code_graph()), {}, {}};
-  saved.root = saved.disk.dir->path() / "graph";
-  saved.disk.graph.reset();
-  const auto current = storage::disk::read_current_generation(saved.root);
-  EXPECT_TRUE(current.has_value());
-  saved.generation = current ? current->directory : saved.root;
-  return saved;
-}
-
 // Every name the graph resolves, sorted.
 std::vector<std::string> names_of(const dir_graph::DirGraph& graph) {
   std::vector<std::string> out;
@@ -86,7 +59,8 @@ std::vector<std::string> names_of(const dir_graph::DirGraph& graph) {
 }
 
 TEST(InternerSidecar, AReopenedRootHasItsNamesFromTheSidecarAndNoJsonDocument) {
-  const SavedRoot saved = saved_root();
+  const tessel::testing::SavedDiskRoot saved =
+      tessel::testing::saved_disk_root(languages::cypher::statement::testing::build_code_graph());
   EXPECT_TRUE(std::filesystem::exists(saved.generation / "interner.bin.zst"));
   EXPECT_FALSE(std::filesystem::exists(saved.generation / "interner.json"));
   auto opened = load_disk_graph_dir(saved.root);
@@ -95,14 +69,15 @@ TEST(InternerSidecar, AReopenedRootHasItsNamesFromTheSidecarAndNoJsonDocument) {
 }
 
 TEST(InternerSidecar, AGenerationWithNamesAsJsonStillOpensAndTheSidecarWinsOverIt) {
-  const SavedRoot saved = saved_root();
+  const tessel::testing::SavedDiskRoot saved =
+      tessel::testing::saved_disk_root(languages::cypher::statement::testing::build_code_graph());
   auto reference = load_disk_graph_dir(saved.root);
   ASSERT_TRUE(reference.has_value()) << reference.error().message;
   const std::vector<std::string> names = names_of(**reference);
   reference->reset();
 
   // Beside the sidecar, a document that is not even JSON is never read.
-  replace_file(saved.generation / "interner.json", Bytes{'{', 'n', 'o'});
+  tessel::testing::replace_file_bytes(saved.generation / "interner.json", Bytes{'{', 'n', 'o'});
   auto beside = load_disk_graph_dir(saved.root);
   ASSERT_TRUE(beside.has_value()) << beside.error().message;
   EXPECT_EQ(names_of(**beside), names);
@@ -114,7 +89,7 @@ TEST(InternerSidecar, AGenerationWithNamesAsJsonStillOpensAndTheSidecarWinsOverI
     document += (i == 0 ? "\"" : ",\"") + std::to_string(i) + "\":\"" + names[i] + "\"";
   }
   document += "}";
-  replace_file(saved.generation / "interner.json", Bytes(document.begin(), document.end()));
+  tessel::testing::replace_file_bytes(saved.generation / "interner.json", Bytes(document.begin(), document.end()));
   std::filesystem::remove(saved.generation / "interner.bin.zst");
   auto older = load_disk_graph_dir(saved.root);
   ASSERT_TRUE(older.has_value()) << older.error().message;
@@ -138,13 +113,14 @@ class InternerSidecarDamage : public ::testing::TestWithParam<NamesDamage> {};
 // Any fault of the names fails the whole load, naming the file: a graph whose keys cannot be turned back into
 // names would answer with the wrong ones.
 TEST_P(InternerSidecarDamage, FailsTheLoadNamingTheFile) {
-  const SavedRoot saved = saved_root();
+  const tessel::testing::SavedDiskRoot saved =
+      tessel::testing::saved_disk_root(languages::cypher::statement::testing::build_code_graph());
   const auto path = saved.generation / "interner.bin.zst";
   const Bytes content = content_of(file_bytes(path));
   ASSERT_GT(content.size(), 12U);
   auto sealed = compress_sidecar(GetParam().damage(content));
   ASSERT_TRUE(sealed.has_value());
-  replace_file(path, *sealed);
+  tessel::testing::replace_file_bytes(path, *sealed);
   auto opened = load_disk_graph_dir(saved.root);
   ASSERT_FALSE(opened.has_value());
   EXPECT_EQ(opened.error().kind, IoErrorKind::InvalidData);
@@ -168,10 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InternerSidecar, ATruncatedFileFailsTheLoadNamingTheFile) {
-  const SavedRoot saved = saved_root();
+  const tessel::testing::SavedDiskRoot saved =
+      tessel::testing::saved_disk_root(languages::cypher::statement::testing::build_code_graph());
   const auto path = saved.generation / "interner.bin.zst";
   const Bytes file = file_bytes(path);
-  replace_file(path, Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2)));
+  tessel::testing::replace_file_bytes(path, Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2)));
   auto opened = load_disk_graph_dir(saved.root);
   ASSERT_FALSE(opened.has_value());
   EXPECT_EQ(opened.error().message.rfind("reading '" + path.string() + "': invalid zstd section: ", 0), 0U) << opened.error().message;

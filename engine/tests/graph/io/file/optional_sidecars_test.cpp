@@ -21,7 +21,7 @@
 #include "graph/storage/disk/disk_graph_meta.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
 #include "graph/storage/node_view.hpp"
-#include "support/disk_mode_graph.hpp"
+#include "support/saved_disk_root.hpp"
 
 namespace tessel::graph::io {
 namespace {
@@ -158,17 +158,6 @@ std::filesystem::path current_generation_of(const std::filesystem::path& root) {
   return current ? current->directory : root;
 }
 
-Bytes sidecar_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Replaces a file by a new one: a published generation may share the old one through a link.
-void replace_sidecar_with(const std::filesystem::path& path, const Bytes& bytes) {
-  std::filesystem::remove(path);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 Bytes inflated_content(const Bytes& file) {
   auto content = decompress_section(file);
   EXPECT_TRUE(content.has_value());
@@ -182,21 +171,6 @@ Bytes sealed_content(const Bytes& content) {
 }
 
 std::string corrupt_text(std::string_view file, std::string_view cause) { return corrupt_sidecar_error(file, cause).message; }
-
-// A fixture saved into a root and opened again.
-struct SavedRoot {
-  tessel::testing::DiskModeGraph disk;
-  std::filesystem::path root;
-  std::filesystem::path generation;
-};
-
-SavedRoot saved_root(const DirGraph& memory) {
-  SavedRoot out{tessel::testing::reopened_disk_mode_graph(memory), {}, {}};
-  out.root = out.disk.dir->path() / "graph";
-  out.disk.graph.reset();
-  out.generation = current_generation_of(out.root);
-  return out;
-}
 
 struct RoundTripCase {
   const char* name;
@@ -245,8 +219,8 @@ TEST(OptionalSidecars, LabelsAreSavedByNameWithSortedMembers) {
   DirGraph memory = sidecar_fixture({.labels = true});
   const auto functions = sidecar_nodes_of(memory, "Function");
   memory.store.secondary_labels[storage::InternedKey::from_name("Hot")] = {functions[2], functions[0]};
-  SavedRoot saved = saved_root(memory);
-  const Bytes content = inflated_content(sidecar_bytes(saved.generation / kLabels));
+  tessel::testing::SavedDiskRoot saved = tessel::testing::saved_disk_root(memory);
+  const Bytes content = inflated_content(tessel::testing::file_bytes(saved.generation / kLabels));
   // "TSLSLBL1", version 1, two labels: "Entry" before "Hot", members ascending.
   Bytes expected{'T', 'S', 'L', 'S', 'L', 'B', 'L', '1', 1, 0, 0, 0, 2, 0, 0, 0};
   const auto put = [&](std::uint32_t v) {
@@ -315,10 +289,10 @@ class OptionalSidecarDamage : public ::testing::TestWithParam<SidecarDamageCase>
 // A present file that cannot be used refuses the whole load with a text naming the file and the cause.
 TEST_P(OptionalSidecarDamage, IsRefusedNamingTheFile) {
   const SidecarDamageCase& c = GetParam();
-  SavedRoot saved = saved_root(sidecar_fixture({true, true, true, true}));
+  tessel::testing::SavedDiskRoot saved = tessel::testing::saved_disk_root(sidecar_fixture({true, true, true, true}));
   const auto path = saved.generation / c.file;
-  const Bytes damaged = c.damage(sidecar_bytes(path));
-  replace_sidecar_with(path, damaged);
+  const Bytes damaged = c.damage(tessel::testing::file_bytes(path));
+  tessel::testing::replace_file_bytes(path, damaged);
   auto opened = load_disk_graph_dir(saved.root);
   if (c.loads) {
     ASSERT_TRUE(opened.has_value()) << opened.error().message;
@@ -384,7 +358,7 @@ class OptionalSidecarStandin : public ::testing::TestWithParam<StandinCase> {};
 
 TEST_P(OptionalSidecarStandin, IsRefusedUnread) {
   const StandinCase& c = GetParam();
-  SavedRoot saved = saved_root(sidecar_fixture({true, true, true, true}));
+  tessel::testing::SavedDiskRoot saved = tessel::testing::saved_disk_root(sidecar_fixture({true, true, true, true}));
   const auto path = saved.generation / c.file;
   const auto intact = saved.disk.dir->path() / "intact";
   std::filesystem::copy_file(path, intact);
@@ -418,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OptionalSidecars, ARequiredRelationshipFileThatIsMissingIsRefused) {
-  SavedRoot saved = saved_root(sidecar_fixture({.relationship_stores = true}));
+  tessel::testing::SavedDiskRoot saved = tessel::testing::saved_disk_root(sidecar_fixture({.relationship_stores = true}));
   std::filesystem::remove(saved.generation / kRelationshipStores);
   auto opened = load_disk_graph_dir(saved.root);
   ASSERT_FALSE(opened.has_value());
@@ -427,9 +401,9 @@ TEST(OptionalSidecars, ARequiredRelationshipFileThatIsMissingIsRefused) {
 
 // A record of edge property format 2 does not look at the relationship file at all, damaged or not.
 TEST(OptionalSidecars, ARelationshipFileTheRecordDoesNotRequireIsNotRead) {
-  SavedRoot saved = saved_root(sidecar_fixture({.node_stores = true, .relationship_stores = true}));
+  tessel::testing::SavedDiskRoot saved = tessel::testing::saved_disk_root(sidecar_fixture({.node_stores = true, .relationship_stores = true}));
   ASSERT_TRUE(record_relationship_embeddings(saved.generation, false).has_value());
-  replace_sidecar_with(saved.generation / kRelationshipStores, Bytes{'x'});
+  tessel::testing::replace_file_bytes(saved.generation / kRelationshipStores, Bytes{'x'});
   auto opened = load_disk_graph_dir(saved.root);
   ASSERT_TRUE(opened.has_value()) << opened.error().message;
   EXPECT_EQ(optional_picture(**opened), optional_picture(sidecar_fixture({.node_stores = true})));

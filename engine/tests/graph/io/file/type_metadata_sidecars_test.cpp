@@ -10,7 +10,7 @@
 #include "graph/io/section_codec.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
-#include "support/disk_mode_graph.hpp"
+#include "support/saved_disk_root.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tessel::graph::io {
@@ -19,11 +19,7 @@ namespace {
 namespace type_metadata_sidecars_test {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes file_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tessel::testing::file_bytes;
 
 Bytes content_of(const std::filesystem::path& path) {
   auto content = decompress_section(file_bytes(path));
@@ -192,12 +188,6 @@ TEST(TypeMetadataSidecars, ACutConnectionRecordIsRefused) {
   EXPECT_EQ(read.error().message, "metadata sidecar truncated");
 }
 
-struct SavedRoot {
-  tessel::testing::DiskModeGraph disk;
-  std::filesystem::path root;
-  std::filesystem::path generation;
-};
-
 // The code graph with the type metadata of its connections recorded, as a build records it.
 dir_graph::DirGraph typed_code_graph() {
   dir_graph::DirGraph graph = languages::cypher::statement::testing::build_code_graph();
@@ -210,26 +200,11 @@ dir_graph::DirGraph typed_code_graph() {
   return graph;
 }
 
-SavedRoot saved_root() {
-  SavedRoot saved{tessel::testing::reopened_disk_mode_graph(typed_code_graph()), {}, {}};
-  saved.root = saved.disk.dir->path() / "graph";
-  saved.disk.graph.reset();
-  const auto current = storage::disk::read_current_generation(saved.root);
-  EXPECT_TRUE(current.has_value());
-  saved.generation = current ? current->directory : saved.root;
-  return saved;
-}
-
-void replace_file(const std::filesystem::path& path, const Bytes& bytes) {
-  std::filesystem::remove(path);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 TEST(TypeMetadataSidecars, AReopenedRootKeepsTheTypeMetadataOutsideItsRecord) {
   const dir_graph::DirGraph memory = typed_code_graph();
   ASSERT_FALSE(memory.store.node_type_metadata->empty());
   ASSERT_FALSE(memory.store.connection_type_metadata->empty());
-  const SavedRoot saved = saved_root();
+  const tessel::testing::SavedDiskRoot saved = tessel::testing::saved_disk_root(typed_code_graph());
   EXPECT_TRUE(std::filesystem::exists(saved.generation / kNodeTypeMetadataFile));
   EXPECT_TRUE(std::filesystem::exists(saved.generation / kConnectionTypeMetadataFile));
   std::ifstream in(saved.generation / "metadata.json");
@@ -245,7 +220,7 @@ TEST(TypeMetadataSidecars, AReopenedRootKeepsTheTypeMetadataOutsideItsRecord) {
 }
 
 TEST(TypeMetadataSidecars, ADamagedSidecarFailsTheLoadNamingTheFile) {
-  const SavedRoot saved = saved_root();
+  const tessel::testing::SavedDiskRoot saved = tessel::testing::saved_disk_root(typed_code_graph());
   // The node types end on a dtype's text, the connection types on the property count of "DEFINES".
   const std::pair<const char*, const char*> cases[] = {{kNodeTypeMetadataFile, "metadata sidecar string truncated"},
                                                        {kConnectionTypeMetadataFile, "metadata sidecar truncated"}};
@@ -258,11 +233,11 @@ TEST(TypeMetadataSidecars, ADamagedSidecarFailsTheLoadNamingTheFile) {
     content.resize(content.size() - 1);
     auto sealed = compress_section(content);
     ASSERT_TRUE(sealed.has_value());
-    replace_file(path, Bytes(sealed->begin(), sealed->end()));
+    tessel::testing::replace_file_bytes(path, Bytes(sealed->begin(), sealed->end()));
     auto opened = load_disk_graph_dir(saved.root);
     ASSERT_FALSE(opened.has_value());
     EXPECT_EQ(opened.error().message, "reading '" + path.string() + "': " + refusal);
-    replace_file(path, whole);
+    tessel::testing::replace_file_bytes(path, whole);
   }
   EXPECT_TRUE(load_disk_graph_dir(saved.root).has_value());
 }
