@@ -17,6 +17,7 @@
 #include "graph/parallel/thread_start.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/mapped_files_check.hpp"
 
 namespace tessel::graph::io {
 namespace {
@@ -160,6 +161,8 @@ std::expected<void, IoError> sync_directory(const std::filesystem::path& dir) {
 std::expected<void, IoError> write_graph_file(const dir_graph::DirGraph& graph, const std::filesystem::path& path,
                                               const FileWriteOptions& options) {
   if (auto verified = verify_column_keys_interned(graph); !verified) return std::unexpected(verified.error());
+  if (auto intact = storage::check_mapped_files_intact(graph.store.backend); !intact)
+    return std::unexpected(intact.error());
 
   // The topology is compressed beside the column sections: both only read the graph. The threads are shared
   // between the two rather than each taking all of them, which would leave twice as many threads as cores.
@@ -179,6 +182,10 @@ std::expected<void, IoError> write_graph_file(const dir_graph::DirGraph& graph, 
     topology_worker.join();
     if (!topology) return std::unexpected(topology.error());
     if (!columns_result) return std::unexpected(columns_result.error());
+    // The sections were encoded from the graph's mappings: a file cut short under them served zeros, which
+    // must not replace the destination.
+    if (auto intact = storage::check_mapped_files_intact(graph.store.backend); !intact)
+      return std::unexpected(intact.error());
 
     auto optional = encode_embedding_sections(graph, options.threads);
     if (!optional) return std::unexpected(optional.error());

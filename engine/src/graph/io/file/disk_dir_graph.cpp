@@ -27,6 +27,7 @@
 #include "graph/storage/disk_graph.hpp"
 #include "graph/storage/disk_graph_open.hpp"
 #include "graph/storage/mapped/io_error.hpp"
+#include "graph/storage/mapped_files_check.hpp"
 
 namespace tessel::graph::io {
 namespace {
@@ -267,9 +268,18 @@ std::expected<void, IoError> load_names(const std::filesystem::path& generation,
 
 std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph::DirGraph& graph) {
   if (graph.store.backend.disk() == nullptr) return std::unexpected("the graph is not in disk mode");
+  if (auto intact = storage::check_mapped_files_intact(graph.store.backend); !intact)
+    return std::unexpected(std::move(intact.error().message));
   if (auto placed = place_nodes_in_rows(graph); !placed) return std::unexpected(std::move(placed.error()));
   storage::DiskGraph* disk = graph.store.backend.disk_for_write();
-  return storage::disk_graph_save(*disk, [&](const std::filesystem::path& stage) { return write_container_files(stage, graph); });
+  return storage::disk_graph_save(*disk, [&](const std::filesystem::path& stage) -> std::expected<void, std::string> {
+    if (auto written = write_container_files(stage, graph); !written) return written;
+    // The staged files were copied from the graph's mappings: a file cut short under them served zeros, and
+    // a generation holding them is never published.
+    if (auto intact = storage::check_mapped_files_intact(graph.store.backend); !intact)
+      return std::unexpected(std::move(intact.error().message));
+    return {};
+  });
 }
 
 std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir(const std::filesystem::path& root) {

@@ -134,6 +134,9 @@ class ColumnStore {
   std::uint64_t memory_estimate() const;
   // What a spill can move out of the heap, over the whole chain.
   std::uint64_t heap_bytes() const;
+  // An error naming the first file of the chain (columns, overflow record, mapped base) another process
+  // truncated under its mapping.
+  std::expected<void, mapped::IoError> check_intact() const;
   // Writes every segment's typed columns under `dir`/<store id>/ (later segments first) and maps them.
   std::expected<void, mapped::IoError> spill(const std::filesystem::path& dir);
   // Moves every row of the following segments into this one (nothing when this store has a mapped base).

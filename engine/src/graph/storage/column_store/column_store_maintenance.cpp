@@ -1,5 +1,7 @@
 #include "graph/storage/column_store/column_store.hpp"
 
+#include "graph/storage/column_store/mapped_column_store.hpp"
+
 // Whole-store operations: truncation for rollback, size estimates, spilling, flattening and scans.
 namespace tessel::graph::storage::column_store {
 
@@ -59,6 +61,23 @@ std::uint64_t ColumnStore::heap_bytes() const {
   if (id_column != nullptr) bytes += id_column->heap_bytes();
   if (title_column != nullptr) bytes += title_column->heap_bytes();
   return bytes + (next != nullptr ? next->heap_bytes() : 0);
+}
+
+std::expected<void, mapped::IoError> ColumnStore::check_intact() const {
+  for (const ColumnStore* segment = this; segment != nullptr; segment = segment->next.get()) {
+    for (const SharedColumn& column : segment->columns)
+      if (auto intact = column->check_intact(); !intact) return intact;
+    for (const SharedColumn* column : {&segment->id_column, &segment->title_column})
+      if (*column != nullptr)
+        if (auto intact = (*column)->check_intact(); !intact) return intact;
+    if (segment->overflow_offsets != nullptr)
+      if (auto intact = segment->overflow_offsets->check_intact(); !intact) return intact;
+    if (segment->overflow_data != nullptr)
+      if (auto intact = segment->overflow_data->check_intact(); !intact) return intact;
+    if (segment->mapped_base != nullptr && segment->mapped_base->bytes != nullptr)
+      if (auto intact = segment->mapped_base->bytes->check_intact(); !intact) return intact;
+  }
+  return {};
 }
 
 std::expected<void, mapped::IoError> ColumnStore::spill(const std::filesystem::path& dir) {

@@ -130,6 +130,8 @@ class TypedColumn {
   std::uint64_t byte_size() const;
   // What a spill can move out of the heap (values, offsets, text and string null flags on the heap).
   std::uint64_t heap_bytes() const;
+  // An error naming the first of the column's files another process truncated under its mapping.
+  std::expected<void, mapped::IoError> check_intact() const;
 
   // The raw 4-byte ("uniqueid", "date") or 8-byte ("int64", "float64", "timestamp") cell of a non-null
   // row; none for other kinds, null cells and rows beyond the column.

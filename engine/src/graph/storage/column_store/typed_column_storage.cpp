@@ -134,4 +134,20 @@ std::uint64_t TypedColumn::heap_bytes() const {
                     cells_);
 }
 
+std::expected<void, mapped::IoError> TypedColumn::check_intact() const {
+  return std::visit(Overloaded{[](const MixedCells&) -> std::expected<void, mapped::IoError> { return {}; },
+                               [](const StringCells& cells) -> std::expected<void, mapped::IoError> {
+                                 for (auto check : {cells.offsets.check_intact(), cells.data.check_intact(),
+                                                    cells.nulls.check_intact()}) {
+                                   if (!check) return check;
+                                 }
+                                 return {};
+                               },
+                               [](const auto& cells) -> std::expected<void, mapped::IoError> {
+                                 if (auto values = cells.values.check_intact(); !values) return values;
+                                 return cells.nulls.check_intact();
+                               }},
+                    cells_);
+}
+
 }  // namespace tessel::graph::storage::column_store

@@ -41,6 +41,12 @@ class MmapByteBuffer {
   std::uint64_t len() const { return file_ ? used_ : heap_.size(); }
   std::uint64_t capacity() const { return file_ ? file_->mapped_bytes() : heap_.capacity(); }
   const std::filesystem::path* backing_path() const { return file_ ? &file_->path() : nullptr; }
+  // An error naming the backing file when another process truncated it under the mapping (see
+  // `MappedFile::check_intact`); a heap buffer is always intact.
+  std::expected<void, IoError> check_intact() const {
+    if (!file_) return {};
+    return file_->check_intact();
+  }
 
   // The used bytes; valid until the next append, spill or drop.
   std::span<const std::uint8_t> bytes() const;

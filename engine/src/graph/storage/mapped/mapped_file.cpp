@@ -131,7 +131,9 @@ std::expected<void, IoError> MappedFile::check_intact() const {
   if (data_ == nullptr) return {};
   auto size = this->size();
   if (!size) return std::unexpected(size.error());
-  if (mapping_was_damaged(data_) || *size < mapped_bytes_) {
+  // The shield's table is consulted only once it has absorbed a fault: a file grown back to its length
+  // after a fault is still damaged, since its vanished pages were replaced by zeros.
+  if (*size < mapped_bytes_ || (absorbed_mapping_faults() != 0 && mapping_was_damaged(data_))) {
     return std::unexpected(io_error(IoErrorKind::InvalidData, "mapped file '" + path_.string() +
                                                                   "' was truncated while in use (" +
                                                                   std::to_string(*size) + " of " +

@@ -24,6 +24,9 @@ constexpr std::size_t kShieldEntries = 1 << 14;
 ShieldEntry shield_table[kShieldEntries];
 
 struct sigaction previous_bus_action {};
+// Lock-free, so the handler may count.
+std::atomic<std::uint64_t> absorbed_faults{0};
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 std::once_flag shield_installed;
 
 void on_shielded_bus_fault(int signal, siginfo_t* info, void* context) {
@@ -41,6 +44,7 @@ void on_shielded_bus_fault(int signal, siginfo_t* info, void* context) {
                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     if (replaced == MAP_FAILED) break;
     entry.damaged.store(true, std::memory_order_release);
+    absorbed_faults.fetch_add(1, std::memory_order_release);
     return;
   }
   pass_bus_fault_on(previous_bus_action, signal, info, context);
@@ -110,5 +114,7 @@ bool mapping_was_damaged(const void* start) noexcept {
   const ShieldEntry* entry = find_entry(start);
   return entry != nullptr && entry->damaged.load(std::memory_order_acquire);
 }
+
+std::uint64_t absorbed_mapping_faults() noexcept { return absorbed_faults.load(std::memory_order_acquire); }
 
 }  // namespace tessel::graph::storage::mapped

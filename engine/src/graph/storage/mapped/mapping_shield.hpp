@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 
 // Mappings of files that another process may cut short. Touching a page past a file's new end raises
 // SIGBUS, which would end the whole process. The reads of mapped arrays are plain loads spread through the
@@ -17,6 +18,9 @@ bool shield_mapping(void* start, std::size_t length, bool writable) noexcept;
 void unshield_mapping(const void* start) noexcept;
 // True once a fault inside the mapping that begins at `start` has been absorbed.
 bool mapping_was_damaged(const void* start) noexcept;
+// How many faults the shield has absorbed in this process. While it is 0 no mapping was damaged, and
+// `mapping_was_damaged` (which searches the whole table) need not be asked.
+std::uint64_t absorbed_mapping_faults() noexcept;
 
 // Hands a SIGBUS that a handler does not own to the action installed before it, or, when that was the
 // default, restores the default so that the retried access ends the process as it would have.

@@ -22,6 +22,7 @@
 #include "graph/languages/cypher/executor/operators/match/row_patterns.hpp"
 #include "graph/languages/cypher/parser/output_columns.hpp"
 #include "graph/languages/cypher/statement/query_text_embedding.hpp"
+#include "graph/storage/mapped_files_check.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -273,6 +274,9 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
     ex.valid_time = std::move(installed);
   }
   auto result = execute_query(ex, *unfused ? *(*unfused)->plan : plan, options);
+  // What the statement read from a mapped file that another process cut short was zeros, not the graph.
+  if (auto intact = storage::check_mapped_files_intact(graph.store.backend); !intact)
+    return std::unexpected(error::EngineError(error::variant::FileIo{std::move(intact.error())}));
   if (!result) return std::unexpected(statement_failure(options, std::move(result.error())));
   append_new_warnings(result->warnings, *planned->warnings);
   append_new_warnings(result->warnings, ex.warnings->texts());

@@ -17,6 +17,7 @@
 #include "graph/languages/cypher/pattern/valid_time_diagnostics.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
+#include "graph/storage/mapped_files_check.hpp"
 #include "graph/storage/statement_capture.hpp"
 #include "graph/languages/cypher/write/mutation_budget.hpp"
 #include "graph/languages/cypher/write/procedure_call.hpp"
@@ -146,6 +147,10 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
     return step.clause() != nullptr && is_write_procedure_clause(*step.clause());
   });
   if (!writes || planned->plan->explain) return statement::execute_read(graph, text, options);
+  // A write reads before it writes; on a graph whose mapped files were cut short it is refused before the
+  // storage is taken for writing (mapping the files again would hide the damage from the check below).
+  if (auto intact = storage::check_mapped_files_intact(graph.store.backend); !intact)
+    return std::unexpected(error::EngineError(error::variant::FileIo{std::move(intact.error())}));
   if (auto ok = statement::embed_statement_texts(graph, options, *planned); !ok) return std::unexpected(std::move(ok.error()));
   const Plan& plan = *planned->plan;
   // Ids the statement writes twice, or writes again, warn into its result; a rolled-back statement drops them.
@@ -180,11 +185,14 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   StatementUndo undo(graph);
   // The ontology's after-write rules judge what this statement adds and removes, nothing an earlier one did.
   graph.ontology_state.ontology_changes = dir_graph::OntologyChanges{};
-  const auto roll_back = [&](executor::Failure message) {
-    error::EngineError failure = rolled_back(undo, failure_of(graph, options, std::move(message)));
+  const auto roll_back_with = [&](error::EngineError cause) {
+    error::EngineError failure = rolled_back(undo, std::move(cause));
     storage::restore_statement_capture(std::move(capture), graph.store.backend);
     cdc::cdc_restore_statement_logs(std::move(cdc_logs), graph);
     return std::unexpected(std::move(failure));
+  };
+  const auto roll_back = [&](executor::Failure message) {
+    return roll_back_with(failure_of(graph, options, std::move(message)));
   };
   // A failed allocation anywhere in the statement unwinds to here, where the journal still holds every change
   // made before it: the statement is rolled back and answers an ordinary error instead of ending the process.
@@ -206,6 +214,10 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   // A statement whose deadline passed, or that was cancelled, while it wrote its last rows does not commit
   // them: its caller has been told, or is about to be told, that it failed.
   if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return roll_back(std::move(ok.error()));
+  // What the statement read from a mapped file that another process cut short was zeros, not the graph:
+  // nothing decided from them is kept.
+  if (auto intact = storage::check_mapped_files_intact(graph.store.backend); !intact)
+    return roll_back_with(error::EngineError(error::variant::FileIo{std::move(intact.error())}));
   // Every node and relationship the statement wrote is judged once, on its final state, against closed labels,
   // property contracts, domain, range and the cardinality maximum; then the relationship rules no single
   // write can judge (required relationships, minimum counts, inverses, reverses, closures) over all it
