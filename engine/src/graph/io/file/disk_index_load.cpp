@@ -1,0 +1,106 @@
+#include "graph/io/file/disk_index_load.hpp"
+
+#include <span>
+#include <string>
+#include <utility>
+
+#include "graph/dir_graph/id_index.hpp"
+#include "graph/io/file/sidecar_file.hpp"
+#include "graph/io/file/type_connectivity_sidecar.hpp"
+#include "graph/io/section_codec.hpp"
+#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/node_view.hpp"
+
+namespace tessel::graph::io {
+namespace {
+
+// The decompressed content of a cache file, or nothing when it is absent or cannot be read.
+std::optional<DecompressedSection> read_index_cache(const std::filesystem::path& path) {
+  auto file = read_sidecar_file(path);
+  if (!file) return std::nullopt;
+  auto content = decompress_section(std::span(reinterpret_cast<const std::uint8_t*>(file->data()), file->size()));
+  if (!content) return std::nullopt;
+  return std::move(*content);
+}
+
+// Whether the table holds exactly the ids of the type's nodes (see install_id_indices_cache).
+bool id_table_matches_nodes(const dir_graph::DirGraph& graph, std::string_view type, const IntegerIdTable& table) {
+  const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+  if (!view) return table.empty();
+  const std::vector<std::uint32_t> nodes = storage::disk::type_indices_view_to_vec(*view);
+  if (nodes.size() != table.size()) return false;
+  // The table's keys are distinct and each node has one id, so a table that names every node under its own
+  // id, with as many entries as nodes, is that type's id index and nothing else.
+  for (const std::uint32_t node : nodes) {
+    const std::optional<datatypes::Value> id = storage::storage_node_id(graph.store.backend, node);
+    if (!id || !id->is(datatypes::ValueKind::UniqueId)) return false;
+    const auto entry = table.find(id->as_unique_id());
+    if (entry == table.end() || entry->second != node) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<TypeIndexEntries> read_type_indices_cache(const std::filesystem::path& generation,
+                                                        const storage::StringInterner& names) {
+  auto content = read_index_cache(generation / kTypeIndicesSidecarFile);
+  if (!content) return std::nullopt;
+  auto entries = read_type_indices_sidecar(content->bytes, names);
+  if (!entries || !*entries) return std::nullopt;
+  return std::move(**entries);
+}
+
+bool type_indices_cover_topology(const TypeIndexEntries& entries, const storage::disk::DiskTopology& topology) {
+  std::uint64_t listed = 0;
+  const std::uint64_t slots = topology.node_slot_count();
+  for (const auto& [name, nodes] : entries) {
+    const std::uint64_t key = storage::InternedKey::from_name(name).value;
+    for (const std::uint32_t node : nodes) {
+      if (node >= slots) return false;
+      const storage::disk::NodeSlot slot = topology.node_slot(node);
+      if (!slot.live() || slot.node_type != key) return false;
+    }
+    listed += nodes.size();
+  }
+  // A node is of one type and listed once within it, so the lists hold distinct live nodes; as many as
+  // are live means all of them.
+  return listed == topology.node_count;
+}
+
+TypeIndexEntries scan_type_indices(const storage::disk::DiskTopology& topology, const storage::StringInterner& names) {
+  TypeIndexEntries lists;
+  if (names.size() == 0) return lists;
+  for (std::uint32_t node = 0; node < topology.node_slot_count(); ++node) {
+    const storage::disk::NodeSlot slot = topology.node_slot(node);
+    if (!slot.live()) continue;
+    if (const auto name = names.try_resolve(storage::InternedKey{slot.node_type})) lists[std::string(*name)].push_back(node);
+  }
+  return lists;
+}
+
+void install_id_indices_cache(const std::filesystem::path& generation, dir_graph::DirGraph& graph) {
+  auto content = read_index_cache(generation / kIdIndicesSidecarFile);
+  if (!content) return;
+  auto tables = read_id_indices_sidecar(content->bytes, graph.store.interner);
+  if (!tables || !*tables) return;
+  for (const auto& [type, table] : **tables) {
+    if (!id_table_matches_nodes(graph, type, table)) return;
+  }
+  for (const auto& [type, table] : **tables) {
+    if (!storage::disk::type_indices_contains(graph.store.type_indices, type)) continue;
+    dir_graph::IdIndex index;
+    index.reserve(table.size());
+    for (const auto& [id, node] : table) index.try_emplace(datatypes::Value::unique_id(id), node);
+    graph.indexes.id_indices.install(type, std::move(index));
+  }
+}
+
+void install_type_connectivity_cache(const std::filesystem::path& generation, const dir_graph::DirGraph& graph) {
+  if (graph.has_type_connectivity()) return;
+  auto triples = read_type_connectivity_sidecar(generation, graph);
+  if (!triples || !*triples || (*triples)->empty() || type_connectivity_sidecar_is_stale(**triples, graph)) return;
+  graph.set_type_connectivity(std::move(**triples));
+}
+
+}  // namespace tessel::graph::io
