@@ -3,8 +3,8 @@
 // integer ids and a name, and one Module per 200 functions, are loaded through the node batch road, copied
 // into disk mode and saved as a root under the temporary directory; the two cache files are laid out from the
 // opened graph the way another writer would leave them. BM_OpenDiskRoot/0 opens the root without them (type
-// lists from the node slots, ids built on the first lookup), /1 with them (both checked against the nodes and
-// installed). The time is the open alone; `first_lookup_ms` is the first id lookup after it (which builds
+// lists from the node slots, ids built on the first lookup), /1 with the type index file only, /3 with both
+// (each checked against the nodes and installed). The time is the open alone; `first_lookup_ms` is the first id lookup after it (which builds
 // the Function ids when the open installed none), `open_and_lookup_ms` their sum.
 #include <benchmark/benchmark.h>
 
@@ -97,16 +97,12 @@ Root& root() {
 
 void BM_OpenDiskRoot(benchmark::State& state) {
   Root& r = root();
-  const bool with_files = state.range(0) != 0;
   const fs::path type_path = r.generation / tessel::graph::io::kTypeIndicesSidecarFile;
   const fs::path id_path = r.generation / tessel::graph::io::kIdIndicesSidecarFile;
-  if (with_files) {
-    tessel::testing::write_index_file(type_path, r.type_file);
-    tessel::testing::write_index_file(id_path, r.id_file);
-  } else {
-    fs::remove(type_path);
-    fs::remove(id_path);
-  }
+  fs::remove(type_path);
+  fs::remove(id_path);
+  if ((state.range(0) & 1) != 0) tessel::testing::write_index_file(type_path, r.type_file);
+  if ((state.range(0) & 2) != 0) tessel::testing::write_index_file(id_path, r.id_file);
   double lookups = 0;
   double opens = 0;
   bool installed = false;
@@ -131,7 +127,7 @@ void BM_OpenDiskRoot(benchmark::State& state) {
   state.counters["nodes"] = static_cast<double>(r.functions);
 }
 
-BENCHMARK(BM_OpenDiskRoot)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenDiskRoot)->Arg(0)->Arg(1)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
