@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "graph/dir_graph/id_index.hpp"
 #include "graph/io/file/sidecar_file.hpp"
@@ -23,21 +24,26 @@ std::optional<DecompressedSection> read_index_cache(const std::filesystem::path&
   return std::move(*content);
 }
 
-// Whether the table holds exactly the ids of the type's nodes (see install_id_indices_cache).
-bool id_table_matches_nodes(const dir_graph::DirGraph& graph, std::string_view type, const IntegerIdTable& table) {
+// The type's id index from its table, built in the same pass that checks the table: none unless the table
+// holds exactly the ids of the type's nodes (see install_id_indices_cache).
+std::optional<dir_graph::IdIndex> id_index_of_table(const dir_graph::DirGraph& graph, std::string_view type,
+                                                   const IntegerIdTable& table) {
   const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
-  if (!view) return table.empty();
+  if (!view) return std::nullopt;
   const std::vector<std::uint32_t> nodes = storage::disk::type_indices_view_to_vec(*view);
-  if (nodes.size() != table.size()) return false;
+  if (nodes.size() != table.size()) return std::nullopt;
   // The table's keys are distinct and each node has one id, so a table that names every node under its own
   // id, with as many entries as nodes, is that type's id index and nothing else.
+  dir_graph::IdIndex index;
+  index.reserve(nodes.size());
   for (const std::uint32_t node : nodes) {
-    const std::optional<datatypes::Value> id = storage::storage_node_id(graph.store.backend, node);
-    if (!id || !id->is(datatypes::ValueKind::UniqueId)) return false;
+    std::optional<datatypes::Value> id = storage::storage_node_id(graph.store.backend, node);
+    if (!id || !id->is(datatypes::ValueKind::UniqueId)) return std::nullopt;
     const auto entry = table.find(id->as_unique_id());
-    if (entry == table.end() || entry->second != node) return false;
+    if (entry == table.end() || entry->second != node) return std::nullopt;
+    index.try_emplace(std::move(*id), node);
   }
-  return true;
+  return index;
 }
 
 }  // namespace
@@ -84,16 +90,19 @@ void install_id_indices_cache(const std::filesystem::path& generation, dir_graph
   if (!content) return;
   auto tables = read_id_indices_sidecar(content->bytes, graph.store.interner);
   if (!tables || !*tables) return;
+  // A type the graph does not hold has no index to install; any other table that does not match drops the
+  // whole file.
+  std::vector<std::pair<std::string, dir_graph::IdIndex>> indexes;
   for (const auto& [type, table] : **tables) {
-    if (!id_table_matches_nodes(graph, type, table)) return;
+    if (!storage::disk::type_indices_contains(graph.store.type_indices, type)) {
+      if (!table.empty()) return;
+      continue;
+    }
+    auto index = id_index_of_table(graph, type, table);
+    if (!index) return;
+    indexes.emplace_back(type, std::move(*index));
   }
-  for (const auto& [type, table] : **tables) {
-    if (!storage::disk::type_indices_contains(graph.store.type_indices, type)) continue;
-    dir_graph::IdIndex index;
-    index.reserve(table.size());
-    for (const auto& [id, node] : table) index.try_emplace(datatypes::Value::unique_id(id), node);
-    graph.indexes.id_indices.install(type, std::move(index));
-  }
+  for (auto& [type, index] : indexes) graph.indexes.id_indices.install(std::move(type), std::move(index));
 }
 
 void install_type_connectivity_cache(const std::filesystem::path& generation, const dir_graph::DirGraph& graph) {
