@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
 #include "codec/json/json_reader.hpp"
@@ -12,10 +13,13 @@
 #include "graph/io/file/column_sidecars.hpp"
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_column_load.hpp"
+#include "graph/io/file/disk_index_load.hpp"
 #include "graph/io/file/interner_sidecar.hpp"
 #include "graph/io/file/optional_sidecars_load.hpp"
 #include "graph/io/file/optional_sidecars_write.hpp"
+#include "graph/io/file/type_connectivity_sidecar.hpp"
 #include "graph/io/file/type_metadata_sidecars.hpp"
+#include "graph/io/load_timer.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/file/unified_columns.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -149,9 +153,12 @@ std::expected<void, std::string> write_container_files(const std::filesystem::pa
   metadata::FileMetadata built = metadata::build_file_metadata(graph, 3);
   built.node_type_metadata.clear();
   built.connection_type_metadata.clear();
+  // The type connectivity, when known, lives in its own sidecar too.
+  built.type_connectivity.reset();
   auto record = metadata::write_file_metadata_json_compact(built);
   if (!record) return std::unexpected("Failed to write '" + (stage / "metadata.json").string() + "': " + record.error().message);
   if (auto written = write_document(stage / "metadata.json", *record); !written) return written;
+  if (auto written = write_type_connectivity_sidecar(stage, graph); !written) return written;
   return write_interner_sidecar(stage, graph.store.interner);
 }
 
@@ -283,6 +290,7 @@ std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph:
 }
 
 std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir(const std::filesystem::path& root) {
+  const LoadTimer total = load_timer_start();
   auto current = storage::disk::read_current_generation(root);
   if (!current) return std::unexpected(current.error());
   const std::filesystem::path generation = current->directory;
@@ -290,33 +298,52 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
     return std::unexpected(invalid_data("Directory does not contain a valid disk graph (missing disk_graph_meta.json)"));
   }
   auto graph = std::make_unique<dir_graph::DirGraph>(dir_graph::DirGraph::new_empty());
+  LoadTimer stage = load_timer_start();
   if (auto record = load_metadata_record(generation, *graph); !record) return std::unexpected(record.error());
+  load_timer_report("metadata_json", stage);
+  stage = load_timer_start();
   if (auto names = load_names(generation, *graph); !names) return std::unexpected(names.error());
+  load_timer_report("interner_load", stage);
 
   // The topology with every edge's connection type and stored properties; the nodes' own data is read from
   // their column rows below.
+  stage = load_timer_start();
   auto opened = storage::disk_graph_open_generation(root, generation);
   if (!opened) return std::unexpected(invalid_data(opened.error()));
+  load_timer_report("disk_graph_load", stage);
   std::shared_ptr<storage::DiskGraph> disk = std::move(*opened);
   const storage::disk::DiskTopology& topology = disk->topology;
-  storage::disk::TypeNameMap<storage::disk::TypeIndexLevel> type_lists;
   for (std::uint32_t node = 0; node < topology.node_slot_count(); ++node) {
     const storage::disk::NodeSlot slot = topology.node_slot(node);
     if (!slot.live()) continue;
-    const storage::InternedKey type{slot.node_type};
-    disk->nodes[node] = storage::NodeRecord{datatypes::Value::null(), datatypes::Value::null(), type,
-                                            storage::ColumnRow{slot.row}};
-    if (const auto name = graph->store.interner.try_resolve(type)) type_lists[std::string(*name)].push_back(node);
+    disk->nodes[node] = storage::NodeRecord{datatypes::Value::null(), datatypes::Value::null(),
+                                            storage::InternedKey{slot.node_type}, storage::ColumnRow{slot.row}};
+  }
+  // The node type lists of the generation's cache when they are the topology's own, else from the slots.
+  stage = load_timer_start();
+  std::optional<TypeIndexEntries> type_lists = read_type_indices_cache(generation, graph->store.interner);
+  if (!type_lists || !type_indices_cover_topology(*type_lists, topology)) {
+    type_lists = scan_type_indices(topology, graph->store.interner);
   }
   graph->store.backend = storage::GraphBackend(std::move(disk));
-  storage::disk::type_indices_from_entries(graph->store.type_indices, std::move(type_lists));
+  storage::disk::type_indices_from_entries(graph->store.type_indices, std::move(*type_lists));
+  load_timer_report("type_indices_load", stage);
   // The schemas follow the property kinds of the metadata record, as the saved graph's did.
   graph->rebuild_type_schemas();
   if (auto columns = load_disk_column_stores(generation, *graph); !columns) return std::unexpected(columns.error());
   graph->collect_connection_types();
   graph->invalidate_edge_caches();
+  stage = load_timer_start();
+  install_id_indices_cache(generation, *graph);
+  load_timer_report("id_indices_load", stage);
+  if (std::getenv("TESSEL_EAGER_TYPE_CONNECTIVITY") != nullptr) {
+    stage = load_timer_start();
+    install_type_connectivity_cache(generation, *graph);
+    load_timer_report("type_connectivity_load", stage);
+  }
   // Last: the optional data names nodes and relationships, which must all be in place to be checked.
   if (auto sidecars = load_disk_sidecars(generation, *graph); !sidecars) return std::unexpected(sidecars.error());
+  load_timer_report("load_disk_dir_total", total);
   return graph;
 }
 

@@ -26,6 +26,10 @@ std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph:
 // edge, the metadata record and the names. Texts: "Directory does not contain a valid disk graph (missing
 // disk_graph_meta.json)", the storage-mode refusal, "reading '<file>': ...", "<file> is not valid JSON:
 // ...", and those of the topology and column loads.
+// The index caches of the generation (disk_index_load.hpp) are used only where they describe the graph
+// exactly; the type connectivity file is read only with TESSEL_EAGER_TYPE_CONNECTIVITY. With
+// TESSEL_LOAD_TIMING the stages "metadata_json", "interner_load", "disk_graph_load", "type_indices_load",
+// "id_indices_load", "type_connectivity_load" (eager only) and "load_disk_dir_total" print their timing lines.
 std::expected<std::unique_ptr<dir_graph::DirGraph>, error::IoError> load_disk_graph_dir(const std::filesystem::path& root);
 
 }  // namespace tessel::graph::io

@@ -1,8 +1,6 @@
 #include "graph/io/file/optional_sidecars_load.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -11,6 +9,7 @@
 #include "graph/embeddings/embedding_payload.hpp"
 #include "graph/io/embedding_sections.hpp"
 #include "graph/io/file/disk_sidecar_frame.hpp"
+#include "graph/io/file/sidecar_file.hpp"
 #include "graph/io/secondary_labels_section.hpp"
 #include "graph/io/section_codec.hpp"
 #include "graph/io/timeseries_section.hpp"
@@ -26,9 +25,6 @@ constexpr const char* kTimeseriesFile = "timeseries.bin.zst";
 constexpr const char* kSecondaryLabelsFile = "secondary_labels.bin.zst";
 // The edge property format of a generation whose relationship embedding stores lie beside it.
 constexpr std::uint8_t kFormatWithRelationshipEmbeddings = 3;
-// A compressed sidecar near this size was not written by this program; its content is bounded again by the
-// decompression limit.
-constexpr std::uint64_t kOptionalSidecarFileLimit = std::uint64_t{16} << 30;
 
 // Whether anything stands under the name, a link or special file included: those are refused, not
 // passed over as absent.
@@ -37,29 +33,9 @@ bool optional_sidecar_present(const std::filesystem::path& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-// The whole file, opened without following a link and without blocking on a pipe; anything but a regular
-// file is refused before a byte is read.
-std::expected<std::string, std::string> read_optional_sidecar_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    if (errno == ELOOP) return std::unexpected(std::string("it is a symbolic link, not a regular file"));
-    return std::unexpected(IoError::from_errno(errno).message);
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return std::unexpected(std::string("it is not a regular file"));
-  }
-  auto bytes = storage::disk::read_bounded_descriptor(
-      fd, kOptionalSidecarFileLimit, "the file is larger than " + std::to_string(kOptionalSidecarFileLimit) + " bytes");
-  ::close(fd);
-  if (!bytes) return std::unexpected(std::move(bytes.error().message));
-  return std::move(*bytes);
-}
-
 // The decompressed content of a present sidecar; every failure is already the corrupt-sidecar error.
 std::expected<DecompressedSection, IoError> read_optional_sidecar(const std::filesystem::path& generation, const char* file) {
-  auto bytes = read_optional_sidecar_file(generation / file);
+  auto bytes = read_sidecar_file(generation / file);
   if (!bytes) return std::unexpected(corrupt_sidecar_error(file, bytes.error()));
   auto content =
       decompress_section(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));

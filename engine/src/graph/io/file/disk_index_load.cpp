@@ -1,0 +1,115 @@
+#include "graph/io/file/disk_index_load.hpp"
+
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "graph/dir_graph/id_index.hpp"
+#include "graph/io/file/sidecar_file.hpp"
+#include "graph/io/file/type_connectivity_sidecar.hpp"
+#include "graph/io/section_codec.hpp"
+#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/node_view.hpp"
+
+namespace tessel::graph::io {
+namespace {
+
+// The decompressed content of a cache file, or nothing when it is absent or cannot be read.
+std::optional<DecompressedSection> read_index_cache(const std::filesystem::path& path) {
+  auto file = read_sidecar_file(path);
+  if (!file) return std::nullopt;
+  auto content = decompress_section(std::span(reinterpret_cast<const std::uint8_t*>(file->data()), file->size()));
+  if (!content) return std::nullopt;
+  return std::move(*content);
+}
+
+// The type's id index from its table, built in the same pass that checks the table: none unless the table
+// holds exactly the ids of the type's nodes (see install_id_indices_cache).
+std::optional<dir_graph::IdIndex> id_index_of_table(const dir_graph::DirGraph& graph, std::string_view type,
+                                                   const IntegerIdTable& table) {
+  const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+  if (!view) return std::nullopt;
+  const std::vector<std::uint32_t> nodes = storage::disk::type_indices_view_to_vec(*view);
+  if (nodes.size() != table.size()) return std::nullopt;
+  // The table's keys are distinct and each node has one id, so a table that names every node under its own
+  // id, with as many entries as nodes, is that type's id index and nothing else.
+  dir_graph::IdIndex index;
+  index.reserve(nodes.size());
+  for (const std::uint32_t node : nodes) {
+    std::optional<datatypes::Value> id = storage::storage_node_id(graph.store.backend, node);
+    if (!id || !id->is(datatypes::ValueKind::UniqueId)) return std::nullopt;
+    const auto entry = table.find(id->as_unique_id());
+    if (entry == table.end() || entry->second != node) return std::nullopt;
+    index.try_emplace(std::move(*id), node);
+  }
+  return index;
+}
+
+}  // namespace
+
+std::optional<TypeIndexEntries> read_type_indices_cache(const std::filesystem::path& generation,
+                                                        const storage::StringInterner& names) {
+  auto content = read_index_cache(generation / kTypeIndicesSidecarFile);
+  if (!content) return std::nullopt;
+  auto entries = read_type_indices_sidecar(content->bytes, names);
+  if (!entries || !*entries) return std::nullopt;
+  return std::move(**entries);
+}
+
+bool type_indices_cover_topology(const TypeIndexEntries& entries, const storage::disk::DiskTopology& topology) {
+  std::uint64_t listed = 0;
+  const std::uint64_t slots = topology.node_slot_count();
+  for (const auto& [name, nodes] : entries) {
+    const std::uint64_t key = storage::InternedKey::from_name(name).value;
+    for (const std::uint32_t node : nodes) {
+      if (node >= slots) return false;
+      const storage::disk::NodeSlot slot = topology.node_slot(node);
+      if (!slot.live() || slot.node_type != key) return false;
+    }
+    listed += nodes.size();
+  }
+  // A node is of one type and listed once within it, so the lists hold distinct live nodes; as many as
+  // are live means all of them.
+  return listed == topology.node_count;
+}
+
+TypeIndexEntries scan_type_indices(const storage::disk::DiskTopology& topology, const storage::StringInterner& names) {
+  TypeIndexEntries lists;
+  if (names.size() == 0) return lists;
+  for (std::uint32_t node = 0; node < topology.node_slot_count(); ++node) {
+    const storage::disk::NodeSlot slot = topology.node_slot(node);
+    if (!slot.live()) continue;
+    if (const auto name = names.try_resolve(storage::InternedKey{slot.node_type})) lists[std::string(*name)].push_back(node);
+  }
+  return lists;
+}
+
+void install_id_indices_cache(const std::filesystem::path& generation, dir_graph::DirGraph& graph) {
+  auto content = read_index_cache(generation / kIdIndicesSidecarFile);
+  if (!content) return;
+  auto tables = read_id_indices_sidecar(content->bytes, graph.store.interner);
+  if (!tables || !*tables) return;
+  // A type the graph does not hold has no index to install; any other table that does not match drops the
+  // whole file.
+  std::vector<std::pair<std::string, dir_graph::IdIndex>> indexes;
+  for (const auto& [type, table] : **tables) {
+    if (!storage::disk::type_indices_contains(graph.store.type_indices, type)) {
+      if (!table.empty()) return;
+      continue;
+    }
+    auto index = id_index_of_table(graph, type, table);
+    if (!index) return;
+    indexes.emplace_back(type, std::move(*index));
+  }
+  for (auto& [type, index] : indexes) graph.indexes.id_indices.install(std::move(type), std::move(index));
+}
+
+void install_type_connectivity_cache(const std::filesystem::path& generation, const dir_graph::DirGraph& graph) {
+  if (graph.has_type_connectivity()) return;
+  auto triples = read_type_connectivity_sidecar(generation, graph);
+  if (!triples || !*triples || (*triples)->empty() || type_connectivity_sidecar_is_stale(**triples, graph)) return;
+  graph.set_type_connectivity(std::move(**triples));
+}
+
+}  // namespace tessel::graph::io

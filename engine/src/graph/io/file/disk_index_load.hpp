@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/io/file/index_sidecars.hpp"
+#include "graph/storage/disk/disk_topology.hpp"
+
+// The index caches a disk generation may hold, put to use while it opens. Each is taken only when it
+// describes the opened graph exactly; otherwise it is dropped without a word and the index comes from the
+// nodes, as it would without the file. So a stale, damaged or hostile cache costs time, never an answer.
+namespace tessel::graph::io {
+
+// The type lists of the generation's `type_indices.bin.zst`, or nothing when it is absent or cannot be read.
+std::optional<TypeIndexEntries> read_type_indices_cache(const std::filesystem::path& generation,
+                                                        const storage::StringInterner& names);
+
+// Whether the lists are exactly the live nodes of the topology, each under the name of its node type: every
+// listed node is live and of that type, and the lists together hold as many nodes as are live.
+bool type_indices_cover_topology(const TypeIndexEntries& entries, const storage::disk::DiskTopology& topology);
+
+// The live nodes of the topology in ascending order under the name of their node type; a node whose type
+// the names do not resolve is left out.
+TypeIndexEntries scan_type_indices(const storage::disk::DiskTopology& topology, const storage::StringInterner& names);
+
+// Installs the integer id tables of the generation's `id_indices.bin.zst` as the graph's id indexes when
+// every table is exactly the ids of its type's nodes: as many entries as the type has nodes, each node's id
+// the integer the table names it under. The graph's node type index must be in place.
+void install_id_indices_cache(const std::filesystem::path& generation, dir_graph::DirGraph& graph);
+
+// Installs the generation's `type_connectivity.bin.zst` as the graph's type connectivity when none is known
+// yet and the file reads, is not empty and is not stale. An open asks for it only when
+// TESSEL_EAGER_TYPE_CONNECTIVITY is in the environment (any value): otherwise the list is counted from the
+// edges when first wanted.
+void install_type_connectivity_cache(const std::filesystem::path& generation, const dir_graph::DirGraph& graph);
+
+}  // namespace tessel::graph::io
