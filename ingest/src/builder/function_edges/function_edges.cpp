@@ -47,16 +47,26 @@ struct NoImports {
   }
 };
 
-// Follows a name whose head the caller's file binds by an import: none when no import binds it; else the one
-// function the import reaches that `accept` takes, or none inside when it reaches no such function or several.
+// Whether the references of a file of `language` are followed through its imports: the TypeScript and
+// JavaScript front end keeps a name an import binds, bare or as a member's head, so that its import decides.
+bool follows_imports(std::string_view language) { return language == "typescript" || language == "javascript"; }
+
+// Follows a name whose head the caller's file binds by an import: none when no import binds it (or the file's
+// references keep the name rule); else the one function the import reaches that `accept` takes, or none inside
+// when it reaches no such function or several.
 class ThroughImports {
  public:
-  ThroughImports(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files)
-      : indexes_(call_edges::build_import_indexes(functions, files)) {}
+  ThroughImports(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files) {
+    for (const ParsedFile& file : files) {
+      if (follows_imports(file.language)) following_.insert(file.path);
+    }
+    if (!following_.empty()) indexes_ = call_edges::build_import_indexes(functions, files);
+  }
 
   template <typename Accept>
   std::optional<std::optional<std::string_view>> operator()(std::string_view name, const ParsedFunction& f,
                                                             Accept accept) {
+    if (!following_.contains(f.file_path)) return std::nullopt;
     const auto reached = call_edges::follow_import_binding(name, f.file_path, indexes_, scratch_);
     if (!reached) return std::nullopt;
     std::optional<std::string_view> found;
@@ -70,6 +80,7 @@ class ThroughImports {
 
  private:
   call_edges::CallIndexes indexes_;
+  absl::flat_hash_set<std::string_view> following_;
   std::string scratch_;
 };
 
