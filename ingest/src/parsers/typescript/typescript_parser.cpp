@@ -45,9 +45,10 @@ void mark_class_constructions(ParseResult& result) {
 
 // A name a body uses as a value denotes a function of this file where the file defines a function of that name
 // (in its module scope or in a function enclosing the use, which resolution tells apart), and may denote a
-// function of another module where an import binds it (`.then(handleResults)`, `util.replacer`), which
-// resolution follows. Other names are locals of an enclosing function or globals, and are dropped here. A
-// member `f.x` of a function of this file (its head bound by no import) is a use of that function.
+// function of another module where the file binds it at its top level (an import, a `require` result:
+// `.then(handleResults)`, `util.replacer`), which resolution follows. Other names are locals of an enclosing
+// function or globals, and are dropped here. A member `f.x` of a function of this file (its head bound by
+// nothing else) is a use of that function.
 void keep_references_to_file_functions(ParseResult& result, const std::vector<NameBinding>& bindings) {
   absl::flat_hash_set<std::string_view> names, imported;
   for (const ParsedFunction& function : result.functions) names.insert(function.name);
