@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   for (const function_edges::DecoratorEdge& e : function_edges::resolve_decorators(parse.functions)) {
     out << "decorates\t" << e.decorator << '\t' << e.function << '\t' << Escaped{e.decorator_name} << '\n';
   }
-  for (const function_edges::FunctionRefEdge& e : function_edges::resolve_function_references(parse.functions)) {
+  for (const function_edges::FunctionRefEdge& e : function_edges::resolve_function_references(parse.functions, parse.files)) {
     out << "refers_fn\t" << e.caller << '\t' << e.callee << '\t' << e.line << '\n';
   }
   for (const assembly_edges::ReferenceEdge& e :

@@ -157,6 +157,8 @@ def dead_code_causes(tmp_path_factory):
     pytest.param("web/schema.sorted.ascending", "web/schema.unrelated.never", id="nested-function-passed-by-name"),
     pytest.param("web/schema.collect", "web/schema.unrelated.never", id="function-stored-in-object-literal"),
     pytest.param("main/app.start", "main/app.registry.drop", id="go-package-level-table"),
+    # a function of another module read as a member of the namespace import that binds it
+    pytest.param("web/format.replacer", "web/format.unusedFormat", id="member-of-namespace-import-as-value"),
     # functions declared inside a macro call's body
     pytest.param("crate::engine::Gate::toggle", "crate::engine::Gate::stale", id="item-inside-macro-call"),
     pytest.param("crate::engine::Gate::flip", "crate::engine::Gate::stale", id="method-of-item-in-macro"),
@@ -181,6 +183,14 @@ def test_functions_named_as_values_are_referenced_from_the_function_in_whose_sco
                           "RETURN a.id, b.id ORDER BY a.id, b.id")
     assert uses == [("web/schema.options", "web/schema.options.format"), ("web/schema.sink", "web/schema.collect"),
                     ("web/schema.sorted", "web/schema.sorted.ascending")]
+
+
+# Two modules define `replacer`: the name alone decides nothing, the import decides.
+def test_functions_of_other_modules_named_as_values_are_referenced_where_the_import_points(dead_code_causes):
+    _, artifact = dead_code_causes
+    uses = rows(artifact, "MATCH (a:Function)-[r:REFERENCES_FN]->(b:Function) WHERE a.file_path = 'web/report.ts' "
+                          "RETURN a.id, b.id ORDER BY a.id, b.id")
+    assert uses == [("web/report.render", "web/format.replacer"), ("web/report.settle", "web/legacy.onDone")]
 
 
 def test_calls_through_an_import_path_above_the_root_and_into_macro_bodies_are_edges(dead_code_causes):

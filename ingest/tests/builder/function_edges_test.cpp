@@ -123,6 +123,79 @@ TEST(FunctionReferences, TheKindTheParserTellsPicksAmongFunctionsAndMethods) {
             (Strings{"p.main -> p.run @2", "p.other -> p.job.run @3", "p.other -> p.record.content @4"}));
 }
 
+ParsedFile typescript_file(std::string path, std::string module, std::vector<NameBinding> bindings) {
+  ParsedFile f = test_fixture::file(std::move(path), "typescript", {}, std::move(module));
+  f.bindings = std::move(bindings);
+  return f;
+}
+
+ParsedFunction method(std::string qualified_name, std::string file) {
+  ParsedFunction f = fn(std::move(qualified_name), std::move(file));
+  f.is_method = true;
+  return f;
+}
+
+// A name the caller's file imports goes where the import points: the function of that module among several
+// of the name, a member of a namespace or class the import binds, through a re-exporting index file; and
+// nowhere when the import binds something outside the tree, however unique a project function of the name is.
+struct ImportedRefCase {
+  std::string name;
+  std::vector<NameBinding> bindings;  // of app/main.ts, whose function app/main.run holds the reference
+  NameRef ref;
+  Strings expected;
+};
+void PrintTo(const ImportedRefCase& c, std::ostream* os) { *os << c.name; }
+class ImportedReferences : public ::testing::TestWithParam<ImportedRefCase> {};
+
+TEST_P(ImportedReferences, FollowTheCallersImport) {
+  const std::vector<ParsedFunction> functions = {
+      fn("lib/fmt.replacer", "lib/fmt.ts"),       fn("lib/legacy.replacer", "lib/legacy.ts"),
+      method("lib/shapes.Shape.create", "lib/shapes.ts"), fn("lib/json.parse", "lib/json.ts"),
+      fn("app/main.outer.replacer", "app/main.ts", 1),    referencing("app/main.run", "app/main.ts", {GetParam().ref}),
+      referencing("app/main.outer", "app/main.ts", {{"replacer", 9, RefTarget::function}})};
+  const std::vector<ParsedFile> files = {
+      typescript_file("app/main.ts", "app/main", GetParam().bindings),
+      typescript_file("lib/index.ts", "lib/index", {{"replacer", "lib/legacy.replacer"}}),
+      typescript_file("lib/fmt.ts", "lib/fmt", {}), typescript_file("lib/legacy.ts", "lib/legacy", {})};
+  Strings expected = GetParam().expected;
+  // The nested function is the one its enclosing function names, whatever the file imports.
+  expected.push_back("app/main.outer -> app/main.outer.replacer @9");
+  EXPECT_EQ(lines(resolve_function_references(functions, files)), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportedReferences,
+    ::testing::Values(
+        ImportedRefCase{"named import picks its module among two of the name",
+                        {{"replacer", "lib/legacy.replacer"}},
+                        {"replacer", 3, RefTarget::function},
+                        {"app/main.run -> lib/legacy.replacer @3"}},
+        ImportedRefCase{"member of a namespace import",
+                        {{"fmt", "lib/fmt"}},
+                        {"fmt.replacer", 4, RefTarget::any},
+                        {"app/main.run -> lib/fmt.replacer @4"}},
+        ImportedRefCase{"static method of an imported class",
+                        {{"Shape", "lib/shapes.Shape"}},
+                        {"Shape.create", 5, RefTarget::any},
+                        {"app/main.run -> lib/shapes.Shape.create @5"}},
+        ImportedRefCase{"through a re-exporting index file",
+                        {{"replacer", "lib/index.replacer"}},
+                        {"replacer", 6, RefTarget::function},
+                        {"app/main.run -> lib/legacy.replacer @6"}},
+        ImportedRefCase{"a package outside the tree is no project function of the name",
+                        {{"parse", "yaml.parse"}},
+                        {"parse", 7, RefTarget::function},
+                        {}},
+        ImportedRefCase{"a name no import binds keeps the name rule",
+                        {{"fmt", "lib/fmt"}},
+                        {"parse", 8, RefTarget::function},
+                        {"app/main.run -> lib/json.parse @8"}},
+        ImportedRefCase{"a bare name never reaches a method the import binds",
+                        {{"create", "lib/shapes.Shape.create"}},
+                        {"create", 10, RefTarget::function},
+                        {}}),
+    tessel::test_support::CaseName{});
+
 TEST(FunctionEdges, EmptyInputGivesNoRows) {
   EXPECT_TRUE(resolve_decorators({}).empty());
   EXPECT_TRUE(resolve_function_references({}).empty());

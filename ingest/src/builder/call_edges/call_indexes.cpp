@@ -396,6 +396,13 @@ void index_member_classes(CallIndexes& idx, std::span<const ParsedField> fields)
 
 }  // namespace
 
+CallIndexes build_import_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files) {
+  CallIndexes idx;
+  index_qualified_names(idx, functions);
+  index_files(idx, files, nullptr);
+  return idx;
+}
+
 CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
                                std::span<const TypeRelation> type_relations,
                                const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields,

@@ -204,6 +204,10 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
                                const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields = {},
                                std::span<const ParsedClass> classes = {});
 
+// The tables `follow_import_binding` reads and nothing more (qualified names, the methods, the files' bindings,
+// exports, modules and separators), for the resolvers that follow a name through the caller's imports.
+CallIndexes build_import_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files);
+
 // The function name index alone, for the resolvers that only need a name's unique candidate. Overload
 // signatures are left out of every index: a call or a reference reaches the implementation, never a stub.
 FunctionNameIndex build_function_name_index(std::span<const ParsedFunction> functions);

@@ -5,6 +5,7 @@
 #include "builder/call_edges/call_indexes.hpp"
 #include "builder/call_edges/call_selection.hpp"
 #include "builder/call_edges/call_target.hpp"
+#include "builder/call_edges/import_binding.hpp"
 #include "builder/call_edges/visible_function.hpp"
 #include "parsers/shared/utf8.hpp"
 
@@ -38,12 +39,58 @@ std::optional<std::string_view> in_enclosing_scope(const call_edges::NameLists* 
   return tied ? std::nullopt : found;
 }
 
+// A lookup through the caller's imports that never applies: the name index alone decides.
+struct NoImports {
+  template <typename Accept>
+  std::optional<std::optional<std::string_view>> operator()(std::string_view, const ParsedFunction&, Accept) const {
+    return std::nullopt;
+  }
+};
+
+// Whether the references of a file of `language` are followed through its imports: the TypeScript and
+// JavaScript front end keeps a name an import binds, bare or as a member's head, so that its import decides.
+bool follows_imports(std::string_view language) { return language == "typescript" || language == "javascript"; }
+
+// Follows a name whose head the caller's file binds by an import: none when no import binds it (or the file's
+// references keep the name rule); else the one function the import reaches that `accept` takes, or none inside
+// when it reaches no such function or several.
+class ThroughImports {
+ public:
+  ThroughImports(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files) {
+    for (const ParsedFile& file : files) {
+      if (follows_imports(file.language)) following_.insert(file.path);
+    }
+    if (!following_.empty()) indexes_ = call_edges::build_import_indexes(functions, files);
+  }
+
+  template <typename Accept>
+  std::optional<std::optional<std::string_view>> operator()(std::string_view name, const ParsedFunction& f,
+                                                            Accept accept) {
+    if (!following_.contains(f.file_path)) return std::nullopt;
+    const auto reached = call_edges::follow_import_binding(name, f.file_path, indexes_, scratch_);
+    if (!reached) return std::nullopt;
+    std::optional<std::string_view> found;
+    for (const std::string_view candidate : *reached) {
+      if (!accept(candidate) || candidate == found) continue;
+      if (found) return std::optional<std::string_view>();
+      found = candidate;
+    }
+    return found;
+  }
+
+ private:
+  call_edges::CallIndexes indexes_;
+  absl::flat_hash_set<std::string_view> following_;
+  std::string scratch_;
+};
+
 // Runs `emit(target, item)` for each item of `f` whose lookup name (none: skip the item) denotes one function
 // that `accept(item, target)` takes, other than `f` itself, once per target: the one an enclosing function
-// defines, else the one visible function of the name.
-template <typename Items, typename NameOf, typename Accept, typename Emit>
+// defines, else the one the file's import of the name's head reaches, else (no import binds it) the one
+// visible function of the name.
+template <typename Items, typename NameOf, typename Accept, typename Imports, typename Emit>
 void resolve_each(const FunctionNameIndex& index, const FunctionSet& functions, const ParsedFunction& f,
-                  const Items& items, NameOf name_of, Accept accept, Emit emit) {
+                  const Items& items, NameOf name_of, Accept accept, Imports& imports, Emit emit) {
   const call_edges::NameLists* nested = index.nested(f.file_path);
   absl::flat_hash_set<std::string_view> emitted;
   for (const auto& item : items) {
@@ -51,7 +98,13 @@ void resolve_each(const FunctionNameIndex& index, const FunctionSet& functions, 
     if (!name) continue;
     const auto takes = [&](std::string_view candidate) { return accept(item, candidate); };
     auto target = in_enclosing_scope(nested, *name, f, functions, takes);
-    if (!target) target = call_edges::unique_visible_function(index, nested, *name, takes);
+    if (!target) {
+      if (const auto imported = imports(*name, f, takes)) {
+        target = *imported;
+      } else {
+        target = call_edges::unique_visible_function(index, nested, *name, takes);
+      }
+    }
     if (!target || *target == f.qualified_name || !emitted.insert(*target).second) continue;
     emit(*target, item);
   }
@@ -78,10 +131,11 @@ std::vector<DecoratorEdge> resolve_decorators(std::span<const ParsedFunction> fu
   std::vector<DecoratorEdge> out;
   const FunctionNameIndex index = call_edges::build_function_name_index(functions);
   const FunctionSet names = function_names(functions);
+  NoImports no_imports;
   for (const ParsedFunction& f : functions) {
     if (f.decorators.empty()) continue;
     resolve_each(index, names, f, f.decorators, [](const std::string& text) { return decorator_lookup_name(text); },
-                 [](const std::string&, std::string_view) { return true; },
+                 [](const std::string&, std::string_view) { return true; }, no_imports,
                  [&](std::string_view target, const std::string& text) {
                    out.push_back({std::string(target), f.qualified_name, text});
                  });
@@ -89,8 +143,10 @@ std::vector<DecoratorEdge> resolve_decorators(std::span<const ParsedFunction> fu
   return out;
 }
 
-std::vector<FunctionRefEdge> resolve_function_references(std::span<const ParsedFunction> functions) {
+std::vector<FunctionRefEdge> resolve_function_references(std::span<const ParsedFunction> functions,
+                                                         std::span<const ParsedFile> files) {
   std::vector<FunctionRefEdge> out;
+  ThroughImports imports(functions, files);
   const FunctionNameIndex index = call_edges::build_function_name_index(functions);
   const FunctionSet names = function_names(functions);
   absl::flat_hash_set<std::string_view> methods;
@@ -103,7 +159,7 @@ std::vector<FunctionRefEdge> resolve_function_references(std::span<const ParsedF
   for (const ParsedFunction& f : functions) {
     if (f.function_refs.empty()) continue;
     resolve_each(index, names, f, f.function_refs,
-                 [](const NameRef& r) { return std::optional<std::string_view>(r.name); }, fits,
+                 [](const NameRef& r) { return std::optional<std::string_view>(r.name); }, fits, imports,
                  [&](std::string_view target, const NameRef& r) {
                    out.push_back({f.qualified_name, std::string(target), r.line});
                  });

@@ -40,7 +40,10 @@ std::optional<std::string_view> decorator_lookup_name(std::string_view decorator
 std::vector<DecoratorEdge> resolve_decorators(std::span<const ParsedFunction> functions);
 
 // Function names used as values, looked up exactly as recorded under the same visibility rule; one row per
-// (caller, callee) with the first line, never to the caller itself.
-std::vector<FunctionRefEdge> resolve_function_references(std::span<const ParsedFunction> functions);
+// (caller, callee) with the first line, never to the caller itself. In a TypeScript or JavaScript file, a name
+// whose head the file binds by an import (`files` gives the bindings) goes where the import points, and nowhere
+// when that is no one function: a same-named function elsewhere is not the one the file names.
+std::vector<FunctionRefEdge> resolve_function_references(std::span<const ParsedFunction> functions,
+                                                         std::span<const ParsedFile> files = {});
 
 }  // namespace vantrel::ingest::function_edges

@@ -95,7 +95,7 @@ std::vector<EdgeTable> alias_tables(const ParseResult& parse) {
 }
 
 std::vector<EdgeTable> function_reference_tables(const ParseResult& parse) {
-  const auto rows = function_edges::resolve_function_references(parse.functions);
+  const auto rows = function_edges::resolve_function_references(parse.functions, parse.files);
   return table_of_rows(rows, [&] {
     return EdgeTable{function_reference_frame(std::span(rows)), "REFERENCES_FN", "Function", "caller", "Function",
                      "callee"};

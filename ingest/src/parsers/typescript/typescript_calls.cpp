@@ -177,6 +177,24 @@ bool is_value_use(TSNode identifier, TSNode parent, const TsSymbols& k) {
          kind != k.catch_clause && kind != k.formal_parameters;
 }
 
+// `ns.name` read as a value (passed, stored, returned), where `ns` is a plain name: a namespace import or an
+// imported object may hand out a function that way (`JSON.stringify(v, util.replacer)`). The head and the
+// member name; none for a callee, a constructor, the object of a longer chain, or the target of an assignment.
+std::optional<std::pair<std::string_view, std::string_view>> member_value_use(TSNode member, TSNode parent,
+                                                                              const TsContext& context) {
+  const TsSymbols& k = context.k;
+  const TSNode object = ts_node_child_by_field_id(member, k.field_object);
+  const TSNode property = ts_node_child_by_field_id(member, k.field_property);
+  if (!is_kind(object, k.identifier) || !is_kind(property, k.property_identifier)) return std::nullopt;
+  const TSSymbol kind = ts_node_symbol(parent);
+  const auto is_field = [&](TSFieldId field) { return ts_node_eq(ts_node_child_by_field_id(parent, field), member); };
+  if ((kind == k.member_expression && is_field(k.field_object)) ||
+      (kind == k.assignment_expression && is_field(k.field_left)) || !is_value_use(member, parent, k)) {
+    return std::nullopt;
+  }
+  return std::pair{node_text(object, context.source), node_text(property, context.source)};
+}
+
 }  // namespace
 
 void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& context, ReceiverTypes receivers,
@@ -191,6 +209,9 @@ void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& c
   // Names used as values, and the local names bound to a function the walk of declarations recorded (`const
   // customMap = (...) => ...`): a use of such a name is a use of that function, not of a plain local value.
   std::vector<std::pair<std::string_view, std::uint32_t>> uses;
+  // Member reads `ns.name` used as values, and the head identifiers they cover (not a use of their own).
+  std::vector<std::pair<std::pair<std::string_view, std::string_view>, std::uint32_t>> member_uses;
+  std::vector<NodeId> member_heads;
   absl::flat_hash_set<std::string_view> function_locals;
   // The nodes being walked, outermost first, and their kinds: whether a method is entered and whether a name is
   // used as a value depend on the node it stands in.
@@ -220,7 +241,14 @@ void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& c
           }
         } else if ((kind == k.identifier || kind == k.shorthand_property_identifier) && !open_nodes.empty() &&
                    is_value_use(node, open_nodes.back(), k)) {
-          uses.emplace_back(node_text(node, context.source), ts_node_start_point(node).row + 1);
+          if (std::find(member_heads.begin(), member_heads.end(), node_id(node)) == member_heads.end()) {
+            uses.emplace_back(node_text(node, context.source), ts_node_start_point(node).row + 1);
+          }
+        } else if (kind == k.member_expression && !open_nodes.empty()) {
+          if (const auto use = member_value_use(node, open_nodes.back(), context)) {
+            member_uses.emplace_back(*use, ts_node_start_point(node).row + 1);
+            member_heads.push_back(node_id(ts_node_child_by_field_id(node, k.field_object)));
+          }
         } else if (kind == k.variable_declarator) {
           locals.add_declarator(node, context, own_this_scopes == 0 && !receivers.this_type.empty());
           const TSNode name = ts_node_child_by_field_id(node, k.field_name);
@@ -267,9 +295,18 @@ void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& c
     }
     calls.push_back(std::move(call.site));
   }
+  const auto not_a_plain_local = [&](std::string_view name) {
+    return !locals.contains(name) || function_locals.contains(name);
+  };
   for (const auto& [name, line] : uses) {
     // A bare name never reaches a method.
-    if (!locals.contains(name) || function_locals.contains(name)) refs.push_back({std::string(name), line, RefTarget::function});
+    if (not_a_plain_local(name)) refs.push_back({std::string(name), line, RefTarget::function});
+  }
+  // What an object hands out may be a function or a method (a class's static method): the import decides.
+  for (const auto& [use, line] : member_uses) {
+    if (not_a_plain_local(use.first)) {
+      refs.push_back({std::string(use.first) + "." + std::string(use.second), line, RefTarget::any});
+    }
   }
 }
 

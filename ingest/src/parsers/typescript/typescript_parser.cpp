@@ -43,14 +43,28 @@ void mark_class_constructions(ParseResult& result) {
   }
 }
 
-// A name a body uses as a value denotes a function of this file only where the file defines a function of that
-// name (in its module scope or in a function enclosing the use, which resolution tells apart); other names are
-// locals of an enclosing function, imports or globals, and are dropped here.
-void keep_references_to_file_functions(ParseResult& result) {
-  absl::flat_hash_set<std::string_view> names;
+// A name a body uses as a value denotes a function of this file where the file defines a function of that name
+// (in its module scope or in a function enclosing the use, which resolution tells apart), and may denote a
+// function of another module where the file binds it at its top level (an import, a `require` result:
+// `.then(handleResults)`, `util.replacer`), which resolution follows. Other names are locals of an enclosing
+// function or globals, and are dropped here. A member `f.x` of a function of this file (its head bound by
+// nothing else) is a use of that function.
+void keep_references_to_file_functions(ParseResult& result, const std::vector<NameBinding>& bindings) {
+  absl::flat_hash_set<std::string_view> names, imported;
   for (const ParsedFunction& function : result.functions) names.insert(function.name);
+  for (const NameBinding& binding : bindings) imported.insert(binding.name);
   for (ParsedFunction& function : result.functions) {
-    std::erase_if(function.function_refs, [&](const FunctionRef& ref) { return !names.contains(ref.name); });
+    std::erase_if(function.function_refs, [&](FunctionRef& ref) {
+      const std::size_t dot = ref.name.find('.');
+      const std::string_view head = std::string_view(ref.name).substr(0, dot);
+      if (imported.contains(head)) return false;
+      if (!names.contains(head)) return true;
+      if (dot != std::string::npos) {
+        ref.name.resize(dot);
+        ref.target = RefTarget::function;
+      }
+      return false;
+    });
     sort_unique_refs(function.function_refs);
   }
 }
@@ -91,7 +105,7 @@ ParseResult TypeScriptParser::parse_text(const std::filesystem::path& path, cons
   for_each_child(root, [&](TSNode child) { walk_typescript_node(child, context, result, file); });
   disambiguate_nested_functions(result.functions);
   mark_class_constructions(result);
-  keep_references_to_file_functions(result);
+  keep_references_to_file_functions(result, file.bindings);
   file.truncation = context.truncation();
   file.annotations = collect_annotations(root, text, kCommentKinds);
   const std::array<TSSymbol, 3> names{symbols.identifier, symbols.property_identifier,

@@ -72,5 +72,51 @@ TEST(TypeScriptCalls, ArrowInJsxExpressionBelongsToTheComponent) {
   EXPECT_EQ(targets, (std::vector<std::string>{"track", "label"}));
 }
 
+// The names a body uses as values that may denote a function of another module: one an import binds, bare or as
+// the head of a member read as a value (`util.replacer`); never a callee, a parameter of the same name, a local
+// object's member or a global's member. The object of any other member access (`util.replacer(p)`,
+// `handle.bind(null)`) is a use of what that object names, which resolution decides; a member of a function of
+// the file is a use of that function.
+struct ValueRefCase {
+  const char* name;
+  const char* body;  // the body of `function f(p, handle2) {`, starting on line 4 after the imports
+  std::vector<std::string> refs;
+};
+
+void PrintTo(const ValueRefCase& c, std::ostream* out) { *out << c.body; }
+
+class TypeScriptValueRefTest : public ::testing::TestWithParam<ValueRefCase> {};
+
+TEST_P(TypeScriptValueRefTest, KeepsNamesAnImportOrTheFileBinds) {
+  const ParseResult result = parse_script(std::string("import { handle, handle2 } from \"./h\";\n"
+                                                      "import * as util from \"./util\";\n"
+                                                      "function local() {}\n"
+                                                      "function f(p, handle2) {\n") +
+                                          GetParam().body + "\n}\n");
+  std::vector<std::string> refs;
+  for (const ParsedFunction& function : result.functions) {
+    if (function.name != "f") continue;
+    for (const FunctionRef& ref : function.function_refs) refs.push_back(ref.name + "@" + std::to_string(ref.line));
+  }
+  EXPECT_EQ(refs, GetParam().refs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refs, TypeScriptValueRefTest,
+    ::testing::Values(
+        ValueRefCase{"ImportedNamePassed", "return p.then(handle);", {"handle@5"}},
+        ValueRefCase{"ImportedNameStored", "return { onDone: handle };", {"handle@5"}},
+        ValueRefCase{"NamespaceMemberPassed", "return JSON.stringify(p, util.replacer, 2);", {"util.replacer@5"}},
+        ValueRefCase{"NamespaceMemberCalledUsesTheNamespaceOnly", "return util.replacer(p);", {"util@5"}},
+        ValueRefCase{"ImportedFunctionAsAnObject", "return g(handle.bind(null));", {"handle@5"}},
+        ValueRefCase{"ParameterShadowsTheImport", "return p.then(handle2);", {}},
+        ValueRefCase{"LocalObjectMember", "const o = { a: 1 };\nreturn g(o.a);", {}},
+        ValueRefCase{"GlobalMember", "return p.map(Math.abs);", {}},
+        ValueRefCase{"AssignedMemberUsesTheNamespaceOnly", "util.replacer = p;", {"util@5"}},
+        ValueRefCase{"LongerChainUsesTheNamespaceOnly", "return g(util.inner.replacer);", {"util@5"}},
+        ValueRefCase{"MemberOfAFileFunction", "return g(local.name);", {"local@5"}},
+        ValueRefCase{"FileFunctionPassed", "return p.then(local);", {"local@5"}}),
+    testing::CaseName{});
+
 }  // namespace
 }  // namespace vantrel::ingest::typescript
