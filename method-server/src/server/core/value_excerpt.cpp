@@ -1,6 +1,7 @@
 #include "server/core/value_excerpt.hpp"
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include "server/core/json_length.hpp"
@@ -199,6 +200,22 @@ class MeasureNodes {
   }
   std::uint64_t count(const Children& children) const { return children.count; }
   LengthMemo* memo() const { return &memo_; }
+
+  // What the memo holds of the whole elements placed on the page of `array` from `offset` at `path`; none when
+  // it holds that page at another path or in another naming, whose nodes have other lengths.
+  LengthMemo::PlacedItems* placed_items(const nlohmann::json& array, bool rows, const std::string& path,
+                                        std::uint64_t offset) const {
+    auto [at, fresh] = memo_.placed.try_emplace({&array, rows, offset});
+    if (fresh) {
+      at->second.path = path;
+      at->second.path_member = path_;
+    } else if (at->second.path != path || at->second.path_member != path_) {
+      return nullptr;
+    }
+    return &at->second;
+  }
+  // The children of whole elements already measured: they carry no open page.
+  static Children placed_children(std::uint64_t count, std::uint64_t length) { return {count, length, {}}; }
 
   // As measured_upto, past the limit too (callers order members by the number a walk stops at): the walks of
   // every candidate step over what the first one learnt.
@@ -449,6 +466,9 @@ class PageItems {
       : value_(value), rows_(deferred != nullptr && &value == deferred->at ? deferred : nullptr) {}
 
   std::uint64_t size() const { return rows_ != nullptr ? rows_->rows->size() : value_.size(); }
+  // The array the elements belong to (the placeholder, for deferred rows), and whether they are deferred rows.
+  const nlohmann::json& source() const { return value_; }
+  bool deferred_rows() const { return rows_ != nullptr; }
   // Exact while at most `limit`, above it past that.
   template <class Out>
   std::uint64_t length_upto(const Out& out, std::uint64_t k, std::uint64_t limit) const {
@@ -474,6 +494,19 @@ Shown<Out> array_page(const Out& out, const PageItems& value, const std::string&
   typename Out::Children items = out.children();
   std::uint64_t used = 0;
   std::uint64_t k = offset;
+  // An element fits when the room the elements before it and itself take is at most the page's: the first n
+  // fit exactly when the room of the first n does, which the memo may already know.
+  [[maybe_unused]] LengthMemo::PlacedItems* placed = nullptr;
+  if constexpr (std::is_same_v<Out, MeasureNodes>) {
+    placed = out.placed_items(value.source(), value.deferred_rows(), path, offset);
+    if (placed != nullptr) {
+      const auto fits = static_cast<std::size_t>(
+          std::upper_bound(placed->room.begin(), placed->room.end(), room) - placed->room.begin() - 1);
+      items = MeasureNodes::placed_children(fits, placed->length[fits]);
+      used = placed->room[fits];
+      k = offset + fits;
+    }
+  }
   for (; k < length; ++k) {
     std::string child = pointer_child(path, std::to_string(k));
     const std::uint64_t left = room - used;
@@ -481,6 +514,12 @@ Shown<Out> array_page(const Out& out, const PageItems& value, const std::string&
     if (bytes > left) break;
     used += bytes;
     out.add(items, out.complete(child, value.at(k), nullptr));
+    if constexpr (std::is_same_v<Out, MeasureNodes>) {
+      if (placed != nullptr && placed->room.size() == k - offset + 1) {
+        placed->room.push_back(used);
+        placed->length.push_back(items.length);
+      }
+    }
   }
   // The element that did not fit whole is opened in what is left, when that is the whole room (it fits no page
   // whole) or enough to show some of it; its remainder is reached through its own path.

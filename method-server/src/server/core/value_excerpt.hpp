@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -56,6 +58,18 @@ struct LengthMemo {
   std::unordered_map<const nlohmann::json*, std::uint64_t> form_with_rows;
   // The member names of an object in the order its pages show them.
   std::unordered_map<const nlohmann::json*, std::vector<const std::string*>> member_order;
+  // The whole elements an array page has placed from its first element on, at the page's path and in the
+  // naming it was measured in: the room the first n of them take (room[n]) and the length of their nodes
+  // (length[n]). The candidates page the same arrays from the same place under other budgets; a candidate takes
+  // at once the elements its room holds and measures on from there.
+  struct PlacedItems {
+    std::string path;
+    std::uint64_t path_member = 0;
+    std::vector<std::uint64_t> room{0};
+    std::vector<std::uint64_t> length{0};
+  };
+  // By the array, whether it stands for deferred rows, and the page's first element.
+  std::map<std::tuple<const nlohmann::json*, bool, std::uint64_t>, PlacedItems> placed;
 };
 
 // What excerpt_value(value, path, offset, budget, 0, deferred) would give, without writing it: the length of
