@@ -54,9 +54,10 @@ std::optional<OpenPage> largest_open_page(const nlohmann::json& node);
 struct LengthMemo {
   WholeLengths compact;            // the whole compact text, which the bounded walks step over
   WholeLengths compact_with_rows;  // the same, with the deferred rows
-  std::unordered_map<const nlohmann::json*, std::uint64_t> form;               // the whole text in the memo's form
-  std::unordered_map<const nlohmann::json*, std::uint64_t> form_with_rows;
-  // The member names of an object in the order its pages show them.
+  WholeLengths form;  // the whole text in the memo's form
+  WholeLengths form_with_rows;
+  // The member names of an object in the order its pages show them (kept where they are: a page holds on to
+  // them while the pages inside it add more).
   std::unordered_map<const nlohmann::json*, std::vector<const std::string*>> member_order;
   // The whole elements an array page has placed from its first element on, at the page's path and in the
   // naming it was measured in: the room the first n of them take (room[n]) and the length of their nodes
