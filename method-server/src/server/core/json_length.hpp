@@ -52,6 +52,7 @@ std::uint64_t json_string_len(const std::string& text);
 
 // The length of a number's JSON text.
 std::uint64_t json_unsigned_len(std::uint64_t number);
+std::uint64_t json_signed_len(std::int64_t number);
 
 // The two forms a value's text is counted in: its own compact text, or that text as it lies inside the JSON
 // string literal of a text content block (json_text_literal_len_upto less the literal's two quotes).

@@ -122,6 +122,9 @@ class BuildNodes {
     node["value"] = written_value(value, deferred);
     return node;
   }
+  Node complete_row(const std::string& path, const DeferredAt& rows, std::uint64_t index) const {
+    return complete(path, rows.row(index), nullptr);
+  }
   Node unopened(const std::string& path, std::uint64_t available) const {
     nlohmann::json node = nlohmann::json::object();
     node[path_key_] = path;
@@ -227,7 +230,15 @@ class MeasureNodes {
     auto& known = deferred != nullptr ? memo_.form_with_rows : memo_.form;
     auto found = known.find(&value);
     if (found == known.end()) found = known.emplace(&value, json_form_len(value, form_, deferred)).first;
-    return {4 + complete_ + 4 + path_ + text(path) + value_ + found->second, {}, {}};
+    return complete_node(path, found->second);
+  }
+  // A deferred row shown whole, measured from its rows without writing it.
+  Node complete_row(const std::string& path, const DeferredAt& rows, std::uint64_t index) const {
+    auto found = memo_.row_form.find({rows.rows, index});
+    if (found == memo_.row_form.end()) {
+      found = memo_.row_form.emplace(std::pair(rows.rows, index), rows.rows->row_form_length(index, form_)).first;
+    }
+    return complete_node(path, found->second);
   }
   Node unopened(const std::string& path, std::uint64_t available) const {
     return {4 + available_ + json_unsigned_len(available) + complete_ + 5 + path_ + text(path), {}, {}};
@@ -245,6 +256,9 @@ class MeasureNodes {
 
  private:
   std::uint64_t text(std::string_view value) const { return json_form_string_len(value, form_); }
+  Node complete_node(const std::string& path, std::uint64_t value_length) const {
+    return {4 + complete_ + 4 + path_ + text(path) + value_ + value_length, {}, {}};
+  }
 
   // The six members every page has, with the braces and the commas of a page of seven.
   std::uint64_t head(const std::string& path, std::uint64_t total, std::uint64_t offset, std::uint64_t end,
@@ -338,8 +352,12 @@ class WriteNodes {
   Node complete(const std::string& path, const nlohmann::json& value, const DeferredAt* deferred) const {
     std::string written;
     append_written_text(written, value, deferred);
-    Part parts[] = {{"complete", "true"}, {path_key_, quoted(path)}, {"value", std::move(written)}};
-    return {object_text(parts), {}, {}};
+    return complete_node(path, std::move(written));
+  }
+  Node complete_row(const std::string& path, const DeferredAt& rows, std::uint64_t index) const {
+    std::string written;
+    rows.rows->append_row_text(written, index);
+    return complete_node(path, std::move(written));
   }
   Node unopened(const std::string& path, std::uint64_t available) const {
     Part parts[] = {{"available", std::to_string(available)}, {"complete", "false"}, {path_key_, quoted(path)}};
@@ -364,6 +382,11 @@ class WriteNodes {
     std::string_view key;
     std::string text;
   };
+
+  Node complete_node(const std::string& path, std::string value_text) const {
+    Part parts[] = {{"complete", "true"}, {path_key_, quoted(path)}, {"value", std::move(value_text)}};
+    return {object_text(parts), {}, {}};
+  }
 
   static std::string quoted(const std::string& text) {
     std::string written;
@@ -475,6 +498,11 @@ class PageItems {
     return rows_ != nullptr ? rows_->rows->row_length(k) : out.compact_upto(value_[k], limit, nullptr);
   }
   const nlohmann::json& at(std::uint64_t k) const { return rows_ != nullptr ? rows_->row(k) : value_[k]; }
+  // Element `k` shown whole: a deferred row is measured and written from its rows.
+  template <class Out>
+  typename Out::Node complete(const Out& out, const std::string& path, std::uint64_t k) const {
+    return rows_ != nullptr ? out.complete_row(path, *rows_, k) : out.complete(path, value_[k], nullptr);
+  }
 
  private:
   const nlohmann::json& value_;
@@ -513,7 +541,7 @@ Shown<Out> array_page(const Out& out, const PageItems& value, const std::string&
     const std::uint64_t bytes = complete_node_bytes(child_length(child), value.length_upto(out, k, left));
     if (bytes > left) break;
     used += bytes;
-    out.add(items, out.complete(child, value.at(k), nullptr));
+    out.add(items, value.complete(out, child, k));
     if constexpr (std::is_same_v<Out, MeasureNodes>) {
       if (placed != nullptr && placed->room.size() == k - offset + 1) {
         placed->room.push_back(used);
