@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "param/json_form.hpp"
+#include "server/core/budget_preview.hpp"
 #include "server/core/json_length.hpp"
 #include "tools/value_rows.hpp"
 
@@ -46,6 +47,13 @@ TEST_P(ValueRowsTest, ReadsBackAsItsTaggedFormAndMeasuresItsText) {
       EXPECT_EQ(rows->row(k).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), text);
       EXPECT_EQ(rows->row_length(k), text.size());
       EXPECT_EQ(rows->row_length(k), ferrule::core::json_serialized_len(expected));
+      // A preview measures and writes a row it shows whole from the rows: as the row's JSON would give it.
+      for (const auto form : {ferrule::core::TextForm::compact, ferrule::core::TextForm::embedded}) {
+        EXPECT_EQ(rows->row_form_length(k, form), ferrule::core::json_form_len(expected, form));
+      }
+      std::string written = "[";
+      rows->append_row_text(written, k);
+      EXPECT_EQ(written, "[" + text);
     }
     EXPECT_EQ(rows->all().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "[" + text + "," + text + "]");
   }
@@ -70,6 +78,60 @@ INSTANTIATE_TEST_SUITE_P(
         RowTextCase{"nested", {Value::list({Value::int64(1), Value::string("x"), Value::list({})}),
                                small_map()}}),
     [](const ::testing::TestParamInfo<RowTextCase>& info) { return std::string(info.param.name); });
+
+// The same rows read only through their JSON, as any source of rows can be read.
+class RowsAsJson final : public ferrule::core::DeferredRows {
+ public:
+  explicit RowsAsJson(std::shared_ptr<const ferrule::core::DeferredRows> rows) : rows_(std::move(rows)) {}
+  std::uint64_t size() const override { return rows_->size(); }
+  nlohmann::json row(std::uint64_t index) const override { return rows_->row(index); }
+  std::uint64_t row_length(std::uint64_t index) const override { return rows_->row_length(index); }
+
+ private:
+  std::shared_ptr<const ferrule::core::DeferredRows> rows_;
+};
+
+std::vector<std::vector<Value>> awkward_rows(std::size_t count) {
+  std::vector<std::vector<Value>> rows;
+  for (std::size_t i = 0; i < count; ++i) {
+    rows.push_back({Value::string("src/mod_" + std::to_string(i % 7) + "::caller_" + std::to_string(i)),
+                    Value::string(i % 3 == 0 ? "quote \" tab \t caf\u00e9 \xff" : "plain_" + std::to_string(i)),
+                    Value::int64(static_cast<std::int64_t>(i) * 1009 - 4000), i % 5 == 0 ? small_map() : Value::null()});
+  }
+  return rows;
+}
+
+ferrule::core::RetainedResult retained_rows(std::shared_ptr<const ferrule::core::DeferredRows> rows) {
+  ferrule::core::RetainedResult entry;
+  entry.result_id = "r3";
+  entry.tool = "cypher_query";
+  entry.arguments = {{"query", "MATCH (c)-[:CALLS]->(f) RETURN c.id, c.name, c.line, c.meta"}};
+  entry.result = {{"content", nlohmann::json::array({{{"type", "text"}, {"text", "240 row(s)\ncaller\tname"}}})},
+                  {"isError", false},
+                  {"structuredContent", {{"columns", {"caller", "name", "line", "meta"}}, {"rows", nlohmann::json::array()}}}};
+  entry.payload_is_structured = true;
+  entry.deferred = ferrule::core::DeferredMember{"rows", std::move(rows)};
+  entry.result_bytes = ferrule::core::json_serialized_len(entry.result, entry.deferred_at());
+  return entry;
+}
+
+// A preview measures and writes the rows it shows whole through the rows' own lengths and text: its answer, at
+// every budget and page, in both forms the rows are held in, is byte for byte the one their JSON gives.
+TEST(ValueRowsPreview, AnswersAsTheRowsJsonWould) {
+  const auto values = std::make_shared<const ValueRows>(awkward_rows(240));
+  const std::vector<std::shared_ptr<const ferrule::core::DeferredRows>> forms = {values, values->retained_form()};
+  for (const auto& rows : forms) {
+    const ferrule::core::RetainedResult direct = retained_rows(rows);
+    const ferrule::core::RetainedResult through_json = retained_rows(std::make_shared<const RowsAsJson>(rows));
+    for (const std::uint64_t budget : {4096u, 9000u, 16384u, 40000u}) {
+      for (const auto& [path, offset] : std::vector<std::pair<std::string, std::uint64_t>>{{"", 0}, {"/rows", 37}}) {
+        const auto answer = ferrule::core::fit_budget_preview(direct, path, offset, budget, "expand_response");
+        const auto expected = ferrule::core::fit_budget_preview(through_json, path, offset, budget, "expand_response");
+        ASSERT_EQ(answer.dump(), expected.dump()) << "budget " << budget << " path " << path;
+      }
+    }
+  }
+}
 
 }  // namespace
 }  // namespace tessel::mcp::tools

@@ -135,6 +135,30 @@ TEST_P(PreviewCandidatesTest, MeasureIsTheLengthOfWhatIsWritten) {
   }
 }
 
+// A search measures its candidates in no set order, each on what the ones before it left in the memo: a
+// candidate must measure the same whatever was measured before it, budgets above or below its own.
+TEST_P(PreviewCandidatesTest, MeasureDoesNotDependOnWhatWasMeasuredBefore) {
+  const CandidatesCase& c = GetParam();
+  const Search search(c);
+  ASSERT_NE(search.selection.value, nullptr);
+  std::vector<std::uint64_t> budgets;
+  for (std::uint64_t excerpt_budget = 0; excerpt_budget <= c.budget; excerpt_budget += excerpt_budget < 600 ? 7 : 97) {
+    budgets.push_back(excerpt_budget);
+  }
+  // Largest first, then from both ends inwards, then in steps around the middle: larger, smaller, equal.
+  std::vector<std::uint64_t> order(budgets.rbegin(), budgets.rend());
+  for (std::size_t low = 0, high = budgets.size(); low < high;) {
+    order.push_back(budgets[low++]);
+    if (low < high) order.push_back(budgets[--high]);
+  }
+  for (std::size_t i = 0; i < budgets.size(); ++i) order.push_back(budgets[(i * 7919) % budgets.size()]);
+  const PreviewCandidates shared = search.candidates(c);
+  for (const std::uint64_t excerpt_budget : order) {
+    const PreviewCandidates fresh = search.candidates(c);
+    ASSERT_EQ(shared.measure(excerpt_budget), fresh.measure(excerpt_budget)) << "excerpt budget " << excerpt_budget;
+  }
+}
+
 // The preview is written as text without its nodes: the document must be the compact text of the JSON it
 // holds (members in name order, nothing escaped twice), its preview the node the excerpt writer builds, and its
 // next page the one that node points at.

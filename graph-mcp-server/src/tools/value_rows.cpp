@@ -44,13 +44,33 @@ std::uint64_t cell_length(const datatypes::Value& cell) {
   return ferrule::core::json_serialized_len(param::value_to_tagged_json(cell));
 }
 
+// The same in either form: the tagged form of a text is that text, of an integer its digits.
+std::uint64_t cell_form_length(const datatypes::Value& cell, ferrule::core::TextForm form) {
+  switch (cell.kind()) {
+    case datatypes::ValueKind::String: return ferrule::core::json_form_string_len(cell.as_string(), form);
+    case datatypes::ValueKind::Int64: return ferrule::core::json_signed_len(cell.as_int64());
+    default: return ferrule::core::json_form_len(param::value_to_tagged_json(cell), form);
+  }
+}
+
+// A row's brackets and the commas between its cells.
+std::uint64_t row_frame_length(std::size_t cells) { return cells == 0 ? 2 : 1 + cells; }
+
+void append_row(std::string& out, const std::vector<datatypes::Value>& row) {
+  out += '[';
+  for (std::size_t k = 0; k < row.size(); ++k) {
+    if (k > 0) out += ',';
+    append_cell(out, row[k]);
+  }
+  out += ']';
+}
+
 }  // namespace
 
 ValueRows::ValueRows(std::vector<std::vector<datatypes::Value>> rows) : rows_(std::move(rows)) {
   lengths_.reserve(rows_.size());
   for (const auto& row : rows_) {
-    // Brackets and the commas between cells.
-    std::uint64_t length = row.empty() ? 2 : 1 + row.size();
+    std::uint64_t length = row_frame_length(row.size());
     for (const auto& cell : row) length += cell_length(cell);
     lengths_.push_back(length);
   }
@@ -62,6 +82,15 @@ nlohmann::json ValueRows::row(std::uint64_t index) const {
   for (const auto& cell : rows_[index]) cells.push_back(param::value_to_tagged_json(cell));
   return cells;
 }
+
+std::uint64_t ValueRows::row_form_length(std::uint64_t index, ferrule::core::TextForm form) const {
+  if (form == ferrule::core::TextForm::compact) return lengths_[index];
+  std::uint64_t length = row_frame_length(rows_[index].size());
+  for (const auto& cell : rows_[index]) length += cell_form_length(cell, form);
+  return length;
+}
+
+void ValueRows::append_row_text(std::string& out, std::uint64_t index) const { append_row(out, rows_[index]); }
 
 std::shared_ptr<const ferrule::core::DeferredRows> ValueRows::retained_form() const {
   return std::make_shared<const RowTexts>(rows_, lengths_);
@@ -78,12 +107,7 @@ RowTexts::RowTexts(const std::vector<std::vector<datatypes::Value>>& rows, const
   for (const auto& row : rows) {
     if (!starts_.empty()) text_ += ',';
     starts_.push_back(text_.size());
-    text_ += '[';
-    for (std::size_t k = 0; k < row.size(); ++k) {
-      if (k > 0) text_ += ',';
-      append_cell(text_, row[k]);
-    }
-    text_ += ']';
+    append_row(text_, row);
     ends_.push_back(text_.size());
   }
   text_ += ']';
@@ -92,6 +116,17 @@ RowTexts::RowTexts(const std::vector<std::vector<datatypes::Value>>& rows, const
 // The text was written from values by the library's own writer, so it reads back; no exception leaves here.
 nlohmann::json RowTexts::row(std::uint64_t index) const {
   return nlohmann::json::parse(text_.data() + starts_[index], text_.data() + ends_[index], nullptr, false);
+}
+
+std::uint64_t RowTexts::row_form_length(std::uint64_t index, ferrule::core::TextForm form) const {
+  if (form == ferrule::core::TextForm::compact) return row_length(index);
+  // The row's text inside a string literal (its compact text as a string), less the literal's quotes.
+  const std::string_view text(text_.data() + starts_[index], ends_[index] - starts_[index]);
+  return ferrule::core::json_form_string_len(text, ferrule::core::TextForm::compact) - 2;
+}
+
+void RowTexts::append_row_text(std::string& out, std::uint64_t index) const {
+  out.append(text_, starts_[index], ends_[index] - starts_[index]);
 }
 
 nlohmann::json RowTexts::all() const { return nlohmann::json::parse(text_, nullptr, false); }

@@ -21,6 +21,14 @@ const nlohmann::json& DeferredAt::row(std::uint64_t index) const {
   return found->second;
 }
 
+std::uint64_t DeferredRows::row_form_length(std::uint64_t index, TextForm form) const {
+  return json_form_len(row(index), form);
+}
+
+void DeferredRows::append_row_text(std::string& out, std::uint64_t index) const {
+  append_json_compact_text(out, row(index));
+}
+
 nlohmann::json DeferredRows::all() const {
   nlohmann::json every = nlohmann::json::array();
   every.get_ref<nlohmann::json::array_t&>().reserve(size());

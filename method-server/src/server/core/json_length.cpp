@@ -551,6 +551,7 @@ std::size_t json_plain_prefix(std::string_view text) {
 std::uint64_t json_string_len(const std::string& text) { return escaped_length(text, kCompactText); }
 
 std::uint64_t json_unsigned_len(std::uint64_t number) { return integer_length(number); }
+std::uint64_t json_signed_len(std::int64_t number) { return integer_length(number); }
 
 std::uint64_t json_form_len(const nlohmann::json& value, TextForm form, const DeferredAt* deferred) {
   Walk walk(std::numeric_limits<std::uint64_t>::max(), deferred, form == TextForm::compact ? kCompactText : kEmbeddedText);

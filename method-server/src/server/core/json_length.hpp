@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
+#include <absl/container/flat_hash_map.h>
 #include <nlohmann/json_fwd.hpp>
 
 // The length of a value's compact JSON text (no spaces, non-ASCII kept as UTF-8, invalid UTF-8 replaced), the
@@ -29,7 +29,8 @@ std::uint64_t json_serialized_len_upto(const nlohmann::json& value, std::uint64_
 
 // The whole compact lengths of the values a walk with memory has met, by value (with the rows of one deferred
 // placeholder, or without any: one memory for each). Valid while those values are neither changed nor freed.
-using WholeLengths = std::unordered_map<const nlohmann::json*, std::uint64_t>;
+// Kept flat: a preview fills it with every value of a result, and a node per value would be an allocation each.
+using WholeLengths = absl::flat_hash_map<const nlohmann::json*, std::uint64_t>;
 
 // json_serialized_len_upto (with `deferred`'s rows when given), the same number past the limit too, for callers
 // that ask it of the same values under many limits: the first call learns the whole length of every value
@@ -51,6 +52,7 @@ std::uint64_t json_string_len(const std::string& text);
 
 // The length of a number's JSON text.
 std::uint64_t json_unsigned_len(std::uint64_t number);
+std::uint64_t json_signed_len(std::int64_t number);
 
 // The two forms a value's text is counted in: its own compact text, or that text as it lies inside the JSON
 // string literal of a text content block (json_text_literal_len_upto less the literal's two quotes).

@@ -1,6 +1,7 @@
 #include "server/core/value_excerpt.hpp"
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include "server/core/json_length.hpp"
@@ -121,6 +122,9 @@ class BuildNodes {
     node["value"] = written_value(value, deferred);
     return node;
   }
+  Node complete_row(const std::string& path, const DeferredAt& rows, std::uint64_t index) const {
+    return complete(path, rows.row(index), nullptr);
+  }
   Node unopened(const std::string& path, std::uint64_t available) const {
     nlohmann::json node = nlohmann::json::object();
     node[path_key_] = path;
@@ -200,6 +204,22 @@ class MeasureNodes {
   std::uint64_t count(const Children& children) const { return children.count; }
   LengthMemo* memo() const { return &memo_; }
 
+  // What the memo holds of the whole elements placed on the page of `array` from `offset` at `path`; none when
+  // it holds that page at another path or in another naming, whose nodes have other lengths.
+  LengthMemo::PlacedItems* placed_items(const nlohmann::json& array, bool rows, const std::string& path,
+                                        std::uint64_t offset) const {
+    auto [at, fresh] = memo_.placed.try_emplace({&array, rows, offset});
+    if (fresh) {
+      at->second.path = path;
+      at->second.path_member = path_;
+    } else if (at->second.path != path || at->second.path_member != path_) {
+      return nullptr;
+    }
+    return &at->second;
+  }
+  // The children of whole elements already measured: they carry no open page.
+  static Children placed_children(std::uint64_t count, std::uint64_t length) { return {count, length, {}}; }
+
   // As measured_upto, past the limit too (callers order members by the number a walk stops at): the walks of
   // every candidate step over what the first one learnt.
   std::uint64_t compact_upto(const nlohmann::json& value, std::uint64_t limit, const DeferredAt* deferred) const {
@@ -210,7 +230,15 @@ class MeasureNodes {
     auto& known = deferred != nullptr ? memo_.form_with_rows : memo_.form;
     auto found = known.find(&value);
     if (found == known.end()) found = known.emplace(&value, json_form_len(value, form_, deferred)).first;
-    return {4 + complete_ + 4 + path_ + text(path) + value_ + found->second, {}, {}};
+    return complete_node(path, found->second);
+  }
+  // A deferred row shown whole, measured from its rows without writing it.
+  Node complete_row(const std::string& path, const DeferredAt& rows, std::uint64_t index) const {
+    auto found = memo_.row_form.find({rows.rows, index});
+    if (found == memo_.row_form.end()) {
+      found = memo_.row_form.emplace(std::pair(rows.rows, index), rows.rows->row_form_length(index, form_)).first;
+    }
+    return complete_node(path, found->second);
   }
   Node unopened(const std::string& path, std::uint64_t available) const {
     return {4 + available_ + json_unsigned_len(available) + complete_ + 5 + path_ + text(path), {}, {}};
@@ -228,6 +256,9 @@ class MeasureNodes {
 
  private:
   std::uint64_t text(std::string_view value) const { return json_form_string_len(value, form_); }
+  Node complete_node(const std::string& path, std::uint64_t value_length) const {
+    return {4 + complete_ + 4 + path_ + text(path) + value_ + value_length, {}, {}};
+  }
 
   // The six members every page has, with the braces and the commas of a page of seven.
   std::uint64_t head(const std::string& path, std::uint64_t total, std::uint64_t offset, std::uint64_t end,
@@ -321,8 +352,12 @@ class WriteNodes {
   Node complete(const std::string& path, const nlohmann::json& value, const DeferredAt* deferred) const {
     std::string written;
     append_written_text(written, value, deferred);
-    Part parts[] = {{"complete", "true"}, {path_key_, quoted(path)}, {"value", std::move(written)}};
-    return {object_text(parts), {}, {}};
+    return complete_node(path, std::move(written));
+  }
+  Node complete_row(const std::string& path, const DeferredAt& rows, std::uint64_t index) const {
+    std::string written;
+    rows.rows->append_row_text(written, index);
+    return complete_node(path, std::move(written));
   }
   Node unopened(const std::string& path, std::uint64_t available) const {
     Part parts[] = {{"available", std::to_string(available)}, {"complete", "false"}, {path_key_, quoted(path)}};
@@ -347,6 +382,11 @@ class WriteNodes {
     std::string_view key;
     std::string text;
   };
+
+  Node complete_node(const std::string& path, std::string value_text) const {
+    Part parts[] = {{"complete", "true"}, {path_key_, quoted(path)}, {"value", std::move(value_text)}};
+    return {object_text(parts), {}, {}};
+  }
 
   static std::string quoted(const std::string& text) {
     std::string written;
@@ -449,12 +489,20 @@ class PageItems {
       : value_(value), rows_(deferred != nullptr && &value == deferred->at ? deferred : nullptr) {}
 
   std::uint64_t size() const { return rows_ != nullptr ? rows_->rows->size() : value_.size(); }
+  // The array the elements belong to (the placeholder, for deferred rows), and whether they are deferred rows.
+  const nlohmann::json& source() const { return value_; }
+  bool deferred_rows() const { return rows_ != nullptr; }
   // Exact while at most `limit`, above it past that.
   template <class Out>
   std::uint64_t length_upto(const Out& out, std::uint64_t k, std::uint64_t limit) const {
     return rows_ != nullptr ? rows_->rows->row_length(k) : out.compact_upto(value_[k], limit, nullptr);
   }
   const nlohmann::json& at(std::uint64_t k) const { return rows_ != nullptr ? rows_->row(k) : value_[k]; }
+  // Element `k` shown whole: a deferred row is measured and written from its rows.
+  template <class Out>
+  typename Out::Node complete(const Out& out, const std::string& path, std::uint64_t k) const {
+    return rows_ != nullptr ? out.complete_row(path, *rows_, k) : out.complete(path, value_[k], nullptr);
+  }
 
  private:
   const nlohmann::json& value_;
@@ -474,13 +522,32 @@ Shown<Out> array_page(const Out& out, const PageItems& value, const std::string&
   typename Out::Children items = out.children();
   std::uint64_t used = 0;
   std::uint64_t k = offset;
+  // An element fits when the room the elements before it and itself take is at most the page's: the first n
+  // fit exactly when the room of the first n does, which the memo may already know.
+  [[maybe_unused]] LengthMemo::PlacedItems* placed = nullptr;
+  if constexpr (std::is_same_v<Out, MeasureNodes>) {
+    placed = out.placed_items(value.source(), value.deferred_rows(), path, offset);
+    if (placed != nullptr) {
+      const auto fits = static_cast<std::size_t>(
+          std::upper_bound(placed->room.begin(), placed->room.end(), room) - placed->room.begin() - 1);
+      items = MeasureNodes::placed_children(fits, placed->length[fits]);
+      used = placed->room[fits];
+      k = offset + fits;
+    }
+  }
   for (; k < length; ++k) {
     std::string child = pointer_child(path, std::to_string(k));
     const std::uint64_t left = room - used;
     const std::uint64_t bytes = complete_node_bytes(child_length(child), value.length_upto(out, k, left));
     if (bytes > left) break;
     used += bytes;
-    out.add(items, out.complete(child, value.at(k), nullptr));
+    out.add(items, value.complete(out, child, k));
+    if constexpr (std::is_same_v<Out, MeasureNodes>) {
+      if (placed != nullptr && placed->room.size() == k - offset + 1) {
+        placed->room.push_back(used);
+        placed->length.push_back(items.length);
+      }
+    }
   }
   // The element that did not fit whole is opened in what is left, when that is the whole room (it fits no page
   // whole) or enough to show some of it; its remainder is reached through its own path.

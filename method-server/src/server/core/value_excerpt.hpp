@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -52,10 +54,25 @@ std::optional<OpenPage> largest_open_page(const nlohmann::json& node);
 struct LengthMemo {
   WholeLengths compact;            // the whole compact text, which the bounded walks step over
   WholeLengths compact_with_rows;  // the same, with the deferred rows
-  std::unordered_map<const nlohmann::json*, std::uint64_t> form;               // the whole text in the memo's form
-  std::unordered_map<const nlohmann::json*, std::uint64_t> form_with_rows;
-  // The member names of an object in the order its pages show them.
+  WholeLengths form;  // the whole text in the memo's form
+  WholeLengths form_with_rows;
+  // The member names of an object in the order its pages show them (kept where they are: a page holds on to
+  // them while the pages inside it add more).
   std::unordered_map<const nlohmann::json*, std::vector<const std::string*>> member_order;
+  // The whole elements an array page has placed from its first element on, at the page's path and in the
+  // naming it was measured in: the room the first n of them take (room[n]) and the length of their nodes
+  // (length[n]). The candidates page the same arrays from the same place under other budgets; a candidate takes
+  // at once the elements its room holds and measures on from there.
+  struct PlacedItems {
+    std::string path;
+    std::uint64_t path_member = 0;
+    std::vector<std::uint64_t> room{0};
+    std::vector<std::uint64_t> length{0};
+  };
+  // The length of each deferred row a page has shown whole, in the memo's form, by its rows and index.
+  absl::flat_hash_map<std::pair<const DeferredRows*, std::uint64_t>, std::uint64_t> row_form;
+  // By the array, whether it stands for deferred rows, and the page's first element.
+  std::map<std::tuple<const nlohmann::json*, bool, std::uint64_t>, PlacedItems> placed;
 };
 
 // What excerpt_value(value, path, offset, budget, 0, deferred) would give, without writing it: the length of
