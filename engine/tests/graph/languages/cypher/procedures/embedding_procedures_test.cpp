@@ -320,7 +320,7 @@ struct EmbedPass {
   std::size_t dimension = kDimension;
   std::optional<std::string> model;
   std::string error;    // empty: the pass succeeds
-  std::string listing;  // count | dimension | model after the pass (unchanged on a refusal)
+  std::string listing;  // count | dimension | model (empty: none) after the pass, unchanged on a refusal
 };
 
 class EmbedPasses : public ::testing::TestWithParam<EmbedPass> {};
@@ -372,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kOtherModel + "unknown; use mode='all' to rebuild the selected nodes", "6 | 16 | model-a"},
         EmbedPass{"OtherModelAllOverEveryPaper", "", kSevenPapers, "all", kDimension, "model-b", "",
                   "7 | 16 | model-b"},
-        EmbedPass{"OtherModelAllOverOnePaper", "", {"p1"}, "all", kDimension, "model-b", "", "6 | 16 | null"},
+        EmbedPass{"OtherModelAllOverOnePaper", "", {"p1"}, "all", kDimension, "model-b", "", "6 | 16 | "},
         EmbedPass{"WiderModelAllOverEveryPaper", "", kSevenPapers, "all", 24, "model-c", "", "7 | 24 | model-c"},
         EmbedPass{"WiderModelAllOverOnePaper", "", {"p1"}, "all", 24, "model-c",
                   "CALL db.node_embeddings.embed: the model produces 24-d vectors but the existing node store is 16-d "
