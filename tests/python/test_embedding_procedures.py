@@ -283,3 +283,40 @@ def test_an_embedder_host_that_is_not_callable_is_refused():
         vantrel._run_mcp_server(["--version"], embedder_host=3)
     assert str(raised.value) == "embedder_host must be callable, not int"
 
+
+
+SET_P1 = ("MATCH (p:Paper {id: 'p1'}) CALL db.node_embeddings.set({type: 'Paper', text_column: 'summary', "
+          "entries: [{node: p, vector: VECTOR}]}) YIELD stored RETURN stored")
+LISTING = ("CALL db.node_embeddings.list() YIELD type, text_column, dimension, count, metric, index_state "
+           "RETURN type, text_column, dimension, count, metric, index_state")
+
+
+@pytest.mark.parametrize("statement, message", [
+    (SET_P1.replace("VECTOR", "[1.0, 2.0, 3.0]"),
+     "Embedding for node Paper:p1 (entries[0]) has dimension 3, expected 16"),
+    (SET_P1.replace("VECTOR", "[1.0, toFloat('NaN')] + [x IN range(1, 14) | 0.5]"),
+     "Invalid embedding for node Paper:p1 (entries[0]): vector coordinate 1 must be finite (got NaN)"),
+    (SET_P1.replace("VECTOR", "[x IN range(1, 15) | 0.5] + [exp(1000.0)]"),
+     "Invalid embedding for node Paper:p1 (entries[0]): vector coordinate 15 must be finite (got inf)"),
+    ("WITH range(0, 1000000) AS entries CALL db.node_embeddings.set({type: 'Paper', text_column: 'summary', "
+     "entries: entries}) YIELD stored RETURN stored",
+     "CALL db.node_embeddings.set: 'entries' holds 1000001 entries, more than the 1000000 one call accepts; split "
+     "them over several calls"),
+    ("CALL db.node_embeddings.query({type: 'Paper', text_column: 'title', vector: [1.0, 0.0]}) YIELD node "
+     "RETURN node.id",
+     "No node embedding store 'Paper.title'"),
+], ids=["wrong_dimension", "nan", "infinite", "over_the_batch_ceiling", "no_store"])
+def test_a_hostile_call_is_refused_and_the_saved_stores_stay_as_they_were(private_graph, statement, message):
+    before = query_graph(private_graph, LISTING)
+    server = Server(["--graph", str(private_graph), "--writable", "--lease-label", "pytest-hostile"])
+    is_error, text = server.cypher(statement)
+    assert is_error
+    assert message in text
+    is_error, text = server.call("save_graph", {})
+    assert not is_error, text
+    server.close()
+    assert query_graph(private_graph, LISTING) == before
+    rows = query_graph(private_graph, "CALL db.node_embeddings.query({type: 'Paper', text_column: 'summary', "
+                                      f"top_k: 3, vector: {cypher_list(ngram_vector('graph databases'))}}}) "
+                                      "YIELD node RETURN node.id")
+    assert [row[0] for row in rows] == ranking("graph databases", 3)

@@ -54,13 +54,15 @@ std::uint64_t text_source_hash(std::string_view text) {
   return hash;
 }
 
-std::expected<void, std::string> check_generation_control(const GenerationControl& control) {
+std::expected<void, std::string> check_generation_control(const GenerationControl& control,
+                                                          std::string_view entity_word) {
   if (control.deadline) {
     const auto now = control.now ? control.now() : std::chrono::steady_clock::now();
-    if (now > *control.deadline) return std::unexpected("relationship embedding generation exceeded its deadline");
+    if (now > *control.deadline)
+      return std::unexpected(std::string(entity_word) + " embedding generation exceeded its deadline");
   }
-  if (control.cancel != nullptr && control.cancel->load(std::memory_order_acquire)) {
-    return std::unexpected("relationship embedding generation was cancelled");
+  if (control.cancel != nullptr && control.cancel->load(std::memory_order_acquire) != 0) {
+    return std::unexpected(std::string(entity_word) + " embedding generation was cancelled");
   }
   return {};
 }
@@ -87,25 +89,25 @@ std::expected<std::vector<GeneratedVector>, std::string> generate_relationship_e
   const std::string word(entity_word);
   std::vector<GeneratedVector> out;
   if (items.empty()) return out;
-  if (auto stop = check_generation_control(control); !stop) return std::unexpected(stop.error());
+  if (auto stop = check_generation_control(control, word); !stop) return std::unexpected(stop.error());
   if (!control.embedder) return std::unexpected(word + " embedding generation requires a registered embedder");
   if (batch_size == 0) return std::unexpected("batch_size must be greater than zero");
   TextEmbedder& embedder = *control.embedder;
   if (auto loaded = embedder.load(); !loaded) return std::unexpected(loaded.error());
   ReleaseOnExit release(embedder);
-  if (auto stop = check_generation_control(control); !stop) return std::unexpected(stop.error());
+  if (auto stop = check_generation_control(control, word); !stop) return std::unexpected(stop.error());
   const std::size_t dimension = embedder.dimension();
   if (dimension == 0) return std::unexpected("embedder declared dimension 0");
   out.reserve(items.size());
   std::vector<std::string> texts;
   for (std::size_t begin = 0; begin < items.size(); begin += batch_size) {
     const auto batch = items.subspan(begin, std::min(batch_size, items.size() - begin));
-    if (auto stop = check_generation_control(control); !stop) return std::unexpected(stop.error());
+    if (auto stop = check_generation_control(control, word); !stop) return std::unexpected(stop.error());
     texts.clear();
     for (const auto& item : batch) texts.push_back(item.text);
     auto vectors = embedder.embed(texts);
     if (!vectors) return std::unexpected(vectors.error());
-    if (auto stop = check_generation_control(control); !stop) return std::unexpected(stop.error());
+    if (auto stop = check_generation_control(control, word); !stop) return std::unexpected(stop.error());
     if (vectors->size() != batch.size()) {
       return std::unexpected("embedder returned " + std::to_string(vectors->size()) + " vectors for " +
                              std::to_string(batch.size()) + " " + word + " texts");

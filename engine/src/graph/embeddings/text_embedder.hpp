@@ -77,7 +77,7 @@ std::uint64_t text_source_hash(std::string_view text);
 // clock (steady by default), replaceable so that a deadline can be reached without waiting.
 struct GenerationControl {
   std::shared_ptr<TextEmbedder> embedder;
-  const std::atomic<bool>* cancel = nullptr;
+  const std::atomic<std::uint8_t>* cancel = nullptr;  // set (non-zero) to stop
   std::optional<std::chrono::steady_clock::time_point> deadline;
   std::function<std::chrono::steady_clock::time_point()> now;
 };
@@ -94,8 +94,10 @@ struct GeneratedVector {
   std::uint64_t source_hash = 0;
 };
 
-// "relationship embedding generation exceeded its deadline" or "relationship embedding generation was cancelled".
-std::expected<void, std::string> check_generation_control(const GenerationControl& control);
+// "relationship embedding generation exceeded its deadline" or "relationship embedding generation was cancelled"
+// (the entity word first).
+std::expected<void, std::string> check_generation_control(const GenerationControl& control,
+                                                          std::string_view entity_word = "relationship");
 
 // Embeds the items' texts in batches of at most `batch_size` (callers refuse 0), checking every vector: the
 // count per batch, the declared dimension and finite components. `describe(slot)` names an entity in the

@@ -139,9 +139,9 @@ TEST(GenerationTest, DeadlineAndCancellationStopBetweenCalls) {
   EXPECT_EQ(out.error(), "relationship embedding generation exceeded its deadline");
   EXPECT_TRUE(embedder->calls.empty());
 
-  std::atomic<bool> cancel{false};
+  std::atomic<std::uint8_t> cancel{0};
   embedder->calls.clear();
-  embedder->after_embed = [&] { cancel = true; };
+  embedder->after_embed = [&] { cancel = 1; };
   GenerationControl cancellable{embedder, &cancel, std::nullopt, nullptr};
   out = generate_relationship_embeddings(cancellable, in, 2, describe);
   EXPECT_EQ(out.error(), "relationship embedding generation was cancelled");

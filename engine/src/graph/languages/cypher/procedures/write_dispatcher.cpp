@@ -42,7 +42,8 @@ ProcedureRows call_admin_procedure(dir_graph::DirGraph& graph, std::string_view 
   if (name.starts_with("table.")) return call_table_procedure(graph, name, args, items, context);
   if (name == "db.cdc.enable" || name == "db.cdc.disable") return call_cdc_switch_procedure(graph, name, args, items);
   if (is_embedding_procedure(name))
-    return call_embedding_write_procedure(graph, name, args, items, context.identity_tracker, context.embedder);
+    return call_embedding_write_procedure(graph, name, args, items, context.identity_tracker, context.embedder,
+                                          context.deadline);
   if (name == kUndeclare) return undeclare(graph, args, items);
   if (name == "db.temporal.declare") return call_temporal_declare(graph, args, items, context.warnings);
   if (is_ontology_write_procedure(name))

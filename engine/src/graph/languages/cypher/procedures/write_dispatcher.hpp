@@ -14,6 +14,7 @@ class EmbedderHolder;
 }
 namespace tessel::graph::languages::cypher::executor {
 class StatementWarnings;
+struct QueryDeadline;
 }
 namespace tessel::graph::languages::cypher::executor::expression {
 class IdentityTracker;
@@ -36,6 +37,8 @@ struct WriteProcedureContext {
   embeddings::EmbedderHolder* embedder = nullptr;
   // The statement's warnings, which a procedure's own warnings join.
   const executor::StatementWarnings* warnings = nullptr;
+  // The statement's deadline and cancel flag, which long procedures check between their steps.
+  const executor::QueryDeadline* deadline = nullptr;
 };
 
 // `name` is the routed, lower-case catalogue name of a write procedure; called once per input row.

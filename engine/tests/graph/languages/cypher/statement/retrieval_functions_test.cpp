@@ -236,6 +236,18 @@ TEST_P(RetrievalRefusals, FailWithTheirTexts) {
   EXPECT_EQ(run(graph, GetParam().text).error, "Cypher execution error: " + GetParam().error);
 }
 
+// The call a missing node text index names builds the index it asks for.
+TEST(RetrievalFunctions, TheMissingTextIndexMessageNamesACallThatBuildsIt) {
+  DirGraph graph = retrieval_graph(4, 10);
+  const std::string missing = run(graph, "MATCH (f:Function) RETURN text_bm25(f, 'name', 'x')").error;
+  const std::size_t call = missing.find("CALL db.");
+  ASSERT_NE(call, std::string::npos) << missing;
+  const std::size_t end = missing.find("})", call);
+  ASSERT_NE(end, std::string::npos) << missing;
+  must_run(graph, missing.substr(call, end + 2 - call));
+  EXPECT_EQ(run(graph, "MATCH (f:Function) RETURN count(text_bm25(f, 'name', 'x'))").error, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Calls, RetrievalRefusals,
     ::testing::Values(
@@ -249,8 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "text_bm25(): first argument must be a node or a relationship, got Int64"},
         RefusalCase{"bm25 missing index", "MATCH (f:Function) RETURN text_bm25(f, 'name', 'x')",
                     "text_bm25(): no text index on 'Function.name'. BM25 ranking is opt-in \u2014 build one with "
-                    "build_text_index('Function', 'name'); every binding reaches it (Python, Rust, and the C ABI's "
-                    "tessel_session_build_text_index). Indexed on 'Function' today: doc."},
+                    "CALL db.node_text_index.build({type: 'Function', text_column: 'name'}). Indexed on 'Function' "
+                    "today: doc."},
         RefusalCase{"vector arity", "MATCH (f:Function) RETURN vector_score(f, 'doc_emb')",
                     "vector_score() requires 3-5 arguments: (entity, property, query_vector [, metric] [, options])"},
         RefusalCase{"vector dimension", "MATCH (f:Function) RETURN vector_score(f, 'doc_emb', [1.0, 2.0, 3.0])",
@@ -279,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "the spelling, and note that numbers and lists containing non-text members are not indexable."},
         RefusalCase{"bm25 relationship without an index", "MATCH ()-[r:CALLS]->() RETURN text_bm25(r, 'note', 'x')",
                     "text_bm25(): no text index on 'CALLS.note' (relationship). BM25 ranking is opt-in \u2014 build "
-                    "one with CALL db.relationship_text_index.build({type: 'CALLS', property: 'note'})."},
+                    "one with CALL db.relationship_text_index.build({type: 'CALLS', text_column: 'note'})."},
         RefusalCase{"bm25 relationship query kind", "MATCH ()-[r:CALLS]->() RETURN text_bm25(r, 'note', ['x'])",
                     "text_bm25(): third argument must be a query string"},
         RefusalCase{"relationship build of an unknown type",
@@ -483,9 +495,17 @@ TEST(RelationshipTextIndexes, ScoresAreBm25OverTheIndexedNotes) {
                        "RETURN abs(text_bm25(rs[0], 'note', 'parse') - $w) < 1e-12", expected).rows,
             std::vector<std::string>{B(true)});
   // The IMPORTS note is no document of the CALLS index, and its type has no index of its own.
-  EXPECT_EQ(run(graph, "MATCH ()-[r:IMPORTS]->() RETURN text_bm25(r, 'note', 'parse')").error,
+  const std::string missing = run(graph, "MATCH ()-[r:IMPORTS]->() RETURN text_bm25(r, 'note', 'parse')").error;
+  EXPECT_EQ(missing,
             "Cypher execution error: text_bm25(): no text index on 'IMPORTS.note' (relationship). BM25 ranking is "
-            "opt-in \u2014 build one with CALL db.relationship_text_index.build({type: 'IMPORTS', property: 'note'}).");
+            "opt-in \u2014 build one with CALL db.relationship_text_index.build({type: 'IMPORTS', text_column: "
+            "'note'}).");
+  // The call the message names builds the index it asks for.
+  const std::size_t call = missing.find("CALL db.");
+  ASSERT_NE(call, std::string::npos);
+  must_run(graph, missing.substr(call, missing.rfind('.') - call));
+  EXPECT_EQ(run(graph, "MATCH ()-[r:IMPORTS]->() RETURN text_bm25(r, 'note', 'parse') IS NULL").rows,
+            std::vector<std::string>{B(false)});
 }
 
 TEST(RelationshipTextIndexes, WritesAfterTheBuildMakeTheIndexStaleUntilARefresh) {

@@ -737,6 +737,31 @@ INSTANTIATE_TEST_SUITE_P(
         RelationshipDeclineCase{"two best scores equal", cites_top("(a)-[r:CITES]->(b)"), {}, set_cites_six("$v"), {}}),
     [](const auto& info) { return case_name(info.param.label); });
 
+// A relationship index behind its store gives way to the exact scan like a node index does, and warns with the
+// refresh to run once the lag passes the limit up to which a writer would have folded the changes in.
+TEST(RelationshipRoute, AnIndexBehindItsStoreWarnsPastItsLimit) {
+  const ClusteredDocs cites = clustered_docs(120, 43);
+  DirGraph graph = cites_graph(CitesGraph{&cites});
+  build_relationship_index(graph, "CITES");
+  std::vector<float> moved = cites.vectors[5];
+  moved[0] += 2.0f;
+  write_routed(graph, set_cites_six("$w"), {{"w", routed_vector_value(moved)}});
+  const std::string text = cites_top("(a)-[r:CITES]->(b)");
+  const std::vector<float> query = cites.vectors[3];
+  const RoutedRun within = routed_run(graph, text, query);
+  EXPECT_EQ(within.rows, routed_run(graph, text, query, true).rows);
+  EXPECT_TRUE(within.warnings.empty());
+
+  graph.embeddings.stores->relationship_store("CITES", "ctx_emb")->tracker().set_auto_refresh_limit(0);
+  const RoutedRun over = routed_run(graph, text, query);
+  EXPECT_EQ(over.rows, within.rows);
+  EXPECT_EQ(over.warnings,
+            std::vector<std::string>{
+                "relationship vector index 'CITES.ctx_emb' is behind its store by 1 vectors, over its "
+                "auto_refresh_limit of 0 \u2014 this query was served by exact scan. Refresh with CALL "
+                "db.relationship_embeddings.refresh_index."});
+}
+
 // Only non-null scores kept: the relationships without a vector drop out whatever the road, so the stores answer.
 TEST(RelationshipRoute, NonNullScoresLeaveTheUnembeddedOut) {
   const ClusteredDocs cites = clustered_docs(200, 47);

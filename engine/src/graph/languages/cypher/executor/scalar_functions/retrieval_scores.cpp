@@ -71,9 +71,10 @@ std::string text_bm25_missing_index_error(const dir_graph::DirGraph& graph, std:
                                           std::string_view column) {
   const std::string t(type);
   const std::string c(column);
+  // The remedy is the procedure every front end of this engine runs, so it can be followed where the error shows.
   std::string message = "text_bm25(): no text index on '" + t + "." + c +
-                        "'. BM25 ranking is opt-in \u2014 build one with build_text_index('" + t + "', '" + c +
-                        "'); every binding reaches it (Python, Rust, and the C ABI's tessel_session_build_text_index).";
+                        "'. BM25 ranking is opt-in \u2014 build one with CALL db.node_text_index.build({type: '" + t +
+                        "', text_column: '" + c + "'}).";
   std::string others;
   if (const auto* indexes = node_text_indexes(graph)) {
     for (const auto& [key, index] : *indexes) {
@@ -91,7 +92,7 @@ std::string text_bm25_missing_relationship_index_error(std::string_view type, st
   const std::string c(column);
   return "text_bm25(): no text index on '" + t + "." + c +
          "' (relationship). BM25 ranking is opt-in \u2014 build one with CALL db.relationship_text_index.build({type: '" +
-         t + "', property: '" + c + "'}).";
+         t + "', text_column: '" + c + "'}).";
 }
 
 namespace {

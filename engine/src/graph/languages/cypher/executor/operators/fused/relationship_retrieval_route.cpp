@@ -79,9 +79,17 @@ struct TypeStore {
   embeddings::VectorMetric metric = embeddings::VectorMetric::Cosine;
 };
 
+std::string stale_relationship_index_warning(std::string_view type, std::string_view property, std::uint64_t lag,
+                                            std::uint64_t limit) {
+  return "relationship vector index '" + std::string(type) + "." + std::string(property) + "' is behind its store by " +
+         std::to_string(lag) + " vectors, over its auto_refresh_limit of " + std::to_string(limit) +
+         " \u2014 this query was served by exact scan. Refresh with CALL db.relationship_embeddings.refresh_index.";
+}
+
 // The stores of the pattern's types, in type order; none when one of them cannot answer for its type.
-std::optional<std::vector<TypeStore>> type_stores(const dir_graph::DirGraph& graph, const RelationshipShape& shape,
+std::optional<std::vector<TypeStore>> type_stores(const executor::CypherExecutor& ex, const RelationshipShape& shape,
                                                   const ConstantVectorCall& asked, bool non_null_only) {
+  const dir_graph::DirGraph& graph = *ex.graph;
   if (!graph.embeddings.stores) return std::nullopt;
   std::shared_ptr<const dir_graph::EdgeTypeCounts> counts;
   if (!non_null_only) counts = graph.edge_type_counts();
@@ -94,8 +102,14 @@ std::optional<std::vector<TypeStore>> type_stores(const dir_graph::DirGraph& gra
     const auto metric = effective_metric(*store, asked.metric);
     if (!metric) return std::nullopt;
     // A lagging index is neither read nor caught up by a read statement, and an exact scan of a store behind
-    // its index is what the ordinary road gives anyway.
-    if (!asked.exact && store->has_index() && !store->read_current_hnsw()) return std::nullopt;
+    // its index is what the ordinary road gives anyway. Up to its limit a writer folds the changes in on its
+    // next search; past it only a refresh does, which the warning names.
+    if (!asked.exact && store->has_index() && !store->read_current_hnsw()) {
+      const std::uint64_t lag = store->pending_count();
+      const std::uint64_t limit = store->tracker().auto_refresh_limit();
+      if (lag > limit) ex.warnings->add(stale_relationship_index_warning(type, asked.property, lag, limit));
+      return std::nullopt;
+    }
     if (counts) {
       const auto found = counts->find(type);
       if ((found == counts->end() ? 0 : found->second) != store->slot_count()) return std::nullopt;
@@ -229,7 +243,7 @@ std::optional<Outcome<ResultSet>> execute_relationship_retrieval_match(const exe
   if (folded == nullptr) return std::nullopt;
   const auto asked = constant_vector_call(ex, *folded);
   if (!asked) return std::nullopt;
-  const auto stores = type_stores(graph, *shape, *asked, ranking.non_null_only);
+  const auto stores = type_stores(ex, *shape, *asked, ranking.non_null_only);
   if (!stores) return std::nullopt;
   auto labelled = ends_carry_labels(ex, *shape, *stores);
   if (!labelled) return Outcome<ResultSet>(executor::fail(std::move(labelled.error())));
