@@ -103,6 +103,9 @@ class Walk {
         wiki_target_(text, scan_wiki_target),
         wiki_alias_(text, scan_wiki_alias) {}
 
+  // Whether no link of either kind can start any more.
+  bool done(bool wikilinks) const { return markdown_done_ && (wiki_done_ || !wikilinks); }
+
   // The markdown link starting at the '[' at `open`, when it is the next one.
   std::optional<LinkMatch> markdown_at(std::size_t open) {
     if (markdown_done_ || open < markdown_next_) return std::nullopt;
@@ -120,11 +123,15 @@ class Walk {
 
   // The wiki link starting at the '[' at `open`, when it is the next one.
   std::optional<LinkMatch> wiki_at(std::size_t open) {
-    if (open < wiki_next_) return std::nullopt;
+    if (wiki_done_ || open < wiki_next_) return std::nullopt;
     const std::size_t size = text_.size();
     if (open + 1 >= size || text_[open + 1] != '[') return std::nullopt;
     const std::size_t target_end = wiki_target_.from(open + 2);
-    if (target_end == open + 2 || target_end >= size) return std::nullopt;
+    if (target_end >= size) {
+      wiki_done_ = true;  // no ']', '|' or line feed is left, so no later "[[" closes either
+      return std::nullopt;
+    }
+    if (target_end == open + 2) return std::nullopt;
     LinkMatch match;
     match.wiki = true;
     match.start = open;
@@ -196,6 +203,7 @@ class Walk {
   std::size_t markdown_next_ = 0;
   std::size_t wiki_next_ = 0;
   bool markdown_done_ = false;
+  bool wiki_done_ = false;
   std::size_t failed_close_ = std::string_view::npos;
   std::optional<LinkMatch> ahead_;  // the pattern's next markdown link, which starts at a later '['
 };
@@ -226,8 +234,10 @@ void find_link_matches(const VaultPatterns& patterns, std::string_view text, boo
   Walk walk(patterns, text);
   for (std::size_t open = find_byte(text, 0, '['); open < text.size(); open = find_byte(text, open + 1, '[')) {
     if (auto match = walk.markdown_at(open)) out.push_back(*match);
-    if (!wikilinks) continue;
-    if (auto match = walk.wiki_at(open)) out.push_back(*match);
+    if (wikilinks) {
+      if (auto match = walk.wiki_at(open)) out.push_back(*match);
+    }
+    if (walk.done(wikilinks)) break;
   }
 }
 
