@@ -135,10 +135,79 @@ class Walker {
 
  private:
   Span span_of(cmark_node* node) const {
-    Span span{lines_.start_of(cmark_node_get_start_line(node), cmark_node_get_start_column(node)),
+    if (cut_ && node == cut_->node) return cut_->span;
+    Span span;
+    if (cut_) {
+      span = {cut_->offset_of(cmark_node_get_start_line(node), cmark_node_get_start_column(node), body_.size()),
+              cut_->offset_of(cmark_node_get_end_line(node), cmark_node_get_end_column(node) + 1, body_.size())};
+    } else {
+      span = {lines_.start_of(cmark_node_get_start_line(node), cmark_node_get_start_column(node)),
               lines_.end_of(cmark_node_get_end_line(node), cmark_node_get_end_column(node))};
+    }
     if (span.end < span.start) span.end = span.start;
     return span;
+  }
+
+  // A table may begin right below a paragraph's lines. The reader then cuts the lines above the header row off
+  // into a paragraph of their own that it gives no position, and the table keeps the paragraph's first line and
+  // column; the cut paragraph's inline nodes are placed by their line within its text and their byte within
+  // that line. The places of its lines are found from the table, each past the container marks before it.
+  struct CutParagraph {
+    cmark_node* node = nullptr;
+    std::vector<std::size_t> line_starts;  // where each line of its text starts in the body
+    Span span;
+    std::size_t table_start = 0;  // the header row's start
+
+    std::size_t offset_of(int line, int column, std::size_t size) const {
+      const auto index = static_cast<std::size_t>(std::clamp(line, 0, static_cast<int>(line_starts.size()) - 1));
+      return std::min(size, line_starts[index] + static_cast<std::size_t>(std::max(column, 0)));
+    }
+  };
+
+  // Where a paragraph line's text starts in its body line: past the container marks before it, which the
+  // reader took off. The text ends the line, less the spaces the reader strips from a paragraph's end; a text
+  // that is not the line's end (the reader replaced a NUL byte) starts after the marks and indentation.
+  std::size_t text_start_in_line(std::size_t line_start, std::size_t line_end, std::string_view piece) const {
+    std::string_view line = body_.substr(line_start, line_end > line_start ? line_end - line_start : 0);
+    for (int pass = 0; pass < 2; ++pass) {
+      if (line.ends_with(piece)) return line_start + line.size() - piece.size();
+      while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    }
+    const std::size_t marks = line.find_first_not_of(" \t>");
+    return line_start + (marks == std::string_view::npos ? line.size() : marks);
+  }
+
+  std::optional<CutParagraph> cut_paragraph(cmark_node* paragraph) const {
+    if (cmark_node_get_start_line(paragraph) >= 1) return std::nullopt;
+    cmark_node* table = cmark_node_next(paragraph);
+    const char* content = cmark_node_get_string_content(paragraph);
+    if (table == nullptr || std::strcmp(cmark_node_get_type_string(table), "table") != 0 || content == nullptr ||
+        *content == '\0') {
+      return std::nullopt;
+    }
+    const int first = cmark_node_get_start_line(table);
+    const int column = cmark_node_get_start_column(table);
+    if (first < 1) return std::nullopt;
+    CutParagraph cut;
+    cut.node = paragraph;
+    std::string_view text(content);
+    if (text.ends_with('\n')) text.remove_suffix(1);
+    int line = first;
+    std::size_t last_length = 0;
+    for (std::size_t from = 0; from <= text.size(); ++line) {
+      std::size_t feed = text.find('\n', from);
+      if (feed == std::string_view::npos) feed = text.size();
+      const std::string_view piece = text.substr(from, feed - from);
+      std::size_t start = lines_.start_of(line, line == first ? column : 1);
+      if (line != first) start = text_start_in_line(start, lines_.line_end(line), piece);
+      cut.line_starts.push_back(start);
+      last_length = piece.size();
+      from = feed + 1;
+    }
+    cut.span = {cut.line_starts.front(), std::min(body_.size(), cut.line_starts.back() + last_length)};
+    if (cut.span.end < cut.span.start) cut.span.end = cut.span.start;
+    cut.table_start = lines_.start_of(line, column);
+    return cut;
   }
 
   // The reader keeps a paragraph's text after the link reference definitions it opened with, and so does a
@@ -192,7 +261,8 @@ class Walker {
   }
 
   void enter(cmark_node* node) {
-    const Span span = span_of(node);
+    if (cmark_node_get_type(node) == CMARK_NODE_PARAGRAPH) cut_ = cut_paragraph(node);
+    Span span = span_of(node);
     switch (cmark_node_get_type(node)) {
       case CMARK_NODE_PARAGRAPH:
         record_definitions(node, span, 0);
@@ -293,6 +363,8 @@ class Walker {
     }
     const char* type = cmark_node_get_type_string(node);
     if (std::strcmp(type, "table") == 0) {
+      if (table_start_) span.start = std::min(std::max(span.start, *table_start_), span.end);
+      table_start_.reset();
       close_item_text();
       table_ = TableData{};
       push_block(span);
@@ -313,6 +385,8 @@ class Walker {
     switch (cmark_node_get_type(node)) {
       case CMARK_NODE_PARAGRAPH:
         close_block().kind = BlockKind::Paragraph;
+        if (cut_) table_start_ = cut_->table_start;
+        cut_.reset();
         return;
       case CMARK_NODE_HEADING:
         in_heading_ = false;
@@ -443,6 +517,8 @@ class Walker {
   TableData table_;
   std::vector<TableCell> row_;
   bool in_heading_ = false;
+  std::optional<CutParagraph> cut_;         // the cut paragraph being walked
+  std::optional<std::size_t> table_start_;  // the header row of the table right after a cut paragraph
 };
 
 }  // namespace

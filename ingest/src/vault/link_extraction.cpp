@@ -4,47 +4,22 @@
 #include <array>
 
 #include "parsers/shared/utf8.hpp"
+#include "vault/link_matches.hpp"
 #include "vault/unicode_chars.hpp"
 
 namespace vantrel::ingest::vault {
 namespace {
 
-struct Group {
-  bool present = false;
-  std::size_t start = 0;
-  std::size_t end = 0;
-};
-
-struct Match {
-  std::size_t start = 0;
-  std::size_t end = 0;
-  std::array<Group, 4> groups;  // 1-based; [0] unused
-  bool wiki = false;
-};
-
 // Every non-overlapping match of `pattern` in `text`, leftmost first.
-void find_all(const RE2& pattern, std::string_view text, bool wiki, std::vector<Match>& out) {
-  const re2::StringPiece whole(text.data(), text.size());
-  std::array<re2::StringPiece, 4> captures;
-  const int count = std::min(pattern.NumberOfCapturingGroups() + 1, 4);
+void find_all(const RE2& pattern, std::string_view text, std::vector<LinkMatch>& out) {
   std::size_t at = 0;
-  while (at <= text.size() &&
-         pattern.Match(whole, at, text.size(), RE2::UNANCHORED, captures.data(), count)) {
-    Match match;
-    match.wiki = wiki;
-    match.start = static_cast<std::size_t>(captures[0].data() - text.data());
-    match.end = match.start + captures[0].size();
-    for (int g = 1; g < count; ++g) {
-      if (captures[static_cast<std::size_t>(g)].data() == nullptr) continue;
-      const auto start = static_cast<std::size_t>(captures[static_cast<std::size_t>(g)].data() - text.data());
-      match.groups[static_cast<std::size_t>(g)] = {true, start, start + captures[static_cast<std::size_t>(g)].size()};
-    }
-    out.push_back(match);
-    at = match.end > match.start ? match.end : match.start + 1;
+  while (auto match = leftmost_pattern_match(pattern, text, at)) {
+    at = match->end > match->start ? match->end : match->start + 1;
+    out.push_back(*match);
   }
 }
 
-std::string_view group_text(std::string_view source, const Group& group) {
+std::string_view group_text(std::string_view source, const LinkMatchGroup& group) {
   return group.present ? source.substr(group.start, group.end - group.start) : std::string_view();
 }
 
@@ -147,7 +122,7 @@ void record_attachment(const LinkContext& context, std::string_view target, std:
 }
 
 void handle_markdown(const LinkContext& context, const VaultPatterns& patterns, std::string_view scan,
-                     std::string_view source, const Match& match, LinkOutput& out) {
+                     std::string_view source, const LinkMatch& match, LinkOutput& out) {
   const VaultConfig& config = *context.config;
   const std::string_view text = group_text(source, match.groups[1]);
   const std::string destination = percent_decode_link(group_text(source, match.groups[2]));
@@ -158,11 +133,13 @@ void handle_markdown(const LinkContext& context, const VaultPatterns& patterns, 
   }
   std::string display(text);
   {
-    std::vector<Match> images;
-    const Group& text_group = match.groups[1];
-    find_all(patterns.markdown_image(), scan.substr(text_group.start, text_group.end - text_group.start), false, images);
+    std::vector<LinkMatch> images;
+    const LinkMatchGroup& text_group = match.groups[1];
+    const std::string_view scan_text = scan.substr(text_group.start, text_group.end - text_group.start);
+    // Every image opens with "![": a text without one holds none, and the pattern need not look.
+    if (scan_text.find("![") != std::string_view::npos) find_all(patterns.markdown_image(), scan_text, images);
     const std::string_view trimmed_text = trim_unicode_space(text);
-    for (const Match& image : images) {
+    for (const LinkMatch& image : images) {
       const std::string_view inner = source.substr(text_group.start, text_group.end - text_group.start);
       const std::string image_source = percent_decode_link(group_text(inner, image.groups[2]));
       if (config.path_warnings) check_link_path(out.path_warnings, image_source, context.folder);
@@ -203,7 +180,7 @@ void handle_markdown(const LinkContext& context, const VaultPatterns& patterns, 
   out.links.add(NoteLink{std::move(target), rel_type, link_properties(context, anchor, std::nullopt), false, false});
 }
 
-void handle_wiki(const LinkContext& context, std::string_view scan, std::string_view source, const Match& match,
+void handle_wiki(const LinkContext& context, std::string_view scan, std::string_view source, const LinkMatch& match,
                  LinkOutput& out) {
   const VaultConfig& config = *context.config;
   const std::optional<std::string_view> alias_text =
@@ -256,11 +233,9 @@ void handle_wiki(const LinkContext& context, std::string_view scan, std::string_
 
 void extract_links(const LinkContext& context, const VaultPatterns& patterns, std::string_view scan,
                    std::string_view source, LinkOutput& out) {
-  std::vector<Match> matches;
-  find_all(patterns.markdown_link(), scan, false, matches);
-  if (context.config->wikilinks) find_all(patterns.wikilink(), scan, true, matches);
-  std::ranges::stable_sort(matches, {}, &Match::start);
-  for (const Match& match : matches) {
+  std::vector<LinkMatch> matches;
+  find_link_matches(patterns, scan, context.config->wikilinks, matches);
+  for (const LinkMatch& match : matches) {
     if (match.wiki) {
       handle_wiki(context, scan, source, match, out);
     } else {

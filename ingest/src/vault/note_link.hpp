@@ -1,5 +1,10 @@
 #pragma once
 
+#include <absl/container/flat_hash_map.h>
+#include <absl/hash/hash.h>
+
+#include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -35,14 +40,17 @@ struct UniqueTexts {
   }
 };
 
-// Links kept once each (equal in every field), in the order first seen.
+// Links kept once each (equal in every field), in the order first seen. The map holds the first link of each
+// hash of the fields, so a link is compared only with one of the same hash (and with all, in the rare case that
+// two different links share a hash); no key text is built per link.
 struct LinkList {
   std::vector<NoteLink> items;
-  std::unordered_set<std::string> seen;
+  absl::flat_hash_map<std::size_t, std::size_t> first_of_hash;
   void add(NoteLink link) {
-    std::string key = link.target + '\0' + link.rel_type + '\0' + (link.external ? '1' : '0') + (link.reversed ? '1' : '0');
-    for (const auto& [name, value] : link.properties) key += '\0' + name + '\0' + value;
-    if (seen.insert(std::move(key)).second) items.push_back(std::move(link));
+    const std::size_t hash = absl::HashOf(link.target, link.rel_type, link.properties, link.external, link.reversed);
+    const auto [found, inserted] = first_of_hash.try_emplace(hash, items.size());
+    if (!inserted && (items[found->second] == link || std::ranges::find(items, link) != items.end())) return;
+    items.push_back(std::move(link));
   }
 };
 

@@ -145,6 +145,51 @@ TEST(BlockStructure, TablesKeepTrimmedCellsAndInlineCodeIsFoundEverywhere) {
   EXPECT_EQ(spans, (std::vector<std::string>{"`b`", "`x`"}));
 }
 
+// A table may begin right below a paragraph's last line, without a blank line between them: the paragraph
+// holds the lines above the header row, the table starts at that row, and the paragraph's code spans are where
+// they are written, inside containers too.
+struct CutParagraphCase {
+  const char* name;
+  std::string body;
+  std::string paragraph;
+  std::string table_first_line;
+  std::vector<std::string> code_spans;
+};
+void PrintTo(const CutParagraphCase& c, std::ostream* os) { *os << c.name; }
+class ParagraphAboveATable : public ::testing::TestWithParam<CutParagraphCase> {};
+
+TEST_P(ParagraphAboveATable, KeepsItsOwnLines) {
+  const std::string& body = GetParam().body;
+  const BlockStructure structure = parse_body(body);
+  const auto paragraph = std::ranges::find(structure.blocks, BlockKind::Paragraph, &NoteBlock::kind);
+  const auto table = std::ranges::find(structure.blocks, BlockKind::Table, &NoteBlock::kind);
+  ASSERT_NE(paragraph, structure.blocks.end());
+  ASSERT_NE(table, structure.blocks.end());
+  EXPECT_EQ(slice(body, paragraph->start, paragraph->end), GetParam().paragraph);
+  const std::string_view table_text = slice(body, table->start, table->end);
+  EXPECT_EQ(table_text.substr(0, table_text.find('\n')), GetParam().table_first_line);
+  std::vector<std::string> spans;
+  for (const Span& span : structure.code_spans) spans.emplace_back(slice(body, span.start, span.end));
+  EXPECT_EQ(spans, GetParam().code_spans);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParagraphAboveATable,
+    ::testing::Values(
+        CutParagraphCase{"one_line", "Intro [[x]] text\n| a | b |\n|---|---|\n| c | d |\n", "Intro [[x]] text",
+                         "| a | b |", {}},
+        CutParagraphCase{"two_lines_with_code", "Intro `a` x\nsec `b`\n| a | b |\n|---|---|\n",
+                         "Intro `a` x\nsec `b`", "| a | b |", {"`a`", "`b`"}},
+        CutParagraphCase{"after_a_heading", "# T\n\nOne `c`\nTwo\n| h |\n|---|\n| `d` |\n", "One `c`\nTwo", "| h |",
+                         {"`c`", "`d`"}},
+        CutParagraphCase{"in_a_list_item", "- item `a`\n  sec `b`\n  | a |\n  |---|\n  | c |\n",
+                         "item `a`\n  sec `b`", "| a |", {"`a`", "`b`"}},
+        CutParagraphCase{"indented_line_with_trailing_spaces", "One\n  two `x`   \n| a |\n|---|\n", "One\n  two `x`",
+                         "| a |", {"`x`"}},
+        CutParagraphCase{"in_a_quotation", "> q1 `a`\n> `b` q2\n> | a |\n> |---|\n", "q1 `a`\n> `b` q2", "| a |",
+                         {"`a`", "`b`"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(BlockStructure, HostileNestingIsBoundedAndReported) {
   std::string body;
   for (int i = 0; i < 5000; ++i) body += "- ";

@@ -175,6 +175,16 @@ TEST(NoteBody, CommentsCodeAndSectionsShapeTagsAndLinks) {
   EXPECT_EQ(note.headings, (std::vector<std::string>{"References and related work", "Dependencies", "See Also"}));
 }
 
+// Code in a paragraph right above a table (no blank line between them) is code: its links are no links.
+TEST(NoteBody, CodeInAParagraphRightAboveATableHoldsNoLinks) {
+  const ParsedNote note =
+      note_of("n.md", "See `[[InCode]]` and [[Real]]\nthen `[c](c.md)` [d](d.md)\n| a |\n|---|\n| [[Cell]] |\n",
+              VaultDialect::obsidian);
+  std::vector<std::string> links;
+  for (const NoteLink& link : note.links) links.push_back(link.target);
+  EXPECT_EQ(links, (std::vector<std::string>{"Real", "d", "Cell"}));
+}
+
 // A link reference definition is no text of the note: its "#anchor" is a link destination, as in
 // "[x](#anchor)", whether the definition stands alone, opens a paragraph or sits in a quotation or list item.
 // The text after definitions that open a paragraph is the paragraph's, and keeps its tags.
