@@ -1,17 +1,46 @@
 #include "vault/vault_embeddings.hpp"
 
+#include <optional>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/embed_texts.hpp"
+#include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/shared_member.hpp"
+#include "graph/storage/node_view.hpp"
 #include "vault/vault_build.hpp"
 
 namespace vantrel::ingest::vault {
 
 namespace embeddings = tessel::graph::embeddings;
 using tessel::graph::dir_graph::DirGraph;
+
+namespace {
+
+// A type's nodes by their title text: the node, or none when two nodes share the title.
+using TitleNodes = std::unordered_map<std::string, std::optional<tessel::graph::storage::NodeIndex>>;
+
+std::optional<std::string> node_title_text(const DirGraph& graph, tessel::graph::storage::NodeIndex node) {
+  const auto title = tessel::graph::storage::storage_node_title(graph.store.backend, node);
+  if (!title || !title->is(tessel::datatypes::ValueKind::String)) return std::nullopt;
+  return std::string(title->as_string());
+}
+
+TitleNodes title_nodes(const DirGraph& graph, const std::string& type) {
+  TitleNodes out;
+  tessel::graph::dir_graph::for_each_node_of_type(graph, type, [&](tessel::graph::storage::NodeIndex node) {
+    auto title = node_title_text(graph, node);
+    if (!title) return;
+    const auto [entry, fresh] = out.try_emplace(std::move(*title), node);
+    if (!fresh) entry->second.reset();
+  });
+  return out;
+}
+
+}  // namespace
 
 CarriedEmbeddings carry_over_embeddings(DirGraph& rebuilt, const DirGraph& previous) {
   CarriedEmbeddings carried;
@@ -34,20 +63,41 @@ CarriedEmbeddings carry_over_embeddings(DirGraph& rebuilt, const DirGraph& previ
     const auto data = store.data();
     const auto slots = store.slot_ids();
     std::uint64_t copied = 0;
-    for (std::size_t slot = 0; slot < slots.size(); ++slot) {
-      const auto target = moved.find(slots[slot]);
-      if (target == moved.end() || (slot + 1) * store.dimension() > data.size()) {
+    const auto carry = [&](std::size_t slot, std::uint64_t node) {
+      if ((slot + 1) * store.dimension() > data.size() ||
+          !copy.set_embedding(node, data.subspan(slot * store.dimension(), store.dimension()))) {
         ++carried.skipped;
-        continue;
-      }
-      if (!copy.set_embedding(target->second, data.subspan(slot * store.dimension(), store.dimension()))) {
-        ++carried.skipped;
-        continue;
+        return;
       }
       if (const auto hash = store.source_hashes().find(slots[slot]); hash != store.source_hashes().end()) {
-        copy.set_source_hash(target->second, hash->second);
+        copy.set_source_hash(node, hash->second);
       }
       ++copied;
+    };
+    std::vector<std::size_t> unmatched;
+    for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+      if (const auto target = moved.find(slots[slot]); target != moved.end()) {
+        carry(slot, target->second);
+      } else {
+        unmatched.push_back(slot);
+      }
+    }
+    // A note moved or renamed has a new id but keeps its title: where the title names one node of the type
+    // before and one after, and that node has no vector yet, the vector follows it.
+    if (!unmatched.empty()) {
+      const TitleNodes new_titles = title_nodes(rebuilt, type);
+      const TitleNodes old_titles = new_titles.empty() ? TitleNodes{} : title_nodes(previous, type);
+      for (const std::size_t slot : unmatched) {
+        const auto title = node_title_text(previous, slots[slot]);
+        const auto before = title ? old_titles.find(*title) : old_titles.end();
+        const auto after = title ? new_titles.find(*title) : new_titles.end();
+        if (before == old_titles.end() || !before->second || after == new_titles.end() || !after->second ||
+            copy.vector_of(*after->second).has_value()) {
+          ++carried.skipped;
+          continue;
+        }
+        carry(slot, *after->second);
+      }
     }
     if (copied == 0) continue;
     copy.refresh_norms();

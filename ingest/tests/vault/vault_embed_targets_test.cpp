@@ -146,6 +146,31 @@ TEST_F(VaultEmbedTargets, AreComputedOnTheFirstBuildSkippedWhileServedAndRecompu
   EXPECT_TRUE(again.asked.empty());
 }
 
+// A renamed note has a new id; where it keeps its title, its vector follows it. A note whose title changed
+// with its name is embedded again, as is a note whose title two notes now share.
+TEST_F(VaultEmbedTargets, ARenamedNoteKeepsItsVectorThroughItsTitle) {
+  put_note(vault / "a.md", "---\ntype: Task\ntitle: Storage\nsummary: graph storage\n---\n");
+  put_note(vault / "e.md", "---\ntype: Task\ntitle: Shared\nsummary: first shared\n---\n");
+  NotingEmbedder first;
+  ASSERT_TRUE(open(&first).has_value());
+  fs::rename(vault / "a.md", vault / "a-renamed.md");
+  fs::rename(vault / "b.md", vault / "b2.md");
+  fs::rename(vault / "e.md", vault / "e1.md");
+  put_note(vault / "e2.md", "---\ntype: Task\ntitle: Shared\nsummary: second shared\n---\n");
+  NotingEmbedder renamed;
+  auto rebuilt = open(&renamed);
+  ASSERT_TRUE(rebuilt.has_value()) << rebuilt.error();
+  ASSERT_TRUE(rebuilt->report.has_value());
+  EXPECT_EQ(rebuilt->carried.vectors, 1u);
+  EXPECT_EQ(rebuilt->carried.skipped, 2u);
+  std::vector<std::string> asked = renamed.asked;
+  std::ranges::sort(asked);
+  EXPECT_EQ(asked, (std::vector<std::string>{"first shared", "markdown notes", "second shared"}));
+  const auto vectors = task_vectors(rebuilt->graph);
+  ASSERT_EQ(vectors.size(), 4u);
+  EXPECT_EQ(vectors[0], (std::pair<std::string, std::vector<float>>{"a-renamed", NotingEmbedder::vector_of("graph storage")}));
+}
+
 TEST_F(VaultEmbedTargets, AFailingTargetIsAWarningAndTheOthersStillRun) {
   put_note(vault / ".tessel" / "vault.yaml", "tessel_vault: 1\nembed: {Task: summary, Note: nothing}\n");
   NotingEmbedder embedder;
