@@ -267,8 +267,10 @@ std::string not_copied(const DeclarationTarget& target, const std::string& reaso
 
 // Removes the target's declaration, recording the removal when there was one.
 void take_out(dir_graph::DirGraph& graph, const DeclarationTarget& target) {
-  if (temporal::temporal_registry_remove(graph.catalog.valid_time_registry, target))
+  if (temporal::temporal_registry_remove(graph.catalog.valid_time_registry, target)) {
     dir_graph::capture_temporal_declaration(graph.store.backend, target, nullptr, std::nullopt);
+    graph.caches.temporal.declarations_changed();
+  }
 }
 
 }  // namespace
@@ -332,6 +334,7 @@ std::expected<TemporalDeclareResult, std::string> temporal_declaration_declare(d
   stored.source_type = target.kind == DeclarationKind::Relationship ? target.source_type : std::nullopt;
   dir_graph::capture_temporal_declaration(graph.store.backend, target, &stored, result.abutting_rows);
   temporal::temporal_registry_insert(graph.catalog.valid_time_registry, target, std::move(stored), result.abutting_rows);
+  graph.caches.temporal.declarations_changed();
   return result;
 }
 
@@ -353,6 +356,7 @@ std::vector<CopiedDeclaration> copy_declarations_for_merge(dir_graph::DirGraph& 
     if (std::holds_alternative<temporal::DeclarationIsIdentical>(conflict)) continue;
     dir_graph::capture_temporal_declaration(graph.store.backend, copy.target, &copy.config, std::nullopt);
     temporal::temporal_registry_insert(graph.catalog.valid_time_registry, copy.target, copy.config, std::nullopt);
+    graph.caches.temporal.declarations_changed();
     copies.push_back(std::move(copy));
   }
   return copies;

@@ -52,14 +52,21 @@ std::uint64_t TemporalCaches::build_budget(std::uint64_t stamp, std::uint64_t ca
   return held >= cap ? 0 : cap - held;
 }
 
-void TemporalCaches::restamp_locked(std::uint64_t stamp) {
-  if (stamp_ == stamp) return;
-  stamp_ = stamp;
+void TemporalCaches::drop_all_locked() {
   entries_.clear();
   masks_.clear();
   duplicate_ids_.clear();
   slices_.clear();
   bm25_statistics_.clear();
+  full_guard_.reset();
+  plain_route_.clear();
+  disk_masks_.clear();
+}
+
+void TemporalCaches::restamp_locked(std::uint64_t stamp) {
+  if (stamp_ == stamp) return;
+  stamp_ = stamp;
+  drop_all_locked();
 }
 
 bool TemporalCaches::admit_locked(std::uint64_t bytes, std::uint64_t cap) {
@@ -174,14 +181,73 @@ std::vector<std::shared_ptr<const ValidSlice>> TemporalCaches::slices() const {
   return out;
 }
 
+std::optional<FullGuard> TemporalCaches::find_full_guard(std::uint64_t stamp) const {
+  const std::shared_lock lock(mutex_);
+  if (stamp_ != stamp) return std::nullopt;
+  return full_guard_;
+}
+
+FullGuard TemporalCaches::insert_full_guard(std::uint64_t stamp, FullGuard built) {
+  const std::unique_lock lock(mutex_);
+  restamp_locked(stamp);
+  if (!full_guard_) full_guard_ = std::move(built);
+  return *full_guard_;
+}
+
+std::optional<bool> TemporalCaches::find_plain_route(std::uint64_t stamp, const ValidInstant& instant) const {
+  const std::shared_lock lock(mutex_);
+  if (stamp_ != stamp) return std::nullopt;
+  for (const auto& [held, nothing_hidden] : plain_route_)
+    if (valid_instants_equal(held, instant)) return nothing_hidden;
+  return std::nullopt;
+}
+
+void TemporalCaches::insert_plain_route(std::uint64_t stamp, const ValidInstant& instant, bool nothing_hidden) {
+  const std::unique_lock lock(mutex_);
+  restamp_locked(stamp);
+  if (plain_route_.size() >= kPlainRouteLength) plain_route_.pop_front();
+  plain_route_.emplace_back(instant, nothing_hidden);
+}
+
+std::size_t TemporalCaches::plain_route_count() const {
+  const std::shared_lock lock(mutex_);
+  return plain_route_.size();
+}
+
+std::shared_ptr<const ValidityMask> TemporalCaches::find_disk_mask(std::uint64_t stamp,
+                                                                   const ValidInstant& instant) const {
+  const std::shared_lock lock(mutex_);
+  if (stamp_ != stamp) return nullptr;
+  for (const auto& [held, mask] : disk_masks_)
+    if (valid_instants_equal(held, instant)) return mask;
+  return nullptr;
+}
+
+void TemporalCaches::insert_disk_mask(std::uint64_t stamp, const ValidInstant& instant,
+                                      std::shared_ptr<const ValidityMask> mask) {
+  const std::unique_lock lock(mutex_);
+  restamp_locked(stamp);
+  for (const auto& [held, kept] : disk_masks_)
+    if (valid_instants_equal(held, instant)) return;
+  if (disk_masks_.size() >= kDiskMaskLength) disk_masks_.pop_front();
+  disk_masks_.emplace_back(instant, std::move(mask));
+}
+
+std::size_t TemporalCaches::disk_mask_count() const {
+  const std::shared_lock lock(mutex_);
+  return disk_masks_.size();
+}
+
+void TemporalCaches::declarations_changed() {
+  const std::unique_lock lock(mutex_);
+  full_guard_.reset();
+  plain_route_.clear();
+}
+
 void TemporalCaches::clear() {
   const std::unique_lock lock(mutex_);
   stamp_.reset();
-  entries_.clear();
-  masks_.clear();
-  duplicate_ids_.clear();
-  slices_.clear();
-  bm25_statistics_.clear();
+  drop_all_locked();
 }
 
 bool operator==(const Bm25StatisticsKey& a, const Bm25StatisticsKey& b) {

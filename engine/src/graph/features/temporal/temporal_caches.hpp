@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "graph/algorithms/text_index/admitted_documents.hpp"
@@ -44,6 +46,12 @@ struct Bm25StatisticsKey {
 
   friend bool operator==(const Bm25StatisticsKey& a, const Bm25StatisticsKey& b);
 };
+
+// Every declaration of a graph, each under the configuration registered for it, in target order: what the
+// whole graph hides at an instant is decided by these. The text instead when the declarations cannot be read
+// as one guard (a relationship type holding several unsourced declarations).
+using DeclaredTargets = std::vector<std::pair<DeclarationTarget, TemporalConfig>>;
+using FullGuard = std::expected<DeclaredTargets, std::string>;
 
 class TemporalCaches {
  public:
@@ -102,6 +110,31 @@ class TemporalCaches {
   algorithms::text_index::AdmittedDocuments insert_bm25_statistics(std::uint64_t stamp, const Bm25StatisticsKey& key,
                                                                    algorithms::text_index::AdmittedDocuments counted);
 
+  // The graph's full guard when one was kept at `stamp`.
+  std::optional<FullGuard> find_full_guard(std::uint64_t stamp) const;
+  // Keeps the full guard built at `stamp`, emptying caches filled at another stamp first; the one another
+  // build kept first is answered instead.
+  FullGuard insert_full_guard(std::uint64_t stamp, FullGuard built);
+
+  // Whether the whole graph hides nothing at `instant`, when that was answered at `stamp`; the first entry
+  // for an instant answers.
+  std::optional<bool> find_plain_route(std::uint64_t stamp, const ValidInstant& instant) const;
+  // Keeps an answer made at `stamp`, emptying caches filled at another stamp first; the oldest goes when
+  // kPlainRouteLength are held.
+  void insert_plain_route(std::uint64_t stamp, const ValidInstant& instant, bool nothing_hidden);
+  std::size_t plain_route_count() const;
+
+  // The disk-mode mask of the whole graph at `instant`, when one was kept at `stamp`.
+  std::shared_ptr<const ValidityMask> find_disk_mask(std::uint64_t stamp, const ValidInstant& instant) const;
+  // Keeps a mask built at `stamp`, emptying caches filled at another stamp first; nothing when another build
+  // kept the instant first, and the oldest goes when kDiskMaskLength are held.
+  void insert_disk_mask(std::uint64_t stamp, const ValidInstant& instant, std::shared_ptr<const ValidityMask> mask);
+  std::size_t disk_mask_count() const;
+
+  // A declaration was added or removed: the answers read from the declarations go (the full guard and the
+  // plain-route answers); what is keyed by a declaration's whole configuration stays.
+  void declarations_changed();
+
   void clear();
   // Entries held now, for the tests of the stamp rule.
   std::size_t entry_count() const;
@@ -109,6 +142,8 @@ class TemporalCaches {
 
   static constexpr std::size_t kMaskQueueLength = 8;
   static constexpr std::size_t kBm25StatisticsLength = 32;
+  static constexpr std::size_t kPlainRouteLength = 8;
+  static constexpr std::size_t kDiskMaskLength = 2;
 
  private:
   struct Entry {
@@ -136,6 +171,7 @@ class TemporalCaches {
   std::uint64_t held_bytes_locked() const;
   // Moves the caches to `stamp`, emptying them when they were filled at another.
   void restamp_locked(std::uint64_t stamp);
+  void drop_all_locked();
   // Whether `bytes` more fit under the cap beside the endpoint indexes, after dropping the oldest masks as
   // needed.
   bool admit_locked(std::uint64_t bytes, std::uint64_t cap);
@@ -150,6 +186,11 @@ class TemporalCaches {
   std::deque<SliceEntry> slices_;
   // Oldest first.
   std::deque<std::pair<Bm25StatisticsKey, algorithms::text_index::AdmittedDocuments>> bm25_statistics_;
+  std::optional<FullGuard> full_guard_;
+  // Oldest first; an instant may be held twice when two statements answered it at once.
+  std::deque<std::pair<ValidInstant, bool>> plain_route_;
+  // Oldest first; each over every declaration of the graph.
+  std::deque<std::pair<ValidInstant, std::shared_ptr<const ValidityMask>>> disk_masks_;
 };
 
 }  // namespace tessel::graph::features::temporal

@@ -7,9 +7,11 @@
 #include "graph/dir_graph/valid_time_endpoints.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/pattern/disk_validity_mask.hpp"
+#include "graph/languages/cypher/pattern/full_guard.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/languages/cypher/pattern/valid_time_summary.hpp"
-#include "graph/storage/backend_reads.hpp"
+#include "graph/languages/cypher/planner/statement_guards.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
 
@@ -42,19 +44,6 @@ Outcome<features::temporal::ValidInstant> context_instant(const executor::Cypher
 using features::temporal::DeclarationKind;
 using features::temporal::DeclarationTarget;
 
-using FilterTargets = std::vector<std::pair<DeclarationTarget, TemporalConfig>>;
-
-// Every declaration of the graph, node labels first, each relationship type's in the order it keeps them.
-FilterTargets registry_targets(const features::temporal::ValidTimeRegistry& registry) {
-  FilterTargets out;
-  for (const auto& [label, config] : registry.nodes)
-    out.push_back({DeclarationTarget{DeclarationKind::Node, label, std::nullopt}, config});
-  for (const auto& [type, configs] : registry.relationships)
-    for (const TemporalConfig& config : configs)
-      out.push_back({DeclarationTarget{DeclarationKind::Relationship, type, config.source_type}, config});
-  return out;
-}
-
 TemporalConfig config_of(const cypher::GuardBounds& bounds, const std::optional<std::string>& source_type) {
   TemporalConfig config;
   config.valid_from = bounds.from;
@@ -63,31 +52,6 @@ TemporalConfig config_of(const cypher::GuardBounds& bounds, const std::optional<
                                                                         : features::temporal::ValidityConvention::Closed;
   config.source_type = source_type;
   return config;
-}
-
-// The declarations a statement's guards name, under the configuration registered for each (the bounds it
-// was planned with when the registry holds no such declaration any more), each relationship type's together.
-FilterTargets guard_targets(const features::temporal::ValidTimeRegistry& registry, const cypher::GuardTemplate& guards) {
-  FilterTargets out;
-  for (const cypher::NodeGuard& guard : guards.nodes) {
-    const TemporalConfig* registered = registered_node_declaration(registry, guard);
-    out.push_back({DeclarationTarget{DeclarationKind::Node, guard.label, std::nullopt},
-                   registered != nullptr ? *registered : config_of(guard.bounds, std::nullopt)});
-  }
-  std::vector<const cypher::EdgeGuard*> edges;
-  for (const cypher::EdgeGuard& guard : guards.edges) edges.push_back(&guard);
-  for (std::size_t i = 0; i < edges.size(); ++i) {
-    if (edges[i] == nullptr) continue;
-    const std::string type = edges[i]->rel_type;
-    for (std::size_t j = i; j < edges.size(); ++j) {
-      if (edges[j] == nullptr || edges[j]->rel_type != type) continue;
-      const TemporalConfig* registered = registered_edge_declaration(registry, *edges[j]);
-      out.push_back({DeclarationTarget{DeclarationKind::Relationship, type, edges[j]->source_type},
-                     registered != nullptr ? *registered : config_of(edges[j]->bounds, edges[j]->source_type)});
-      edges[j] = nullptr;
-    }
-  }
-  return out;
 }
 
 // A guard per node target and a group of entries per relationship type; then the targets whose endpoint
@@ -160,18 +124,91 @@ std::shared_ptr<RowFilter> declared_filter(const dir_graph::DirGraph& graph,
 
 }  // namespace
 
+FilterTargets registered_guard_targets(const features::temporal::ValidTimeRegistry& registry,
+                                       const cypher::GuardTemplate& guards) {
+  FilterTargets out;
+  for (const cypher::NodeGuard& guard : guards.nodes) {
+    const TemporalConfig* registered = registered_node_declaration(registry, guard);
+    out.push_back({DeclarationTarget{DeclarationKind::Node, guard.label, std::nullopt},
+                   registered != nullptr ? *registered : config_of(guard.bounds, std::nullopt)});
+  }
+  std::vector<const cypher::EdgeGuard*> edges;
+  for (const cypher::EdgeGuard& guard : guards.edges) edges.push_back(&guard);
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (edges[i] == nullptr) continue;
+    const std::string type = edges[i]->rel_type;
+    for (std::size_t j = i; j < edges.size(); ++j) {
+      if (edges[j] == nullptr || edges[j]->rel_type != type) continue;
+      const TemporalConfig* registered = registered_edge_declaration(registry, *edges[j]);
+      out.push_back({DeclarationTarget{DeclarationKind::Relationship, type, edges[j]->source_type},
+                     registered != nullptr ? *registered : config_of(edges[j]->bounds, edges[j]->source_type)});
+      edges[j] = nullptr;
+    }
+  }
+  return out;
+}
+
+std::shared_ptr<const RowFilter> declared_row_filter(const dir_graph::DirGraph& graph,
+                                                     const features::temporal::ValidInstant& instant,
+                                                     const FilterTargets& targets) {
+  return declared_filter(graph, instant, targets);
+}
+
 bool row_filter_hides_nothing(const RowFilter& filter) {
   return filter.node_guards.empty() && filter.edge_guard_groups.empty() && !filter.admitted_nodes &&
          !filter.admitted_relationships;
 }
 
-InstantValidity valid_time_mask_build(const dir_graph::DirGraph& graph, const features::temporal::ValidInstant& instant) {
+std::expected<InstantValidity, std::string> valid_time_mask_build(const dir_graph::DirGraph& graph,
+                                                                  const features::temporal::ValidInstant& instant) {
+  const std::uint64_t cap = disk_mask_byte_cap();
+  const features::temporal::FullGuard guard = full_guard_targets(graph);
+  if (!guard) return std::unexpected(guard.error());
   InstantValidity out;
   out.instant = instant;
-  std::shared_ptr<RowFilter> filter =
-      declared_filter(graph, instant, registry_targets(graph.catalog.valid_time_registry), &out.covered, &out.per_row);
+  if (is_disk_mode(graph)) {
+    // Every declaration is tested row by row there, once per instant, into the mask the caches keep.
+    auto mask = disk_validity_mask(graph, *guard, instant, cap, true);
+    if (!mask) return std::unexpected(std::move(mask.error()));
+    out.per_row = true;
+    if (*mask) out.filter = disk_mask_filter(*mask, instant);
+    return out;
+  }
+  std::shared_ptr<RowFilter> filter = declared_filter(graph, instant, *guard, &out.covered, &out.per_row);
   if (!row_filter_hides_nothing(*filter)) out.filter = std::move(filter);
   return out;
+}
+
+std::expected<std::shared_ptr<const RowFilter>, std::string> valid_time_retrieval_mask(
+    const dir_graph::DirGraph& graph, const features::temporal::ValidInstant& instant,
+    std::optional<std::string_view> relationship_type) {
+  // Every node declaration, and the declarations of the ranked relationship type when there is one.
+  planner::StatementReach reach;
+  reach.any_label = true;
+  if (relationship_type) reach.types.insert(std::string(*relationship_type));
+  auto retrieval = planner::build_guard_template(graph, planner::guard_declarations(graph), reach,
+                                                 planner::kExplicitContextLabel);
+  if (!retrieval) return std::unexpected(std::move(retrieval.error()));
+  const FilterTargets targets = registered_guard_targets(graph.catalog.valid_time_registry, *retrieval);
+  if (!is_disk_mode(graph)) {
+    std::shared_ptr<const RowFilter> filter = declared_filter(graph, instant, targets);
+    if (row_filter_hides_nothing(*filter)) return nullptr;
+    return filter;
+  }
+  // The whole graph's mask serves every retrieval at its instant; it is built once and kept.
+  if (auto kept = graph.caches.temporal.find_disk_mask(graph.session.generation, instant))
+    return disk_mask_filter(kept, instant);
+  if (full_guard_targets(graph)) {
+    auto whole = valid_time_mask_build(graph, instant);
+    if (!whole) return std::unexpected(std::move(whole.error()));
+    return std::shared_ptr<const RowFilter>(whole->filter);
+  }
+  // A relationship type elsewhere in the graph holds contradicting declarations; the retrieval does not
+  // reach it, so its own mask is built, and not kept beside the whole graph's.
+  auto own = disk_validity_mask(graph, targets, instant, disk_mask_byte_cap(), false);
+  if (!own) return std::unexpected(std::move(own.error()));
+  if (!*own) return nullptr;
+  return disk_mask_filter(*own, instant);
 }
 
 Outcome<ValidTimeResolution> resolve_valid_time_filter(const executor::CypherExecutor& ex,
@@ -187,9 +224,14 @@ Outcome<ValidTimeResolution> resolve_valid_time_filter(const executor::CypherExe
   if (!instant) return executor::fail(std::move(instant.error()));
   // The targets the statement's guards reach; a context planned without them is filtered by every
   // declaration, which hides no more than the statement could see.
-  const FilterTargets targets = context.merged && context.merged->guard_template
-                                    ? guard_targets(registry, *context.merged->guard_template)
-                                    : registry_targets(registry);
+  FilterTargets targets;
+  if (context.merged && context.merged->guard_template) {
+    targets = registered_guard_targets(registry, *context.merged->guard_template);
+  } else {
+    auto every = full_guard_targets(*ex.graph);
+    if (!every) return executor::fail(std::move(every.error()));
+    targets = std::move(*every);
+  }
   if (targets.empty()) return ValidTimeResolution{nullptr, *instant};
   // Targets that hide nothing at the instant leave the statement unfiltered.
   std::shared_ptr<RowFilter> filter = declared_filter(*ex.graph, *instant, targets);
@@ -206,27 +248,16 @@ Status resolve_valid_time_context(const executor::CypherExecutor& ex, const std:
   return {};
 }
 
-Outcome<std::shared_ptr<const RowFilter>> retrieval_valid_time_mask(const executor::CypherExecutor& ex) {
+Outcome<std::shared_ptr<const RowFilter>> retrieval_valid_time_mask(const executor::CypherExecutor& ex,
+                                                                     std::optional<std::string_view> relationship_type) {
   std::shared_ptr<const RowFilter> installed = ex.valid_time->shared_filter();
   if (!installed) return installed;
-  if (ex.graph->store.backend.kind() != storage::BackendKind::Disk) return installed;
+  if (!is_disk_mode(*ex.graph)) return installed;
   if (installed->range) return executor::fail(std::string(kRangeRetrievalText));
-  // A disk graph reads each node's bounds from its pages; the mask reads them once for the statement.
-  std::vector<NodeIndex> refused;
-  NodeIndex bound = 0;
-  auto nodes = storage::storage_node_indices(ex.graph->store.backend);
-  while (const auto node = storage::storage_node_indices_next(nodes)) {
-    bound = std::max<NodeIndex>(bound, *node + 1);
-    if (!filter_admits_node(*installed, *ex.graph, *node)) refused.push_back(*node);
-  }
-  if (refused.empty()) return nullptr;
-  auto mask = std::make_shared<RowFilter>();
-  mask->instant = installed->instant;
-  // Every slot below the bound starts admitted, vacant ones included, so the bitmap hides only the refused.
-  auto bits = std::make_shared<SlotBitmap>(SlotBitmap::all_admitted(bound));
-  for (const NodeIndex node : refused) bits->hide(node);
-  mask->admitted_nodes = std::move(bits);
-  return std::shared_ptr<const RowFilter>(std::move(mask));
+  // A disk graph reads each row's bounds from its pages; the mask reads them once per instant.
+  auto mask = valid_time_retrieval_mask(*ex.graph, installed->instant, relationship_type);
+  if (!mask) return executor::fail(std::move(mask.error()));
+  return std::move(*mask);
 }
 
 }  // namespace tessel::graph::languages::cypher::pattern

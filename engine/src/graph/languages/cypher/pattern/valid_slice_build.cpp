@@ -12,7 +12,9 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_ti
     const dir_graph::DirGraph& graph, const temporal::ValidInstant& instant, const temporal::SliceCaps& caps) {
   // Read first: a slice is kept under the change counter its source rows were read at.
   const std::uint64_t stamp = graph.session.generation;
-  const InstantValidity validity = valid_time_mask_build(graph, instant);
+  auto built = valid_time_mask_build(graph, instant);
+  if (!built) return std::unexpected(std::move(built.error()));
+  const InstantValidity& validity = *built;
   const temporal::ValidSetKey key = validity.key();
   if (auto kept = graph.caches.temporal.find_slice(stamp, key)) return kept;
 

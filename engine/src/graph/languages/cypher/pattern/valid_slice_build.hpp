@@ -8,7 +8,8 @@
 #include "graph/features/temporal/valid_slice.hpp"
 
 // The valid slice of a graph at one instant: the graph's whole validity there (every declaration, whatever a
-// statement reaches) decides which nodes and relationships the slice holds.
+// statement reaches) decides which nodes and relationships the slice holds, so a relationship type whose
+// unsourced declarations contradict each other refuses every slice of the graph.
 namespace tessel::graph::languages::cypher::pattern {
 
 // The slice kept in the graph's temporal caches for the instant's valid set, else a new one selected through

@@ -141,6 +141,13 @@ std::expected<GuardTemplate, std::string> build_guard_template(const dir_graph::
   return out;
 }
 
+std::expected<GuardTemplate, std::string> full_valid_time_guard(const dir_graph::DirGraph& graph) {
+  StatementReach everything;
+  everything.any_label = true;
+  everything.any_type = true;
+  return build_guard_template(graph, guard_declarations(graph), everything, kExplicitContextLabel);
+}
+
 std::optional<std::string> install_statement_guards(CypherQuery& query, const dir_graph::DirGraph& graph,
                                                     const std::vector<GuardDeclaration>& declarations,
                                                     bool is_default, std::string_view text) {

@@ -39,6 +39,12 @@ std::expected<GuardTemplate, std::string> build_guard_template(const dir_graph::
                                                               const StatementReach& reach,
                                                               std::string_view context_label);
 
+// The guards of every declaration of the graph, as a statement reaching every label and every type would
+// carry them: what the whole graph hides at an instant, for the valid slice, the whole-graph mask and the
+// check that nothing is hidden. Refused, with the same text, when a relationship type holds several
+// unsourced declarations.
+std::expected<GuardTemplate, std::string> full_valid_time_guard(const dir_graph::DirGraph& graph);
+
 // Walks the statement (and the context's instant), sets its guard and those of its nested statements; the
 // first refusal is returned and leaves the guards it set in place (see `clear_statement_guards`). `text` is
 // the statement's text, for the names of refused functions as written.

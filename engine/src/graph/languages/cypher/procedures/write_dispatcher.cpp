@@ -23,13 +23,18 @@ constexpr std::string_view kUndeclare = "db.temporal.undeclare";
 constexpr std::array<std::string_view, 3> kTargetKeys{"node", "relationship", "source_type"};
 
 // Removes one declaration. The statement's commit moves the graph's generation on, so every mask, index and
-// count the graph's temporal caches derived from the old declarations is dropped by the next reader.
+// count the graph's temporal caches derived from the old declarations is dropped by the next reader; what
+// was read from the list of declarations itself goes at once.
 ProcedureRows undeclare(dir_graph::DirGraph& graph, const ProcedureArgs& args, const std::vector<YieldItem>& items) {
   if (auto ok = check_procedure_parameters(kUndeclare, args, kTargetKeys); !ok) return executor::fail(std::move(ok.error()));
   auto target = temporal_declaration_target(args, kUndeclare);
   if (!target) return executor::fail(std::move(target.error()));
   const bool removed = features::temporal::temporal_registry_remove(graph.catalog.valid_time_registry, *target);
-  if (removed) dir_graph::capture_temporal_declaration(graph.store.backend, *target, nullptr, std::nullopt);
+  if (removed) {
+    dir_graph::capture_temporal_declaration(graph.store.backend, *target, nullptr, std::nullopt);
+    // A later clause of this statement already reads the declarations without it.
+    graph.caches.temporal.declarations_changed();
+  }
   std::vector<executor::ResultRow> rows(1);
   bind_yielded(rows[0], items, "undeclared", datatypes::Value::boolean(removed));
   return rows;

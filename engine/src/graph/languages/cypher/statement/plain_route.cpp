@@ -1,7 +1,7 @@
 #include "graph/languages/cypher/statement/plain_route.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/languages/cypher/pattern/row_filter_installation.hpp"
+#include "graph/languages/cypher/pattern/full_guard.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -11,8 +11,9 @@ bool plain_route_statement(const Plan& plan, const dir_graph::DirGraph& graph,
   const StatementContext& context = *plan.context;
   if (!context.instant.as_of || context.refusal || !context.merged || context.merged->target_names.empty())
     return false;
-  // The whole graph's mask at the instant, kept in its temporal caches until the next change.
-  return pattern::valid_time_mask_build(graph, instant).filter == nullptr;
+  // Answered from the endpoint indexes and kept per instant in the graph's temporal caches until the next
+  // change.
+  return pattern::whole_graph_hides_nothing(graph, instant);
 }
 
 }  // namespace tessel::graph::languages::cypher::statement

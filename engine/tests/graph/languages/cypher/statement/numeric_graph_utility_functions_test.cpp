@@ -34,7 +34,6 @@ class FunctionCalls : public SharedCodeGraphTest<CallCase> {};
 TEST_P(FunctionCalls, AnswerExactly) { EXPECT_EQ(answer_of(*graph_, GetParam().text), GetParam().want); }
 
 std::string E(std::string_view text) { return "error: Cypher execution error: " + std::string(text); }
-constexpr std::string_view kNull = "Null";
 
 const std::vector<CallCase> kNumeric = {
     {"abs keeps an integer", "RETURN ABS(-3)", I(3)},

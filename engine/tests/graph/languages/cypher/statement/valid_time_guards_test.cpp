@@ -10,6 +10,10 @@
 #include "code_graph_fixture.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
+#include "graph/languages/cypher/pattern/row_filter_admission.hpp"
+#include "graph/languages/cypher/pattern/row_filter_installation.hpp"
+#include "graph/languages/cypher/pattern/valid_slice_build.hpp"
+#include "graph/mutation/valid_time_declare.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/temp_dir.hpp"
 
@@ -316,6 +320,124 @@ TEST_P(ValidTimeRoute, IsPlainOnlyWhenNothingDeclaredIsHidden) {
 
 INSTANTIATE_TEST_SUITE_P(Instants, ValidTimeRoute, ::testing::ValuesIn(kRoutes),
                          [](const auto& info) { return cypher::testing::case_name(info.param.label); });
+
+// The valid slice and the whole graph's filter read every declaration, so the relationship type with two
+// unsourced declarations refuses them whatever a statement reaches, with the statement's refusal word for
+// word; the same declarations keyed by source type build both.
+DirGraph sourced_graph() {
+  DirGraph graph = ambiguous_graph();
+  graph.catalog.valid_time_registry.relationships["CALLS"] = {from_source("Fn")};
+  return graph;
+}
+
+enum class WholeGraphBuild { Mask, Slice };
+
+struct WholeGraphCase {
+  std::string label;
+  WholeGraphBuild build;
+  bool reopened;
+  bool ambiguous;
+};
+
+void PrintTo(const WholeGraphCase& c, std::ostream* out) { *out << c.label; }
+
+// The build's error, or "<built: N nodes>" with the nodes the slice holds or the mask admits.
+std::string whole_graph_build(const DirGraph& graph, WholeGraphBuild build) {
+  const auto instant = features::temporal::ValidInstant::date(*datatypes::date_from_ymd(2010, 6, 1));
+  if (build == WholeGraphBuild::Mask) {
+    auto validity = pattern::valid_time_mask_build(graph, instant);
+    if (!validity) return validity.error();
+    std::size_t admitted = 0;
+    for (NodeIndex n = 0; n < 2; ++n)
+      admitted += validity->filter == nullptr || pattern::filter_admits_node(*validity->filter, graph, n) ? 1 : 0;
+    return "<built: " + std::to_string(admitted) + " nodes>";
+  }
+  auto slice = pattern::valid_time_slice_build(graph, instant, features::temporal::SliceCaps{});
+  if (!slice) return slice.error();
+  return "<built: " + std::to_string((*slice)->node_map.size()) + " nodes>";
+}
+
+const std::string kAmbiguousText = ambiguous_refusal(kExplicit).substr(std::string("Cypher execution error: ").size());
+
+const std::vector<WholeGraphCase> kWholeGraph = {
+    {"the mask in memory", WholeGraphBuild::Mask, false, true},
+    {"the mask reopened", WholeGraphBuild::Mask, true, true},
+    {"the slice in memory", WholeGraphBuild::Slice, false, true},
+    {"the slice reopened", WholeGraphBuild::Slice, true, true},
+    {"the sourced mask in memory", WholeGraphBuild::Mask, false, false},
+    {"the sourced mask reopened", WholeGraphBuild::Mask, true, false},
+    {"the sourced slice in memory", WholeGraphBuild::Slice, false, false},
+    {"the sourced slice reopened", WholeGraphBuild::Slice, true, false},
+};
+
+class WholeGraphValidity : public ::testing::TestWithParam<WholeGraphCase> {};
+
+TEST_P(WholeGraphValidity, RefusesAmbiguousDeclarationsWithTheStatementText) {
+  const WholeGraphCase& c = GetParam();
+  DirGraph graph = c.ambiguous ? ambiguous_graph() : sourced_graph();
+  const dir_graph::SharedGraph held =
+      c.reopened ? saved_and_loaded(std::move(graph)) : std::make_shared<DirGraph>(std::move(graph));
+  // Both functions start in 2010, so both are valid in June.
+  EXPECT_EQ(whole_graph_build(*held, c.build), c.ambiguous ? kAmbiguousText : "<built: 2 nodes>");
+  // A refusal is answered again, not forgotten or turned into a filter, on the next call.
+  EXPECT_EQ(whole_graph_build(*held, c.build), c.ambiguous ? kAmbiguousText : "<built: 2 nodes>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, WholeGraphValidity, ::testing::ValuesIn(kWholeGraph),
+                         [](const auto& info) { return cypher::testing::case_name(info.param.label); });
+
+// The plain route needs the whole graph's guard: a refused one sends every statement down the guarded
+// route, even one that reaches nothing of the refused type and sees every row.
+struct AmbiguousRouteCase {
+  std::string label;
+  bool ambiguous;
+  bool reopened;
+  std::string route;
+};
+
+void PrintTo(const AmbiguousRouteCase& c, std::ostream* out) { *out << c.label; }
+
+class ValidTimeRouteAmbiguity : public ::testing::TestWithParam<AmbiguousRouteCase> {};
+
+TEST_P(ValidTimeRouteAmbiguity, ARefusedFullGuardHidesSomething) {
+  const AmbiguousRouteCase& c = GetParam();
+  DirGraph graph = c.ambiguous ? ambiguous_graph() : sourced_graph();
+  const dir_graph::SharedGraph held =
+      c.reopened ? saved_and_loaded(std::move(graph)) : std::make_shared<DirGraph>(std::move(graph));
+  const std::string text = kAsOf2013 + "MATCH (n:Fn) RETURN n.id";
+  EXPECT_EQ(rows_of(*held, text, false), (std::vector<std::string>{S("a"), S("b")}));
+  const auto got = diagnostics_of(*held, text);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->route, c.route);
+}
+
+INSTANTIATE_TEST_SUITE_P(Graphs, ValidTimeRouteAmbiguity,
+                         ::testing::Values(AmbiguousRouteCase{"ambiguous in memory", true, false, "guarded"},
+                                           AmbiguousRouteCase{"ambiguous reopened", true, true, "guarded"},
+                                           AmbiguousRouteCase{"sourced in memory", false, false, "plain"},
+                                           AmbiguousRouteCase{"sourced reopened", false, true, "plain"}),
+                         [](const auto& info) { return cypher::testing::case_name(info.param.label); });
+
+// The route answer is kept per instant until the graph or its declarations change: a declaration made
+// through the declare operation, which moves no change counter by itself, is in force for the next statement.
+TEST(ValidTimeRouteDeclarations, ADeclarationMadeSinceTheLastAnswerIsInForce) {
+  DirGraph graph = DirGraph::new_empty();
+  run_write(graph,
+            "CREATE (:Fn {id: 'a', vf: date('2010-01-01')}), (:Old {id: 'o', vf: date('2014-01-01')})");
+  graph.catalog.valid_time_registry.nodes["Fn"] = kBounds;
+  const std::string text = kAsOf2013 + "MATCH (n:Fn) RETURN n.id";
+  const auto before = diagnostics_of(graph, text);
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->route, "plain");
+  const auto declared = mutation::temporal_declaration_declare(
+      graph, mutation::TemporalDeclareRequest{
+                 features::temporal::DeclarationTarget{features::temporal::DeclarationKind::Node, "Old", std::nullopt},
+                 kBounds, {}, false});
+  ASSERT_TRUE(declared) << declared.error();
+  const auto after = diagnostics_of(graph, text);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->route, "guarded");
+}
 
 }  // namespace guard_cases
 }  // namespace

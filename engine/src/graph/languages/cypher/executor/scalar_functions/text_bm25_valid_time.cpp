@@ -36,7 +36,7 @@ Outcome<std::shared_ptr<const pattern::RowFilter>> scorer_valid_time_point(const
     return nullptr;
   }
   if (installed->range) return fail(std::string(kTextBm25RangeText));
-  return pattern::retrieval_valid_time_mask(ex);
+  return pattern::retrieval_valid_time_mask(ex, relationship ? std::optional<std::string_view>(type) : std::nullopt);
 }
 
 std::expected<text_index::Bm25Query, std::string> valid_time_bm25_query(const CypherExecutor& ex,

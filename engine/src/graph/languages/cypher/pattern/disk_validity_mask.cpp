@@ -1,0 +1,88 @@
+#include "graph/languages/cypher/pattern/disk_validity_mask.hpp"
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/pattern/row_filter_admission.hpp"
+#include "graph/languages/cypher/pattern/row_filter_installation.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/disk_graph.hpp"
+
+namespace tessel::graph::languages::cypher::pattern {
+
+namespace temporal = features::temporal;
+
+std::uint64_t disk_mask_byte_cap() {
+  return temporal::unsigned_environment_setting(kDiskMaskMaxBytesVariable, kDiskMaskMaxBytesDefault);
+}
+
+std::uint64_t disk_mask_bytes(std::uint64_t node_slots, std::uint64_t relationship_slots) {
+  return 8 * ((node_slots + 63) / 64 + (relationship_slots + 63) / 64);
+}
+
+bool is_disk_mode(const dir_graph::DirGraph& graph) { return graph.store.backend.kind() == storage::BackendKind::Disk; }
+
+namespace {
+
+// The slots below which every node and every relationship of the graph lies, vacant ones included.
+std::pair<std::uint64_t, std::uint64_t> slot_bounds(const dir_graph::DirGraph& graph) {
+  if (const storage::DiskGraph* disk = graph.store.backend.disk())
+    return {disk->topology.node_slot_count(), disk->topology.edge_slot_count()};
+  std::uint64_t nodes = 0;
+  auto live = storage::storage_node_indices(graph.store.backend);
+  while (const auto node = storage::storage_node_indices_next(live)) nodes = std::max<std::uint64_t>(nodes, *node + 1);
+  std::uint64_t edges = 0;
+  auto references = storage::storage_edge_references(graph.store.backend);
+  while (const auto edge = references.next()) edges = std::max<std::uint64_t>(edges, std::uint64_t{edge->index} + 1);
+  return {nodes, edges};
+}
+
+std::string over_cap_message(std::uint64_t bytes, std::uint64_t nodes, std::uint64_t edges, std::uint64_t cap) {
+  return "a valid-time filter over this Disk-mode graph needs a mask of " + std::to_string(bytes) + " bytes (" +
+         std::to_string(nodes) + " node and " + std::to_string(edges) +
+         " relationship slots), over the Disk mask cap of " + std::to_string(cap) + " bytes (" +
+         std::string(kDiskMaskMaxBytesVariable) + "); run it on an in-memory graph";
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<const temporal::ValidityMask>, std::string> disk_validity_mask(
+    const dir_graph::DirGraph& graph, const temporal::DeclaredTargets& targets, const temporal::ValidInstant& instant,
+    std::uint64_t cap, bool cache_result) {
+  // Read first: the mask is kept under the change counter its rows were read at.
+  const std::uint64_t stamp = graph.session.generation;
+  if (auto kept = graph.caches.temporal.find_disk_mask(stamp, instant)) return kept;
+  const auto [node_slots, edge_slots] = slot_bounds(graph);
+  const std::uint64_t bytes = disk_mask_bytes(node_slots, edge_slots);
+  if (bytes > cap) return std::unexpected(over_cap_message(bytes, node_slots, edge_slots, cap));
+  const std::shared_ptr<const RowFilter> filter = declared_row_filter(graph, instant, targets);
+  if (row_filter_hides_nothing(*filter)) return nullptr;
+
+  auto mask = std::make_shared<temporal::ValidityMask>();
+  mask->nodes = temporal::SlotBitmap::all_admitted(node_slots);
+  mask->relationships = temporal::SlotBitmap::all_admitted(edge_slots);
+  const storage::GraphBackend& backend = graph.store.backend;
+  auto nodes = storage::storage_node_indices(backend);
+  while (const auto node = storage::storage_node_indices_next(nodes)) {
+    if (!filter->node_guards.empty() && !guard_admits_node(*filter, graph, *node)) mask->nodes.hide(*node);
+    if (filter->edge_guard_groups.empty()) continue;
+    auto edges = storage::storage_outgoing_edges(backend, *node);
+    while (const auto edge = edges.next())
+      if (edge->index < edge_slots && !guard_admits_edge(*filter, graph, edge->index, edge->connection_type, *node))
+        mask->relationships.hide(edge->index);
+  }
+  if (const std::string* error = filter->diagnostic()) return std::unexpected(*error);
+  std::shared_ptr<const temporal::ValidityMask> built = std::move(mask);
+  if (cache_result) graph.caches.temporal.insert_disk_mask(stamp, instant, built);
+  return built;
+}
+
+std::shared_ptr<const RowFilter> disk_mask_filter(const std::shared_ptr<const temporal::ValidityMask>& mask,
+                                                  const temporal::ValidInstant& instant) {
+  auto filter = std::make_shared<RowFilter>();
+  filter->instant = instant;
+  // The bitmaps share the mask's lifetime.
+  filter->admitted_nodes = std::shared_ptr<const temporal::SlotBitmap>(mask, &mask->nodes);
+  filter->admitted_relationships = std::shared_ptr<const temporal::SlotBitmap>(mask, &mask->relationships);
+  return filter;
+}
+
+}  // namespace tessel::graph::languages::cypher::pattern
