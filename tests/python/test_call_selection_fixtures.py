@@ -37,7 +37,8 @@ free function of its name, a Dart call on a value whose type the function writes
 collection, a local's initial value) guessed among or left out or, on a library type or a type's name, linked to a
 project class's method of its name, or one on a field taken by the caller's own type's method, a Dart call through an import's prefix linked to functions of other libraries or of
 a package outside the tree, or left out where the package's name differs from its folder's, or linked to a name
-the library's export hides or does not show, a Julia call on a value of a library
+the library's export hides or does not show, a bare Dart call linked to a function of a library its file does
+not import or to a top-level function a local function of its name shadows, a Julia call on a value of a library
 type captured by a method the tree adds to Base's function of that name or to a function a module imports by
 name (`import Statistics: mean`) in a file it includes, an R call through a parameter's name linked to the tree's function of
 that name. The test states the whole set of CALLS edges each
@@ -464,6 +465,15 @@ CASES = {
         ("main", "send", 1, "7,15"),
         ("main", "open", 1, "10"),
         ("main", "dial", 1, "11"),
+    },
+    # a bare call reaches a top-level function or a class's constructor of the caller's own library or of one
+    # it imports without a prefix, as far as the import and the library's exports pass the name on: not another
+    # test file's `get`, which a function declared in `main` shadows anyway, nor a name an export hides
+    # (`hidden`), nor anything from a file that imports nothing (`plain_test`)
+    "dart_imports": {
+        ("main", "get", 1, "4"),
+        ("main", "fetch", 1, "6"),
+        ("main", "dart_imports.lib.fetch.Client.Client", 5, "8"),
     },
     # a Julia call reaches the methods that take as many positional arguments (keywords after `;` are not
     # counted); a splatted argument list may fit either

@@ -287,6 +287,7 @@ void index_files(CallIndexes& idx, std::span<const ParsedFile> files, const rust
       idx.dart_library_of_file.insert_or_assign(file.path, file.module);
       index_package_library(idx, file);
       if (!file.exported_libraries.empty()) idx.dart_exports_of_file.insert_or_assign(file.path, &file.exported_libraries);
+      if (!file.imported_libraries.empty()) idx.dart_imports_of_file.insert_or_assign(file.path, &file.imported_libraries);
     }
   }
   // Filled once every language's set exists: the sets do not move after that.

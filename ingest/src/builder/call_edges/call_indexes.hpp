@@ -163,6 +163,8 @@ struct CallIndexes {
   absl::flat_hash_map<std::string_view, std::vector<std::string_view>> dart_package_libraries;
   // The libraries each Dart file that exports some names (see ParsedFile::exported_libraries).
   absl::flat_hash_map<std::string_view, const std::vector<ExportedLibrary>*> dart_exports_of_file;
+  // The libraries each Dart file that imports some without a prefix imports (ParsedFile::imported_libraries).
+  absl::flat_hash_map<std::string_view, const std::vector<ExportedLibrary>*> dart_imports_of_file;
 
   // Per simple name of top-level functions: candidates by owner simple name, by owner, by file, by every
   // prefix of the qualified name that ends before a "." or "::", by language group (key "0", "1", "2") and
