@@ -445,12 +445,15 @@ CASES = {
     # reaches the methods extensions add and no project class's of the name (`seen.addAll`, `sw.stop`,
     # `Socket.connect` are no `Pool` methods; `word.shout()` is the extension's); a bare call of a local
     # (`send(n)` after `final send = _inner!`) calls the function it holds, not the method of its name; a call on
-    # a value of no stated type (`open('a').create()`) reaches no static method, called through its type only
+    # a value of no stated type (`open('a').create()`) reaches no static method, called through its type only,
+    # and no override of a method every object has: `host.length.toString()` is int's, `stamp.toString()` the
+    # Stamp it is
     "dart_typed_receivers": {
         ("run", "dart_typed_receivers.lib.shapes.Loud.shout", 19, "23"),
         ("run", "dart_typed_receivers.lib.library_types.Pool.stop", 6, "19"),
         ("run", "dart_typed_receivers.lib.library_types.Pool.connect", 7, "21"),
         ("run", "open", 11, "24"),
+        ("run", "dart_typed_receivers.lib.library_types.Stamp.toString", 40, "27"),
         ("dart_typed_receivers.lib.router.Router.get", "dart_typed_receivers.lib.router.Router.add", 3, "5"),
         ("total", "dart_typed_receivers.lib.shapes.Shape.area", 2, "6"),
         ("enlarge", "dart_typed_receivers.lib.shapes.Circle.grow", 7, "12"),

@@ -35,6 +35,11 @@ bool below_import(std::string_view candidate, std::string_view import) {
   return rest.front() == '.' || rest.starts_with("::");
 }
 
+// The methods every Dart object has (Object's): a call of one on a value of unknown type runs that value's
+// own, most often a library type's (`date.day.toString()`), so the tree's one override of the name is no
+// callee found by its name alone.
+bool dart_object_method(std::string_view name) { return name == "toString" || name == "noSuchMethod"; }
+
 double seconds_since(BuildClock::time_point start) {
   const double seconds = std::chrono::duration<double>(BuildClock::now() - start).count();
   return seconds < 0 ? 0.0 : seconds;
@@ -393,7 +398,8 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       ++counters.builtin_skipped;
       continue;
     }
-    if (bound_by_caller) {
+    if (bound_by_caller || (dart_library != nullptr && on_other_value && receiver_type.empty() &&
+                            dart_object_method(last_piece))) {
       ++counters.unresolved;
       continue;
     }
