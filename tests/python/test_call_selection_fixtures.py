@@ -16,7 +16,8 @@ same-named methods of many classes, a C++ call linked to every overload where an
 `const char*` parameter states the kinds that tell them apart, or of a template whose head admits
 only some kinds of number (`is_integral<T>`), a C# call on `base` linked to the caller's own type's method
 of its name, a C# call linked to an interface's declaration beside the method that defines it, a C# static call on a library type (`Expression.Convert`) captured by a
-project method of its name, a C# construction linked to every constructor its arguments could fit or a call to the one function of its
+project method of its name, a C# call in a type whose base is generic (`Map<string>`) linked to the plain
+type of its name's methods, a C# construction linked to every constructor its arguments could fit or a call to the one function of its
 name that cannot take its arguments, a Swift
 call on a type's name (`Price.parse`) or on a value linked to every same-named function, a Swift call on a
 library collection, a range or a text captured by a project method of its name or a subscript taken for a
@@ -254,6 +255,14 @@ CASES = {
         ("Shop.Buffered.Emit", "Shop.Sink.Emit", 5, "13"),
         ("Shop.Buffered.Emit", "Shop.Buffered.Drain", 17, "14"),
         ("Shop.Buffered.Drain", "Shop.Sink.Drain", 6, "17"),
+    },
+    # a base written with type arguments (`Map<string>`) is the generic type (``Map`1``), not the plain one of
+    # its name: `Field("id")` reaches the generic base's one-argument `Field`, and the plain base's two
+    # `Field`s, neither of which takes one argument, are no callee of it; `Field()` still reaches the plain
+    # base, which the generic one extends
+    "csharp_generic_bases": {
+        ("Maps.FooMap.FooMap", "Maps.Map`1.Field", 11, "18"),
+        ("Maps.FooMap.FooMap", "Maps.Map.Field", 6, "19"),
     },
     # a method an interface declares without a body is reached only where no candidate defines it: the call
     # goes to the class's `Render`, and to the one declaration of `Load` the tree holds

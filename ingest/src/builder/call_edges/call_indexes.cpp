@@ -307,7 +307,10 @@ void index_ancestors(CallIndexes& idx, std::span<const TypeRelation> type_relati
     // A generic base is written with its arguments (`detail::buffer<T>`); its methods are owned by the type's
     // own name, and an argument's own scopes (`Base<ns::T>`) are no part of that name.
     const std::string_view target = *relation.target;
-    parents[simple_part(relation.type_name)].push_back(simple_part(target.substr(0, target.find('<'))));
+    const std::string_view child =
+        relation.generic_type_name.empty() ? simple_part(relation.type_name) : relation.generic_type_name;
+    parents[child].push_back(relation.generic_target.empty() ? simple_part(target.substr(0, target.find('<')))
+                                                             : std::string_view(relation.generic_target));
   }
   for (const auto& [child, unused] : parents) idx.ancestors.emplace(child, collect_ancestors(child, parents));
 }

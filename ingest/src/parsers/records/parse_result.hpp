@@ -268,6 +268,11 @@ struct TypeRelation {
   std::string kind;
   std::vector<ParsedFunction> methods;
   std::optional<std::string> target;
+  // Where the language names a generic type by its arity (C#: ``ClassMap`1`` is `ClassMap<T>`, another type
+  // than `ClassMap`), the simple names of the type and of the target with it, as the owners of their methods
+  // are named; empty for one that is not generic. `type_name` and `target` stay as written.
+  std::string generic_type_name{};
+  std::string generic_target{};
 
   friend bool operator==(const TypeRelation&, const TypeRelation&) = default;
 };
