@@ -17,7 +17,9 @@ same-named methods of many classes, a C++ call linked to every overload where an
 only some kinds of number (`is_integral<T>`), a C# call on `base` linked to the caller's own type's method
 of its name, a C# call linked to an interface's declaration beside the method that defines it, a C# static call on a library type (`Expression.Convert`) captured by a
 project method of its name, a C# call in a type whose base is generic (`Map<string>`) linked to the plain
-type of its name's methods, a C# construction linked to every constructor its arguments could fit or a call to the one function of its
+type of its name's methods, a C# construction linked to a same-named type of another class or namespace than
+the caller's own or to the plain type of a generic one's name, a C# construction linked to every
+constructor its arguments could fit or a call to the one function of its
 name that cannot take its arguments, a Swift
 call on a type's name (`Price.parse`) or on a value linked to every same-named function, a Swift call on a
 library collection, a range or a text captured by a project method of its name or a subscript taken for a
@@ -263,6 +265,15 @@ CASES = {
     "csharp_generic_bases": {
         ("Maps.FooMap.FooMap", "Maps.Map`1.Field", 11, "18"),
         ("Maps.FooMap.FooMap", "Maps.Map.Field", 6, "19"),
+    },
+    # a construction names the type of its name that the caller's enclosing types or namespaces declare,
+    # innermost first: a test class's own nested `Item` (which declares no constructor) and not another test
+    # class's, and the `Widget` of the caller's namespace, not the other namespace's; `new Box<int>()` makes
+    # the generic `Box<T>`, not the plain `Box`
+    "csharp_nested_types": {
+        ("Shop.Tests.BetaTests.Run", "Shop.Tests.BetaTests.Item.Item", 13, "7"),
+        ("Shop.Main.Maker.Make", "Shop.Main.Widget.Widget", 5, "12"),
+        ("Shop.Main.Packer.Pack", "Shop.Main.Box`1.Box", 10, "17"),
     },
     # a method an interface declares without a body is reached only where no candidate defines it: the call
     # goes to the class's `Render`, and to the one declaration of `Load` the tree holds

@@ -275,6 +275,7 @@ void index_files(CallIndexes& idx, std::span<const ParsedFile> files, const rust
       if (limits_language_guesses(spec->name)) idx.few_language_guesses.insert(file.path);
       if (definitions_shadow_builtins(spec->name)) idx.definitions_shadow_builtins.insert(file.path);
       if (file.language == "cpp") idx.cpp_files.insert(file.path);
+      if (file.language == "csharp") idx.csharp_files.insert(file.path);
     }
     if (!file.imports.empty()) idx.imports_of_file.insert_or_assign(file.path, &file.imports);
     if (!file.exports.empty()) idx.exports_of_file.insert_or_assign(file.path, &file.exports);
@@ -322,6 +323,7 @@ void index_tree_type_names(CallIndexes& idx, std::span<const TypeRelation> type_
   for (const ParsedClass& type : classes) {
     idx.tree_type_names.insert(type.name);
     idx.class_names.insert(type.name);
+    idx.class_qualified_names.insert(type.qualified_name);
     if (type.kind == "extension") idx.extension_types.insert(type.qualified_name);
   }
 }

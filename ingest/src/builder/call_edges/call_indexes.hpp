@@ -138,6 +138,10 @@ struct CallIndexes {
   // C++ files: their parameters' types are compared with a call's argument kinds by family (`const char*`
   // and `std::string_view` are both text of narrow characters), not by name.
   absl::flat_hash_set<std::string_view> cpp_files;
+  // C# files: a type named in a construction is looked up in the caller's enclosing types and namespaces first.
+  absl::flat_hash_set<std::string_view> csharp_files;
+  // The qualified names of the classes (and structs) the tree declares, nested ones included.
+  absl::flat_hash_set<std::string_view> class_qualified_names;
   // What a C++ call of a simple name gives (see build_returned_classes): the receiver type a call's site states
   // as `name()` is read here.
   ReturnedClasses returned_class;

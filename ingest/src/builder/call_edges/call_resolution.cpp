@@ -346,6 +346,23 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   const bool few_language_guesses = idx.few_language_guesses.contains(function.file_path);
   const bool own_names_shadow_builtins = idx.definitions_shadow_builtins.contains(function.file_path);
   const bool is_cpp_file = idx.cpp_files.contains(function.file_path);
+  const bool is_csharp_file = idx.csharp_files.contains(function.file_path);
+  // The type a C# construction of the simple name `type` makes: the first of the caller's enclosing types and
+  // namespaces, innermost first, that declares a type of that name (`new TestClass()` in a test class that
+  // nests its own `TestClass` is that one, not another test class's); empty where none does.
+  std::string constructed_type;
+  const auto enclosing_type_named = [&idx, owner, &constructed_type](std::string_view type) {
+    constructed_type.clear();
+    if (owner == nullptr) return false;
+    for (std::string_view scope = *owner; !scope.empty();) {
+      constructed_type.assign(scope).append(".").append(type);
+      if (idx.class_qualified_names.contains(constructed_type)) return true;
+      const std::size_t dot = scope.rfind('.');
+      scope = dot == std::string_view::npos ? std::string_view{} : scope.substr(0, dot);
+    }
+    constructed_type.clear();
+    return false;
+  };
   std::string value_type;  // the class a site's receiver value has, once read from the tree's functions
 
   for (const CallSite& site : function.calls) {
@@ -556,7 +573,21 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     // a built-in, standard-library or external type is no project method of the same name.
     bool by_receiver = false;
     bool by_stated_type = !receiver_type.empty();
-    if (by_stated_type) {
+    // A C# construction states the type it makes, by the name it calls with the arity it writes.
+    const bool constructs = is_csharp_file && receiver_type.starts_with(target) &&
+                            (receiver_type.size() == target.size() || receiver_type[target.size()] == '`');
+    if (constructs && enclosing_type_named(receiver_type)) {
+      if (!narrow_as(CallResolution::receiver, CallIndexes::positions(idx.by_owner, name, constructed_type),
+                     [&idx, &constructed_type](std::string_view c) {
+                       const auto* o = find_in(idx.owner_of, c);
+                       return o != nullptr && *o == constructed_type;
+                     })) {
+        ++counters.unresolved;
+        continue;
+      }
+      by_receiver = true;
+    }
+    if (by_stated_type && !by_receiver) {
       // A type written with its module is matched whole first, so that same-named types of different
       // modules stay apart.
       const std::string_view type = simple_part(receiver_type);

@@ -33,26 +33,6 @@ std::string qualified_type_name(const CSharpSymbols& k, TSNode node, std::string
   return qualified;
 }
 
-// The number of type arguments a base's text writes in its outermost `<...>` (`Dictionary<string, List<int>>`
-// writes two); 0 for a base that is not generic.
-std::size_t written_type_arguments(std::string_view text) {
-  const std::size_t angle = text.find('<');
-  if (angle == std::string_view::npos) return 0;
-  std::size_t depth = 0;
-  std::size_t count = 1;
-  for (std::size_t i = angle; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '<' || c == '(' || c == '[') {
-      ++depth;
-    } else if (c == '>' || c == ')' || c == ']') {
-      if (depth == 0 || --depth == 0) break;
-    } else if (c == ',' && depth == 1) {
-      ++count;
-    }
-  }
-  return count;
-}
-
 // A base as named, generic arguments dropped (List<int> is List), and the simple name with its arity that the
 // generic type it names bears (``List`1``), empty for one that is not generic.
 struct BaseName {
@@ -67,16 +47,11 @@ std::vector<BaseName> bases_of(const CSharpSymbols& k, TSNode node, std::string_
     for_each_named_child(list, [&](TSNode base) {
       if (is_kind(base, k.argument_list)) return;
       std::string_view text = trim_unicode_space(node_text(base, source));
-      const std::size_t arguments = written_type_arguments(text);
+      BaseName named{{}, written_type_arguments(text) > 0 ? generic_simple_name(text) : std::string()};
       if (const std::size_t angle = text.find('<'); angle != std::string_view::npos) {
         text = trim_unicode_space(text.substr(0, angle));
       }
-      BaseName named{std::string(text), {}};
-      if (arguments > 0) {
-        const std::size_t dot = text.rfind('.');
-        named.generic = std::string(dot == std::string_view::npos ? text : text.substr(dot + 1));
-        named.generic.append("`").append(std::to_string(arguments));
-      }
+      named.name = std::string(text);
       bases.push_back(std::move(named));
     });
   });

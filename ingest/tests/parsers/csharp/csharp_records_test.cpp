@@ -257,6 +257,19 @@ INSTANTIATE_TEST_SUITE_P(
                       CallCase{"local_function_skipped", "Local();\nvoid Local() { Hidden(); }", {"Local@3"}}),
     [](const auto& info) { return info.param.name; });
 
+// A construction states the type it makes by its simple name, with the arity of the type arguments it writes:
+// `Box<int>` and `Box` are two types.
+TEST(CSharpCalls, ConstructionsStateTheGenericTypeTheyMake) {
+  const ParseResult result = parse_cs(
+      "namespace N { class C {\n void M() {\n"
+      "new Box(); new Box<int>(); new N.Map<string, List<int>>(); new A.B();\n }\n} }\n");
+  std::vector<std::string> types;
+  for (const CallSite& call : only_named(result.functions, "N.C.M").calls) {
+    types.push_back(call.target + ":" + call.receiver_type);
+  }
+  EXPECT_EQ(types, (std::vector<std::string>{"Box:Box", "Box:Box`1", "Map:Map`2", "B:B"}));
+}
+
 // A call on `base` is marked as one, so that it reaches a base type's method and not the caller's type's own.
 TEST(CSharpCalls, ACallOnBaseIsMarked) {
   const ParseResult result = parse_cs("namespace N { class C {\n void M() {\nthis.Save(); base.Save(); x.Save();\n }\n} }\n");
