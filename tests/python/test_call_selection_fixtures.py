@@ -16,7 +16,10 @@ same-named methods of many classes, a C++ call linked to every overload where an
 `const char*` parameter states the kinds that tell them apart, or of a template whose head admits
 only some kinds of number (`is_integral<T>`), a C# call on `base` linked to the caller's own type's method
 of its name, a C# call linked to an interface's declaration beside the method that defines it, a C# static call on a library type (`Expression.Convert`) captured by a
-project method of its name, a C# construction linked to every constructor its arguments could fit or a call to the one function of its
+project method of its name, a C# call in a type whose base is generic (`Map<string>`) linked to the plain
+type of its name's methods, a C# construction linked to a same-named type of another class or namespace than
+the caller's own or to the plain type of a generic one's name, a C# construction linked to every
+constructor its arguments could fit or a call to the one function of its
 name that cannot take its arguments, a Swift
 call on a type's name (`Price.parse`) or on a value linked to every same-named function, a Swift call on a
 library collection, a range or a text captured by a project method of its name or a subscript taken for a
@@ -37,7 +40,8 @@ free function of its name, a Dart call on a value whose type the function writes
 collection, a local's initial value) guessed among or left out or, on a library type or a type's name, linked to a
 project class's method of its name, or one on a field taken by the caller's own type's method, a Dart call through an import's prefix linked to functions of other libraries or of
 a package outside the tree, or left out where the package's name differs from its folder's, or linked to a name
-the library's export hides or does not show, a Julia call on a value of a library
+the library's export hides or does not show, a bare Dart call linked to a function of a library its file does
+not import or to a top-level function a local function of its name shadows, a Julia call on a value of a library
 type captured by a method the tree adds to Base's function of that name or to a function a module imports by
 name (`import Statistics: mean`) in a file it includes, an R call through a parameter's name linked to the tree's function of
 that name. The test states the whole set of CALLS edges each
@@ -254,6 +258,23 @@ CASES = {
         ("Shop.Buffered.Emit", "Shop.Buffered.Drain", 17, "14"),
         ("Shop.Buffered.Drain", "Shop.Sink.Drain", 6, "17"),
     },
+    # a base written with type arguments (`Map<string>`) is the generic type (``Map`1``), not the plain one of
+    # its name: `Field("id")` reaches the generic base's one-argument `Field`, and the plain base's two
+    # `Field`s, neither of which takes one argument, are no callee of it; `Field()` still reaches the plain
+    # base, which the generic one extends
+    "csharp_generic_bases": {
+        ("Maps.FooMap.FooMap", "Maps.Map`1.Field", 11, "18"),
+        ("Maps.FooMap.FooMap", "Maps.Map.Field", 6, "19"),
+    },
+    # a construction names the type of its name that the caller's enclosing types or namespaces declare,
+    # innermost first: a test class's own nested `Item` (which declares no constructor) and not another test
+    # class's, and the `Widget` of the caller's namespace, not the other namespace's; `new Box<int>()` makes
+    # the generic `Box<T>`, not the plain `Box`
+    "csharp_nested_types": {
+        ("Shop.Tests.BetaTests.Run", "Shop.Tests.BetaTests.Item.Item", 13, "7"),
+        ("Shop.Main.Maker.Make", "Shop.Main.Widget.Widget", 5, "12"),
+        ("Shop.Main.Packer.Pack", "Shop.Main.Box`1.Box", 10, "17"),
+    },
     # a method an interface declares without a body is reached only where no candidate defines it: the call
     # goes to the class's `Render`, and to the one declaration of `Load` the tree holds
     "csharp_interfaces": {
@@ -444,12 +465,15 @@ CASES = {
     # reaches the methods extensions add and no project class's of the name (`seen.addAll`, `sw.stop`,
     # `Socket.connect` are no `Pool` methods; `word.shout()` is the extension's); a bare call of a local
     # (`send(n)` after `final send = _inner!`) calls the function it holds, not the method of its name; a call on
-    # a value of no stated type (`open('a').create()`) reaches no static method, called through its type only
+    # a value of no stated type (`open('a').create()`) reaches no static method, called through its type only,
+    # and no override of a method every object has: `host.length.toString()` is int's, `stamp.toString()` the
+    # Stamp it is
     "dart_typed_receivers": {
         ("run", "dart_typed_receivers.lib.shapes.Loud.shout", 19, "23"),
         ("run", "dart_typed_receivers.lib.library_types.Pool.stop", 6, "19"),
         ("run", "dart_typed_receivers.lib.library_types.Pool.connect", 7, "21"),
         ("run", "open", 11, "24"),
+        ("run", "dart_typed_receivers.lib.library_types.Stamp.toString", 40, "27"),
         ("dart_typed_receivers.lib.router.Router.get", "dart_typed_receivers.lib.router.Router.add", 3, "5"),
         ("total", "dart_typed_receivers.lib.shapes.Shape.area", 2, "6"),
         ("enlarge", "dart_typed_receivers.lib.shapes.Circle.grow", 7, "12"),
@@ -464,6 +488,15 @@ CASES = {
         ("main", "send", 1, "7,15"),
         ("main", "open", 1, "10"),
         ("main", "dial", 1, "11"),
+    },
+    # a bare call reaches a top-level function or a class's constructor of the caller's own library or of one
+    # it imports without a prefix, as far as the import and the library's exports pass the name on: not another
+    # test file's `get`, which a function declared in `main` shadows anyway, nor a name an export hides
+    # (`hidden`), nor anything from a file that imports nothing (`plain_test`)
+    "dart_imports": {
+        ("main", "get", 1, "4"),
+        ("main", "fetch", 1, "6"),
+        ("main", "dart_imports.lib.fetch.Client.Client", 5, "8"),
     },
     # a Julia call reaches the methods that take as many positional arguments (keywords after `;` are not
     # counted); a splatted argument list may fit either

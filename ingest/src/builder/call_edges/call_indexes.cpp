@@ -275,6 +275,7 @@ void index_files(CallIndexes& idx, std::span<const ParsedFile> files, const rust
       if (limits_language_guesses(spec->name)) idx.few_language_guesses.insert(file.path);
       if (definitions_shadow_builtins(spec->name)) idx.definitions_shadow_builtins.insert(file.path);
       if (file.language == "cpp") idx.cpp_files.insert(file.path);
+      if (file.language == "csharp") idx.csharp_files.insert(file.path);
     }
     if (!file.imports.empty()) idx.imports_of_file.insert_or_assign(file.path, &file.imports);
     if (!file.exports.empty()) idx.exports_of_file.insert_or_assign(file.path, &file.exports);
@@ -287,6 +288,7 @@ void index_files(CallIndexes& idx, std::span<const ParsedFile> files, const rust
       idx.dart_library_of_file.insert_or_assign(file.path, file.module);
       index_package_library(idx, file);
       if (!file.exported_libraries.empty()) idx.dart_exports_of_file.insert_or_assign(file.path, &file.exported_libraries);
+      if (!file.imported_libraries.empty()) idx.dart_imports_of_file.insert_or_assign(file.path, &file.imported_libraries);
     }
   }
   // Filled once every language's set exists: the sets do not move after that.
@@ -306,7 +308,10 @@ void index_ancestors(CallIndexes& idx, std::span<const TypeRelation> type_relati
     // A generic base is written with its arguments (`detail::buffer<T>`); its methods are owned by the type's
     // own name, and an argument's own scopes (`Base<ns::T>`) are no part of that name.
     const std::string_view target = *relation.target;
-    parents[simple_part(relation.type_name)].push_back(simple_part(target.substr(0, target.find('<'))));
+    const std::string_view child =
+        relation.generic_type_name.empty() ? simple_part(relation.type_name) : relation.generic_type_name;
+    parents[child].push_back(relation.generic_target.empty() ? simple_part(target.substr(0, target.find('<')))
+                                                             : std::string_view(relation.generic_target));
   }
   for (const auto& [child, unused] : parents) idx.ancestors.emplace(child, collect_ancestors(child, parents));
 }
@@ -318,6 +323,7 @@ void index_tree_type_names(CallIndexes& idx, std::span<const TypeRelation> type_
   for (const ParsedClass& type : classes) {
     idx.tree_type_names.insert(type.name);
     idx.class_names.insert(type.name);
+    idx.class_qualified_names.insert(type.qualified_name);
     if (type.kind == "extension") idx.extension_types.insert(type.qualified_name);
   }
 }

@@ -138,6 +138,10 @@ struct CallIndexes {
   // C++ files: their parameters' types are compared with a call's argument kinds by family (`const char*`
   // and `std::string_view` are both text of narrow characters), not by name.
   absl::flat_hash_set<std::string_view> cpp_files;
+  // C# files: a type named in a construction is looked up in the caller's enclosing types and namespaces first.
+  absl::flat_hash_set<std::string_view> csharp_files;
+  // The qualified names of the classes (and structs) the tree declares, nested ones included.
+  absl::flat_hash_set<std::string_view> class_qualified_names;
   // What a C++ call of a simple name gives (see build_returned_classes): the receiver type a call's site states
   // as `name()` is read here.
   ReturnedClasses returned_class;
@@ -163,6 +167,8 @@ struct CallIndexes {
   absl::flat_hash_map<std::string_view, std::vector<std::string_view>> dart_package_libraries;
   // The libraries each Dart file that exports some names (see ParsedFile::exported_libraries).
   absl::flat_hash_map<std::string_view, const std::vector<ExportedLibrary>*> dart_exports_of_file;
+  // The libraries each Dart file that imports some without a prefix imports (ParsedFile::imported_libraries).
+  absl::flat_hash_map<std::string_view, const std::vector<ExportedLibrary>*> dart_imports_of_file;
 
   // Per simple name of top-level functions: candidates by owner simple name, by owner, by file, by every
   // prefix of the qualified name that ends before a "." or "::", by language group (key "0", "1", "2") and

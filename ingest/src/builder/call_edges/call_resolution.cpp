@@ -8,6 +8,7 @@
 #include "builder/call_edges/argument_labels.hpp"
 #include "builder/call_edges/call_selection.hpp"
 #include "builder/call_edges/call_target.hpp"
+#include "builder/call_edges/dart_reach.hpp"
 #include "builder/call_edges/import_binding.hpp"
 #include "builder/call_edges/joined_values.hpp"
 #include "builder/call_edges/returned_class.hpp"
@@ -33,6 +34,11 @@ bool below_import(std::string_view candidate, std::string_view import) {
   const std::string_view rest = candidate.substr(import.size());
   return rest.front() == '.' || rest.starts_with("::");
 }
+
+// The methods every Dart object has (Object's): a call of one on a value of unknown type runs that value's
+// own, most often a library type's (`date.day.toString()`), so the tree's one override of the name is no
+// callee found by its name alone.
+bool dart_object_method(std::string_view name) { return name == "toString" || name == "noSuchMethod"; }
 
 double seconds_since(BuildClock::time_point start) {
   const double seconds = std::chrono::duration<double>(BuildClock::now() - start).count();
@@ -186,6 +192,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   std::vector<std::uint32_t> import_union;
   std::vector<std::uint32_t> crate_union;
   std::vector<std::uint32_t> scope_union;
+  std::vector<std::uint32_t> dart_scope_union;
   std::vector<std::uint32_t> library_union;
   std::vector<std::uint32_t> extension_union;
   const std::string_view* dart_library = find_in(idx.dart_library_of_file, function.file_path);
@@ -203,56 +210,57 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   // called name: that module's, or those of the tree's packages a `package:` URI names, and those of every
   // library they export in turn, as far as each export's `show` and `hide` pass the name on; none for a library
   // outside the tree. Kept for the next site of the same name into the same library.
-  std::vector<std::string_view> prefixed_files;
-  std::vector<std::string_view> prefixed_modules;
+  DartReach prefixed;
   std::string_view prefixed_library;
   std::string_view prefixed_name;
-  const auto files_of_prefixed_library = [&idx, &prefixed_files, &prefixed_modules, &prefixed_library,
-                                          &prefixed_name](std::string_view library, std::string_view name) {
-    if (library == prefixed_library && name == prefixed_name && !prefixed_modules.empty()) return;
+  bool prefixed_ready = false;
+  const auto files_of_prefixed_library = [&idx, &prefixed, &prefixed_library, &prefixed_name,
+                                          &prefixed_ready](std::string_view library, std::string_view name) {
+    if (prefixed_ready && library == prefixed_library && name == prefixed_name) return;
     prefixed_library = library;
     prefixed_name = name;
-    prefixed_files.clear();
-    prefixed_modules.clear();
-    const auto add_library = [&idx, &prefixed_modules](std::string_view named) {
-      const auto add_module = [&prefixed_modules](std::string_view module) {
-        if (std::find(prefixed_modules.begin(), prefixed_modules.end(), module) == prefixed_modules.end()) {
-          prefixed_modules.push_back(module);
-        }
-      };
-      if (const auto found = idx.files_of_module.find(named); found != idx.files_of_module.end()) {
-        add_module(found->first);
-      } else if (const auto* modules = find_in(idx.dart_package_libraries, named)) {
-        for (const std::string_view module : *modules) add_module(module);
-      }
-    };
-    add_library(library);
-    // The list grows as exports are followed; each module is entered once, so export cycles end. An export
-    // that does not pass the name on leads nowhere for it, whatever else it exports.
-    for (std::size_t next = 0; next < prefixed_modules.size(); ++next) {
-      for (const std::string_view file : idx.files_of_module.at(prefixed_modules[next])) {
-        prefixed_files.push_back(file);
-        if (const auto* exported = find_in(idx.dart_exports_of_file, file)) {
-          for (const ExportedLibrary& named : **exported) {
-            if (named.exports(name)) add_library(named.library);
-          }
-        }
-      }
-    }
-    // A library outside the tree leaves the list empty; the marker keeps it from being looked up again.
-    if (prefixed_modules.empty()) prefixed_modules.push_back({});
+    prefixed_ready = true;
+    prefixed.clear();
+    enter_dart_library(library, name, idx, prefixed);
   };
-  const auto in_prefixed_library = [&idx, &prefixed_files](std::string_view c) {
+  const std::vector<std::string_view>& prefixed_files = prefixed.files;
+  const auto in_prefixed_library = [&idx, &prefixed](std::string_view c) {
     const auto* file = find_in(idx.file_of, c);
-    return file != nullptr && std::find(prefixed_files.begin(), prefixed_files.end(), *file) != prefixed_files.end();
+    return file != nullptr && prefixed.holds(*file);
   };
-  // A candidate the site cannot reach by what it states (a Julia method added to another module's function).
-  // A candidate the call cannot reach by what it states: a method the tree adds to another module's function
-  // (see reaches_added_method), one whose argument labels the call's do not fit, or a static method where the
-  // call is written on a value of no stated type (`d.file(x).create()`): a static method is called through
-  // its type's name only.
-  const auto unreachable_for = [&idx](const CallSite& site) {
-    return [&idx, &site](std::string_view c) {
+  // A bare Dart call (`get(x)`, `Client()`) reaches a top-level function or a class's constructor only in the
+  // caller's own library or in a library it imports without a prefix that passes the name on: never one of
+  // another file the caller does not import, such as a test file's helper of the same name. Kept for the next
+  // site of the same name.
+  DartReach dart_scope;
+  std::string_view dart_scope_name;
+  bool dart_scope_ready = false;
+  const auto is_dart_bare_call = [dart_library](const CallSite& site) {
+    return dart_library != nullptr && site.library.empty() && site.target.find('.') == std::string::npos &&
+           (site.binding == CallBinding::unknown || site.binding == CallBinding::module_scope);
+  };
+  const auto out_of_dart_scope = [&idx, &function, &dart_scope, &dart_scope_name, &dart_scope_ready](
+                                     const CallSite& site, std::string_view c) {
+    const auto* record = find_in(idx.record_of, c);
+    const bool top_level =
+        !idx.methods.contains(c) || (record != nullptr && extra_flag((*record)->extra, "is_constructor"));
+    if (!top_level) return false;
+    if (!dart_scope_ready || dart_scope_name != site.target) {
+      dart_scope.clear();
+      dart_files_in_scope(function.file_path, site.target, idx, dart_scope);
+      dart_scope_name = site.target;
+      dart_scope_ready = true;
+    }
+    const auto* file = find_in(idx.file_of, c);
+    return file == nullptr || !dart_scope.holds(*file);
+  };
+  // A candidate the call cannot reach by what it states: a top-level function or constructor outside a bare
+  // Dart call's scope, a method the tree adds to another module's function (see reaches_added_method), one
+  // whose argument labels the call's do not fit, or a static method where the call is written on a value of no
+  // stated type (`d.file(x).create()`): a static method is called through its type's name only.
+  const auto unreachable_for = [&idx, &is_dart_bare_call, &out_of_dart_scope](const CallSite& site) {
+    return [&idx, &site, dart_bare = is_dart_bare_call(site), &out_of_dart_scope](std::string_view c) {
+      if (dart_bare && out_of_dart_scope(site, c)) return true;
       const auto* record = find_in(idx.record_of, c);
       return record != nullptr &&
              (!reaches_added_method(**record, site, idx) ||
@@ -338,6 +346,23 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   const bool few_language_guesses = idx.few_language_guesses.contains(function.file_path);
   const bool own_names_shadow_builtins = idx.definitions_shadow_builtins.contains(function.file_path);
   const bool is_cpp_file = idx.cpp_files.contains(function.file_path);
+  const bool is_csharp_file = idx.csharp_files.contains(function.file_path);
+  // The type a C# construction of the simple name `type` makes: the first of the caller's enclosing types and
+  // namespaces, innermost first, that declares a type of that name (`new TestClass()` in a test class that
+  // nests its own `TestClass` is that one, not another test class's); empty where none does.
+  std::string constructed_type;
+  const auto enclosing_type_named = [&idx, owner, &constructed_type](std::string_view type) {
+    constructed_type.clear();
+    if (owner == nullptr) return false;
+    for (std::string_view scope = *owner; !scope.empty();) {
+      constructed_type.assign(scope).append(".").append(type);
+      if (idx.class_qualified_names.contains(constructed_type)) return true;
+      const std::size_t dot = scope.rfind('.');
+      scope = dot == std::string_view::npos ? std::string_view{} : scope.substr(0, dot);
+    }
+    constructed_type.clear();
+    return false;
+  };
   std::string value_type;  // the class a site's receiver value has, once read from the tree's functions
 
   for (const CallSite& site : function.calls) {
@@ -390,7 +415,8 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       ++counters.builtin_skipped;
       continue;
     }
-    if (bound_by_caller) {
+    if (bound_by_caller || (dart_library != nullptr && on_other_value && receiver_type.empty() &&
+                            dart_object_method(last_piece))) {
       ++counters.unresolved;
       continue;
     }
@@ -524,6 +550,14 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
         narrow_to_files(list, name, prefixed_files, in_prefixed_library) == 0) {
       list.clear();
     }
+    if (is_dart_bare_call(site) && list.size() != 0) {
+      const auto in_scope_of_site = [&](std::string_view c) { return !out_of_dart_scope(site, c); };
+      dart_scope_union.clear();
+      for (std::uint32_t p = 0; p < top.size(); ++p) {
+        if (in_scope_of_site(top[p])) dart_scope_union.push_back(p);
+      }
+      if (list.narrow(dart_scope_union, in_scope_of_site) == 0) list.clear();
+    }
     if (list.size() == 0) {
       ++counters.unresolved;
       continue;
@@ -539,7 +573,21 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     // a built-in, standard-library or external type is no project method of the same name.
     bool by_receiver = false;
     bool by_stated_type = !receiver_type.empty();
-    if (by_stated_type) {
+    // A C# construction states the type it makes, by the name it calls with the arity it writes.
+    const bool constructs = is_csharp_file && receiver_type.starts_with(target) &&
+                            (receiver_type.size() == target.size() || receiver_type[target.size()] == '`');
+    if (constructs && enclosing_type_named(receiver_type)) {
+      if (!narrow_as(CallResolution::receiver, CallIndexes::positions(idx.by_owner, name, constructed_type),
+                     [&idx, &constructed_type](std::string_view c) {
+                       const auto* o = find_in(idx.owner_of, c);
+                       return o != nullptr && *o == constructed_type;
+                     })) {
+        ++counters.unresolved;
+        continue;
+      }
+      by_receiver = true;
+    }
+    if (by_stated_type && !by_receiver) {
       // A type written with its module is matched whole first, so that same-named types of different
       // modules stay apart.
       const std::string_view type = simple_part(receiver_type);

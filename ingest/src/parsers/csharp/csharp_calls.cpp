@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "parsers/csharp/csharp_readers.hpp"
 #include "parsers/shared/argument_count.hpp"
 #include "parsers/shared/naming.hpp"
 #include "parsers/shared/node_text.hpp"
@@ -92,7 +93,8 @@ void add_invocation(const CSharpSymbols& k, TSNode call, std::string_view source
 }
 
 // `new T(...)`, `new T<U>(...)` and `new N.T(...)` construct T: the call names the type without its type
-// arguments and reaches that type's constructors only.
+// arguments and reaches that type's constructors only, those of the generic type of the arity it writes
+// (``T`1`` for `T<U>`).
 void add_creation(const CSharpSymbols& k, TSNode creation, std::string_view source, std::vector<CallSite>& calls) {
   const TSNode type = ts_node_child_by_field_id(creation, k.field_type);
   if (ts_node_is_null(type) ||
@@ -104,7 +106,8 @@ void add_creation(const CSharpSymbols& k, TSNode creation, std::string_view sour
   if (const std::size_t dot = constructed.rfind('.'); dot != std::string_view::npos) constructed.remove_prefix(dot + 1);
   while (!constructed.empty() && (constructed.back() == ' ' || constructed.back() == '\t')) constructed.remove_suffix(1);
   if (constructed.empty()) return;
-  calls.emplace_back(std::string(constructed), start_line_of(creation), CallBinding::unknown, std::string(constructed));
+  calls.emplace_back(std::string(constructed), start_line_of(creation), CallBinding::unknown,
+                     generic_simple_name(node_text(type, source)));
 }
 
 // The type an argument's text states: a literal's, the constructed type of `new T(...)`, `Type` for

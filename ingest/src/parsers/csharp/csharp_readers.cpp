@@ -90,4 +90,31 @@ std::optional<std::string> csharp_doc_comment(const CSharpSymbols& k, TSNode nod
   return doc;
 }
 
+std::size_t written_type_arguments(std::string_view text) {
+  const std::size_t angle = text.find('<');
+  if (angle == std::string_view::npos) return 0;
+  std::size_t depth = 0;
+  std::size_t count = 1;
+  for (std::size_t i = angle; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '<' || c == '(' || c == '[') {
+      ++depth;
+    } else if (c == '>' || c == ')' || c == ']') {
+      if (depth == 0 || --depth == 0) break;
+    } else if (c == ',' && depth == 1) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+std::string generic_simple_name(std::string_view text) {
+  const std::size_t arguments = written_type_arguments(text);
+  text = trim_unicode_space(text.substr(0, text.find('<')));
+  if (const std::size_t dot = text.rfind('.'); dot != std::string_view::npos) text.remove_prefix(dot + 1);
+  std::string name(text);
+  if (arguments > 0) name.append("`").append(std::to_string(arguments));
+  return name;
+}
+
 }  // namespace vantrel::ingest::csharp

@@ -33,4 +33,12 @@ std::vector<std::string> csharp_attributes(const CSharpSymbols& k, TSNode node, 
 // their markers, joined by line feeds; none when there are none. Any other comment ends the search.
 std::optional<std::string> csharp_doc_comment(const CSharpSymbols& k, TSNode node, std::string_view source);
 
+// The number of type arguments a type's text writes in its outermost `<...>` (`Dictionary<string, List<int>>`
+// writes two): the arity of the generic type it names (``Dictionary`2``); 0 for a type that is not generic.
+std::size_t written_type_arguments(std::string_view text);
+
+// The simple name a constructed or inherited type's text names the type by: its last dotted part, with the
+// arity of a generic type as .NET writes it (`N.Map<K, V>` is ``Map`2``).
+std::string generic_simple_name(std::string_view text);
+
 }  // namespace vantrel::ingest::csharp

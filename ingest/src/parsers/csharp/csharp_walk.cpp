@@ -33,29 +33,39 @@ std::string qualified_type_name(const CSharpSymbols& k, TSNode node, std::string
   return qualified;
 }
 
-// The bases as named, generic arguments dropped (List<int> is List).
-std::vector<std::string> bases_of(const CSharpSymbols& k, TSNode node, std::string_view source) {
-  std::vector<std::string> bases;
+// A base as named, generic arguments dropped (List<int> is List), and the simple name with its arity that the
+// generic type it names bears (``List`1``), empty for one that is not generic.
+struct BaseName {
+  std::string name;
+  std::string generic;
+};
+
+std::vector<BaseName> bases_of(const CSharpSymbols& k, TSNode node, std::string_view source) {
+  std::vector<BaseName> bases;
   for_each_child(node, [&](TSNode list) {
     if (!is_kind(list, k.base_list)) return;
     for_each_named_child(list, [&](TSNode base) {
       if (is_kind(base, k.argument_list)) return;
       std::string_view text = trim_unicode_space(node_text(base, source));
+      BaseName named{{}, written_type_arguments(text) > 0 ? generic_simple_name(text) : std::string()};
       if (const std::size_t angle = text.find('<'); angle != std::string_view::npos) {
         text = trim_unicode_space(text.substr(0, angle));
       }
-      bases.emplace_back(text);
+      named.name = std::string(text);
+      bases.push_back(std::move(named));
     });
   });
   return bases;
 }
 
-void add_base_relation(ParseResult& result, std::string_view type_name, std::string_view kind,
-                       const std::string& base) {
+void add_base_relation(ParseResult& result, std::string_view type_name, std::string_view generic_type_name,
+                       std::string_view kind, const BaseName& base) {
   TypeRelation relation;
   relation.type_name = std::string(type_name);
   relation.kind = std::string(kind);
-  relation.target = base;
+  relation.target = base.name;
+  relation.generic_type_name = std::string(generic_type_name);
+  relation.generic_target = base.generic;
   result.type_relations.push_back(std::move(relation));
 }
 
@@ -159,7 +169,10 @@ void csharp_type_info(CSharpWalk& walk, TSNode node, std::string_view scope) {
   const std::string_view source = walk.source;
   const std::string name(csharp_name(k, node, source).value_or("unknown"));
   const std::string qualified = qualified_type_name(k, node, scope, name);
-  std::vector<std::string> bases = bases_of(k, node, source);
+  const std::vector<BaseName> bases = bases_of(k, node, source);
+  // A generic type's simple name with its arity, as its methods' owner ends (``ClassMap`1``).
+  const std::string generic_name =
+      qualified.ends_with(name) ? std::string() : qualified.substr(qualified.rfind('.', qualified.rfind('`')) + 1);
   const std::vector<std::string> attributes = csharp_attributes(k, node, source);
   std::optional<std::string> docstring = csharp_doc_comment(k, node, source);
   std::optional<std::string> type_parameters;
@@ -180,7 +193,7 @@ void csharp_type_info(CSharpWalk& walk, TSNode node, std::string_view scope) {
     record.line_number = start_line_of(node);
     record.end_line = last_line_of(node);
     walk.result.interfaces.push_back(std::move(record));
-    for (const std::string& base : bases) add_base_relation(walk.result, name, "extends", base);
+    for (const BaseName& base : bases) add_base_relation(walk.result, name, generic_name, "extends", base);
   } else {
     ParsedClass record;
     record.name = name;
@@ -188,7 +201,7 @@ void csharp_type_info(CSharpWalk& walk, TSNode node, std::string_view scope) {
     record.kind = is_kind(node, k.struct_declaration) ? "struct" : "class";
     record.visibility = std::string(visibility);
     record.file_path = std::string(walk.file_path);
-    record.bases = bases;
+    for (const BaseName& base : bases) record.bases.push_back(base.name);
     record.docstring = std::move(docstring);
     record.type_parameters = std::move(type_parameters);
     if (!attributes.empty()) {
@@ -204,7 +217,7 @@ void csharp_type_info(CSharpWalk& walk, TSNode node, std::string_view scope) {
     record.end_line = last_line_of(node);
     walk.result.classes.push_back(std::move(record));
     for (std::size_t i = 0; i < bases.size(); ++i) {
-      add_base_relation(walk.result, name, i == 0 ? "extends" : "implements", bases[i]);
+      add_base_relation(walk.result, name, generic_name, i == 0 ? "extends" : "implements", bases[i]);
     }
   }
   type_body(walk, node, qualified);

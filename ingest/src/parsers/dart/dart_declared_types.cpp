@@ -149,10 +149,17 @@ DeclaredTypes dart_declared_types(const DartSymbols& k, TSNode signature, TSNode
   // they run over.
   absl::flat_hash_map<std::string_view, std::vector<std::string_view>> written;
   std::vector<std::pair<std::string_view, std::string_view>> loops;
+  bool in_body = false;
   const auto visit = [&](TSNode visited) {
     if (!ts_node_is_named(visited)) return false;
     const TSNode name = ts_node_child_by_field_id(visited, k.field_name);
     if (ts_node_is_null(name) || !is_kind(name, k.identifier)) return true;
+    // A function declared in the body (`Future<String> get(String path) => ...;`) is a local whose calls run
+    // it: its name shadows every top-level function of the name.
+    if (in_body && is_kind(visited, k.function_signature)) {
+      written[node_text(name, source)].emplace_back();
+      return true;
+    }
     if (!is_kind(visited, k.formal_parameter) && !is_kind(visited, k.initialized_variable_definition) &&
         !is_kind(visited, k.for_loop_parts)) {
       return true;
@@ -171,6 +178,7 @@ DeclaredTypes dart_declared_types(const DartSymbols& k, TSNode signature, TSNode
     return true;
   };
   if (!ts_node_is_null(signature)) walk_subtree(signature, visit);
+  in_body = true;
   if (!ts_node_is_null(body)) walk_subtree(body, visit);
 
   // The one type every declaration of a name gives it; empty when one gives none or they differ.

@@ -24,7 +24,7 @@ absl::flat_hash_set<std::string_view> dart_type_parameter_names(const DartSymbol
 // The types a function's parameters (in `signature`) and the locals of its `body` are written with, and those of
 // a `for (final x in xs)` loop variable over a collection whose element type is written (`List<Shape> xs`).
 // A local of no written type (`var`, `final` alone) is of the type its initial value states by its form (a
-// collection or text literal, a construction). A name declared twice with different types (in two closures),
+// collection or text literal, a construction); a function declared in the body is a local of no type. A name declared twice with different types (in two closures),
 // one of no stated type (`var x = f()`, `dynamic`, `Object`), a function or record type, and a type named in
 // `type_parameters` are of no type (an empty one).
 DeclaredTypes dart_declared_types(const DartSymbols& k, TSNode signature, TSNode body, std::string_view source,

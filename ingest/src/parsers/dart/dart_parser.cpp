@@ -112,12 +112,16 @@ std::string prefixed_library(const std::optional<std::string>& uri, const std::f
   return std::string(text);
 }
 
-// The library an export directive names and the names its combinators let through: `show a, b` keeps only
-// those (several `show`s keep the names each lists), `hide c` leaves c out.
+// The library an export or import directive names and the names its combinators let through: `show a, b`
+// keeps only those (several `show`s keep the names each lists), `hide c` leaves c out. An export's combinators
+// are children of its `library_export`, an import's of its specification.
 ExportedLibrary exported_library(const DartSymbols& k, TSNode directive, std::string_view source,
                                  std::string library) {
   ExportedLibrary exported{std::move(library), std::nullopt, {}};
-  for_each_named_child(ts_node_named_child(directive, 0), [&](TSNode combinator) {
+  TSNode holder = ts_node_named_child(directive, 0);
+  if (is_kind(holder, k.library_import)) holder = first_named_child_of_kind(holder, k.import_specification);
+  if (ts_node_is_null(holder)) return exported;
+  for_each_named_child(holder, [&](TSNode combinator) {
     if (!is_kind(combinator, k.combinator) || ts_node_child_count(combinator) == 0) return;
     const std::string_view keyword = ts_node_type(ts_node_child(combinator, 0));
     std::vector<std::string> names;
@@ -248,11 +252,11 @@ void walk_top_level(DartContext& context, TSNode root, ParsedFile& file, std::st
       }
       if (std::optional<std::string_view> prefix = import_prefix(k, child, context.source)) {
         bind_prefix(context, *prefix, prefixed_library(dart_uri_text(k, child, context.source), path, base));
-      } else if (is_kind(ts_node_named_child(child, 0), k.library_export)) {
-        std::string library = prefixed_library(dart_uri_text(k, child, context.source), path, base);
-        if (!library.empty()) {
-          file.exported_libraries.push_back(exported_library(k, child, context.source, std::move(library)));
-        }
+      } else if (std::string library = prefixed_library(dart_uri_text(k, child, context.source), path, base);
+                 !library.empty()) {
+        const bool is_export = is_kind(ts_node_named_child(child, 0), k.library_export);
+        (is_export ? file.exported_libraries : file.imported_libraries)
+            .push_back(exported_library(k, child, context.source, std::move(library)));
       }
     } else if (kind == k.type_alias) {
       type_alias(context, child);

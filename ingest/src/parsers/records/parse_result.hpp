@@ -44,14 +44,15 @@ struct LineSpan {
   friend bool operator==(const LineSpan&, const LineSpan&) = default;
 };
 
-// A library a Dart library file exports (`export 'src/a.dart' show f;`), named as a call through an import
-// prefix names its library (CallSite::library), and the names its `show` and `hide` combinators let through.
+// A library a Dart library file exports (`export 'src/a.dart' show f;`) or imports without a prefix
+// (`import 'src/a.dart' hide g;`), named as a call through an import prefix names its library
+// (CallSite::library), and the names its `show` and `hide` combinators let through.
 struct ExportedLibrary {
   std::string library;
   std::optional<std::vector<std::string>> shown;  // the names every `show` of the export lists, when it has one
   std::vector<std::string> hidden;                // the names some `hide` of the export lists
 
-  // Whether the export passes `name` on to an importer.
+  // Whether the directive passes `name` on: to an importer of the exporting library, or into the importing one.
   bool exports(std::string_view name) const;
 
   friend bool operator==(const ExportedLibrary&, const ExportedLibrary&) = default;
@@ -74,6 +75,9 @@ struct ParsedFile {
   // The libraries a Dart library file exports (`export 'src/a.dart';`): a call through a prefix of this library
   // reaches the functions of theirs it passes on too.
   std::vector<ExportedLibrary> exported_libraries;
+  // The libraries a Dart file imports without a prefix: the top-level names they pass on are the only ones
+  // besides its own library's that a bare call in the file can reach.
+  std::vector<ExportedLibrary> imported_libraries;
   // Set by the build for a Dart library in a package's lib folder: the name a `package:` URI gives it,
   // `<package>.lib.<path>` with the package name its pubspec.yaml states. Empty otherwise.
   std::string package_library;
@@ -264,6 +268,11 @@ struct TypeRelation {
   std::string kind;
   std::vector<ParsedFunction> methods;
   std::optional<std::string> target;
+  // Where the language names a generic type by its arity (C#: ``ClassMap`1`` is `ClassMap<T>`, another type
+  // than `ClassMap`), the simple names of the type and of the target with it, as the owners of their methods
+  // are named; empty for one that is not generic. `type_name` and `target` stay as written.
+  std::string generic_type_name{};
+  std::string generic_target{};
 
   friend bool operator==(const TypeRelation&, const TypeRelation&) = default;
 };

@@ -45,6 +45,33 @@ TEST(CSharpTypes, BasesBecomeExtendsThenImplements) {
             (std::vector<std::string>{"Foo extends Bar", "Foo implements IBaz", "Foo implements List"}));
 }
 
+// A generic type and a generic base carry their arity where the methods' owners do (``Map`1``); a plain one
+// carries none. The arity counts the base's own type arguments, not those nested in them.
+struct GenericBaseCase {
+  std::string source;
+  std::vector<std::string> relations;  // type's generic name (or "-") : target's generic name (or "-")
+};
+void PrintTo(const GenericBaseCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.source); }
+
+class CSharpGenericBases : public ::testing::TestWithParam<GenericBaseCase> {};
+TEST_P(CSharpGenericBases, CarryTheirArity) {
+  const ParseResult result = parse_cs(GetParam().source);
+  std::vector<std::string> rows;
+  for (const TypeRelation& relation : result.type_relations) {
+    if (relation.kind == "inherent") continue;
+    rows.push_back((relation.generic_type_name.empty() ? "-" : relation.generic_type_name) + ":" +
+                   (relation.generic_target.empty() ? "-" : relation.generic_target));
+  }
+  EXPECT_EQ(rows, GetParam().relations);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Bases, CSharpGenericBases,
+    ::testing::Values(GenericBaseCase{"namespace N { class Foo : Bar, IBaz {} }\n", {"-:-", "-:-"}},
+                      GenericBaseCase{"namespace N { class FooMap : ClassMap<Foo> {} }\n", {"-:ClassMap`1"}},
+                      GenericBaseCase{"class C<K, V> : Base<Dictionary<K, List<V>>, int>, N.IMap<K> {}\n",
+                                      {"C`2:Base`2", "C`2:IMap`1"}},
+                      GenericBaseCase{"namespace N { class Map<T> : Map { } }\n", {"Map`1:-"}}));
+
 TEST(CSharpTypes, InterfacesExtendEveryBase) {
   const ParseResult result = parse_cs("namespace N { public interface IX<T> : IA, IB { void Q(); } }\n");
   ASSERT_EQ(result.interfaces.size(), 1u);
@@ -229,6 +256,19 @@ INSTANTIATE_TEST_SUITE_P(
                       CallCase{"lambda_entered", "var f = () => Inner();", {"Inner@3"}},
                       CallCase{"local_function_skipped", "Local();\nvoid Local() { Hidden(); }", {"Local@3"}}),
     [](const auto& info) { return info.param.name; });
+
+// A construction states the type it makes by its simple name, with the arity of the type arguments it writes:
+// `Box<int>` and `Box` are two types.
+TEST(CSharpCalls, ConstructionsStateTheGenericTypeTheyMake) {
+  const ParseResult result = parse_cs(
+      "namespace N { class C {\n void M() {\n"
+      "new Box(); new Box<int>(); new N.Map<string, List<int>>(); new A.B();\n }\n} }\n");
+  std::vector<std::string> types;
+  for (const CallSite& call : only_named(result.functions, "N.C.M").calls) {
+    types.push_back(call.target + ":" + call.receiver_type);
+  }
+  EXPECT_EQ(types, (std::vector<std::string>{"Box:Box", "Box:Box`1", "Map:Map`2", "B:B"}));
+}
 
 // A call on `base` is marked as one, so that it reaches a base type's method and not the caller's type's own.
 TEST(CSharpCalls, ACallOnBaseIsMarked) {

@@ -255,7 +255,16 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"make", CallBinding::module_scope},
                       {"h", CallBinding::local_value},
                       {"g", CallBinding::local_value},
-                      {"other", CallBinding::module_scope}}}));
+                      {"other", CallBinding::module_scope}}},
+        // a function declared in the body is a local: its calls run it, not a top-level function of its name;
+        // the function's own name stays a call of it (recursion)
+        BareCallCase{"void f(int n) {\n  Future<String> get(String p) => fetch(p);\n  String put(p) { return p; }\n"
+                     "  get('a'); put('b'); f(n - 1);\n}\n",
+                     "f",
+                     {{"fetch", CallBinding::module_scope},
+                      {"get", CallBinding::local_value},
+                      {"put", CallBinding::local_value},
+                      {"f", CallBinding::module_scope}}}));
 
 // The receiver type a call records where the function writes its value's type: a parameter's, a local's, a
 // loop variable's over a List, Iterable or Set whose element type is written, a local's of no written type
@@ -343,6 +352,21 @@ TEST(DartParser, LibraryFileRecordsTheLibrariesItExports) {
                                           {"dart:async", std::nullopt, {}},
                                           {"app.lib.src.c", Names{"g"}, Names{"g"}},
                                           {"app.lib.src.d", std::nullopt, Names{"x", "y"}}}));
+}
+
+TEST(DartParser, FileRecordsTheLibrariesItImportsWithoutAPrefix) {
+  const ParseResult result = parse_dart(
+      "import 'src/a.dart';\nimport 'package:http/http.dart' show get, post;\nimport 'tools.dart' as tools;\n"
+      "import 'src/b.dart' hide secret;\nexport 'src/c.dart';\nimport 'dart:io';\n");
+  ASSERT_EQ(result.files.size(), 1u);
+  using Names = std::vector<std::string>;
+  // a prefixed import brings no name into the file's scope and an export none into its own
+  EXPECT_EQ(result.files[0].imported_libraries,
+            (std::vector<ExportedLibrary>{{"app.lib.src.a", std::nullopt, {}},
+                                          {"http.lib.http", Names{"get", "post"}, {}},
+                                          {"app.lib.src.b", std::nullopt, Names{"secret"}},
+                                          {"dart:io", std::nullopt, {}}}));
+  EXPECT_EQ(result.files[0].exported_libraries, (std::vector<ExportedLibrary>{{"app.lib.src.c", std::nullopt, {}}}));
 }
 
 struct ExportCase {
