@@ -143,9 +143,9 @@ class NameList {
  private:
   static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
 
-  // A new name at the end, entered in the index, which is built once the list outgrows kIndexFrom. Defined in
-  // result_row.cpp for the four payloads a row holds: growing the entries and the index is code every unit
-  // that binds a name compiled again.
+  // A new name at the end, entered in the index, which is built once the list outgrows kIndexFrom. Compiled
+  // once for the four payloads a row holds (result_row.cpp): growing the entries and the index is code that
+  // every unit binding a name compiled again.
   void append(std::string_view name, T value);
 
   std::size_t position(std::string_view name) const noexcept {
@@ -161,6 +161,23 @@ class NameList {
   std::vector<Entry> entries_;
   NameIndexPtr index_;
 };
+
+template <typename T>
+void NameList<T>::append(std::string_view name, T value) {
+  entries_.emplace_back(std::string(name), std::move(value));
+  if (index_) {
+    index_->emplace(entries_.back().first, entries_.size() - 1);
+  } else if (entries_.size() > kIndexFrom) {
+    index_ = NameIndexPtr(new NameIndex());
+    index_->reserve(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].first, i);
+  }
+}
+
+extern template void NameList<NodeBinding>::append(std::string_view, NodeBinding);
+extern template void NameList<EdgeBinding>::append(std::string_view, EdgeBinding);
+extern template void NameList<PathBinding>::append(std::string_view, PathBinding);
+extern template void NameList<Value>::append(std::string_view, Value);
 
 // One row of intermediate results: the graph elements bound by patterns and the values projected by
 // RETURN, WITH, UNWIND and the like. Copied whole when a row is copied.
