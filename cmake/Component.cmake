@@ -8,6 +8,10 @@ function(vantrel_test_only target)
   add_dependencies(vantrel_tests ${target})
 endfunction()
 
+# Where this checkout's sources and test fixtures are, for the tests that read them (`source_paths.hpp`).
+set(VANTREL_SOURCE_PATHS_DIR ${CMAKE_BINARY_DIR}/generated/source_paths)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/source_paths.hpp.in ${VANTREL_SOURCE_PATHS_DIR}/source_paths.hpp @ONLY)
+
 # Unity batches: up to eight sources of one folder compile as one translation unit, so the standard library and
 # the engine's own headers are parsed once per batch instead of once per file (less than half the compile time of
 # the engine library; a batch needs under 2 GB). Batches are keyed by folder: a folder with fewer than eight
@@ -96,9 +100,12 @@ function(vantrel_component target)
     # checks) compiles at -O1, which took about 30% less time than -O2 on the largest batches; the code
     # under test is the library's, which keeps the build type's optimisation.
     target_compile_options(${ARG_TEST_BINARY} PRIVATE ${VANTREL_WARNINGS} -g1 -O1)
-    target_compile_definitions(${ARG_TEST_BINARY} PRIVATE
-      VANTREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-      VANTREL_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
+    # A test object names no path of its checkout, so that another checkout's compiler cache serves it: the
+    # checkout's paths come from a generated header that only the tests reading its files include (as
+    # definitions on every test's command line they kept all of them out of the cache), and the file names
+    # that gtest's checks print are relative to the checkout (`engine/tests/...`).
+    target_compile_options(${ARG_TEST_BINARY} PRIVATE -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+    target_include_directories(${ARG_TEST_BINARY} PRIVATE ${VANTREL_SOURCE_PATHS_DIR})
     target_link_libraries(${ARG_TEST_BINARY} PRIVATE ${target} ${ARG_TEST_LINK} GTest::gmock GTest::gtest_main)
     if(ARG_TEST_UNITY AND VANTREL_UNITY)
       vantrel_unity_batches(${ARG_TEST_BINARY} ${CMAKE_CURRENT_SOURCE_DIR}/tests ${test_sources})

@@ -180,6 +180,10 @@ NAMED_ONLY_ROOTS: tuple[str, ...] = (
 )
 
 SOURCE_SUFFIXES = (".cpp", ".hpp", ".h", ".cc")
+# Headers the build writes from a template of the repository (configure_file) into the build tree, by the name
+# sources include them under: such an include names no source file but is no stale include while its template
+# exists. A generated header belongs to no layer.
+GENERATED_HEADERS: dict[str, str] = {"source_paths.hpp": "cmake/source_paths.hpp.in"}
 INCLUDE_LINE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
@@ -222,6 +226,9 @@ def read_includes(repo: str, roots: tuple[str, ...], unresolved: list[str] | Non
             for number, text in enumerate(handle, start=1):
                 match = INCLUDE_LINE.match(text)
                 if match:
+                    template = GENERATED_HEADERS.get(match.group(1))
+                    if template is not None and os.path.isfile(os.path.join(repo, template)):
+                        continue
                     target = resolve(repo, source, match.group(1), roots, known)
                     if target is not None:
                         includes.append(Include(source, number, target))

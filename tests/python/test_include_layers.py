@@ -75,6 +75,13 @@ def write_tree(root, files):
             {"src/low/a.hpp": '#include <vector>\n#include "missing/none.hpp"\n'},
             ['src/low/a.hpp:2: includes "missing/none.hpp", which names no header'], id="stale-include"),
         pytest.param(
+            {"cmake/source_paths.hpp.in": "", "src/low/a.hpp": '#include "source_paths.hpp"\n'},
+            [], id="header-the-build-writes"),
+        pytest.param(
+            {"src/low/a.hpp": '#include "source_paths.hpp"\n'},
+            ['src/low/a.hpp:1: includes "source_paths.hpp", which names no header'],
+            id="header-the-build-writes-without-its-template"),
+        pytest.param(
             {"src/low/a.hpp": "", "src/mid_a/b.hpp": "", "src/mid_b/entry.hpp": "",
              "src/top/t.cpp": '#include "mid_b/entry.hpp"\n#include "mid_a/b.hpp"\n'},
             ["src/top/t.cpp:2: includes src/mid_a/b.hpp (layer 'top' may reach only src/low, src/mid_b/entry.hpp)"],

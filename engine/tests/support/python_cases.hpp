@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include "source_paths.hpp"
+
 namespace tessel::testing {
 
 // Debian's interpreter, the one the build and the Python tests use; the first python3 on PATH may be another.

@@ -15,6 +15,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
+#include "source_paths.hpp"
 
 // The description of the code graph of a real directory of this repository, built as `vantrel build` builds
 // it, saved and loaded again: every count it states is recomputed with Cypher on the loaded graph.

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "source_paths.hpp"
+
 namespace vantrel::ingest {
 namespace {
 

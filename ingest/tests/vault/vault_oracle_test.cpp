@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "graph/engine/engine.hpp"
+#include "source_paths.hpp"
 #include "vault/block_structure.hpp"
 #include "vault/bundle_walk.hpp"
 #include "vault/note_parser.hpp"

@@ -37,6 +37,9 @@ DirGraph DirGraph::new_empty() {
   return graph;
 }
 
+DirGraph::DirGraph(const DirGraph& other) = default;
+DirGraph::DirGraph(DirGraph&&) noexcept = default;
+
 DirGraph::~DirGraph() { temp_dirs_release(store.temp_dirs); }
 
 void DirGraph::set_generation_and_reset_view(std::uint64_t new_generation) {

@@ -51,9 +51,11 @@ class DirGraph {
   // An empty in-memory graph stamped with this library's version and format revision.
   static DirGraph new_empty();
 
-  DirGraph(const DirGraph& other) = default;
+  // Member by member, defined beside the destructor: copying or moving the record copies or moves every part
+  // it holds, code that each unit handing a record on would otherwise compile again.
+  DirGraph(const DirGraph& other);
   DirGraph& operator=(const DirGraph&) = delete;
-  DirGraph(DirGraph&&) noexcept = default;
+  DirGraph(DirGraph&&) noexcept;
   DirGraph& operator=(DirGraph&&) = delete;
   // Removes the listed temporary directories when this record held the last handle to the list.
   ~DirGraph();

@@ -15,6 +15,7 @@
 #include "graph/parallel/thread_start.hpp"
 #include "graph/storage/node_view.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
+#include "source_paths.hpp"
 
 namespace vantrel::ingest::load {
 namespace {

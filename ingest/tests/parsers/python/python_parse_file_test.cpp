@@ -6,6 +6,7 @@
 #include "parsers/registry/language_table.hpp"
 #include "support/temp_tree.hpp"
 #include "python_test_support.hpp"
+#include "source_paths.hpp"
 
 namespace vantrel::ingest::python {
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cypher_test_support.hpp"
+#include "source_paths.hpp"
 
 namespace tessel::graph::languages::cypher {
 namespace {

@@ -63,6 +63,16 @@ struct PathBinding {
   bool operator==(const PathBinding&) const = default;
 };
 
+// The hash index a wide NameList keeps of its names (name -> position). It is made, copied and dropped out of
+// line (result_row.cpp): only wide rows have one, and the map's code was compiled again by every unit that
+// copied or dropped a row.
+using NameIndex = absl::flat_hash_map<std::string, std::size_t>;
+struct NameIndexDrop {
+  void operator()(NameIndex* index) const noexcept;
+};
+using NameIndexPtr = std::unique_ptr<NameIndex, NameIndexDrop>;
+NameIndexPtr copy_name_index(const NameIndex& index);
+
 // A list of (name, payload) pairs in binding order. Rows carry a handful of names, for which a scan of
 // adjacent strings beats hashing; a wide row (a projection of thousands of columns) also keeps a hash index
 // of its names, so that binding or finding each of n names does not cost n comparisons.
@@ -76,7 +86,7 @@ class NameList {
 
   NameList() = default;
   NameList(const NameList& other) : entries_(other.entries_) {
-    if (other.index_) index_ = std::make_unique<Index>(*other.index_);
+    if (other.index_) index_ = copy_name_index(*other.index_);
   }
   NameList(NameList&&) noexcept = default;
   NameList& operator=(const NameList& other) {
@@ -100,14 +110,7 @@ class NameList {
       *existing = std::move(value);
       return;
     }
-    entries_.emplace_back(std::string(name), std::move(value));
-    if (index_) {
-      index_->emplace(entries_.back().first, entries_.size() - 1);
-    } else if (entries_.size() > kIndexFrom) {
-      index_ = std::make_unique<Index>();
-      index_->reserve(entries_.size());
-      for (std::size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].first, i);
-    }
+    append(name, std::move(value));
   }
   // Removes the name by moving the last entry into its place; false when the name is absent.
   bool remove_swapping_last(std::string_view name) {
@@ -138,8 +141,12 @@ class NameList {
   bool operator==(const NameList& other) const { return entries_ == other.entries_; }
 
  private:
-  using Index = absl::flat_hash_map<std::string, std::size_t>;
   static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
+
+  // A new name at the end, entered in the index, which is built once the list outgrows kIndexFrom. Compiled
+  // once for the four payloads a row holds (result_row.cpp): growing the entries and the index is code that
+  // every unit binding a name compiled again.
+  void append(std::string_view name, T value);
 
   std::size_t position(std::string_view name) const noexcept {
     if (index_) {
@@ -152,8 +159,25 @@ class NameList {
   }
 
   std::vector<Entry> entries_;
-  std::unique_ptr<Index> index_;
+  NameIndexPtr index_;
 };
+
+template <typename T>
+void NameList<T>::append(std::string_view name, T value) {
+  entries_.emplace_back(std::string(name), std::move(value));
+  if (index_) {
+    index_->emplace(entries_.back().first, entries_.size() - 1);
+  } else if (entries_.size() > kIndexFrom) {
+    index_ = NameIndexPtr(new NameIndex());
+    index_->reserve(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].first, i);
+  }
+}
+
+extern template void NameList<NodeBinding>::append(std::string_view, NodeBinding);
+extern template void NameList<EdgeBinding>::append(std::string_view, EdgeBinding);
+extern template void NameList<PathBinding>::append(std::string_view, PathBinding);
+extern template void NameList<Value>::append(std::string_view, Value);
 
 // One row of intermediate results: the graph elements bound by patterns and the values projected by
 // RETURN, WITH, UNWIND and the like. Copied whole when a row is copied.
