@@ -178,8 +178,8 @@ TEST_F(VaultEmbedTargets, AFailingTargetIsAWarningAndTheOthersStillRun) {
   ASSERT_TRUE(built.has_value()) << built.error();
   ASSERT_TRUE(built->report.has_value());
   const std::string column_error =
-      "Source column 'nothing' not found on any 'Note' node. set_embeddings() expects the text column name (e.g. "
-      "'summary'), not the embedding store name.";
+      "Source column 'nothing' not found on any 'Note' node. Embeddings are made from the text column's "
+      "name (e.g. 'summary'), not the embedding store's.";
   EXPECT_EQ(built->report->warnings, std::vector<std::string>{"embed target `Note.nothing` failed: " + column_error});
   ASSERT_EQ(built->embedded.size(), 2u);
   EXPECT_EQ(built->embedded[0].embedded, std::unexpected(column_error));

@@ -62,8 +62,8 @@ std::expected<std::string, std::string> check_text_column(const DirGraph& graph,
     return std::string(resolved);
   return std::unexpected("Source column '" + std::string(text_column) + "' not found on any '" +
                          std::string(node_type) +
-                         "' node. set_embeddings() expects the text column name (e.g. 'summary'), not the embedding "
-                         "store name.");
+                         "' node. Embeddings are made from the text column's name (e.g. 'summary'), not the "
+                         "embedding store's.");
 }
 
 std::expected<EmbedTextsResult, std::string> embed_texts(SharedGraph& graph, std::string_view node_type,

@@ -30,7 +30,7 @@ constexpr std::size_t kRelationshipTextIndexes = 7;
 const std::string kOlderFormat =
     "This .tsl was saved with an older embedding format (before per-vector model id + text-hash provenance, tessel "
     "0.10.29). Its embeddings can't be loaded by this binary. The graph's nodes/edges are fine \xE2\x80\x94 reload, "
-    "re-run embed_texts()/add_embeddings() to rebuild the vectors, and save again. (Embeddings are a rebuildable "
+    "rebuild the vectors with CALL db.node_embeddings.embed, and save again. (Embeddings are a rebuildable "
     "cache; only the vector section broke.)";
 
 bool any_index(const StoreMap& stores) {

@@ -269,8 +269,8 @@ TEST(EmbedTexts, RefusesWhatDisagreesWithTheExistingStoreOrTheGraph) {
   auto column = embed_texts(graph, "Doc", "body_emb", EmbedMode::Changed, same);
   ASSERT_FALSE(column.has_value());
   EXPECT_EQ(column.error(),
-            "Source column 'body_emb' not found on any 'Doc' node. set_embeddings() expects the text column name (e.g. "
-            "'summary'), not the embedding store name.");
+            "Source column 'body_emb' not found on any 'Doc' node. Embeddings are made from the text column's "
+            "name (e.g. 'summary'), not the embedding store's.");
   EXPECT_TRUE(same.batches.empty());
   EXPECT_EQ(stored_vector(*graph, 0), RecordingEmbedder::vector_of("alpha", kDimension));
 }

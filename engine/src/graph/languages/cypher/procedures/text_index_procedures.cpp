@@ -124,13 +124,14 @@ std::optional<std::string> build_refusal(const dir_graph::DirGraph& graph, bool 
                                          const std::string& type, const std::string& column) {
   const std::string heap_resident =
       " is not supported on a disk-backed graph: the BM25 index is heap-resident, and building one over a graph "
-      "sized for the disk backend is the memory cliff that backend exists to avoid. Use the default (in-memory) or "
-      "'mapped' storage mode.";
+      "sized for the disk backend is the memory cliff that backend exists to avoid. Use the default (in-memory) "
+      "storage mode.";
   if (graph.store.backend.kind() == storage::BackendKind::Disk) {
     if (relationships)
       return call_prefix(name) + "db.relationship_text_index.build({type: '" + type + "', text_column: '" + column +
              "'})" + heap_resident;
-    return call_prefix(name) + "build_text_index('" + type + "', '" + column + "')" + heap_resident;
+    return call_prefix(name) + "db.node_text_index.build({type: '" + type + "', text_column: '" + column + "'})" +
+           heap_resident;
   }
   if (relationships && !graph.has_connection_type(type))
     return call_prefix(name) + "Unknown relationship type '" + type +
@@ -138,7 +139,8 @@ std::optional<std::string> build_refusal(const dir_graph::DirGraph& graph, bool 
            "lists the types that exist.";
   if (!relationships && !graph.has_node_type(type))
     return call_prefix(name) + "Unknown node type '" + type +
-           "'. build_text_index() indexes one node type's property; list the graph's node types to see what exists.";
+           "'. db.node_text_index.build indexes one node type's property; CALL db.labels() lists the types that "
+           "exist.";
   return std::nullopt;
 }
 

@@ -248,6 +248,26 @@ TEST(RetrievalFunctions, TheMissingTextIndexMessageNamesACallThatBuildsIt) {
   EXPECT_EQ(run(graph, "MATCH (f:Function) RETURN count(text_bm25(f, 'name', 'x'))").error, "");
 }
 
+// A TEXT or FULLTEXT index declaration is refused with the call that builds a BM25 index instead, and that
+// call, with the statement's label and property put in, builds it.
+TEST(RetrievalFunctions, TheTextIndexDeclarationRefusalsNameACallThatBuildsABm25Index) {
+  for (const char* declaration : {"CREATE TEXT INDEX t FOR (n:Function) ON (n.name)",
+                                  "CREATE FULLTEXT INDEX f FOR (n:Function) ON EACH [n.name]"}) {
+    DirGraph graph = retrieval_graph(4, 10);
+    const std::string refused = run(graph, declaration).error;
+    const std::size_t call = refused.find("CALL db.");
+    ASSERT_NE(call, std::string::npos) << declaration << ": " << refused;
+    const std::size_t end = refused.find("})", call);
+    ASSERT_NE(end, std::string::npos) << refused;
+    std::string named = refused.substr(call, end + 2 - call);
+    EXPECT_EQ(named, "CALL db.node_text_index.build({type: 'Label', text_column: 'property'})") << declaration;
+    named.replace(named.find("Label"), 5, "Function");
+    named.replace(named.find("property"), 8, "name");
+    must_run(graph, named);
+    EXPECT_EQ(run(graph, "MATCH (f:Function) RETURN count(text_bm25(f, 'name', 'x'))").error, "") << declaration;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Calls, RetrievalRefusals,
     ::testing::Values(
@@ -283,8 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "CALL db.node_text_index.refresh: no node text index on 'Function.name'. Build one with CALL "
                     "db.node_text_index.build({type: 'Function', text_column: 'name'})."},
         RefusalCase{"build of an unknown type", "CALL db.node_text_index.build({type: 'Nothing', text_column: 'doc'})",
-                    "CALL db.node_text_index.build: Unknown node type 'Nothing'. build_text_index() indexes one node "
-                    "type's property; list the graph's node types to see what exists."},
+                    "CALL db.node_text_index.build: Unknown node type 'Nothing'. db.node_text_index.build indexes one "
+                    "node type's property; CALL db.labels() lists the types that exist."},
         RefusalCase{"build with nothing to index", "CALL db.node_text_index.build({type: 'Function', text_column: 'missing'})",
                     "CALL db.node_text_index.build: No 'Function' node carries text or a string/null list for "
                     "'missing' \u2014 all 10 were absent or not text documents, so there is nothing to index. Check "

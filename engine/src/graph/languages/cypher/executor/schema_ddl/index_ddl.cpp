@@ -200,8 +200,9 @@ std::string unsupported_index_message(IndexKind kind) {
       name = "TEXT";
       hint = "Neo4j's TEXT index accelerates `CONTAINS` / `STARTS WITH` / `ENDS WITH`, which Tessel serves without "
              "one (they scan, and a string index already gives prefix pushdown). For *ranked* retrieval \u2014 which "
-             "is what most callers reach for TEXT expecting \u2014 build a BM25 index instead: your binding's "
-             "build_text_index(node_type, property), then `text_bm25(n, 'property', 'query')` in Cypher.";
+             "is what most callers reach for TEXT expecting \u2014 build a BM25 index instead: `CALL "
+             "db.node_text_index.build({type: 'Label', text_column: 'property'})`, then `text_bm25(n, 'property', "
+             "'query')` in Cypher.";
       break;
     case IndexKind::Point:
       name = "POINT";
@@ -212,10 +213,9 @@ std::string unsupported_index_message(IndexKind kind) {
       name = "FULLTEXT";
       hint = "BM25 full-text indexes exist in Tessel but are not created through Cypher DDL, because Neo4j's "
              "FULLTEXT is multi-label, multi-property and name-addressed while Tessel's is one node type's one "
-             "property. Use your binding's build_text_index(node_type, property) \u2014 every binding reaches it "
-             "(Python's KnowledgeGraph.build_text_index, the native engine API, and the C interface's "
-             "tessel_session_build_text_index, which Java and the other C consumers wrap) \u2014 then rank with "
-             "`text_bm25(n, 'property', 'query')`. A built one is listed by `SHOW INDEXES` as type FULLTEXT.";
+             "property. Build one with `CALL db.node_text_index.build({type: 'Label', text_column: 'property'})`, then "
+             "rank with `text_bm25(n, 'property', 'query')`. A built one is listed by `SHOW INDEXES` as type "
+             "FULLTEXT.";
       break;
     case IndexKind::Vector:
       name = "VECTOR";
