@@ -12,26 +12,20 @@
 #include "graph/io/file/sidecar_file.hpp"
 #include "graph/io/section_codec.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/column_store/le_bytes.hpp"
 #include "graph/storage/disk/disk_graph_meta.hpp"
 #include "graph/storage/mapped/io_error.hpp"
 
 namespace tessel::graph::io {
 namespace {
 
+using storage::column_store::append_le;
+using storage::column_store::load_le_at;
+
 constexpr std::uint8_t kConnectivityMagic[8] = {'T', 'S', 'L', 'T', 'C', 'N', '1', 0};
 constexpr std::uint32_t kConnectivityVersion = 1;
 constexpr std::size_t kConnectivityHead = 16;
 constexpr std::size_t kConnectivityTriple = 32;
-
-void append_le(std::vector<std::uint8_t>& out, std::uint64_t value, int width) {
-  for (int i = 0; i < width; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-std::uint64_t connectivity_le_at(std::span<const std::uint8_t> bytes, std::size_t at, int width) {
-  std::uint64_t value = 0;
-  for (int i = 0; i < width; ++i) value |= std::uint64_t{bytes[at + static_cast<std::size_t>(i)]} << (8 * i);
-  return value;
-}
 
 }  // namespace
 
@@ -47,15 +41,15 @@ std::expected<void, std::string> write_type_connectivity_sidecar(const std::file
   std::vector<std::uint8_t> content;
   content.reserve(kConnectivityHead + kConnectivityTriple * triples->size());
   content.insert(content.end(), std::begin(kConnectivityMagic), std::end(kConnectivityMagic));
-  append_le(content, kConnectivityVersion, 4);
-  append_le(content, triples->size(), 4);
+  append_le<std::uint32_t>(content, kConnectivityVersion);
+  append_le<std::uint32_t>(content, static_cast<std::uint32_t>(triples->size()));
   for (const dir_graph::ConnectivityTriple& triple : *triples) {
     for (const std::string* name : {&triple.src, &triple.conn, &triple.tgt}) {
       const storage::InternedKey key = storage::InternedKey::from_name(*name);
       if (auto interned = names.try_intern(key, *name); !interned) return std::unexpected(interned.error().message());
-      append_le(content, key.value, 8);
+      append_le<std::uint64_t>(content, key.value);
     }
-    append_le(content, triple.count, 8);
+    append_le<std::uint64_t>(content, triple.count);
   }
   auto compressed = compress_sidecar(content);
   if (!compressed) return std::unexpected("type_connectivity compression failed: " + compressed.error().message);
@@ -77,10 +71,10 @@ std::expected<std::optional<std::vector<dir_graph::ConnectivityTriple>>, IoError
   if (!content) return std::unexpected(content.error());
   const std::span<const std::uint8_t> bytes(content->bytes);
   if (bytes.size() < kConnectivityHead || std::memcmp(bytes.data(), kConnectivityMagic, sizeof kConnectivityMagic) != 0 ||
-      connectivity_le_at(bytes, 8, 4) != kConnectivityVersion) {
+      load_le_at<std::uint32_t>(bytes, 8) != kConnectivityVersion) {
     return std::nullopt;
   }
-  const std::uint64_t count = connectivity_le_at(bytes, 12, 4);
+  const std::uint64_t count = load_le_at<std::uint32_t>(bytes, 12);
   if ((bytes.size() - kConnectivityHead) / kConnectivityTriple < count) {
     return std::unexpected(invalid_data("type_connectivity.bin.zst is truncated"));
   }
@@ -90,11 +84,11 @@ std::expected<std::optional<std::vector<dir_graph::ConnectivityTriple>>, IoError
     const std::size_t at = kConnectivityHead + kConnectivityTriple * i;
     std::optional<std::string_view> names[3];
     for (int part = 0; part < 3; ++part) {
-      names[part] = graph.store.interner.try_resolve(storage::InternedKey{connectivity_le_at(bytes, at + 8 * part, 8)});
+      names[part] = graph.store.interner.try_resolve(storage::InternedKey{load_le_at<std::uint64_t>(bytes, at + 8 * part)});
     }
     if (!names[0] || !names[1] || !names[2]) continue;
     triples.push_back(dir_graph::ConnectivityTriple{std::string(*names[0]), std::string(*names[1]),
-                                                    std::string(*names[2]), connectivity_le_at(bytes, at + 24, 8)});
+                                                    std::string(*names[2]), load_le_at<std::uint64_t>(bytes, at + 24)});
   }
   return triples;
 }

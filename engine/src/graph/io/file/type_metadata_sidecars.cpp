@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph/io/file/disk_sidecar_frame.hpp"
+#include "graph/storage/column_store/le_bytes.hpp"
 #include "graph/storage/disk/disk_graph_meta.hpp"
 #include "text/utf8.hpp"
 
@@ -30,7 +31,7 @@ class SidecarWriter {
     u32(static_cast<std::uint32_t>(count));
   }
   void u32(std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    storage::column_store::append_le<std::uint32_t>(bytes_, value);
   }
   void string(std::string_view text) {
     u32(static_cast<std::uint32_t>(text.size()));
@@ -67,8 +68,7 @@ class SidecarReader {
 
   std::expected<std::uint32_t, IoError> u32() {
     if (bytes_.size() - at_ < 4) return std::unexpected(invalid_data("metadata sidecar truncated"));
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= std::uint32_t{bytes_[at_ + static_cast<std::size_t>(i)]} << (8 * i);
+    const auto value = storage::column_store::load_le_at<std::uint32_t>(bytes_, at_);
     at_ += 4;
     return value;
   }

@@ -16,6 +16,12 @@ T load_le(const std::uint8_t* bytes) {
   return value;
 }
 
+// The value at byte `at` of `bytes`; the caller has checked that sizeof(T) bytes lie there.
+template <class T>
+T load_le_at(std::span<const std::uint8_t> bytes, std::uint64_t at) {
+  return load_le<T>(bytes.data() + at);
+}
+
 template <class T>
 void append_le(std::vector<std::uint8_t>& out, T value) {
   const std::size_t at = out.size();
