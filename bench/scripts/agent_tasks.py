@@ -248,6 +248,15 @@ def vantrel_server(build_dir, scratch, project, root):
         "implementors": [cypher(implementors, {"name": spec["trait"]})],
         "rows_100000": pages,
     }
+    if project.name == "go-go":
+        # Go declares no implements relation, so the graph holds no IMPLEMENTS edge for its interfaces; an agent
+        # who knows Go asks for the types that have every method of the interface. Reported beside the
+        # IMPLEMENTS statement, judged the same way.
+        tasks["implementors_by_methods"] = [cypher(
+            "MATCH (i:Interface {name: $name})-[:HAS_METHOD]->(im) WITH i, collect(im.name) AS needed "
+            "MATCH (s)-[:HAS_METHOD]->(m) WHERE m.name IN needed AND s <> i "
+            "WITH needed, s, count(DISTINCT m.name) AS have WHERE have = size(needed) "
+            "RETURN s.name, s.file_path FORMAT CSV", {"name": spec["trait"]})]
     return seconds, [str(build_dir / "bin" / "vantrel-mcp"), "--graph", str(graph)], root, tasks
 
 
@@ -334,7 +343,7 @@ def judge(project, oracle, task, answer):
         # A line may come with a number or a margin before it: it counts where it stands whole in the answer.
         missing = [line for line in oracle["source"] if line not in text]
         return bool(oracle["source"]) and not missing, f"{len(oracle['source'])} lines, {len(missing)} missing"
-    if task == "implementors":
+    if task in ("implementors", "implementors_by_methods"):
         # A type counts where one line of the answer names it and the file that defines it: a type of the same
         # name elsewhere is another type.
         named = [set(re.findall(r"[A-Za-z_$][\w$]*", line)) for line in text.split("\n")]
@@ -436,7 +445,7 @@ def main():
                 report.append({"project": name, "server": server, "task": task, "right": bool(right),
                                "text_bytes": answer["text_bytes"], "wire_bytes": answer["wire_bytes"],
                                "warm_ms": answer["warm_ms"], "note": note})
-                print(f"    {task:13} {'right' if right else 'WRONG':5} {answer['text_bytes']:>9} B text "
+                print(f"    {task:23} {'right' if right else 'WRONG':5} {answer['text_bytes']:>9} B text "
                       f"{answer['wire_bytes']:>9} B wire {answer['warm_ms']:9.1f} ms  {note}")
     (scratch / "agent_tasks.json").write_text(json.dumps(report, indent=1))
     print(f"\nper-task figures: {scratch / 'agent_tasks.json'}")

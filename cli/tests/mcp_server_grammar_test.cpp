@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +12,7 @@ namespace {
 
 std::expected<tessel::mcp::Cli, command_line::ParseStop> parse_server_line(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), "tessel-mcp-server");
-  return parse_mcp_server_arguments(arguments);
+  return parse_mcp_server_arguments(arguments, true);
 }
 
 TEST(McpServerGrammar, NoOptionsLeaveEveryFieldAtItsDefault) {
@@ -126,21 +127,36 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(McpServerGrammar, HelpAndVersionNameTheProgramAsStarted) {
   const std::vector<std::string> version{"vantrel-mcp", "--version"};
-  const auto stop = parse_mcp_server_arguments(version);
+  const auto stop = parse_mcp_server_arguments(version, false);
   ASSERT_FALSE(stop.has_value());
   EXPECT_EQ(stop.error().exit_status(), 0);
   EXPECT_EQ(stop.error().text, "vantrel-mcp 0.2.31\n");
 }
 
-// The help lists only what this build serves, and says something about each option it lists.
-TEST(McpServerGrammar, HelpExplainsEveryOptionItListsAndListsNoneTheBuildLacks) {
+std::string help_of(bool vault_served) {
   const std::vector<std::string> arguments{"vantrel-mcp", "--help"};
-  const auto stop = parse_mcp_server_arguments(arguments);
-  ASSERT_FALSE(stop.has_value());
-  const std::string& help = stop.error().text;
-  for (const char* absent : {"--workspace", "--vault", "--vault-cache", "--stale-after-days"}) {
-    EXPECT_EQ(help.find(std::string(absent) + " <"), std::string::npos) << absent;
-  }
+  const auto stop = parse_mcp_server_arguments(arguments, vault_served);
+  EXPECT_FALSE(stop.has_value());
+  return stop.has_value() ? std::string() : stop.error().text;
+}
+
+struct HelpCase {
+  const char* name;
+  bool vault_served;
+  std::vector<const char*> listed;
+  std::vector<const char*> absent;
+};
+
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
+
+class McpServerHelp : public testing::TestWithParam<HelpCase> {};
+
+// The help lists the modes the program serves, and says something about each option it lists.
+TEST_P(McpServerHelp, ListsTheServedModesAndExplainsEveryOption) {
+  const HelpCase& c = GetParam();
+  const std::string help = help_of(c.vault_served);
+  for (const char* listed : c.listed) EXPECT_NE(help.find(std::string(listed) + " <"), std::string::npos) << listed;
+  for (const char* absent : c.absent) EXPECT_EQ(help.find(std::string(absent) + " <"), std::string::npos) << absent;
   EXPECT_NE(help.find("[default: 8388608]"), std::string::npos) << "the response ceiling is under the clients' 10 MiB";
   EXPECT_NE(help.find("`mapped` and `disk` are refused at start-up"), std::string::npos)
       << "a storage mode this build lacks is not offered as served";
@@ -159,13 +175,48 @@ TEST(McpServerGrammar, HelpExplainsEveryOptionItListsAndListsNoneTheBuildLacks) 
     EXPECT_NE(text.find_first_not_of(' '), std::string::npos) << lines[i];
   }
   EXPECT_GE(options, 15u);
-  // Accepted all the same, so that start-up can say the build does not serve them.
-  EXPECT_TRUE(parse_server_line({"--workspace", "w"}).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, McpServerHelp,
+    testing::Values(
+        // The code-review program brings its own graph producer, which rules vault mode out at start-up.
+        HelpCase{"own_graph_producer", false, {"--graph", "--source-root", "--workspace", "--watch", "--stale-after-days"},
+                 {"--vault", "--vault-cache"}},
+        HelpCase{"plain_server", true,
+                 {"--graph", "--source-root", "--workspace", "--watch", "--stale-after-days", "--vault", "--vault-cache"},
+                 {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A refusal that names another option names one the help lists.
+TEST(McpServerGrammar, RefusalsNameOptionsTheHelpLists) {
+  const std::string help = help_of(false);
+  for (const std::vector<std::string>& line : std::vector<std::vector<std::string>>{
+           {"--graph", "g.tsl", "--stale-after-days", "3"}, {"--graph", "g.tsl", "--source-root", "s"},
+           {"--workspace", "w", "--watch", "d"}}) {
+    std::vector<std::string> arguments{"vantrel-mcp"};
+    arguments.insert(arguments.end(), line.begin(), line.end());
+    const auto stop = parse_mcp_server_arguments(arguments, false);
+    ASSERT_FALSE(stop.has_value()) << line.front();
+    const std::string& text = stop.error().text;
+    std::size_t named = 0;
+    for (std::size_t at = text.find("'--"); at != std::string::npos; at = text.find("'--", at + 1)) {
+      const std::string option = text.substr(at + 1, text.find(' ', at) - at - 1);
+      EXPECT_NE(help.find(option + " <"), std::string::npos) << text;
+      ++named;
+    }
+    EXPECT_EQ(named, 2u) << text;
+  }
+  // Vault mode is read all the same on such a program, so that start-up can say why it is refused.
+  const std::vector<std::string> vault{"vantrel-mcp", "--vault", "notes"};
+  const auto cli = parse_mcp_server_arguments(vault, false);
+  ASSERT_TRUE(cli.has_value());
+  EXPECT_EQ(cli->vault, std::filesystem::path("notes"));
 }
 
 TEST(McpServerGrammar, TheOptionsCarryTheProgramName) {
   const std::vector<std::string> arguments{"vantrel-mcp", "--graph", "g.tsl"};
-  const auto cli = parse_mcp_server_arguments(arguments);
+  const auto cli = parse_mcp_server_arguments(arguments, false);
   ASSERT_TRUE(cli.has_value());
   EXPECT_EQ(cli->program, "vantrel-mcp");
   EXPECT_EQ(parse_server_line({})->program, "tessel-mcp-server");

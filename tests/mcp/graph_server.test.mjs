@@ -774,6 +774,24 @@ function selftest(args, env = {}) {
   }
 }
 
+// Each program's help offers the modes it serves: both serve a GitHub workspace, and only the plain server, which
+// brings no graph producer of its own, serves a vault.
+for (const [name, program, vault] of [['vantrel-mcp', () => serverPath, false], ['tessel-mcp-server', () => plainServerPath, true]]) {
+  test(`${name} --help lists the modes it serves`, async () => {
+    const help = execFileSync(program(), ['--help'], { encoding: 'utf8' });
+    for (const option of ['--graph', '--source-root', '--workspace', '--watch', '--stale-after-days']) {
+      assert.ok(help.includes(`${option} <`), `${option} is not listed:\n${help}`);
+    }
+    for (const option of ['--vault', '--vault-cache']) assert.equal(help.includes(`${option} <`), vault, option);
+    if (!vault) {
+      const notes = path.join(scratch, 'notes');
+      fs.mkdirSync(notes, { recursive: true });
+      assert.throws(() => execFileSync(program(), ['--vault', notes], { input: '', stdio: 'pipe' }),
+        (error) => /Only one producer can own the graph/.test(String(error.stderr)));
+    }
+  });
+}
+
 test('--selftest passes on a built graph and on a source root', () => {
   const graphRun = selftest(['--selftest-path', scratch, '--graph', graphPath]);
   assert.equal(graphRun.status, 0, graphRun.out + graphRun.err);

@@ -168,6 +168,12 @@ def dead_code_causes(tmp_path_factory):
     # Rust code outside every function: a static's initializer, the arguments of a macro call among the items
     pytest.param("crate::engine::wake_noop", "crate::engine::stale_hook", id="rust-static-initializer"),
     pytest.param("crate::engine::checked", "crate::engine::stale_hook", id="rust-macro-call-among-items"),
+    # the expansion of a macro defined among the items, or inside a braced macro call, and a static in such a call
+    pytest.param("crate::engine::hook_target", "crate::engine::stale_hook", id="rust-macro-definition-expansion"),
+    pytest.param("crate::engine::Tracer::id_of", "crate::engine::stale_hook", id="rust-macro-definition-in-macro-call"),
+    pytest.param("crate::engine::table_entry", "crate::engine::stale_hook", id="rust-static-in-macro-call"),
+    # a function passed to a call with its type arguments
+    pytest.param("crate::engine::raw_clone", "crate::engine::raw_stale", id="rust-generic-function-as-argument"),
 ])
 def test_dead_code_spares_used_functions_whatever_hides_the_use(dead_code_causes, used, unused):
     dead, artifact = dead_code_causes

@@ -57,7 +57,7 @@ const std::array kOptions{
                .encoding = Encoding::Bytes, .excludes = kNotSourceRoot},
     OptionSpec{.long_name = "workspace", .value_name = "WORKSPACE",
                .help = "Workspace mode: clone GitHub repos and build workspace graphs", .encoding = Encoding::Bytes,
-               .excludes = kNotWorkspace, .hidden = true},
+               .excludes = kNotWorkspace},
     OptionSpec{.long_name = "watch", .value_name = "WATCH",
                .help = "Watch mode: rebuild the workspace graph on file changes", .encoding = Encoding::Bytes,
                .excludes = kNotWatch},
@@ -67,7 +67,7 @@ const std::array kOptions{
                        "`--watch`, the producer is built in — no embedding binary is required. "
                        "`.tessel/vault.yaml` configures the build; `.tessel/skills/` and `.tessel/recipes/` are "
                        "served as the graph's own agent guidance",
-               .encoding = Encoding::Bytes, .excludes = kNotVault, .hidden = true},
+               .encoding = Encoding::Bytes, .excludes = kNotVault},
     OptionSpec{.long_name = "vault-cache", .value_name = "PATH|none",
                .help = "Where vault mode keeps the graph it builds, so a restart serves the vault without "
                        "rebuilding it. Defaults to `<VAULT>/.tessel/graph.tsl`, which travels with the vault — ship "
@@ -75,7 +75,7 @@ const std::array kOptions{
                        "build. Give a path to keep it elsewhere (a read-only vault, or a cache the vault's own git "
                        "history should not carry), or `none` to switch it off and rebuild at every boot. A cache "
                        "that cannot be read or written never fails the boot: the server rebuilds and says so",
-               .encoding = Encoding::Bytes, .requires_option = "vault", .hidden = true},
+               .encoding = Encoding::Bytes, .requires_option = "vault"},
     OptionSpec{.long_name = "writable",
                .help = "Enable the write-mode \"agent graph workbench\" (single-graph mode): `cypher_query` accepts "
                        "mutations (optionally `write_scope`-restricted) and the runtime graph-lifecycle tools "
@@ -157,7 +157,7 @@ const std::array kOptions{
     OptionSpec{.long_name = "stale-after-days", .value_name = "STALE_AFTER_DAYS",
                .help = "Workspace mode: days after which a repository nobody used is swept from the workspace",
                .default_value = "7", .check = check_u32, .requires_option = "workspace",
-               .takes_negative_numbers = true, .hidden = true},
+               .takes_negative_numbers = true},
     OptionSpec{.long_name = "max-line-bytes", .value_name = "BYTES",
                .help = "Longest request line accepted; a longer one is refused with an error and the server keeps "
                        "serving",
@@ -191,11 +191,20 @@ std::optional<std::uint64_t> optional_number(const Matches& matches, std::string
 }  // namespace
 
 std::expected<tessel::mcp::Cli, command_line::ParseStop> parse_mcp_server_arguments(
-    std::span<const std::string> arguments) {
+    std::span<const std::string> arguments, bool vault_served) {
   // Help and version name the program as it was started: `tessel-mcp-server`, or `vantrel-mcp` for the same
   // server run by the Python package.
   CommandSpec named = kServer;
   if (!arguments.empty()) named.name = arguments.front();
+  // A program that brings its own graph producer refuses vault mode at start-up, so its help does not offer it;
+  // the options are still read, so that the refusal can say why.
+  auto options = kOptions;
+  if (!vault_served) {
+    for (OptionSpec& option : options) {
+      if (option.long_name == "vault" || option.long_name == "vault-cache") option.hidden = true;
+    }
+  }
+  named.options = options;
   auto parsed = command_line::parse_command_line(named, arguments);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   const Matches& m = *parsed;

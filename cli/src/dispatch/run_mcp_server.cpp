@@ -12,7 +12,7 @@ namespace {
 
 Invocation serve(std::span<const std::string> arguments, const tessel::mcp::ServerExtensions& extensions,
                  const tessel::mcp::RunSettings& run) {
-  auto parsed = parse_mcp_server_arguments(arguments);
+  auto parsed = parse_mcp_server_arguments(arguments, !extensions.workspace_graph);
   if (!parsed) return stopped_invocation(parsed.error());
   auto served = tessel::mcp::run_graph_mcp_server(*parsed, arguments, extensions, run);
   if (!served) return Invocation{std::nullopt, std::unexpected(CliError(std::move(served.error())))};

@@ -262,6 +262,11 @@ void collect_rust_function_refs(TSNode node, std::string_view source, std::vecto
     const TSNode arguments = ts_node_child_by_field_id(current, k.field_arguments);
     if (ts_node_is_null(arguments)) return true;
     for_each_child(arguments, [&](TSNode argument) {
+      // A function handed over with its type arguments (`clone_raw::<W>`) is still that function.
+      if (is_kind(argument, k.generic_function)) {
+        const TSNode named = ts_node_child_by_field_id(argument, k.field_function);
+        if (!ts_node_is_null(named)) argument = named;
+      }
       std::string_view name;
       if (is_kind(argument, k.identifier)) {
         name = node_text(argument, source);

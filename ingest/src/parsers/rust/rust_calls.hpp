@@ -43,7 +43,7 @@ void collect_macro_calls(TSNode token_tree, std::string_view source, const RustC
 // Appends the constant-like names below `node`; a path contributes its last segment only.
 void collect_rust_constant_refs(TSNode node, std::string_view source, std::vector<NameRef>& out);
 
-// Appends the names of functions passed as call arguments below `node`.
+// Appends the names of functions passed as call arguments below `node`, with or without type arguments.
 void collect_rust_function_refs(TSNode node, std::string_view source, std::vector<FunctionRef>& out);
 
 // At least two bytes of "A"-"Z", "0"-"9" and "_", one of them a letter.

@@ -43,7 +43,9 @@ RustSymbols resolve() {
   s.identifier = symbol(l, "identifier", true);
   s.impl_item = symbol(l, "impl_item", true);
   s.line_comment = symbol(l, "line_comment", true);
+  s.macro_definition = symbol(l, "macro_definition", true);
   s.macro_invocation = symbol(l, "macro_invocation", true);
+  s.macro_rule = symbol(l, "macro_rule", true);
   s.mod_item = symbol(l, "mod_item", true);
   s.ordered_field_declaration_list = symbol(l, "ordered_field_declaration_list", true);
   s.parameter = symbol(l, "parameter", true);
@@ -92,6 +94,7 @@ RustSymbols resolve() {
   s.field_macro = field(l, "macro");
   s.field_name = field(l, "name");
   s.field_pattern = field(l, "pattern");
+  s.field_right = field(l, "right");
   s.field_type = field(l, "type");
   s.field_field = field(l, "field");
   s.field_function = field(l, "function");

@@ -11,7 +11,7 @@ struct RustSymbols {
   TSSymbol attribute_item, block, block_comment, call_expression, const_item, crate, declaration_list,
       enum_item, enum_variant, enum_variant_list, field_declaration, field_declaration_list, field_expression,
       field_identifier, function_item, function_modifiers, function_signature_item, generic_function,
-      generic_type, identifier, impl_item, line_comment, macro_invocation, mod_item,
+      generic_type, identifier, impl_item, line_comment, macro_definition, macro_invocation, macro_rule, mod_item,
       ordered_field_declaration_list, parameter, parameters, scoped_identifier, scoped_type_identifier,
       scoped_use_list, self, self_parameter, static_item, struct_item, super, token_tree, trait_item, type_item,
       type_identifier, type_parameters, use_as_clause, use_declaration, use_list, use_wildcard,
@@ -24,7 +24,7 @@ struct RustSymbols {
   TSSymbol arrow, async_keyword, colon, equals, fn_keyword, for_keyword;
   // fields
   TSFieldId field_alias, field_arguments, field_field, field_function, field_macro, field_name, field_path,
-      field_pattern, field_type, field_value;
+      field_pattern, field_right, field_type, field_value;
 
   // The table of the compiled-in Rust grammar, built on first use and then only read. A grammar of an ABI the
   // runtime cannot read, or one that lacks a kind, is a fault of the build.

@@ -122,5 +122,33 @@ TEST(RustFunctionRefs, NamesPassedAsArguments) {
   EXPECT_THAT(names(f.function_refs), ::testing::ElementsAre("convert", "run", "step", "worker"));
 }
 
+struct FunctionRefCase {
+  const char* name;
+  const char* body;
+  std::vector<std::string> refs;
+};
+void PrintTo(const FunctionRefCase& c, std::ostream* os) { *os << c.name; }
+
+class RustFunctionRefTest : public ::testing::TestWithParam<FunctionRefCase> {};
+
+TEST_P(RustFunctionRefTest, NamesTheFunctionAnArgumentHandsOver) {
+  const ParsedFunction f = only_function(std::string("fn f() {\n") + GetParam().body + "\n}");
+  EXPECT_EQ(names(f.function_refs), GetParam().refs);
+  for (const NameRef& ref : f.function_refs) EXPECT_EQ(ref.line, 2u) << ref.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, RustFunctionRefTest,
+    ::testing::Values(
+        FunctionRefCase{"generic_name", "new_table(clone_raw::<W>, drop_raw::<W>);", {"clone_raw", "drop_raw"}},
+        FunctionRefCase{"generic_path", "register(wake::wake_raw::<T, U>);", {"wake_raw"}},
+        FunctionRefCase{"generic_associated", "xs.map(Self::convert::<u8>);", {"convert"}},
+        // What the type arguments name are types, and a called generic function is a call, not a reference.
+        FunctionRefCase{"type_arguments_are_no_reference", "run(take::<handler>);", {"take"}},
+        FunctionRefCase{"called_generic", "run(make::<u8>());", {}},
+        FunctionRefCase{"single_letter_generic", "run(f::<u8>);", {}},
+        FunctionRefCase{"type_named_generic", "run(Vec::<u8>);", {}}),
+    param_name<FunctionRefCase>);
+
 }  // namespace
 }  // namespace vantrel::ingest::rust
