@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "datatypes/value_text.hpp"
 #include "graph/dir_graph/disk_mode.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "support/graph_listing.hpp"
 
 namespace {
 
@@ -38,36 +38,20 @@ using tessel::graph::dir_graph::DirGraph;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-std::vector<std::string> rows_of(const DirGraph& graph, const std::string& text) {
+// The listing of a large tree is far above the ceilings meant for agents' statements.
+tessel::graph::languages::cypher::statement::ExecuteOptions listing_options() {
   tessel::graph::languages::cypher::statement::ExecuteOptions options;
-  // The listing of a large tree is far above the ceilings meant for agents' statements.
   options.max_materialised_bytes = std::uint64_t{64} << 30;
   options.max_work_units = std::uint64_t{1} << 40;
-  auto result = tessel::graph::languages::cypher::statement::execute_read(graph, text, options);
-  if (!result) fail(text + ": " + result.error().message());
-  std::vector<std::string> lines;
-  lines.reserve(result->rows.size());
-  for (const auto& row : result->rows) {
-    std::string line;
-    for (const auto& cell : row) line += (line.empty() ? "" : " | ") + tessel::datatypes::value_debug(cell);
-    lines.push_back(std::move(line));
-  }
-  return lines;
+  return options;
 }
 
 std::vector<std::string> whole_listing(const DirGraph& graph) {
-  std::vector<std::string> listing;
-  const auto section = [&](const char* name, const char* text, bool sort) {
-    std::vector<std::string> rows = rows_of(graph, text);
-    if (sort) std::sort(rows.begin(), rows.end());
-    listing.push_back(std::string("-- ") + name + " (" + std::to_string(rows.size()) + ")");
-    listing.insert(listing.end(), rows.begin(), rows.end());
-  };
-  section("nodes", "MATCH (n) RETURN labels(n), n.id, n.title, properties(n)", true);
-  section("relationships", "MATCH (a)-[r]->(b) RETURN a.id, type(r), properties(r), b.id", true);
-  section("indexes", "SHOW INDEXES", false);
-  section("constraints", "SHOW CONSTRAINTS", false);
-  return listing;
+  try {
+    return tessel::testing::whole_graph_listing(graph, listing_options());
+  } catch (const std::exception& error) {
+    fail(error.what());
+  }
 }
 
 bool same_listing(const std::vector<std::string>& expected, const std::vector<std::string>& got, const char* stage) {

@@ -18,6 +18,7 @@
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
 #include "support/disk_mode_graph.hpp"
+#include "support/graph_listing.hpp"
 
 // Declared indexes and constraints of a graph saved as a disk root: kept by every save and open, and
 // answering lookups on the reopened graph with the rows a scan of the nodes gives.
@@ -29,41 +30,11 @@ using dir_graph::DirGraph;
 using dir_graph::RangeBound;
 using languages::cypher::statement::ExecuteOptions;
 
-std::vector<std::string> rows_of(const DirGraph& graph, const std::string& text) {
-  const auto result = languages::cypher::statement::execute_read(graph, text, ExecuteOptions{});
-  EXPECT_TRUE(result.has_value()) << text << "\n" << (result ? "" : result.error().message());
-  std::vector<std::string> lines;
-  if (!result) return lines;
-  for (const auto& row : result->rows) {
-    std::string line;
-    for (const auto& cell : row) line += (line.empty() ? "" : " | ") + datatypes::value_debug(cell);
-    lines.push_back(std::move(line));
-  }
-  return lines;
-}
-
 void run_all(DirGraph& graph, const std::vector<std::string>& statements) {
   for (const std::string& text : statements) {
     const auto result = languages::cypher::write::execute_mut(graph, text, ExecuteOptions{});
     ASSERT_TRUE(result.has_value()) << text << "\n" << result.error().message();
   }
-}
-
-// Everything a graph holds, one section after another, each in a fixed order: nodes with their labels and
-// properties, relationships with their ends and properties, the indexes and the constraints.
-std::vector<std::string> whole_listing(const DirGraph& graph) {
-  std::vector<std::string> listing;
-  const auto section = [&](const std::string& name, const std::string& text, bool sort) {
-    std::vector<std::string> rows = rows_of(graph, text);
-    if (sort) std::sort(rows.begin(), rows.end());
-    listing.push_back("-- " + name + " (" + std::to_string(rows.size()) + ")");
-    listing.insert(listing.end(), rows.begin(), rows.end());
-  };
-  section("nodes", "MATCH (n) RETURN labels(n), n.id, n.title, properties(n)", true);
-  section("relationships", "MATCH (a)-[r]->(b) RETURN a.id, type(r), properties(r), b.id", true);
-  section("indexes", "SHOW INDEXES", false);
-  section("constraints", "SHOW CONSTRAINTS", false);
-  return listing;
 }
 
 // Items whose `x` holds every kind a property index keeps apart (and `k` the same values), `n` integers only
@@ -115,14 +86,14 @@ class DiskRootRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 // lookup scanned.
 TEST_P(DiskRootRoundTrip, EverySaveAndOpenKeepsTheWholeListing) {
   const DirGraph memory = GetParam().build();
-  const std::vector<std::string> expected = whole_listing(memory);
+  const std::vector<std::string> expected = tessel::testing::whole_graph_listing(memory);
   auto disk = tessel::testing::reopened_disk_mode_graph(memory);
-  EXPECT_EQ(whole_listing(*disk.graph), expected);
+  EXPECT_EQ(tessel::testing::whole_graph_listing(*disk.graph), expected);
   EXPECT_EQ(disk.graph->indexes.property_indices.size(), memory.indexes.property_indices.size());
   EXPECT_EQ(disk.graph->indexes.range_indices.size(), memory.indexes.range_indices.size());
   disk.graph = saved_and_reopened(disk);
   ASSERT_NE(disk.graph, nullptr);
-  EXPECT_EQ(whole_listing(*disk.graph), expected);
+  EXPECT_EQ(tessel::testing::whole_graph_listing(*disk.graph), expected);
   EXPECT_EQ(disk.graph->indexes.property_indices.size(), memory.indexes.property_indices.size());
   EXPECT_EQ(disk.graph->indexes.range_indices.size(), memory.indexes.range_indices.size());
 }
@@ -143,10 +114,10 @@ TEST(DiskRootRoundTrip, AnIndexDroppedBeforeTheSaveStaysDropped) {
   DirGraph memory = item_graph(true);
   auto disk = tessel::testing::reopened_disk_mode_graph(memory);
   run_all(*disk.graph, {"DROP INDEX FOR (n:Item) ON (n.k)"});
-  const std::vector<std::string> expected = whole_listing(*disk.graph);
+  const std::vector<std::string> expected = tessel::testing::whole_graph_listing(*disk.graph);
   disk.graph = saved_and_reopened(disk);
   ASSERT_NE(disk.graph, nullptr);
-  EXPECT_EQ(whole_listing(*disk.graph), expected);
+  EXPECT_EQ(tessel::testing::whole_graph_listing(*disk.graph), expected);
   EXPECT_FALSE(disk.graph->has_equality_index("Item", "k"));
 }
 
@@ -181,7 +152,7 @@ tessel::testing::DiskModeGraph* DiskRootLookups::disk_ = nullptr;
 
 TEST_P(DiskRootLookups, AReopenedRootAnswersWithTheRowsOfAScan) {
   ASSERT_TRUE(disk_->graph->has_equality_index("Item", "k"));
-  EXPECT_EQ(rows_of(*disk_->graph, query(GetParam().where)), rows_of(*scan_, query(GetParam().where)));
+  EXPECT_EQ(tessel::testing::statement_rows(*disk_->graph, query(GetParam().where)), tessel::testing::statement_rows(*scan_, query(GetParam().where)));
 }
 
 // With the reopened root's indexes of Item emptied, a predicate an index answers finds no row, and one that
@@ -190,10 +161,10 @@ TEST_P(DiskRootLookups, TheStatementIsAnsweredThroughTheIndexWhereOneServes) {
   DirGraph emptied = *disk_->graph;
   for (auto& [key, index] : emptied.indexes.property_indices) index = dir_graph::LayeredIndex(dir_graph::EqualityLayer{});
   for (auto& [key, index] : emptied.indexes.range_indices) index = dir_graph::RangeIndex(dir_graph::RangeLayer{});
-  const std::vector<std::string> scanned = rows_of(*scan_, query(GetParam().where));
+  const std::vector<std::string> scanned = tessel::testing::statement_rows(*scan_, query(GetParam().where));
   ASSERT_FALSE(scanned.empty()) << "the case must select some rows to tell the roads apart";
   if (GetParam().road == Road::not_checked) GTEST_SKIP() << "the WHERE keeps the comparison; the label is scanned";
-  const std::vector<std::string> rows = rows_of(emptied, query(GetParam().where));
+  const std::vector<std::string> rows = tessel::testing::statement_rows(emptied, query(GetParam().where));
   if (GetParam().road == Road::index) {
     EXPECT_TRUE(rows.empty());
   } else {
