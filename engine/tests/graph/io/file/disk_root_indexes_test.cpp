@@ -157,13 +157,14 @@ TEST_P(DiskRootLookups, AReopenedRootAnswersWithTheRowsOfAScan) {
 
 // With the reopened root's indexes of Item emptied, a predicate an index answers finds no row, and one that
 // is scanned still finds the rows of the scan: which road the statement took shows in its rows.
-TEST_P(DiskRootLookups, TheStatementIsAnsweredThroughTheIndexWhereOneServes) {
+class DiskRootRoads : public DiskRootLookups {};
+
+TEST_P(DiskRootRoads, TheStatementIsAnsweredThroughTheIndexWhereOneServes) {
   DirGraph emptied = *disk_->graph;
   for (auto& [key, index] : emptied.indexes.property_indices) index = dir_graph::LayeredIndex(dir_graph::EqualityLayer{});
   for (auto& [key, index] : emptied.indexes.range_indices) index = dir_graph::RangeIndex(dir_graph::RangeLayer{});
   const std::vector<std::string> scanned = tessel::testing::statement_rows(*scan_, query(GetParam().where));
   ASSERT_FALSE(scanned.empty()) << "the case must select some rows to tell the roads apart";
-  if (GetParam().road == Road::not_checked) GTEST_SKIP() << "the WHERE keeps the comparison; the label is scanned";
   const std::vector<std::string> rows = tessel::testing::statement_rows(emptied, query(GetParam().where));
   if (GetParam().road == Road::index) {
     EXPECT_TRUE(rows.empty());
@@ -172,9 +173,7 @@ TEST_P(DiskRootLookups, TheStatementIsAnsweredThroughTheIndexWhereOneServes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Predicates, DiskRootLookups,
-    ::testing::Values(
+const PredicateCase kPredicates[] = {
         PredicateCase{"EqualInteger", "n.k = 3", Road::index}, PredicateCase{"EqualFloat", "n.k = 2.5", Road::index},
         PredicateCase{"EqualText", "n.k = 'pear'", Road::index}, PredicateCase{"EqualBoolean", "n.k = false", Road::index},
         PredicateCase{"EqualDate", "n.k = date('2024-01-01')", Road::scan},
@@ -194,8 +193,20 @@ INSTANTIATE_TEST_SUITE_P(
         PredicateCase{"IntegersBetween", "n.n > 15 AND n.n <= 40", Road::not_checked},
         PredicateCase{"IntegersFrom", "n.n >= 125", Road::not_checked},
         PredicateCase{"NameFrom", "n.name >= 'b'", Road::not_checked}, PredicateCase{"NameEmpty", "n.name = ''", Road::index},
-        PredicateCase{"NameStartsWith", "n.name STARTS WITH 'ap'", Road::scan}),
-    [](const auto& info) { return std::string(info.param.name); });
+        PredicateCase{"NameStartsWith", "n.name STARTS WITH 'ap'", Road::scan}};
+
+// The cases whose road is checked: a comparison a WHERE keeps is scanned whatever indexes there are.
+std::vector<PredicateCase> road_checked_predicates() {
+  std::vector<PredicateCase> checked;
+  for (const PredicateCase& predicate : kPredicates)
+    if (predicate.road != Road::not_checked) checked.push_back(predicate);
+  return checked;
+}
+
+INSTANTIATE_TEST_SUITE_P(Predicates, DiskRootLookups, ::testing::ValuesIn(kPredicates),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Predicates, DiskRootRoads, ::testing::ValuesIn(road_checked_predicates()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The answers of the range index itself, as node ids: each node once, in the order of its keys; "-" when it
 // cannot serve.
