@@ -10,6 +10,7 @@
 #include "codec/json/json_reader.hpp"
 #include "codec/json/record_reader.hpp"
 #include "graph/dir_graph/columnarize.hpp"
+#include "graph/dir_graph/index_registry.hpp"
 #include "graph/io/file/column_sidecars.hpp"
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_column_load.hpp"
@@ -278,6 +279,8 @@ std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph:
   if (auto intact = storage::check_mapped_files_intact(graph.store.backend); !intact)
     return std::unexpected(std::move(intact.error().message));
   if (auto placed = place_nodes_in_rows(graph); !placed) return std::unexpected(std::move(placed.error()));
+  // The record declares the indexes the graph holds now, so that the open builds every one of them again.
+  graph.refresh_index_keys();
   storage::DiskGraph* disk = graph.store.backend.disk_for_write();
   return storage::disk_graph_save(*disk, [&](const std::filesystem::path& stage) -> std::expected<void, std::string> {
     if (auto written = write_container_files(stage, graph); !written) return written;
@@ -343,6 +346,9 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
   }
   // Last: the optional data names nodes and relationships, which must all be in place to be checked.
   if (auto sidecars = load_disk_sidecars(generation, *graph); !sidecars) return std::unexpected(sidecars.error());
+  // The indexes the record declares, built from the nodes now in place, as a loaded graph file builds them.
+  dir_graph::normalize_index_key_lists(*graph);
+  dir_graph::leave_deferred_index_state(*graph);
   load_timer_report("load_disk_dir_total", total);
   return graph;
 }

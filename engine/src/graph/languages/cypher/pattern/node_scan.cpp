@@ -8,6 +8,7 @@
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
+#include "graph/dir_graph/range_index_lookup.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/languages/cypher/pattern/candidate_filter.hpp"
 #include "graph/languages/cypher/pattern/property_conditions.hpp"
@@ -52,8 +53,27 @@ std::optional<std::vector<NodeIndex>> id_index_candidates(const dir_graph::DirGr
   return out;
 }
 
-// Candidates of one label from an index on one of the pattern's equality keys; none when no index serves.
-std::optional<std::vector<NodeIndex>> label_index_candidates(const dir_graph::DirGraph& graph, std::string_view label,
+// The lower and upper bound a comparison condition sets; none for any other condition.
+std::optional<std::pair<dir_graph::RangeBound, dir_graph::RangeBound>> comparison_bounds(const PropertyMatcher& condition) {
+  using dir_graph::RangeBound;
+  if (const auto* c = std::get_if<matcher::GreaterThan>(&condition.v))
+    return std::pair{RangeBound::excluded(c->value), RangeBound::unbounded()};
+  if (const auto* c = std::get_if<matcher::GreaterOrEqual>(&condition.v))
+    return std::pair{RangeBound::included(c->value), RangeBound::unbounded()};
+  if (const auto* c = std::get_if<matcher::LessThan>(&condition.v))
+    return std::pair{RangeBound::unbounded(), RangeBound::excluded(c->value)};
+  if (const auto* c = std::get_if<matcher::LessOrEqual>(&condition.v))
+    return std::pair{RangeBound::unbounded(), RangeBound::included(c->value)};
+  if (const auto* c = std::get_if<matcher::Range>(&condition.v)) {
+    return std::pair{c->lower_inclusive ? RangeBound::included(c->lower) : RangeBound::excluded(c->lower),
+                     c->upper_inclusive ? RangeBound::included(c->upper) : RangeBound::excluded(c->upper)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::vector<NodeIndex>> index_candidate_nodes(const dir_graph::DirGraph& graph, std::string_view label,
                                                              const ResolvedProperties& properties,
                                                              const RowFilter* filter) {
   for (const auto& [name, condition] : properties.conditions) {
@@ -69,8 +89,20 @@ std::optional<std::vector<NodeIndex>> label_index_candidates(const dir_graph::Di
       return out;
     }
   }
+  // No equality serves: a comparison on a property with a range index narrows the label's nodes.
+  for (const auto& [name, condition] : properties.conditions) {
+    const auto bounds = comparison_bounds(condition);
+    if (!bounds) continue;
+    if (auto hit = dir_graph::range_index_lookup(graph, label, name, bounds->first, bounds->second)) {
+      std::vector<NodeIndex> out(hit->begin(), hit->end());
+      sort_unique(out);
+      return out;
+    }
+  }
   return std::nullopt;
 }
+
+namespace {
 
 std::vector<NodeIndex> all_live_nodes(const dir_graph::DirGraph& graph) {
   std::vector<NodeIndex> out;
@@ -194,7 +226,7 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
     std::vector<NodeIndex> joined;
     for (const std::string& label : *pattern.alt_labels) {
       std::optional<std::vector<NodeIndex>> hit;
-      if (props != nullptr) hit = label_index_candidates(graph, label, *props, m.ex->valid_time->filter());
+      if (props != nullptr) hit = index_candidate_nodes(graph, label, *props, m.ex->valid_time->filter());
       std::vector<NodeIndex> nodes = hit ? std::move(*hit) : graph.nodes_with_label(label);
       joined.insert(joined.end(), nodes.begin(), nodes.end());
     }
@@ -207,7 +239,7 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
   // 3. One label: an index on an equality key, else the label's node list.
   if (pattern.node_type) {
     if (props != nullptr) {
-      if (auto hit = label_index_candidates(graph, *pattern.node_type, *props, m.ex->valid_time->filter()))
+      if (auto hit = index_candidate_nodes(graph, *pattern.node_type, *props, m.ex->valid_time->filter()))
         return cursor_over(std::move(*hit), true, std::move(properties));
     }
     if (auto runs = ascending_label_runs(graph, *pattern.node_type)) {

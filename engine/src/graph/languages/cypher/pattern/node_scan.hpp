@@ -23,6 +23,14 @@ inline constexpr std::string_view kNodeScanTimedOut =
     "Query timed out during node scan. Hint: add an index on a predicate property (create_index), anchor with "
     "MATCH (n {id: ...}), or raise timeout_ms.";
 
+// Candidates of one label through an index: the id index for an equality on "id", else an equality index on
+// one of the pattern's equality keys, else a range index on one of its comparisons. The list holds every node
+// of the label the conditions can match, ascending, each once, and maybe others; none when no index serves
+// and the caller must scan. Under a row filter an id answers with its version the filter admits.
+std::optional<std::vector<NodeIndex>> index_candidate_nodes(const dir_graph::DirGraph& graph, std::string_view label,
+                                                            const ResolvedProperties& properties,
+                                                            const RowFilter* filter);
+
 // Whether the node carries the labels the pattern asks for: one of `alt_labels` when present (else
 // `node_type`), and every label of `extra_labels`.
 bool node_has_pattern_labels(const dir_graph::DirGraph& graph, NodeIndex node, const NodePattern& pattern);

@@ -1,0 +1,164 @@
+// The user's road over a saved disk root with declared indexes. TESSEL_BENCH_NODES Function nodes (default
+// 1,000,000) with a unique-id, a name and a line number, an equality index on the name and a range index on the
+// line, are loaded through the node batch road, copied into disk mode and saved as a root under the temporary
+// directory. One run then measures:
+//   open_s          opening the root (the declared indexes built from the nodes included),
+//   first_lookup_us the first anchored lookup after the open (MATCH (f:Function {name: ...})),
+//   warm_lookup_us  the mean of 1,000 further anchored lookups of other names,
+//   range_limit_us  MATCH (f:Function) WHERE f.line >= <the last 1%> RETURN f.name LIMIT 50 (the statement),
+//   range_index_us  the range index's own answer to the same bound,
+//   change_s        a statement that changes the line of 1% of the functions,
+//   save_s          the save that follows, and save_written_mib the bytes it wrote (`wchar` of /proc/self/io),
+//   generation_mib  the size of the generation it published, and written_per_generation their ratio: a save
+//                   that writes in proportion to the change would give about 0.01.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "datatypes/data_frame.hpp"
+#include "graph/dir_graph/disk_mode.hpp"
+#include "graph/dir_graph/range_index_lookup.hpp"
+#include "graph/io/file/disk_dir_graph.hpp"
+#include "graph/languages/cypher/statement/execute.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
+#include "graph/storage/disk/generation_layout.hpp"
+#include "support/named_nodes.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using tessel::datatypes::Value;
+using tessel::graph::dir_graph::DirGraph;
+using tessel::graph::languages::cypher::statement::ExecuteOptions;
+
+std::size_t nodes_from_env() {
+  const char* text = std::getenv("TESSEL_BENCH_NODES");
+  return text == nullptr ? 1'000'000 : std::max<std::size_t>(100, std::strtoull(text, nullptr, 10));
+}
+
+[[noreturn]] void fail(const std::string& why) {
+  std::fprintf(stderr, "%s\n", why.c_str());
+  std::exit(1);
+}
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The bytes this process has handed to write calls so far.
+std::uint64_t written_bytes() {
+  std::ifstream in("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (in >> key >> value) {
+    if (key == "wchar:") return value;
+  }
+  return 0;
+}
+
+std::uint64_t directory_bytes(const fs::path& dir) {
+  std::uint64_t total = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) total += entry.file_size();
+  }
+  return total;
+}
+
+tessel::datatypes::DataFrame frame_of(std::size_t from, std::size_t to) {
+  std::vector<std::vector<Value>> rows;
+  rows.reserve(to - from);
+  for (std::size_t i = from; i < to; ++i) {
+    rows.push_back({Value::unique_id(static_cast<std::uint32_t>(i)), Value::string("f" + std::to_string(i)),
+                    Value::int64(static_cast<std::int64_t>(i))});
+  }
+  auto frame = tessel::datatypes::DataFrame::from_rows({"id", "name", "line"}, std::move(rows));
+  if (!frame) fail(frame.error());
+  return std::move(*frame);
+}
+
+void run_write(DirGraph& graph, const std::string& text) {
+  auto result = tessel::graph::languages::cypher::write::execute_mut(graph, text, ExecuteOptions{});
+  if (!result) fail(text + ": " + result.error().message());
+}
+
+std::size_t run_read(const DirGraph& graph, const std::string& text) {
+  auto result = tessel::graph::languages::cypher::statement::execute_read(graph, text, ExecuteOptions{});
+  if (!result) fail(text + ": " + result.error().message());
+  return result->rows.size();
+}
+
+void BM_DiskRootIndexes(benchmark::State& state) {
+  const std::size_t functions = nodes_from_env();
+  const fs::path dir = fs::temp_directory_path() / ("tessel_bench_root_indexes_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path root = dir / "graph";
+  {
+    DirGraph graph = DirGraph::new_empty();
+    vantrel::bench::load_function_frames(graph, functions, frame_of);
+    run_write(graph, "CREATE INDEX FOR (f:Function) ON (f.name)");
+    run_write(graph, "CREATE RANGE INDEX FOR (f:Function) ON (f.line)");
+    auto disk = tessel::graph::dir_graph::disk_mode_copy(graph, root, tessel::graph::storage::disk::ExistingRoot::refuse);
+    if (!disk) fail(disk.error());
+    if (auto saved = tessel::graph::io::save_disk_dir_graph(*disk); !saved) fail(saved.error());
+  }
+  const auto from = static_cast<std::int64_t>(functions - functions / 100);
+  for (auto _ : state) {
+    auto start = Clock::now();
+    auto opened = tessel::graph::io::load_disk_graph_dir(root);
+    if (!opened) fail(opened.error().message);
+    state.counters["open_s"] = seconds_since(start);
+    DirGraph& graph = **opened;
+
+    start = Clock::now();
+    if (run_read(graph, "MATCH (f:Function {name: 'f" + std::to_string(functions / 2) + "'}) RETURN f.line") != 1)
+      fail("the anchored lookup found no function");
+    state.counters["first_lookup_us"] = seconds_since(start) * 1e6;
+    constexpr int kWarm = 1000;
+    start = Clock::now();
+    for (int i = 0; i < kWarm; ++i) {
+      const std::size_t target = (static_cast<std::size_t>(i) * 7919) % functions;
+      benchmark::DoNotOptimize(run_read(graph, "MATCH (f:Function {name: 'f" + std::to_string(target) + "'}) RETURN f.line"));
+    }
+    state.counters["warm_lookup_us"] = seconds_since(start) * 1e6 / kWarm;
+
+    start = Clock::now();
+    const std::size_t limited =
+        run_read(graph, "MATCH (f:Function) WHERE f.line >= " + std::to_string(from) + " RETURN f.name LIMIT 50");
+    state.counters["range_limit_us"] = seconds_since(start) * 1e6;
+    if (limited != 50) fail("the range statement gave " + std::to_string(limited) + " rows");
+    start = Clock::now();
+    const auto hits = tessel::graph::dir_graph::range_index_lookup(
+        graph, "Function", "line", tessel::graph::dir_graph::RangeBound::included(Value::int64(from)),
+        tessel::graph::dir_graph::RangeBound::unbounded());
+    state.counters["range_index_us"] = seconds_since(start) * 1e6;
+    if (!hits || hits->size() != functions / 100) fail("the range index did not answer the bound");
+
+    start = Clock::now();
+    run_write(graph, "MATCH (f:Function) WHERE f.line % 100 = 7 SET f.line = f.line + 1000000000");
+    state.counters["change_s"] = seconds_since(start);
+    const std::uint64_t before = written_bytes();
+    start = Clock::now();
+    auto saved = tessel::graph::io::save_disk_dir_graph(graph);
+    if (!saved) fail(saved.error());
+    state.counters["save_s"] = seconds_since(start);
+    const double written = static_cast<double>(written_bytes() - before);
+    const double generation = static_cast<double>(directory_bytes(*saved));
+    state.counters["save_written_mib"] = written / (1 << 20);
+    state.counters["generation_mib"] = generation / (1 << 20);
+    state.counters["written_per_generation"] = generation > 0 ? written / generation : 0;
+  }
+  state.counters["nodes"] = static_cast<double>(functions);
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_DiskRootIndexes)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "datatypes/value_text.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/range_index_lookup.hpp"
+#include "graph/engine/graphs.hpp"
+#include "graph/io/file/disk_dir_graph.hpp"
+#include "graph/languages/cypher/pattern/node_scan.hpp"
+#include "graph/languages/cypher/statement/code_graph_fixture.hpp"
+#include "graph/languages/cypher/statement/execute.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/node_view.hpp"
+#include "support/disk_mode_graph.hpp"
+#include "support/graph_listing.hpp"
+
+// Declared indexes and constraints of a graph saved as a disk root: kept by every save and open, and
+// answering lookups on the reopened graph with the rows a scan of the nodes gives.
+namespace tessel::graph::io {
+namespace {
+
+using datatypes::Value;
+using dir_graph::DirGraph;
+using dir_graph::RangeBound;
+using languages::cypher::statement::ExecuteOptions;
+
+void run_all(DirGraph& graph, const std::vector<std::string>& statements) {
+  for (const std::string& text : statements) {
+    const auto result = languages::cypher::write::execute_mut(graph, text, ExecuteOptions{});
+    ASSERT_TRUE(result.has_value()) << text << "\n" << result.error().message();
+  }
+}
+
+// Items whose `x` holds every kind a property index keeps apart (and `k` the same values), `n` integers only
+// and `name` texts: an equality index on `k`, range indexes (each with its equality index) on the others, a
+// uniqueness constraint on `n`.
+const std::vector<std::string> kItemStatements{
+    "CREATE (:Item {id: 'i01', x: 1, n: 10, name: 'apple'}), (:Item {id: 'i02', x: 2.5, n: 20, name: 'apricot'}),"
+    " (:Item {id: 'i03', x: 3, n: 30, name: 'banana'}), (:Item {id: 'i04', x: 3.0, n: 40, name: 'blueberry'}),"
+    " (:Item {id: 'i05', x: -7, n: 50, name: 'cherry'}), (:Item {id: 'i06', x: 'pear', n: 60, name: ''}),"
+    " (:Item {id: 'i07', x: 'peach', n: 70}), (:Item {id: 'i08', x: '2024-06-01', n: 80, name: 'date'}),"
+    " (:Item {id: 'i09', x: true, n: 90, name: 'elder'}), (:Item {id: 'i10', x: false, n: 100, name: 'fig'}),"
+    " (:Item {id: 'i11', x: date('2024-01-01'), n: 110, name: 'grape'}), (:Item {id: 'i12', n: 120, name: 'kiwi'}),"
+    " (:Item {id: 'i13', x: 9007199254740993, n: 130, name: 'lime'}), (:Item {id: 'i14', x: [1, 2], n: 140})",
+    "MATCH (n:Item) SET n.k = n.x",
+    "MATCH (a:Item {id: 'i01'}), (b:Item {id: 'i03'}) CREATE (a)-[:NEXT {w: 1}]->(b)",
+    "MATCH (a:Item {id: 'i03'}), (b:Item {id: 'i06'}) CREATE (a)-[:NEXT {w: 2.5}]->(b)",
+};
+const std::vector<std::string> kItemDeclarations{
+    "CREATE INDEX FOR (n:Item) ON (n.k)",        "CREATE RANGE INDEX FOR (n:Item) ON (n.x)",
+    "CREATE RANGE INDEX FOR (n:Item) ON (n.name)",
+    "CREATE RANGE INDEX FOR (n:Item) ON (n.n)",  "CREATE CONSTRAINT FOR (n:Item) REQUIRE n.n IS UNIQUE",
+};
+
+DirGraph item_graph(bool declared) {
+  DirGraph graph = DirGraph::new_empty();
+  run_all(graph, kItemStatements);
+  if (declared) run_all(graph, kItemDeclarations);
+  return graph;
+}
+
+// The root saved again from its reopened graph and opened once more.
+std::unique_ptr<DirGraph> saved_and_reopened(tessel::testing::DiskModeGraph& disk) {
+  auto saved = save_disk_dir_graph(*disk.graph);
+  EXPECT_TRUE(saved.has_value()) << (saved ? "" : saved.error());
+  disk.graph.reset();
+  auto opened = load_disk_graph_dir(disk.dir->path() / "graph");
+  EXPECT_TRUE(opened.has_value()) << (opened ? "" : opened.error().message);
+  return opened ? std::move(*opened) : nullptr;
+}
+
+struct RoundTripCase {
+  const char* name;
+  DirGraph (*build)();
+};
+
+class DiskRootRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+// Before the saves declared their indexes the reopened graph had none: the listing lost its index rows and a
+// lookup scanned.
+TEST_P(DiskRootRoundTrip, EverySaveAndOpenKeepsTheWholeListing) {
+  const DirGraph memory = GetParam().build();
+  const std::vector<std::string> expected = tessel::testing::whole_graph_listing(memory);
+  auto disk = tessel::testing::reopened_disk_mode_graph(memory);
+  EXPECT_EQ(tessel::testing::whole_graph_listing(*disk.graph), expected);
+  EXPECT_EQ(disk.graph->indexes.property_indices.size(), memory.indexes.property_indices.size());
+  EXPECT_EQ(disk.graph->indexes.range_indices.size(), memory.indexes.range_indices.size());
+  disk.graph = saved_and_reopened(disk);
+  ASSERT_NE(disk.graph, nullptr);
+  EXPECT_EQ(tessel::testing::whole_graph_listing(*disk.graph), expected);
+  EXPECT_EQ(disk.graph->indexes.property_indices.size(), memory.indexes.property_indices.size());
+  EXPECT_EQ(disk.graph->indexes.range_indices.size(), memory.indexes.range_indices.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, DiskRootRoundTrip,
+    ::testing::Values(RoundTripCase{"Items", [] { return item_graph(true); }},
+                      RoundTripCase{"CodeGraph",
+                                    [] {
+                                      DirGraph graph = languages::cypher::statement::testing::build_code_graph();
+                                      run_all(graph, {"CREATE INDEX FOR (n:Function) ON (n.name)",
+                                                      "CREATE RANGE INDEX FOR (n:Function) ON (n.line)"});
+                                      return graph;
+                                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DiskRootRoundTrip, AnIndexDroppedBeforeTheSaveStaysDropped) {
+  DirGraph memory = item_graph(true);
+  auto disk = tessel::testing::reopened_disk_mode_graph(memory);
+  run_all(*disk.graph, {"DROP INDEX FOR (n:Item) ON (n.k)"});
+  const std::vector<std::string> expected = tessel::testing::whole_graph_listing(*disk.graph);
+  disk.graph = saved_and_reopened(disk);
+  ASSERT_NE(disk.graph, nullptr);
+  EXPECT_EQ(tessel::testing::whole_graph_listing(*disk.graph), expected);
+  EXPECT_FALSE(disk.graph->has_equality_index("Item", "k"));
+}
+
+// How the statement finds its candidates. A comparison in a WHERE stays out of the node pattern (only
+// equalities move into it), so the range road is checked on the node scan's own choice further down.
+enum class Road { index, scan, not_checked };
+
+struct PredicateCase {
+  const char* name;
+  const char* where;
+  Road road;
+};
+
+class DiskRootLookups : public ::testing::TestWithParam<PredicateCase> {
+ protected:
+  static void SetUpTestSuite() {
+    scan_ = new DirGraph(item_graph(false));
+    disk_ = new tessel::testing::DiskModeGraph(tessel::testing::reopened_disk_mode_graph(item_graph(true)));
+  }
+  static void TearDownTestSuite() {
+    delete scan_;
+    delete disk_;
+  }
+  static std::string query(const char* where) {
+    return std::string("MATCH (n:Item) WHERE ") + where + " RETURN n.id ORDER BY n.id";
+  }
+  static DirGraph* scan_;
+  static tessel::testing::DiskModeGraph* disk_;
+};
+DirGraph* DiskRootLookups::scan_ = nullptr;
+tessel::testing::DiskModeGraph* DiskRootLookups::disk_ = nullptr;
+
+TEST_P(DiskRootLookups, AReopenedRootAnswersWithTheRowsOfAScan) {
+  ASSERT_TRUE(disk_->graph->has_equality_index("Item", "k"));
+  EXPECT_EQ(tessel::testing::statement_rows(*disk_->graph, query(GetParam().where)), tessel::testing::statement_rows(*scan_, query(GetParam().where)));
+}
+
+// With the reopened root's indexes of Item emptied, a predicate an index answers finds no row, and one that
+// is scanned still finds the rows of the scan: which road the statement took shows in its rows.
+class DiskRootRoads : public DiskRootLookups {};
+
+TEST_P(DiskRootRoads, TheStatementIsAnsweredThroughTheIndexWhereOneServes) {
+  DirGraph emptied = *disk_->graph;
+  for (auto& [key, index] : emptied.indexes.property_indices) index = dir_graph::LayeredIndex(dir_graph::EqualityLayer{});
+  for (auto& [key, index] : emptied.indexes.range_indices) index = dir_graph::RangeIndex(dir_graph::RangeLayer{});
+  const std::vector<std::string> scanned = tessel::testing::statement_rows(*scan_, query(GetParam().where));
+  ASSERT_FALSE(scanned.empty()) << "the case must select some rows to tell the roads apart";
+  const std::vector<std::string> rows = tessel::testing::statement_rows(emptied, query(GetParam().where));
+  if (GetParam().road == Road::index) {
+    EXPECT_TRUE(rows.empty());
+  } else {
+    EXPECT_EQ(rows, scanned);
+  }
+}
+
+const PredicateCase kPredicates[] = {
+        PredicateCase{"EqualInteger", "n.k = 3", Road::index}, PredicateCase{"EqualFloat", "n.k = 2.5", Road::index},
+        PredicateCase{"EqualText", "n.k = 'pear'", Road::index}, PredicateCase{"EqualBoolean", "n.k = false", Road::index},
+        PredicateCase{"EqualDate", "n.k = date('2024-01-01')", Road::scan},
+        PredicateCase{"EqualTextSpellingADate", "n.k = '2024-01-01'", Road::index},
+        PredicateCase{"In", "n.k IN [1, 'pear', false]", Road::scan},
+        PredicateCase{"GreaterThanFloat", "n.x > 2.5", Road::not_checked}, PredicateCase{"AtLeastInteger", "n.x >= 3", Road::not_checked},
+        PredicateCase{"LessThanInteger", "n.x < 3", Road::not_checked}, PredicateCase{"AtMostInteger", "n.x <= 1", Road::not_checked},
+        PredicateCase{"Between", "n.x > 1 AND n.x < 4", Road::not_checked},
+        PredicateCase{"FromText", "n.x >= 'p'", Road::not_checked}, PredicateCase{"BelowText", "n.x < 'pear'", Road::not_checked},
+        PredicateCase{"AtMostFalse", "n.x <= false", Road::not_checked}, PredicateCase{"AtLeastTrue", "n.x >= true", Road::not_checked},
+        PredicateCase{"FromTextSpellingADate", "n.x >= '2024-01-01'", Road::scan},
+        PredicateCase{"BeyondExactIntegers", "n.x > 9007199254740992", Road::scan},
+        PredicateCase{"BelowHugeFloat", "n.x < 1e300", Road::scan},
+        PredicateCase{"AfterDate", "n.x > date('2023-01-01')", Road::scan},
+        PredicateCase{"StartsWith", "n.x STARTS WITH 'pe'", Road::scan},
+        PredicateCase{"IsNull", "n.x IS NULL", Road::scan}, PredicateCase{"IsNotNull", "n.x IS NOT NULL", Road::scan},
+        PredicateCase{"IntegersBetween", "n.n > 15 AND n.n <= 40", Road::not_checked},
+        PredicateCase{"IntegersFrom", "n.n >= 125", Road::not_checked},
+        PredicateCase{"NameFrom", "n.name >= 'b'", Road::not_checked}, PredicateCase{"NameEmpty", "n.name = ''", Road::index},
+        PredicateCase{"NameStartsWith", "n.name STARTS WITH 'ap'", Road::scan}};
+
+// The cases whose road is checked: a comparison a WHERE keeps is scanned whatever indexes there are.
+std::vector<PredicateCase> road_checked_predicates() {
+  std::vector<PredicateCase> checked;
+  for (const PredicateCase& predicate : kPredicates)
+    if (predicate.road != Road::not_checked) checked.push_back(predicate);
+  return checked;
+}
+
+INSTANTIATE_TEST_SUITE_P(Predicates, DiskRootLookups, ::testing::ValuesIn(kPredicates),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Predicates, DiskRootRoads, ::testing::ValuesIn(road_checked_predicates()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The answers of the range index itself, as node ids: each node once, in the order of its keys; "-" when it
+// cannot serve.
+std::string lookup_ids(const DirGraph& graph, const RangeBound& lower, const RangeBound& upper) {
+  const auto nodes = dir_graph::range_index_lookup(graph, "Item", "x", lower, upper);
+  if (!nodes) return "-";
+  std::vector<std::string> ids;
+  for (const auto node : *nodes) {
+    const auto view = storage::storage_node_view(graph.store.backend, node);
+    const auto id = view ? storage::node_view_id(*view).into_owned() : std::nullopt;
+    ids.push_back(id ? datatypes::value_debug(*id) : "?");
+  }
+  std::string text;
+  for (const std::string& id : ids) text += (text.empty() ? "" : " ") + id;
+  return text;
+}
+
+struct RangeCase {
+  const char* name;
+  RangeBound lower;
+  RangeBound upper;
+  const char* ids;
+};
+
+class RangeIndexLookup : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(RangeIndexLookup, GivesTheNodesWithinTheBoundsOrCannotServe) {
+  static const DirGraph graph = item_graph(true);
+  EXPECT_EQ(lookup_ids(graph, GetParam().lower, GetParam().upper), GetParam().ids);
+}
+
+constexpr double kTwoTo53 = 9007199254740992.0;
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, RangeIndexLookup,
+    ::testing::Values(
+        // Integers from 3 and floats above 2.5; the float 2.5 itself is excluded.
+        RangeCase{"AboveAFloat", RangeBound::excluded(Value::float64(2.5)), RangeBound::unbounded(),
+                  "String(\"i03\") String(\"i13\") String(\"i04\")"},
+        RangeCase{"EqualBounds", RangeBound::included(Value::int64(3)), RangeBound::included(Value::int64(3)),
+                  "String(\"i03\") String(\"i04\")"},
+        RangeCase{"EmptyOpenInterval", RangeBound::excluded(Value::int64(5)), RangeBound::excluded(Value::int64(5)), ""},
+        RangeCase{"FallingBounds", RangeBound::included(Value::int64(6)), RangeBound::included(Value::int64(5)), ""},
+        RangeCase{"AtMostFalse", RangeBound::unbounded(), RangeBound::included(Value::boolean(false)),
+                  "String(\"i10\")"},
+        RangeCase{"TextsFromB", RangeBound::included(Value::string("b")), RangeBound::unbounded(),
+                  "String(\"i07\") String(\"i06\")"},
+        RangeCase{"TextReadingAsADate", RangeBound::included(Value::string("2024-01-01")), RangeBound::unbounded(), "-"},
+        RangeCase{"ExactLimit", RangeBound::included(Value::float64(kTwoTo53)), RangeBound::unbounded(), "-"},
+        RangeCase{"HugeUpper", RangeBound::unbounded(), RangeBound::excluded(Value::float64(1e300)), "-"},
+        RangeCase{"NotANumber", RangeBound::excluded(Value::float64(std::numeric_limits<double>::quiet_NaN())),
+                  RangeBound::unbounded(), "-"},
+        RangeCase{"TextAgainstNumber", RangeBound::included(Value::string("a")), RangeBound::included(Value::int64(3)),
+                  "-"},
+        RangeCase{"ADate", RangeBound::included(Value::date(datatypes::Date{0})), RangeBound::unbounded(), "-"},
+        RangeCase{"Everything", RangeBound::unbounded(), RangeBound::unbounded(),
+                  "String(\"i10\") String(\"i09\") String(\"i05\") String(\"i01\") String(\"i03\") String(\"i13\") "
+                  "String(\"i02\") String(\"i04\") String(\"i08\") String(\"i07\") String(\"i06\") String(\"i11\") "
+                  "String(\"i14\")"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RangeIndexLookup, APropertyNamingTheTypeOrWithoutARangeIndexCannotServe) {
+  const DirGraph graph = item_graph(true);
+  for (const char* property : {"type", "node_type", "label", "name_missing"}) {
+    EXPECT_FALSE(dir_graph::range_index_lookup(graph, "Item", property, RangeBound::included(Value::int64(0)),
+                                               RangeBound::unbounded()))
+        << property;
+  }
+}
+
+// The node scan's own choice: a comparison is answered by the range index once no equality index serves.
+TEST(IndexCandidateNodes, AComparisonIsAnsweredByTheRangeIndexOfAReopenedRoot) {
+  auto disk = tessel::testing::reopened_disk_mode_graph(item_graph(true));
+  const DirGraph plain = item_graph(false);
+  languages::cypher::pattern::ResolvedProperties conditions;
+  conditions.conditions.emplace_back("n", languages::cypher::PropertyMatcher{
+                                              languages::cypher::matcher::GreaterOrEqual{Value::int64(125)}});
+  const auto hit = languages::cypher::pattern::index_candidate_nodes(*disk.graph, "Item", conditions, nullptr);
+  ASSERT_TRUE(hit.has_value());
+  EXPECT_EQ(hit->size(), 2u);
+  EXPECT_FALSE(languages::cypher::pattern::index_candidate_nodes(plain, "Item", conditions, nullptr).has_value());
+}
+
+}  // namespace
+}  // namespace tessel::graph::io
