@@ -288,7 +288,7 @@ void BM_DiskCodeGraph(benchmark::State& state) {
       for (std::uint32_t node = 0; node < (*disk_graph)->topology.node_slot_count(); ++node) {
         const disk::NodeSlot slot = (*disk_graph)->topology.node_slot(node);
         if (slot.live()) {
-          (*disk_graph)->nodes[node] = tessel::graph::storage::NodeRecord{
+          (*disk_graph)->nodes.mut(node) = tessel::graph::storage::NodeRecord{
               tessel::datatypes::Value::null(), tessel::datatypes::Value::null(),
               tessel::graph::storage::InternedKey{slot.node_type}, tessel::graph::storage::ColumnRow{slot.row}};
         }

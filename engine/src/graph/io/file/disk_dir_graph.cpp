@@ -332,7 +332,7 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
   for (std::uint32_t node = 0; node < topology.node_slot_count(); ++node) {
     const storage::disk::NodeSlot slot = topology.node_slot(node);
     if (!slot.live()) continue;
-    disk->nodes[node] = storage::NodeRecord{datatypes::Value::null(), datatypes::Value::null(),
+    disk->nodes.mut(node) = storage::NodeRecord{datatypes::Value::null(), datatypes::Value::null(),
                                             storage::InternedKey{slot.node_type}, storage::ColumnRow{slot.row}};
   }
   // The node type lists of the generation's cache when they are the topology's own, else from the slots.
