@@ -11,7 +11,10 @@
 // lookup (the callees and the callers of one function) and of a global count of the calls, and the bytes
 // of the saved generation. Secondary labels are on: every tenth function is "Hot" and every thousandth
 // "Entry"; `labels_save_ms` is the part of the save that writes their file and `labels_open_ms` the open's
-// reading, checking and installing of them (on the graph's node records, built first as an open builds them). BM_InMemoryCodeGraph builds the same topology as the in-memory graph (no
+// reading, checking and installing of them (on the graph's node records, built first as an open builds them).
+// `open_records_anon_mib` is the anonymous memory of the node and edge records the graph container's open
+// builds beside the mapped topology, `source_columns_anon_mib` that of the functions' column store the bench
+// saves from (an input, not part of the disk graph). BM_InMemoryCodeGraph builds the same topology as the in-memory graph (no
 // properties, the lightest in-memory form) for the memory and lookup figures to compare against; run it
 // alone (--benchmark_filter) so that its peak is its own. The root lives under the temporary directory and is deleted at the end.
 #include <benchmark/benchmark.h>
@@ -172,6 +175,9 @@ void BM_DiskCodeGraph(benchmark::State& state) {
   fs::remove_all(root);
   double build_s = 0, save_s = 0, open_s = 0, lookup_us = 0, count_ms = 0, generate_s = 0, edge_properties_ms = 0;
   double columns_open_s = 0, id_lookup_us = 0, labels_save_ms = 0, labels_open_ms = 0;
+  // Anonymous memory held by the bench's own inputs (the functions' column store it saves from) and by the
+  // node and edge records the container's open builds beside the mapped topology.
+  double source_columns_anon_mib = 0, open_records_anon_mib = 0;
   std::uint64_t labelled = 0;
   std::uint64_t saved_bytes = 0, answered = 0, id_bytes = 0;
   double anonymous_peak = 0;
@@ -179,7 +185,9 @@ void BM_DiskCodeGraph(benchmark::State& state) {
   const std::uint64_t lines_key = names.intern("lines").value;
   for (auto _ : state) {
     vantrel::bench::AnonymousPeakSampler sampler;
+    const double anon_at_start = process_status_mib("RssAnon");
     std::shared_ptr<const ColumnStore> columns = function_columns(functions, lines_key);
+    source_columns_anon_mib = process_status_mib("RssAnon") - anon_at_start;
     const tessel::graph::dir_graph::DirGraph labels = labelled_functions(functions);
     auto created = disk::disk_graph_create(root, disk::ExistingRoot::refuse, seed_empty);
     if (!created) {
@@ -270,7 +278,9 @@ void BM_DiskCodeGraph(benchmark::State& state) {
 
     {
       // The labels are read last, as an open reads them, onto node records made from the slots.
+      const double anon_before_open = process_status_mib("RssAnon");
       auto disk_graph = tessel::graph::storage::disk_graph_open_generation(root, *saved);
+      open_records_anon_mib = process_status_mib("RssAnon") - anon_before_open;
       if (!disk_graph) {
         state.SkipWithError(disk_graph.error().c_str());
         break;
@@ -278,7 +288,7 @@ void BM_DiskCodeGraph(benchmark::State& state) {
       for (std::uint32_t node = 0; node < (*disk_graph)->topology.node_slot_count(); ++node) {
         const disk::NodeSlot slot = (*disk_graph)->topology.node_slot(node);
         if (slot.live()) {
-          (*disk_graph)->nodes[node] = tessel::graph::storage::NodeRecord{
+          (*disk_graph)->nodes.mut(node) = tessel::graph::storage::NodeRecord{
               tessel::datatypes::Value::null(), tessel::datatypes::Value::null(),
               tessel::graph::storage::InternedKey{slot.node_type}, tessel::graph::storage::ColumnRow{slot.row}};
         }
@@ -336,6 +346,8 @@ void BM_DiskCodeGraph(benchmark::State& state) {
   state.counters["peak_rss_mib"] = process_status_mib("VmHWM");
   state.counters["peak_vm_mib"] = process_status_mib("VmPeak");
   state.counters["peak_anon_mib"] = anonymous_peak;
+  state.counters["source_columns_anon_mib"] = source_columns_anon_mib;
+  state.counters["open_records_anon_mib"] = open_records_anon_mib;
   state.counters["edges_answered"] = static_cast<double>(answered);
 }
 

@@ -14,7 +14,7 @@ const NodeRecord* DiskGraph::node(NodeIndex node) const noexcept {
 }
 
 NodeRecord* DiskGraph::node_mut(NodeIndex node) noexcept {
-  return node_live(node) && node < nodes.size() ? &nodes[node] : nullptr;
+  return node_live(node) && node < nodes.size() ? &nodes.mut(node) : nullptr;
 }
 
 bool DiskGraph::edge_live(EdgeIndex edge) const noexcept {
@@ -23,7 +23,7 @@ bool DiskGraph::edge_live(EdgeIndex edge) const noexcept {
 
 const EdgeRecord* DiskGraph::edge(EdgeIndex edge) const noexcept { return edge_live(edge) ? &edges[edge] : nullptr; }
 
-EdgeRecord* DiskGraph::edge_mut(EdgeIndex edge) noexcept { return edge_live(edge) ? &edges[edge] : nullptr; }
+EdgeRecord* DiskGraph::edge_mut(EdgeIndex edge) noexcept { return edge_live(edge) ? &edges.mut(edge) : nullptr; }
 
 DiskGraph DiskGraph::copy_for_writer() const {
   DiskGraph copy;
@@ -49,20 +49,20 @@ NodeIndex disk_graph_add_node(DiskGraph& graph, NodeRecord record) {
   const auto slot_row = row != nullptr ? row->row : static_cast<std::uint32_t>(graph.topology.node_slot_count());
   const NodeIndex node = graph.topology.add_node(record.node_type.value, slot_row);
   if (graph.nodes.size() <= node) graph.nodes.resize(node + 1);
-  graph.nodes[node] = std::move(record);
+  graph.nodes.mut(node) = std::move(record);
   return node;
 }
 
 EdgeIndex disk_graph_add_edge(DiskGraph& graph, NodeIndex source, NodeIndex target, EdgeRecord record) {
   const EdgeIndex edge = graph.topology.add_edge(source, target, record.connection_type.value);
   if (graph.edges.size() <= edge) graph.edges.resize(edge + 1);
-  graph.edges[edge] = std::move(record);
+  graph.edges.mut(edge) = std::move(record);
   return edge;
 }
 
 std::optional<EdgeRecord> disk_graph_remove_edge(DiskGraph& graph, EdgeIndex edge) {
   if (!graph.edge_live(edge) || !graph.topology.remove_edge(edge)) return std::nullopt;
-  return std::exchange(graph.edges[edge], EdgeRecord{});
+  return std::exchange(graph.edges.mut(edge), EdgeRecord{});
 }
 
 std::optional<NodeRecord> disk_graph_remove_node(DiskGraph& graph, NodeIndex node) {
@@ -70,11 +70,11 @@ std::optional<NodeRecord> disk_graph_remove_node(DiskGraph& graph, NodeIndex nod
   // The records of the node's edges go first, while the topology still lists them.
   for (const auto direction : {disk::DiskDirection::Outgoing, disk::DiskDirection::Incoming}) {
     for (const disk::DiskEdgeRef& edge : graph.topology.edges_directed(node, direction)) {
-      if (edge.edge < graph.edges.size()) graph.edges[edge.edge] = EdgeRecord{};
+      if (edge.edge < graph.edges.size()) graph.edges.mut(edge.edge) = EdgeRecord{};
     }
   }
   if (!graph.topology.remove_node(node)) return std::nullopt;
-  NodeRecord removed = std::exchange(graph.nodes[node], NodeRecord{});
+  NodeRecord removed = std::exchange(graph.nodes.mut(node), NodeRecord{});
   mark_removed_row_absent(graph.column_stores, nullptr, removed);
   return removed;
 }

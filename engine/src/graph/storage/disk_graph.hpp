@@ -13,6 +13,7 @@
 #include "graph/storage/edge_record.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "graph/storage/node_record.hpp"
+#include "graph/storage/shared_chunks.hpp"
 
 namespace tessel::graph::storage {
 
@@ -30,8 +31,9 @@ struct DiskGraph {
   disk::DiskWriteState write_state;
   // Entry i belongs to node slot i (edge i); an entry of a vacant slot or removed edge is empty and is
   // never handed out.
-  std::vector<NodeRecord> nodes;
-  std::vector<EdgeRecord> edges;
+  // Shared in chunks between copies, so that a copy for a writer costs no copy of every record.
+  SharedChunks<NodeRecord> nodes;
+  SharedChunks<EdgeRecord> edges;
   ColumnStoreMap column_stores;
 
   // The live node's (edge's) record, or null.
@@ -43,7 +45,7 @@ struct DiskGraph {
   bool edge_live(EdgeIndex edge) const noexcept;
 
   // A copy for a new holder: the mapped arrays are mapped again with the access they have (or, when that
-  // fails, copied onto the heap), the overlays and records copied, the column stores shared. The copy
+  // fails, copied onto the heap), the overlays copied, the records and the column stores shared. The copy
   // takes the writer lock of its own at its first save.
   DiskGraph copy_for_writer() const;
 };

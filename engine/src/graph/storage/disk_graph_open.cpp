@@ -29,11 +29,11 @@ std::expected<std::shared_ptr<DiskGraph>, std::string> disk_graph_open_generatio
   }
   auto edges = disk_graph_load_edge_records(graph->topology, generation);
   if (!edges) return std::unexpected(disk_open_failed(root, edges.error().message));
-  graph->edges = std::move(*edges);
+  graph->edges = SharedChunks<EdgeRecord>(std::move(*edges));
   graph->nodes.resize(graph->topology.node_slot_count());
   for (std::uint32_t node = 0; node < graph->nodes.size(); ++node) {
     const auto slot = graph->topology.node_slot(node);
-    if (slot.live()) graph->nodes[node].node_type = InternedKey{slot.node_type};
+    if (slot.live()) graph->nodes.mut(node).node_type = InternedKey{slot.node_type};
   }
   return graph;
 }

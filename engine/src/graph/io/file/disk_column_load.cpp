@@ -117,8 +117,11 @@ read_disk_column_metadata(const std::filesystem::path& segment_dir, const Envelo
       auto resolved = resolve_column_file_name(segment_dir, named->second);
       if (!resolved) return std::unexpected(resolved.error());
       path = *resolved;
+      // The name comes from the document: a file that cannot be mapped names the document too.
       auto mapped = mmap_column_file_readonly(path);
-      if (!mapped) return std::unexpected(mapped.error());
+      if (!mapped) {
+        return std::unexpected(storage::mapped::io_error_with_context("reading", segment_dir / kColumnsMetaJson, mapped.error()));
+      }
       file = std::move(*mapped);
     } else if (path = segment_dir / "columns.bin"; column_path_present(path)) {
       if (shared == nullptr) {
@@ -136,11 +139,14 @@ read_disk_column_metadata(const std::filesystem::path& segment_dir, const Envelo
                                           std::to_string(file->mapped_bytes()) + " bytes but the metadata for type '" +
                                           meta.type_name + "' needs " + std::to_string(needed)));
     }
+    // Each fault names the file it lies in: the document's descriptor, or the column file's bytes.
     auto store = build_store(meta, std::move(file));
-    if (!store) return std::unexpected(store.error());
+    if (!store) {
+      return std::unexpected(storage::mapped::io_error_with_context("reading", segment_dir / kColumnsMetaJson, store.error()));
+    }
     if (validate_text) {
       if (auto invalid = storage::column_store::column_store_validate_regions(**store, meta.type_name)) {
-        return std::unexpected(*invalid);
+        return std::unexpected(storage::mapped::io_error_with_context("reading", path, *invalid));
       }
     }
     out.emplace_back(meta.type_name, std::move(*store));

@@ -29,10 +29,10 @@ std::expected<std::shared_ptr<const storage::mapped::MappedFile>, IoError> mmap_
 // "column type tag '<tag>' is not one this version of tessel knows".
 std::expected<storage::column_store::ColumnKind, std::string> parse_column_kind(std::string_view tag);
 
-// One mapped store per type of the document that has a file, in the order of `types`. Texts, besides the
-// mapping's: "column file '<path>' holds <n> bytes but the metadata for type '<type>' needs <end>",
-// "disk graph column metadata for type '<type>' is unreadable: <reason>", and the region validation's when
-// `validate_text` is set.
+// One mapped store per type of the document that has a file, in the order of `types`. Texts: the mapping's
+// after "reading '<segment_dir>/columns_meta.json': " for a file the document names, "column file '<path>' holds <n> bytes but the metadata for type '<type>' needs <end>",
+// "reading '<segment_dir>/columns_meta.json': disk graph column metadata for type '<type>' is unreadable:
+// <reason>", and, when `validate_text` is set, "reading '<path>': " followed by the region validation's.
 std::expected<std::vector<std::pair<std::string, std::shared_ptr<const storage::column_store::MappedColumnStore>>>, IoError>
 read_disk_column_metadata(const std::filesystem::path& segment_dir, const Envelope& document, bool validate_text);
 

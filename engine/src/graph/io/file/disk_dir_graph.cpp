@@ -30,6 +30,7 @@
 #include "graph/storage/disk/generation_rebind.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk_graph.hpp"
+#include "graph/storage/disk_graph_key_checks.hpp"
 #include "graph/storage/disk_graph_open.hpp"
 #include "graph/storage/mapped/io_error.hpp"
 #include "graph/storage/mapped_files_check.hpp"
@@ -216,7 +217,7 @@ std::expected<void, IoError> load_metadata_record(const std::filesystem::path& g
   if (!record) return std::unexpected(invalid_data(path.string() + " is not valid JSON: " + record.error().text()));
   if (record->storage_mode) {
     auto mode = metadata::metadata_storage_mode(*record);
-    if (!mode) return std::unexpected(mode.error());
+    if (!mode) return std::unexpected(storage::mapped::io_error_with_context("reading", path, mode.error()));
     if (*mode != metadata::StorageMode::Disk) {
       const std::string name = *mode == metadata::StorageMode::Mapped ? "mapped" : "memory";
       return std::unexpected(invalid_data(
@@ -272,6 +273,14 @@ std::expected<void, IoError> load_names(const std::filesystem::path& generation,
   return {};
 }
 
+// The file the generation's names come from (the sidecar when neither is there: the names are then empty).
+std::filesystem::path names_file_of(const std::filesystem::path& generation) {
+  const std::filesystem::path json = generation / kInternerJson;
+  return !column_path_present(generation / kInternerSidecarFile) && column_path_present(json)
+             ? json
+             : generation / kInternerSidecarFile;
+}
+
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph::DirGraph& graph) {
@@ -295,7 +304,10 @@ std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph:
 std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir(const std::filesystem::path& root) {
   const LoadTimer total = load_timer_start();
   auto current = storage::disk::read_current_generation(root);
-  if (!current) return std::unexpected(current.error());
+  if (!current) {
+    return std::unexpected(
+        storage::mapped::io_error_with_context("reading", root / storage::disk::kCurrentFileName, current.error()));
+  }
   const std::filesystem::path generation = current->directory;
   if (!column_path_present(generation / kDiskGraphMetaJson)) {
     return std::unexpected(invalid_data("Directory does not contain a valid disk graph (missing disk_graph_meta.json)"));
@@ -315,11 +327,15 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
   if (!opened) return std::unexpected(invalid_data(opened.error()));
   load_timer_report("disk_graph_load", stage);
   std::shared_ptr<storage::DiskGraph> disk = std::move(*opened);
+  if (auto named = storage::disk_graph_names_check(*disk, graph->store.interner, generation, names_file_of(generation));
+      !named) {
+    return std::unexpected(invalid_data(named.error()));
+  }
   const storage::disk::DiskTopology& topology = disk->topology;
   for (std::uint32_t node = 0; node < topology.node_slot_count(); ++node) {
     const storage::disk::NodeSlot slot = topology.node_slot(node);
     if (!slot.live()) continue;
-    disk->nodes[node] = storage::NodeRecord{datatypes::Value::null(), datatypes::Value::null(),
+    disk->nodes.mut(node) = storage::NodeRecord{datatypes::Value::null(), datatypes::Value::null(),
                                             storage::InternedKey{slot.node_type}, storage::ColumnRow{slot.row}};
   }
   // The node type lists of the generation's cache when they are the topology's own, else from the slots.
@@ -334,6 +350,13 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
   // The schemas follow the property kinds of the metadata record, as the saved graph's did.
   graph->rebuild_type_schemas();
   if (auto columns = load_disk_column_stores(generation, *graph); !columns) return std::unexpected(columns.error());
+  // A document whose type names were damaged installs its columns under other types.
+  const auto columns_file = columns_meta_file_name(generation).value_or(generation / "seg_000" / kColumnsMetaJson);
+  if (auto stored = storage::disk_graph_column_stores_check(*graph->store.backend.disk(), graph->store.interner,
+                                                            generation, columns_file);
+      !stored) {
+    return std::unexpected(invalid_data(stored.error()));
+  }
   graph->collect_connection_types();
   graph->invalidate_edge_caches();
   stage = load_timer_start();

@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(Names, ColumnFileNames,
 struct CorruptCase {
   std::string name;
   std::function<void(Envelope&, std::vector<std::uint8_t>&)> corrupt;
-  std::string error;  // empty: still loads; "<file>" stands for the file's path
+  std::string error;  // empty: still loads; "<file>" stands for the file's path, "<doc>" for the document's
 };
 
 class CorruptColumnFiles : public DiskColumns, public ::testing::WithParamInterface<CorruptCase> {};
@@ -299,6 +299,9 @@ TEST_P(CorruptColumnFiles, AreRefusedWithTheirTextNeverReadOutside) {
   auto stores = read_disk_column_metadata(segment(), envelope, true);
   std::string expected = GetParam().error;
   if (const auto at = expected.find("<file>"); at != std::string::npos) expected.replace(at, 6, path.string());
+  if (const auto at = expected.find("<doc>"); at != std::string::npos) {
+    expected.replace(at, 5, (segment() / kColumnsMetaJson).string());
+  }
   if (expected.empty()) {
     ASSERT_TRUE(stores.has_value()) << stores.error().message;
   } else {
@@ -328,20 +331,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "column file '<file>' holds 78 bytes but the metadata for type 'Function' needs 18446744073709551615"},
         CorruptCase{"KindInCapitals",
                     [](Envelope& e, std::vector<std::uint8_t>&) { e.types[0].fixed_cols[0].col_type_str = "Int64"; },
-                    "disk graph column metadata for type 'Function' is unreadable: column type tag 'Int64' is not one "
+                    "reading '<doc>': disk graph column metadata for type 'Function' is unreadable: column type tag "
+                    "'Int64' is not one "
                     "this version of tessel knows"},
         CorruptCase{"ColumnMapPastItsList",
                     [](Envelope& e, std::vector<std::uint8_t>&) { e.types[0].col_map[1].idx = 5; },
-                    "disk graph column metadata for type 'Function' is unreadable: column map entry " +
+                    "reading '<doc>': disk graph column metadata for type 'Function' is unreadable: column map entry " +
                         std::to_string(InternedKey::from_name("label").value) +
                         " names string column 5, which the metadata does not hold"},
         CorruptCase{"TextColumnNotUtf8",
                     [](Envelope& e, std::vector<std::uint8_t>& b) { b[e.types[0].str_cols[0].data.offset] = 0xFF; },
-                    "columns.bin string column 'Function.str_col[0]' is corrupt: invalid UTF-8: "},
+                    "reading '<file>': columns.bin string column 'Function.str_col[0]' is corrupt: invalid UTF-8: "},
         CorruptCase{"TitleOffsetsFallingBack",
                     [](Envelope& e, std::vector<std::uint8_t>& b) { b[e.types[0].title_offsets.offset + 8] = 0; },
-                    "columns.bin string column 'Function.__title__' is corrupt: non-monotonic or out-of-range offset "
-                    "at row 1 (refusing to load \xE2\x80\x94 rebuild the graph or restore the file from backup)"}),
+                    "reading '<file>': columns.bin string column 'Function.__title__' is corrupt: non-monotonic or "
+                    "out-of-range offset at row 1 (refusing to load \xE2\x80\x94 rebuild the graph or restore the file from backup)"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -25,12 +25,11 @@ void PrintTo(const CallCase& c, std::ostream* out) { *out << c.text; }
 
 class CollectionFunctions : public SharedCodeGraphTest<CallCase> {};
 
-TEST_P(CollectionFunctions, AnswerExactly) {
-  const CallCase& c = GetParam();
+void expect_answer(const DirGraph& graph, const CallCase& c) {
   ExecuteOptions options;
   options.max_work_units = c.max_work_units;
   const std::string statement = c.text.starts_with("MATCH") ? c.text : "RETURN " + c.text + " AS v";
-  const auto result = execute_read(*graph_, statement, options);
+  const auto result = execute_read(graph, statement, options);
   std::string got;
   if (!result) {
     got = "error: " + result.error().message();
@@ -40,6 +39,11 @@ TEST_P(CollectionFunctions, AnswerExactly) {
   }
   EXPECT_EQ(got, c.expected);
 }
+
+TEST_P(CollectionFunctions, AnswerExactly) { expect_answer(*graph_, GetParam()); }
+// Paths and properties read from the same graph in disk mode, and from it saved and opened again.
+TEST_P(CollectionFunctions, AnswerExactlyOnADiskGraph) { expect_answer(disk_graph(), GetParam()); }
+TEST_P(CollectionFunctions, AnswerExactlyOnAReopenedDiskGraph) { expect_answer(reopened_disk_graph(), GetParam()); }
 
 const std::vector<CallCase> kCases = {
     // size and length.

@@ -272,12 +272,18 @@ void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.text; }
 
 class FusedAnswer : public SharedCodeGraphTest<AnswerCase> {};
 
-TEST_P(FusedAnswer, GivesTheCountsTheGraphHolds) {
-  const AnswerCase& c = GetParam();
-  Outcome got = run_plan(*graph_, planned(*graph_, c.text, true), c.budget);
+void expect_counts(const DirGraph& graph, const AnswerCase& c) {
+  Outcome got = run_plan(graph, planned(graph, c.text, true), c.budget);
   if (!got.error.empty()) got.rows = {"error: " + got.error};
   std::sort(got.rows.begin(), got.rows.end());
   EXPECT_EQ(got.rows, c.rows);
+}
+
+TEST_P(FusedAnswer, GivesTheCountsTheGraphHolds) { expect_counts(*graph_, GetParam()); }
+// The fused counts read the disk graph's adjacency and type counts: the same answers there, also reopened.
+TEST_P(FusedAnswer, GivesTheCountsTheGraphHoldsOnADiskGraph) {
+  expect_counts(disk_graph(), GetParam());
+  expect_counts(reopened_disk_graph(), GetParam());
 }
 
 const std::vector<AnswerCase> kAnswers = {

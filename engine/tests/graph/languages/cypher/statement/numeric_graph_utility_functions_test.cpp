@@ -32,6 +32,11 @@ std::string answer_of(const DirGraph& graph, std::string_view text) {
 class FunctionCalls : public SharedCodeGraphTest<CallCase> {};
 
 TEST_P(FunctionCalls, AnswerExactly) { EXPECT_EQ(answer_of(*graph_, GetParam().text), GetParam().want); }
+// The graph functions read the same graph in disk mode, and from it saved and opened again.
+TEST_P(FunctionCalls, AnswerExactlyOnADiskGraph) {
+  EXPECT_EQ(answer_of(disk_graph(), GetParam().text), GetParam().want);
+  EXPECT_EQ(answer_of(reopened_disk_graph(), GetParam().text), GetParam().want);
+}
 
 std::string E(std::string_view text) { return "error: Cypher execution error: " + std::string(text); }
 

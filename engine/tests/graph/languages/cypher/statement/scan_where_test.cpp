@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ struct DifferentialCase {
   // After the load: nodes deleted, nodes made in their slots one at a time, and a statement that made nodes
   // rolled back, so that scans read rows added, cut and vacated after the store's rows were attached.
   bool written_after_load = false;
+  // The graph is also written into a disk root (and, when `disk_reopened`, saved and opened from it): the
+  // scans there must give the rows the general evaluator gives on the graph in memory.
+  bool disk = false;
+  bool disk_reopened = false;
 };
 void PrintTo(const DifferentialCase& c, std::ostream* os) { *os << c.seed; }
 
@@ -261,6 +266,11 @@ TEST_P(ScanWhereDifferential, GivesTheRowsAndErrorsOfTheRowByRowEvaluation) {
     write_after_load(dir_graph::make_mut(shared), draw);
   }
   const DirGraph& graph = *shared;
+  std::optional<tessel::testing::DiskModeGraph> disk;
+  if (c.disk) {
+    disk = c.disk_reopened ? tessel::testing::reopened_disk_mode_graph(graph) : tessel::testing::disk_mode_graph(graph);
+  }
+  const DirGraph& scanned_graph = disk ? *disk->graph : graph;
   std::vector<std::optional<std::size_t>> limits{std::nullopt, 3};
   std::vector<std::string> nodes{"n:Function"};
   if (c.large) {
@@ -271,7 +281,7 @@ TEST_P(ScanWhereDifferential, GivesTheRowsAndErrorsOfTheRowByRowEvaluation) {
   for (const std::string& node : nodes) {
     for (const char* predicate : kPredicates) {
       for (const std::optional<std::size_t> limit : limits) {
-        EXPECT_EQ(scanned(graph, node, predicate, limit), row_by_row(graph, node, predicate, limit))
+        EXPECT_EQ(scanned(scanned_graph, node, predicate, limit), row_by_row(graph, node, predicate, limit))
             << "MATCH (" << node << ") WHERE " << predicate << (limit ? " LIMIT " + std::to_string(*limit) : "");
       }
     }
@@ -286,6 +296,14 @@ std::vector<DifferentialCase> differential_cases() {
   for (const bool mixed : {false, true})
     for (const bool loaded : {false, true}) out.push_back({7, mixed, loaded, true});
   for (const bool mixed : {false, true}) out.push_back({8, mixed, true, true, true});
+  // Disk twins: a few seeds of each shape, as written into a root and as opened from it again.
+  for (const bool reopened : {false, true}) {
+    for (const std::uint64_t seed : {1, 2}) {
+      for (const bool mixed : {false, true}) out.push_back({seed, mixed, false, false, false, true, reopened});
+    }
+    for (const bool mixed : {false, true}) out.push_back({7, mixed, true, true, false, true, reopened});
+    for (const bool mixed : {false, true}) out.push_back({8, mixed, true, true, true, true, reopened});
+  }
   return out;
 }
 
@@ -293,7 +311,8 @@ INSTANTIATE_TEST_SUITE_P(RandomGraphs, ScanWhereDifferential, ::testing::ValuesI
                          [](const auto& info) {
                            return "seed" + std::to_string(info.param.seed) + (info.param.mixed ? "_mixed" : "_plain") +
                                   (info.param.loaded ? "_loaded" : "_built") + (info.param.large ? "_large" : "") +
-                                  (info.param.written_after_load ? "_written" : "");
+                                  (info.param.written_after_load ? "_written" : "") +
+                                  (info.param.disk ? (info.param.disk_reopened ? "_reopened_disk" : "_disk") : "");
                          });
 
 // ---- what compiles, and that the answers are exact ----
@@ -403,6 +422,12 @@ class ScanWhereExact : public SharedCodeGraphTest<ExactCase> {};
 TEST_P(ScanWhereExact, KeepsTheNodesThePredicateHolds) {
   EXPECT_EQ(rows_of(*graph_, "MATCH (n:Function) WHERE " + GetParam().predicate + " RETURN n.name", false),
             in_order(GetParam().names, false));
+}
+TEST_P(ScanWhereExact, KeepsTheNodesThePredicateHoldsOnADiskGraph) {
+  for (const DirGraph* graph : {&disk_graph(), &reopened_disk_graph()}) {
+    EXPECT_EQ(rows_of(*graph, "MATCH (n:Function) WHERE " + GetParam().predicate + " RETURN n.name", false),
+              in_order(GetParam().names, false));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

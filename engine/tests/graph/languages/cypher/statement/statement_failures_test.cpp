@@ -33,13 +33,19 @@ void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.text; }
 
 class StatementFailures : public SharedCodeGraphTest<FailureCase> {};
 
-TEST_P(StatementFailures, FailWithTheirOwnError) {
-  const FailureCase& c = GetParam();
+void expect_own_error(const DirGraph& graph, const FailureCase& c) {
   ExecuteOptions options;
   options.max_work_units = c.max_work_units;
   const param::QueryParams params{{"b", Value::int64(1)}};
   options.params = &params;
-  EXPECT_EQ(failure_of(execute_read(*graph_, c.text, options)), c.failure);
+  EXPECT_EQ(failure_of(execute_read(graph, c.text, options)), c.failure);
+}
+
+TEST_P(StatementFailures, FailWithTheirOwnError) { expect_own_error(*graph_, GetParam()); }
+// The same failures, budgets included, on the graph in disk mode and on it saved and opened again.
+TEST_P(StatementFailures, FailWithTheirOwnErrorOnADiskGraph) {
+  expect_own_error(disk_graph(), GetParam());
+  expect_own_error(reopened_disk_graph(), GetParam());
 }
 
 std::string budget_text(std::uint64_t count, std::string_view label, std::uint64_t budget) {

@@ -32,6 +32,11 @@ std::string outcome_of(const DirGraph& graph, const std::string& expression) {
 class TextFunctions : public SharedCodeGraphTest<CallCase> {};
 
 TEST_P(TextFunctions, AnswerExactly) { EXPECT_EQ(outcome_of(*graph_, GetParam().expression), GetParam().expected); }
+// Texts read from nodes of the same graph in disk mode, and from it saved and opened again.
+TEST_P(TextFunctions, AnswerExactlyOnADiskGraph) {
+  EXPECT_EQ(outcome_of(disk_graph(), GetParam().expression), GetParam().expected);
+  EXPECT_EQ(outcome_of(reopened_disk_graph(), GetParam().expression), GetParam().expected);
+}
 
 const std::vector<CallCase> kCases = {
     // Case mapping reads only Strings, by the full Unicode mapping, and never evaluates a second argument.

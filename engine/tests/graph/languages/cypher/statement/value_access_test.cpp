@@ -21,9 +21,8 @@ void PrintTo(const AccessCase& c, std::ostream* out) { *out << c.text; }
 
 class ValueAccess : public SharedCodeGraphTest<AccessCase> {};
 
-TEST_P(ValueAccess, GivesTheTableOrTheError) {
-  const AccessCase& c = GetParam();
-  const auto result = execute_read(*graph_, c.text, ExecuteOptions{});
+void expect_table_or_error(const DirGraph& graph, const AccessCase& c) {
+  const auto result = execute_read(graph, c.text, ExecuteOptions{});
   if (!c.error.empty()) {
     ASSERT_FALSE(result.has_value()) << shown_rows(*result).size() << " rows";
     EXPECT_NE(result.error().message().find(c.error), std::string::npos) << result.error().message();
@@ -31,6 +30,14 @@ TEST_P(ValueAccess, GivesTheTableOrTheError) {
   }
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_EQ(shown_rows(*result), c.rows);
+}
+
+TEST_P(ValueAccess, GivesTheTableOrTheError) { expect_table_or_error(*graph_, GetParam()); }
+// The same graph in disk mode: properties read through the mapped topology and the column stores.
+TEST_P(ValueAccess, GivesTheTableOrTheErrorOnADiskGraph) { expect_table_or_error(disk_graph(), GetParam()); }
+// Saved and opened again: every value comes from the root's files.
+TEST_P(ValueAccess, GivesTheTableOrTheErrorOnAReopenedDiskGraph) {
+  expect_table_or_error(reopened_disk_graph(), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -25,6 +25,13 @@ TEST_P(WindowFunctions, GiveEachRowItsValue) {
   const WindowCase& c = GetParam();
   EXPECT_EQ(rows_of(*graph_, c.text, true), c.rows);
 }
+// The same graph in disk mode, and saved and opened again: a window over matched nodes reads them there.
+TEST_P(WindowFunctions, GiveEachRowItsValueOnADiskGraph) {
+  EXPECT_EQ(rows_of(disk_graph(), GetParam().text, true), GetParam().rows);
+}
+TEST_P(WindowFunctions, GiveEachRowItsValueOnAReopenedDiskGraph) {
+  EXPECT_EQ(rows_of(reopened_disk_graph(), GetParam().text, true), GetParam().rows);
+}
 
 // (team, score) pairs in input order.
 const std::string kScores =

@@ -1,0 +1,110 @@
+#include "graph/storage/disk_graph_key_checks.hpp"
+
+#include <cstdint>
+
+#include "graph/storage/disk/edge_property_store.hpp"
+#include "graph/storage/disk/segment_manifest.hpp"
+#include "graph/storage/disk/topology_files.hpp"
+#include "graph/storage/disk_graph.hpp"
+
+namespace tessel::graph::storage {
+namespace {
+
+// Remembers the last key found among the names: keys come in long runs of one type, so most checks are
+// one comparison.
+class KnownKeys {
+ public:
+  explicit KnownKeys(const StringInterner& names) : names_(names) {}
+  bool known(std::uint64_t key) {
+    if (key == last_) return true;
+    if (!names_.try_resolve(InternedKey{key})) return false;
+    last_ = key;
+    return true;
+  }
+
+ private:
+  const StringInterner& names_;
+  std::uint64_t last_ = 0;
+};
+
+// The data directory of the segment holding node `node` (edge `edge` when `by_edge`): the segments number
+// nodes by their ranges and edges one after another; a graph without a manifest has one.
+std::filesystem::path segment_dir_of(const disk::DiskTopology& topology, const std::filesystem::path& generation,
+                                     std::uint64_t index, bool by_edge) {
+  std::uint64_t edges_before = 0;
+  for (const disk::SegmentSummary& segment : topology.segments) {
+    const bool inside = by_edge ? index < edges_before + segment.edge_count
+                                : index >= segment.node_id_lo && index < segment.node_id_hi;
+    if (inside) return generation / disk::segment_dir_name(segment.segment_id);
+    edges_before += segment.edge_count;
+  }
+  return generation / disk::segment_dir_name(topology.segments.empty() ? 0 : topology.segments.back().segment_id);
+}
+
+std::string unnamed_key(const std::string& what, const std::filesystem::path& file, std::uint64_t key,
+                        const std::filesystem::path& names_file) {
+  return "disk graph " + what + " in '" + file.string() + "' holds the key " + std::to_string(key) +
+         ", which the names in '" + names_file.string() + "' do not hold";
+}
+
+}  // namespace
+
+std::expected<void, std::string> disk_graph_names_check(const DiskGraph& graph, const StringInterner& names,
+                                                        const std::filesystem::path& generation,
+                                                        const std::filesystem::path& names_file) {
+  const disk::DiskTopology& topology = graph.topology;
+  KnownKeys node_types(names);
+  for (std::uint64_t node = 0; node < topology.node_slot_count(); ++node) {
+    const disk::NodeSlot slot = topology.node_slot(static_cast<std::uint32_t>(node));
+    if (slot.live() && !node_types.known(slot.node_type)) {
+      return std::unexpected(unnamed_key("node slot " + std::to_string(node) + "'s type",
+                                         segment_dir_of(topology, generation, node, false) / disk::kNodeSlotsFile,
+                                         slot.node_type, names_file));
+    }
+  }
+  KnownKeys connection_types(names);
+  KnownKeys property_keys(names);
+  for (std::uint64_t edge = 0; edge < topology.edge_slot_count(); ++edge) {
+    const auto index = static_cast<std::uint32_t>(edge);
+    if (topology.edge_removed(index)) continue;
+    const std::uint64_t type = topology.endpoints(index).connection_type;
+    if (!connection_types.known(type)) {
+      return std::unexpected(unnamed_key("edge " + std::to_string(edge) + "'s connection type",
+                                         segment_dir_of(topology, generation, edge, true) / disk::kEdgeEndpointsFile, type,
+                                         names_file));
+    }
+    const EdgeRecord* record = graph.edge(index);
+    if (record == nullptr) continue;
+    for (const auto& [key, value] : record->properties) {
+      if (!property_keys.known(key.value)) {
+        return std::unexpected(unnamed_key("edge " + std::to_string(edge) + "'s properties",
+                                           generation / disk::segment_dir_name(0) / disk::kEdgePropHeapFile, key.value, names_file));
+      }
+    }
+  }
+  return {};
+}
+
+std::expected<void, std::string> disk_graph_column_stores_check(const DiskGraph& graph, const StringInterner& names,
+                                                                const std::filesystem::path& generation,
+                                                                const std::filesystem::path& columns_file) {
+  const disk::DiskTopology& topology = graph.topology;
+  std::uint64_t last = 0;
+  bool any = false;
+  for (std::uint64_t node = 0; node < topology.node_slot_count(); ++node) {
+    const disk::NodeSlot slot = topology.node_slot(static_cast<std::uint32_t>(node));
+    if (!slot.live() || (any && slot.node_type == last)) continue;
+    if (!graph.column_stores.contains(InternedKey{slot.node_type})) {
+      const auto name = names.try_resolve(InternedKey{slot.node_type});
+      return std::unexpected("disk graph node slot " + std::to_string(node) + " in '" +
+                             (segment_dir_of(topology, generation, node, false) / disk::kNodeSlotsFile).string() +
+                             "' has the type '" + std::string(name ? *name : std::string_view("?")) + "', for which '" +
+                             columns_file.string() + "' holds no columns");
+    }
+    last = slot.node_type;
+    any = true;
+  }
+  return {};
+}
+
+}  // namespace tessel::graph::storage

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "graph/io/file/disk_dir_graph.hpp"
+#include "graph/languages/cypher/statement/code_graph_fixture.hpp"
+#include "graph/storage/disk/generation_layout.hpp"
+#include "support/disk_mode_graph.hpp"
+#include "support/temp_dir.hpp"
+
+// Every file of a disk root damaged one at a time, as a broken disk or a hostile hand would leave it: the
+// open refuses it with an error naming the damaged file, or opens into a graph that answers statements;
+// never a crash and never an internal fault.
+namespace tessel::graph::io {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using languages::cypher::statement::ExecuteOptions;
+using languages::cypher::statement::execute_read;
+using languages::cypher::statement::testing::build_code_graph;
+
+// Statements that between them read every node's id, title, properties and labels, every edge's endpoints,
+// type and properties, the type counts and the adjacency both ways.
+const char* const kReads[] = {
+    "MATCH (n) RETURN n.id, n.title, n.name, n.lines, labels(n), properties(n)",
+    "MATCH (a)-[r]->(b) RETURN a.id, type(r), r.line, properties(r), b.id",
+    "MATCH (a)<-[r:CALLS]-(b) RETURN a.name, count(r)",
+    "MATCH ()-[r]->() RETURN type(r), count(*)",
+    "MATCH (n:Function) RETURN count(n)",
+};
+
+struct Outcome {
+  bool opened = false;
+  std::string text;  // the refusal, or what went wrong after the open
+};
+
+// A root of the small code graph, saved and opened again, so that it holds every file a save writes.
+class DamagedRoot : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    disk_ = new tessel::testing::DiskModeGraph(tessel::testing::reopened_disk_mode_graph(build_code_graph()));
+    disk_->graph.reset();
+  }
+  static void TearDownTestSuite() {
+    delete disk_;
+    disk_ = nullptr;
+  }
+  static fs::path root() { return disk_->dir->path() / "graph"; }
+
+  // "CURRENT" and every file of the generation it names: what an open reads (older generations and the
+  // writer's lock are not read).
+  static std::vector<fs::path> files() {
+    std::vector<fs::path> out{root() / "CURRENT"};
+    const auto current = storage::disk::read_current_generation(root());
+    EXPECT_TRUE(current.has_value());
+    if (!current) return out;
+    for (const auto& entry : fs::recursive_directory_iterator(current->directory)) {
+      if (entry.is_regular_file()) out.push_back(entry.path());
+    }
+    std::sort(out.begin() + 1, out.end());
+    return out;
+  }
+
+  // Opens the root after `file` was replaced by `bytes` (a new file: a name another generation shares
+  // keeps its bytes) and runs the statements over what opened.
+  static Outcome open_damaged(const fs::path& file, const Bytes& bytes) {
+    fs::remove(file);
+    tessel::testing::write_file(file, bytes);
+    auto opened = load_disk_graph_dir(root());
+    if (!opened) return {false, opened.error().message};
+    try {
+      for (const char* text : kReads) (void)execute_read(**opened, text, ExecuteOptions{});
+    } catch (const std::exception& fault) {
+      return {true, std::string("a statement raised: ") + fault.what()};
+    }
+    return {true, {}};
+  }
+
+  // A file whose bytes describe others (their lengths, names or offsets): a fault found where the
+  // description and the described file disagree may name the described file instead.
+  static bool describes(const fs::path& damaged, const std::string& refusal) {
+    const std::string name = damaged.filename().string();
+    const auto names_segment_file = [&](std::string_view part) {
+      return refusal.find((damaged.parent_path() / "seg_000").string()) != std::string::npos &&
+             refusal.find(part) != std::string::npos;
+    };
+    if (name == "disk_graph_meta.json") return names_segment_file(".bin");
+    if (name == "columns_meta.json") return refusal.find((damaged.parent_path() / "type_columns").string()) != std::string::npos;
+    if (name == "edge_prop_offsets.bin") return refusal.find((damaged.parent_path() / "edge_prop_heap.bin").string()) != std::string::npos;
+    return false;
+  }
+
+  static void expect_refused_naming(const fs::path& file, const Outcome& outcome, const std::string& what) {
+    EXPECT_TRUE(outcome.text.find(file.string()) != std::string::npos || describes(file, outcome.text))
+        << what << " of " << file << ": " << outcome.text;
+  }
+
+  static tessel::testing::DiskModeGraph* disk_;
+};
+
+tessel::testing::DiskModeGraph* DamagedRoot::disk_ = nullptr;
+
+TEST_F(DamagedRoot, HoldsTheFilesOfEveryPart) {
+  std::vector<std::string> names;
+  for (const auto& file : files()) names.push_back(file.filename().string());
+  for (const char* part : {"CURRENT", "disk_graph_meta.json", "seg_manifest.json", "metadata.json", "interner.bin.zst",
+                           "columns_meta.json", "node_slots.bin", "edge_endpoints.bin", "out_offsets.bin", "in_edges.bin",
+                           "edge_prop_offsets.bin", "edge_prop_heap.bin"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), part), names.end()) << part;
+  }
+  EXPECT_TRUE(load_disk_graph_dir(root()).has_value());
+}
+
+TEST_F(DamagedRoot, EveryTruncationIsRefusedNamingTheFile) {
+  for (const auto& file : files()) {
+    const Bytes good = tessel::testing::read_file(file);
+    for (std::size_t length = 0; length < good.size(); ++length) {
+      const Outcome outcome = open_damaged(file, Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)));
+      EXPECT_FALSE(outcome.opened) << file << " cut to " << length << " bytes opened";
+      expect_refused_naming(file, outcome, "a cut to " + std::to_string(length) + " bytes");
+    }
+    ASSERT_TRUE(open_damaged(file, good).text.empty()) << file;
+  }
+}
+
+// One bit of every byte (a different bit from byte to byte): refused naming the file, or opened into a graph
+// that answers every statement without a fault. The files carry no checksums, so a flip in a value may open.
+TEST_F(DamagedRoot, EveryBitFlipIsRefusedNamingTheFileOrOpens) {
+  for (const auto& file : files()) {
+    const Bytes good = tessel::testing::read_file(file);
+    for (std::size_t at = 0; at < good.size(); ++at) {
+      Bytes flipped = good;
+      flipped[at] ^= static_cast<std::uint8_t>(1u << (at % 8));
+      const Outcome outcome = open_damaged(file, flipped);
+      const std::string what = "a flip at byte " + std::to_string(at);
+      if (outcome.opened) {
+        EXPECT_TRUE(outcome.text.empty()) << what << " of " << file << ": " << outcome.text;
+      } else {
+        expect_refused_naming(file, outcome, what);
+      }
+    }
+    ASSERT_TRUE(open_damaged(file, good).text.empty()) << file;
+  }
+}
+
+// A key the graph's names do not hold, written over node slot 0's type or edge 0's connection type, and a
+// type name of the column document changed: each refused with its text, before any statement reads it.
+struct KeyCase {
+  std::string name;
+  std::string file;    // below the generation
+  std::size_t at;      // where the change starts
+  std::string bytes;   // written there
+  std::string error;   // <gen> stands for the generation directory
+  std::string find = {};     // when set: every occurrence replaced by `replace` instead
+  std::string replace = {};
+};
+
+class DamagedKeys : public DamagedRoot, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(DamagedKeys, AreRefusedWithTheirText) {
+  const KeyCase& c = GetParam();
+  const auto current = storage::disk::read_current_generation(root());
+  ASSERT_TRUE(current.has_value());
+  const fs::path file = current->directory / c.file;
+  const Bytes good = tessel::testing::read_file(file);
+  Bytes changed = good;
+  if (c.find.empty()) {
+    ASSERT_LE(c.at + c.bytes.size(), changed.size());
+    std::copy(c.bytes.begin(), c.bytes.end(), changed.begin() + static_cast<std::ptrdiff_t>(c.at));
+  } else {
+    std::string text(good.begin(), good.end());
+    ASSERT_NE(text.find(c.find), std::string::npos);
+    for (std::size_t at; (at = text.find(c.find)) != std::string::npos;) text.replace(at, c.find.size(), c.replace);
+    changed.assign(text.begin(), text.end());
+  }
+  const Outcome outcome = open_damaged(file, changed);
+  std::string expected = c.error;
+  for (std::size_t at; (at = expected.find("<gen>")) != std::string::npos;) {
+    expected.replace(at, 5, current->directory.string());
+  }
+  EXPECT_FALSE(outcome.opened);
+  EXPECT_EQ(outcome.text, expected);
+  ASSERT_TRUE(open_damaged(file, good).text.empty());
+}
+
+// Little-endian 12345 as the eight bytes of a key.
+const std::string kUnknownKey("\x39\x30\0\0\0\0\0\0", 8);
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, DamagedKeys,
+    ::testing::Values(
+        KeyCase{"NodeTypeWithoutAName", "seg_000/node_slots.bin", 0, kUnknownKey,
+                "disk graph node slot 0's type in '<gen>/seg_000/node_slots.bin' holds the key 12345, which the names "
+                "in '<gen>/interner.bin.zst' do not hold"},
+        // Edge 6 (left to right) is the only edge of both its ends, so no order of types within a range breaks.
+        KeyCase{"ConnectionTypeWithoutAName", "seg_000/edge_endpoints.bin", 6 * 16 + 8, kUnknownKey,
+                "disk graph edge 6's connection type in '<gen>/seg_000/edge_endpoints.bin' holds the key 12345, which "
+                "the names in '<gen>/interner.bin.zst' do not hold"},
+        KeyCase{"ColumnsUnderAnotherType", "seg_000/columns_meta.json", 0, "",
+                "disk graph node slot 0 in '<gen>/seg_000/node_slots.bin' has the type 'Function', for which "
+                "'<gen>/seg_000/columns_meta.json' holds no columns",
+                "\"Function\"", "\"Fxnction\""}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tessel::graph::io
