@@ -33,10 +33,12 @@ class SharedChunks {
       const std::size_t kept_end = std::min(size_, (count + kChunkSize - 1) / kChunkSize * kChunkSize);
       for (std::size_t i = count; i < kept_end; ++i) mut(i) = T{};
     }
+    // Every chunk held is allocated, so only the chunks a growth adds are made: a table grown one record at
+    // a time pays for its new chunks alone, not a walk over all of them.
+    const std::size_t held = chunks_.size();
     chunks_.resize((count + kChunkSize - 1) / kChunkSize);
-    for (auto& chunk : chunks_) {
-      if (chunk == nullptr) chunk = std::make_shared<std::vector<T>>(kChunkSize);
-    }
+    for (std::size_t chunk = held; chunk < chunks_.size(); ++chunk)
+      chunks_[chunk] = std::make_shared<std::vector<T>>(kChunkSize);
     size_ = count;
   }
 
