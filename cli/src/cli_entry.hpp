@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,10 +21,13 @@ namespace vantrel::cli {
 inline constexpr const char* kProgramName = "vantrel";
 
 // What became of a whole argument vector: the parser stopped it (help, version or a usage error, already
-// printed; the process is expected to end with `exit_status`), or the command ran with `result`.
+// printed; the process is expected to end with `exit_status`), or the command ran with `result`. `held` is
+// what the command loaded and has no more use for once its answer is written (the in-memory graph a query
+// answered from): dropping it frees it, and a program that ends now may leave it to the process's end.
 struct Invocation {
   std::optional<int> exit_status;
   std::expected<void, CliError> result;
+  std::shared_ptr<const void> held = {};
 };
 
 // Parses `arguments` (the first is the program name), prints what the parser has to say, and runs the command
@@ -31,7 +35,10 @@ struct Invocation {
 Invocation invoke_cli(std::span<const std::string> arguments, tessel::graph::engine::Engine& engine);
 
 // The whole standalone program: its own engine, invoke_cli under guarded_exit_status, errors on standard
-// error; the exit status.
+// error; the exit status. When the command leaves something `held`, the answer is already written: the
+// process ends here with the status, its streams flushed, without taking apart what it held (freeing a graph
+// of millions of records slot by slot costs a noticeable part of a one-shot query; the system takes the
+// memory back whole).
 int run_program(std::span<const std::string> arguments);
 
 // The code-review graph MCP server (`vantrel-mcp`, the Python module's `_run_mcp_server`): composes the

@@ -59,6 +59,17 @@ def test_a_query_writes_nothing_and_warns_of_no_missing_graph(bulk_graph, empty_
     assert sorted(p.name for p in bulk_graph.parent.iterdir()) == beside
 
 
+def test_an_answer_larger_than_the_output_buffers_arrives_whole(bulk_graph, empty_temporary_directory):
+    # The program ends as soon as the answer is written: every row must be out by then, through a pipe too.
+    run = subprocess.run([str(CLI.resolve()), "query", "-g", str(bulk_graph), "--format", "json",
+                          "MATCH (n:Bulk) RETURN n.id, n.label"], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    assert len(run.stdout) > 1 << 18
+    assert sorted(json.loads(run.stdout)["rows"]) == sorted([i, f"label-{i}"] for i in range(ROWS))
+    assert run.stderr == f"{ROWS} row(s)\n"
+    assert list(empty_temporary_directory.iterdir()) == []
+
+
 def test_require_fresh_still_refuses_a_graph_without_sidecar(bulk_graph, empty_temporary_directory):
     run = subprocess.run([str(CLI), "query", "-g", str(bulk_graph), "--require-fresh", LAST_ROW],
                          capture_output=True, text=True)

@@ -1,7 +1,9 @@
 #include "dispatch/run_command.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <type_traits>
@@ -16,6 +18,7 @@
 #include "dispatch/query_rendering.hpp"
 #include "freshness/status_command.hpp"
 #include "graph/engine/engine.hpp"
+#include "graph/engine/storage_modes.hpp"
 #include "skill/skill_install.hpp"
 #include "text/utf8.hpp"
 
@@ -40,7 +43,7 @@ std::string rendered_result(const engine::QueryResult& result, QueryFormat forma
   return render_query_human(result.columns, result.rows);
 }
 
-std::expected<void, CliError> run_query(const QueryArgs& args, engine::Engine& engine) {
+std::expected<void, CliError> run_query(const QueryArgs& args, engine::Engine& engine, std::shared_ptr<const void>* held) {
   auto statement = query_statement(args.query);
   if (!statement) return std::unexpected(std::move(statement.error()));
   auto params = query_parameters(args);
@@ -68,6 +71,8 @@ std::expected<void, CliError> run_query(const QueryArgs& args, engine::Engine& e
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
   std::fprintf(stderr, "%zu row(s)\n", result->rows.size());
+  // A disk-mode graph is always freed here: it holds open files and its own clean-up.
+  if (held != nullptr && !engine::is_disk_graph(**graph)) *held = std::move(*graph);
   return {};
 }
 
@@ -92,13 +97,13 @@ std::expected<void, CliError> run_skill(const SkillAction& action) {
 
 }  // namespace
 
-std::expected<void, CliError> run_command(const Cli& cli, engine::Engine& engine) {
+std::expected<void, CliError> run_command(const Cli& cli, engine::Engine& engine, std::shared_ptr<const void>* held) {
   return std::visit(
-      [&engine](const auto& args) -> std::expected<void, CliError> {
+      [&engine, held](const auto& args) -> std::expected<void, CliError> {
         using Args = std::decay_t<decltype(args)>;
         if constexpr (std::is_same_v<Args, BuildArgs>) return run_build(args);
         if constexpr (std::is_same_v<Args, StatusArgs>) return run_status(args);
-        if constexpr (std::is_same_v<Args, QueryArgs>) return run_query(args, engine);
+        if constexpr (std::is_same_v<Args, QueryArgs>) return run_query(args, engine, held);
         if constexpr (std::is_same_v<Args, SkillAction>) return run_skill(args);
       },
       cli.command);
@@ -114,7 +119,9 @@ Invocation stopped_invocation(const command_line::ParseStop& stop) {
 Invocation invoke_cli(std::span<const std::string> arguments, engine::Engine& engine) {
   auto parsed = parse_vantrel_arguments(arguments);
   if (!parsed) return stopped_invocation(parsed.error());
-  return Invocation{std::nullopt, run_command(*parsed, engine)};
+  Invocation invocation{std::nullopt, {}};
+  invocation.result = run_command(*parsed, engine, &invocation.held);
+  return invocation;
 }
 
 int exit_status_of(const Invocation& invocation) {
@@ -149,12 +156,20 @@ int guarded_exit_status(const std::function<Invocation()>& run, std::FILE* error
 }
 
 int run_program(std::span<const std::string> arguments) {
-  return guarded_exit_status(
+  std::shared_ptr<const void> held;
+  const int status = guarded_exit_status(
       [&] {
         engine::Engine engine;
-        return invoke_cli(arguments, engine);
+        Invocation invocation = invoke_cli(arguments, engine);
+        held = std::move(invocation.held);
+        return invocation;
       },
       stderr);
+  if (held) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
 }
 
 }  // namespace vantrel::cli

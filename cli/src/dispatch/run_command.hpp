@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,8 +16,10 @@
 namespace vantrel::cli {
 
 // Runs one parsed invocation with `engine`'s caches and pools. It never ends the process; every failure comes
-// back as a value.
-std::expected<void, CliError> run_command(const Cli& cli, tessel::graph::engine::Engine& engine);
+// back as a value. With `held`, a query that answered from an in-memory graph hands the graph over there
+// instead of freeing it.
+std::expected<void, CliError> run_command(const Cli& cli, tessel::graph::engine::Engine& engine,
+                                          std::shared_ptr<const void>* held = nullptr);
 
 // Prints what the parser has to say (help and version on standard output, a usage error on standard error) and
 // the invocation that ends the process with the parser's status.

@@ -92,13 +92,27 @@ IdIndex IdIndex::of_members(std::span<const std::uint32_t> members, unsigned thr
     return item;
   };
   std::array<std::uint64_t, kShards> per_shard{};
+  // Each read range lists its positions shard by shard first, so that a shard's thread walks its own
+  // entries alone (range after range, each in member order) instead of every id of the block.
+  std::vector<std::array<std::vector<std::uint32_t>, kShards>> by_shard;
   const auto fill_shards = [&](std::span<ReadId> ids, std::span<const std::uint32_t> nodes) {
+    const std::size_t ranges = (ids.size() + kMemberReadRange - 1) / kMemberReadRange;
+    by_shard.resize(std::max(by_shard.size(), ranges));
+    parallel::for_each_index_parallel(team, ranges, [&](std::size_t r) {
+      auto& lists = by_shard[r];
+      for (auto& list : lists) list.clear();
+      const std::size_t end = std::min(ids.size(), (r + 1) * kMemberReadRange);
+      for (std::size_t i = r * kMemberReadRange; i < end; ++i) {
+        if (ids[i].id) lists[shard_of(ids[i].hash)].push_back(static_cast<std::uint32_t>(i));
+      }
+    });
     parallel::for_each_index_parallel(team, kShards, [&](std::size_t s) {
       Shard& shard = index.shards_[s];
-      for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (!ids[i].id || shard_of(ids[i].hash) != s) continue;
-        ++per_shard[s];
-        index.enter(shard, HashedId{&*ids[i].id, ids[i].hash}, std::move(*ids[i].id), nodes[i]);
+      for (std::size_t r = 0; r < ranges; ++r) {
+        for (const std::uint32_t i : by_shard[r][s]) {
+          ++per_shard[s];
+          index.enter(shard, HashedId{&*ids[i].id, ids[i].hash}, std::move(*ids[i].id), nodes[i]);
+        }
       }
     });
   };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -24,22 +25,57 @@ inline constexpr std::size_t kMemberPlacementLookahead = 8;
 // on the team's helpers and the caller (it must only read shared state). Then place_block(items, nodes)
 // runs on the caller's thread with the block's values and its members, position for position; it may move
 // the values out, and it may run steps of its own on the team. Blocks come in member order.
+// The items of one block, each read range of them constructed and destroyed by the thread that reads that
+// range: the block's memory is first touched (and so cleared by the system) on every thread at once rather
+// than on the caller's alone, and the values of a block are freed side by side too. Whatever is still
+// constructed when it goes (a read or a placement that failed) is destroyed then.
+template <class Item>
+class MemberBlockItems {
+ public:
+  explicit MemberBlockItems(std::size_t capacity)
+      : data_(capacity > 0 ? std::allocator<Item>().allocate(capacity) : nullptr), capacity_(capacity) {}
+  MemberBlockItems(const MemberBlockItems&) = delete;
+  MemberBlockItems& operator=(const MemberBlockItems&) = delete;
+  ~MemberBlockItems() {
+    for (std::size_t r = 0; r < built_.size(); ++r) destroy_range(r);
+    if (data_ != nullptr) std::allocator<Item>().deallocate(data_, capacity_);
+  }
+
+  // Room for `ranges` ranges of a block whose earlier items are all destroyed.
+  void start_block(std::size_t ranges) { built_.assign(ranges, 0); }
+  // Constructs item i of range r, which follows the items of the range built before it.
+  template <class Make>
+  void build(std::size_t r, std::size_t i, Make&& make) {
+    std::construct_at(data_ + i, make());
+    ++built_[r];
+  }
+  void destroy_range(std::size_t r) noexcept {
+    std::destroy_n(data_ + r * kMemberReadRange, built_[r]);
+    built_[r] = 0;
+  }
+  std::span<Item> block(std::size_t size) noexcept { return std::span<Item>(data_, size); }
+
+ private:
+  Item* data_;
+  std::size_t capacity_;
+  std::vector<std::size_t> built_;
+};
+
 template <class Item, class Read, class PlaceBlock>
 void read_member_blocks(std::span<const std::uint32_t> members, unsigned threads, parallel::WorkerTeam& team,
                         Read&& read, PlaceBlock&& place_block) {
   const std::size_t block = kMemberReadRange * kMemberRangesPerThread * std::max(threads, 1u);
-  std::vector<Item> items;
-  items.reserve(std::min(block, members.size()));
+  MemberBlockItems<Item> items(std::min(block, members.size()));
   for (std::size_t first = 0; first < members.size(); first += block) {
     const std::span<const std::uint32_t> nodes = members.subspan(first, std::min(block, members.size() - first));
-    items.clear();
-    items.resize(nodes.size());
     const std::size_t ranges = (nodes.size() + kMemberReadRange - 1) / kMemberReadRange;
+    items.start_block(ranges);
     parallel::for_each_index_parallel(team, ranges, [&](std::size_t r) {
       const std::size_t end = std::min(nodes.size(), (r + 1) * kMemberReadRange);
-      for (std::size_t i = r * kMemberReadRange; i < end; ++i) items[i] = read(nodes[i]);
+      for (std::size_t i = r * kMemberReadRange; i < end; ++i) items.build(r, i, [&] { return read(nodes[i]); });
     });
-    place_block(std::span<Item>(items), nodes);
+    place_block(items.block(nodes.size()), nodes);
+    parallel::for_each_index_parallel(team, ranges, [&](std::size_t r) { items.destroy_range(r); });
   }
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "graph/dir_graph/type_member_values.hpp"
@@ -69,6 +71,81 @@ INSTANTIATE_TEST_SUITE_P(Cases, MemberReads,
                                            MemberReadCase{"blocks_and_a_tail", 2 * kBlockOfTwo + 3, 2},
                                            MemberReadCase{"no_thread_asked_for", 100, 0}),
                          test_support::CaseName{});
+
+// An item that counts the live copies of itself, so that an item constructed and never destroyed, or
+// destroyed twice, shows in the count.
+class Counted {
+ public:
+  Counted(std::atomic<long>& live, std::uint32_t node) : live_(&live), node_(node) { live_->fetch_add(1); }
+  Counted(const Counted& other) : live_(other.live_), node_(other.node_) { live_->fetch_add(1); }
+  Counted& operator=(const Counted&) = delete;
+  ~Counted() { live_->fetch_sub(1); }
+  std::uint32_t node() const { return node_; }
+
+ private:
+  std::atomic<long>* live_;
+  std::uint32_t node_;
+};
+
+struct FailingBlockCase {
+  const char* name;
+  std::size_t members;
+  unsigned threads;
+  std::optional<std::size_t> read_fails_at;  // member position whose read throws
+  std::optional<std::size_t> placement_fails_in;  // block whose placement throws
+};
+
+void PrintTo(const FailingBlockCase& c, std::ostream* os) { *os << c.name; }
+
+class MemberBlockLifetimes : public ::testing::TestWithParam<FailingBlockCase> {};
+
+// Every item a block reads is alive while the block is placed and destroyed exactly once afterwards, also when
+// a read or a placement fails part way; the failure reaches the caller.
+TEST_P(MemberBlockLifetimes, DestroyEveryItemOnceWhateverFails) {
+  const FailingBlockCase& c = GetParam();
+  std::vector<std::uint32_t> members(c.members);
+  for (std::size_t i = 0; i < members.size(); ++i) members[i] = static_cast<std::uint32_t>(i);
+  std::atomic<long> live{0};
+  std::size_t blocks = 0;
+  std::size_t placed = 0;
+  std::size_t misplaced = 0;
+  parallel::WorkerTeam team(c.threads > 0 ? c.threads - 1 : 0);
+  const auto run = [&] {
+    read_member_blocks<Counted>(
+        members, c.threads, team,
+        [&](std::uint32_t node) {
+          if (c.read_fails_at == node) throw std::runtime_error("read failed");
+          return Counted(live, node);
+        },
+        [&](std::span<Counted> items, std::span<const std::uint32_t> nodes) {
+          EXPECT_EQ(live.load(), static_cast<long>(items.size())) << "block " << blocks;
+          if (c.placement_fails_in == blocks) throw std::runtime_error("placement failed");
+          for (std::size_t i = 0; i < items.size(); ++i) misplaced += items[i].node() != nodes[i];
+          placed += items.size();
+          ++blocks;
+        });
+  };
+  if (c.read_fails_at || c.placement_fails_in) {
+    EXPECT_THROW(run(), std::runtime_error);
+  } else {
+    run();
+    EXPECT_EQ(placed, members.size());
+  }
+  EXPECT_EQ(misplaced, 0u);
+  EXPECT_EQ(live.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MemberBlockLifetimes,
+    ::testing::Values(FailingBlockCase{"nothing_fails", 2 * kBlockOfTwo + 3, 2, std::nullopt, std::nullopt},
+                      FailingBlockCase{"read_fails_in_the_first_range", 3 * kMemberReadRange, 2, 5, std::nullopt},
+                      FailingBlockCase{"read_fails_in_a_later_range", 3 * kMemberReadRange, 2,
+                                       2 * kMemberReadRange + 7, std::nullopt},
+                      FailingBlockCase{"read_fails_in_the_second_block", kBlockOfTwo + 100, 2, kBlockOfTwo + 50,
+                                       std::nullopt},
+                      FailingBlockCase{"first_placement_fails", kBlockOfTwo + 100, 2, std::nullopt, 0},
+                      FailingBlockCase{"last_placement_fails", kBlockOfTwo + 100, 2, std::nullopt, 1}),
+    test_support::CaseName{});
 
 }  // namespace
 }  // namespace tessel::graph::dir_graph
