@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,9 +14,14 @@
 #include "graph/storage/backend_iterators.hpp"
 #include "graph/storage/node_view.hpp"
 
-// The graph's nodes, edges and names as callers outside the engine read them (the code-graph builder, its
-// revision tables and listings), without the container's definition: a unit that only walks or stamps a
-// built graph includes this and `dir_graph_fwd.hpp`, not `dir_graph.hpp` and the records behind it.
+namespace tessel::graph::embeddings {
+struct EmbeddingStores;
+}
+
+// The graph's nodes, edges, names, source stamp and embedding stores as callers outside the container read
+// them (the code-graph builder, its revision tables, listings and vaults, the exploration report), without its
+// definition: a unit that only walks or stamps a built graph includes this and `dir_graph_fwd.hpp`, not
+// `dir_graph.hpp` and the records behind it.
 namespace tessel::graph::dir_graph {
 
 // Live nodes in ascending node-index order; vacant slots and removed nodes are skipped.
@@ -25,6 +31,8 @@ storage::EdgeReferences graph_edge_references(const DirGraph& graph);
 // The borrowed view of a live node, valid while the caller holds the graph for reading; none for a node that
 // does not exist.
 std::optional<storage::NodeProperties> graph_node_view(const DirGraph& graph, storage::NodeIndex node);
+// The node's edges in one direction; none for a node that does not exist.
+storage::NodeEdges graph_node_edges(const DirGraph& graph, storage::NodeIndex node, storage::Direction direction);
 // Owned reads through the node's view; none for a node that is not live.
 std::optional<datatypes::Value> graph_node_id(const DirGraph& graph, storage::NodeIndex node);
 std::optional<datatypes::Value> graph_node_title(const DirGraph& graph, storage::NodeIndex node);
@@ -40,6 +48,25 @@ std::vector<std::pair<std::string, datatypes::Value>> graph_named_properties(con
 // Calls visit(node) for every node of the type in type-index order.
 void for_each_type_index_node(const DirGraph& graph, std::string_view node_type,
                               absl::FunctionRef<void(storage::NodeIndex)> visit);
+
+// What a graph records of the source tree it was built from, saved and loaded with it: a cached build is
+// reused only while its stamp still matches the source.
+struct SourceStamp {
+  std::optional<std::string> root;
+  std::optional<std::uint64_t> fingerprint;
+  std::optional<std::string> dialect;
+  std::optional<std::string> build_version;
+  std::optional<std::string> options;
+};
+SourceStamp graph_source_stamp(const DirGraph& graph);
+// Replaces the whole stamp.
+void set_graph_source_stamp(DirGraph& graph, SourceStamp stamp);
+
+// The graph's embedding stores, or null when it has none.
+const embeddings::EmbeddingStores* graph_embedding_stores(const DirGraph& graph);
+// The stores made this graph's own for a change (copied when another graph shares them, created when it has
+// none), so the change never shows through another holder.
+embeddings::EmbeddingStores& graph_embedding_stores_mut(DirGraph& graph);
 
 // Writes that bypass the index upkeep and schema records of node and connection batches: for stamping
 // properties on a built graph whose types the caller has already extended to hold them.
