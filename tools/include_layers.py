@@ -5,9 +5,9 @@ Every folder of our own code sits in one layer. A quoted `#include` may point at
 lower one, never of a higher one; inside a layer no two folders may reach each other through includes (a folder
 cycle). Some layers may reach only a named set of folders below them: the front ends see the engine through its
 narrow interface and the public value and error types, never its storage or container internals. The code outside
-the engine (the builder and the front ends) reaches the graph container through its member functions and the
-engine's functions that take it, never through its public records, and none of its headers includes the
-container's definition unless it holds a container while a build fills it.
+the engine (the builder and the front ends) and the exploration report reach the graph container through its member
+functions and the engine's functions that take it, never through its public records, and none of its headers
+includes the container's definition unless it holds a container while a build fills it.
 
 Run from the repository root (or pass it) to print every breach; the exit status is 1 when there is one.
 """
@@ -195,16 +195,12 @@ class ContainerRule:
     # Headers of those folders that may include the definition: they hold a container by value while a build
     # fills it. Other headers pass the container as `dir_graph_fwd.hpp` declares it.
     builders: tuple[str, ...] = ()
-    # Files that still read records directly; no file may join them.
-    left: tuple[str, ...] = ()
 
 
 CONTAINER = ContainerRule(
     header="engine/src/graph/dir_graph/dir_graph.hpp",
-    outside=("ingest/src", "cli/src", "graph-mcp-server/src", "pymodule/src"),
+    outside=("engine/src/graph/explore", "ingest/src", "cli/src", "graph-mcp-server/src", "pymodule/src"),
     builders=("ingest/src/builder/load/load_context.hpp",),
-    left=("ingest/src/vault/vault_cache.cpp", "ingest/src/vault/vault_embeddings.cpp",
-          "ingest/src/vault/vault_provenance.cpp"),
 )
 
 
@@ -419,8 +415,6 @@ def container_breaches(repo: str, rule: ContainerRule = CONTAINER) -> list[str]:
                     and source not in rule.builders:
                 problems.append(f"{source}:{number}: includes {rule.header} in a header (pass the container as "
                                 f"dir_graph_fwd.hpp declares it; include the definition in the unit that needs it)")
-            if source in rule.left:
-                continue
             code = text.split("//", 1)[0]
             for pattern in patterns:
                 for match in pattern.finditer(code):

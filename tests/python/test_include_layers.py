@@ -111,8 +111,7 @@ CONTAINER_FILES = {
     "eng/src/g/box_stamp.hpp": "struct BoxStamp {\n  std::optional<std::string> root;  // owned\n};\n",
 }
 SMALL_CONTAINER = include_layers.ContainerRule(
-    header="eng/src/g/box.hpp", outside=("front/src",), builders=("front/src/build/holder.hpp",),
-    left=("front/src/old.cpp",))
+    header="eng/src/g/box.hpp", outside=("front/src",), builders=("front/src/build/holder.hpp",))
 
 
 @pytest.mark.parametrize(
@@ -134,8 +133,7 @@ SMALL_CONTAINER = include_layers.ContainerRule(
                      ["front/src/a.hpp:2: includes eng/src/g/box.hpp in a header (pass the container as "
                       "dir_graph_fwd.hpp declares it; include the definition in the unit that needs it)"],
                      id="definition-in-a-header"),
-        pytest.param({"front/src/build/holder.hpp": '#include "g/box.hpp"\n',
-                      "front/src/old.cpp": "auto v = graph.store.backend;\n"}, [], id="builder-and-left-file"),
+        pytest.param({"front/src/build/holder.hpp": '#include "g/box.hpp"\n'}, [], id="builder-header"),
         pytest.param({"front/src/a.cpp": "x.session->peer();\nfor (auto& i : decl.store) {}\n"
                                          "y.store.other();\n// graph.store.backend is read by the engine\n"},
                      [], id="names-that-are-no-record-field"),
