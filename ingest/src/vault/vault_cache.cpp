@@ -8,7 +8,6 @@
 #include <system_error>
 #include <variant>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_reads.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_reads.hpp"
 #include "graph/schema/graph_config.hpp"
 
