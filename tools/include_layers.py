@@ -4,7 +4,10 @@
 Every folder of our own code sits in one layer. A quoted `#include` may point at a header of the same layer or of a
 lower one, never of a higher one; inside a layer no two folders may reach each other through includes (a folder
 cycle). Some layers may reach only a named set of folders below them: the front ends see the engine through its
-narrow interface and the public value and error types, never its storage or container internals.
+narrow interface and the public value and error types, never its storage or container internals. The code outside
+the engine (the builder and the front ends) and the exploration report reach the graph container through its member
+functions and the engine's functions that take it, never through its public records, and none of its headers
+includes the container's definition unless it holds a container while a build fills it.
 
 Run from the repository root (or pass it) to print every breach; the exit status is 1 when there is one.
 """
@@ -179,6 +182,28 @@ NAMED_ONLY_ROOTS: tuple[str, ...] = (
     "engine/tools", "ingest/tools", "tools",
 )
 
+@dataclasses.dataclass(frozen=True)
+class ContainerRule:
+    """Who may see the graph container's definition and its public records."""
+    # The header defining the container; its public records, and each record's fields, are read from it and
+    # from the record headers it includes (a field is a member line ending in its kind: owned, shared, cache or
+    # plain).
+    header: str
+    # Folder prefixes whose code reaches the container only through its interface: the container's member
+    # functions and the engine's functions that take it, never its records.
+    outside: tuple[str, ...]
+    # Headers of those folders that may include the definition: they hold a container by value while a build
+    # fills it. Other headers pass the container as `dir_graph_fwd.hpp` declares it.
+    builders: tuple[str, ...] = ()
+
+
+CONTAINER = ContainerRule(
+    header="engine/src/graph/dir_graph/dir_graph.hpp",
+    outside=("engine/src/graph/explore", "ingest/src", "cli/src", "graph-mcp-server/src", "pymodule/src"),
+    builders=("ingest/src/builder/load/load_context.hpp",),
+)
+
+
 SOURCE_SUFFIXES = (".cpp", ".hpp", ".h", ".cc")
 # Headers the build writes from a template of the repository (configure_file) into the build tree, by the name
 # sources include them under: such an include names no source file but is no stale include while its template
@@ -300,7 +325,7 @@ def folder_cycles(edges: dict[str, set[str]]) -> list[list[str]]:
 
 
 def breaches(repo: str, layers: tuple[Layer, ...] = LAYERS, roots: tuple[str, ...] = INCLUDE_ROOTS,
-             named_only: tuple[str, ...] = NAMED_ONLY_ROOTS) -> list[str]:
+             named_only: tuple[str, ...] = NAMED_ONLY_ROOTS, container: ContainerRule = CONTAINER) -> list[str]:
     """Every breach of the layer rules, one line each, in a stable order; empty when the tree keeps them."""
     problems = []
     read_includes(repo, roots + named_only, problems)
@@ -335,6 +360,67 @@ def breaches(repo: str, layers: tuple[Layer, ...] = LAYERS, roots: tuple[str, ..
         links = [example[(a, b)] for a in group for b in sorted(edges[a]) if b in members]
         shown = "; ".join(f"{link.source}:{link.line} -> {link.target}" for link in links)
         problems.append(f"folder cycle {' <-> '.join(group)}: {shown}")
+    return problems + container_breaches(repo, container)
+
+
+RECORD_MEMBER = re.compile(r"^\s+([A-Z]\w*)\s+([a-z_]\w*);\s*(?://.*)?$")
+RECORD_FIELD = re.compile(r"(\w+)(?:\s*=\s*[^;]*|\s*\{[^;]*\})?;\s*//\s*(?:owned|shared|cache|plain)\b")
+
+
+def container_records(repo: str, header: str) -> dict[str, set[str]]:
+    """The container's public records by member name, each with the fields its record type declares."""
+    path = os.path.join(repo, header)
+    if not os.path.isfile(path):
+        return {}
+    with open(path, encoding="utf-8", errors="replace") as handle:
+        lines = handle.read().splitlines()
+    record_headers = [match.group(1) for match in map(INCLUDE_LINE.match, lines) if match]
+    members = {match.group(2): match.group(1) for match in map(RECORD_MEMBER.match, lines) if match}
+    records: dict[str, set[str]] = {}
+    for member, type_name in members.items():
+        for name in record_headers:
+            candidate = os.path.join(repo, header.split("/")[0], "src", name)
+            if not os.path.isfile(candidate):
+                continue
+            with open(candidate, encoding="utf-8", errors="replace") as handle:
+                text = handle.read()
+            start = re.search(r"^struct " + re.escape(type_name) + r" \{$", text, re.MULTILINE)
+            if start is None:
+                continue
+            end = text.find("\n};", start.end())
+            body = text[start.end():end if end >= 0 else len(text)]
+            records[member] = {match.group(1) for match in RECORD_FIELD.finditer(body)}
+            break
+    return records
+
+
+def container_breaches(repo: str, rule: ContainerRule = CONTAINER) -> list[str]:
+    """Every reach past the container's interface from the folders outside it, one line each."""
+    records = container_records(repo, rule.header)
+    if not records:
+        return []
+    definition = rule.header.split("/", 2)[2]
+    patterns = []
+    for member, fields in sorted(records.items()):
+        if fields:
+            patterns.append(re.compile(r"(?:\.|->)\s*(" + member + r")\s*\.\s*(" + "|".join(sorted(fields)) + r")\b"))
+        patterns.append(re.compile(r"=\s*[^;=]*(?:\.|->)\s*(" + member + r")\s*;()"))
+    problems = []
+    for source in source_files(repo, rule.outside):
+        with open(os.path.join(repo, source), encoding="utf-8", errors="replace") as handle:
+            lines = handle.read().splitlines()
+        for number, text in enumerate(lines, start=1):
+            include = INCLUDE_LINE.match(text)
+            if include and include.group(1) == definition and source.endswith((".hpp", ".h")) \
+                    and source not in rule.builders:
+                problems.append(f"{source}:{number}: includes {rule.header} in a header (pass the container as "
+                                f"dir_graph_fwd.hpp declares it; include the definition in the unit that needs it)")
+            code = text.split("//", 1)[0]
+            for pattern in patterns:
+                for match in pattern.finditer(code):
+                    shown = match.group(1) + ("." + match.group(2) if match.group(2) else "")
+                    problems.append(f"{source}:{number}: reads the container's record `{shown}` (use the container's "
+                                    f"member functions or graph/dir_graph/graph_reads.hpp)")
     return problems
 
 

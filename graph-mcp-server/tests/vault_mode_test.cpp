@@ -5,6 +5,7 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/embeddings/text_embedder.hpp"
 #include "graph/engine/engine.hpp"
@@ -106,7 +107,7 @@ TEST(VaultGraphHooks, ARebuildCarriesTheVectorsOfTheGraphLastServed) {
   auto hooks = vault_graph_hooks(std::make_shared<tools::VaultReportSlot>(), std::nullopt);
   auto served = hooks->build(tools::WorkspaceBuildRequest{vault, std::nullopt, std::nullopt});
   ASSERT_TRUE(served.has_value()) << served.error();
-  auto& stores = graph::dir_graph::make_private(served->graph->embeddings.stores);
+  auto& stores = graph::dir_graph::graph_embedding_stores_mut(*served->graph);
   for (const auto& [type, node] : served->graph->nodes_by_type()) {
     auto& store = stores.nodes[{std::string(type), "summary_emb"}];
     if (store.dimension() == 0) store = graph::embeddings::EmbeddingStore(3);

@@ -101,3 +101,54 @@ def test_three_folder_cycle_is_one_breach(tmp_path):
     # x -> y -> z is no cycle at file level, but the folders mid_a and mid_b reach each other.
     problems = include_layers.breaches(str(tmp_path), SMALL_LAYERS, ("src",))
     assert len(problems) == 1 and problems[0].startswith("folder cycle src/mid_a <-> src/mid_b")
+
+
+# A small container: its definition names two records, whose fields carry their kind as the real ones do.
+CONTAINER_FILES = {
+    "eng/src/g/box.hpp": '#pragma once\n#include "g/box_store.hpp"\n#include "g/box_stamp.hpp"\n'
+                         "class Box {\n public:\n  int size() const;\n  BoxStore store;\n  BoxStamp stamp;\n};\n",
+    "eng/src/g/box_store.hpp": "struct BoxStore {\n  Backend backend;  // owned\n  Names names;  // shared\n};\n",
+    "eng/src/g/box_stamp.hpp": "struct BoxStamp {\n  std::optional<std::string> root;  // owned\n};\n",
+}
+SMALL_CONTAINER = include_layers.ContainerRule(
+    header="eng/src/g/box.hpp", outside=("front/src",), builders=("front/src/build/holder.hpp",))
+
+
+@pytest.mark.parametrize(
+    "files, expected",
+    [
+        pytest.param({"front/src/a.cpp": '#include "g/box.hpp"\nint n = box.size();\n'}, [],
+                     id="definition-and-member-function-in-a-unit"),
+        pytest.param({"front/src/a.cpp": "auto v = graph.store.backend;\nauto w = graph->stamp.root;\n"},
+                     ["front/src/a.cpp:1: reads the container's record `store.backend` (use the container's "
+                      "member functions or graph/dir_graph/graph_reads.hpp)",
+                      "front/src/a.cpp:2: reads the container's record `stamp.root` (use the container's "
+                      "member functions or graph/dir_graph/graph_reads.hpp)"],
+                     id="record-field"),
+        pytest.param({"front/src/a.cpp": "const auto& s = cached.stamp;\n"},
+                     ["front/src/a.cpp:1: reads the container's record `stamp` (use the container's "
+                      "member functions or graph/dir_graph/graph_reads.hpp)"],
+                     id="whole-record-bound"),
+        pytest.param({"front/src/a.hpp": '#pragma once\n#include "g/box.hpp"\n'},
+                     ["front/src/a.hpp:2: includes eng/src/g/box.hpp in a header (pass the container as "
+                      "dir_graph_fwd.hpp declares it; include the definition in the unit that needs it)"],
+                     id="definition-in-a-header"),
+        pytest.param({"front/src/build/holder.hpp": '#include "g/box.hpp"\n'}, [], id="builder-header"),
+        pytest.param({"front/src/a.cpp": "x.session->peer();\nfor (auto& i : decl.store) {}\n"
+                                         "y.store.other();\n// graph.store.backend is read by the engine\n"},
+                     [], id="names-that-are-no-record-field"),
+        pytest.param({"eng/src/g/user.cpp": "auto v = graph.store.backend;\n"}, [], id="inside-the-engine"),
+    ],
+)
+def test_container_reached_only_through_its_interface(tmp_path, files, expected):
+    write_tree(tmp_path, {**CONTAINER_FILES, **files})
+    assert include_layers.container_breaches(str(tmp_path), SMALL_CONTAINER) == expected
+
+
+def test_container_check_reads_the_real_records():
+    # The real definition's records are found with their fields, so a renamed record header cannot turn the
+    # check into one that passes everything.
+    records = include_layers.container_records(str(REPO_ROOT), include_layers.CONTAINER.header)
+    assert {"store", "provenance", "embeddings", "catalog", "indexes"} <= set(records)
+    assert {"backend", "interner", "type_indices"} <= records["store"]
+    assert "source_dialect" in records["provenance"]

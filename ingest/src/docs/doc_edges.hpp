@@ -5,7 +5,7 @@
 #include <string>
 
 #include "docs/doc_record.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 
 namespace vantrel::ingest::docs {
 

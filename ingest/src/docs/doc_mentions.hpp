@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "docs/doc_record.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 
 namespace vantrel::ingest::docs {
 

@@ -4,9 +4,8 @@
 #include <string_view>
 
 #include "datatypes/value.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/index_registry.hpp"
-#include "graph/storage/node_view.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 
 namespace vantrel::ingest::docs {
 
@@ -17,8 +16,8 @@ template <typename Visit>
 void for_each_symbol_node(const tessel::graph::dir_graph::DirGraph& graph, std::string_view label, Visit&& visit) {
   using tessel::datatypes::Value;
   using tessel::datatypes::ValueKind;
-  tessel::graph::dir_graph::for_each_node_of_type(graph, label, [&](auto node) {
-    const auto view = tessel::graph::storage::storage_node_view(graph.store.backend, node);
+  tessel::graph::dir_graph::for_each_type_index_node(graph, label, [&](tessel::graph::storage::NodeIndex node) {
+    const auto view = tessel::graph::dir_graph::graph_node_view(graph, node);
     if (!view) return;
     const tessel::graph::storage::PropertyRead id_read = tessel::graph::storage::node_view_id(*view);
     const Value* id = id_read.get();

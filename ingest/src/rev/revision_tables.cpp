@@ -6,14 +6,14 @@
 
 #include "datatypes/hashers.hpp"
 #include "datatypes/value_text.hpp"
-#include "graph/storage/backend_reads.hpp"
-#include "graph/storage/backend_writes.hpp"
-#include "graph/storage/node_view.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 
 namespace vantrel::ingest::rev {
 
 namespace {
 
+namespace dir_graph = tessel::graph::dir_graph;
 namespace storage = tessel::graph::storage;
 using tessel::datatypes::SipHasher;
 using tessel::datatypes::SipKey;
@@ -66,7 +66,7 @@ std::string id_text(const storage::NodeProperties& view) {
 }
 
 std::string type_name(const DirGraph& graph, storage::InternedKey key) {
-  return std::string(graph.store.interner.resolve(key));
+  return std::string(dir_graph::graph_key_name(graph, key));
 }
 
 Value text_list(const std::vector<std::string>& texts) {
@@ -85,8 +85,8 @@ Value int_list(const std::vector<std::int64_t>& numbers) {
 
 // The identity of an edge whose two endpoints exist, or none.
 std::optional<EdgeIdentity> edge_identity(const DirGraph& graph, const storage::EdgeReference& edge) {
-  const auto source = storage::storage_node_view(graph.store.backend, edge.source);
-  const auto target = storage::storage_node_view(graph.store.backend, edge.target);
+  const auto source = dir_graph::graph_node_view(graph, edge.source);
+  const auto target = dir_graph::graph_node_view(graph, edge.target);
   if (!source || !target) return std::nullopt;
   return EdgeIdentity{type_name(graph, edge.connection_type), id_text(*source), id_text(*target)};
 }
@@ -121,12 +121,12 @@ std::int64_t shape_hash(std::string_view node_type, const std::vector<std::pair<
 
 void record_revision_entities(const DirGraph& graph, const std::string& revision, RevisionTables& tables) {
   std::map<NodeIdentity, std::vector<std::int64_t>> hashes;
-  auto nodes = storage::storage_node_indices(graph.store.backend);
-  while (const auto node = storage::storage_node_indices_next(nodes)) {
-    const auto view = storage::storage_node_view(graph.store.backend, *node);
+  auto nodes = dir_graph::graph_node_indices(graph);
+  while (const auto node = nodes.next()) {
+    const auto view = dir_graph::graph_node_view(graph, *node);
     if (!view) continue;
     std::string type = type_name(graph, view->record->node_type);
-    const std::int64_t hash = shape_hash(type, storage::node_properties_named(*view, graph.store.interner));
+    const std::int64_t hash = shape_hash(type, dir_graph::graph_named_properties(graph, *view));
     hashes[NodeIdentity{std::move(type), id_text(*view)}].push_back(hash);
   }
   for (auto& [identity, found] : hashes) {
@@ -144,7 +144,7 @@ void record_revision_entities(const DirGraph& graph, const std::string& revision
     entry.shape_hashes.push_back(hash);
   }
 
-  auto edges = storage::storage_edge_references(graph.store.backend);
+  auto edges = dir_graph::graph_edge_references(graph);
   while (const auto edge = edges.next()) {
     auto identity = edge_identity(graph, *edge);
     if (!identity) continue;
@@ -154,8 +154,8 @@ void record_revision_entities(const DirGraph& graph, const std::string& revision
 }
 
 void stamp_revisions(DirGraph& graph, const RevisionTables& tables) {
-  const storage::InternedKey revs_key = graph.store.interner.intern("revs");
-  const storage::InternedKey fp_key = graph.store.interner.intern("rev_fp");
+  const storage::InternedKey revs_key = dir_graph::graph_intern_key(graph, "revs");
+  const storage::InternedKey fp_key = dir_graph::graph_intern_key(graph, "rev_fp");
 
   // Values are queued first so that each touched type's schema and metadata change once, before any write.
   struct Stamp {
@@ -164,9 +164,9 @@ void stamp_revisions(DirGraph& graph, const RevisionTables& tables) {
   };
   std::vector<Stamp> stamps;
   std::vector<std::string> touched_types;
-  auto nodes = storage::storage_node_indices(graph.store.backend);
-  while (const auto node = storage::storage_node_indices_next(nodes)) {
-    const auto view = storage::storage_node_view(graph.store.backend, *node);
+  auto nodes = dir_graph::graph_node_indices(graph);
+  while (const auto node = nodes.next()) {
+    const auto view = dir_graph::graph_node_view(graph, *node);
     if (!view) continue;
     std::string type = type_name(graph, view->record->node_type);
     const auto found = tables.nodes.find(NodeIdentity{type, id_text(*view)});
@@ -182,13 +182,12 @@ void stamp_revisions(DirGraph& graph, const RevisionTables& tables) {
     graph.merge_node_type_metadata(type, {{"revs", "List"}, {"rev_fp", "List"}});
   }
   for (const Stamp& stamp : stamps) {
-    storage::GraphBackend& backend = graph.store.backend;
-    storage::storage_set_node_property(backend, stamp.node, revs_key, text_list(stamp.revisions->revisions));
-    storage::storage_set_node_property(backend, stamp.node, fp_key, int_list(stamp.revisions->shape_hashes));
+    dir_graph::graph_set_node_property(graph, stamp.node, revs_key, text_list(stamp.revisions->revisions));
+    dir_graph::graph_set_node_property(graph, stamp.node, fp_key, int_list(stamp.revisions->shape_hashes));
   }
 
   std::vector<std::pair<storage::EdgeIndex, const std::vector<std::string>*>> edge_stamps;
-  auto edges = storage::storage_edge_references(graph.store.backend);
+  auto edges = dir_graph::graph_edge_references(graph);
   while (const auto edge = edges.next()) {
     auto identity = edge_identity(graph, *edge);
     if (!identity) continue;
@@ -196,7 +195,7 @@ void stamp_revisions(DirGraph& graph, const RevisionTables& tables) {
     if (found != tables.edges.end()) edge_stamps.emplace_back(edge->index, &found->second);
   }
   for (const auto& [index, revisions] : edge_stamps) {
-    storage::EdgeRecord* record = storage::storage_edge_weight_mut(graph.store.backend, index);
+    storage::EdgeRecord* record = dir_graph::graph_edge_record_mut(graph, index);
     if (record == nullptr) continue;
     Value stamp = text_list(*revisions);
     const auto existing = std::find_if(record->properties.begin(), record->properties.end(),

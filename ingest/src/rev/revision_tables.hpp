@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "datatypes/value.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 
 namespace vantrel::ingest::rev {
 

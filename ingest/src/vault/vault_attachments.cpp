@@ -9,7 +9,6 @@
 #include "datatypes/civil_date.hpp"
 #include "datatypes/data_frame.hpp"
 #include "datatypes/local_datetime.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "vault/link_extraction.hpp"
 

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <variant>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/io/writer_lock.hpp"
@@ -45,15 +45,15 @@ std::optional<std::string> prepare_cache_directory(const fs::path& directory) {
 // build version, the dialect and the options a build would use now.
 std::optional<VaultDialect> cached_dialect(const tessel::graph::dir_graph::DirGraph& cached, const fs::path& root,
                                            std::optional<VaultDialect> requested, const VaultOpenOptions& open) {
-  const auto& stamp = cached.provenance;
+  const auto stamp = tessel::graph::dir_graph::graph_source_stamp(cached);
   std::error_code error;
   const fs::path canonical = fs::canonical(root, error);
-  if (error || stamp.source_root != canonical.string()) return std::nullopt;
-  if (stamp.source_build_version != tessel::graph::dir_graph::kLibraryVersion) return std::nullopt;
-  if (!stamp.source_dialect) return std::nullopt;
-  const auto dialect = vault_dialect_from_name(*stamp.source_dialect);
+  if (error || stamp.root != canonical.string()) return std::nullopt;
+  if (stamp.build_version != tessel::graph::dir_graph::kLibraryVersion) return std::nullopt;
+  if (!stamp.dialect) return std::nullopt;
+  const auto dialect = vault_dialect_from_name(*stamp.dialect);
   if (!dialect || (requested && *requested != *dialect)) return std::nullopt;
-  if (stamp.source_options != vault_source_options(vault_options_from_open(open, *dialect))) return std::nullopt;
+  if (stamp.options != vault_source_options(vault_options_from_open(open, *dialect))) return std::nullopt;
   return dialect;
 }
 
@@ -89,8 +89,10 @@ std::expected<VaultOpen, std::string> rebuild_vault_graph(const fs::path& root, 
 }
 
 std::optional<VaultDialect> vault_graph_dialect(const tessel::graph::engine::Graph& graph) {
-  if (!graph || !graph->provenance.source_dialect) return std::nullopt;
-  return vault_dialect_from_name(*graph->provenance.source_dialect);
+  if (!graph) return std::nullopt;
+  const auto dialect = tessel::graph::dir_graph::graph_source_stamp(*graph).dialect;
+  if (!dialect) return std::nullopt;
+  return vault_dialect_from_name(*dialect);
 }
 
 std::optional<std::string> save_vault_graph_cache(tessel::graph::engine::Graph& graph, const fs::path& cache_path) {
@@ -129,7 +131,9 @@ std::expected<VaultOpen, std::string> open_or_build_vault_graph(const fs::path& 
   if (!dialect) return rebuild_vault_graph(root, fresh, cache_path, threads, nullptr, open, embedder);
   auto fingerprint = fingerprint_vault_directory(root, *dialect, open);
   if (!fingerprint) return std::unexpected(std::move(fingerprint.error()));
-  if ((*cached)->provenance.source_fingerprint == *fingerprint) return VaultOpen{std::move(*cached), std::nullopt, {}, {}};
+  if (tessel::graph::dir_graph::graph_source_stamp(**cached).fingerprint == *fingerprint) {
+    return VaultOpen{std::move(*cached), std::nullopt, {}, {}};
+  }
   return rebuild_vault_graph(root, *dialect, cache_path, threads, cached->get(), open, embedder);
 }
 

@@ -8,6 +8,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/embed_texts.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/storage/node_view.hpp"
@@ -24,7 +25,7 @@ namespace {
 using TitleNodes = std::unordered_map<std::string, std::optional<tessel::graph::storage::NodeIndex>>;
 
 std::optional<std::string> node_title_text(const DirGraph& graph, tessel::graph::storage::NodeIndex node) {
-  const auto title = tessel::graph::storage::storage_node_title(graph.store.backend, node);
+  const auto title = tessel::graph::dir_graph::graph_node_title(graph, node);
   if (!title || !title->is(tessel::datatypes::ValueKind::String)) return std::nullopt;
   return std::string(title->as_string());
 }
@@ -44,7 +45,7 @@ TitleNodes title_nodes(const DirGraph& graph, const std::string& type) {
 
 CarriedEmbeddings carry_over_embeddings(DirGraph& rebuilt, const DirGraph& previous) {
   CarriedEmbeddings carried;
-  const auto& old_stores = previous.embeddings.stores;
+  const auto* old_stores = tessel::graph::dir_graph::graph_embedding_stores(previous);
   if (!old_stores || old_stores->nodes.empty()) return carried;
   embeddings::StoreMap added;
   for (const auto& [key, store] : old_stores->nodes) {
@@ -106,7 +107,7 @@ CarriedEmbeddings carry_over_embeddings(DirGraph& rebuilt, const DirGraph& previ
     added.emplace(key, std::move(copy));
   }
   if (added.empty()) return carried;
-  auto& stores = tessel::graph::dir_graph::make_private(rebuilt.embeddings.stores);
+  auto& stores = tessel::graph::dir_graph::graph_embedding_stores_mut(rebuilt);
   for (auto& [key, store] : added) stores.nodes.insert_or_assign(key, std::move(store));
   return carried;
 }

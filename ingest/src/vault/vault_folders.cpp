@@ -5,7 +5,6 @@
 
 #include "datatypes/data_frame.hpp"
 #include "docs/doc_file_read.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "parsers/shared/utf8.hpp"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 #include "graph/schema/graph_config.hpp"
 
 namespace vantrel::ingest::vault {
@@ -109,11 +109,12 @@ void stamp_vault_provenance(tessel::graph::dir_graph::DirGraph& graph, const fs:
                             const VaultConfig& config) {
   std::error_code error;
   const auto canonical = fs::canonical(root, error);
-  graph.provenance.source_root = error ? root.string() : canonical.string();
-  graph.provenance.source_fingerprint = vault_fingerprint(root, walk, config.dialect);
-  graph.provenance.source_dialect = std::string(vault_dialect_name(config.dialect));
-  graph.provenance.source_build_version = std::string(tessel::graph::dir_graph::kLibraryVersion);
-  graph.provenance.source_options = vault_source_options(config);
+  tessel::graph::dir_graph::set_graph_source_stamp(
+      graph, {.root = error ? root.string() : canonical.string(),
+              .fingerprint = vault_fingerprint(root, walk, config.dialect),
+              .dialect = std::string(vault_dialect_name(config.dialect)),
+              .build_version = std::string(tessel::graph::dir_graph::kLibraryVersion),
+              .options = vault_source_options(config)});
 }
 
 }  // namespace vantrel::ingest::vault

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "datatypes/data_frame.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "vault/unicode_chars.hpp"
 

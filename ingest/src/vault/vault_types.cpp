@@ -12,7 +12,6 @@
 #include "datatypes/local_datetime.hpp"
 #include "datatypes/text_trim.hpp"
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/schema/blueprint_typing.hpp"
 

@@ -10,8 +10,7 @@
 #include "datatypes/data_frame.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/batch_entry.hpp"
-#include "graph/storage/backend_reads.hpp"
-#include "graph/storage/node_view.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 
 namespace vantrel::ingest::docs::testing {
 
@@ -33,11 +32,11 @@ inline void add_labelled(DirGraph& graph, std::string_view label,
 // Every edge as "TYPE source -> target", sorted.
 inline std::vector<std::string> edge_lines(const DirGraph& graph) {
   std::vector<std::string> lines;
-  auto edges = tessel::graph::storage::storage_edge_references(graph.store.backend);
+  auto edges = tessel::graph::dir_graph::graph_edge_references(graph);
   while (const auto edge = edges.next()) {
-    const auto source = tessel::graph::storage::storage_node_id(graph.store.backend, edge->source);
-    const auto target = tessel::graph::storage::storage_node_id(graph.store.backend, edge->target);
-    lines.push_back(std::string(graph.store.interner.resolve(edge->connection_type)) + " " +
+    const auto source = tessel::graph::dir_graph::graph_node_id(graph, edge->source);
+    const auto target = tessel::graph::dir_graph::graph_node_id(graph, edge->target);
+    lines.push_back(std::string(tessel::graph::dir_graph::graph_key_name(graph, edge->connection_type)) + " " +
                     (source && source->is(tessel::datatypes::ValueKind::String) ? source->as_string() : "?") + " -> " +
                     (target && target->is(tessel::datatypes::ValueKind::String) ? target->as_string() : "?"));
   }

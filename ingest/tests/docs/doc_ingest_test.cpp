@@ -9,6 +9,7 @@
 
 #include "docs/doc_graph_fixture.hpp"
 #include "docs/doc_paths.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "support/temp_tree.hpp"
 
@@ -27,13 +28,11 @@ std::map<std::string, std::map<std::string, Value>> doc_nodes(const DirGraph& gr
                                                               const std::vector<std::string>& properties) {
   std::map<std::string, std::map<std::string, Value>> nodes;
   tessel::graph::dir_graph::for_each_node_of_type(graph, "Doc", [&](auto node) {
-    const auto& backend = graph.store.backend;
-    const auto id = tessel::graph::storage::storage_node_id(backend, node);
+    const auto id = tessel::graph::dir_graph::graph_node_id(graph, node);
     auto& row = nodes[id ? id->as_string() : "?"];
-    row["title"] = tessel::graph::storage::storage_node_title(backend, node).value_or(Value::null());
+    row["title"] = tessel::graph::dir_graph::graph_node_title(graph, node).value_or(Value::null());
     for (const std::string& name : properties) {
-      row[name] = tessel::graph::storage::storage_node_property(backend, node, InternedKey::from_name(name))
-                      .value_or(Value::null());
+      row[name] = tessel::graph::dir_graph::graph_node_property(graph, node, InternedKey::from_name(name)).value_or(Value::null());
     }
   });
   return nodes;

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "graph/storage/backend_adds.hpp"
-#include "graph/storage/backend_reads.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 #include "graph/storage/node_view.hpp"
 #include "support/param_names.hpp"
 
@@ -90,7 +91,7 @@ DirGraph graph_of(const Fixture& fixture) {
   }
   for (const auto& [type, source, target] : fixture.edges) {
     tessel::graph::storage::EdgeRecord record;
-    record.connection_type = graph.store.interner.intern(type);
+    record.connection_type = tessel::graph::dir_graph::graph_intern_key(graph, type);
     tessel::graph::storage::storage_add_edge(graph.store.backend, indices[source], indices[target], record);
   }
   return graph;
@@ -134,10 +135,10 @@ TEST(StampRevisions, WritesListsOnKnownEntitiesOnly) {
   tables.edges[{"CALLS", "\"a\"", "\"new\""}] = {"r2"};
   stamp_revisions(graph, tables);
 
-  const auto revs = graph.store.interner.intern("revs");
-  const auto fp = graph.store.interner.intern("rev_fp");
+  const auto revs = tessel::graph::dir_graph::graph_intern_key(graph, "revs");
+  const auto fp = tessel::graph::dir_graph::graph_intern_key(graph, "rev_fp");
   auto node_value = [&](tessel::graph::storage::NodeIndex node, auto key) {
-    return tessel::graph::storage::storage_node_property(graph.store.backend, node, key);
+    return tessel::graph::dir_graph::graph_node_property(graph, node, key);
   };
   const auto stamped_revs = node_value(0, revs);
   ASSERT_TRUE(stamped_revs.has_value());
@@ -147,7 +148,7 @@ TEST(StampRevisions, WritesListsOnKnownEntitiesOnly) {
   EXPECT_FALSE(node_value(1, fp).has_value());
 
   std::vector<std::optional<Value>> edge_revs;
-  auto edges = tessel::graph::storage::storage_edge_references(graph.store.backend);
+  auto edges = tessel::graph::dir_graph::graph_edge_references(graph);
   while (const auto edge = edges.next()) {
     std::optional<Value> found;
     for (const auto& [key, value] : edge->record->properties) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/io/load_driver.hpp"
@@ -108,9 +109,9 @@ TEST_F(VaultCacheOpen, ARebuildCarriesTheVectorsOfTheNodesItBuildsAgain) {
   // An agent embedded the notes of the served graph and saved it over the cache.
   auto served = tessel::graph::io::load_graph_path(cache(), tessel::graph::io::LoadOptions{});
   ASSERT_TRUE(served.has_value());
-  auto& stores = tessel::graph::dir_graph::make_private((*served)->embeddings.stores);
+  auto& stores = tessel::graph::dir_graph::graph_embedding_stores_mut(**served);
   for (const auto& [type, node] : (*served)->nodes_by_type()) {
-    const auto id = tessel::graph::storage::storage_node_id((*served)->store.backend, node);
+    const auto id = tessel::graph::dir_graph::graph_node_id(**served, node);
     ASSERT_TRUE(id && id->is(tessel::datatypes::ValueKind::String));
     auto& store = stores.nodes[{std::string(type), "text_emb"}];
     if (store.dimension() == 0) store = tessel::graph::embeddings::EmbeddingStore(2);
@@ -143,18 +144,18 @@ TEST_F(VaultCacheOpen, AnotherDialectOrADamagedCacheBuildsAfresh) {
   auto loose = open_or_build_vault_graph(vault.path(), VaultDialect::loose, cache(), 1);
   ASSERT_TRUE(loose.has_value()) << loose.error();
   EXPECT_TRUE(loose->report.has_value());
-  EXPECT_EQ(loose->graph->provenance.source_dialect, "loose");
+  EXPECT_EQ(tessel::graph::dir_graph::graph_source_stamp(*loose->graph).dialect, "loose");
   // With no dialect asked for, the cached one stands.
   auto again = open_or_build_vault_graph(vault.path(), std::nullopt, cache(), 1);
   ASSERT_TRUE(again.has_value());
   EXPECT_FALSE(again->report.has_value());
-  EXPECT_EQ(again->graph->provenance.source_dialect, "loose");
+  EXPECT_EQ(tessel::graph::dir_graph::graph_source_stamp(*again->graph).dialect, "loose");
 
   put_file(cache(), "not a graph");
   auto rebuilt = open_or_build_vault_graph(vault.path(), std::nullopt, cache(), 1);
   ASSERT_TRUE(rebuilt.has_value()) << rebuilt.error();
   EXPECT_TRUE(rebuilt->report.has_value());
-  EXPECT_EQ(rebuilt->graph->provenance.source_dialect, "okf");
+  EXPECT_EQ(tessel::graph::dir_graph::graph_source_stamp(*rebuilt->graph).dialect, "okf");
 }
 
 // The ids of the note nodes, those with a file path, in order.
@@ -187,7 +188,7 @@ TEST_F(VaultCacheOpen, TheOpenOptionsReachTheBuildAndTheCacheStamp) {
   ASSERT_TRUE(first.has_value()) << first.error();
   ASSERT_TRUE(first->report.has_value());
   EXPECT_EQ(note_ids(first->graph), (std::vector<std::string>{"alpha", "beta", "plain"}));
-  EXPECT_EQ(first->graph->provenance.source_options,
+  EXPECT_EQ(tessel::graph::dir_graph::graph_source_stamp(*first->graph).options,
             "require_frontmatter=false;respect_skip=true;with_body=true;skip_dirs=drafts");
   auto served = open_or_build_vault_graph(vault.path(), std::nullopt, cache(), 1, open);
   ASSERT_TRUE(served.has_value()) << served.error();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/embeddings/text_embedder.hpp"
 #include "graph/storage/node_view.hpp"
@@ -66,10 +67,11 @@ std::string task(const std::string& summary) { return "---\ntype: Task\nsummary:
 // The vector of each Task by its id (the note's path without ".md"), read from the graph's store.
 std::vector<std::pair<std::string, std::vector<float>>> task_vectors(const tessel::graph::engine::Graph& graph) {
   std::vector<std::pair<std::string, std::vector<float>>> out;
-  const auto* store = graph->embeddings.stores ? graph->embeddings.stores->node_store("Task", "summary_emb") : nullptr;
+  const auto* stores = tessel::graph::dir_graph::graph_embedding_stores(*graph);
+  const auto* store = stores ? stores->node_store("Task", "summary_emb") : nullptr;
   if (store == nullptr) return out;
   tessel::graph::dir_graph::for_each_node_of_type(*graph, "Task", [&](tessel::graph::storage::NodeIndex node) {
-    const auto id = tessel::graph::storage::storage_node_id(graph->store.backend, node);
+    const auto id = tessel::graph::dir_graph::graph_node_id(*graph, node);
     const auto vector = store->vector_of(node);
     out.emplace_back(id && id->is(tessel::datatypes::ValueKind::String) ? id->as_string() : "?",
                      vector ? std::vector<float>(vector->begin(), vector->end()) : std::vector<float>{});

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/file_writer.hpp"
 #include "graph/io/load_driver.hpp"
@@ -39,7 +40,7 @@ std::expected<void, std::string> save_graph(Graph& graph, const std::filesystem:
 }
 
 std::optional<std::string> recorded_source_root(const dir_graph::DirGraph& graph) {
-  return graph.provenance.source_root;
+  return dir_graph::graph_source_stamp(graph).root;
 }
 
 bool has_node_of_type(const dir_graph::DirGraph& graph, std::string_view type) {

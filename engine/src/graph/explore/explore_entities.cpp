@@ -5,11 +5,9 @@
 #include <algorithm>
 #include <array>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 #include "text/unicode_text.hpp"
 #include "graph/schema/constraint_violation.hpp"
-#include "graph/storage/backend_reads.hpp"
-#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::explore {
@@ -85,23 +83,20 @@ std::vector<ExploreEntity> entry_points(const dir_graph::DirGraph& graph, std::s
                                         std::size_t max_entities) {
   std::vector<ExploreEntity> found;
   for (const std::string_view label : kEntityLabels) {
-    const auto nodes = storage::disk::type_indices_get(graph.store.type_indices, label);
-    if (!nodes) continue;
-    storage::disk::TypeIndexIter walk = storage::disk::type_indices_view_iter(*nodes);
-    for (auto node = walk.next(); node; node = walk.next()) {
-      const auto view = storage::storage_node_view(graph.store.backend, *node);
-      if (!view) continue;
+    dir_graph::for_each_type_index_node(graph, label, [&](storage::NodeIndex node) {
+      const auto view = dir_graph::graph_node_view(graph, node);
+      if (!view) return;
       const std::string title = lowered(plain_text(storage::node_view_title(*view).get()));
       const std::optional<std::string> signature = text_property(*view, kSignature);
       std::uint32_t score = title_score(title, match_text);
       if (contains_match(signature, match_text)) score += 10;
       if (contains_match(text_property(*view, kDocstring), match_text)) score += 5;
-      if (score == 0) continue;
-      ExploreEntity entity = entity_of(*view, *node, std::string(label));
+      if (score == 0) return;
+      ExploreEntity entity = entity_of(*view, node, std::string(label));
       entity.signature = signature;
       entity.score = score;
       found.push_back(std::move(entity));
-    }
+    });
   }
   std::stable_sort(found.begin(), found.end(), [](const ExploreEntity& a, const ExploreEntity& b) {
     if (a.score != b.score) return a.score > b.score;
@@ -113,7 +108,6 @@ std::vector<ExploreEntity> entry_points(const dir_graph::DirGraph& graph, std::s
 
 std::vector<ExploreEntity> related_entities(const dir_graph::DirGraph& graph, const std::vector<ExploreEntity>& entries,
                                             std::size_t max_depth) {
-  const storage::GraphBackend& backend = graph.store.backend;
   absl::flat_hash_set<std::uint32_t> visited;
   std::vector<std::uint32_t> frontier;
   for (const ExploreEntity& entry : entries)
@@ -123,7 +117,7 @@ std::vector<ExploreEntity> related_entities(const dir_graph::DirGraph& graph, co
     std::vector<std::uint32_t> next;
     for (const std::uint32_t node : frontier) {
       for (const storage::Direction direction : {storage::Direction::Outgoing, storage::Direction::Incoming}) {
-        storage::NodeEdges edges = storage::storage_node_edges(backend, node, direction);
+        storage::NodeEdges edges = dir_graph::graph_node_edges(graph, node, direction);
         while (const auto edge = edges.next()) {
           if (std::find(kWalkEdges.begin(), kWalkEdges.end(), edge->connection_type) == kWalkEdges.end()) continue;
           const std::uint32_t peer = edge->peer(direction);
@@ -136,9 +130,9 @@ std::vector<ExploreEntity> related_entities(const dir_graph::DirGraph& graph, co
   }
   std::vector<ExploreEntity> related;
   for (const std::uint32_t node : reached) {
-    const auto view = storage::storage_node_view(backend, node);
+    const auto view = dir_graph::graph_node_view(graph, node);
     if (!view) continue;
-    const std::string_view type = graph.store.interner.resolve(view->record->node_type);
+    const std::string_view type = dir_graph::graph_key_name(graph, view->record->node_type);
     if (std::find(kEntityLabels.begin(), kEntityLabels.end(), type) == kEntityLabels.end()) continue;
     related.push_back(entity_of(*view, node, std::string(type)));
   }

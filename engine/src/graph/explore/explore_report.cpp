@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 #include "graph/explore/confined_source.hpp"
 #include "graph/explore/explore_entities.hpp"
 #include "text/unicode_text.hpp"
@@ -165,7 +165,7 @@ std::string explore_report(const dir_graph::DirGraph& graph, std::string_view qu
   if (options.include_source) {
     // The graph's own source root first: its paths are recorded relative to it.
     std::vector<std::filesystem::path> roots;
-    if (graph.provenance.source_root) roots.emplace_back(*graph.provenance.source_root);
+    if (auto root = dir_graph::graph_source_stamp(graph).root) roots.emplace_back(std::move(*root));
     roots.insert(roots.end(), source_roots.begin(), source_roots.end());
     append_source(out, entries, options.source_budget, roots);
   }

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "datatypes/data_frame.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/mutation/connection_batch_report.hpp"
 #include "graph/mutation/node_batch_report.hpp"
 

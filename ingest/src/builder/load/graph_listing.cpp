@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "datatypes/value_text.hpp"
-#include "graph/storage/backend_reads.hpp"
-#include "graph/storage/node_view.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 
 namespace vantrel::ingest::load {
 
 namespace {
 
+namespace dir_graph = tessel::graph::dir_graph;
 namespace storage = tessel::graph::storage;
 using tessel::datatypes::Value;
 
@@ -48,29 +48,29 @@ void append_properties(std::string& out, std::vector<std::pair<std::string, Valu
   }
 }
 
-std::string type_name(const tessel::graph::dir_graph::DirGraph& graph, storage::InternedKey key) {
-  return std::string(graph.store.interner.try_resolve(key).value_or("?"));
+std::string type_name(const dir_graph::DirGraph& graph, storage::InternedKey key) {
+  return std::string(dir_graph::graph_find_key_name(graph, key).value_or("?"));
 }
 
 }  // namespace
 
-std::vector<std::string> graph_listing(const tessel::graph::dir_graph::DirGraph& graph) {
+std::vector<std::string> graph_listing(const dir_graph::DirGraph& graph) {
   std::vector<std::string> lines;
-  auto nodes = storage::storage_node_indices(graph.store.backend);
-  while (const auto node = storage::storage_node_indices_next(nodes)) {
-    const auto view = storage::storage_node_view(graph.store.backend, *node);
+  auto nodes = dir_graph::graph_node_indices(graph);
+  while (const auto node = nodes.next()) {
+    const auto view = dir_graph::graph_node_view(graph, *node);
     if (!view) continue;
     std::string line = "node";
     append_field(line, type_name(graph, view->record->node_type));
     append_field(line, plain(storage::node_view_id(*view).into_owned()));
     append_field(line, plain(storage::node_view_title(*view).into_owned()));
-    append_properties(line, storage::node_properties_named(*view, graph.store.interner));
+    append_properties(line, dir_graph::graph_named_properties(graph, *view));
     lines.push_back(std::move(line));
   }
-  auto edges = storage::storage_edge_references(graph.store.backend);
+  auto edges = dir_graph::graph_edge_references(graph);
   while (const auto edge = edges.next()) {
-    const auto source = storage::storage_node_view(graph.store.backend, edge->source);
-    const auto target = storage::storage_node_view(graph.store.backend, edge->target);
+    const auto source = dir_graph::graph_node_view(graph, edge->source);
+    const auto target = dir_graph::graph_node_view(graph, edge->target);
     if (!source || !target) continue;
     std::string line = "edge";
     append_field(line, type_name(graph, edge->connection_type));
@@ -80,7 +80,9 @@ std::vector<std::string> graph_listing(const tessel::graph::dir_graph::DirGraph&
     append_field(line, plain(storage::node_view_id(*target).into_owned()));
     std::vector<std::pair<std::string, Value>> properties;
     for (const auto& [key, value] : edge->record->properties) {
-      if (const auto name = graph.store.interner.try_resolve(key)) properties.emplace_back(std::string(*name), value);
+      if (const auto name = dir_graph::graph_find_key_name(graph, key)) {
+        properties.emplace_back(std::string(*name), value);
+      }
     }
     append_properties(line, std::move(properties));
     lines.push_back(std::move(line));

@@ -32,7 +32,7 @@ const Value* of_kind(const PropertyRead& read, ValueKind kind) {
 
 template <typename Visit>
 void for_each_node_of_type(const tessel::graph::dir_graph::DirGraph& graph, InternedKey type, Visit visit) {
-  tessel::graph::dir_graph::for_each_live_node(graph.store.backend, [&](auto, const NodeProperties& view) {
+  tessel::graph::dir_graph::for_each_live_node(graph, [&](auto, const NodeProperties& view) {
     if (view.record->node_type != type) return;
     const PropertyRead id = tessel::graph::storage::node_view_id(view);
     if (const Value* text = of_kind(id, ValueKind::String)) visit(text->as_string(), view);

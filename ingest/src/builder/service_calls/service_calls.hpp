@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "datatypes/data_frame.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 
 namespace vantrel::ingest::service_calls {
 

@@ -14,7 +14,7 @@
 #include "builder/parse_source_tree.hpp"
 #include "graph/parallel/thread_start.hpp"
 #include "graph/storage/node_view.hpp"
-#include "graph/storage/disk/type_index_view.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 #include "source_paths.hpp"
 
 namespace vantrel::ingest::load {
@@ -67,7 +67,7 @@ TEST(NodeStages, NodesOfEachLabelAreKeptInRowOrder) {
   const auto ids_of = [&](std::string_view label) {
     Strings ids;
     for (const auto node : context.nodes_by_label.at(std::string(label))) {
-      const auto id = tessel::graph::storage::storage_node_id(context.graph.store.backend, node);
+      const auto id = tessel::graph::dir_graph::graph_node_id(context.graph, node);
       ids.push_back(id && id->is(tessel::datatypes::ValueKind::String) ? std::string(id->as_string()) : "?");
     }
     return ids;
@@ -79,9 +79,9 @@ TEST(NodeStages, NodesOfEachLabelAreKeptInRowOrder) {
   EXPECT_EQ(ids_of("File"), files);
   EXPECT_EQ(ids_of("Function"), functions);
   for (const auto& [label, nodes] : context.nodes_by_label) {
-    const auto listed = tessel::graph::storage::disk::type_indices_get(context.graph.store.type_indices, label);
-    ASSERT_TRUE(listed) << label;
-    EXPECT_EQ(nodes, tessel::graph::storage::disk::type_indices_view_to_vec(*listed)) << label;
+    std::vector<tessel::graph::storage::NodeIndex> listed;
+    tessel::graph::dir_graph::for_each_type_index_node(context.graph, label, [&](auto node) { listed.push_back(node); });
+    EXPECT_EQ(nodes, listed) << label;
   }
 }
 

@@ -1,0 +1,95 @@
+#include "graph/dir_graph/graph_reads.hpp"
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/shared_member.hpp"
+#include "graph/embeddings/embedding_stores.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/backend_writes.hpp"
+
+namespace tessel::graph::dir_graph {
+
+storage::NodeIndices graph_node_indices(const DirGraph& graph) {
+  return storage::storage_node_indices(graph.store.backend);
+}
+
+storage::EdgeReferences graph_edge_references(const DirGraph& graph) {
+  return storage::storage_edge_references(graph.store.backend);
+}
+
+std::optional<storage::NodeProperties> graph_node_view(const DirGraph& graph, storage::NodeIndex node) {
+  return storage::storage_node_view(graph.store.backend, node);
+}
+
+storage::NodeEdges graph_node_edges(const DirGraph& graph, storage::NodeIndex node, storage::Direction direction) {
+  return storage::storage_node_edges(graph.store.backend, node, direction);
+}
+
+std::optional<datatypes::Value> graph_node_id(const DirGraph& graph, storage::NodeIndex node) {
+  return storage::storage_node_id(graph.store.backend, node);
+}
+
+std::optional<datatypes::Value> graph_node_title(const DirGraph& graph, storage::NodeIndex node) {
+  return storage::storage_node_title(graph.store.backend, node);
+}
+
+std::optional<datatypes::Value> graph_node_property(const DirGraph& graph, storage::NodeIndex node,
+                                                    storage::InternedKey key) {
+  return storage::storage_node_property(graph.store.backend, node, key);
+}
+
+std::string_view graph_key_name(const DirGraph& graph, storage::InternedKey key) {
+  return graph.store.interner.resolve(key);
+}
+
+std::optional<std::string_view> graph_find_key_name(const DirGraph& graph, storage::InternedKey key) {
+  return graph.store.interner.try_resolve(key);
+}
+
+std::vector<std::pair<std::string, datatypes::Value>> graph_named_properties(const DirGraph& graph,
+                                                                             const storage::NodeProperties& view) {
+  return storage::node_properties_named(view, graph.store.interner);
+}
+
+void for_each_type_index_node(const DirGraph& graph, std::string_view node_type,
+                              absl::FunctionRef<void(storage::NodeIndex)> visit) {
+  for_each_node_of_type(graph, node_type, visit);
+}
+
+SourceStamp graph_source_stamp(const DirGraph& graph) {
+  const Provenance& provenance = graph.provenance;
+  return SourceStamp{provenance.source_root, provenance.source_fingerprint, provenance.source_dialect,
+                     provenance.source_build_version, provenance.source_options};
+}
+
+void set_graph_source_stamp(DirGraph& graph, SourceStamp stamp) {
+  Provenance& provenance = graph.provenance;
+  provenance.source_root = std::move(stamp.root);
+  provenance.source_fingerprint = stamp.fingerprint;
+  provenance.source_dialect = std::move(stamp.dialect);
+  provenance.source_build_version = std::move(stamp.build_version);
+  provenance.source_options = std::move(stamp.options);
+}
+
+const embeddings::EmbeddingStores* graph_embedding_stores(const DirGraph& graph) {
+  return graph.embeddings.stores.get();
+}
+
+embeddings::EmbeddingStores& graph_embedding_stores_mut(DirGraph& graph) {
+  return make_private(graph.embeddings.stores);
+}
+
+storage::InternedKey graph_intern_key(DirGraph& graph, std::string_view name) {
+  return graph.store.interner.intern(name);
+}
+
+void graph_set_node_property(DirGraph& graph, storage::NodeIndex node, storage::InternedKey key,
+                             datatypes::Value value) {
+  storage::storage_set_node_property(graph.store.backend, node, key, std::move(value));
+}
+
+storage::EdgeRecord* graph_edge_record_mut(DirGraph& graph, storage::EdgeIndex edge) {
+  return storage::storage_edge_weight_mut(graph.store.backend, edge);
+}
+
+}  // namespace tessel::graph::dir_graph

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <absl/functional/function_ref.h>
+
+#include "datatypes/value.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/storage/backend_iterators.hpp"
+#include "graph/storage/node_view.hpp"
+
+namespace tessel::graph::embeddings {
+struct EmbeddingStores;
+}
+
+// The graph's nodes, edges, names, source stamp and embedding stores as callers outside the container read
+// them (the code-graph builder, its revision tables, listings and vaults, the exploration report), without its
+// definition: a unit that only walks or stamps a built graph includes this and `dir_graph_fwd.hpp`, not
+// `dir_graph.hpp` and the records behind it.
+namespace tessel::graph::dir_graph {
+
+// Live nodes in ascending node-index order; vacant slots and removed nodes are skipped.
+storage::NodeIndices graph_node_indices(const DirGraph& graph);
+// Live edges in ascending edge-index order.
+storage::EdgeReferences graph_edge_references(const DirGraph& graph);
+// The borrowed view of a live node, valid while the caller holds the graph for reading; none for a node that
+// does not exist.
+std::optional<storage::NodeProperties> graph_node_view(const DirGraph& graph, storage::NodeIndex node);
+// The node's edges in one direction; none for a node that does not exist.
+storage::NodeEdges graph_node_edges(const DirGraph& graph, storage::NodeIndex node, storage::Direction direction);
+// Owned reads through the node's view; none for a node that is not live.
+std::optional<datatypes::Value> graph_node_id(const DirGraph& graph, storage::NodeIndex node);
+std::optional<datatypes::Value> graph_node_title(const DirGraph& graph, storage::NodeIndex node);
+std::optional<datatypes::Value> graph_node_property(const DirGraph& graph, storage::NodeIndex node,
+                                                    storage::InternedKey key);
+// The name a key was registered under; a key the graph never registered is an internal fault.
+std::string_view graph_key_name(const DirGraph& graph, storage::InternedKey key);
+// The same, none for a key the graph never registered.
+std::optional<std::string_view> graph_find_key_name(const DirGraph& graph, storage::InternedKey key);
+// The node's properties by name; an entry whose key is not registered is left out.
+std::vector<std::pair<std::string, datatypes::Value>> graph_named_properties(const DirGraph& graph,
+                                                                             const storage::NodeProperties& view);
+// Calls visit(node) for every node of the type in type-index order.
+void for_each_type_index_node(const DirGraph& graph, std::string_view node_type,
+                              absl::FunctionRef<void(storage::NodeIndex)> visit);
+
+// What a graph records of the source tree it was built from, saved and loaded with it: a cached build is
+// reused only while its stamp still matches the source.
+struct SourceStamp {
+  std::optional<std::string> root;
+  std::optional<std::uint64_t> fingerprint;
+  std::optional<std::string> dialect;
+  std::optional<std::string> build_version;
+  std::optional<std::string> options;
+};
+SourceStamp graph_source_stamp(const DirGraph& graph);
+// Replaces the whole stamp.
+void set_graph_source_stamp(DirGraph& graph, SourceStamp stamp);
+
+// The graph's embedding stores, or null when it has none.
+const embeddings::EmbeddingStores* graph_embedding_stores(const DirGraph& graph);
+// The stores made this graph's own for a change (copied when another graph shares them, created when it has
+// none), so the change never shows through another holder.
+embeddings::EmbeddingStores& graph_embedding_stores_mut(DirGraph& graph);
+
+// Writes that bypass the index upkeep and schema records of node and connection batches: for stamping
+// properties on a built graph whose types the caller has already extended to hold them.
+storage::InternedKey graph_intern_key(DirGraph& graph, std::string_view name);
+void graph_set_node_property(DirGraph& graph, storage::NodeIndex node, storage::InternedKey key,
+                             datatypes::Value value);
+// The edge's record made writable, or null for an edge that does not exist.
+storage::EdgeRecord* graph_edge_record_mut(DirGraph& graph, storage::EdgeIndex edge);
+
+}  // namespace tessel::graph::dir_graph
