@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/valid_time_endpoints.hpp"
 #include "graph/languages/cypher/executor/operators/fused/fused_count_guarded.hpp"
+#include "graph/languages/cypher/pattern/disk_validity_mask.hpp"
 #include "graph/languages/cypher/planner/pass_driver.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -204,8 +206,10 @@ param::QueryParams instant_params(std::size_t i) {
 }
 
 // Runs `prefix + c.as_of` on every graph at every instant in every mode, against `c.by_hand` run once per graph
-// and instant under FOR VALID_TIME ALL, clause by clause.
-void expect_rows_of_the_written_validity(const std::vector<DirGraph>& graphs, const DifferentialCase& c,
+// and instant under FOR VALID_TIME ALL, clause by clause, on the graph in memory. `run_on` holds the graphs the
+// first runs on: the same graphs, or their copies in disk mode.
+void expect_rows_of_the_written_validity(const std::vector<DirGraph>& graphs, const std::vector<const DirGraph*>& run_on,
+                                         const std::vector<RunMode>& modes, const DifferentialCase& c,
                                          const std::string& prefix) {
   for (std::size_t g = 0; g < graphs.size(); ++g) {
     std::vector<std::vector<std::string>> wanted;
@@ -218,8 +222,8 @@ void expect_rows_of_the_written_validity(const std::vector<DirGraph>& graphs, co
       wanted.push_back(rows_of(graphs[g], "FOR VALID_TIME ALL " + c.by_hand, c.ordered, options));
       ASSERT_FALSE(!wanted.back().empty() && wanted.back().front().starts_with("<error")) << wanted.back().front();
     }
-    for (const RunMode& mode : run_modes()) {
-      const IndexModeScope scope(mode.index, graphs[g]);
+    for (const RunMode& mode : modes) {
+      const IndexModeScope scope(mode.index, *run_on[g]);
       for (std::size_t i = 0; i < kInstants.size(); ++i) {
         SCOPED_TRACE("graph seed " + std::to_string(kValidTimeShapes[g].seed) + " at " +
                      datatypes::value_debug(kInstants[i]) + " with " + mode.name);
@@ -228,16 +232,37 @@ void expect_rows_of_the_written_validity(const std::vector<DirGraph>& graphs, co
         options.params = &params;
         options.fusions_off = mode.fusions_off;
         options.skip_passes = mode.skipped;
-        EXPECT_EQ(rows_of(graphs[g], prefix + c.as_of, c.ordered, options), wanted[i]);
+        EXPECT_EQ(rows_of(*run_on[g], prefix + c.as_of, c.ordered, options), wanted[i]);
       }
     }
   }
 }
 
+std::vector<const DirGraph*> in_memory(const std::vector<DirGraph>& graphs) {
+  std::vector<const DirGraph*> out;
+  for (const DirGraph& graph : graphs) out.push_back(&graph);
+  return out;
+}
+
+std::vector<const DirGraph*> on_disk(const std::vector<tessel::testing::DiskModeGraph>& graphs) {
+  std::vector<const DirGraph*> out;
+  for (const auto& disk : graphs) {
+    if (!pattern::is_disk_mode(*disk.graph)) throw std::runtime_error("the copy is not in disk mode");
+    out.push_back(disk.graph.get());
+  }
+  return out;
+}
+
 class ValidTimeDifferential : public SeededGraphSuite<DifferentialCase, kValidTimeShapes, random_valid_time_graph> {};
 
 TEST_P(ValidTimeDifferential, AsOfGivesTheRowsOfTheHandWrittenPredicates) {
-  expect_rows_of_the_written_validity(*graphs_, GetParam(), "FOR VALID_TIME AS OF $t ");
+  expect_rows_of_the_written_validity(*graphs_, in_memory(*graphs_), run_modes(), GetParam(), "FOR VALID_TIME AS OF $t ");
+}
+
+// In disk mode no endpoint index is kept: the statements read the per-instant disk mask or the guards.
+TEST_P(ValidTimeDifferential, OnDiskAsOfGivesTheRowsOfTheHandWrittenPredicates) {
+  const std::vector<RunMode> modes = {run_modes()[0], run_modes()[2]};
+  expect_rows_of_the_written_validity(*graphs_, on_disk(disk_graphs()), modes, GetParam(), "FOR VALID_TIME AS OF $t ");
 }
 
 // The validity functions in WHERE, in a statement with no prefix (the graph's default gives way to them), give
@@ -247,7 +272,12 @@ class ValidityFunctionDifferential
     : public SeededGraphSuite<DifferentialCase, kValidTimeShapes, random_valid_time_graph> {};
 
 TEST_P(ValidityFunctionDifferential, TheFunctionsGiveTheRowsOfTheWrittenBounds) {
-  expect_rows_of_the_written_validity(*graphs_, GetParam(), "");
+  expect_rows_of_the_written_validity(*graphs_, in_memory(*graphs_), run_modes(), GetParam(), "");
+}
+
+TEST_P(ValidityFunctionDifferential, OnDiskTheFunctionsGiveTheRowsOfTheWrittenBounds) {
+  const std::vector<RunMode> modes = {run_modes()[0], run_modes()[2]};
+  expect_rows_of_the_written_validity(*graphs_, on_disk(disk_graphs()), modes, GetParam(), "");
 }
 
 // The filter must hide something on these graphs, or the comparison above would hold without it.
