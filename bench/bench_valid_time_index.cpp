@@ -113,7 +113,8 @@ void set_index(bool on) {
 
 tessel::param::QueryParams params_for(std::size_t iteration) {
   const std::size_t count = vantrel::bench::scaled_node_count();
-  return {{"id", Value::string("f" + std::to_string((iteration * 7919) % count))}};
+  const std::size_t drawn = (iteration * 7919) % count;
+  return {{"id", Value::string("f" + std::to_string(drawn))}, {"name", Value::string("fn" + std::to_string(drawn))}};
 }
 
 void run_both_modes(benchmark::State& state, const std::string& text) {
@@ -161,6 +162,15 @@ const std::vector<Statement>& statements() {
       {"CountAllNodes", "FOR VALID_TIME AS OF datetime('2022-03-04T05:06:07') MATCH (n) RETURN count(n) AS n", 5},
       {"AnchoredLookup", "FOR VALID_TIME AS OF date('2020-06-01') MATCH (f:Function {id: $id}) RETURN f.name AS n",
        50},
+      // The same lookup reading every version: what the valid-time road adds to the lookups above.
+      {"AnchoredLookupAllVersions", "FOR VALID_TIME ALL MATCH (f:Function {id: $id}) RETURN f.name AS n", 50},
+      // Anchored on a property that is not the id: every function is visited, through the mask or the guards.
+      {"AnchoredLookupByName",
+       "FOR VALID_TIME AS OF date('2020-06-01') MATCH (f:Function {name: $name}) RETURN f.id AS n", 5},
+      // A count the index cannot answer alone: the condition is tested on each function the filter admits.
+      {"FilteredTypeCount",
+       "FOR VALID_TIME AS OF date('2020-06-01') MATCH (f:Function) WHERE f.name ENDS WITH '7' RETURN count(f) AS n",
+       5},
   };
   return all;
 }

@@ -19,6 +19,20 @@ void RowFilter::offer_diagnostic(std::string text) const {
   if (!diagnostic_.compare_exchange_strong(empty, offered, std::memory_order_acq_rel)) delete offered;
 }
 
+namespace {
+
+// "node '<id>', property '<name>': <value> (<kind>) is not ...", the id "?" for a node without one.
+std::string malformed_node_diagnostic(const dir_graph::DirGraph& graph, NodeIndex node, const ValidityBounds& bounds,
+                                      const features::temporal::BoundConversionError& error) {
+  const auto id = storage::storage_node_id(graph.store.backend, node);
+  const std::string id_text = id && !id->is_null() ? datatypes::value_to_text(*id) : "?";
+  const std::string& property = error.end == features::temporal::BoundEnd::From ? bounds.from : bounds.to;
+  return std::string(kRowFilterLabel) + ": node '" + id_text + "', property '" + property +
+         "': " + features::temporal::property_value_kind_error(error);
+}
+
+}  // namespace
+
 bool guard_admits_node(const RowFilter& filter, const dir_graph::DirGraph& graph, NodeIndex node) {
   std::optional<storage::NodeProperties> view;
   for (const NodeGuard& guard : filter.node_guards) {
@@ -28,7 +42,12 @@ bool guard_admits_node(const RowFilter& filter, const dir_graph::DirGraph& graph
     const Value from = dir_graph::node_property_by_name(graph, *view, guard.bounds.from);
     const Value to = dir_graph::node_property_by_name(graph, *view, guard.bounds.to);
     const auto admitted = valid_at_bounds(from, to, filter.instant, guard.bounds.convention);
-    if (!admitted || !*admitted) return false;
+    if (admitted && *admitted) continue;
+    // A bound that is no instant hides the node; the statement's first such node is what the mask and slice
+    // builders fail with, rather than leave it out unseen.
+    if (!admitted && filter.diagnostic() == nullptr)
+      filter.offer_diagnostic(malformed_node_diagnostic(graph, node, guard.bounds, admitted.error()));
+    return false;
   }
   return true;
 }

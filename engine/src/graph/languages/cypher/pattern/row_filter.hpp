@@ -124,7 +124,7 @@ class RowFilter {
 };
 
 // Whether the node passes every node guard of a label it carries. A node whose stored bound is no instant
-// is not admitted.
+// is not admitted, and the first such one of the statement leaves its diagnostic in the filter.
 bool guard_admits_node(const RowFilter& filter, const dir_graph::DirGraph& graph, NodeIndex node);
 
 // The valid-time test of one relationship of type `type` crossed from `source`. A relationship whose stored

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "error/engine_error.hpp"
@@ -71,6 +73,9 @@ struct ExecuteOptions {
   // Runs the statement clause by clause, as planned with no fused operator: the baseline the fused
   // operators are compared against.
   bool fusions_off = false;
+  // Optimizer passes switched off by name for this statement (never served from or put in the plan cache):
+  // a statement with one fusion off is the baseline that fusion is compared against.
+  std::set<std::string> skip_passes;
   // Runs without the statement's node-geometry cache: the baseline the cache is measured against.
   bool node_geometry_cache_off = false;
   // The files LOAD CSV may read and the size of one record. Statements may come from outside, so no file is

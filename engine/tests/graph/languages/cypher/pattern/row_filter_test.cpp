@@ -184,6 +184,43 @@ TEST_F(RowFilterTest, MalformedBoundHidesTheRelationshipAndLeavesTheFirstDiagnos
             "datetime or an ISO date/datetime string");
 }
 
+// A node bound that is no instant hides the node and leaves the first such node's diagnostic, naming the node
+// and the property; what a later one meets is dropped, and the node's valid neighbours leave nothing.
+TEST_F(RowFilterTest, MalformedNodeBoundHidesTheNodeAndLeavesTheFirstDiagnostic) {
+  const std::string kinds = " is not a date, a local datetime, a zoned datetime or an ISO date/datetime string";
+  auto added = mutation::add_nodes_batch(
+      *graph_,
+      frame_of({"id", "name", "since", "until"},
+               {{Value::string("b3"), Value::string("d"), Value::string("soon"), Value::null()},
+                {Value::string("b4"), Value::string("e"), date(2019, 1, 1), Value::int64(7)}}),
+      "B", "id", "name", std::nullopt);
+  ASSERT_TRUE(added.has_value());
+  const NodeIndex b3 = node_of(*graph_, "B", "b3");
+  const NodeIndex b4 = node_of(*graph_, "B", "b4");
+  struct Case {
+    std::string label;
+    std::vector<NodeIndex> visited;
+    std::vector<bool> admitted;
+    std::string diagnostic;  // empty: none
+  };
+  const std::vector<Case> cases = {
+      {"valid and undeclared nodes leave none", {a1_, b1_, b2_}, {true, true, false}, ""},
+      {"an unreadable from bound", {b1_, b3, b4}, {true, false, false},
+       "FOR VALID_TIME AS OF: node 'b3', property 'since': 'soon' (STRING)" + kinds},
+      {"an unreadable to bound met first", {b4, b3}, {false, false},
+       "FOR VALID_TIME AS OF: node 'b4', property 'until': 7 (INTEGER)" + kinds},
+  };
+  for (const Case& c : cases) {
+    RowFilter filter;
+    filter.instant = filter_.instant;
+    filter.node_guards = filter_.node_guards;
+    std::vector<bool> admitted;
+    for (const NodeIndex node : c.visited) admitted.push_back(guard_admits_node(filter, *graph_, node));
+    EXPECT_EQ(admitted, c.admitted) << c.label;
+    EXPECT_EQ(filter.diagnostic() == nullptr ? "" : *filter.diagnostic(), c.diagnostic) << c.label;
+  }
+}
+
 TEST_F(RowFilterTest, HopIsRefusedByTheFirstTestThatFails) {
   const EdgeIndex valid = edge(a1_, b1_, "R", {{"vf", date(2020, 1, 1)}});
   const EdgeIndex to_late_peer = edge(a1_, b2_, "R", {{"vf", date(2020, 1, 1)}});

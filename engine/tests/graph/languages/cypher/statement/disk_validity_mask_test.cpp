@@ -222,22 +222,49 @@ TEST(DiskMaskCap, AnEmptyGraphPassesAZeroCap) {
   ASSERT_TRUE(validity) << validity.error();
 }
 
-// A relationship's from bound that is no date makes the scan fail with the row test's text; nothing is kept,
-// so the next build fails the same way.
-TEST(DiskWholeGraphMask, AnUnreadableBoundFailsWithTheRowTestsText) {
-  const DirGraph graph =
-      declared_graph("MATCH (a:Fn {id: 'a'}), (b:Fn {id: 'b'}) CREATE (a)-[:CALLS {vf: 'soon'}]->(b)");
-  const auto disk = tessel::testing::disk_mode_graph(graph);
-  auto first = pattern::valid_time_mask_build(*disk.graph, year(2013));
-  ASSERT_FALSE(first);
-  EXPECT_EQ(first.error(),
-            "FOR VALID_TIME AS OF: relationship from node 'a', 'soon' (STRING) is not a date, a local datetime, a "
-            "zoned datetime or an ISO date/datetime string");
-  EXPECT_EQ(disk.graph->caches.temporal.disk_mask_count(), 0u);
-  auto second = pattern::valid_time_mask_build(*disk.graph, year(2013));
-  ASSERT_FALSE(second);
-  EXPECT_EQ(second.error(), first.error());
+// A declared bound that is no date or date-time makes the scan fail with the row test's text, for a node bound
+// as for a relationship bound (here between two nodes valid at the instant, which the slices visit too); nothing is kept, so the next build fails the same way. The slices in memory and
+// on disk, and an algorithm run as of the instant, fail with the same text rather than leave the row out unseen.
+struct UnreadableBoundCase {
+  std::string name;
+  std::string write;
+  std::string message;
+};
+void PrintTo(const UnreadableBoundCase& c, std::ostream* out) { *out << c.name; }
+
+class UnreadableBound : public ::testing::TestWithParam<UnreadableBoundCase> {};
+
+TEST_P(UnreadableBound, FailsTheMasksAndSlicesWithTheRowTestsText) {
+  const UnreadableBoundCase& c = GetParam();
+  const std::string kinds = " is not a date, a local datetime, a zoned datetime or an ISO date/datetime string";
+  const DirGraph memory = declared_graph(c.write);
+  const auto disk = tessel::testing::disk_mode_graph(memory);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto mask = pattern::valid_time_mask_build(*disk.graph, year(2013));
+    ASSERT_FALSE(mask) << "attempt " << attempt;
+    EXPECT_EQ(mask.error(), c.message + kinds);
+    EXPECT_EQ(disk.graph->caches.temporal.disk_mask_count(), 0u);
+  }
+  for (const DirGraph* graph : std::vector<const DirGraph*>{&memory, disk.graph.get()}) {
+    auto slice = pattern::valid_time_slice_build(*graph, year(2013), features::temporal::SliceCaps{});
+    ASSERT_FALSE(slice) << (graph == &memory ? "in memory" : "on disk");
+    EXPECT_EQ(slice.error(), c.message + kinds);
+  }
+  EXPECT_EQ(failure_message(memory, "FOR VALID_TIME AS OF date('2013-06-01') CALL degree() YIELD node, score "
+                                    "RETURN count(*) AS n"),
+            "Cypher execution error: CALL degree() under FOR VALID_TIME AS OF: " + c.message + kinds);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, UnreadableBound,
+    ::testing::Values(
+        UnreadableBoundCase{"relationship_from", "MATCH (a:Fn {id: 'a'}) CREATE (a)-[:CALLS {vf: 'soon'}]->(a)",
+                            "FOR VALID_TIME AS OF: relationship from node 'a', 'soon' (STRING)"},
+        UnreadableBoundCase{"node_from", "CREATE (:Fn {id: 'd', vf: 'soon'})",
+                            "FOR VALID_TIME AS OF: node 'd', property 'vf': 'soon' (STRING)"},
+        UnreadableBoundCase{"node_to", "CREATE (:Fn {id: 'e', vf: date('2011-01-01'), vt: 7})",
+                            "FOR VALID_TIME AS OF: node 'e', property 'vt': 7 (INTEGER)"}),
+    [](const auto& info) { return info.param.name; });
 
 // The slice of a disk-mode graph holds what the slice of the same graph in memory holds.
 TEST(DiskWholeGraphMask, TheSliceOfADiskGraphIsTheSliceInMemory) {

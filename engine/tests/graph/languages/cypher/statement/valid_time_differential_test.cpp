@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,15 +15,19 @@
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/valid_time_endpoints.hpp"
 #include "graph/languages/cypher/executor/operators/fused/fused_count_guarded.hpp"
+#include "graph/languages/cypher/pattern/disk_validity_mask.hpp"
+#include "graph/languages/cypher/planner/pass_driver.hpp"
+#include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 
 // A statement run as of an instant must give exactly the rows of the same statement run without the context
 // and with the validity of every node and relationship it binds written out by hand in WHERE. Random graphs
 // (fixed seeds) declare half-open bounds on Function nodes and CALLS relationships and closed bounds on File
-// nodes, with open ends, empty and inverted intervals, self-loops and parallel relationships; DEFINES is
-// undeclared. Files are rectangles and functions points on a small grid. The statements reach node scans, hops,
-// undirected and variable-length walks, the fused counts, the fused aggregates and the containment join.
+// nodes, with open ends, empty and inverted intervals, self-loops and parallel relationships; DEFINES and
+// IMPORTS are undeclared. Files are rectangles and functions points on a small grid. The statements reach node
+// scans, hops, undirected and variable-length walks, the fused counts, the fused aggregates, the containment join
+// and the valid-at join, each run with everything on, with the endpoint index off and with each fusion off.
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
 
@@ -86,6 +92,9 @@ DirGraph random_valid_time_graph(const ValidTimeGraphShape& shape) {
   }
   for (std::size_t i = 0; i < shape.functions; ++i)
     if (!draw.one_in(4)) add_edge(graph, file(draw.below(4)), fn(i), "DEFINES");
+  // From their own draws, so the rest of the graph does not depend on them.
+  Draw imports(shape.seed + 2000);
+  for (std::size_t i = 0; i < 4; ++i) add_edge(graph, file(i), file(imports.below(4)), "IMPORTS");
   declare_spatial_labels(graph, {"File"}, {"Function"});
   auto& registry = graph.catalog.valid_time_registry;
   registry.nodes["Function"] = TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
@@ -96,13 +105,16 @@ DirGraph random_valid_time_graph(const ValidTimeGraphShape& shape) {
 }
 
 // The validity of one variable written out: half-open for Function and CALLS, closed for File.
-std::string function_valid(const std::string& v) {
-  return "(" + v + ".vf IS NULL OR " + v + ".vf <= $t) AND (" + v + ".vt IS NULL OR $t < " + v + ".vt)";
+std::string function_valid_at(const std::string& v, const std::string& at) {
+  return "(" + v + ".vf IS NULL OR " + v + ".vf <= " + at + ") AND (" + v + ".vt IS NULL OR " + at + " < " + v +
+         ".vt)";
 }
-std::string file_valid(const std::string& v) {
-  return "(" + v + ".opened IS NULL OR " + v + ".opened <= $t) AND (" + v + ".closed IS NULL OR $t <= " + v +
-         ".closed)";
+std::string file_valid_at(const std::string& v, const std::string& at) {
+  return "(" + v + ".opened IS NULL OR " + v + ".opened <= " + at + ") AND (" + v + ".closed IS NULL OR " + at +
+         " <= " + v + ".closed)";
 }
+std::string function_valid(const std::string& v) { return function_valid_at(v, "$t"); }
+std::string file_valid(const std::string& v) { return file_valid_at(v, "$t"); }
 std::string node_valid(const std::string& v) {
   return "(NOT " + v + ":Function OR (" + function_valid(v) + ")) AND (NOT " + v + ":File OR (" + file_valid(v) + "))";
 }
@@ -157,27 +169,115 @@ class IndexModeScope {
   const DirGraph& graph_;
 };
 
-class ValidTimeDifferential : public SeededGraphSuite<DifferentialCase, kValidTimeShapes, random_valid_time_graph> {};
+// One way of running a statement: everything on, the endpoint index (and the masks and tables built within its
+// budget) off, every fusion off, or one fusion pass off.
+struct RunMode {
+  std::string name;
+  EndpointIndexMode index;
+  bool fusions_off = false;
+  std::set<std::string> skipped;
+};
 
-TEST_P(ValidTimeDifferential, AsOfGivesTheRowsOfTheHandWrittenPredicates) {
-  const DifferentialCase& c = GetParam();
-  for (std::size_t g = 0; g < graphs_->size(); ++g) {
-    for (const EndpointIndexMode& mode : kIndexModes) {
-      const IndexModeScope scope(mode, (*graphs_)[g]);
-      for (const Value& t : kInstants) {
-        SCOPED_TRACE("graph seed " + std::to_string(kValidTimeShapes[g].seed) + " at " + datatypes::value_debug(t) +
-                     " with " + mode.name);
-        const param::QueryParams params{{"t", t}};
+std::vector<std::string> fusion_pass_names() {
+  std::vector<std::string> names;
+  for (const std::string_view name : planner::optimizer_pass_names())
+    if (planner::is_fusion_pass(name)) names.emplace_back(name);
+  return names;
+}
+
+const std::vector<RunMode>& run_modes() {
+  static const std::vector<RunMode> modes = [] {
+    std::vector<RunMode> all = {{"every pass", kIndexModes[0], false, {}},
+                                {"no endpoint index", kIndexModes[1], false, {}},
+                                {"no fusion", kIndexModes[0], true, {}}};
+    for (const std::string& name : fusion_pass_names()) all.push_back({name + " off", kIndexModes[0], false, {name}});
+    return all;
+  }();
+  return modes;
+}
+
+// The parameters of one instant: $t the instant, $a and $b a range from it to the instant three places on (past
+// the end of the list it wraps, so the last ranges end before they start), $instants every instant.
+param::QueryParams instant_params(std::size_t i) {
+  return {{"t", kInstants[i]},
+          {"a", kInstants[i]},
+          {"b", kInstants[(i + 3) % kInstants.size()]},
+          {"instants", Value::list(kInstants)}};
+}
+
+// Runs `prefix + c.as_of` on every graph at every instant in every mode, against `c.by_hand` run once per graph
+// and instant under FOR VALID_TIME ALL, clause by clause, on the graph in memory. `run_on` holds the graphs the
+// first runs on: the same graphs, or their copies in disk mode.
+void expect_rows_of_the_written_validity(const std::vector<DirGraph>& graphs, const std::vector<const DirGraph*>& run_on,
+                                         const std::vector<RunMode>& modes, const DifferentialCase& c,
+                                         const std::string& prefix) {
+  for (std::size_t g = 0; g < graphs.size(); ++g) {
+    std::vector<std::vector<std::string>> wanted;
+    for (std::size_t i = 0; i < kInstants.size(); ++i) {
+      const param::QueryParams params = instant_params(i);
+      ExecuteOptions options;
+      options.params = &params;
+      options.fusions_off = true;
+      // The written-out validity reads every version, or the graph's default would filter it first.
+      wanted.push_back(rows_of(graphs[g], "FOR VALID_TIME ALL " + c.by_hand, c.ordered, options));
+      ASSERT_FALSE(!wanted.back().empty() && wanted.back().front().starts_with("<error")) << wanted.back().front();
+    }
+    for (const RunMode& mode : modes) {
+      const IndexModeScope scope(mode.index, *run_on[g]);
+      for (std::size_t i = 0; i < kInstants.size(); ++i) {
+        SCOPED_TRACE("graph seed " + std::to_string(kValidTimeShapes[g].seed) + " at " +
+                     datatypes::value_debug(kInstants[i]) + " with " + mode.name);
+        const param::QueryParams params = instant_params(i);
         ExecuteOptions options;
         options.params = &params;
-        // The written-out validity reads every version, or the graph's default would filter it first.
-        const auto want = rows_of((*graphs_)[g], "FOR VALID_TIME ALL " + c.by_hand, c.ordered, options);
-        const auto got = rows_of((*graphs_)[g], "FOR VALID_TIME AS OF $t " + c.as_of, c.ordered, options);
-        ASSERT_FALSE(!want.empty() && want.front().starts_with("<error")) << want.front();
-        EXPECT_EQ(got, want);
+        options.fusions_off = mode.fusions_off;
+        options.skip_passes = mode.skipped;
+        EXPECT_EQ(rows_of(*run_on[g], prefix + c.as_of, c.ordered, options), wanted[i]);
       }
     }
   }
+}
+
+std::vector<const DirGraph*> in_memory(const std::vector<DirGraph>& graphs) {
+  std::vector<const DirGraph*> out;
+  for (const DirGraph& graph : graphs) out.push_back(&graph);
+  return out;
+}
+
+std::vector<const DirGraph*> on_disk(const std::vector<tessel::testing::DiskModeGraph>& graphs) {
+  std::vector<const DirGraph*> out;
+  for (const auto& disk : graphs) {
+    if (!pattern::is_disk_mode(*disk.graph)) throw std::runtime_error("the copy is not in disk mode");
+    out.push_back(disk.graph.get());
+  }
+  return out;
+}
+
+class ValidTimeDifferential : public SeededGraphSuite<DifferentialCase, kValidTimeShapes, random_valid_time_graph> {};
+
+TEST_P(ValidTimeDifferential, AsOfGivesTheRowsOfTheHandWrittenPredicates) {
+  expect_rows_of_the_written_validity(*graphs_, in_memory(*graphs_), run_modes(), GetParam(), "FOR VALID_TIME AS OF $t ");
+}
+
+// In disk mode no endpoint index is kept: the statements read the per-instant disk mask or the guards.
+TEST_P(ValidTimeDifferential, OnDiskAsOfGivesTheRowsOfTheHandWrittenPredicates) {
+  const std::vector<RunMode> modes = {run_modes()[0], run_modes()[2]};
+  expect_rows_of_the_written_validity(*graphs_, on_disk(disk_graphs()), modes, GetParam(), "FOR VALID_TIME AS OF $t ");
+}
+
+// The validity functions in WHERE, in a statement with no prefix (the graph's default gives way to them), give
+// the rows of their bounds written out: valid_at(x, t) as above; valid_during(x, a, b) true of an interval that
+// is not empty, begins no later than b and ends after a (at or after a when closed). UNWIND over instants takes the valid-at join where its shape allows.
+class ValidityFunctionDifferential
+    : public SeededGraphSuite<DifferentialCase, kValidTimeShapes, random_valid_time_graph> {};
+
+TEST_P(ValidityFunctionDifferential, TheFunctionsGiveTheRowsOfTheWrittenBounds) {
+  expect_rows_of_the_written_validity(*graphs_, in_memory(*graphs_), run_modes(), GetParam(), "");
+}
+
+TEST_P(ValidityFunctionDifferential, OnDiskTheFunctionsGiveTheRowsOfTheWrittenBounds) {
+  const std::vector<RunMode> modes = {run_modes()[0], run_modes()[2]};
+  expect_rows_of_the_written_validity(*graphs_, on_disk(disk_graphs()), modes, GetParam(), "");
 }
 
 // The filter must hide something on these graphs, or the comparison above would hold without it.
@@ -409,6 +509,26 @@ const std::vector<DifferentialCase> kValidTimeStatements = {
     {"ordered top rows", "MATCH (a:Function)-[r:CALLS]->(b) RETURN a.id AS a, count(b) AS c ORDER BY c DESC, a LIMIT 3",
      "MATCH (a:Function)-[r:CALLS]->(b)" + kWhereHop + "RETURN a.id AS a, count(b) AS c ORDER BY c DESC, a LIMIT 3",
      true},
+    {"chain count", "MATCH (e:File)-[:IMPORTS]->(d:File)-[:DEFINES]->(f)-[:CALLS]->(g) RETURN count(*) AS c",
+     "MATCH (e:File)-[:IMPORTS]->(d:File)-[:DEFINES]->(f)-[r:CALLS]->(g) WHERE " + file_valid("e") + " AND " +
+         file_valid("d") + " AND " + function_valid("f") + " AND " + function_valid("g") + " AND " +
+         calls_valid("r") + " RETURN count(*) AS c"},
+    {"optional match aggregate", "MATCH (a:Function) OPTIONAL MATCH (a)-[r:CALLS]->(b) RETURN a.id AS a, count(b) AS c",
+     "MATCH (a:Function) WHERE " + function_valid("a") + " OPTIONAL MATCH (a)-[r:CALLS]->(b) WHERE " +
+         node_valid("b") + " AND " + calls_valid("r") + " RETURN a.id AS a, count(b) AS c"},
+    {"aggregate in WITH", "MATCH (a:Function)-[r:CALLS]->(b) WITH a, count(b) AS c WHERE c > 1 RETURN a.id, c",
+     "MATCH (a:Function)-[r:CALLS]->(b)" + kWhereHop + "WITH a, count(b) AS c WHERE c > 1 RETURN a.id, c"},
+    // Ordered by the count alone, whose ties leave the order open: a limit above the number of groups.
+    {"top groups in WITH",
+     "MATCH (b:Function)<-[:CALLS]-(a) WITH b, count(a) AS n RETURN b.id AS id, n ORDER BY n DESC LIMIT 100",
+     "MATCH (b:Function)<-[r:CALLS]-(a)" + kWhereHop + "WITH b, count(a) AS n RETURN b.id AS id, n ORDER BY n DESC "
+     "LIMIT 100"},
+    {"grouped node scan", "MATCH (n:Function) RETURN n.name AS name, count(*) AS c",
+     "MATCH (n:Function) WHERE " + function_valid("n") + " RETURN n.name AS name, count(*) AS c"},
+    {"top rows of a node scan", "MATCH (n:Function) RETURN n.id AS id ORDER BY id DESC LIMIT 3",
+     "MATCH (n:Function) WHERE " + function_valid("n") + " RETURN n.id AS id ORDER BY id DESC LIMIT 3", true},
+    {"top rows of a hop", "MATCH (a:Function)-[r:CALLS]->(b) RETURN a.id AS a, b.id AS b ORDER BY a, b LIMIT 4",
+     "MATCH (a:Function)-[r:CALLS]->(b)" + kWhereHop + "RETURN a.id AS a, b.id AS b ORDER BY a, b LIMIT 4", true},
     {"optional match", "MATCH (a:Function) OPTIONAL MATCH (a)-[r:CALLS]->(b) RETURN a.id, b.id",
      "MATCH (a:Function) WHERE " + function_valid("a") + " OPTIONAL MATCH (a)-[r:CALLS]->(b) WHERE " +
          node_valid("b") + " AND " + calls_valid("r") + " RETURN a.id, b.id"},
@@ -447,6 +567,99 @@ const std::vector<DifferentialCase> kValidTimeStatements = {
 
 INSTANTIATE_TEST_SUITE_P(Statements, ValidTimeDifferential, ::testing::ValuesIn(kValidTimeStatements),
                          [](const auto& info) { return case_name(info.param.label); });
+
+// valid_during written out: not empty, begun by $b, not ended before $a.
+std::string function_during(const std::string& v) {
+  return "(" + v + ".vf IS NULL OR " + v + ".vf <= $b) AND (" + v + ".vt IS NULL OR $a < " + v + ".vt) AND (" + v +
+         ".vf IS NULL OR " + v + ".vt IS NULL OR " + v + ".vf < " + v + ".vt)";
+}
+std::string file_during(const std::string& v) {
+  return "(" + v + ".opened IS NULL OR " + v + ".opened <= $b) AND (" + v + ".closed IS NULL OR $a <= " + v +
+         ".closed) AND (" + v + ".opened IS NULL OR " + v + ".closed IS NULL OR " + v + ".opened <= " + v +
+         ".closed)";
+}
+std::string calls_during(const std::string& r) {
+  return "(" + r + ".since IS NULL OR " + r + ".since <= $b) AND (" + r + ".until IS NULL OR $a < " + r +
+         ".until) AND (" + r + ".since IS NULL OR " + r + ".until IS NULL OR " + r + ".since < " + r + ".until)";
+}
+const std::vector<DifferentialCase> kValidityFunctionStatements = {
+    {"valid_at of a function", "MATCH (n:Function) WHERE valid_at(n, $t) RETURN n.id",
+     "MATCH (n:Function) WHERE " + function_valid("n") + " RETURN n.id"},
+    {"valid_at of any node", "MATCH (n) WHERE valid_at(n, $t) RETURN n.id", "MATCH (n)" + kWhereNode + "RETURN n.id"},
+    {"valid_at not", "MATCH (n:File) WHERE NOT valid_at(n, $t) RETURN n.id",
+     "MATCH (n:File) WHERE NOT (" + file_valid("n") + ") RETURN n.id"},
+    {"valid_at of a relationship", "MATCH (a)-[r:CALLS]->(b) WHERE valid_at(r, $t) RETURN a.id, b.id, id(r)",
+     "MATCH (a)-[r:CALLS]->(b) WHERE " + calls_valid("r") + " RETURN a.id, b.id, id(r)"},
+    {"valid_at across an undeclared relationship",
+     "MATCH (d:File)-[r:DEFINES]->(f) WHERE valid_at(d, $t) AND valid_at(f, $t) RETURN d.id, f.id",
+     "MATCH (d:File)-[r:DEFINES]->(f) WHERE " + file_valid("d") + " AND " + function_valid("f") + " RETURN d.id, f.id"},
+    {"valid_at in a grouped aggregate",
+     "MATCH (a:Function)-[r:CALLS]->(b) WHERE valid_at(a, $t) AND valid_at(r, $t) RETURN a.name AS n, count(*) AS c",
+     "MATCH (a:Function)-[r:CALLS]->(b) WHERE " + function_valid("a") + " AND " + calls_valid("r") +
+         " RETURN a.name AS n, count(*) AS c"},
+    {"valid_at in a count subquery",
+     "MATCH (a:Function) RETURN a.id, COUNT { (a)-[r:CALLS]->(b) WHERE valid_at(r, $t) AND valid_at(b, $t) } AS c",
+     "MATCH (a:Function) RETURN a.id, COUNT { (a)-[r:CALLS]->(b) WHERE " + calls_valid("r") + " AND " +
+         function_valid("b") + " } AS c"},
+    {"valid_at in ordered top rows",
+     "MATCH (a:Function)-[r:CALLS]->(b) WHERE valid_at(b, $t) RETURN a.id AS a, count(b) AS c ORDER BY c DESC, a "
+     "LIMIT 3",
+     "MATCH (a:Function)-[r:CALLS]->(b) WHERE " + function_valid("b") +
+         " RETURN a.id AS a, count(b) AS c ORDER BY c DESC, a LIMIT 3",
+     true},
+    {"valid_during of a function", "MATCH (n:Function) WHERE valid_during(n, $a, $b) RETURN n.id",
+     "MATCH (n:Function) WHERE " + function_during("n") + " RETURN n.id"},
+    {"valid_during of a closed file", "MATCH (n:File) WHERE valid_during(n, $a, $b) RETURN n.id",
+     "MATCH (n:File) WHERE " + file_during("n") + " RETURN n.id"},
+    {"valid_during count of a relationship",
+     "MATCH (a)-[r:CALLS]->(b) WHERE valid_during(r, $a, $b) RETURN count(r) AS c",
+     "MATCH (a)-[r:CALLS]->(b) WHERE " + calls_during("r") + " RETURN count(r) AS c"},
+    {"valid_at or a one-day valid_during",
+     "MATCH (n:Function) WHERE valid_at(n, $t) OR valid_during(n, $b, $b) RETURN n.id",
+     "MATCH (n:Function) WHERE (" + function_valid("n") + ") OR (" + function_valid_at("n", "$b") + ") RETURN n.id"},
+    {"UNWIND count per instant",
+     "UNWIND $instants AS t MATCH (n:Function) WHERE valid_at(n, t) RETURN t, count(n) AS c",
+     "UNWIND $instants AS t MATCH (n:Function) WHERE " + function_valid_at("n", "t") + " RETURN t, count(n) AS c"},
+    {"UNWIND count of a closed label",
+     "UNWIND $instants AS t MATCH (n:File) WHERE valid_at(n, t) RETURN t, count(*) AS c",
+     "UNWIND $instants AS t MATCH (n:File) WHERE " + file_valid_at("n", "t") + " RETURN t, count(*) AS c"},
+    {"UNWIND rows with a residual",
+     "UNWIND $instants AS t MATCH (n:Function) WHERE valid_at(n, t) AND n.name <> 'name0' RETURN t, n.id",
+     "UNWIND $instants AS t MATCH (n:Function) WHERE " + function_valid_at("n", "t") +
+         " AND n.name <> 'name0' RETURN t, n.id"},
+    {"UNWIND joined rows then an aggregate",
+     "UNWIND $instants AS t MATCH (n:Function) WHERE valid_at(n, t) WITH t, n.name AS name RETURN name, count(t) AS c",
+     "UNWIND $instants AS t MATCH (n:Function) WHERE " + function_valid_at("n", "t") +
+         " WITH t, n.name AS name RETURN name, count(t) AS c"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Statements, ValidityFunctionDifferential, ::testing::ValuesIn(kValidityFunctionStatements),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+// Switching a fusion off shows something only where the fusion runs: each fusion pass must rewrite some
+// statement of the two tables above on some graph, except those whose shapes need embedding stores or text
+// indexes, which these graphs do not hold.
+TEST(ValidTimeDifferentialGraphs, EveryFusionRewritesSomeStatementOfTheTables) {
+  const std::set<std::string> kNeedOtherStores = {"fuse_vector_score_order_limit", "fuse_text_bm25_order_limit"};
+  std::set<std::string> fired;
+  const param::QueryParams params = instant_params(3);
+  for (std::size_t g = 0; g < kValidTimeShapes.size(); ++g) {
+    const DirGraph graph = random_valid_time_graph(kValidTimeShapes[g]);
+    const auto note = [&](const std::string& text) {
+      planner::StatementOptions options;
+      options.params = &params;
+      auto plan = planner::plan_statement(graph, "EXPLAIN " + text, options, false, std::nullopt);
+      ASSERT_TRUE(plan) << text << ": " << plan.error().message();
+      fired.insert(plan->plan->optimizer_tags.begin(), plan->plan->optimizer_tags.end());
+    };
+    for (const DifferentialCase& c : kValidTimeStatements) note("FOR VALID_TIME AS OF $t " + c.as_of);
+    for (const DifferentialCase& c : kValidityFunctionStatements) note(c.as_of);
+  }
+  for (const std::string& name : fusion_pass_names()) {
+    if (kNeedOtherStores.contains(name)) continue;
+    EXPECT_TRUE(fired.contains(name)) << name << " rewrote no statement of the tables";
+  }
+}
 
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::statement::testing
