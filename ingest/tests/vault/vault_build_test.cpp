@@ -97,6 +97,32 @@ TEST(NoteIds, CollisionsFallBackToPathsAndCaseCollisionsWarn) {
                                       "wins and they join no hub"}));
 }
 
+// A repaired id can meet another note's id: the next pass repairs that collision too, naming the notes in
+// the order the build keeps them, and case collisions are judged on the ids the repairs left.
+TEST(NoteIds, ARepairedIdThatCollidesAgainIsRepairedOnTheNextPass) {
+  tessel::testing::TempDir vault;
+  write(vault / "p" / "q.md", "---\nid: z\n---\n");
+  write(vault / "r.md", "---\nid: z\n---\n");
+  write(vault / "s.md", "---\nid: p/q\n---\n");
+  write(vault / "t.md", "---\nid: S\n---\n");
+  write(vault / "u.md", "---\nid: R\n---\n");
+  std::vector<NoteFile> files;
+  for (const char* path : {"p/q.md", "r.md", "s.md", "t.md", "u.md"}) files.push_back({path, vault / path});
+  const VaultPatterns patterns;
+  const ResolvedNotes resolved =
+      resolve_vault_note_ids(files, vault_options_for_dialect(VaultDialect::obsidian), patterns, 2);
+  std::vector<std::string> ids;
+  for (const ParsedNote& note : resolved.notes) ids.push_back(note.id + "@" + note.path);
+  EXPECT_EQ(ids, (std::vector<std::string>{"R@u.md", "S@t.md", "s@s.md", "p/q@p/q.md", "r@r.md"}));
+  EXPECT_EQ(resolved.errors,
+            (std::vector<std::string>{
+                "id collision: 2 notes resolve to id `z` (p/q.md, r.md); each falls back to its path-relative id",
+                "id collision: 2 notes resolve to id `p/q` (s.md, p/q.md); each falls back to its path-relative id"}));
+  EXPECT_EQ(resolved.warnings,
+            (std::vector<std::string>{"case-insensitive id collision: `R` (u.md), `r` (r.md)",
+                                      "case-insensitive id collision: `S` (t.md), `s` (s.md)"}));
+}
+
 TEST(NoteIds, UnreadableAndBrokenNotesAreReportedNotDropped) {
   tessel::testing::TempDir vault;
   write(vault / "ok.md", "---\na: 1\n---\n");
