@@ -370,3 +370,45 @@ TEST(VaultAttachments, ReferencedFilesBecomeImagesAndAttachmentsAndMissingOnesAr
 
 }  // namespace
 }  // namespace vantrel::ingest::vault
+
+namespace vantrel::ingest::vault {
+namespace {
+
+// Links that make the same row (source, target and properties) are one edge, the first kept, whether they
+// are written alike or only resolve to the same note; a link whose section or anchor differs is an edge of
+// its own.
+struct TwinLinkCase {
+  const char* name;
+  const char* body;
+  std::vector<std::string> edges;  // section|anchor of each LINKS_TO edge from a to b, ordered (no anchor last)
+};
+
+class TwinLinks : public ::testing::TestWithParam<TwinLinkCase> {};
+
+TEST_P(TwinLinks, AreOneEdge) {
+  tessel::testing::TempDir vault;
+  write(vault / "a.md", GetParam().body);
+  write(vault / "b.md", "# B\n");
+  auto build = build_vault_graph(vault.path(), vault_options_for_dialect(VaultDialect::obsidian), 2);
+  ASSERT_TRUE(build.has_value()) << build.error();
+  EXPECT_EQ(build->report.edges["LINKS_TO"], GetParam().edges.size());
+  EXPECT_EQ(rows(build->graph, "MATCH (:Note {concept_id: 'a'})-[r:LINKS_TO]->(:Note {concept_id: 'b'}) "
+                               "RETURN r.section, r.anchor ORDER BY r.section, r.anchor"),
+            GetParam().edges);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TwinLinks,
+    ::testing::Values(
+        TwinLinkCase{"same_link_twice", "# S\n[[b]] and [[b]]\n", {"S|"}},
+        TwinLinkCase{"wiki_and_markdown_alike", "# S\n[[b]] then [x](b.md)\n", {"S|"}},
+        TwinLinkCase{"two_sections", "# S\n[[b]]\n# T\n[[b]]\n[[b]]\n", {"S|", "T|"}},
+        TwinLinkCase{"anchors", "# S\n[[b#x]] [[b#y]] [[b#x]] [[b]]\n", {"S|x", "S|y", "S|"}},
+        TwinLinkCase{"twins_far_apart", "# S\n[[b]]\n# T\n[[b]]\n# S\n[[b]]\n", {"S|", "T|"}},
+        TwinLinkCase{"front_matter_and_body", "---\nlinks_to: \"[[b]]\"\n---\n[[b]]\n", {"|"}},
+        TwinLinkCase{"targets_that_resolve_alike", "# S\n[[b]], [[B]] and [[ b ]]\n", {"S|"}},
+        TwinLinkCase{"front_matter_and_section", "---\nlinks_to: \"[[b]]\"\n---\n# S\n[[b]]\n", {"S|", "|"}}),
+    [](const ::testing::TestParamInfo<TwinLinkCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vantrel::ingest::vault
