@@ -304,24 +304,32 @@ std::uint64_t row_hash(const EdgeRow& row) {
   return hasher.finish();
 }
 
-// Identical rows are one edge: the first stays, in its place. Kept rows are found by their hash, and a row is
-// compared only with the kept rows of its hash.
+// Identical rows are one edge: the first stays, in its place. The rows are ordered by their hash, so each is
+// compared only with the earlier rows of its hash, and a run of twins costs one comparison per row.
 std::vector<EdgeRow> distinct_rows(std::vector<EdgeRow> rows) {
-  absl::flat_hash_map<std::uint64_t, std::size_t> first_of;  // hash -> the first kept row with it
-  absl::flat_hash_map<std::uint64_t, std::vector<std::size_t>> more_of;  // hash -> the other kept rows with it
-  first_of.reserve(rows.size());
+  std::vector<std::pair<std::uint64_t, std::size_t>> order;
+  order.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) order.emplace_back(row_hash(rows[i]), i);
+  std::ranges::sort(order);
+  std::vector<bool> twin(rows.size(), false);
+  for (std::size_t first = 0; first < order.size();) {
+    std::size_t end = first + 1;
+    while (end < order.size() && order[end].first == order[first].first) ++end;
+    for (std::size_t j = first + 1; j < end; ++j) {
+      const EdgeRow& row = rows[order[j].second];
+      for (std::size_t k = first; k < j; ++k) {
+        if (!twin[order[k].second] && rows[order[k].second] == row) {
+          twin[order[j].second] = true;
+          break;
+        }
+      }
+    }
+    first = end;
+  }
   std::vector<EdgeRow> kept;
   kept.reserve(rows.size());
-  for (EdgeRow& row : rows) {
-    const std::uint64_t hash = row_hash(row);
-    const auto [first, inserted] = first_of.try_emplace(hash, kept.size());
-    if (!inserted) {
-      if (kept[first->second] == row) continue;
-      std::vector<std::size_t>& others = more_of[hash];
-      if (std::ranges::any_of(others, [&](std::size_t other) { return kept[other] == row; })) continue;
-      others.push_back(kept.size());
-    }
-    kept.push_back(std::move(row));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!twin[i]) kept.push_back(std::move(rows[i]));
   }
   return kept;
 }
@@ -428,10 +436,7 @@ std::expected<void, std::string> write_links(DirGraph& graph, const std::vector<
     std::vector<std::vector<Value>> cells;
     cells.reserve(kept.size());
     for (EdgeRow& row : kept) {
-      std::vector<Value> cell;
-      cell.reserve(2 + property_names.size());
-      cell.push_back(Value::string(std::move(row.source_id)));
-      cell.push_back(Value::string(std::move(row.target_id)));
+      std::vector<Value> cell{Value::string(std::move(row.source_id)), Value::string(std::move(row.target_id))};
       for (const std::string& name : property_names) {
         const auto found = std::ranges::find(row.properties, name, &std::pair<std::string, Value>::first);
         cell.push_back(found == row.properties.end() ? Value::null() : found->second);
