@@ -54,28 +54,50 @@ ResolvedNotes resolve_vault_note_ids(std::span<const NoteFile> files, const Vaul
   for (const std::size_t i : order) resolved.notes.push_back(std::move(std::get<ParsedNote>(results[i])));
   auto& notes = resolved.notes;
   if (config.ids_from_front_matter) {
+    // Notes of one id are runs of the notes ordered by id, those of a run in note order; the notes are in id
+    // order until a collision moves some of them to their path ids.
+    std::vector<std::size_t> by_id(notes.size());
     for (int pass = 0; pass < 3; ++pass) {
-      std::map<std::string, std::vector<std::size_t>> groups;
-      for (std::size_t i = 0; i < notes.size(); ++i) groups[notes[i].id].push_back(i);
-      bool collided = false;
-      for (const auto& [id, members] : groups) {
-        if (members.size() < 2) continue;
-        collided = true;
+      for (std::size_t i = 0; i < by_id.size(); ++i) by_id[i] = i;
+      if (pass > 0) std::ranges::stable_sort(by_id, {}, [&](std::size_t i) -> const std::string& { return notes[i].id; });
+      std::vector<std::vector<std::size_t>> groups;
+      for (std::size_t first = 0; first < by_id.size();) {
+        std::size_t end = first + 1;
+        while (end < by_id.size() && notes[by_id[end]].id == notes[by_id[first]].id) ++end;
+        if (end - first > 1) groups.emplace_back(by_id.begin() + static_cast<std::ptrdiff_t>(first),
+                                                 by_id.begin() + static_cast<std::ptrdiff_t>(end));
+        first = end;
+      }
+      for (const std::vector<std::size_t>& members : groups) {
         std::vector<std::string> paths;
         for (std::size_t index : members) paths.push_back(notes[index].path);
-        resolved.errors.push_back("id collision: " + std::to_string(members.size()) + " notes resolve to id `" + id +
-                                  "` (" + joined(paths) + "); each falls back to its path-relative id");
+        resolved.errors.push_back("id collision: " + std::to_string(members.size()) + " notes resolve to id `" +
+                                  notes[members.front()].id + "` (" + joined(paths) +
+                                  "); each falls back to its path-relative id");
         for (std::size_t index : members) notes[index].id = path_relative_id(notes[index].path);
       }
-      if (!collided) break;
+      if (groups.empty()) break;
     }
-    std::map<std::string, std::map<std::string, std::string>> by_lower;
-    for (const ParsedNote& note : notes) by_lower[lower_unicode(note.id)].emplace(note.id, note.path);
-    for (const auto& [lower, ids] : by_lower) {
-      if (ids.size() < 2) continue;
+    // Ids that differ in case alone: runs of the notes ordered by lower-cased id, then id; a run that holds
+    // two ids or more is named, each id once with the path of its first note.
+    std::vector<std::string> lower(notes.size());
+    for (std::size_t i = 0; i < notes.size(); ++i) lower[i] = lower_unicode(notes[i].id);
+    for (std::size_t i = 0; i < by_id.size(); ++i) by_id[i] = i;
+    std::ranges::stable_sort(by_id, [&](std::size_t a, std::size_t b) {
+      if (const int order = lower[a].compare(lower[b]); order != 0) return order < 0;
+      return notes[a].id < notes[b].id;
+    });
+    for (std::size_t first = 0; first < by_id.size();) {
+      std::size_t end = first + 1;
+      while (end < by_id.size() && lower[by_id[end]] == lower[by_id[first]]) ++end;
       std::vector<std::string> entries;
-      for (const auto& [id, path] : ids) entries.push_back("`" + id + "` (" + path + ")");
-      resolved.warnings.push_back("case-insensitive id collision: " + joined(entries));
+      for (std::size_t k = first; k < end; ++k) {
+        const ParsedNote& note = notes[by_id[k]];
+        if (k > first && note.id == notes[by_id[k - 1]].id) continue;
+        entries.push_back("`" + note.id + "` (" + note.path + ")");
+      }
+      if (entries.size() >= 2) resolved.warnings.push_back("case-insensitive id collision: " + joined(entries));
+      first = end;
     }
   }
   for (const ParsedNote& note : notes) {

@@ -97,6 +97,32 @@ TEST(NoteIds, CollisionsFallBackToPathsAndCaseCollisionsWarn) {
                                       "wins and they join no hub"}));
 }
 
+// A repaired id can meet another note's id: the next pass repairs that collision too, naming the notes in
+// the order the build keeps them, and case collisions are judged on the ids the repairs left.
+TEST(NoteIds, ARepairedIdThatCollidesAgainIsRepairedOnTheNextPass) {
+  tessel::testing::TempDir vault;
+  write(vault / "p" / "q.md", "---\nid: z\n---\n");
+  write(vault / "r.md", "---\nid: z\n---\n");
+  write(vault / "s.md", "---\nid: p/q\n---\n");
+  write(vault / "t.md", "---\nid: S\n---\n");
+  write(vault / "u.md", "---\nid: R\n---\n");
+  std::vector<NoteFile> files;
+  for (const char* path : {"p/q.md", "r.md", "s.md", "t.md", "u.md"}) files.push_back({path, vault / path});
+  const VaultPatterns patterns;
+  const ResolvedNotes resolved =
+      resolve_vault_note_ids(files, vault_options_for_dialect(VaultDialect::obsidian), patterns, 2);
+  std::vector<std::string> ids;
+  for (const ParsedNote& note : resolved.notes) ids.push_back(note.id + "@" + note.path);
+  EXPECT_EQ(ids, (std::vector<std::string>{"R@u.md", "S@t.md", "s@s.md", "p/q@p/q.md", "r@r.md"}));
+  EXPECT_EQ(resolved.errors,
+            (std::vector<std::string>{
+                "id collision: 2 notes resolve to id `z` (p/q.md, r.md); each falls back to its path-relative id",
+                "id collision: 2 notes resolve to id `p/q` (s.md, p/q.md); each falls back to its path-relative id"}));
+  EXPECT_EQ(resolved.warnings,
+            (std::vector<std::string>{"case-insensitive id collision: `R` (u.md), `r` (r.md)",
+                                      "case-insensitive id collision: `S` (t.md), `s` (s.md)"}));
+}
+
 TEST(NoteIds, UnreadableAndBrokenNotesAreReportedNotDropped) {
   tessel::testing::TempDir vault;
   write(vault / "ok.md", "---\na: 1\n---\n");
@@ -341,6 +367,48 @@ TEST(VaultAttachments, ReferencedFilesBecomeImagesAndAttachmentsAndMissingOnesAr
                                         "\xE2\x80\x94 qualify it"),
             warnings.end());
 }
+
+}  // namespace
+}  // namespace vantrel::ingest::vault
+
+namespace vantrel::ingest::vault {
+namespace {
+
+// Links that make the same row (source, target and properties) are one edge, the first kept, whether they
+// are written alike or only resolve to the same note; a link whose section or anchor differs is an edge of
+// its own.
+struct TwinLinkCase {
+  const char* name;
+  const char* body;
+  std::vector<std::string> edges;  // section|anchor of each LINKS_TO edge from a to b, ordered (no anchor last)
+};
+
+class TwinLinks : public ::testing::TestWithParam<TwinLinkCase> {};
+
+TEST_P(TwinLinks, AreOneEdge) {
+  tessel::testing::TempDir vault;
+  write(vault / "a.md", GetParam().body);
+  write(vault / "b.md", "# B\n");
+  auto build = build_vault_graph(vault.path(), vault_options_for_dialect(VaultDialect::obsidian), 2);
+  ASSERT_TRUE(build.has_value()) << build.error();
+  EXPECT_EQ(build->report.edges["LINKS_TO"], GetParam().edges.size());
+  EXPECT_EQ(rows(build->graph, "MATCH (:Note {concept_id: 'a'})-[r:LINKS_TO]->(:Note {concept_id: 'b'}) "
+                               "RETURN r.section, r.anchor ORDER BY r.section, r.anchor"),
+            GetParam().edges);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TwinLinks,
+    ::testing::Values(
+        TwinLinkCase{"same_link_twice", "# S\n[[b]] and [[b]]\n", {"S|"}},
+        TwinLinkCase{"wiki_and_markdown_alike", "# S\n[[b]] then [x](b.md)\n", {"S|"}},
+        TwinLinkCase{"two_sections", "# S\n[[b]]\n# T\n[[b]]\n[[b]]\n", {"S|", "T|"}},
+        TwinLinkCase{"anchors", "# S\n[[b#x]] [[b#y]] [[b#x]] [[b]]\n", {"S|x", "S|y", "S|"}},
+        TwinLinkCase{"twins_far_apart", "# S\n[[b]]\n# T\n[[b]]\n# S\n[[b]]\n", {"S|", "T|"}},
+        TwinLinkCase{"front_matter_and_body", "---\nlinks_to: \"[[b]]\"\n---\n[[b]]\n", {"|"}},
+        TwinLinkCase{"targets_that_resolve_alike", "# S\n[[b]], [[B]] and [[ b ]]\n", {"S|"}},
+        TwinLinkCase{"front_matter_and_section", "---\nlinks_to: \"[[b]]\"\n---\n# S\n[[b]]\n", {"S|", "|"}}),
+    [](const ::testing::TestParamInfo<TwinLinkCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vantrel::ingest::vault
