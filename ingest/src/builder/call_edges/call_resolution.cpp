@@ -599,6 +599,34 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
                                   return o != nullptr && *o == receiver_type;
                                 });
       }
+      // A C# value of an interface or abstract type whose own methods of the name are all declarations runs
+      // what a type implementing it defines: the call reaches those definitions, where the tree holds any.
+      if (!by_receiver && is_csharp_file && on_other_value) {
+        const auto is_declared = [&idx](std::string_view c) {
+          const auto* record = find_in(idx.record_of, c);
+          return record != nullptr && (*record)->is_declaration;
+        };
+        const auto owned = owned_by(type);
+        bool declared_only = false;
+        bool defined = false;
+        for (const std::string_view c : top) {
+          if (!owned(c)) continue;
+          declared_only = true;
+          defined = defined || !is_declared(c);
+        }
+        if (declared_only && !defined) {
+          const auto implements_type = [&idx, &is_declared, type](std::string_view c) {
+            const auto* short_owner = find_in(idx.owner_short_of, c);
+            const auto* ancestors = short_owner == nullptr ? nullptr : find_in(idx.ancestors, *short_owner);
+            return ancestors != nullptr && ancestors->contains(type) && !is_declared(c);
+          };
+          extension_union.clear();
+          for (std::uint32_t p = 0; p < top.size(); ++p) {
+            if (implements_type(top[p])) extension_union.push_back(p);
+          }
+          by_receiver = narrow_as(CallResolution::receiver, union_of(extension_union), implements_type);
+        }
+      }
       if (!by_receiver) {
         by_receiver = narrow_as(CallResolution::receiver, CallIndexes::positions(idx.by_owner_short, name, type),
                                 owned_by(type));
@@ -620,6 +648,23 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
                 const auto* o = find_in(idx.owner_of, c);
                 return o != nullptr && idx.extension_types.contains(*o);
               }) == 0) {
+            ++counters.unresolved;
+            continue;
+          }
+          by_stated_type = false;
+        } else if (kept == 0 && is_csharp_file && on_other_value) {
+          // A C# extension method (`static string GetHtmlName(this Type type)`) is called as if the receiver's
+          // type defined it: where that type owns no candidate, the call reaches the extension methods whose
+          // `this` parameter takes a value of the type, and no other type's method.
+          const auto extends_receiver = [&idx, receiver_type](std::string_view c) {
+            const auto* record = find_in(idx.record_of, c);
+            return record != nullptr && extends_type(**record, simple_part(receiver_type), idx);
+          };
+          extension_union.clear();
+          for (std::uint32_t p = 0; p < top.size(); ++p) {
+            if (extends_receiver(top[p])) extension_union.push_back(p);
+          }
+          if (list.narrow(union_of(extension_union), extends_receiver) == 0) {
             ++counters.unresolved;
             continue;
           }

@@ -234,7 +234,11 @@ std::ptrdiff_t stated_type_fit(const ParsedFunction& function, std::span<const s
   for_each_stated_parameter(function, argument_types, [&](const std::string& type, const std::string& stated,
                                                           std::size_t position) {
     if (!by_family) {
-      fit += plain_type_name(type) == stated ? 1 : 0;
+      // A value of a type also binds a parameter of a type it derives from or implements
+      // (`new Parser(reader, config)` with a `CsvConfiguration` is the overload taking its interface).
+      const std::string_view declared = plain_type_name(type);
+      const auto* ancestors = find_in(indexes.ancestors, stated);
+      fit += declared == stated || (ancestors != nullptr && ancestors->contains(declared)) ? 1 : 0;
       return;
     }
     if (position < 64 && ((array_references >> position) & 1) != 0 && never_an_array(stated)) {
@@ -452,6 +456,22 @@ void select_by_call(std::vector<std::string_view>& candidates, const CallSite& s
     const ParsedFunction* f = record(c);
     return f != nullptr && fit(*f) == best;
   });
+}
+
+bool extends_type(const ParsedFunction& method, std::string_view type, const CallIndexes& indexes) {
+  if (method.parameters.empty() || method.parameters.front().kind != ParameterKind::receiver ||
+      !method.parameters.front().type_annotation) {
+    return false;
+  }
+  const std::string_view declared = plain_type_name(*method.parameters.front().type_annotation);
+  const auto without_arity = [](std::string_view name) { return name.substr(0, name.find('`')); };
+  if (declared == without_arity(type) || declared == "object" || names_template_parameter(method, declared)) {
+    return true;
+  }
+  const auto* ancestors = find_in(indexes.ancestors, type);
+  return ancestors != nullptr && std::any_of(ancestors->begin(), ancestors->end(), [&](std::string_view ancestor) {
+           return without_arity(ancestor) == declared;
+         });
 }
 
 namespace {

@@ -1,9 +1,14 @@
 #include "parsers/csharp/csharp_calls.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include <absl/container/flat_hash_map.h>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
 
 #include <string>
 
+#include "parsers/csharp/csharp_local_types.hpp"
 #include "parsers/csharp/csharp_readers.hpp"
 #include "parsers/shared/argument_count.hpp"
 #include "parsers/shared/naming.hpp"
@@ -13,18 +18,33 @@
 namespace vantrel::ingest::csharp {
 namespace {
 
-// The names the type enclosing a member declares as its properties and fields: a call on one of them
-// (`Configuration.Validate()`) is a call on a value, though it is written as a type's name.
+// The names the type enclosing a member declares as its properties and fields, with the types they state: a call
+// on one of them (`Configuration.Validate()`) is a call on a value, though it is written as a type's name, and
+// reaches its type's methods where the declaration states one.
 class MemberNames {
  public:
-  MemberNames(const CSharpSymbols& k, TSNode member, std::string_view source) : k_(k), member_(member), source_(source) {}
+  MemberNames(const CSharpSymbols& k, TSNode member, std::string_view source,
+              const CSharpTypeParameters& type_parameters)
+      : k_(k), member_(member), source_(source), type_parameters_(type_parameters) {}
 
   bool contains(std::string_view name) {
     if (!read_) read();
     return names_.contains(name);
   }
 
+  // The type the member of that name is declared with; empty where none is known.
+  std::string_view type_of(std::string_view name) {
+    if (!read_) read();
+    const auto found = names_.find(name);
+    return found == names_.end() ? std::string_view() : std::string_view(found->second);
+  }
+
  private:
+  void add(std::string_view name, std::string type) {
+    const auto [at, fresh] = names_.try_emplace(name, std::move(type));
+    if (!fresh && at->second != type) at->second.clear();
+  }
+
   void read() {
     read_ = true;
     TSNode type = ts_node_parent(member_);
@@ -35,14 +55,19 @@ class MemberNames {
     for_each_named_child(body, [&](TSNode declared) {
       if (is_kind(declared, k_.property_declaration)) {
         const TSNode name = ts_node_child_by_field_id(declared, k_.field_name);
-        if (!ts_node_is_null(name)) names_.insert(node_text(name, source_));
+        if (!ts_node_is_null(name)) {
+          add(node_text(name, source_),
+              csharp_stated_type(k_, ts_node_child_by_field_id(declared, k_.field_type), source_, type_parameters_));
+        }
       } else if (is_kind(declared, k_.field_declaration)) {
         const TSNode variables = first_child_of(declared, k_.variable_declaration);
         if (ts_node_is_null(variables)) return;
+        const TSNode type_node = ts_node_child_by_field_id(variables, k_.field_type);
+        const std::string stated = csharp_stated_type(k_, type_node, source_, type_parameters_);
         for_each_named_child(variables, [&](TSNode variable) {
           if (!is_kind(variable, k_.variable_declarator)) return;
           const TSNode name = ts_node_child_by_field_id(variable, k_.field_name);
-          if (!ts_node_is_null(name)) names_.insert(node_text(name, source_));
+          if (!ts_node_is_null(name)) add(node_text(name, source_), stated);
         });
       }
     });
@@ -51,12 +76,36 @@ class MemberNames {
   const CSharpSymbols& k_;
   TSNode member_;
   std::string_view source_;
+  const CSharpTypeParameters& type_parameters_;
   bool read_ = false;
-  absl::flat_hash_set<std::string_view> names_;
+  absl::flat_hash_map<std::string_view, std::string> names_;
 };
 
-void add_invocation(const CSharpSymbols& k, TSNode call, std::string_view source, MemberNames& members,
-                    std::vector<CallSite>& calls) {
+// The name a receiver is bound to when it is a plain name or a member of `this` (`reader`, `this.reader`), with
+// whether it was written plain; empty otherwise.
+std::pair<std::string_view, bool> receiver_name(const CSharpSymbols& k, TSNode expression, std::string_view source) {
+  if (is_kind(expression, k.identifier)) return {node_text(expression, source), true};
+  if (!is_kind(expression, k.member_access_expression)) return {};
+  const TSNode owner = ts_node_child_by_field_id(expression, k.field_expression);
+  const TSNode name = ts_node_child_by_field_id(expression, k.field_name);
+  if (ts_node_is_null(owner) || ts_node_is_null(name) || node_text(owner, source) != "this" ||
+      !is_kind(name, k.identifier)) {
+    return {};
+  }
+  return {node_text(name, source), false};
+}
+
+// A call whose receiver, or one of whose arguments, is a name: its type is read once every name the member binds
+// is known.
+struct NamedValue {
+  std::size_t call = 0;
+  std::string_view name;
+  bool plain = false;              // written without `this.`
+  std::optional<std::size_t> argument;  // the argument's place; none for the receiver
+};
+
+void add_invocation(const CSharpSymbols& k, TSNode call, std::string_view source, std::vector<CallSite>& calls,
+                    std::vector<NamedValue>& named) {
   if (ts_node_child_count(call) == 0) return;
   const TSNode callee = ts_node_child(call, 0);
   if (is_kind(callee, k.identifier)) {
@@ -82,14 +131,10 @@ void add_invocation(const CSharpSymbols& k, TSNode call, std::string_view source
   std::string target;
   target.reserve(receiver.size() + 1 + member.size());
   target.append(receiver).append(".").append(member);
-  // A plain name written as a type that the enclosing type does not declare as a member is a type:
-  // `Expression.Convert(x)` calls a static method of Expression, which reaches a project method only where a
-  // project type of that name (or one it extends) defines it.
-  std::string type;
-  if (is_kind(expression, k.identifier) && is_written_as_type_name(receiver) && !members.contains(receiver)) {
-    type = std::string(receiver);
+  calls.emplace_back(std::move(target), start_line_of(call));
+  if (const auto [name, plain] = receiver_name(k, expression, source); !name.empty()) {
+    named.push_back(NamedValue{calls.size() - 1, name, plain, std::nullopt});
   }
-  calls.emplace_back(std::move(target), start_line_of(call), CallBinding::unknown, std::move(type));
 }
 
 // `new T(...)`, `new T<U>(...)` and `new N.T(...)` construct T: the call names the type without its type
@@ -148,43 +193,90 @@ std::string stated_argument_type(const CSharpSymbols& k, TSNode argument, std::s
   return {};
 }
 
+// Records the types the call's arguments state (see stated_argument_type), and, for each argument written as a
+// plain name, that name, whose type is read with the others' once the member's names are known.
 void add_argument_types(const CSharpSymbols& k, TSNode arguments, std::string_view source, MemberNames& members,
-                        CallSite& call) {
+                        std::size_t index, std::vector<CallSite>& calls, std::vector<NamedValue>& named) {
   if (ts_node_is_null(arguments)) return;
-  bool stated = false;
   std::vector<std::string> types;
   for_each_named_child(arguments, [&](TSNode argument) {
     if (std::string_view(ts_node_type(argument)) != "argument") return;
     types.push_back(stated_argument_type(k, argument, source, members));
-    stated = stated || !types.back().empty();
+    // `ref x` and `out x` pass the variable itself; a parameter of that kind is declared with its own mark.
+    const std::uint32_t count = ts_node_named_child_count(argument);
+    const TSNode value = count == 0 ? TSNode{} : ts_node_named_child(argument, count - 1);
+    if (!ts_node_is_null(value) && ts_node_child_count(argument) == 1) {
+      if (const auto [name, plain] = receiver_name(k, value, source); !name.empty()) {
+        named.push_back(NamedValue{index, name, plain, types.size() - 1});
+      }
+    }
   });
-  if (stated) call.argument_types = std::move(types);
+  calls[index].argument_types = std::move(types);
+}
+
+// Drops the argument types of a call that states none, as if none had been read.
+void drop_unstated_argument_types(CallSite& call) {
+  if (std::all_of(call.argument_types.begin(), call.argument_types.end(),
+                  [](const std::string& type) { return type.empty(); })) {
+    call.argument_types.clear();
+  }
 }
 
 }  // namespace
 
-void collect_csharp_calls(const CSharpSymbols& k, TSNode node, std::string_view source,
+void collect_csharp_calls(const CSharpSymbols& k, TSNode member, TSNode node, std::string_view source,
                           std::vector<CallSite>& calls) {
-  MemberNames members(k, node, source);
+  const CSharpTypeParameters type_parameters(k, member, source);
+  MemberNames members(k, node, source, type_parameters);
+  CSharpLocalTypes locals(type_parameters);
+  if (const TSNode parameters = first_child_of(member, k.parameter_list); !ts_node_is_null(parameters)) {
+    for_each_named_child(parameters, [&](TSNode parameter) { locals.add(k, parameter, source); });
+  }
+  const std::size_t first = calls.size();
+  std::vector<NamedValue> named;
   walk_subtree(node, [&](TSNode visited) {
     const TSSymbol kind = ts_node_symbol(visited);
     if ((kind == k.method_declaration || kind == k.constructor_declaration || kind == k.local_function_statement) &&
         !ts_node_eq(visited, node)) {
       return false;
     }
+    locals.add(k, visited, source);
     const std::size_t before = calls.size();
     if (kind == k.invocation_expression) {
-      add_invocation(k, visited, source, members, calls);
+      add_invocation(k, visited, source, calls, named);
     } else if (kind == k.object_creation_expression) {
       add_creation(k, visited, source, calls);
     }
     if (calls.size() != before) {
       const TSNode arguments = ts_node_child_by_field_id(visited, k.field_arguments);
       calls.back().argument_count = argument_count(arguments);
-      add_argument_types(k, arguments, source, members, calls.back());
+      add_argument_types(k, arguments, source, members, calls.size() - 1, calls, named);
     }
     return true;
   });
+  for (const NamedValue& value : named) {
+    CallSite& call = calls[value.call];
+    // A name the member binds has the type its binding states; one it does not bind may be a field or property
+    // of the enclosing type, with the type its declaration states.
+    std::string_view type = locals.binds(value.name) && value.plain ? locals.type_of(value.name) : std::string_view{};
+    const bool bound = locals.binds(value.name) && value.plain;
+    if (!bound && members.contains(value.name)) type = members.type_of(value.name);
+    if (value.argument) {
+      // An argument's type is compared with a parameter's as written, without a generic type's arity.
+      call.argument_types[*value.argument] = std::string(type.substr(0, type.find('`')));
+      continue;
+    }
+    if (!type.empty()) {
+      call.receiver_type = std::string(type);
+      call.binding = CallBinding::member_of_other_value;
+    } else if (!bound && value.plain && is_written_as_type_name(value.name) && !members.contains(value.name)) {
+      // A plain name written as a type that neither the member nor its enclosing type binds is a type:
+      // `Expression.Convert(x)` calls a static method of Expression, which reaches a project method only where
+      // a project type of that name (or one it extends) defines it.
+      call.receiver_type = std::string(value.name);
+    }
+  }
+  for (std::size_t i = first; i < calls.size(); ++i) drop_unstated_argument_types(calls[i]);
 }
 
 }  // namespace vantrel::ingest::csharp
