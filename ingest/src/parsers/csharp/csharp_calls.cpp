@@ -95,6 +95,16 @@ std::pair<std::string_view, bool> receiver_name(const CSharpSymbols& k, TSNode e
   return {node_text(name, source), false};
 }
 
+// The name a call's callee is written with: a generic method called with type arguments (`GetRecords<Foo>()`)
+// is the method of that name.
+std::string_view called_name(const CSharpSymbols& k, TSNode callee, std::string_view source) {
+  if (is_kind(callee, k.generic_name)) {
+    const TSNode name = first_child_of(callee, k.identifier);
+    if (!ts_node_is_null(name)) return node_text(name, source);
+  }
+  return node_text(callee, source);
+}
+
 // A call whose receiver, or one of whose arguments, is a name: its type is read once every name the member binds
 // is known.
 struct NamedValue {
@@ -108,14 +118,14 @@ void add_invocation(const CSharpSymbols& k, TSNode call, std::string_view source
                     std::vector<NamedValue>& named) {
   if (ts_node_child_count(call) == 0) return;
   const TSNode callee = ts_node_child(call, 0);
-  if (is_kind(callee, k.identifier)) {
-    calls.emplace_back(std::string(node_text(callee, source)), start_line_of(call));
+  if (is_kind(callee, k.identifier) || is_kind(callee, k.generic_name)) {
+    calls.emplace_back(std::string(called_name(k, callee, source)), start_line_of(call));
     return;
   }
   if (!is_kind(callee, k.member_access_expression)) return;
   const TSNode name = ts_node_child_by_field_id(callee, k.field_name);
   if (ts_node_is_null(name)) return;
-  const std::string_view member = node_text(name, source);
+  const std::string_view member = called_name(k, name, source);
   const TSNode expression = ts_node_child_by_field_id(callee, k.field_expression);
   if (ts_node_is_null(expression)) {
     calls.emplace_back(std::string(member), start_line_of(call));
