@@ -18,7 +18,8 @@ only some kinds of number (`is_integral<T>`), a C# call on `base` linked to the 
 of its name, a C# call linked to an interface's declaration beside the method that defines it, a C# static call on a library type (`Expression.Convert`) captured by a
 project method of its name, a C# call in a type whose base is generic (`Map<string>`) linked to the plain
 type of its name's methods, a C# construction linked to a same-named type of another class or namespace than
-the caller's own or to the plain type of a generic one's name, a C# call with type arguments left out, a C# call on a local, a parameter or a field linked to
+the caller's own or to the plain type of a generic one's name, a C# call with type arguments left out or linked to a generic method whose type
+arguments it neither writes nor passes, a C# initializer `new T { }` linked to every constructor, a C# call on a local, a parameter or a field linked to
 another type's method of its name or a value's overload not chosen by the interface its type implements, a C# construction linked to every
 constructor its arguments could fit or a call to the one function of its
 name that cannot take its arguments, a Swift
@@ -287,15 +288,21 @@ CASES = {
     # method of another type; a value of a type passed as an argument selects the overload taking an interface it
     # implements; on a type that owns no method of the name (`string`) the call reaches the extension method
     # whose `this` parameter takes it, not another type's method; a generic method called with type arguments
-    # (`Fetch<int>(..)`) is the method of its name
+    # (`Fetch<int>(..)`) is the generic method of its name, one written without them the method that needs none
+    # or whose type parameters its arguments give (a lambda without parameter types gives one only through its
+    # result: `Map(m => m.ToString())` is `Map<TMember>(Func<TClass, TMember>)`, not `Map<T>(Func<T, object>)`);
+    # `new Options { }` calls the constructor taking no argument
     "csharp_local_types": {
         ("Shop.Runner.Run", "Shop.Options.Options", 9, "11"),
-        ("Shop.Runner.Run", "Shop.Options.Validate", 13, "12,17"),
+        ("Shop.Runner.Run", "Shop.Options.Options", 13, "22"),
+        ("Shop.Runner.Run", "Shop.Options.Validate", 17, "12,18"),
         ("Shop.Runner.Run", "Shop.Reader.Reader", 9, "13"),
-        ("Shop.Runner.Run", "Shop.Reader.TryGet", 13, "14,16"),
+        ("Shop.Runner.Run", "Shop.Reader.TryGet", 13, "14,17"),
         ("Shop.Runner.Run", "Shop.Reader.Fetch", 18, "15"),
-        ("Shop.Runner.Run", "Shop.TextExtensions.Shout", 26, "20"),
-        ("Shop.Runner.Each", "Shop.TextExtensions.Shout", 26, "27"),
+        ("Shop.Runner.Run", "Shop.Reader.Fetch", 23, "16"),
+        ("Shop.Runner.Run", "Shop.TextExtensions.Shout", 31, "21"),
+        ("Shop.Runner.Pick", "Shop.Mapper`1.Map", 7, "27"),
+        ("Shop.Runner.Each", "Shop.TextExtensions.Shout", 31, "34"),
     },
     # a static call on a library type (`Expression.Convert`) reaches no project method of its name, one on a
     # project type that type's; a call on a property written like a type (`Configuration`) is a call on a

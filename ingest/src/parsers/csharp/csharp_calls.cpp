@@ -105,6 +105,12 @@ std::string_view called_name(const CSharpSymbols& k, TSNode callee, std::string_
   return node_text(callee, source);
 }
 
+// The number of type arguments a callee's name writes (`GetField<int, Conv>` two, `GetField` none).
+std::uint32_t written_type_count(const CSharpSymbols& k, TSNode callee, std::string_view source) {
+  if (!is_kind(callee, k.generic_name)) return 0;
+  return static_cast<std::uint32_t>(written_type_arguments(node_text(callee, source)));
+}
+
 // A call whose receiver, or one of whose arguments, is a name: its type is read once every name the member binds
 // is known.
 struct NamedValue {
@@ -120,6 +126,7 @@ void add_invocation(const CSharpSymbols& k, TSNode call, std::string_view source
   const TSNode callee = ts_node_child(call, 0);
   if (is_kind(callee, k.identifier) || is_kind(callee, k.generic_name)) {
     calls.emplace_back(std::string(called_name(k, callee, source)), start_line_of(call));
+    calls.back().type_argument_count = written_type_count(k, callee, source);
     return;
   }
   if (!is_kind(callee, k.member_access_expression)) return;
@@ -136,12 +143,14 @@ void add_invocation(const CSharpSymbols& k, TSNode call, std::string_view source
   if (receiver == "this" || receiver == "base") {
     calls.emplace_back(std::string(member), start_line_of(call),
                        receiver == "base" ? CallBinding::base_member : CallBinding::unknown);
+    calls.back().type_argument_count = written_type_count(k, name, source);
     return;
   }
   std::string target;
   target.reserve(receiver.size() + 1 + member.size());
   target.append(receiver).append(".").append(member);
   calls.emplace_back(std::move(target), start_line_of(call));
+  calls.back().type_argument_count = written_type_count(k, name, source);
   if (const auto [name, plain] = receiver_name(k, expression, source); !name.empty()) {
     named.push_back(NamedValue{calls.size() - 1, name, plain, std::nullopt});
   }
@@ -165,6 +174,20 @@ void add_creation(const CSharpSymbols& k, TSNode creation, std::string_view sour
                      generic_simple_name(node_text(type, source)));
 }
 
+// Whether a lambda's parameters are written without types (`m => m.Id`, `(a, b) => a + b`): the types come from
+// the parameter the lambda is passed to.
+bool implicitly_typed(const CSharpSymbols& k, TSNode lambda) {
+  const TSNode parameters = ts_node_child_by_field_id(lambda, k.field_parameters);
+  if (ts_node_is_null(parameters) || is_kind(parameters, k.implicit_parameter) || is_kind(parameters, k.identifier)) {
+    return true;
+  }
+  bool typed = false;
+  for_each_named_child(parameters, [&](TSNode parameter) {
+    typed = typed || (is_kind(parameter, k.parameter) && !ts_node_is_null(ts_node_child_by_field_id(parameter, k.field_type)));
+  });
+  return !typed;
+}
+
 // The type an argument's text states: a literal's, the constructed type of `new T(...)`, `Type` for
 // `typeof(...)`, and the type of a static member written on a type's name (`CultureInfo.InvariantCulture`);
 // empty otherwise.
@@ -186,6 +209,7 @@ std::string stated_argument_type(const CSharpSymbols& k, TSNode argument, std::s
   if (kind == "boolean_literal") return "bool";
   if (kind == "character_literal") return "char";
   if (kind == "typeof_expression") return "Type";
+  if (is_kind(value, k.lambda_expression) && implicitly_typed(k, value)) return std::string(kImplicitLambdaArgument);
   if (is_kind(value, k.object_creation_expression)) {
     const TSNode type = ts_node_child_by_field_id(value, k.field_type);
     if (ts_node_is_null(type)) return {};
@@ -259,7 +283,10 @@ void collect_csharp_calls(const CSharpSymbols& k, TSNode member, TSNode node, st
     }
     if (calls.size() != before) {
       const TSNode arguments = ts_node_child_by_field_id(visited, k.field_arguments);
-      calls.back().argument_count = argument_count(arguments);
+      // `new T { .. }` without an argument list calls the constructor that takes none.
+      calls.back().argument_count = ts_node_is_null(arguments) && kind == k.object_creation_expression
+                                        ? std::optional<std::uint32_t>(0)
+                                        : argument_count(arguments);
       add_argument_types(k, arguments, source, members, calls.size() - 1, calls, named);
     }
     return true;
