@@ -16,6 +16,7 @@
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/parallel/parallel_for.hpp"
 #include "parsers/cpp/cpp_type_family.hpp"
+#include "parsers/csharp/csharp_readers.hpp"
 #include "parsers/registry/language_table.hpp"
 
 namespace vantrel::ingest::call_edges {
@@ -365,7 +366,41 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   };
   std::string value_type;  // the class a site's receiver value has, once read from the tree's functions
 
-  for (const CallSite& site : function.calls) {
+  // A C# call on the value another call returns comes before that call in the list (the outer call first): the
+  // calls are resolved last to first, so that the inner call's callees are known when the outer call's receiver
+  // is read. `first_match[i]` is where the matches of call i begin.
+  const std::size_t site_count = function.calls.size();
+  std::vector<std::size_t> first_match(is_csharp_file ? site_count : 0);
+  // The type the callees of call `inner` are all declared to return, as the tree names types (``MemberMap`2``);
+  // empty where they disagree, state none, or return one of their own type parameters or no type of the tree
+  // that is written like a type parameter.
+  const auto returned_by_call = [&](std::size_t inner) {
+    value_type.clear();
+    if (inner >= site_count || inner == 0) return;
+    const std::size_t end = first_match[inner - 1];
+    bool agreed = true;
+    for (std::size_t m = first_match[inner]; m < end && agreed; ++m) {
+      const auto* record = find_in(idx.record_of, out.matches[m].callee);
+      if (record == nullptr || !(*record)->return_type) {
+        agreed = false;
+        break;
+      }
+      std::string_view written = *(*record)->return_type;
+      while (!written.empty() && (written.back() == '?' || written.back() == ' ')) written.remove_suffix(1);
+      const std::string type = csharp::generic_simple_name(written);
+      const bool type_parameter = names_template_parameter(**record, type) ||
+                                  (!idx.tree_type_names.contains(type) && type.size() >= 1 && type.size() <= 2 &&
+                                   type.front() == 'T');
+      if (type.empty() || type_parameter || (!value_type.empty() && value_type != type)) agreed = false;
+      value_type = type;
+    }
+    if (!agreed) value_type.clear();
+  };
+
+  for (std::size_t n = 0; n < site_count; ++n) {
+    const std::size_t at = is_csharp_file ? site_count - 1 - n : n;
+    const CallSite& site = function.calls[at];
+    if (is_csharp_file) first_match[at] = out.matches.size();
     ++counters.sites;
     const std::string_view target = site.target;
     const std::size_t last_dot = target.rfind('.');
@@ -394,10 +429,22 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       receiver_type.remove_prefix(cpp::kConstValueMark.size());
       constant_receiver = true;
     }
-    const bool on_value =
-        site.binding == CallBinding::member_of_value || site.binding == CallBinding::member_of_other_value;
+    const bool on_returned_value = is_csharp_file && receiver_type.starts_with(kValueOfCallMark);
+    if (on_returned_value) {
+      std::size_t inner = 0;
+      for (const char digit : receiver_type.substr(kValueOfCallMark.size())) inner = inner * 10 + (digit - '0');
+      // The inner call is resolved already when it comes later in the list; otherwise nothing is known.
+      if (inner > at) {
+        returned_by_call(inner);
+      } else {
+        value_type.clear();
+      }
+      receiver_type = value_type;
+    }
+    const bool on_value = site.binding == CallBinding::member_of_value ||
+                          site.binding == CallBinding::member_of_other_value || on_returned_value;
     // A call on a value other than the caller's own: its type, not the caller's, decides among the candidates.
-    const bool on_other_value = site.binding == CallBinding::member_of_other_value;
+    const bool on_other_value = site.binding == CallBinding::member_of_other_value || on_returned_value;
     // A name the caller binds itself (a value, a class) is not a call of a same-named function elsewhere.
     const bool bound_by_caller = site.binding == CallBinding::local_value || site.binding == CallBinding::class_name;
     const auto imported =

@@ -121,7 +121,7 @@ struct NamedValue {
 };
 
 void add_invocation(const CSharpSymbols& k, TSNode call, std::string_view source, std::vector<CallSite>& calls,
-                    std::vector<NamedValue>& named) {
+                    std::vector<NamedValue>& named, std::vector<std::pair<std::size_t, const void*>>& chained) {
   if (ts_node_child_count(call) == 0) return;
   const TSNode callee = ts_node_child(call, 0);
   if (is_kind(callee, k.identifier) || is_kind(callee, k.generic_name)) {
@@ -136,6 +136,14 @@ void add_invocation(const CSharpSymbols& k, TSNode call, std::string_view source
   const TSNode expression = ts_node_child_by_field_id(callee, k.field_expression);
   if (ts_node_is_null(expression)) {
     calls.emplace_back(std::string(member), start_line_of(call));
+    return;
+  }
+  // A call on the value another call returns (`Map(m => m.Id).Name("id")`) has no receiver text of its own: its
+  // receiver's type is what that call's callee returns, read once both are resolved.
+  if (is_kind(expression, k.invocation_expression)) {
+    calls.emplace_back(std::string("().").append(member), start_line_of(call));
+    calls.back().type_argument_count = written_type_count(k, name, source);
+    chained.emplace_back(calls.size() - 1, expression.id);
     return;
   }
   std::string_view receiver = node_text(expression, source);
@@ -268,6 +276,9 @@ void collect_csharp_calls(const CSharpSymbols& k, TSNode member, TSNode node, st
   }
   const std::size_t first = calls.size();
   std::vector<NamedValue> named;
+  // (a chained call, the invocation whose value it is called on), and the call each invocation became.
+  std::vector<std::pair<std::size_t, const void*>> chained;
+  absl::flat_hash_map<const void*, std::size_t> call_of_invocation;
   walk_subtree(node, [&](TSNode visited) {
     const TSSymbol kind = ts_node_symbol(visited);
     if ((kind == k.method_declaration || kind == k.constructor_declaration || kind == k.local_function_statement) &&
@@ -277,7 +288,8 @@ void collect_csharp_calls(const CSharpSymbols& k, TSNode member, TSNode node, st
     locals.add(k, visited, source);
     const std::size_t before = calls.size();
     if (kind == k.invocation_expression) {
-      add_invocation(k, visited, source, calls, named);
+      add_invocation(k, visited, source, calls, named, chained);
+      if (calls.size() != before) call_of_invocation.emplace(visited.id, calls.size() - 1);
     } else if (kind == k.object_creation_expression) {
       add_creation(k, visited, source, calls);
     }
@@ -311,6 +323,12 @@ void collect_csharp_calls(const CSharpSymbols& k, TSNode member, TSNode node, st
       // `Expression.Convert(x)` calls a static method of Expression, which reaches a project method only where
       // a project type of that name (or one it extends) defines it.
       call.receiver_type = std::string(value.name);
+    }
+  }
+  for (const auto& [call, invocation] : chained) {
+    const auto found = call_of_invocation.find(invocation);
+    if (found != call_of_invocation.end()) {
+      calls[call].receiver_type = std::string(kValueOfCallMark).append(std::to_string(found->second));
     }
   }
   for (std::size_t i = first; i < calls.size(); ++i) drop_unstated_argument_types(calls[i]);

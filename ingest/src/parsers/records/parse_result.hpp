@@ -122,6 +122,11 @@ enum class CallBinding : std::uint8_t {
 // generic method no type for its parameters, only, through what it returns, for its result.
 inline constexpr std::string_view kImplicitLambdaArgument = "=>";
 
+// The receiver type of a call made on the value another call of the same function returns (C# `Map(x).Name(y)`):
+// the mark, then the position of that other call in the function's list of calls. The type is the one that
+// call's callees are declared to return.
+inline constexpr std::string_view kValueOfCallMark = "<value of call>";
+
 // One call in a function body.
 struct CallSite {
   CallSite() = default;
