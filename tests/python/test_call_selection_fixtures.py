@@ -20,7 +20,9 @@ project method of its name, a C# call in a type whose base is generic (`Map<stri
 type of its name's methods, a C# construction linked to a same-named type of another class or namespace than
 the caller's own or to the plain type of a generic one's name, a C# call with type arguments left out or linked to a generic method whose type
 arguments it neither writes nor passes, a C# initializer `new T { }` linked to every constructor, a C# call on the value
-another call returns (a builder chain) linked to every type's method of its name, a C# call on a local, a parameter or a field linked to
+another call returns (a builder chain) linked to every type's method of its name, a C# call on a value of unknown
+type guessed among extension methods for different types, a C# static call on a generic library type linked to a
+project method of its name, a C# call on a local, a parameter or a field linked to
 another type's method of its name or a value's overload not chosen by the interface its type implements, a C# construction linked to every
 constructor its arguments could fit or a call to the one function of its
 name that cannot take its arguments, a Swift
@@ -294,7 +296,10 @@ CASES = {
     # result: `Map(m => m.ToString())` is `Map<TMember>(Func<TClass, TMember>)`, not `Map<T>(Func<T, object>)`);
     # `new Options { }` calls the constructor taking no argument; a call on the value another call returns
     # (`mapper.Column("a").Name("x")`, chains of them too) reaches a method of the type that call's callee
-    # is declared to return, not every type's method of its name
+    # is declared to return, not every type's method of its name; of extension methods of one name for
+    # different types (`Describe(this Column)`, `Describe(this Slot)`) a call on a value of unknown type reaches
+    # none, one on a `Slot` the `Slot` one; a static call on a generic library type (`Pool<string>.Create`)
+    # reaches no project method of its name
     "csharp_local_types": {
         ("Shop.Runner.Run", "Shop.Options.Options", 9, "11"),
         ("Shop.Runner.Run", "Shop.Options.Options", 13, "22"),
@@ -309,7 +314,9 @@ CASES = {
         ("Shop.Runner.Pick", "Shop.Column.Name", 30, "28"),
         ("Shop.Runner.Pick", "Shop.Mapper`1.Slot", 22, "29"),
         ("Shop.Runner.Pick", "Shop.Slot.Name", 38, "29"),
-        ("Shop.Runner.Each", "Shop.TextExtensions.Shout", 31, "36"),
+        ("Shop.Runner.Show", "Shop.Mapper`1.Slot", 22, "38"),
+        ("Shop.Runner.Show", "Shop.Describing.Describe", 10, "38"),
+        ("Shop.Runner.Each", "Shop.TextExtensions.Shout", 31, "46"),
     },
     # a static call on a library type (`Expression.Convert`) reaches no project method of its name, one on a
     # project type that type's; a call on a property written like a type (`Configuration`) is a call on a

@@ -843,6 +843,27 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     }
     select_by_call(chosen, site, idx);
     if (is_cpp_file && !receiver_type.empty()) select_by_constness(chosen, constant_receiver, idx);
+    // C# extension methods of one name for different types (`GetCodeName(this Type)`, `GetCodeName(this
+    // PropertyInfo)`) are told apart by the receiver's type alone: where that is not known, which one runs is a
+    // guess, refused.
+    if (is_csharp_file && receiver_type.empty() && chosen.size() > 1) {
+      const auto extended_type = [&idx](std::string_view c) -> std::optional<std::string_view> {
+        const auto* record = find_in(idx.record_of, c);
+        if (record == nullptr || (*record)->parameters.empty() ||
+            (*record)->parameters.front().kind != ParameterKind::receiver || !(*record)->parameters.front().type_annotation) {
+          return std::nullopt;
+        }
+        return std::string_view(*(*record)->parameters.front().type_annotation);
+      };
+      const auto first = extended_type(chosen.front());
+      if (first && std::any_of(chosen.begin() + 1, chosen.end(), [&](std::string_view c) {
+            const auto other = extended_type(c);
+            return other && *other != *first;
+          })) {
+        ++counters.ambiguous;
+        continue;
+      }
+    }
     if (chosen.size() > max_candidates || guessed_among_types ||
         (how == CallResolution::lang_group && chosen.size() > kMostLanguageGuesses && few_language_guesses)) {
       ++counters.ambiguous;

@@ -157,7 +157,10 @@ void add_invocation(const CSharpSymbols& k, TSNode call, std::string_view source
   std::string target;
   target.reserve(receiver.size() + 1 + member.size());
   target.append(receiver).append(".").append(member);
-  calls.emplace_back(std::move(target), start_line_of(call));
+  // A generic type's name written as the receiver (`Comparer<string>.Create(..)`) is that type.
+  calls.emplace_back(std::move(target), start_line_of(call), CallBinding::unknown,
+                     is_kind(expression, k.generic_name) ? generic_simple_name(node_text(expression, source))
+                                                         : std::string());
   calls.back().type_argument_count = written_type_count(k, name, source);
   if (const auto [name, plain] = receiver_name(k, expression, source); !name.empty()) {
     named.push_back(NamedValue{calls.size() - 1, name, plain, std::nullopt});
