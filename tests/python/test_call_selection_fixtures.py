@@ -22,7 +22,7 @@ the caller's own or to the plain type of a generic one's name, a C# call with ty
 arguments it neither writes nor passes, a C# initializer `new T { }` linked to every constructor, a C# call on the value
 another call returns (a builder chain) linked to every type's method of its name, a C# call on a value of unknown
 type guessed among extension methods for different types, a C# static call on a generic library type linked to a
-project method of its name, a C# call on a local, a parameter or a field linked to
+project method of its name, a C# call on a field a base class declares guessed among every type's methods, a C# call on a local, a parameter or a field linked to
 another type's method of its name or a value's overload not chosen by the interface its type implements, a C# construction linked to every
 constructor its arguments could fit or a call to the one function of its
 name that cannot take its arguments, a Swift
@@ -299,7 +299,8 @@ CASES = {
     # is declared to return, not every type's method of its name; of extension methods of one name for
     # different types (`Describe(this Column)`, `Describe(this Slot)`) a call on a value of unknown type reaches
     # none, one on a `Slot` the `Slot` one; a static call on a generic library type (`Pool<string>.Create`)
-    # reaches no project method of its name
+    # reaches no project method of its name; a call on a field the caller's base class declares (`column`)
+    # reaches a method of the field's type
     "csharp_local_types": {
         ("Shop.Runner.Run", "Shop.Options.Options", 9, "11"),
         ("Shop.Runner.Run", "Shop.Options.Options", 13, "22"),
@@ -317,6 +318,7 @@ CASES = {
         ("Shop.Runner.Show", "Shop.Mapper`1.Slot", 22, "38"),
         ("Shop.Runner.Show", "Shop.Describing.Describe", 10, "38"),
         ("Shop.Runner.Each", "Shop.TextExtensions.Shout", 31, "46"),
+        ("Shop.IndexPage.Render", "Shop.Column.Name", 30, "12"),
     },
     # a static call on a library type (`Expression.Convert`) reaches no project method of its name, one on a
     # project type that type's; a call on a property written like a type (`Configuration`) is a call on a

@@ -429,6 +429,34 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       receiver_type.remove_prefix(cpp::kConstValueMark.size());
       constant_receiver = true;
     }
+    // A C# name the caller does not bind is a field or property its type inherits, of the type that member is
+    // declared with; where no such member is known it states nothing.
+    bool on_inherited_member = false;
+    if (is_csharp_file && receiver_type.starts_with(kInheritedMemberMark)) {
+      const std::string_view member = receiver_type.substr(kInheritedMemberMark.size());
+      value_type.clear();
+      const auto member_of = [&](std::string_view type) -> const std::string* {
+        const auto found = idx.member_class.find(std::pair<std::string_view, std::string_view>{type, member});
+        return found == idx.member_class.end() ? nullptr : &found->second;
+      };
+      // The caller's own type may declare it in another part of a partial type.
+      const std::string* found = owner_short == nullptr ? nullptr : member_of(*owner_short);
+      const auto* ancestors = owner_short == nullptr ? nullptr : find_in(idx.ancestors, *owner_short);
+      if (found == nullptr && ancestors != nullptr) {
+        for (const std::string_view ancestor : *ancestors) {
+          const std::string* inherited = member_of(ancestor);
+          if (inherited == nullptr) continue;
+          if (found != nullptr && *found != *inherited) {
+            found = nullptr;
+            break;
+          }
+          found = inherited;
+        }
+      }
+      if (found != nullptr) value_type = *found;
+      receiver_type = value_type;
+      on_inherited_member = !receiver_type.empty();
+    }
     const bool on_returned_value = is_csharp_file && receiver_type.starts_with(kValueOfCallMark);
     if (on_returned_value) {
       std::size_t inner = 0;
@@ -442,9 +470,11 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       receiver_type = value_type;
     }
     const bool on_value = site.binding == CallBinding::member_of_value ||
-                          site.binding == CallBinding::member_of_other_value || on_returned_value;
+                          site.binding == CallBinding::member_of_other_value || on_returned_value ||
+                          on_inherited_member;
     // A call on a value other than the caller's own: its type, not the caller's, decides among the candidates.
-    const bool on_other_value = site.binding == CallBinding::member_of_other_value || on_returned_value;
+    const bool on_other_value =
+        site.binding == CallBinding::member_of_other_value || on_returned_value || on_inherited_member;
     // A name the caller binds itself (a value, a class) is not a call of a same-named function elsewhere.
     const bool bound_by_caller = site.binding == CallBinding::local_value || site.binding == CallBinding::class_name;
     const auto imported =

@@ -326,6 +326,8 @@ void collect_csharp_calls(const CSharpSymbols& k, TSNode member, TSNode node, st
       // `Expression.Convert(x)` calls a static method of Expression, which reaches a project method only where
       // a project type of that name (or one it extends) defines it.
       call.receiver_type = std::string(value.name);
+    } else if (!bound && !members.contains(value.name)) {
+      call.receiver_type = std::string(kInheritedMemberMark).append(value.name);
     }
   }
   for (const auto& [call, invocation] : chained) {

@@ -127,6 +127,11 @@ inline constexpr std::string_view kImplicitLambdaArgument = "=>";
 // call's callees are declared to return.
 inline constexpr std::string_view kValueOfCallMark = "<value of call>";
 
+// The receiver type of a call made on a name that neither the function nor its own type's declaration binds
+// (C# `content.AppendLine()` in a type whose base declares `content`): the mark, then the name. The type is the
+// one a field or property of that name of the caller's type or one of its ancestors is declared with.
+inline constexpr std::string_view kInheritedMemberMark = "<inherited member>";
+
 // One call in a function body.
 struct CallSite {
   CallSite() = default;

@@ -353,6 +353,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Use:", "m.Validate:"}},
         ReceiverCase{"type_names", "", "()", "Expression.Convert(x); Comparer<string>.Create(f);",
                      {"Expression.Convert:Expression", "Comparer<string>.Create:Comparer`1"}},
+        ReceiverCase{"inherited_member", "", "()", "content.Append(x);",
+                     {"content.Append:" + std::string(kInheritedMemberMark) + "content"}},
         ReceiverCase{"chain", "", "()", "Make().Run().Stop();",
                      {"().Stop:<value of call>1", "().Run:<value of call>2", "Make:"}}),
     [](const auto& info) { return info.param.name; });
