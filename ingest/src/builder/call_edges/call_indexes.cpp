@@ -386,14 +386,6 @@ void index_returned_classes(CallIndexes& idx, std::span<const ParsedFunction> fu
   idx.returned_pointee = build_returned_pointees(functions, idx.cpp_files);
 }
 
-// The type a C# field or property is declared with, as the tree names types (`Map<K, V>?` is ``Map`2``); empty
-// for an array, a tuple or a pointer, which no project type is.
-std::string csharp_value_class(std::string_view written) {
-  while (!written.empty() && (written.back() == '?' || written.back() == ' ')) written.remove_suffix(1);
-  if (written.empty() || written.back() == ']' || written.back() == ')' || written.back() == '*') return {};
-  return csharp::generic_simple_name(written);
-}
-
 void index_member_classes(CallIndexes& idx, std::span<const ParsedField> fields) {
   absl::flat_hash_set<std::pair<std::string_view, std::string_view>> disagreeing;
   for (const ParsedField& field : fields) {
@@ -401,7 +393,7 @@ void index_member_classes(CallIndexes& idx, std::span<const ParsedField> fields)
     if (!field.type || !(csharp || idx.cpp_files.contains(field.file_path))) continue;
     const std::pair<std::string_view, std::string_view> key{simple_part(field.owner), field.name};
     if (disagreeing.contains(key)) continue;
-    std::string class_name = csharp ? csharp_value_class(*field.type) : cpp::cpp_class_name(*field.type);
+    std::string class_name = csharp ? csharp::declared_type_name(*field.type) : cpp::cpp_class_name(*field.type);
     const auto [at, fresh] = idx.member_class.try_emplace(key, class_name);
     if (class_name.empty() || (!fresh && at->second != class_name)) {
       idx.member_class.erase(key);

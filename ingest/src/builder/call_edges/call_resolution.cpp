@@ -385,9 +385,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
         agreed = false;
         break;
       }
-      std::string_view written = *(*record)->return_type;
-      while (!written.empty() && (written.back() == '?' || written.back() == ' ')) written.remove_suffix(1);
-      const std::string type = csharp::generic_simple_name(written);
+      const std::string type = csharp::declared_type_name(*(*record)->return_type);
       const bool type_parameter = names_template_parameter(**record, type) ||
                                   (!idx.tree_type_names.contains(type) && type.size() >= 1 && type.size() <= 2 &&
                                    type.front() == 'T');

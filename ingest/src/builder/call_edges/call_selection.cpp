@@ -234,10 +234,13 @@ std::ptrdiff_t stated_type_fit(const ParsedFunction& function, std::span<const s
   for_each_stated_parameter(function, argument_types, [&](const std::string& type, const std::string& stated,
                                                           std::size_t position) {
     if (!by_family) {
-      // A value of a type also binds a parameter of a type it derives from or implements
-      // (`new Parser(reader, config)` with a `CsvConfiguration` is the overload taking its interface).
+      // A C# value of a type also binds a parameter of a type it derives from or implements, which overload
+      // resolution takes as it stands (`new Parser(reader, config)` with a `CsvConfiguration` is the overload
+      // taking its interface). Where methods are chosen by the value's type as it runs (Julia), a method for a
+      // subtype may run as well, and a supertype's fits no better.
       const std::string_view declared = plain_type_name(type);
-      const auto* ancestors = find_in(indexes.ancestors, stated);
+      const auto* ancestors =
+          indexes.csharp_files.contains(function.file_path) ? find_in(indexes.ancestors, stated) : nullptr;
       fit += declared == stated || (ancestors != nullptr && ancestors->contains(declared)) ? 1 : 0;
       return;
     }
