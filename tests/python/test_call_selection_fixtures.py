@@ -27,6 +27,7 @@ another type's method of its name or a value's overload not chosen by the interf
 constructor its arguments could fit or a call to the one function of its
 name that cannot take its arguments, a Swift
 call on a type's name (`Price.parse`) or on a value linked to every same-named function, a Swift call on a
+generic parameter linked to a type of the tree of the parameter's name, a Swift call on a
 library collection, a range or a text captured by a project method of its name or a subscript taken for a
 call, a Swift `self.init`, `super.init` or `.init` linked to an initialiser cut off from its type, an implicit
 member or a call of a parameter linked to another type's or a free function of its name, a Swift call linked to a
@@ -332,11 +333,14 @@ CASES = {
         ("Shop.Packer.Pack", "Shop.Settings.Validate", 21, "12"),
     },
     # a call on a type's name reaches that type's method (`Price.parse`, not `Weight.parse`) and none when no
-    # project type has that name; a call on a value reaches a method, never the free function of its name
+    # project type has that name; a call on a value reaches a method, never the free function of its name; a
+    # call on a generic parameter (`Element.label(for:)` in `make<Element: Labeled>`) reaches no type of the
+    # tree that bears the parameter's name (`Spec.Element`), which `Spec.Element.label(for:)` does
     "swift_receivers": {
         ("Shop.Reader.Reader.read", "Shop.Prices.Price.parse", 2, "5"),
         ("Shop.Reader.Reader.read", "total", 10, "7"),
         ("Shop.Reader.Reader.read", "Shop.Prices.Price.total", 3, "8"),
+        ("Shop.Generic.Maker.plain", "Shop.Generic.Spec.Element.label", 11, "21"),
     },
     # a call on a value whose type the function states (a parameter's, a local's annotation or initial value:
     # `Set<Int>`, `[String]`, `["a"]`, a range `(1...9)`) reaches that type's methods, so a library type's
