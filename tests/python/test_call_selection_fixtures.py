@@ -297,7 +297,8 @@ CASES = {
     # result: `Map(m => m.ToString())` is `Map<TMember>(Func<TClass, TMember>)`, not `Map<T>(Func<T, object>)`);
     # `new Options { }` calls the constructor taking no argument; a call on the value another call returns
     # (`mapper.Column("a").Name("x")`, chains of them too) reaches a method of the type that call's callee
-    # is declared to return, not every type's method of its name; of extension methods of one name for
+    # is declared to return, and one on a property of that value (`.Next.Name(..)`) a method of the property's
+    # type, not every type's method of its name; of extension methods of one name for
     # different types (`Describe(this Column)`, `Describe(this Slot)`) a call on a value of unknown type reaches
     # none, one on a `Slot` the `Slot` one; a static call on a generic library type (`Pool<string>.Create`)
     # reaches no project method of its name; a call on a field the caller's base class declares (`column`)
@@ -312,14 +313,14 @@ CASES = {
         ("Shop.Runner.Run", "Shop.Reader.Fetch", 23, "16"),
         ("Shop.Runner.Run", "Shop.TextExtensions.Shout", 31, "21"),
         ("Shop.Runner.Pick", "Shop.Mapper`1.Map", 7, "27"),
-        ("Shop.Runner.Pick", "Shop.Mapper`1.Column", 17, "28"),
-        ("Shop.Runner.Pick", "Shop.Column.Name", 30, "28"),
+        ("Shop.Runner.Pick", "Shop.Mapper`1.Column", 17, "28,30"),
+        ("Shop.Runner.Pick", "Shop.Column.Name", 32, "28"),
         ("Shop.Runner.Pick", "Shop.Mapper`1.Slot", 22, "29"),
-        ("Shop.Runner.Pick", "Shop.Slot.Name", 38, "29"),
-        ("Shop.Runner.Show", "Shop.Mapper`1.Slot", 22, "38"),
-        ("Shop.Runner.Show", "Shop.Describing.Describe", 10, "38"),
-        ("Shop.Runner.Each", "Shop.TextExtensions.Shout", 31, "46"),
-        ("Shop.IndexPage.Render", "Shop.Column.Name", 30, "12"),
+        ("Shop.Runner.Pick", "Shop.Slot.Name", 40, "29,30"),
+        ("Shop.Runner.Show", "Shop.Mapper`1.Slot", 22, "39"),
+        ("Shop.Runner.Show", "Shop.Describing.Describe", 10, "39"),
+        ("Shop.Runner.Each", "Shop.TextExtensions.Shout", 31, "47"),
+        ("Shop.IndexPage.Render", "Shop.Column.Name", 32, "12"),
     },
     # a static call on a library type (`Expression.Convert`) reaches no project method of its name, one on a
     # project type that type's; a call on a property written like a type (`Configuration`) is a call on a

@@ -455,15 +455,34 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       receiver_type = value_type;
       on_inherited_member = !receiver_type.empty();
     }
-    const bool on_returned_value = is_csharp_file && receiver_type.starts_with(kValueOfCallMark);
+    bool on_returned_value = is_csharp_file && receiver_type.starts_with(kValueOfCallMark);
     if (on_returned_value) {
+      std::string_view rest = receiver_type.substr(kValueOfCallMark.size());
       std::size_t inner = 0;
-      for (const char digit : receiver_type.substr(kValueOfCallMark.size())) inner = inner * 10 + (digit - '0');
+      while (!rest.empty() && rest.front() >= '0' && rest.front() <= '9') {
+        inner = inner * 10 + static_cast<std::size_t>(rest.front() - '0');
+        rest.remove_prefix(1);
+      }
       // The inner call is resolved already when it comes later in the list; otherwise nothing is known.
       if (inner > at) {
         returned_by_call(inner);
       } else {
         value_type.clear();
+      }
+      // `.member` after the call: a property of the value it returns, of the type that property is declared
+      // with. Where that is not known the call is read as its text writes it, on a receiver named like the
+      // property.
+      if (rest.starts_with('.')) {
+        const auto found =
+            value_type.empty() ? idx.member_class.end()
+                               : idx.member_class.find(std::pair<std::string_view, std::string_view>{
+                                     simple_part(value_type), rest.substr(1)});
+        if (found != idx.member_class.end()) {
+          value_type = found->second;
+        } else {
+          value_type.clear();
+          on_returned_value = false;
+        }
       }
       receiver_type = value_type;
     }

@@ -105,6 +105,14 @@ std::string_view called_name(const CSharpSymbols& k, TSNode callee, std::string_
   return node_text(callee, source);
 }
 
+// A call on the value another call returns, or on a property of it: the call's place, the invocation giving the
+// value and the property (empty for the value itself).
+struct ChainedCall {
+  std::size_t call = 0;
+  const void* invocation = nullptr;
+  std::string_view property;
+};
+
 // The number of type arguments a callee's name writes (`GetField<int, Conv>` two, `GetField` none).
 std::uint32_t written_type_count(const CSharpSymbols& k, TSNode callee, std::string_view source) {
   if (!is_kind(callee, k.generic_name)) return 0;
@@ -121,7 +129,7 @@ struct NamedValue {
 };
 
 void add_invocation(const CSharpSymbols& k, TSNode call, std::string_view source, std::vector<CallSite>& calls,
-                    std::vector<NamedValue>& named, std::vector<std::pair<std::size_t, const void*>>& chained) {
+                    std::vector<NamedValue>& named, std::vector<ChainedCall>& chained) {
   if (ts_node_child_count(call) == 0) return;
   const TSNode callee = ts_node_child(call, 0);
   if (is_kind(callee, k.identifier) || is_kind(callee, k.generic_name)) {
@@ -143,7 +151,7 @@ void add_invocation(const CSharpSymbols& k, TSNode call, std::string_view source
   if (is_kind(expression, k.invocation_expression)) {
     calls.emplace_back(std::string("().").append(member), start_line_of(call));
     calls.back().type_argument_count = written_type_count(k, name, source);
-    chained.emplace_back(calls.size() - 1, expression.id);
+    chained.push_back(ChainedCall{calls.size() - 1, expression.id, {}});
     return;
   }
   std::string_view receiver = node_text(expression, source);
@@ -157,6 +165,18 @@ void add_invocation(const CSharpSymbols& k, TSNode call, std::string_view source
   std::string target;
   target.reserve(receiver.size() + 1 + member.size());
   target.append(receiver).append(".").append(member);
+  // A property of the value a call returns (`Parameter("x").TypeConverterOption.Format(y)`).
+  if (is_kind(expression, k.member_access_expression)) {
+    const TSNode owner = ts_node_child_by_field_id(expression, k.field_expression);
+    const TSNode property = ts_node_child_by_field_id(expression, k.field_name);
+    if (!ts_node_is_null(owner) && !ts_node_is_null(property) && is_kind(owner, k.invocation_expression) &&
+        is_kind(property, k.identifier)) {
+      calls.emplace_back(std::move(target), start_line_of(call));
+      calls.back().type_argument_count = written_type_count(k, name, source);
+      chained.push_back(ChainedCall{calls.size() - 1, owner.id, node_text(property, source)});
+      return;
+    }
+  }
   // A generic type's name written as the receiver (`Comparer<string>.Create(..)`) is that type.
   calls.emplace_back(std::move(target), start_line_of(call), CallBinding::unknown,
                      is_kind(expression, k.generic_name) ? generic_simple_name(node_text(expression, source))
@@ -279,8 +299,8 @@ void collect_csharp_calls(const CSharpSymbols& k, TSNode member, TSNode node, st
   }
   const std::size_t first = calls.size();
   std::vector<NamedValue> named;
-  // (a chained call, the invocation whose value it is called on), and the call each invocation became.
-  std::vector<std::pair<std::size_t, const void*>> chained;
+  // The calls on another call's value, and the call each invocation became.
+  std::vector<ChainedCall> chained;
   absl::flat_hash_map<const void*, std::size_t> call_of_invocation;
   walk_subtree(node, [&](TSNode visited) {
     const TSSymbol kind = ts_node_symbol(visited);
@@ -330,11 +350,12 @@ void collect_csharp_calls(const CSharpSymbols& k, TSNode member, TSNode node, st
       call.receiver_type = std::string(kInheritedMemberMark).append(value.name);
     }
   }
-  for (const auto& [call, invocation] : chained) {
-    const auto found = call_of_invocation.find(invocation);
-    if (found != call_of_invocation.end()) {
-      calls[call].receiver_type = std::string(kValueOfCallMark).append(std::to_string(found->second));
-    }
+  for (const ChainedCall& chain : chained) {
+    const auto found = call_of_invocation.find(chain.invocation);
+    if (found == call_of_invocation.end()) continue;
+    std::string& type = calls[chain.call].receiver_type;
+    type = std::string(kValueOfCallMark).append(std::to_string(found->second));
+    if (!chain.property.empty()) type.append(".").append(chain.property);
   }
   for (std::size_t i = first; i < calls.size(); ++i) drop_unstated_argument_types(calls[i]);
 }

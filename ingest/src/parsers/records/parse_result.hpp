@@ -124,7 +124,8 @@ inline constexpr std::string_view kImplicitLambdaArgument = "=>";
 
 // The receiver type of a call made on the value another call of the same function returns (C# `Map(x).Name(y)`):
 // the mark, then the position of that other call in the function's list of calls. The type is the one that
-// call's callees are declared to return.
+// call's callees are declared to return. A `.member` after the position (`Parameter("x").Options.Set(y)`) is a
+// property of that value, of the type the property is declared with.
 inline constexpr std::string_view kValueOfCallMark = "<value of call>";
 
 // The receiver type of a call made on a name that neither the function nor its own type's declaration binds

@@ -356,7 +356,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiverCase{"inherited_member", "", "()", "content.Append(x);",
                      {"content.Append:" + std::string(kInheritedMemberMark) + "content"}},
         ReceiverCase{"chain", "", "()", "Make().Run().Stop();",
-                     {"().Stop:<value of call>1", "().Run:<value of call>2", "Make:"}}),
+                     {"().Stop:<value of call>1", "().Run:<value of call>2", "Make:"}},
+        ReceiverCase{"property_of_a_call_value", "", "()", "Make().Options.Set();",
+                     {"Options.Set:<value of call>1.Options", "Make:"}}),
     [](const auto& info) { return info.param.name; });
 
 // An argument written as a name M binds states its type, without a generic type's arity; a lambda without
