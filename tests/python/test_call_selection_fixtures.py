@@ -18,10 +18,16 @@ only some kinds of number (`is_integral<T>`), a C# call on `base` linked to the 
 of its name, a C# call linked to an interface's declaration beside the method that defines it, a C# static call on a library type (`Expression.Convert`) captured by a
 project method of its name, a C# call in a type whose base is generic (`Map<string>`) linked to the plain
 type of its name's methods, a C# construction linked to a same-named type of another class or namespace than
-the caller's own or to the plain type of a generic one's name, a C# construction linked to every
+the caller's own or to the plain type of a generic one's name, a C# call with type arguments left out or linked to a generic method whose type
+arguments it neither writes nor passes, a C# initializer `new T { }` linked to every constructor, a C# call on the value
+another call returns (a builder chain) linked to every type's method of its name, a C# call on a value of unknown
+type guessed among extension methods for different types, a C# static call on a generic library type linked to a
+project method of its name, a C# call on a field a base class declares guessed among every type's methods, a C# call on a local, a parameter or a field linked to
+another type's method of its name or a value's overload not chosen by the interface its type implements, a C# construction linked to every
 constructor its arguments could fit or a call to the one function of its
 name that cannot take its arguments, a Swift
 call on a type's name (`Price.parse`) or on a value linked to every same-named function, a Swift call on a
+generic parameter linked to a type of the tree of the parameter's name, a Swift call on a
 library collection, a range or a text captured by a project method of its name or a subscript taken for a
 call, a Swift `self.init`, `super.init` or `.init` linked to an initialiser cut off from its type, an implicit
 member or a call of a parameter linked to another type's or a free function of its name, a Swift call linked to a
@@ -281,6 +287,41 @@ CASES = {
         ("Shop.Report.Save", "Shop.FileWriter.Render", 15, "22"),
         ("Shop.Report.Save", "Shop.IStore.Load", 10, "23"),
     },
+    # a call on a name the method binds (a parameter, a local typed by its declaration or by the construction it
+    # is set from, a `foreach` variable) or on a field of its type reaches that type's method, not a same-named
+    # method of another type; a value of a type passed as an argument selects the overload taking an interface it
+    # implements; on a type that owns no method of the name (`string`) the call reaches the extension method
+    # whose `this` parameter takes it, not another type's method; a generic method called with type arguments
+    # (`Fetch<int>(..)`) is the generic method of its name, one written without them the method that needs none
+    # or whose type parameters its arguments give (a lambda without parameter types gives one only through its
+    # result: `Map(m => m.ToString())` is `Map<TMember>(Func<TClass, TMember>)`, not `Map<T>(Func<T, object>)`);
+    # `new Options { }` calls the constructor taking no argument; a call on the value another call returns
+    # (`mapper.Column("a").Name("x")`, chains of them too) reaches a method of the type that call's callee
+    # is declared to return, and one on a property of that value (`.Next.Name(..)`) a method of the property's
+    # type, not every type's method of its name; of extension methods of one name for
+    # different types (`Describe(this Column)`, `Describe(this Slot)`) a call on a value of unknown type reaches
+    # none, one on a `Slot` the `Slot` one; a static call on a generic library type (`Pool<string>.Create`)
+    # reaches no project method of its name; a call on a field the caller's base class declares (`column`)
+    # reaches a method of the field's type
+    "csharp_local_types": {
+        ("Shop.Runner.Run", "Shop.Options.Options", 9, "11"),
+        ("Shop.Runner.Run", "Shop.Options.Options", 13, "22"),
+        ("Shop.Runner.Run", "Shop.Options.Validate", 17, "12,18"),
+        ("Shop.Runner.Run", "Shop.Reader.Reader", 9, "13"),
+        ("Shop.Runner.Run", "Shop.Reader.TryGet", 13, "14,17"),
+        ("Shop.Runner.Run", "Shop.Reader.Fetch", 18, "15"),
+        ("Shop.Runner.Run", "Shop.Reader.Fetch", 23, "16"),
+        ("Shop.Runner.Run", "Shop.TextExtensions.Shout", 31, "21"),
+        ("Shop.Runner.Pick", "Shop.Mapper`1.Map", 7, "27"),
+        ("Shop.Runner.Pick", "Shop.Mapper`1.Column", 17, "28,30"),
+        ("Shop.Runner.Pick", "Shop.Column.Name", 32, "28"),
+        ("Shop.Runner.Pick", "Shop.Mapper`1.Slot", 22, "29"),
+        ("Shop.Runner.Pick", "Shop.Slot.Name", 40, "29,30"),
+        ("Shop.Runner.Show", "Shop.Mapper`1.Slot", 22, "39"),
+        ("Shop.Runner.Show", "Shop.Describing.Describe", 10, "39"),
+        ("Shop.Runner.Each", "Shop.TextExtensions.Shout", 31, "47"),
+        ("Shop.IndexPage.Render", "Shop.Column.Name", 32, "12"),
+    },
     # a static call on a library type (`Expression.Convert`) reaches no project method of its name, one on a
     # project type that type's; a call on a property written like a type (`Configuration`) is a call on a
     # value; a construction reaches the one constructor of its type that takes its arguments, their number and
@@ -293,11 +334,14 @@ CASES = {
         ("Shop.Packer.Pack", "Shop.Settings.Validate", 21, "12"),
     },
     # a call on a type's name reaches that type's method (`Price.parse`, not `Weight.parse`) and none when no
-    # project type has that name; a call on a value reaches a method, never the free function of its name
+    # project type has that name; a call on a value reaches a method, never the free function of its name; a
+    # call on a generic parameter (`Element.label(for:)` in `make<Element: Labeled>`) reaches no type of the
+    # tree that bears the parameter's name (`Spec.Element`), which `Spec.Element.label(for:)` does
     "swift_receivers": {
         ("Shop.Reader.Reader.read", "Shop.Prices.Price.parse", 2, "5"),
         ("Shop.Reader.Reader.read", "total", 10, "7"),
         ("Shop.Reader.Reader.read", "Shop.Prices.Price.total", 3, "8"),
+        ("Shop.Generic.Maker.plain", "Shop.Generic.Spec.Element.label", 11, "21"),
     },
     # a call on a value whose type the function states (a parameter's, a local's annotation or initial value:
     # `Set<Int>`, `[String]`, `["a"]`, a range `(1...9)`) reaches that type's methods, so a library type's

@@ -77,7 +77,9 @@ CASES = {
         ],
         "calls": [
             ("Shop.Cart.Total", "Shop.Item.Price"),
-            # `cart` is a `new Cart()`, whose own `Total` the call reaches, not the interface's declaration.
+            # `cart` is a `new Cart()`: `cart.Add(..)` is Cart's own `Add`, though a library collection's method
+            # bears the name too, and `cart.Total()` Cart's own `Total`, not the interface's declaration.
+            ("Shop.Tests.CartTests.TotalSumsPrices", "Shop.Cart.Add"),
             ("Shop.Tests.CartTests.TotalSumsPrices", "Shop.Cart.Total"),
             ("Shop.Tests.CartTests.TotalSumsPrices", "Shop.Item.Item"),
             ("Shop.Tests.CartTests.TotalSumsPrices", "Shop.Tests.CartTests.Check"),

@@ -7,6 +7,7 @@
 
 #include "builder/call_edges/call_target.hpp"
 #include "parsers/cpp/cpp_type_family.hpp"
+#include "parsers/csharp/csharp_readers.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/parallel/parallel_for.hpp"
 #include "parsers/registry/language_table.hpp"
@@ -388,10 +389,11 @@ void index_returned_classes(CallIndexes& idx, std::span<const ParsedFunction> fu
 void index_member_classes(CallIndexes& idx, std::span<const ParsedField> fields) {
   absl::flat_hash_set<std::pair<std::string_view, std::string_view>> disagreeing;
   for (const ParsedField& field : fields) {
-    if (!field.type || !idx.cpp_files.contains(field.file_path)) continue;
+    const bool csharp = idx.csharp_files.contains(field.file_path);
+    if (!field.type || !(csharp || idx.cpp_files.contains(field.file_path))) continue;
     const std::pair<std::string_view, std::string_view> key{simple_part(field.owner), field.name};
     if (disagreeing.contains(key)) continue;
-    std::string class_name = cpp::cpp_class_name(*field.type);
+    std::string class_name = csharp ? csharp::declared_type_name(*field.type) : cpp::cpp_class_name(*field.type);
     const auto [at, fresh] = idx.member_class.try_emplace(key, class_name);
     if (class_name.empty() || (!fresh && at->second != class_name)) {
       idx.member_class.erase(key);

@@ -148,9 +148,10 @@ struct CallIndexes {
   // The class a C++ call of a simple name gives a pointer to (see build_returned_pointees): the receiver type
   // a call's site states as `name()*` is read here.
   ReturnedClasses returned_pointee;
-  // The class of a C++ data member by (its class's simple name, the member's name), where the member's type
-  // names one class (`file write_end;` of `pipe`); a pair two classes of one simple name declare differently
-  // is left out. The receiver type a call's site states as `<value> .member` is read here.
+  // The class of a C++ data member or a C# field or property by (its class's simple name, the member's name),
+  // where the member's type names one class (`file write_end;` of `pipe`); a pair two classes of one simple name
+  // declare differently is left out. The receiver type a call's site states as `<value> .member` (C++) or as a
+  // member of the caller's type (C#) is read here.
   absl::flat_hash_map<std::pair<std::string_view, std::string_view>, std::string> member_class;
   // The crate of every Rust file that lies in a crate of the tree: a call there reaches only crates its crate
   // can reach.

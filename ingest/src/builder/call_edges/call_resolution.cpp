@@ -16,6 +16,7 @@
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/parallel/parallel_for.hpp"
 #include "parsers/cpp/cpp_type_family.hpp"
+#include "parsers/csharp/csharp_readers.hpp"
 #include "parsers/registry/language_table.hpp"
 
 namespace vantrel::ingest::call_edges {
@@ -365,7 +366,39 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   };
   std::string value_type;  // the class a site's receiver value has, once read from the tree's functions
 
-  for (const CallSite& site : function.calls) {
+  // A C# call on the value another call returns comes before that call in the list (the outer call first): the
+  // calls are resolved last to first, so that the inner call's callees are known when the outer call's receiver
+  // is read. `first_match[i]` is where the matches of call i begin.
+  const std::size_t site_count = function.calls.size();
+  std::vector<std::size_t> first_match(is_csharp_file ? site_count : 0);
+  // The type the callees of call `inner` are all declared to return, as the tree names types (``MemberMap`2``);
+  // empty where they disagree, state none, or return one of their own type parameters or no type of the tree
+  // that is written like a type parameter.
+  const auto returned_by_call = [&](std::size_t inner) {
+    value_type.clear();
+    if (inner >= site_count || inner == 0) return;
+    const std::size_t end = first_match[inner - 1];
+    bool agreed = true;
+    for (std::size_t m = first_match[inner]; m < end && agreed; ++m) {
+      const auto* record = find_in(idx.record_of, out.matches[m].callee);
+      if (record == nullptr || !(*record)->return_type) {
+        agreed = false;
+        break;
+      }
+      const std::string type = csharp::declared_type_name(*(*record)->return_type);
+      const bool type_parameter = names_template_parameter(**record, type) ||
+                                  (!idx.tree_type_names.contains(type) && type.size() >= 1 && type.size() <= 2 &&
+                                   type.front() == 'T');
+      if (type.empty() || type_parameter || (!value_type.empty() && value_type != type)) agreed = false;
+      value_type = type;
+    }
+    if (!agreed) value_type.clear();
+  };
+
+  for (std::size_t n = 0; n < site_count; ++n) {
+    const std::size_t at = is_csharp_file ? site_count - 1 - n : n;
+    const CallSite& site = function.calls[at];
+    if (is_csharp_file) first_match[at] = out.matches.size();
     ++counters.sites;
     const std::string_view target = site.target;
     const std::size_t last_dot = target.rfind('.');
@@ -394,10 +427,71 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       receiver_type.remove_prefix(cpp::kConstValueMark.size());
       constant_receiver = true;
     }
-    const bool on_value =
-        site.binding == CallBinding::member_of_value || site.binding == CallBinding::member_of_other_value;
+    // A C# name the caller does not bind is a field or property its type inherits, of the type that member is
+    // declared with; where no such member is known it states nothing.
+    bool on_inherited_member = false;
+    if (is_csharp_file && receiver_type.starts_with(kInheritedMemberMark)) {
+      const std::string_view member = receiver_type.substr(kInheritedMemberMark.size());
+      value_type.clear();
+      const auto member_of = [&](std::string_view type) -> const std::string* {
+        const auto found = idx.member_class.find(std::pair<std::string_view, std::string_view>{type, member});
+        return found == idx.member_class.end() ? nullptr : &found->second;
+      };
+      // The caller's own type may declare it in another part of a partial type.
+      const std::string* found = owner_short == nullptr ? nullptr : member_of(*owner_short);
+      const auto* ancestors = owner_short == nullptr ? nullptr : find_in(idx.ancestors, *owner_short);
+      if (found == nullptr && ancestors != nullptr) {
+        for (const std::string_view ancestor : *ancestors) {
+          const std::string* inherited = member_of(ancestor);
+          if (inherited == nullptr) continue;
+          if (found != nullptr && *found != *inherited) {
+            found = nullptr;
+            break;
+          }
+          found = inherited;
+        }
+      }
+      if (found != nullptr) value_type = *found;
+      receiver_type = value_type;
+      on_inherited_member = !receiver_type.empty();
+    }
+    bool on_returned_value = is_csharp_file && receiver_type.starts_with(kValueOfCallMark);
+    if (on_returned_value) {
+      std::string_view rest = receiver_type.substr(kValueOfCallMark.size());
+      std::size_t inner = 0;
+      while (!rest.empty() && rest.front() >= '0' && rest.front() <= '9') {
+        inner = inner * 10 + static_cast<std::size_t>(rest.front() - '0');
+        rest.remove_prefix(1);
+      }
+      // The inner call is resolved already when it comes later in the list; otherwise nothing is known.
+      if (inner > at) {
+        returned_by_call(inner);
+      } else {
+        value_type.clear();
+      }
+      // `.member` after the call: a property of the value it returns, of the type that property is declared
+      // with. Where that is not known the call is read as its text writes it, on a receiver named like the
+      // property.
+      if (rest.starts_with('.')) {
+        const auto found =
+            value_type.empty() ? idx.member_class.end()
+                               : idx.member_class.find(std::pair<std::string_view, std::string_view>{
+                                     simple_part(value_type), rest.substr(1)});
+        if (found != idx.member_class.end()) {
+          value_type = found->second;
+        } else {
+          value_type.clear();
+          on_returned_value = false;
+        }
+      }
+      receiver_type = value_type;
+    }
+    const bool on_value = site.binding == CallBinding::member_of_value ||
+                          site.binding == CallBinding::member_of_other_value || on_returned_value ||
+                          on_inherited_member;
     // A call on a value other than the caller's own: its type, not the caller's, decides among the candidates.
-    const bool on_other_value = site.binding == CallBinding::member_of_other_value;
+    const bool on_other_value =
+        site.binding == CallBinding::member_of_other_value || on_returned_value || on_inherited_member;
     // A name the caller binds itself (a value, a class) is not a call of a same-named function elsewhere.
     const bool bound_by_caller = site.binding == CallBinding::local_value || site.binding == CallBinding::class_name;
     const auto imported =
@@ -599,6 +693,34 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
                                   return o != nullptr && *o == receiver_type;
                                 });
       }
+      // A C# value of an interface or abstract type whose own methods of the name are all declarations runs
+      // what a type implementing it defines: the call reaches those definitions, where the tree holds any.
+      if (!by_receiver && is_csharp_file && on_other_value) {
+        const auto is_declared = [&idx](std::string_view c) {
+          const auto* record = find_in(idx.record_of, c);
+          return record != nullptr && (*record)->is_declaration;
+        };
+        const auto owned = owned_by(type);
+        bool declared_only = false;
+        bool defined = false;
+        for (const std::string_view c : top) {
+          if (!owned(c)) continue;
+          declared_only = true;
+          defined = defined || !is_declared(c);
+        }
+        if (declared_only && !defined) {
+          const auto implements_type = [&idx, &is_declared, type](std::string_view c) {
+            const auto* short_owner = find_in(idx.owner_short_of, c);
+            const auto* ancestors = short_owner == nullptr ? nullptr : find_in(idx.ancestors, *short_owner);
+            return ancestors != nullptr && ancestors->contains(type) && !is_declared(c);
+          };
+          extension_union.clear();
+          for (std::uint32_t p = 0; p < top.size(); ++p) {
+            if (implements_type(top[p])) extension_union.push_back(p);
+          }
+          by_receiver = narrow_as(CallResolution::receiver, union_of(extension_union), implements_type);
+        }
+      }
       if (!by_receiver) {
         by_receiver = narrow_as(CallResolution::receiver, CallIndexes::positions(idx.by_owner_short, name, type),
                                 owned_by(type));
@@ -620,6 +742,23 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
                 const auto* o = find_in(idx.owner_of, c);
                 return o != nullptr && idx.extension_types.contains(*o);
               }) == 0) {
+            ++counters.unresolved;
+            continue;
+          }
+          by_stated_type = false;
+        } else if (kept == 0 && is_csharp_file && on_other_value) {
+          // A C# extension method (`static string GetHtmlName(this Type type)`) is called as if the receiver's
+          // type defined it: where that type owns no candidate, the call reaches the extension methods whose
+          // `this` parameter takes a value of the type, and no other type's method.
+          const auto extends_receiver = [&idx, receiver_type](std::string_view c) {
+            const auto* record = find_in(idx.record_of, c);
+            return record != nullptr && extends_type(**record, simple_part(receiver_type), idx);
+          };
+          extension_union.clear();
+          for (std::uint32_t p = 0; p < top.size(); ++p) {
+            if (extends_receiver(top[p])) extension_union.push_back(p);
+          }
+          if (list.narrow(union_of(extension_union), extends_receiver) == 0) {
             ++counters.unresolved;
             continue;
           }
@@ -751,6 +890,27 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     }
     select_by_call(chosen, site, idx);
     if (is_cpp_file && !receiver_type.empty()) select_by_constness(chosen, constant_receiver, idx);
+    // C# extension methods of one name for different types (`GetCodeName(this Type)`, `GetCodeName(this
+    // PropertyInfo)`) are told apart by the receiver's type alone: where that is not known, which one runs is a
+    // guess, refused.
+    if (is_csharp_file && receiver_type.empty() && chosen.size() > 1) {
+      const auto extended_type = [&idx](std::string_view c) -> std::optional<std::string_view> {
+        const auto* record = find_in(idx.record_of, c);
+        if (record == nullptr || (*record)->parameters.empty() ||
+            (*record)->parameters.front().kind != ParameterKind::receiver || !(*record)->parameters.front().type_annotation) {
+          return std::nullopt;
+        }
+        return std::string_view(*(*record)->parameters.front().type_annotation);
+      };
+      const auto first = extended_type(chosen.front());
+      if (first && std::any_of(chosen.begin() + 1, chosen.end(), [&](std::string_view c) {
+            const auto other = extended_type(c);
+            return other && *other != *first;
+          })) {
+        ++counters.ambiguous;
+        continue;
+      }
+    }
     if (chosen.size() > max_candidates || guessed_among_types ||
         (how == CallResolution::lang_group && chosen.size() > kMostLanguageGuesses && few_language_guesses)) {
       ++counters.ambiguous;

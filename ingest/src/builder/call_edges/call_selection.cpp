@@ -234,7 +234,14 @@ std::ptrdiff_t stated_type_fit(const ParsedFunction& function, std::span<const s
   for_each_stated_parameter(function, argument_types, [&](const std::string& type, const std::string& stated,
                                                           std::size_t position) {
     if (!by_family) {
-      fit += plain_type_name(type) == stated ? 1 : 0;
+      // A C# value of a type also binds a parameter of a type it derives from or implements, which overload
+      // resolution takes as it stands (`new Parser(reader, config)` with a `CsvConfiguration` is the overload
+      // taking its interface). Where methods are chosen by the value's type as it runs (Julia), a method for a
+      // subtype may run as well, and a supertype's fits no better.
+      const std::string_view declared = plain_type_name(type);
+      const auto* ancestors =
+          indexes.csharp_files.contains(function.file_path) ? find_in(indexes.ancestors, stated) : nullptr;
+      fit += declared == stated || (ancestors != nullptr && ancestors->contains(declared)) ? 1 : 0;
       return;
     }
     if (position < 64 && ((array_references >> position) & 1) != 0 && never_an_array(stated)) {
@@ -338,6 +345,83 @@ bool names_template_parameter(const ParsedFunction& function, std::string_view n
   return false;
 }
 
+namespace {
+
+bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Whether `name` stands in `text` as a whole word.
+bool writes_word(std::string_view text, std::string_view name) {
+  for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+    const std::size_t end = at + name.size();
+    if ((at == 0 || !is_word_char(text[at - 1])) && (end == text.size() || !is_word_char(text[end]))) return true;
+  }
+  return false;
+}
+
+// The names a generic method's type parameter list declares (`in T, TConverter` gives T and TConverter).
+std::vector<std::string_view> type_parameter_names(const ParsedFunction& function) {
+  std::vector<std::string_view> names;
+  if (!function.type_parameters) return names;
+  std::string_view list = *function.type_parameters;
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    std::string_view piece = list.substr(0, comma);
+    while (!piece.empty() && !is_word_char(piece.back())) piece.remove_suffix(1);
+    std::size_t start = piece.size();
+    while (start > 0 && is_word_char(piece[start - 1])) --start;
+    if (start < piece.size()) names.push_back(piece.substr(start));
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return names;
+}
+
+// The type a delegate type written as `Func<A, .., R>` (inside `Expression<..>` too) returns: the text of its last
+// type argument; empty where the type writes no `Func`.
+std::string_view func_result(std::string_view type) {
+  const std::size_t open = type.find("Func<");
+  if (open == std::string_view::npos) return {};
+  std::size_t depth = 0;
+  std::size_t last = open + 5;
+  for (std::size_t at = open + 5; at < type.size(); ++at) {
+    const char c = type[at];
+    if (c == '<' || c == '(') ++depth;
+    if ((c == '>' || c == ')') && depth == 0) return type.substr(last, at - last);
+    if (c == '>' || c == ')') --depth;
+    if (c == ',' && depth == 0) last = at + 1;
+  }
+  return {};
+}
+
+// Whether a generic method can be called with the type arguments the call writes: as many as it declares, or,
+// where the call writes none, each of its type parameters inferred from an argument the call passes (a lambda
+// without parameter types gives one only through what its `Func` returns). `GetField("a")` is no call of
+// `GetField<T>(string)`, and `Map(m => m.Id)` none of `Map<T>(Expression<Func<T, object>>)`.
+bool callable_with_type_arguments(const ParsedFunction& function, const CallSite& site) {
+  const std::vector<std::string_view> names = type_parameter_names(function);
+  if (*site.type_argument_count != 0) return names.size() == *site.type_argument_count;
+  if (names.empty()) return true;
+  const std::uint32_t passed = site.argument_count.value_or(0);
+  return std::all_of(names.begin(), names.end(), [&](std::string_view name) {
+    std::uint32_t position = 0;
+    for (const ParsedParameter& parameter : function.parameters) {
+      const bool receiver = parameter.kind == ParameterKind::receiver;
+      const std::uint32_t at = receiver ? passed : position++;
+      if (!parameter.type_annotation || (!receiver && parameter.kind == ParameterKind::positional && at >= passed)) {
+        continue;
+      }
+      const std::string_view type = *parameter.type_annotation;
+      if (!writes_word(type, name)) continue;
+      const bool lambda = !receiver && at < site.argument_types.size() &&
+                          site.argument_types[at] == kImplicitLambdaArgument;
+      if (!lambda || writes_word(func_result(type), name)) return true;
+    }
+    return false;
+  });
+}
+
+}  // namespace
+
 bool takes_arguments(const ParsedFunction& function, std::uint32_t count) {
   std::uint32_t required = 0;
   std::uint32_t most = 0;
@@ -390,6 +474,12 @@ void select_by_call(std::vector<std::string_view>& candidates, const CallSite& s
              return d->name == f->name && declared_types(*d, *f);
            });
   });
+  if (site.type_argument_count) {
+    keep_if_any(candidates, [&](std::string_view c) {
+      const ParsedFunction* f = record(c);
+      return f == nullptr || callable_with_type_arguments(*f, site);
+    });
+  }
   if (site.argument_types.empty() || candidates.size() < 2) return;
   // An argument a C++ variable set from a value passes (`auto buf = memory_buffer();`) states that value's text:
   // it is of the class the tree gives it (see value_class), or a value of no class the text tells.
@@ -452,6 +542,22 @@ void select_by_call(std::vector<std::string_view>& candidates, const CallSite& s
     const ParsedFunction* f = record(c);
     return f != nullptr && fit(*f) == best;
   });
+}
+
+bool extends_type(const ParsedFunction& method, std::string_view type, const CallIndexes& indexes) {
+  if (method.parameters.empty() || method.parameters.front().kind != ParameterKind::receiver ||
+      !method.parameters.front().type_annotation) {
+    return false;
+  }
+  const std::string_view declared = plain_type_name(*method.parameters.front().type_annotation);
+  const auto without_arity = [](std::string_view name) { return name.substr(0, name.find('`')); };
+  if (declared == without_arity(type) || declared == "object" || names_template_parameter(method, declared)) {
+    return true;
+  }
+  const auto* ancestors = find_in(indexes.ancestors, type);
+  return ancestors != nullptr && std::any_of(ancestors->begin(), ancestors->end(), [&](std::string_view ancestor) {
+           return without_arity(ancestor) == declared;
+         });
 }
 
 namespace {

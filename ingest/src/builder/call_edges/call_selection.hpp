@@ -41,6 +41,12 @@ bool names_template_parameter(const ParsedFunction& function, std::string_view n
 // unless one is variadic. A lone unnamed `void` parameter (`f(void)`) is no parameter.
 bool takes_arguments(const ParsedFunction& function, std::uint32_t count);
 
+// Whether `method` is an extension method (its first parameter is marked as the receiver, C#'s `this`) that a
+// value of the type `type` (a simple name, generic types with their arity: ``Map`1``) can be called with: its
+// receiver parameter is declared with that type, one of its ancestors, `object` or one of the method's own type
+// parameters.
+bool extends_type(const ParsedFunction& method, std::string_view type, const CallIndexes& indexes);
+
 // Whether a Julia call can reach `method` by what it states: a method that a project adds to another
 // module's function (`Base.show(io::IO, w::Weights)`, `function Statistics.mean(w::Weights)`) is one of that
 // function's methods, as is a method defined under a name the file (or a file including it) imports from

@@ -198,7 +198,7 @@ ParsedFunction csharp_function_info(const CSharpWalk& walk, TSNode node, std::st
   // only where none of the call's candidates is a method that defines it.
   function.is_declaration = ts_node_is_null(body) && is_kind(node, k.method_declaration);
   if (!ts_node_is_null(body)) {
-    collect_csharp_calls(k, body, source, function.calls);
+    collect_csharp_calls(k, node, body, source, function.calls);
     const ComplexityMetrics metrics = complexity_metrics(body, kBranchKinds, kNestedDefinitionKinds);
     function.branch_count = metrics.branch_count;
     function.max_nesting = metrics.max_nesting;

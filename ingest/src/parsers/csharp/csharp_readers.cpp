@@ -117,4 +117,10 @@ std::string generic_simple_name(std::string_view text) {
   return name;
 }
 
+std::string declared_type_name(std::string_view written) {
+  while (!written.empty() && (written.back() == '?' || written.back() == ' ')) written.remove_suffix(1);
+  if (written.empty() || written.back() == ']' || written.back() == ')' || written.back() == '*') return {};
+  return generic_simple_name(written);
+}
+
 }  // namespace vantrel::ingest::csharp

@@ -41,4 +41,8 @@ std::size_t written_type_arguments(std::string_view text);
 // arity of a generic type as .NET writes it (`N.Map<K, V>` is ``Map`2``).
 std::string generic_simple_name(std::string_view text);
 
+// The simple name of the type a declaration writes (`N.Map<K, V>?` is ``Map`2``); empty for an array, a tuple or
+// a pointer, which name no type of the tree.
+std::string declared_type_name(std::string_view written);
+
 }  // namespace vantrel::ingest::csharp

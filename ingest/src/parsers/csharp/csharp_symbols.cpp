@@ -15,9 +15,12 @@ CSharpSymbols resolve() {
 #undef VANTREL_CSHARP_KIND_RESOLVE
   s.field_arguments = require_field(l, "c-sharp", "arguments");
   s.field_expression = require_field(l, "c-sharp", "expression");
+  s.field_left = require_field(l, "c-sharp", "left");
   s.field_name = require_field(l, "c-sharp", "name");
   s.field_operator = require_field(l, "c-sharp", "operator");
+  s.field_parameters = require_field(l, "c-sharp", "parameters");
   s.field_returns = require_field(l, "c-sharp", "returns");
+  s.field_right = require_field(l, "c-sharp", "right");
   s.field_type = require_field(l, "c-sharp", "type");
   return s;
 }

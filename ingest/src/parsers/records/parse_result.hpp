@@ -118,6 +118,21 @@ enum class CallBinding : std::uint8_t {
                     // from defines, never the caller's type's own, and nothing where no such type is in the tree
 };
 
+// The argument type a call states for a lambda written without parameter types (C# `m => m.Id`): it gives a
+// generic method no type for its parameters, only, through what it returns, for its result.
+inline constexpr std::string_view kImplicitLambdaArgument = "=>";
+
+// The receiver type of a call made on the value another call of the same function returns (C# `Map(x).Name(y)`):
+// the mark, then the position of that other call in the function's list of calls. The type is the one that
+// call's callees are declared to return. A `.member` after the position (`Parameter("x").Options.Set(y)`) is a
+// property of that value, of the type the property is declared with.
+inline constexpr std::string_view kValueOfCallMark = "<value of call>";
+
+// The receiver type of a call made on a name that neither the function nor its own type's declaration binds
+// (C# `content.AppendLine()` in a type whose base declares `content`): the mark, then the name. The type is the
+// one a field or property of that name of the caller's type or one of its ancestors is declared with.
+inline constexpr std::string_view kInheritedMemberMark = "<inherited member>";
+
 // One call in a function body.
 struct CallSite {
   CallSite() = default;
@@ -138,12 +153,16 @@ struct CallSite {
   // where the parser does not count them.
   std::optional<std::uint32_t> argument_count;
   // The type each argument's text states (a literal's, a construction's, a static member's type), in order,
-  // empty for an argument whose type the text does not state; no entries where the parser reads none.
+  // empty for an argument whose type the text does not state, kImplicitLambdaArgument for a lambda whose
+  // parameters are written without types; no entries where the parser reads none.
   std::vector<std::string> argument_types;
   // The label each argument is written with, in order (empty for one written without), where the language
   // selects the callee by them (Swift: `first(where:)` is no call of `first(matching:)`); absent where the
   // parser reads none (a call with a trailing closure, whose label the call does not write).
   std::optional<std::vector<std::string>> argument_labels;
+  // The number of type arguments the call writes (C# `GetField<int>(0)` writes one, `GetField(0)` none), where the
+  // language selects among generic methods by them; absent where the parser does not read them.
+  std::optional<std::uint32_t> type_argument_count;
   // The library a call written through an import prefix goes into (Dart `fetch.get()`), as the parser names it:
   // only functions of that library's files can be its callee, and none when the tree holds no such library.
   // Empty for every other call.

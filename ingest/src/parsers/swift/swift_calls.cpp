@@ -78,22 +78,31 @@ std::string stated_expression_type(TSNode expression, std::string_view source) {
   return {};
 }
 
+// The generic parameters of the function and of the types enclosing it (`init<Element>(...)`, `struct
+// Box<T>`): each stands for whatever type the caller passes, whatever type of the tree bears its name.
+absl::flat_hash_set<std::string_view> generic_parameters(TSNode function, std::string_view source) {
+  absl::flat_hash_set<std::string_view> generic;
+  for (TSNode scope = function; !ts_node_is_null(scope); scope = ts_node_parent(scope)) {
+    for_each_named_child(scope, [&](TSNode child) {
+      if (std::string_view(ts_node_type(child)) != "type_parameters") return;
+      for_each_named_child(child, [&](TSNode parameter) {
+        const TSNode name = ts_node_named_child(parameter, 0);
+        if (!ts_node_is_null(name)) generic.insert(node_text(name, source));
+      });
+    });
+  }
+  return generic;
+}
+
 // The types the function's parameters and local constants and variables are declared with, or that their
 // initial values state (see stated_expression_type): Swift gives a name one type for its whole scope. A name
 // declared twice with different types (in two closures) is left out, and so is a type the function's own
 // generic parameters name (`T`), which stands for whatever the caller passes.
 absl::flat_hash_map<std::string_view, std::string> declared_types(const SwiftSymbols& k, TSNode function,
-                                                            std::string_view source) {
+                                                            std::string_view source,
+                                                            const absl::flat_hash_set<std::string_view>& generic) {
   absl::flat_hash_map<std::string_view, std::string> types;
   absl::flat_hash_set<std::string_view> disagreeing;
-  absl::flat_hash_set<std::string_view> generic;
-  for_each_named_child(function, [&](TSNode child) {
-    if (std::string_view(ts_node_type(child)) != "type_parameters") return;
-    for_each_named_child(child, [&](TSNode parameter) {
-      const TSNode name = ts_node_named_child(parameter, 0);
-      if (!ts_node_is_null(name)) generic.insert(node_text(name, source));
-    });
-  });
   const auto declare = [&](std::string_view name, std::string type) {
     if (!is_identifier(name) || type.empty() || generic.contains(type) || disagreeing.contains(name)) return;
     const auto [at, fresh] = types.try_emplace(name, type);
@@ -127,14 +136,15 @@ absl::flat_hash_map<std::string_view, std::string> declared_types(const SwiftSym
 
 // A call written on a receiver keeps the receiver's last name (`parser.parse`, `Type.parse`), so that a call
 // on a value reaches methods only and a call on a type's name that type's methods only. A receiver that is no
-// plain name (`make().parse`) is written "_", which no type is named. `self.f()` and `super.f()` are written
+// plain name (`make().parse`), or one of the `generic` parameters in scope, is written "_", which no type is
+// named. `self.f()` and `super.f()` are written
 // bare: the caller's own type decides among them.
 // The implicit member `.f(...)` is a member of the type the context expects, which the call does not state:
 // it is taken to be the caller's own type (`self = .parsed(x)`, `return .init(...)`), whose members are all
 // it reaches, and left out where the caller has no type. An initialiser is no function of its own name:
 // `self.init(...)` calls one of the caller's own type's, `super.init(...)` one of a base type's.
 void add_call(TSNode call, std::string_view callee, std::string receiver_type, std::string_view own_type,
-              std::vector<CallSite>& calls) {
+              const absl::flat_hash_set<std::string_view>& generic, std::vector<CallSite>& calls) {
   const std::uint32_t line = ts_node_start_point(call).row + 1;
   const std::size_t dot = callee.rfind('.');
   const std::string_view name = trim_unicode_space(dot == std::string_view::npos ? callee : callee.substr(dot + 1));
@@ -159,7 +169,8 @@ void add_call(TSNode call, std::string_view callee, std::string receiver_type, s
   std::string_view head = receiver;
   if (const std::size_t last = head.rfind('.'); last != std::string_view::npos) head = trim_unicode_space(head.substr(last + 1));
   const bool plain = is_identifier(receiver);
-  if (!is_identifier(head)) head = "_";
+  // A generic parameter (`Element.name(for: value)` in `init<Element>`) is no type of the tree of its name.
+  if (!is_identifier(head) || (plain && generic.contains(head))) head = "_";
   std::string target;
   target.reserve(head.size() + 1 + name.size());
   target.append(head).append(".").append(name);
@@ -224,7 +235,8 @@ std::optional<std::vector<std::string>> argument_labels(const SwiftSymbols& k, T
 
 void collect_swift_calls(const SwiftSymbols& k, TSNode node, std::string_view source, std::string_view own_type,
                          std::vector<CallSite>& calls) {
-  const absl::flat_hash_map<std::string_view, std::string> declared = declared_types(k, node, source);
+  const absl::flat_hash_set<std::string_view> generic = generic_parameters(node, source);
+  const absl::flat_hash_map<std::string_view, std::string> declared = declared_types(k, node, source, generic);
   absl::flat_hash_set<std::string_view> parameters;
   for_each_named_child(node, [&](TSNode child) {
     if (std::string_view(ts_node_type(child)) != "parameter") return;
@@ -252,7 +264,7 @@ void collect_swift_calls(const SwiftSymbols& k, TSNode node, std::string_view so
       return true;
     }
     const std::size_t before = calls.size();
-    add_call(visited, node_text(callee, source), std::move(receiver_type), own_type, calls);
+    add_call(visited, node_text(callee, source), std::move(receiver_type), own_type, generic, calls);
     if (calls.size() != before) {
       std::vector<std::string> literal_types;
       calls.back().argument_labels = argument_labels(k, visited, source, literal_types);

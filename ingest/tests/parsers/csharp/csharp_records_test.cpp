@@ -249,7 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CallCase{"static_member", "Console.WriteLine(x);", {"Console.WriteLine@3"}},
                       CallCase{"chain", "a.b.Run();", {"b.Run@3"}},
                       CallCase{"this_and_base", "this.Save(); base.Dispose();", {"Save@3", "Dispose@3"}},
-                      CallCase{"generic_callee", "Create<T>();", {}},
+                      CallCase{"generic_callee", "Create<T>(); x.Get<int, string>();", {"Create@3", "x.Get@3"}},
+                      CallCase{"call_on_a_call_value", "Make(a.b).Run();", {"().Run@3", "Make@3"}},
                       CallCase{"creation", "new Dictionary<string, int>(); new Foo();",
                                {"Dictionary@3", "Foo@3"}},
                       CallCase{"qualified_creation", "new System.Text.StringBuilder();", {"StringBuilder@3"}},
@@ -290,7 +291,7 @@ TEST(CSharpCalls, CallsCountTheirArgumentsAndParametersKeepTheirDefaults) {
   for (const CallSite& call : m.calls) {
     rows.push_back(call.target + "/" + (call.argument_count ? std::to_string(*call.argument_count) : "-"));
   }
-  EXPECT_EQ(rows, (std::vector<std::string>{"Run/0", "store.Put/2", "Foo/3", "Bar/-"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"Run/0", "store.Put/2", "Foo/3", "Bar/0"}));
   std::vector<std::string> defaults;
   for (const ParsedParameter& p : m.parameters) defaults.push_back(p.name + "=" + p.default_value.value_or("-"));
   EXPECT_EQ(defaults, (std::vector<std::string>{"a=-", "retries=3", "rest=-"}));
@@ -300,6 +301,82 @@ TEST(CSharpCalls, CallsCountTheirArgumentsAndParametersKeepTheirDefaults) {
   ASSERT_EQ(parameters.size(), 2u);
   EXPECT_EQ(parameters[0].kind, ParameterKind::receiver);
   EXPECT_EQ(parameters[1].kind, ParameterKind::positional);
+}
+
+struct ReceiverCase {
+  std::string name;
+  std::string members;     // the class's members besides M
+  std::string parameters;  // M's parameter list
+  std::string body;
+  std::vector<std::string> calls;  // target:receiver type, in order
+};
+void PrintTo(const ReceiverCase& c, std::ostream* os) { *os << c.name; }
+
+class CSharpReceiverTypes : public ::testing::TestWithParam<ReceiverCase> {};
+
+// A call on a name M binds, or on a field or property of its class, carries the type that binding states;
+// where the bindings disagree or state none (`var x = f()`, a type parameter, a lambda's parameter) nothing is
+// known. A call on a call's value points at that call.
+TEST_P(CSharpReceiverTypes, StatedByTheBinding) {
+  const ReceiverCase& c = GetParam();
+  const ParseResult result =
+      parse_cs("namespace N { class C {\n" + c.members + "\n void M" + c.parameters + " {\n" + c.body + "\n }\n} }\n");
+  std::vector<std::string> rows;
+  for (const CallSite& call : only_named(result.functions, "N.C.M").calls) {
+    rows.push_back(call.target + ":" + call.receiver_type);
+  }
+  EXPECT_EQ(rows, c.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CSharpReceiverTypes,
+    ::testing::Values(
+        ReceiverCase{"constructed_local", "", "()", "var c = new Options(\"x\"); c.Validate();",
+                     {"Options:Options", "c.Validate:Options"}},
+        ReceiverCase{"declared_local", "", "()", "Reader r = Make(); r.Read();", {"Make:", "r.Read:Reader"}},
+        ReceiverCase{"nullable_generic_local", "", "()", "N.Map<int, string>? m = null; m.Get();", {"m.Get:Map`2"}},
+        ReceiverCase{"parameter", "", "(Reader given)", "given.Read();", {"given.Read:Reader"}},
+        ReceiverCase{"field_through_this", "private Options options;", "()", "this.options.Validate();",
+                     {"options.Validate:Options"}},
+        ReceiverCase{"property", "public Context Context { get; }", "()", "Context.Register();",
+                     {"Context.Register:Context"}},
+        ReceiverCase{"typed_and_untyped_loops", "", "(Item[] items)",
+                     "foreach (Item i in items) i.Price(); foreach (var j in items) j.Cost();",
+                     {"i.Price:Item", "j.Cost:"}},
+        ReceiverCase{"cast_and_as", "", "(object o)", "var r = (Reader)o; r.Read(); var s = o as Slot; s.Fill();",
+                     {"r.Read:Reader", "s.Fill:Slot"}},
+        ReceiverCase{"type_parameter", "", "<T>(T item)", "item.Run();", {"item.Run:"}},
+        ReceiverCase{"value_of_a_call", "", "()", "var x = Make(); x.Run();", {"Make:", "x.Run:"}},
+        ReceiverCase{"bindings_disagree", "", "()", "{ var a = new A(); a.Run(); } { var a = new B(); a.Run(); }",
+                     {"A:A", "a.Run:", "B:B", "a.Run:"}},
+        ReceiverCase{"lambda_parameter_hides_field", "private Options m;", "()", "Use(m => m.Validate());",
+                     {"Use:", "m.Validate:"}},
+        ReceiverCase{"type_names", "", "()", "Expression.Convert(x); Comparer<string>.Create(f);",
+                     {"Expression.Convert:Expression", "Comparer<string>.Create:Comparer`1"}},
+        ReceiverCase{"inherited_member", "", "()", "content.Append(x);",
+                     {"content.Append:" + std::string(kInheritedMemberMark) + "content"}},
+        ReceiverCase{"chain", "", "()", "Make().Run().Stop();",
+                     {"().Stop:<value of call>1", "().Run:<value of call>2", "Make:"}},
+        ReceiverCase{"property_of_a_call_value", "", "()", "Make().Options.Set();",
+                     {"Options.Set:<value of call>1.Options", "Make:"}}),
+    [](const auto& info) { return info.param.name; });
+
+// An argument written as a name M binds states its type, without a generic type's arity; a lambda without
+// parameter types is marked as one; the type arguments a call writes are counted.
+TEST(CSharpCalls, ArgumentsStateTheirBindingsTypesAndCallsCountTheirTypeArguments) {
+  const ParseResult result = parse_cs(
+      "namespace N { class C {\n void M(Reader given) {\n"
+      "var config = new Options(); var list = new List<int>(); Use(config, 1, m => m.X, given, list, (int v) => v);\n"
+      "Get<int, string>(); Get();\n }\n} }\n");
+  const auto& calls = only_named(result.functions, "N.C.M").calls;
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls[2].target, "Use");
+  EXPECT_EQ(calls[2].argument_types,
+            (std::vector<std::string>{"Options", "int", std::string(kImplicitLambdaArgument), "Reader", "List", ""}));
+  EXPECT_EQ(calls[2].type_argument_count, 0u);
+  EXPECT_EQ(calls[3].type_argument_count, 2u);
+  EXPECT_EQ(calls[4].type_argument_count, 0u);
+  EXPECT_EQ(calls[0].type_argument_count, std::nullopt);  // a construction
 }
 
 struct FileCase {

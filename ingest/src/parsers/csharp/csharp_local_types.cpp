@@ -1,0 +1,99 @@
+#include "parsers/csharp/csharp_local_types.hpp"
+
+#include "parsers/csharp/csharp_readers.hpp"
+#include "parsers/shared/node_text.hpp"
+#include "parsers/shared/tree_walk.hpp"
+
+namespace vantrel::ingest::csharp {
+
+CSharpTypeParameters::CSharpTypeParameters(const CSharpSymbols& k, TSNode member, std::string_view source) {
+  for (TSNode scope = member; !ts_node_is_null(scope); scope = ts_node_parent(scope)) {
+    const TSNode list = first_child_of(scope, k.type_parameter_list);
+    if (ts_node_is_null(list)) continue;
+    for_each_named_child(list, [&](TSNode parameter) {
+      if (!is_kind(parameter, k.type_parameter)) return;
+      const TSNode name = ts_node_child_by_field_id(parameter, k.field_name);
+      if (!ts_node_is_null(name)) names_.insert(node_text(name, source));
+    });
+  }
+}
+
+std::string csharp_stated_type(const CSharpSymbols& k, TSNode type, std::string_view source,
+                               const CSharpTypeParameters& type_parameters) {
+  if (ts_node_is_null(type)) return {};
+  if (is_kind(type, k.nullable_type)) {
+    return csharp_stated_type(k, ts_node_child_by_field_id(type, k.field_type), source, type_parameters);
+  }
+  if (is_kind(type, k.predefined_type)) return std::string(node_text(type, source));
+  if (!is_kind(type, k.identifier) && !is_kind(type, k.generic_name) && !is_kind(type, k.qualified_name)) return {};
+  const std::string_view text = node_text(type, source);
+  if (is_kind(type, k.identifier) && (text == "var" || text == "dynamic" || type_parameters.contains(text))) return {};
+  return generic_simple_name(text);
+}
+
+std::string csharp_value_type(const CSharpSymbols& k, TSNode value, std::string_view source,
+                              const CSharpTypeParameters& type_parameters) {
+  if (ts_node_is_null(value)) return {};
+  if (is_kind(value, k.object_creation_expression) || is_kind(value, k.cast_expression)) {
+    return csharp_stated_type(k, ts_node_child_by_field_id(value, k.field_type), source, type_parameters);
+  }
+  if (is_kind(value, k.as_expression)) {
+    return csharp_stated_type(k, ts_node_child_by_field_id(value, k.field_right), source, type_parameters);
+  }
+  return {};
+}
+
+std::string_view CSharpLocalTypes::type_of(std::string_view name) const {
+  const auto found = types_.find(std::string(name));
+  return found == types_.end() ? std::string_view() : std::string_view(found->second);
+}
+
+void CSharpLocalTypes::bind(std::string_view name, std::string type) {
+  const auto [at, fresh] = types_.try_emplace(std::string(name), std::move(type));
+  if (!fresh && at->second != type) at->second.clear();
+}
+
+void CSharpLocalTypes::add(const CSharpSymbols& k, TSNode node, std::string_view source) {
+  const TSSymbol kind = ts_node_symbol(node);
+  const auto bind_named = [&](TSNode holder, std::string type) {
+    const TSNode name = ts_node_child_by_field_id(holder, k.field_name);
+    if (!ts_node_is_null(name) && is_kind(name, k.identifier)) bind(node_text(name, source), std::move(type));
+  };
+  if (kind == k.variable_declaration) {
+    const TSNode type_node = ts_node_child_by_field_id(node, k.field_type);
+    const std::string type = csharp_stated_type(k, type_node, source, type_parameters_);
+    const bool implicit = ts_node_is_null(type_node) || std::string_view(ts_node_type(type_node)) == "implicit_type" ||
+                          node_text(type_node, source) == "var";
+    for_each_named_child(node, [&](TSNode declarator) {
+      if (!is_kind(declarator, k.variable_declarator)) return;
+      if (!implicit) {
+        bind_named(declarator, type);
+        return;
+      }
+      // `var x = <value>`: the value is the declarator's last named child after its name.
+      const TSNode name = ts_node_child_by_field_id(declarator, k.field_name);
+      const std::uint32_t count = ts_node_named_child_count(declarator);
+      TSNode value{};
+      if (count != 0) value = ts_node_named_child(declarator, count - 1);
+      if (!ts_node_is_null(value) && !ts_node_is_null(name) && ts_node_eq(value, name)) value = TSNode{};
+      bind_named(declarator, csharp_value_type(k, value, source, type_parameters_));
+    });
+  } else if (kind == k.parameter || kind == k.catch_declaration || kind == k.declaration_expression ||
+             kind == k.declaration_pattern) {
+    bind_named(node, csharp_stated_type(k, ts_node_child_by_field_id(node, k.field_type), source, type_parameters_));
+  } else if (kind == k.foreach_statement) {
+    const TSNode left = ts_node_child_by_field_id(node, k.field_left);
+    if (!ts_node_is_null(left) && is_kind(left, k.identifier)) {
+      bind(node_text(left, source),
+           csharp_stated_type(k, ts_node_child_by_field_id(node, k.field_type), source, type_parameters_));
+    }
+  } else if (kind == k.implicit_parameter) {
+    // `m => m.Name`: a lambda's parameter without a type; the type is the delegate's, which the text leaves out.
+    bind(node_text(node, source), "");
+  } else if (kind == k.lambda_expression) {
+    const TSNode parameters = ts_node_child_by_field_id(node, k.field_parameters);
+    if (!ts_node_is_null(parameters) && is_kind(parameters, k.identifier)) bind(node_text(parameters, source), "");
+  }
+}
+
+}  // namespace vantrel::ingest::csharp

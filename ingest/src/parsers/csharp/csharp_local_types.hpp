@@ -1,0 +1,63 @@
+#pragma once
+
+// The types a C# member states for the names it binds itself (parameters, locals, loop, catch, pattern and
+// `out` variables, lambda parameters), so that a call on such a name can be checked against its type's methods:
+// `config.Validate()` on a `var config = new CsvConfiguration(..)` is that type's `Validate`, and a method of
+// `List<T>` or any other type the project does not define is no project method of that name.
+
+#include <tree_sitter/api.h>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
+#include <string>
+#include <string_view>
+
+#include "parsers/csharp/csharp_symbols.hpp"
+
+namespace vantrel::ingest::csharp {
+
+// The type parameters in scope at a member: its own and those of every type enclosing it. A name written as
+// one of them states no type the tree can look up.
+class CSharpTypeParameters {
+ public:
+  CSharpTypeParameters(const CSharpSymbols& k, TSNode member, std::string_view source);
+  bool contains(std::string_view name) const { return names_.contains(name); }
+
+ private:
+  absl::flat_hash_set<std::string_view> names_;
+};
+
+// The simple name of the type a type node states, as the tree names types (`N.Map<K, V>` is ``Map`2``, a
+// nullable `Reader?` is `Reader`); empty for `var`, `dynamic`, arrays, tuples, pointers and type parameters.
+std::string csharp_stated_type(const CSharpSymbols& k, TSNode type, std::string_view source,
+                               const CSharpTypeParameters& type_parameters);
+
+// The type an initial value shows by itself: a construction's (`new T(..)`), a cast's (`(T)x`) or an `as T`'s;
+// empty otherwise.
+std::string csharp_value_type(const CSharpSymbols& k, TSNode value, std::string_view source,
+                              const CSharpTypeParameters& type_parameters);
+
+// Local name -> its stated type ("" where a binding states none, or two bindings state different ones).
+class CSharpLocalTypes {
+ public:
+  explicit CSharpLocalTypes(const CSharpTypeParameters& type_parameters) : type_parameters_(type_parameters) {}
+
+  // Adds the names `node` binds when it is a parameter, a variable declaration (an implicitly typed one by its
+  // initial value), a `foreach` head, a catch, `out` or pattern variable or a lambda's parameter; any other node
+  // binds nothing.
+  void add(const CSharpSymbols& k, TSNode node, std::string_view source);
+
+  // The stated type of a name the member binds; empty when none is known.
+  std::string_view type_of(std::string_view name) const;
+  // Whether the member binds the name at all (with a known type or not).
+  bool binds(std::string_view name) const { return types_.contains(std::string(name)); }
+
+ private:
+  void bind(std::string_view name, std::string type);
+
+  const CSharpTypeParameters& type_parameters_;
+  absl::flat_hash_map<std::string, std::string> types_;
+};
+
+}  // namespace vantrel::ingest::csharp
