@@ -162,6 +162,8 @@ const std::vector<Statement>& statements() {
       {"CountAllNodes", "FOR VALID_TIME AS OF datetime('2022-03-04T05:06:07') MATCH (n) RETURN count(n) AS n", 5},
       {"AnchoredLookup", "FOR VALID_TIME AS OF date('2020-06-01') MATCH (f:Function {id: $id}) RETURN f.name AS n",
        50},
+      // A lookup that finds nothing: what reaching a declared type costs before any row is read.
+      {"AnchoredMiss", "FOR VALID_TIME AS OF date('2020-06-01') MATCH (f:Function {id: 'none'}) RETURN f", 50},
       // The same lookup reading every version: what the valid-time road adds to the lookups above.
       {"AnchoredLookupAllVersions", "FOR VALID_TIME ALL MATCH (f:Function {id: $id}) RETURN f.name AS n", 50},
       // Anchored on a property that is not the id: every function is visited, through the mask or the guards.
