@@ -559,7 +559,7 @@ void append_section(std::string& out, const char* label, const std::vector<std::
 
 }  // namespace
 
-std::string vault_report_text(const VaultBuildReport& report) {
+std::string vault_build_report_text(const VaultBuildReport& report) {
   const auto line = [](const char* name, std::uint64_t value) { return std::string(name) + ": " + std::to_string(value) + "\n"; };
   std::string out = line("files scanned", report.files_scanned) + line("concepts", report.concepts);
   out += "nodes: " + count_map_text(report.nodes) + "\n";

@@ -53,7 +53,7 @@ VaultConfig obsidian_vault_profile() {
   return config;
 }
 
-VaultConfig vault_options_for_dialect(VaultDialect dialect) {
+VaultConfig vault_build_options(VaultDialect dialect) {
   VaultConfig config = dialect == VaultDialect::obsidian ? obsidian_vault_profile() : base_vault_profile();
   // Reading wikilinks in bodies is the one thing the okf and loose options differ in.
   config.wikilinks = dialect != VaultDialect::okf;
@@ -61,8 +61,8 @@ VaultConfig vault_options_for_dialect(VaultDialect dialect) {
   return config;
 }
 
-VaultConfig vault_options_from_open(const VaultOpenOptions& open, VaultDialect dialect) {
-  VaultConfig config = vault_options_for_dialect(dialect);
+VaultConfig vault_build_options_from_open(const VaultOpenOptions& open, VaultDialect dialect) {
+  VaultConfig config = vault_build_options(dialect);
   if (open.profile) {
     // The given profile replaces the dialect's whole, its wikilink switch and its two defaults included; what
     // is the caller's and not the profile's is set below.

@@ -95,7 +95,7 @@ VaultConfig obsidian_vault_profile();
 
 // The build options of a dialect: its profile, with wikilinks in bodies read under every dialect but okf, no
 // caller skip directories, and `kg_skip` honoured.
-VaultConfig vault_options_for_dialect(VaultDialect dialect);
+VaultConfig vault_build_options(VaultDialect dialect);
 
 // What the opener of a vault asks for beside the dialect.
 struct VaultOpenOptions {
@@ -108,7 +108,7 @@ struct VaultOpenOptions {
 
 // The build options of an open: the dialect's options, or the given profile in their place, with the opener's
 // settings over them. The dialect stays the given one.
-VaultConfig vault_options_from_open(const VaultOpenOptions& open, VaultDialect dialect);
+VaultConfig vault_build_options_from_open(const VaultOpenOptions& open, VaultDialect dialect);
 
 // The configuration of one build: the options, with the vault's declaration applied under the obsidian dialect
 // (its fault ends the build); under the other two a declaration file is ignored with a warning appended to

@@ -285,7 +285,7 @@ TEST_F(VaultCacheOpen, ALinkOrSpecialFileAtTheCacheOrItsLocksIsNeverWrittenThrou
 TEST(VaultFingerprint, TheDeclarationDirectoryCountsUnderObsidianButNotTheCache) {
   tessel::testing::TempDir vault;
   put_file(vault / "a.md", "# A\n");
-  const VaultConfig config = vault_options_for_dialect(VaultDialect::obsidian);
+  const VaultConfig config = vault_build_options(VaultDialect::obsidian);
   auto walk = walk_bundle(vault.path(), config);
   ASSERT_TRUE(walk.has_value()) << walk.error();
   const std::uint64_t bare = vault_fingerprint(vault.path(), *walk, VaultDialect::obsidian);

@@ -41,7 +41,7 @@ class DialectOptions : public ::testing::TestWithParam<ProfileCase> {};
 
 TEST_P(DialectOptions, FollowTheProfileAndTheOpenSettings) {
   const ProfileCase& c = GetParam();
-  const VaultConfig options = c.open ? vault_options_from_open(*c.open, c.dialect) : vault_options_for_dialect(c.dialect);
+  const VaultConfig options = c.open ? vault_build_options_from_open(*c.open, c.dialect) : vault_build_options(c.dialect);
   EXPECT_EQ(facts_of(options), c.expected);
 }
 
@@ -97,7 +97,7 @@ TEST(VaultProfile, AVaultOpenedWithTheObsidianProfileUnderOkfReadsItsSwitchesAnd
   tessel::testing::TempDir vault;
   test_support::put_note(vault / "a.md", "No front matter, a link to [[b]].\n");
   test_support::put_note(vault / "b.md", "---\ntitle: B\n---\n");
-  auto built = build_vault_graph(vault.path(), vault_options_from_open(carrying_obsidian(), VaultDialect::okf), 1);
+  auto built = build_vault_graph(vault.path(), vault_build_options_from_open(carrying_obsidian(), VaultDialect::okf), 1);
   ASSERT_TRUE(built.has_value()) << built.error();
   EXPECT_EQ(vault_graph_dialect(built->graph), VaultDialect::okf);
   EXPECT_EQ(test_support::query_rows(*built->graph, "MATCH (a:Note)-[:LINKS_TO]->(b:Note) RETURN a.concept_id, b.concept_id"),
