@@ -334,9 +334,9 @@ std::vector<EdgeRow> distinct_rows(std::vector<EdgeRow> rows) {
   return kept;
 }
 
-std::expected<void, std::string> write_links(DirGraph& graph, const std::vector<ParsedNote>& notes,
-                                             const VaultConfig& config, const VaultStructureOutput& structure,
-                                             VaultBuildReport& report, EdgeTables& edges) {
+std::expected<void, std::string> build_vault_links(DirGraph& graph, const std::vector<ParsedNote>& notes,
+                                                   const VaultConfig& config, const VaultStructureOutput& structure,
+                                                   VaultBuildReport& report, EdgeTables& edges) {
   const LinkResolver resolver(notes, config.dialect == VaultDialect::obsidian, report.warnings);
   std::set<std::string> dangling;
   // One edge row of a link; an external link targets its `Source`, an unresolved one a provisional `Concept`.
@@ -528,7 +528,7 @@ std::expected<VaultBuild, std::string> build_vault_graph(const std::filesystem::
       report.warnings.push_back("`vault.yaml` declares `types." + label + "." + property +
                                 "`, but no note carries that label and property");
     }
-    if (auto written = write_links(*graph, resolved.notes, config, *structure, report, edges); !written) {
+    if (auto written = build_vault_links(*graph, resolved.notes, config, *structure, report, edges); !written) {
       return std::unexpected(std::move(written.error()));
     }
   }
