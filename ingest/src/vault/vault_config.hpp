@@ -42,36 +42,36 @@ struct TagLabelRule {
 struct VaultDeclaration;
 
 struct VaultConfig {
-  std::string fallback_label = "Concept";
+  std::string note_label = "Concept";
   std::string folder_note_edge = "CHILD_OF";
   std::string body_property = "body";
   std::vector<std::string> skip_dirs;
   std::optional<std::string> default_label;
   std::optional<StructureSection> structure;  // when declared, links also carry their labels
-  std::vector<std::string> ignored_keys;
+  std::vector<std::string> dropped_front_matter_keys;
   std::map<std::string, HubSpec> hubs;
   std::map<std::string, TagLabelRule> tag_labels;  // keyed by the pattern ("intent/*")
   std::map<std::string, std::string> heading_edges;  // heading key -> edge type
   // edge type -> its default properties by name
   std::map<std::string, std::vector<std::pair<std::string, tessel::datatypes::Value>>> edge_defaults;
 
-  bool folder_index_files = true;
-  bool log_files_apart = true;
+  bool index_md_folder_notes = true;
+  bool set_aside_log_md = true;
   bool label_from_folder = false;
-  bool metadata_type_label = true;
-  bool folder_label = false;
-  bool ids_from_front_matter = false;
+  bool label_from_metadata_type = true;
+  bool folder_labels = false;
+  bool stem_ids = false;
   bool inline_tag_scan = false;
-  bool front_matter_links = false;
-  bool folder_note_detection = false;
-  bool date_values = false;
-  bool reserved_key_checks = false;
-  bool wikilinks = false;
+  bool parent_links = false;
+  bool match_folder_notes = false;
+  bool coerce_front_matter_date = false;
+  bool check_reserved_keys = false;
+  bool body_wikilinks = false;
   bool link_properties = false;
-  bool embed_edges = false;
-  bool typed_links = false;
-  bool attachments = false;
-  bool path_warnings = false;
+  bool typed_embeds = false;
+  bool link_attribute_blocks = false;
+  bool collect_attachments = false;
+  bool check_link_paths = false;
   bool property_concepts = false;
   bool parent_to_child = false;
   // List and map front-matter values stay lists and maps in the node rows; otherwise their tagged JSON text.

@@ -15,18 +15,18 @@ namespace {
 struct OptionFacts {
   bool require_front_matter;
   bool keep_body;
-  bool wikilinks;
-  bool attachments;
+  bool body_wikilinks;
+  bool collect_attachments;
   bool honour_kg_skip;
   std::vector<std::string> extra_skip_dirs;
-  std::string fallback_label;
+  std::string note_label;
   VaultDialect dialect;
   bool operator==(const OptionFacts&) const = default;
 };
 
 OptionFacts facts_of(const VaultConfig& c) {
-  return {c.require_front_matter, c.keep_body, c.wikilinks, c.attachments, c.honour_kg_skip, c.extra_skip_dirs,
-          c.fallback_label, c.dialect};
+  return {c.require_front_matter, c.keep_body, c.body_wikilinks, c.collect_attachments, c.honour_kg_skip,
+          c.extra_skip_dirs, c.note_label, c.dialect};
 }
 
 struct ProfileCase {
@@ -86,11 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(VaultProfile, TheObsidianProfileReadsTagsWithoutCaseAndDropsCssClasses) {
   const VaultConfig base = base_vault_profile();
   const VaultConfig obsidian = obsidian_vault_profile();
-  EXPECT_FALSE(base.wikilinks);
+  EXPECT_FALSE(base.body_wikilinks);
   EXPECT_FALSE(base.hubs.at("tags").case_insensitive);
   EXPECT_TRUE(obsidian.hubs.at("tags").case_insensitive);
-  EXPECT_EQ(obsidian.ignored_keys, std::vector<std::string>{"cssclasses"});
-  EXPECT_TRUE(base.ignored_keys.empty());
+  EXPECT_EQ(obsidian.dropped_front_matter_keys, std::vector<std::string>{"cssclasses"});
+  EXPECT_TRUE(base.dropped_front_matter_keys.empty());
 }
 
 TEST(VaultProfile, AVaultOpenedWithTheObsidianProfileUnderOkfReadsItsSwitchesAndKeepsTheDialect) {
