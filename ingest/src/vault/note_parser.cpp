@@ -390,7 +390,7 @@ NoteResult parse_note(const NoteFile& file, const VaultConfig& config, const Vau
 NoteResult parse_note_text(const NoteFile& file, std::string_view text, const VaultConfig& config,
                            const VaultPatterns& patterns) {
   const docs::FrontMatterSplit split = docs::split_front_matter(text);
-  if (!split.yaml && config.require_front_matter) return NoNote{};
+  if (!split.yaml && config.require_frontmatter) return NoNote{};
   const std::string_view body = split.body;
   std::string key = file.rel_path;
   if (key.size() >= 3 && key.ends_with(".md")) key.resize(key.size() - 3);
@@ -422,7 +422,7 @@ NoteResult parse_note_text(const NoteFile& file, std::string_view text, const Va
       }
     }
   }
-  if (config.honour_kg_skip) {
+  if (config.respect_skip) {
     const auto skip = front.find("kg_skip");
     if (skip != front.end() && skip->second.is(ValueKind::Boolean) && skip->second.as_boolean()) return NoNote{};
   }
@@ -632,7 +632,7 @@ NoteResult parse_note_text(const NoteFile& file, std::string_view text, const Va
     }
   }
   for (const NoteHeading& heading : structure.headings) note.headings.push_back(heading.title);
-  if (config.keep_body) note.body = std::string(body);
+  if (config.with_body) note.body = std::string(body);
   return note;
 }
 

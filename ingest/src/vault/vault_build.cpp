@@ -74,7 +74,7 @@ std::expected<void, std::string> write_note_nodes(DirGraph& graph, const std::ve
       for (const auto& [key, value] : note->properties) keys.insert(key);
     }
     std::vector<std::string> columns{"concept_id", "title", "file_path"};
-    if (config.keep_body) columns.push_back(config.body_property);
+    if (config.with_body) columns.push_back(config.body_property);
     // A front-matter key that names a column the build writes itself would shadow it; the build's value stays.
     std::vector<std::string> extra;
     for (const std::string& key : keys) {
@@ -101,7 +101,7 @@ std::expected<void, std::string> write_note_nodes(DirGraph& graph, const std::ve
     rows.reserve(group.size());
     for (const ParsedNote* note : group) {
       std::vector<Value> row{Value::string(note->id), Value::string(note->title), Value::string(note->path)};
-      if (config.keep_body) row.push_back(note->body ? Value::string(*note->body) : Value::null());
+      if (config.with_body) row.push_back(note->body ? Value::string(*note->body) : Value::null());
       std::unordered_map<std::string_view, const Value*> values;
       for (const auto& [key, value] : note->properties) values.insert_or_assign(key, &value);
       for (const std::string& key : extra) {

@@ -48,8 +48,8 @@ VaultConfig obsidian_vault_profile() {
   config.match_folder_notes = config.coerce_front_matter_date = config.collect_attachments = true;
   config.check_reserved_keys = config.check_link_paths = true;
   config.keep_structured_values = true;
-  config.require_front_matter = false;
-  config.keep_body = true;
+  config.require_frontmatter = false;
+  config.with_body = true;
   return config;
 }
 
@@ -70,10 +70,10 @@ VaultConfig vault_build_options_from_open(const VaultOpenOptions& open, VaultDia
     config.declaration.reset();
     config.dialect = dialect;
   }
-  if (open.require_front_matter) config.require_front_matter = *open.require_front_matter;
-  config.honour_kg_skip = open.respect_skip;
+  if (open.require_frontmatter) config.require_frontmatter = *open.require_frontmatter;
+  config.respect_skip = open.respect_skip;
   config.extra_skip_dirs = open.skip_dirs;
-  if (open.keep_body) config.keep_body = *open.keep_body;
+  if (open.with_body) config.with_body = *open.with_body;
   return config;
 }
 

@@ -78,9 +78,9 @@ struct VaultConfig {
   bool keep_structured_values = false;
 
   std::vector<std::string> extra_skip_dirs;  // given by the caller, tested before `skip_dirs`
-  bool require_front_matter = true;
-  bool honour_kg_skip = true;
-  bool keep_body = false;
+  bool require_frontmatter = true;
+  bool respect_skip = true;
+  bool with_body = false;
   VaultDialect dialect = VaultDialect::loose;
 
   // The vault's declaration, read under the obsidian dialect only; its sections that are not settings of the
@@ -89,7 +89,7 @@ struct VaultConfig {
 };
 
 // The profile of the okf and loose dialects, and that of obsidian: the switches and tables of a build, with
-// the defaults of `require_front_matter` and `keep_body`; wikilinks in bodies are read under obsidian only.
+// the defaults of `require_frontmatter` and `with_body`; wikilinks in bodies are read under obsidian only.
 VaultConfig base_vault_profile();
 VaultConfig obsidian_vault_profile();
 
@@ -102,8 +102,8 @@ struct VaultOpenOptions {
   std::vector<std::string> skip_dirs;  // tested before the declared ones
   std::optional<VaultConfig> profile;  // replaces the dialect's profile, defaults included
   bool respect_skip = true;
-  std::optional<bool> require_front_matter;  // none: the profile's default
-  std::optional<bool> keep_body;             // none: the profile's default
+  std::optional<bool> require_frontmatter;  // none: the profile's default
+  std::optional<bool> with_body;            // none: the profile's default
 };
 
 // The build options of an open: the dialect's options, or the given profile in their place, with the opener's

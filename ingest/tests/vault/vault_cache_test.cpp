@@ -182,8 +182,8 @@ TEST_F(VaultCacheOpen, TheOpenOptionsReachTheBuildAndTheCacheStamp) {
   put_file(vault / "plain.md", "no front matter\n");
   VaultOpenOptions open;
   open.skip_dirs = {"drafts"};
-  open.require_front_matter = false;
-  open.keep_body = true;
+  open.require_frontmatter = false;
+  open.with_body = true;
   auto first = open_or_build_vault_graph(vault.path(), std::nullopt, cache(), 1, open);
   ASSERT_TRUE(first.has_value()) << first.error();
   ASSERT_TRUE(first->report.has_value());

@@ -171,8 +171,8 @@ TEST_P(RealMarkdownTrees, LinksAndHeadingsAgreeWithAnIndependentReader) {
   const std::vector<fs::path> files = markdown_files(tree.root);
   if (files.empty()) GTEST_SKIP() << tree.root << " holds no markdown on this machine";
   VaultConfig config = vault_build_options(VaultDialect::okf);  // markdown links only
-  config.require_front_matter = false;
-  config.keep_body = true;
+  config.require_frontmatter = false;
+  config.with_body = true;
   std::size_t oracle_links = 0, found_links = 0, extra_in_raw_blocks = 0, headings = 0;
   for (const fs::path& file : files) {
     const std::string text = read_text(file);

@@ -13,11 +13,11 @@ namespace {
 
 // The members of build options that tell the dialects and the open settings apart.
 struct OptionFacts {
-  bool require_front_matter;
-  bool keep_body;
+  bool require_frontmatter;
+  bool with_body;
   bool body_wikilinks;
   bool collect_attachments;
-  bool honour_kg_skip;
+  bool respect_skip;
   std::vector<std::string> extra_skip_dirs;
   std::string note_label;
   VaultDialect dialect;
@@ -25,7 +25,7 @@ struct OptionFacts {
 };
 
 OptionFacts facts_of(const VaultConfig& c) {
-  return {c.require_front_matter, c.keep_body, c.body_wikilinks, c.collect_attachments, c.honour_kg_skip,
+  return {c.require_frontmatter, c.with_body, c.body_wikilinks, c.collect_attachments, c.respect_skip,
           c.extra_skip_dirs, c.note_label, c.dialect};
 }
 
@@ -47,7 +47,7 @@ TEST_P(DialectOptions, FollowTheProfileAndTheOpenSettings) {
 
 VaultOpenOptions with_body() {
   VaultOpenOptions open;
-  open.keep_body = true;
+  open.with_body = true;
   return open;
 }
 
@@ -62,8 +62,8 @@ VaultOpenOptions overriding() {
   open.profile = obsidian_vault_profile();
   open.skip_dirs = {"drafts"};
   open.respect_skip = false;
-  open.require_front_matter = true;
-  open.keep_body = false;
+  open.require_frontmatter = true;
+  open.with_body = false;
   return open;
 }
 
