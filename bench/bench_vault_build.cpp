@@ -59,7 +59,7 @@ const fs::path& generated_vault() {
 }
 
 std::vector<fs::path> note_paths(const fs::path& root) {
-  VaultConfig config = vault_options_for_dialect(VaultDialect::obsidian);
+  VaultConfig config = vault_build_options(VaultDialect::obsidian);
   auto walk = walk_bundle(root, config);
   std::vector<fs::path> paths;
   if (walk) {
@@ -99,7 +99,7 @@ void vault_build(benchmark::State& state, const fs::path& root, VaultDialect dia
   double notes = 0, edges = 0, heap = 0, errors = 0;
   for (auto _ : state) {
     const double before = heap_bytes_in_use();
-    auto built = build_vault_graph(root, vault_options_for_dialect(dialect), kThreads);
+    auto built = build_vault_graph(root, vault_build_options(dialect), kThreads);
     if (!built) return state.SkipWithError(built.error().c_str());
     heap = heap_bytes_in_use() - before;
     notes = static_cast<double>(built->report.concepts);
@@ -209,7 +209,7 @@ class HashingEmbedder final : public tessel::graph::embeddings::TextEmbedder {
 };
 
 void embed_targets(benchmark::State& state, bool embed, bool carry) {
-  const VaultConfig options = vault_options_for_dialect(VaultDialect::obsidian);
+  const VaultConfig options = vault_build_options(VaultDialect::obsidian);
   tessel::graph::engine::Graph previous;
   if (carry) {
     auto first = build_vault_graph(embed_vault(), options, kThreads);

@@ -29,7 +29,7 @@ ferrule::core::ToolOutcome rebuild_graph(ServedGraphState& state, const std::fil
   state.activate_workspace_graph(std::move(*built));
   std::lock_guard lock(reports.mutex);
   if (!reports.report) return {"Rebuilt the vault graph.", false};
-  return {vantrel::ingest::vault::vault_report_text(*reports.report), false};
+  return {vantrel::ingest::vault::vault_build_report_text(*reports.report), false};
 }
 
 ferrule::core::ToolRoute rebuild_graph_route(std::shared_ptr<ServedGraphState> state, std::filesystem::path root,

@@ -171,17 +171,17 @@ std::expected<BundleWalk, std::string> walk_bundle(const fs::path& root, const V
       }
       if (type != DT_REG || !is_valid_utf8(name)) continue;  // links, sockets, pipes, devices
       const bool markdown = name.size() >= 3 && name.ends_with(".md");
-      if (!markdown && (!config.attachments || name.starts_with('.'))) continue;
+      if (!markdown && (!config.collect_attachments || name.starts_with('.'))) continue;
       if (!have_info) have_info = ::fstatat(listing.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
       // A file that turned into something else since it was listed is left out.
       if (have_info && !S_ISREG(info.st_mode)) continue;
       BundleFile file = file_record(dir.path, name, join_rel(dir.rel, name), have_info ? &info : nullptr);
       if (!markdown) {
         walk.attachments.push_back(std::move(file));
-      } else if (name == "index.md" && config.folder_index_files) {
+      } else if (name == "index.md" && config.index_md_folder_notes) {
         walk.folder_index.insert_or_assign(dir.rel, file.path);
         walk.set_aside.push_back(std::move(file));
-      } else if (name == "log.md" && config.log_files_apart) {
+      } else if (name == "log.md" && config.set_aside_log_md) {
         walk.set_aside.push_back(std::move(file));
       } else {
         walk.notes.push_back(std::move(file));

@@ -98,7 +98,7 @@ namespace {
 
 void record_attachment(const LinkContext& context, std::string_view target, std::optional<std::string_view> text,
                        LinkOutput& out) {
-  if (!context.config->attachments) return;
+  if (!context.config->collect_attachments) return;
   const std::size_t colon = target.find(':');
   if (colon != std::string_view::npos && colon >= 2 && is_ascii_letter(target.front()) &&
       std::all_of(target.begin(), target.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
@@ -127,7 +127,7 @@ void handle_markdown(const LinkContext& context, const VaultPatterns& patterns, 
   const std::string_view text = group_text(source, match.groups[1]);
   const std::string destination = percent_decode_link(group_text(source, match.groups[2]));
   if (match.start > 0 && scan[match.start - 1] == '!') {
-    if (config.path_warnings) check_link_path(out.path_warnings, destination, context.folder);
+    if (config.check_link_paths) check_link_path(out.path_warnings, destination, context.folder);
     record_attachment(context, destination, text, out);
     return;
   }
@@ -142,14 +142,14 @@ void handle_markdown(const LinkContext& context, const VaultPatterns& patterns, 
     for (const LinkMatch& image : images) {
       const std::string_view inner = source.substr(text_group.start, text_group.end - text_group.start);
       const std::string image_source = percent_decode_link(group_text(inner, image.groups[2]));
-      if (config.path_warnings) check_link_path(out.path_warnings, image_source, context.folder);
+      if (config.check_link_paths) check_link_path(out.path_warnings, image_source, context.folder);
       const std::string_view alt = group_text(inner, image.groups[1]);
       record_attachment(context, image_source, alt, out);
       if (inner.substr(image.start, image.end - image.start) == trimmed_text) display = std::string(alt);
     }
   }
   const bool web = destination.starts_with("http://") || destination.starts_with("https://");
-  if (!web && config.path_warnings) check_link_path(out.path_warnings, destination, context.folder);
+  if (!web && config.check_link_paths) check_link_path(out.path_warnings, destination, context.folder);
   const std::string_view title = trim_unicode_space(group_text(source, match.groups[3]));
   const std::string rel_type = is_type_title(title) ? std::string(title) : default_type(context);
   std::optional<std::string> anchor;
@@ -188,8 +188,8 @@ void handle_wiki(const LinkContext& context, std::string_view scan, std::string_
   WikiParts parts = split_wikilink(group_text(source, match.groups[1]), alias_text);
   if (parts.page.empty()) return;
   const bool embed = match.start > 0 && scan[match.start - 1] == '!';
-  if (config.path_warnings && ((embed && has_other_extension(parts.page)) ||
-                               parts.page.find('/') != std::string::npos || is_absolute_link_path(parts.page))) {
+  if (config.check_link_paths && ((embed && has_other_extension(parts.page)) ||
+                                  parts.page.find('/') != std::string::npos || is_absolute_link_path(parts.page))) {
     check_link_path(out.path_warnings, parts.page, context.folder);
   }
   std::string target = strip_md_suffixes(parts.page);
@@ -198,13 +198,13 @@ void handle_wiki(const LinkContext& context, std::string_view scan, std::string_
       record_attachment(context, parts.page, parts.alias, out);
       return;
     }
-    if (config.embed_edges) {
+    if (config.typed_embeds) {
       out.links.add(NoteLink{std::move(target), "EMBEDS", link_properties(context, parts.anchor, parts.alias), false, false});
     }
     return;
   }
   std::string rel_type = default_type(context);
-  if (config.typed_links && match.end < scan.size() && scan[match.end] == '{') {
+  if (config.link_attribute_blocks && match.end < scan.size() && scan[match.end] == '{') {
     const std::size_t line_end = std::min(scan.find('\n', match.end), scan.size());
     const std::size_t close = scan.find('}', match.end);
     if (close != std::string_view::npos && close < line_end) {
@@ -234,7 +234,7 @@ void handle_wiki(const LinkContext& context, std::string_view scan, std::string_
 void extract_links(const LinkContext& context, const VaultPatterns& patterns, std::string_view scan,
                    std::string_view source, LinkOutput& out) {
   std::vector<LinkMatch> matches;
-  find_link_matches(patterns, scan, context.config->wikilinks, matches);
+  find_link_matches(patterns, scan, context.config->body_wikilinks, matches);
   for (const LinkMatch& match : matches) {
     if (match.wiki) {
       handle_wiki(context, scan, source, match, out);

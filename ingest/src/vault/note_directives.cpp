@@ -208,14 +208,14 @@ void apply_note_directives(const std::vector<NoteDirective>& directives, const V
         continue;
       }
       for (std::string& target : *targets) {
-        if (config.path_warnings && (target.find('/') != std::string::npos || is_absolute_link_path(target))) {
+        if (config.check_link_paths && (target.find('/') != std::string::npos || is_absolute_link_path(target))) {
           check_link_path(path_warnings, target, folder);
         }
         links.add(NoteLink{std::move(target), rel_type, {}, false, false});
       }
       continue;
     }
-    Value property = config.date_values ? coerce_date_value(read) : read;
+    Value property = config.coerce_front_matter_date ? coerce_date_value(read) : read;
     const auto found = std::ranges::lower_bound(note.properties, key, {}, &std::pair<std::string, Value>::first);
     if (found != note.properties.end() && found->first == key) {
       found->second = std::move(property);

@@ -53,7 +53,7 @@ ResolvedNotes resolve_vault_note_ids(std::span<const NoteFile> files, const Vaul
   resolved.notes.reserve(order.size());
   for (const std::size_t i : order) resolved.notes.push_back(std::move(std::get<ParsedNote>(results[i])));
   auto& notes = resolved.notes;
-  if (config.ids_from_front_matter) {
+  if (config.stem_ids) {
     // Notes of one id are runs of the notes ordered by id, those of a run in note order; the notes are in id
     // order until a collision moves some of them to their path ids.
     std::vector<std::size_t> by_id(notes.size());

@@ -390,7 +390,7 @@ NoteResult parse_note(const NoteFile& file, const VaultConfig& config, const Vau
 NoteResult parse_note_text(const NoteFile& file, std::string_view text, const VaultConfig& config,
                            const VaultPatterns& patterns) {
   const docs::FrontMatterSplit split = docs::split_front_matter(text);
-  if (!split.yaml && config.require_front_matter) return NoNote{};
+  if (!split.yaml && config.require_frontmatter) return NoNote{};
   const std::string_view body = split.body;
   std::string key = file.rel_path;
   if (key.size() >= 3 && key.ends_with(".md")) key.resize(key.size() - 3);
@@ -410,7 +410,7 @@ NoteResult parse_note_text(const NoteFile& file, std::string_view text, const Va
   } else {
     note.errors.push_back(std::move(parsed_front.error()));
   }
-  if (config.reserved_key_checks) {
+  if (config.check_reserved_keys) {
     static constexpr std::array<std::tuple<std::string_view, ValueKind, std::string_view>, 5> kReserved = {{
         {"id", ValueKind::String, "a string"}, {"type", ValueKind::String, "a string"}, {"tags", ValueKind::List, "a list"},
         {"aliases", ValueKind::List, "a list"}, {"kg_skip", ValueKind::Boolean, "a boolean"}}};
@@ -422,11 +422,11 @@ NoteResult parse_note_text(const NoteFile& file, std::string_view text, const Va
       }
     }
   }
-  if (config.honour_kg_skip) {
+  if (config.respect_skip) {
     const auto skip = front.find("kg_skip");
     if (skip != front.end() && skip->second.is(ValueKind::Boolean) && skip->second.as_boolean()) return NoNote{};
   }
-  for (const std::string& ignored : config.ignored_keys) {
+  for (const std::string& ignored : config.dropped_front_matter_keys) {
     std::erase_if(front, [&](const auto& entry) {
       return entry.first == ignored || (entry.first.size() > ignored.size() && entry.first.starts_with(ignored) &&
                                         entry.first[ignored.size()] == '.');
@@ -435,12 +435,13 @@ NoteResult parse_note_text(const NoteFile& file, std::string_view text, const Va
   if (config.structure) {
     for (const std::string& name : config.structure->inherit) {
       if (const auto found = front.find(name); found != front.end()) {
-        note.inherited.emplace_back(name, config.date_values ? coerce_date_value(found->second) : undate(found->second));
+        note.inherited.emplace_back(name, config.coerce_front_matter_date ? coerce_date_value(found->second)
+                                                                          : undate(found->second));
       }
     }
   }
   // Id.
-  if (config.ids_from_front_matter) {
+  if (config.stem_ids) {
     std::string id;
     if (const auto found = front.find("id"); found != front.end()) {
       id = front_matter_text(found->second);
@@ -457,15 +458,15 @@ NoteResult parse_note_text(const NoteFile& file, std::string_view text, const Va
     if (!value.empty()) type_rung = std::move(value);
     front.erase(found);
   }
-  if (config.metadata_type_label) {
+  if (config.label_from_metadata_type) {
     if (const auto found = front.find("metadata.type"); found != front.end()) {
       std::string value = front_matter_text(found->second);
       if (!value.empty()) metadata_rung = std::move(value);
     }
   }
-  if (config.folder_label) {
+  if (config.folder_labels) {
     std::string_view stands_for = key;
-    if (config.folder_note_detection) {
+    if (config.match_folder_notes) {
       const std::size_t slash = stands_for.rfind('/');
       if (slash != std::string_view::npos) {
         const std::string_view folder = stands_for.substr(0, slash);
@@ -480,7 +481,7 @@ NoteResult parse_note_text(const NoteFile& file, std::string_view text, const Va
       config.label_from_folder
           ? std::array<const std::optional<std::string>*, 4>{&folder_rung, &type_rung, &metadata_rung, &config.default_label}
           : std::array<const std::optional<std::string>*, 4>{&type_rung, &metadata_rung, &config.default_label, &folder_rung};
-  note.label = config.fallback_label;
+  note.label = config.note_label;
   for (const auto* rung : ladder) {
     if (*rung) {
       note.label = **rung;
@@ -511,7 +512,7 @@ NoteResult parse_note_text(const NoteFile& file, std::string_view text, const Va
   // Front-matter links.
   std::vector<NoteLink> front_links;
   UniqueTexts front_path_warnings;
-  if (config.front_matter_links) {
+  if (config.parent_links) {
     std::vector<std::string> checked;
     const auto targets_of = [&](const Value& value) { return wikilink_targets(patterns, value); };
     if (const auto found = front.find("parent"); found != front.end()) {
@@ -539,7 +540,7 @@ NoteResult parse_note_text(const NoteFile& file, std::string_view text, const Va
       }
       it = front.erase(it);
     }
-    if (config.path_warnings) {
+    if (config.check_link_paths) {
       for (const std::string& target : checked) {
         if (target.find('/') != std::string::npos || is_absolute_link_path(target)) {
           check_link_path(front_path_warnings, target, folder);
@@ -549,7 +550,7 @@ NoteResult parse_note_text(const NoteFile& file, std::string_view text, const Va
   }
   // Properties.
   for (auto& [name, value] : front) {
-    note.properties.emplace_back(name, config.date_values ? coerce_date_value(value) : undate(value));
+    note.properties.emplace_back(name, config.coerce_front_matter_date ? coerce_date_value(value) : undate(value));
   }
 
   // Body: masked text, prose segments, tags and links.
@@ -631,7 +632,7 @@ NoteResult parse_note_text(const NoteFile& file, std::string_view text, const Va
     }
   }
   for (const NoteHeading& heading : structure.headings) note.headings.push_back(heading.title);
-  if (config.keep_body) note.body = std::string(body);
+  if (config.with_body) note.body = std::string(body);
   return note;
 }
 

@@ -95,7 +95,7 @@ std::expected<EdgeTables, std::string> build_vault_attachments(tessel::graph::di
                                                                const std::vector<BundleFile>& attachments,
                                                                const VaultConfig& config, VaultBuildReport& report) {
   EdgeTables edges;
-  if (!config.attachments) return edges;
+  if (!config.collect_attachments) return edges;
   std::unordered_map<std::string_view, const BundleFile*> by_path;
   std::unordered_map<std::string_view, std::vector<const BundleFile*>> by_name;
   for (const BundleFile& file : attachments) {

@@ -74,7 +74,7 @@ std::expected<void, std::string> write_note_nodes(DirGraph& graph, const std::ve
       for (const auto& [key, value] : note->properties) keys.insert(key);
     }
     std::vector<std::string> columns{"concept_id", "title", "file_path"};
-    if (config.keep_body) columns.push_back(config.body_property);
+    if (config.with_body) columns.push_back(config.body_property);
     // A front-matter key that names a column the build writes itself would shadow it; the build's value stays.
     std::vector<std::string> extra;
     for (const std::string& key : keys) {
@@ -101,7 +101,7 @@ std::expected<void, std::string> write_note_nodes(DirGraph& graph, const std::ve
     rows.reserve(group.size());
     for (const ParsedNote* note : group) {
       std::vector<Value> row{Value::string(note->id), Value::string(note->title), Value::string(note->path)};
-      if (config.keep_body) row.push_back(note->body ? Value::string(*note->body) : Value::null());
+      if (config.with_body) row.push_back(note->body ? Value::string(*note->body) : Value::null());
       std::unordered_map<std::string_view, const Value*> values;
       for (const auto& [key, value] : note->properties) values.insert_or_assign(key, &value);
       for (const std::string& key : extra) {
@@ -334,9 +334,9 @@ std::vector<EdgeRow> distinct_rows(std::vector<EdgeRow> rows) {
   return kept;
 }
 
-std::expected<void, std::string> write_links(DirGraph& graph, const std::vector<ParsedNote>& notes,
-                                             const VaultConfig& config, const VaultStructureOutput& structure,
-                                             VaultBuildReport& report, EdgeTables& edges) {
+std::expected<void, std::string> build_vault_links(DirGraph& graph, const std::vector<ParsedNote>& notes,
+                                                   const VaultConfig& config, const VaultStructureOutput& structure,
+                                                   VaultBuildReport& report, EdgeTables& edges) {
   const LinkResolver resolver(notes, config.dialect == VaultDialect::obsidian, report.warnings);
   std::set<std::string> dangling;
   // One edge row of a link; an external link targets its `Source`, an unresolved one a provisional `Concept`.
@@ -528,7 +528,7 @@ std::expected<VaultBuild, std::string> build_vault_graph(const std::filesystem::
       report.warnings.push_back("`vault.yaml` declares `types." + label + "." + property +
                                 "`, but no note carries that label and property");
     }
-    if (auto written = write_links(*graph, resolved.notes, config, *structure, report, edges); !written) {
+    if (auto written = build_vault_links(*graph, resolved.notes, config, *structure, report, edges); !written) {
       return std::unexpected(std::move(written.error()));
     }
   }
@@ -559,7 +559,7 @@ void append_section(std::string& out, const char* label, const std::vector<std::
 
 }  // namespace
 
-std::string vault_report_text(const VaultBuildReport& report) {
+std::string vault_build_report_text(const VaultBuildReport& report) {
   const auto line = [](const char* name, std::uint64_t value) { return std::string(name) + ": " + std::to_string(value) + "\n"; };
   std::string out = line("files scanned", report.files_scanned) + line("concepts", report.concepts);
   out += "nodes: " + count_map_text(report.nodes) + "\n";

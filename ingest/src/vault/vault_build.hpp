@@ -47,7 +47,7 @@ std::expected<VaultBuild, std::string> build_vault_graph(const std::filesystem::
                                                          unsigned threads);
 
 // The report as the text `rebuild_graph` answers: one line per count, then the errors and the warnings.
-std::string vault_report_text(const VaultBuildReport& report);
+std::string vault_build_report_text(const VaultBuildReport& report);
 
 // The lookup key of a link target: ASCII lower case, runs of blanks, '-' and '_' as one '-', none at the ends.
 std::string slugify_link_key(std::string_view text);

@@ -53,7 +53,7 @@ std::optional<VaultDialect> cached_dialect(const tessel::graph::dir_graph::DirGr
   if (!stamp.dialect) return std::nullopt;
   const auto dialect = vault_dialect_from_name(*stamp.dialect);
   if (!dialect || (requested && *requested != *dialect)) return std::nullopt;
-  if (stamp.options != vault_source_options(vault_options_from_open(open, *dialect))) return std::nullopt;
+  if (stamp.options != vault_source_options(vault_build_options_from_open(open, *dialect))) return std::nullopt;
   return dialect;
 }
 
@@ -61,7 +61,7 @@ std::optional<VaultDialect> cached_dialect(const tessel::graph::dir_graph::DirGr
 std::expected<std::uint64_t, std::string> fingerprint_vault_directory(const fs::path& root, VaultDialect dialect,
                                                                       const VaultOpenOptions& open) {
   std::vector<std::string> ignored;
-  auto config = load_vault_config_for_dialect(root, vault_options_from_open(open, dialect), ignored);
+  auto config = load_vault_config_for_dialect(root, vault_build_options_from_open(open, dialect), ignored);
   if (!config) return std::unexpected(std::move(config.error()));
   auto walk = walk_bundle(root, *config);
   if (!walk) return std::unexpected(std::move(walk.error()));
@@ -75,7 +75,7 @@ std::expected<VaultOpen, std::string> rebuild_vault_graph(const fs::path& root, 
                                                           const tessel::graph::dir_graph::DirGraph* previous,
                                                           const VaultOpenOptions& open,
                                                           tessel::graph::embeddings::TextEmbedder* embedder) {
-  auto built = build_vault_graph(root, vault_options_from_open(open, dialect), threads);
+  auto built = build_vault_graph(root, vault_build_options_from_open(open, dialect), threads);
   if (!built) return std::unexpected(std::move(built.error()));
   // The build made the graph and holds its only handle, so the vectors go straight into it.
   CarriedEmbeddings carried;

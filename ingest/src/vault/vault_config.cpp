@@ -36,33 +36,33 @@ VaultConfig base_vault_profile() {
 VaultConfig obsidian_vault_profile() {
   VaultConfig config = base_vault_profile();
   config.hubs = default_vault_hubs(true);
-  config.fallback_label = "Note";
-  config.ignored_keys = {"cssclasses"};
-  config.folder_index_files = false;
-  config.log_files_apart = false;
-  config.metadata_type_label = false;
-  config.folder_label = config.ids_from_front_matter = true;
-  config.wikilinks = true;
-  config.link_properties = config.embed_edges = config.typed_links = true;
-  config.inline_tag_scan = config.front_matter_links = config.property_concepts = true;
-  config.folder_note_detection = config.date_values = config.attachments = true;
-  config.reserved_key_checks = config.path_warnings = true;
+  config.note_label = "Note";
+  config.dropped_front_matter_keys = {"cssclasses"};
+  config.index_md_folder_notes = false;
+  config.set_aside_log_md = false;
+  config.label_from_metadata_type = false;
+  config.folder_labels = config.stem_ids = true;
+  config.body_wikilinks = true;
+  config.link_properties = config.typed_embeds = config.link_attribute_blocks = true;
+  config.inline_tag_scan = config.parent_links = config.property_concepts = true;
+  config.match_folder_notes = config.coerce_front_matter_date = config.collect_attachments = true;
+  config.check_reserved_keys = config.check_link_paths = true;
   config.keep_structured_values = true;
-  config.require_front_matter = false;
-  config.keep_body = true;
+  config.require_frontmatter = false;
+  config.with_body = true;
   return config;
 }
 
-VaultConfig vault_options_for_dialect(VaultDialect dialect) {
+VaultConfig vault_build_options(VaultDialect dialect) {
   VaultConfig config = dialect == VaultDialect::obsidian ? obsidian_vault_profile() : base_vault_profile();
   // Reading wikilinks in bodies is the one thing the okf and loose options differ in.
-  config.wikilinks = dialect != VaultDialect::okf;
+  config.body_wikilinks = dialect != VaultDialect::okf;
   config.dialect = dialect;
   return config;
 }
 
-VaultConfig vault_options_from_open(const VaultOpenOptions& open, VaultDialect dialect) {
-  VaultConfig config = vault_options_for_dialect(dialect);
+VaultConfig vault_build_options_from_open(const VaultOpenOptions& open, VaultDialect dialect) {
+  VaultConfig config = vault_build_options(dialect);
   if (open.profile) {
     // The given profile replaces the dialect's whole, its wikilink switch and its two defaults included; what
     // is the caller's and not the profile's is set below.
@@ -70,10 +70,10 @@ VaultConfig vault_options_from_open(const VaultOpenOptions& open, VaultDialect d
     config.declaration.reset();
     config.dialect = dialect;
   }
-  if (open.require_front_matter) config.require_front_matter = *open.require_front_matter;
-  config.honour_kg_skip = open.respect_skip;
+  if (open.require_frontmatter) config.require_frontmatter = *open.require_frontmatter;
+  config.respect_skip = open.respect_skip;
   config.extra_skip_dirs = open.skip_dirs;
-  if (open.keep_body) config.keep_body = *open.keep_body;
+  if (open.with_body) config.with_body = *open.with_body;
   return config;
 }
 

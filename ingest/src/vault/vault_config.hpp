@@ -42,45 +42,45 @@ struct TagLabelRule {
 struct VaultDeclaration;
 
 struct VaultConfig {
-  std::string fallback_label = "Concept";
+  std::string note_label = "Concept";
   std::string folder_note_edge = "CHILD_OF";
   std::string body_property = "body";
   std::vector<std::string> skip_dirs;
   std::optional<std::string> default_label;
   std::optional<StructureSection> structure;  // when declared, links also carry their labels
-  std::vector<std::string> ignored_keys;
+  std::vector<std::string> dropped_front_matter_keys;
   std::map<std::string, HubSpec> hubs;
   std::map<std::string, TagLabelRule> tag_labels;  // keyed by the pattern ("intent/*")
   std::map<std::string, std::string> heading_edges;  // heading key -> edge type
   // edge type -> its default properties by name
   std::map<std::string, std::vector<std::pair<std::string, tessel::datatypes::Value>>> edge_defaults;
 
-  bool folder_index_files = true;
-  bool log_files_apart = true;
+  bool index_md_folder_notes = true;
+  bool set_aside_log_md = true;
   bool label_from_folder = false;
-  bool metadata_type_label = true;
-  bool folder_label = false;
-  bool ids_from_front_matter = false;
+  bool label_from_metadata_type = true;
+  bool folder_labels = false;
+  bool stem_ids = false;
   bool inline_tag_scan = false;
-  bool front_matter_links = false;
-  bool folder_note_detection = false;
-  bool date_values = false;
-  bool reserved_key_checks = false;
-  bool wikilinks = false;
+  bool parent_links = false;
+  bool match_folder_notes = false;
+  bool coerce_front_matter_date = false;
+  bool check_reserved_keys = false;
+  bool body_wikilinks = false;
   bool link_properties = false;
-  bool embed_edges = false;
-  bool typed_links = false;
-  bool attachments = false;
-  bool path_warnings = false;
+  bool typed_embeds = false;
+  bool link_attribute_blocks = false;
+  bool collect_attachments = false;
+  bool check_link_paths = false;
   bool property_concepts = false;
   bool parent_to_child = false;
   // List and map front-matter values stay lists and maps in the node rows; otherwise their tagged JSON text.
   bool keep_structured_values = false;
 
   std::vector<std::string> extra_skip_dirs;  // given by the caller, tested before `skip_dirs`
-  bool require_front_matter = true;
-  bool honour_kg_skip = true;
-  bool keep_body = false;
+  bool require_frontmatter = true;
+  bool respect_skip = true;
+  bool with_body = false;
   VaultDialect dialect = VaultDialect::loose;
 
   // The vault's declaration, read under the obsidian dialect only; its sections that are not settings of the
@@ -89,26 +89,26 @@ struct VaultConfig {
 };
 
 // The profile of the okf and loose dialects, and that of obsidian: the switches and tables of a build, with
-// the defaults of `require_front_matter` and `keep_body`; wikilinks in bodies are read under obsidian only.
+// the defaults of `require_frontmatter` and `with_body`; wikilinks in bodies are read under obsidian only.
 VaultConfig base_vault_profile();
 VaultConfig obsidian_vault_profile();
 
 // The build options of a dialect: its profile, with wikilinks in bodies read under every dialect but okf, no
 // caller skip directories, and `kg_skip` honoured.
-VaultConfig vault_options_for_dialect(VaultDialect dialect);
+VaultConfig vault_build_options(VaultDialect dialect);
 
 // What the opener of a vault asks for beside the dialect.
 struct VaultOpenOptions {
   std::vector<std::string> skip_dirs;  // tested before the declared ones
   std::optional<VaultConfig> profile;  // replaces the dialect's profile, defaults included
   bool respect_skip = true;
-  std::optional<bool> require_front_matter;  // none: the profile's default
-  std::optional<bool> keep_body;             // none: the profile's default
+  std::optional<bool> require_frontmatter;  // none: the profile's default
+  std::optional<bool> with_body;            // none: the profile's default
 };
 
 // The build options of an open: the dialect's options, or the given profile in their place, with the opener's
 // settings over them. The dialect stays the given one.
-VaultConfig vault_options_from_open(const VaultOpenOptions& open, VaultDialect dialect);
+VaultConfig vault_build_options_from_open(const VaultOpenOptions& open, VaultDialect dialect);
 
 // The configuration of one build: the options, with the vault's declaration applied under the obsidian dialect
 // (its fault ends the build); under the other two a declaration file is ignored with a warning appended to

@@ -76,7 +76,7 @@ std::expected<EdgeTables, std::string> build_vault_folders(tessel::graph::dir_gr
   for (const ParsedNote& note : notes) by_stem.try_emplace(note_stem(note.path), &note);
   std::unordered_map<std::string_view, const ParsedNote*> folder_note;  // folder -> its note
   std::unordered_map<std::string_view, std::string_view> folder_of_folder_note;  // the note's stem -> folder
-  if (config.folder_note_detection) {
+  if (config.match_folder_notes) {
     for (const std::string_view folder : folders) {
       const auto sibling = by_stem.find(folder);
       const auto inner = by_stem.find(std::string(folder) + "/" + std::string(name_of(folder)));

@@ -100,9 +100,9 @@ std::string vault_source_options(const VaultConfig& config) {
   std::ranges::sort(skip);
   std::string joined;
   for (std::size_t i = 0; i < skip.size(); ++i) joined += (i > 0 ? "," : "") + skip[i];
-  return std::string("require_frontmatter=") + (config.require_front_matter ? "true" : "false") +
-         ";respect_skip=" + (config.honour_kg_skip ? "true" : "false") + ";with_body=" +
-         (config.keep_body ? "true" : "false") + ";skip_dirs=" + joined;
+  return std::string("require_frontmatter=") + (config.require_frontmatter ? "true" : "false") +
+         ";respect_skip=" + (config.respect_skip ? "true" : "false") + ";with_body=" +
+         (config.with_body ? "true" : "false") + ";skip_dirs=" + joined;
 }
 
 void stamp_vault_provenance(tessel::graph::dir_graph::DirGraph& graph, const fs::path& root, const BundleWalk& walk,

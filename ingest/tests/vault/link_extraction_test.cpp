@@ -39,7 +39,7 @@ class ExtractLinks : public ::testing::TestWithParam<LinkCase> {};
 
 TEST_P(ExtractLinks, YieldsTheRecordsOfTheStretch) {
   const std::string dialect = GetParam().dialect;
-  VaultConfig config = vault_options_for_dialect(
+  VaultConfig config = vault_build_options(
       dialect == "structure" ? VaultDialect::obsidian : *vault_dialect_from_name(dialect));
   if (dialect == "structure") config.structure = StructureSection{};
   LinkContext context;
@@ -98,7 +98,7 @@ TEST(ExtractLinks, MatchesAreReadInScanTextAndCapturedFromTheSource) {
   for (std::size_t i = 0; i < 12; ++i) {
     if (scan[i] == '[' || scan[i] == ']') scan[i] = '\0';
   }
-  VaultConfig config = vault_options_for_dialect(VaultDialect::loose);
+  VaultConfig config = vault_build_options(VaultDialect::loose);
   LinkContext context;
   context.config = &config;
   context.rel_type = "REFERENCES";
@@ -112,7 +112,7 @@ TEST(ExtractLinks, AHostileLineOfBracketsIsScannedOnce) {
   std::string line;
   for (int i = 0; i < 200000; ++i) line += "[![a](";
   line += "[[x]]";
-  VaultConfig config = vault_options_for_dialect(VaultDialect::obsidian);
+  VaultConfig config = vault_build_options(VaultDialect::obsidian);
   LinkContext context;
   context.config = &config;
   LinkOutput out;

@@ -15,7 +15,7 @@ using tessel::datatypes::Value;
 // The note as the loose dialect reads it (front matter required, wiki links read, no date values).
 ParsedNote directive_note(const std::string& body, const std::string& front = "a: 1\n") {
   NoteResult result = parse_note_text(NoteFile{"n.md", "/vault/n.md"}, "---\n" + front + "---\n" + body,
-                                      vault_options_for_dialect(VaultDialect::loose), test_support::shared_patterns());
+                                      vault_build_options(VaultDialect::loose), test_support::shared_patterns());
   if (!std::holds_alternative<ParsedNote>(result)) {
     ADD_FAILURE() << "no note";
     return {};

@@ -20,7 +20,7 @@ NoteResult parse_text(const std::string& path, const std::string& text, const Va
 }
 
 ParsedNote note_of(const std::string& path, const std::string& text, VaultDialect dialect) {
-  NoteResult result = parse_text(path, text, vault_options_for_dialect(dialect));
+  NoteResult result = parse_text(path, text, vault_build_options(dialect));
   if (!std::holds_alternative<ParsedNote>(result)) {
     ADD_FAILURE() << path << " is no note";
     return {};
@@ -36,7 +36,7 @@ const Value* property(const ParsedNote& note, std::string_view key) {
 }
 
 TEST(NoteParser, WithoutFrontMatterLooseHasNoNoteAndObsidianLabelsByFolder) {
-  EXPECT_TRUE(std::holds_alternative<NoNote>(parse_text("Notes/Idea.md", "# Big idea\n", vault_options_for_dialect(VaultDialect::loose))));
+  EXPECT_TRUE(std::holds_alternative<NoNote>(parse_text("Notes/Idea.md", "# Big idea\n", vault_build_options(VaultDialect::loose))));
   const ParsedNote idea = note_of("Notes/Idea.md", "\n# Big idea\ntext\n", VaultDialect::obsidian);
   EXPECT_EQ(idea.id, "Idea");
   EXPECT_EQ(idea.title, "Big idea");
@@ -99,7 +99,7 @@ TEST(NoteParser, InvalidYamlIsAnErrorOfAKeptNote) {
 }
 
 TEST(NoteParser, KgSkipTrueDropsTheNote) {
-  EXPECT_TRUE(std::holds_alternative<NoNote>(parse_text("n.md", "---\nkg_skip: true\nid: 5\n---\n", vault_options_for_dialect(VaultDialect::obsidian))));
+  EXPECT_TRUE(std::holds_alternative<NoNote>(parse_text("n.md", "---\nkg_skip: true\nid: 5\n---\n", vault_build_options(VaultDialect::obsidian))));
 }
 
 TEST(NoteParser, FrontMatterIdAndTypeRungs) {
@@ -111,7 +111,7 @@ TEST(NoteParser, FrontMatterIdAndTypeRungs) {
            {"4.0", "4"}, {"2.5", "2.5"}, {"false", "false"}, {"Person", "Person"}}) {
     EXPECT_EQ(note_of("t.md", "---\ntype: " + type + "\n---\n", VaultDialect::loose).label, label) << type;
   }
-  VaultConfig by_folder = vault_options_for_dialect(VaultDialect::obsidian);
+  VaultConfig by_folder = vault_build_options(VaultDialect::obsidian);
   by_folder.label_from_folder = true;
   const auto ann = parse_text("People/Ann.md", "---\ntype: Person\n---\n", by_folder);
   EXPECT_EQ(std::get<ParsedNote>(ann).label, "People");
@@ -138,7 +138,7 @@ TEST(NoteParser, FrontMatterLinksBecomeTypedLinksAndLeaveTheProperties) {
   EXPECT_EQ(property(note, "see_also"), nullptr);
   EXPECT_NE(property(note, "mixed"), nullptr);
   EXPECT_EQ(note.hub_link_keys, (std::vector<std::string>{"tags"}));
-  VaultConfig downward = vault_options_for_dialect(VaultDialect::obsidian);
+  VaultConfig downward = vault_build_options(VaultDialect::obsidian);
   downward.parent_to_child = true;
   const auto child = std::get<ParsedNote>(parse_text("c.md", "---\nparent: \"[[Up]]\"\n---\n", downward));
   ASSERT_EQ(child.links.size(), 1u);
@@ -165,7 +165,7 @@ TEST(NoteBody, CommentsCodeAndSectionsShapeTagsAndLinks) {
       "## References and related work\n[[Cited]]\n\n"
       "## Dependencies\n- [[Needed]]\n\n"
       "## See Also\n[[Other]] %% lone\n";
-  VaultConfig config = vault_options_for_dialect(VaultDialect::obsidian);
+  VaultConfig config = vault_build_options(VaultDialect::obsidian);
   config.heading_edges["see also"] = "SEE_ALSO";
   const auto note = std::get<ParsedNote>(parse_text("n.md", body, config));
   EXPECT_EQ(note.inline_tags, (std::vector<std::string>{"project/alpha", "über"}));

@@ -49,7 +49,7 @@ TEST(BundleWalk, RefusesLinksAndSkipsHiddenAndPackageDirectories) {
   fs::create_symlink(outside / "secret.md", vault / "linked.md");
   fs::create_directory_symlink(outside.path(), vault / "linked_dir");
   fs::create_directory_symlink(vault / "a", vault / "loop");
-  VaultConfig config = vault_options_for_dialect(VaultDialect::loose);
+  VaultConfig config = vault_build_options(VaultDialect::loose);
   config.extra_skip_dirs = {"/archive/old/"};
   auto walk = walk_bundle(vault.path(), config);
   ASSERT_TRUE(walk.has_value()) << walk.error();
@@ -57,7 +57,7 @@ TEST(BundleWalk, RefusesLinksAndSkipsHiddenAndPackageDirectories) {
             (std::vector<std::string>{".md", "Target/t.md", "Z.md", "a.md", "a/b.md", "archive/older/o.md"}));
   EXPECT_EQ(rel_paths(walk->set_aside), (std::vector<std::string>{"a/index.md"}));
   EXPECT_TRUE(walk->attachments.empty());
-  auto obsidian = walk_bundle(vault.path(), vault_options_for_dialect(VaultDialect::obsidian));
+  auto obsidian = walk_bundle(vault.path(), vault_build_options(VaultDialect::obsidian));
   ASSERT_TRUE(obsidian.has_value());
   EXPECT_EQ(rel_paths(obsidian->attachments), (std::vector<std::string>{"a/picture.png", "md"}));
 }
@@ -65,7 +65,7 @@ TEST(BundleWalk, RefusesLinksAndSkipsHiddenAndPackageDirectories) {
 TEST(BundleWalk, MissingAndNonDirectoryRootsAreErrors) {
   tessel::testing::TempDir vault;
   write(vault / "file.md", "x");
-  const auto config = vault_options_for_dialect(VaultDialect::loose);
+  const auto config = vault_build_options(VaultDialect::loose);
   EXPECT_EQ(walk_bundle(vault / "missing", config).error(), "OKF bundle path does not exist: " + (vault / "missing").string());
   EXPECT_EQ(walk_bundle(vault / "file.md", config).error(), "OKF bundle path is not a directory: " + (vault / "file.md").string());
 }
@@ -81,7 +81,7 @@ TEST(NoteIds, CollisionsFallBackToPathsAndCaseCollisionsWarn) {
   std::vector<NoteFile> files;
   for (const char* path : {"a/x.md", "b/y.md", "n.md", "m.md", "A.md", "c.md"}) files.push_back({path, vault / path});
   const VaultPatterns patterns;
-  const ResolvedNotes resolved = resolve_vault_note_ids(files, vault_options_for_dialect(VaultDialect::obsidian), patterns, 2);
+  const ResolvedNotes resolved = resolve_vault_note_ids(files, vault_build_options(VaultDialect::obsidian), patterns, 2);
   std::vector<std::string> ids;
   for (const ParsedNote& note : resolved.notes) ids.push_back(note.id + "@" + note.path);
   // Repaired ids keep their notes where the first ids put them.
@@ -110,7 +110,7 @@ TEST(NoteIds, ARepairedIdThatCollidesAgainIsRepairedOnTheNextPass) {
   for (const char* path : {"p/q.md", "r.md", "s.md", "t.md", "u.md"}) files.push_back({path, vault / path});
   const VaultPatterns patterns;
   const ResolvedNotes resolved =
-      resolve_vault_note_ids(files, vault_options_for_dialect(VaultDialect::obsidian), patterns, 2);
+      resolve_vault_note_ids(files, vault_build_options(VaultDialect::obsidian), patterns, 2);
   std::vector<std::string> ids;
   for (const ParsedNote& note : resolved.notes) ids.push_back(note.id + "@" + note.path);
   EXPECT_EQ(ids, (std::vector<std::string>{"R@u.md", "S@t.md", "s@s.md", "p/q@p/q.md", "r@r.md"}));
@@ -131,7 +131,7 @@ TEST(NoteIds, UnreadableAndBrokenNotesAreReportedNotDropped) {
   std::vector<NoteFile> files{{"ok.md", vault / "ok.md"}, {"bad.md", vault / "bad.md"}, {"big.md", vault / "big.md"},
                               {"gone.md", vault / "gone.md"}};
   const VaultPatterns patterns;
-  const ResolvedNotes resolved = resolve_vault_note_ids(files, vault_options_for_dialect(VaultDialect::loose), patterns, 2);
+  const ResolvedNotes resolved = resolve_vault_note_ids(files, vault_build_options(VaultDialect::loose), patterns, 2);
   ASSERT_EQ(resolved.notes.size(), 1u);
   EXPECT_EQ(resolved.errors,
             (std::vector<std::string>{"bad.md: reading " + (vault / "bad.md").string() + ": is not valid UTF-8",
@@ -171,7 +171,7 @@ TEST(VaultBuild, NotesTagsLinksAndDanglingTargetsBecomeTheGraph) {
   write(vault / "Beta.md", "---\naliases: [B2]\n---\nBack to [[Projects/Alpha]] and [[B2]] and [[missing page]].\n");
   write(vault / "Gamma.md", "Links [[beta]] by slug. [[Missing Page]]\n");
   write(vault / ".obsidian" / "app.md", "ignored");
-  auto build = build_vault_graph(vault.path(), vault_options_for_dialect(VaultDialect::obsidian), 2);
+  auto build = build_vault_graph(vault.path(), vault_build_options(VaultDialect::obsidian), 2);
   ASSERT_TRUE(build.has_value()) << build.error();
   const VaultBuildReport& report = build->report;
   EXPECT_EQ(report.files_scanned, 3u);
@@ -205,7 +205,7 @@ TEST(VaultBuild, HostileVaultsEndInReportsNotFailures) {
   }
   write(vault / "many.md", many);
   fs::create_symlink(outside / "out.md", vault / "escape.md");
-  auto build = build_vault_graph(vault.path(), vault_options_for_dialect(VaultDialect::loose), 2);
+  auto build = build_vault_graph(vault.path(), vault_build_options(VaultDialect::loose), 2);
   ASSERT_TRUE(build.has_value()) << build.error();
   EXPECT_EQ(build->report.files_scanned, 5u);
   EXPECT_EQ(build->report.concepts, 4u);
@@ -230,7 +230,7 @@ TEST(VaultBuild, AnUnreadableFolderIsReported) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-    auto build = build_vault_graph(vault.path(), vault_options_for_dialect(VaultDialect::loose), 1);
+    auto build = build_vault_graph(vault.path(), vault_build_options(VaultDialect::loose), 1);
     const bool reported = build && build->report.concepts == 1 && build->report.errors.size() == 1 &&
                           build->report.errors[0] == "cannot list directory shut: Permission denied";
     ::_exit(reported ? 0 : 1);
@@ -249,7 +249,7 @@ namespace vantrel::ingest::vault {
 namespace {
 
 TEST(VaultReport, RendersEveryCountThenTheMessages) {
-  EXPECT_EQ(vault_report_text({}),
+  EXPECT_EQ(vault_build_report_text({}),
             "files scanned: 0\nconcepts: 0\nnodes: none\nedges: none\ndangling links: 0\nfolder notes: 0\n"
             "missing attachments: 0 (0 ambiguous)\nindexes declared: 0\ntext indexes built: 0\nskills imported: 0\n"
             "recipes imported: 0\nforced chunk splits: 0\nembed targets: none\nerrors: none\nwarnings: none\n");
@@ -257,7 +257,7 @@ TEST(VaultReport, RendersEveryCountThenTheMessages) {
   report.nodes = {{"Tag", 2}, {"Note", 3}};
   report.warnings = {"a", "b"};
   report.embed_targets = {{"Note", "body"}, {"Tag", "title"}};
-  const std::string text = vault_report_text(report);
+  const std::string text = vault_build_report_text(report);
   EXPECT_NE(text.find("\nnodes: Note 3, Tag 2\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nembed targets: Note.body, Tag.title\n"), std::string::npos) << text;
   EXPECT_TRUE(text.ends_with("errors: none\nwarnings (2):\n  - a\n  - b\n")) << text;
@@ -276,7 +276,7 @@ TEST(VaultBuild, NoteTypesThatNameTheBuildsOwnLabelsOrOddTextsStillBuild) {
   write(vault / "c.md", "---\ntype: \"1abc\"\n---\n");
   write(vault / "e.md", "---\ntype: Tag\ntags: [x]\n---\n");
   write(vault / "f.md", "---\ntype: Source\n---\n[x](https://a.b)\n");
-  auto build = build_vault_graph(vault.path(), vault_options_for_dialect(VaultDialect::loose), 1);
+  auto build = build_vault_graph(vault.path(), vault_build_options(VaultDialect::loose), 1);
   ASSERT_TRUE(build.has_value()) << build.error();
   EXPECT_EQ(build->report.concepts, 5u);
   // A note typed Tag or Source shares its node type with the hubs and sources of the build.
@@ -299,7 +299,7 @@ TEST(VaultFolders, FoldersHoldTheirNotesAndIndexFilesNameThem) {
   write(vault / "a" / "index.md", "\n# Alpha Project\nWork on alpha.\n");
   write(vault / "a" / "b" / "index.md", "#nohash\n## Sub #\n");
   write(vault / "only_files" / "index.md", "# Empty\n");
-  auto build = build_vault_graph(vault.path(), vault_options_for_dialect(VaultDialect::loose), 1);
+  auto build = build_vault_graph(vault.path(), vault_build_options(VaultDialect::loose), 1);
   ASSERT_TRUE(build.has_value()) << build.error();
   EXPECT_EQ(rows(build->graph, "MATCH (f:Folder) RETURN f.id, f.title, f.description ORDER BY f.id"),
             (std::vector<std::string>{"a|Alpha Project|Work on alpha.", "a/b|Sub #|#nohash"}));
@@ -314,7 +314,7 @@ TEST(VaultFolders, ObsidianFolderNotesStandForTheirFolders) {
   write(vault / "projects" / "x.md", "x\n");
   write(vault / "projects" / "projects.md", "inner\n");
   write(vault / "projects" / "sub" / "y.md", "y\n");
-  auto build = build_vault_graph(vault.path(), vault_options_for_dialect(VaultDialect::obsidian), 1);
+  auto build = build_vault_graph(vault.path(), vault_build_options(VaultDialect::obsidian), 1);
   ASSERT_TRUE(build.has_value()) << build.error();
   EXPECT_EQ(build->report.folder_notes, 1u);
   // Both files take the id "projects" from their names; the collision falls back to their paths first.
@@ -347,7 +347,7 @@ TEST(VaultAttachments, ReferencedFilesBecomeImagesAndAttachmentsAndMissingOnesAr
   write(vault / "a" / "dup.png", "1");
   write(vault / "b" / "dup.png", "2");
   write(vault / "unused.png", "x");
-  auto build = build_vault_graph(vault.path(), vault_options_for_dialect(VaultDialect::obsidian), 1);
+  auto build = build_vault_graph(vault.path(), vault_build_options(VaultDialect::obsidian), 1);
   ASSERT_TRUE(build.has_value()) << build.error();
   EXPECT_EQ(build->report.missing_attachments, 2u);
   EXPECT_EQ(build->report.ambiguous_attachments, 1u);
@@ -389,7 +389,7 @@ TEST_P(TwinLinks, AreOneEdge) {
   tessel::testing::TempDir vault;
   write(vault / "a.md", GetParam().body);
   write(vault / "b.md", "# B\n");
-  auto build = build_vault_graph(vault.path(), vault_options_for_dialect(VaultDialect::obsidian), 2);
+  auto build = build_vault_graph(vault.path(), vault_build_options(VaultDialect::obsidian), 2);
   ASSERT_TRUE(build.has_value()) << build.error();
   EXPECT_EQ(build->report.edges["LINKS_TO"], GetParam().edges.size());
   EXPECT_EQ(rows(build->graph, "MATCH (:Note {concept_id: 'a'})-[r:LINKS_TO]->(:Note {concept_id: 'b'}) "

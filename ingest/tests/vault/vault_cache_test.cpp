@@ -182,8 +182,8 @@ TEST_F(VaultCacheOpen, TheOpenOptionsReachTheBuildAndTheCacheStamp) {
   put_file(vault / "plain.md", "no front matter\n");
   VaultOpenOptions open;
   open.skip_dirs = {"drafts"};
-  open.require_front_matter = false;
-  open.keep_body = true;
+  open.require_frontmatter = false;
+  open.with_body = true;
   auto first = open_or_build_vault_graph(vault.path(), std::nullopt, cache(), 1, open);
   ASSERT_TRUE(first.has_value()) << first.error();
   ASSERT_TRUE(first->report.has_value());
@@ -285,7 +285,7 @@ TEST_F(VaultCacheOpen, ALinkOrSpecialFileAtTheCacheOrItsLocksIsNeverWrittenThrou
 TEST(VaultFingerprint, TheDeclarationDirectoryCountsUnderObsidianButNotTheCache) {
   tessel::testing::TempDir vault;
   put_file(vault / "a.md", "# A\n");
-  const VaultConfig config = vault_options_for_dialect(VaultDialect::obsidian);
+  const VaultConfig config = vault_build_options(VaultDialect::obsidian);
   auto walk = walk_bundle(vault.path(), config);
   ASSERT_TRUE(walk.has_value()) << walk.error();
   const std::uint64_t bare = vault_fingerprint(vault.path(), *walk, VaultDialect::obsidian);

@@ -234,7 +234,7 @@ TEST(VaultConfiguration, OtherDialectsWarnOnceAndKeepTheirProfile) {
   write_file(vault / ".tessel" / "vault.yaml", "not: [valid\n");
   for (VaultDialect dialect : {VaultDialect::okf, VaultDialect::loose}) {
     std::vector<std::string> warnings;
-    auto config = load_vault_config_for_dialect(vault.path(), vault_options_for_dialect(dialect), warnings);
+    auto config = load_vault_config_for_dialect(vault.path(), vault_build_options(dialect), warnings);
     ASSERT_TRUE(config.has_value()) << config.error();
     EXPECT_EQ(warnings, std::vector<std::string>{"`.tessel/vault.yaml` is a vault declaration and is ignored under the `" +
                                                  std::string(vault_dialect_name(dialect)) +
@@ -245,14 +245,14 @@ TEST(VaultConfiguration, OtherDialectsWarnOnceAndKeepTheirProfile) {
   tessel::testing::TempDir other;
   fs::create_directories(other / ".tessel" / "vault.yaml");
   std::vector<std::string> warnings;
-  ASSERT_TRUE(load_vault_config_for_dialect(other.path(), vault_options_for_dialect(VaultDialect::loose), warnings));
+  ASSERT_TRUE(load_vault_config_for_dialect(other.path(), vault_build_options(VaultDialect::loose), warnings));
   EXPECT_TRUE(warnings.empty());
 }
 
 TEST(VaultConfiguration, ObsidianAppliesTheDeclarationOverItsProfile) {
   tessel::testing::TempDir vault;
   std::vector<std::string> warnings;
-  VaultConfig options = vault_options_for_dialect(VaultDialect::obsidian);
+  VaultConfig options = vault_build_options(VaultDialect::obsidian);
   options.extra_skip_dirs = {"build"};
   auto plain = load_vault_config_for_dialect(vault.path(), options, warnings);
   ASSERT_TRUE(plain.has_value());
@@ -281,7 +281,7 @@ TEST(VaultConfiguration, AFaultyDeclarationEndsTheBuildNamingTheFile) {
   tessel::testing::TempDir vault;
   write_file(vault / "a.md", "# A\n");
   write_file(vault / ".tessel" / "vault.yaml", "tessel_vault: 1\nlabel_from: Type\n");
-  auto build = build_vault_graph(vault.path(), vault_options_for_dialect(VaultDialect::obsidian), 1);
+  auto build = build_vault_graph(vault.path(), vault_build_options(VaultDialect::obsidian), 1);
   ASSERT_FALSE(build.has_value());
   EXPECT_EQ(build.error(), (vault / ".tessel" / "vault.yaml").string() +
                                ": `label_from: Type` is not a rung; use `type` or `folder`");
@@ -302,7 +302,7 @@ TEST(VaultConfiguration, TheDeclaredDefaultLabelLabelsTheNotes) {
   tessel::testing::TempDir vault;
   write_file(vault / "a.md", "# A\n");
   write_file(vault / ".tessel" / "vault.yaml", "tessel_vault: 1\ndefault_label: Page\n");
-  auto build = build_vault_graph(vault.path(), vault_options_for_dialect(VaultDialect::obsidian), 1);
+  auto build = build_vault_graph(vault.path(), vault_build_options(VaultDialect::obsidian), 1);
   ASSERT_TRUE(build.has_value()) << build.error();
   EXPECT_EQ(build->report.nodes.count("Page"), 1u);
   EXPECT_EQ(build->report.nodes.count("Note"), 0u);

@@ -166,7 +166,7 @@ TEST(VaultDeclarations, AnOkfBuildIgnoresTheDeclarationWithOneWarning) {
   tessel::testing::TempDir vault;
   put_note(vault / ".tessel" / "vault.yaml", "tessel_vault: 1\ntypes: {Concept: {priority: int}}\n");
   put_note(vault / "a.md", "---\npriority: \"5\"\n---\n");
-  auto built = build_vault_graph(vault.path(), vault_options_for_dialect(VaultDialect::okf), 1);
+  auto built = build_vault_graph(vault.path(), vault_build_options(VaultDialect::okf), 1);
   ASSERT_TRUE(built.has_value()) << built.error();
   EXPECT_EQ(built->report.warnings,
             (std::vector<std::string>{"`.tessel/vault.yaml` is a vault declaration and is ignored under the `okf` "
@@ -227,7 +227,7 @@ TEST(VaultDeclarations, ARefusedOntologyIsAnErrorAndTheBuildStillCompletes) {
            "tessel_vault: 1\nontology: {closed_labels: true, enforcement: error, classes: {Task: {}}}\n");
   put_note(vault / "a.md", "---\ntype: Task\n---\n");
   put_note(vault / "b.md", "plain note\n");
-  auto built = build_vault_graph(vault.path(), vault_options_for_dialect(VaultDialect::obsidian), 1);
+  auto built = build_vault_graph(vault.path(), vault_build_options(VaultDialect::obsidian), 1);
   ASSERT_TRUE(built.has_value()) << built.error();
   EXPECT_EQ(built->report.errors,
             (std::vector<std::string>{
@@ -244,7 +244,7 @@ TEST(VaultDeclarations, ARefusedOntologyIsAnErrorAndTheBuildStillCompletes) {
 TEST(VaultDeclarations, AnEmptyVaultStillReportsWhatItsDeclarationsFindNothingFor) {
   tessel::testing::TempDir vault;
   put_note(vault / ".tessel" / "vault.yaml", "tessel_vault: 1\nindexes: {Task: [a]}\nembed: {Task: b}\n");
-  auto built = build_vault_graph(vault.path(), vault_options_for_dialect(VaultDialect::obsidian), 1);
+  auto built = build_vault_graph(vault.path(), vault_build_options(VaultDialect::obsidian), 1);
   ASSERT_TRUE(built.has_value()) << built.error();
   EXPECT_EQ(built->report.indexes_declared, 0u);
   EXPECT_EQ(built->report.warnings,
@@ -269,7 +269,7 @@ TEST(VaultDeclarations, SkillDocumentsAreImportedAndLinksAmongThemRefused) {
   fs::create_symlink(outside / "stolen.md", skills / "stolen.md");
   put_note(skills / "\xFFodd.md", "---\nname: odd\n---\nx\n");
 
-  auto okf = build_vault_graph(vault.path(), vault_options_for_dialect(VaultDialect::okf), 1);
+  auto okf = build_vault_graph(vault.path(), vault_build_options(VaultDialect::okf), 1);
   ASSERT_TRUE(okf.has_value()) << okf.error();
   EXPECT_EQ(okf->report.skills_imported, 0u);
   EXPECT_EQ(query_rows(*okf->graph, "MATCH (s:TesselSkill) RETURN count(s)"), (std::vector<std::string>{"0"}));

@@ -170,9 +170,9 @@ TEST_P(RealMarkdownTrees, LinksAndHeadingsAgreeWithAnIndependentReader) {
   const Tree& tree = GetParam();
   const std::vector<fs::path> files = markdown_files(tree.root);
   if (files.empty()) GTEST_SKIP() << tree.root << " holds no markdown on this machine";
-  VaultConfig config = vault_options_for_dialect(VaultDialect::okf);  // markdown links only
-  config.require_front_matter = false;
-  config.keep_body = true;
+  VaultConfig config = vault_build_options(VaultDialect::okf);  // markdown links only
+  config.require_frontmatter = false;
+  config.with_body = true;
   std::size_t oracle_links = 0, found_links = 0, extra_in_raw_blocks = 0, headings = 0;
   for (const fs::path& file : files) {
     const std::string text = read_text(file);
@@ -259,7 +259,7 @@ std::string file_name(const std::string& path) { return path.substr(path.rfind('
 // names, the file of that name elsewhere in the tree, or an image marked missing: none is dropped.
 TEST_P(RealMarkdownTrees, BuiltAsVaultsEveryNoteLinkAndImageIsInTheGraphOrTheReport) {
   const Tree& tree = GetParam();
-  const VaultConfig config = vault_options_for_dialect(VaultDialect::obsidian);
+  const VaultConfig config = vault_build_options(VaultDialect::obsidian);
   auto walk = walk_bundle(tree.root, config);
   if (!walk || walk->notes.empty()) GTEST_SKIP() << tree.root << " holds no markdown on this machine";
   auto build = build_vault_graph(tree.root, config, 2);

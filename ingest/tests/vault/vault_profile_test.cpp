@@ -13,20 +13,20 @@ namespace {
 
 // The members of build options that tell the dialects and the open settings apart.
 struct OptionFacts {
-  bool require_front_matter;
-  bool keep_body;
-  bool wikilinks;
-  bool attachments;
-  bool honour_kg_skip;
+  bool require_frontmatter;
+  bool with_body;
+  bool body_wikilinks;
+  bool collect_attachments;
+  bool respect_skip;
   std::vector<std::string> extra_skip_dirs;
-  std::string fallback_label;
+  std::string note_label;
   VaultDialect dialect;
   bool operator==(const OptionFacts&) const = default;
 };
 
 OptionFacts facts_of(const VaultConfig& c) {
-  return {c.require_front_matter, c.keep_body, c.wikilinks, c.attachments, c.honour_kg_skip, c.extra_skip_dirs,
-          c.fallback_label, c.dialect};
+  return {c.require_frontmatter, c.with_body, c.body_wikilinks, c.collect_attachments, c.respect_skip,
+          c.extra_skip_dirs, c.note_label, c.dialect};
 }
 
 struct ProfileCase {
@@ -41,13 +41,13 @@ class DialectOptions : public ::testing::TestWithParam<ProfileCase> {};
 
 TEST_P(DialectOptions, FollowTheProfileAndTheOpenSettings) {
   const ProfileCase& c = GetParam();
-  const VaultConfig options = c.open ? vault_options_from_open(*c.open, c.dialect) : vault_options_for_dialect(c.dialect);
+  const VaultConfig options = c.open ? vault_build_options_from_open(*c.open, c.dialect) : vault_build_options(c.dialect);
   EXPECT_EQ(facts_of(options), c.expected);
 }
 
 VaultOpenOptions with_body() {
   VaultOpenOptions open;
-  open.keep_body = true;
+  open.with_body = true;
   return open;
 }
 
@@ -62,8 +62,8 @@ VaultOpenOptions overriding() {
   open.profile = obsidian_vault_profile();
   open.skip_dirs = {"drafts"};
   open.respect_skip = false;
-  open.require_front_matter = true;
-  open.keep_body = false;
+  open.require_frontmatter = true;
+  open.with_body = false;
   return open;
 }
 
@@ -86,18 +86,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(VaultProfile, TheObsidianProfileReadsTagsWithoutCaseAndDropsCssClasses) {
   const VaultConfig base = base_vault_profile();
   const VaultConfig obsidian = obsidian_vault_profile();
-  EXPECT_FALSE(base.wikilinks);
+  EXPECT_FALSE(base.body_wikilinks);
   EXPECT_FALSE(base.hubs.at("tags").case_insensitive);
   EXPECT_TRUE(obsidian.hubs.at("tags").case_insensitive);
-  EXPECT_EQ(obsidian.ignored_keys, std::vector<std::string>{"cssclasses"});
-  EXPECT_TRUE(base.ignored_keys.empty());
+  EXPECT_EQ(obsidian.dropped_front_matter_keys, std::vector<std::string>{"cssclasses"});
+  EXPECT_TRUE(base.dropped_front_matter_keys.empty());
 }
 
 TEST(VaultProfile, AVaultOpenedWithTheObsidianProfileUnderOkfReadsItsSwitchesAndKeepsTheDialect) {
   tessel::testing::TempDir vault;
   test_support::put_note(vault / "a.md", "No front matter, a link to [[b]].\n");
   test_support::put_note(vault / "b.md", "---\ntitle: B\n---\n");
-  auto built = build_vault_graph(vault.path(), vault_options_from_open(carrying_obsidian(), VaultDialect::okf), 1);
+  auto built = build_vault_graph(vault.path(), vault_build_options_from_open(carrying_obsidian(), VaultDialect::okf), 1);
   ASSERT_TRUE(built.has_value()) << built.error();
   EXPECT_EQ(vault_graph_dialect(built->graph), VaultDialect::okf);
   EXPECT_EQ(test_support::query_rows(*built->graph, "MATCH (a:Note)-[:LINKS_TO]->(b:Note) RETURN a.concept_id, b.concept_id"),

@@ -72,7 +72,7 @@ TEST(VaultTagHubs, LabelledTagsBecomeNodesOfTheirRuleJoinedToTheirNoteOrSection)
 }
 
 TEST(VaultTagHubs, ATagWhoseConstructIsGoneLeavesFromTheNote) {
-  VaultConfig config = vault_options_for_dialect(VaultDialect::obsidian);
+  VaultConfig config = vault_build_options(VaultDialect::obsidian);
   config.tag_labels.emplace("intent/*", TagLabelRule{"intent/", "Intent", "HAS_INTENT"});
   ParsedNote note;
   note.id = "a/b";
@@ -95,7 +95,7 @@ TEST(VaultTagHubs, NoRulesMakeNothing) {
   note.label = "Note";
   auto graph = tessel::graph::dir_graph::DirGraph::new_empty();
   VaultBuildReport report;
-  auto edges = build_tag_hubs(graph, {note}, vault_options_for_dialect(VaultDialect::obsidian), report);
+  auto edges = build_tag_hubs(graph, {note}, vault_build_options(VaultDialect::obsidian), report);
   ASSERT_TRUE(edges.has_value()) << edges.error();
   EXPECT_TRUE(edges->empty());
   EXPECT_TRUE(report.warnings.empty());
