@@ -17,7 +17,6 @@ using datatypes::LocalDateTime;
 using datatypes::Value;
 using datatypes::ValueKind;
 
-constexpr double kExactLimit = 9007199254740992.0;  // 2^53
 constexpr std::int64_t kUniqueIdEnd = std::int64_t{1} << 32;
 
 datatypes::ZonedDateTime utc_zoned(const LocalDateTime& t) { return datatypes::ZonedDateTime{t, {}, 0}; }
@@ -71,7 +70,7 @@ std::optional<std::vector<Value>> equality_lookup_keys(const Value& value) {
       return keys;
     case ValueKind::Int64: {
       const std::int64_t i = value.as_int64();
-      if (std::fabs(static_cast<double>(i)) >= kExactLimit) return std::nullopt;
+      if (std::fabs(static_cast<double>(i)) >= kExactIndexNumberLimit) return std::nullopt;
       keys.push_back(value);
       add_integer_forms(keys, i);
       return keys;
@@ -79,7 +78,7 @@ std::optional<std::vector<Value>> equality_lookup_keys(const Value& value) {
     case ValueKind::Float64: {
       const double f = value.as_float64();
       if (std::isnan(f)) return keys;
-      if (std::isinf(f) || std::fabs(f) >= kExactLimit) return std::nullopt;
+      if (std::isinf(f) || std::fabs(f) >= kExactIndexNumberLimit) return std::nullopt;
       keys.push_back(value);
       if (std::trunc(f) != f) return keys;
       const auto i = static_cast<std::int64_t>(f);

@@ -8,6 +8,10 @@
 
 namespace tessel::graph::dir_graph {
 
+// 2^53: from this magnitude on a double no longer holds every integer, so numbers there cannot be matched
+// across their integer and floating forms through index keys.
+inline constexpr double kExactIndexNumberLimit = 9007199254740992.0;
+
 // The keys under which a value equal to `value` may be stored in an equality or composite index, the value
 // itself first: numbers in their UniqueId, Int64 and Float64 forms, dates and date-times in their other
 // temporal forms, a text also as its one-element list text and as the date it spells. Empty for Null and

@@ -75,7 +75,6 @@ std::int64_t saturating_int(double value) {
 // The ranges of a numeric predicate: numbers compare by value across the three kinds, each of which forms
 // its own run of keys; the integer runs take the integer bounds the doubles imply.
 std::optional<std::vector<KeyRange>> numeric_ranges(const RangeBound& lower, const RangeBound& upper) {
-  constexpr double kExactLimit = 9007199254740992.0;  // 2^53
   const auto as_double = [](const Value& value) {
     if (value.is(ValueKind::UniqueId)) return static_cast<double>(value.as_unique_id());
     if (value.is(ValueKind::Int64)) return static_cast<double>(value.as_int64());
@@ -87,7 +86,7 @@ std::optional<std::vector<KeyRange>> numeric_ranges(const RangeBound& lower, con
   for (const RangeBound* bound : {&lower, &upper}) {
     if (unbounded(*bound)) continue;
     const double value = bound == &lower ? lo : hi;
-    if (!std::isfinite(value) || std::fabs(value) >= kExactLimit) return std::nullopt;
+    if (!std::isfinite(value) || std::fabs(value) >= kExactIndexNumberLimit) return std::nullopt;
   }
   const bool lo_inclusive = lower.kind != Kind::Excluded;
   const bool hi_inclusive = upper.kind != Kind::Excluded;

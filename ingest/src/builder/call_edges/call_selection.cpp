@@ -10,6 +10,7 @@
 
 #include "builder/call_edges/returned_class.hpp"
 #include "parsers/cpp/cpp_type_family.hpp"
+#include "parsers/shared/naming.hpp"
 
 namespace vantrel::ingest::call_edges {
 
@@ -349,15 +350,6 @@ namespace {
 
 bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-// Whether `name` stands in `text` as a whole word.
-bool writes_word(std::string_view text, std::string_view name) {
-  for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
-    const std::size_t end = at + name.size();
-    if ((at == 0 || !is_word_char(text[at - 1])) && (end == text.size() || !is_word_char(text[end]))) return true;
-  }
-  return false;
-}
-
 // The names a generic method's type parameter list declares (`in T, TConverter` gives T and TConverter).
 std::vector<std::string_view> type_parameter_names(const ParsedFunction& function) {
   std::vector<std::string_view> names;
@@ -411,10 +403,10 @@ bool callable_with_type_arguments(const ParsedFunction& function, const CallSite
         continue;
       }
       const std::string_view type = *parameter.type_annotation;
-      if (!writes_word(type, name)) continue;
+      if (!contains_word(type, name)) continue;
       const bool lambda = !receiver && at < site.argument_types.size() &&
                           site.argument_types[at] == kImplicitLambdaArgument;
-      if (!lambda || writes_word(func_result(type), name)) return true;
+      if (!lambda || contains_word(func_result(type), name)) return true;
     }
     return false;
   });

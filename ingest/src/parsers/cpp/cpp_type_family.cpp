@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "parsers/shared/naming.hpp"
+
 namespace vantrel::ingest::cpp {
 namespace {
 
@@ -148,14 +150,6 @@ std::string cpp_class_name(std::string_view type) {
   return std::string(name);
 }
 
-bool has_const_word(std::string_view text) {
-  const auto is_word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-  constexpr std::string_view kConst = "const";
-  for (std::size_t at = text.find(kConst); at != std::string_view::npos; at = text.find(kConst, at + 1)) {
-    const std::size_t end = at + kConst.size();
-    if ((at == 0 || !is_word(text[at - 1])) && (end == text.size() || !is_word(text[end]))) return true;
-  }
-  return false;
-}
+bool has_const_word(std::string_view text) { return contains_word(text, "const"); }
 
 }  // namespace vantrel::ingest::cpp

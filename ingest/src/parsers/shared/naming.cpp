@@ -3,6 +3,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "parsers/records/extra_properties.hpp"
 #include "parsers/shared/path_parts.hpp"
@@ -128,6 +129,15 @@ std::string dotted_directory_module(const std::filesystem::path& file, const std
   }
   if (module.empty()) module = std::string(file_stem(path.filename));
   return module;
+}
+
+bool contains_word(std::string_view text, std::string_view word) {
+  const auto is_word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+    const std::size_t end = at + word.size();
+    if ((at == 0 || !is_word(text[at - 1])) && (end == text.size() || !is_word(text[end]))) return true;
+  }
+  return false;
 }
 
 }  // namespace vantrel::ingest

@@ -34,6 +34,9 @@ std::string join_owner_or_module(std::string_view module, std::string_view owner
 
 ScopeStack push_scope(const ScopeStack& scopes, std::string name);
 
+// Whether `word` stands in `text` as a whole word: no letter, digit or underscore right before or after it.
+bool contains_word(std::string_view text, std::string_view word);
+
 // Sets "parent_scope" (module and every scope joined by ".") when there is a scope, and "nesting_depth" when
 // the depth is not 0.
 void set_scope_props(ParsedFunction& function, std::string_view module, std::span<const std::string> scopes,
