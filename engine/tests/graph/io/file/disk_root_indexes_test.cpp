@@ -121,8 +121,9 @@ TEST(DiskRootRoundTrip, AnIndexDroppedBeforeTheSaveStaysDropped) {
   EXPECT_FALSE(disk.graph->has_equality_index("Item", "k"));
 }
 
-// How the statement finds its candidates. A comparison in a WHERE stays out of the node pattern (only
-// equalities move into it), so the range road is checked on the node scan's own choice further down.
+// How the statement finds its candidates: the WHERE's equalities, IN lists and comparisons move into the
+// node pattern, where an equality or range index can answer them. A case that selects no row cannot show its
+// road.
 enum class Road { index, scan, not_checked };
 
 struct PredicateCase {
@@ -150,27 +151,47 @@ class DiskRootLookups : public ::testing::TestWithParam<PredicateCase> {
 DirGraph* DiskRootLookups::scan_ = nullptr;
 tessel::testing::DiskModeGraph* DiskRootLookups::disk_ = nullptr;
 
+// The reference is the statement as written: no condition moved out of the WHERE, every row tested by it.
 TEST_P(DiskRootLookups, AReopenedRootAnswersWithTheRowsOfAScan) {
   ASSERT_TRUE(disk_->graph->has_equality_index("Item", "k"));
-  EXPECT_EQ(tessel::testing::statement_rows(*disk_->graph, query(GetParam().where)), tessel::testing::statement_rows(*scan_, query(GetParam().where)));
+  ExecuteOptions as_written;
+  as_written.skip_passes = {"push_where_into_match"};
+  const std::vector<std::string> want = tessel::testing::statement_rows(*scan_, query(GetParam().where), as_written);
+  EXPECT_EQ(tessel::testing::statement_rows(*disk_->graph, query(GetParam().where)), want);
+  EXPECT_EQ(tessel::testing::statement_rows(*scan_, query(GetParam().where)), want);
 }
 
 // With the reopened root's indexes of Item emptied, a predicate an index answers finds no row, and one that
 // is scanned still finds the rows of the scan: which road the statement took shows in its rows.
 class DiskRootRoads : public DiskRootLookups {};
 
-TEST_P(DiskRootRoads, TheStatementIsAnsweredThroughTheIndexWhereOneServes) {
-  DirGraph emptied = *disk_->graph;
+// Rows of the statement on a copy of the graph whose indexes of Item hold nothing.
+std::vector<std::string> rows_with_indexes_emptied(const DirGraph& graph, const std::string& text) {
+  DirGraph emptied = graph;
   for (auto& [key, index] : emptied.indexes.property_indices) index = dir_graph::LayeredIndex(dir_graph::EqualityLayer{});
   for (auto& [key, index] : emptied.indexes.range_indices) index = dir_graph::RangeIndex(dir_graph::RangeLayer{});
-  const std::vector<std::string> scanned = tessel::testing::statement_rows(*scan_, query(GetParam().where));
-  ASSERT_FALSE(scanned.empty()) << "the case must select some rows to tell the roads apart";
-  const std::vector<std::string> rows = tessel::testing::statement_rows(emptied, query(GetParam().where));
-  if (GetParam().road == Road::index) {
+  return tessel::testing::statement_rows(emptied, text);
+}
+
+void expect_road(const std::vector<std::string>& rows, const std::vector<std::string>& scanned, Road road) {
+  if (road == Road::index) {
     EXPECT_TRUE(rows.empty());
   } else {
     EXPECT_EQ(rows, scanned);
   }
+}
+
+TEST_P(DiskRootRoads, TheStatementIsAnsweredThroughTheIndexWhereOneServes) {
+  const std::vector<std::string> scanned = tessel::testing::statement_rows(*scan_, query(GetParam().where));
+  ASSERT_FALSE(scanned.empty()) << "the case must select some rows to tell the roads apart";
+  expect_road(rows_with_indexes_emptied(*disk_->graph, query(GetParam().where)), scanned, GetParam().road);
+}
+
+TEST_P(DiskRootRoads, AnInMemoryGraphTakesTheSameRoad) {
+  static const DirGraph memory = item_graph(true);
+  const std::vector<std::string> scanned = tessel::testing::statement_rows(*scan_, query(GetParam().where));
+  ASSERT_FALSE(scanned.empty()) << "the case must select some rows to tell the roads apart";
+  expect_road(rows_with_indexes_emptied(memory, query(GetParam().where)), scanned, GetParam().road);
 }
 
 const PredicateCase kPredicates[] = {
@@ -178,24 +199,32 @@ const PredicateCase kPredicates[] = {
         PredicateCase{"EqualText", "n.k = 'pear'", Road::index}, PredicateCase{"EqualBoolean", "n.k = false", Road::index},
         PredicateCase{"EqualDate", "n.k = date('2024-01-01')", Road::scan},
         PredicateCase{"EqualTextSpellingADate", "n.k = '2024-01-01'", Road::index},
-        PredicateCase{"In", "n.k IN [1, 'pear', false]", Road::scan},
-        PredicateCase{"GreaterThanFloat", "n.x > 2.5", Road::not_checked}, PredicateCase{"AtLeastInteger", "n.x >= 3", Road::not_checked},
-        PredicateCase{"LessThanInteger", "n.x < 3", Road::not_checked}, PredicateCase{"AtMostInteger", "n.x <= 1", Road::not_checked},
-        PredicateCase{"Between", "n.x > 1 AND n.x < 4", Road::not_checked},
-        PredicateCase{"FromText", "n.x >= 'p'", Road::not_checked}, PredicateCase{"BelowText", "n.x < 'pear'", Road::not_checked},
-        PredicateCase{"AtMostFalse", "n.x <= false", Road::not_checked}, PredicateCase{"AtLeastTrue", "n.x >= true", Road::not_checked},
+        PredicateCase{"In", "n.k IN [1, 'pear', false]", Road::index},
+        PredicateCase{"InWithNull", "n.k IN [3, null]", Road::index},
+        PredicateCase{"InEmpty", "n.k IN []", Road::not_checked},
+        PredicateCase{"InWithADate", "n.k IN [1, date('2024-01-01')]", Road::scan},
+        PredicateCase{"InOnARangeIndexedProperty", "n.x IN [1, 'pear']", Road::index},
+        PredicateCase{"GreaterThanFloat", "n.x > 2.5", Road::index}, PredicateCase{"AtLeastInteger", "n.x >= 3", Road::index},
+        PredicateCase{"LessThanInteger", "n.x < 3", Road::index}, PredicateCase{"AtMostInteger", "n.x <= 1", Road::index},
+        PredicateCase{"Between", "n.x > 1 AND n.x < 4", Road::index},
+        PredicateCase{"BetweenWrittenBackwards", "4 > n.x AND 1 < n.x", Road::index},
+        PredicateCase{"FromText", "n.x >= 'p'", Road::index}, PredicateCase{"BelowText", "n.x < 'pear'", Road::index},
+        PredicateCase{"AtMostFalse", "n.x <= false", Road::index}, PredicateCase{"AtLeastTrue", "n.x >= true", Road::index},
+        PredicateCase{"BoundAgainstNull", "n.x > null OR n.n = 10", Road::scan},
+        PredicateCase{"BoundAgainstAList", "n.x < [2] AND n.n < 50", Road::not_checked},
+        PredicateCase{"BoundOnAnUnindexedProperty", "n.k > 2", Road::scan},
         PredicateCase{"FromTextSpellingADate", "n.x >= '2024-01-01'", Road::scan},
         PredicateCase{"BeyondExactIntegers", "n.x > 9007199254740992", Road::scan},
         PredicateCase{"BelowHugeFloat", "n.x < 1e300", Road::scan},
         PredicateCase{"AfterDate", "n.x > date('2023-01-01')", Road::scan},
         PredicateCase{"StartsWith", "n.x STARTS WITH 'pe'", Road::scan},
         PredicateCase{"IsNull", "n.x IS NULL", Road::scan}, PredicateCase{"IsNotNull", "n.x IS NOT NULL", Road::scan},
-        PredicateCase{"IntegersBetween", "n.n > 15 AND n.n <= 40", Road::not_checked},
-        PredicateCase{"IntegersFrom", "n.n >= 125", Road::not_checked},
-        PredicateCase{"NameFrom", "n.name >= 'b'", Road::not_checked}, PredicateCase{"NameEmpty", "n.name = ''", Road::index},
+        PredicateCase{"IntegersBetween", "n.n > 15 AND n.n <= 40", Road::index},
+        PredicateCase{"IntegersFrom", "n.n >= 125", Road::index},
+        PredicateCase{"NameFrom", "n.name >= 'b'", Road::index}, PredicateCase{"NameEmpty", "n.name = ''", Road::index},
         PredicateCase{"NameStartsWith", "n.name STARTS WITH 'ap'", Road::scan}};
 
-// The cases whose road is checked: a comparison a WHERE keeps is scanned whatever indexes there are.
+// The cases whose road can be checked: those that select some rows.
 std::vector<PredicateCase> road_checked_predicates() {
   std::vector<PredicateCase> checked;
   for (const PredicateCase& predicate : kPredicates)

@@ -76,6 +76,34 @@ std::optional<std::pair<dir_graph::RangeBound, dir_graph::RangeBound>> compariso
 std::optional<std::vector<NodeIndex>> index_candidate_nodes(const dir_graph::DirGraph& graph, std::string_view label,
                                                              const ResolvedProperties& properties,
                                                              const RowFilter* filter) {
+  // An empty IN list admits no node.
+  for (const auto& [name, condition] : properties.conditions)
+    if (const auto* in = std::get_if<matcher::In>(&condition.v); in != nullptr && in->set.values.empty())
+      return std::vector<NodeIndex>{};
+  // An IN list on the id, then on a property with an equality index: one lookup per listed value. A value the
+  // index cannot answer sends the statement to the next road, so no node is missed.
+  for (const auto& [name, condition] : properties.conditions) {
+    const auto* in = std::get_if<matcher::In>(&condition.v);
+    if (in == nullptr || (name != "id" && !graph.has_equality_index(label, name))) continue;
+    std::vector<NodeIndex> out;
+    bool complete = true;
+    for (const Value& value : in->set.values) {
+      if (value.is_null()) continue;  // a null member admits no node
+      if (name == "id") {
+        auto hit = id_index_candidates(graph, label, value, filter);
+        if (!hit) complete = false;
+        else out.insert(out.end(), hit->begin(), hit->end());
+      } else if (auto hit = dir_graph::equality_index_lookup(graph, label, name, value)) {
+        out.insert(out.end(), hit->begin(), hit->end());
+      } else {
+        complete = false;
+      }
+      if (!complete) break;
+    }
+    if (!complete) break;
+    sort_unique(out);
+    return out;
+  }
   for (const auto& [name, condition] : properties.conditions) {
     const Value* value = ResolvedProperties::equality_value(condition);
     if (value == nullptr) continue;

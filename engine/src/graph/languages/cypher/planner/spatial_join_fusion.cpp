@@ -3,9 +3,11 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/planner/fusion_shapes.hpp"
+#include "graph/languages/cypher/planner/inline_conditions.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
 
@@ -14,6 +16,9 @@ namespace {
 struct LabelledNode {
   std::string variable;
   std::string label;
+  // The node's inline conditions (among them those the WHERE push-down moved there), which the join tests
+  // in its remainder.
+  std::vector<Predicate> conditions;
 };
 
 struct ContainsMatch {
@@ -23,14 +28,16 @@ struct ContainsMatch {
   std::optional<Predicate> remainder;
 };
 
-// One named, labelled node and nothing else. Inline property maps (among them the conditions an earlier pass
-// pushed out of the WHERE) stop the fusion: the fused clause carries no place for them.
+// One named, labelled node and nothing else. Its inline conditions go to the remainder; one made from the
+// row stops the fusion, since the remainder is tested once both nodes are bound.
 std::optional<LabelledNode> spatial_node_pattern(const Pattern& pattern, const dir_graph::DirGraph& graph) {
   if (pattern.elements.size() != 1) return std::nullopt;
   const NodePattern* node = node_at(pattern, 0);
-  if (node == nullptr || !node->variable || !node->node_type || node->properties) return std::nullopt;
+  if (node == nullptr || !node->variable || !node->node_type) return std::nullopt;
   if (node_pattern_uses_secondary_labels(graph, *node)) return std::nullopt;
-  return LabelledNode{*node->variable, *node->node_type};
+  auto conditions = inline_conditions_as_predicates(*node);
+  if (!conditions) return std::nullopt;
+  return LabelledNode{*node->variable, *node->node_type, std::move(*conditions)};
 }
 
 const std::string* plain_variable(const Expression& e) {
@@ -104,8 +111,12 @@ std::optional<std::pair<LabelledNode, LabelledNode>> roles(const ContainsMatch& 
   return std::nullopt;
 }
 
+// The nodes' inline conditions come first in the remainder: they are what the WHERE said before the push-down.
 fused::SpatialJoin join_of(const std::pair<LabelledNode, LabelledNode>& r, SpatialProbeKind kind,
                            std::optional<Predicate> remainder) {
+  std::vector<Predicate> conditions = r.first.conditions;
+  conditions.insert(conditions.end(), r.second.conditions.begin(), r.second.conditions.end());
+  remainder = conjunction(std::move(conditions), std::move(remainder));
   fused::SpatialJoin join{r.first.variable, r.second.variable, r.first.label, r.second.label, kind, std::nullopt};
   if (remainder) join.remainder = Owned<Predicate>(std::move(*remainder));
   return join;

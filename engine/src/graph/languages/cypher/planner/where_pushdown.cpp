@@ -1,37 +1,164 @@
 #include "graph/languages/cypher/planner/where_pushdown.hpp"
 
 #include <algorithm>
-#include <set>
-
-#include "graph/languages/cypher/planner/variables.hpp"
+#include <map>
 
 namespace tessel::graph::languages::cypher::planner {
 
 namespace {
 
+using datatypes::Value;
+using datatypes::ValueKind;
+using Kind = PushedCondition::Kind;
+
+// What a (variable, property) pair has taken: an equality, an IN list or a text match takes it whole, a
+// comparison one side.
+struct Claim {
+  bool full = false;
+  bool lower = false;
+  bool upper = false;
+};
+using Claims = std::map<std::pair<std::string, std::string>, Claim>;
+
+bool is_range_op(ComparisonOp op) {
+  return op == ComparisonOp::LessThan || op == ComparisonOp::LessThanEq || op == ComparisonOp::GreaterThan ||
+         op == ComparisonOp::GreaterThanEq;
+}
+
+// The operator seen from the other side: `5 < n.x` is `n.x > 5`.
+ComparisonOp flipped(ComparisonOp op) {
+  switch (op) {
+    case ComparisonOp::LessThan: return ComparisonOp::GreaterThan;
+    case ComparisonOp::LessThanEq: return ComparisonOp::GreaterThanEq;
+    case ComparisonOp::GreaterThan: return ComparisonOp::LessThan;
+    case ComparisonOp::GreaterThanEq: return ComparisonOp::LessThanEq;
+    default: return op;
+  }
+}
+
+PropertyMatcher bound_matcher(ComparisonOp op, Value value) {
+  switch (op) {
+    case ComparisonOp::LessThan: return PropertyMatcher{matcher::LessThan{std::move(value)}};
+    case ComparisonOp::LessThanEq: return PropertyMatcher{matcher::LessOrEqual{std::move(value)}};
+    case ComparisonOp::GreaterThan: return PropertyMatcher{matcher::GreaterThan{std::move(value)}};
+    default: return PropertyMatcher{matcher::GreaterOrEqual{std::move(value)}};
+  }
+}
+
+// A value the pattern's ordering compares as the WHERE does. Null compares with nothing, and lists and maps
+// are compared element by element in a WHERE: they stay there.
+bool orderable_literal(const Value& value) {
+  return !value.is_null() && !value.is(ValueKind::List) && !value.is(ValueKind::Map);
+}
+
+// Variables in the order their node elements appear, and every key the patterns already write inline.
+std::vector<std::string> node_variables(const std::vector<Pattern>& patterns) {
+  std::vector<std::string> out;
+  for (const Pattern& p : patterns)
+    for (const PatternElement& element : p.elements)
+      if (const auto* node = std::get_if<NodePattern>(&element.v); node != nullptr && node->variable)
+        out.push_back(*node->variable);
+  return out;
+}
+
+Claims inline_property_keys(const std::vector<Pattern>& patterns) {
+  Claims claims;
+  for (const Pattern& p : patterns)
+    for (const PatternElement& element : p.elements) {
+      const auto* node = std::get_if<NodePattern>(&element.v);
+      if (node == nullptr || !node->variable || !node->properties) continue;
+      for (const auto& [key, condition] : *node->properties) claims[{*node->variable, key}].full = true;
+    }
+  return claims;
+}
+
 struct Classifier {
-  const std::vector<std::string>& variables;
-  std::set<std::pair<std::string, std::string>> claimed;
-  std::vector<PushedEquality> equalities;
+  std::vector<std::string> variables;
+  Claims claims;
+  std::vector<PushedCondition> equalities;
+  std::vector<PushedCondition> in_lists;
+  std::vector<PushedCondition> bounds;
+  std::vector<PushedCondition> string_matches;
 
   bool current(const std::string& name) const {
     return std::find(variables.begin(), variables.end(), name) != variables.end();
   }
 
-  // (variable, property, matcher) when one side is a property of a current variable and the other a literal
-  // or a parameter.
-  std::optional<PushedEquality> extract(const Expression& left, const Expression& right) const {
-    const auto try_side = [&](const Expression& prop, const Expression& other) -> std::optional<PushedEquality> {
-      const auto* access = prop.as<expr::PropertyAccess>();
-      if (access == nullptr || !current(access->variable)) return std::nullopt;
+  const expr::PropertyAccess* node_property(const Expression& e) const {
+    const auto* access = e.as<expr::PropertyAccess>();
+    return access != nullptr && current(access->variable) ? access : nullptr;
+  }
+
+  bool claim_whole(const expr::PropertyAccess& at) { return claims.emplace(std::pair{at.variable, at.property}, Claim{true}).second; }
+
+  bool claim_side(const expr::PropertyAccess& at, bool lower) {
+    Claim& claim = claims[{at.variable, at.property}];
+    bool& side = lower ? claim.lower : claim.upper;
+    if (claim.full || side) return false;
+    side = true;
+    return true;
+  }
+
+  // `node property = literal or parameter`, either way round.
+  std::optional<PushedCondition> equality(const Expression& left, const Expression& right) const {
+    const auto try_side = [&](const Expression& prop, const Expression& other) -> std::optional<PushedCondition> {
+      const auto* access = node_property(prop);
+      if (access == nullptr) return std::nullopt;
       if (const auto* literal = other.as<expr::Literal>())
-        return PushedEquality{access->variable, access->property, PropertyMatcher{matcher::Equals{literal->value}}};
+        return PushedCondition{Kind::equality, access->variable, access->property,
+                               PropertyMatcher{matcher::Equals{literal->value}}};
       if (const auto* param = other.as<expr::Parameter>())
-        return PushedEquality{access->variable, access->property, PropertyMatcher{matcher::EqualsParam{param->name}}};
+        return PushedCondition{Kind::equality, access->variable, access->property,
+                               PropertyMatcher{matcher::EqualsParam{param->name}}};
       return std::nullopt;
     };
     if (auto hit = try_side(left, right)) return hit;
     return try_side(right, left);
+  }
+
+  // `node property op literal`, either way round, with the operator read from the property's side.
+  std::optional<std::pair<const expr::PropertyAccess*, PushedCondition>> comparison(const Expression& left,
+                                                                                    ComparisonOp op,
+                                                                                    const Expression& right) const {
+    const auto try_side = [&](const Expression& prop, ComparisonOp seen, const Expression& other)
+        -> std::optional<std::pair<const expr::PropertyAccess*, PushedCondition>> {
+      const auto* access = node_property(prop);
+      const auto* literal = other.as<expr::Literal>();
+      if (access == nullptr || literal == nullptr || !orderable_literal(literal->value)) return std::nullopt;
+      return std::pair{access, PushedCondition{Kind::range_bound, access->variable, access->property,
+                                               bound_matcher(seen, literal->value)}};
+    };
+    if (auto hit = try_side(left, op, right)) return hit;
+    return try_side(right, flipped(op), left);
+  }
+
+  std::optional<Predicate> in_list(const pred::In& in, const Predicate& p) {
+    const auto* access = node_property(*in.expr);
+    if (access == nullptr) return p;
+    std::vector<Value> values;
+    values.reserve(in.list.size());
+    for (const Expression& element : in.list) {
+      const auto* literal = element.as<expr::Literal>();
+      if (literal == nullptr) return p;
+      values.push_back(literal->value);
+    }
+    if (!claim_whole(*access)) return p;
+    in_lists.push_back(PushedCondition{Kind::in_list, access->variable, access->property,
+                                       PropertyMatcher{matcher::In{MembershipSet::from_values(std::move(values))}}});
+    return std::nullopt;
+  }
+
+  // A text match narrows the scan (a prefix can be served by an index) but stays in the WHERE as written.
+  template <typename Match>
+  Predicate string_match(const Expression& tested, const Expression& text, const Predicate& p) {
+    const auto* access = node_property(tested);
+    const auto* literal = text.as<expr::Literal>();
+    if (access == nullptr || literal == nullptr || !literal->value.is(ValueKind::String) ||
+        literal->value.as_string().empty() || !claim_whole(*access))
+      return p;
+    string_matches.push_back(PushedCondition{Kind::string_match, access->variable, access->property,
+                                             PropertyMatcher{Match{std::string(literal->value.as_string())}}});
+    return p;
   }
 
   std::optional<Predicate> classify(const Predicate& p) {
@@ -43,13 +170,36 @@ struct Classifier {
       return right;
     }
     if (const auto* cmp = p.as<pred::Comparison>(); cmp != nullptr && cmp->op == ComparisonOp::Equals) {
-      if (auto hit = extract(*cmp->left, *cmp->right)) {
-        if (claimed.insert({hit->variable, hit->property}).second) {
+      if (auto hit = equality(*cmp->left, *cmp->right)) {
+        if (claims.emplace(std::pair{hit->variable, hit->property}, Claim{true}).second) {
           equalities.push_back(std::move(*hit));
           return std::nullopt;
         }
       }
+      return p;
     }
+    if (const auto* cmp = p.as<pred::Comparison>(); cmp != nullptr && is_range_op(cmp->op)) {
+      if (auto hit = comparison(*cmp->left, cmp->op, *cmp->right)) {
+        const bool lower = std::holds_alternative<matcher::GreaterThan>(hit->second.matcher.v) ||
+                           std::holds_alternative<matcher::GreaterOrEqual>(hit->second.matcher.v);
+        if (claim_side(*hit->first, lower)) {
+          bounds.push_back(std::move(hit->second));
+          return std::nullopt;
+        }
+      }
+      return p;
+    }
+    if (const auto* in = p.as<pred::In>()) return in_list(*in, p);
+    if (const auto* in = p.as<pred::InLiteralSet>()) {
+      // A list of literals made one membership set before planning.
+      const auto* access = node_property(*in->expr);
+      if (access == nullptr || !claim_whole(*access)) return p;
+      in_lists.push_back(PushedCondition{Kind::in_list, access->variable, access->property, PropertyMatcher{matcher::In{in->values}}});
+      return std::nullopt;
+    }
+    if (const auto* m = p.as<pred::StartsWith>()) return string_match<matcher::StartsWith>(*m->expr, *m->pattern, p);
+    if (const auto* m = p.as<pred::EndsWith>()) return string_match<matcher::EndsWith>(*m->expr, *m->pattern, p);
+    if (const auto* m = p.as<pred::Contains>()) return string_match<matcher::Contains>(*m->expr, *m->pattern, p);
     return p;
   }
 };
@@ -62,73 +212,82 @@ NodePattern* target_node(std::vector<Pattern>& patterns, const std::string& vari
   return nullptr;
 }
 
-std::vector<std::string> node_variables(const std::vector<Pattern>& patterns) {
-  std::vector<std::string> out;
-  for (const Pattern& p : patterns)
-    for (const PatternElement& element : p.elements)
-      if (const auto* node = std::get_if<NodePattern>(&element.v); node != nullptr && node->variable)
-        out.push_back(*node->variable);
-  return out;
+// The single bound a matcher holds, as (lower side, inclusive, value); none for any other matcher.
+struct SingleBound {
+  bool lower;
+  bool inclusive;
+  const Value* value;
+};
+std::optional<SingleBound> single_bound(const PropertyMatcher& m) {
+  if (const auto* b = std::get_if<matcher::GreaterThan>(&m.v)) return SingleBound{true, false, &b->value};
+  if (const auto* b = std::get_if<matcher::GreaterOrEqual>(&m.v)) return SingleBound{true, true, &b->value};
+  if (const auto* b = std::get_if<matcher::LessThan>(&m.v)) return SingleBound{false, false, &b->value};
+  if (const auto* b = std::get_if<matcher::LessOrEqual>(&m.v)) return SingleBound{false, true, &b->value};
+  return std::nullopt;
 }
 
-// Writes the equalities into the patterns. An equality whose key the node already constrains is not written
-// and goes back into the residual: dropping it would lose a condition.
-std::optional<Predicate> apply(std::vector<Pattern>& patterns, WhereClassification classified) {
-  std::optional<Predicate> residual = std::move(classified.residual);
-  const auto keep = [&residual](PushedEquality& eq) {
-    Expression value = std::holds_alternative<matcher::Equals>(eq.matcher.v)
-                           ? Expression{expr::Literal{std::get<matcher::Equals>(eq.matcher.v).value}}
-                           : Expression{expr::Parameter{std::get<matcher::EqualsParam>(eq.matcher.v).name}};
-    Predicate back{pred::Comparison{Owned<Expression>(Expression{expr::PropertyAccess{eq.variable, eq.property}}),
-                                    ComparisonOp::Equals, Owned<Expression>(std::move(value))}};
-    residual = residual ? Predicate{pred::And{Owned<Predicate>(std::move(*residual)), Owned<Predicate>(std::move(back))}}
-                        : std::move(back);
-  };
-  for (PushedEquality& eq : classified.equalities) {
-    NodePattern* node = target_node(patterns, eq.variable);
+// Writes the conditions into the patterns; false when one could not be written. A bound on the other side of
+// a single bound already there makes the two one range; any other condition on a key already there is not
+// written.
+bool apply(std::vector<Pattern>& patterns, std::vector<PushedCondition> pushed) {
+  bool complete = true;
+  for (PushedCondition& condition : pushed) {
+    NodePattern* node = target_node(patterns, condition.variable);
     if (node == nullptr) {
-      keep(eq);
+      complete = false;
       continue;
     }
     if (!node->properties) node->properties.emplace();
-    if (node->properties->contains(eq.property)) {
-      keep(eq);
+    const auto existing = node->properties->find(condition.property);
+    if (existing == node->properties->end()) {
+      node->properties->emplace(condition.property, std::move(condition.matcher));
       continue;
     }
-    node->properties->emplace(eq.property, std::move(eq.matcher));
+    const auto before = single_bound(existing->second);
+    const auto added = condition.kind == Kind::range_bound ? single_bound(condition.matcher) : std::nullopt;
+    if (!before || !added || before->lower == added->lower) {
+      complete = false;
+      continue;
+    }
+    const SingleBound& lower = before->lower ? *before : *added;
+    const SingleBound& upper = before->lower ? *added : *before;
+    existing->second = PropertyMatcher{matcher::Range{*lower.value, lower.inclusive, *upper.value, upper.inclusive}};
   }
-  return residual;
+  return complete;
 }
 
 }  // namespace
 
-WhereClassification classify_where_for_pushdown(const Predicate& predicate, const std::vector<std::string>& variables) {
-  Classifier c{variables, {}, {}};
+WhereClassification classify_where_for_pushdown(const Predicate& predicate, const std::vector<Pattern>& patterns) {
+  Classifier c{node_variables(patterns), inline_property_keys(patterns), {}, {}, {}, {}};
   WhereClassification out;
   out.residual = c.classify(predicate);
-  out.equalities = std::move(c.equalities);
+  for (auto* list : {&c.equalities, &c.in_lists, &c.bounds, &c.string_matches})
+    for (PushedCondition& condition : *list) out.pushed.push_back(std::move(condition));
   return out;
 }
+
+namespace {
+
+// The WHERE keeps its whole predicate unless every condition was written: what was written is then tested
+// twice, never lost. With nothing left over it stays as written too: it repeats what the patterns now hold.
+void push_into(std::vector<Pattern>& patterns, Predicate& predicate) {
+  auto classified = classify_where_for_pushdown(predicate, patterns);
+  if (classified.pushed.empty()) return;
+  if (apply(patterns, std::move(classified.pushed)) && classified.residual) predicate = std::move(*classified.residual);
+}
+
+}  // namespace
 
 void push_where_into_match(std::vector<PlanStep>& clauses) {
   for (std::size_t i = 0; i < clauses.size(); ++i) {
     if (auto* optional = clauses[i].as<OptionalMatchClause>(); optional != nullptr && optional->match.where_clause) {
-      MatchClause& m = optional->match;
-      auto classified = classify_where_for_pushdown(m.where_clause->predicate, node_variables(m.patterns));
-      if (classified.equalities.empty()) continue;
-      auto residual = apply(m.patterns, std::move(classified));
-      if (residual) m.where_clause->predicate = std::move(*residual);
+      push_into(optional->match.patterns, optional->match.where_clause->predicate);
       continue;
     }
     auto* match = clauses[i].as<MatchClause>();
     if (match == nullptr || i + 1 >= clauses.size()) continue;
-    auto* where = clauses[i + 1].as<WhereClause>();
-    if (where == nullptr) continue;
-    auto classified = classify_where_for_pushdown(where->predicate, node_variables(match->patterns));
-    if (classified.equalities.empty()) continue;
-    auto residual = apply(match->patterns, std::move(classified));
-    // With nothing left over the WHERE stays as written: it repeats what the patterns now hold.
-    if (residual) where->predicate = std::move(*residual);
+    if (auto* where = clauses[i + 1].as<WhereClause>()) push_into(match->patterns, where->predicate);
   }
 }
 

@@ -8,25 +8,33 @@
 #include "graph/languages/cypher/plan/plan_step.hpp"
 
 // WHERE conditions moved into the node patterns they test: `MATCH (n:F) WHERE n.name = 'x'` becomes
-// `MATCH (n:F {name: 'x'})`, so the node scan can use an index and never materialises the rows the WHERE
-// would drop. Only equalities of a pattern variable's property with a literal or a parameter move; the rest
-// of the WHERE stays as the residual.
+// `MATCH (n:F {name: 'x'})`, so the node scan can answer them from an equality or range index and never
+// materialises the rows the WHERE would drop. What moves: equalities of a pattern variable's property with a
+// literal or a parameter, its comparisons (<, <=, >, >=) with a literal, one lower and one upper bound per
+// property, IN with a list of literals, and STARTS WITH / ENDS WITH / CONTAINS with a non-empty literal text
+// (which also stays in the WHERE). The rest of the WHERE stays as the residual.
 namespace tessel::graph::languages::cypher::planner {
 
-struct PushedEquality {
+// One condition for the inline map of the first node element bound to `variable`.
+struct PushedCondition {
+  enum class Kind { equality, in_list, range_bound, string_match };
+  Kind kind = Kind::equality;
   std::string variable;
   std::string property;
   PropertyMatcher matcher;
 };
 
 struct WhereClassification {
-  std::vector<PushedEquality> equalities;
+  // In the order the conditions are written into the patterns: equalities, IN lists, range bounds, string
+  // matches, each in the order the WHERE holds them.
+  std::vector<PushedCondition> pushed;
   std::optional<Predicate> residual;
 };
 
-// Splits the AND-conjuncts of the predicate into pushable equalities on the given variables and the rest.
-// A (variable, property) pair is claimed once; a second condition on it stays in the residual.
-WhereClassification classify_where_for_pushdown(const Predicate& predicate, const std::vector<std::string>& variables);
+// Splits the AND-conjuncts of the predicate into pushable conditions on the given variables and the rest.
+// A (variable, property) pair is claimed once, or by one lower and one upper bound; a further condition on
+// it stays in the residual, and so does any condition on a key the patterns already constrain.
+WhereClassification classify_where_for_pushdown(const Predicate& predicate, const std::vector<Pattern>& patterns);
 
 // Applies the pass to every MATCH followed by a WHERE and to every OPTIONAL MATCH with its own WHERE.
 void push_where_into_match(std::vector<PlanStep>& clauses);

@@ -125,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnnotationCase{"stepping over WHERE, ORDER BY and UNWIND",
                        "MATCH (a:Function)-[:CALLS*1..3]->(b) WHERE b.lines > 2 WITH DISTINCT b ORDER BY b.name "
                        "UNWIND [1] AS k RETURN DISTINCT b.name",
-                       kFast, "[:CALLS*1..3]", "[:CALLS*1..3] no-paths"},
+                       // The pushed comparison makes b the start, so the walk ends at a :Function.
+                       kFast, "[:CALLS*1..3] no-target-check", "[:CALLS*1..3] no-paths no-target-check"},
         AnnotationCase{"types apart from the other relationship",
                        "MATCH (f:File)-[:DEFINES]->(a)-[:CALLS*1..3]->(b) RETURN DISTINCT f.name, b.name", kFast,
                        "[:DEFINES]; [:CALLS*1..3]", "[:DEFINES]; [:CALLS*1..3] no-paths"},

@@ -64,6 +64,10 @@ const std::vector<Statement> kStatements = {
     {"MATCH (f:Function)<-[:CALLS]-(c) WITH f, count(c) AS n RETURN f.name AS name, n ORDER BY n DESC, name LIMIT 2"},
     {"MATCH (f:Function) WHERE f.lines > 2 AND f.name STARTS WITH 'p' AND f.id CONTAINS 'o' RETURN f.name AS n "
      "ORDER BY n"},
+    // The comparisons move into the node pattern; the cost order takes the cheap null test first.
+    {"MATCH (f:Function) WHERE f.lines >= 2 AND f.lines < 40 AND toLower(f.id) CONTAINS 'o' AND f.id IS NOT NULL "
+     "RETURN f.name AS n ORDER BY n"},
+    {"MATCH (f:Function) WHERE f.name IN ['util', 'ping', 'main'] RETURN f.name AS n ORDER BY n"},
     {"MATCH (n:Function {lines: 3}) RETURN count(*) AS n"},
     {"MATCH (f:Function) RETURN f.name AS name ORDER BY f.lines DESC, name LIMIT 4"},
     {"MATCH (f:Function)-[:CALLS]->(g) RETURN DISTINCT f.name AS name ORDER BY name"},

@@ -177,10 +177,15 @@ const std::vector<ScoreTestCase> kScoreTests = {
      "k=4 score #1 non-null"},
     {"last conjunct", "WHERE n.lines IS NOT NULL AND vector_score(n, 'emb', [1.0]) IS NOT NULL",
      "Match :Function > Where > FusedVectorScoreTopK [requested=auto]", "k=4 score #1 non-null"},
+    // A comparison the push-down moves into the node pattern leaves the score test the whole WHERE.
+    {"beside a pushed comparison", "WHERE n.lines > 1 AND vector_score(n, 'emb', [1.0]) IS NOT NULL",
+     "Match :Function > FusedVectorScoreTopK [requested=auto]", "k=4 score #1 non-null"},
+    {"ahead of a pushed comparison", "WHERE vector_score(n, 'emb', [1.0]) IS NOT NULL AND n.lines > 1",
+     "Match :Function > FusedVectorScoreTopK [requested=auto]", "k=4 score #1 non-null"},
     // The cost order, which runs before the fusions, puts the cheap null test ahead of the comparison.
-    {"last conjunct behind a comparison", "WHERE n.lines > 1 AND vector_score(n, 'emb', [1.0]) IS NOT NULL",
+    {"last conjunct behind a comparison", "WHERE size(n.name) > 1 AND vector_score(n, 'emb', [1.0]) IS NOT NULL",
      "Match :Function > Where > FusedVectorScoreTopK [requested=auto]", "k=4 score #1"},
-    {"first conjunct", "WHERE vector_score(n, 'emb', [1.0]) IS NOT NULL AND n.lines > 1",
+    {"first conjunct", "WHERE vector_score(n, 'emb', [1.0]) IS NOT NULL AND size(n.name) > 1",
      "Match :Function > Where > FusedVectorScoreTopK [requested=auto]", "k=4 score #1"},
     {"another call", "WHERE vector_score(n, 'other', [1.0]) IS NOT NULL",
      "Match :Function > Where > FusedVectorScoreTopK [requested=auto]", "k=4 score #1"},

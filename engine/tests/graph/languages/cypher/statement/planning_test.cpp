@@ -192,6 +192,12 @@ std::vector<std::string> run_plan(const DirGraph& graph, const Plan& plan, const
   return out;
 }
 
+std::string function_pattern(const std::string& properties) {
+  const std::string shown = properties == "None" ? properties : "Some(" + properties + ")";
+  return "Pattern { elements: [Node(NodePattern { variable: Some(\"f\"), node_type: Some(\"Function\"), extra_labels: "
+         "[], alt_labels: None, properties: " + shown + ", label_params: [] })] }";
+}
+
 TEST_P(WherePushdown, GivesTheRowsOfTheUnpushedStatement) {
   const PushdownCase& c = GetParam();
   const DirGraph graph = build_code_graph();
@@ -214,7 +220,29 @@ TEST_P(WherePushdown, GivesTheRowsOfTheUnpushedStatement) {
 
 const std::vector<PushdownCase> kPushdown = {
     {"literal equality", "MATCH (f:Function) WHERE f.name = 'util' RETURN f.lines", "Pattern { elements: [Node(NodePattern { variable: Some(\"f\"), node_type: Some(\"Function\"), extra_labels: [], alt_labels: None, properties: Some({\"name\": Equals(String(\"util\"))}), label_params: [] })] }"},
-    {"reversed equality with residual", "MATCH (f:Function) WHERE 'util' = f.name AND f.lines > 3 RETURN f.lines", "Pattern { elements: [Node(NodePattern { variable: Some(\"f\"), node_type: Some(\"Function\"), extra_labels: [], alt_labels: None, properties: Some({\"name\": Equals(String(\"util\"))}), label_params: [] })] }"},
+    {"reversed equality with residual", "MATCH (f:Function) WHERE 'util' = f.name AND size(f.id) > 3 RETURN f.lines", "Pattern { elements: [Node(NodePattern { variable: Some(\"f\"), node_type: Some(\"Function\"), extra_labels: [], alt_labels: None, properties: Some({\"name\": Equals(String(\"util\"))}), label_params: [] })] }"},
+    {"equality and a bound", "MATCH (f:Function) WHERE 'util' = f.name AND f.lines > 3 RETURN f.lines",
+     function_pattern("{\"lines\": GreaterThan(Int64(3)), \"name\": Equals(String(\"util\"))}")},
+    {"two bounds make a range", "MATCH (f:Function) WHERE f.lines >= 3 AND f.lines < 30 RETURN f.name",
+     function_pattern("{\"lines\": Range { lower: Int64(3), lower_inclusive: true, upper: Int64(30), upper_inclusive: false }}")},
+    {"bound written from the other side", "MATCH (f:Function) WHERE 30 > f.lines RETURN f.name",
+     function_pattern("{\"lines\": LessThan(Int64(30))}")},
+    {"second bound on one side stays", "MATCH (f:Function) WHERE f.lines > 1 AND f.lines > 4 RETURN f.name",
+     function_pattern("{\"lines\": GreaterThan(Int64(1))}")},
+    {"equality takes the key before a bound", "MATCH (f:Function) WHERE f.lines = 5 AND f.lines > 1 RETURN f.name",
+     function_pattern("{\"lines\": Equals(Int64(5))}")},
+    {"text bound", "MATCH (f:Function) WHERE f.name >= 'm' RETURN f.name",
+     function_pattern("{\"name\": GreaterOrEqual(String(\"m\"))}")},
+    {"bound against a float", "MATCH (f:Function) WHERE f.lines <= 5.5 RETURN f.name",
+     function_pattern("{\"lines\": LessOrEqual(Float64(5.5))}")},
+    {"literal list", "MATCH (f:Function) WHERE f.name IN ['util', 'main', null] RETURN f.name",
+     function_pattern("{\"name\": In(MembershipSet { values: [String(\"util\"), String(\"main\"), Null], has_null: true, index: None })}")},
+    {"list with a row value stays", "MATCH (f:Function) WHERE f.name IN ['util', f.id] RETURN f.name", function_pattern("None")},
+    {"prefix stays in the where too", "MATCH (f:Function) WHERE f.name STARTS WITH 'ma' RETURN f.name",
+     function_pattern("{\"name\": StartsWith(\"ma\")}")},
+    {"empty prefix", "MATCH (f:Function) WHERE f.name STARTS WITH '' RETURN f.name", function_pattern("None")},
+    {"suffix and infix", "MATCH (f:Function) WHERE f.name ENDS WITH 'l' AND f.id CONTAINS 'u' RETURN f.name",
+     function_pattern("{\"id\": Contains(\"u\"), \"name\": EndsWith(\"l\")}")},
     {"parameter equality", "MATCH (f:Function)<-[:CALLS]-(c) WHERE f.name = $n RETURN c.name",
      "Pattern { elements: [Node(NodePattern { variable: Some(\"f\"), node_type: Some(\"Function\"), extra_labels: [], "
      "alt_labels: None, properties: Some({\"name\": EqualsParam(\"n\")}), label_params: [] })] }"},

@@ -177,6 +177,14 @@ INSTANTIATE_TEST_SUITE_P(
          "MATCH (c:City) WHERE c.pop = 2 MATCH (r:Region), (c:City) WHERE contains(r, c) RETURN c.id, r.id"},
         {"two joins", "MATCH (r:Region), (c:City) WHERE contains(r, c) WITH count(*) AS n MATCH (q:Region), (d:City) "
                       "WHERE contains(q, d) AND d.pop > n % 5 RETURN n, q.id, d.id"},
+        // Conditions the push-down moved into the node patterns, and one written there, are the join's remainder.
+        {"pushed range list and prefix",
+         "MATCH (r:Region), (c:City) WHERE contains(r, c) AND c.pop >= 2 AND c.pop < 8 AND r.rank IN [0, 2, 4, 6, 8] "
+         "AND c.id STARTS WITH 'c1' RETURN r.id, c.id, c.pop"},
+        {"inline map and pushed equality",
+         "MATCH (r:Region), (c:City {pop: 3}) WHERE contains(r, c) AND r.rank = 1 RETURN r.id, c.id"},
+        {"pushed bound across two matches",
+         "MATCH (r:Region) WHERE r.rank >= 4 MATCH (p:Park) WHERE p.open AND contains(r, centroid(p)) RETURN r.id, p.id"},
     }),
     [](const ::testing::TestParamInfo<JoinCase>& info) { return case_name(info.param.label); });
 
@@ -225,10 +233,22 @@ INSTANTIATE_TEST_SUITE_P(
          SpatialProbeKind::Centroid},
         {"MATCH (r:Region) WHERE r.rank < 3 MATCH (p:Park) WHERE contains(r, centroid(p)) AND p.open RETURN r", true,
          "r", "Park", SpatialProbeKind::Centroid, true},
-        // An equality the earlier push-down moved into the node pattern has no place in the fused clause.
-        {"MATCH (r:Region) WHERE r.rank = 1 MATCH (p:Park) WHERE contains(r, centroid(p)) AND p.open RETURN r", false},
+        // Conditions the push-down moved into the node patterns go to the remainder, and so does an inline map:
+        // the fusion is kept.
+        {"MATCH (r:Region) WHERE r.rank = 1 MATCH (p:Park) WHERE contains(r, centroid(p)) AND p.open RETURN r", true,
+         "r", "Park", SpatialProbeKind::Centroid, true},
+        {"MATCH (r:Region), (c:City) WHERE c.pop > 1 AND (c.pop < 5 AND contains(r, c)) RETURN r", true, "r", "City",
+         SpatialProbeKind::Location, true},
+        {"MATCH (r:Region {rank: 1}), (c:City) WHERE contains(r, c) RETURN r", true, "r", "City",
+         SpatialProbeKind::Location, true},
+        {"MATCH (r:Region), (c:City) WHERE contains(r, c) AND c.pop = 3 RETURN r", true, "r", "City",
+         SpatialProbeKind::Location, true},
+        {"MATCH (r:Region), (c:City) WHERE contains(r, c) AND c.pop IN [1, 2] AND c.id STARTS WITH 'c' RETURN r", true,
+         "r", "City", SpatialProbeKind::Location, true},
+        // Not fused: a condition made from the row, which the remainder cannot test before both nodes are bound.
+        {"MATCH (x:City) WITH x.pop AS k MATCH (r:Region), (c:City {pop: k}) WHERE contains(r, c) RETURN r", false},
         // Not fused: nesting, other comparisons, a property argument, one variable twice.
-        {"MATCH (r:Region), (c:City) WHERE c.pop > 1 AND (c.pop < 5 AND contains(r, c)) RETURN r", false},
+        {"MATCH (r:Region), (c:City) WHERE c.pop + 0 > 1 AND (c.pop + 0 < 5 AND contains(r, c)) RETURN r", false},
         {"MATCH (r:Region), (c:City) WHERE contains(r, c) = true RETURN r", false},
         {"MATCH (r:Region), (c:City) WHERE NOT contains(r, c) RETURN r", false},
         {"MATCH (r:Region), (c:City) WHERE contains(r.wkt, c) RETURN r", false},
@@ -243,8 +263,6 @@ INSTANTIATE_TEST_SUITE_P(
         {"MATCH (r:Region)-[:IN]->(c:City) WHERE contains(r, c) RETURN r", false},
         {"MATCH (r), (c:City) WHERE contains(r, c) RETURN r", false},
         {"MATCH (r:Region), (c:City), (p:Park) WHERE contains(r, c) RETURN r", false},
-        {"MATCH (r:Region {rank: 1}), (c:City) WHERE contains(r, c) RETURN r", false},
-        {"MATCH (r:Region), (c:City) WHERE contains(r, c) AND c.pop = 3 RETURN r", false},
         {"OPTIONAL MATCH (r:Region), (c:City) WHERE contains(r, c) RETURN r", false},
     }));
 

@@ -1,0 +1,89 @@
+#include "graph/languages/cypher/planner/inline_conditions.hpp"
+
+#include <type_traits>
+
+namespace tessel::graph::languages::cypher::planner {
+
+namespace {
+
+Owned<Expression> property_of(const std::string& variable, const std::string& property) {
+  return Owned<Expression>(Expression{expr::PropertyAccess{variable, property}});
+}
+
+Predicate compared(const std::string& variable, const std::string& property, ComparisonOp op, Expression value) {
+  return Predicate{pred::Comparison{property_of(variable, property), op, Owned<Expression>(std::move(value))}};
+}
+
+Predicate literal_compared(const std::string& variable, const std::string& property, ComparisonOp op,
+                           const datatypes::Value& value) {
+  return compared(variable, property, op, Expression{expr::Literal{value}});
+}
+
+Predicate both(Predicate left, Predicate right) {
+  return Predicate{pred::And{Owned<Predicate>(std::move(left)), Owned<Predicate>(std::move(right))}};
+}
+
+std::optional<Predicate> condition_predicate(const std::string& v, const std::string& p, const PropertyMatcher& m) {
+  return std::visit(
+      [&](const auto& x) -> std::optional<Predicate> {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, matcher::Equals>) {
+          return literal_compared(v, p, ComparisonOp::Equals, x.value);
+        } else if constexpr (std::is_same_v<T, matcher::EqualsParam>) {
+          return compared(v, p, ComparisonOp::Equals, Expression{expr::Parameter{x.name}});
+        } else if constexpr (std::is_same_v<T, matcher::In>) {
+          return Predicate{pred::InLiteralSet{property_of(v, p), x.set}};
+        } else if constexpr (std::is_same_v<T, matcher::GreaterThan>) {
+          return literal_compared(v, p, ComparisonOp::GreaterThan, x.value);
+        } else if constexpr (std::is_same_v<T, matcher::GreaterOrEqual>) {
+          return literal_compared(v, p, ComparisonOp::GreaterThanEq, x.value);
+        } else if constexpr (std::is_same_v<T, matcher::LessThan>) {
+          return literal_compared(v, p, ComparisonOp::LessThan, x.value);
+        } else if constexpr (std::is_same_v<T, matcher::LessOrEqual>) {
+          return literal_compared(v, p, ComparisonOp::LessThanEq, x.value);
+        } else if constexpr (std::is_same_v<T, matcher::Range>) {
+          return both(literal_compared(v, p, x.lower_inclusive ? ComparisonOp::GreaterThanEq : ComparisonOp::GreaterThan,
+                                       x.lower),
+                      literal_compared(v, p, x.upper_inclusive ? ComparisonOp::LessThanEq : ComparisonOp::LessThan,
+                                       x.upper));
+        } else if constexpr (std::is_same_v<T, matcher::StartsWith>) {
+          return Predicate{pred::StartsWith{property_of(v, p), Owned<Expression>(Expression{expr::Literal{datatypes::Value::string(x.text)}})}};
+        } else if constexpr (std::is_same_v<T, matcher::EndsWith>) {
+          return Predicate{pred::EndsWith{property_of(v, p), Owned<Expression>(Expression{expr::Literal{datatypes::Value::string(x.text)}})}};
+        } else if constexpr (std::is_same_v<T, matcher::Contains>) {
+          return Predicate{pred::Contains{property_of(v, p), Owned<Expression>(Expression{expr::Literal{datatypes::Value::string(x.text)}})}};
+        } else if constexpr (std::is_same_v<T, matcher::NullOr>) {
+          auto inner = condition_predicate(v, p, *x.inner);
+          if (!inner) return std::nullopt;
+          return Predicate{pred::Or{Owned<Predicate>(Predicate{pred::IsNull{property_of(v, p)}}),
+                                    Owned<Predicate>(std::move(*inner))}};
+        } else {
+          // EqualsVar, EqualsNodeProp and EqualsExpr read the row.
+          return std::nullopt;
+        }
+      },
+      m.v);
+}
+
+}  // namespace
+
+std::optional<std::vector<Predicate>> inline_conditions_as_predicates(const NodePattern& node) {
+  std::vector<Predicate> out;
+  if (!node.properties || node.properties->empty()) return out;
+  if (!node.variable) return std::nullopt;
+  for (const auto& [property, condition] : *node.properties) {
+    auto predicate = condition_predicate(*node.variable, property, condition);
+    if (!predicate) return std::nullopt;
+    out.push_back(std::move(*predicate));
+  }
+  return out;
+}
+
+std::optional<Predicate> conjunction(std::vector<Predicate> predicates, std::optional<Predicate> rest) {
+  if (rest) predicates.push_back(std::move(*rest));
+  std::optional<Predicate> out;
+  for (Predicate& p : predicates) out = out ? both(std::move(*out), std::move(p)) : std::move(p);
+  return out;
+}
+
+}  // namespace tessel::graph::languages::cypher::planner
