@@ -319,5 +319,48 @@ TEST(IndexCandidateNodes, AComparisonIsAnsweredByTheRangeIndexOfAReopenedRoot) {
   EXPECT_FALSE(languages::cypher::pattern::index_candidate_nodes(plain, "Item", conditions, nullptr).has_value());
 }
 
+// An IN list ahead of every other road: an empty list admits nothing without an index, the id and a property
+// with an equality index are looked up value by value, and one value the index cannot answer (a date) or a
+// property without an equality index leaves the choice to the next road.
+struct InCase {
+  const char* name;
+  const char* property;
+  std::vector<Value> values;
+  const char* ids;  // the candidates' ids in node order, "-" for no index answer
+};
+
+class IndexCandidateIn : public ::testing::TestWithParam<InCase> {};
+
+TEST_P(IndexCandidateIn, AnInListIsLookedUpValueByValue) {
+  static const auto disk = new tessel::testing::DiskModeGraph(tessel::testing::reopened_disk_mode_graph(item_graph(true)));
+  const DirGraph& graph = *disk->graph;
+  languages::cypher::pattern::ResolvedProperties conditions;
+  conditions.conditions.emplace_back(GetParam().property,
+                                     languages::cypher::PropertyMatcher{languages::cypher::matcher::In{
+                                         languages::cypher::MembershipSet::from_values(GetParam().values)}});
+  const auto hit = languages::cypher::pattern::index_candidate_nodes(graph, "Item", conditions, nullptr);
+  std::string text = hit ? "" : "-";
+  if (hit) {
+    for (const auto node : *hit) {
+      const auto view = storage::storage_node_view(graph.store.backend, node);
+      const auto id = view ? storage::node_view_id(*view).into_owned() : std::nullopt;
+      text += (text.empty() ? "" : " ") + (id ? datatypes::value_debug(*id) : std::string("?"));
+    }
+  }
+  EXPECT_EQ(text, GetParam().ids);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, IndexCandidateIn,
+    ::testing::Values(
+        InCase{"Empty", "zzz", {}, ""},
+        InCase{"Ids", "id", {Value::string("i09"), Value::string("i02"), Value::string("nope"), Value::string("i02")},
+               "String(\"i02\") String(\"i09\")"},
+        InCase{"IndexedValues", "k", {Value::string("pear"), Value::int64(3), Value::null()},
+               "String(\"i03\") String(\"i04\") String(\"i06\")"},
+        InCase{"AValueTheIndexCannotAnswer", "k", {Value::int64(3), Value::date(datatypes::Date{19723})}, "-"},
+        InCase{"NoEqualityIndex", "missing", {Value::int64(3)}, "-"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace tessel::graph::io

@@ -289,7 +289,9 @@ TEST_P(LiteralInLists, PlanOneIndexedSetAndKeepTheRowsOfTheScan) {
   ASSERT_TRUE(prepared && reference);
   const std::string rendered = render_steps(prepared->plan->steps);
   EXPECT_EQ(occurrences(rendered, "InLiteralSet"), 1u) << rendered;
-  EXPECT_EQ(occurrences(rendered, "index: Some(MembershipIndex"), 1u) << rendered;
+  // A test the push-down moved into the node pattern carries the same indexed set there.
+  EXPECT_GE(occurrences(rendered, "index: Some(MembershipIndex"), 1u) << rendered;
+  EXPECT_EQ(occurrences(rendered, "index: Some(MembershipIndex"), occurrences(rendered, "MembershipSet {")) << rendered;
   EXPECT_EQ(occurrences(render_steps(reference->plan->steps), "InLiteralSet"), 0u);
   const auto rows = run_plan(graph, *prepared->plan, params);
   EXPECT_EQ(rows, run_plan(graph, *reference->plan, params));
