@@ -237,20 +237,23 @@ INSTANTIATE_TEST_SUITE_P(Predicates, DiskRootLookups, ::testing::ValuesIn(kPredi
 INSTANTIATE_TEST_SUITE_P(Predicates, DiskRootRoads, ::testing::ValuesIn(road_checked_predicates()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Node ids in the order given, joined by spaces.
+template <typename Nodes>
+std::string ids_of(const DirGraph& graph, const Nodes& nodes) {
+  std::string text;
+  for (const auto node : nodes) {
+    const auto view = storage::storage_node_view(graph.store.backend, node);
+    const auto id = view ? storage::node_view_id(*view).into_owned() : std::nullopt;
+    text += (text.empty() ? "" : " ") + (id ? datatypes::value_debug(*id) : std::string("?"));
+  }
+  return text;
+}
+
 // The answers of the range index itself, as node ids: each node once, in the order of its keys; "-" when it
 // cannot serve.
 std::string lookup_ids(const DirGraph& graph, const RangeBound& lower, const RangeBound& upper) {
   const auto nodes = dir_graph::range_index_lookup(graph, "Item", "x", lower, upper);
-  if (!nodes) return "-";
-  std::vector<std::string> ids;
-  for (const auto node : *nodes) {
-    const auto view = storage::storage_node_view(graph.store.backend, node);
-    const auto id = view ? storage::node_view_id(*view).into_owned() : std::nullopt;
-    ids.push_back(id ? datatypes::value_debug(*id) : "?");
-  }
-  std::string text;
-  for (const std::string& id : ids) text += (text.empty() ? "" : " ") + id;
-  return text;
+  return nodes ? ids_of(graph, *nodes) : "-";
 }
 
 struct RangeCase {
@@ -339,15 +342,7 @@ TEST_P(IndexCandidateIn, AnInListIsLookedUpValueByValue) {
                                      languages::cypher::PropertyMatcher{languages::cypher::matcher::In{
                                          languages::cypher::MembershipSet::from_values(GetParam().values)}});
   const auto hit = languages::cypher::pattern::index_candidate_nodes(graph, "Item", conditions, nullptr);
-  std::string text = hit ? "" : "-";
-  if (hit) {
-    for (const auto node : *hit) {
-      const auto view = storage::storage_node_view(graph.store.backend, node);
-      const auto id = view ? storage::node_view_id(*view).into_owned() : std::nullopt;
-      text += (text.empty() ? "" : " ") + (id ? datatypes::value_debug(*id) : std::string("?"));
-    }
-  }
-  EXPECT_EQ(text, GetParam().ids);
+  EXPECT_EQ(hit ? ids_of(graph, *hit) : "-", GetParam().ids);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -23,6 +23,12 @@ Predicate both(Predicate left, Predicate right) {
   return Predicate{pred::And{Owned<Predicate>(std::move(left)), Owned<Predicate>(std::move(right))}};
 }
 
+template <typename Match>
+Predicate text_match(const std::string& variable, const std::string& property, const std::string& text) {
+  return Predicate{Match{property_of(variable, property),
+                         Owned<Expression>(Expression{expr::Literal{datatypes::Value::string(text)}})}};
+}
+
 std::optional<Predicate> condition_predicate(const std::string& v, const std::string& p, const PropertyMatcher& m) {
   return std::visit(
       [&](const auto& x) -> std::optional<Predicate> {
@@ -42,16 +48,16 @@ std::optional<Predicate> condition_predicate(const std::string& v, const std::st
         } else if constexpr (std::is_same_v<T, matcher::LessOrEqual>) {
           return literal_compared(v, p, ComparisonOp::LessThanEq, x.value);
         } else if constexpr (std::is_same_v<T, matcher::Range>) {
-          return both(literal_compared(v, p, x.lower_inclusive ? ComparisonOp::GreaterThanEq : ComparisonOp::GreaterThan,
-                                       x.lower),
-                      literal_compared(v, p, x.upper_inclusive ? ComparisonOp::LessThanEq : ComparisonOp::LessThan,
-                                       x.upper));
+          return both(
+              literal_compared(v, p, x.lower_inclusive ? ComparisonOp::GreaterThanEq : ComparisonOp::GreaterThan,
+                               x.lower),
+              literal_compared(v, p, x.upper_inclusive ? ComparisonOp::LessThanEq : ComparisonOp::LessThan, x.upper));
         } else if constexpr (std::is_same_v<T, matcher::StartsWith>) {
-          return Predicate{pred::StartsWith{property_of(v, p), Owned<Expression>(Expression{expr::Literal{datatypes::Value::string(x.text)}})}};
+          return text_match<pred::StartsWith>(v, p, x.text);
         } else if constexpr (std::is_same_v<T, matcher::EndsWith>) {
-          return Predicate{pred::EndsWith{property_of(v, p), Owned<Expression>(Expression{expr::Literal{datatypes::Value::string(x.text)}})}};
+          return text_match<pred::EndsWith>(v, p, x.text);
         } else if constexpr (std::is_same_v<T, matcher::Contains>) {
-          return Predicate{pred::Contains{property_of(v, p), Owned<Expression>(Expression{expr::Literal{datatypes::Value::string(x.text)}})}};
+          return text_match<pred::Contains>(v, p, x.text);
         } else if constexpr (std::is_same_v<T, matcher::NullOr>) {
           auto inner = condition_predicate(v, p, *x.inner);
           if (!inner) return std::nullopt;

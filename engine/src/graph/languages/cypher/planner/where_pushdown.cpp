@@ -89,7 +89,9 @@ struct Classifier {
     return access != nullptr && current(access->variable) ? access : nullptr;
   }
 
-  bool claim_whole(const expr::PropertyAccess& at) { return claims.emplace(std::pair{at.variable, at.property}, Claim{true}).second; }
+  bool claim_whole(const expr::PropertyAccess& at) {
+    return claims.emplace(std::pair{at.variable, at.property}, Claim{true}).second;
+  }
 
   bool claim_side(const expr::PropertyAccess& at, bool lower) {
     Claim& claim = claims[{at.variable, at.property}];
@@ -165,7 +167,8 @@ struct Classifier {
     if (const auto* both = p.as<pred::And>()) {
       auto left = classify(*both->left);
       auto right = classify(*both->right);
-      if (left && right) return Predicate{pred::And{Owned<Predicate>(std::move(*left)), Owned<Predicate>(std::move(*right))}};
+      if (left && right)
+        return Predicate{pred::And{Owned<Predicate>(std::move(*left)), Owned<Predicate>(std::move(*right))}};
       if (left) return left;
       return right;
     }
@@ -194,7 +197,8 @@ struct Classifier {
       // A list of literals made one membership set before planning.
       const auto* access = node_property(*in->expr);
       if (access == nullptr || !claim_whole(*access)) return p;
-      in_lists.push_back(PushedCondition{Kind::in_list, access->variable, access->property, PropertyMatcher{matcher::In{in->values}}});
+      in_lists.push_back(
+          PushedCondition{Kind::in_list, access->variable, access->property, PropertyMatcher{matcher::In{in->values}}});
       return std::nullopt;
     }
     if (const auto* m = p.as<pred::StartsWith>()) return string_match<matcher::StartsWith>(*m->expr, *m->pattern, p);
