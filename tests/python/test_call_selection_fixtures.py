@@ -24,7 +24,8 @@ another call returns (a builder chain) linked to every type's method of its name
 type guessed among extension methods for different types, a C# static call on a generic library type linked to a
 project method of its name, a C# call on a field a base class declares guessed among every type's methods, a C# call on a local, a parameter or a field linked to
 another type's method of its name or a value's overload not chosen by the interface its type implements, a C# construction linked to every
-constructor its arguments could fit or a call to the one function of its
+constructor its arguments could fit, a C# call on a library collection (`List<T>`) linked to the non-generic
+overload beside the generic one or a call to the one function of its
 name that cannot take its arguments, a Swift
 call on a type's name (`Price.parse`) or on a value linked to every same-named function, a Swift call on a
 generic parameter linked to a type of the tree of the parameter's name, a Swift call on a
@@ -321,6 +322,14 @@ CASES = {
         ("Shop.Runner.Show", "Shop.Describing.Describe", 10, "39"),
         ("Shop.Runner.Each", "Shop.TextExtensions.Shout", 31, "47"),
         ("Shop.IndexPage.Render", "Shop.Column.Name", 32, "12"),
+    },
+    # a library collection (`List<int>`, `Dictionary<int, string>`) binds the generic interface it implements
+    # before the non-generic one, a non-generic `IEnumerable` only the overload taking it; a generic type's value
+    # binds its base's overload, not another type's
+    "csharp_library_collections": {
+        ("Shop.Runner.Run", "Shop.Writer.WriteAll", 9, "12,15"),
+        ("Shop.Runner.Run", "Shop.Writer.WriteAll", 8, "14"),
+        ("Shop.Runner.Run", "Shop.Writer.Register", 10, "17"),
     },
     # a static call on a library type (`Expression.Convert`) reaches no project method of its name, one on a
     # project type that type's; a call on a property written like a type (`Configuration`) is a call on a

@@ -219,7 +219,8 @@ bool implicitly_typed(const CSharpSymbols& k, TSNode lambda) {
   return !typed;
 }
 
-// The type an argument's text states: a literal's, the constructed type of `new T(...)`, `Type` for
+// The type an argument's text states: a literal's, the constructed type of `new T(...)` (with a generic
+// type's arity: ``List`1``), `Type` for
 // `typeof(...)`, and the type of a static member written on a type's name (`CultureInfo.InvariantCulture`);
 // empty otherwise.
 std::string stated_argument_type(const CSharpSymbols& k, TSNode argument, std::string_view source,
@@ -244,10 +245,7 @@ std::string stated_argument_type(const CSharpSymbols& k, TSNode argument, std::s
   if (is_kind(value, k.object_creation_expression)) {
     const TSNode type = ts_node_child_by_field_id(value, k.field_type);
     if (ts_node_is_null(type)) return {};
-    std::string_view constructed = node_text(type, source);
-    constructed = constructed.substr(0, constructed.find('<'));
-    if (const std::size_t dot = constructed.rfind('.'); dot != std::string_view::npos) constructed.remove_prefix(dot + 1);
-    return std::string(constructed);
+    return generic_simple_name(node_text(type, source));
   }
   if (is_kind(value, k.member_access_expression)) {
     const TSNode head = ts_node_child_by_field_id(value, k.field_expression);
@@ -334,8 +332,7 @@ void collect_csharp_calls(const CSharpSymbols& k, TSNode member, TSNode node, st
     const bool bound = locals.binds(value.name) && value.plain;
     if (!bound && members.contains(value.name)) type = members.type_of(value.name);
     if (value.argument) {
-      // An argument's type is compared with a parameter's as written, without a generic type's arity.
-      call.argument_types[*value.argument] = std::string(type.substr(0, type.find('`')));
+      call.argument_types[*value.argument] = std::string(type);
       continue;
     }
     if (!type.empty()) {
