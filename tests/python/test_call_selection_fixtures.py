@@ -361,6 +361,13 @@ CASES = {
         ("gather", "Shop.Origin.Array.appending", 13, "9"),
         ("gather", "Shop.Origin.Stack.names", 8, "10"),
     },
+    # a call on a stored property of the caller's type (`names.insert`, `self.names.insert`) reaches the type its
+    # declaration states, so a library `Set`'s `insert` is no project method of the name; a parameter of the same
+    # name hides the property
+    "swift_stored_properties": {
+        ("Shop.Registry.Registry.add", "Shop.Registry.Origin.insert", 18, "9"),
+        ("Shop.Registry.Registry.shadowed", "Shop.Registry.Origin.insert", 18, "13"),
+    },
     # an initialiser is called through its type: `self.init(x: 0)` reaches the caller's own type's that its
     # labels select, `super.init` a base type's, and an implicit member (`.init(x:)`, `self = .parsed(text)`)
     # the caller's own type's, never another type's of the name (`.fast(1)` is no `Engine.fast`), so none of
