@@ -371,14 +371,14 @@ TEST(CSharpCalls, ArgumentsStateTheirBindingsTypesAndCallsCountTheirTypeArgument
       "Use(config, 1, m => m.X, given, list, (int v) => v, new Dictionary<int, string>());\n"
       "Get<int, string>(); Get();\n }\n} }\n");
   const auto& calls = only_named(result.functions, "N.C.M").calls;
-  ASSERT_EQ(calls.size(), 5u);
+  ASSERT_EQ(calls.size(), 6u);
   EXPECT_EQ(calls[2].target, "Use");
   EXPECT_EQ(calls[2].argument_types,
             (std::vector<std::string>{"Options", "int", std::string(kImplicitLambdaArgument), "Reader", "List`1", "",
                                       "Dictionary`2"}));
   EXPECT_EQ(calls[2].type_argument_count, 0u);
-  EXPECT_EQ(calls[3].type_argument_count, 2u);
-  EXPECT_EQ(calls[4].type_argument_count, 0u);
+  EXPECT_EQ(calls[4].type_argument_count, 2u);
+  EXPECT_EQ(calls[5].type_argument_count, 0u);
   EXPECT_EQ(calls[0].type_argument_count, std::nullopt);  // a construction
 }
 
