@@ -361,6 +361,13 @@ CASES = {
         ("gather", "Shop.Origin.Array.appending", 13, "9"),
         ("gather", "Shop.Origin.Stack.names", 8, "10"),
     },
+    # a value of a library type (`String`, `[Int]`) reaches the methods an extension of a protocol it conforms to
+    # adds (`extension StringProtocol`, `extension Sequence`), not a type of the tree named like one of them
+    # (`struct Collection`), and a `Set` none of `StringProtocol`'s
+    "swift_library_protocols": {
+        ("use", "Shop.Text.StringProtocol.shouted", 2, "14"),
+        ("use", "Shop.Text.Sequence.counted", 6, "15"),
+    },
     # a call on a stored property of the caller's type (`names.insert`, `self.names.insert`) reaches the type its
     # declaration states, so a library `Set`'s `insert` is no project method of the name; a parameter of the same
     # name hides the property

@@ -12,6 +12,7 @@
 #include "builder/call_edges/import_binding.hpp"
 #include "builder/call_edges/joined_values.hpp"
 #include "builder/call_edges/returned_class.hpp"
+#include "builder/call_edges/swift_library_types.hpp"
 #include "builder/shared/build_timing.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/parallel/parallel_for.hpp"
@@ -299,6 +300,25 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       return short_owner != nullptr && ancestors.contains(*short_owner);
     });
   };
+  // Keeps the candidates that an extension of one of the standard-library protocols the Swift library `type`
+  // conforms to owns (`extension StringProtocol` for a `String`); how many were kept (0: unchanged). A type of
+  // the tree's own that bears a protocol's name is no extension and is not reached.
+  const auto narrow_to_library_protocols = [&idx, &ancestor_union](Selection& list, std::string_view name,
+                                                                   std::string_view type) -> std::size_t {
+    const std::span<const std::string_view> protocols = swift_library_protocols(type);
+    if (protocols.empty()) return 0;
+    ancestor_union.clear();
+    for (const std::string_view protocol : protocols) {
+      const auto positions = CallIndexes::positions(idx.by_owner_short, name, protocol);
+      ancestor_union.insert(ancestor_union.end(), positions.begin(), positions.end());
+    }
+    return list.narrow(union_of(ancestor_union), [&idx, protocols](std::string_view c) {
+      const auto* short_owner = find_in(idx.owner_short_of, c);
+      const auto* owner = find_in(idx.owner_of, c);
+      return short_owner != nullptr && owner != nullptr && idx.extension_types.contains(*owner) &&
+             std::find(protocols.begin(), protocols.end(), *short_owner) != protocols.end();
+    });
+  };
   // Keeps the candidates of `name` that lie in one of `files` and pass `test`; how many were kept (0: unchanged).
   const auto narrow_to_files = [&idx, &library_union](Selection& list, std::string_view name,
                                                       std::span<const std::string_view> files, auto test) {
@@ -348,6 +368,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   const bool own_names_shadow_builtins = idx.definitions_shadow_builtins.contains(function.file_path);
   const bool is_cpp_file = idx.cpp_files.contains(function.file_path);
   const bool is_csharp_file = idx.csharp_files.contains(function.file_path);
+  const bool is_swift_file = function.file_path.ends_with(".swift");
   // The type a C# construction of the simple name `type` makes: the first of the caller's enclosing types and
   // namespaces, innermost first, that declares a type of that name (`new TestClass()` in a test class that
   // nests its own `TestClass` is that one, not another test class's); empty where none does.
@@ -763,7 +784,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
             continue;
           }
           by_stated_type = false;
-        } else if (kept == 0) {
+        } else if (kept == 0 && !(is_swift_file && narrow_to_library_protocols(list, name, type) != 0)) {
           ++counters.unresolved;
           continue;
         } else if (kept == 1) {
