@@ -32,7 +32,9 @@ generic parameter linked to a type of the tree of the parameter's name, a Swift 
 library collection, a range or a text captured by a project method of its name or a subscript taken for a
 call, a Swift `self.init`, `super.init` or `.init` linked to an initialiser cut off from its type, an implicit
 member or a call of a parameter linked to another type's or a free function of its name, a Swift call linked to a
-function whose argument labels it does not write, a JavaScript call
+function whose argument labels it does not write, a Swift call on a stored property of a library type
+captured by a project method of its name, on a library value left without the method an extension of one
+of its protocols adds, or linked to a package target its file does not import, a JavaScript call
 through a constant that holds a function another function made left without a callee, a JavaScript call on
 a parameter that only the definition's JSDoc block types left out, a function bound by a top-level `var`
 left without a node, a JavaScript call through a computed key (`this[kReset]()`) left out, a JavaScript call
@@ -367,6 +369,11 @@ CASES = {
     "swift_library_protocols": {
         ("use", "Shop.Text.StringProtocol.shouted", 2, "14"),
         ("use", "Shop.Text.Sequence.counted", 6, "15"),
+    },
+    # a call reaches the caller's own package target and the ones its file imports: `box.fetch` in a target
+    # that imports `Core` is `Store.fetch`, in one that does not no call of it
+    "swift_targets": {
+        ("App.Main.Main.run", "Core.Store.Store.fetch", 3, "6"),
     },
     # a call on a stored property of the caller's type (`names.insert`, `self.names.insert`) reaches the type its
     # declaration states, so a library `Set`'s `insert` is no project method of the name; a parameter of the same

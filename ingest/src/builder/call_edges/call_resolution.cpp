@@ -271,6 +271,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
                extra_flag((*record)->extra, "is_static")));
     };
   };
+  const std::string_view* caller_swift_target = find_in(idx.swift_target_of_file, function.file_path);
   const rust_workspace::RustCrate* const* caller_crate_entry = find_in(idx.crate_of_file, function.file_path);
   const rust_workspace::RustCrate* caller_crate = caller_crate_entry == nullptr ? nullptr : *caller_crate_entry;
   std::string bound_name;
@@ -653,6 +654,22 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
         return crate == nullptr || rust_workspace::RustWorkspace::reaches(*caller_crate, *crate);
       };
       if (list.narrow(union_of(crate_union), reachable) == 0) list.clear();
+    }
+    // A Swift call reaches the caller's own package target and those its file imports, and code outside
+    // any target; another target's functions are out of its reach.
+    if (caller_swift_target != nullptr && list.size() != 0) {
+      const auto reachable = [&idx, caller_swift_target, imports](std::string_view c) {
+        const auto* record = find_in(idx.record_of, c);
+        if (record == nullptr) return true;
+        const std::string_view* target = find_in(idx.swift_target_of_file, (*record)->file_path);
+        return target == nullptr || *target == *caller_swift_target ||
+               (imports != nullptr && std::find((*imports)->begin(), (*imports)->end(), *target) != (*imports)->end());
+      };
+      extension_union.clear();
+      for (std::uint32_t p = 0; p < top.size(); ++p) {
+        if (reachable(top[p])) extension_union.push_back(p);
+      }
+      if (list.narrow(union_of(extension_union), reachable) == 0) list.clear();
     }
     if (private_to_caller(name) && list.size() != 0) {
       const auto* files = find_in(idx.files_of_module, *dart_library);
