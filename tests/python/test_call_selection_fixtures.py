@@ -25,7 +25,8 @@ type guessed among extension methods for different types, a C# static call on a 
 project method of its name, a C# call on a field a base class declares guessed among every type's methods, a C# call on a local, a parameter or a field linked to
 another type's method of its name or a value's overload not chosen by the interface its type implements, a C# construction linked to every
 constructor its arguments could fit, a C# call on a library collection (`List<T>`) linked to the non-generic
-overload beside the generic one or a call to the one function of its
+overload beside the generic one, a C# call on a type's static property guessed among every type's
+methods of its name or a call to the one function of its
 name that cannot take its arguments, a Swift
 call on a type's name (`Price.parse`) or on a value linked to every same-named function, a Swift call on a
 generic parameter linked to a type of the tree of the parameter's name, a Swift call on a
@@ -332,6 +333,11 @@ CASES = {
         ("Shop.Runner.Run", "Shop.Writer.WriteAll", 9, "12,15"),
         ("Shop.Runner.Run", "Shop.Writer.WriteAll", 8, "14"),
         ("Shop.Runner.Run", "Shop.Writer.Register", 10, "17"),
+    },
+    # a call on a static property written on its type's name (`Resolver.Current.Resolve`) is a call on a value
+    # of the type the property is declared with: an interface's implementation, not a test class's method
+    "csharp_static_members": {
+        ("Shop.Making.Maker.Make", "Shop.Resolver.Resolve", 13, "7"),
     },
     # a static call on a library type (`Expression.Convert`) reaches no project method of its name, one on a
     # project type that type's; a call on a property written like a type (`Configuration`) is a call on a

@@ -477,6 +477,17 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       receiver_type = value_type;
       on_inherited_member = !receiver_type.empty();
     }
+    // A C# member written on a type's name is of the type that type declares it with; where that is not
+    // known the call states nothing.
+    if (is_csharp_file && receiver_type.starts_with(kStaticMemberMark)) {
+      const std::string_view written = receiver_type.substr(kStaticMemberMark.size());
+      const std::size_t dot = written.find('.');
+      const auto found = idx.member_class.find(
+          std::pair<std::string_view, std::string_view>{written.substr(0, dot), written.substr(dot + 1)});
+      value_type = found == idx.member_class.end() ? std::string() : found->second;
+      receiver_type = value_type;
+      on_inherited_member = !receiver_type.empty();
+    }
     bool on_returned_value = is_csharp_file && receiver_type.starts_with(kValueOfCallMark);
     if (on_returned_value) {
       std::string_view rest = receiver_type.substr(kValueOfCallMark.size());
