@@ -26,7 +26,7 @@ project method of its name, a C# call on a field a base class declares guessed a
 another type's method of its name or a value's overload not chosen by the interface its type implements, a C# construction linked to every
 constructor its arguments could fit, a C# call on a library collection (`List<T>`) linked to the non-generic
 overload beside the generic one, a C# call on a type's static property guessed among every type's
-methods of its name or a call to the one function of its
+methods of its name, a C# call taken by a method of the caller's own type that cannot take its arguments or a call to the one function of its
 name that cannot take its arguments, a Swift
 call on a type's name (`Price.parse`) or on a value linked to every same-named function, a Swift call on a
 generic parameter linked to a type of the tree of the parameter's name, a Swift call on a
@@ -333,6 +333,13 @@ CASES = {
         ("Shop.Runner.Run", "Shop.Writer.WriteAll", 9, "12,15"),
         ("Shop.Runner.Run", "Shop.Writer.WriteAll", 8, "14"),
         ("Shop.Runner.Run", "Shop.Writer.Register", 10, "17"),
+    },
+    # a call on a value of unknown type (a local a tuple deconstruction binds) is no call of the caller's own
+    # type's or file's method that cannot take its arguments (`map.Put(type, name, reuse)` in a `Map<T>.Put` of
+    # two parameters is the base's of three)
+    "csharp_deconstructed_locals": {
+        ("Shop.Map`1.Put", "Shop.Map`1.Find", 16, "12"),
+        ("Shop.Map`1.Put", "Shop.Map.Put", 5, "13"),
     },
     # a call on a static property written on its type's name (`Resolver.Current.Resolve`) is a call on a value
     # of the type the property is declared with: an interface's implementation, not a test class's method

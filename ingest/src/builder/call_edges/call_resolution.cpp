@@ -870,10 +870,11 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
         if (kept >= 2) how = CallResolution::inherited;
       }
     }
-    // A C++ function of the caller's own scope or file that cannot take the call's arguments is another
-    // overload, not the callee (`open_buffered_file()` in a file whose own `open_buffered_file(int&)` takes one).
-    const auto takes_site_arguments = [&idx, &site, is_cpp_file](std::string_view c) {
-      if (!is_cpp_file || !site.argument_count) return true;
+    // A C++ or C# function of the caller's own scope or file that cannot take the call's arguments is another
+    // overload, not the callee (`open_buffered_file()` in a file whose own `open_buffered_file(int&)` takes one;
+    // `classMap.Map(type, member, true)` in a `Map(expression)` of a generic class map is the base's).
+    const auto takes_site_arguments = [&idx, &site, is_cpp_file, is_csharp_file](std::string_view c) {
+      if (!(is_cpp_file || is_csharp_file) || !site.argument_count) return true;
       const auto* record = find_in(idx.record_of, c);
       return record == nullptr || takes_arguments(**record, *site.argument_count);
     };
