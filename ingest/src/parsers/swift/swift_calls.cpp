@@ -107,13 +107,16 @@ std::string property_type(const SwiftSymbols& k, TSNode property, std::string_vi
 // The types the function's parameters and local constants and variables are declared with, or that their
 // initial values state (see stated_expression_type): Swift gives a name one type for its whole scope. A name
 // declared twice with different types (in two closures) is left out, and so is a type the function's own
-// generic parameters name (`T`), which stands for whatever the caller passes.
+// generic parameters name (`T`), which stands for whatever the caller passes. Every name declared, typed or not,
+// goes into `names`.
 absl::flat_hash_map<std::string_view, std::string> declared_types(const SwiftSymbols& k, TSNode function,
                                                             std::string_view source,
-                                                            const absl::flat_hash_set<std::string_view>& generic) {
+                                                            const absl::flat_hash_set<std::string_view>& generic,
+                                                            absl::flat_hash_set<std::string_view>& names) {
   absl::flat_hash_map<std::string_view, std::string> types;
   absl::flat_hash_set<std::string_view> disagreeing;
   const auto declare = [&](std::string_view name, std::string type) {
+    names.insert(name);
     if (!is_identifier(name) || type.empty() || generic.contains(type) || disagreeing.contains(name)) return;
     const auto [at, fresh] = types.try_emplace(name, type);
     if (!fresh && at->second != type) {
@@ -238,21 +241,6 @@ std::optional<std::vector<std::string>> argument_labels(const SwiftSymbols& k, T
 
 }  // namespace
 
-// The names the function's parameters and local constants and variables declare, typed or not.
-absl::flat_hash_set<std::string_view> local_names(const SwiftSymbols& k, TSNode function, std::string_view source) {
-  absl::flat_hash_set<std::string_view> names;
-  walk_subtree(function, [&](TSNode visited) {
-    if (!ts_node_is_named(visited)) return false;
-    const std::string_view kind = ts_node_type(visited);
-    if (kind == "parameter" || kind == "property_declaration") {
-      const TSNode name = ts_node_child_by_field_id(visited, k.field_name);
-      if (!ts_node_is_null(name)) names.insert(node_text(name, source));
-    }
-    return true;
-  });
-  return names;
-}
-
 // The types the stored properties of the type whose body holds the function are declared with, or that their
 // initial values state; a property of the same name declared twice with different types is given none.
 absl::flat_hash_map<std::string_view, std::string> stored_property_types(const SwiftSymbols& k, TSNode function,
@@ -278,11 +266,12 @@ absl::flat_hash_map<std::string_view, std::string> stored_property_types(const S
 void collect_swift_calls(const SwiftSymbols& k, TSNode node, std::string_view source, std::string_view own_type,
                          std::vector<CallSite>& calls) {
   const absl::flat_hash_set<std::string_view> generic = generic_parameters(node, source);
-  const absl::flat_hash_map<std::string_view, std::string> declared = declared_types(k, node, source, generic);
+  // The names the function's parameters and locals declare, typed or not.
+  absl::flat_hash_set<std::string_view> locals;
+  const absl::flat_hash_map<std::string_view, std::string> declared =
+      declared_types(k, node, source, generic, locals);
   // A stored property of the caller's type is reached by its name where no local hides it, or through `self`.
   const absl::flat_hash_map<std::string_view, std::string> stored = stored_property_types(k, node, source, generic);
-  const absl::flat_hash_set<std::string_view> locals =
-      stored.empty() ? absl::flat_hash_set<std::string_view>{} : local_names(k, node, source);
   absl::flat_hash_set<std::string_view> parameters;
   for_each_named_child(node, [&](TSNode child) {
     if (std::string_view(ts_node_type(child)) != "parameter") return;
