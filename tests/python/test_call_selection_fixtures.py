@@ -9,7 +9,8 @@ name, a call's value passed where one overload takes an array reference, a C++ c
 another call returns or a bare call in a method of a name the library uses (`size()`) left out, a
 definition whose head a conditional writes twice lost with the rest of its file, a C++ call on a data
 member of a value (`pipe.write_end.close()`) left out, a C++ call that only a default the header's
-prototype writes lets reach the definition left unresolved, a call in a trailing return type or a default argument left out, a C++ call captured by a function of the caller's file that cannot take its arguments, a Java or JavaScript call on a library collection
+prototype writes lets reach the definition left unresolved, a call in a trailing return type or a default argument left out, a C++ call captured by a function of the caller's file that cannot take its arguments, a C++ object made by
+a declaration that reads like a function's (`file in(path, file::RDONLY);`) left out, a Java or JavaScript call on a library collection
 (`Map`, `List`, `Set`) or on a library type (`Math.max`) captured by a project method of the same name, a Rust
 call linked to a crate its crate does not depend on, a Java call on a receiver of unknown type guessed among the
 same-named methods of many classes, a C++ call linked to every overload where an `auto` variable or a
@@ -252,6 +253,12 @@ CASES = {
     # an `auto` variable passes the class of the value it is set from (`make_buffer()`, `table()`), which
     # selects the overload taking that class; a `const char*` parameter takes a narrow text literal and a
     # `const wchar_t*` one a wide literal, not a single character; `stderr` is a `FILE*`, not a stream
+    # `file in(path, file::RDONLY);` makes a `file` from a variable of the function, although it reads like the
+    # declaration of a function `in`; `file open_file(int, int);`, whose parameters are all types, declares one
+    "cpp_declared_constructions": {
+        ("files::files::use", "files::files::name", 13, "16"),
+        ("files::files::use", "files::files::file::file", 6, "17"),
+    },
     "cpp_argument_values": {
         ("values::use", "values::make_buffer", 13, "24"),
         ("values::use", "values::text_of", 15, "25"),
