@@ -41,7 +41,7 @@ PROJECTS = {
     "c-lua": (CORPORA / "c-lua", "c", ("*.c", "testes/**/*.c"), ("",), (), (0.97, 0.78, 0.96)),
     # {fmt}: nearly every function is a template, whose calls clang resolves only in an instantiation, so the
     # callers read are the tests' bodies and the library's own functions. The floors are what the resolver
-    # reaches, under the goal: most pairs are calls the gtest macros' bodies make (EXPECT_EQ's comparisons),
+    # reaches: most pairs are calls the gtest macros' bodies make (EXPECT_EQ's comparisons),
     # and most written calls left out are overloads told apart only by an argument a macro makes
     # (`fmt::format(FMT_COMPILE("{}"), 42)`) or by template constraints on traits of the tree's own
     # (`use_format_as<T>`, which tells two `to_string(const T&)` apart), and a template's specializations
@@ -49,7 +49,7 @@ PROJECTS = {
     # members of classes the
     # grammar does not read whole (a constraint macro in a template head, members inside `#if` in a class body).
     "cpp-fmt": (CORPORA / "cpp-fmt", "cpp", ("src/*.cc", "test/*.cc"), ("include/", "src/", "test/"),
-                ("test/gtest/",), (0.91, 0.38, 0.74)),
+                ("test/gtest/",), (0.91, 0.38, 0.75)),
     # googletest: the library's sources (gtest-all.cc and gmock-all.cc include the others) and its own tests.
     # Left out most: the overloads of `Message::operator<<` a streamed value selects by its type, and the
     # conversions to `Matcher<T>` and `Action<F>` a value makes where one is expected.

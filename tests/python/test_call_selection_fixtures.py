@@ -9,7 +9,8 @@ name, a call's value passed where one overload takes an array reference, a C++ c
 another call returns or a bare call in a method of a name the library uses (`size()`) left out, a
 definition whose head a conditional writes twice lost with the rest of its file, a C++ call on a data
 member of a value (`pipe.write_end.close()`) left out, a C++ call that only a default the header's
-prototype writes lets reach the definition left unresolved, a call in a trailing return type or a default argument left out, a C++ call captured by a function of the caller's file that cannot take its arguments, a Java or JavaScript call on a library collection
+prototype writes lets reach the definition left unresolved, a call in a trailing return type or a default argument left out, a C++ call captured by a function of the caller's file that cannot take its arguments, a C++ object made by
+a declaration that reads like a function's (`file in(path, file::RDONLY);`) left out, a Java or JavaScript call on a library collection
 (`Map`, `List`, `Set`) or on a library type (`Math.max`) captured by a project method of the same name, a Rust
 call linked to a crate its crate does not depend on, a Java call on a receiver of unknown type guessed among the
 same-named methods of many classes, a C++ call linked to every overload where an `auto` variable or a
@@ -24,14 +25,18 @@ another call returns (a builder chain) linked to every type's method of its name
 type guessed among extension methods for different types, a C# static call on a generic library type linked to a
 project method of its name, a C# call on a field a base class declares guessed among every type's methods, a C# call on a local, a parameter or a field linked to
 another type's method of its name or a value's overload not chosen by the interface its type implements, a C# construction linked to every
-constructor its arguments could fit or a call to the one function of its
+constructor its arguments could fit, a C# call on a library collection (`List<T>`) linked to the non-generic
+overload beside the generic one, a C# call on a type's static property guessed among every type's
+methods of its name, a C# call taken by a method of the caller's own type that cannot take its arguments or a call to the one function of its
 name that cannot take its arguments, a Swift
 call on a type's name (`Price.parse`) or on a value linked to every same-named function, a Swift call on a
 generic parameter linked to a type of the tree of the parameter's name, a Swift call on a
 library collection, a range or a text captured by a project method of its name or a subscript taken for a
 call, a Swift `self.init`, `super.init` or `.init` linked to an initialiser cut off from its type, an implicit
 member or a call of a parameter linked to another type's or a free function of its name, a Swift call linked to a
-function whose argument labels it does not write, a JavaScript call
+function whose argument labels it does not write, a Swift call on a stored property of a library type
+captured by a project method of its name, on a library value left without the method an extension of one
+of its protocols adds, or linked to a package target its file does not import, a JavaScript call
 through a constant that holds a function another function made left without a callee, a JavaScript call on
 a parameter that only the definition's JSDoc block types left out, a function bound by a top-level `var`
 left without a node, a JavaScript call through a computed key (`this[kReset]()`) left out, a JavaScript call
@@ -248,6 +253,12 @@ CASES = {
     # an `auto` variable passes the class of the value it is set from (`make_buffer()`, `table()`), which
     # selects the overload taking that class; a `const char*` parameter takes a narrow text literal and a
     # `const wchar_t*` one a wide literal, not a single character; `stderr` is a `FILE*`, not a stream
+    # `file in(path, file::RDONLY);` makes a `file` from a variable of the function, although it reads like the
+    # declaration of a function `in`; `file open_file(int, int);`, whose parameters are all types, declares one
+    "cpp_declared_constructions": {
+        ("files::files::use", "files::files::name", 13, "16"),
+        ("files::files::use", "files::files::file::file", 6, "17"),
+    },
     "cpp_argument_values": {
         ("values::use", "values::make_buffer", 13, "24"),
         ("values::use", "values::text_of", 15, "25"),
@@ -322,6 +333,26 @@ CASES = {
         ("Shop.Runner.Each", "Shop.TextExtensions.Shout", 31, "47"),
         ("Shop.IndexPage.Render", "Shop.Column.Name", 32, "12"),
     },
+    # a library collection (`List<int>`, `Dictionary<int, string>`) binds the generic interface it implements
+    # before the non-generic one, a non-generic `IEnumerable` only the overload taking it; a generic type's value
+    # binds its base's overload, not another type's
+    "csharp_library_collections": {
+        ("Shop.Runner.Run", "Shop.Writer.WriteAll", 9, "12,15"),
+        ("Shop.Runner.Run", "Shop.Writer.WriteAll", 8, "14"),
+        ("Shop.Runner.Run", "Shop.Writer.Register", 10, "17"),
+    },
+    # a call on a value of unknown type (a local a tuple deconstruction binds) is no call of the caller's own
+    # type's or file's method that cannot take its arguments (`map.Put(type, name, reuse)` in a `Map<T>.Put` of
+    # two parameters is the base's of three)
+    "csharp_deconstructed_locals": {
+        ("Shop.Map`1.Put", "Shop.Map`1.Find", 16, "12"),
+        ("Shop.Map`1.Put", "Shop.Map.Put", 5, "13"),
+    },
+    # a call on a static property written on its type's name (`Resolver.Current.Resolve`) is a call on a value
+    # of the type the property is declared with: an interface's implementation, not a test class's method
+    "csharp_static_members": {
+        ("Shop.Making.Maker.Make", "Shop.Resolver.Resolve", 13, "7"),
+    },
     # a static call on a library type (`Expression.Convert`) reaches no project method of its name, one on a
     # project type that type's; a call on a property written like a type (`Configuration`) is a call on a
     # value; a construction reaches the one constructor of its type that takes its arguments, their number and
@@ -351,6 +382,25 @@ CASES = {
         ("gather", "Shop.Origin.Origin.insert", 2, "7"),
         ("gather", "Shop.Origin.Array.appending", 13, "9"),
         ("gather", "Shop.Origin.Stack.names", 8, "10"),
+    },
+    # a value of a library type (`String`, `[Int]`) reaches the methods an extension of a protocol it conforms to
+    # adds (`extension StringProtocol`, `extension Sequence`), not a type of the tree named like one of them
+    # (`struct Collection`), and a `Set` none of `StringProtocol`'s
+    "swift_library_protocols": {
+        ("use", "Shop.Text.StringProtocol.shouted", 2, "14"),
+        ("use", "Shop.Text.Sequence.counted", 6, "15"),
+    },
+    # a call reaches the caller's own package target and the ones its file imports: `box.fetch` in a target
+    # that imports `Core` is `Store.fetch`, in one that does not no call of it
+    "swift_targets": {
+        ("App.Main.Main.run", "Core.Store.Store.fetch", 3, "6"),
+    },
+    # a call on a stored property of the caller's type (`names.insert`, `self.names.insert`) reaches the type its
+    # declaration states, so a library `Set`'s `insert` is no project method of the name; a parameter of the same
+    # name hides the property
+    "swift_stored_properties": {
+        ("Shop.Registry.Registry.add", "Shop.Registry.Origin.insert", 18, "9"),
+        ("Shop.Registry.Registry.shadowed", "Shop.Registry.Origin.insert", 18, "13"),
     },
     # an initialiser is called through its type: `self.init(x: 0)` reaches the caller's own type's that its
     # labels select, `super.init` a base type's, and an implicit member (`.init(x:)`, `self = .parsed(text)`)

@@ -56,6 +56,25 @@ void add_to(FunctionNameIndex& index, const ParsedFunction& f, bool nested, std:
   lists[key].push_back(f.qualified_name);
 }
 
+// The package target a Swift file lies in (`Sources/<target>/...`, `Tests/<target>/...`), which its module
+// begins with (`<target>.<file>`); empty for a file whose module its folders make up.
+std::string_view swift_target(const ParsedFile& file) {
+  const std::string_view module = file.module;
+  const std::string_view target = module.substr(0, module.find('.'));
+  if (target.empty() || target.size() == module.size()) return {};
+  const std::string_view path = file.path;
+  for (const std::string_view folder : {std::string_view("Sources/"), std::string_view("Tests/")}) {
+    for (std::size_t at = path.find(folder); at != std::string_view::npos; at = path.find(folder, at + 1)) {
+      const std::string_view rest = path.substr(at + folder.size());
+      if ((at == 0 || path[at - 1] == '/') && rest.starts_with(target) && rest.size() > target.size() &&
+          rest[target.size()] == '/') {
+        return target;
+      }
+    }
+  }
+  return {};
+}
+
 // Every ancestor of `child` through the parent lists, itself excluded; each name is expanded once, so cycles
 // end.
 absl::flat_hash_set<std::string_view> collect_ancestors(
@@ -277,6 +296,10 @@ void index_files(CallIndexes& idx, std::span<const ParsedFile> files, const rust
       if (definitions_shadow_builtins(spec->name)) idx.definitions_shadow_builtins.insert(file.path);
       if (file.language == "cpp") idx.cpp_files.insert(file.path);
       if (file.language == "csharp") idx.csharp_files.insert(file.path);
+      if (const std::string_view target = file.language == "swift" ? swift_target(file) : std::string_view{};
+          !target.empty()) {
+        idx.swift_target_of_file.insert_or_assign(file.path, target);
+      }
     }
     if (!file.imports.empty()) idx.imports_of_file.insert_or_assign(file.path, &file.imports);
     if (!file.exports.empty()) idx.exports_of_file.insert_or_assign(file.path, &file.exports);

@@ -140,6 +140,9 @@ struct CallIndexes {
   absl::flat_hash_set<std::string_view> cpp_files;
   // C# files: a type named in a construction is looked up in the caller's enclosing types and namespaces first.
   absl::flat_hash_set<std::string_view> csharp_files;
+  // The package target (`Sources/<target>/...`, `Tests/<target>/...`) of each Swift file that lies in one: a
+  // call reaches its own target and the ones its file imports.
+  absl::flat_hash_map<std::string_view, std::string_view> swift_target_of_file;
   // The qualified names of the classes (and structs) the tree declares, nested ones included.
   absl::flat_hash_set<std::string_view> class_qualified_names;
   // What a C++ call of a simple name gives (see build_returned_classes): the receiver type a call's site states

@@ -12,6 +12,7 @@
 #include "builder/call_edges/import_binding.hpp"
 #include "builder/call_edges/joined_values.hpp"
 #include "builder/call_edges/returned_class.hpp"
+#include "builder/call_edges/swift_library_types.hpp"
 #include "builder/shared/build_timing.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/parallel/parallel_for.hpp"
@@ -270,6 +271,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
                extra_flag((*record)->extra, "is_static")));
     };
   };
+  const std::string_view* caller_swift_target = find_in(idx.swift_target_of_file, function.file_path);
   const rust_workspace::RustCrate* const* caller_crate_entry = find_in(idx.crate_of_file, function.file_path);
   const rust_workspace::RustCrate* caller_crate = caller_crate_entry == nullptr ? nullptr : *caller_crate_entry;
   std::string bound_name;
@@ -297,6 +299,25 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     return list.narrow(union_of(ancestor_union), [&idx, &ancestors](std::string_view c) {
       const auto* short_owner = find_in(idx.owner_short_of, c);
       return short_owner != nullptr && ancestors.contains(*short_owner);
+    });
+  };
+  // Keeps the candidates that an extension of one of the standard-library protocols the Swift library `type`
+  // conforms to owns (`extension StringProtocol` for a `String`); how many were kept (0: unchanged). A type of
+  // the tree's own that bears a protocol's name is no extension and is not reached.
+  const auto narrow_to_library_protocols = [&idx, &ancestor_union](Selection& list, std::string_view name,
+                                                                   std::string_view type) -> std::size_t {
+    const std::span<const std::string_view> protocols = swift_library_protocols(type);
+    if (protocols.empty()) return 0;
+    ancestor_union.clear();
+    for (const std::string_view protocol : protocols) {
+      const auto positions = CallIndexes::positions(idx.by_owner_short, name, protocol);
+      ancestor_union.insert(ancestor_union.end(), positions.begin(), positions.end());
+    }
+    return list.narrow(union_of(ancestor_union), [&idx, protocols](std::string_view c) {
+      const auto* short_owner = find_in(idx.owner_short_of, c);
+      const auto* owner = find_in(idx.owner_of, c);
+      return short_owner != nullptr && owner != nullptr && idx.extension_types.contains(*owner) &&
+             std::find(protocols.begin(), protocols.end(), *short_owner) != protocols.end();
     });
   };
   // Keeps the candidates of `name` that lie in one of `files` and pass `test`; how many were kept (0: unchanged).
@@ -348,6 +369,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   const bool own_names_shadow_builtins = idx.definitions_shadow_builtins.contains(function.file_path);
   const bool is_cpp_file = idx.cpp_files.contains(function.file_path);
   const bool is_csharp_file = idx.csharp_files.contains(function.file_path);
+  const bool is_swift_file = function.file_path.ends_with(".swift");
   // The type a C# construction of the simple name `type` makes: the first of the caller's enclosing types and
   // namespaces, innermost first, that declares a type of that name (`new TestClass()` in a test class that
   // nests its own `TestClass` is that one, not another test class's); empty where none does.
@@ -452,6 +474,17 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
         }
       }
       if (found != nullptr) value_type = *found;
+      receiver_type = value_type;
+      on_inherited_member = !receiver_type.empty();
+    }
+    // A C# member written on a type's name is of the type that type declares it with; where that is not
+    // known the call states nothing.
+    if (is_csharp_file && receiver_type.starts_with(kStaticMemberMark)) {
+      const std::string_view written = receiver_type.substr(kStaticMemberMark.size());
+      const std::size_t dot = written.find('.');
+      const auto found = idx.member_class.find(
+          std::pair<std::string_view, std::string_view>{written.substr(0, dot), written.substr(dot + 1)});
+      value_type = found == idx.member_class.end() ? std::string() : found->second;
       receiver_type = value_type;
       on_inherited_member = !receiver_type.empty();
     }
@@ -633,6 +666,22 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       };
       if (list.narrow(union_of(crate_union), reachable) == 0) list.clear();
     }
+    // A Swift call reaches the caller's own package target and those its file imports, and code outside
+    // any target; another target's functions are out of its reach.
+    if (caller_swift_target != nullptr && list.size() != 0) {
+      const auto reachable = [&idx, caller_swift_target, imports](std::string_view c) {
+        const auto* record = find_in(idx.record_of, c);
+        if (record == nullptr) return true;
+        const std::string_view* target = find_in(idx.swift_target_of_file, (*record)->file_path);
+        return target == nullptr || *target == *caller_swift_target ||
+               (imports != nullptr && std::find((*imports)->begin(), (*imports)->end(), *target) != (*imports)->end());
+      };
+      extension_union.clear();
+      for (std::uint32_t p = 0; p < top.size(); ++p) {
+        if (reachable(top[p])) extension_union.push_back(p);
+      }
+      if (list.narrow(union_of(extension_union), reachable) == 0) list.clear();
+    }
     if (private_to_caller(name) && list.size() != 0) {
       const auto* files = find_in(idx.files_of_module, *dart_library);
       if (narrow_to_files(list, name, files == nullptr ? std::span<const std::string_view>{} : *files,
@@ -763,7 +812,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
             continue;
           }
           by_stated_type = false;
-        } else if (kept == 0) {
+        } else if (kept == 0 && !(is_swift_file && narrow_to_library_protocols(list, name, type) != 0)) {
           ++counters.unresolved;
           continue;
         } else if (kept == 1) {
@@ -821,10 +870,11 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
         if (kept >= 2) how = CallResolution::inherited;
       }
     }
-    // A C++ function of the caller's own scope or file that cannot take the call's arguments is another
-    // overload, not the callee (`open_buffered_file()` in a file whose own `open_buffered_file(int&)` takes one).
-    const auto takes_site_arguments = [&idx, &site, is_cpp_file](std::string_view c) {
-      if (!is_cpp_file || !site.argument_count) return true;
+    // A C++ or C# function of the caller's own scope or file that cannot take the call's arguments is another
+    // overload, not the callee (`open_buffered_file()` in a file whose own `open_buffered_file(int&)` takes one;
+    // `classMap.Map(type, member, true)` in a `Map(expression)` of a generic class map is the base's).
+    const auto takes_site_arguments = [&idx, &site, is_cpp_file, is_csharp_file](std::string_view c) {
+      if (!(is_cpp_file || is_csharp_file) || !site.argument_count) return true;
       const auto* record = find_in(idx.record_of, c);
       return record == nullptr || takes_arguments(**record, *site.argument_count);
     };

@@ -8,6 +8,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "builder/call_edges/csharp_library_types.hpp"
 #include "builder/call_edges/returned_class.hpp"
 #include "parsers/cpp/cpp_type_family.hpp"
 #include "parsers/shared/naming.hpp"
@@ -225,6 +226,34 @@ bool never_an_array(std::string_view stated) {
          stated == "char" || stated == "wchar_t" || stated.ends_with('*');
 }
 
+// How well a C# parameter declared as `type` takes an argument of the `stated` type (its name, with the
+// arity of a generic type: ``List`1``): 2 for the type itself or one it derives from or implements, which
+// overload resolution takes as it stands (`new Parser(reader, config)` with a `CsvConfiguration` is the overload
+// taking its interface); for a library collection the tree does not define, 2 for a generic interface it
+// implements and 1 for a non-generic one, the less specific conversion; 0 otherwise. A generic type and a
+// non-generic one of the same name are different types.
+std::ptrdiff_t csharp_type_fit(std::string_view type, std::string_view stated, const CallIndexes& indexes) {
+  const std::string_view declared = plain_type_name(type);
+  const std::string_view stated_name = stated.substr(0, stated.find('`'));
+  const bool generic_parameter = type.find('<') != std::string_view::npos;
+  if (declared == stated_name) return generic_parameter == (stated_name.size() != stated.size()) ? 2 : 0;
+  const auto* ancestors = find_in(indexes.ancestors, stated);
+  if (ancestors == nullptr && stated_name.size() != stated.size()) ancestors = find_in(indexes.ancestors, stated_name);
+  if (ancestors != nullptr) {
+    return std::any_of(ancestors->begin(), ancestors->end(),
+                       [&](std::string_view a) { return a.substr(0, a.find('`')) == declared; })
+               ? 2
+               : 0;
+  }
+  if (indexes.tree_type_names.contains(stated_name)) return 0;
+  switch (csharp_library_conversion(stated_name, declared, generic_parameter)) {
+    case LibraryConversion::generic: return 2;
+    case LibraryConversion::non_generic: return 1;
+    case LibraryConversion::none: return 0;
+  }
+  return 0;
+}
+
 // How well the function's parameters fit the call's stated argument types, in the same places: the number
 // declared with them, less, for C++, the number that cannot take them (see conflicts). A C++ parameter's type is
 // compared by its family (see cpp_type_family), which is what a C++ call states.
@@ -235,14 +264,14 @@ std::ptrdiff_t stated_type_fit(const ParsedFunction& function, std::span<const s
   for_each_stated_parameter(function, argument_types, [&](const std::string& type, const std::string& stated,
                                                           std::size_t position) {
     if (!by_family) {
-      // A C# value of a type also binds a parameter of a type it derives from or implements, which overload
-      // resolution takes as it stands (`new Parser(reader, config)` with a `CsvConfiguration` is the overload
-      // taking its interface). Where methods are chosen by the value's type as it runs (Julia), a method for a
-      // subtype may run as well, and a supertype's fits no better.
       const std::string_view declared = plain_type_name(type);
-      const auto* ancestors =
-          indexes.csharp_files.contains(function.file_path) ? find_in(indexes.ancestors, stated) : nullptr;
-      fit += declared == stated || (ancestors != nullptr && ancestors->contains(declared)) ? 1 : 0;
+      if (indexes.csharp_files.contains(function.file_path)) {
+        fit += csharp_type_fit(type, stated, indexes);
+        return;
+      }
+      // Where methods are chosen by the value's type as it runs (Julia), a method for a subtype may run as
+      // well, and a supertype's fits no better.
+      fit += declared == stated ? 1 : 0;
       return;
     }
     if (position < 64 && ((array_references >> position) & 1) != 0 && never_an_array(stated)) {

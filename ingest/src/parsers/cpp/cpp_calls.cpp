@@ -493,6 +493,29 @@ void add_constructions(const CppSymbols& k, TSNode declaration, std::string_view
       arguments = ts_node_child_by_field_id(child, k.field_value);
       const std::string_view kind = ts_node_type(arguments);
       if (kind != "argument_list" && kind != "initializer_list") return;
+    } else if (is_kind(child, k.function_declarator)) {
+      // `file in(path, file::RDONLY);` reads as the declaration of a function `in`, but where one of the
+      // "parameters" is a bare name the function declares as a variable it is a value: the statement makes
+      // an object with those arguments.
+      const TSNode list = field_named(child, "parameters");
+      if (ts_node_is_null(list)) return;
+      std::uint32_t count = 0;
+      bool value = false;
+      for_each_named_child(list, [&](TSNode parameter) {
+        ++count;
+        if (!is_kind(parameter, k.parameter_declaration) ||
+            !ts_node_is_null(ts_node_child_by_field_id(parameter, k.field_declarator))) {
+          return;
+        }
+        const TSNode written = ts_node_child_by_field_id(parameter, k.field_type);
+        value = value || (!ts_node_is_null(written) && is_kind(written, k.type_identifier) &&
+                          declared.contains(node_text(written, source)));
+      });
+      if (!value) return;
+      CallSite site(class_name, start_line_of(child), CallBinding::unknown, class_name);
+      site.argument_count = count;
+      calls.push_back(std::move(site));
+      return;
     } else if (!is_kind(child, k.identifier)) {
       return;  // a pointer, a reference, an array: no object is made
     }

@@ -126,6 +126,7 @@ struct NamedValue {
   std::string_view name;
   bool plain = false;              // written without `this.`
   std::optional<std::size_t> argument;  // the argument's place; none for the receiver
+  std::string_view member;         // a member written on the name (`Type.Member.Call()`); empty for none
 };
 
 void add_invocation(const CSharpSymbols& k, TSNode call, std::string_view source, std::vector<CallSite>& calls,
@@ -176,6 +177,16 @@ void add_invocation(const CSharpSymbols& k, TSNode call, std::string_view source
       chained.push_back(ChainedCall{calls.size() - 1, owner.id, node_text(property, source)});
       return;
     }
+    // A member written on a plain name (`ObjectResolver.Current.Resolve(x)`), which is a type's static member
+    // where the name binds nothing else.
+    if (!ts_node_is_null(owner) && !ts_node_is_null(property) && is_kind(owner, k.identifier) &&
+        is_kind(property, k.identifier)) {
+      calls.emplace_back(std::move(target), start_line_of(call));
+      calls.back().type_argument_count = written_type_count(k, name, source);
+      named.push_back(NamedValue{calls.size() - 1, node_text(owner, source), true, std::nullopt,
+                                 node_text(property, source)});
+      return;
+    }
   }
   // A generic type's name written as the receiver (`Comparer<string>.Create(..)`) is that type.
   calls.emplace_back(std::move(target), start_line_of(call), CallBinding::unknown,
@@ -183,7 +194,7 @@ void add_invocation(const CSharpSymbols& k, TSNode call, std::string_view source
                                                          : std::string());
   calls.back().type_argument_count = written_type_count(k, name, source);
   if (const auto [name, plain] = receiver_name(k, expression, source); !name.empty()) {
-    named.push_back(NamedValue{calls.size() - 1, name, plain, std::nullopt});
+    named.push_back(NamedValue{calls.size() - 1, name, plain, std::nullopt, {}});
   }
 }
 
@@ -219,7 +230,8 @@ bool implicitly_typed(const CSharpSymbols& k, TSNode lambda) {
   return !typed;
 }
 
-// The type an argument's text states: a literal's, the constructed type of `new T(...)`, `Type` for
+// The type an argument's text states: a literal's, the constructed type of `new T(...)` (with a generic
+// type's arity: ``List`1``), `Type` for
 // `typeof(...)`, and the type of a static member written on a type's name (`CultureInfo.InvariantCulture`);
 // empty otherwise.
 std::string stated_argument_type(const CSharpSymbols& k, TSNode argument, std::string_view source,
@@ -244,10 +256,7 @@ std::string stated_argument_type(const CSharpSymbols& k, TSNode argument, std::s
   if (is_kind(value, k.object_creation_expression)) {
     const TSNode type = ts_node_child_by_field_id(value, k.field_type);
     if (ts_node_is_null(type)) return {};
-    std::string_view constructed = node_text(type, source);
-    constructed = constructed.substr(0, constructed.find('<'));
-    if (const std::size_t dot = constructed.rfind('.'); dot != std::string_view::npos) constructed.remove_prefix(dot + 1);
-    return std::string(constructed);
+    return generic_simple_name(node_text(type, source));
   }
   if (is_kind(value, k.member_access_expression)) {
     const TSNode head = ts_node_child_by_field_id(value, k.field_expression);
@@ -272,7 +281,7 @@ void add_argument_types(const CSharpSymbols& k, TSNode arguments, std::string_vi
     const TSNode value = count == 0 ? TSNode{} : ts_node_named_child(argument, count - 1);
     if (!ts_node_is_null(value) && ts_node_child_count(argument) == 1) {
       if (const auto [name, plain] = receiver_name(k, value, source); !name.empty()) {
-        named.push_back(NamedValue{index, name, plain, types.size() - 1});
+        named.push_back(NamedValue{index, name, plain, types.size() - 1, {}});
       }
     }
   });
@@ -333,9 +342,14 @@ void collect_csharp_calls(const CSharpSymbols& k, TSNode member, TSNode node, st
     std::string_view type = locals.binds(value.name) && value.plain ? locals.type_of(value.name) : std::string_view{};
     const bool bound = locals.binds(value.name) && value.plain;
     if (!bound && members.contains(value.name)) type = members.type_of(value.name);
+    if (!value.member.empty()) {
+      if (!bound && !members.contains(value.name) && is_written_as_type_name(value.name)) {
+        call.receiver_type = std::string(kStaticMemberMark).append(value.name).append(".").append(value.member);
+      }
+      continue;
+    }
     if (value.argument) {
-      // An argument's type is compared with a parameter's as written, without a generic type's arity.
-      call.argument_types[*value.argument] = std::string(type.substr(0, type.find('`')));
+      call.argument_types[*value.argument] = std::string(type);
       continue;
     }
     if (!type.empty()) {

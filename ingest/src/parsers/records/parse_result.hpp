@@ -133,6 +133,11 @@ inline constexpr std::string_view kValueOfCallMark = "<value of call>";
 // one a field or property of that name of the caller's type or one of its ancestors is declared with.
 inline constexpr std::string_view kInheritedMemberMark = "<inherited member>";
 
+// The receiver type of a call made on a property or field written on a type's name (C#
+// `ObjectResolver.Current.Resolve(x)`): the mark, then the type's name, a dot and the member's name. The type is
+// the one that member of that type is declared with.
+inline constexpr std::string_view kStaticMemberMark = "<static member>";
+
 // One call in a function body.
 struct CallSite {
   CallSite() = default;

@@ -94,16 +94,29 @@ absl::flat_hash_set<std::string_view> generic_parameters(TSNode function, std::s
   return generic;
 }
 
+// The type a constant's or variable's declaration writes, or that its initial value states.
+std::string property_type(const SwiftSymbols& k, TSNode property, std::string_view source) {
+  std::string type;
+  for_each_named_child(property, [&](TSNode child) {
+    if (type.empty() && std::string_view(ts_node_type(child)) == "type_annotation") type = named_type(child, source);
+  });
+  if (type.empty()) type = stated_expression_type(ts_node_child_by_field_id(property, k.field_value), source);
+  return type;
+}
+
 // The types the function's parameters and local constants and variables are declared with, or that their
 // initial values state (see stated_expression_type): Swift gives a name one type for its whole scope. A name
 // declared twice with different types (in two closures) is left out, and so is a type the function's own
-// generic parameters name (`T`), which stands for whatever the caller passes.
+// generic parameters name (`T`), which stands for whatever the caller passes. Every name declared, typed or not,
+// goes into `names`.
 absl::flat_hash_map<std::string_view, std::string> declared_types(const SwiftSymbols& k, TSNode function,
                                                             std::string_view source,
-                                                            const absl::flat_hash_set<std::string_view>& generic) {
+                                                            const absl::flat_hash_set<std::string_view>& generic,
+                                                            absl::flat_hash_set<std::string_view>& names) {
   absl::flat_hash_map<std::string_view, std::string> types;
   absl::flat_hash_set<std::string_view> disagreeing;
   const auto declare = [&](std::string_view name, std::string type) {
+    names.insert(name);
     if (!is_identifier(name) || type.empty() || generic.contains(type) || disagreeing.contains(name)) return;
     const auto [at, fresh] = types.try_emplace(name, type);
     if (!fresh && at->second != type) {
@@ -122,12 +135,7 @@ absl::flat_hash_map<std::string_view, std::string> declared_types(const SwiftSym
     } else if (kind == "property_declaration") {
       const TSNode name = ts_node_child_by_field_id(visited, k.field_name);
       if (ts_node_is_null(name)) return true;
-      std::string type;
-      for_each_named_child(visited, [&](TSNode child) {
-        if (type.empty() && std::string_view(ts_node_type(child)) == "type_annotation") type = named_type(child, source);
-      });
-      if (type.empty()) type = stated_expression_type(ts_node_child_by_field_id(visited, k.field_value), source);
-      declare(node_text(name, source), std::move(type));
+      declare(node_text(name, source), property_type(k, visited, source));
     }
     return true;
   });
@@ -233,10 +241,37 @@ std::optional<std::vector<std::string>> argument_labels(const SwiftSymbols& k, T
 
 }  // namespace
 
+// The types the stored properties of the type whose body holds the function are declared with, or that their
+// initial values state; a property of the same name declared twice with different types is given none.
+absl::flat_hash_map<std::string_view, std::string> stored_property_types(const SwiftSymbols& k, TSNode function,
+                                                                         std::string_view source,
+                                                                         const absl::flat_hash_set<std::string_view>& generic) {
+  TSNode body = ts_node_parent(function);
+  if (ts_node_is_null(body)) return {};
+  const TSNode owner = ts_node_parent(body);
+  if (ts_node_is_null(owner) || !is_kind(owner, k.class_declaration)) return {};
+  absl::flat_hash_map<std::string_view, std::string> types;
+  for_each_named_child(body, [&](TSNode member) {
+    if (std::string_view(ts_node_type(member)) != "property_declaration") return;
+    const TSNode name = ts_node_child_by_field_id(member, k.field_name);
+    if (ts_node_is_null(name)) return;
+    std::string type = property_type(k, member, source);
+    if (type.empty() || generic.contains(type)) return;
+    const auto [at, fresh] = types.try_emplace(node_text(name, source), type);
+    if (!fresh && at->second != type) at->second.clear();
+  });
+  return types;
+}
+
 void collect_swift_calls(const SwiftSymbols& k, TSNode node, std::string_view source, std::string_view own_type,
                          std::vector<CallSite>& calls) {
   const absl::flat_hash_set<std::string_view> generic = generic_parameters(node, source);
-  const absl::flat_hash_map<std::string_view, std::string> declared = declared_types(k, node, source, generic);
+  // The names the function's parameters and locals declare, typed or not.
+  absl::flat_hash_set<std::string_view> locals;
+  const absl::flat_hash_map<std::string_view, std::string> declared =
+      declared_types(k, node, source, generic, locals);
+  // A stored property of the caller's type is reached by its name where no local hides it, or through `self`.
+  const absl::flat_hash_map<std::string_view, std::string> stored = stored_property_types(k, node, source, generic);
   absl::flat_hash_set<std::string_view> parameters;
   for_each_named_child(node, [&](TSNode child) {
     if (std::string_view(ts_node_type(child)) != "parameter") return;
@@ -257,6 +292,12 @@ void collect_swift_calls(const SwiftSymbols& k, TSNode node, std::string_view so
         while (!named.empty() && (named.back() == '?' || named.back() == '!')) named.remove_suffix(1);
         if (const auto found = declared.find(named); found != declared.end()) {
           receiver_type = found->second;
+        } else {
+          const bool through_self = named.starts_with("self.");
+          if (through_self) named.remove_prefix(5);
+          if (through_self || !locals.contains(named)) {
+            if (const auto property = stored.find(named); property != stored.end()) receiver_type = property->second;
+          }
         }
       }
     }

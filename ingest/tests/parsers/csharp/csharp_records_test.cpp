@@ -361,21 +361,24 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Options.Set:<value of call>1.Options", "Make:"}}),
     [](const auto& info) { return info.param.name; });
 
-// An argument written as a name M binds states its type, without a generic type's arity; a lambda without
+// An argument written as a name M binds states its type, a generic type's with its arity (the library's
+// `List<T>` and a `List` of the tree's own are different types); a lambda without
 // parameter types is marked as one; the type arguments a call writes are counted.
 TEST(CSharpCalls, ArgumentsStateTheirBindingsTypesAndCallsCountTheirTypeArguments) {
   const ParseResult result = parse_cs(
       "namespace N { class C {\n void M(Reader given) {\n"
-      "var config = new Options(); var list = new List<int>(); Use(config, 1, m => m.X, given, list, (int v) => v);\n"
+      "var config = new Options(); var list = new List<int>();\n"
+      "Use(config, 1, m => m.X, given, list, (int v) => v, new Dictionary<int, string>());\n"
       "Get<int, string>(); Get();\n }\n} }\n");
   const auto& calls = only_named(result.functions, "N.C.M").calls;
-  ASSERT_EQ(calls.size(), 5u);
+  ASSERT_EQ(calls.size(), 6u);
   EXPECT_EQ(calls[2].target, "Use");
   EXPECT_EQ(calls[2].argument_types,
-            (std::vector<std::string>{"Options", "int", std::string(kImplicitLambdaArgument), "Reader", "List", ""}));
+            (std::vector<std::string>{"Options", "int", std::string(kImplicitLambdaArgument), "Reader", "List`1", "",
+                                      "Dictionary`2"}));
   EXPECT_EQ(calls[2].type_argument_count, 0u);
-  EXPECT_EQ(calls[3].type_argument_count, 2u);
-  EXPECT_EQ(calls[4].type_argument_count, 0u);
+  EXPECT_EQ(calls[4].type_argument_count, 2u);
+  EXPECT_EQ(calls[5].type_argument_count, 0u);
   EXPECT_EQ(calls[0].type_argument_count, std::nullopt);  // a construction
 }
 
