@@ -90,6 +90,16 @@ struct MappedString {
   }
 };
 
+// A mapped string column's regions; none when one lies outside the mapping or data comes without offsets.
+std::optional<MappedString> mapped_string(const MappedColumnStore& mapping,
+                                          const storage::column_store::MappedStringColumn& column) {
+  const auto data = borrowed(mapping, column.data);
+  const auto offsets = borrowed(mapping, column.offsets);
+  const auto nulls = borrowed(mapping, column.nulls);
+  if (!data || !offsets || !nulls || (!data->empty() && offsets->empty())) return std::nullopt;
+  return MappedString{*data, *offsets, *nulls};
+}
+
 // A row's own string: its replacement, else its stored bytes; none for a null row.
 std::optional<std::span<const std::uint8_t>> own_string(const StringCells& cells, std::uint64_t r) {
   const auto nulls = cells.nulls.as_bytes();
@@ -231,11 +241,9 @@ std::optional<EncodedTypeColumns> extend_mapped_columns(std::string_view type_na
       if (tail_id != nullptr) return std::nullopt;
     } else {
       if (!joins(tail_id, ColumnKind::string)) return std::nullopt;
-      const auto data = borrowed(*mapping, mapping->id_str.data);
-      const auto offsets = borrowed(*mapping, mapping->id_str.offsets);
-      const auto nulls = borrowed(*mapping, mapping->id_str.nulls);
-      if (!data || !offsets || !nulls || (!data->empty() && offsets->empty())) return std::nullopt;
-      Group id = extend_string(MappedString{*data, *offsets, *nulls}, nullptr, tail_id, old_rows, new_rows);
+      const auto mapped = mapped_string(*mapping, mapping->id_str);
+      if (!mapped) return std::nullopt;
+      Group id = extend_string(mapped, nullptr, tail_id, old_rows, new_rows);
       meta.id_is_string = true;
       meta.id_str_data = file.push_pieces(std::move(id.data));
       meta.id_str_offsets = file.push_pieces(std::move(id.offsets));
@@ -268,11 +276,9 @@ std::optional<EncodedTypeColumns> extend_mapped_columns(std::string_view type_na
     meta.title_nulls = file.push_pieces(std::move(title.nulls));
   } else {
     if (!joins(tail_title, ColumnKind::string)) return std::nullopt;
-    const auto data = borrowed(*mapping, mapping->title.data);
-    const auto offsets = borrowed(*mapping, mapping->title.offsets);
-    const auto nulls = borrowed(*mapping, mapping->title.nulls);
-    if (!data || !offsets || !nulls || (!data->empty() && offsets->empty())) return std::nullopt;
-    Group title = extend_string(MappedString{*data, *offsets, *nulls}, nullptr, tail_title, old_rows, new_rows);
+    const auto mapped = mapped_string(*mapping, mapping->title);
+    if (!mapped) return std::nullopt;
+    Group title = extend_string(mapped, nullptr, tail_title, old_rows, new_rows);
     meta.title_data = file.push_pieces(std::move(title.data));
     meta.title_offsets = file.push_pieces(std::move(title.offsets));
     meta.title_nulls = file.push_pieces(std::move(title.nulls));
@@ -312,12 +318,8 @@ std::optional<EncodedTypeColumns> extend_mapped_columns(std::string_view type_na
     if (*kind == ColumnKind::string) {
       std::optional<MappedString> mapped;
       if (in_file) {
-        const auto& column = mapping->str_cols[ref->second.index];
-        const auto data = borrowed(*mapping, column.data);
-        const auto offsets = borrowed(*mapping, column.offsets);
-        const auto nulls = borrowed(*mapping, column.nulls);
-        if (!data || !offsets || !nulls || (!data->empty() && offsets->empty())) return std::nullopt;
-        mapped = MappedString{*data, *offsets, *nulls};
+        mapped = mapped_string(*mapping, mapping->str_cols[ref->second.index]);
+        if (!mapped) return std::nullopt;
       }
       Group group = extend_string(mapped, own, appended, old_rows, new_rows);
       StrColMeta& text = meta.str_cols.emplace_back();
