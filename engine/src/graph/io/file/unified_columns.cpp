@@ -1,5 +1,8 @@
 #include "graph/io/file/unified_columns.hpp"
 
+#include "graph/io/file/column_pieces.hpp"
+#include "graph/io/file/column_tail_extension.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,9 +49,6 @@ RegionMeta RegionBuilder::push_pieces(std::vector<Piece> pieces) {
   return {start, length_ - start};
 }
 
-namespace {
-
-// A piece of exactly `length` bytes: the bytes given, cut or followed by a run of `fill`.
 std::vector<Piece> fitted_pieces(std::span<const std::uint8_t> bytes, std::uint64_t length, std::uint8_t fill) {
   std::vector<Piece> pieces;
   if (bytes.size() >= length) {
@@ -60,12 +60,6 @@ std::vector<Piece> fitted_pieces(std::span<const std::uint8_t> bytes, std::uint6
   return pieces;
 }
 
-struct StringPieces {
-  std::vector<Piece> data, offsets, nulls;
-};
-
-// A string column as data, one u64 end offset per row (no leading zero) and one null byte per row, for
-// `rows` rows: rows past the column's own are null. Replacement strings make the column rebuilt.
 StringPieces encode_string_column(const StringCells& cells, std::uint64_t rows) {
   StringPieces out;
   const std::span<const std::uint8_t> data = cells.data.bytes();
@@ -116,13 +110,6 @@ StringPieces encode_string_column(const StringCells& cells, std::uint64_t rows) 
   return out;
 }
 
-struct FixedView {
-  std::string_view kind_name;
-  std::uint64_t width = 0;
-  std::span<const std::uint8_t> data;
-  std::span<const std::uint8_t> nulls;
-};
-
 std::optional<FixedView> fixed_column_view(const TypedColumn& column) {
   return std::visit(
       [&](const auto& cells) -> std::optional<FixedView> {
@@ -138,6 +125,14 @@ std::optional<FixedView> fixed_column_view(const TypedColumn& column) {
       column.cells());
 }
 
+std::span<const std::uint8_t> mapped_span(const MappedColumnStore& mapping, storage::column_store::Region region) {
+  const std::uint8_t* bytes = region.empty() ? nullptr : mapping.region_bytes(region, 0, region.len);
+  if (bytes == nullptr) return {};
+  return {bytes, static_cast<std::size_t>(region.len)};
+}
+
+namespace {
+
 bool fixed_kind(ColumnKind kind) { return static_cast<std::uint8_t>(kind) < static_cast<std::uint8_t>(ColumnKind::string); }
 
 // A store whose base is a mapped file it has not changed since it was mapped.
@@ -152,11 +147,6 @@ bool unchanged_mapping(const ColumnStore& store) {
                       [](const auto& column) { return column != nullptr && column->has_any_value(); });
 }
 
-std::span<const std::uint8_t> mapped_span(const MappedColumnStore& mapping, storage::column_store::Region region) {
-  const std::uint8_t* bytes = region.empty() ? nullptr : mapping.region_bytes(region, 0, region.len);
-  if (bytes == nullptr) return {};
-  return {bytes, static_cast<std::size_t>(region.len)};
-}
 
 RegionMeta push_mapped(RegionBuilder& file, const MappedColumnStore& mapping, storage::column_store::Region region) {
   if (region.empty()) return {};
@@ -244,6 +234,11 @@ std::optional<EncodedTypeColumns> encode_type_columns(std::string_view type_name
                                                       const storage::column_store::DeclaredKinds& declared,
                                                       const storage::StringInterner& names) {
   if (unchanged_mapping(store)) return copy_mapping(type_name, *store.mapped_base);
+  // A mapped store with changes keeps the file's bytes for what did not change; one the assembly cannot
+  // hold exactly is folded into plain columns below.
+  if (store.mapped_base != nullptr) {
+    if (auto extended = extend_mapped_columns(type_name, store)) return extended;
+  }
   const PlainStore plain = plain_store(store, declared, names);
   const ColumnStore& source = *plain.store;
   // A kind the file has no form for sends the type to a sidecar.
@@ -447,15 +442,6 @@ std::optional<std::pair<std::string, const ColumnTypeMeta*>> reusable_file(const
   return std::pair(named->second, &meta);
 }
 
-// A hard link of the old file at the new path, or a copy where links cannot be made (another device).
-std::expected<void, std::string> link_or_copy(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::link(from.c_str(), to.c_str()) == 0) return {};
-  std::error_code code;
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, code);
-  if (code) return std::unexpected(code.message());
-  return {};
-}
-
 }  // namespace
 
 std::expected<UnifiedColumnsWrite, std::string> write_unified_columns(
@@ -491,7 +477,10 @@ std::expected<UnifiedColumnsWrite, std::string> write_unified_columns(
       if (!from) return failed(from.error().message);
       if (!to) return failed(to.error().message);
       if (auto made = make_directories(to->parent_path()); !made) return failed(made.error());
-      if (auto linked = link_or_copy(*from, *to); !linked) return failed(linked.error());
+      // Shared with the generation it was mapped from; a file that cannot be linked is written below.
+      auto linked = prepared.store->mapped_base->bytes->link_as(*to, prepared.store->mapped_base->bytes->mapped_bytes());
+      if (!linked) return failed(linked.error().message);
+      if (!*linked) continue;
       taken.insert(name);
       reused.insert(type_name);
       result.envelope.files.emplace(type_name, name);

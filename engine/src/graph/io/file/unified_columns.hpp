@@ -72,9 +72,10 @@ struct EncodedTypeColumns {
 
 // The regions of a type's store. None when the unified file cannot hold it: a property column of no single
 // kind, an id column that is not "int64", "uniqueid" or "string", a title that is not "string" or "int64";
-// the caller then writes the type as a sidecar. A store with a mapped base and changes, a continuation,
-// explicit nulls or an overflow bag beside columns is folded into plain columns first (`declared` and
-// `names` give the kinds); an unchanged mapped store is copied region by region from its mapping.
+// the caller then writes the type as a sidecar. An unchanged mapped store is copied region by region from
+// its mapping; a changed one is extended from its mapping where `extend_mapped_columns` can hold it. Any
+// other store with a mapped base and changes, a continuation, explicit nulls or an overflow bag beside
+// columns is folded into plain columns first (`declared` and `names` give the kinds).
 std::optional<EncodedTypeColumns> encode_type_columns(std::string_view type_name,
                                                       const storage::column_store::ColumnStore& store,
                                                       const storage::column_store::DeclaredKinds& declared,
@@ -100,7 +101,7 @@ struct PreparedColumnStore {
 // Writes the file of every type the unified form can hold into `dir`/"seg_000"/"type_columns" (files are
 // created new, never over an existing one) and answers the envelope, types by name. A type whose store is
 // still exactly the file it was mapped from in `prev_dir` (the generation the graph reads) keeps that file:
-// it is hard-linked into the new generation (copied when a link cannot be made), not written again. A
+// it is hard-linked into the new generation (written from its mapping when a link cannot be made). A
 // directory that already holds "columns.bin" or a column metadata document is left as it is and its
 // document answered. Errors: "unified columns write failed: <cause>", "read <document>: <cause>".
 std::expected<UnifiedColumnsWrite, std::string> write_unified_columns(

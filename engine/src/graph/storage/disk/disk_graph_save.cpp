@@ -29,8 +29,13 @@ bool written_as_mapped(const DiskTopology& topology) {
          topology.next_edge_idx == topology.edge_endpoints.len();
 }
 
+// A published generation's files are never written again, so an array that is still exactly the file it
+// was mapped from is shared with the new generation rather than written out once more.
 template <class T>
 std::expected<void, IoError> copy_array(const MmapOrVec<T>& array, const std::filesystem::path& path) {
+  auto linked = array.link_backing_file(path);
+  if (!linked) return std::unexpected(mapped::io_error_with_context("linking", path, linked.error()));
+  if (*linked) return {};
   const auto values = array.as_span();
   auto written = mapped::write_new_file(path, reinterpret_cast<const std::uint8_t*>(values.data()), values.size_bytes());
   if (!written) return std::unexpected(mapped::io_error_with_context("writing", path, written.error()));

@@ -184,6 +184,27 @@ std::expected<void, IoError> write_whole_file(const std::filesystem::path& path,
   return file->write_all(bytes, length);
 }
 
+std::expected<bool, IoError> MappedFile::link_as(const std::filesystem::path& to, std::uint64_t length) const {
+  if (path_has_nul(to)) return std::unexpected(nul_path_error());
+  if (writable()) return false;
+  struct stat own {};
+  if (::fstat(fd_, &own) != 0) return std::unexpected(error::IoError::from_errno(errno));
+  if (!S_ISREG(own.st_mode) || static_cast<std::uint64_t>(own.st_size) != length) return false;
+  // link() does not follow a symbolic link at the old name: such a name is linked as the link itself,
+  // which the check below then refuses.
+  if (::link(path_.c_str(), to.c_str()) != 0) {
+    if (errno == EEXIST) return std::unexpected(error::IoError::from_errno(errno));
+    return false;
+  }
+  struct stat linked {};
+  if (::lstat(to.c_str(), &linked) != 0 || !S_ISREG(linked.st_mode) || linked.st_dev != own.st_dev ||
+      linked.st_ino != own.st_ino || linked.st_size != own.st_size) {
+    ::unlink(to.c_str());
+    return false;
+  }
+  return true;
+}
+
 std::expected<void, IoError> write_new_file(const std::filesystem::path& path, const std::uint8_t* bytes,
                                             std::uint64_t length) {
   auto file = MappedFile::create_new(path);

@@ -57,6 +57,12 @@ class MappedFile {
   std::expected<void, IoError> write_all(const std::uint8_t* bytes, std::uint64_t length);
   // A second handle on the same file (close-on-exec), without a mapping.
   std::expected<MappedFile, IoError> duplicate() const;
+  // Gives this file a second name at `to`, created new (never over an existing entry): a hard link,
+  // made only while the file is opened read-only, is a regular file of exactly `length` bytes and the
+  // name at `path()` still leads to it. False when that does not hold or the system cannot link it
+  // (another device, no permission); nothing is then left at `to`. A name already taken at `to` is an
+  // error, as it is for a file written there.
+  std::expected<bool, IoError> link_as(const std::filesystem::path& to, std::uint64_t length) const;
 
   std::uint8_t* data() const { return data_; }
   std::uint64_t mapped_bytes() const { return mapped_bytes_; }

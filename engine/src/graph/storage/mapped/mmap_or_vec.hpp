@@ -102,6 +102,12 @@ class MmapOrVec {
   bool empty() const { return len() == 0; }
   std::uint64_t capacity() const { return file_ ? capacity_ : heap_.capacity(); }
   const std::filesystem::path* backing_path() const { return file_ ? &file_->path() : nullptr; }
+  // Gives the backing file a second name at `path` when it is mapped read-only and holds exactly the
+  // elements (see `MappedFile::link_as`); false for a heap vector or a file that does not qualify.
+  std::expected<bool, IoError> link_backing_file(const std::filesystem::path& path) const {
+    if (!file_) return false;
+    return file_->link_as(path, len_ * kWidth);
+  }
 
   // An error naming the backing file when another process truncated it under the mapping (see
   // `MappedFile::check_intact`); a heap vector is always intact.

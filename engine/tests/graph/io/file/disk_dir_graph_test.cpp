@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,11 +12,14 @@
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
+#include "graph/languages/cypher/statement/execute.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
 #include "graph/storage/node_view.hpp"
 #include "support/disk_mode_graph.hpp"
+#include "support/graph_listing.hpp"
 
 namespace tessel::graph::io {
 namespace {
@@ -130,6 +135,80 @@ TEST(DiskDirGraph, AnUnchangedTypeKeepsItsFileAndAChangedOneIsWrittenAnew) {
   EXPECT_EQ(node_listing(**again), expected);
   EXPECT_NE(expected, node_listing(memory));
 }
+
+const char* const kTopologyFiles[] = {"node_slots.bin",  "edge_endpoints.bin", "out_offsets.bin",
+                                      "out_edges.bin",   "in_offsets.bin",     "in_edges.bin"};
+
+// Every regular file of a generation with its bytes, by path within it.
+std::map<std::string, std::string> generation_contents(const std::filesystem::path& generation) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(generation)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    contents[std::filesystem::relative(entry.path(), generation).string()] =
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return contents;
+}
+
+struct SharingCase {
+  const char* name;
+  std::vector<std::string> statements;
+  bool topology_shared;
+  bool functions_shared;
+  bool classes_shared;
+};
+
+class SaveSharing : public ::testing::TestWithParam<SharingCase> {};
+
+// A save writes what changed and shares the rest of the generation it read: the topology arrays while no
+// node or relationship was added or removed, the column file of every type whose store is unchanged. The
+// generation it read keeps every byte, and the root reopens into the graph that was saved.
+TEST_P(SaveSharing, ASaveSharesTheFilesOfWhatDidNotChange) {
+  const DirGraph memory = languages::cypher::statement::testing::build_code_graph();
+  auto reopened = tessel::testing::reopened_disk_mode_graph(memory);
+  const auto root = reopened.dir->path() / "graph";
+  const auto before = current_generation(root);
+  const auto published = generation_contents(before);
+  DirGraph& graph = *reopened.graph;
+  for (const std::string& text : GetParam().statements) {
+    const auto result = languages::cypher::write::execute_mut(graph, text, languages::cypher::statement::ExecuteOptions{});
+    ASSERT_TRUE(result.has_value()) << text << "\n" << result.error().message();
+  }
+  const auto expected = tessel::testing::whole_graph_listing(graph);
+  const FileIdentity functions = identity_of(column_file_of(root, "Function"));
+  const FileIdentity classes = identity_of(column_file_of(root, "Class"));
+
+  auto saved = save_disk_dir_graph(graph);
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  const auto after = current_generation(root);
+  ASSERT_NE(after, before);
+  for (const char* file : kTopologyFiles) {
+    EXPECT_EQ(identity_of(after / "seg_000" / file) == identity_of(before / "seg_000" / file), GetParam().topology_shared)
+        << file;
+  }
+  EXPECT_EQ(identity_of(column_file_of(root, "Function")) == functions, GetParam().functions_shared);
+  EXPECT_EQ(identity_of(column_file_of(root, "Class")) == classes, GetParam().classes_shared);
+  EXPECT_EQ(generation_contents(before), published);
+
+  reopened.graph.reset();
+  auto again = load_disk_graph_dir(root);
+  ASSERT_TRUE(again.has_value()) << again.error().message;
+  EXPECT_EQ(tessel::testing::whole_graph_listing(**again), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SaveSharing,
+    ::testing::Values(
+        SharingCase{"Nothing", {}, true, true, true},
+        SharingCase{"AFunctionsProperty", {"MATCH (f:Function {name: 'util'}) SET f.lines = 4242"}, true, false, true},
+        SharingCase{"AClassGainsAProperty", {"MATCH (c:Class) SET c.sealed = true"}, true, true, false},
+        SharingCase{"ANewRelationship",
+                    {"MATCH (a:Function {name: 'lonely'}), (b:Function {name: 'util'}) CREATE (a)-[:CALLS]->(b)"},
+                    false, true, true},
+        SharingCase{"ARemovedRelationship", {"MATCH (:Function {name: 'ping'})-[r:CALLS]->() DELETE r"}, false, true, true},
+        SharingCase{"ARemovedFunction", {"MATCH (f:Function {name: 'lonely'}) DETACH DELETE f"}, false, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The first live node of a type.
 storage::NodeIndex first_of_type(const DirGraph& graph, std::string_view type) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -250,6 +251,84 @@ TEST(TruncatedUnderMapping, DamageIsRememberedAfterTheFileGrowsBack) {
   ASSERT_EQ(::truncate(path.c_str(), 8192), 0);
   EXPECT_FALSE(vector->check_intact().has_value());
 }
+
+namespace link_cases {
+
+// What becomes of the array's file before it is linked.
+enum class Before { nothing, opened_writable, longer_file, replaced_by_another, replaced_by_a_symlink };
+
+struct LinkCase {
+  const char* name;
+  Before before;
+  bool linked;
+};
+
+class LinkBackingFile : public ::testing::TestWithParam<LinkCase> {};
+
+// A published array is shared with the next generation only while its name still leads to exactly the
+// bytes that were mapped, and only when nothing in this process may write it; otherwise no name is left.
+TEST_P(LinkBackingFile, LinksOnlyTheFileThatWasMappedReadOnly) {
+  TempDir dir;
+  const fs::path path = dir / "a.bin";
+  tessel::testing::write_file(path, std::vector<std::uint8_t>(24, 7));
+  const bool longer = GetParam().before == Before::longer_file;
+  auto array = MmapOrVec<std::uint64_t>::open(path, longer ? 2 : 3,
+                                              GetParam().before == Before::opened_writable ? MapAccess::read_write
+                                                                                           : MapAccess::read_only);
+  ASSERT_TRUE(array.has_value()) << array.error().message;
+  struct stat mapped {};
+  ASSERT_EQ(::stat(path.c_str(), &mapped), 0);
+  if (GetParam().before == Before::replaced_by_another) {
+    tessel::testing::write_file(dir / "other.bin", std::vector<std::uint8_t>(24, 7));
+    fs::rename(dir / "other.bin", path);
+  } else if (GetParam().before == Before::replaced_by_a_symlink) {
+    fs::rename(path, dir / "moved.bin");
+    fs::create_symlink(dir / "moved.bin", path);
+  }
+  const fs::path target = dir / "b.bin";
+  auto linked = array->link_backing_file(target);
+  ASSERT_TRUE(linked.has_value()) << linked.error().message;
+  EXPECT_EQ(*linked, GetParam().linked);
+  struct stat at_target {};
+  const bool present = ::lstat(target.c_str(), &at_target) == 0;
+  EXPECT_EQ(present, GetParam().linked);
+  if (present) {
+    EXPECT_EQ(at_target.st_ino, mapped.st_ino);
+    EXPECT_TRUE(S_ISREG(at_target.st_mode));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LinkBackingFile,
+    ::testing::Values(LinkCase{"TheMappedFile", Before::nothing, true},
+                      LinkCase{"AFileThisProcessMayWrite", Before::opened_writable, false},
+                      LinkCase{"AFileLongerThanTheElements", Before::longer_file, false},
+                      LinkCase{"ANameNowLeadingToAnotherFile", Before::replaced_by_another, false},
+                      LinkCase{"ANameNowASymbolicLink", Before::replaced_by_a_symlink, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LinkBackingFile, ANameAlreadyTakenIsAnErrorAndKeepsItsContent) {
+  TempDir dir;
+  tessel::testing::write_file(dir / "a.bin", std::vector<std::uint8_t>(8, 1));
+  tessel::testing::write_file(dir / "b.bin", {1, 2, 3});
+  auto array = MmapOrVec<std::uint64_t>::open(dir / "a.bin", 1, MapAccess::read_only);
+  ASSERT_TRUE(array.has_value());
+  auto linked = array->link_backing_file(dir / "b.bin");
+  ASSERT_FALSE(linked.has_value());
+  EXPECT_EQ(linked.error().kind, IoErrorKind::AlreadyExists);
+  EXPECT_EQ(tessel::testing::read_file(dir / "b.bin"), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST(LinkBackingFile, AHeapVectorHasNoFileToLink) {
+  TempDir dir;
+  auto array = MmapOrVec<std::uint64_t>::from_vec({1, 2});
+  auto linked = array.link_backing_file(dir / "b.bin");
+  ASSERT_TRUE(linked.has_value());
+  EXPECT_FALSE(*linked);
+  EXPECT_FALSE(fs::exists(dir / "b.bin"));
+}
+
+}  // namespace link_cases
 
 }  // namespace
 }  // namespace tessel::graph::storage::mapped
