@@ -154,7 +154,7 @@ TEST(Loader, StagesRunOneByOneGiveTheGraphOfTheThreadedLoad) {
   }
   for (auto tables : {uses_type_tables, reference_tables, alias_tables, function_reference_tables, decorates_tables,
                       exposes_tables, binds_tables}) {
-    ASSERT_TRUE(load_edge_tables(context.graph, tables(parse)));
+    ASSERT_TRUE(load_edge_tables(context, tables(parse)));
   }
   ASSERT_TRUE(load_procedures(context));
   EXPECT_EQ(graph_listing(context.graph), graph_listing(*loaded->graph));
