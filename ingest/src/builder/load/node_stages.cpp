@@ -1,4 +1,5 @@
 #include "builder/load/stages.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/mutation/fresh_node_batch.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 
@@ -12,8 +13,7 @@ namespace {
 StageResult write_label(LoadContext& context, std::string_view label, FreshNodeTable table) {
   auto nodes = tessel::graph::mutation::add_fresh_nodes(context.graph, label, std::move(table));
   if (!nodes) return std::unexpected(std::move(nodes.error()));
-  context.graph.ensure_id_index(label);
-  const auto ids = context.graph.indexes.id_indices.get(label);
+  const auto ids = tessel::graph::dir_graph::current_id_index(context.graph, label);
   if (ids != nullptr && ids->size() == nodes->size()) {
     context.nodes_by_label.insert_or_assign(std::string(label), std::move(*nodes));
   } else if (const auto kept = context.nodes_by_label.find(label); kept != context.nodes_by_label.end()) {
