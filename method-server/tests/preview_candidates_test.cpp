@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,28 @@ TEST_P(PreviewCandidatesTest, WrittenTextIsTheCompactTextOfTheBuiltNodes) {
           excerpt_value(search.entry.result["content"], "", 0, excerpt_budget / 8, 0, nullptr, nullptr, ExcerptNaming::overview).node;
       ASSERT_EQ(json_compact_text(body["content_overview"]), json_compact_text(content_overview)) << excerpt_budget;
     }
+  }
+}
+
+// However the search aims its probes, the answer is the one the candidates decide: the largest candidate (in
+// the 32-byte steps of excerpt budget the search walks) that fits, whose next step does not fit or shows the
+// same. A search that stopped short of it, or answered a candidate past the budget, fails here.
+TEST_P(PreviewCandidatesTest, TheAnswerIsTheLargestCandidateThatFits) {
+  const CandidatesCase& c = GetParam();
+  const Search search(c);
+  ASSERT_NE(search.selection.value, nullptr);
+  const nlohmann::json answer = fit_budget_preview(search.entry, c.path, c.offset, c.budget, search.tool);
+  const PreviewCandidates candidates = search.candidates(c);
+  std::optional<std::uint64_t> answered;
+  for (std::uint64_t step = 0; step * 32 <= c.budget; ++step) {
+    if (candidates.measure(step * 32) <= c.budget && candidates.write(step * 32) == answer) answered = step;
+  }
+  ASSERT_TRUE(answered.has_value()) << "the answer is no candidate within the budget";
+  ASSERT_GT(*answered, 0u);
+  const std::uint64_t next = (*answered + 1) * 32;
+  if (next <= c.budget) {
+    ASSERT_TRUE(candidates.measure(next) > c.budget || candidates.write(next) == answer)
+        << "the candidate of step " << *answered + 1 << " fits and shows more";
   }
 }
 

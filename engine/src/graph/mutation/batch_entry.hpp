@@ -8,6 +8,7 @@
 #include "datatypes/data_frame.hpp"
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/mutation/connection_batch_report.hpp"
+#include "graph/mutation/endpoint_resolution.hpp"
 #include "graph/mutation/node_batch_report.hpp"
 
 namespace tessel::graph::mutation {
@@ -31,6 +32,14 @@ std::expected<ConnectionBatchReport, std::string> add_connections(
     std::optional<std::string_view> target_title_field = std::nullopt,
     std::optional<std::string_view> conflict_handling = std::nullopt, bool distinct = false);
 
+// `add_connections` with default conflict handling, no title columns and parallel edges for identical rows, for
+// a caller that already holds endpoints by node: a row whose two nodes `known` holds goes in without its ids
+// being looked up (its id cells are still the table's, and name the same nodes).
+std::expected<ConnectionBatchReport, std::string> add_connections_between(
+    dir_graph::DirGraph& graph, datatypes::DataFrame data, std::string_view connection_type,
+    std::string_view source_type, std::string_view source_id_field, std::string_view target_type,
+    std::string_view target_id_field, const KnownEndpoints& known);
+
 // The connection batch with its identical-row diagnostic: a fresh tracker, the batch deciding whether it is
 // a first load, then the diagnostic added to the report when identical rows became parallel edges.
 std::expected<ConnectionBatchReport, std::string> connection_batch_entry(
@@ -38,6 +47,6 @@ std::expected<ConnectionBatchReport, std::string> connection_batch_entry(
     std::string_view source_type, std::string_view source_id_field, std::string_view target_type,
     std::string_view target_id_field, std::optional<std::string_view> source_title_field,
     std::optional<std::string_view> target_title_field, std::optional<std::string_view> conflict_handling,
-    bool distinct);
+    bool distinct, const KnownEndpoints& known = {});
 
 }  // namespace tessel::graph::mutation

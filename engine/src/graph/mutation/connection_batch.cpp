@@ -84,7 +84,8 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
                                                                         const ConnectionNames& names,
                                                                         std::optional<std::string_view> conflict_handling,
                                                                         FirstLoad first_load,
-                                                                        DuplicateRowTracker& tracker) {
+                                                                        DuplicateRowTracker& tracker,
+                                                                        const KnownEndpoints& known) {
   // ---- checks: nothing is written until every one has passed ----
   if (auto named = check_names(graph, frame, names); !named) return std::unexpected(std::move(named.error()));
   if (graph.indexes.defer_index_builds) dir_graph::leave_deferred_index_state(graph);
@@ -98,7 +99,7 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
   }
 
   resolve_frame_node_refs(graph, frame, {names.source_id_field, names.target_id_field});
-  auto resolution = resolve_connection_endpoints(graph, frame, names);
+  auto resolution = resolve_connection_endpoints(graph, frame, names, known);
   if (!resolution) return std::unexpected(std::move(resolution.error()));
   EndpointResolution& resolved = *resolution;
   const std::vector<std::string> created_types = pending_node_types(resolved.pending);

@@ -48,7 +48,8 @@ EdgeProperties row_property_values(const std::vector<EdgePropertyColumn>& column
                                    std::size_t row);
 
 // Writes one table of relationships of one connection type. Each row names its source and target node by
-// id (looked up among the nodes of the source and target types); the other columns become the edge's
+// id (looked up among the nodes of the source and target types, unless `known` holds the row's two nodes);
+// the other columns become the edge's
 // properties. An id that its type does not hold makes a provisional node of that type. On a type with a
 // validity interval rows become versions (see `EdgeRowWriter`) and the conflict mode is not consulted.
 //
@@ -57,6 +58,7 @@ EdgeProperties row_property_values(const std::vector<EdgePropertyColumn>& column
 // indexes and the last-violation slot may have changed).
 std::expected<ConnectionBatchReport, std::string> add_connections_batch(
     dir_graph::DirGraph& graph, datatypes::DataFrame frame, const ConnectionNames& names,
-    std::optional<std::string_view> conflict_handling, FirstLoad first_load, DuplicateRowTracker& tracker);
+    std::optional<std::string_view> conflict_handling, FirstLoad first_load, DuplicateRowTracker& tracker,
+    const KnownEndpoints& known = {});
 
 }  // namespace tessel::graph::mutation

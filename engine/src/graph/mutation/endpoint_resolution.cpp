@@ -11,7 +11,9 @@
 #include "graph/mutation/node_batch.hpp"
 #include "graph/schema/constraint_violation.hpp"
 #include "graph/schema/property_type.hpp"
+#include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
+#include "graph/storage/node_record.hpp"
 #include "graph/storage/node_view.hpp"
 #include "graph/tables/property_shape.hpp"
 
@@ -92,7 +94,8 @@ std::optional<NodeIndex> batch_id_map_lookup(const dir_graph::IdIndex& index, co
 }
 
 std::expected<EndpointResolution, std::string> resolve_connection_endpoints(DirGraph& graph, const DataFrame& frame,
-                                                                            const ConnectionNames& names) {
+                                                                            const ConnectionNames& names,
+                                                                            const KnownEndpoints& known) {
   const auto source_column = frame.column_position(names.source_id_field);
   if (!source_column) return std::unexpected("Source ID column '" + std::string(names.source_id_field) + "' not found");
   const auto target_column = frame.column_position(names.target_id_field);
@@ -136,7 +139,26 @@ std::expected<EndpointResolution, std::string> resolve_connection_endpoints(DirG
 
   const std::size_t rows = frame.row_count();
   out.resolved_rows.reserve(rows);
+  // A known node stands for the row's id only when it is live and of the side's type.
+  const bool knows_rows = !source_title && !target_title && !known.sources.empty() && !known.targets.empty();
+  const storage::InternedKey source_key = storage::InternedKey::from_name(names.source_type);
+  const storage::InternedKey target_key = storage::InternedKey::from_name(names.target_type);
+  const auto known_node = [&](std::span<const NodeIndex> nodes, std::size_t row,
+                              storage::InternedKey type) -> std::optional<NodeIndex> {
+    if (row >= nodes.size() || nodes[row] == kUnknownNode) return std::nullopt;
+    const storage::NodeRecord* record = storage::storage_node_record(graph.store.backend, nodes[row]);
+    if (record == nullptr || record->node_type != type) return std::nullopt;
+    return nodes[row];
+  };
   for (std::size_t row = 0; row < rows; ++row) {
+    if (knows_rows) {
+      const auto source = known_node(known.sources, row, source_key);
+      const auto target = source ? known_node(known.targets, row, target_key) : std::nullopt;
+      if (target) {
+        out.resolved_rows.push_back({row, *source, *target});
+        continue;
+      }
+    }
     std::optional<Value> source_id = frame.cell_at(*source_column, row);
     if (!source_id || source_id->is_null()) {
       ++out.source_nulls;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,16 +62,27 @@ struct EndpointResolution {
   std::vector<TitleAssignment> titles;
 };
 
+// Endpoints a caller already holds by node, per row of its table: the node of that side, or `kUnknownNode` to
+// look the row's id up. An empty list knows no node of its side. A node that is gone or not of the side's type
+// counts as unknown, so a stale list can cost a lookup but never names a wrong node.
+inline constexpr dir_graph::NodeIndex kUnknownNode = 0xFFFFFFFFu;
+struct KnownEndpoints {
+  std::span<const dir_graph::NodeIndex> sources;
+  std::span<const dir_graph::NodeIndex> targets;
+};
+
 // The node under the id in a type's id index. A numeric id that misses is retried in the other numeric
 // kinds that hold the same number exactly, so an Int64 1 finds a node stored under the float 1.0.
 std::optional<dir_graph::NodeIndex> batch_id_map_lookup(const dir_graph::IdIndex& index, const datatypes::Value& id);
 
 // Turns every row's two ids into endpoint handles, counts rows with a null id, lists the missing ids, and
-// admits and checks the titles of the title columns. Writes nothing but the types' id indexes and, on a
-// refused title, the graph's last violation.
+// admits and checks the titles of the title columns. A row whose two endpoints `known` holds is resolved to
+// them without reading its ids (a table with title columns reads every row). Writes nothing but the types' id
+// indexes and, on a refused title, the graph's last violation.
 std::expected<EndpointResolution, std::string> resolve_connection_endpoints(dir_graph::DirGraph& graph,
                                                                             const datatypes::DataFrame& frame,
-                                                                            const ConnectionNames& names);
+                                                                            const ConnectionNames& names,
+                                                                            const KnownEndpoints& known = {});
 
 // The frame of provisional nodes of one type: columns `id` and `_provisional` (true), one row per node.
 datatypes::DataFrame provisional_frame(const std::vector<PendingEndpoint>& pending, std::string_view node_type);

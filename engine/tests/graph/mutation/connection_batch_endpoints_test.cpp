@@ -121,6 +121,64 @@ const std::vector<EndpointCase>& endpoint_cases() {
 INSTANTIATE_TEST_SUITE_P(Cases, ConnectionBatchEndpoints, ::testing::ValuesIn(endpoint_cases()),
                          [](const ::testing::TestParamInfo<EndpointCase>& info) { return info.param.name; });
 
+struct KnownCase {
+  const char* name;
+  std::vector<Row> rows;  // src, dst ids as the table names them
+  // Per row, the known source and target: an index into the nodes written (A 1, A 2, B p, B q), -1 for
+  // kUnknownNode, -2 for a node index past every node.
+  std::vector<std::pair<int, int>> known;
+  std::vector<std::string> edges;
+  std::uint64_t provisional_count = 0;
+};
+
+void PrintTo(const KnownCase& c, std::ostream* out) { *out << c.name; }
+
+class KnownEndpointsTest : public ::testing::TestWithParam<KnownCase> {};
+
+// A caller that holds a row's endpoints by node puts the row in without its ids being looked up; a node it does
+// not know, past the graph or of the other side's type is looked up by the row's id as any other row.
+TEST_P(KnownEndpointsTest, RowsGoToTheKnownNodesOrByTheirIds) {
+  const KnownCase& c = GetParam();
+  DirGraph graph = DirGraph::new_empty();
+  ASSERT_TRUE(add_nodes(graph, frame({"id"}, {Row{i(1)}, Row{i(2)}}), "A", "id"));
+  ASSERT_TRUE(add_nodes(graph, frame({"id"}, {Row{s("p")}, Row{s("q")}}), "B", "id"));
+  std::vector<dir_graph::NodeIndex> written;
+  graph.ensure_id_index("A");
+  graph.ensure_id_index("B");
+  for (const Value& id : {i(1), i(2)}) written.push_back(graph.indexes.id_indices.get("A")->at(id));
+  for (const Value& id : {s("p"), s("q")}) written.push_back(graph.indexes.id_indices.get("B")->at(id));
+  const auto node = [&](int k) -> dir_graph::NodeIndex {
+    return k == -1 ? kUnknownNode : k == -2 ? dir_graph::NodeIndex{900} : written[static_cast<std::size_t>(k)];
+  };
+  std::vector<dir_graph::NodeIndex> sources, targets;
+  for (const auto& [source, target] : c.known) {
+    sources.push_back(node(source));
+    targets.push_back(node(target));
+  }
+  const auto report = add_connections_between(graph, frame({"src", "dst"}, c.rows), "E", "A", "src", "B", "dst",
+                                               {sources, targets});
+  ASSERT_TRUE(report.has_value()) << report.error();
+  EXPECT_EQ(testing::edge_lines(graph), c.edges);
+  EXPECT_EQ(report->provisional_nodes, c.provisional_count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KnownEndpointsTest,
+    ::testing::Values(
+        // Ids the graph does not hold: only the known nodes keep them from becoming provisional nodes.
+        KnownCase{"KnownNodesAreNotLookedUp", {Row{i(7), s("x")}, Row{i(8), s("y")}}, {{0, 2}, {1, 3}},
+                  {edge("E", "A", i(1), "B", s("p")), edge("E", "A", i(2), "B", s("q"))}, 0},
+        KnownCase{"UnknownNodeIsLookedUpById", {Row{i(1), s("q")}, Row{i(5), s("p")}}, {{-1, 3}, {0, -1}},
+                  {edge("E", "A", i(1), "B", s("q")), edge("E", "A", i(5), "B", s("p"))}, 1},
+        KnownCase{"NodeOfTheOtherTypeIsLookedUpById", {Row{i(2), s("p")}}, {{2, 0}},
+                  {edge("E", "A", i(2), "B", s("p"))}, 0},
+        KnownCase{"NodePastTheGraphIsLookedUpById", {Row{i(1), s("p")}}, {{-2, -2}},
+                  {edge("E", "A", i(1), "B", s("p"))}, 0},
+        // Fewer known nodes than rows: the rows past them go by id.
+        KnownCase{"ShortListLeavesTheRestToTheirIds", {Row{i(7), s("x")}, Row{i(2), s("q")}}, {{0, 2}},
+                  {edge("E", "A", i(1), "B", s("p")), edge("E", "A", i(2), "B", s("q"))}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The titles of the last case above, read back: the source node took the third row's title, each target its
 // own row's title, and no title column became an edge property.
 TEST(ConnectionBatchTitles, TitlesLandOnTheNodesNotTheEdges) {

@@ -100,7 +100,7 @@ std::expected<LoadedCodeGraph, std::string> load_code_graph(const ParseResult& p
   for (const StageStep& stage : kStages) {
     if (stage.tables != nullptr) {
       if (ahead.valid()) built = ahead.get();
-      if (auto done = load_edge_tables(context.graph, std::move(built[next_built++])); !done) {
+      if (auto done = load_edge_tables(context, std::move(built[next_built++])); !done) {
         return std::unexpected(std::move(done.error()));
       }
     } else if (auto done = stage.run(context); !done) {

@@ -3,6 +3,7 @@
 #include "builder/load/cross_reference_stages.hpp"
 #include "builder/load/stages.hpp"
 #include "builder/other_edges/type_uses.hpp"
+#include "graph/mutation/batch_entry.hpp"
 
 namespace vantrel::ingest::load {
 
@@ -73,9 +74,37 @@ std::vector<EdgeTable> uses_type_tables(const ParseResult& parse) {
   return tables;
 }
 
-StageResult load_edge_tables(DirGraph& graph, std::vector<EdgeTable> tables) {
+namespace {
+
+// The node of each listed record position under `label`: unknown for a position the builder did not know, past
+// the label's table, or under a label the context holds no nodes of.
+std::vector<tessel::graph::dir_graph::NodeIndex> nodes_of_rows(const LoadContext& context, std::string_view label,
+                                                              const std::vector<std::uint32_t>& rows) {
+  using tessel::graph::mutation::kUnknownNode;
+  std::vector<tessel::graph::dir_graph::NodeIndex> nodes(rows.size(), kUnknownNode);
+  const auto found = context.nodes_by_label.find(label);
+  if (found == context.nodes_by_label.end()) return nodes;
+  const std::vector<tessel::graph::dir_graph::NodeIndex>& written = found->second;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i] < written.size()) nodes[i] = written[rows[i]];
+  }
+  return nodes;
+}
+
+}  // namespace
+
+StageResult load_edge_tables(LoadContext& context, std::vector<EdgeTable> tables) {
   for (EdgeTable& table : tables) {
-    if (auto loaded = load_edge_table(graph, std::move(table)); !loaded) return loaded;
+    if (table.source_rows.empty() || table.target_rows.empty()) {
+      if (auto loaded = load_edge_table(context.graph, std::move(table)); !loaded) return loaded;
+      continue;
+    }
+    const auto sources = nodes_of_rows(context, table.source_type, table.source_rows);
+    const auto targets = nodes_of_rows(context, table.target_type, table.target_rows);
+    auto report = tessel::graph::mutation::add_connections_between(
+        context.graph, std::move(table.frame), table.relationship, table.source_type, table.source_column,
+        table.target_type, table.target_column, {sources, targets});
+    if (!report) return std::unexpected(std::move(report.error()));
   }
   return {};
 }

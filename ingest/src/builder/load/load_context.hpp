@@ -63,8 +63,9 @@ struct LoadContext {
   // `crates`, which no stage changes.
   std::future<call_edges::CallEdges> call_resolution;
   call_edges::CallStats call_stats;
-  // The node of every row of each label's table written by the node stages, in row order, by label; the
-  // later stages can name a node by its row instead of looking its id up.
+  // The node of every row of each label's table written by the node stages, in row order, by label, for the
+  // labels whose rows all have ids of their own; the later stages name a node by its row instead of looking
+  // its id up.
   std::map<std::string, std::vector<tessel::graph::dir_graph::NodeIndex>, std::less<>> nodes_by_label;
   // Work started by the loader on threads of its own, each joined by the stage that loads its result (which
   // computes it on the calling thread when nothing was started). Type edges and routes read only `parse`;

@@ -1,4 +1,5 @@
 #include "builder/load/stages.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/mutation/fresh_node_batch.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 
@@ -6,11 +7,18 @@ namespace vantrel::ingest::load {
 
 namespace {
 
-// Writes a label's table as the label's first nodes and keeps their node indexes in row order.
+// Writes a label's table as the label's first nodes and keeps their node indexes in row order, when every row
+// has an id of its own: where an id repeats, the id names the first of its rows' nodes, so a row's node is
+// not what its id names and the label's edges go in by id.
 StageResult write_label(LoadContext& context, std::string_view label, FreshNodeTable table) {
   auto nodes = tessel::graph::mutation::add_fresh_nodes(context.graph, label, std::move(table));
   if (!nodes) return std::unexpected(std::move(nodes.error()));
-  context.nodes_by_label.insert_or_assign(std::string(label), std::move(*nodes));
+  const auto ids = tessel::graph::dir_graph::current_id_index(context.graph, label);
+  if (ids != nullptr && ids->size() == nodes->size()) {
+    context.nodes_by_label.insert_or_assign(std::string(label), std::move(*nodes));
+  } else if (const auto kept = context.nodes_by_label.find(label); kept != context.nodes_by_label.end()) {
+    context.nodes_by_label.erase(kept);
+  }
   return {};
 }
 

@@ -40,12 +40,13 @@ call_edges::CallEdges resolve_calls(const ParseResult& parse, const js_workspace
                                     const rust_workspace::RustWorkspace* crates);
 // "implements+extends+has_method", from the context's type edges.
 StageResult load_type_edges(LoadContext& context);
-// Loads the tables in order, stopping at the first refusal.
-StageResult load_edge_tables(DirGraph& graph, std::vector<EdgeTable> tables);
+// Loads the tables in order, stopping at the first refusal. A table that lists its endpoints' record
+// positions goes in by node where the context holds its labels' nodes (`nodes_by_label`), by id elsewhere.
+StageResult load_edge_tables(LoadContext& context, std::vector<EdgeTable> tables);
 // A stage whose tables `build` makes from the parse records alone, built and loaded on the caller's thread.
 template <std::vector<EdgeTable> (*build)(const ParseResult&)>
 StageResult load_built_tables(LoadContext& context) {
-  return load_edge_tables(context.graph, build(context.parse));
+  return load_edge_tables(context, build(context.parse));
 }
 
 // The tables of "uses_type", one per target label in byte order; reads the parse records alone.

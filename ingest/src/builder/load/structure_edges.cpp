@@ -1,3 +1,4 @@
+#include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
@@ -37,7 +38,9 @@ DataFrame pair_frame(std::string_view first_name, std::string_view second_name, 
 
 using Defined = std::pair<std::string_view, std::string_view>;  // (file path, qualified name)
 
-// DEFINES rows per target label; the labels come out in byte order (the source is always File).
+// DEFINES rows per target label; the labels come out in byte order (the source is always File). Each label's
+// records come from one record list, in the order the node stages write them, so a row's position among its
+// label's rows is its record's position in the label's node table.
 std::map<std::string_view, std::vector<Defined>> defined_entities(const ParseResult& parse) {
   std::map<std::string_view, std::vector<Defined>> groups;
   auto add = [&](std::string_view label, const auto& record) {
@@ -73,14 +76,31 @@ StructureTables structure_edge_tables(const ParseResult& parse, const other_edge
                       "HAS_FILE", "Module", "module", "File", "file_path"});
   }
 
-  for (auto& [label, rows] : defined_entities(parse)) {
+  // The File node table holds the files in record order; a path given twice names its first file.
+  absl::flat_hash_map<std::string_view, std::uint32_t> file_rows;
+  file_rows.reserve(parse.files.size());
+  for (std::size_t i = 0; i < parse.files.size(); ++i) {
+    file_rows.try_emplace(parse.files[i].path, static_cast<std::uint32_t>(i));
+  }
+  for (const auto& [label, all] : defined_entities(parse)) {
     // The same (file, entity) pair under one label is one edge: the first occurrence stays.
     absl::flat_hash_set<Defined> seen;
-    seen.reserve(rows.size());
-    std::erase_if(rows, [&](const Defined& row) { return !seen.insert(row).second; });
-    tables.push_back({pair_frame("source", "target", rows, [](const Defined& d) { return std::string(d.first); },
-                                 [](const Defined& d) { return std::string(d.second); }),
-                      "DEFINES", "File", "source", label, "target"});
+    seen.reserve(all.size());
+    std::vector<Defined> rows;
+    EdgeTable table{DataFrame(), "DEFINES", "File", "source", label, "target"};
+    rows.reserve(all.size());
+    table.source_rows.reserve(all.size());
+    table.target_rows.reserve(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (!seen.insert(all[i]).second) continue;
+      rows.push_back(all[i]);
+      const auto file = file_rows.find(all[i].first);
+      table.source_rows.push_back(file == file_rows.end() ? kUnknownRow : file->second);
+      table.target_rows.push_back(static_cast<std::uint32_t>(i));
+    }
+    table.frame = pair_frame("source", "target", rows, [](const Defined& d) { return std::string(d.first); },
+                             [](const Defined& d) { return std::string(d.second); });
+    tables.push_back(std::move(table));
   }
 
   std::vector<const ParsedElement*> children;
@@ -147,7 +167,7 @@ StageResult load_structure_edges(LoadContext& context) {
   StructureTables built = joined_or(context.structure_tables, [&] {
     return structure_edge_tables(context.parse, context.module_names, context.workspace, context.manifest);
   });
-  return load_edge_tables(context.graph, std::move(built.tables));
+  return load_edge_tables(context, std::move(built.tables));
 }
 
 }  // namespace vantrel::ingest::load

@@ -145,7 +145,7 @@ std::vector<EdgeTable> type_edge_tables(const LoadContext& context) {
 }
 
 StageResult load_type_edges(LoadContext& context) {
-  return load_edge_tables(context.graph, type_edge_tables(context));
+  return load_edge_tables(context, type_edge_tables(context));
 }
 
 }  // namespace vantrel::ingest::load

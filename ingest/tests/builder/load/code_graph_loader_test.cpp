@@ -85,6 +85,45 @@ TEST(NodeStages, NodesOfEachLabelAreKeptInRowOrder) {
   }
 }
 
+// Two records of one label under one id are two nodes, and the id names the first: the label's edges go in by
+// id, so both files' DEFINES rows reach the first node, as a load by id gives them, and the second node none.
+TEST(NodeStages, ALabelWithARepeatedIdLoadsItsEdgesById) {
+  ParseResult parse;
+  for (const char* path : {"m.py", "n.py"}) {
+    ParsedFile file;
+    file.path = path;
+    file.module = path[0] == 'm' ? "m" : "n";
+    file.language = "python";
+    parse.files.push_back(file);
+  }
+  for (const char* path : {"m.py", "n.py"}) {
+    ParsedFunction function;
+    function.name = "f";
+    function.qualified_name = "m.f";
+    function.file_path = path;
+    parse.functions.push_back(function);
+  }
+  const js_workspace::JsWorkspace workspace;
+  LoadContext context(parse, nullptr, workspace);
+  ASSERT_TRUE(load_setup(context));
+  ASSERT_TRUE(load_entity_nodes(context));
+  EXPECT_FALSE(context.nodes_by_label.contains("Function"));
+  EXPECT_TRUE(context.nodes_by_label.contains("File"));
+  ASSERT_TRUE(load_structure_edges(context));
+  std::vector<tessel::graph::storage::NodeIndex> functions;
+  tessel::graph::dir_graph::for_each_type_index_node(context.graph, "Function",
+                                                    [&](auto node) { functions.push_back(node); });
+  ASSERT_EQ(functions.size(), 2u);
+  std::vector<int> incoming;
+  for (const auto node : functions) {
+    int count = 0;
+    auto edges = tessel::graph::dir_graph::graph_node_edges(context.graph, node, tessel::graph::storage::Direction::Incoming);
+    while (edges.next()) ++count;
+    incoming.push_back(count);
+  }
+  EXPECT_EQ(incoming, (std::vector<int>{2, 0}));
+}
+
 // A refused table ends the stage with the engine's own text; the tables before it stay, none after it is
 // written.
 TEST(NodeStages, ARefusedTableEndsTheStageWithTheBatchErrorUnchanged) {
@@ -154,7 +193,7 @@ TEST(Loader, StagesRunOneByOneGiveTheGraphOfTheThreadedLoad) {
   }
   for (auto tables : {uses_type_tables, reference_tables, alias_tables, function_reference_tables, decorates_tables,
                       exposes_tables, binds_tables}) {
-    ASSERT_TRUE(load_edge_tables(context.graph, tables(parse)));
+    ASSERT_TRUE(load_edge_tables(context, tables(parse)));
   }
   ASSERT_TRUE(load_procedures(context));
   EXPECT_EQ(graph_listing(context.graph), graph_listing(*loaded->graph));

@@ -86,6 +86,32 @@ TEST(StructureEdges, DefinesGroupsByLabelAndDropsRepeatsWithinALabel) {
                                                      "DEFINES File.source->Trait.target: m.py>m.S"));
 }
 
+// A DEFINES row names where its file and its entity stand in their node tables: the file's position among the
+// files (its first, for a path given twice; unknown for a path no file has), the entity's among the records
+// of its label, counting the repeats that gave no row.
+TEST(StructureEdges, DefinesRowsListTheirRecordsPositions) {
+  ParseResult parse;
+  parse.files = {py("m.py", "m"), py("n.py", "n"), py("m.py", "m")};
+  parse.functions = {entity<ParsedFunction>("m.f", "m.py"), entity<ParsedFunction>("m.f", "m.py"),
+                     entity<ParsedFunction>("m.f", "n.py"), entity<ParsedFunction>("m.g", "x.py")};
+  parse.classes = {entity<ParsedClass>("m.S", "m.py", "struct"), entity<ParsedClass>("m.C", "n.py", "class"),
+                   entity<ParsedClass>("m.T", "n.py", "struct")};
+  Strings listed;
+  for (const EdgeTable& t : tables_of(parse, nullptr)) {
+    if (t.relationship != "DEFINES") continue;
+    ASSERT_EQ(t.source_rows.size(), t.frame.row_count());
+    ASSERT_EQ(t.target_rows.size(), t.frame.row_count());
+    std::string line(t.target_type);
+    line += ":";
+    for (std::size_t row = 0; row < t.frame.row_count(); ++row) {
+      line += " " + (t.source_rows[row] == kUnknownRow ? std::string("?") : std::to_string(t.source_rows[row])) +
+              ">" + std::to_string(t.target_rows[row]);
+    }
+    listed.push_back(line);
+  }
+  EXPECT_THAT(listed, ElementsAre("Class: 1>0", "Function: 0>0 1>2 ?>3", "Struct: 0>0 1>1"));
+}
+
 TEST(StructureEdges, ModulesImportsAndProjectTablesInLoadOrder) {
   ParseResult parse;
   parse.files = {py("pkg/a.py", "pkg.a", {"pkg.b", "pkg.b", "os"}), py("pkg/b.py", "pkg.b"),

@@ -294,6 +294,14 @@ std::uint64_t PreviewCandidates::measure(std::uint64_t excerpt_budget) const {
   return length;
 }
 
+std::uint64_t PreviewCandidates::growth_per(std::uint64_t step) const {
+  std::uint64_t eighths = 8;
+  if (content_ != nullptr) eighths += 1;
+  if (has_metadata_rest_) eighths += 1;
+  if (guidance_ != nullptr) eighths += 2;
+  return step * eighths / 8;
+}
+
 nlohmann::json PreviewCandidates::write(std::uint64_t excerpt_budget) const {
   // The walks of the answered candidate step over the lengths its measurement learnt. The excerpts are written
   // as text straight away and put among the body's other members where a JSON object would keep them.
@@ -375,8 +383,8 @@ nlohmann::json fit_budget_preview(const RetainedResult& entry, const std::string
   // few bytes more.
   constexpr std::uint64_t kStep = 32;
   const std::uint64_t top = std::min(std::max<std::uint64_t>(4096, scaled), budget) / kStep;
-  const std::uint64_t step =
-      largest_fitting_step(top, budget, fit_size, kStep, [&](std::uint64_t probe) { return search.measure(probe * kStep); });
+  const std::uint64_t step = largest_fitting_step(top, budget, fit_size, search.growth_per(kStep),
+                                                  [&](std::uint64_t probe) { return search.measure(probe * kStep); });
   return search.write(step * kStep);
 }
 

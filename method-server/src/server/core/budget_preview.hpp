@@ -55,6 +55,10 @@ class PreviewCandidates {
   std::uint64_t measure(std::uint64_t excerpt_budget) const;
   // The candidate's answer: one text block carrying its document.
   nlohmann::json write(std::uint64_t excerpt_budget) const;
+  // How many bytes of answer `step` more bytes of excerpt budget add while every part still has more to show:
+  // the excerpt's own, and an eighth or a quarter of them for each overview the answer carries. The search
+  // aims its first probe with it.
+  std::uint64_t growth_per(std::uint64_t step) const;
 
  private:
   nlohmann::json fixed_body() const;

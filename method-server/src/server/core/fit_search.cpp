@@ -27,10 +27,11 @@ std::uint64_t largest_fitting_step(std::uint64_t top, std::uint64_t budget, std:
     const bool bisect = short_probes >= 2;
     std::uint64_t probe = fit_step + gap / 2;
     if (!bisect) {
-      // Before any probe, the aim is as if each excerpt byte cost one byte of the candidate (it costs about that
-      // or more); after, along the line through the last two sizes, where that line rises.
+      // Before any probe, the aim is as if each step cost the caller's `bytes_per_step`; after, along the line
+      // through the last two sizes, where that line rises.
       long double target = static_cast<long double>(fit_step) +
-                           static_cast<long double>(budget - fit_size) / static_cast<long double>(bytes_per_step);
+                           static_cast<long double>(budget - fit_size) /
+                               static_cast<long double>(std::max<std::uint64_t>(bytes_per_step, 1));
       if (last && last->step != previous.step && (last->size > previous.size) == (last->step > previous.step)) {
         const long double slope = (static_cast<long double>(last->size) - static_cast<long double>(previous.size)) /
                                   (static_cast<long double>(last->step) - static_cast<long double>(previous.step));

@@ -9,7 +9,8 @@
 namespace ferrule::core {
 
 // The largest step in [0, top] whose candidate is at most `budget` bytes, given that step 0 fits with
-// `size_at_zero` bytes. `measure(step)` builds that step's candidate and answers its size, exact up to four
+// `size_at_zero` bytes; the first probe is aimed as if each step added `bytes_per_step` bytes (at least 1), the
+// later ones along the sizes measured. `measure(step)` builds that step's candidate and answers its size, exact up to four
 // budgets (past them, any larger number); the search asks it only for steps in (0, top], each at most once,
 // and every step it asks for after a fitting one is larger, so the last fitting candidate measured is the
 // answer's. On sizes that grow with the step this is the step a bisection of [0, top] finds; where they do not,
