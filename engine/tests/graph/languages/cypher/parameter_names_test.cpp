@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
 // last part, and words inside strings or comments not at all.
 TEST(ParsedCallNames, AreTheSpellingsWrittenBeforeAParenthesis) {
   const auto parsed = parse_statement(
-      "MATCH (n) RETURN Degree(n), degree(n), DEGREE (n), tessel.Outdegree(n), "
+      "MATCH (n) RETURN Degree(n) AS a, degree(n) AS b, DEGREE (n) AS c, tessel.Outdegree(n) AS d, "
       "'size(x)' AS s, Degree(n) AS again // labels(n)");
   ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
   EXPECT_EQ(parsed->written_call_names, (std::vector<std::string>{"Degree", "degree", "DEGREE", "Outdegree"}));

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The inspection hands on the names the parse read, so a recipe checks its declared parameters without
 // reading the text a second time.
 TEST(CypherQueryParameters, InspectionNamesTheParametersInFirstUseOrder) {
-  const auto inspected = inspect_query("FOR VALID_TIME AS OF $t MATCH (n) WHERE n.x = $b RETURN $a, $b, $a, $(b), $c");
+  const auto inspected = inspect_query("FOR VALID_TIME AS OF $t MATCH (n) WHERE n.x = $b RETURN $a AS a1, $b AS b1, $a AS a2, $(b) AS b2, $c AS c1");
   ASSERT_TRUE(inspected) << inspected.error().message();
   EXPECT_EQ(inspected->parameter_names, (std::vector<std::string>{"t", "b", "a", "c"}));
 }

@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/semantic/bound_statement.hpp"
 
+#include <algorithm>
 #include <variant>
 
 #include "graph/languages/cypher/semantic/scope_validation.hpp"
@@ -13,18 +14,33 @@ void add_property_keys(const std::optional<PropertyMatchers>& properties, Schema
   for (const auto& [key, matcher] : *properties) names.property_keys.insert(key);
 }
 
+bool is_parameter_slot(const std::vector<ParamLabel>& params, std::size_t slot) {
+  return std::any_of(params.begin(), params.end(), [&](const ParamLabel& p) { return p.slot == slot; });
+}
+
+// A label or type written as a parameter (`:$label`) holds a placeholder until planning reads the parameter,
+// so it names nothing of the schema here. Slots count the alternatives, or the first label then the others.
+void add_names(const std::vector<std::string>& written, std::size_t first_slot, const std::vector<ParamLabel>& params,
+               std::set<std::string>& into) {
+  for (std::size_t k = 0; k < written.size(); ++k)
+    if (!is_parameter_slot(params, first_slot + k)) into.insert(written[k]);
+}
+
 void add_pattern_names(const Pattern& pattern, SchemaNames& names) {
   for (const PatternElement& element : pattern.elements) {
     if (const auto* node = std::get_if<NodePattern>(&element.v)) {
-      if (node->node_type) names.labels.insert(*node->node_type);
-      names.labels.insert(node->extra_labels.begin(), node->extra_labels.end());
-      if (node->alt_labels) names.labels.insert(node->alt_labels->begin(), node->alt_labels->end());
+      if (node->alt_labels) {
+        add_names(*node->alt_labels, 0, node->label_params, names.labels);
+      } else {
+        if (node->node_type && !is_parameter_slot(node->label_params, 0)) names.labels.insert(*node->node_type);
+        add_names(node->extra_labels, 1, node->label_params, names.labels);
+      }
       add_property_keys(node->properties, names);
     } else {
       const EdgePattern& edge = std::get<EdgePattern>(element.v);
-      if (edge.connection_type) names.relationship_types.insert(*edge.connection_type);
-      if (edge.connection_types)
-        names.relationship_types.insert(edge.connection_types->begin(), edge.connection_types->end());
+      if (edge.connection_types) add_names(*edge.connection_types, 0, edge.type_params, names.relationship_types);
+      else if (edge.connection_type && !is_parameter_slot(edge.type_params, 0))
+        names.relationship_types.insert(*edge.connection_type);
       add_property_keys(edge.properties, names);
     }
   }

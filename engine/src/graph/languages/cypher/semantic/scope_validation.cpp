@@ -599,6 +599,8 @@ struct ScopeRecorder {
   std::vector<BoundScope>* scopes = nullptr;
   ScopeOrigin origin = ScopeOrigin::Statement;
   std::uint32_t depth = 0;
+  // What the part started with: the names a CALL { } body imports, which each of its UNION parts sees too.
+  const Scope* start = nullptr;
 
   void close(const Scope& scope) const {
     if (scopes == nullptr) return;
@@ -607,16 +609,18 @@ struct ScopeRecorder {
     for (const std::string& name : scope) out.variables.push_back(BoundVariable{name, bound_kind(scope.kinds, name)});
     scopes->push_back(std::move(out));
   }
-  ScopeRecorder nested(ScopeOrigin inner, std::uint32_t inner_depth) const { return {scopes, inner, inner_depth}; }
+  ScopeRecorder nested(ScopeOrigin inner, std::uint32_t inner_depth, const Scope* inner_start) const {
+    return {scopes, inner, inner_depth, inner_start};
+  }
 };
 
 Check walk_clauses(const std::vector<Clause>& clauses, std::size_t begin, Scope scope, const ScopeRecorder& recorder,
                    Scope* final_scope);
 
-// The names a CALL { } body starts with: what its import brings from the enclosing scope.
+// The names a CALL { } body starts with: what its import brings from the enclosing scope, `(*)` all of it;
+// an importing WITH is read into the import's names by the parse.
 Scope imported_scope(const SubqueryImport& import, const Scope& outer) {
-  if (import.kind == SubqueryImport::Kind::Empty) return {};
-  if (import.kind != SubqueryImport::Kind::Named) return outer;
+  if (import.kind == SubqueryImport::Kind::All) return outer;
   Scope inner;
   for (const std::string& name : import.names) {
     if (!outer.contains(name)) continue;
@@ -628,34 +632,38 @@ Scope imported_scope(const SubqueryImport& import, const Scope& outer) {
 
 // Set operations, subqueries, FOREACH and LOAD CSV have scope rules that the check does not judge, so it
 // stops at them with no finding. Their scopes are still recorded: the nested parts are walked, and so are
-// the clauses after a CALL { }, a FOREACH or a LOAD CSV, each walk's own findings set aside.
+// the clauses after a CALL { }, a FOREACH or a LOAD CSV, each walk's own findings set aside. A set operation
+// answers the columns of its first part.
 void record_past_unchecked(const std::vector<Clause>& clauses, std::size_t at, const Scope& scope,
-                           const ScopeRecorder& recorder) {
+                           const ScopeRecorder& recorder, Scope* final_scope) {
   if (recorder.scopes == nullptr) return;
   const Clause& clause = clauses[at];
   if (const auto* arm = clause.as<UnionClause>()) {
     recorder.close(scope);
-    (void)walk_clauses(arm->query->clauses, 0, Scope{}, recorder.nested(ScopeOrigin::UnionArm, recorder.depth), nullptr);
+    (void)walk_clauses(arm->query->clauses, 0, recorder.start != nullptr ? *recorder.start : Scope{},
+                       recorder.nested(ScopeOrigin::UnionArm, recorder.depth, recorder.start), nullptr);
+    if (final_scope != nullptr) *final_scope = scope;
     return;
   }
   Scope after = scope;
   if (const auto* call = clause.as<CallSubqueryClause>()) {
     Scope returned;
     const std::vector<Clause>& body = call->body->clauses;
-    (void)walk_clauses(body, 0, imported_scope(call->import, scope),
-                       recorder.nested(ScopeOrigin::Subquery, recorder.depth + 1), &returned);
-    // A body that ends in RETURN adds its columns; a unit subquery adds nothing.
-    if (!body.empty() && body.back().as<ReturnClause>()) after = visible_after(after, returned);
+    const Scope imported = imported_scope(call->import, scope);
+    (void)walk_clauses(body, 0, imported, recorder.nested(ScopeOrigin::Subquery, recorder.depth + 1, &imported),
+                       &returned);
+    after = visible_after(after, returned);
   } else if (const auto* foreach = clause.as<ForeachClause>()) {
     (void)walk_clauses(foreach->body, 0, inner_scope(scope, foreach->variable),
-                       recorder.nested(ScopeOrigin::Foreach, recorder.depth + 1), nullptr);
+                       recorder.nested(ScopeOrigin::Foreach, recorder.depth + 1, nullptr), nullptr);
   } else if (const auto* csv = clause.as<LoadCsvClause>()) {
     after = inner_scope(scope, csv->variable);
   } else {
     recorder.close(scope);
+    if (final_scope != nullptr) *final_scope = scope;
     return;
   }
-  (void)walk_clauses(clauses, at + 1, std::move(after), recorder, nullptr);
+  (void)walk_clauses(clauses, at + 1, std::move(after), recorder, final_scope);
 }
 
 // Checks `clauses` from `begin` on with the names of `scope` bound, recording each scope it closes. The
@@ -736,7 +744,7 @@ Check walk_clauses(const std::vector<Clause>& clauses, std::size_t begin, Scope 
     } else if (auto written = check_write_clause(clause, scope, scope.kinds)) {
       if (!*written) return *written;
     } else {
-      record_past_unchecked(clauses, at, scope, recorder);
+      record_past_unchecked(clauses, at, scope, recorder, final_scope);
       return {};
     }
   }
@@ -752,7 +760,7 @@ std::expected<void, error::EngineError> validate_projection_scope(const CypherQu
 }
 
 std::expected<void, error::EngineError> bind_scopes(const CypherQuery& query, std::vector<BoundScope>& scopes) {
-  return walk_clauses(query.clauses, 0, Scope{}, ScopeRecorder{&scopes, ScopeOrigin::Statement, 0}, nullptr);
+  return walk_clauses(query.clauses, 0, Scope{}, ScopeRecorder{&scopes, ScopeOrigin::Statement, 0, nullptr}, nullptr);
 }
 
 }  // namespace tessel::graph::languages::cypher::semantic
