@@ -165,13 +165,12 @@ const tessel::param::QueryParams& planning_params() {
   return params;
 }
 
-// Planning of one read-path statement (argument: its position), without any cache: parse, checks and passes.
-void BM_PlanningCold(benchmark::State& state) {
+namespace planner = tessel::graph::languages::cypher::planner;
+
+// Plans the read-path statement of the benchmark's argument once per iteration, with no plan cache.
+void plan_each_iteration(benchmark::State& state, const planner::StatementOptions& options) {
   const DirGraph& graph = *code_graph().graph;
   const char* text = kReadPathStatements[state.range(0)];
-  namespace planner = tessel::graph::languages::cypher::planner;
-  planner::StatementOptions options;
-  options.params = &planning_params();
   for (auto _ : state) {
     auto plan = planner::plan_statement(graph, text, options, false, std::nullopt);
     if (!plan) {
@@ -182,11 +181,17 @@ void BM_PlanningCold(benchmark::State& state) {
   }
 }
 
+// Planning of one read-path statement (argument: its position), without any cache: parse, checks and passes.
+void BM_PlanningCold(benchmark::State& state) {
+  planner::StatementOptions options;
+  options.params = &planning_params();
+  plan_each_iteration(state, options);
+}
+
 // The same statement served from the parse and plan caches an engine holds.
 void BM_PlanningCached(benchmark::State& state) {
   const DirGraph& graph = *code_graph().graph;
   const char* text = kReadPathStatements[state.range(0)];
-  namespace planner = tessel::graph::languages::cypher::planner;
   tessel::graph::languages::cypher::ParseCache parse_cache;
   planner::PlanCaches plan_caches;
   planner::StatementOptions options;
@@ -206,21 +211,11 @@ void BM_PlanningCached(benchmark::State& state) {
 // Planning served by the parse cache but not by a plan cache, as after a write or with other parameter
 // values: the statement's binding is read from the cache, its passes run again.
 void BM_PlanningParsed(benchmark::State& state) {
-  const DirGraph& graph = *code_graph().graph;
-  const char* text = kReadPathStatements[state.range(0)];
-  namespace planner = tessel::graph::languages::cypher::planner;
   tessel::graph::languages::cypher::ParseCache parse_cache;
   planner::StatementOptions options;
   options.params = &planning_params();
   options.parse_cache = &parse_cache;
-  for (auto _ : state) {
-    auto plan = planner::plan_statement(graph, text, options, false, std::nullopt);
-    if (!plan) {
-      state.SkipWithError(plan.error().message().c_str());
-      return;
-    }
-    benchmark::DoNotOptimize(plan->plan.get());
-  }
+  plan_each_iteration(state, options);
 }
 
 // The scope check alone over the parsed statement: the walk a parse-cache hit no longer repeats.
