@@ -770,8 +770,8 @@ struct StatementHeader {
   // Every parameter the text names, once each in first-use order, read from its tokens by the parse, so a
   // statement served from the parse cache never tokenizes its text again.
   std::vector<std::string> parameter_names;
-  // The names written before an opening parenthesis, as written, once each in first-use order: the parse
-  // keeps function names in one case, and a refusal names a call as the user spelled it.
+  // The names written before an opening parenthesis, once each in first-use order, spelled as written for
+  // refusals (the records keep function names in one case); a fact of the text's spelling, so not compared.
   std::vector<std::string> written_call_names;
   bool operator==(const StatementHeader&) const;
 };

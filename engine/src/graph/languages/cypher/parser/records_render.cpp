@@ -601,7 +601,7 @@ bool StatementHeader::operator==(const StatementHeader& o) const {
   return explain == o.explain && profile == o.profile && output_format == o.output_format &&
          optimizer_tags == o.optimizer_tags && context == o.context && shared_content_equal(guard, o.guard) &&
          suppress_default == o.suppress_default && column_display == o.column_display &&
-         parameter_names == o.parameter_names && written_call_names == o.written_call_names;
+         parameter_names == o.parameter_names;
 }
 
 }  // namespace tessel::graph::languages::cypher
