@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "graph/languages/cypher/parser/parse_cache.hpp"
+#include "graph/languages/cypher/semantic/parse_cache.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
 
 namespace {

@@ -22,7 +22,10 @@
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
+#include "graph/languages/cypher/semantic/bound_statement.hpp"
+#include "graph/languages/cypher/semantic/scope_validation.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "support/code_graph_generator.hpp"
@@ -162,13 +165,12 @@ const tessel::param::QueryParams& planning_params() {
   return params;
 }
 
-// Planning of one read-path statement (argument: its position), without any cache: parse, checks and passes.
-void BM_PlanningCold(benchmark::State& state) {
+namespace planner = tessel::graph::languages::cypher::planner;
+
+// Plans the read-path statement of the benchmark's argument once per iteration, with no plan cache.
+void plan_each_iteration(benchmark::State& state, const planner::StatementOptions& options) {
   const DirGraph& graph = *code_graph().graph;
   const char* text = kReadPathStatements[state.range(0)];
-  namespace planner = tessel::graph::languages::cypher::planner;
-  planner::StatementOptions options;
-  options.params = &planning_params();
   for (auto _ : state) {
     auto plan = planner::plan_statement(graph, text, options, false, std::nullopt);
     if (!plan) {
@@ -179,11 +181,17 @@ void BM_PlanningCold(benchmark::State& state) {
   }
 }
 
+// Planning of one read-path statement (argument: its position), without any cache: parse, checks and passes.
+void BM_PlanningCold(benchmark::State& state) {
+  planner::StatementOptions options;
+  options.params = &planning_params();
+  plan_each_iteration(state, options);
+}
+
 // The same statement served from the parse and plan caches an engine holds.
 void BM_PlanningCached(benchmark::State& state) {
   const DirGraph& graph = *code_graph().graph;
   const char* text = kReadPathStatements[state.range(0)];
-  namespace planner = tessel::graph::languages::cypher::planner;
   tessel::graph::languages::cypher::ParseCache parse_cache;
   planner::PlanCaches plan_caches;
   planner::StatementOptions options;
@@ -197,6 +205,34 @@ void BM_PlanningCached(benchmark::State& state) {
       return;
     }
     benchmark::DoNotOptimize(plan->plan.get());
+  }
+}
+
+// Planning served by the parse cache but not by a plan cache, as after a write or with other parameter
+// values: the statement's binding is read from the cache, its passes run again.
+void BM_PlanningParsed(benchmark::State& state) {
+  tessel::graph::languages::cypher::ParseCache parse_cache;
+  planner::StatementOptions options;
+  options.params = &planning_params();
+  options.parse_cache = &parse_cache;
+  plan_each_iteration(state, options);
+}
+
+// The scope check alone over the parsed statement: the walk a parse-cache hit no longer repeats.
+void BM_ScopeCheck(benchmark::State& state) {
+  const auto parsed = tessel::graph::languages::cypher::parse_statement(kReadPathStatements[state.range(0)]);
+  for (auto _ : state) {
+    auto checked = tessel::graph::languages::cypher::semantic::validate_projection_scope(*parsed);
+    benchmark::DoNotOptimize(checked);
+  }
+}
+
+// Binding the parsed statement (scopes recorded, schema names gathered): done once per parse.
+void BM_BindStatement(benchmark::State& state) {
+  const auto parsed = tessel::graph::languages::cypher::parse_statement(kReadPathStatements[state.range(0)]);
+  for (auto _ : state) {
+    auto bound = tessel::graph::languages::cypher::semantic::bind_statement(*parsed);
+    benchmark::DoNotOptimize(bound);
   }
 }
 
@@ -270,6 +306,9 @@ BENCHMARK(BM_MethodsOfClassByName)->Unit(benchmark::kMicrosecond)->Iterations(20
 BENCHMARK(BM_MethodsOfClassByNameAnchorSecond)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BM_PlanningCold)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlanningCached)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlanningParsed)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScopeCheck)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BindStatement)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TwoMatchJoin)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(50);
 BENCHMARK(BM_SimplificationPass)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})->Unit(benchmark::kMicrosecond)->Iterations(200);
 

@@ -88,7 +88,8 @@ LAYERS: tuple[Layer, ...] = (
     Layer("cypher parser", ("engine/src/graph/languages/cypher/parser",),
           summary="the syntax records"),
     Layer("cypher checks", ("engine/src/graph/languages/cypher/semantic",),
-          summary="the scope, schema and type checks of a parsed statement"),
+          summary="the bound statement (scopes, parameters, schema names) and the scope, schema and type checks "
+                  "of a parsed statement; the parse cache keeps it with the parse"),
     Layer("cypher plan", ("engine/src/graph/languages/cypher/plan",),
           summary="the plan: the steps the operators run, syntax clauses kept and fused steps"),
     Layer("cypher planner", ("engine/src/graph/languages/cypher/planner",),
@@ -201,6 +202,25 @@ CONTAINER = ContainerRule(
     header="engine/src/graph/dir_graph/dir_graph.hpp",
     outside=("engine/src/graph/explore", "ingest/src", "cli/src", "graph-mcp-server/src", "pymodule/src"),
     builders=("ingest/src/builder/load/load_context.hpp",),
+)
+
+
+@dataclasses.dataclass(frozen=True)
+class PrivateHeader:
+    """A header that only some folders of its own layer or above may include."""
+    header: str  # repository-relative
+    # Folder prefixes and files that may include it.
+    users: tuple[str, ...]
+    # What the refusal tells an includer to do instead.
+    advice: str
+
+
+# A statement's text is cut into tokens once, by its parse: the checks, the planner and everything above read
+# what the statement names (its parameters, its calls as written) from the parsed statement.
+PRIVATE_HEADERS: tuple[PrivateHeader, ...] = (
+    PrivateHeader("engine/src/graph/languages/cypher/tokenizer.hpp",
+                  ("engine/src/graph/languages/cypher/parser", "engine/src/graph/languages/cypher/tokenizer.cpp"),
+                  "a statement is tokenized once, by its parse; read what it names from the parsed statement"),
 )
 
 
@@ -325,11 +345,16 @@ def folder_cycles(edges: dict[str, set[str]]) -> list[list[str]]:
 
 
 def breaches(repo: str, layers: tuple[Layer, ...] = LAYERS, roots: tuple[str, ...] = INCLUDE_ROOTS,
-             named_only: tuple[str, ...] = NAMED_ONLY_ROOTS, container: ContainerRule = CONTAINER) -> list[str]:
+             named_only: tuple[str, ...] = NAMED_ONLY_ROOTS, container: ContainerRule = CONTAINER,
+             private: tuple[PrivateHeader, ...] = PRIVATE_HEADERS) -> list[str]:
     """Every breach of the layer rules, one line each, in a stable order; empty when the tree keeps them."""
     problems = []
     read_includes(repo, roots + named_only, problems)
     includes = read_includes(repo, roots)
+    for include in includes:
+        for rule in private:
+            if include.target == rule.header and not within(include.source, rule.users):
+                problems.append(f"{include.source}:{include.line}: includes {rule.header} ({rule.advice})")
     folders = sorted({os.path.dirname(path) for path in source_files(repo, roots)})
     for folder in folders:
         if layer_of(folder, layers) is None:

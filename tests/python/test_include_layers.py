@@ -93,6 +93,31 @@ def test_breaches_of_a_small_tree(tmp_path, files, expected):
     assert include_layers.breaches(str(tmp_path), SMALL_LAYERS, ("src",)) == expected
 
 
+# The tokens of a statement are read once, by its parse: in the small tree "mid_a/lexer.hpp" plays the
+# tokenizer, "mid_a/parse" the parser that may include it.
+SMALL_PRIVATE = (include_layers.PrivateHeader("src/mid_a/lexer.hpp", ("src/mid_a/parse", "src/mid_a/lexer.cpp"),
+                                              "tokenize in the parse"),)
+
+
+@pytest.mark.parametrize(
+    "files, expected",
+    [
+        pytest.param({"src/mid_a/lexer.hpp": "", "src/mid_a/lexer.cpp": '#include "mid_a/lexer.hpp"\n',
+                      "src/mid_a/parse/p.cpp": '#include "mid_a/lexer.hpp"\n'}, [], id="the-parser-and-the-lexer"),
+        pytest.param({"src/mid_a/lexer.hpp": "", "src/mid_a/text.cpp": '#include "mid_a/lexer.hpp"\n',
+                      "src/top/plan.cpp": '// plans\n#include "mid_a/lexer.hpp"\n'},
+                     ["src/mid_a/text.cpp:1: includes src/mid_a/lexer.hpp (tokenize in the parse)",
+                      "src/top/plan.cpp:2: includes src/mid_a/lexer.hpp (tokenize in the parse)"],
+                     id="a-neighbour-and-a-layer-above"),
+    ],
+)
+def test_private_header_included_only_by_its_users(tmp_path, files, expected):
+    write_tree(tmp_path, files)
+    layers = SMALL_LAYERS + (Layer("parse", ("src/mid_a/parse",)),)
+    problems = include_layers.breaches(str(tmp_path), layers, ("src",), private=SMALL_PRIVATE)
+    assert [p for p in problems if "lexer" in p and "tokenize" in p] == expected
+
+
 def test_three_folder_cycle_is_one_breach(tmp_path):
     write_tree(tmp_path, {
         "src/low/a.hpp": "", "src/mid_a/x.hpp": '#include "mid_b/y.hpp"\n',

@@ -1,7 +1,7 @@
 #include "graph/engine/engine.hpp"
 
 #include "graph/languages/cypher/executor/expression/regex_cache.hpp"
-#include "graph/languages/cypher/parser/parse_cache.hpp"
+#include "graph/languages/cypher/semantic/parse_cache.hpp"
 #include "graph/languages/cypher/planner/plan_cache.hpp"
 #include "graph/languages/cypher/statement/result_csv.hpp"
 #include "graph/parallel/query_pool.hpp"
@@ -36,7 +36,7 @@ std::expected<QueryInspection, error::EngineError> Engine::inspect(std::string_v
   // Through the parse cache the statement's run reads too, so the text is parsed once for both.
   auto parsed = parts_->parse_cache.parse(text);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
-  return languages::cypher::inspect_parsed(*parsed);
+  return languages::cypher::inspect_parsed(parsed->query);
 }
 
 void Engine::set_embedder(std::shared_ptr<embeddings::EmbedderHolder> embedder) {

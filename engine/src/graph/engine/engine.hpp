@@ -85,7 +85,6 @@ std::string with_front_end_ceiling_advice(std::string text, std::string_view adv
 
 // What a statement is (its literal LIMIT counts, whether it writes), told without running it.
 using languages::cypher::inspect_query;
-using languages::cypher::query_parameter_names;
 using languages::cypher::QueryOutputFormat;
 
 }  // namespace tessel::graph::engine

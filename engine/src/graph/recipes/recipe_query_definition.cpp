@@ -105,9 +105,8 @@ std::expected<RecipeQueryDefinition, std::string> build_recipe_query(const std::
                            " is reserved for the recipe result payload cap; stored queries must not hide overflow "
                            "from the server");
   if (inspection->writes) return std::unexpected("cypher must be read-only; mutation clauses are not allowed");
-  const auto used = engine::query_parameter_names(cypher);
-  if (!used) return std::unexpected("could not collect Cypher parameter names: " + used.error().message());
-  auto checked = check_recipe_parameters(parameters, std::set<std::string>(used->begin(), used->end()));
+  const std::vector<std::string>& used = inspection->parameter_names;
+  auto checked = check_recipe_parameters(parameters, std::set<std::string>(used.begin(), used.end()));
   if (!checked) return std::unexpected("parameters schema is invalid: " + checked.error());
 
   RecipeQueryDefinition definition;

@@ -10,7 +10,7 @@
 
 #include "../languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/languages/cypher/executor/expression/regex_cache.hpp"
-#include "graph/languages/cypher/parser/parse_cache.hpp"
+#include "graph/languages/cypher/semantic/parse_cache.hpp"
 #include "graph/languages/cypher/planner/plan_cache.hpp"
 #include "graph/parallel/query_pool.hpp"
 #include "support/param_names.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/languages/cypher/parser/parse_cache.hpp"
+#include "graph/languages/cypher/semantic/parse_cache.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
 #include "support/param_names.hpp"
 
@@ -31,7 +31,8 @@ TEST_P(ParsedParameterNames, AreTheTextsParametersOnceEachInFirstUseOrder) {
   ASSERT_TRUE(cache.parse(GetParam().text));
   const auto cached = cache.parse(GetParam().text);
   ASSERT_TRUE(cached.has_value());
-  EXPECT_EQ(cached->parameter_names, GetParam().expected);
+  EXPECT_EQ(cached->query.parameter_names, GetParam().expected);
+  EXPECT_EQ(cached->bound->parameter_names, GetParam().expected);
   EXPECT_EQ(cache.parses(), 1u);
 }
 
@@ -50,6 +51,17 @@ INSTANTIATE_TEST_SUITE_P(
         NamesCase{"unwound_and_listed", "UNWIND $rows AS r MATCH (n {id: r.id}) WHERE n.x IN $xs RETURN n",
                   {"rows", "xs"}}),
     tessel::test_support::CaseName{});
+
+// A refusal names a call as the user spelled it (the records keep function names in one case), so the parse
+// records the spellings from the same tokens: first use first, each spelling once, a qualified name by its
+// last part, and words inside strings or comments not at all.
+TEST(ParsedCallNames, AreTheSpellingsWrittenBeforeAParenthesis) {
+  const auto parsed = parse_statement(
+      "MATCH (n) RETURN Degree(n) AS a, degree(n) AS b, DEGREE (n) AS c, tessel.Outdegree(n) AS d, "
+      "'size(x)' AS s, Degree(n) AS again // labels(n)");
+  ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
+  EXPECT_EQ(parsed->written_call_names, (std::vector<std::string>{"Degree", "degree", "DEGREE", "Outdegree"}));
+}
 
 }  // namespace
 }  // namespace tessel::graph::languages::cypher

@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/parser/parse_cache.hpp"
+#include "graph/languages/cypher/semantic/parse_cache.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,9 @@ TEST(CypherParseCache, HitReturnsAnEqualQueryWithoutParsing) {
   const auto first = cache.parse("MATCH (n) RETURN n");
   const auto second = cache.parse("MATCH (n) RETURN n");
   ASSERT_TRUE(first && second);
-  EXPECT_TRUE(*first == *second);
+  EXPECT_TRUE(first->query == second->query);
+  // Both copies share the one bound statement made by the parse.
+  EXPECT_EQ(first->bound.get(), second->bound.get());
   EXPECT_EQ(cache.parses(), 1u);
 }
 
@@ -56,11 +58,11 @@ TEST(CypherParseCache, ChangingACopyLeavesTheCachedQuery) {
   ParseCache cache;
   auto mine = cache.parse("MATCH (n) RETURN n");
   ASSERT_TRUE(mine);
-  mine->clauses.clear();
-  mine->explain = true;
+  mine->query.clauses.clear();
+  mine->query.explain = true;
   const auto again = cache.parse("MATCH (n) RETURN n");
   ASSERT_TRUE(again);
-  EXPECT_EQ(format_query(*again), "MATCH (n) RETURN n");
+  EXPECT_EQ(format_query(again->query), "MATCH (n) RETURN n");
 }
 
 TEST(CypherParseCache, KeyIsTheZeroKeyedHashOfTheTextAndAMarker) {
@@ -82,7 +84,7 @@ TEST(CypherParseCache, EightThreadsShareTheCache) {
         for (std::size_t k = 0; k < texts.size(); ++k) {
           const std::size_t i = (k * 7 + static_cast<std::size_t>(t) * 31 + static_cast<std::size_t>(round)) % texts.size();
           const auto q = cache.parse(texts[i]);
-          if (!q || format_query(*q) != expected[i]) wrong.fetch_add(1);
+          if (!q || format_query(q->query) != expected[i]) wrong.fetch_add(1);
         }
       }
     });

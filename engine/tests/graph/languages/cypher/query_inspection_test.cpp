@@ -57,19 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
                                            "n\n            ^"}),
     [](const auto& info) { return testing::case_name(info.param.text) + "_" + std::to_string(info.index); });
 
-TEST(CypherQueryParameters, NamesInFirstUseOrder) {
-  const auto names = query_parameter_names("RETURN $a, $b, $a, $(b), $c");
-  ASSERT_TRUE(names);
-  EXPECT_EQ(*names, (std::vector<std::string>{"a", "b", "c"}));
-}
-
-TEST(CypherQueryParameters, GrammarFaultsDoNotMatterButLexicalFaultsDo) {
-  const auto grammar = query_parameter_names("FOR x AS OF $t MATCH (n RETURN $p");
-  ASSERT_TRUE(grammar);
-  EXPECT_EQ(*grammar, (std::vector<std::string>{"t", "p"}));
-  const auto lexical = query_parameter_names("RETURN $a, 'open");
-  ASSERT_FALSE(lexical);
-  EXPECT_EQ(lexical.error().message(), "Cypher syntax error: Unterminated string literal: 'open");
+// The inspection hands on the names the parse read, so a recipe checks its declared parameters without
+// reading the text a second time.
+TEST(CypherQueryParameters, InspectionNamesTheParametersInFirstUseOrder) {
+  const auto inspected = inspect_query("FOR VALID_TIME AS OF $t MATCH (n) WHERE n.x = $b RETURN $a AS a1, $b AS b1, $a AS a2, $(b) AS b2, $c AS c1");
+  ASSERT_TRUE(inspected) << inspected.error().message();
+  EXPECT_EQ(inspected->parameter_names, (std::vector<std::string>{"t", "b", "a", "c"}));
 }
 
 }  // namespace

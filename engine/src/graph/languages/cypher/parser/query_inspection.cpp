@@ -5,7 +5,6 @@
 
 #include "graph/languages/cypher/procedure_catalogue.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
-#include "graph/languages/cypher/tokenizer.hpp"
 
 namespace tessel::graph::languages::cypher {
 
@@ -65,6 +64,7 @@ QueryInspection inspect_parsed(const CypherQuery& query) {
   QueryInspection out;
   out.writes = std::any_of(query.clauses.begin(), query.clauses.end(), is_write_procedure_clause);
   collect_statement_facts(query, out);
+  out.parameter_names = query.parameter_names;
   return out;
 }
 
@@ -72,17 +72,6 @@ std::expected<QueryInspection, error::EngineError> inspect_query(std::string_vie
   auto q = parse_statement(text);
   if (!q) return std::unexpected(std::move(q.error()));
   return inspect_parsed(*q);
-}
-
-std::expected<std::vector<std::string>, error::EngineError> query_parameter_names(std::string_view text) {
-  auto tokens = tokenize(text);
-  if (!tokens) return std::unexpected(error::variant::CypherSyntax{std::move(tokens.error()), std::nullopt, std::nullopt});
-  std::vector<std::string> names;
-  for (const auto& t : tokens->tokens) {
-    if (t.token.kind != TokenKind::Parameter) continue;
-    if (std::find(names.begin(), names.end(), t.token.text) == names.end()) names.push_back(t.token.text);
-  }
-  return names;
 }
 
 }  // namespace tessel::graph::languages::cypher

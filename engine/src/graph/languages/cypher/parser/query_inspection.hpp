@@ -19,14 +19,13 @@ struct QueryInspection {
   bool profile = false;
   bool csv_output = false;
   bool load_csv = false;
+  // The `$` parameter names the text uses, first occurrence first.
+  std::vector<std::string> parameter_names;
 };
 
 std::expected<QueryInspection, error::EngineError> inspect_query(std::string_view text);
 // The same facts of a statement already parsed.
 QueryInspection inspect_parsed(const CypherQuery& query);
-
-// The `$` parameter names a text uses, first occurrence first, read from its tokens alone.
-std::expected<std::vector<std::string>, error::EngineError> query_parameter_names(std::string_view text);
 
 // Whether a clause changes the graph (a write clause, a CALL of a write procedure, or one inside a nested query).
 bool is_write_procedure_clause(const Clause& clause);

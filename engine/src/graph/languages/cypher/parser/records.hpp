@@ -770,6 +770,9 @@ struct StatementHeader {
   // Every parameter the text names, once each in first-use order, read from its tokens by the parse, so a
   // statement served from the parse cache never tokenizes its text again.
   std::vector<std::string> parameter_names;
+  // The names written before an opening parenthesis, once each in first-use order, spelled as written for
+  // refusals (the records keep function names in one case); a fact of the text's spelling, so not compared.
+  std::vector<std::string> written_call_names;
   bool operator==(const StatementHeader&) const;
 };
 

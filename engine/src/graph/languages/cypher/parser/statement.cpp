@@ -123,6 +123,16 @@ std::vector<std::string> parameter_names_of(const std::vector<Token>& tokens) {
   return names;
 }
 
+// The identifiers followed by an opening parenthesis, as written, once each in first-use order.
+std::vector<std::string> written_call_names_of(const std::vector<Token>& tokens) {
+  std::vector<std::string> names;
+  for (std::size_t k = 0; k + 1 < tokens.size(); ++k) {
+    if (!tokens[k].is(TokenKind::Identifier) || !tokens[k + 1].is(TokenKind::LParen)) continue;
+    if (std::find(names.begin(), names.end(), tokens[k].text) == names.end()) names.push_back(tokens[k].text);
+  }
+  return names;
+}
+
 error::EngineError syntax_error_at(const TokenCursor& c, std::string_view text, std::string message) {
   const std::size_t p = c.pos < c.token_positions.size() ? c.token_positions[c.pos] : c.source_chars.size();
   std::uint64_t line = 1;
@@ -193,6 +203,7 @@ std::expected<CypherQuery, error::EngineError> parse_statement(std::string_view 
   if (!body) return std::unexpected(syntax_error_at(c, text, std::move(body.error())));
   body->context = std::move(prefix->context);
   body->parameter_names = parameter_names_of(c.tokens);
+  body->written_call_names = written_call_names_of(c.tokens);
   fill_column_display(*body);
   return std::move(*body);
 }

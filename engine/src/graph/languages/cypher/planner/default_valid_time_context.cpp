@@ -34,7 +34,7 @@ Expression default_instant_expression(const dir_graph::DirGraph& graph) {
   return Expression{expr::FunctionCall{"date", std::move(args), false}};
 }
 
-void plan_valid_time_context(CypherQuery& query, const dir_graph::DirGraph& graph, std::string_view text) {
+void plan_valid_time_context(CypherQuery& query, const dir_graph::DirGraph& graph) {
   const bool install_default =
       !query.context && !query.suppress_default && !graph.catalog.valid_time_registry.empty();
   if (install_default) {
@@ -60,7 +60,7 @@ void plan_valid_time_context(CypherQuery& query, const dir_graph::DirGraph& grap
       std::any_of(query.clauses.begin(), query.clauses.end(), is_write_procedure_clause))
     return;
   const std::optional<std::string> refusal =
-      install_statement_guards(query, graph, guard_declarations(graph), context.origin == ContextOriginKind::Default, text);
+      install_statement_guards(query, graph, guard_declarations(graph), context.origin == ContextOriginKind::Default);
   if (refusal) {
     clear_statement_guards(query);
     context.refusal = *refusal;

@@ -27,6 +27,6 @@ Expression default_instant_expression(const dir_graph::DirGraph& graph);
 // the graph declares no validity), then, for a context with an instant, installs the guards of what the
 // statement reaches and its merged targets, or records the refusal its calls or the declarations it meets
 // earn, raised when the statement runs.
-void plan_valid_time_context(CypherQuery& query, const dir_graph::DirGraph& graph, std::string_view text);
+void plan_valid_time_context(CypherQuery& query, const dir_graph::DirGraph& graph);
 
 }  // namespace tessel::graph::languages::cypher::planner

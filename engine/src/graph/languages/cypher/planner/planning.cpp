@@ -8,11 +8,9 @@
 #include "graph/languages/cypher/planner/dynamic_labels.hpp"
 #include "graph/languages/cypher/planner/implicit_call_arguments.hpp"
 #include "graph/languages/cypher/planner/literal_sets.hpp"
-#include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/languages/cypher/planner/pass_driver.hpp"
 #include "graph/languages/cypher/semantic/pattern_schema_names.hpp"
 #include "graph/languages/cypher/semantic/schema_check.hpp"
-#include "graph/languages/cypher/semantic/scope_validation.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -77,15 +75,16 @@ std::expected<PlannedQuery, error::EngineError> plan_statement(const dir_graph::
                                                                const StatementOptions& options, bool replan,
                                                                const std::optional<PlanCacheKey>& key) {
   if (options.plan_caches != nullptr) options.plan_caches->count_planned();
-  auto parsed = options.parse_cache != nullptr ? options.parse_cache->parse(text) : parse_statement(text);
+  auto parsed = options.parse_cache != nullptr ? options.parse_cache->parse(text) : parse_and_bind(text);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
-  CypherQuery query = std::move(*parsed);
+  CypherQuery query = std::move(parsed->query);
+  const semantic::BoundStatement& bound = *parsed->bound;
   query.suppress_default = replan;
-  plan_valid_time_context(query, graph, text);
+  plan_valid_time_context(query, graph);
   const param::QueryParams& params = params_of(options);
   // The first referenced parameter, in byte order, that the call did not supply.
   const std::string* missing = nullptr;
-  for (const std::string& name : query.parameter_names) {
+  for (const std::string& name : bound.parameter_names) {
     if (!params.contains(name) && (missing == nullptr || name < *missing)) missing = &name;
   }
   if (missing != nullptr)
@@ -93,7 +92,7 @@ std::expected<PlannedQuery, error::EngineError> plan_statement(const dir_graph::
 
   fill_implicit_call_arguments(query.clauses, params);
   if (auto ok = resolve_dynamic_labels(query.clauses, params); !ok) return std::unexpected(std::move(ok.error()));
-  if (auto ok = semantic::validate_projection_scope(query); !ok) return std::unexpected(std::move(ok.error()));
+  if (bound.scope_error) return std::unexpected(*bound.scope_error);
   if (auto ok = semantic::check_pattern_schema_names(query, graph); !ok) return std::unexpected(std::move(ok.error()));
   // Read before the passes rewrite the patterns: the warnings are about what the statement wrote.
   const semantic::SchemaCheckReport report = semantic::check_statement_schema(query, graph, params);

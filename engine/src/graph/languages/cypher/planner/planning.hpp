@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "error/engine_error.hpp"
-#include "graph/languages/cypher/parser/parse_cache.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/planner/plan_cache.hpp"
+#include "graph/languages/cypher/semantic/parse_cache.hpp"
 #include "param/query_params.hpp"
 
 namespace tessel::graph::dir_graph {

@@ -5,7 +5,6 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/features/temporal/declaration_ambiguity.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
-#include "graph/languages/cypher/tokenizer.hpp"
 #include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -36,17 +35,11 @@ std::string ambiguous_refusal(const std::string& type, std::string_view context_
          "', source_type: ..., ...}) before querying it under " + std::string(context_label);
 }
 
-// The function's name as the statement text spells it: the parse keeps names in one case, the refusal
-// names the call as the user wrote it.
-std::string written_name(std::string_view text, const std::string& name) {
-  auto tokens = tokenize(text);
-  if (!tokens) return name;
-  const auto& list = tokens->tokens;
-  for (std::size_t i = 0; i + 1 < list.size(); ++i) {
-    const Token& token = list[i].token;
-    if (token.is(TokenKind::Identifier) && list[i + 1].token.is(TokenKind::LParen) && ascii_iequals(token.text, name))
-      return token.text;
-  }
+// The function's name as the statement spells it: the parse keeps names in one case, the refusal names the
+// call as the user wrote it.
+std::string written_name(const std::vector<std::string>& written_calls, const std::string& name) {
+  for (const std::string& written : written_calls)
+    if (ascii_iequals(written, name)) return written;
   return name;
 }
 
@@ -80,11 +73,11 @@ void for_each_nested(Query& query, Each each) {
 
 std::optional<std::string> install_one(CypherQuery& query, const dir_graph::DirGraph& graph,
                                        const std::vector<GuardDeclaration>& declarations, bool is_default,
-                                       const Expression* instant, std::string_view text) {
+                                       const Expression* instant, const std::vector<std::string>& written_calls) {
   GuardWalk walk;
   if (instant != nullptr) expression_valid_time_blocker(*instant, walk);
   for (const Clause& clause : query.clauses) clause_valid_time_blocker(clause, walk);
-  if (walk.blocked_function) return blocked_function_refusal(written_name(text, *walk.blocked_function), is_default);
+  if (walk.blocked_function) return blocked_function_refusal(written_name(written_calls, *walk.blocked_function), is_default);
   if (walk.blocked_procedure) return blocked_procedure_refusal(*walk.blocked_procedure);
   auto guard = build_guard_template(graph, declarations, walk.reach,
                                     is_default ? kDefaultContextLabel : kExplicitContextLabel);
@@ -93,7 +86,7 @@ std::optional<std::string> install_one(CypherQuery& query, const dir_graph::DirG
   else query.guard = std::make_shared<const GuardTemplate>(std::move(*guard));
   std::optional<std::string> refusal;
   for_each_nested(query, [&](CypherQuery& nested) {
-    if (!refusal) refusal = install_one(nested, graph, declarations, is_default, nullptr, text);
+    if (!refusal) refusal = install_one(nested, graph, declarations, is_default, nullptr, written_calls);
   });
   return refusal;
 }
@@ -150,9 +143,9 @@ std::expected<GuardTemplate, std::string> full_valid_time_guard(const dir_graph:
 
 std::optional<std::string> install_statement_guards(CypherQuery& query, const dir_graph::DirGraph& graph,
                                                     const std::vector<GuardDeclaration>& declarations,
-                                                    bool is_default, std::string_view text) {
+                                                    bool is_default) {
   const Expression* instant = query.context && query.context->instant.as_of ? &*query.context->instant.as_of : nullptr;
-  return install_one(query, graph, declarations, is_default, instant, text);
+  return install_one(query, graph, declarations, is_default, instant, query.written_call_names);
 }
 
 void clear_statement_guards(CypherQuery& query) {

@@ -46,11 +46,11 @@ std::expected<GuardTemplate, std::string> build_guard_template(const dir_graph::
 std::expected<GuardTemplate, std::string> full_valid_time_guard(const dir_graph::DirGraph& graph);
 
 // Walks the statement (and the context's instant), sets its guard and those of its nested statements; the
-// first refusal is returned and leaves the guards it set in place (see `clear_statement_guards`). `text` is
-// the statement's text, for the names of refused functions as written.
+// first refusal is returned and leaves the guards it set in place (see `clear_statement_guards`). A refused
+// function is named as the statement wrote it.
 std::optional<std::string> install_statement_guards(CypherQuery& query, const dir_graph::DirGraph& graph,
                                                     const std::vector<GuardDeclaration>& declarations,
-                                                    bool is_default, std::string_view text);
+                                                    bool is_default);
 
 void clear_statement_guards(CypherQuery& query);
 

@@ -582,15 +582,100 @@ Check check_filter(const Predicate& p, const Scope& scope) {
   return check_predicate(p, filter);
 }
 
-}  // namespace
+BoundKind bound_kind(const Kinds& kinds, const std::string& name) {
+  const auto it = kinds.find(name);
+  if (it == kinds.end()) return BoundKind::Any;
+  switch (it->second) {
+    case VarKind::Node: return BoundKind::Node;
+    case VarKind::Relationship: return BoundKind::Relationship;
+    case VarKind::Path: return BoundKind::Path;
+    case VarKind::NotAnElement: return BoundKind::Value;
+  }
+  return BoundKind::Any;
+}
 
-std::expected<void, error::EngineError> validate_projection_scope(const CypherQuery& query) {
-  Scope scope;
+// Where the walk of one part of the statement records the scopes it closes; none for a walk that only checks.
+struct ScopeRecorder {
+  std::vector<BoundScope>* scopes = nullptr;
+  ScopeOrigin origin = ScopeOrigin::Statement;
+  std::uint32_t depth = 0;
+  // What the part started with: the names a CALL { } body imports, which each of its UNION parts sees too.
+  const Scope* start = nullptr;
+
+  void close(const Scope& scope) const {
+    if (scopes == nullptr) return;
+    BoundScope out{origin, depth, {}};
+    out.variables.reserve(scope.size());
+    for (const std::string& name : scope) out.variables.push_back(BoundVariable{name, bound_kind(scope.kinds, name)});
+    scopes->push_back(std::move(out));
+  }
+  ScopeRecorder nested(ScopeOrigin inner, std::uint32_t inner_depth, const Scope* inner_start) const {
+    return {scopes, inner, inner_depth, inner_start};
+  }
+};
+
+Check walk_clauses(const std::vector<Clause>& clauses, std::size_t begin, Scope scope, const ScopeRecorder& recorder,
+                   Scope* final_scope);
+
+// The names a CALL { } body starts with: what its import brings from the enclosing scope, `(*)` all of it;
+// an importing WITH is read into the import's names by the parse.
+Scope imported_scope(const SubqueryImport& import, const Scope& outer) {
+  if (import.kind == SubqueryImport::Kind::All) return outer;
+  Scope inner;
+  for (const std::string& name : import.names) {
+    if (!outer.contains(name)) continue;
+    inner.insert(name);
+    if (const auto it = outer.kinds.find(name); it != outer.kinds.end()) inner.kinds.insert(*it);
+  }
+  return inner;
+}
+
+// Set operations, subqueries, FOREACH and LOAD CSV have scope rules that the check does not judge, so it
+// stops at them with no finding. Their scopes are still recorded: the nested parts are walked, and so are
+// the clauses after a CALL { }, a FOREACH or a LOAD CSV, each walk's own findings set aside. A set operation
+// answers the columns of its first part.
+void record_past_unchecked(const std::vector<Clause>& clauses, std::size_t at, const Scope& scope,
+                           const ScopeRecorder& recorder, Scope* final_scope) {
+  if (recorder.scopes == nullptr) return;
+  const Clause& clause = clauses[at];
+  if (const auto* arm = clause.as<UnionClause>()) {
+    recorder.close(scope);
+    (void)walk_clauses(arm->query->clauses, 0, recorder.start != nullptr ? *recorder.start : Scope{},
+                       recorder.nested(ScopeOrigin::UnionArm, recorder.depth, recorder.start), nullptr);
+    if (final_scope != nullptr) *final_scope = scope;
+    return;
+  }
+  Scope after = scope;
+  if (const auto* call = clause.as<CallSubqueryClause>()) {
+    Scope returned;
+    const std::vector<Clause>& body = call->body->clauses;
+    const Scope imported = imported_scope(call->import, scope);
+    (void)walk_clauses(body, 0, imported, recorder.nested(ScopeOrigin::Subquery, recorder.depth + 1, &imported),
+                       &returned);
+    after = visible_after(after, returned);
+  } else if (const auto* foreach = clause.as<ForeachClause>()) {
+    (void)walk_clauses(foreach->body, 0, inner_scope(scope, foreach->variable),
+                       recorder.nested(ScopeOrigin::Foreach, recorder.depth + 1, nullptr), nullptr);
+  } else if (const auto* csv = clause.as<LoadCsvClause>()) {
+    after = inner_scope(scope, csv->variable);
+  } else {
+    recorder.close(scope);
+    if (final_scope != nullptr) *final_scope = scope;
+    return;
+  }
+  (void)walk_clauses(clauses, at + 1, std::move(after), recorder, final_scope);
+}
+
+// Checks `clauses` from `begin` on with the names of `scope` bound, recording each scope it closes. The
+// scope in force after the last clause walked is left in `final_scope` when asked for.
+Check walk_clauses(const std::vector<Clause>& clauses, std::size_t begin, Scope scope, const ScopeRecorder& recorder,
+                   Scope* final_scope) {
   // After a projection, WHERE and ORDER BY may still read the names visible before it.
   std::optional<Scope> sort_scope;
   // What the last projection left for an ORDER BY; only ORDER BY, SKIP and LIMIT keep it.
   ProjectionMemory projection;
-  for (const Clause& clause : query.clauses) {
+  for (std::size_t at = begin; at < clauses.size(); ++at) {
+    const Clause& clause = clauses[at];
     const bool keeps_sort_scope = clause.as<WhereClause>() || clause.as<OrderByClause>() ||
                                   clause.as<SkipClause>() || clause.as<LimitClause>();
     if (!keeps_sort_scope) sort_scope.reset();
@@ -614,6 +699,7 @@ std::expected<void, error::EngineError> validate_projection_scope(const CypherQu
       Scope visible = visible_after(scope, next);
       if (ret->having)
         if (auto ok = check_predicate(*ret->having, visible); !ok) return ok;
+      recorder.close(scope);
       sort_scope = std::move(visible);
       scope = std::move(next);
       projection = remember_projection(ret->items, ret->distinct, true);
@@ -625,6 +711,7 @@ std::expected<void, error::EngineError> validate_projection_scope(const CypherQu
       Scope visible = visible_after(scope, next);
       if (with->where_clause)
         if (auto ok = check_filter(with->where_clause->predicate, visible); !ok) return ok;
+      recorder.close(scope);
       sort_scope = std::move(visible);
       scope = std::move(next);
       projection = remember_projection(with->items, with->distinct, false);
@@ -657,12 +744,23 @@ std::expected<void, error::EngineError> validate_projection_scope(const CypherQu
     } else if (auto written = check_write_clause(clause, scope, scope.kinds)) {
       if (!*written) return *written;
     } else {
-      // Set operations, subqueries, FOREACH and LOAD CSV have scope rules of their own that this walk does not
-      // know; it stops rather than report a name it cannot judge.
+      record_past_unchecked(clauses, at, scope, recorder, final_scope);
       return {};
     }
   }
+  recorder.close(scope);
+  if (final_scope != nullptr) *final_scope = std::move(scope);
   return {};
+}
+
+}  // namespace
+
+std::expected<void, error::EngineError> validate_projection_scope(const CypherQuery& query) {
+  return walk_clauses(query.clauses, 0, Scope{}, ScopeRecorder{}, nullptr);
+}
+
+std::expected<void, error::EngineError> bind_scopes(const CypherQuery& query, std::vector<BoundScope>& scopes) {
+  return walk_clauses(query.clauses, 0, Scope{}, ScopeRecorder{&scopes, ScopeOrigin::Statement, 0, nullptr}, nullptr);
 }
 
 }  // namespace tessel::graph::languages::cypher::semantic

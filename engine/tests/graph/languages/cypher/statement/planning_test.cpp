@@ -6,7 +6,7 @@
 
 #include "code_graph_fixture.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
-#include "graph/languages/cypher/parser/parse_cache.hpp"
+#include "graph/languages/cypher/semantic/parse_cache.hpp"
 #include "graph/languages/cypher/planner/plan_cache.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"

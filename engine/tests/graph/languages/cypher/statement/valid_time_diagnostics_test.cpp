@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "graph/engine/engine.hpp"
+#include "graph/languages/cypher/planner/plan_cache.hpp"
+#include "graph/languages/cypher/semantic/parse_cache.hpp"
 #include "datatypes/civil_date.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 
@@ -290,6 +293,22 @@ class UndatedRefusals : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(UndatedRefusals, FailWithTheirText) {
   EXPECT_EQ(failure_of(defaulted_graph("2010-06-01"), GetParam().statement),
             "Cypher execution error: " + GetParam().message);
+}
+
+// A refusal names the call from what the parse recorded, so a statement the engine's parse cache serves (the
+// second graph misses the plan cache, the text hits the parse cache) is refused with the same text, and the
+// text is cut into tokens once: the parse is the only reader of a statement's tokens.
+TEST_P(UndatedRefusals, KeepTheirTextWhenTheParseIsServedFromTheCache) {
+  const DirGraph first = defaulted_graph("2010-06-01");
+  const DirGraph second = defaulted_graph("2010-06-01");
+  engine::Engine engine;
+  for (const DirGraph* graph : {&first, &second}) {
+    const auto result = engine.query(*graph, GetParam().statement, {});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message(), "Cypher execution error: " + GetParam().message);
+  }
+  EXPECT_EQ(engine.resources().plan_caches->planned(), 2u);
+  EXPECT_EQ(engine.resources().parse_cache->parses(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Statements, UndatedRefusals, ::testing::ValuesIn(kRefusals),

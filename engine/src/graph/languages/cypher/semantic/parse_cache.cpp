@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/parser/parse_cache.hpp"
+#include "graph/languages/cypher/semantic/parse_cache.hpp"
 
 #include <mutex>
 
@@ -14,15 +14,22 @@ std::uint64_t ParseCache::key_of(std::string_view text) {
   return h.finish();
 }
 
-std::expected<CypherQuery, error::EngineError> ParseCache::parse(std::string_view text) {
+std::expected<ParsedStatement, error::EngineError> parse_and_bind(std::string_view text) {
+  auto parsed = parse_statement(text);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  auto bound = std::make_shared<const semantic::BoundStatement>(semantic::bind_statement(*parsed));
+  return ParsedStatement{std::move(*parsed), std::move(bound)};
+}
+
+std::expected<ParsedStatement, error::EngineError> ParseCache::parse(std::string_view text) {
   const std::uint64_t key = key_of(text);
   {
     std::shared_lock read(lock_);
     const auto it = entries_.find(key);
-    if (it != entries_.end() && it->second.text == text) return it->second.query;
+    if (it != entries_.end() && it->second.text == text) return it->second.parsed;
   }
   parses_.fetch_add(1, std::memory_order_relaxed);
-  auto parsed = parse_statement(text);
+  auto parsed = parse_and_bind(text);
   if (!parsed) return parsed;
   std::unique_lock write(lock_);
   if (auto it = entries_.find(key); it != entries_.end()) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <memory>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -11,22 +12,34 @@
 
 #include "error/engine_error.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/semantic/bound_statement.hpp"
 
 namespace tessel::graph::languages::cypher {
 
-// Parsed statements by text, at most `capacity` of them, the oldest forgotten first. Lookups share a read
-// lock; parsing runs outside the lock; failed parses are never kept. Callers get their own copy.
+// A statement's syntax records with what binding found in them. The records are the caller's own copy, which
+// the planner rewrites; the bound statement is shared by every copy and never changes.
+struct ParsedStatement {
+  CypherQuery query;
+  std::shared_ptr<const semantic::BoundStatement> bound;
+};
+
+// Parses and binds a statement text.
+std::expected<ParsedStatement, error::EngineError> parse_and_bind(std::string_view text);
+
+// Parsed and bound statements by text, at most `capacity` of them, the oldest forgotten first. Lookups share
+// a read lock; parsing and binding run outside the lock; failed parses are never kept. Callers get their own
+// copy of the records.
 class ParseCache {
  public:
   static constexpr std::size_t kCapacity = 256;
 
   explicit ParseCache(std::size_t capacity = kCapacity) : capacity_(capacity) {}
 
-  std::expected<CypherQuery, error::EngineError> parse(std::string_view text);
+  std::expected<ParsedStatement, error::EngineError> parse(std::string_view text);
 
   std::size_t size() const;
   bool contains(std::string_view text) const;
-  // How many texts this cache has handed to the parser (misses), for instrumentation.
+  // How many texts this cache has handed to the parser and the binder (misses), for instrumentation.
   std::uint64_t parses() const { return parses_.load(std::memory_order_relaxed); }
 
   // SipHash-1-3 with a zero key over the text's bytes followed by 0xFF.
@@ -35,7 +48,7 @@ class ParseCache {
  private:
   struct Entry {
     std::string text;
-    CypherQuery query;
+    ParsedStatement parsed;
   };
 
   std::size_t capacity_;
