@@ -12,8 +12,11 @@
 // of the saved generation. Secondary labels are on: every tenth function is "Hot" and every thousandth
 // "Entry"; `labels_save_ms` is the part of the save that writes their file and `labels_open_ms` the open's
 // reading, checking and installing of them (on the graph's node records, built first as an open builds them).
-// `open_records_anon_mib` is the anonymous memory of the node and edge records the graph container's open
-// builds beside the mapped topology, `source_columns_anon_mib` that of the functions' column store the bench
+// `graph_open_s` is the graph's own open (the topology, and every stored edge list decoded once to refuse a
+// damaged one); `open_records_anon_mib` the anonymous memory that open takes beside the mapped topology (its node
+// and edge records are made on first read, so none at the open); `record_lookup_us` the mean latency of the
+// same anchored lookups through the graph's records (each call's line read), and `lookup_records_anon_mib`
+// the anonymous memory of the records those lookups made; `source_columns_anon_mib` that of the functions' column store the bench
 // saves from (an input, not part of the disk graph). BM_InMemoryCodeGraph builds the same topology as the in-memory graph (no
 // properties, the lightest in-memory form) for the memory and lookup figures to compare against; run it
 // alone (--benchmark_filter) so that its peak is its own. The root lives under the temporary directory and is deleted at the end.
@@ -42,6 +45,7 @@
 #include "graph/storage/disk/edge_property_store.hpp"
 #include "graph/storage/disk/topology_files.hpp"
 #include "graph/storage/disk_graph.hpp"
+#include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk_graph_open.hpp"
 #include "graph/storage/stable_graph.hpp"
 #include "support/process_memory.hpp"
@@ -177,7 +181,9 @@ void BM_DiskCodeGraph(benchmark::State& state) {
   double columns_open_s = 0, id_lookup_us = 0, labels_save_ms = 0, labels_open_ms = 0;
   // Anonymous memory held by the bench's own inputs (the functions' column store it saves from) and by the
   // node and edge records the container's open builds beside the mapped topology.
-  double source_columns_anon_mib = 0, open_records_anon_mib = 0;
+  double source_columns_anon_mib = 0, open_records_anon_mib = 0, lookup_records_anon_mib = 0, record_lookup_us = 0;
+  std::uint64_t record_lines = 0;
+  double graph_open_s = 0;
   std::uint64_t labelled = 0;
   std::uint64_t saved_bytes = 0, answered = 0, id_bytes = 0;
   double anonymous_peak = 0;
@@ -279,20 +285,15 @@ void BM_DiskCodeGraph(benchmark::State& state) {
     {
       // The labels are read last, as an open reads them, onto node records made from the slots.
       const double anon_before_open = process_status_mib("RssAnon");
+      start = Clock::now();
       auto disk_graph = tessel::graph::storage::disk_graph_open_generation(root, *saved);
+      graph_open_s = seconds_since(start);
       open_records_anon_mib = process_status_mib("RssAnon") - anon_before_open;
       if (!disk_graph) {
         state.SkipWithError(disk_graph.error().c_str());
         break;
       }
-      for (std::uint32_t node = 0; node < (*disk_graph)->topology.node_slot_count(); ++node) {
-        const disk::NodeSlot slot = (*disk_graph)->topology.node_slot(node);
-        if (slot.live()) {
-          (*disk_graph)->nodes.mut(node) = tessel::graph::storage::NodeRecord{
-              tessel::datatypes::Value::null(), tessel::datatypes::Value::null(),
-              tessel::graph::storage::InternedKey{slot.node_type}, tessel::graph::storage::ColumnRow{slot.row}};
-        }
-      }
+      (*disk_graph)->node_rows_from_slots = true;
       auto graph = tessel::graph::dir_graph::DirGraph::new_empty();
       graph.store.backend = tessel::graph::storage::GraphBackend(std::move(*disk_graph));
       start = Clock::now();
@@ -307,6 +308,21 @@ void BM_DiskCodeGraph(benchmark::State& state) {
       if (labelled != std::uint64_t{(functions + 9) / 10} + (functions + 999) / 1000) {
         state.SkipWithError("the saved graph lost its labels");
       }
+      // The same anchored lookups through the graph's records, which are made on first read: the callees
+      // and callers of a function with each call's line.
+      const double anon_before_lookups = process_status_mib("RssAnon");
+      std::mt19937_64 record_random(5);
+      start = Clock::now();
+      for (std::uint32_t i = 0; i < kLookups; ++i) {
+        const auto function = static_cast<std::uint32_t>(record_random() % functions);
+        for (const auto direction : {tessel::graph::storage::Direction::Outgoing, tessel::graph::storage::Direction::Incoming}) {
+          auto edges = tessel::graph::storage::storage_node_edges_of_type(graph.store.backend, function, direction,
+                                                                         tessel::graph::storage::InternedKey{kCallsType});
+          while (auto edge = edges->next()) record_lines += edge->record->properties.size();
+        }
+      }
+      record_lookup_us = seconds_since(start) * 1e6 / kLookups;
+      lookup_records_anon_mib = process_status_mib("RssAnon") - anon_before_lookups;
     }
 
     std::mt19937_64 random(5);
@@ -333,6 +349,7 @@ void BM_DiskCodeGraph(benchmark::State& state) {
   state.counters["build_s"] = build_s;
   state.counters["save_s"] = save_s;
   state.counters["open_s"] = open_s;
+  state.counters["graph_open_s"] = graph_open_s;
   state.counters["decode_edge_properties_ms"] = edge_properties_ms;
   state.counters["open_columns_s"] = columns_open_s;
   state.counters["labels_save_ms"] = labels_save_ms;
@@ -341,6 +358,9 @@ void BM_DiskCodeGraph(benchmark::State& state) {
   state.counters["id_lookup_us"] = id_lookup_us;
   state.counters["id_bytes_read"] = static_cast<double>(id_bytes);
   state.counters["lookup_us"] = lookup_us;
+  state.counters["record_lookup_us"] = record_lookup_us;
+  state.counters["record_lines_read"] = static_cast<double>(record_lines);
+  state.counters["lookup_records_anon_mib"] = lookup_records_anon_mib;
   state.counters["count_calls_ms"] = count_ms;
   state.counters["saved_mib"] = static_cast<double>(saved_bytes) / 1048576.0;
   state.counters["peak_rss_mib"] = process_status_mib("VmHWM");

@@ -65,7 +65,7 @@ const EdgeRecord* storage_edge_weight(const GraphBackend& backend, EdgeIndex edg
 std::optional<std::pair<NodeIndex, NodeIndex>> storage_edge_endpoints(const GraphBackend& backend, EdgeIndex edge) {
   if (const ForkOverlay* fork = backend.fork()) return fork->edge_endpoints(edge);
   if (const DiskGraph* disk = backend.disk()) {
-    if (disk->edge(edge) == nullptr) return std::nullopt;
+    if (!disk->edge_live(edge)) return std::nullopt;
     const disk::EdgeEndpoints ends = disk->topology.endpoints(edge);
     return std::pair(ends.source, ends.target);
   }

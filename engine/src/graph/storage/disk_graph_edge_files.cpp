@@ -5,36 +5,53 @@
 
 namespace tessel::graph::storage {
 
+namespace {
+
+// The edge's list as the graph holds it: its record's when the record was made (every change goes there),
+// else the stored bytes the record would be made from, copied as they are.
+bool edge_has_properties(const DiskGraph& graph, std::uint32_t edge) {
+  if (!graph.edge_live(edge)) return false;
+  if (const EdgeRecord* record = graph.edges.built(edge)) return !record->properties.empty();
+  if (graph.stored_edge_properties.base == nullptr) return false;
+  const auto stored = disk::edge_property_store_slice(*graph.stored_edge_properties.base, edge);
+  return stored && !stored->empty();
+}
+
+void encode_edge_properties(const DiskGraph& graph, std::uint32_t edge, std::vector<std::uint8_t>& heap) {
+  if (!graph.edge_live(edge)) return;
+  if (const EdgeRecord* record = graph.edges.built(edge)) {
+    if (!record->properties.empty()) disk::edge_properties_encode(record->properties, heap);
+    return;
+  }
+  if (graph.stored_edge_properties.base == nullptr) return;
+  if (const auto stored = disk::edge_property_store_slice(*graph.stored_edge_properties.base, edge))
+    heap.insert(heap.end(), stored->begin(), stored->end());
+}
+
+}  // namespace
+
 std::expected<void, mapped::IoError> disk_graph_write_edge_properties(const DiskGraph& graph,
                                                               const std::filesystem::path& graph_dir) {
   const auto edge_count = static_cast<std::uint32_t>(graph.topology.edge_slot_count());
   bool any_list = false;
-  for (std::uint32_t edge = 0; edge < edge_count && !any_list; ++edge) {
-    const EdgeRecord* record = graph.edge(edge);
-    any_list = record != nullptr && !record->properties.empty();
-  }
+  for (std::uint32_t edge = 0; edge < edge_count && !any_list; ++edge) any_list = edge_has_properties(graph, edge);
+  // Edges whose records were never made are written from their stored bytes, so a save makes no records.
   return disk::edge_property_files_save(
       graph_dir, edge_count,
-      [&](std::uint32_t edge, std::vector<std::uint8_t>& heap) {
-        const EdgeRecord* record = graph.edge(edge);
-        if (record != nullptr && !record->properties.empty()) disk::edge_properties_encode(record->properties, heap);
-      },
+      [&](std::uint32_t edge, std::vector<std::uint8_t>& heap) { encode_edge_properties(graph, edge, heap); },
       !any_list);
 }
 
-std::expected<std::vector<EdgeRecord>, mapped::IoError> disk_graph_load_edge_records(const disk::DiskTopology& topology,
-                                                                             const std::filesystem::path& graph_dir) {
+std::expected<disk::EdgePropertyStore, mapped::IoError> disk_graph_open_edge_properties(
+    const disk::DiskTopology& topology, const std::filesystem::path& graph_dir) {
   auto store = disk::edge_property_store_open_recorded(graph_dir);
   if (!store) return std::unexpected(store.error());
-  std::vector<EdgeRecord> records(topology.edge_slot_count());
-  for (std::uint32_t edge = 0; edge < records.size(); ++edge) {
+  const auto edge_count = static_cast<std::uint32_t>(topology.edge_slot_count());
+  for (std::uint32_t edge = 0; edge < edge_count; ++edge) {
     if (topology.edge_removed(edge)) continue;
-    records[edge].connection_type = InternedKey{topology.endpoints(edge).connection_type};
-    auto stored = disk::edge_property_store_read(*store, edge);
-    if (!stored) return std::unexpected(stored.error());
-    if (*stored) records[edge].properties = std::move(**stored).take();
+    if (auto stored = disk::edge_property_store_read(*store, edge); !stored) return std::unexpected(stored.error());
   }
-  return records;
+  return store;
 }
 
 }  // namespace tessel::graph::storage

@@ -73,9 +73,13 @@ std::expected<void, std::string> disk_graph_names_check(const DiskGraph& graph, 
                                          segment_dir_of(topology, generation, edge, true) / disk::kEdgeEndpointsFile, type,
                                          names_file));
     }
-    const EdgeRecord* record = graph.edge(index);
-    if (record == nullptr) continue;
-    for (const auto& [key, value] : record->properties) {
+    // The edge's record when it was made, else its stored list decoded for the check alone, so the check
+    // makes no records.
+    const EdgeRecord* record = graph.edges.built(index);
+    std::optional<disk::EdgePropertyListRef> stored;
+    if (record == nullptr) stored = disk::edge_property_store_get(graph.stored_edge_properties, index);
+    if (record == nullptr && !stored) continue;
+    for (const auto& [key, value] : record != nullptr ? record->properties : stored->list()) {
       if (!property_keys.known(key.value)) {
         return std::unexpected(unnamed_key("edge " + std::to_string(edge) + "'s properties",
                                            generation / disk::segment_dir_name(0) / disk::kEdgePropHeapFile, key.value, names_file));

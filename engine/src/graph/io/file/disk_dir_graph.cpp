@@ -332,12 +332,8 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
     return std::unexpected(invalid_data(named.error()));
   }
   const storage::disk::DiskTopology& topology = disk->topology;
-  for (std::uint32_t node = 0; node < topology.node_slot_count(); ++node) {
-    const storage::disk::NodeSlot slot = topology.node_slot(node);
-    if (!slot.live()) continue;
-    disk->nodes.mut(node) = storage::NodeRecord{datatypes::Value::null(), datatypes::Value::null(),
-                                            storage::InternedKey{slot.node_type}, storage::ColumnRow{slot.row}};
-  }
+  // Every live node is column-backed at its slot's row; its record is made from the slot when first read.
+  disk->node_rows_from_slots = true;
   // The node type lists of the generation's cache when they are the topology's own, else from the slots.
   stage = load_timer_start();
   std::optional<TypeIndexEntries> type_lists = read_type_indices_cache(generation, graph->store.interner);
