@@ -42,16 +42,28 @@ std::expected<void, mapped::IoError> disk_graph_write_edge_properties(const Disk
       !any_list);
 }
 
-std::expected<disk::EdgePropertyStore, mapped::IoError> disk_graph_open_edge_properties(
-    const disk::DiskTopology& topology, const std::filesystem::path& graph_dir) {
+std::expected<StoredEdgeProperties, mapped::IoError> disk_graph_open_edge_properties(const disk::DiskTopology& topology,
+                                                                                   const std::filesystem::path& graph_dir) {
   auto store = disk::edge_property_store_open_recorded(graph_dir);
   if (!store) return std::unexpected(store.error());
+  StoredEdgeProperties out{std::move(*store), {}};
   const auto edge_count = static_cast<std::uint32_t>(topology.edge_slot_count());
+  std::uint64_t last_key = 0;
+  bool any_key = false;
   for (std::uint32_t edge = 0; edge < edge_count; ++edge) {
     if (topology.edge_removed(edge)) continue;
-    if (auto stored = disk::edge_property_store_read(*store, edge); !stored) return std::unexpected(stored.error());
+    auto stored = disk::edge_property_store_read(out.store, edge);
+    if (!stored) return std::unexpected(stored.error());
+    if (!*stored) continue;
+    for (const auto& [key, value] : (*stored)->list()) {
+      // Lists mostly repeat one key set, so the last key seen spares most lookups.
+      if (any_key && key.value == last_key) continue;
+      out.first_edge_of_key.try_emplace(key.value, edge);
+      last_key = key.value;
+      any_key = true;
+    }
   }
-  return store;
+  return out;
 }
 
 }  // namespace tessel::graph::storage

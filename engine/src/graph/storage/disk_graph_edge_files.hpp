@@ -1,5 +1,7 @@
 #pragma once
 
+#include <absl/container/flat_hash_map.h>
+
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -25,8 +27,12 @@ std::expected<void, mapped::IoError> disk_graph_write_edge_properties(const Disk
 
 // The stored edge property lists of a topology opened from `graph_dir`, each live edge's list decoded once so
 // that a generation holding one that does not decode is refused, with an error naming the heap file and the
-// edge; nothing decoded is kept.
-std::expected<disk::EdgePropertyStore, mapped::IoError> disk_graph_open_edge_properties(
-    const disk::DiskTopology& topology, const std::filesystem::path& graph_dir);
+// edge; nothing decoded is kept but each property key with the first edge whose list holds it.
+struct StoredEdgeProperties {
+  disk::EdgePropertyStore store;
+  absl::flat_hash_map<std::uint64_t, EdgeIndex> first_edge_of_key;
+};
+std::expected<StoredEdgeProperties, mapped::IoError> disk_graph_open_edge_properties(const disk::DiskTopology& topology,
+                                                                                   const std::filesystem::path& graph_dir);
 
 }  // namespace tessel::graph::storage

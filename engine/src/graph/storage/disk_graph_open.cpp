@@ -31,7 +31,8 @@ std::expected<std::shared_ptr<DiskGraph>, std::string> disk_graph_open_generatio
   // with one that does not decode.
   auto stored = disk_graph_open_edge_properties(graph->topology, generation);
   if (!stored) return std::unexpected(disk_open_failed(root, stored.error().message));
-  graph->stored_edge_properties = std::move(*stored);
+  graph->stored_edge_properties = std::move(stored->store);
+  graph->stored_edge_property_keys = std::move(stored->first_edge_of_key);
   graph->edges = decltype(graph->edges)::unbuilt(graph->topology.edge_slot_count());
   graph->nodes = decltype(graph->nodes)::unbuilt(graph->topology.node_slot_count());
   return graph;
