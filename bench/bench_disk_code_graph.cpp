@@ -16,7 +16,8 @@
 // damaged one); `open_records_anon_mib` the anonymous memory that open takes beside the mapped topology (its node
 // and edge records are made on first read, so none at the open); `record_lookup_us` the mean latency of the
 // same anchored lookups through the graph's records (each call's line read), and `lookup_records_anon_mib`
-// the anonymous memory of the records those lookups made; `source_columns_anon_mib` that of the functions' column store the bench
+// the anonymous memory of the records those lookups made; `graph_count_calls_ms` the global count as the
+// graph container takes it (the edges of each connection type, from the endpoints); `source_columns_anon_mib` that of the functions' column store the bench
 // saves from (an input, not part of the disk graph). BM_InMemoryCodeGraph builds the same topology as the in-memory graph (no
 // properties, the lightest in-memory form) for the memory and lookup figures to compare against; run it
 // alone (--benchmark_filter) so that its peak is its own. The root lives under the temporary directory and is deleted at the end.
@@ -45,6 +46,7 @@
 #include "graph/storage/disk/edge_property_store.hpp"
 #include "graph/storage/disk/topology_files.hpp"
 #include "graph/storage/disk_graph.hpp"
+#include "graph/storage/backend_counts.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk_graph_open.hpp"
 #include "graph/storage/stable_graph.hpp"
@@ -183,7 +185,7 @@ void BM_DiskCodeGraph(benchmark::State& state) {
   // node and edge records the container's open builds beside the mapped topology.
   double source_columns_anon_mib = 0, open_records_anon_mib = 0, lookup_records_anon_mib = 0, record_lookup_us = 0;
   std::uint64_t record_lines = 0;
-  double graph_open_s = 0;
+  double graph_open_s = 0, graph_count_ms = 0;
   std::uint64_t labelled = 0;
   std::uint64_t saved_bytes = 0, answered = 0, id_bytes = 0;
   double anonymous_peak = 0;
@@ -323,6 +325,14 @@ void BM_DiskCodeGraph(benchmark::State& state) {
       }
       record_lookup_us = seconds_since(start) * 1e6 / kLookups;
       lookup_records_anon_mib = process_status_mib("RssAnon") - anon_before_lookups;
+      // The global count as the graph container takes it (the edges of each connection type), which makes no
+      // edge record.
+      start = Clock::now();
+      const auto by_type = tessel::graph::storage::storage_edge_counts_by_type(graph.store.backend);
+      graph_count_ms = seconds_since(start) * 1e3;
+      const auto calls_counted = by_type.find(tessel::graph::storage::InternedKey{kCallsType});
+      if (calls_counted == by_type.end() || calls_counted->second != std::uint64_t{functions} * kCallsPerFunction)
+        state.SkipWithError("the graph's count lost calls");
     }
 
     std::mt19937_64 random(5);
@@ -362,6 +372,7 @@ void BM_DiskCodeGraph(benchmark::State& state) {
   state.counters["record_lines_read"] = static_cast<double>(record_lines);
   state.counters["lookup_records_anon_mib"] = lookup_records_anon_mib;
   state.counters["count_calls_ms"] = count_ms;
+  state.counters["graph_count_calls_ms"] = graph_count_ms;
   state.counters["saved_mib"] = static_cast<double>(saved_bytes) / 1048576.0;
   state.counters["peak_rss_mib"] = process_status_mib("VmHWM");
   state.counters["peak_vm_mib"] = process_status_mib("VmPeak");

@@ -56,6 +56,20 @@ std::expected<std::uint64_t, QueryTimedOut> storage_count_incident_edges(const G
                               [&](NodeIndex peer) { return graph.node(peer); });
 }
 
+absl::flat_hash_map<InternedKey, std::uint64_t> storage_edge_counts_by_type(const GraphBackend& backend) {
+  absl::flat_hash_map<InternedKey, std::uint64_t> counts;
+  if (const DiskGraph* disk = backend.disk()) {
+    const auto slots = static_cast<EdgeIndex>(disk->topology.edge_slot_count());
+    for (EdgeIndex edge = 0; edge < slots; ++edge) {
+      if (disk->edge_live(edge)) ++counts[InternedKey{disk->topology.endpoints(edge).connection_type}];
+    }
+    return counts;
+  }
+  EdgeReferences edges = storage_edge_references(backend);
+  while (auto edge = edges.next()) ++counts[edge->connection_type];
+  return counts;
+}
+
 std::expected<std::shared_ptr<const PeerCountArray>, QueryTimedOut> storage_peer_counts(const GraphBackend& backend,
                                                                                       InternedKey connection_type,
                                                                                       Direction direction,

@@ -35,8 +35,9 @@ namespace tessel::graph::storage {
 // holder works on a copy (`disk_graph_for_write`), whose arrays are mapped again from the same files.
 struct DiskGraph {
   // Records per chunk: small, so that a read of one node or edge makes few records beside it and a write
-  // copies few.
-  static constexpr std::size_t kRecordChunk = 64;
+  // copies few. An edge record decodes its stored list, so its chunks are the smaller.
+  static constexpr std::size_t kNodeRecordChunk = 64;
+  static constexpr std::size_t kEdgeRecordChunk = 16;
 
   disk::DiskTopology topology;
   disk::DiskGenerationBinding binding;
@@ -45,8 +46,8 @@ struct DiskGraph {
   // never handed out.
   // Shared in chunks between copies, so that a copy for a writer costs no copy of every record. Read them
   // through `node` and `edge`, which make a chunk not made yet.
-  SharedChunks<NodeRecord, kRecordChunk> nodes;
-  SharedChunks<EdgeRecord, kRecordChunk> edges;
+  SharedChunks<NodeRecord, kNodeRecordChunk> nodes;
+  SharedChunks<EdgeRecord, kEdgeRecordChunk> edges;
   ColumnStoreMap column_stores;
   // The stored edge property lists of the generation the graph was opened from (never written: a change
   // goes to the edge's record), from which an edge record not made yet takes its list. Empty when the graph

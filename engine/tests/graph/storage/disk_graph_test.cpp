@@ -94,6 +94,13 @@ std::vector<std::string> reads(const GraphBackend& backend, bool with_index) {
   while (auto edge = all.next()) edges.push_back(edge_text(*edge, with_index));
   std::sort(edges.begin(), edges.end());
   for (auto& edge : edges) out.push_back("edge " + edge);
+  std::vector<std::string> by_type;
+  for (const auto& [type, count] : storage_edge_counts_by_type(backend))
+    by_type.push_back(std::to_string(type.value % 997) + ":" + std::to_string(count));
+  std::sort(by_type.begin(), by_type.end());
+  std::string types = "types";
+  for (auto& entry : by_type) types += " " + entry;
+  out.push_back(types);
   const NodeRecordLookup lookup(backend);
   for (NodeIndex node = 0; node < 9; ++node) {
     const std::string at = "n" + std::to_string(node) + " ";
@@ -349,7 +356,8 @@ TEST(DiskGraphBackend, CreatingOverAnExistingRootIsRefused) {
 // records of its own chunk alone.
 TEST(DiskGraphRecordsOnDemand, AnOpenMakesNoRecordsAndAReadMakesOnlyItsChunk) {
   GraphBackend memory;
-  const std::size_t count = 3 * DiskGraph::kRecordChunk;
+  const std::size_t count = 3 * DiskGraph::kNodeRecordChunk;
+  static_assert(DiskGraph::kNodeRecordChunk >= 3 * DiskGraph::kEdgeRecordChunk);
   for (std::size_t i = 0; i < count; ++i) storage_add_node(memory, node_record("n" + std::to_string(i), kFunction));
   for (std::size_t i = 0; i + 1 < count; ++i)
     storage_add_edge(memory, static_cast<NodeIndex>(i), static_cast<NodeIndex>(i + 1), edge_record(kCalls, static_cast<std::int64_t>(i)));
@@ -364,28 +372,32 @@ TEST(DiskGraphRecordsOnDemand, AnOpenMakesNoRecordsAndAReadMakesOnlyItsChunk) {
     ASSERT_EQ(graph.nodes.built(i), nullptr) << i;
     ASSERT_EQ(graph.edges.built(i), nullptr) << i;
   }
-  // Counting, walking the live nodes and asking an edge's endpoints read the topology alone.
+  // Counting, walking the live nodes, asking an edge's endpoints and counting the edges of each type read the
+  // topology alone.
   EXPECT_EQ(storage_node_count(disk), count);
   NodeIndices nodes = storage_node_indices(disk);
   std::size_t live = 0;
   while (nodes.next()) ++live;
   EXPECT_EQ(live, count);
   EXPECT_EQ(storage_edge_endpoints(disk, 5), std::optional(std::pair<NodeIndex, NodeIndex>(5, 6)));
-  EXPECT_EQ(graph.edges.built(5), nullptr);
+  const auto by_type = storage_edge_counts_by_type(disk);
+  ASSERT_EQ(by_type.size(), 1u);
+  EXPECT_EQ(by_type.at(kCalls), count - 1);
+  for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(graph.edges.built(i), nullptr) << i;
 
-  const EdgeIndex read = static_cast<EdgeIndex>(DiskGraph::kRecordChunk + 3);
+  const EdgeIndex read = static_cast<EdgeIndex>(DiskGraph::kEdgeRecordChunk + 3);
   EXPECT_EQ(storage_edge_property(disk, read, kLine), std::optional(Value::int64(read)));
-  const NodeRecord* node = storage_node_record(disk, 2 * DiskGraph::kRecordChunk);
+  const NodeRecord* node = storage_node_record(disk, 2 * DiskGraph::kNodeRecordChunk);
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->node_type, kFunction);
   for (std::size_t i = 0; i < count; ++i) {
-    const bool edge_chunk = i / DiskGraph::kRecordChunk == 1;
-    const bool node_chunk = i / DiskGraph::kRecordChunk == 2;
+    const bool edge_chunk = i / DiskGraph::kEdgeRecordChunk == 1;
+    const bool node_chunk = i / DiskGraph::kNodeRecordChunk == 2;
     ASSERT_EQ(graph.edges.built(i) != nullptr, edge_chunk && i + 1 < count) << i;
     ASSERT_EQ(graph.nodes.built(i) != nullptr, node_chunk) << i;
   }
   // The same record is handed out again, not made anew.
-  EXPECT_EQ(storage_node_record(disk, 2 * DiskGraph::kRecordChunk), node);
+  EXPECT_EQ(storage_node_record(disk, 2 * DiskGraph::kNodeRecordChunk), node);
   EXPECT_EQ(edge_reads(disk, true), edge_reads(memory, true));
 }
 
