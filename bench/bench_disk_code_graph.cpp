@@ -284,6 +284,27 @@ void BM_DiskCodeGraph(benchmark::State& state) {
     }
     id_lookup_us = seconds_since(start) * 1e6 / kLookups;
 
+    std::mt19937_64 random(5);
+    start = Clock::now();
+    for (std::uint32_t i = 0; i < kLookups; ++i) {
+      const auto function = static_cast<std::uint32_t>(random() % functions);
+      answered += opened->edges_directed(function, disk::DiskDirection::Outgoing, kCallsType).size();
+      answered += opened->edges_directed(function, disk::DiskDirection::Incoming, kCallsType).size();
+    }
+    lookup_us = seconds_since(start) * 1e6 / kLookups;
+
+    start = Clock::now();
+    std::uint64_t calls = 0;
+    for (const auto& ends : opened->edge_endpoints.as_span()) calls += ends.connection_type == kCallsType;
+    count_ms = seconds_since(start) * 1e3;
+    benchmark::DoNotOptimize(calls);
+    if (calls != std::uint64_t{functions} * kCallsPerFunction) state.SkipWithError("the saved graph lost calls");
+    // The topology, edge lists and columns opened above are let go before the graph's own open, which maps
+    // them again: the process then maps each file once, as a graph holder does.
+    *opened = {};
+    *edge_properties = {};
+    mapped->clear();
+
     {
       // The labels are read last, as an open reads them, onto node records made from the slots.
       const double anon_before_open = process_status_mib("RssAnon");
@@ -335,21 +356,6 @@ void BM_DiskCodeGraph(benchmark::State& state) {
         state.SkipWithError("the graph's count lost calls");
     }
 
-    std::mt19937_64 random(5);
-    start = Clock::now();
-    for (std::uint32_t i = 0; i < kLookups; ++i) {
-      const auto function = static_cast<std::uint32_t>(random() % functions);
-      answered += opened->edges_directed(function, disk::DiskDirection::Outgoing, kCallsType).size();
-      answered += opened->edges_directed(function, disk::DiskDirection::Incoming, kCallsType).size();
-    }
-    lookup_us = seconds_since(start) * 1e6 / kLookups;
-
-    start = Clock::now();
-    std::uint64_t calls = 0;
-    for (const auto& ends : opened->edge_endpoints.as_span()) calls += ends.connection_type == kCallsType;
-    count_ms = seconds_since(start) * 1e3;
-    benchmark::DoNotOptimize(calls);
-    if (calls != std::uint64_t{functions} * kCallsPerFunction) state.SkipWithError("the saved graph lost calls");
     anonymous_peak = sampler.stop();
   }
   fs::remove_all(root);

@@ -1,5 +1,11 @@
 #include "graph/storage/disk_graph_edge_files.hpp"
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "graph/parallel/available_parallelism.hpp"
+#include "graph/parallel/parallel_for.hpp"
 #include "graph/storage/disk/edge_property_store.hpp"
 #include "graph/storage/disk_graph.hpp"
 
@@ -42,18 +48,29 @@ std::expected<void, mapped::IoError> disk_graph_write_edge_properties(const Disk
       !any_list);
 }
 
-std::expected<StoredEdgeProperties, mapped::IoError> disk_graph_open_edge_properties(const disk::DiskTopology& topology,
-                                                                                   const std::filesystem::path& graph_dir) {
-  auto store = disk::edge_property_store_open_recorded(graph_dir);
-  if (!store) return std::unexpected(store.error());
-  StoredEdgeProperties out{std::move(*store), {}};
-  const auto edge_count = static_cast<std::uint32_t>(topology.edge_slot_count());
+namespace {
+
+// What one range of edges gives the open: the first list in it that does not decode, else the keys its
+// lists hold with the first edge of each.
+struct RangeCheck {
+  std::optional<mapped::IoError> error;
+  absl::flat_hash_map<std::uint64_t, EdgeIndex> first_edge_of_key;
+};
+
+constexpr std::size_t kEdgesPerRange = std::size_t{1} << 18;
+
+RangeCheck check_range(const disk::DiskTopology& topology, const disk::EdgePropertyStore& store, std::uint32_t begin,
+                       std::uint32_t end) {
+  RangeCheck out;
   std::uint64_t last_key = 0;
   bool any_key = false;
-  for (std::uint32_t edge = 0; edge < edge_count; ++edge) {
+  for (std::uint32_t edge = begin; edge < end; ++edge) {
     if (topology.edge_removed(edge)) continue;
-    auto stored = disk::edge_property_store_read(out.store, edge);
-    if (!stored) return std::unexpected(stored.error());
+    auto stored = disk::edge_property_store_read(store, edge);
+    if (!stored) {
+      out.error = std::move(stored.error());
+      return out;
+    }
     if (!*stored) continue;
     for (const auto& [key, value] : (*stored)->list()) {
       // Lists mostly repeat one key set, so the last key seen spares most lookups.
@@ -62,6 +79,31 @@ std::expected<StoredEdgeProperties, mapped::IoError> disk_graph_open_edge_proper
       last_key = key.value;
       any_key = true;
     }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<StoredEdgeProperties, mapped::IoError> disk_graph_open_edge_properties(const disk::DiskTopology& topology,
+                                                                                   const std::filesystem::path& graph_dir) {
+  auto store = disk::edge_property_store_open_recorded(graph_dir);
+  if (!store) return std::unexpected(store.error());
+  StoredEdgeProperties out{std::move(*store), {}};
+  // Ranges of edges are decoded side by side (reads only: the store and topology are not changed); the
+  // answer is the one a walk in edge order gives, the first failing range's error or every range's keys
+  // joined in range order.
+  const auto edge_count = static_cast<std::uint32_t>(topology.edge_slot_count());
+  const std::size_t ranges = (edge_count + kEdgesPerRange - 1) / kEdgesPerRange;
+  std::vector<RangeCheck> checked(ranges);
+  parallel::for_each_index_parallel(ranges, parallel::available_parallelism(), [&](std::size_t range) {
+    const auto begin = static_cast<std::uint32_t>(range * kEdgesPerRange);
+    const auto end = static_cast<std::uint32_t>(std::min<std::uint64_t>(edge_count, begin + kEdgesPerRange));
+    checked[range] = check_range(topology, out.store, begin, end);
+  });
+  for (RangeCheck& range : checked) {
+    if (range.error) return std::unexpected(std::move(*range.error));
+    for (const auto& [key, edge] : range.first_edge_of_key) out.first_edge_of_key.try_emplace(key, edge);
   }
   return out;
 }
