@@ -12,8 +12,12 @@
 // of the saved generation. Secondary labels are on: every tenth function is "Hot" and every thousandth
 // "Entry"; `labels_save_ms` is the part of the save that writes their file and `labels_open_ms` the open's
 // reading, checking and installing of them (on the graph's node records, built first as an open builds them).
-// `open_records_anon_mib` is the anonymous memory of the node and edge records the graph container's open
-// builds beside the mapped topology, `source_columns_anon_mib` that of the functions' column store the bench
+// `graph_open_s` is the graph's own open (the topology, and every stored edge list decoded once to refuse a
+// damaged one); `open_records_anon_mib` the anonymous memory that open takes beside the mapped topology (its node
+// and edge records are made on first read, so none at the open); `record_lookup_us` the mean latency of the
+// same anchored lookups through the graph's records (each call's line read), and `lookup_records_anon_mib`
+// the anonymous memory of the records those lookups made; `graph_count_calls_ms` the global count as the
+// graph container takes it (the edges of each connection type, from the endpoints); `source_columns_anon_mib` that of the functions' column store the bench
 // saves from (an input, not part of the disk graph). BM_InMemoryCodeGraph builds the same topology as the in-memory graph (no
 // properties, the lightest in-memory form) for the memory and lookup figures to compare against; run it
 // alone (--benchmark_filter) so that its peak is its own. The root lives under the temporary directory and is deleted at the end.
@@ -42,6 +46,8 @@
 #include "graph/storage/disk/edge_property_store.hpp"
 #include "graph/storage/disk/topology_files.hpp"
 #include "graph/storage/disk_graph.hpp"
+#include "graph/storage/backend_counts.hpp"
+#include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk_graph_open.hpp"
 #include "graph/storage/stable_graph.hpp"
 #include "support/process_memory.hpp"
@@ -177,7 +183,9 @@ void BM_DiskCodeGraph(benchmark::State& state) {
   double columns_open_s = 0, id_lookup_us = 0, labels_save_ms = 0, labels_open_ms = 0;
   // Anonymous memory held by the bench's own inputs (the functions' column store it saves from) and by the
   // node and edge records the container's open builds beside the mapped topology.
-  double source_columns_anon_mib = 0, open_records_anon_mib = 0;
+  double source_columns_anon_mib = 0, open_records_anon_mib = 0, lookup_records_anon_mib = 0, record_lookup_us = 0;
+  std::uint64_t record_lines = 0;
+  double graph_open_s = 0, graph_count_ms = 0;
   std::uint64_t labelled = 0;
   std::uint64_t saved_bytes = 0, answered = 0, id_bytes = 0;
   double anonymous_peak = 0;
@@ -276,39 +284,6 @@ void BM_DiskCodeGraph(benchmark::State& state) {
     }
     id_lookup_us = seconds_since(start) * 1e6 / kLookups;
 
-    {
-      // The labels are read last, as an open reads them, onto node records made from the slots.
-      const double anon_before_open = process_status_mib("RssAnon");
-      auto disk_graph = tessel::graph::storage::disk_graph_open_generation(root, *saved);
-      open_records_anon_mib = process_status_mib("RssAnon") - anon_before_open;
-      if (!disk_graph) {
-        state.SkipWithError(disk_graph.error().c_str());
-        break;
-      }
-      for (std::uint32_t node = 0; node < (*disk_graph)->topology.node_slot_count(); ++node) {
-        const disk::NodeSlot slot = (*disk_graph)->topology.node_slot(node);
-        if (slot.live()) {
-          (*disk_graph)->nodes.mut(node) = tessel::graph::storage::NodeRecord{
-              tessel::datatypes::Value::null(), tessel::datatypes::Value::null(),
-              tessel::graph::storage::InternedKey{slot.node_type}, tessel::graph::storage::ColumnRow{slot.row}};
-        }
-      }
-      auto graph = tessel::graph::dir_graph::DirGraph::new_empty();
-      graph.store.backend = tessel::graph::storage::GraphBackend(std::move(*disk_graph));
-      start = Clock::now();
-      auto loaded = io::load_disk_sidecars(*saved, graph);
-      labels_open_ms = seconds_since(start) * 1e3;
-      if (!loaded) {
-        state.SkipWithError(loaded.error().message.c_str());
-        break;
-      }
-      labelled = 0;
-      for (const auto& [key, members] : graph.store.secondary_labels) labelled += members.size();
-      if (labelled != std::uint64_t{(functions + 9) / 10} + (functions + 999) / 1000) {
-        state.SkipWithError("the saved graph lost its labels");
-      }
-    }
-
     std::mt19937_64 random(5);
     start = Clock::now();
     for (std::uint32_t i = 0; i < kLookups; ++i) {
@@ -324,6 +299,63 @@ void BM_DiskCodeGraph(benchmark::State& state) {
     count_ms = seconds_since(start) * 1e3;
     benchmark::DoNotOptimize(calls);
     if (calls != std::uint64_t{functions} * kCallsPerFunction) state.SkipWithError("the saved graph lost calls");
+    // The topology, edge lists and columns opened above are let go before the graph's own open, which maps
+    // them again: the process then maps each file once, as a graph holder does.
+    *opened = {};
+    *edge_properties = {};
+    mapped->clear();
+
+    {
+      // The labels are read last, as an open reads them, onto node records made from the slots.
+      const double anon_before_open = process_status_mib("RssAnon");
+      start = Clock::now();
+      auto disk_graph = tessel::graph::storage::disk_graph_open_generation(root, *saved);
+      graph_open_s = seconds_since(start);
+      open_records_anon_mib = process_status_mib("RssAnon") - anon_before_open;
+      if (!disk_graph) {
+        state.SkipWithError(disk_graph.error().c_str());
+        break;
+      }
+      (*disk_graph)->node_rows_from_slots = true;
+      auto graph = tessel::graph::dir_graph::DirGraph::new_empty();
+      graph.store.backend = tessel::graph::storage::GraphBackend(std::move(*disk_graph));
+      start = Clock::now();
+      auto loaded = io::load_disk_sidecars(*saved, graph);
+      labels_open_ms = seconds_since(start) * 1e3;
+      if (!loaded) {
+        state.SkipWithError(loaded.error().message.c_str());
+        break;
+      }
+      labelled = 0;
+      for (const auto& [key, members] : graph.store.secondary_labels) labelled += members.size();
+      if (labelled != std::uint64_t{(functions + 9) / 10} + (functions + 999) / 1000) {
+        state.SkipWithError("the saved graph lost its labels");
+      }
+      // The same anchored lookups through the graph's records, which are made on first read: the callees
+      // and callers of a function with each call's line.
+      const double anon_before_lookups = process_status_mib("RssAnon");
+      std::mt19937_64 record_random(5);
+      start = Clock::now();
+      for (std::uint32_t i = 0; i < kLookups; ++i) {
+        const auto function = static_cast<std::uint32_t>(record_random() % functions);
+        for (const auto direction : {tessel::graph::storage::Direction::Outgoing, tessel::graph::storage::Direction::Incoming}) {
+          auto edges = tessel::graph::storage::storage_node_edges_of_type(graph.store.backend, function, direction,
+                                                                         tessel::graph::storage::InternedKey{kCallsType});
+          while (auto edge = edges->next()) record_lines += edge->record->properties.size();
+        }
+      }
+      record_lookup_us = seconds_since(start) * 1e6 / kLookups;
+      lookup_records_anon_mib = process_status_mib("RssAnon") - anon_before_lookups;
+      // The global count as the graph container takes it (the edges of each connection type), which makes no
+      // edge record.
+      start = Clock::now();
+      const auto by_type = tessel::graph::storage::storage_edge_counts_by_type(graph.store.backend);
+      graph_count_ms = seconds_since(start) * 1e3;
+      const auto calls_counted = by_type.find(tessel::graph::storage::InternedKey{kCallsType});
+      if (calls_counted == by_type.end() || calls_counted->second != std::uint64_t{functions} * kCallsPerFunction)
+        state.SkipWithError("the graph's count lost calls");
+    }
+
     anonymous_peak = sampler.stop();
   }
   fs::remove_all(root);
@@ -333,6 +365,7 @@ void BM_DiskCodeGraph(benchmark::State& state) {
   state.counters["build_s"] = build_s;
   state.counters["save_s"] = save_s;
   state.counters["open_s"] = open_s;
+  state.counters["graph_open_s"] = graph_open_s;
   state.counters["decode_edge_properties_ms"] = edge_properties_ms;
   state.counters["open_columns_s"] = columns_open_s;
   state.counters["labels_save_ms"] = labels_save_ms;
@@ -341,7 +374,11 @@ void BM_DiskCodeGraph(benchmark::State& state) {
   state.counters["id_lookup_us"] = id_lookup_us;
   state.counters["id_bytes_read"] = static_cast<double>(id_bytes);
   state.counters["lookup_us"] = lookup_us;
+  state.counters["record_lookup_us"] = record_lookup_us;
+  state.counters["record_lines_read"] = static_cast<double>(record_lines);
+  state.counters["lookup_records_anon_mib"] = lookup_records_anon_mib;
   state.counters["count_calls_ms"] = count_ms;
+  state.counters["graph_count_calls_ms"] = graph_count_ms;
   state.counters["saved_mib"] = static_cast<double>(saved_bytes) / 1048576.0;
   state.counters["peak_rss_mib"] = process_status_mib("VmHWM");
   state.counters["peak_vm_mib"] = process_status_mib("VmPeak");

@@ -7,6 +7,7 @@
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/index_key_hash.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/storage/backend_counts.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
 
@@ -32,9 +33,7 @@ bool stat_reusable(const PropertyStat& stat, std::uint64_t nodes, std::uint64_t 
 
 std::shared_ptr<const EdgeTypeCounts> DirGraph::edge_type_counts() const {
   if (auto cached = caches.edge_type_counts_cache.get()) return *cached;
-  absl::flat_hash_map<InternedKey, std::uint64_t> by_key;
-  storage::EdgeReferences edges = storage::storage_edge_references(store.backend);
-  while (auto edge = edges.next()) ++by_key[edge->connection_type];
+  const absl::flat_hash_map<InternedKey, std::uint64_t> by_key = storage::storage_edge_counts_by_type(store.backend);
   auto counts = std::make_shared<EdgeTypeCounts>();
   for (const auto& [key, count] : by_key) counts->emplace(store.interner.resolve(key), count);
   std::shared_ptr<const EdgeTypeCounts> shared = std::move(counts);

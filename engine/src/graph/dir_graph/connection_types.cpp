@@ -3,6 +3,7 @@
 #include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/shared_member.hpp"
+#include "graph/storage/backend_counts.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/parallel/parallel_for.hpp"
 
@@ -61,8 +62,8 @@ void DirGraph::collect_connection_types(unsigned threads) {
     store.connection_types = edge_connection_types(memory->graph, threads);
     return;
   }
-  auto edges = storage::storage_edge_references(store.backend);
-  while (const auto edge = edges.next()) store.connection_types.insert(edge->connection_type);
+  // Counted from the edges' endpoints, so that a disk graph makes no edge records for it.
+  for (const auto& [type, count] : storage::storage_edge_counts_by_type(store.backend)) store.connection_types.insert(type);
 }
 
 void DirGraph::record_connection_endpoint_types(std::string_view connection_type, std::string_view source_type,

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
 #include "text/utf8.hpp"
 
@@ -89,7 +90,7 @@ std::expected<bool, IoError> decode_secondary_labels(std::span<const std::uint8_
   }
   for (auto it = table.begin(); it != table.end();) {
     dir_graph::NodeList& members = it->second;
-    std::erase_if(members, [&](std::uint32_t node) { return !storage::storage_node_view(graph.store.backend, node); });
+    std::erase_if(members, [&](std::uint32_t node) { return !storage::storage_node_live(graph.store.backend, node); });
     std::sort(members.begin(), members.end());
     members.erase(std::unique(members.begin(), members.end()), members.end());
     if (members.empty()) {

@@ -1,5 +1,7 @@
 #include "graph/storage/backend_counts.hpp"
 
+#include <algorithm>
+
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/chain_edges.hpp"
 #include "graph/storage/disk_graph.hpp"
@@ -54,6 +56,31 @@ std::expected<std::uint64_t, QueryTimedOut> storage_count_incident_edges(const G
   const StableGraph& graph = memory_graph_or_fault(backend).graph;
   return count_incident_edges(ChainEdges(graph, node, direction), node, direction, filter, deadline,
                               [&](NodeIndex peer) { return graph.node(peer); });
+}
+
+absl::flat_hash_map<InternedKey, std::uint64_t> storage_edge_counts_by_type(const GraphBackend& backend) {
+  absl::flat_hash_map<InternedKey, std::uint64_t> counts;
+  if (const DiskGraph* disk = backend.disk()) {
+    // A removed edge reads with no source. Edges of one type come in long runs, so a run is counted before
+    // the map is touched.
+    const auto slots = static_cast<EdgeIndex>(std::min<std::uint64_t>(disk->topology.edge_slot_count(), disk->edges.size()));
+    std::uint64_t run_type = 0, run = 0;
+    for (EdgeIndex edge = 0; edge < slots; ++edge) {
+      const disk::EdgeEndpoints ends = disk->topology.endpoints(edge);
+      if (ends.source == kNoIndex) continue;
+      if (run != 0 && ends.connection_type != run_type) {
+        counts[InternedKey{run_type}] += run;
+        run = 0;
+      }
+      run_type = ends.connection_type;
+      ++run;
+    }
+    if (run != 0) counts[InternedKey{run_type}] += run;
+    return counts;
+  }
+  EdgeReferences edges = storage_edge_references(backend);
+  while (auto edge = edges.next()) ++counts[edge->connection_type];
+  return counts;
 }
 
 std::expected<std::shared_ptr<const PeerCountArray>, QueryTimedOut> storage_peer_counts(const GraphBackend& backend,

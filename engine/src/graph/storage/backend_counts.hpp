@@ -1,5 +1,7 @@
 #pragma once
 
+#include <absl/container/flat_hash_map.h>
+
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -26,6 +28,10 @@ std::expected<std::uint64_t, QueryTimedOut> storage_count_incident_edges(const G
                                                                          Direction direction,
                                                                          const IncidentEdgeFilter& filter,
                                                                          Deadline deadline);
+
+// The number of live edges of each connection type. A disk graph counts them from its endpoints and makes
+// no edge record.
+absl::flat_hash_map<InternedKey, std::uint64_t> storage_edge_counts_by_type(const GraphBackend& backend);
 
 // The direction's shared count array of one connection type (peer = target going out, source coming in), or
 // null on a backend that keeps no peer-count tables.

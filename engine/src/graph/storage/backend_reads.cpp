@@ -48,6 +48,12 @@ const NodeRecord* storage_node_record(const GraphBackend& backend, NodeIndex nod
   return stable_graph(backend).node(node);
 }
 
+bool storage_node_live(const GraphBackend& backend, NodeIndex node) {
+  if (const ForkOverlay* fork = backend.fork()) return fork->node(node) != nullptr;
+  if (const DiskGraph* disk = backend.disk()) return disk->node_live(node) && node < disk->nodes.size();
+  return stable_graph(backend).node_live(node);
+}
+
 NodeRecordLookup::NodeRecordLookup(const GraphBackend& backend) : fork_(backend.fork()), disk_(backend.disk()) {
   if (fork_ == nullptr && disk_ == nullptr) graph_ = &stable_graph(backend);
 }
@@ -65,7 +71,7 @@ const EdgeRecord* storage_edge_weight(const GraphBackend& backend, EdgeIndex edg
 std::optional<std::pair<NodeIndex, NodeIndex>> storage_edge_endpoints(const GraphBackend& backend, EdgeIndex edge) {
   if (const ForkOverlay* fork = backend.fork()) return fork->edge_endpoints(edge);
   if (const DiskGraph* disk = backend.disk()) {
-    if (disk->edge(edge) == nullptr) return std::nullopt;
+    if (!disk->edge_live(edge)) return std::nullopt;
     const disk::EdgeEndpoints ends = disk->topology.endpoints(edge);
     return std::pair(ends.source, ends.target);
   }

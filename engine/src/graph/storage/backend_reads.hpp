@@ -23,6 +23,8 @@ std::size_t storage_edge_count(const GraphBackend& backend);
 
 // The live node's record (borrowed while the backend is held for reading), or null.
 const NodeRecord* storage_node_record(const GraphBackend& backend, NodeIndex node);
+// Whether the node is live; a disk graph answers from its slots, making no record.
+bool storage_node_live(const GraphBackend& backend, NodeIndex node);
 const EdgeRecord* storage_edge_weight(const GraphBackend& backend, EdgeIndex edge);
 
 // storage_node_record for passes over many nodes: the storage under the backend's wrappers is found once, when

@@ -9,21 +9,59 @@
 
 namespace tessel::graph::storage {
 
-const NodeRecord* DiskGraph::node(NodeIndex node) const noexcept {
-  return node_live(node) && node < nodes.size() ? &nodes[node] : nullptr;
+namespace {
+
+// The graph's own makers of the records of a chunk not made yet.
+struct NodeMaker {
+  const DiskGraph* graph;
+  void operator()(std::size_t first, std::span<NodeRecord> out) const { graph->make_node_records(first, out); }
+};
+struct EdgeMaker {
+  const DiskGraph* graph;
+  void operator()(std::size_t first, std::span<EdgeRecord> out) const { graph->make_edge_records(first, out); }
+};
+
+}  // namespace
+
+void DiskGraph::make_node_records(std::size_t first, std::span<NodeRecord> out) const {
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto node = static_cast<NodeIndex>(first + i);
+    if (!node_live(node)) continue;
+    const disk::NodeSlot slot = topology.node_slot(node);
+    out[i].node_type = InternedKey{slot.node_type};
+    if (node_rows_from_slots) out[i].properties = ColumnRow{slot.row};
+  }
 }
 
-NodeRecord* DiskGraph::node_mut(NodeIndex node) noexcept {
-  return node_live(node) && node < nodes.size() ? &nodes.mut(node) : nullptr;
+void DiskGraph::make_edge_records(std::size_t first, std::span<EdgeRecord> out) const {
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto edge = static_cast<EdgeIndex>(first + i);
+    if (edge >= topology.edge_slot_count() || topology.edge_removed(edge)) continue;
+    out[i].connection_type = InternedKey{topology.endpoints(edge).connection_type};
+    // The open decoded every stored list once and refused the generation when one did not decode, so a
+    // list read here decodes; a file cut short since is reported by the mapped-files check.
+    if (auto stored = disk::edge_property_store_get(stored_edge_properties, edge))
+      out[i].properties = std::move(*stored).take();
+  }
+}
+
+const NodeRecord* DiskGraph::node(NodeIndex node) const {
+  return node_live(node) && node < nodes.size() ? &nodes.get(node, NodeMaker{this}) : nullptr;
+}
+
+NodeRecord* DiskGraph::node_mut(NodeIndex node) {
+  return node_live(node) && node < nodes.size() ? &nodes.mut(node, NodeMaker{this}) : nullptr;
 }
 
 bool DiskGraph::edge_live(EdgeIndex edge) const noexcept {
   return edge < topology.edge_slot_count() && edge < edges.size() && !topology.edge_removed(edge);
 }
 
-const EdgeRecord* DiskGraph::edge(EdgeIndex edge) const noexcept { return edge_live(edge) ? &edges[edge] : nullptr; }
+const EdgeRecord* DiskGraph::edge(EdgeIndex edge) const {
+  return edge_live(edge) ? &edges.get(edge, EdgeMaker{this}) : nullptr;
+}
 
-EdgeRecord* DiskGraph::edge_mut(EdgeIndex edge) noexcept { return edge_live(edge) ? &edges.mut(edge) : nullptr; }
+EdgeRecord* DiskGraph::edge_mut(EdgeIndex edge) { return edge_live(edge) ? &edges.mut(edge, EdgeMaker{this}) : nullptr; }
 
 DiskGraph DiskGraph::copy_for_writer() const {
   DiskGraph copy;
@@ -41,6 +79,8 @@ DiskGraph DiskGraph::copy_for_writer() const {
   copy.nodes = nodes;
   copy.edges = edges;
   copy.column_stores = column_stores;
+  copy.stored_edge_properties = stored_edge_properties;
+  copy.node_rows_from_slots = node_rows_from_slots;
   return copy;
 }
 
@@ -48,21 +88,23 @@ NodeIndex disk_graph_add_node(DiskGraph& graph, NodeRecord record) {
   const ColumnRow* row = record.column_row();
   const auto slot_row = row != nullptr ? row->row : static_cast<std::uint32_t>(graph.topology.node_slot_count());
   const NodeIndex node = graph.topology.add_node(record.node_type.value, slot_row);
-  if (graph.nodes.size() <= node) graph.nodes.resize(node + 1);
-  graph.nodes.mut(node) = std::move(record);
+  if (graph.nodes.size() <= node) graph.nodes.resize(node + 1, NodeMaker{&graph});
+  graph.nodes.mut(node, NodeMaker{&graph}) = std::move(record);
   return node;
 }
 
 EdgeIndex disk_graph_add_edge(DiskGraph& graph, NodeIndex source, NodeIndex target, EdgeRecord record) {
   const EdgeIndex edge = graph.topology.add_edge(source, target, record.connection_type.value);
-  if (graph.edges.size() <= edge) graph.edges.resize(edge + 1);
-  graph.edges.mut(edge) = std::move(record);
+  if (graph.edges.size() <= edge) graph.edges.resize(edge + 1, EdgeMaker{&graph});
+  graph.edges.mut(edge, EdgeMaker{&graph}) = std::move(record);
   return edge;
 }
 
 std::optional<EdgeRecord> disk_graph_remove_edge(DiskGraph& graph, EdgeIndex edge) {
-  if (!graph.edge_live(edge) || !graph.topology.remove_edge(edge)) return std::nullopt;
-  return std::exchange(graph.edges.mut(edge), EdgeRecord{});
+  // The record is made before the topology lets the edge go: made after, it would be a removed edge's.
+  EdgeRecord* record = graph.edge_mut(edge);
+  if (record == nullptr || !graph.topology.remove_edge(edge)) return std::nullopt;
+  return std::exchange(*record, EdgeRecord{});
 }
 
 std::optional<NodeRecord> disk_graph_remove_node(DiskGraph& graph, NodeIndex node) {
@@ -70,11 +112,11 @@ std::optional<NodeRecord> disk_graph_remove_node(DiskGraph& graph, NodeIndex nod
   // The records of the node's edges go first, while the topology still lists them.
   for (const auto direction : {disk::DiskDirection::Outgoing, disk::DiskDirection::Incoming}) {
     for (const disk::DiskEdgeRef& edge : graph.topology.edges_directed(node, direction)) {
-      if (edge.edge < graph.edges.size()) graph.edges.mut(edge.edge) = EdgeRecord{};
+      if (edge.edge < graph.edges.size()) graph.edges.mut(edge.edge, EdgeMaker{&graph}) = EdgeRecord{};
     }
   }
   if (!graph.topology.remove_node(node)) return std::nullopt;
-  NodeRecord removed = std::exchange(graph.nodes.mut(node), NodeRecord{});
+  NodeRecord removed = std::exchange(graph.nodes.mut(node, NodeMaker{&graph}), NodeRecord{});
   mark_removed_row_absent(graph.column_stores, nullptr, removed);
   return removed;
 }

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <absl/container/flat_hash_map.h>
+
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "graph/storage/disk/disk_graph_save.hpp"
 #include "graph/storage/disk/disk_topology.hpp"
+#include "graph/storage/disk/edge_property_store.hpp"
 #include "graph/storage/disk/generation_rebind.hpp"
 #include "graph/storage/disk/writer_lock.hpp"
 #include "graph/storage/edge_record.hpp"
@@ -23,26 +27,51 @@ namespace tessel::graph::storage {
 // maps or column rows, edge properties) is held beside it by node slot and edge index; column-backed
 // properties live in the column stores, shared between copies like those of the in-memory graph.
 //
+// A graph opened from a root makes its node and edge records on demand: a chunk of records is made from the
+// mapped slots, endpoints and stored edge properties the first time one of them is read, and kept for the
+// graph's life, so a graph larger than memory opens with none of them and holds only those read since.
+//
 // Shared by reference count between graph containers and snapshots; the first write through a shared
 // holder works on a copy (`disk_graph_for_write`), whose arrays are mapped again from the same files.
 struct DiskGraph {
+  // Records per chunk: small, so that a read of one node or edge makes few records beside it and a write
+  // copies few. An edge record decodes its stored list, so its chunks are the smaller.
+  static constexpr std::size_t kNodeRecordChunk = 64;
+  static constexpr std::size_t kEdgeRecordChunk = 16;
+
   disk::DiskTopology topology;
   disk::DiskGenerationBinding binding;
   disk::DiskWriteState write_state;
   // Entry i belongs to node slot i (edge i); an entry of a vacant slot or removed edge is empty and is
   // never handed out.
-  // Shared in chunks between copies, so that a copy for a writer costs no copy of every record.
-  SharedChunks<NodeRecord> nodes;
-  SharedChunks<EdgeRecord> edges;
+  // Shared in chunks between copies, so that a copy for a writer costs no copy of every record. Read them
+  // through `node` and `edge`, which make a chunk not made yet.
+  SharedChunks<NodeRecord, kNodeRecordChunk> nodes;
+  SharedChunks<EdgeRecord, kEdgeRecordChunk> edges;
   ColumnStoreMap column_stores;
+  // The stored edge property lists of the generation the graph was opened from (never written: a change
+  // goes to the edge's record), from which an edge record not made yet takes its list. Empty when the graph
+  // was not opened from a root.
+  disk::EdgePropertyStore stored_edge_properties;
+  // Each property key of those lists, with the first edge whose list holds it: the open decodes every list
+  // once and keeps this alone, so the key checks need not decode them again.
+  absl::flat_hash_map<std::uint64_t, EdgeIndex> stored_edge_property_keys;
+  // A node record made from its slot is column-backed (its slot's row) when set, else it holds an empty
+  // property map.
+  bool node_rows_from_slots = false;
 
   // The live node's (edge's) record, or null.
-  const NodeRecord* node(NodeIndex node) const noexcept;
-  const EdgeRecord* edge(EdgeIndex edge) const noexcept;
-  NodeRecord* node_mut(NodeIndex node) noexcept;
-  EdgeRecord* edge_mut(EdgeIndex edge) noexcept;
+  const NodeRecord* node(NodeIndex node) const;
+  const EdgeRecord* edge(EdgeIndex edge) const;
+  NodeRecord* node_mut(NodeIndex node);
+  EdgeRecord* edge_mut(EdgeIndex edge);
   bool node_live(NodeIndex node) const noexcept { return node < topology.node_slot_count() && topology.node_live(node); }
   bool edge_live(EdgeIndex edge) const noexcept;
+
+  // The records of nodes (edges) [first, first + out.size()) as the topology and the stored edge properties
+  // hold them; a vacant slot or removed edge leaves its record empty.
+  void make_node_records(std::size_t first, std::span<NodeRecord> out) const;
+  void make_edge_records(std::size_t first, std::span<EdgeRecord> out) const;
 
   // A copy for a new holder: the mapped arrays are mapped again with the access they have (or, when that
   // fails, copied onto the heap), the overlays copied, the records and the column stores shared. The copy

@@ -1,40 +1,111 @@
 #include "graph/storage/disk_graph_edge_files.hpp"
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "graph/parallel/available_parallelism.hpp"
+#include "graph/parallel/parallel_for.hpp"
 #include "graph/storage/disk/edge_property_store.hpp"
 #include "graph/storage/disk_graph.hpp"
 
 namespace tessel::graph::storage {
 
+namespace {
+
+// The edge's list as the graph holds it: its record's when the record was made (every change goes there),
+// else the stored bytes the record would be made from, copied as they are.
+bool edge_has_properties(const DiskGraph& graph, std::uint32_t edge) {
+  if (!graph.edge_live(edge)) return false;
+  if (const EdgeRecord* record = graph.edges.built(edge)) return !record->properties.empty();
+  if (graph.stored_edge_properties.base == nullptr) return false;
+  const auto stored = disk::edge_property_store_slice(*graph.stored_edge_properties.base, edge);
+  return stored && !stored->empty();
+}
+
+void encode_edge_properties(const DiskGraph& graph, std::uint32_t edge, std::vector<std::uint8_t>& heap) {
+  if (!graph.edge_live(edge)) return;
+  if (const EdgeRecord* record = graph.edges.built(edge)) {
+    if (!record->properties.empty()) disk::edge_properties_encode(record->properties, heap);
+    return;
+  }
+  if (graph.stored_edge_properties.base == nullptr) return;
+  if (const auto stored = disk::edge_property_store_slice(*graph.stored_edge_properties.base, edge))
+    heap.insert(heap.end(), stored->begin(), stored->end());
+}
+
+}  // namespace
+
 std::expected<void, mapped::IoError> disk_graph_write_edge_properties(const DiskGraph& graph,
                                                               const std::filesystem::path& graph_dir) {
   const auto edge_count = static_cast<std::uint32_t>(graph.topology.edge_slot_count());
   bool any_list = false;
-  for (std::uint32_t edge = 0; edge < edge_count && !any_list; ++edge) {
-    const EdgeRecord* record = graph.edge(edge);
-    any_list = record != nullptr && !record->properties.empty();
-  }
+  for (std::uint32_t edge = 0; edge < edge_count && !any_list; ++edge) any_list = edge_has_properties(graph, edge);
+  // Edges whose records were never made are written from their stored bytes, so a save makes no records.
   return disk::edge_property_files_save(
       graph_dir, edge_count,
-      [&](std::uint32_t edge, std::vector<std::uint8_t>& heap) {
-        const EdgeRecord* record = graph.edge(edge);
-        if (record != nullptr && !record->properties.empty()) disk::edge_properties_encode(record->properties, heap);
-      },
+      [&](std::uint32_t edge, std::vector<std::uint8_t>& heap) { encode_edge_properties(graph, edge, heap); },
       !any_list);
 }
 
-std::expected<std::vector<EdgeRecord>, mapped::IoError> disk_graph_load_edge_records(const disk::DiskTopology& topology,
-                                                                             const std::filesystem::path& graph_dir) {
+namespace {
+
+// What one range of edges gives the open: the first list in it that does not decode, else the keys its
+// lists hold with the first edge of each.
+struct RangeCheck {
+  std::optional<mapped::IoError> error;
+  absl::flat_hash_map<std::uint64_t, EdgeIndex> first_edge_of_key;
+};
+
+constexpr std::size_t kEdgesPerRange = std::size_t{1} << 18;
+
+RangeCheck check_range(const disk::DiskTopology& topology, const disk::EdgePropertyStore& store, std::uint32_t begin,
+                       std::uint32_t end) {
+  RangeCheck out;
+  std::uint64_t last_key = 0;
+  bool any_key = false;
+  for (std::uint32_t edge = begin; edge < end; ++edge) {
+    if (topology.edge_removed(edge)) continue;
+    auto stored = disk::edge_property_store_read(store, edge);
+    if (!stored) {
+      out.error = std::move(stored.error());
+      return out;
+    }
+    if (!*stored) continue;
+    for (const auto& [key, value] : (*stored)->list()) {
+      // Lists mostly repeat one key set, so the last key seen spares most lookups.
+      if (any_key && key.value == last_key) continue;
+      out.first_edge_of_key.try_emplace(key.value, edge);
+      last_key = key.value;
+      any_key = true;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<StoredEdgeProperties, mapped::IoError> disk_graph_open_edge_properties(const disk::DiskTopology& topology,
+                                                                                   const std::filesystem::path& graph_dir) {
   auto store = disk::edge_property_store_open_recorded(graph_dir);
   if (!store) return std::unexpected(store.error());
-  std::vector<EdgeRecord> records(topology.edge_slot_count());
-  for (std::uint32_t edge = 0; edge < records.size(); ++edge) {
-    if (topology.edge_removed(edge)) continue;
-    records[edge].connection_type = InternedKey{topology.endpoints(edge).connection_type};
-    auto stored = disk::edge_property_store_read(*store, edge);
-    if (!stored) return std::unexpected(stored.error());
-    if (*stored) records[edge].properties = std::move(**stored).take();
+  StoredEdgeProperties out{std::move(*store), {}};
+  // Ranges of edges are decoded side by side (reads only: the store and topology are not changed); the
+  // answer is the one a walk in edge order gives, the first failing range's error or every range's keys
+  // joined in range order.
+  const auto edge_count = static_cast<std::uint32_t>(topology.edge_slot_count());
+  const std::size_t ranges = (edge_count + kEdgesPerRange - 1) / kEdgesPerRange;
+  std::vector<RangeCheck> checked(ranges);
+  parallel::for_each_index_parallel(ranges, parallel::available_parallelism(), [&](std::size_t range) {
+    const auto begin = static_cast<std::uint32_t>(range * kEdgesPerRange);
+    const auto end = static_cast<std::uint32_t>(std::min<std::uint64_t>(edge_count, begin + kEdgesPerRange));
+    checked[range] = check_range(topology, out.store, begin, end);
+  });
+  for (RangeCheck& range : checked) {
+    if (range.error) return std::unexpected(std::move(*range.error));
+    for (const auto& [key, edge] : range.first_edge_of_key) out.first_edge_of_key.try_emplace(key, edge);
   }
-  return records;
+  return out;
 }
 
 }  // namespace tessel::graph::storage

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <absl/container/flat_hash_map.h>
+
 #include <expected>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "graph/storage/disk/disk_topology.hpp"
+#include "graph/storage/disk/edge_property_store.hpp"
 #include "graph/storage/edge_record.hpp"
 #include "graph/storage/mapped/io_error.hpp"
 
@@ -22,10 +25,14 @@ struct DiskGraph;
 std::expected<void, mapped::IoError> disk_graph_write_edge_properties(const DiskGraph& graph,
                                                               const std::filesystem::path& graph_dir);
 
-// The edge records of a topology opened from `graph_dir`, by edge number: a live edge's connection type and
-// its stored property list, a removed edge's record empty. Stored lists that do not decode are refused with
-// an error naming the heap file and the edge.
-std::expected<std::vector<EdgeRecord>, mapped::IoError> disk_graph_load_edge_records(const disk::DiskTopology& topology,
-                                                                             const std::filesystem::path& graph_dir);
+// The stored edge property lists of a topology opened from `graph_dir`, each live edge's list decoded once so
+// that a generation holding one that does not decode is refused, with an error naming the heap file and the
+// edge; nothing decoded is kept but each property key with the first edge whose list holds it.
+struct StoredEdgeProperties {
+  disk::EdgePropertyStore store;
+  absl::flat_hash_map<std::uint64_t, EdgeIndex> first_edge_of_key;
+};
+std::expected<StoredEdgeProperties, mapped::IoError> disk_graph_open_edge_properties(const disk::DiskTopology& topology,
+                                                                                   const std::filesystem::path& graph_dir);
 
 }  // namespace tessel::graph::storage

@@ -64,6 +64,11 @@ std::expected<void, std::string> disk_graph_names_check(const DiskGraph& graph, 
   }
   KnownKeys connection_types(names);
   KnownKeys property_keys(names);
+  // The first edge whose stored list holds a key without a name, from the keys the open found; only that
+  // list is decoded again, to name its first such key.
+  std::uint64_t first_unnamed_stored = topology.edge_slot_count();
+  for (const auto& [key, edge] : graph.stored_edge_property_keys)
+    if (edge < first_unnamed_stored && !names.try_resolve(InternedKey{key})) first_unnamed_stored = edge;
   for (std::uint64_t edge = 0; edge < topology.edge_slot_count(); ++edge) {
     const auto index = static_cast<std::uint32_t>(edge);
     if (topology.edge_removed(index)) continue;
@@ -73,9 +78,14 @@ std::expected<void, std::string> disk_graph_names_check(const DiskGraph& graph, 
                                          segment_dir_of(topology, generation, edge, true) / disk::kEdgeEndpointsFile, type,
                                          names_file));
     }
-    const EdgeRecord* record = graph.edge(index);
-    if (record == nullptr) continue;
-    for (const auto& [key, value] : record->properties) {
+    // The edge's record when it was made, else its stored list, decoded for the check alone (so the check
+    // makes no records) and only for the edge the stored keys point at.
+    const EdgeRecord* record = graph.edges.built(index);
+    std::optional<disk::EdgePropertyListRef> stored;
+    if (record == nullptr && edge == first_unnamed_stored)
+      stored = disk::edge_property_store_get(graph.stored_edge_properties, index);
+    if (record == nullptr && !stored) continue;
+    for (const auto& [key, value] : record != nullptr ? record->properties : stored->list()) {
       if (!property_keys.known(key.value)) {
         return std::unexpected(unnamed_key("edge " + std::to_string(edge) + "'s properties",
                                            generation / disk::segment_dir_name(0) / disk::kEdgePropHeapFile, key.value, names_file));

@@ -27,14 +27,14 @@ std::expected<std::shared_ptr<DiskGraph>, std::string> disk_graph_open_generatio
       !bound) {
     return std::unexpected(disk_open_failed(root, bound.error().message));
   }
-  auto edges = disk_graph_load_edge_records(graph->topology, generation);
-  if (!edges) return std::unexpected(disk_open_failed(root, edges.error().message));
-  graph->edges = SharedChunks<EdgeRecord>(std::move(*edges));
-  graph->nodes.resize(graph->topology.node_slot_count());
-  for (std::uint32_t node = 0; node < graph->nodes.size(); ++node) {
-    const auto slot = graph->topology.node_slot(node);
-    if (slot.live()) graph->nodes.mut(node).node_type = InternedKey{slot.node_type};
-  }
+  // The records are made on demand; the stored edge lists are decoded once here only to refuse a generation
+  // with one that does not decode.
+  auto stored = disk_graph_open_edge_properties(graph->topology, generation);
+  if (!stored) return std::unexpected(disk_open_failed(root, stored.error().message));
+  graph->stored_edge_properties = std::move(stored->store);
+  graph->stored_edge_property_keys = std::move(stored->first_edge_of_key);
+  graph->edges = decltype(graph->edges)::unbuilt(graph->topology.edge_slot_count());
+  graph->nodes = decltype(graph->nodes)::unbuilt(graph->topology.node_slot_count());
   return graph;
 }
 

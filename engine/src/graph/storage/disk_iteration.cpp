@@ -32,7 +32,7 @@ std::optional<EdgeReference> ChainEdges::next_disk() noexcept {
 
 NodeIndices::NodeIndices(const DiskGraph& disk) noexcept : disk_(&disk), end_(disk.topology.node_slot_count()) {}
 
-bool NodeIndices::disk_live(NodeIndex node) const noexcept { return disk_->node(node) != nullptr; }
+bool NodeIndices::disk_live(NodeIndex node) const noexcept { return disk_->node_live(node); }
 
 EdgeReferences::EdgeReferences(const DiskGraph& disk) noexcept : disk_(&disk), end_(disk.topology.edge_slot_count()) {}
 

@@ -94,6 +94,13 @@ std::vector<std::string> reads(const GraphBackend& backend, bool with_index) {
   while (auto edge = all.next()) edges.push_back(edge_text(*edge, with_index));
   std::sort(edges.begin(), edges.end());
   for (auto& edge : edges) out.push_back("edge " + edge);
+  std::vector<std::string> by_type;
+  for (const auto& [type, count] : storage_edge_counts_by_type(backend))
+    by_type.push_back(std::to_string(type.value % 997) + ":" + std::to_string(count));
+  std::sort(by_type.begin(), by_type.end());
+  std::string types = "types";
+  for (auto& entry : by_type) types += " " + entry;
+  out.push_back(types);
   const NodeRecordLookup lookup(backend);
   for (NodeIndex node = 0; node < 9; ++node) {
     const std::string at = "n" + std::to_string(node) + " ";
@@ -344,6 +351,107 @@ TEST(DiskGraphBackend, CreatingOverAnExistingRootIsRefused) {
   // The first graph still reads its generation.
   EXPECT_EQ(reads(disk->backend, true), reads(memory, true));
 }
+
+// Opened from a root, the graph holds no node or edge record until one is read, and a read makes the
+// records of its own chunk alone.
+TEST(DiskGraphRecordsOnDemand, AnOpenMakesNoRecordsAndAReadMakesOnlyItsChunk) {
+  GraphBackend memory;
+  const std::size_t count = 3 * DiskGraph::kNodeRecordChunk;
+  static_assert(DiskGraph::kNodeRecordChunk >= 3 * DiskGraph::kEdgeRecordChunk);
+  for (std::size_t i = 0; i < count; ++i) storage_add_node(memory, node_record("n" + std::to_string(i), kFunction));
+  for (std::size_t i = 0; i + 1 < count; ++i)
+    storage_add_edge(memory, static_cast<NodeIndex>(i), static_cast<NodeIndex>(i + 1), edge_record(kCalls, static_cast<std::int64_t>(i)));
+  TempDir dir;
+  const auto root = dir.path() / "graph";
+  ASSERT_TRUE(disk_graph_create_from(memory, root, disk::ExistingRoot::refuse).has_value());
+  auto opened = disk_graph_open(root);
+  ASSERT_TRUE(opened.has_value()) << opened.error();
+  const DiskGraph& graph = **opened;
+  const GraphBackend disk(*opened);
+  for (std::size_t i = 0; i < count; ++i) {
+    ASSERT_EQ(graph.nodes.built(i), nullptr) << i;
+    ASSERT_EQ(graph.edges.built(i), nullptr) << i;
+  }
+  // Counting, walking the live nodes, asking an edge's endpoints and counting the edges of each type read the
+  // topology alone.
+  EXPECT_EQ(storage_node_count(disk), count);
+  NodeIndices nodes = storage_node_indices(disk);
+  std::size_t live = 0;
+  while (nodes.next()) ++live;
+  EXPECT_EQ(live, count);
+  EXPECT_EQ(storage_edge_endpoints(disk, 5), std::optional(std::pair<NodeIndex, NodeIndex>(5, 6)));
+  const auto by_type = storage_edge_counts_by_type(disk);
+  ASSERT_EQ(by_type.size(), 1u);
+  EXPECT_EQ(by_type.at(kCalls), count - 1);
+  for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(graph.edges.built(i), nullptr) << i;
+
+  const EdgeIndex read = static_cast<EdgeIndex>(DiskGraph::kEdgeRecordChunk + 3);
+  EXPECT_EQ(storage_edge_property(disk, read, kLine), std::optional(Value::int64(read)));
+  const NodeRecord* node = storage_node_record(disk, 2 * DiskGraph::kNodeRecordChunk);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->node_type, kFunction);
+  for (std::size_t i = 0; i < count; ++i) {
+    const bool edge_chunk = i / DiskGraph::kEdgeRecordChunk == 1;
+    const bool node_chunk = i / DiskGraph::kNodeRecordChunk == 2;
+    ASSERT_EQ(graph.edges.built(i) != nullptr, edge_chunk && i + 1 < count) << i;
+    ASSERT_EQ(graph.nodes.built(i) != nullptr, node_chunk) << i;
+  }
+  // The same record is handed out again, not made anew.
+  EXPECT_EQ(storage_node_record(disk, 2 * DiskGraph::kNodeRecordChunk), node);
+  EXPECT_EQ(edge_reads(disk, true), edge_reads(memory, true));
+}
+
+class DiskGraphChangesOnDemand : public ::testing::TestWithParam<Change> {};
+
+// The changes on a graph opened from a root, whose records are made only when read: a change made before
+// any read of the records it touches gives what the records held, the save writes the edges never read from
+// their stored lists, and the root opened again holds the change.
+TEST_P(DiskGraphChangesOnDemand, ReadAsOnTheGraphInMemory) {
+  GraphBackend memory = small_graph();
+  TempDir dir;
+  const auto root = dir.path() / "graph";
+  ASSERT_TRUE(disk_graph_create_from(memory, root, disk::ExistingRoot::refuse).has_value());
+  GraphBackend disk = reopened(root);
+  GetParam().apply(memory);
+  GetParam().apply(disk);
+  EXPECT_EQ(edge_reads(disk, false), edge_reads(memory, false));
+
+  GraphBackend again = reopened(root);
+  GetParam().apply(again);
+  const auto saved = disk_graph_save(*again.disk_for_write(), [](const std::filesystem::path& stage) -> std::expected<void, std::string> {
+    tessel::testing::write_file(stage / "metadata.json", {'{', '}'});
+    return {};
+  });
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  EXPECT_EQ(edge_reads(reopened(root), false), edge_reads(memory, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, DiskGraphChangesOnDemand,
+    ::testing::Values(
+        Change{"remove_a_mapped_edge_answers_its_record",
+               [](GraphBackend& b) {
+                 const auto removed = storage_remove_edge(b, 1);
+                 ASSERT_TRUE(removed.has_value());
+                 EXPECT_EQ(removed->connection_type, kCalls);
+                 ASSERT_EQ(removed->properties.size(), 1u);
+                 EXPECT_EQ(removed->properties[0].second, Value::int64(2));
+               }},
+        Change{"remove_a_node_with_its_edges", [](GraphBackend& b) { ASSERT_TRUE(storage_remove_node(b, 0).has_value()); }},
+        Change{"add_a_node_and_edges",
+               [](GraphBackend& b) {
+                 const NodeIndex added = storage_add_node(b, node_record("x", kModule));
+                 storage_add_edge(b, 5, added, edge_record(kCalls, 40));
+                 storage_add_edge(b, added, 0, edge_record(kImports, 41));
+               }},
+        Change{"write_an_edge_never_read",
+               [](GraphBackend& b) {
+                 EdgeRecord* record = storage_edge_weight_mut(b, 6);
+                 ASSERT_NE(record, nullptr);
+                 ASSERT_EQ(record->properties.size(), 1u);
+                 record->properties.emplace_back(kName, Value::string("e6"));
+               }}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tessel::graph::storage::disk_graph_testing

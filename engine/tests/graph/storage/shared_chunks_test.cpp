@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graph/storage/shared_chunks.hpp"
@@ -97,6 +99,91 @@ TEST(SharedChunks, RecordsPastACutReadAsDefaultsWhenGrownAgain) {
     table.resize(2 * kChunk + 1);
     for (std::size_t i = 0; i < table.size(); ++i) {
       ASSERT_EQ(table[i], i < cut ? "r" + std::to_string(i) : "") << "cut " << cut << " at " << i;
+    }
+  }
+}
+
+// A table whose chunks are made on first use, each record made from a source the test can change, and a
+// count of the chunks made.
+struct MadeTable {
+  using Small = SharedChunks<std::string, 4>;
+  std::vector<std::string> source;
+  std::atomic<int> made{0};
+  auto maker() {
+    return [this](std::size_t first, std::span<std::string> out) {
+      ++made;
+      for (std::size_t i = 0; i < out.size(); ++i) out[i] = source[first + i];
+    };
+  }
+};
+
+MadeTable::Small unbuilt_of(MadeTable& table, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) table.source.push_back("s" + std::to_string(i));
+  return MadeTable::Small::unbuilt(count);
+}
+
+// A read makes its chunk alone, once; the records are those of the source when the chunk was made; the
+// last chunk, cut short by the size, makes only the records below it.
+TEST(SharedChunksMadeOnUse, AReadMakesItsChunkOnce) {
+  MadeTable source;
+  const auto table = unbuilt_of(source, 10);
+  EXPECT_EQ(table.built(5), nullptr);
+  EXPECT_EQ(table.get(5, source.maker()), "s5");
+  EXPECT_EQ(source.made, 1);
+  ASSERT_NE(table.built(5), nullptr);
+  EXPECT_EQ(table.built(4), table.built(5) - 1);  // the chunk of 4..7
+  EXPECT_EQ(table.built(3), nullptr);
+  EXPECT_EQ(table.built(8), nullptr);
+  source.source[6] = "changed";
+  EXPECT_EQ(table.get(6, source.maker()), "s6");  // made already: the source is not read again
+  EXPECT_EQ(table.get(9, source.maker()), "s9");
+  EXPECT_EQ(source.made, 2);
+  EXPECT_EQ(table.built(10), nullptr);
+}
+
+// A write makes the chunk from the source first, so the records beside the written one stay the source's;
+// a copy taken before keeps reading the source (its chunk not made yet), and a copy taken after shares the
+// made chunk until one of them writes it.
+TEST(SharedChunksMadeOnUse, AWriteMakesTheChunkFirstAndCopiesKeepTheirOwn) {
+  MadeTable source;
+  auto table = unbuilt_of(source, 8);
+  const auto before = table;
+  table.mut(1, source.maker()) = "w1";
+  EXPECT_EQ(table.get(0, source.maker()), "s0");
+  EXPECT_EQ(table.get(1, source.maker()), "w1");
+  EXPECT_EQ(before.built(1), nullptr);
+  EXPECT_EQ(before.get(1, source.maker()), "s1");
+  const auto after = table;
+  EXPECT_EQ(after.built(2), table.built(2));
+  table.mut(2, source.maker()) = "w2";
+  EXPECT_EQ(after.get(2, source.maker()), "s2");
+  EXPECT_EQ(after.get(1, source.maker()), "w1");
+  EXPECT_EQ(table.get(2, source.maker()), "w2");
+  // Grown, the table's new chunks hold defaults and the unmade chunk past the old records makes them.
+  table.resize(14, source.maker());
+  EXPECT_NE(table.built(13), nullptr);
+  EXPECT_EQ(table.get(13, source.maker()), "");
+  EXPECT_EQ(table.get(5, source.maker()), "s5");
+}
+
+// Many readers reaching the same unmade chunks at once make each of them once and read the same records.
+TEST(SharedChunksMadeOnUse, ConcurrentReadersMakeEachChunkOnce) {
+  MadeTable source;
+  const auto table = unbuilt_of(source, 64);
+  std::vector<std::vector<const std::string*>> seen(8);
+  std::vector<std::thread> readers;
+  for (std::size_t t = 0; t < seen.size(); ++t) {
+    readers.emplace_back([&, t] {
+      for (std::size_t i = 0; i < 64; ++i) seen[t].push_back(&table.get((i + t * 5) % 64, source.maker()));
+    });
+  }
+  for (auto& reader : readers) reader.join();
+  EXPECT_EQ(source.made, 16);
+  for (std::size_t t = 0; t < seen.size(); ++t) {
+    for (std::size_t i = 0; i < 64; ++i) {
+      const std::size_t index = (i + t * 5) % 64;
+      ASSERT_EQ(seen[t][i], table.built(index));
+      ASSERT_EQ(*seen[t][i], "s" + std::to_string(index));
     }
   }
 }

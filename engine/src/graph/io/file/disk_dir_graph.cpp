@@ -64,18 +64,23 @@ void set_node_row(storage::disk::DiskTopology& topology, std::uint32_t node, std
   }
 }
 
-// Moves every live node into a column row of its type and points the topology at those rows, so that the
-// slots written with the topology name where each node's properties lie.
-// Whether every live node keeps its data in a row of its type's store (rows of removed nodes may stay).
+// Whether every live node keeps its data in a row of its type's store (rows of removed nodes may stay). A
+// record not made yet is asked of its slot, which it would be made from, so the question makes no records.
 bool all_nodes_in_rows(const storage::DiskGraph& disk) {
   for (std::uint32_t node = 0; node < disk.topology.node_slot_count(); ++node) {
-    const storage::NodeRecord* record = disk.node(node);
-    if (record == nullptr) continue;
-    if (record->column_row() == nullptr || !disk.column_stores.contains(record->node_type)) return false;
+    if (!disk.node_live(node) || node >= disk.nodes.size()) continue;
+    if (const storage::NodeRecord* record = disk.nodes.built(node)) {
+      if (record->column_row() == nullptr || !disk.column_stores.contains(record->node_type)) return false;
+    } else if (!disk.node_rows_from_slots ||
+               !disk.column_stores.contains(storage::InternedKey{disk.topology.node_slot(node).node_type})) {
+      return false;
+    }
   }
   return true;
 }
 
+// Moves every live node into a column row of its type and points the topology at those rows, so that the
+// slots written with the topology name where each node's properties lie.
 std::expected<void, std::string> place_nodes_in_rows(dir_graph::DirGraph& graph) {
   if (!all_nodes_in_rows(*graph.store.backend.disk())) dir_graph::columnarize_nodes(graph);
   // A node left outside the rows (its type has no schema) would come back without its data.
@@ -83,8 +88,10 @@ std::expected<void, std::string> place_nodes_in_rows(dir_graph::DirGraph& graph)
     return std::unexpected(std::string("DiskGraph save failed: a node keeps its properties outside the column stores"));
   }
   storage::DiskGraph* disk = graph.store.backend.disk_for_write();
+  // A record not made yet would be made at its slot's row, so only the records made can point elsewhere.
   for (std::uint32_t node = 0; node < disk->topology.node_slot_count(); ++node) {
-    if (const storage::NodeRecord* record = disk->node(node)) {
+    if (!disk->node_live(node)) continue;
+    if (const storage::NodeRecord* record = disk->nodes.built(node)) {
       if (const storage::ColumnRow* row = record->column_row()) set_node_row(disk->topology, node, row->row);
     }
   }
@@ -332,12 +339,8 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
     return std::unexpected(invalid_data(named.error()));
   }
   const storage::disk::DiskTopology& topology = disk->topology;
-  for (std::uint32_t node = 0; node < topology.node_slot_count(); ++node) {
-    const storage::disk::NodeSlot slot = topology.node_slot(node);
-    if (!slot.live()) continue;
-    disk->nodes.mut(node) = storage::NodeRecord{datatypes::Value::null(), datatypes::Value::null(),
-                                            storage::InternedKey{slot.node_type}, storage::ColumnRow{slot.row}};
-  }
+  // Every live node is column-backed at its slot's row; its record is made from the slot when first read.
+  disk->node_rows_from_slots = true;
   // The node type lists of the generation's cache when they are the topology's own, else from the slots.
   stage = load_timer_start();
   std::optional<TypeIndexEntries> type_lists = read_type_indices_cache(generation, graph->store.interner);

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datatypes/value_text.hpp"
@@ -17,6 +18,7 @@
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
+#include "graph/storage/disk_graph.hpp"
 #include "graph/storage/node_view.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/graph_listing.hpp"
@@ -70,15 +72,47 @@ TEST(DiskDirGraph, AReopenedRootHoldsEveryNodesIdTitleAndProperties) {
   EXPECT_TRUE(std::filesystem::exists(generation / "seg_000" / kColumnsMetaJson));
 }
 
+// One line per live edge: its ends, type and properties by name, sorted.
+std::vector<std::string> edge_listing(const DirGraph& graph) {
+  std::vector<std::string> lines;
+  auto edges = storage::storage_edge_references(graph.store.backend);
+  while (const auto edge = edges.next()) {
+    std::string line = std::to_string(edge->source) + "->" + std::to_string(edge->target) + " " +
+                       std::string(graph.store.interner.resolve(edge->connection_type));
+    for (const auto& [key, value] : edge->record->properties)
+      line += " " + std::string(graph.store.interner.resolve(key)) + "=" + datatypes::value_debug(value);
+    lines.push_back(std::move(line));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+constexpr std::pair<std::size_t, std::size_t> kNoRecords{0, 0};
+
+// How many of the disk graph's node and edge records have been made.
+std::pair<std::size_t, std::size_t> records_made(const DirGraph& graph) {
+  const storage::DiskGraph& disk = *graph.store.backend.disk();
+  std::pair<std::size_t, std::size_t> made;
+  for (std::size_t i = 0; i < disk.nodes.size(); ++i) made.first += disk.nodes.built(i) != nullptr;
+  for (std::size_t i = 0; i < disk.edges.size(); ++i) made.second += disk.edges.built(i) != nullptr;
+  return made;
+}
+
+// The open and the save of a root make no node or edge record: the save writes them from the slots and the
+// stored edge lists, and the root opened again holds every node and edge as the graph built in memory.
 TEST(DiskDirGraph, SavingAReopenedGraphAgainKeepsItsNodes) {
   const DirGraph memory = languages::cypher::statement::testing::build_code_graph();
   auto reopened = tessel::testing::reopened_disk_mode_graph(memory);
+  EXPECT_EQ(records_made(*reopened.graph), kNoRecords);
   auto saved = save_disk_dir_graph(*reopened.graph);
   ASSERT_TRUE(saved.has_value()) << saved.error();
+  EXPECT_EQ(records_made(*reopened.graph), kNoRecords);
   reopened.graph.reset();
   auto again = load_disk_graph_dir(reopened.dir->path() / "graph");
   ASSERT_TRUE(again.has_value()) << again.error().message;
   EXPECT_EQ(node_listing(**again), node_listing(memory));
+  ASSERT_FALSE(edge_listing(memory).empty());
+  EXPECT_EQ(edge_listing(**again), edge_listing(memory));
 }
 
 struct FileIdentity {

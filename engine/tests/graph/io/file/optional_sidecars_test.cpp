@@ -17,6 +17,7 @@
 #include "graph/io/file/optional_sidecars_write.hpp"
 #include "graph/io/section_codec.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
+#include "graph/storage/disk_graph.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/disk_graph_meta.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
@@ -214,6 +215,18 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"TimeSeries", {.series = true}, {kSeries}},
                       RoundTripCase{"All", {true, true, true, true}, {kNodeStores, kRelationshipStores, kSeries, kLabels}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The labels' members are checked against the node slots, so opening them makes no node record.
+TEST(OptionalSidecars, LabelsOpenWithoutMakingNodeRecords) {
+  const DirGraph memory = sidecar_fixture({.labels = true});
+  const tessel::testing::SavedDiskRoot saved = tessel::testing::saved_disk_root(memory);
+  auto opened = load_disk_graph_dir(saved.root);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  const storage::DiskGraph& disk = *(*opened)->store.backend.disk();
+  ASSERT_GT(disk.nodes.size(), 0u);
+  for (std::size_t node = 0; node < disk.nodes.size(); ++node) EXPECT_EQ(disk.nodes.built(node), nullptr) << node;
+  EXPECT_EQ(optional_picture(**opened), optional_picture(memory));
+}
 
 TEST(OptionalSidecars, LabelsAreSavedByNameWithSortedMembers) {
   DirGraph memory = sidecar_fixture({.labels = true});

@@ -33,7 +33,8 @@ constexpr const char* kCalls =
 enum class Cut { half, whole, whole_then_grown_back };
 
 // The mapped file a case damages, found through the open graph's own mappings.
-enum class Target { node_slots, out_offsets, out_edges, in_edges, edge_endpoints, function_columns };
+enum class Target { node_slots, out_offsets, out_edges, in_edges, edge_endpoints, edge_property_offsets, edge_property_heap,
+                    function_columns };
 
 struct TruncationCase {
   const char* name;
@@ -64,6 +65,16 @@ MappedTarget target_of(const dir_graph::DirGraph& graph, Target target) {
     case Target::out_edges: return array_target(topology.out_edges);
     case Target::in_edges: return array_target(topology.in_edges);
     case Target::edge_endpoints: return array_target(topology.edge_endpoints);
+    case Target::edge_property_offsets:
+      return array_target(graph.store.backend.disk()->stored_edge_properties.base->offsets);
+    case Target::edge_property_heap: {
+      const auto base = graph.store.backend.disk()->stored_edge_properties.base;
+      if (base->heap.backing_path() == nullptr) throw std::runtime_error("the edge property heap is not mapped from a file");
+      return {*base->heap.backing_path(), [base] {
+                volatile std::uint8_t first = base->heap.bytes()[0];
+                (void)first;
+              }};
+    }
     case Target::function_columns: break;
   }
   const auto store = storage::storage_column_store(graph.store.backend, storage::InternedKey::from_name("Function"));
@@ -133,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TruncationCase{"out_edges_half", Target::out_edges, Cut::half},
                       TruncationCase{"in_edges_whole", Target::in_edges, Cut::whole},
                       TruncationCase{"edge_endpoints_grown_back", Target::edge_endpoints, Cut::whole_then_grown_back},
+                      TruncationCase{"edge_property_offsets_whole", Target::edge_property_offsets, Cut::whole},
+                      TruncationCase{"edge_property_heap_half", Target::edge_property_heap, Cut::half},
                       TruncationCase{"column_file_half", Target::function_columns, Cut::half},
                       TruncationCase{"column_file_whole", Target::function_columns, Cut::whole},
                       TruncationCase{"column_file_grown_back", Target::function_columns, Cut::whole_then_grown_back}),
