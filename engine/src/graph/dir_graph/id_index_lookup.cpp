@@ -6,6 +6,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
+#include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/storage/node_view.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
@@ -30,6 +31,21 @@ std::shared_ptr<const IdIndex> current_id_index(const DirGraph& graph, std::stri
   IdIndex built = build_id_index(graph, type, nodes);
   warn_duplicate_ids(type, nodes, built.size());
   return graph.indexes.id_indices.fill(std::string(type), std::move(built));
+}
+
+absl::flat_hash_set<NodeIndex> collect_node_ids_by_id_values(const DirGraph& graph, std::string_view type,
+                                                             std::span<const datatypes::Value> ids) {
+  absl::flat_hash_set<NodeIndex> nodes;
+  if (ids.empty()) return nodes;
+  const auto index = current_id_index(graph, type);
+  if (!index) return nodes;
+  for (const datatypes::Value& value : ids) {
+    const auto keys = equality_lookup_keys(value);
+    if (!keys) continue;
+    for (const datatypes::Value& key : *keys)
+      if (const NodeIndex* hit = index->find(key)) nodes.insert(*hit);
+  }
+  return nodes;
 }
 
 }  // namespace tessel::graph::dir_graph

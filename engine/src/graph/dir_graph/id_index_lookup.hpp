@@ -1,7 +1,10 @@
 #pragma once
 
+#include <absl/container/flat_hash_set.h>
+
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "graph/dir_graph/id_indices.hpp"
@@ -19,5 +22,11 @@ IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64
 // readers racing build the same index from the same nodes, the first one stored is kept, and readers keep
 // the handle they were given.
 std::shared_ptr<const IdIndex> current_id_index(const DirGraph& graph, std::string_view type);
+
+// The nodes of `type` that hold one of `ids`, each once. A value is looked up under every key an equality
+// on it matches (an integral float under the integer too); a value no node holds, or one that equals
+// nothing, adds none.
+absl::flat_hash_set<NodeIndex> collect_node_ids_by_id_values(const DirGraph& graph, std::string_view type,
+                                                             std::span<const datatypes::Value> ids);
 
 }  // namespace tessel::graph::dir_graph

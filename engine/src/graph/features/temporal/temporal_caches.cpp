@@ -1,5 +1,6 @@
 #include "graph/features/temporal/temporal_caches.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -61,6 +62,7 @@ void TemporalCaches::drop_all_locked() {
   full_guard_.reset();
   plain_route_.clear();
   disk_masks_.clear();
+  statement_resolutions_.clear();
 }
 
 void TemporalCaches::restamp_locked(std::uint64_t stamp) {
@@ -78,6 +80,7 @@ bool TemporalCaches::admit_locked(std::uint64_t bytes, std::uint64_t cap) {
     for (const MaskEntry& entry : masks_) masks += entry.mask->byte_size();
     if (masks <= room) return true;
     masks_.pop_front();
+    statement_resolutions_.clear();
   }
 }
 
@@ -110,7 +113,10 @@ std::shared_ptr<const ValidityMask> TemporalCaches::validity_mask(std::uint64_t 
     return masks_.back().mask;
   }
   if (!admit_locked(validity_mask_bytes(parts), cap)) return nullptr;
-  if (masks_.size() >= kMaskQueueLength) masks_.pop_front();
+  if (masks_.size() >= kMaskQueueLength) {
+    masks_.pop_front();
+    statement_resolutions_.clear();
+  }
   auto mask = std::make_shared<const ValidityMask>(validity_mask_build(parts));
   masks_.push_back(MaskEntry{covered, mask});
   return mask;
@@ -242,6 +248,43 @@ void TemporalCaches::declarations_changed() {
   const std::unique_lock lock(mutex_);
   full_guard_.reset();
   plain_route_.clear();
+  statement_resolutions_.clear();
+}
+
+bool operator==(const StatementResolutionKey& a, const StatementResolutionKey& b) {
+  return a.kind == b.kind && valid_instants_equal(a.instant, b.instant) && a.targets == b.targets;
+}
+
+std::shared_ptr<const StatementResolution> TemporalCaches::find_statement_resolution(
+    std::uint64_t stamp, const StatementResolutionKey& key) const {
+  const std::shared_lock lock(mutex_);
+  if (stamp_ != stamp) return nullptr;
+  for (const auto& [held, resolved] : statement_resolutions_)
+    if (held == key) return resolved;
+  return nullptr;
+}
+
+std::shared_ptr<const StatementResolution> TemporalCaches::insert_statement_resolution(
+    std::uint64_t stamp, StatementResolutionKey key, std::shared_ptr<const StatementResolution> resolved) {
+  const std::unique_lock lock(mutex_);
+  restamp_locked(stamp);
+  std::size_t same_kind = 0;
+  for (const auto& [held, kept] : statement_resolutions_) {
+    if (held == key) return kept;
+    if (held.kind == key.kind) ++same_kind;
+  }
+  if (same_kind >= kStatementResolutionLength) {
+    const auto oldest = std::find_if(statement_resolutions_.begin(), statement_resolutions_.end(),
+                                     [&](const auto& entry) { return entry.first.kind == key.kind; });
+    statement_resolutions_.erase(oldest);
+  }
+  statement_resolutions_.emplace_back(std::move(key), resolved);
+  return resolved;
+}
+
+std::size_t TemporalCaches::statement_resolution_count() const {
+  const std::shared_lock lock(mutex_);
+  return statement_resolutions_.size();
 }
 
 void TemporalCaches::clear() {

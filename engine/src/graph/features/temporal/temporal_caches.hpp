@@ -53,6 +53,26 @@ struct Bm25StatisticsKey {
 using DeclaredTargets = std::vector<std::pair<DeclarationTarget, TemporalConfig>>;
 using FullGuard = std::expected<DeclaredTargets, std::string>;
 
+// What the statement layer resolves from a list of declared targets at one instant and reuses across the
+// statements that ask the same: the row filter a statement installs, the summary its diagnostics report.
+// Each kind is read back only by the code that stored it.
+class StatementResolution {
+ public:
+  virtual ~StatementResolution() = default;
+};
+
+enum class StatementResolutionKind : std::uint8_t { RowFilter, Summary };
+
+// The targets as the statement resolved them (a target whose declaration is gone has no configuration) and
+// the instant.
+struct StatementResolutionKey {
+  StatementResolutionKind kind = StatementResolutionKind::RowFilter;
+  std::vector<std::pair<DeclarationTarget, std::optional<TemporalConfig>>> targets;
+  ValidInstant instant;
+
+  friend bool operator==(const StatementResolutionKey& a, const StatementResolutionKey& b);
+};
+
 class TemporalCaches {
  public:
   TemporalCaches() = default;
@@ -131,8 +151,19 @@ class TemporalCaches {
   void insert_disk_mask(std::uint64_t stamp, const ValidInstant& instant, std::shared_ptr<const ValidityMask> mask);
   std::size_t disk_mask_count() const;
 
-  // A declaration was added or removed: the answers read from the declarations go (the full guard and the
-  // plain-route answers); what is keyed by a declaration's whole configuration stays.
+  // What was resolved for `key` when the caches are current at `stamp`.
+  std::shared_ptr<const StatementResolution> find_statement_resolution(std::uint64_t stamp,
+                                                                       const StatementResolutionKey& key) const;
+  // Keeps a resolution made at `stamp`, emptying caches filled at another stamp first; the one another
+  // statement kept first for the key is answered instead. Per kind the oldest goes when
+  // kStatementResolutionLength are held. Resolutions refer to masks, so dropping a mask drops them all.
+  std::shared_ptr<const StatementResolution> insert_statement_resolution(
+      std::uint64_t stamp, StatementResolutionKey key, std::shared_ptr<const StatementResolution> resolved);
+  std::size_t statement_resolution_count() const;
+
+  // A declaration was added or removed: the answers read from the declarations go (the full guard, the
+  // plain-route answers and the statement resolutions); what is keyed by a declaration's whole
+  // configuration stays.
   void declarations_changed();
 
   void clear();
@@ -144,6 +175,7 @@ class TemporalCaches {
   static constexpr std::size_t kBm25StatisticsLength = 32;
   static constexpr std::size_t kPlainRouteLength = 8;
   static constexpr std::size_t kDiskMaskLength = 2;
+  static constexpr std::size_t kStatementResolutionLength = 8;
 
  private:
   struct Entry {
@@ -189,6 +221,8 @@ class TemporalCaches {
   std::optional<FullGuard> full_guard_;
   // Oldest first; an instant may be held twice when two statements answered it at once.
   std::deque<std::pair<ValidInstant, bool>> plain_route_;
+  // Oldest first, of both kinds.
+  std::deque<std::pair<StatementResolutionKey, std::shared_ptr<const StatementResolution>>> statement_resolutions_;
   // Oldest first; each over every declaration of the graph.
   std::deque<std::pair<ValidInstant, std::shared_ptr<const ValidityMask>>> disk_masks_;
 };

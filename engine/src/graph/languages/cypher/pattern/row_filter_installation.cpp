@@ -122,6 +122,33 @@ std::shared_ptr<RowFilter> declared_filter(const dir_graph::DirGraph& graph,
   return filter;
 }
 
+// The row filter of a statement, kept in the graph's caches beside the mask it reads, so that the
+// statements run at one instant over the same targets share one; null when the targets hide nothing.
+struct ResolvedRowFilter final : features::temporal::StatementResolution {
+  std::shared_ptr<const RowFilter> filter;
+};
+
+std::shared_ptr<const RowFilter> statement_row_filter(const dir_graph::DirGraph& graph,
+                                                      const features::temporal::ValidInstant& instant,
+                                                      const FilterTargets& targets) {
+  features::temporal::StatementResolutionKey key;
+  key.kind = features::temporal::StatementResolutionKind::RowFilter;
+  key.instant = instant;
+  key.targets.reserve(targets.size());
+  for (const auto& [target, config] : targets) key.targets.emplace_back(target, config);
+  // Read before the build, so that a filter built while a writer moved the graph on is kept under the
+  // counter it was built at and never answers for the newer graph.
+  const std::uint64_t stamp = graph.session.generation;
+  auto& caches = graph.caches.temporal;
+  if (auto kept = caches.find_statement_resolution(stamp, key))
+    return static_cast<const ResolvedRowFilter&>(*kept).filter;
+  auto resolved = std::make_shared<ResolvedRowFilter>();
+  std::shared_ptr<RowFilter> filter = declared_filter(graph, instant, targets);
+  if (!row_filter_hides_nothing(*filter)) resolved->filter = std::move(filter);
+  const auto kept = caches.insert_statement_resolution(stamp, std::move(key), std::move(resolved));
+  return static_cast<const ResolvedRowFilter&>(*kept).filter;
+}
+
 }  // namespace
 
 FilterTargets registered_guard_targets(const features::temporal::ValidTimeRegistry& registry,
@@ -234,9 +261,7 @@ Outcome<ValidTimeResolution> resolve_valid_time_filter(const executor::CypherExe
   }
   if (targets.empty()) return ValidTimeResolution{nullptr, *instant};
   // Targets that hide nothing at the instant leave the statement unfiltered.
-  std::shared_ptr<RowFilter> filter = declared_filter(*ex.graph, *instant, targets);
-  if (row_filter_hides_nothing(*filter)) filter.reset();
-  return ValidTimeResolution{std::move(filter), *instant};
+  return ValidTimeResolution{statement_row_filter(*ex.graph, *instant, targets), *instant};
 }
 
 Status resolve_valid_time_context(const executor::CypherExecutor& ex, const std::optional<StatementContext>& context) {

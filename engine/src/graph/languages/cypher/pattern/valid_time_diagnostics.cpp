@@ -68,11 +68,12 @@ std::optional<TemporalDiagnostics> valid_time_diagnostics(
   out.route = kPlainRoute;
   // The targets the statement's guards reach; a context planned without them reports every declaration, as
   // its filter covers them all.
-  const cypher::GuardTemplate targets = context->merged && context->merged->guard_template
-                                            ? *context->merged->guard_template
-                                            : declared_targets(graph.catalog.valid_time_registry);
+  const bool planned = context->merged && context->merged->guard_template;
+  cypher::GuardTemplate every;
+  if (!planned) every = declared_targets(graph.catalog.valid_time_registry);
+  const cypher::GuardTemplate& targets = planned ? *context->merged->guard_template : every;
   if (targets.empty()) return out;
-  out.targets = guard_target_names(targets);
+  out.targets = planned ? context->merged->target_names : guard_target_names(targets);
   StatementValidTimeSummary summary = statement_valid_time_summary(graph, targets, *instant);
   out.hidden = std::move(summary.hidden);
   out.endpoint_invalid = summary.endpoint_invalid;

@@ -6,6 +6,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/valid_time_endpoints.hpp"
+#include "graph/features/temporal/temporal_caches.hpp"
 #include "graph/features/temporal/validity_mask.hpp"
 #include "graph/storage/backend_reads.hpp"
 
@@ -61,8 +62,10 @@ const TemporalConfig* registered_edge_declaration(const features::temporal::Vali
   return nullptr;
 }
 
-StatementValidTimeSummary statement_valid_time_summary(const dir_graph::DirGraph& graph, const cypher::GuardTemplate& targets,
-                                                       const features::temporal::ValidInstant& instant) {
+namespace {
+
+StatementValidTimeSummary build_summary(const dir_graph::DirGraph& graph, const cypher::GuardTemplate& targets,
+                                        const features::temporal::ValidInstant& instant) {
   StatementValidTimeSummary out;
   const auto& registry = graph.catalog.valid_time_registry;
   const std::vector<std::string> names = guard_target_names(targets);
@@ -100,6 +103,45 @@ StatementValidTimeSummary statement_valid_time_summary(const dir_graph::DirGraph
     }
   }
   return out;
+}
+
+// Kept in the graph's caches, so that a run of statements at one instant over the same targets counts once.
+struct KeptSummary final : features::temporal::StatementResolution {
+  StatementValidTimeSummary summary;
+};
+
+// The targets as they resolve now: a target whose declaration was removed or changed has no configuration.
+features::temporal::StatementResolutionKey summary_key(const features::temporal::ValidTimeRegistry& registry,
+                                                       const cypher::GuardTemplate& targets,
+                                                       const features::temporal::ValidInstant& instant) {
+  features::temporal::StatementResolutionKey key;
+  key.kind = features::temporal::StatementResolutionKind::Summary;
+  key.instant = instant;
+  key.targets.reserve(targets.nodes.size() + targets.edges.size());
+  const auto registered = [](const TemporalConfig* config) {
+    return config != nullptr ? std::optional<TemporalConfig>(*config) : std::nullopt;
+  };
+  for (const cypher::NodeGuard& guard : targets.nodes)
+    key.targets.emplace_back(DeclarationTarget{DeclarationKind::Node, guard.label, std::nullopt},
+                             registered(registered_node_declaration(registry, guard)));
+  for (const cypher::EdgeGuard& guard : targets.edges)
+    key.targets.emplace_back(DeclarationTarget{DeclarationKind::Relationship, guard.rel_type, guard.source_type},
+                             registered(registered_edge_declaration(registry, guard)));
+  return key;
+}
+
+}  // namespace
+
+StatementValidTimeSummary statement_valid_time_summary(const dir_graph::DirGraph& graph, const cypher::GuardTemplate& targets,
+                                                       const features::temporal::ValidInstant& instant) {
+  features::temporal::StatementResolutionKey key = summary_key(graph.catalog.valid_time_registry, targets, instant);
+  const std::uint64_t stamp = graph.session.generation;
+  auto& caches = graph.caches.temporal;
+  if (auto kept = caches.find_statement_resolution(stamp, key)) return static_cast<const KeptSummary&>(*kept).summary;
+  auto built = std::make_shared<KeptSummary>();
+  built->summary = build_summary(graph, targets, instant);
+  const auto kept = caches.insert_statement_resolution(stamp, std::move(key), std::move(built));
+  return static_cast<const KeptSummary&>(*kept).summary;
 }
 
 }  // namespace tessel::graph::languages::cypher::pattern

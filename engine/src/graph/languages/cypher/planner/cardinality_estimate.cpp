@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -46,18 +45,8 @@ std::optional<std::uint64_t> id_estimate(const NodePattern& node, const dir_grap
   if (in == nullptr) return std::nullopt;
   if (in->set.values.empty()) return 0;
   if (!node.node_type) return distinct_values(in->set);
-  const auto index = dir_graph::current_id_index(graph, *node.node_type);
-  absl::flat_hash_set<NodeIndex> nodes;
-  if (index) {
-    for (const datatypes::Value& value : in->set.values) {
-      const auto keys = dir_graph::equality_lookup_keys(value);
-      if (!keys) continue;
-      for (const datatypes::Value& key : *keys) {
-        if (const auto* hit = index->find(key)) nodes.insert(*hit);
-      }
-    }
-  }
-  return saturating_add(secondary, nodes.size());
+  return saturating_add(secondary,
+                        dir_graph::collect_node_ids_by_id_values(graph, *node.node_type, in->set.values).size());
 }
 
 // Rule 6: the first property an equality index answers exactly.

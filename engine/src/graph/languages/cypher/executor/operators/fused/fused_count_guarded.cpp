@@ -75,7 +75,7 @@ std::uint64_t admitted_live_nodes(const RowFilter& filter, const dir_graph::DirG
   return n;
 }
 
-// The bitmap's 1 bits, computed once for the statement.
+// The bitmap's 1 bits, computed once per filter.
 std::uint64_t admitted_node_slots(const RowFilter& filter) {
   if (auto cached = filter.admitted_counts.node_slots.get()) return *cached;
   std::uint64_t ones = 0;
@@ -142,14 +142,16 @@ class NodeAdmissionMemo {
   std::vector<std::uint8_t> known_;
 };
 
-// Every live relationship the filter admits, per type; computed once for the statement when reusable.
+// Every live relationship the filter admits, per type; computed once per filter when reusable.
 Outcome<std::shared_ptr<const AdmittedEdgeTypeCounts>> admitted_edge_type_counts(const executor::CypherExecutor& ex,
                                                                                  const RowFilter& filter) {
-  if (counts_reusable(filter))
-    if (auto cached = filter.admitted_counts.edge_types.get()) return cached;
   const dir_graph::DirGraph& graph = *ex.graph;
+  // Checked before the kept counts are read: the filter, and the counts with it, outlive the statement in the
+  // graph's caches, and each statement answers to its own budget.
   if (auto ok = check_scan_within_budget(ex.budget, storage::storage_edge_count(graph.store.backend), kEdgeCountLabel); !ok)
     return executor::fail(std::move(ok.error()));
+  if (counts_reusable(filter))
+    if (auto cached = filter.admitted_counts.edge_types.get()) return cached;
   auto counts = std::make_shared<AdmittedEdgeTypeCounts>();
   NodeAdmissionMemo nodes(filter, graph);
   auto edges = storage::storage_edge_references(graph.store.backend);
@@ -291,10 +293,10 @@ bool runs_unguarded_fusions(const Plan& plan) {
 Outcome<std::shared_ptr<const AdmittedLabelCounts>> admitted_label_node_counts(const executor::CypherExecutor& ex,
                                                                                const RowFilter& filter) {
   if (!counts_reusable(filter)) return std::shared_ptr<const AdmittedLabelCounts>();
-  if (auto cached = filter.admitted_counts.labels.get()) return cached;
   const dir_graph::DirGraph& graph = *ex.graph;
   if (auto ok = check_scan_within_budget(ex.budget, storage::storage_node_count(graph.store.backend), kNodeCountLabel); !ok)
     return executor::fail(std::move(ok.error()));
+  if (auto cached = filter.admitted_counts.labels.get()) return cached;
   auto counts = std::make_shared<AdmittedLabelCounts>();
   for (const auto& [type, view] : storage::disk::type_indices_entries(graph.store.type_indices))
     (*counts)[InternedKey::from_name(type)].first += admitted_in_view(filter, graph, view);
