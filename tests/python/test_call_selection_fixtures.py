@@ -56,7 +56,8 @@ not import or to a top-level function a local function of its name shadows, a Ju
 type captured by a method the tree adds to Base's function of that name or to a function a module imports by
 name (`import Statistics: mean`) in a file it includes, a PHP call on a parameter declared with a class or on a
 class's name linked to other classes' methods of its name, a PHP `parent::` call left out, an R call through a parameter's name linked to the tree's function of
-that name. The test states the whole set of CALLS edges each
+that name, an R call of a name with dots (`read.fwf`, `.clean`) left out or linked to the function named by its
+last part. The test states the whole set of CALLS edges each
 tree's graph must hold, as (caller, callee, callee line, call lines), digests left out.
 """
 
@@ -636,6 +637,14 @@ CASES = {
     "r_parameter_calls": {
         ("r_parameter_calls.calls.use", "r_parameter_calls.calls.f", 1, "8"),
         ("r_parameter_calls.other.run", "r_parameter_calls.other.integrate", 1, "7"),
+    },
+    # an R name's dots are part of it: `format.item(x)` calls `format.item`, never the tree's `item`, and
+    # `.clean(x)` reaches `.clean`; a function passed by name (`vapply(lines, format.item, "")`) is no call
+    "r_dotted_names": {
+        ("r_dotted_names.tables.format.item", "r_dotted_names.tables..clean", 1, "5"),
+        ("r_dotted_names.report.report", "r_dotted_names.tables.read.cells", 7, "2"),
+        ("r_dotted_names.report.report", "r_dotted_names.tables.format.item", 5, "3"),
+        ("r_dotted_names.report.report", "r_dotted_names.tables..clean", 1, "4"),
     },
     # printer depends on grep-searcher only: `Matcher::new()` does not reach the `new` of crate other
     "rust_workspace": {
