@@ -54,8 +54,10 @@ a package outside the tree, or left out where the package's name differs from it
 the library's export hides or does not show, a bare Dart call linked to a function of a library its file does
 not import or to a top-level function a local function of its name shadows, a Julia call on a value of a library
 type captured by a method the tree adds to Base's function of that name or to a function a module imports by
-name (`import Statistics: mean`) in a file it includes, an R call through a parameter's name linked to the tree's function of
-that name. The test states the whole set of CALLS edges each
+name (`import Statistics: mean`) in a file it includes, a PHP call on a parameter declared with a class or on a
+class's name linked to other classes' methods of its name, a PHP `parent::` call left out, an R call through a parameter's name linked to the tree's function of
+that name, an R call of a name with dots (`read.fwf`, `.clean`) left out or linked to the function named by its
+last part. The test states the whole set of CALLS edges each
 tree's graph must hold, as (caller, callee, callee line, call lines), digests left out.
 """
 
@@ -615,11 +617,34 @@ CASES = {
         ("julia_imported_methods.src.weights.weighted", "julia_imported_methods.src.weights.mean", 9, "17"),
         ("julia_imported_methods.src.extra.describe", "julia_imported_methods.src.weights.float", 21, "3"),
     },
+    # a PHP call on a parameter declared with a class (`Circle $c`, `use` resolved) reaches that class's method
+    # or, where it owns none, its base's, never another class's of the name; `Cell::make()` is Cell's; a
+    # parameter assigned again or shadowed by a closure's parameter keeps the name-based guess; `parent::area()`
+    # reaches the base's method
+    "php_receivers": {
+        (r"App\Report\Printer\show", r"App\Shapes\Shape\describe", 5, "9"),
+        (r"App\Report\Printer\show", r"App\Shapes\Circle\area", 5, "8"),
+        (r"App\Report\Printer\show", r"App\Report\Cell\make", 7, "10"),
+        (r"App\Report\Printer\redo", r"App\Shapes\Shape\describe", 5, "15"),
+        (r"App\Report\Printer\redo", r"App\Report\Cell\make", 7, "14"),
+        (r"App\Report\Printer\redo", r"App\Report\Cell\describe", 6, "15"),
+        (r"App\Report\Printer\later", r"App\Shapes\Shape\describe", 5, "19"),
+        (r"App\Report\Printer\later", r"App\Report\Cell\describe", 6, "19"),
+        (r"App\Shapes\Circle\area", r"App\Shapes\Shape\area", 6, "5"),
+    },
     # an R call through a parameter's name (`f(a)` in `function(f, a)`) calls the function the caller was
     # handed, not the tree's `f`; a call of `f` elsewhere is the tree's
     "r_parameter_calls": {
         ("r_parameter_calls.calls.use", "r_parameter_calls.calls.f", 1, "8"),
         ("r_parameter_calls.other.run", "r_parameter_calls.other.integrate", 1, "7"),
+    },
+    # an R name's dots are part of it: `format.item(x)` calls `format.item`, never the tree's `item`, and
+    # `.clean(x)` reaches `.clean`; a function passed by name (`vapply(lines, format.item, "")`) is no call
+    "r_dotted_names": {
+        ("r_dotted_names.tables.format.item", "r_dotted_names.tables..clean", 1, "5"),
+        ("r_dotted_names.report.report", "r_dotted_names.tables.read.cells", 7, "2"),
+        ("r_dotted_names.report.report", "r_dotted_names.tables.format.item", 5, "3"),
+        ("r_dotted_names.report.report", "r_dotted_names.tables..clean", 1, "4"),
     },
     # printer depends on grep-searcher only: `Matcher::new()` does not reach the `new` of crate other
     "rust_workspace": {

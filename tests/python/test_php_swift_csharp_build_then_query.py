@@ -32,9 +32,9 @@ CASES = {
             ("Shop\\Tests\\CartTest\\testTotalSumsPrices", "Shop\\Cart\\add"),
             ("Shop\\Tests\\CartTest\\testTotalSumsPrices", "Shop\\Cart\\total"),
             ("Shop\\Tests\\CartTest\\testTotalSumsPrices", "Shop\\Pricing\\Priced\\total"),
-            # Top-level functions are qualified by their bare name.
+            # Top-level functions are qualified by their bare name. `Cart $cart` owns `total`: the interface's
+            # declaration of the name is no callee.
             ("checkout", "Shop\\Cart\\total"),
-            ("checkout", "Shop\\Pricing\\Priced\\total"),
         ],
         "methods": [
             ("Shop\\Cart", "Shop\\Cart\\add"),

@@ -243,6 +243,12 @@ void index_owners(CallIndexes& idx, std::span<const ParsedFunction> functions) {
       const std::string_view owner = split->first;
       idx.owner_of.insert_or_assign(f.qualified_name, owner);
       idx.owner_short_of.insert_or_assign(f.qualified_name, simple_part(owner));
+    } else if (const std::size_t at = f.qualified_name.rfind('\\'); f.is_method && at != std::string::npos) {
+      // A PHP method is named under its class's qualified name (`App\Models\User\save`); the class is its owner,
+      // by that whole name, as a PHP receiver's class and bases are written.
+      const std::string_view owner = std::string_view(f.qualified_name).substr(0, at);
+      idx.owner_of.insert_or_assign(f.qualified_name, owner);
+      idx.owner_short_of.insert_or_assign(f.qualified_name, owner);
     }
   }
 }

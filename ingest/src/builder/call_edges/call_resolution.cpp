@@ -370,6 +370,8 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   const bool is_cpp_file = idx.cpp_files.contains(function.file_path);
   const bool is_csharp_file = idx.csharp_files.contains(function.file_path);
   const bool is_swift_file = function.file_path.ends_with(".swift");
+  // An R name's dots are part of the name (`read.fwf`, `.Rd_get_text`); R writes no call on a value with a dot.
+  const bool is_r_file = function.file_path.ends_with(".R") || function.file_path.ends_with(".r");
   // The type a C# construction of the simple name `type` makes: the first of the caller's enclosing types and
   // namespaces, innermost first, that declares a type of that name (`new TestClass()` in a test class that
   // nests its own `TestClass` is that one, not another test class's); empty where none does.
@@ -423,7 +425,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     if (is_csharp_file) first_match[at] = out.matches.size();
     ++counters.sites;
     const std::string_view target = site.target;
-    const std::size_t last_dot = target.rfind('.');
+    const std::size_t last_dot = is_r_file ? std::string_view::npos : target.rfind('.');
     const std::string_view last_piece = last_dot == std::string_view::npos ? target : target.substr(last_dot + 1);
     if (!site.library.empty()) files_of_prefixed_library(site.library, last_piece);
     // A C++ receiver written as `name()` is the value a call of `name` gives: the class the tree's functions of

@@ -1,5 +1,7 @@
 #include "parsers/php/php_calls.hpp"
 
+#include "parsers/php/php_receivers.hpp"
+
 #include <string>
 
 #include "parsers/shared/node_text.hpp"
@@ -19,10 +21,49 @@ std::string_view after_last(std::string_view text, std::string_view separator) {
   return at == std::string_view::npos ? text : text.substr(at + separator.size());
 }
 
+// Whether a closure lies between `call` and `root`: its parameters and `use` list bind names afresh.
+bool inside_closure(const PhpSymbols& k, TSNode call, TSNode root) {
+  for (TSNode up = ts_node_parent(call); !ts_node_is_null(up) && !ts_node_eq(up, root); up = ts_node_parent(up)) {
+    if (is_kind(up, k.anonymous_function) || is_kind(up, k.arrow_function)) return true;
+  }
+  return false;
+}
+
+// How the call's form binds its name: a plain function call looks among functions only; `$this->m()`,
+// `self::m()` and `static::m()` among the caller's class and its bases; `parent::m()` among the bases only; a
+// call on any other value or class does not go to the caller's class for being the caller's.
+CallBinding binding_of(const PhpSymbols& k, TSNode call, TSNode callee, std::string_view source) {
+  if (is_kind(call, k.function_call_expression)) {
+    return k.is_class_name(ts_node_symbol(callee)) ? CallBinding::module_scope : CallBinding::unknown;
+  }
+  const bool scoped = is_kind(call, k.scoped_call_expression);
+  const TSNode object = ts_node_child_by_field_id(call, scoped ? k.field_scope : k.field_object);
+  if (ts_node_is_null(object)) return CallBinding::unknown;
+  const std::string_view text = node_text(object, source);
+  if (scoped && (text == "parent")) return CallBinding::base_member;
+  if (scoped ? (text == "self" || text == "static") : text == "$this") return CallBinding::unknown;
+  return CallBinding::member_of_other_value;
+}
+
+// The class `receiver_classes` gives the variable a method call is made on, or empty.
+std::string_view receiver_class(const PhpSymbols& k, TSNode call, TSNode root, std::string_view source,
+                                std::span<const std::pair<std::string, std::string>> receiver_classes) {
+  if (receiver_classes.empty()) return {};
+  if (!is_kind(call, k.member_call_expression) && !is_kind(call, k.nullsafe_member_call_expression)) return {};
+  const TSNode object = ts_node_child_by_field_id(call, k.field_object);
+  if (ts_node_is_null(object) || !is_kind(object, k.variable_name)) return {};
+  const std::string_view variable = node_text(object, source);
+  for (const auto& [name, type] : receiver_classes) {
+    if (name == variable) return inside_closure(k, call, root) ? std::string_view{} : std::string_view(type);
+  }
+  return {};
+}
 
 }  // namespace
 
-void collect_php_calls(const PhpSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls) {
+void collect_php_calls(const PhpSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls,
+                       std::string_view namespace_name, std::span<const std::string> imports,
+                       std::span<const std::pair<std::string, std::string>> receiver_classes) {
   walk_subtree(node, [&](TSNode visited) {
     if (!ts_node_is_named(visited)) return false;
     if (!is_call(k, ts_node_symbol(visited))) return true;
@@ -33,7 +74,15 @@ void collect_php_calls(const PhpSymbols& k, TSNode node, std::string_view source
     const std::string_view target =
         after_last(trim_unicode_space(after_last(node_text(callee, source), "\\")), "::");
     if (!target.empty() && target.find_first_of(" (") == std::string_view::npos) {
-      calls.emplace_back(std::string(target), ts_node_start_point(visited).row + 1);
+      const CallBinding binding = binding_of(k, visited, callee, source);
+      std::string receiver(receiver_class(k, visited, node, source, receiver_classes));
+      if (binding == CallBinding::member_of_other_value && is_kind(visited, k.scoped_call_expression)) {
+        const TSNode scope = ts_node_child_by_field_id(visited, k.field_scope);
+        if (k.is_class_name(ts_node_symbol(scope))) {
+          receiver = php_qualified_class_name(node_text(scope, source), namespace_name, imports);
+        }
+      }
+      calls.emplace_back(std::string(target), ts_node_start_point(visited).row + 1, binding, std::move(receiver));
     }
     return true;
   });

@@ -21,6 +21,10 @@ PhpSymbols resolve() {
   s.field_parameters = require_field(l, "php", "parameters");
   s.field_return_type = require_field(l, "php", "return_type");
   s.field_type = require_field(l, "php", "type");
+  s.field_object = require_field(l, "php", "object");
+  s.field_left = require_field(l, "php", "left");
+  s.field_scope = require_field(l, "php", "scope");
+  s.field_reference_modifier = require_field(l, "php", "reference_modifier");
   return s;
 }
 

@@ -11,14 +11,18 @@ namespace vantrel::ingest::php {
   X(function_definition) X(interface_declaration) X(member_call_expression) X(method_declaration) X(name)      \
   X(namespace_definition) X(namespace_name) X(namespace_use_clause) X(namespace_use_declaration)              \
   X(nullsafe_member_call_expression) X(qualified_name) X(relative_name) X(scoped_call_expression)              \
-  X(static_modifier) X(trait_declaration) X(visibility_modifier)
+  X(static_modifier) X(trait_declaration) X(visibility_modifier) X(simple_parameter)                              \
+  X(property_promotion_parameter) X(named_type) X(optional_type) X(variable_name) X(assignment_expression)      \
+  X(reference_assignment_expression) X(augmented_assignment_expression) X(list_literal) X(foreach_statement)   \
+  X(catch_clause) X(anonymous_function) X(arrow_function)
 
 struct PhpSymbols {
 #define VANTREL_PHP_KIND_FIELD(kind) TSSymbol kind = 0;
   VANTREL_PHP_KINDS(VANTREL_PHP_KIND_FIELD)
 #undef VANTREL_PHP_KIND_FIELD
   TSFieldId field_alias = 0, field_attributes = 0, field_body = 0, field_function = 0, field_name = 0,
-            field_parameters = 0, field_return_type = 0, field_type = 0;
+            field_parameters = 0, field_return_type = 0, field_type = 0, field_object = 0,
+            field_left = 0, field_reference_modifier = 0, field_scope = 0;
 
   // The table of the compiled-in PHP grammar (its full form, which reads text around the PHP tags), built on
   // first use and then only read. A grammar that lacks a kind is a fault of the build.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "parsers/php/php_calls.hpp"
+#include "parsers/php/php_receivers.hpp"
 #include "parsers/shared/direct_methods.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/signature_text.hpp"
@@ -56,11 +57,14 @@ std::vector<std::string> decorators_of(const PhpSymbols& k, TSNode node, std::st
   return decorators;
 }
 
-void add_relation(ParseResult& result, std::string_view type_name, std::string_view kind, std::string_view target) {
+void add_relation(ParseResult& result, std::string_view type_name, std::string_view kind, std::string_view target,
+                  std::string qualified_target) {
   TypeRelation relation;
   relation.type_name = std::string(type_name);
   relation.kind = std::string(kind);
   relation.target = std::string(target);
+  // Methods are owned by qualified class names, so the call index reads the base by the class it resolves to.
+  relation.generic_target = std::move(qualified_target);
   result.type_relations.push_back(std::move(relation));
 }
 
@@ -81,7 +85,7 @@ void interface_info(PhpWalk& walk, TSNode node, std::string_view namespace_name)
   const TSNode body = field(node, k.field_body);
   if (ts_node_is_null(body)) return;
   for_each_named_child(body, [&](TSNode member) {
-    if (is_kind(member, k.method_declaration)) php_function_info(walk, member, owner, true);
+    if (is_kind(member, k.method_declaration)) php_function_info(walk, member, namespace_name, owner, true);
   });
 }
 
@@ -133,7 +137,7 @@ void walk_php_node(PhpWalk& walk, TSNode node, std::string_view namespace_name) 
     } else if (kind == k.const_declaration) {
       php_constant_info(walk, child, namespace_name, {});
     } else if (kind == k.function_definition) {
-      php_function_info(walk, child, {}, false);
+      php_function_info(walk, child, namespace_name, {}, false);
     } else if (kind == k.namespace_definition) {
       namespace_block(walk, child, namespace_name);
     } else if (kind == k.interface_declaration) {
@@ -164,7 +168,9 @@ void php_class_info(PhpWalk& walk, TSNode node, std::string_view namespace_name,
     if (!implements && !is_kind(clause, k.base_clause)) return;
     for_each_named_child(clause, [&](TSNode target) {
       if (k.is_class_name(ts_node_symbol(target))) {
-        add_relation(walk.result, qualified, implements ? "implements" : "extends", node_text(target, walk.source));
+        const std::string_view written = node_text(target, walk.source);
+        add_relation(walk.result, qualified, implements ? "implements" : "extends", written,
+                     php_qualified_class_name(written, namespace_name, walk.file.imports));
       }
     });
   });
@@ -176,13 +182,14 @@ void php_class_info(PhpWalk& walk, TSNode node, std::string_view namespace_name,
     if (is_kind(member, k.const_declaration)) {
       php_constant_info(walk, member, namespace_name, qualified);
     } else if (is_kind(member, k.method_declaration)) {
-      php_function_info(walk, member, qualified, true);
+      php_function_info(walk, member, namespace_name, qualified, true);
     }
   });
   add_direct_methods_relation(walk.result, qualified, "\\", first_function);
 }
 
-void php_function_info(PhpWalk& walk, TSNode node, std::string_view owner, bool is_method) {
+void php_function_info(PhpWalk& walk, TSNode node, std::string_view namespace_name, std::string_view owner,
+                       bool is_method) {
   const PhpSymbols& k = walk.k;
   const TSNode name = field(node, k.field_name);
   if (ts_node_is_null(name)) return;
@@ -195,7 +202,8 @@ void php_function_info(PhpWalk& walk, TSNode node, std::string_view owner, bool 
   });
   const TSNode return_type = field(node, k.field_return_type);
   if (!ts_node_is_null(return_type)) record.return_type = text_of(return_type, walk.source);
-  collect_php_calls(k, node, walk.source, record.calls);
+  const auto receiver_classes = php_parameter_classes(k, node, walk.source, namespace_name, walk.file.imports);
+  collect_php_calls(k, node, walk.source, record.calls, namespace_name, walk.file.imports, receiver_classes);
   record.decorators = decorators_of(k, node, walk.source);
   record.is_method = is_method;
   if (!ts_node_is_null(first_child_of(node, k.static_modifier))) record.extra.insert_or_assign("is_static", true);

@@ -41,9 +41,10 @@ void walk_php_node(PhpWalk& walk, TSNode node, std::string_view namespace_name);
 // methods and constants, and an inherent relation holding its methods.
 void php_class_info(PhpWalk& walk, TSNode node, std::string_view namespace_name, std::string_view kind);
 
-// One function or method; `owner` is the qualified name of the declaring type, empty for a top-level function
-// (whose qualified name is then its bare name, without namespace).
-void php_function_info(PhpWalk& walk, TSNode node, std::string_view owner, bool is_method);
+// One function or method declared in `namespace_name`; `owner` is the qualified name of the declaring type,
+// empty for a top-level function (whose qualified name is then its bare name, without namespace).
+void php_function_info(PhpWalk& walk, TSNode node, std::string_view namespace_name, std::string_view owner,
+                       bool is_method);
 
 // One constant per element of a `const` declaration; `owner` is the declaring type's qualified name, empty at
 // namespace level.

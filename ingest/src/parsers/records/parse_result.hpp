@@ -294,7 +294,9 @@ struct TypeRelation {
   std::optional<std::string> target;
   // Where the language names a generic type by its arity (C#: ``ClassMap`1`` is `ClassMap<T>`, another type
   // than `ClassMap`), the simple names of the type and of the target with it, as the owners of their methods
-  // are named; empty for one that is not generic. `type_name` and `target` stay as written.
+  // are named; empty for one that is not generic. A PHP base is named by the qualified class its written name
+  // resolves to (`NodeAbstract` under `use PhpParser\NodeAbstract`), as PHP methods' owners are. `type_name` and
+  // `target` stay as written.
   std::string generic_type_name{};
   std::string generic_target{};
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <tree_sitter/api.h>
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "parsers/php/php_symbols.hpp"
+
+namespace vantrel::ingest::php {
+
+// A class name as written (`Name`, `Node\Expr`, `\Exception`) made qualified the way PHP reads it in a file of
+// `namespace_name` with the `use` imports `imports`: a leading `\` is absolute, a first segment that an import
+// ends with takes that import's path, anything else lies in the namespace. Empty for `self`, `static` and
+// `parent`, whose meaning depends on the class, not the file.
+std::string php_qualified_class_name(std::string_view written, std::string_view namespace_name,
+                                     std::span<const std::string> imports);
+
+// The parameters of `function` declared with one class type (`Name $name`, `?Name $name`), as (variable as
+// written, with its `$`; qualified class name). A parameter the body binds again anywhere (an assignment, a
+// `list`, a `foreach` or `catch` variable), one taken by reference and one of a union or built-in type is left
+// out: its value's class is then not the one the declaration states.
+std::vector<std::pair<std::string, std::string>> php_parameter_classes(const PhpSymbols& k, TSNode function,
+                                                                       std::string_view source,
+                                                                       std::string_view namespace_name,
+                                                                       std::span<const std::string> imports);
+
+}  // namespace vantrel::ingest::php
