@@ -15,7 +15,7 @@ namespace {
 
 constexpr unsigned kMaxThreads = 65'535;
 
-std::optional<std::string> read_machine_file(const std::filesystem::path& path) {
+std::optional<std::string> read_machine_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream text;
@@ -36,6 +36,28 @@ std::optional<unsigned> whole_cpus(long long quota, long long period) {
   return static_cast<unsigned>(std::clamp<long long>(quota / period, 1, kMaxThreads));
 }
 
+// The probe's paths are joined as plain text: it runs wherever a pool is sized, also while memory is short, and a
+// failed allocation inside the library's path joining was seen to free a bad pointer and abort the process, where
+// joining text fails with a plain std::bad_alloc the caller can report.
+std::string joined(std::string_view dir, std::string_view name) {
+  std::string out(dir);
+  if (!out.empty() && !name.empty() && out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+std::string_view trimmed_slashes(std::string_view path) {
+  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  return path;
+}
+
+// "a/b" -> "a", "a" -> "".
+std::string_view parent_of(std::string_view relative) {
+  const std::size_t slash = relative.rfind('/');
+  return slash == std::string_view::npos ? std::string_view{} : trimmed_slashes(relative.substr(0, slash));
+}
+
 void lower_to(std::optional<unsigned>& limit, std::optional<unsigned> candidate) {
   if (candidate && (!limit || *candidate < *limit)) limit = candidate;
 }
@@ -43,9 +65,9 @@ void lower_to(std::optional<unsigned>& limit, std::optional<unsigned> candidate)
 // cgroup v2: "cpu.max" holds "<quota> <period>" or "max <period>" in every group from ours up to the mount.
 std::optional<unsigned> unified_limit(std::string_view group, const CgroupFileReader& read_file) {
   std::optional<unsigned> limit;
-  std::filesystem::path relative = std::filesystem::path(group).relative_path();
+  std::string_view relative = trimmed_slashes(group);
   for (;;) {
-    if (std::optional<std::string> text = read_file(relative / "cpu.max")) {
+    if (std::optional<std::string> text = read_file(joined(relative, "cpu.max"))) {
       std::string_view line = *text;
       const std::size_t blank = line.find(' ');
       if (blank != std::string_view::npos) {
@@ -55,7 +77,7 @@ std::optional<unsigned> unified_limit(std::string_view group, const CgroupFileRe
       }
     }
     if (relative.empty()) break;
-    relative = relative.parent_path();
+    relative = parent_of(relative);
   }
   return limit;
 }
@@ -63,11 +85,10 @@ std::optional<unsigned> unified_limit(std::string_view group, const CgroupFileRe
 // cgroup v1: the cpu controller's "cpu.cfs_quota_us" (-1 when unlimited) and "cpu.cfs_period_us".
 std::optional<unsigned> v1_limit(std::string_view controllers, std::string_view group,
                                  const CgroupFileReader& read_file) {
-  for (const std::filesystem::path& base :
-       {std::filesystem::path(std::string(controllers)), std::filesystem::path("cpu,cpuacct"), std::filesystem::path("cpu")}) {
-    for (const std::filesystem::path& dir : {base / std::filesystem::path(group).relative_path(), base}) {
-      std::optional<std::string> quota = read_file(dir / "cpu.cfs_quota_us");
-      std::optional<std::string> period = read_file(dir / "cpu.cfs_period_us");
+  for (const std::string_view base : {controllers, std::string_view("cpu,cpuacct"), std::string_view("cpu")}) {
+    for (const std::string& dir : {joined(base, trimmed_slashes(group)), std::string(base)}) {
+      std::optional<std::string> quota = read_file(joined(dir, "cpu.cfs_quota_us"));
+      std::optional<std::string> period = read_file(joined(dir, "cpu.cfs_period_us"));
       if (!quota || !period) continue;
       std::optional<long long> q = parse_integer(*quota);
       std::optional<long long> p = parse_integer(*period);
@@ -123,9 +144,7 @@ std::optional<unsigned> cgroup_cpu_limit(std::string_view proc_self_cgroup, cons
 unsigned available_parallelism() {
   unsigned cpus = affinity_cpus();
   if (std::optional<std::string> text = read_machine_file("/proc/self/cgroup")) {
-    const auto under_mount = [](const std::filesystem::path& relative) {
-      return read_machine_file(std::filesystem::path("/sys/fs/cgroup") / relative);
-    };
+    const auto under_mount = [](std::string_view relative) { return read_machine_file(joined("/sys/fs/cgroup", relative)); };
     if (std::optional<unsigned> quota = cgroup_cpu_limit(*text, under_mount)) cpus = std::min(cpus, *quota);
   }
   return std::clamp(cpus, 1u, kMaxThreads);

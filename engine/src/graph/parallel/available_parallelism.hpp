@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,7 +15,7 @@ namespace tessel::graph::parallel {
 unsigned available_parallelism();
 
 // Reads one file of the cgroup file system, given its path below the mount; none when it cannot be read.
-using CgroupFileReader = std::function<std::optional<std::string>(const std::filesystem::path& below_mount)>;
+using CgroupFileReader = std::function<std::optional<std::string>(std::string_view below_mount)>;
 
 // The whole CPUs a cgroup quota grants (quota divided by period, rounded down, at least 1), given the text of
 // /proc/self/cgroup and a reader of the cgroup file system; the smallest limit along the hierarchy wins. None

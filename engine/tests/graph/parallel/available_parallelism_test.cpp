@@ -33,8 +33,8 @@ class CgroupLimit : public ::testing::TestWithParam<CgroupCase> {};
 
 TEST_P(CgroupLimit, ReadsQuotaAlongTheHierarchy) {
   const auto& files = GetParam().files;
-  const CgroupFileReader read = [&](const std::filesystem::path& below_mount) -> std::optional<std::string> {
-    const auto found = files.find(below_mount.string());
+  const CgroupFileReader read = [&](std::string_view below_mount) -> std::optional<std::string> {
+    const auto found = files.find(std::string(below_mount));
     if (found == files.end()) return std::nullopt;
     return found->second;
   };
