@@ -11,38 +11,31 @@ namespace tessel::graph::storage {
 
 namespace {
 
-// The graph's own makers of the records of a chunk not made yet.
+// The graph's own makers of a record not made yet.
 struct NodeMaker {
   const DiskGraph* graph;
-  void operator()(std::size_t first, std::span<NodeRecord> out) const { graph->make_node_records(first, out); }
+  void operator()(std::size_t index, NodeRecord& out) const { graph->make_node_record(static_cast<NodeIndex>(index), out); }
 };
 struct EdgeMaker {
   const DiskGraph* graph;
-  void operator()(std::size_t first, std::span<EdgeRecord> out) const { graph->make_edge_records(first, out); }
+  void operator()(std::size_t index, EdgeRecord& out) const { graph->make_edge_record(static_cast<EdgeIndex>(index), out); }
 };
 
 }  // namespace
 
-void DiskGraph::make_node_records(std::size_t first, std::span<NodeRecord> out) const {
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const auto node = static_cast<NodeIndex>(first + i);
-    if (!node_live(node)) continue;
-    const disk::NodeSlot slot = topology.node_slot(node);
-    out[i].node_type = InternedKey{slot.node_type};
-    if (node_rows_from_slots) out[i].properties = ColumnRow{slot.row};
-  }
+void DiskGraph::make_node_record(NodeIndex node, NodeRecord& out) const {
+  if (!node_live(node)) return;
+  const disk::NodeSlot slot = topology.node_slot(node);
+  out.node_type = InternedKey{slot.node_type};
+  if (node_rows_from_slots) out.properties = ColumnRow{slot.row};
 }
 
-void DiskGraph::make_edge_records(std::size_t first, std::span<EdgeRecord> out) const {
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const auto edge = static_cast<EdgeIndex>(first + i);
-    if (edge >= topology.edge_slot_count() || topology.edge_removed(edge)) continue;
-    out[i].connection_type = InternedKey{topology.endpoints(edge).connection_type};
-    // The open decoded every stored list once and refused the generation when one did not decode, so a
-    // list read here decodes; a file cut short since is reported by the mapped-files check.
-    if (auto stored = disk::edge_property_store_get(stored_edge_properties, edge))
-      out[i].properties = std::move(*stored).take();
-  }
+void DiskGraph::make_edge_record(EdgeIndex edge, EdgeRecord& out) const {
+  if (edge >= topology.edge_slot_count() || topology.edge_removed(edge)) return;
+  out.connection_type = InternedKey{topology.endpoints(edge).connection_type};
+  // The open decoded every stored list once and refused the generation when one did not decode, so a
+  // list read here decodes; a file cut short since is reported by the mapped-files check.
+  if (auto stored = disk::edge_property_store_get(stored_edge_properties, edge)) out.properties = std::move(*stored).take();
 }
 
 const NodeRecord* DiskGraph::node(NodeIndex node) const {
@@ -88,14 +81,14 @@ NodeIndex disk_graph_add_node(DiskGraph& graph, NodeRecord record) {
   const ColumnRow* row = record.column_row();
   const auto slot_row = row != nullptr ? row->row : static_cast<std::uint32_t>(graph.topology.node_slot_count());
   const NodeIndex node = graph.topology.add_node(record.node_type.value, slot_row);
-  if (graph.nodes.size() <= node) graph.nodes.resize(node + 1, NodeMaker{&graph});
+  if (graph.nodes.size() <= node) graph.nodes.resize(node + 1);
   graph.nodes.mut(node, NodeMaker{&graph}) = std::move(record);
   return node;
 }
 
 EdgeIndex disk_graph_add_edge(DiskGraph& graph, NodeIndex source, NodeIndex target, EdgeRecord record) {
   const EdgeIndex edge = graph.topology.add_edge(source, target, record.connection_type.value);
-  if (graph.edges.size() <= edge) graph.edges.resize(edge + 1, EdgeMaker{&graph});
+  if (graph.edges.size() <= edge) graph.edges.resize(edge + 1);
   graph.edges.mut(edge, EdgeMaker{&graph}) = std::move(record);
   return edge;
 }

@@ -27,15 +27,15 @@ namespace tessel::graph::storage {
 // maps or column rows, edge properties) is held beside it by node slot and edge index; column-backed
 // properties live in the column stores, shared between copies like those of the in-memory graph.
 //
-// A graph opened from a root makes its node and edge records on demand: a chunk of records is made from the
-// mapped slots, endpoints and stored edge properties the first time one of them is read, and kept for the
-// graph's life, so a graph larger than memory opens with none of them and holds only those read since.
+// A graph opened from a root makes its node and edge records on demand: a record is made from the mapped
+// slots, endpoints and stored edge properties the first time it is read, and kept for the graph's life, so
+// a graph larger than memory opens with none of them and holds only those read since.
 //
 // Shared by reference count between graph containers and snapshots; the first write through a shared
 // holder works on a copy (`disk_graph_for_write`), whose arrays are mapped again from the same files.
 struct DiskGraph {
-  // Records per chunk: small, so that a read of one node or edge makes few records beside it and a write
-  // copies few. An edge record decodes its stored list, so its chunks are the smaller.
+  // Records per chunk: small, so that a read of one node or edge places little room beside its record and
+  // a write copies few records.
   static constexpr std::size_t kNodeRecordChunk = 64;
   static constexpr std::size_t kEdgeRecordChunk = 16;
 
@@ -68,10 +68,10 @@ struct DiskGraph {
   bool node_live(NodeIndex node) const noexcept { return node < topology.node_slot_count() && topology.node_live(node); }
   bool edge_live(EdgeIndex edge) const noexcept;
 
-  // The records of nodes (edges) [first, first + out.size()) as the topology and the stored edge properties
-  // hold them; a vacant slot or removed edge leaves its record empty.
-  void make_node_records(std::size_t first, std::span<NodeRecord> out) const;
-  void make_edge_records(std::size_t first, std::span<EdgeRecord> out) const;
+  // The node's (edge's) record as the topology and the stored edge properties hold it, into a default
+  // record; a vacant slot or removed edge leaves it empty.
+  void make_node_record(NodeIndex node, NodeRecord& out) const;
+  void make_edge_record(EdgeIndex edge, EdgeRecord& out) const;
 
   // A copy for a new holder: the mapped arrays are mapped again with the access they have (or, when that
   // fails, copied onto the heap), the overlays copied, the records and the column stores shared. The copy

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -15,24 +17,55 @@ namespace tessel::graph::storage {
 // Records by index, held in fixed-size chunks that copies share: copying the table copies one pointer per
 // chunk, and the first write to a chunk another copy also holds copies that chunk alone. A graph shared
 // between holders is copied before a write; this keeps that copy, and a write statement's undo copy, from
-// costing a copy of every record. A chunk held by this table alone is written in place; a shared chunk is
-// never written, so readers of the other copies see it unchanged.
+// costing a copy of every record. A chunk held by this table alone is written in place; a made record of a
+// shared chunk is never written, so readers of the other copies see it unchanged.
 //
-// A table may also start with its chunks unmade (`unbuilt`): a chunk is then made on first use by the
-// caller's builder, `build(first, records)`, which fills the records [first, first + records.size()) of a
-// chunk of default records from wherever the caller keeps them. A made chunk stays for the table's life, so
-// a table read in a few places holds only the chunks read. Every read and write names the builder, as the
-// records it makes come from the caller's state at that moment: a caller that changes that state for an
-// index first touches the index's record (a read or `mut`), so the record is made from the state before.
+// A table may also start with its records unmade (`unbuilt`): a record is then made on first use by the
+// caller's builder, `build(index, record)`, which fills a default record from wherever the caller keeps it.
+// A read makes its record alone, not the chunk around it (a chunk is only the room its records need), so
+// a table read in a few places holds only the records read; a made record stays for the table's life. Every
+// read and write names the builder, as the record it makes comes from the caller's state at that moment: a
+// caller that changes that state for an index first touches the index's record (a read or `mut`), so the
+// record is made from the state before. All tables sharing a chunk therefore agree on the state every
+// unmade record of it would be made from, and any of them may make it in the shared chunk.
 //
-// Reads may run on many threads at once, writes (`mut`, `resize`, assignment) need the table alone. Two
-// readers that reach the same unmade chunk must not make it twice: a chunk is made under the lock of its
-// stripe and published through `ready_` (release), and a reader takes the published pointer (acquire)
-// without a lock once it is there. `chunks_[c]` is written by a reader only while `ready_[c]` is null and
-// under the stripe's lock, so a copy that reads `chunks_[c]` only after seeing `ready_[c]` set never races.
+// Reads may run on many threads at once, writes (`mut`, `resize`, assignment) need the table alone; another
+// table sharing a chunk may be read meanwhile. What enforces this:
+// - `ready_[c]` publishes chunk c (release) and readers take it (acquire) without a lock; a chunk is put in
+//   place under the lock of its stripe, and `chunks_[c]` is written by a reader only while `ready_[c]` is
+//   null, so a copy that reads `chunks_[c]` only after seeing `ready_[c]` set never races.
+// - a record of a published chunk is made under the chunk's own lock (shared by every table holding the
+//   chunk) and published through its bit in `made` (release); a reader that sees the bit reads the record
+//   without a lock. A made record is never written again while the chunk is shared: a write copies a shared
+//   chunk first, and the copy takes the same lock, so it never reads a record half made.
 template <class T, std::size_t ChunkSize = 4096>
 class SharedChunks {
-  using Chunk = std::vector<T>;
+  static constexpr std::size_t kWords = (ChunkSize + 63) / 64;
+
+  struct Chunk {
+    Chunk() : records(ChunkSize) {}
+    // A copy of the records made so far (the others stay unmade in the copy too).
+    Chunk(const Chunk& other) : records(ChunkSize) {
+      std::lock_guard lock(other.lock);
+      for (std::size_t word = 0; word < kWords; ++word) {
+        std::uint64_t bits = other.made[word].load(std::memory_order_relaxed);
+        made[word].store(bits, std::memory_order_relaxed);
+        for (; bits != 0; bits &= bits - 1)
+          records[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))] =
+              other.records[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
+      }
+    }
+    Chunk& operator=(const Chunk&) = delete;
+
+    bool has(std::size_t at) const noexcept {
+      return (made[at / 64].load(std::memory_order_acquire) >> (at % 64) & 1) != 0;
+    }
+    void mark(std::size_t at) noexcept { made[at / 64].fetch_or(std::uint64_t{1} << (at % 64), std::memory_order_release); }
+
+    std::vector<T> records;
+    std::array<std::atomic<std::uint64_t>, kWords> made{};
+    mutable std::mutex lock;
+  };
 
  public:
   static constexpr std::size_t kChunkSize = ChunkSize;
@@ -40,10 +73,10 @@ class SharedChunks {
   SharedChunks() = default;
   // Takes the records of `records` in order.
   explicit SharedChunks(std::vector<T>&& records) {
-    resize(records.size(), no_builder);
+    resize(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) mut(i, no_builder) = std::move(records[i]);
   }
-  // `count` records whose chunks are all made on first use.
+  // `count` records, all made on first use.
   static SharedChunks unbuilt(std::size_t count) {
     SharedChunks table;
     table.chunks_.resize(chunks_for(count));
@@ -68,61 +101,66 @@ class SharedChunks {
 
   std::size_t size() const noexcept { return size_; }
 
-  // A builder for a table whose chunks are all made: it is never called.
-  static void no_builder(std::size_t, std::span<T>) noexcept {}
+  // A builder for a table whose records are all made: it is never called.
+  static void no_builder(std::size_t, T&) noexcept {}
 
-  // The record at `index` (below `size()`), its chunk made first when it is not yet.
+  // The record at `index` (below `size()`), made first when it is not yet.
   template <class Build>
   const T& get(std::size_t index, const Build& build) const {
     const std::size_t chunk = index / kChunkSize;
+    const std::size_t at = index % kChunkSize;
     Chunk* records = ready_[chunk].load(std::memory_order_acquire);
-    if (records == nullptr) records = make_chunk(chunk, build);
-    return (*records)[index % kChunkSize];
+    if (records == nullptr) records = place_chunk(chunk);
+    if (!records->has(at)) make_record(*records, index, build);
+    return records->records[at];
   }
-  // For a table whose chunks are all made.
+  // For a table whose records are all made.
   const T& operator[](std::size_t index) const { return get(index, no_builder); }
 
-  // The record at `index` when its chunk is made, else null (also past the size); makes nothing.
+  // The record at `index` when it is made, else null (also past the size); makes nothing.
   const T* built(std::size_t index) const noexcept {
     if (index >= size_) return nullptr;
     const Chunk* records = ready_[index / kChunkSize].load(std::memory_order_acquire);
-    return records != nullptr ? &(*records)[index % kChunkSize] : nullptr;
+    return records != nullptr && records->has(index % kChunkSize) ? &records->records[index % kChunkSize] : nullptr;
   }
 
   // Grows with default records, or drops the records from `count` on. Places past the size in the last
-  // chunk always hold default records, so growing again reads defaults there.
-  template <class Build>
-  void resize(std::size_t count, const Build& build) {
+  // chunk always hold default records, so growing again reads defaults there: the records a growth adds
+  // are made (defaults) at once, never by the builder.
+  void resize(std::size_t count) {
     if (count < size_) {
       const std::size_t kept_end = std::min(size_, (count + kChunkSize - 1) / kChunkSize * kChunkSize);
-      for (std::size_t i = count; i < kept_end; ++i) mut(i, build) = T{};
+      for (std::size_t i = count; i < kept_end; ++i) {
+        Chunk& records = own_chunk(i / kChunkSize);
+        records.records[i % kChunkSize] = T{};
+        records.mark(i % kChunkSize);
+      }
     }
-    // Every chunk added is made at once, so only the chunks a growth adds are made: a table grown one
-    // record at a time pays for its new chunks alone, not a walk over all of them.
+    const std::size_t old_size = std::min(size_, count);
+    // Only the chunks a growth adds are made, with the tail of the last one held: a table grown one record
+    // at a time pays for its new records alone, not a walk over all of them.
     const std::size_t held = chunks_.size();
     chunks_.resize(chunks_for(count));
     for (std::size_t chunk = chunks_.size(); chunk < held; ++chunk) ready_[chunk].store(nullptr, std::memory_order_relaxed);
     grow_ready(chunks_.size());
     for (std::size_t chunk = held; chunk < chunks_.size(); ++chunk) {
-      chunks_[chunk] = std::make_shared<Chunk>(kChunkSize);
+      chunks_[chunk] = std::make_shared<Chunk>();
       ready_[chunk].store(chunks_[chunk].get(), std::memory_order_release);
     }
     size_ = count;
+    const std::size_t tail_end = std::min(count, (old_size + kChunkSize - 1) / kChunkSize * kChunkSize);
+    for (std::size_t i = old_size; i < tail_end; ++i) own_chunk(i / kChunkSize).mark(i % kChunkSize);
+    for (std::size_t i = std::max(tail_end, held * kChunkSize); i < count; ++i) chunks_[i / kChunkSize]->mark(i % kChunkSize);
   }
-  void resize(std::size_t count) { resize(count, no_builder); }
 
-  // The record for writing, its chunk first made when it is not yet and copied when another table holds
-  // it too. `index` below `size()`.
+  // The record for writing, made first when it is not yet, its chunk copied when another table holds it
+  // too. `index` below `size()`.
   template <class Build>
   T& mut(std::size_t index, const Build& build) {
-    const std::size_t chunk = index / kChunkSize;
-    if (ready_[chunk].load(std::memory_order_acquire) == nullptr) make_chunk(chunk, build);
-    std::shared_ptr<Chunk>& records = chunks_[chunk];
-    if (records.use_count() > 1) {
-      records = std::make_shared<Chunk>(*records);
-      ready_[chunk].store(records.get(), std::memory_order_release);
-    }
-    return (*records)[index % kChunkSize];
+    const std::size_t at = index % kChunkSize;
+    Chunk& records = own_chunk(index / kChunkSize);
+    if (!records.has(at)) make_record(records, index, build);
+    return records.records[at];
   }
   T& mut(std::size_t index) { return mut(index, no_builder); }
 
@@ -132,17 +170,37 @@ class SharedChunks {
 
   static std::size_t chunks_for(std::size_t count) noexcept { return (count + kChunkSize - 1) / kChunkSize; }
 
-  template <class Build>
-  Chunk* make_chunk(std::size_t chunk, const Build& build) const {
+  // Puts an empty chunk (no record made) in place for a reader, unless another reader did first.
+  Chunk* place_chunk(std::size_t chunk) const {
     std::lock_guard lock((*stripes_)[chunk % kStripes]);
     if (Chunk* records = ready_[chunk].load(std::memory_order_acquire)) return records;
-    auto made = std::make_shared<Chunk>(kChunkSize);
-    const std::size_t first = chunk * kChunkSize;
-    build(first, std::span<T>(made->data(), std::min(kChunkSize, size_ - first)));
-    chunks_[chunk] = std::move(made);
+    chunks_[chunk] = std::make_shared<Chunk>();
     Chunk* records = chunks_[chunk].get();
     ready_[chunk].store(records, std::memory_order_release);
     return records;
+  }
+
+  template <class Build>
+  static void make_record(Chunk& records, std::size_t index, const Build& build) {
+    const std::size_t at = index % kChunkSize;
+    std::lock_guard lock(records.lock);
+    if (records.has(at)) return;
+    build(index, records.records[at]);
+    records.mark(at);
+  }
+
+  // The chunk held by this table alone, placed or copied first; for a writer, who has the table alone.
+  Chunk& own_chunk(std::size_t chunk) {
+    std::shared_ptr<Chunk>& records = chunks_[chunk];
+    if (ready_[chunk].load(std::memory_order_acquire) == nullptr) {
+      records = std::make_shared<Chunk>();
+    } else if (records.use_count() > 1) {
+      records = std::make_shared<Chunk>(*records);
+    } else {
+      return *records;
+    }
+    ready_[chunk].store(records.get(), std::memory_order_release);
+    return *records;
   }
 
   // Room in `ready_` for `count` chunks, keeping what it holds; a growth needs the table alone.
@@ -157,7 +215,7 @@ class SharedChunks {
     ready_capacity_ = capacity;
   }
 
-  // Readers of `other` may be making chunks meanwhile: a chunk not yet published is left unmade here.
+  // Readers of `other` may be placing chunks meanwhile: a chunk not yet published is left unplaced here.
   void copy_from(const SharedChunks& other) {
     size_ = other.size_;
     chunks_.resize(other.chunks_.size());
@@ -179,7 +237,7 @@ class SharedChunks {
     std::swap(stripes_, other.stripes_);
   }
 
-  // Null where a chunk is not made yet.
+  // Null where a chunk is not placed yet.
   mutable std::vector<std::shared_ptr<Chunk>> chunks_;
   std::unique_ptr<std::atomic<Chunk*>[]> ready_;
   std::size_t ready_capacity_ = 0;

@@ -352,9 +352,9 @@ TEST(DiskGraphBackend, CreatingOverAnExistingRootIsRefused) {
   EXPECT_EQ(reads(disk->backend, true), reads(memory, true));
 }
 
-// Opened from a root, the graph holds no node or edge record until one is read, and a read makes the
-// records of its own chunk alone.
-TEST(DiskGraphRecordsOnDemand, AnOpenMakesNoRecordsAndAReadMakesOnlyItsChunk) {
+// Opened from a root, the graph holds no node or edge record until one is read, and a read makes its own
+// record alone, not the others of its chunk.
+TEST(DiskGraphRecordsOnDemand, AnOpenMakesNoRecordsAndAReadMakesOnlyItsRecord) {
   GraphBackend memory;
   const std::size_t count = 3 * DiskGraph::kNodeRecordChunk;
   static_assert(DiskGraph::kNodeRecordChunk >= 3 * DiskGraph::kEdgeRecordChunk);
@@ -391,10 +391,8 @@ TEST(DiskGraphRecordsOnDemand, AnOpenMakesNoRecordsAndAReadMakesOnlyItsChunk) {
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->node_type, kFunction);
   for (std::size_t i = 0; i < count; ++i) {
-    const bool edge_chunk = i / DiskGraph::kEdgeRecordChunk == 1;
-    const bool node_chunk = i / DiskGraph::kNodeRecordChunk == 2;
-    ASSERT_EQ(graph.edges.built(i) != nullptr, edge_chunk && i + 1 < count) << i;
-    ASSERT_EQ(graph.nodes.built(i) != nullptr, node_chunk) << i;
+    ASSERT_EQ(graph.edges.built(i) != nullptr, i == read) << i;
+    ASSERT_EQ(graph.nodes.built(i) != nullptr, i == 2 * DiskGraph::kNodeRecordChunk) << i;
   }
   // The same record is handed out again, not made anew.
   EXPECT_EQ(storage_node_record(disk, 2 * DiskGraph::kNodeRecordChunk), node);

@@ -103,16 +103,16 @@ TEST(SharedChunks, RecordsPastACutReadAsDefaultsWhenGrownAgain) {
   }
 }
 
-// A table whose chunks are made on first use, each record made from a source the test can change, and a
-// count of the chunks made.
+// A table whose records are made on first use, each from a source the test can change, and a count of the
+// records made.
 struct MadeTable {
   using Small = SharedChunks<std::string, 4>;
   std::vector<std::string> source;
   std::atomic<int> made{0};
   auto maker() {
-    return [this](std::size_t first, std::span<std::string> out) {
+    return [this](std::size_t index, std::string& out) {
       ++made;
-      for (std::size_t i = 0; i < out.size(); ++i) out[i] = source[first + i];
+      out = source[index];
     };
   }
 };
@@ -122,31 +122,34 @@ MadeTable::Small unbuilt_of(MadeTable& table, std::size_t count) {
   return MadeTable::Small::unbuilt(count);
 }
 
-// A read makes its chunk alone, once; the records are those of the source when the chunk was made; the
-// last chunk, cut short by the size, makes only the records below it.
-TEST(SharedChunksMadeOnUse, AReadMakesItsChunkOnce) {
+// A read makes its record alone, once, from the source as it is when the record is made; its neighbours in
+// the chunk stay unmade until they are read.
+TEST(SharedChunksMadeOnUse, AReadMakesItsRecordAloneOnce) {
   MadeTable source;
   const auto table = unbuilt_of(source, 10);
   EXPECT_EQ(table.built(5), nullptr);
   EXPECT_EQ(table.get(5, source.maker()), "s5");
   EXPECT_EQ(source.made, 1);
   ASSERT_NE(table.built(5), nullptr);
-  EXPECT_EQ(table.built(4), table.built(5) - 1);  // the chunk of 4..7
-  EXPECT_EQ(table.built(3), nullptr);
-  EXPECT_EQ(table.built(8), nullptr);
+  for (const std::size_t other : {3, 4, 6, 7, 8}) EXPECT_EQ(table.built(other), nullptr) << other;
+  EXPECT_EQ(table.get(5, source.maker()), "s5");
+  EXPECT_EQ(source.made, 1);
   source.source[6] = "changed";
-  EXPECT_EQ(table.get(6, source.maker()), "s6");  // made already: the source is not read again
+  EXPECT_EQ(table.get(6, source.maker()), "changed");  // made only now, from the source as it is now
+  source.source[6] = "again";
+  EXPECT_EQ(table.get(6, source.maker()), "changed");  // made already: the source is not read again
+  EXPECT_EQ(table.built(6), table.built(5) + 1);       // one chunk holds both
   EXPECT_EQ(table.get(9, source.maker()), "s9");
-  EXPECT_EQ(source.made, 2);
+  EXPECT_EQ(source.made, 3);
   EXPECT_EQ(table.built(10), nullptr);
 }
 
-// A write makes the chunk from the source first, so the records beside the written one stay the source's;
-// a copy taken before keeps reading the source (its chunk not made yet), and a copy taken after shares the
-// made chunk until one of them writes it.
+// A write makes its record from the source first, and the records beside it are made from the source when
+// read; a copy taken before keeps reading the source (its chunk not placed yet), and a copy taken after
+// shares the chunk until one of them writes it, records made in the shared chunk by either read by both.
 TEST(SharedChunksMadeOnUse, AWriteMakesTheChunkFirstAndCopiesKeepTheirOwn) {
   MadeTable source;
-  auto table = unbuilt_of(source, 8);
+  auto table = unbuilt_of(source, 10);
   const auto before = table;
   table.mut(1, source.maker()) = "w1";
   EXPECT_EQ(table.get(0, source.maker()), "s0");
@@ -154,20 +157,32 @@ TEST(SharedChunksMadeOnUse, AWriteMakesTheChunkFirstAndCopiesKeepTheirOwn) {
   EXPECT_EQ(before.built(1), nullptr);
   EXPECT_EQ(before.get(1, source.maker()), "s1");
   const auto after = table;
-  EXPECT_EQ(after.built(2), table.built(2));
+  EXPECT_EQ(after.built(2), nullptr);
+  EXPECT_EQ(after.get(2, source.maker()), "s2");
+  EXPECT_EQ(table.built(2), after.built(2));  // made in the chunk both hold
+  const int made = source.made;
   table.mut(2, source.maker()) = "w2";
+  EXPECT_EQ(source.made, made);  // the copy took the made record along
   EXPECT_EQ(after.get(2, source.maker()), "s2");
   EXPECT_EQ(after.get(1, source.maker()), "w1");
   EXPECT_EQ(table.get(2, source.maker()), "w2");
-  // Grown, the table's new chunks hold defaults and the unmade chunk past the old records makes them.
-  table.resize(14, source.maker());
+  EXPECT_EQ(table.get(3, source.maker()), "s3");
+  EXPECT_EQ(after.built(3), nullptr);  // made in the written table's own copy of the chunk
+  // Grown, the table's new places hold defaults, in its new chunks and past the old records in the unmade
+  // last chunk (never made by the builder), while the old records there are made from the source.
+  table.resize(14);
   EXPECT_NE(table.built(13), nullptr);
   EXPECT_EQ(table.get(13, source.maker()), "");
+  EXPECT_NE(table.built(11), nullptr);
+  EXPECT_EQ(table.built(9), nullptr);
+  EXPECT_EQ(table.get(11, source.maker()), "");
+  EXPECT_EQ(table.get(10, source.maker()), "");
+  EXPECT_EQ(table.get(9, source.maker()), "s9");
   EXPECT_EQ(table.get(5, source.maker()), "s5");
 }
 
-// Many readers reaching the same unmade chunks at once make each of them once and read the same records.
-TEST(SharedChunksMadeOnUse, ConcurrentReadersMakeEachChunkOnce) {
+// Many readers reaching the same unmade records at once make each of them once and read the same records.
+TEST(SharedChunksMadeOnUse, ConcurrentReadersMakeEachRecordOnce) {
   MadeTable source;
   const auto table = unbuilt_of(source, 64);
   std::vector<std::vector<const std::string*>> seen(8);
@@ -178,7 +193,7 @@ TEST(SharedChunksMadeOnUse, ConcurrentReadersMakeEachChunkOnce) {
     });
   }
   for (auto& reader : readers) reader.join();
-  EXPECT_EQ(source.made, 16);
+  EXPECT_EQ(source.made, 64);
   for (std::size_t t = 0; t < seen.size(); ++t) {
     for (std::size_t i = 0; i < 64; ++i) {
       const std::size_t index = (i + t * 5) % 64;
