@@ -15,8 +15,10 @@
 // `graph_open_s` is the graph's own open (the topology, and every stored edge list decoded once to refuse a
 // damaged one); `open_records_anon_mib` the anonymous memory that open takes beside the mapped topology (its node
 // and edge records are made on first read, so none at the open); `record_lookup_us` the mean latency of the
-// same anchored lookups through the graph's records (each call's line read), and `lookup_records_anon_mib`
-// the anonymous memory of the records those lookups made; `graph_count_calls_ms` the global count as the
+// same anchored lookups through the graph's records (each call's line read), `record_lookup_cold_p50_us` and
+// `record_lookup_warm_p50_us` their median, the first time and the same lookups again, and
+// `lookup_records_anon_mib` the anonymous memory of the records those lookups made; `walk_s` a walk over every
+// edge with its properties and `walk_records_anon_mib` what the records it made hold after it; `graph_count_calls_ms` the global count as the
 // graph container takes it (the edges of each connection type, from the endpoints); `source_columns_anon_mib` that of the functions' column store the bench
 // saves from (an input, not part of the disk graph). BM_InMemoryCodeGraph builds the same topology as the in-memory graph (no
 // properties, the lightest in-memory form) for the memory and lookup figures to compare against; run it
@@ -25,6 +27,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -32,6 +35,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/file/columns_meta.hpp"
@@ -75,6 +79,12 @@ std::uint32_t functions_from_env() {
 using vantrel::bench::process_status_mib;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+  return values[values.size() / 2];
+}
 
 std::uint64_t bytes_below(const fs::path& dir) {
   std::uint64_t bytes = 0;
@@ -186,6 +196,7 @@ void BM_DiskCodeGraph(benchmark::State& state) {
   double source_columns_anon_mib = 0, open_records_anon_mib = 0, lookup_records_anon_mib = 0, record_lookup_us = 0;
   std::uint64_t record_lines = 0;
   double graph_open_s = 0, graph_count_ms = 0;
+  double record_lookup_cold_p50_us = 0, record_lookup_warm_p50_us = 0, walk_s = 0, walk_records_anon_mib = 0;
   std::uint64_t labelled = 0;
   std::uint64_t saved_bytes = 0, answered = 0, id_bytes = 0;
   double anonymous_peak = 0;
@@ -332,20 +343,45 @@ void BM_DiskCodeGraph(benchmark::State& state) {
         state.SkipWithError("the saved graph lost its labels");
       }
       // The same anchored lookups through the graph's records, which are made on first read: the callees
-      // and callers of a function with each call's line.
+      // and callers of a function with each call's line. Each lookup is timed alone: cold, the first time
+      // (its records made, their pages read), then warm, the same lookups again (the records made).
       const double anon_before_lookups = process_status_mib("RssAnon");
-      std::mt19937_64 record_random(5);
-      start = Clock::now();
-      for (std::uint32_t i = 0; i < kLookups; ++i) {
-        const auto function = static_cast<std::uint32_t>(record_random() % functions);
+      const auto look_up = [&](std::uint32_t function) {
         for (const auto direction : {tessel::graph::storage::Direction::Outgoing, tessel::graph::storage::Direction::Incoming}) {
           auto edges = tessel::graph::storage::storage_node_edges_of_type(graph.store.backend, function, direction,
                                                                          tessel::graph::storage::InternedKey{kCallsType});
           while (auto edge = edges->next()) record_lines += edge->record->properties.size();
         }
+      };
+      std::vector<double> cold_us, warm_us;
+      std::mt19937_64 record_random(5);
+      std::vector<std::uint32_t> anchors(kLookups);
+      for (auto& anchor : anchors) anchor = static_cast<std::uint32_t>(record_random() % functions);
+      start = Clock::now();
+      for (const std::uint32_t function : anchors) {
+        const auto one = Clock::now();
+        look_up(function);
+        cold_us.push_back(seconds_since(one) * 1e6);
       }
       record_lookup_us = seconds_since(start) * 1e6 / kLookups;
       lookup_records_anon_mib = process_status_mib("RssAnon") - anon_before_lookups;
+      for (const std::uint32_t function : anchors) {
+        const auto one = Clock::now();
+        look_up(function);
+        warm_us.push_back(seconds_since(one) * 1e6);
+      }
+      record_lookup_cold_p50_us = median(cold_us);
+      record_lookup_warm_p50_us = median(warm_us);
+      // A walk over every edge with its properties, as a whole-graph statement reads them: what the records
+      // it makes hold once it is done.
+      const double anon_before_walk = process_status_mib("RssAnon");
+      start = Clock::now();
+      auto every_edge = tessel::graph::storage::storage_edge_references(graph.store.backend);
+      std::uint64_t walked = 0;
+      while (auto edge = every_edge.next()) walked += edge->record->properties.size();
+      walk_s = seconds_since(start);
+      walk_records_anon_mib = process_status_mib("RssAnon") - anon_before_walk;
+      if (walked != std::uint64_t{functions} * kCallsPerFunction) state.SkipWithError("the walk lost edge properties");
       // The global count as the graph container takes it (the edges of each connection type), which makes no
       // edge record.
       start = Clock::now();
@@ -375,6 +411,10 @@ void BM_DiskCodeGraph(benchmark::State& state) {
   state.counters["id_bytes_read"] = static_cast<double>(id_bytes);
   state.counters["lookup_us"] = lookup_us;
   state.counters["record_lookup_us"] = record_lookup_us;
+  state.counters["record_lookup_cold_p50_us"] = record_lookup_cold_p50_us;
+  state.counters["record_lookup_warm_p50_us"] = record_lookup_warm_p50_us;
+  state.counters["walk_s"] = walk_s;
+  state.counters["walk_records_anon_mib"] = walk_records_anon_mib;
   state.counters["record_lines_read"] = static_cast<double>(record_lines);
   state.counters["lookup_records_anon_mib"] = lookup_records_anon_mib;
   state.counters["count_calls_ms"] = count_ms;

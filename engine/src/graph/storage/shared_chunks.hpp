@@ -42,10 +42,11 @@ template <class T, std::size_t ChunkSize = 4096>
 class SharedChunks {
   static constexpr std::size_t kWords = (ChunkSize + 63) / 64;
 
+  // The records sit in the chunk itself, so a read follows one pointer from the table to its record.
   struct Chunk {
-    Chunk() : records(ChunkSize) {}
+    Chunk() = default;
     // A copy of the records made so far (the others stay unmade in the copy too).
-    Chunk(const Chunk& other) : records(ChunkSize) {
+    Chunk(const Chunk& other) {
       std::lock_guard lock(other.lock);
       for (std::size_t word = 0; word < kWords; ++word) {
         std::uint64_t bits = other.made[word].load(std::memory_order_relaxed);
@@ -62,7 +63,7 @@ class SharedChunks {
     }
     void mark(std::size_t at) noexcept { made[at / 64].fetch_or(std::uint64_t{1} << (at % 64), std::memory_order_release); }
 
-    std::vector<T> records;
+    std::array<T, ChunkSize> records{};
     std::array<std::atomic<std::uint64_t>, kWords> made{};
     mutable std::mutex lock;
   };
