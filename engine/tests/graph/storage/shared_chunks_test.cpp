@@ -203,5 +203,29 @@ TEST(SharedChunksMadeOnUse, ConcurrentReadersMakeEachRecordOnce) {
   }
 }
 
+// A copy shares the unmade chunks of the table it was taken from; readers of the table making records in
+// them while a writer of the copy writes into the same chunks (copying each first) leave every record of
+// the table the source's and every record of the copy the source's or the copy's write, never a record the
+// copy took along half made or taken as made before it was.
+TEST(SharedChunksMadeOnUse, ReadersOfATableAndAWriterOfItsCopyKeepEachTheirOwn) {
+  constexpr std::size_t kCount = 64;
+  MadeTable source;
+  auto table = unbuilt_of(source, kCount);
+  table.get(0, source.maker());  // chunk 0 placed, so the copy shares it with one record made
+  auto copy = table;
+  std::vector<std::thread> readers;
+  for (std::size_t t = 0; t < 4; ++t) {
+    readers.emplace_back([&, t] {
+      for (std::size_t i = 0; i < kCount; ++i) table.get((i * 7 + t) % kCount, source.maker());
+    });
+  }
+  for (std::size_t i = 0; i < kCount; i += 2) copy.mut(i, source.maker()) = "w" + std::to_string(i);
+  for (auto& reader : readers) reader.join();
+  for (std::size_t i = 0; i < kCount; ++i) {
+    ASSERT_EQ(table.get(i, source.maker()), "s" + std::to_string(i)) << i;
+    ASSERT_EQ(copy.get(i, source.maker()), (i % 2 == 0 ? "w" : "s") + std::to_string(i)) << i;
+  }
+}
+
 }  // namespace
 }  // namespace tessel::graph::storage
