@@ -18,7 +18,8 @@
 // same anchored lookups through the graph's records (each call's line read), `record_lookup_cold_p50_us` and
 // `record_lookup_warm_p50_us` their median, the first time and the same lookups again, and
 // `lookup_records_anon_mib` the anonymous memory of the records those lookups made; `walk_s` a walk over every
-// edge with its properties and `walk_records_anon_mib` what the records it made hold after it; `graph_count_calls_ms` the global count as the
+// edge with its properties and `walk_records_anon_mib` what the records it made hold after it (run at up to
+// 2,000,000 functions, or as TESSEL_BENCH_WALK=1 or 0 asks); `graph_count_calls_ms` the global count as the
 // graph container takes it (the edges of each connection type, from the endpoints); `source_columns_anon_mib` that of the functions' column store the bench
 // saves from (an input, not part of the disk graph). BM_InMemoryCodeGraph builds the same topology as the in-memory graph (no
 // properties, the lightest in-memory form) for the memory and lookup figures to compare against; run it
@@ -35,6 +36,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
@@ -77,6 +79,12 @@ std::uint32_t functions_from_env() {
 }
 
 using vantrel::bench::process_status_mib;
+
+bool walk_wanted(std::uint32_t functions) {
+  const char* text = std::getenv("TESSEL_BENCH_WALK");
+  if (text != nullptr) return std::string_view(text) == "1";
+  return functions <= 2'000'000;
+}
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -374,14 +382,18 @@ void BM_DiskCodeGraph(benchmark::State& state) {
       record_lookup_warm_p50_us = median(warm_us);
       // A walk over every edge with its properties, as a whole-graph statement reads them: what the records
       // it makes hold once it is done.
-      const double anon_before_walk = process_status_mib("RssAnon");
-      start = Clock::now();
-      auto every_edge = tessel::graph::storage::storage_edge_references(graph.store.backend);
-      std::uint64_t walked = 0;
-      while (auto edge = every_edge.next()) walked += edge->record->properties.size();
-      walk_s = seconds_since(start);
-      walk_records_anon_mib = process_status_mib("RssAnon") - anon_before_walk;
-      if (walked != std::uint64_t{functions} * kCallsPerFunction) state.SkipWithError("the walk lost edge properties");
+      // Made records are kept for the graph's life, so the walk holds one for every edge: it runs only when
+      // asked (TESSEL_BENCH_WALK=1) or at sizes whose records fit beside the graph.
+      if (walk_wanted(functions)) {
+        const double anon_before_walk = process_status_mib("RssAnon");
+        start = Clock::now();
+        auto every_edge = tessel::graph::storage::storage_edge_references(graph.store.backend);
+        std::uint64_t walked = 0;
+        while (auto edge = every_edge.next()) walked += edge->record->properties.size();
+        walk_s = seconds_since(start);
+        walk_records_anon_mib = process_status_mib("RssAnon") - anon_before_walk;
+        if (walked != std::uint64_t{functions} * kCallsPerFunction) state.SkipWithError("the walk lost edge properties");
+      }
       // The global count as the graph container takes it (the edges of each connection type), which makes no
       // edge record.
       start = Clock::now();
