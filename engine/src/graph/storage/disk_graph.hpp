@@ -45,7 +45,7 @@ struct DiskGraph {
   // Entry i belongs to node slot i (edge i); an entry of a vacant slot or removed edge is empty and is
   // never handed out.
   // Shared in chunks between copies, so that a copy for a writer costs no copy of every record. Read them
-  // through `node` and `edge`, which make a chunk not made yet.
+  // through `node` and `edge`, which make a record not made yet.
   SharedChunks<NodeRecord, kNodeRecordChunk> nodes;
   SharedChunks<EdgeRecord, kEdgeRecordChunk> edges;
   ColumnStoreMap column_stores;

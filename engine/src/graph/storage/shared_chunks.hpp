@@ -63,9 +63,10 @@ class SharedChunks {
     }
     void mark(std::size_t at) noexcept { made[at / 64].fetch_or(std::uint64_t{1} << (at % 64), std::memory_order_release); }
 
-    std::array<T, ChunkSize> records{};
+    // The marks first: a read looks at its mark, then at its record, and the first records share its line.
     std::array<std::atomic<std::uint64_t>, kWords> made{};
     mutable std::mutex lock;
+    std::array<T, ChunkSize> records{};
   };
 
  public:
