@@ -257,10 +257,14 @@ PreviewCandidates::PreviewCandidates(const RetainedResult& entry, const nlohmann
       content_ = content == result.end() ? &null_ : &*content;
     }
     if (const auto meta = result.find("_meta"); meta != result.end() && meta->is_object()) {
-      metadata_rest_ = *meta;
-      metadata_rest_.erase("ferrule/preview");
+      // Copied member by member without the guidance, which is most of the metadata and is read in place.
+      metadata_rest_ = nlohmann::json::object();
+      auto& rest = metadata_rest_.get_ref<nlohmann::json::object_t&>();
+      for (const auto& [name, member] : meta->get_ref<const nlohmann::json::object_t&>()) {
+        if (name == "ferrule/preview") guidance_ = &member;
+        else rest.emplace_hint(rest.end(), name, member);
+      }
       has_metadata_rest_ = !metadata_rest_.empty();
-      if (const auto guidance = meta->find("ferrule/preview"); guidance != meta->end()) guidance_ = &*guidance;
     }
   }
   nlohmann::json document = nlohmann::json::object();

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "server/args/revs_request.hpp"
+#include "server/core/json_length.hpp"
 #include "server/core/value_excerpt.hpp"
 
 namespace ferrule::core {
@@ -74,6 +75,18 @@ std::expected<Expansion, std::string> read_expansion(const nlohmann::json& value
   return expansion;
 }
 
+// The compact length of an object of which one member's value is already measured: the payload is most of a
+// result, and is not walked a second time for the result's own length.
+std::uint64_t length_with_member(const nlohmann::json& object, const nlohmann::json& measured,
+                                 std::uint64_t measured_length, const DeferredAt& rows) {
+  std::uint64_t length = object.empty() ? 2 : 1 + object.size();  // braces and the commas between members
+  for (const auto& [name, member] : object.get_ref<const nlohmann::json::object_t&>()) {
+    const std::uint64_t value_length = &member == &measured ? measured_length : json_serialized_len(member, rows);
+    length = saturating_add(length, saturating_add(json_string_len(name) + 1, value_length));
+  }
+  return length;
+}
+
 protocol::RpcError invalid(std::string message) { return protocol::RpcError::make(protocol::kInvalidParams, std::move(message)); }
 
 }  // namespace
@@ -104,12 +117,13 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
   store.purge_expired(now);
   // A result past the budget is retained whole; the store's accounting and its previews need its size. The
   // store counts the result and the value paths point into apart, as if each were held on its own.
-  const std::uint64_t size = json_serialized_len(result, rows);
   const auto structured = result.find("structuredContent");
   const bool payload_is_structured = structured != result.end() && !structured->is_null();
   nlohmann::json held_payload = payload_is_structured ? nlohmann::json() : retained_payload(result);
   const std::uint64_t payload_size =
       payload_is_structured ? json_serialized_len(*structured, rows) : json_serialized_len(held_payload);
+  const std::uint64_t size =
+      payload_is_structured ? length_with_member(result, *structured, payload_size, rows) : json_serialized_len(result, rows);
   const std::uint64_t retained_size =
       saturating_add(saturating_add(size, payload_size), json_serialized_len(arguments));
   if (retained_size > RetainedResults::kCapacityBytes) {
