@@ -93,7 +93,7 @@ protocol::RpcError invalid(std::string message) { return protocol::RpcError::mak
 
 BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRecord& session, const std::string& tool,
                                     nlohmann::json arguments, nlohmann::json result, const ResponseOptions& options,
-                                    std::optional<DeferredMember> deferred) {
+                                    std::optional<DeferredMember> deferred, std::optional<std::string>* written_text) {
   // Rows stay deferred only in a placeholder of the structured content, which is what previews point into.
   if (deferred && deferred_placeholder(result, *deferred) == nullptr) deferred.reset();
   if (const auto skill_tool = server.skill_tool_name(); skill_tool && *skill_tool == tool) {
@@ -156,7 +156,7 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
   entry.result_bytes = size;
   // The preview reads the rows in the tool's own form, which writes a row faster than the held form reads one
   // back; they are put in the form that holds least when the store is next settled, after this answer.
-  nlohmann::json answer = fit_budget_preview(entry, "", 0, budget, expansion_tool);
+  nlohmann::json answer = fit_budget_preview(entry, "", 0, budget, expansion_tool, written_text);
   const bool intact = answer.contains("_meta") && answer["_meta"].contains("ferrule/response_budget") &&
                       answer["_meta"]["ferrule/response_budget"].value("budget_exceeded", false);
   store.entries.push_back(std::move(entry));
@@ -164,7 +164,8 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
 }
 
 ExpansionOutcome run_expansion_tool(MethodServer& server, const protocol::PeerRecord& session,
-                                    const std::optional<nlohmann::json>& arguments) {
+                                    const std::optional<nlohmann::json>& arguments,
+                                    std::optional<std::string>* written_text) {
   const nlohmann::json value = arguments.value_or(nlohmann::json::object());
   ExpansionOutcome outcome{.answer = nlohmann::json(), .arguments_bytes = json_serialized_len(value)};
   auto expansion = read_expansion(value);
@@ -212,7 +213,8 @@ ExpansionOutcome run_expansion_tool(MethodServer& server, const protocol::PeerRe
     return outcome;
   }
   outcome.answer = fit_budget_preview(*entry, expansion->path, expansion->offset,
-                                      expansion->response.max_bytes.value_or(kDefaultBudgetBytes), expansion_tool);
+                                      expansion->response.max_bytes.value_or(kDefaultBudgetBytes), expansion_tool,
+                                      written_text);
   return outcome;
 }
 
