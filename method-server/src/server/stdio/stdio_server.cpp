@@ -450,8 +450,9 @@ class Connection final : public protocol::ClientChannel {
       // No block to write it in: a handler broke the contract. The text is read back into a block of its own
       // rather than lost.
       log::emit(log::Level::error, kTarget, "internal error: a written text without its text block");
-      message["result"]["content"] = nlohmann::json::array(
-          {{{"type", "text"}, {"text", nlohmann::json::parse("\"" + *written_text + "\"", nullptr, false)}}});
+      nlohmann::json text = nlohmann::json::parse("\"" + *written_text + "\"", nullptr, false);
+      if (!text.is_string()) text = "";
+      message["result"]["content"] = nlohmann::json::array({{{"type", "text"}, {"text", std::move(text)}}});
       write_message(message);
       return;
     }
