@@ -54,6 +54,11 @@ TEST_P(ValueRowsTest, ReadsBackAsItsTaggedFormAndMeasuresItsText) {
       std::string written = "[";
       rows->append_row_text(written, k);
       EXPECT_EQ(written, "[" + text);
+      // Embedded, as the string literal of the text block that carries a preview holds the row's text.
+      const std::string literal = nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      std::string embedded = "[";
+      rows->append_row_text(embedded, k, ferrule::core::TextForm::embedded);
+      EXPECT_EQ(embedded, "[" + literal.substr(1, literal.size() - 2));
     }
     EXPECT_EQ(rows->all().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "[" + text + "," + text + "]");
   }

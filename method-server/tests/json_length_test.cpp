@@ -62,6 +62,53 @@ TEST_P(SerializedLength, WritesTheLibrarysCompactText) {
   EXPECT_EQ(json_compact_text(carried), compact(carried));
 }
 
+// Written embedded, the text is the library's compact dump as the JSON string literal of a text block holds it
+// (that dump dumped once more, less the literal's quotes): a transport puts it there as it stands. A string on
+// its own, and the inside of a literal, the same way.
+TEST_P(SerializedLength, WritesTheTextAsAStringLiteralHoldsIt) {
+  const nlohmann::json& value = GetParam().value;
+  const auto compact = [](const nlohmann::json& v) { return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); };
+  const auto inside = [&](const std::string& text) {
+    const std::string literal = compact(nlohmann::json(text));
+    return literal.substr(1, literal.size() - 2);
+  };
+  std::string embedded = "[";
+  append_json_text(embedded, value, TextForm::embedded);
+  EXPECT_EQ(embedded, "[" + inside(compact(value)));
+  std::string compact_text;
+  append_json_text(compact_text, value, TextForm::compact);
+  EXPECT_EQ(compact_text, compact(value));
+  std::string literal_inside = "<";
+  append_json_literal_inside(literal_inside, compact(value));
+  EXPECT_EQ(literal_inside, "<" + inside(compact(value)));
+  if (value.is_array()) {
+    for (const nlohmann::json& item : value) {
+      if (!item.is_string()) continue;
+      std::string text;
+      append_json_string_text(text, item.get_ref<const std::string&>(), TextForm::embedded);
+      EXPECT_EQ(text, inside(compact(item)));
+    }
+  }
+}
+
+// A string inside a message written from text already escaped goes out as that text stands, and the rest of
+// the message as the library writes it; a bound that the whole passes answers nothing.
+TEST_P(SerializedLength, WritesAStringFromItsEscapedText) {
+  const nlohmann::json& value = GetParam().value;
+  const auto compact = [](const nlohmann::json& v) { return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); };
+  const std::string document = compact(value);
+  nlohmann::json message{{"id", 1}, {"result", {{"content", {{{"text", ""}, {"type", "text"}}}}, {"value", value}}}};
+  std::string escaped;
+  append_json_text(escaped, value, TextForm::embedded);
+  const nlohmann::json* at = &message["result"]["content"][0]["text"];
+  const auto written = json_compact_text_upto(message, std::numeric_limits<std::uint64_t>::max(), at, escaped);
+  nlohmann::json reference = message;
+  reference["result"]["content"][0]["text"] = document;
+  ASSERT_TRUE(written);
+  EXPECT_EQ(*written, compact(reference));
+  EXPECT_FALSE(json_compact_text_upto(message, written->size() - 1, at, escaped));
+}
+
 // A walk that remembers whole lengths stops at the very number the plain walk stops at, under every bound, in
 // whichever order the bounds come (callers order members by these numbers, so "past the bound" is not enough).
 TEST_P(SerializedLength, RememberingWalkStopsWhereThePlainWalkStops) {

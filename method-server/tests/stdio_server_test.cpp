@@ -101,11 +101,12 @@ class PipeSession {
     if (write_fd_ >= 0) ::close(write_fd_);
     write_fd_ = -1;
   }
-  nlohmann::json receive() {
+  nlohmann::json receive() { return nlohmann::json::parse(receive_line(), nullptr, false); }
+  std::string receive_line() {
     std::string line;
     char c;
     while (::read(read_fd_, &c, 1) == 1 && c != '\n') line += c;
-    return nlohmann::json::parse(line, nullptr, false);
+    return line;
   }
 
  private:
@@ -356,6 +357,111 @@ TEST_P(WorkerStack, ToolCallsRunOnNamedWorkersWithTheStackTheLimitsGive) {
 
 INSTANTIATE_TEST_SUITE_P(AboveDefault, WorkerStack,
                          ::testing::Values(std::size_t{0}, std::size_t{1} << 20, std::size_t{8} << 20));
+
+// A tool answering rows of one text each, far more than the response budget lets through, so that its answer
+// is a preview whose document carries the texts inside its own text.
+core::ToolRoute text_rows_route(std::string text) {
+  core::ToolRoute route;
+  route.definition.name = "text_rows";
+  route.definition.input_schema = std::make_shared<const nlohmann::json>(nlohmann::json{{"type", "object"}});
+  route.call = std::make_shared<const core::ToolCall>([text](core::ToolCallContext&) -> protocol::RpcOutcome {
+    nlohmann::json rows = nlohmann::json::array();
+    for (int i = 0; i < 1500; ++i) rows.push_back({i, text});
+    return nlohmann::json{{"content", {{{"type", "text"}, {"text", "rows: " + text}}}},
+                          {"structuredContent", {{"rows", std::move(rows)}}}};
+  });
+  return route;
+}
+
+struct EscapingCase {
+  const char* name;
+  std::string text;
+};
+void PrintTo(const EscapingCase& c, std::ostream* os) { *os << c.name; }
+
+class PreviewEscaping : public ::testing::TestWithParam<EscapingCase> {};
+
+constexpr std::string_view kTextRowsCall =
+    R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"text_rows","arguments":{}}})";
+
+// The preview's document is written once, already escaped for the text block that carries it; the line on the
+// wire is still byte for byte what the library writes for the same message, and the document is the one a
+// caller without the transport gets.
+TEST_P(PreviewEscaping, TheLineIsTheLibrarysTextOfTheMessage) {
+  PipeSession session;
+  session.server().register_tool_route(text_rows_route(GetParam().text));
+  session.send(kInitialize);
+  session.receive();
+  session.send(kTextRowsCall);
+  const std::string line = session.receive_line();
+  const nlohmann::json message = nlohmann::json::parse(line, nullptr, false);
+  ASSERT_FALSE(message.is_discarded()) << line.substr(0, 200);
+  EXPECT_EQ(line, message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  const nlohmann::json& result = message["result"];
+  ASSERT_TRUE(result["structuredContent"].contains("ferrule_preview")) << "not a preview";
+
+  testing::Client direct{core::MethodServer::create(core::MethodServerConfig{})};
+  direct.server->register_tool_route(text_rows_route(GetParam().text));
+  direct.initialize();
+  const auto expected = direct.call("text_rows", nlohmann::json::object());
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(result["content"], (*expected)["content"]);
+  // The rows shown read back as they were sent (a text that is not UTF-8 with its bad bytes replaced).
+  const nlohmann::json document = nlohmann::json::parse(result["content"][0]["text"].get<std::string>());
+  const nlohmann::json sent = nlohmann::json::parse(nlohmann::json(GetParam().text).dump(-1, ' ', false,
+                                                                                         nlohmann::json::error_handler_t::replace));
+  bool shown = false;
+  for (const auto& field : document["response_budget"]["preview"]["fields"]) {
+    if (field["path"] != "/rows") continue;
+    for (const auto& item : field["items"]) {
+      if (!item["complete"].get<bool>()) continue;
+      EXPECT_EQ(item["value"][1], sent);
+      shown = true;
+    }
+  }
+  EXPECT_TRUE(shown);
+}
+
+// A preview past the transport's response limit is refused with its true size: the size of the same answer
+// where the limit lets it through.
+TEST_P(PreviewEscaping, APreviewPastTheResponseLimitIsRefusedWithItsSize) {
+  std::size_t size = 0;
+  {
+    PipeSession session;
+    session.server().register_tool_route(text_rows_route(GetParam().text));
+    session.send(kInitialize);
+    session.receive();
+    session.send(kTextRowsCall);
+    size = session.receive_line().size();
+  }
+  StdioLimits limits;
+  limits.max_response_bytes = 6000;
+  PipeSession session(limits);
+  session.server().register_tool_route(text_rows_route(GetParam().text));
+  session.send(kInitialize);
+  session.receive();
+  session.send(kTextRowsCall);
+  const nlohmann::json refused = session.receive();
+  EXPECT_EQ(refused["id"], 2);
+  EXPECT_EQ(refused["error"]["message"], "response of " + std::to_string(size) +
+                                             " bytes exceeds the limit of 6000 bytes set by --max-response-bytes");
+}
+
+std::string every_control_character() {
+  std::string text;
+  for (int c = 1; c < 0x20; ++c) text += static_cast<char>(c);
+  return std::string(1, '\0') + text + "\x7f";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PreviewEscaping,
+    ::testing::Values(EscapingCase{"plain", "caller_of_a_function"},
+                      EscapingCase{"quotes_and_backslashes", R"(say "hi" \ " C:\path\ "")"},
+                      EscapingCase{"control_characters", every_control_character()},
+                      EscapingCase{"non_ascii", "é € 😀 \u07ff \uffff \U0010FFFF ✓"},
+                      EscapingCase{"not_utf8", std::string("bad \xff and cut \xe2\x82 and \xed\xa0\x80 end")},
+                      EscapingCase{"json_text", R"({"k":["v\n",1,{"q":"\""}]})"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JsonDepth, CountsOnlyStructureOutsideStrings) {
   EXPECT_EQ(support::json_nesting_depth(R"({"a":[1,{"b":"[[[["}]})"), 3u);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "server/args/record_spec.hpp"
@@ -330,6 +331,66 @@ TEST(Expansion, RetainedBytesBeyondTheCapacityEvictTheOldest) {
   EXPECT_EQ(first.error().code, -32602);
   EXPECT_TRUE(client.call("expand_response", nlohmann::json{{"result_id", "r3"}}));
 }
+
+// A preview reports the size of the whole answer it stands for, to the byte, whatever members the result has
+// besides its payload: the size the full answer has when asked for.
+struct OriginalSizeCase {
+  const char* name;
+  std::function<nlohmann::json()> result;
+};
+void PrintTo(const OriginalSizeCase& c, std::ostream* os) { *os << c.name; }
+
+class OriginalSizeTest : public ::testing::TestWithParam<OriginalSizeCase> {};
+
+TEST_P(OriginalSizeTest, IsTheSizeOfTheFullAnswer) {
+  Client client{MethodServer::create(MethodServerConfig{})};
+  ToolRoute route;
+  route.definition.name = "shaped";
+  route.definition.description = "A result of a given shape.";
+  route.definition.input_schema = std::make_shared<const nlohmann::json>(nlohmann::json{{"type", "object"}});
+  route.call = std::make_shared<const ToolCall>(
+      [make = GetParam().result](ToolCallContext&) -> protocol::RpcOutcome { return make(); });
+  client.server->register_tool_route(std::move(route));
+  client.initialize();
+  auto bounded = client.call("shaped", nlohmann::json::object());
+  auto full = client.call("shaped", nlohmann::json{{"_response", {{"mode", "full"}}}});
+  ASSERT_TRUE(bounded);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(preview_of(*bounded)["original_bytes"].get<std::uint64_t>(),
+            full->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size());
+}
+
+nlohmann::json escaped_rows(std::size_t count) {
+  nlohmann::json rows = nlohmann::json::array();
+  for (std::size_t i = 0; i < count; ++i) rows.push_back({i, "quote \" back \\ line\n é ✓ \x01 " + std::to_string(i)});
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, OriginalSizeTest,
+    ::testing::Values(
+        OriginalSizeCase{"structured_with_text_and_metadata",
+                         [] {
+                           return nlohmann::json{
+                               {"content", {{{"type", "text"}, {"text", "a \"table\"\n"}}}},
+                               {"isError", false},
+                               {"w\"ith\\é", "a member of its own"},
+                               {"_meta", {{"n\"ame\\é", {1, 2.5, nullptr}}, {"ferrule/preview", {{"hint", "x"}}}}},
+                               {"structuredContent", {{"columns", {"id", "name"}}, {"rows", escaped_rows(600)}}}};
+                         }},
+        OriginalSizeCase{"structured_only",
+                         [] { return nlohmann::json{{"structuredContent", {{"rows", escaped_rows(600)}}}}; }},
+        OriginalSizeCase{"text_only",
+                         [] {
+                           return nlohmann::json{{"content", {{{"type", "text"}, {"text", escaped_rows(600).dump()}}}},
+                                                 {"isError", false}};
+                         }},
+        OriginalSizeCase{"null_structured_content",
+                         [] {
+                           return nlohmann::json{{"content", {{{"type", "text"}, {"text", std::string(20000, 'q')}}}},
+                                                 {"structuredContent", nullptr}};
+                         }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ToolCall, UnknownAndDisabledToolsAreRefused) {
   Client client = make_client();

@@ -17,14 +17,19 @@ void append_dump(std::string& out, const nlohmann::json& value) {
 // by the library, as the answer writer escapes it.
 bool plain_text(const std::string& text) { return ferrule::core::json_plain_prefix(text) == text.size(); }
 
-void append_cell(std::string& out, const datatypes::Value& cell) {
+// In `form`; plain text and integers the same in both but for the quotes.
+void append_cell(std::string& out, const datatypes::Value& cell, ferrule::core::TextForm form) {
+  const bool embedded = form == ferrule::core::TextForm::embedded;
   switch (cell.kind()) {
     case datatypes::ValueKind::String: {
       const std::string& text = cell.as_string();
-      if (!plain_text(text)) return append_dump(out, nlohmann::json(text));
-      out += '"';
+      if (!plain_text(text)) {
+        if (embedded) return ferrule::core::append_json_string_text(out, text, form);
+        return append_dump(out, nlohmann::json(text));
+      }
+      out += embedded ? "\\\"" : "\"";
       out += text;
-      out += '"';
+      out += embedded ? "\\\"" : "\"";
       return;
     }
     case datatypes::ValueKind::Int64: {
@@ -34,6 +39,7 @@ void append_cell(std::string& out, const datatypes::Value& cell) {
       return;
     }
     default:
+      if (embedded) return ferrule::core::append_json_text(out, param::value_to_tagged_json(cell), form);
       return append_dump(out, param::value_to_tagged_json(cell));
   }
 }
@@ -56,11 +62,12 @@ std::uint64_t cell_form_length(const datatypes::Value& cell, ferrule::core::Text
 // A row's brackets and the commas between its cells.
 std::uint64_t row_frame_length(std::size_t cells) { return cells == 0 ? 2 : 1 + cells; }
 
-void append_row(std::string& out, const std::vector<datatypes::Value>& row) {
+void append_row(std::string& out, const std::vector<datatypes::Value>& row,
+                ferrule::core::TextForm form = ferrule::core::TextForm::compact) {
   out += '[';
   for (std::size_t k = 0; k < row.size(); ++k) {
     if (k > 0) out += ',';
-    append_cell(out, row[k]);
+    append_cell(out, row[k], form);
   }
   out += ']';
 }
@@ -90,7 +97,9 @@ std::uint64_t ValueRows::row_form_length(std::uint64_t index, ferrule::core::Tex
   return length;
 }
 
-void ValueRows::append_row_text(std::string& out, std::uint64_t index) const { append_row(out, rows_[index]); }
+void ValueRows::append_row_text(std::string& out, std::uint64_t index, ferrule::core::TextForm form) const {
+  append_row(out, rows_[index], form);
+}
 
 std::shared_ptr<const ferrule::core::DeferredRows> ValueRows::retained_form() const {
   return std::make_shared<const RowTexts>(rows_, lengths_);
@@ -125,8 +134,10 @@ std::uint64_t RowTexts::row_form_length(std::uint64_t index, ferrule::core::Text
   return ferrule::core::json_form_string_len(text, ferrule::core::TextForm::compact) - 2;
 }
 
-void RowTexts::append_row_text(std::string& out, std::uint64_t index) const {
-  out.append(text_, starts_[index], ends_[index] - starts_[index]);
+void RowTexts::append_row_text(std::string& out, std::uint64_t index, ferrule::core::TextForm form) const {
+  const std::string_view text(text_.data() + starts_[index], ends_[index] - starts_[index]);
+  if (form == ferrule::core::TextForm::embedded) return ferrule::core::append_json_literal_inside(out, text);
+  out += text;
 }
 
 nlohmann::json RowTexts::all() const { return nlohmann::json::parse(text_, nullptr, false); }

@@ -23,7 +23,8 @@ class ValueRows final : public ferrule::core::DeferredRows {
   std::uint64_t row_length(std::uint64_t index) const override { return lengths_[index]; }
   // Told from the cells, and written as the retained text is.
   std::uint64_t row_form_length(std::uint64_t index, ferrule::core::TextForm form) const override;
-  void append_row_text(std::string& out, std::uint64_t index) const override;
+  void append_row_text(std::string& out, std::uint64_t index,
+                       ferrule::core::TextForm form = ferrule::core::TextForm::compact) const override;
   // Retained, the rows become their text (RowTexts).
   std::shared_ptr<const ferrule::core::DeferredRows> retained_form() const override;
 
@@ -45,7 +46,8 @@ class RowTexts final : public ferrule::core::DeferredRows {
   std::uint64_t row_length(std::uint64_t index) const override { return ends_[index] - starts_[index]; }
   // Told from, and copied out of, the row's text.
   std::uint64_t row_form_length(std::uint64_t index, ferrule::core::TextForm form) const override;
-  void append_row_text(std::string& out, std::uint64_t index) const override;
+  void append_row_text(std::string& out, std::uint64_t index,
+                       ferrule::core::TextForm form = ferrule::core::TextForm::compact) const override;
   nlohmann::json all() const override;
 
  private:

@@ -199,10 +199,12 @@ nlohmann::json preview_answer(std::string text, bool is_error) {
   return answer;
 }
 
-// The compact text of `object` with members already written as text added, each where a JSON object keeps it
-// (by name; no name is among the object's own).
-void append_object_with(std::string& out, const nlohmann::json& object, std::vector<WrittenMember> written) {
+// The text of `object` in `form` with members already written as text in that form added, each where a JSON
+// object keeps it (by name; no name is among the object's own).
+void append_object_with(std::string& out, const nlohmann::json& object, std::vector<WrittenMember> written,
+                        TextForm form) {
   std::sort(written.begin(), written.end(), [](const WrittenMember& a, const WrittenMember& b) { return a.name < b.name; });
+  const std::string_view quote = form == TextForm::embedded ? "\\\"" : "\"";
   auto next = written.begin();
   bool first = true;
   const auto separate = [&] {
@@ -211,18 +213,19 @@ void append_object_with(std::string& out, const nlohmann::json& object, std::vec
   };
   const auto add_written = [&] {
     separate();
-    out += '"';
+    out += quote;
     out += next->name;
-    out += "\":";
+    out += quote;
+    out += ':';
     out += next->text;
     ++next;
   };
   for (const auto& [name, member] : object.get_ref<const nlohmann::json::object_t&>()) {
     while (next != written.end() && next->name < name) add_written();
     separate();
-    append_json_string_text(out, name);
+    append_json_string_text(out, name, form);
     out += ':';
-    append_json_compact_text(out, member);
+    append_json_text(out, member, form);
   }
   while (next != written.end()) add_written();
   if (first) out += '{';
@@ -257,10 +260,14 @@ PreviewCandidates::PreviewCandidates(const RetainedResult& entry, const nlohmann
       content_ = content == result.end() ? &null_ : &*content;
     }
     if (const auto meta = result.find("_meta"); meta != result.end() && meta->is_object()) {
-      metadata_rest_ = *meta;
-      metadata_rest_.erase("ferrule/preview");
+      // Copied member by member without the guidance, which is most of the metadata and is read in place.
+      metadata_rest_ = nlohmann::json::object();
+      auto& rest = metadata_rest_.get_ref<nlohmann::json::object_t&>();
+      for (const auto& [name, member] : meta->get_ref<const nlohmann::json::object_t&>()) {
+        if (name == "ferrule/preview") guidance_ = &member;
+        else rest.emplace_hint(rest.end(), name, member);
+      }
       has_metadata_rest_ = !metadata_rest_.empty();
-      if (const auto guidance = meta->find("ferrule/preview"); guidance != meta->end()) guidance_ = &*guidance;
     }
   }
   nlohmann::json document = nlohmann::json::object();
@@ -302,25 +309,30 @@ std::uint64_t PreviewCandidates::growth_per(std::uint64_t step) const {
   return step * eighths / 8;
 }
 
-nlohmann::json PreviewCandidates::write(std::uint64_t excerpt_budget) const {
+nlohmann::json PreviewCandidates::write(std::uint64_t excerpt_budget, std::optional<std::string>* written_text) const {
   // The walks of the answered candidate step over the lengths its measurement learnt. The excerpts are written
-  // as text straight away and put among the body's other members where a JSON object would keep them.
-  ExcerptText excerpt = excerpt_text(selected_, path_, offset_, excerpt_budget, &rows_, &memo_, ExcerptNaming::preview);
+  // as text straight away and put among the body's other members where a JSON object would keep them; for a
+  // transport that takes it, as the text block's literal holds the document, so it is escaped only once.
+  const TextForm form = written_text != nullptr ? TextForm::embedded : TextForm::compact;
+  ExcerptText excerpt =
+      excerpt_text(selected_, path_, offset_, excerpt_budget, &rows_, &memo_, ExcerptNaming::preview, form);
   nlohmann::json body = fixed_body();
   if (auto page = next_page(excerpt.next_offset, excerpt.open_page)) body["next"]["page"] = std::move(*page);
   if (selected_.is_string()) body["tail_excerpt"] = tail(excerpt_budget);
   std::vector<WrittenMember> written;
   written.push_back({"preview", std::move(excerpt.text)});
   const auto overview_text = [&](const nlohmann::json& value, std::uint64_t overview_budget) {
-    return excerpt_text(value, "", 0, overview_budget, nullptr, &memo_, ExcerptNaming::overview).text;
+    return excerpt_text(value, "", 0, overview_budget, nullptr, &memo_, ExcerptNaming::overview, form).text;
   };
   if (content_ != nullptr) written.push_back({"content_overview", overview_text(*content_, excerpt_budget / 8)});
   if (has_metadata_rest_) written.push_back({"metadata_overview", overview_text(metadata_rest_, excerpt_budget / 8)});
   if (guidance_ != nullptr) written.push_back({"domain_guidance", overview_text(*guidance_, excerpt_budget / 4)});
-  std::string document = "{\"response_budget\":";
-  append_object_with(document, body, std::move(written));
+  std::string document = form == TextForm::embedded ? "{\\\"response_budget\\\":" : "{\"response_budget\":";
+  append_object_with(document, body, std::move(written), form);
   document += '}';
-  return preview_answer(std::move(document), is_error_);
+  if (written_text == nullptr) return preview_answer(std::move(document), is_error_);
+  *written_text = std::move(document);
+  return preview_answer("", is_error_);
 }
 
 nlohmann::json PreviewCandidates::fixed_body() const {
@@ -362,7 +374,8 @@ std::string PreviewCandidates::tail(std::uint64_t excerpt_budget) const {
 }
 
 nlohmann::json fit_budget_preview(const RetainedResult& entry, const std::string& path, std::uint64_t offset,
-                                  std::uint64_t budget, const std::string& inspect_tool) {
+                                  std::uint64_t budget, const std::string& inspect_tool,
+                                  std::optional<std::string>* written_text) {
   // The caller checked the pointer; a miss here is a broken invariant.
   const SelectedValue selection = select_retained_value(entry, path);
   if (selection.value == nullptr) {
@@ -385,7 +398,7 @@ nlohmann::json fit_budget_preview(const RetainedResult& entry, const std::string
   const std::uint64_t top = std::min(std::max<std::uint64_t>(4096, scaled), budget) / kStep;
   const std::uint64_t step = largest_fitting_step(top, budget, fit_size, search.growth_per(kStep),
                                                   [&](std::uint64_t probe) { return search.measure(probe * kStep); });
-  return search.write(step * kStep);
+  return search.write(step * kStep, written_text);
 }
 
 nlohmann::json response_options_schema() {

@@ -53,8 +53,9 @@ class PreviewCandidates {
 
   // The exact length of the compact text of the answer write(excerpt_budget) gives.
   std::uint64_t measure(std::uint64_t excerpt_budget) const;
-  // The candidate's answer: one text block carrying its document.
-  nlohmann::json write(std::uint64_t excerpt_budget) const;
+  // The candidate's answer: one text block carrying its document. With `written_text`, the block's text is left
+  // empty and the document goes there instead, written as it lies inside the block's JSON string literal.
+  nlohmann::json write(std::uint64_t excerpt_budget, std::optional<std::string>* written_text = nullptr) const;
   // How many bytes of answer `step` more bytes of excerpt budget add while every part still has more to show:
   // the excerpt's own, and an eighth or a quarter of them for each overview the answer carries. The search
   // aims its first probe with it.
@@ -88,9 +89,11 @@ class PreviewCandidates {
 };
 
 // The largest preview of the value at `path` (already checked to exist) from `offset` whose compact JSON fits
-// the budget; the retained result whole, marked, when not even an empty preview fits.
+// the budget; the retained result whole, marked, when not even an empty preview fits. With `written_text`, a
+// preview's text is handed over there as PreviewCandidates::write does.
 nlohmann::json fit_budget_preview(const RetainedResult& entry, const std::string& path, std::uint64_t offset,
-                                  std::uint64_t budget, const std::string& expansion_tool);
+                                  std::uint64_t budget, const std::string& expansion_tool,
+                                  std::optional<std::string>* written_text = nullptr);
 
 // The member of a call's arguments that carries its response options: "_response", with "_" appended while the
 // tool's own input schema declares a property of that name.

@@ -25,8 +25,8 @@ std::uint64_t DeferredRows::row_form_length(std::uint64_t index, TextForm form) 
   return json_form_len(row(index), form);
 }
 
-void DeferredRows::append_row_text(std::string& out, std::uint64_t index) const {
-  append_json_compact_text(out, row(index));
+void DeferredRows::append_row_text(std::string& out, std::uint64_t index, TextForm form) const {
+  append_json_text(out, row(index), form);
 }
 
 nlohmann::json DeferredRows::all() const {

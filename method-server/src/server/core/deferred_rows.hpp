@@ -25,11 +25,11 @@ class DeferredRows {
   virtual nlohmann::json row(std::uint64_t index) const = 0;
   // The exact length of the compact JSON text of row `index`.
   virtual std::uint64_t row_length(std::uint64_t index) const = 0;
-  // The length of row `index`'s text in `form`, as json_form_len of row(index) gives it, and that compact text
-  // appended to `out`: a preview measures and writes the rows it shows whole through these, so a source that
-  // can tell them from what it holds need not turn the rows into JSON first.
+  // The length of row `index`'s text in `form`, as json_form_len of row(index) gives it, and that text appended
+  // to `out` (as append_json_text writes it): a preview measures and writes the rows it shows whole through
+  // these, so a source that can tell them from what it holds need not turn the rows into JSON first.
   virtual std::uint64_t row_form_length(std::uint64_t index, TextForm form) const;
-  virtual void append_row_text(std::string& out, std::uint64_t index) const;
+  virtual void append_row_text(std::string& out, std::uint64_t index, TextForm form = TextForm::compact) const;
   // Every row as one JSON array; a source may write them faster together than one at a time.
   virtual nlohmann::json all() const;
   // What to keep when the result is retained, where a more compact form of the same rows exists; none keeps

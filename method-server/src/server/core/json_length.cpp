@@ -367,17 +367,35 @@ std::string library_compact_text(const nlohmann::json& value) {
 // Writes a value's compact text and gives up once the text passes `limit` (holding at most the limit and one
 // plain run more). A string's runs that need no escape are appended whole; a string that is not valid UTF-8 is
 // left to the library, whose replacement of the bad bytes this does not repeat.
+//
+// Embedded, the text is written as it lies inside the JSON string literal of a text block that carries it: each
+// quote and backslash the compact text holds is escaped once more, in the same pass.
+//
+// A string `at` inside the value may stand for text already written as the inside of its literal (`written`):
+// that text goes in its place as it stands.
 class Writer {
  public:
-  explicit Writer(std::uint64_t limit, std::string start = {}) : limit_(limit), out_(std::move(start)) {}
+  explicit Writer(std::uint64_t limit, std::string start = {}, TextForm form = TextForm::compact)
+      : limit_(limit), out_(std::move(start)), embedded_(form == TextForm::embedded) {}
 
   std::string& text() { return out_; }
+
+  void write_in_place_of(const nlohmann::json* at, std::string_view written) {
+    written_at_ = at;
+    written_ = written;
+  }
 
   // A string's text on its own: a member name, or a string the caller holds outside any JSON value.
   bool add_text(const std::string& text) { return add_string(text); }
 
   // False once the text passes the limit.
   bool add(const nlohmann::json& value) {
+    if (&value == written_at_) {
+      out_ += '"';
+      out_ += written_;
+      out_ += '"';
+      return within();
+    }
     switch (value.type()) {
       case nlohmann::json::value_t::object: {
         out_ += '{';
@@ -416,7 +434,7 @@ class Writer {
       case nlohmann::json::value_t::number_unsigned:
         return add_integer(value.get<std::uint64_t>());
       default:  // floats (the library's shortest round-trip form), binary and discarded values
-        out_ += library_compact_text(value);
+        add_library_text(library_compact_text(value));
         return within();
     }
   }
@@ -424,11 +442,27 @@ class Writer {
  private:
   bool within() const { return out_.size() <= limit_; }
 
+  void quote() {
+    if (embedded_) out_ += '\\';
+    out_ += '"';
+  }
+
+  // Text the library wrote (valid UTF-8), in this writer's form.
+  void add_library_text(const std::string& text) {
+    if (!embedded_) {
+      out_ += text;
+      return;
+    }
+    Writer literal(std::numeric_limits<std::uint64_t>::max());
+    literal.add_string(text);
+    out_.append(literal.text(), 1, literal.text().size() - 2);
+  }
+
   bool add_string(const std::string& text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
     const std::size_t mark = out_.size();
-    out_ += '"';
+    quote();
     std::size_t run_start = 0;
     for (std::size_t at = 0; at < size;) {
       if (const std::size_t run = plain_span(bytes, at, size)) {
@@ -440,7 +474,7 @@ class Writer {
         const std::size_t sequence = utf8_sequence_length(bytes, at, size);
         if (sequence == 0) {
           out_.resize(mark);
-          out_ += library_compact_text(nlohmann::json(text));
+          add_library_text(library_compact_text(nlohmann::json(text)));
           return within();
         }
         at += sequence;
@@ -452,10 +486,10 @@ class Writer {
       }
       out_.append(text, run_start, at - run_start);
       if (!within()) return false;
-      out_ += '\\';
+      out_ += embedded_ ? "\\\\" : "\\";
       switch (byte) {
-        case '"': out_ += '"'; break;
-        case '\\': out_ += '\\'; break;
+        case '"': quote(); break;
+        case '\\': out_ += embedded_ ? "\\\\" : "\\"; break;
         case '\b': out_ += 'b'; break;
         case '\f': out_ += 'f'; break;
         case '\n': out_ += 'n'; break;
@@ -470,7 +504,7 @@ class Writer {
       run_start = ++at;
     }
     out_.append(text, run_start, size - run_start);
-    out_ += '"';
+    quote();
     return within();
   }
 
@@ -483,6 +517,9 @@ class Writer {
 
   std::uint64_t limit_;
   std::string out_;
+  bool embedded_;
+  const nlohmann::json* written_at_ = nullptr;
+  std::string_view written_;
 };
 
 }  // namespace
@@ -491,6 +528,37 @@ std::optional<std::string> json_compact_text_upto(const nlohmann::json& value, s
   Writer writer(limit);
   if (!writer.add(value)) return std::nullopt;
   return std::move(writer.text());
+}
+
+std::optional<std::string> json_compact_text_upto(const nlohmann::json& value, std::uint64_t limit,
+                                                  const nlohmann::json* at, std::string_view written) {
+  Writer writer(limit);
+  writer.write_in_place_of(at, written);
+  if (!writer.add(value)) return std::nullopt;
+  return std::move(writer.text());
+}
+
+void append_json_text(std::string& out, const nlohmann::json& value, TextForm form) {
+  Writer writer(std::numeric_limits<std::uint64_t>::max(), std::move(out), form);
+  writer.add(value);
+  out = std::move(writer.text());
+}
+
+void append_json_string_text(std::string& out, const std::string& text, TextForm form) {
+  Writer writer(std::numeric_limits<std::uint64_t>::max(), std::move(out), form);
+  writer.add_text(text);
+  out = std::move(writer.text());
+}
+
+void append_json_literal_inside(std::string& out, std::string_view text) {
+  Writer writer(std::numeric_limits<std::uint64_t>::max(), std::move(out));
+  const std::size_t start = writer.text().size();
+  writer.add_text(std::string(text));
+  std::string& written = writer.text();
+  // Less the literal's own quotes.
+  written.erase(written.size() - 1);
+  written.erase(start, 1);
+  out = std::move(written);
 }
 
 std::string json_compact_text(const nlohmann::json& value) {

@@ -71,9 +71,21 @@ std::string json_compact_text(const nlohmann::json& value);
 // one string more).
 std::optional<std::string> json_compact_text_upto(const nlohmann::json& value, std::uint64_t limit);
 
+// The same with the string `at` inside `value` written as `written` stands: text already written as the inside
+// of its JSON string literal (escaped, without the quotes), put there as it is instead of escaped again.
+std::optional<std::string> json_compact_text_upto(const nlohmann::json& value, std::uint64_t limit,
+                                                  const nlohmann::json* at, std::string_view written);
+
 // The same text appended to `out`, for writers that put a document together from parts already written.
 void append_json_compact_text(std::string& out, const nlohmann::json& value);
 // The compact text of a string, quotes included, appended to `out`.
 void append_json_string_text(std::string& out, const std::string& text);
+
+// The same in `form`: embedded, the compact text as it lies inside the JSON string literal that carries it (each
+// quote and backslash of the compact text escaped once more), written in one pass instead of escaped afterwards.
+void append_json_text(std::string& out, const nlohmann::json& value, TextForm form);
+void append_json_string_text(std::string& out, const std::string& text, TextForm form);
+// `text` as it lies inside a JSON string literal, without the literal's quotes (invalid UTF-8 replaced).
+void append_json_literal_inside(std::string& out, std::string_view text);
 
 }  // namespace ferrule::core

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "server/args/revs_request.hpp"
+#include "server/core/json_length.hpp"
 #include "server/core/value_excerpt.hpp"
 
 namespace ferrule::core {
@@ -74,13 +75,25 @@ std::expected<Expansion, std::string> read_expansion(const nlohmann::json& value
   return expansion;
 }
 
+// The compact length of an object of which one member's value is already measured: the payload is most of a
+// result, and is not walked a second time for the result's own length.
+std::uint64_t length_with_member(const nlohmann::json& object, const nlohmann::json& measured,
+                                 std::uint64_t measured_length, const DeferredAt& rows) {
+  std::uint64_t length = object.empty() ? 2 : 1 + object.size();  // braces and the commas between members
+  for (const auto& [name, member] : object.get_ref<const nlohmann::json::object_t&>()) {
+    const std::uint64_t value_length = &member == &measured ? measured_length : json_serialized_len(member, rows);
+    length = saturating_add(length, saturating_add(json_string_len(name) + 1, value_length));
+  }
+  return length;
+}
+
 protocol::RpcError invalid(std::string message) { return protocol::RpcError::make(protocol::kInvalidParams, std::move(message)); }
 
 }  // namespace
 
 BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRecord& session, const std::string& tool,
                                     nlohmann::json arguments, nlohmann::json result, const ResponseOptions& options,
-                                    std::optional<DeferredMember> deferred) {
+                                    std::optional<DeferredMember> deferred, std::optional<std::string>* written_text) {
   // Rows stay deferred only in a placeholder of the structured content, which is what previews point into.
   if (deferred && deferred_placeholder(result, *deferred) == nullptr) deferred.reset();
   if (const auto skill_tool = server.skill_tool_name(); skill_tool && *skill_tool == tool) {
@@ -104,12 +117,13 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
   store.purge_expired(now);
   // A result past the budget is retained whole; the store's accounting and its previews need its size. The
   // store counts the result and the value paths point into apart, as if each were held on its own.
-  const std::uint64_t size = json_serialized_len(result, rows);
   const auto structured = result.find("structuredContent");
   const bool payload_is_structured = structured != result.end() && !structured->is_null();
   nlohmann::json held_payload = payload_is_structured ? nlohmann::json() : retained_payload(result);
   const std::uint64_t payload_size =
       payload_is_structured ? json_serialized_len(*structured, rows) : json_serialized_len(held_payload);
+  const std::uint64_t size =
+      payload_is_structured ? length_with_member(result, *structured, payload_size, rows) : json_serialized_len(result, rows);
   const std::uint64_t retained_size =
       saturating_add(saturating_add(size, payload_size), json_serialized_len(arguments));
   if (retained_size > RetainedResults::kCapacityBytes) {
@@ -142,7 +156,7 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
   entry.result_bytes = size;
   // The preview reads the rows in the tool's own form, which writes a row faster than the held form reads one
   // back; they are put in the form that holds least when the store is next settled, after this answer.
-  nlohmann::json answer = fit_budget_preview(entry, "", 0, budget, expansion_tool);
+  nlohmann::json answer = fit_budget_preview(entry, "", 0, budget, expansion_tool, written_text);
   const bool intact = answer.contains("_meta") && answer["_meta"].contains("ferrule/response_budget") &&
                       answer["_meta"]["ferrule/response_budget"].value("budget_exceeded", false);
   store.entries.push_back(std::move(entry));
@@ -150,7 +164,8 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
 }
 
 ExpansionOutcome run_expansion_tool(MethodServer& server, const protocol::PeerRecord& session,
-                                    const std::optional<nlohmann::json>& arguments) {
+                                    const std::optional<nlohmann::json>& arguments,
+                                    std::optional<std::string>* written_text) {
   const nlohmann::json value = arguments.value_or(nlohmann::json::object());
   ExpansionOutcome outcome{.answer = nlohmann::json(), .arguments_bytes = json_serialized_len(value)};
   auto expansion = read_expansion(value);
@@ -198,7 +213,8 @@ ExpansionOutcome run_expansion_tool(MethodServer& server, const protocol::PeerRe
     return outcome;
   }
   outcome.answer = fit_budget_preview(*entry, expansion->path, expansion->offset,
-                                      expansion->response.max_bytes.value_or(kDefaultBudgetBytes), expansion_tool);
+                                      expansion->response.max_bytes.value_or(kDefaultBudgetBytes), expansion_tool,
+                                      written_text);
   return outcome;
 }
 

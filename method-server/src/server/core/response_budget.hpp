@@ -17,9 +17,11 @@ struct BudgetOutcome {
 
 // Lets a result through whole, or retains it and answers a preview that fits the budget. A result with
 // `deferred` rows goes out with them written; retained, it keeps them as they are and writes only those shown.
+// With `written_text`, a preview's text is handed over there already escaped (fit_budget_preview).
 BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRecord& session, const std::string& tool,
                                     nlohmann::json arguments, nlohmann::json result, const ResponseOptions& options,
-                                    std::optional<DeferredMember> deferred = std::nullopt);
+                                    std::optional<DeferredMember> deferred = std::nullopt,
+                                    std::optional<std::string>* written_text = nullptr);
 
 struct ExpansionOutcome {
   protocol::RpcOutcome answer;
@@ -28,6 +30,7 @@ struct ExpansionOutcome {
 
 // The expansion tool: opens a retained result of the calling session, whole or a bounded slice at a time.
 ExpansionOutcome run_expansion_tool(MethodServer& server, const protocol::PeerRecord& session,
-                                    const std::optional<nlohmann::json>& arguments);
+                                    const std::optional<nlohmann::json>& arguments,
+                                    std::optional<std::string>* written_text = nullptr);
 
 }  // namespace ferrule::core

@@ -49,8 +49,10 @@ protocol::RpcOutcome MethodServer::call_tool(const nlohmann::json& params, proto
     if (SessionSkillLog::Entry* entry = skill_log_.find(session)) entry->last_activity = now;
   }
 
+  // A preview's text goes to a transport that takes it already escaped; the send ledger reads the text itself.
+  std::optional<std::string>* written_text = context.takes_written_text && !send_ledger_ ? &context.written_text : nullptr;
   if (tool == expansion_tool) {
-    ExpansionOutcome expansion = run_expansion_tool(*this, session, arguments);
+    ExpansionOutcome expansion = run_expansion_tool(*this, session, arguments, written_text);
     if (!expansion.answer) return expansion.answer;
     if (auto problem = tool_result_problem(*expansion.answer)) {
       return std::unexpected(protocol::RpcError::make(protocol::kInternalError, *problem));
@@ -107,7 +109,8 @@ protocol::RpcOutcome MethodServer::call_tool(const nlohmann::json& params, proto
     result["_meta"]["ferrule/preview"] = std::move(preview);
   }
   BudgetOutcome budgeted =
-      apply_response_budget(*this, session, tool, arguments_value, std::move(result), options, std::move(deferred));
+      apply_response_budget(*this, session, tool, arguments_value, std::move(result), options, std::move(deferred),
+                            written_text);
   if (auto problem = tool_result_problem(budgeted.result)) {
     return std::unexpected(protocol::RpcError::make(protocol::kInternalError, *problem));
   }

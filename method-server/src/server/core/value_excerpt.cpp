@@ -283,22 +283,22 @@ class MeasureNodes {
       fields_, omitted_fields_, characters_unit_, items_unit_, fields_unit_;
 };
 
-// Appends the compact text of written_value(value, deferred) without making that copy: the deferred rows are
+// Appends the text of written_value(value, deferred) in `form` without making that copy: the deferred rows are
 // written where their placeholder lies, everything else is read in place.
-void append_written_text(std::string& out, const nlohmann::json& value, const DeferredAt* deferred) {
+void append_written_text(std::string& out, const nlohmann::json& value, const DeferredAt* deferred, TextForm form) {
   if (deferred == nullptr) {
-    append_json_compact_text(out, value);
+    append_json_text(out, value, form);
   } else if (&value == deferred->at) {
-    append_json_compact_text(out, deferred_rows_json(*deferred->rows));
+    append_json_text(out, deferred_rows_json(*deferred->rows), form);
   } else if (value.is_object()) {
     out += '{';
     bool first = true;
     for (const auto& [name, member] : value.get_ref<const nlohmann::json::object_t&>()) {
       if (!first) out += ',';
       first = false;
-      append_json_string_text(out, name);
+      append_json_string_text(out, name, form);
       out += ':';
-      append_written_text(out, member, deferred);
+      append_written_text(out, member, deferred, form);
     }
     out += '}';
   } else if (value.is_array()) {
@@ -307,17 +307,18 @@ void append_written_text(std::string& out, const nlohmann::json& value, const De
     for (const nlohmann::json& item : value) {
       if (!first) out += ',';
       first = false;
-      append_written_text(out, item, deferred);
+      append_written_text(out, item, deferred, form);
     }
     out += ']';
   } else {
-    append_json_compact_text(out, value);
+    append_json_text(out, value, form);
   }
 }
 
-// Writes each node's compact text straight away, members in the order a JSON object keeps them (by name), so
-// that the text is byte for byte what BuildNodes' node gives written compact, without the node in between; it
-// learns the open page the preview points at next as MeasureNodes does.
+// Writes each node's text straight away, members in the order a JSON object keeps them (by name), so that the
+// text is byte for byte what BuildNodes' node gives written compact (or, embedded, that text as a string literal
+// holds it), without the node in between; it learns the open page the preview points at next as MeasureNodes
+// does.
 class WriteNodes {
  public:
   struct Node {
@@ -331,7 +332,8 @@ class WriteNodes {
     std::optional<OpenPage> best;
   };
 
-  WriteNodes(LengthMemo* memo, std::string_view path_key) : memo_(memo), path_key_(path_key) {}
+  WriteNodes(LengthMemo* memo, std::string_view path_key, TextForm form)
+      : memo_(memo), path_key_(path_key), form_(form), quote_(form == TextForm::embedded ? "\\\"" : "\"") {}
 
   Children children() const { return {}; }
   void add(Children& children, Node&& node) const {
@@ -351,12 +353,12 @@ class WriteNodes {
 
   Node complete(const std::string& path, const nlohmann::json& value, const DeferredAt* deferred) const {
     std::string written;
-    append_written_text(written, value, deferred);
+    append_written_text(written, value, deferred, form_);
     return complete_node(path, std::move(written));
   }
   Node complete_row(const std::string& path, const DeferredAt& rows, std::uint64_t index) const {
     std::string written;
-    rows.rows->append_row_text(written, index);
+    rows.rows->append_row_text(written, index, form_);
     return complete_node(path, std::move(written));
   }
   Node unopened(const std::string& path, std::uint64_t available) const {
@@ -367,7 +369,7 @@ class WriteNodes {
                    std::string_view taken) const {
     Part parts[] = {{"complete", "false"},         {"end", std::to_string(end)},         {"excerpt", quoted(std::string(taken))},
                     {"offset", std::to_string(offset)}, {path_key_, quoted(path)},            {"total", std::to_string(total)},
-                    {"unit", "\"characters\""}};
+                    {"unit", quoted("characters")}};
     return {object_text(parts), OpenPage{path, end, total - std::min(total, end)}, {}};
   }
   Node array_page(const std::string& path, std::uint64_t total, std::uint64_t offset, Children&& items) const {
@@ -388,26 +390,27 @@ class WriteNodes {
     return {object_text(parts), {}, {}};
   }
 
-  static std::string quoted(const std::string& text) {
+  std::string quoted(const std::string& text) const {
     std::string written;
-    append_json_string_text(written, text);
+    append_json_string_text(written, text, form_);
     return written;
   }
 
   // The object of these members, written in name order as a JSON object holds them (the names need no escape).
   template <std::size_t N>
-  static std::string object_text(Part (&parts)[N]) {
+  std::string object_text(Part (&parts)[N]) const {
     std::sort(std::begin(parts), std::end(parts), [](const Part& a, const Part& b) { return a.key < b.key; });
     std::size_t size = 1 + N;
-    for (const Part& part : parts) size += part.key.size() + 3 + part.text.size();
+    for (const Part& part : parts) size += part.key.size() + 1 + 2 * quote_.size() + part.text.size();
     std::string text;
     text.reserve(size);
     text += '{';
     for (std::size_t i = 0; i < N; ++i) {
       if (i > 0) text += ',';
-      text += '"';
+      text += quote_;
       text += parts[i].key;
-      text += "\":";
+      text += quote_;
+      text += ':';
       text += parts[i].text;
     }
     text += '}';
@@ -426,12 +429,14 @@ class WriteNodes {
                     {omitted, std::to_string(total - count)},
                     {path_key_, quoted(path)},
                     {"total", std::to_string(total)},
-                    {"unit", "\"" + std::string(unit) + "\""}};
+                    {"unit", quoted(std::string(unit))}};
     return {object_text(parts), OpenPage{path, end, total - std::min(total, end)}, std::move(shown.best)};
   }
 
   LengthMemo* memo_;
   std::string_view path_key_;
+  TextForm form_;
+  std::string_view quote_;  // a quote of the text's own, in its form
 };
 
 template <class Out>
@@ -700,8 +705,9 @@ ExcerptSize excerpt_size(const nlohmann::json& value, const std::string& path, s
 }
 
 ExcerptText excerpt_text(const nlohmann::json& value, const std::string& path, std::uint64_t offset,
-                         std::uint64_t budget, const DeferredAt* deferred, LengthMemo* memo, ExcerptNaming naming) {
-  const WriteNodes out(memo, naming == ExcerptNaming::overview ? "location" : "path");
+                         std::uint64_t budget, const DeferredAt* deferred, LengthMemo* memo, ExcerptNaming naming,
+                         TextForm form) {
+  const WriteNodes out(memo, naming == ExcerptNaming::overview ? "location" : "path", form);
   Shown<WriteNodes> shown = excerpt_with(out, value, path, offset, budget, 0, deferred);
   return {std::move(shown.node.text), shown.next_offset, std::move(shown.node.inner)};
 }

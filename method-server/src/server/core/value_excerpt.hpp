@@ -87,7 +87,7 @@ ExcerptSize excerpt_size(const nlohmann::json& value, const std::string& path, s
                          LengthMemo& memo);
 
 // What excerpt_value(value, path, offset, budget, 0, deferred, memo, naming) would give, written as its node's
-// compact text without building the node: the text, its next offset, and largest_open_page of its node. The
+// text in `form` without building the node: the text, its next offset, and largest_open_page of its node. The
 // budget writes the preview it answers this way.
 struct ExcerptText {
   std::string text;
@@ -95,7 +95,8 @@ struct ExcerptText {
   std::optional<OpenPage> open_page;
 };
 ExcerptText excerpt_text(const nlohmann::json& value, const std::string& path, std::uint64_t offset,
-                         std::uint64_t budget, const DeferredAt* deferred, LengthMemo* memo, ExcerptNaming naming);
+                         std::uint64_t budget, const DeferredAt* deferred, LengthMemo* memo, ExcerptNaming naming,
+                         TextForm form = TextForm::compact);
 
 // The pointer extended by one reference token ("~" written "~0", "/" written "~1").
 std::string pointer_child(const std::string& pointer, std::string_view token);

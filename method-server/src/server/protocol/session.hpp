@@ -60,6 +60,11 @@ struct RequestContext {
   ClientChannel* channel = nullptr;
   // Set by the stdio transport on the calls of raw query routes only.
   std::shared_ptr<const VerbatimRequest> verbatim;
+  // Set by a transport that writes a result's first text block from text already escaped for its JSON string
+  // literal. A handler may then leave that block's text empty and put the text here instead, as the literal
+  // holds it without its quotes, so that a long text is escaped once on its way out instead of twice.
+  bool takes_written_text = false;
+  std::optional<std::string> written_text;
 };
 
 }  // namespace ferrule::protocol

@@ -48,4 +48,23 @@ BoundedDump bounded_dump(const nlohmann::json& message, std::size_t max_bytes) {
   return out;
 }
 
+BoundedDump bounded_dump(const nlohmann::json& message, std::size_t max_bytes, const nlohmann::json* at,
+                         std::string_view written) {
+  BoundedDump out;
+  if (auto text = core::json_compact_text_upto(message, max_bytes, at, written)) {
+    out.size = text->size();
+    out.text = std::move(*text);
+    return out;
+  }
+  // Counted without the written text, which takes the place of the string's own (the placeholder's quotes
+  // stay, its text goes).
+  BoundedDump counted;
+  nlohmann::detail::serializer<nlohmann::json> serializer(std::make_shared<BoundedSink>(counted, 0), ' ',
+                                                          nlohmann::json::error_handler_t::replace);
+  serializer.dump(message, false, false, 0);
+  const std::size_t placeholder = at != nullptr && at->is_string() ? core::json_string_len(at->get_ref<const std::string&>()) - 2 : 0;
+  out.size = counted.size - placeholder + written.size();
+  return out;
+}
+
 }  // namespace ferrule::stdio

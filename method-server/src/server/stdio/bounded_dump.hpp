@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -19,5 +20,10 @@ struct BoundedDump {
 
 // Compact form, invalid UTF-8 replaced, as `dump(-1, ' ', false, replace)` writes it.
 BoundedDump bounded_dump(const nlohmann::json& message, std::size_t max_bytes);
+
+// The same with the string `at` inside `message` written as `written` stands (the inside of its JSON string
+// literal, already escaped). Past the bound only the size is known, and no text is kept.
+BoundedDump bounded_dump(const nlohmann::json& message, std::size_t max_bytes, const nlohmann::json* at,
+                         std::string_view written);
 
 }  // namespace ferrule::stdio

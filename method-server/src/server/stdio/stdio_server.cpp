@@ -355,13 +355,16 @@ class Connection final : public protocol::ClientChannel {
                    const nlohmann::json& params, std::shared_ptr<const protocol::VerbatimRequest> verbatim,
                    const std::stop_token& token) {
     protocol::RpcOutcome outcome;
+    std::optional<std::string> written_text;
     if (!token.stop_requested()) {
       protocol::RequestContext context;
       context.session = &session_;
       context.cancelled = token;
       context.channel = this;
       context.verbatim = std::move(verbatim);
+      context.takes_written_text = true;
       outcome = run_guarded([&] { return server_.handle_request(method, params, context); });
+      written_text = std::move(context.written_text);
     }
     {
       std::lock_guard lock(in_flight_mutex_);
@@ -370,7 +373,7 @@ class Connection final : public protocol::ClientChannel {
     }
     // A cancelled request is not answered: the client has already given up on it.
     if (token.stop_requested()) return;
-    if (outcome) send_result(id, std::move(*outcome));
+    if (outcome) send_result(id, std::move(*outcome), written_text);
     else send_error(id, outcome.error());
     // What the call let go of is freed, and what it retained takes its held form, once its answer is on its way.
     server_.settle_retained_results();
@@ -437,18 +440,44 @@ class Connection final : public protocol::ClientChannel {
     }
   }
 
-  void send_result(const nlohmann::json& id, nlohmann::json result) {
-    write_message({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+  // `written_text`: the text of the result's first text block, already escaped for its literal (the block's own
+  // text is empty).
+  void send_result(const nlohmann::json& id, nlohmann::json result,
+                   const std::optional<std::string>& written_text = std::nullopt) {
+    nlohmann::json message{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
+    const nlohmann::json* at = written_text ? first_text_block(message["result"]) : nullptr;
+    if (written_text && at == nullptr) {
+      // No block to write it in: a handler broke the contract. The text is read back into a block of its own
+      // rather than lost.
+      log::emit(log::Level::error, kTarget, "internal error: a written text without its text block");
+      nlohmann::json text = nlohmann::json::parse("\"" + *written_text + "\"", nullptr, false);
+      if (!text.is_string()) text = "";
+      message["result"]["content"] = nlohmann::json::array({{{"type", "text"}, {"text", std::move(text)}}});
+      write_message(message);
+      return;
+    }
+    write_message(message, at, written_text ? std::string_view(*written_text) : std::string_view());
+  }
+
+  // The text of the first content block of a tool result, when it has one.
+  static const nlohmann::json* first_text_block(const nlohmann::json& result) {
+    if (!result.is_object()) return nullptr;
+    const auto content = result.find("content");
+    if (content == result.end() || !content->is_array() || content->empty() || !(*content)[0].is_object()) return nullptr;
+    const auto text = (*content)[0].find("text");
+    return text != (*content)[0].end() && text->is_string() ? &*text : nullptr;
   }
 
   void send_error(const nlohmann::json& id, const protocol::RpcError& error) {
     write_message({{"jsonrpc", "2.0"}, {"id", id}, {"error", error.to_json()}});
   }
 
-  void write_message(const nlohmann::json& message) {
+  // With `at`, that string of the message is written as `written` stands (see send_result).
+  void write_message(const nlohmann::json& message, const nlohmann::json* at = nullptr, std::string_view written = {}) {
     // A result past the limit is refused, so none of it beyond the limit is kept while it is measured.
     const bool is_result = message.contains("result");
-    BoundedDump dumped = bounded_dump(message, is_result ? limits_.max_response_bytes : SIZE_MAX);
+    const std::size_t limit = is_result ? limits_.max_response_bytes : SIZE_MAX;
+    BoundedDump dumped = at != nullptr ? bounded_dump(message, limit, at, written) : bounded_dump(message, limit);
     std::string line = std::move(dumped.text);
     if (dumped.size > limits_.max_response_bytes && is_result) {
       const auto error = protocol::RpcError::make(
