@@ -45,7 +45,9 @@ linked to the caller's own class's method of that name, a function a CommonJS mo
 (`exports.f = function`, `module.exports = {...}`, `app.set = function`) or to a prototype
 (`View.prototype.render = function`) left without a node, a name imported through `export *` of several modules linked to whichever defines it first in a hash map's
 order, a Julia call linked
-to methods that cannot take its argument count, a Dart call of a `_` name linked to another library's private
+to methods that cannot take its argument count (a `do` block's function counted first) or whose declared types
+the kinds of its arguments rule out (a tuple, a range, a type, a matrix view, a `Val`, a construction), to a
+method another shadows for a literal, or to a parametric type's own constructor, a Dart call of a `_` name linked to another library's private
 function or a bare Dart call in a top-level function linked to a method, a Dart call on a value linked to a
 free function of its name, a Dart call on a value whose type the function writes (a parameter, a loop variable over a typed
 collection, a local's initial value) guessed among or left out or, on a library type or a type's name, linked to a
@@ -599,6 +601,24 @@ CASES = {
     "julia_arity": {
         ("julia_arity.stats.Stats.report", "julia_arity.stats.Stats.total", 3, "7,9,10"),
         ("julia_arity.stats.Stats.report", "julia_arity.stats.Stats.total", 4, "8,10"),
+    },
+    # a Julia call reaches the methods its arguments' kinds may run: `1:k` is a range, not an Integer or a
+    # Weights; `(2, 3)` a tuple of integers, not of ranges; `Int` a type; `view(Z, :, 1)` a vector and
+    # `view(Z, :, 2:3)` a matrix; `Val(:fast)` selects `::Val{:fast}`; a `do` block is the first argument;
+    # `k::Integer` shadows `n::Real` for a literal `1`; `Point(1)` is the outer constructor, never `Point{T}(x)`
+    "julia_argument_kinds": {
+        ("julia_argument_kinds.tally.Tally.counts", "julia_argument_kinds.tally.Tally.counts", 14, "13"),
+        ("julia_argument_kinds.tally.Tally.counts", "julia_argument_kinds.tally.Tally.counts", 17, "16"),
+        ("julia_argument_kinds.tally.Tally.part", "julia_argument_kinds.tally.Tally.part", 25, "26"),
+        ("julia_argument_kinds.tally.Tally.table", "julia_argument_kinds.tally.Tally.table", 22, "23"),
+        ("julia_argument_kinds.tally.Tally.report", "julia_argument_kinds.tally.Tally.counts", 13, "35"),
+        ("julia_argument_kinds.tally.Tally.report", "julia_argument_kinds.tally.Tally.counts", 16, "36"),
+        ("julia_argument_kinds.tally.Tally.report", "julia_argument_kinds.tally.Tally.pick", 19, "37"),
+        ("julia_argument_kinds.tally.Tally.report", "julia_argument_kinds.tally.Tally.table", 23, "38"),
+        ("julia_argument_kinds.tally.Tally.report", "julia_argument_kinds.tally.Tally.part", 26, "40"),
+        ("julia_argument_kinds.tally.Tally.report", "julia_argument_kinds.tally.Tally.each", 28, "41"),
+        ("julia_argument_kinds.tally.Tally.report", "julia_argument_kinds.tally.Tally.mode", 31, "44"),
+        ("julia_argument_kinds.tally.Tally.report", "julia_argument_kinds.tally.Tally.Point", 11, "45"),
     },
     # a method the tree adds to Base's function (`Base.sum(w::AbstractWeights)`) is reached by a call whose
     # argument the caller's parameter states to be of its type or a subtype (`sum(w)` with `w::Weights`),

@@ -11,6 +11,7 @@
 #include "builder/call_edges/dart_reach.hpp"
 #include "builder/call_edges/import_binding.hpp"
 #include "builder/call_edges/joined_values.hpp"
+#include "builder/call_edges/julia_dispatch.hpp"
 #include "builder/call_edges/returned_class.hpp"
 #include "builder/call_edges/swift_library_types.hpp"
 #include "builder/shared/build_timing.hpp"
@@ -839,6 +840,11 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
           takes = record == nullptr || takes_arguments(**record, *site.argument_count);
         });
       }
+      list.for_each([&](std::string_view c) {
+        const auto* record = find_in(idx.record_of, c);
+        takes = takes && (record == nullptr || !(*record)->file_path.ends_with(".jl") ||
+                          julia_may_take(**record, site.argument_types, idx));
+      });
       list.for_each([&](std::string_view c) { takes = takes && !unreachable_for(site)(c); });
       if (!takes) {
         ++counters.unresolved;
