@@ -58,7 +58,7 @@ not import or to a top-level function a local function of its name shadows, a Ju
 type captured by a method the tree adds to Base's function of that name or to a function a module imports by
 name (`import Statistics: mean`) in a file it includes, a PHP call on a parameter declared with a class or on a
 class's name linked to other classes' methods of its name, a PHP `parent::` call left out, an R call through a parameter's name linked to the tree's function of
-that name, an R call of a name with dots (`read.fwf`, `.clean`) left out or linked to the function named by its
+that name, an R call linked to another package's function of a name its own package defines, an R call of a name with dots (`read.fwf`, `.clean`) left out or linked to the function named by its
 last part. The test states the whole set of CALLS edges each
 tree's graph must hold, as (caller, callee, callee line, call lines), digests left out.
 """
@@ -657,6 +657,14 @@ CASES = {
     "r_parameter_calls": {
         ("r_parameter_calls.calls.use", "r_parameter_calls.calls.f", 1, "8"),
         ("r_parameter_calls.other.run", "r_parameter_calls.other.integrate", 1, "7"),
+    },
+    # an R call reaches its own package's function of a name two packages define (`file_test` of checks, from
+    # checks' code and tests, never helpers'), and another package's where its own defines none (`quote_all`)
+    "r_packages": {
+        ("r_packages.checks.R.run.run_checks", "r_packages.checks.R.files.file_test", 1, "2"),
+        ("r_packages.checks.R.run.run_checks", "r_packages.helpers.R.util.quote_all", 5, "3"),
+        ("r_packages.checks.tests.testthat.test-run.check_one", "r_packages.checks.R.files.file_test", 1, "2"),
+        ("r_packages.helpers.R.util.describe", "r_packages.helpers.R.util.file_test", 1, "10"),
     },
     # an R name's dots are part of it: `format.item(x)` calls `format.item`, never the tree's `item`, and
     # `.clean(x)` reaches `.clean`; a function passed by name (`vapply(lines, format.item, "")`) is no call
