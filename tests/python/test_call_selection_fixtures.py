@@ -57,7 +57,8 @@ the library's export hides or does not show, a bare Dart call linked to a functi
 not import or to a top-level function a local function of its name shadows, a Julia call on a value of a library
 type captured by a method the tree adds to Base's function of that name or to a function a module imports by
 name (`import Statistics: mean`) in a file it includes, a PHP call on a parameter declared with a class or on a
-class's name linked to other classes' methods of its name, a PHP `parent::` call left out, an R call through a parameter's name linked to the tree's function of
+class's name linked to other classes' methods of its name, a PHP `parent::` call left out, a PHP call on a typed, documented or promoted
+property of `$this` linked to other classes' methods of its name, an R call through a parameter's name linked to the tree's function of
 that name, an R call linked to another package's function of a name its own package defines, an R call of a name with dots (`read.fwf`, `.clean`) left out or linked to the function named by its
 last part. The test states the whole set of CALLS edges each
 tree's graph must hold, as (caller, callee, callee line, call lines), digests left out.
@@ -651,6 +652,13 @@ CASES = {
         (r"App\Report\Printer\later", r"App\Shapes\Shape\describe", 5, "19"),
         (r"App\Report\Printer\later", r"App\Report\Cell\describe", 6, "19"),
         (r"App\Shapes\Circle\area", r"App\Shapes\Shape\area", 6, "5"),
+    },
+    # a PHP call on a property of `$this` reaches the class the property is declared with: typed (`?Disk`), by
+    # its doc comment (`@var Cloud`) or promoted by the constructor, in the method's closures too; a union
+    # (`@var Disk|Cloud`) or the `$this` of an anonymous class keeps the name-based guess
+    "php_properties": {
+        (r"App\Store\keep", r"App\Disk\save", 5, "22,25,26,27"),
+        (r"App\Store\keep", r"App\Cloud\save", 9, "23,24,25,27"),
     },
     # an R call through a parameter's name (`f(a)` in `function(f, a)`) calls the function the caller was
     # handed, not the tree's `f`; a call of `f` elsewhere is the tree's
