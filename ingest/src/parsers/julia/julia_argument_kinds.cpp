@@ -48,30 +48,18 @@ std::string annotated_kind(std::string_view annotation) {
 
 // The names a `where` text gives types: `{T<:Real, N}` gives T and N, `T` gives T.
 std::vector<std::string_view> where_names(std::string_view where) {
+  while (!where.empty() && where.front() == ' ') where.remove_prefix(1);
+  while (!where.empty() && where.back() == ' ') where.remove_suffix(1);
+  std::vector<std::string_view> pieces =
+      where.starts_with('{') ? julia_type_arguments(where) : std::vector<std::string_view>{where};
   std::vector<std::string_view> names;
-  while (!where.empty() && (where.front() == '{' || where.front() == ' ')) where.remove_prefix(1);
-  while (!where.empty() && (where.back() == '}' || where.back() == ' ')) where.remove_suffix(1);
-  std::size_t depth = 0;
-  std::size_t start = 0;
-  const auto take = [&](std::size_t end) {
-    std::string_view piece = where.substr(start, end - start);
-    while (!piece.empty() && piece.front() == ' ') piece.remove_prefix(1);
+  for (const std::string_view piece : pieces) {
     std::size_t length = 0;
     while (length < piece.size() && (std::isalnum(static_cast<unsigned char>(piece[length])) || piece[length] == '_')) {
       ++length;
     }
     if (length != 0) names.push_back(piece.substr(0, length));
-  };
-  for (std::size_t at = 0; at < where.size(); ++at) {
-    const char c = where[at];
-    if (c == '{' || c == '(') ++depth;
-    if ((c == '}' || c == ')') && depth > 0) --depth;
-    if (c == ',' && depth == 0) {
-      take(at);
-      start = at + 1;
-    }
   }
-  take(where.size());
   return names;
 }
 
