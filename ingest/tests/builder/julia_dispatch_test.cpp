@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "parsers/shared/small_stack.hpp"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +77,30 @@ INSTANTIATE_TEST_SUITE_P(
         TakeCase{"Union{Nothing, AbstractWeights}", "Nothing", true},
         TakeCase{"Union{Integer, AbstractWeights}", "Symbol", false}, TakeCase{"T", "Int", true},
         TakeCase{"IO", "Int", true}, TakeCase{"Integer", "RealArray", true}, TakeCase{"", "Tuple", true}));
+
+// Types nested without end are read only so deep, and then admit anything.
+TEST(JuliaMayTake, DeepTypesDoNotExhaustTheStack) {
+  const CallIndexes idx = tree_types();
+  std::string unions = "Integer";
+  std::string stated = "Int";
+  std::string tuples = "Int";
+  for (int i = 0; i < 20000; ++i) {
+    unions = "Union{Nothing," + unions + "}";
+    stated = "Tuple{" + stated + "}";
+    tuples = "NTuple{1," + tuples + "}";
+  }
+  bool unions_take = false;
+  bool tuples_take = false;
+  vantrel::ingest::testing::run_on_small_stack([&] {
+    unions_take = julia_may_take(method_taking({unions}), std::vector<std::string>{"Symbol"}, idx);
+    tuples_take = julia_may_take(method_taking({tuples}), std::vector<std::string>{stated}, idx);
+  });
+  EXPECT_TRUE(unions_take);
+  EXPECT_TRUE(tuples_take);
+  // Near the top the types are read: a tuple of tuples of ranges is no tuple of tuples of integers.
+  EXPECT_FALSE(julia_may_take(method_taking({"NTuple{2,NTuple{2,Integer}}"}),
+                              std::vector<std::string>{"Tuple{Tuple{UnitRange}}"}, idx));
+}
 
 TEST(JuliaMayTake, NoMethodOfAParametricTypesConstructor) {
   const CallIndexes idx = tree_types();

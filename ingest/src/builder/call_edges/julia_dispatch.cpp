@@ -13,6 +13,10 @@ namespace {
 
 using julia::JuliaBaseView;
 
+// How deeply nested types (unions in unions, tuples of tuples) are read; a deeper one admits anything, so
+// that hostile text cannot exhaust the stack.
+constexpr std::uint32_t kMaxTypeDepth = 8;
+
 // A type as a method's head declares it: its name without module and type arguments, and the dimensions
 // `AbstractArray{T,3}` writes (0 where it writes none).
 struct Declared {
@@ -29,13 +33,15 @@ std::string_view without_module(std::string_view type) {
 
 // The types a declared annotation admits values of: one, or a union's members; none when one of them is of a
 // form not read here (a type parameter constrained elsewhere, `typeof(f)`), which then admits anything.
-std::optional<std::vector<Declared>> declared_types(std::string_view annotation) {
+std::optional<std::vector<Declared>> declared_types(std::string_view annotation, std::uint32_t depth = 0) {
+  // Unions of unions are read this far; deeper ones admit anything.
+  if (depth > kMaxTypeDepth) return std::nullopt;
   annotation = without_module(annotation);
   const std::string_view name = annotation.substr(0, annotation.find('{'));
   std::vector<Declared> types;
   if (name == "Union") {
     for (const std::string_view member : julia::julia_type_arguments(annotation)) {
-      auto inner = declared_types(member);
+      auto inner = declared_types(member, depth + 1);
       if (!inner) return std::nullopt;
       types.insert(types.end(), inner->begin(), inner->end());
     }
@@ -129,18 +135,21 @@ Stated read_stated(std::string_view stated) {
   return {stated.substr(0, open), stated.substr(open + 1, stated.size() - open - 2)};
 }
 
-bool may_share(std::string_view stated_text, const Declared& declared, const CallIndexes& indexes);
+bool may_share(std::string_view stated_text, const Declared& declared, const CallIndexes& indexes,
+               std::uint32_t depth);
 
 // Whether some value stated by `stated_text` may be of one of the types `annotation` declares; true where the
-// annotation is of a form not read here.
-bool may_share_any(std::string_view stated_text, std::string_view annotation, const CallIndexes& indexes) {
-  const auto declared = declared_types(annotation);
+// annotation is of a form not read here or nests too deeply.
+bool may_share_any(std::string_view stated_text, std::string_view annotation, const CallIndexes& indexes,
+                   std::uint32_t depth = 0) {
+  const auto declared = depth > kMaxTypeDepth ? std::nullopt : declared_types(annotation);
   return !declared || std::any_of(declared->begin(), declared->end(), [&](const Declared& type) {
-    return may_share(stated_text, type, indexes);
+    return may_share(stated_text, type, indexes, depth);
   });
 }
 
-bool may_share(std::string_view stated_text, const Declared& declared, const CallIndexes& indexes) {
+bool may_share(std::string_view stated_text, const Declared& declared, const CallIndexes& indexes,
+               std::uint32_t depth) {
   const Stated stated = read_stated(stated_text);
   if (!may_share_type(stated.name, declared, indexes)) return false;
   if (stated.part.empty()) return true;
@@ -148,9 +157,11 @@ bool may_share(std::string_view stated_text, const Declared& declared, const Cal
   if (stated.name == "Tuple" && (declared.name == "Tuple" || declared.name == "NTuple")) {
     // `NTuple{N,E}` holds elements of `E`; `Tuple{A,B}` of `A` and of `B`, all of which a tuple of one kind of
     // element must fit.
-    if (declared.name == "NTuple") return arguments.size() != 2 || may_share_any(stated.part, arguments[1], indexes);
+    if (declared.name == "NTuple") {
+      return arguments.size() != 2 || may_share_any(stated.part, arguments[1], indexes, depth + 1);
+    }
     return std::all_of(arguments.begin(), arguments.end(), [&](std::string_view element) {
-      return element.starts_with("Vararg") || may_share_any(stated.part, element, indexes);
+      return element.starts_with("Vararg") || may_share_any(stated.part, element, indexes, depth + 1);
     });
   }
   if (stated.name == "Val" && declared.name == "Val" && arguments.size() == 1) {

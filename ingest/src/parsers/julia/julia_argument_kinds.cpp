@@ -23,6 +23,18 @@ std::string_view named_type(std::string_view annotation) {
   return annotation;
 }
 
+// How deeply an argument's text is read: nested tuples, parentheses and views of views are read this far and
+// no further, so that hostile text cannot exhaust the stack.
+constexpr std::uint32_t kMaxKindDepth = 8;
+
+// How an argument's kind is read: with the locals the body binds or not (while they are being collected),
+// and how deep into the argument's text the reading is.
+struct KindReading {
+  bool with_locals = true;
+  std::uint32_t depth = 0;
+  KindReading deeper() const { return KindReading{with_locals, depth + 1}; }
+};
+
 // A tuple whose elements are all of one stated kind states that kind as its part: `Tuple{UnitRange}`.
 std::string tuple_kind(std::span<const std::string> elements) {
   if (elements.empty() || elements.front().empty() ||
@@ -34,14 +46,15 @@ std::string tuple_kind(std::span<const std::string> elements) {
 
 // The kind an annotation states for the values of a parameter: its type's name, with the kind of a tuple's
 // elements (`NTuple{2,UnitRange{Int}}` states `Tuple{UnitRange}`).
-std::string annotated_kind(std::string_view annotation) {
+std::string annotated_kind(std::string_view annotation, std::uint32_t depth = 0) {
   const std::string_view name = named_type(annotation);
+  if (depth > kMaxKindDepth) return {};
   if (name != "NTuple" && name != "Tuple") return std::string(name);
   const std::vector<std::string_view> arguments = julia_type_arguments(annotation);
   std::vector<std::string> elements;
-  if (name == "NTuple" && arguments.size() == 2) elements.emplace_back(annotated_kind(arguments[1]));
+  if (name == "NTuple" && arguments.size() == 2) elements.emplace_back(annotated_kind(arguments[1], depth + 1));
   if (name == "Tuple") {
-    for (const std::string_view a : arguments) elements.emplace_back(a.starts_with("Vararg") ? "" : annotated_kind(a));
+    for (const std::string_view a : arguments) elements.emplace_back(a.starts_with("Vararg") ? "" : annotated_kind(a, depth + 1));
   }
   return tuple_kind(elements);
 }
@@ -95,13 +108,13 @@ std::vector<TSNode> named_children(TSNode node) {
 }
 
 std::string value_kind(const JuliaSymbols& k, TSNode node, std::string_view source, const JuliaCallerScope& scope,
-                       bool with_locals);
+                       KindReading reading);
 
 // `X[i, j]` or `view(X, i, j)` (`@view X[i, j]`) of an array the scope states: an array of as many dimensions
 // as the indices keep, a copy for indexing and a view of `X` otherwise; empty where that is not told.
 std::string indexed_kind(const JuliaSymbols& k, TSNode array, std::span<const TSNode> indices,
-                         std::string_view source, const JuliaCallerScope& scope, bool with_locals, bool view) {
-  if (!is_array_kind(value_kind(k, array, source, scope, with_locals))) return {};
+                         std::string_view source, const JuliaCallerScope& scope, KindReading reading, bool view) {
+  if (!is_array_kind(value_kind(k, array, source, scope, reading.deeper()))) return {};
   const std::uint32_t dimensions = indexed_dimensions(k, indices, source);
   if (dimensions == 1) return view ? "AbstractVector" : "Vector";
   if (dimensions == 2) return view ? "AbstractMatrix" : "Matrix";
@@ -109,12 +122,12 @@ std::string indexed_kind(const JuliaSymbols& k, TSNode array, std::span<const TS
 }
 
 std::string index_expression_kind(const JuliaSymbols& k, TSNode index, std::string_view source,
-                                  const JuliaCallerScope& scope, bool with_locals, bool view) {
+                                  const JuliaCallerScope& scope, KindReading reading, bool view) {
   const TSNode array = julia_named_child(index, 0);
   const TSNode list = julia_named_child(index, 1);
   if (!is_kind(list, k.vector_expression)) return {};
   const std::vector<TSNode> indices = named_children(list);
-  return indexed_kind(k, array, indices, source, scope, with_locals, view);
+  return indexed_kind(k, array, indices, source, scope, reading, view);
 }
 
 // What a call of one of Julia's own functions that every program uses gives, whatever its arguments: an array
@@ -138,7 +151,7 @@ std::string_view library_result(std::string_view name) {
 }
 
 std::string call_kind(const JuliaSymbols& k, TSNode call, std::string_view source, const JuliaCallerScope& scope,
-                      bool with_locals) {
+                      KindReading reading) {
   const TSNode callee = julia_named_child(call, 0);
   if (is_kind(callee, k.parametrized_type_expression)) {
     // `Vector{Float64}(undef, n)`, `Array{T,3}(undef, ...)`: a value of the type, of the dimensions it writes.
@@ -156,7 +169,7 @@ std::string call_kind(const JuliaSymbols& k, TSNode call, std::string_view sourc
   // `Val(:none)` is the value of `Val{:none}`, the type a method declares to be chosen for it.
   if (name == "Val") {
     const std::vector<TSNode> arguments = named_children(julia_child_of_kind(call, k.argument_list));
-    if (arguments.size() == 1 && value_kind(k, arguments.front(), source, scope, with_locals) == "Symbol") {
+    if (arguments.size() == 1 && value_kind(k, arguments.front(), source, scope, reading.deeper()) == "Symbol") {
       return "Val{" + std::string(node_text(arguments.front(), source)) + "}";
     }
     return "Val";
@@ -166,7 +179,7 @@ std::string call_kind(const JuliaSymbols& k, TSNode call, std::string_view sourc
     const std::vector<TSNode> arguments = named_children(list);
     if (arguments.size() < 2) return {};
     return indexed_kind(k, arguments.front(), std::span<const TSNode>(arguments).subspan(1), source, scope,
-                        with_locals, true);
+                        reading, true);
   }
   if (const std::string_view result = library_result(name); !result.empty()) return std::string(result);
   // A call of a capitalised name constructs a value of the type of that name, as Julia's types are named.
@@ -176,7 +189,8 @@ std::string call_kind(const JuliaSymbols& k, TSNode call, std::string_view sourc
 }
 
 std::string value_kind(const JuliaSymbols& k, TSNode node, std::string_view source, const JuliaCallerScope& scope,
-                       bool with_locals) {
+                       KindReading reading) {
+  if (reading.depth > kMaxKindDepth) return {};
   if (is_kind(node, k.integer_literal)) return "Int";
   if (is_kind(node, k.float_literal)) {
     const std::string_view text = node_text(node, source);
@@ -194,7 +208,7 @@ std::string value_kind(const JuliaSymbols& k, TSNode node, std::string_view sour
     std::vector<std::string> elements;
     for (const TSNode child : named_children(node)) {
       named = named || is_kind(child, k.named_field);
-      elements.push_back(value_kind(k, child, source, scope, with_locals));
+      elements.push_back(value_kind(k, child, source, scope, reading.deeper()));
     }
     return named ? "NamedTuple" : tuple_kind(elements);
   }
@@ -210,14 +224,14 @@ std::string value_kind(const JuliaSymbols& k, TSNode node, std::string_view sour
   if (is_kind(node, k.matrix_expression)) return "Matrix";
   if (is_kind(node, k.parenthesized_expression)) {
     const std::vector<TSNode> children = named_children(node);
-    return children.size() == 1 ? value_kind(k, children.front(), source, scope, with_locals) : "";
+    return children.size() == 1 ? value_kind(k, children.front(), source, scope, reading.deeper()) : "";
   }
   if (is_kind(node, k.typed_expression)) {
     const TSNode type = julia_named_child(node, 1);
     return ts_node_is_null(type) ? "" : annotated_kind(node_text(type, source));
   }
-  if (is_kind(node, k.call_expression)) return call_kind(k, node, source, scope, with_locals);
-  if (is_kind(node, k.index_expression)) return index_expression_kind(k, node, source, scope, with_locals, false);
+  if (is_kind(node, k.call_expression)) return call_kind(k, node, source, scope, reading);
+  if (is_kind(node, k.index_expression)) return index_expression_kind(k, node, source, scope, reading, false);
   if (is_kind(node, k.macrocall_expression)) {
     const TSNode macro = julia_child_of_kind(node, k.macro_identifier);
     const std::string_view name = node_text(macro, source);
@@ -226,7 +240,7 @@ std::string value_kind(const JuliaSymbols& k, TSNode node, std::string_view sour
     if (ts_node_is_null(list)) list = julia_child_of_kind(node, k.argument_list);
     const std::vector<TSNode> arguments = named_children(list);
     if (arguments.size() != 1 || !is_kind(arguments.front(), k.index_expression)) return {};
-    return index_expression_kind(k, arguments.front(), source, scope, with_locals, true);
+    return index_expression_kind(k, arguments.front(), source, scope, reading, true);
   }
   if (!is_kind(node, k.identifier)) return {};
   const std::string_view name = node_text(node, source);
@@ -237,7 +251,7 @@ std::string value_kind(const JuliaSymbols& k, TSNode node, std::string_view sour
     // A splatted parameter holds the tuple of what was passed in its place.
     return parameter->kind == ParameterKind::variadic ? "Tuple" : annotated_kind(*parameter->type_annotation);
   }
-  if (with_locals) {
+  if (reading.with_locals) {
     if (const auto local = scope.locals.find(name); local != scope.locals.end()) return local->second;
   }
   if (scope.locals.contains(name)) return {};
@@ -283,7 +297,7 @@ JuliaCallerScope julia_caller_scope(const JuliaSymbols& k, std::span<const TSNod
         const TSNode value = julia_last_named_child(visited);
         if (is_kind(first, k.identifier)) {
           auto& entry = assigned[node_text(first, source)];
-          std::string kind = value_kind(k, value, source, scope, false);
+          std::string kind = value_kind(k, value, source, scope, KindReading{false});
           if (entry.second != 0 && entry.first != kind) kind.clear();
           entry = {std::move(kind), entry.second + 1};
         } else if (is_kind(first, k.typed_expression)) {
@@ -314,7 +328,7 @@ JuliaCallerScope julia_caller_scope(const JuliaSymbols& k, std::span<const TSNod
 
 std::string julia_argument_kind(const JuliaSymbols& k, TSNode argument, std::string_view source,
                                 const JuliaCallerScope& scope) {
-  return value_kind(k, argument, source, scope, true);
+  return value_kind(k, argument, source, scope, KindReading{true});
 }
 
 }  // namespace vantrel::ingest::julia

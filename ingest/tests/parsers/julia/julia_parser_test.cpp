@@ -322,5 +322,29 @@ TEST(JuliaParser, DeepModulesAndExpressionsDoNotExhaustTheStack) {
   EXPECT_EQ(result.functions[0].calls.size(), static_cast<std::size_t>(kDepth));
 }
 
+// Arguments nested without end (tuples in tuples, views of views, a type of tuples of tuples) are read only so
+// deep: the kind of the outer value is still told.
+TEST(JuliaParser, DeepArgumentsDoNotExhaustTheStack) {
+  constexpr int kDepth = 20000;
+  std::string tuple = "1";
+  std::string annotation = "Int";
+  std::string view = "Z";
+  for (int i = 0; i < kDepth; ++i) {
+    tuple = "(" + tuple + ",)";
+    annotation = "NTuple{1," + annotation + "}";
+    view = "view(" + view + ", :, 1)";
+  }
+  const std::string source = "function f(Z::AbstractMatrix, t::" + annotation + ")\n  g(" + tuple + ", t, " + view +
+                             ")\nend\n";
+  ParseResult result;
+  vantrel::ingest::testing::run_on_small_stack([&] { result = parse_julia(source); });
+  ASSERT_EQ(result.functions.size(), 1u);
+  ASSERT_FALSE(result.functions[0].calls.empty());
+  const std::vector<std::string>& kinds = result.functions[0].calls[0].argument_types;
+  ASSERT_EQ(kinds.size(), 3u);
+  EXPECT_TRUE(kinds[0].starts_with("Tuple")) << kinds[0];
+  EXPECT_TRUE(kinds[1].starts_with("Tuple")) << kinds[1];
+}
+
 }  // namespace
 }  // namespace vantrel::ingest::julia
