@@ -45,7 +45,9 @@ linked to the caller's own class's method of that name, a function a CommonJS mo
 (`exports.f = function`, `module.exports = {...}`, `app.set = function`) or to a prototype
 (`View.prototype.render = function`) left without a node, a name imported through `export *` of several modules linked to whichever defines it first in a hash map's
 order, a Julia call linked
-to methods that cannot take its argument count, a Dart call of a `_` name linked to another library's private
+to methods that cannot take its argument count (a `do` block's function counted first) or whose declared types
+the kinds of its arguments rule out (a tuple, a range, a type, a matrix view, a `Val`, a construction), to a
+method another shadows for a literal, or to a parametric type's own constructor, a Dart call of a `_` name linked to another library's private
 function or a bare Dart call in a top-level function linked to a method, a Dart call on a value linked to a
 free function of its name, a Dart call on a value whose type the function writes (a parameter, a loop variable over a typed
 collection, a local's initial value) guessed among or left out or, on a library type or a type's name, linked to a
@@ -55,8 +57,9 @@ the library's export hides or does not show, a bare Dart call linked to a functi
 not import or to a top-level function a local function of its name shadows, a Julia call on a value of a library
 type captured by a method the tree adds to Base's function of that name or to a function a module imports by
 name (`import Statistics: mean`) in a file it includes, a PHP call on a parameter declared with a class or on a
-class's name linked to other classes' methods of its name, a PHP `parent::` call left out, an R call through a parameter's name linked to the tree's function of
-that name, an R call of a name with dots (`read.fwf`, `.clean`) left out or linked to the function named by its
+class's name linked to other classes' methods of its name, a PHP `parent::` call left out, a PHP call on a typed, documented or promoted
+property of `$this` linked to other classes' methods of its name, an R call through a parameter's name linked to the tree's function of
+that name, an R call linked to another package's function of a name its own package defines, an R call of a name with dots (`read.fwf`, `.clean`) left out or linked to the function named by its
 last part. The test states the whole set of CALLS edges each
 tree's graph must hold, as (caller, callee, callee line, call lines), digests left out.
 """
@@ -600,6 +603,24 @@ CASES = {
         ("julia_arity.stats.Stats.report", "julia_arity.stats.Stats.total", 3, "7,9,10"),
         ("julia_arity.stats.Stats.report", "julia_arity.stats.Stats.total", 4, "8,10"),
     },
+    # a Julia call reaches the methods its arguments' kinds may run: `1:k` is a range, not an Integer or a
+    # Weights; `(2, 3)` a tuple of integers, not of ranges; `Int` a type; `view(Z, :, 1)` a vector and
+    # `view(Z, :, 2:3)` a matrix; `Val(:fast)` selects `::Val{:fast}`; a `do` block is the first argument;
+    # `k::Integer` shadows `n::Real` for a literal `1`; `Point(1)` is the outer constructor, never `Point{T}(x)`
+    "julia_argument_kinds": {
+        ("julia_argument_kinds.tally.Tally.counts", "julia_argument_kinds.tally.Tally.counts", 14, "13"),
+        ("julia_argument_kinds.tally.Tally.counts", "julia_argument_kinds.tally.Tally.counts", 17, "16"),
+        ("julia_argument_kinds.tally.Tally.part", "julia_argument_kinds.tally.Tally.part", 25, "26"),
+        ("julia_argument_kinds.tally.Tally.table", "julia_argument_kinds.tally.Tally.table", 22, "23"),
+        ("julia_argument_kinds.tally.Tally.report", "julia_argument_kinds.tally.Tally.counts", 13, "35"),
+        ("julia_argument_kinds.tally.Tally.report", "julia_argument_kinds.tally.Tally.counts", 16, "36"),
+        ("julia_argument_kinds.tally.Tally.report", "julia_argument_kinds.tally.Tally.pick", 19, "37"),
+        ("julia_argument_kinds.tally.Tally.report", "julia_argument_kinds.tally.Tally.table", 23, "38"),
+        ("julia_argument_kinds.tally.Tally.report", "julia_argument_kinds.tally.Tally.part", 26, "40"),
+        ("julia_argument_kinds.tally.Tally.report", "julia_argument_kinds.tally.Tally.each", 28, "41"),
+        ("julia_argument_kinds.tally.Tally.report", "julia_argument_kinds.tally.Tally.mode", 31, "44"),
+        ("julia_argument_kinds.tally.Tally.report", "julia_argument_kinds.tally.Tally.Point", 11, "45"),
+    },
     # a method the tree adds to Base's function (`Base.sum(w::AbstractWeights)`) is reached by a call whose
     # argument the caller's parameter states to be of its type or a subtype (`sum(w)` with `w::Weights`),
     # never by a call on a value of another or unknown type (`sum(xs)`, `sum(w.values)`, `show(io, xs)`)
@@ -632,11 +653,26 @@ CASES = {
         (r"App\Report\Printer\later", r"App\Report\Cell\describe", 6, "19"),
         (r"App\Shapes\Circle\area", r"App\Shapes\Shape\area", 6, "5"),
     },
+    # a PHP call on a property of `$this` reaches the class the property is declared with: typed (`?Disk`), by
+    # its doc comment (`@var Cloud`) or promoted by the constructor, in the method's closures too; a union
+    # (`@var Disk|Cloud`) or the `$this` of an anonymous class keeps the name-based guess
+    "php_properties": {
+        (r"App\Store\keep", r"App\Disk\save", 5, "22,25,26,27"),
+        (r"App\Store\keep", r"App\Cloud\save", 9, "23,24,25,27"),
+    },
     # an R call through a parameter's name (`f(a)` in `function(f, a)`) calls the function the caller was
     # handed, not the tree's `f`; a call of `f` elsewhere is the tree's
     "r_parameter_calls": {
         ("r_parameter_calls.calls.use", "r_parameter_calls.calls.f", 1, "8"),
         ("r_parameter_calls.other.run", "r_parameter_calls.other.integrate", 1, "7"),
+    },
+    # an R call reaches its own package's function of a name two packages define (`file_test` of checks, from
+    # checks' code and tests, never helpers'), and another package's where its own defines none (`quote_all`)
+    "r_packages": {
+        ("r_packages.checks.R.run.run_checks", "r_packages.checks.R.files.file_test", 1, "2"),
+        ("r_packages.checks.R.run.run_checks", "r_packages.helpers.R.util.quote_all", 5, "3"),
+        ("r_packages.checks.tests.testthat.test-run.check_one", "r_packages.checks.R.files.file_test", 1, "2"),
+        ("r_packages.helpers.R.util.describe", "r_packages.helpers.R.util.file_test", 1, "10"),
     },
     # an R name's dots are part of it: `format.item(x)` calls `format.item`, never the tree's `item`, and
     # `.clean(x)` reaches `.clean`; a function passed by name (`vapply(lines, format.item, "")`) is no call

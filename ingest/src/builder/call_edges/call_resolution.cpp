@@ -11,6 +11,8 @@
 #include "builder/call_edges/dart_reach.hpp"
 #include "builder/call_edges/import_binding.hpp"
 #include "builder/call_edges/joined_values.hpp"
+#include "builder/call_edges/julia_dispatch.hpp"
+#include "builder/call_edges/r_packages.hpp"
 #include "builder/call_edges/returned_class.hpp"
 #include "builder/call_edges/swift_library_types.hpp"
 #include "builder/shared/build_timing.hpp"
@@ -197,6 +199,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   std::vector<std::uint32_t> dart_scope_union;
   std::vector<std::uint32_t> library_union;
   std::vector<std::uint32_t> extension_union;
+  std::vector<std::uint32_t> r_package_union;
   const std::string_view* dart_library = find_in(idx.dart_library_of_file, function.file_path);
   // Whether a candidate lies in the caller's Dart library (its file or a `part` of the same library): a name
   // that begins with '_' reaches nothing outside it.
@@ -839,6 +842,11 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
           takes = record == nullptr || takes_arguments(**record, *site.argument_count);
         });
       }
+      list.for_each([&](std::string_view c) {
+        const auto* record = find_in(idx.record_of, c);
+        takes = takes && (record == nullptr || !(*record)->file_path.ends_with(".jl") ||
+                          julia_may_take(**record, site.argument_types, idx));
+      });
       list.for_each([&](std::string_view c) { takes = takes && !unreachable_for(site)(c); });
       if (!takes) {
         ++counters.unresolved;
@@ -886,6 +894,20 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
                   const auto* o = find_in(idx.owner_of, c);
                   return o != nullptr && *o == *owner && takes_site_arguments(c);
                 });
+    }
+    // An R call looks in its own package's namespace first: a name that package defines is that definition,
+    // not another package's of the same name (`file_test` of tools, not of utils, from tools' code).
+    if (is_r_file && list.size() > 1) {
+      const std::string_view own_package = r_package_directory(function.file_path);
+      const auto in_own_package = [&idx, own_package](std::string_view c) {
+        const auto* file = find_in(idx.file_of, c);
+        return file != nullptr && r_package_directory(*file) == own_package;
+      };
+      r_package_union.clear();
+      for (std::uint32_t p = 0; p < top.size(); ++p) {
+        if (in_own_package(top[p])) r_package_union.push_back(p);
+      }
+      narrow_as(CallResolution::namespace_import, union_of(r_package_union), in_own_package);
     }
     // Candidates a receiver's type selected are all that type's: imports, the file and the language guess
     // nothing among them, and the call itself selects by its arguments below. Where language guesses are

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "builder/call_edges/csharp_library_types.hpp"
+#include "builder/call_edges/julia_dispatch.hpp"
 #include "builder/call_edges/returned_class.hpp"
 #include "parsers/cpp/cpp_type_family.hpp"
 #include "parsers/shared/naming.hpp"
@@ -269,8 +270,7 @@ std::ptrdiff_t stated_type_fit(const ParsedFunction& function, std::span<const s
         fit += csharp_type_fit(type, stated, indexes);
         return;
       }
-      // Where methods are chosen by the value's type as it runs (Julia), a method for a subtype may run as
-      // well, and a supertype's fits no better.
+      // Elsewhere a parameter fits an argument stated with its type's own name.
       fit += declared == stated ? 1 : 0;
       return;
     }
@@ -462,11 +462,17 @@ bool takes_arguments(const ParsedFunction& function, std::uint32_t count) {
 }
 
 void select_by_call(std::vector<std::string_view>& candidates, const CallSite& site, const CallIndexes& indexes) {
-  if (candidates.size() < 2) return;
   const auto record = [&indexes](std::string_view c) {
     const auto* found = find_in(indexes.record_of, c);
     return found == nullptr ? nullptr : *found;
   };
+  // A Julia method the call cannot run by what it states (see julia_may_take) is not its callee, even where no
+  // other method of the tree is: the one it runs is another module's.
+  std::erase_if(candidates, [&](std::string_view c) {
+    const ParsedFunction* f = record(c);
+    return f != nullptr && f->file_path.ends_with(".jl") && !julia_may_take(*f, site.argument_types, indexes);
+  });
+  if (candidates.size() < 2) return;
   // A default argument is written on a declaration (the header's prototype), not on the definition a call
   // reaches: a definition also takes what a declaration among the candidates with the same parameter types
   // takes (`open_buffered_file()` is the definition of `open_buffered_file(FILE** fp = nullptr)`).
@@ -502,6 +508,14 @@ void select_by_call(std::vector<std::string_view>& candidates, const CallSite& s
     });
   }
   if (site.argument_types.empty() || candidates.size() < 2) return;
+  // Julia runs the most specific method for the value's type as it runs: see julia_keep_most_specific.
+  if (std::all_of(candidates.begin(), candidates.end(), [&](std::string_view c) {
+        const ParsedFunction* f = record(c);
+        return f != nullptr && f->file_path.ends_with(".jl");
+      })) {
+    julia_keep_most_specific(candidates, site.argument_types, indexes);
+    return;
+  }
   // An argument a C++ variable set from a value passes (`auto buf = memory_buffer();`) states that value's text:
   // it is of the class the tree gives it (see value_class), or a value of no class the text tells.
   std::vector<std::string> resolved_types;

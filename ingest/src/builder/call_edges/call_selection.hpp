@@ -13,8 +13,9 @@ namespace vantrel::ingest::call_edges {
 // ambiguous anyway), so that a name shared by thousands of functions costs no walk over all of them.
 inline constexpr std::size_t kSelectableCandidates = 64;
 
-// Narrows a call's last candidates (qualified names, in order) by what the call itself decides, each step only
-// when it keeps at least one candidate:
+// Narrows a call's last candidates (qualified names, in order) by what the call itself decides. First a Julia
+// method that cannot take the types the call states for its arguments goes (see julia_may_take), whatever
+// remains; then each step only when it keeps at least one candidate:
 // - a definition is called, never its declaration: declarations without a body go when a definition remains;
 // - where the site counts its arguments, a candidate must take that many (defaults and variadic parameters
 //   allowed for);

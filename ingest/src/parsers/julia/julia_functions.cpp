@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "parsers/julia/julia_argument_kinds.hpp"
 #include "parsers/julia/julia_syntax.hpp"
 #include "parsers/shared/annotations.hpp"
 #include "parsers/shared/node_text.hpp"
@@ -89,6 +90,10 @@ std::vector<ParsedParameter> julia_parameters(const JuliaSymbols& k, TSNode call
     ParsedParameter parameter;
     if (is_kind(child, k.identifier) || is_kind(child, k.typed_expression)) {
       read_name_and_type(k, child, source, parameter);
+    } else if (is_kind(child, k.unary_typed_expression)) {
+      // `::Type{T}`: a parameter of that type that the body does not name, in its place among the others.
+      const TSNode type = julia_named_child(child, 0);
+      if (!ts_node_is_null(type)) parameter.type_annotation = std::string(node_text(type, source));
     } else if (is_kind(child, k.splat_expression)) {
       const TSNode inner = julia_named_child(child, 0);
       if (ts_node_is_null(inner)) return;
@@ -132,13 +137,13 @@ void for_each_positional_argument(const JuliaSymbols& k, TSNode arguments, std::
   });
 }
 
-// The positional arguments a call writes: those before a `;` that are not `name=value`. None when a splat, a
-// generator or a `do` block (a function passed first) leaves the number to the values.
+// The positional arguments a call passes: those before a `;` that are not `name=value`, and a `do` block's
+// function first. None when a splat or a generator leaves the number to the values.
 std::optional<std::uint32_t> positional_arguments(const JuliaSymbols& k, TSNode call, std::string_view source) {
-  if (!ts_node_is_null(julia_child_of_kind(call, k.do_clause))) return std::nullopt;
   const TSNode arguments = julia_child_of_kind(call, k.argument_list);
   if (ts_node_is_null(arguments)) return std::nullopt;
-  std::uint32_t count = 0;
+  // A `do` block is one more argument, the function passed first.
+  std::uint32_t count = ts_node_is_null(julia_child_of_kind(call, k.do_clause)) ? 0 : 1;
   bool known = true;
   for_each_positional_argument(k, arguments, source, [&](TSNode child) {
     known = known && !is_kind(child, k.splat_expression) && !is_kind(child, k.for_clause) &&
@@ -148,47 +153,34 @@ std::optional<std::uint32_t> positional_arguments(const JuliaSymbols& k, TSNode 
   return known ? std::optional<std::uint32_t>(count) : std::nullopt;
 }
 
-// The type a parameter's annotation names, without its module and its type arguments
-// (`Base.AbstractVector{<:Real}` is `AbstractVector`).
-std::string_view named_type(std::string_view annotation) {
-  annotation = annotation.substr(0, annotation.find('{'));
-  if (const std::size_t dot = annotation.rfind('.'); dot != std::string_view::npos) annotation.remove_prefix(dot + 1);
-  return annotation;
-}
-
-// The types the caller's own parameters state for the positional arguments that name them (`show(io, w)` in
-// `f(io::IO, w::Weights)`), empty for every other argument; none at all when no argument names one. A method
-// a project adds to another module's function is reached through these types only.
+// The kinds the caller's text states for the positional arguments (see julia_argument_kind), empty for every
+// argument whose kind it does not tell; none at all when it tells none. A method a project adds to another
+// module's function is reached through these types only, and they rule out the methods that cannot take them.
 std::vector<std::string> stated_argument_types(const JuliaSymbols& k, TSNode call, std::string_view source,
-                                               std::span<const ParsedParameter> parameters) {
+                                               const JuliaCallerScope* scope) {
   std::vector<std::string> types;
   const TSNode arguments = julia_child_of_kind(call, k.argument_list);
-  if (parameters.empty() || ts_node_is_null(arguments)) return types;
+  if (scope == nullptr || ts_node_is_null(arguments)) return types;
   bool any = false;
+  // A `do` block is the function passed first, before the arguments the list writes.
+  if (!ts_node_is_null(julia_child_of_kind(call, k.do_clause))) types.emplace_back();
   for_each_positional_argument(k, arguments, source, [&](TSNode child) {
-    std::string_view type;
-    if (is_kind(child, k.identifier)) {
-      const std::string_view name = node_text(child, source);
-      const auto parameter = std::find_if(parameters.begin(), parameters.end(), [&](const ParsedParameter& p) {
-        return p.name == name && p.kind == ParameterKind::positional && p.type_annotation;
-      });
-      if (parameter != parameters.end()) type = named_type(*parameter->type_annotation);
-    }
+    std::string type = julia_argument_kind(k, child, source, *scope);
     any = any || !type.empty();
-    types.emplace_back(type);
+    types.push_back(std::move(type));
   });
   if (!any) types.clear();
   return types;
 }
 
 void add_call(const JuliaSymbols& k, TSNode call, std::string_view source, std::vector<CallSite>& calls,
-              std::span<const ParsedParameter> parameters) {
+              const JuliaCallerScope* scope) {
   const TSNode callee = ts_node_child(call, 0);
   const std::uint32_t line = ts_node_start_point(call).row + 1;
   if (is_kind(callee, k.identifier)) {
     calls.emplace_back(std::string(node_text(callee, source)), line);
     calls.back().argument_count = positional_arguments(k, call, source);
-    calls.back().argument_types = stated_argument_types(k, call, source, parameters);
+    calls.back().argument_types = stated_argument_types(k, call, source, scope);
     return;
   }
   if (!is_kind(callee, k.field_expression)) return;
@@ -207,11 +199,11 @@ void add_call(const JuliaSymbols& k, TSNode call, std::string_view source, std::
 }  // namespace
 
 void collect_julia_calls(const JuliaSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls,
-                         std::span<const ParsedParameter> parameters) {
+                         const JuliaCallerScope* scope) {
   walk_subtree(node, [&](TSNode visited) {
     if (!ts_node_is_named(visited)) return false;
     if (!ts_node_eq(visited, node) && is_nested_definition(k, visited)) return false;
-    if (ts_node_symbol(visited) == k.call_expression) add_call(k, visited, source, calls, parameters);
+    if (ts_node_symbol(visited) == k.call_expression) add_call(k, visited, source, calls, scope);
     return true;
   });
 }
@@ -254,9 +246,11 @@ std::optional<ParsedFunction> julia_function_info(const JuliaSymbols& k, TSNode 
   if (head->return_type) function.return_type = std::string(*head->return_type);
   if (head->where) function.type_parameters = std::string(*head->where);
 
+  const JuliaCallerScope scope =
+      julia_caller_scope(k, body, source, function.parameters, head->where.value_or(std::string_view{}));
   ComplexityMetrics total;
   for (TSNode node : body) {
-    if (!is_nested_definition(k, node)) collect_julia_calls(k, node, source, function.calls, function.parameters);
+    if (!is_nested_definition(k, node)) collect_julia_calls(k, node, source, function.calls, &scope);
     // The measure starts below the body's own nested definitions; a short-form one is still measured.
     if (is_kind(node, k.function_definition) || is_kind(node, k.macro_definition) || is_kind(node, k.do_clause) ||
         is_kind(node, k.arrow_function_expression)) {

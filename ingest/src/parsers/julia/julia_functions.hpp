@@ -20,8 +20,9 @@ std::optional<ParsedFunction> julia_function_info(const JuliaSymbols& k, TSNode 
                                                   std::string_view file_path);
 
 // The calls below `node` in pre-order, nested function and macro definitions left out.
-// `parameters` are the enclosing function's: an argument that names one carries its stated type.
+// `scope` is the enclosing function's (none: no argument's kind is read), see julia_argument_kind.
+struct JuliaCallerScope;
 void collect_julia_calls(const JuliaSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls,
-                         std::span<const ParsedParameter> parameters = {});
+                         const JuliaCallerScope* scope = nullptr);
 
 }  // namespace vantrel::ingest::julia

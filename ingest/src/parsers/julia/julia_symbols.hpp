@@ -13,7 +13,10 @@ namespace vantrel::ingest::julia {
   X(macro_argument_list) X(macro_definition) X(macro_identifier) X(macrocall_expression) X(module_definition)  \
   X(named_argument) X(parametrized_type_expression) X(scoped_identifier) X(selected_import) X(signature)       \
   X(splat_expression) X(string_literal) X(struct_definition) X(type_head) X(typed_expression)                  \
-  X(using_statement) X(where_expression)
+  X(using_statement) X(where_expression) X(boolean_literal) X(catch_clause) X(character_literal)                \
+  X(compound_assignment_expression) X(float_literal) X(for_binding) X(index_expression) X(integer_literal)      \
+  X(let_binding) X(matrix_expression) X(named_field) X(open_tuple) X(parenthesized_expression)                 \
+  X(quote_expression) X(range_expression) X(tuple_expression) X(unary_typed_expression) X(vector_expression)
 
 struct JuliaSymbols {
 #define VANTREL_JULIA_KIND_FIELD(kind) TSSymbol kind = 0;

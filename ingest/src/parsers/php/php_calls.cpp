@@ -45,13 +45,37 @@ CallBinding binding_of(const PhpSymbols& k, TSNode call, TSNode callee, std::str
   return CallBinding::member_of_other_value;
 }
 
-// The class `receiver_classes` gives the variable a method call is made on, or empty.
+// Whether an anonymous class lies between `call` and `root`: its `$this` is another object.
+bool inside_anonymous_class(const PhpSymbols& k, TSNode call, TSNode root) {
+  for (TSNode up = ts_node_parent(call); !ts_node_is_null(up) && !ts_node_eq(up, root); up = ts_node_parent(up)) {
+    if (is_kind(up, k.anonymous_class)) return true;
+  }
+  return false;
+}
+
+// The class `receiver_classes` gives the variable, or the property of `$this` (`$this->name`, `$this?->name`),
+// a method call is made on, or empty.
 std::string_view receiver_class(const PhpSymbols& k, TSNode call, TSNode root, std::string_view source,
                                 std::span<const std::pair<std::string, std::string>> receiver_classes) {
   if (receiver_classes.empty()) return {};
   if (!is_kind(call, k.member_call_expression) && !is_kind(call, k.nullsafe_member_call_expression)) return {};
   const TSNode object = ts_node_child_by_field_id(call, k.field_object);
-  if (ts_node_is_null(object) || !is_kind(object, k.variable_name)) return {};
+  if (ts_node_is_null(object)) return {};
+  if (is_kind(object, k.member_access_expression) || is_kind(object, k.nullsafe_member_access_expression)) {
+    // A property keeps its declared class inside the method's closures too, whose `$this` is the method's.
+    const TSNode owner = ts_node_child_by_field_id(object, k.field_object);
+    const TSNode property = ts_node_child_by_field_id(object, k.field_name);
+    if (ts_node_is_null(owner) || ts_node_is_null(property) || !is_kind(owner, k.variable_name) ||
+        !is_kind(property, k.name) || node_text(owner, source) != "$this" || inside_anonymous_class(k, call, root)) {
+      return {};
+    }
+    const std::string_view name = node_text(property, source);
+    for (const auto& [key, type] : receiver_classes) {
+      if (key.size() == 7 + name.size() && key.starts_with("$this->") && key.ends_with(name)) return type;
+    }
+    return {};
+  }
+  if (!is_kind(object, k.variable_name)) return {};
   const std::string_view variable = node_text(object, source);
   for (const auto& [name, type] : receiver_classes) {
     if (name == variable) return inside_closure(k, call, root) ? std::string_view{} : std::string_view(type);

@@ -18,8 +18,9 @@ namespace vantrel::ingest::php {
 // their calls count for the function whose body is walked. The target is the called name alone, without
 // receiver, namespace or class; a call whose callee has no plain name (a parenthesised closure) is passed over.
 // A method called on a variable of `receiver_classes` (variable as written, qualified class) outside the
-// closures of the body, or on a class by name (`Helpers::m()`, resolved in `namespace_name` with `imports`),
-// carries that class as its receiver type.
+// closures of the body, on a property of `$this` it names as `$this->name` outside anonymous classes, or on a
+// class by name (`Helpers::m()`, resolved in `namespace_name` with `imports`), carries that class as its
+// receiver type.
 void collect_php_calls(const PhpSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls,
                        std::string_view namespace_name = {}, std::span<const std::string> imports = {},
                        std::span<const std::pair<std::string, std::string>> receiver_classes = {});

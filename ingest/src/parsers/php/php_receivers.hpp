@@ -28,4 +28,14 @@ std::vector<std::pair<std::string, std::string>> php_parameter_classes(const Php
                                                                        std::string_view namespace_name,
                                                                        std::span<const std::string> imports);
 
+// The properties of the class or trait whose body is `body` declared with one class type, as (`$this->name`;
+// qualified class name): a typed property (`private ?Name $name;`), a property its constructor promotes
+// (`__construct(private Name $name)`) or one whose doc comment states one class (`/** @var Name */`). A
+// property's declared type holds for as long as the object lives, so no assignment unsettles it; a union, an
+// array or a built-in type states no class.
+std::vector<std::pair<std::string, std::string>> php_property_classes(const PhpSymbols& k, TSNode body,
+                                                                      std::string_view source,
+                                                                      std::string_view namespace_name,
+                                                                      std::span<const std::string> imports);
+
 }  // namespace vantrel::ingest::php

@@ -178,18 +178,19 @@ void php_class_info(PhpWalk& walk, TSNode node, std::string_view namespace_name,
   const TSNode body = field(node, k.field_body);
   if (ts_node_is_null(body)) return;
   const std::size_t first_function = walk.result.functions.size();
+  const auto property_classes = php_property_classes(k, body, walk.source, namespace_name, walk.file.imports);
   for_each_named_child(body, [&](TSNode member) {
     if (is_kind(member, k.const_declaration)) {
       php_constant_info(walk, member, namespace_name, qualified);
     } else if (is_kind(member, k.method_declaration)) {
-      php_function_info(walk, member, namespace_name, qualified, true);
+      php_function_info(walk, member, namespace_name, qualified, true, property_classes);
     }
   });
   add_direct_methods_relation(walk.result, qualified, "\\", first_function);
 }
 
 void php_function_info(PhpWalk& walk, TSNode node, std::string_view namespace_name, std::string_view owner,
-                       bool is_method) {
+                       bool is_method, std::span<const std::pair<std::string, std::string>> property_classes) {
   const PhpSymbols& k = walk.k;
   const TSNode name = field(node, k.field_name);
   if (ts_node_is_null(name)) return;
@@ -202,7 +203,8 @@ void php_function_info(PhpWalk& walk, TSNode node, std::string_view namespace_na
   });
   const TSNode return_type = field(node, k.field_return_type);
   if (!ts_node_is_null(return_type)) record.return_type = text_of(return_type, walk.source);
-  const auto receiver_classes = php_parameter_classes(k, node, walk.source, namespace_name, walk.file.imports);
+  auto receiver_classes = php_parameter_classes(k, node, walk.source, namespace_name, walk.file.imports);
+  receiver_classes.insert(receiver_classes.end(), property_classes.begin(), property_classes.end());
   collect_php_calls(k, node, walk.source, record.calls, namespace_name, walk.file.imports, receiver_classes);
   record.decorators = decorators_of(k, node, walk.source);
   record.is_method = is_method;

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "parsers/php/php_symbols.hpp"
 #include "parsers/records/parse_result.hpp"
@@ -43,8 +45,9 @@ void php_class_info(PhpWalk& walk, TSNode node, std::string_view namespace_name,
 
 // One function or method declared in `namespace_name`; `owner` is the qualified name of the declaring type,
 // empty for a top-level function (whose qualified name is then its bare name, without namespace).
+// `property_classes` are the declaring class's properties of one class type (see php_property_classes).
 void php_function_info(PhpWalk& walk, TSNode node, std::string_view namespace_name, std::string_view owner,
-                       bool is_method);
+                       bool is_method, std::span<const std::pair<std::string, std::string>> property_classes = {});
 
 // One constant per element of a `const` declaration; `owner` is the declaring type's qualified name, empty at
 // namespace level.

@@ -14,7 +14,7 @@ using testing::frame_rows;
 using testing::table_cell;
 using Strings = std::vector<std::string>;
 
-ParsedFile file(std::string path, std::string module, bool is_test = false) {
+ParsedFile frame_file(std::string path, std::string module, bool is_test = false) {
   ParsedFile f;
   f.path = std::move(path);
   f.module = std::move(module);
@@ -97,8 +97,8 @@ TEST(FunctionFrame, CellsComeFromRecordExtrasAndTheLastFileRecordOfThePath) {
   orphan.extra["is_test"] = true;
   ParsedFunction in_test = function("t.h", "tests/t.py");
   const std::vector<ParsedFunction> functions{f, orphan, in_test};
-  const std::vector<ParsedFile> files{file("bench/mod.py", "old.mod"), file("bench/mod.py", "pkg.mod"),
-                                      file("tests/t.py", "t", true)};
+  const std::vector<ParsedFile> files{frame_file("bench/mod.py", "old.mod"), frame_file("bench/mod.py", "pkg.mod"),
+                                      frame_file("tests/t.py", "t", true)};
   const FreshNodeTable frame = build_node_table(function_node_table(functions, FileFacts::of(files)));
   using tessel::datatypes::Value;
   EXPECT_EQ(table_cell(frame, 0, "module"), Value::string("pkg.mod"));
@@ -140,7 +140,7 @@ TEST(ClassFrame, FieldsAttachByExactOwnerAndTestComesFromTheFileOnly) {
   fields[1].name = "y";
   fields[1].owner = "geo::Other";  // another separator: not the class's field
   fields[1].visibility = "public";
-  const std::vector<ParsedFile> files{file("tests/geo.py", "geo", true)};
+  const std::vector<ParsedFile> files{frame_file("tests/geo.py", "geo", true)};
   const ParsedClass* group[] = {&c, &other};
   EXPECT_THAT(
       frame_rows(build_node_table(class_node_table(group, fields_by_owner(fields), FileFacts::of(files)))),
@@ -195,9 +195,9 @@ TEST(ConstantFrame, ErasableStorageColumnsOnlyWithAnErasableConstant) {
 }
 
 TEST(FileFrame, GeneratedOnlyForMinifiedOrGeneratedAndAnnotationsPresentOrNot) {
-  ParsedFile minified = file("a.js", "a");
+  ParsedFile minified = frame_file("a.js", "a");
   minified.skip_reason = "minified";
-  ParsedFile large = file("benchmarks/b.py", "b");
+  ParsedFile large = frame_file("benchmarks/b.py", "b");
   large.skip_reason = "too_large";
   large.annotations = std::vector<Annotation>{};
   const std::vector<ParsedFile> files{minified, large};
@@ -209,24 +209,24 @@ TEST(FileFrame, GeneratedOnlyForMinifiedOrGeneratedAndAnnotationsPresentOrNot) {
 }
 
 TEST(FileFrame, TruncationColumnOnlyWhereAFileWasTruncated) {
-  ParsedFile deep = file("deep.py", "deep");
+  ParsedFile deep = frame_file("deep.py", "deep");
   deep.truncation = "definitions nested deeper than 100 levels were not recorded (first at line 101)";
-  const std::vector<ParsedFile> files{file("a.py", "a"), deep};
+  const std::vector<ParsedFile> files{frame_file("a.py", "a"), deep};
   const FreshNodeTable frame = build_node_table(file_node_table(files));
   EXPECT_EQ(table_cell(frame, 0, "truncation"), std::nullopt);
   EXPECT_EQ(table_cell(frame, 1, "truncation"), tessel::datatypes::Value::string(*deep.truncation));
-  const std::vector<ParsedFile> plain{file("a.py", "a")};
+  const std::vector<ParsedFile> plain{frame_file("a.py", "a")};
   EXPECT_EQ(column_names(build_node_table(file_node_table(plain))).back(), "skip_reason");
 }
 
 TEST(FileFrame, SyntaxErrorColumnOnlyWhereAFileHasErrorRegions) {
-  ParsedFile broken = file("broken.cpp", "broken");
+  ParsedFile broken = frame_file("broken.cpp", "broken");
   broken.syntax_errors = {LineSpan{3, 3}, LineSpan{39, 929}};
-  const std::vector<ParsedFile> files{file("a.cpp", "a"), broken};
+  const std::vector<ParsedFile> files{frame_file("a.cpp", "a"), broken};
   const FreshNodeTable frame = build_node_table(file_node_table(files));
   EXPECT_EQ(table_cell(frame, 0, "syntax_errors"), std::nullopt);
   EXPECT_EQ(table_cell(frame, 1, "syntax_errors"), tessel::datatypes::Value::string("3, 39-929"));
-  const std::vector<ParsedFile> plain{file("a.cpp", "a")};
+  const std::vector<ParsedFile> plain{frame_file("a.cpp", "a")};
   EXPECT_EQ(column_names(build_node_table(file_node_table(plain))).back(), "skip_reason");
 }
 

@@ -37,7 +37,8 @@ std::vector<std::string> parameter_rows(const ParsedFunction& function) {
 }
 
 // The types a call's positional arguments are stated to have: those of the caller's own typed parameters that
-// the argument names, empty for any other argument, none at all when no argument names a typed parameter.
+// the argument names, of the literals, tuples, ranges, arrays, types and constructions it writes, of the locals
+// bound once to such a value; empty for any other argument, none at all when no argument's type is told.
 struct StatedTypesCase {
   std::string source;
   std::vector<std::vector<std::string>> types;  // per call, in order
@@ -57,8 +58,34 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StatedTypesCase{"f(io::IO, w::Base.Weights{Float64}, xs) = show(io, w, xs)\n", {{"IO", "Weights", ""}}},
         StatedTypesCase{"f(xs, n) = g(xs, n)\n", {{}}},
-        StatedTypesCase{"f(w::Weights) = g(w.values, 1; scale = w)\n", {{}}},
-        StatedTypesCase{"function f(w::Weights)\n  g(h(w), w)\nend\n", {{"", "Weights"}, {"Weights"}}}));
+        StatedTypesCase{"f(w::Weights) = g(w.values, 1; scale = w)\n", {{"", "Int"}}},
+        StatedTypesCase{"function f(w::Weights)\n  g(h(w), w)\nend\n", {{"", "Weights"}, {"Weights"}}},
+        // literals, tuples (with the one kind of their elements), ranges, arrays and symbols
+        StatedTypesCase{"f(k) = g(1, 2.0, 1f0, \"s\", 'c', :a, true, nothing)\n",
+                        {{"Int", "Float64", "Float32", "String", "Char", "Symbol", "Bool", "Nothing"}}},
+        StatedTypesCase{"f(k) = g((1:k, 1:k), (k, 1), (a = 1,), 1:k, 0:0.5:2, [1, 2], [1 2; 3 4])\n",
+                        {{"Tuple{UnitRange}", "Tuple", "NamedTuple", "UnitRange", "AbstractRange", "Vector", "Matrix"}}},
+        StatedTypesCase{"f(levels::NTuple{2,UnitRange{Int}}, xs::Int...) = g(levels, xs)\n",
+                        {{"Tuple{UnitRange}", "Tuple"}}},
+        // a type's own value: a library type's name, a `where` parameter; a name the body binds is its value
+        StatedTypesCase{"f(x::T) where {T<:Real} = g(x, Int, T, Vector)\n", {{"T", "Type", "Type", "Type"}}},
+        StatedTypesCase{"function f(x)\n  Int = 3\n  g(Int)\nend\n", {{"Int"}}},
+        // constructions, `Val` of a symbol, and what Julia's own array and size functions give
+        StatedTypesCase{"f(w) = g(Weights(w), Vector{Float64}(undef, 2), Array{Int,3}(undef, 1, 1, 1), Val(:none))\n",
+                        {{"Weights", "Vector", "Array", "Val{:none}"}, {}, {"Symbol"}}},
+        StatedTypesCase{"f(x) = g(sort!(unique(x)), length(x), default_rng())\n",
+                        {{"AbstractArray", "Int", "AbstractRNG"}, {"Vector"}, {}, {}, {}}},
+        // views and slices of an array the caller types keep the dimensions their indices keep
+        StatedTypesCase{"function f(Z::AbstractMatrix, p::Int)\n  z = view(Z, :, 1)\n  m = view(Z, :, 2:p)\n"
+                        "  g(z, m, Z[:, 1], Z[1, 2], @view(Z[1:2, :]))\nend\n",
+                        {{"AbstractMatrix", "", "Int"}, {"AbstractMatrix", "", "UnitRange"},
+                         {"AbstractVector", "AbstractMatrix", "Vector", "", "AbstractMatrix"}}},
+        // a local bound more than once, or otherwise than by `name = value`, states nothing
+        StatedTypesCase{"function f(n)\n  a = 1:n\n  a = [1]\n  for b in 1:n end\n  (c, d) = (1, 2)\n"
+                        "  e = 1\n  e += 1\n  g(a, b, c, e)\nend\n",
+                        {{}}},
+        // a `do` block is the first argument
+        StatedTypesCase{"f(n::Int) = g(n) do x\n  x\nend\n", {{"", "Int"}}}));
 
 // The functions a file imports by name from another module, which its own definitions of those names extend:
 // the names after a colon, never a module a statement names (those stay among the file's imports).
@@ -101,6 +128,15 @@ TEST(JuliaParser, ParameterKinds) {
   EXPECT_EQ(parameter_rows(result.functions.at(0)),
             (std::vector<std::string>{"a:-=-", "xs:Int=- variadic", "level:-=1", "tag:String=\"t\""}));
   EXPECT_EQ(result.functions.at(0).param_count, 4u);
+}
+
+// A parameter the body does not name (`::Type{T}`) holds its place: the arguments after it are counted and
+// typed in their own places.
+TEST(JuliaParser, UnnamedParametersKeepTheirPlace) {
+  const ParseResult result = parse_julia("zeros_of(::Type{T}, n::Int, ::Nothing) where {T} = zeros(T, n)\n");
+  EXPECT_EQ(parameter_rows(result.functions.at(0)),
+            (std::vector<std::string>{":Type{T}=-", "n:Int=-", ":Nothing=-"}));
+  EXPECT_EQ(result.functions.at(0).param_count, 3u);
 }
 
 struct FunctionCase {
@@ -284,6 +320,30 @@ TEST(JuliaParser, DeepModulesAndExpressionsDoNotExhaustTheStack) {
   EXPECT_TRUE(result.files[0].truncation.has_value());
   ASSERT_EQ(qualified_names(result.functions), std::vector<std::string>{"pkg.src.m.f"});
   EXPECT_EQ(result.functions[0].calls.size(), static_cast<std::size_t>(kDepth));
+}
+
+// Arguments nested without end (tuples in tuples, views of views, a type of tuples of tuples) are read only so
+// deep: the kind of the outer value is still told.
+TEST(JuliaParser, DeepArgumentsDoNotExhaustTheStack) {
+  constexpr int kDepth = 20000;
+  std::string tuple = "1";
+  std::string annotation = "Int";
+  std::string view = "Z";
+  for (int i = 0; i < kDepth; ++i) {
+    tuple = "(" + tuple + ",)";
+    annotation = "NTuple{1," + annotation + "}";
+    view = "view(" + view + ", :, 1)";
+  }
+  const std::string source = "function f(Z::AbstractMatrix, t::" + annotation + ")\n  g(" + tuple + ", t, " + view +
+                             ")\nend\n";
+  ParseResult result;
+  vantrel::ingest::testing::run_on_small_stack([&] { result = parse_julia(source); });
+  ASSERT_EQ(result.functions.size(), 1u);
+  ASSERT_FALSE(result.functions[0].calls.empty());
+  const std::vector<std::string>& kinds = result.functions[0].calls[0].argument_types;
+  ASSERT_EQ(kinds.size(), 3u);
+  EXPECT_TRUE(kinds[0].starts_with("Tuple")) << kinds[0];
+  EXPECT_TRUE(kinds[1].starts_with("Tuple")) << kinds[1];
 }
 
 }  // namespace

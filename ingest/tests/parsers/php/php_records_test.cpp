@@ -168,6 +168,45 @@ INSTANTIATE_TEST_SUITE_P(
                       CallCase{"nested_closure", "$g = fn() => deep();", {"deep@3"}}),
     [](const auto& info) { return info.param.name; });
 
+// The class a call on a property of `$this` is stated to be made on, by the property's declaration in the
+// class: its type, a doc comment's `@var` naming one class, or a constructor's promotion; "" where none
+// states one class.
+struct PropertyCase {
+  std::string name;
+  std::string members;
+  std::string receiver;
+};
+void PrintTo(const PropertyCase& c, std::ostream* os) { *os << c.name; }
+
+class PhpPropertyReceivers : public ::testing::TestWithParam<PropertyCase> {};
+TEST_P(PhpPropertyReceivers, AreThePropertysDeclaredClass) {
+  const ParseResult result = parse_php("<?php\nnamespace Shop;\nuse Lib\\Store;\nclass Cart {\n" + GetParam().members +
+                                       "\n  public function run() { $this->item->save(); }\n}\n");
+  const ParsedFunction& run = only_named(result.functions, "Shop\\Cart\\run");
+  ASSERT_EQ(run.calls.size(), 1u);
+  EXPECT_EQ(run.calls[0].receiver_type, GetParam().receiver);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Declarations, PhpPropertyReceivers,
+    ::testing::Values(PropertyCase{"typed", "  private Item $item;", "Shop\\Item"},
+                      PropertyCase{"nullable_imported", "  protected ?Store $item = null;", "Lib\\Store"},
+                      PropertyCase{"absolute", "  public \\Ext\\Item $item;", "Ext\\Item"},
+                      PropertyCase{"doc", "  /** @var Item The item */\n  private $item;", "Shop\\Item"},
+                      PropertyCase{"doc_nullable", "  /**\n   * @var ?Store\n   */\n  private $a, $item;", "Lib\\Store"},
+                      PropertyCase{"promoted", "  public function __construct(private readonly Item $item) {}",
+                                   "Shop\\Item"},
+                      PropertyCase{"doc_union", "  /** @var Item|Store */\n  private $item;", ""},
+                      PropertyCase{"doc_array", "  /** @var Item[] */\n  private $item;", ""},
+                      PropertyCase{"doc_builtin", "  /** @var array */\n  private $item;", ""},
+                      PropertyCase{"plain_comment", "  // @var Item\n  private $item;", ""},
+                      PropertyCase{"union_type", "  private Item|Store $item;", ""},
+                      PropertyCase{"builtin_type", "  private array $item;", ""},
+                      // a typed declaration is the property's type, whatever a doc comment says
+                      PropertyCase{"typed_over_doc", "  /** @var Store */\n  private Item $item;", "Shop\\Item"},
+                      PropertyCase{"other_property", "  private Item $items;", ""},
+                      PropertyCase{"not_promoted", "  public function __construct(Item $item) {}", ""}),
+    [](const auto& info) { return info.param.name; });
+
 struct FileCase {
   std::string name;
   std::string path;
