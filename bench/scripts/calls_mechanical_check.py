@@ -78,8 +78,7 @@ NAMED_ARGUMENT = re.compile(r"\s*[A-Za-z_$][A-Za-z0-9_$]*\s*:(?!:)")
 
 def arguments_after(text, at, skip_named=False):
     """The number of arguments of the parenthesized list opening at `text[at]` ('('), or None when it does not
-    close within the text. With `skip_named`, a `name: value` argument is not counted. Julia's keyword
-    arguments after a semicolon are counted as written."""
+    close within the text. With `skip_named`, a `name: value` argument is not counted."""
     items = top_level_items(text, at)
     if items is None:
         return None
@@ -115,6 +114,68 @@ def top_level_items(text, at, angles=False):
             start = i + 1
         i += 1
     return None
+
+
+def split_top_level(item, mark):
+    """`item` cut at its first `mark` outside brackets and strings: (before, after or None)."""
+    depth = 0
+    for i, c in enumerate(item):
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
+        elif c == mark and depth == 0:
+            return item[:i], item[i + 1:]
+    return item, None
+
+
+JULIA_KEYWORD = re.compile(r"\s*[A-Za-z_][A-Za-z0-9_!]*\s*=(?![=>])")
+
+
+def julia_positional(items):
+    """The positional items of a Julia argument or parameter list: those before a top-level `;` (keywords
+    follow it)."""
+    positional = []
+    for item in items:
+        before, after = split_top_level(item, ";")
+        positional.append(before)
+        if after is not None:
+            break
+    return [item for item in positional if item.strip()]
+
+
+def julia_call_arguments(text, at):
+    """Positional arguments of the Julia call whose list opens at `text[at]`, or None when it does not close:
+    keywords (`k = v`, or after `;`) are not counted, a trailing `do` block is one more (its function is the
+    first argument), and a splat (`xs...`) may fill any number (returned as -1)."""
+    items = top_level_items(text, at)
+    if items is None:
+        return None
+    positional = [item for item in julia_positional(items) if not JULIA_KEYWORD.match(item)]
+    if any(item.rstrip().endswith("...") for item in positional):
+        return -1
+    close = at + 1 + sum(len(item) + 1 for item in items)
+    return len(positional) + (1 if re.match(r"\s*do\b", text[close:]) else 0)
+
+
+def julia_arity(signature, name):
+    """(required, most or None for any) positional parameters of a Julia head read from its text, or None when
+    the name's parameter list is not in it: keyword parameters follow the `;`, a default (`x = 1`) makes a
+    parameter optional and a splat takes any number."""
+    head = re.search(r"(?<![A-Za-z0-9_!])" + re.escape(name) + r"\s*(\{[^()]*\})?\s*\(", signature or "")
+    if not head:
+        return None
+    items = top_level_items(signature, head.end() - 1)
+    if items is None:
+        return None
+    required = most = 0
+    for item in julia_positional(items):
+        if item.rstrip().endswith("..."):
+            return required, None
+        most += 1
+        if split_top_level(item, "=")[1] is None:
+            required += 1
+    return required, most
 
 
 def dart_arity(signature, name):
@@ -222,7 +283,9 @@ def check(language, tree, cli, sample_size, seed):
                 for hit in hits:
                     rest = following[hit.end():]
                     opening = re.match(r"\s*(<[^()]*>)?\s*(!)?\s*\(", rest)
-                    if opening:
+                    if opening and language == "julia":
+                        counts.append(julia_call_arguments(following, hit.end() + opening.end() - 1))
+                    elif opening:
                         counts.append(arguments_after(following, hit.end() + opening.end() - 1,
                                                       skip_named=language == "dart"))
                     if not (language in VALUE_CALL and VALUE_CALL[language].search(text[:hit.start()])):
@@ -234,8 +297,10 @@ def check(language, tree, cli, sample_size, seed):
                     if language == "dart":
                         head = re.split(r"\.", str(name))[-1] if not is_constructor else str(name).split(".")[0]
                         required, most = dart_arity(signature, head) or dart_arity(signature, simple) or (0, None)
+                    if language == "julia":
+                        required, most = julia_arity(signature, simple) or (required, most)
                     extra = 1 if language in RECEIVER_AS_ARGUMENT and is_method else 0
-                    fits = any(required <= c and (most is None or c <= most + extra) for c in counts)
+                    fits = any(c < 0 or required <= c and (most is None or c <= most + extra) for c in counts)
                     if not fits:
                         rule = "no call on the line passes an argument count the callee takes"
             if rule is None and b_file and TEST_PATH.search(str(b_file)) and not TEST_PATH.search(str(a_file)):

@@ -621,6 +621,16 @@ CASES = {
         ("julia_argument_kinds.tally.Tally.report", "julia_argument_kinds.tally.Tally.mode", 31, "44"),
         ("julia_argument_kinds.tally.Tally.report", "julia_argument_kinds.tally.Tally.Point", 11, "45"),
     },
+    # a Julia parameter after the `;` is a keyword: no positional argument fills it, so `pick!(1:n, wv, x;
+    # ordered=true)` takes the three-parameter method, `moment(x, 2; corrected=false)` the one whose third is
+    # a keyword, and `spread(x, 1)` the two-parameter method (a keyword splat takes no positional argument)
+    "julia_keywords": {
+        ("julia_keywords.draw.Draw.run", "julia_keywords.draw.Draw.pick!", 7, "18"),
+        ("julia_keywords.draw.Draw.run", "julia_keywords.draw.Draw.pick!", 3, "19"),
+        ("julia_keywords.draw.Draw.run", "julia_keywords.draw.Draw.moment", 11, "20"),
+        ("julia_keywords.draw.Draw.run", "julia_keywords.draw.Draw.moment", 12, "21"),
+        ("julia_keywords.draw.Draw.run", "julia_keywords.draw.Draw.spread", 15, "22"),
+    },
     # a method the tree adds to Base's function (`Base.sum(w::AbstractWeights)`) is reached by a call whose
     # argument the caller's parameter states to be of its type or a subtype (`sum(w)` with `w::Weights`),
     # never by a call on a value of another or unknown type (`sum(xs)`, `sum(w.values)`, `show(io, xs)`)

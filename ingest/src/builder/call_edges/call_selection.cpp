@@ -449,7 +449,9 @@ bool takes_arguments(const ParsedFunction& function, std::uint32_t count) {
   bool variadic = false;
   const auto& parameters = function.parameters;
   const bool no_parameters = parameters.size() == 1 && is_void_placeholder(parameters.front());
-  for (const ParsedParameter& parameter : parameters) {
+  const std::size_t positional_end = std::min<std::size_t>(parameters.size(), function.keywords_from.value_or(parameters.size()));
+  for (std::size_t at = 0; at < positional_end; ++at) {
+    const ParsedParameter& parameter = parameters[at];
     if (no_parameters || parameter.kind == ParameterKind::receiver) continue;
     if (parameter.kind != ParameterKind::positional) {
       variadic = true;

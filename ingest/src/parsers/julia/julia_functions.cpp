@@ -81,12 +81,18 @@ void read_name_and_type(const JuliaSymbols& k, TSNode node, std::string_view sou
   }
 }
 
-std::vector<ParsedParameter> julia_parameters(const JuliaSymbols& k, TSNode call, std::string_view source) {
-  std::vector<ParsedParameter> parameters;
+// The parameters of a head's call form into `function`, with where its keyword parameters (after a `;`) begin.
+void read_julia_parameters(const JuliaSymbols& k, TSNode call, std::string_view source, ParsedFunction& function) {
+  std::vector<ParsedParameter>& parameters = function.parameters;
   const TSNode arguments = julia_child_of_kind(call, k.argument_list);
-  if (ts_node_is_null(arguments)) return parameters;
+  if (ts_node_is_null(arguments)) return;
   for_each_child(arguments, [&](TSNode child) {
-    if (!ts_node_is_named(child)) return;
+    if (!ts_node_is_named(child)) {
+      if (!function.keywords_from && node_text(child, source) == ";") {
+        function.keywords_from = static_cast<std::uint32_t>(parameters.size());
+      }
+      return;
+    }
     ParsedParameter parameter;
     if (is_kind(child, k.identifier) || is_kind(child, k.typed_expression)) {
       read_name_and_type(k, child, source, parameter);
@@ -111,7 +117,6 @@ std::vector<ParsedParameter> julia_parameters(const JuliaSymbols& k, TSNode call
     }
     parameters.push_back(std::move(parameter));
   });
-  return parameters;
 }
 
 // Nested definitions own their calls; the enclosing function does not.
@@ -241,7 +246,7 @@ std::optional<ParsedFunction> julia_function_info(const JuliaSymbols& k, TSNode 
   function.visibility = julia_visibility(head->name);
   function.signature = std::move(signature);
   function.file_path = std::string(file_path);
-  if (!ts_node_is_null(head->call)) function.parameters = julia_parameters(k, head->call, source);
+  if (!ts_node_is_null(head->call)) read_julia_parameters(k, head->call, source, function);
   function.param_count = static_cast<std::uint32_t>(function.parameters.size());
   if (head->return_type) function.return_type = std::string(*head->return_type);
   if (head->where) function.type_parameters = std::string(*head->where);

@@ -224,6 +224,9 @@ struct ParsedFunction {
   std::optional<std::uint32_t> branch_count;
   std::optional<std::uint32_t> param_count;
   std::optional<std::uint32_t> max_nesting;
+  // Parameters from this position on are passed by keyword only (Julia's after the `;`): no positional
+  // argument fills them, so a call's argument count is held against the ones before it. Not stored.
+  std::optional<std::uint32_t> keywords_from;
   ExtraProperties extra;
   std::uint32_t line_number = 0;
   bool is_async = false;
