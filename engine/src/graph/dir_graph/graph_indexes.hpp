@@ -27,6 +27,8 @@ struct GraphIndexes {
   // Declared equality indexes of a disk graph served from their persisted bundles in place of a built map
   // (persisted_equality.hpp); a key is in this map or in `property_indices`, never in both.
   absl::flat_hash_map<PropertyIndexKey, storage::disk::SharedPropertyIndex> persisted_equality;  // shared
+  // The disk graph's count of index-relevant changes when those bundles were written or taken (open, save).
+  std::uint64_t persisted_since = 0;                                                // plain
   bool defer_index_builds = false;                                                  // plain
 };
 

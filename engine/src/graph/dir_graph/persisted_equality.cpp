@@ -48,13 +48,13 @@ std::vector<PropertyIndexKey> install_persisted_equality_indexes(DirGraph& graph
 bool persisted_equality_is_fresh(const DirGraph& graph, const PropertyIndexKey& key) {
   const storage::DiskGraph* disk = graph.store.backend.disk();
   if (disk == nullptr) return false;
-  if (disk->index_freshness.untouched()) return true;
   // A write names the property as written or by its alias's target; "name" falls back to the title, which a
   // retitling marks on the whole type.
   const std::uint64_t type_key = InternedKey::from_name(key.node_type).value;
   const std::string_view canonical = resolve_field_alias(graph, key.node_type, key.property);
-  return disk->index_freshness.typed_index_is_fresh(type_key, InternedKey::from_name(key.property).value) &&
-         disk->index_freshness.typed_index_is_fresh(type_key, InternedKey::from_name(canonical).value);
+  const std::uint64_t since = graph.indexes.persisted_since;
+  return disk->index_freshness.typed_index_is_fresh(type_key, InternedKey::from_name(key.property).value, since) &&
+         disk->index_freshness.typed_index_is_fresh(type_key, InternedKey::from_name(canonical).value, since);
 }
 
 std::optional<NodeList> persisted_equality_lookup(const DirGraph& graph, const PropertyIndexKey& key,

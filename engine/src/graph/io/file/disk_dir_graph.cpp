@@ -313,7 +313,7 @@ std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph:
     return {};
   });
   // Every persisted index the graph serves was written or shared into the new generation as it is now.
-  if (saved) graph.store.backend.disk_for_write()->index_freshness.reset();
+  if (saved) graph.indexes.persisted_since = graph.store.backend.disk()->index_freshness.changes();
   return saved;
 }
 
@@ -386,8 +386,9 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
   // An index whose bundle the generation holds intact is served from it and not built.
   dir_graph::install_persisted_equality_indexes(*graph, generation);
   dir_graph::leave_deferred_index_state(*graph);
-  // The open's own installing of stores and rows changed nothing the bundles describe.
-  graph->store.backend.disk_for_write()->index_freshness.reset();
+  // The open's own installing of stores and rows changed nothing the bundles describe: they are fresh
+  // against what the graph has marked so far.
+  graph->indexes.persisted_since = graph->store.backend.disk()->index_freshness.changes();
   load_timer_report("load_disk_dir_total", total);
   return graph;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <absl/container/flat_hash_set.h>
+#include <absl/container/flat_hash_map.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -9,21 +10,15 @@
 
 namespace tessel::graph::storage::disk {
 
-// What changed in a disk graph since its persisted property indexes were written: since the graph was opened,
-// or since the save that last wrote or shared them. The graph's writes mark what they touch; an index of
-// (node type, property) is fresh while neither that pair, nor its node type as a whole (a node added, removed
-// or retitled), nor the graph as a whole (a change not tied to one type) was marked. A stale index is not
-// used until a save has written it again from the nodes.
+// What the writes of a disk graph touched, for its persisted property indexes. Every mark counts one
+// change; an index written when the count stood at `since` is fresh while nothing it reads was marked after
+// that: not its (node type, property) pair, not its node type as a whole (a node added, removed or retitled,
+// the type's column store taken for writing), not the graph as a whole (a change not tied to one type). A
+// stale index is not used until a save has written it again from the nodes.
 class IndexFreshnessTracker {
  public:
-  void mark_all() {
-    all_ = true;
-    ++changes_;
-  }
-  void mark_type(std::uint64_t node_type) {
-    types_.insert(node_type);
-    ++changes_;
-  }
+  void mark_all() { all_ = ++changes_; }
+  void mark_type(std::uint64_t node_type) { types_[node_type] = ++changes_; }
   // The id and the title are read by indexes of other names too ("name" falls back to the title), so a
   // change of either counts for the whole type.
   void mark_property(std::uint64_t node_type, std::uint64_t property) {
@@ -31,29 +26,26 @@ class IndexFreshnessTracker {
       mark_type(node_type);
       return;
     }
-    properties_.insert({node_type, property});
-    ++changes_;
+    properties_[{node_type, property}] = ++changes_;
   }
 
-  bool typed_index_is_fresh(std::uint64_t node_type, std::uint64_t property) const {
-    if (changes_ == 0) return true;
-    return !all_ && !types_.contains(node_type) && !properties_.contains({node_type, property});
-  }
-  // Nothing marked since the last reset.
-  bool untouched() const { return changes_ == 0; }
-  // The indexes were written again: everything is fresh.
-  void reset() {
-    changes_ = 0;
-    all_ = false;
-    types_.clear();
-    properties_.clear();
+  // The count of marks so far: what an index written now is fresh against.
+  std::uint64_t changes() const { return changes_; }
+  bool typed_index_is_fresh(std::uint64_t node_type, std::uint64_t property, std::uint64_t since) const {
+    if (changes_ == since) return true;
+    // A count this tracker never reached belongs to another graph's.
+    if (since > changes_) return false;
+    if (all_ > since) return false;
+    if (const auto type = types_.find(node_type); type != types_.end() && type->second > since) return false;
+    const auto pair = properties_.find({node_type, property});
+    return pair == properties_.end() || pair->second <= since;
   }
 
  private:
   std::uint64_t changes_ = 0;
-  bool all_ = false;
-  absl::flat_hash_set<std::uint64_t> types_;
-  absl::flat_hash_set<std::pair<std::uint64_t, std::uint64_t>> properties_;
+  std::uint64_t all_ = 0;
+  absl::flat_hash_map<std::uint64_t, std::uint64_t> types_;
+  absl::flat_hash_map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> properties_;
 };
 
 }  // namespace tessel::graph::storage::disk
