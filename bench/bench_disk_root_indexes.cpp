@@ -2,7 +2,11 @@
 // 1,000,000) with a unique-id, a name and a line number, an equality index on the name and a range index on the
 // line, are loaded through the node batch road, copied into disk mode and saved as a root under the temporary
 // directory. One run then measures:
-//   open_s          opening the root (the declared indexes built from the nodes included),
+//   open_s          opening the root (the name index served from its persisted bundle, the line's range
+//                   and equality indexes built from the nodes),
+//   open_anon_mib   the anonymous memory the open took at its peak, beside what the process held before,
+//   open_rebuilt_s  the same open once the saved bundles are removed, so that every index is built, and
+//   open_rebuilt_anon_mib its anonymous peak,
 //   first_lookup_us the first anchored lookup after the open (MATCH (f:Function {name: ...})),
 //   warm_lookup_us  the mean of 1,000 further anchored lookups of other names,
 //   range_limit_us  MATCH (f:Function) WHERE f.line >= <the last 1%> RETURN f.name LIMIT 50 (the statement),
@@ -30,6 +34,7 @@
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
 #include "support/named_nodes.hpp"
+#include "support/process_memory.hpp"
 
 namespace {
 
@@ -110,10 +115,13 @@ void BM_DiskRootIndexes(benchmark::State& state) {
   }
   const auto from = static_cast<std::int64_t>(functions - functions / 100);
   for (auto _ : state) {
+    const double anon_before = vantrel::bench::process_status_mib("RssAnon");
+    vantrel::bench::AnonymousPeakSampler open_peak;
     auto start = Clock::now();
     auto opened = tessel::graph::io::load_disk_graph_dir(root);
     if (!opened) fail(opened.error().message);
     state.counters["open_s"] = seconds_since(start);
+    state.counters["open_anon_mib"] = open_peak.stop() - anon_before;
     DirGraph& graph = **opened;
 
     start = Clock::now();
@@ -153,6 +161,20 @@ void BM_DiskRootIndexes(benchmark::State& state) {
     state.counters["save_written_mib"] = written / (1 << 20);
     state.counters["generation_mib"] = generation / (1 << 20);
     state.counters["written_per_generation"] = generation > 0 ? written / generation : 0;
+    opened->reset();
+
+    // The same root without its bundles: the open builds every declared index, as a root saved before the
+    // bundles were written opens.
+    for (const auto& entry : fs::directory_iterator(*saved)) {
+      if (entry.path().filename().string().starts_with("property_index_")) fs::remove(entry.path());
+    }
+    const double rebuilt_before = vantrel::bench::process_status_mib("RssAnon");
+    vantrel::bench::AnonymousPeakSampler rebuilt_peak;
+    start = Clock::now();
+    auto rebuilt = tessel::graph::io::load_disk_graph_dir(root);
+    if (!rebuilt) fail(rebuilt.error().message);
+    state.counters["open_rebuilt_s"] = seconds_since(start);
+    state.counters["open_rebuilt_anon_mib"] = rebuilt_peak.stop() - rebuilt_before;
   }
   state.counters["nodes"] = static_cast<double>(functions);
   fs::remove_all(dir);

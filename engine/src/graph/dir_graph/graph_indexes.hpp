@@ -7,6 +7,7 @@
 #include "graph/schema/index_keys.hpp"
 #include "graph/dir_graph/index_layer.hpp"
 #include "graph/dir_graph/range_index_layer.hpp"
+#include "graph/storage/disk/property_index.hpp"
 
 namespace tessel::graph::dir_graph {
 
@@ -23,6 +24,11 @@ struct GraphIndexes {
   absl::flat_hash_map<PropertyIndexKey, RangeIndex> range_indices;                  // owned, layered
   absl::flat_hash_map<CompositeIndexKey, UniqueValueIndex> unique_indices;          // owned
   IdIndices id_indices;                                                             // owned
+  // Declared equality indexes of a disk graph served from their persisted bundles in place of a built map
+  // (persisted_equality.hpp); a key is in this map or in `property_indices`, never in both.
+  absl::flat_hash_map<PropertyIndexKey, storage::disk::SharedPropertyIndex> persisted_equality;  // shared
+  // The disk graph's count of index-relevant changes when those bundles were written or taken (open, save).
+  std::uint64_t persisted_since = 0;                                                // plain
   bool defer_index_builds = false;                                                  // plain
 };
 

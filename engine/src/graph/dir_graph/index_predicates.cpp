@@ -87,6 +87,9 @@ std::vector<std::string> DirGraph::indexed_properties_of_type(std::string_view t
   for (const auto& [key, index] : indexes.property_indices) {
     if (key.node_type == type) names.push_back(key.property);
   }
+  for (const auto& [key, index] : indexes.persisted_equality) {
+    if (key.node_type == type) names.push_back(key.property);
+  }
   for (const auto& [key, index] : indexes.range_indices) {
     if (key.node_type == type) names.push_back(key.property);
   }

@@ -8,6 +8,7 @@
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/index_declarations.hpp"
+#include "graph/dir_graph/persisted_equality.hpp"
 #include "graph/dir_graph/type_member_values.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
@@ -136,17 +137,19 @@ std::optional<std::string> resolve_indexed_property_name(const DirGraph& graph, 
 }
 
 bool DirGraph::has_equality_index(std::string_view type, std::string_view property) const {
-  return indexes.property_indices.contains(PropertyIndexKey{std::string(type), std::string(property)});
+  const PropertyIndexKey key{std::string(type), std::string(property)};
+  return indexes.property_indices.contains(key) || indexes.persisted_equality.contains(key);
 }
 
 bool has_property_index(const DirGraph& graph, std::string_view node_type, std::string_view property) {
-  // Persisted property indexes of disk graphs are not part of this engine yet; only in-memory ones answer.
+  // A disk graph's index served from its persisted bundle counts like a built one.
   return resolve_indexed_property_name(graph, node_type, property).has_value();
 }
 
 bool type_has_any_index(const DirGraph& graph, std::string_view node_type) {
   const auto of_type = [&](const auto& entry) { return entry.first.node_type == node_type; };
   return std::any_of(graph.indexes.property_indices.begin(), graph.indexes.property_indices.end(), of_type) ||
+         std::any_of(graph.indexes.persisted_equality.begin(), graph.indexes.persisted_equality.end(), of_type) ||
          std::any_of(graph.indexes.range_indices.begin(), graph.indexes.range_indices.end(), of_type) ||
          std::any_of(graph.indexes.composite_indices.begin(), graph.indexes.composite_indices.end(), of_type);
 }
@@ -169,8 +172,9 @@ std::optional<NodeList> equality_index_lookup(const DirGraph& graph, std::string
   if (!name) return std::nullopt;
   auto keys = equality_lookup_keys(value);
   if (!keys) return std::nullopt;
-  auto found = graph.indexes.property_indices.find(PropertyIndexKey{std::string(node_type), std::move(*name)});
-  if (found == graph.indexes.property_indices.end()) return std::nullopt;
+  const PropertyIndexKey index_key{std::string(node_type), std::move(*name)};
+  auto found = graph.indexes.property_indices.find(index_key);
+  if (found == graph.indexes.property_indices.end()) return persisted_equality_lookup(graph, index_key, value);
   const LayeredIndex& index = found->second;
   if (is_date_time_value(value) && holds_date_like_text(index)) return std::nullopt;
   // At most a handful of probe keys: find their lists first so that the answer is allocated once.
@@ -210,8 +214,9 @@ std::uint64_t build_equality_index(DirGraph& graph, std::string_view node_type, 
         if (value) slot_list(layer[std::move(*value)]).push_back(node);
       });
   const std::uint64_t count = layer.size();
-  graph.indexes.property_indices.insert_or_assign(PropertyIndexKey{std::string(node_type), std::string(property)},
-                                                  LayeredIndex(std::move(layer)));
+  PropertyIndexKey index_key{std::string(node_type), std::string(property)};
+  graph.indexes.persisted_equality.erase(index_key);
+  graph.indexes.property_indices.insert_or_assign(std::move(index_key), LayeredIndex(std::move(layer)));
   return count;
 }
 
@@ -253,7 +258,9 @@ UniqueValueIndex build_unique_index(DirGraph& graph, std::string_view node_type,
 }
 
 void build_type_indexes(DirGraph& graph, std::string_view node_type) {
-  const auto equality = keys_of_type(graph.indexes.property_indices, node_type);
+  // A persisted index of the type is stale after the batch: it is built from the nodes like the others.
+  auto equality = keys_of_type(graph.indexes.property_indices, node_type);
+  for (PropertyIndexKey& key : keys_of_type(graph.indexes.persisted_equality, node_type)) equality.push_back(std::move(key));
   const auto range = keys_of_type(graph.indexes.range_indices, node_type);
   const auto composite = keys_of_type(graph.indexes.composite_indices, node_type);
   const auto unique = keys_of_type(graph.indexes.unique_indices, node_type);
@@ -291,6 +298,8 @@ void leave_deferred_index_state(DirGraph& graph) {
 
 void rebuild_deferred_indexes(DirGraph& graph) {
   for (const PropertyIndexKey& key : std::vector(graph.catalog.property_index_keys)) {
+    // One served from its persisted bundle needs no build.
+    if (graph.indexes.persisted_equality.contains(key)) continue;
     build_equality_index(graph, key.node_type, key.property);
   }
   for (const PropertyIndexKey& key : std::vector(graph.catalog.range_index_keys)) {
@@ -316,6 +325,8 @@ bool DirGraph::drop_composite_index(std::string_view type, std::span<const std::
 void DirGraph::refresh_index_keys() {
   if (indexes.defer_index_builds) return;
   catalog.property_index_keys = sorted_keys(indexes.property_indices);
+  for (const auto& [key, index] : indexes.persisted_equality) catalog.property_index_keys.push_back(key);
+  std::sort(catalog.property_index_keys.begin(), catalog.property_index_keys.end());
   catalog.composite_index_keys = sorted_keys(indexes.composite_indices);
   catalog.range_index_keys = sorted_keys(indexes.range_indices);
   catalog.unique_constraint_keys = sorted_keys(indexes.unique_indices);

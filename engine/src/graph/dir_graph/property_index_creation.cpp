@@ -5,8 +5,9 @@
 
 namespace tessel::graph::dir_graph {
 
-// Persistent indexes live in the disk storage, which this engine does not have yet: every index created or
-// dropped here is the container's in-memory equality index.
+// Every index created here is the container's in-memory equality index, on disk graphs too: a save writes
+// its persisted bundle, and an open serves that bundle in its place (persisted_equality.hpp). A create
+// replaces a served bundle with the build; a drop removes either.
 
 std::expected<PropertyIndexBuild, std::string> create_property_index(DirGraph& graph, std::string_view node_type,
                                                                      std::string_view property) {
@@ -19,9 +20,10 @@ std::expected<PropertyIndexBuild, std::string> create_property_index(DirGraph& g
 std::expected<bool, std::string> drop_property_index(DirGraph& graph, std::string_view node_type,
                                                      std::string_view property) {
   leave_deferred_index_state(graph);
-  if (graph.indexes.property_indices.erase(PropertyIndexKey{std::string(node_type), std::string(property)}) == 0) {
-    return false;
-  }
+  const PropertyIndexKey key{std::string(node_type), std::string(property)};
+  const bool built = graph.indexes.property_indices.erase(key) != 0;
+  const bool persisted = graph.indexes.persisted_equality.erase(key) != 0;
+  if (!built && !persisted) return false;
   capture_index_declaration(graph, node_type, property, false, storage::IndexDeclarationKind::Equality);
   return true;
 }
@@ -36,9 +38,9 @@ bool drop_range_index(DirGraph& graph, std::string_view node_type, std::string_v
 }
 
 std::optional<std::string> persistent_index_bundle_error(const DirGraph&, std::string_view, std::string_view) {
-  // A disk graph answers as a graph in memory: its indexes are the container's in-memory ones (built by
-  // reading the nodes through the storage), and no persistent bundle is ever written beside its files, so
-  // there is none whose state could conflict with the declaration.
+  // A disk graph's persisted bundle is only ever the image of the container's own index of the pair, written
+  // by a save and replaced or dropped with it, so there is none whose state could conflict with the
+  // declaration.
   return std::nullopt;
 }
 

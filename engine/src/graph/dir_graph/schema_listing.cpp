@@ -93,6 +93,8 @@ std::vector<ListedIndex> list_indexes(const DirGraph& graph) {
   } else {
     for (const auto& [key, index] : graph.indexes.property_indices)
       rows.push_back(node_index(key.node_type, {key.property}, ListedIndexKind::Property, false));
+    for (const auto& [key, index] : graph.indexes.persisted_equality)
+      rows.push_back(node_index(key.node_type, {key.property}, ListedIndexKind::Property, false));
     for (const auto& [key, index] : graph.indexes.range_indices)
       rows.push_back(node_index(key.node_type, {key.property}, ListedIndexKind::Range, false));
     for (const auto& [key, index] : graph.indexes.composite_indices)

@@ -24,6 +24,7 @@ using dir_graph::DirGraph;
 bool node_type_needs_checks(const DirGraph& graph, std::string_view node_type) {
   return schema::node_schema_primary_key(graph.catalog.schema_definition, node_type).has_value() ||
          graph.ontology_state.ontology_node_gate_on || !graph.indexes.property_indices.empty() ||
+         !graph.indexes.persisted_equality.empty() ||
          !graph.catalog.unique_constraint_keys.empty() || !graph.indexes.unique_indices.empty() ||
          !schema::node_schema_required_fields(graph.catalog.schema_definition, node_type).empty() ||
          graph.catalog.ddl_property_type_constraints.contains(node_type) ||

@@ -155,7 +155,11 @@ NodeRecord* storage_node_record_mut(GraphBackend& backend, NodeIndex node) {
     push_forked_node_before_image_change_record(*fork, node);
     return forked_node_make_mut(*fork, node);
   }
-  if (DiskGraph* disk = backend.disk_for_write()) return disk->node_mut(node);
+  if (DiskGraph* disk = backend.disk_for_write()) {
+    // The caller may change anything of the record, its type included.
+    disk->index_freshness.mark_all();
+    return disk->node_mut(node);
+  }
   return memory_graph_node_record_mut(memory_graph_for_write_or_fault(backend), node);
 }
 
@@ -182,9 +186,16 @@ ColumnStoreMap& column_stores_for_write(GraphBackend& backend) {
   return memory_graph_for_write_or_fault(backend).column_stores;
 }
 
+// A writer that takes a type's column store may change any of its cells.
+void mark_column_store_written(GraphBackend& backend, InternedKey node_type) {
+  if (backend.disk() == nullptr) return;
+  if (DiskGraph* disk = backend.disk_for_write()) disk->index_freshness.mark_type(node_type.value);
+}
+
 }  // namespace
 
 std::shared_ptr<column_store::ColumnStore>* storage_column_store_mut(GraphBackend& backend, InternedKey node_type) {
+  mark_column_store_written(backend, node_type);
   ColumnStoreMap& stores = column_stores_for_write(backend);
   const auto found = stores.find(node_type);
   return found == stores.end() ? nullptr : &found->second;
@@ -192,10 +203,12 @@ std::shared_ptr<column_store::ColumnStore>* storage_column_store_mut(GraphBacken
 
 void storage_register_column_store(GraphBackend& backend, InternedKey node_type,
                                    std::shared_ptr<column_store::ColumnStore> store) {
+  mark_column_store_written(backend, node_type);
   column_stores_for_write(backend).insert_or_assign(node_type, std::move(store));
 }
 
 std::shared_ptr<column_store::ColumnStore> storage_remove_column_store(GraphBackend& backend, InternedKey node_type) {
+  mark_column_store_written(backend, node_type);
   ColumnStoreMap& stores = column_stores_for_write(backend);
   const auto found = stores.find(node_type);
   if (found == stores.end()) return nullptr;

@@ -74,12 +74,14 @@ DiskGraph DiskGraph::copy_for_writer() const {
   copy.column_stores = column_stores;
   copy.stored_edge_properties = stored_edge_properties;
   copy.node_rows_from_slots = node_rows_from_slots;
+  copy.index_freshness = index_freshness;
   return copy;
 }
 
 NodeIndex disk_graph_add_node(DiskGraph& graph, NodeRecord record) {
   const ColumnRow* row = record.column_row();
   const auto slot_row = row != nullptr ? row->row : static_cast<std::uint32_t>(graph.topology.node_slot_count());
+  graph.index_freshness.mark_type(record.node_type.value);
   const NodeIndex node = graph.topology.add_node(record.node_type.value, slot_row);
   if (graph.nodes.size() <= node) graph.nodes.resize(node + 1);
   graph.nodes.mut(node, NodeMaker{&graph}) = std::move(record);
@@ -108,7 +110,9 @@ std::optional<NodeRecord> disk_graph_remove_node(DiskGraph& graph, NodeIndex nod
       if (edge.edge < graph.edges.size()) graph.edges.mut(edge.edge, EdgeMaker{&graph}) = EdgeRecord{};
     }
   }
+  const std::uint64_t node_type = graph.topology.node_slot(node).node_type;
   if (!graph.topology.remove_node(node)) return std::nullopt;
+  graph.index_freshness.mark_type(node_type);
   NodeRecord removed = std::exchange(graph.nodes.mut(node, NodeMaker{&graph}), NodeRecord{});
   mark_removed_row_absent(graph.column_stores, nullptr, removed);
   return removed;
@@ -130,6 +134,7 @@ std::expected<std::filesystem::path, std::string> disk_graph_save(DiskGraph& gra
 void disk_graph_set_node_title(DiskGraph& graph, NodeIndex node, datatypes::Value title) {
   NodeRecord* record = graph.node_mut(node);
   if (record == nullptr) return;
+  graph.index_freshness.mark_type(record->node_type.value);
   if (const ColumnRow* row = record->column_row()) {
     if (write_column_title(graph.column_stores, nullptr, *record, row->row, title)) return;
   }
@@ -139,6 +144,7 @@ void disk_graph_set_node_title(DiskGraph& graph, NodeIndex node, datatypes::Valu
 void disk_graph_set_node_property(DiskGraph& graph, NodeIndex node, InternedKey key, datatypes::Value value) {
   NodeRecord* record = graph.node_mut(node);
   if (record == nullptr) return;
+  graph.index_freshness.mark_property(record->node_type.value, key.value);
   // A column-backed node's record stays as it is: only its row's cell changes.
   if (const ColumnRow* row = record->column_row()) {
     if (column_store::ColumnStore* store = column_store_for_write(graph.column_stores, record->node_type))
@@ -151,6 +157,7 @@ void disk_graph_set_node_property(DiskGraph& graph, NodeIndex node, InternedKey 
 std::optional<datatypes::Value> disk_graph_remove_node_property(DiskGraph& graph, NodeIndex node, InternedKey key) {
   NodeRecord* record = graph.node_mut(node);
   if (record == nullptr) return std::nullopt;
+  graph.index_freshness.mark_property(record->node_type.value, key.value);
   if (record->column_row() != nullptr) return remove_column_property(graph.column_stores, *record, key);
   return remove_map_property(*record->property_map(), key);
 }

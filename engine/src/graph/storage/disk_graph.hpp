@@ -13,6 +13,7 @@
 #include "graph/storage/disk/disk_topology.hpp"
 #include "graph/storage/disk/edge_property_store.hpp"
 #include "graph/storage/disk/generation_rebind.hpp"
+#include "graph/storage/disk/index_freshness.hpp"
 #include "graph/storage/disk/writer_lock.hpp"
 #include "graph/storage/edge_record.hpp"
 #include "graph/storage/memory_graph.hpp"
@@ -59,6 +60,8 @@ struct DiskGraph {
   // A node record made from its slot is column-backed (its slot's row) when set, else it holds an empty
   // property map.
   bool node_rows_from_slots = false;
+  // What the writes since the persisted property indexes were written touched (see index_freshness.hpp).
+  disk::IndexFreshnessTracker index_freshness;
 
   // The live node's (edge's) record, or null.
   const NodeRecord* node(NodeIndex node) const;

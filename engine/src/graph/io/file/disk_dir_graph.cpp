@@ -11,6 +11,7 @@
 #include "codec/json/record_reader.hpp"
 #include "graph/dir_graph/columnarize.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/persisted_equality.hpp"
 #include "graph/io/file/column_sidecars.hpp"
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_column_load.hpp"
@@ -18,6 +19,7 @@
 #include "graph/io/file/interner_sidecar.hpp"
 #include "graph/io/file/optional_sidecars_load.hpp"
 #include "graph/io/file/optional_sidecars_write.hpp"
+#include "graph/io/file/property_index_bundles.hpp"
 #include "graph/io/file/type_connectivity_sidecar.hpp"
 #include "graph/io/file/type_metadata_sidecars.hpp"
 #include "graph/io/load_timer.hpp"
@@ -168,6 +170,7 @@ std::expected<void, std::string> write_container_files(const std::filesystem::pa
   if (!record) return std::unexpected("Failed to write '" + (stage / "metadata.json").string() + "': " + record.error().message);
   if (auto written = write_document(stage / "metadata.json", *record); !written) return written;
   if (auto written = write_type_connectivity_sidecar(stage, graph); !written) return written;
+  if (auto written = write_property_index_bundles(stage, graph); !written) return written;
   return write_interner_sidecar(stage, graph.store.interner);
 }
 
@@ -294,11 +297,14 @@ std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph:
   if (graph.store.backend.disk() == nullptr) return std::unexpected("the graph is not in disk mode");
   if (auto intact = storage::check_mapped_files_intact(graph.store.backend); !intact)
     return std::unexpected(std::move(intact.error().message));
+  // Before the rows are placed, which marks the stores it moves: what changed since the persisted indexes
+  // were written is still told apart from what did not.
+  rebuild_stale_persisted_indexes(graph);
   if (auto placed = place_nodes_in_rows(graph); !placed) return std::unexpected(std::move(placed.error()));
   // The record declares the indexes the graph holds now, so that the open builds every one of them again.
   graph.refresh_index_keys();
   storage::DiskGraph* disk = graph.store.backend.disk_for_write();
-  return storage::disk_graph_save(*disk, [&](const std::filesystem::path& stage) -> std::expected<void, std::string> {
+  auto saved = storage::disk_graph_save(*disk, [&](const std::filesystem::path& stage) -> std::expected<void, std::string> {
     if (auto written = write_container_files(stage, graph); !written) return written;
     // The staged files were copied from the graph's mappings: a file cut short under them served zeros, and
     // a generation holding them is never published.
@@ -306,6 +312,9 @@ std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph:
       return std::unexpected(std::move(intact.error().message));
     return {};
   });
+  // Every persisted index the graph serves was written or shared into the new generation as it is now.
+  if (saved) graph.indexes.persisted_since = graph.store.backend.disk()->index_freshness.changes();
+  return saved;
 }
 
 std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir(const std::filesystem::path& root) {
@@ -374,7 +383,12 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
   if (auto sidecars = load_disk_sidecars(generation, *graph); !sidecars) return std::unexpected(sidecars.error());
   // The indexes the record declares, built from the nodes now in place, as a loaded graph file builds them.
   dir_graph::normalize_index_key_lists(*graph);
+  // An index whose bundle the generation holds intact is served from it and not built.
+  dir_graph::install_persisted_equality_indexes(*graph, generation);
   dir_graph::leave_deferred_index_state(*graph);
+  // The open's own installing of stores and rows changed nothing the bundles describe: they are fresh
+  // against what the graph has marked so far.
+  graph->indexes.persisted_since = graph->store.backend.disk()->index_freshness.changes();
   load_timer_report("load_disk_dir_total", total);
   return graph;
 }

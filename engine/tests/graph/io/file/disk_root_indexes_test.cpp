@@ -75,6 +75,11 @@ std::unique_ptr<DirGraph> saved_and_reopened(tessel::testing::DiskModeGraph& dis
   return opened ? std::move(*opened) : nullptr;
 }
 
+// Built equality indexes and those served from their persisted bundles.
+std::size_t equality_index_count(const DirGraph& graph) {
+  return graph.indexes.property_indices.size() + graph.indexes.persisted_equality.size();
+}
+
 struct RoundTripCase {
   const char* name;
   DirGraph (*build)();
@@ -89,12 +94,12 @@ TEST_P(DiskRootRoundTrip, EverySaveAndOpenKeepsTheWholeListing) {
   const std::vector<std::string> expected = tessel::testing::whole_graph_listing(memory);
   auto disk = tessel::testing::reopened_disk_mode_graph(memory);
   EXPECT_EQ(tessel::testing::whole_graph_listing(*disk.graph), expected);
-  EXPECT_EQ(disk.graph->indexes.property_indices.size(), memory.indexes.property_indices.size());
+  EXPECT_EQ(equality_index_count(*disk.graph), memory.indexes.property_indices.size());
   EXPECT_EQ(disk.graph->indexes.range_indices.size(), memory.indexes.range_indices.size());
   disk.graph = saved_and_reopened(disk);
   ASSERT_NE(disk.graph, nullptr);
   EXPECT_EQ(tessel::testing::whole_graph_listing(*disk.graph), expected);
-  EXPECT_EQ(disk.graph->indexes.property_indices.size(), memory.indexes.property_indices.size());
+  EXPECT_EQ(equality_index_count(*disk.graph), memory.indexes.property_indices.size());
   EXPECT_EQ(disk.graph->indexes.range_indices.size(), memory.indexes.range_indices.size());
 }
 
@@ -169,6 +174,10 @@ class DiskRootRoads : public DiskRootLookups {};
 std::vector<std::string> rows_with_indexes_emptied(const DirGraph& graph, const std::string& text) {
   DirGraph emptied = graph;
   for (auto& [key, index] : emptied.indexes.property_indices) index = dir_graph::LayeredIndex(dir_graph::EqualityLayer{});
+  // An index served from its bundle becomes an empty built one.
+  for (const auto& [key, index] : emptied.indexes.persisted_equality)
+    emptied.indexes.property_indices.insert_or_assign(key, dir_graph::LayeredIndex(dir_graph::EqualityLayer{}));
+  emptied.indexes.persisted_equality.clear();
   for (auto& [key, index] : emptied.indexes.range_indices) index = dir_graph::RangeIndex(dir_graph::RangeLayer{});
   return tessel::testing::statement_rows(emptied, text);
 }
