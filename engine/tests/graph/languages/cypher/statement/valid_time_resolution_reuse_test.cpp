@@ -10,6 +10,7 @@
 
 #include "code_graph_fixture.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "support/cypher_write.hpp"
 
 // Statements run as of one instant over the same targets share the row filter and the summary the graph's
 // caches keep for them; a write or a change of declarations between two such statements must show in the
@@ -21,10 +22,7 @@ namespace resolution_reuse_cases {
 using features::temporal::TemporalConfig;
 using features::temporal::ValidityConvention;
 
-void run_write(DirGraph& graph, const std::string& text) {
-  const auto done = write::execute_mut(graph, text, ExecuteOptions{}, std::nullopt);
-  if (!done) throw std::runtime_error(done.error().message());
-}
+using tessel::testing::run_write;
 
 // As of 2014: a, c and d are valid (d has no bounds), b ended in 2013. a calls b and c.
 DirGraph functions_graph() {
