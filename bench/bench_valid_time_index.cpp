@@ -3,7 +3,8 @@
 // (TESSEL_TEMPORAL_INDEX_MAX_BYTES=0, which declines every index, so each count reads every node's bounds).
 // The graph takes the road users take: loaded through the node batch road, declared, saved as a portable file
 // and opened again; every statement runs through the engine's query entry. Reported per statement: the p50 of
-// each mode in microseconds, the first run with the index (which builds it), and the ratio without / with.
+// each mode in microseconds for the run right after the build, the p50 of further runs with the caches
+// filled (warm), the first run with the index (which builds it), and the ratio without / with.
 // VANTREL_BENCH_SCALE (default 1.0) scales the node count, for quick runs.
 #include <benchmark/benchmark.h>
 
@@ -117,10 +118,29 @@ tessel::param::QueryParams params_for(std::size_t iteration) {
   return {{"id", Value::string("f" + std::to_string(drawn))}, {"name", Value::string("fn" + std::to_string(drawn))}};
 }
 
+// Runs a statement a few more times once its mode's caches are filled: the p50 of those runs goes to
+// `warm`. The run right after a build reads with the processor's caches cold from the build's scan, so the
+// two differ by far more than the engine's own work for short statements.
+constexpr int kWarmRuns = 5;
+
+std::optional<std::string> run_warm(const std::string& text, const tessel::param::QueryParams& params,
+                                    std::vector<double>& warm) {
+  Run run;
+  std::vector<double> times;
+  for (int i = 0; i < kWarmRuns; ++i) {
+    if (auto failed = run_once(text, params, run)) return failed;
+    times.push_back(run.micros);
+  }
+  warm.push_back(median(times));
+  return std::nullopt;
+}
+
 void run_both_modes(benchmark::State& state, const std::string& text) {
   vantrel::bench::print_explain(fixture().engine, *fixture().graph, text, params_for(0));
   std::vector<double> with_index;
   std::vector<double> without_index;
+  std::vector<double> warm_with_index;
+  std::vector<double> warm_without_index;
   double first_with_index = 0;
   std::size_t iteration = 0;
   for (auto _ : state) {
@@ -130,6 +150,7 @@ void run_both_modes(benchmark::State& state, const std::string& text) {
     // The declined build is cached like a built index, so the run after it pays only for the guards.
     if (auto failed = run_once(text, params_for(iteration), without)) return state.SkipWithError(failed->c_str());
     if (auto failed = run_once(text, params_for(iteration), without)) return state.SkipWithError(failed->c_str());
+    if (auto failed = run_warm(text, params_for(iteration), warm_without_index)) return state.SkipWithError(failed->c_str());
     set_index(true);
     if (auto failed = run_once(text, params_for(iteration), with)) return state.SkipWithError(failed->c_str());
     if (iteration == 0) first_with_index = with.micros;
@@ -137,6 +158,7 @@ void run_both_modes(benchmark::State& state, const std::string& text) {
     if (auto failed = run_once(text, params_for(iteration), with)) return state.SkipWithError(failed->c_str());
     if (with.first_cell != without.first_cell || built_cell != with.first_cell)
       return state.SkipWithError("the runs with and without the endpoint index gave different rows");
+    if (auto failed = run_warm(text, params_for(iteration), warm_with_index)) return state.SkipWithError(failed->c_str());
     with_index.push_back(with.micros);
     without_index.push_back(without.micros);
     ++iteration;
@@ -144,6 +166,8 @@ void run_both_modes(benchmark::State& state, const std::string& text) {
   ::unsetenv(kCapVariable);
   state.counters["index_p50_us"] = median(with_index);
   state.counters["no_index_p50_us"] = median(without_index);
+  state.counters["index_warm_p50_us"] = median(warm_with_index);
+  state.counters["no_index_warm_p50_us"] = median(warm_without_index);
   state.counters["index_first_us"] = first_with_index;
   state.counters["no_index_over_index"] = median(without_index) / median(with_index);
 }

@@ -58,6 +58,25 @@ Value node_property_by_name(const DirGraph& graph, const storage::NodeProperties
   return node_property_by_hash(graph, node, canonical, InternedKey::from_name(canonical));
 }
 
+bool name_reads_as_stored(const DirGraph& graph, std::string_view name) {
+  if (name == "id" || name == "title" || name == "name" || names_node_type(name)) return false;
+  for (const TypeNameMapping* aliases : {graph.store.id_field_aliases.get(), graph.store.title_field_aliases.get()})
+    for (const auto& [type, alias] : *aliases)
+      if (alias == name) return false;
+  return true;
+}
+
+storage::PropertyRead node_property_read(const DirGraph& graph, const storage::NodeProperties& node,
+                                         std::string_view name, InternedKey key, bool reads_as_stored) {
+  if (reads_as_stored) {
+    storage::PropertyRead read = storage::node_properties_read(node, key);
+    if (read.present() || graph.catalog.spatial_configs.empty()) return read;
+  }
+  Value value = node_property_by_name(graph, node, name);
+  if (value.is_null()) return storage::PropertyRead::absent();
+  return storage::PropertyRead::owned(std::move(value));
+}
+
 Value node_property_by_hash(const DirGraph& graph, const storage::NodeProperties& node, std::string_view canonical_name,
                             InternedKey key) {
   if (canonical_name == "title") return owned_or_null(storage::node_view_title(node));

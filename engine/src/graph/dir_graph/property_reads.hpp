@@ -21,6 +21,18 @@ datatypes::Value node_property_by_name(const DirGraph& graph, const storage::Nod
 datatypes::Value node_property_by_hash(const DirGraph& graph, const storage::NodeProperties& node,
                                        std::string_view canonical_name, InternedKey key);
 
+// Whether the name reads as the stored property of that name on every node type of the graph: it is no
+// virtual name and no type's id or title alias. Aliases change only through writes, so an answer holds for
+// as long as the graph's generation does.
+bool name_reads_as_stored(const DirGraph& graph, std::string_view name);
+
+// A node's property for a caller that holds the name's key and the answer of `name_reads_as_stored` for it:
+// a stored name reads by key, borrowing what the store holds (a spatial stand-in is asked only when nothing
+// is stored under it); any other name reads as `node_property_by_name` reads it. Absent (or a stored null)
+// when the node has nothing under the name.
+storage::PropertyRead node_property_read(const DirGraph& graph, const storage::NodeProperties& node,
+                                         std::string_view name, InternedKey key, bool reads_as_stored);
+
 // Strips the statement identity from relationships inside a result value, at any depth.
 void clear_result_incarnations(datatypes::Value& value);
 

@@ -77,6 +77,11 @@ void add_node_rows(temporal::EndpointIndexBuilder& builder, const DirGraph& grap
   // The columns found for the type of the last node read that way; most nodes of a label share its type.
   std::optional<InternedKey> columns_type;
   std::optional<BoundColumns> columns;
+  const InternedKey from_key = InternedKey::from_name(config.valid_from);
+  const InternedKey to_key = InternedKey::from_name(config.valid_to);
+  const bool from_stored = name_reads_as_stored(graph, config.valid_from);
+  const bool to_stored = name_reads_as_stored(graph, config.valid_to);
+  static const datatypes::Value kOpen;
   for (const NodeIndex node : graph.nodes_with_label(label)) {
     const storage::NodeRecord* record = record_of ? (*record_of)(node) : nullptr;
     const storage::ColumnRow* row = record != nullptr ? record->column_row() : nullptr;
@@ -93,9 +98,9 @@ void add_node_rows(temporal::EndpointIndexBuilder& builder, const DirGraph& grap
     }
     const auto view = storage::storage_node_view(graph.store.backend, node);
     if (!view) continue;
-    const datatypes::Value from = node_property_by_name(graph, *view, config.valid_from);
-    const datatypes::Value to = node_property_by_name(graph, *view, config.valid_to);
-    builder.add_row(node, from, to);
+    const storage::PropertyRead from = node_property_read(graph, *view, config.valid_from, from_key, from_stored);
+    const storage::PropertyRead to = node_property_read(graph, *view, config.valid_to, to_key, to_stored);
+    builder.add_row(node, from.present() ? *from.get() : kOpen, to.present() ? *to.get() : kOpen);
   }
 }
 

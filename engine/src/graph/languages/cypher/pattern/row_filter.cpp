@@ -39,9 +39,12 @@ bool guard_admits_node(const RowFilter& filter, const dir_graph::DirGraph& graph
     if (!graph.node_has_label(node, guard.label)) continue;
     if (!view) view = storage::storage_node_view(graph.store.backend, node);
     if (!view) return true;  // no live node carries no bounds to refuse it by
-    const Value from = dir_graph::node_property_by_name(graph, *view, guard.bounds.from);
-    const Value to = dir_graph::node_property_by_name(graph, *view, guard.bounds.to);
-    const auto admitted = valid_at_bounds(from, to, filter.instant, guard.bounds.convention);
+    const ValidityBounds& b = guard.bounds;
+    const storage::PropertyRead from = dir_graph::node_property_read(graph, *view, b.from, b.from_key, b.from_stored);
+    const storage::PropertyRead to = dir_graph::node_property_read(graph, *view, b.to, b.to_key, b.to_stored);
+    static const Value kOpen;
+    const auto admitted = valid_at_bounds(from.present() ? *from.get() : kOpen, to.present() ? *to.get() : kOpen,
+                                          filter.instant, guard.bounds.convention);
     if (admitted && *admitted) continue;
     // A bound that is no instant hides the node; the statement's first such node is what the mask and slice
     // builders fail with, rather than leave it out unseen.

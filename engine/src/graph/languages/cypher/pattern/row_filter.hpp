@@ -33,6 +33,10 @@ struct ValidityBounds {
   storage::InternedKey from_key;
   storage::InternedKey to_key;
   features::temporal::ValidityConvention convention = features::temporal::ValidityConvention::Closed;
+  // Whether each name reads as the stored property of that name (no alias or virtual name stands for it),
+  // so that a node's bound is read by key; worked out when the filter is built.
+  bool from_stored = false;
+  bool to_stored = false;
 };
 
 struct NodeGuard {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/valid_time_endpoints.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
@@ -19,8 +20,10 @@ namespace {
 
 using features::temporal::TemporalConfig;
 
-ValidityBounds bounds_of(const TemporalConfig& config) {
+ValidityBounds bounds_of(const dir_graph::DirGraph& graph, const TemporalConfig& config) {
   ValidityBounds bounds;
+  bounds.from_stored = dir_graph::name_reads_as_stored(graph, config.valid_from);
+  bounds.to_stored = dir_graph::name_reads_as_stored(graph, config.valid_to);
   bounds.from = config.valid_from;
   bounds.to = config.valid_to;
   bounds.from_key = storage::InternedKey::from_name(config.valid_from);
@@ -68,7 +71,7 @@ std::shared_ptr<RowFilter> declared_filter(const dir_graph::DirGraph& graph,
   FilterTargets targets;
   for (const auto& [target, config] : declared) {
     if (target.kind != DeclarationKind::Node) continue;
-    filter->node_guards.push_back(NodeGuard{storage::InternedKey::from_name(target.name), bounds_of(config)});
+    filter->node_guards.push_back(NodeGuard{storage::InternedKey::from_name(target.name), bounds_of(graph, config)});
     targets.push_back({target, config});
   }
   // Per relationship declaration that can decide a relationship: its group and entry.
@@ -81,7 +84,7 @@ std::shared_ptr<RowFilter> declared_filter(const dir_graph::DirGraph& graph,
     EdgeGuardGroup& group = filter->edge_guard_groups.back();
     EdgeGuardEntry entry;
     if (config.source_type) entry.source_type = storage::InternedKey::from_name(*config.source_type);
-    entry.bounds = bounds_of(config);
+    entry.bounds = bounds_of(graph, config);
     entry.targeted = true;
     // The guard consults the first declaration for a source type; a later one for the same source type
     // never decides a relationship, so it needs no test.

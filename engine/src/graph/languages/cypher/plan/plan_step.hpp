@@ -9,6 +9,7 @@
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/languages/cypher/plan/fused_steps.hpp"
+#include "graph/languages/cypher/plan/unfused_plan_slot.hpp"
 
 // The plan the operators run: the statement's header and its steps in order. A step is a syntax clause the
 // planner kept as it was written, or a fused step that stands for a run of clauses. The parser makes only
@@ -80,6 +81,9 @@ struct Plan : StatementHeader {
   // The statement is a set operation whose arms the planner found to agree on their columns and then planned
   // each as a statement of its own; the first arm's RETURN may be fused away, so its columns are not read again.
   bool arms_planned = false;
+  // Filled by the statement driver the first time the plan runs under a row filter its fused steps cannot
+  // test; no part of what the plan is, so equality ignores it.
+  UnfusedPlanSlot unfused;
   bool operator==(const Plan& other) const;
 };
 

@@ -223,10 +223,20 @@ std::expected<std::optional<planner::PlannedQuery>, error::EngineError> plan_und
     const executor::CypherExecutor& ex, const dir_graph::DirGraph& graph, std::string_view text,
     const Plan& plan, const ExecuteOptions& options, const param::QueryParams& embedded) {
   if (ex.valid_time->filter() == nullptr || !runs_unguarded_fusions(plan)) return std::nullopt;
-  ExecuteOptions unfused_options = options;
-  unfused_options.fusions_off = true;
-  auto replanned = plan_statement(graph, text, unfused_options);
-  if (!replanned) return std::unexpected(std::move(replanned.error()));
+  std::optional<planner::PlannedQuery> replanned;
+  const std::uint64_t instance = graph.session.instance_id;
+  const std::uint64_t generation = graph.session.generation;
+  if (auto kept = plan.unfused.get(instance, generation)) {
+    replanned = planner::PlannedQuery{std::move(kept->plan), options.params ? *options.params : param::QueryParams{},
+                                      std::move(kept->warnings)};
+  } else {
+    ExecuteOptions unfused_options = options;
+    unfused_options.fusions_off = true;
+    auto planned = plan_statement(graph, text, unfused_options);
+    if (!planned) return std::unexpected(std::move(planned.error()));
+    plan.unfused.put(instance, generation, UnfusedPlan{planned->plan, planned->warnings});
+    replanned = std::move(*planned);
+  }
   // The texts were embedded with the first plan; the replanned statement reads the same vectors.
   if (auto ok = embed_statement_texts(graph, options, *replanned, &embedded); !ok) return std::unexpected(std::move(ok.error()));
   return std::optional<planner::PlannedQuery>(std::move(*replanned));

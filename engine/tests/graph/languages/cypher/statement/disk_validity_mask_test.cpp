@@ -16,6 +16,7 @@
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
 #include "graph/languages/cypher/pattern/valid_slice_build.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "support/cypher_write.hpp"
 
 // A disk-mode graph keeps no endpoint index, so what its declarations hide at an instant is scanned once into
 // a mask of one bit per slot, capped in bytes before anything is read and kept per instant; retrieval reads
@@ -71,10 +72,7 @@ TEST(DiskMaskBytes, OneWordPerSixtyFourSlotsOfEachKind) {
   EXPECT_EQ(pattern::disk_mask_bytes(64, 1), 16u);
 }
 
-void run_write(DirGraph& graph, const std::string& text) {
-  const auto done = write::execute_mut(graph, text, ExecuteOptions{}, std::nullopt);
-  if (!done) throw std::runtime_error(done.error().message());
-}
+using tessel::testing::run_write;
 
 const TemporalConfig kBounds{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
 

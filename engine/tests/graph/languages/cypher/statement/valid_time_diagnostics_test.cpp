@@ -15,6 +15,7 @@
 #include "graph/languages/cypher/semantic/parse_cache.hpp"
 #include "datatypes/civil_date.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "support/cypher_write.hpp"
 
 // The valid-time record a statement reports with its result: where its context came from, the instant, the
 // declared targets, the rows each hid and the relationships hidden only by an end node, and whether the rows
@@ -27,10 +28,7 @@ using features::temporal::TemporalConfig;
 using features::temporal::ValidityConvention;
 using pattern::TemporalDiagnostics;
 
-void run_write(DirGraph& graph, const std::string& text) {
-  const auto done = write::execute_mut(graph, text, ExecuteOptions{}, std::nullopt);
-  if (!done) throw std::runtime_error(done.error().message());
-}
+using tessel::testing::run_write;
 
 // Four functions and five calls, half-open intervals. Every row is valid in mid-2012; before 2010 only `d`
 // is; `c` starts in 2011 and `b` ends in 2013. The second a->b call and d->c have no interval.

@@ -16,6 +16,7 @@
 #include "graph/mutation/valid_time_declare.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/temp_dir.hpp"
+#include "support/cypher_write.hpp"
 
 // A statement read as of an instant carries guards only for the declarations it can reach: its targets, the
 // rows its filter hides and the refusals it earns follow what its patterns name, not every declaration of
@@ -27,10 +28,7 @@ namespace guard_cases {
 using features::temporal::TemporalConfig;
 using features::temporal::ValidityConvention;
 
-void run_write(DirGraph& graph, const std::string& text) {
-  const auto done = write::execute_mut(graph, text, ExecuteOptions{}, std::nullopt);
-  if (!done) throw std::runtime_error(done.error().message());
-}
+using tessel::testing::run_write;
 
 const TemporalConfig kBounds{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
 

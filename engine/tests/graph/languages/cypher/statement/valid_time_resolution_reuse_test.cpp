@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "graph/engine/engine.hpp"
+#include "graph/languages/cypher/executor/operators/fused/fused_count_guarded.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "support/cypher_write.hpp"
 
 // Statements run as of one instant over the same targets share the row filter and the summary the graph's
 // caches keep for them; a write or a change of declarations between two such statements must show in the
@@ -21,10 +24,7 @@ namespace resolution_reuse_cases {
 using features::temporal::TemporalConfig;
 using features::temporal::ValidityConvention;
 
-void run_write(DirGraph& graph, const std::string& text) {
-  const auto done = write::execute_mut(graph, text, ExecuteOptions{}, std::nullopt);
-  if (!done) throw std::runtime_error(done.error().message());
-}
+using tessel::testing::run_write;
 
 // As of 2014: a, c and d are valid (d has no bounds), b ended in 2013. a calls b and c.
 DirGraph functions_graph() {
@@ -151,6 +151,49 @@ TEST(ResolutionReuse, EachStatementAnswersToItsOwnBudget) {
     EXPECT_EQ(failure_message(warm, statement, tight), refused) << statement;
   }
 }
+
+// A top-k over a declared label fuses into a step that cannot test rows, so under a filter it runs from its
+// clause-by-clause plan, which is kept with the fused plan. Through one engine, whose plan cache serves the
+// fused plan again, a write or a change of declarations between two runs must still show in the rows.
+struct ReplanCase {
+  std::string label;
+  std::string change;
+  std::vector<std::string> after;
+};
+
+void PrintTo(const ReplanCase& c, std::ostream* out) { *out << c.label; }
+
+class UnfusedPlanReuse : public ::testing::TestWithParam<ReplanCase> {};
+
+const std::string kTopNodes = "FOR VALID_TIME AS OF date('2014-01-01') MATCH (f:Fn) RETURN f.id ORDER BY f.id LIMIT 3";
+
+std::vector<std::string> engine_rows(engine::Engine& engine, const DirGraph& graph, const std::string& statement) {
+  auto result = engine.query(graph, statement, {});
+  if (!result) throw std::runtime_error(result.error().message());
+  std::vector<std::string> rows;
+  for (const auto& row : result->rows) rows.push_back(row.front().as_string());
+  return rows;
+}
+
+TEST_P(UnfusedPlanReuse, TheNextRunSeesTheChange) {
+  const ReplanCase& c = GetParam();
+  DirGraph graph = functions_graph();
+  auto planned = plan_statement(graph, kTopNodes, ExecuteOptions{});
+  ASSERT_TRUE(planned.has_value()) << planned.error().message();
+  ASSERT_TRUE(runs_unguarded_fusions(*planned->plan)) << "the statement no longer needs planning again";
+  engine::Engine engine;
+  for (int run = 0; run < 2; ++run) EXPECT_EQ(engine_rows(engine, graph, kTopNodes), (std::vector<std::string>{"a", "c", "d"}));
+  run_write(graph, c.change);
+  EXPECT_EQ(engine_rows(engine, graph, kTopNodes), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, UnfusedPlanReuse,
+    ::testing::Values(
+        ReplanCase{"bound_set", "MATCH (b:Fn {id: 'b'}) SET b.vt = date('2015-01-01')", {"a", "b", "c"}},
+        ReplanCase{"node_deleted", "MATCH (a:Fn {id: 'a'}) DETACH DELETE a", {"c", "d"}},
+        ReplanCase{"declaration_removed", "CALL db.temporal.undeclare({node: 'Fn'})", {"a", "b", "c"}}),
+    [](const auto& info) { return info.param.label; });
 
 }  // namespace resolution_reuse_cases
 }  // namespace
