@@ -18,7 +18,33 @@ IdIndex::IdIndex() {
   for (Shard& shard : shards_) shard = Shard(0, hash_, ShardEq{});
 }
 
+IdIndex::IdForm IdIndex::form_of(const Value& id) noexcept {
+  if (!id.is(datatypes::ValueKind::String)) return IdForm::Other;
+  return id.as_string().starts_with("[\"") ? IdForm::ListText : IdForm::Text;
+}
+
+bool IdIndex::may_hold(const Value& id) const noexcept {
+  const IdForm form = form_of(id);
+  if (form == IdForm::Text) return true;
+  const auto& counts = form == IdForm::ListText ? list_text_entries_ : other_entries_;
+  return std::any_of(counts.begin(), counts.end(), [](std::uint64_t n) { return n != 0; });
+}
+
+bool IdIndex::holds_only_plain_texts() const noexcept {
+  const auto none = [](std::uint64_t n) { return n == 0; };
+  return std::all_of(list_text_entries_.begin(), list_text_entries_.end(), none) &&
+         std::all_of(other_entries_.begin(), other_entries_.end(), none);
+}
+
+void IdIndex::count_entry(std::size_t shard, const Value& id, int change) noexcept {
+  const IdForm form = form_of(id);
+  if (form == IdForm::Text) return;
+  auto& counts = form == IdForm::ListText ? list_text_entries_ : other_entries_;
+  counts[shard] += static_cast<std::uint64_t>(static_cast<std::int64_t>(change));
+}
+
 const NodeIndex* IdIndex::find(const Value& id) const {
+  if (!may_hold(id)) return nullptr;
   const HashedId key = hashed(id);
   const Shard& shard = shards_[shard_of(key.hash)];
   const auto found = shard.find(key);
@@ -26,6 +52,7 @@ const NodeIndex* IdIndex::find(const Value& id) const {
 }
 
 void IdIndex::prefetch(const Value& id) const {
+  if (!may_hold(id)) return;
   const HashedId key = hashed(id);
   shards_[shard_of(key.hash)].prefetch(key);
 }
@@ -39,6 +66,7 @@ NodeIndex IdIndex::at(const Value& id) const {
 bool IdIndex::enter(Shard& shard, const HashedId& key, Value&& id, NodeIndex node) {
   bool entered = false;
   shard.lazy_emplace(key, [&](const Shard::constructor& construct) {
+    count_entry(shard_of(key.hash), id, +1);
     construct(std::move(id), node);
     entered = true;
   });
@@ -55,6 +83,7 @@ bool IdIndex::erase_if_entered_for(const Value& id, NodeIndex node) {
   Shard& shard = shards_[shard_of(key.hash)];
   const auto found = shard.find(key);
   if (found == shard.end() || found->second != node) return false;
+  count_entry(shard_of(key.hash), id, -1);
   shard.erase(found);
   return true;
 }

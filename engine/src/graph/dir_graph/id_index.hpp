@@ -36,6 +36,9 @@ class IdIndex {
   // Room for `entries` in all, so that entering them does not grow a shard.
   void reserve(std::size_t entries);
   std::size_t size() const noexcept;
+  // Whether every id entered is a plain text, none of them a text in the list-text form ("[\"...\"]") nor a
+  // value of another kind: a lookup of such a form then finds nothing.
+  bool holds_only_plain_texts() const noexcept;
 
   // Every entry, shard by shard (the order means nothing).
   template <class Visit>
@@ -71,6 +74,13 @@ class IdIndex {
     bool operator()(const HashedId& a, const datatypes::Value& b) const noexcept { return a.id->eq(b); }
   };
   using Shard = absl::flat_hash_map<datatypes::Value, NodeIndex, ShardHash, ShardEq>;
+  // Ids that are not plain text are rare (a text id is looked up under its list-text and date forms as
+  // well): each shard counts the entries of the two rarer forms it holds, so that a lookup of a form no
+  // entry has answers without hashing. Counted per shard, as a shard is filled by one thread at a time.
+  enum class IdForm : std::uint8_t { Text, ListText, Other };
+  static IdForm form_of(const datatypes::Value& id) noexcept;
+  bool may_hold(const datatypes::Value& id) const noexcept;
+  void count_entry(std::size_t shard, const datatypes::Value& id, int change) noexcept;
   static constexpr unsigned kShardBits = 4;
   static constexpr std::size_t kShards = std::size_t{1} << kShardBits;
 
@@ -80,6 +90,8 @@ class IdIndex {
 
   ShardHash hash_;
   std::array<Shard, kShards> shards_;
+  std::array<std::uint64_t, kShards> list_text_entries_{};
+  std::array<std::uint64_t, kShards> other_entries_{};
 };
 
 }  // namespace tessel::graph::dir_graph

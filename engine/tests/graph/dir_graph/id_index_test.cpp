@@ -23,13 +23,16 @@ std::map<std::string, NodeIndex> entries_of(const IdIndex& index) {
   return out;
 }
 
-// Member m's id: none for every seventh member, and every id shared by `repeat` members far apart, so that
-// both copies of an id often fall in different blocks and ranges of the parallel build.
+// Member m's id (a number, a text or a list text): none for every seventh member, and every id shared by
+// `repeat` members far apart, so that both copies of an id often fall in different blocks and ranges of the
+// parallel build.
 std::optional<Value> id_of_member(std::uint32_t member, std::uint32_t members, std::uint32_t repeat) {
   if (member % 7 == 3) return std::nullopt;
   const std::uint32_t key = member % (members / repeat + 1);
   if (key % 3 == 0) return Value::int64(key);
   if (key % 3 == 1) return Value::float64(key);
+  // Some texts in the list-text form, which the index counts apart from plain texts.
+  if (key % 4 == 3) return Value::string("[\"id" + std::to_string(key) + "\"]");
   return Value::string("id" + std::to_string(key));
 }
 
@@ -73,6 +76,8 @@ TEST_P(IdIndexBuild, MatchesEnteringTheMembersInOrder) {
     EXPECT_EQ(built.at(Value::int64(0)), members[0]);
     EXPECT_EQ(built.at(Value::float64(1)), members[1]);
     EXPECT_EQ(built.find(Value::float64(0)), nullptr);
+    EXPECT_EQ(built.at(Value::string("[\"id11\"]")), members[11]);
+    EXPECT_EQ(built.find(Value::string("id11")), nullptr);
   }
 }
 
@@ -104,6 +109,14 @@ TEST(IdIndex, FirstEntryKeepsTheIdAndEraseNeedsItsNode) {
       {"erase a once more", true, Value::string("a"), 1, false, std::nullopt},
       {"a enters anew", false, Value::string("a"), 2, true, 2},
       {"erase an id never entered", true, Value::int64(8), 3, false, std::nullopt},
+      // Ids that are not plain text are counted apart; each must still be found once entered again.
+      {"enter a list text", false, Value::string("[\"a\"]"), 5, true, 5},
+      {"a is not its list text", false, Value::string("a"), 6, false, 2},
+      {"erase the list text", true, Value::string("[\"a\"]"), 5, true, std::nullopt},
+      {"the list text enters anew", false, Value::string("[\"a\"]"), 6, true, 6},
+      {"erase Float64 7", true, Value::float64(7), 4, true, std::nullopt},
+      {"Int64 7 stays", false, Value::int64(7), 9, false, 3},
+      {"Float64 7 enters anew", false, Value::float64(7), 7, true, 7},
   };
   IdIndex index;
   std::size_t size = 0;

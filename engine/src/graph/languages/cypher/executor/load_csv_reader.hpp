@@ -4,6 +4,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/csv/csv_record_reader.hpp"
@@ -23,6 +24,10 @@ struct LoadCsvReader {
   std::string path;
   // Data records read so far; the header record is not one.
   std::uint64_t records_read = 0;
+  // The names a record's map holds, in the map's key order, each with the field it takes: of repeated names
+  // the last field wins, as it would in a map built field by field. Worked out once from the header, so no
+  // record sorts its own keys.
+  std::vector<std::pair<std::string, std::size_t>> map_fields;
 };
 
 // Reads the opened file as the clause asks (its delimiter, its header row).

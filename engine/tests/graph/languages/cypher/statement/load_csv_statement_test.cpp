@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "graph/parallel/thread_start.hpp"
 #include "param/json_form.hpp"
 #include "support/result_rows_json.hpp"
 #include "support/temp_dir.hpp"
@@ -86,6 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"r"}},
         ReadCase{"RepeatedHeaderLaterWins", "a,a\n1,2\n", "LOAD CSV WITH HEADERS FROM 'in.csv' AS r RETURN r",
                  R"([[{"a":"2"}]])", {"r"}},
+        // The map's keys in byte order whatever the header's order; a repeated name takes its last field, even
+        // one the record leaves out.
+        ReadCase{"HeaderOutOfOrderAndRepeated", "b,a,b,c\n1,2\n3,4,5,6\n",
+                 "LOAD CSV WITH HEADERS FROM 'in.csv' AS r RETURN r",
+                 R"([[{"a":"2","b":null,"c":null}],[{"a":"4","b":"5","c":"6"}]])", {"r"}},
         ReadCase{"FieldTerminator", "a;b\nc,d\n", "LOAD CSV FROM 'in.csv' AS r FIELDTERMINATOR ';' RETURN size(r)",
                  R"([[2],[1]])", {"size(r)"}},
         ReadCase{"HeaderOnlyGivesNoColumns", "a,b\n", "LOAD CSV WITH HEADERS FROM 'in.csv' AS r RETURN r", "[]", {}},
@@ -354,6 +362,69 @@ TEST(LoadCsvBatches, AFailureInALaterBatchUndoesTheWholeStatement) {
   ASSERT_TRUE(count.has_value()) << count.error().message();
   EXPECT_EQ(rows_json(*count), "[[0]]");
 }
+
+// The next batch is read beside the one being written, on a helper thread when one starts and in turn
+// when none does; either way the batches are written in file order and a statement's first failure in file
+// order is the one it reports, with nothing of it kept.
+struct ReadAheadCase {
+  std::string name;
+  std::string file;
+  std::string statement;
+  // Empty for a statement that succeeds.
+  std::string error;
+  std::string listing;
+};
+void PrintTo(const ReadAheadCase& c, std::ostream* os) { *os << c.name; }
+
+class LoadCsvReadAhead : public ::testing::TestWithParam<std::tuple<ReadAheadCase, bool>> {};
+
+TEST_P(LoadCsvReadAhead, KeepsTheFileOrder) {
+  const auto& [c, helper_may_start] = GetParam();
+  ImportDir dir(Files{{"in.csv", c.file}});
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  std::optional<parallel::ThreadStartRefusal> refusal;
+  if (!helper_may_start) refusal.emplace();
+  const auto result = write::execute_mut(graph, c.statement, dir.options);
+  refusal.reset();
+  if (c.error.empty()) {
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+  } else {
+    ASSERT_FALSE(result.has_value());
+    std::string expected = c.error;
+    if (const auto at = expected.find("{path}"); at != std::string::npos)
+      expected.replace(at, 6, (dir.path() / "in.csv").string());
+    EXPECT_EQ(result.error().message(), execution_failure(expected));
+  }
+  const auto listing = execute_read(
+      graph, "MATCH (n:N) WITH n ORDER BY id(n) WITH collect(id(n)) AS ids RETURN size(ids), ids = range(0, size(ids) - 1)",
+      dir.options);
+  ASSERT_TRUE(listing.has_value()) << listing.error().message();
+  EXPECT_EQ(rows_json(*listing), c.listing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batches, LoadCsvReadAhead,
+    ::testing::Combine(
+        ::testing::Values(
+            ReadAheadCase{"EveryBatchInFileOrder", numbered_rows(2500),
+                          "LOAD CSV WITH HEADERS FROM 'in.csv' AS r CREATE (:N {id: toInteger(r.id)})", "",
+                          "[[2500,true]]"},
+            ReadAheadCase{"ExactlyFullBatches", numbered_rows(2000),
+                          "LOAD CSV WITH HEADERS FROM 'in.csv' AS r CREATE (:N {id: toInteger(r.id)})", "",
+                          "[[2000,true]]"},
+            // Row 1501 fails while the third batch, whose last record is not UTF-8, is read beside it.
+            ReadAheadCase{"AWriteFailureBeforeTheNextBatchsReadFailure", numbered_rows(2400) + "\xFF\n",
+                          "LOAD CSV WITH HEADERS FROM 'in.csv' AS r CREATE (:N {id: toInteger(r.id), v: 1 / (toInteger(r.id) - 1500)})",
+                          "Integer division by zero", "[[0,true]]"},
+            ReadAheadCase{"AReadFailureRightAfterAFullBatch", numbered_rows(1000) + "\xFF\n",
+                          "LOAD CSV WITH HEADERS FROM 'in.csv' AS r CREATE (:N {id: toInteger(r.id)})",
+                          "LOAD CSV failed reading " + std::string("{path}") + " at row 1001: field 1 of the record on "
+                          "line 1002 is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 0",
+                          "[[0,true]]"}),
+        ::testing::Bool()),
+    [](const auto& info) {
+      return std::get<0>(info.param).name + (std::get<1>(info.param) ? "_OnAHelper" : "_WithNoThread");
+    });
 
 TEST(LoadCsvBatches, TheAccumulatedResultIsHeldToTheRowBudget) {
   ImportDir dir(Files{{"in.csv", numbered_rows(2000)}});

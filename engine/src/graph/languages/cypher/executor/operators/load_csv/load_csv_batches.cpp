@@ -6,6 +6,7 @@
 #include "graph/languages/cypher/executor/load_csv_reader.hpp"
 #include "graph/languages/cypher/executor/load_csv_source.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
+#include "graph/parallel/worker_team.hpp"
 #include "text/ascii_case.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -93,9 +94,13 @@ Outcome<ResultSet> run_load_csv_batches(const executor::CypherExecutor& ex, cons
   const std::size_t row_limit = settings.blocked_row_limit;
   const std::size_t batch_rows = blocker ? row_limit + 1 : kLoadCsvBatchRows;
 
+  // While a full batch runs, a helper reads the next one: the reader is touched by one thread at a time, and
+  // each batch's outcome is judged before the read that ran beside it, so failures come in file order.
+  parallel::WorkerTeam reader_team;
+  bool helper_asked = false;
   std::optional<ResultSet> accumulated;
+  auto rows = executor::load_csv_next_rows(*reader, batch_rows);
   for (;;) {
-    auto rows = executor::load_csv_next_rows(*reader, batch_rows);
     if (!rows) return executor::fail(std::move(rows.error()));
     if (rows->empty()) break;
     const std::size_t read = rows->size();
@@ -106,21 +111,35 @@ Outcome<ResultSet> run_load_csv_batches(const executor::CypherExecutor& ex, cons
                             " rows. Restructure the query so the clauses after LOAD CSV act on one row at a time "
                             "(CREATE / MERGE / SET / DELETE ingest streams at any file size), or aggregate the file "
                             "outside the query.");
+    const bool last = read < batch_rows;
     ResultSet batch;
     batch.rows = std::move(*rows);
-    auto result = run_batch(std::move(batch));
-    if (!result) return executor::fail(std::move(result.error()));
+    std::expected<std::vector<executor::ResultRow>, std::string> ahead;
+    std::optional<Outcome<ResultSet>> result;
+    if (!last && !helper_asked) {
+      helper_asked = true;
+      reader_team.grow_to(1);
+    }
+    if (!last && reader_team.helpers() > 0) {
+      reader_team.run([&] { ahead = executor::load_csv_next_rows(*reader, batch_rows); },
+                      [&] { result.emplace(run_batch(std::move(batch))); });
+    } else {
+      result.emplace(run_batch(std::move(batch)));
+      if (*result && !last) ahead = executor::load_csv_next_rows(*reader, batch_rows);
+    }
+    if (!*result) return executor::fail(std::move(result->error()));
     const std::uint64_t held = accumulated ? accumulated->rows.size() : 0;
-    if (auto ok = executor::check_row_budget(ex.budget, held, result->rows.size(), "rows", "LOAD CSV accumulated result");
+    if (auto ok = executor::check_row_budget(ex.budget, held, (*result)->rows.size(), "rows", "LOAD CSV accumulated result");
         !ok)
       return executor::fail(std::move(ok.error()));
     if (!accumulated) {
-      accumulated = std::move(*result);
+      accumulated = std::move(**result);
     } else {
-      if (accumulated->columns.empty()) accumulated->columns = std::move(result->columns);
-      std::move(result->rows.begin(), result->rows.end(), std::back_inserter(accumulated->rows));
+      if (accumulated->columns.empty()) accumulated->columns = std::move((*result)->columns);
+      std::move((*result)->rows.begin(), (*result)->rows.end(), std::back_inserter(accumulated->rows));
     }
-    if (read < batch_rows) break;
+    if (last) break;
+    rows = std::move(ahead);
   }
   return accumulated ? std::move(*accumulated) : ResultSet{};
 }

@@ -50,12 +50,15 @@ std::optional<IdMatchedNode> id_matched_node(const LoadCsvClause& source, const 
 // The forms under which an index may hold a value equal to `id`: none for a null id (nothing equals it) or a
 // missing parameter; cleared `exact` when the answer would need the general matcher: an id of another kind
 // than text, whose equal forms the indexes do not tell apart from it, or one that cannot be looked up.
-std::vector<Value> lookup_keys(const std::optional<Value>& id, bool& exact) {
+// When the indexes asked hold plain texts only, a plain text is looked up as itself alone: its other forms
+// (its list text, the dates it spells) are not plain texts, so none of them could find a node.
+std::vector<Value> lookup_keys(const std::optional<Value>& id, bool plain_texts_only, bool& exact) {
   if (!id || id->is_null()) return {};
   if (!id->is(datatypes::ValueKind::String)) {
     exact = false;
     return {};
   }
+  if (plain_texts_only && !id->as_string().starts_with("[\"")) return {*id};
   auto keys = dir_graph::equality_lookup_keys(*id);
   if (!keys || keys->empty()) {
     exact = false;
@@ -161,6 +164,9 @@ std::optional<Outcome<ResultSet>> match_batch_by_id(const executor::CypherExecut
   const std::size_t width = shape.nodes.size();
   const std::size_t slots = batch.rows.size() * width;
   std::vector<std::vector<Value>> keys(slots);
+  std::vector<bool> plain_texts_only(width, true);
+  for (std::size_t n = 0; n < width; ++n)
+    for (const auto& index : indexes[n]) plain_texts_only[n] = plain_texts_only[n] && index->holds_only_plain_texts();
   pattern::PatternMatcher context;
   context.ex = &ex;
   bool exact = true;
@@ -169,7 +175,7 @@ std::optional<Outcome<ResultSet>> match_batch_by_id(const executor::CypherExecut
     for (std::size_t n = 0; n < width; ++n) {
       auto wanted = pattern::condition_value(context, *shape.nodes[n].condition);
       if (!wanted) return Outcome<ResultSet>(executor::fail(std::move(wanted.error())));
-      keys[r * width + n] = lookup_keys(*wanted, exact);
+      keys[r * width + n] = lookup_keys(*wanted, plain_texts_only[n], exact);
       if (!exact) return std::nullopt;
     }
   }

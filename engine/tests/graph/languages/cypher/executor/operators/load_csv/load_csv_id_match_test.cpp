@@ -168,6 +168,17 @@ INSTANTIATE_TEST_SUITE_P(
                           "CREATE (a)-[:CALLS]->(b)",
                           "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a {id: r.src}), (b:Function {id: r.dst}) "
                           "CREATE (a)-[:NOTES]->(b)"}, std::nullopt},
+        // Ids held as list texts or lists beside plain texts: a text may equal the one-element list it spells,
+        // which plain-text lookups alone would not find.
+        DifferentialCase{"IdsHeldAsListTexts",
+                         {{"nodes.csv", function_rows(10)},
+                          {"calls.csv", "src,dst,w\nf1,f2,1\nf3,f4,1\n\"[\"\"f5\"\"]\",f6,1\nf7,f8,1\n"}},
+                         {kLoadFunctions, "CREATE (:Tag {id: '[\"f3\"]'}), (:Tag {id: ['f7']}), (:Tag {id: 'f5'})",
+                          "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a {id: r.src}), (b {id: r.dst}) "
+                          "CREATE (a)-[:CALLS]->(b)",
+                          "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a:Tag {id: r.src}), (b:Function {id: r.dst}) "
+                          "CREATE (a)-[:NOTES]->(b)",
+                          kLoadCalls}, std::nullopt},
         // Records without headers and a work budget keep to the general matcher; the budget still fails alike.
         DifferentialCase{"ListRecordsAndAWorkBudget",
                          {{"nodes.csv", function_rows(30)}, {"calls.csv", call_rows(400, 30)}},
