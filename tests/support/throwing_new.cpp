@@ -3,11 +3,27 @@
 //   THROWING_NEW_FROM_BYTES=N      every request of N bytes or more throws std::bad_alloc (the nothrow forms
 //                                  return null); unset, nothing fails
 //   THROWING_NEW_OFF_MAIN_THREAD=1 only requests made on threads other than the process's first one fail
+//   THROWING_NEW_AT=N              the Nth request of the process (from 1, counted over all its threads) fails,
+//                                  whatever its size; with THROWING_NEW_AT_ON=1 every request from the Nth on
+//   THROWING_NEW_AFTER_THREAD=K    the first request the starting thread makes after the Kth thread start of the
+//                                  process (from 1) fails: the step that lists a thread it has just started
+//   THROWING_NEW_ON_THREAD=K       the first request the Kth thread started by the process makes fails: a thread's
+//                                  body that cannot let a fault out
+//   THROWING_NEW_COUNT_TO=PATH     "<requests> <thread starts>" of the process so far are written to PATH at each
+//                                  thread start and when it exits (a process that leaves through _exit keeps the
+//                                  last thread start's), so that a sweep knows where to stop
 // Requests below the bound, and all requests of the first thread under the second setting, go to malloc.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -17,7 +33,28 @@ struct Settings {
   bool armed = false;
   std::size_t from_bytes = 0;
   bool off_main_thread = false;
+  std::uint64_t at = 0;  // 0: no request is refused by its number
+  bool at_on = false;
+  std::uint64_t after_thread = 0;  // 0: no request is refused after a thread start
+  std::uint64_t on_thread = 0;     // 0: no thread's first request is refused
 };
+
+std::atomic<std::uint64_t> requests{0};
+std::atomic<std::uint64_t> thread_starts{0};
+thread_local bool refuse_next = false;
+
+// Written with plain system calls: the process is leaving, and nothing here may allocate.
+void write_count() {
+  const char* path = std::getenv("THROWING_NEW_COUNT_TO");
+  if (path == nullptr) return;
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  char text[64];
+  const int length = std::snprintf(text, sizeof text, "%llu %llu\n", static_cast<unsigned long long>(requests.load()),
+                                   static_cast<unsigned long long>(thread_starts.load()));
+  if (length > 0) (void)!::write(fd, text, static_cast<std::size_t>(length));
+  ::close(fd);
+}
 
 const Settings& settings() {
   static const Settings read = [] {
@@ -28,6 +65,12 @@ const Settings& settings() {
     }
     const char* off_main = std::getenv("THROWING_NEW_OFF_MAIN_THREAD");
     s.off_main_thread = off_main != nullptr && off_main[0] == '1';
+    if (const char* at = std::getenv("THROWING_NEW_AT")) s.at = std::strtoull(at, nullptr, 10);
+    const char* at_on = std::getenv("THROWING_NEW_AT_ON");
+    s.at_on = at_on != nullptr && at_on[0] == '1';
+    if (const char* after = std::getenv("THROWING_NEW_AFTER_THREAD")) s.after_thread = std::strtoull(after, nullptr, 10);
+    if (const char* on = std::getenv("THROWING_NEW_ON_THREAD")) s.on_thread = std::strtoull(on, nullptr, 10);
+    if (std::getenv("THROWING_NEW_COUNT_TO") != nullptr) std::atexit(write_count);
     return s;
   }();
   return read;
@@ -35,6 +78,12 @@ const Settings& settings() {
 
 bool refused(std::size_t size) {
   const Settings& s = settings();
+  const std::uint64_t number = requests.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (s.at != 0 && (number == s.at || (s.at_on && number > s.at))) return true;
+  if (refuse_next) {
+    refuse_next = false;
+    return true;
+  }
   if (!s.armed || size < s.from_bytes) return false;
   if (s.off_main_thread && ::syscall(SYS_gettid) == ::getpid()) return false;
   return true;
@@ -54,7 +103,42 @@ void* allocate_or_throw(std::size_t size, std::size_t alignment) {
   return memory;
 }
 
+// A started thread's body, and whether its first request is to fail.
+struct Started {
+  void* (*body)(void*);
+  void* argument;
+  bool refuse_first;
+};
+
+void* run_started(void* argument) {
+  const Started started = *static_cast<Started*>(argument);
+  std::free(argument);
+  refuse_next = started.refuse_first;
+  return started.body(started.argument);
+}
+
 }  // namespace
+
+// Thread starts are counted for THROWING_NEW_AFTER_THREAD and THROWING_NEW_ON_THREAD; the system's own start
+// does the work.
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*body)(void*),
+                              void* argument) {
+  using Start = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static const Start start = reinterpret_cast<Start>(::dlsym(RTLD_NEXT, "pthread_create"));
+  const Settings& s = settings();
+  const std::uint64_t number = thread_starts.fetch_add(1, std::memory_order_relaxed) + 1;
+  auto* started = static_cast<Started*>(std::malloc(sizeof(Started)));
+  if (started == nullptr) return EAGAIN;
+  *started = Started{body, argument, number == s.on_thread};
+  const int error = start(thread, attributes, run_started, started);
+  if (error != 0) {
+    std::free(started);
+    return error;
+  }
+  if (number == s.after_thread) refuse_next = true;
+  write_count();
+  return 0;
+}
 
 void* operator new(std::size_t size) { return allocate_or_throw(size, 0); }
 void* operator new[](std::size_t size) { return allocate_or_throw(size, 0); }
