@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -96,8 +97,15 @@ class WorkerPool {
   // False when the system refuses the thread (no memory for its stack, a process or thread limit). Started
   // through pthreads rather than std::thread: the stack size is part of the pool's settings, and a refusal
   // comes back as a value instead of an exception.
-  bool start_thread() {
+  bool start_thread() noexcept {
     if (closing_) return false;
+    // Room for the handle before the thread runs: a thread the pool could not list would never be woken nor
+    // joined, and the pool's end would wait on it for ever.
+    try {
+      threads_.reserve(threads_.size() + 1);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
     pthread_attr_t attributes;
     if (::pthread_attr_init(&attributes) != 0) return false;
     int error = stack_bytes_ != 0 ? ::pthread_attr_setstacksize(&attributes, stack_bytes_) : 0;
@@ -107,7 +115,7 @@ class WorkerPool {
     if (error != 0) return false;
     // Named so that a look at the process's threads tells the lanes apart; a name that cannot be set is no fault.
     ::pthread_setname_np(thread, name_.c_str());
-    threads_.push_back(thread);
+    threads_.push_back(thread);  // cannot fail: the room was made above
     return true;
   }
 
