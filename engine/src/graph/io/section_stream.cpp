@@ -54,7 +54,21 @@ void SectionStream::publish(std::size_t arrived, bool ended) noexcept {
 }
 
 void SectionStream::run() noexcept {
-  if (!frames_.empty()) return run_frames();
+  // Nothing may leave the thread: a fault ends the stream, so that its readers stop waiting, and `finish`
+  // raises it on the reader's thread.
+  try {
+    if (frames_.empty()) {
+      run_whole();
+    } else {
+      run_frames();
+    }
+  } catch (...) {
+    fault_ = std::current_exception();
+    publish(arrived().size(), true);
+  }
+}
+
+void SectionStream::run_whole() {
   SectionInflater inflater(compressed_);
   // The frames are decompressed straight into the buffer, which holds the announced size and a byte more;
   // what it holds so far is sink.pos.
@@ -83,7 +97,7 @@ void SectionStream::run() noexcept {
   end(inflater.end_error(sink.pos, limit_));
 }
 
-void SectionStream::run_frames() noexcept {
+void SectionStream::run_frames() {
   // Frames are taken lowest first and finish in any order; the arrived prefix grows over the frames that
   // are all in place from the first on. The walk has held their total to the limit.
   std::mutex order;
@@ -122,6 +136,7 @@ std::span<const std::uint8_t> SectionStream::wait_beyond(std::size_t seen) const
 
 std::expected<SectionStream::Extent, IoError> SectionStream::finish() {
   worker_.join();
+  if (fault_) std::rethrow_exception(fault_);
   if (error_) return std::unexpected(*error_);
   if (overflowed_) return Extent{};
   return Extent{arrived().size(), buffer_.capacity()};

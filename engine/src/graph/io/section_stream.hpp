@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <span>
@@ -50,7 +51,7 @@ class SectionStream {
   };
   // Waits for the end. The extent of the payload (its bytes stay in `storage()`), the error
   // `decompress_section` gives, or, with `overflowed()` set, an empty extent that asks for the whole
-  // decompression.
+  // decompression. A fault of the decompressing thread (a refused allocation) is raised here.
   std::expected<Extent, IoError> finish();
   bool overflowed() const noexcept { return overflowed_; }
 
@@ -58,7 +59,8 @@ class SectionStream {
   SectionStream(std::span<const std::uint8_t> compressed, std::uint64_t announced, std::uint64_t limit,
                 std::vector<SectionFrame> frames);
   void run() noexcept;
-  void run_frames() noexcept;
+  void run_whole();
+  void run_frames();
   void publish(std::size_t arrived, bool ended) noexcept;
 
   static constexpr std::uint64_t kEnded = std::uint64_t{1} << 63;
@@ -73,6 +75,8 @@ class SectionStream {
   std::atomic<std::uint64_t> state_{0};
   // Written by the decompressing thread before it publishes the end.
   std::optional<IoError> error_;
+  // A fault on the decompressing thread (a refused allocation), raised again by `finish`.
+  std::exception_ptr fault_;
   bool overflowed_ = false;
   parallel::Thread worker_;
 };
