@@ -4,9 +4,12 @@ Memory is made to run out without exhausting anything: the test preloads a libra
 whose operator new refuses requests from a given size on, optionally only on threads other than the first. A
 2 MiB source file then fails its read on a parser thread, and a tracked file with a long name fails its
 fingerprint on a hashing thread; both used to end the process with SIGABRT (the hashing thread) or to drop the
-file and report success (the parser thread).
+file and report success (the parser thread). The library can also refuse the request made right after a given
+thread start, or a given thread's first one: the cases below sweep every thread a run starts, so that each
+start's error path is taken once.
 """
 
+import json
 import os
 import subprocess
 import sys
@@ -14,6 +17,7 @@ import sys
 import pytest
 
 from conftest import BUILD_DIR, PYTHON_TREE
+from test_graph_mcp_writes import write_and_save
 
 CLI = BUILD_DIR / "bin" / "vantrel-cli"
 PRELOAD = BUILD_DIR / "tests" / "throwing_new.so"
@@ -129,3 +133,89 @@ def test_query_whose_load_runs_out_of_memory_on_a_worker_thread_fails(tmp_path, 
         entry, ["query", "--graph", str(artifact), "MATCH (f:Function) RETURN count(f)"], refusing(preload, 1, off_main_thread=True)
     )
     expect_memory_error(entry, run)
+
+
+SERVER = BUILD_DIR / "bin" / "tessel-mcp-server"
+# initialize, then a query; the input closes after them, which ends the server once it has answered.
+SERVER_REQUESTS = "".join(json.dumps(message) + "\n" for message in [
+    {"jsonrpc": "2.0", "id": 1, "method": "initialize",
+     "params": {"protocolVersion": "2025-06-18", "capabilities": {}, "clientInfo": {"name": "faults", "version": "1"}}},
+    {"jsonrpc": "2.0", "method": "notifications/initialized"},
+    {"jsonrpc": "2.0", "id": 2, "method": "tools/call",
+     "params": {"name": "cypher_query", "arguments": {"query": "RETURN 1 AS one"}}},
+])
+# Only turns a hang into a failure; nothing is asserted about time.
+SERVER_HANG_GUARD_SECONDS = 60
+
+
+def server_fault(graph, env):
+    """What was wrong with a server run on SERVER_REQUESTS, or None: every request answered, or the server ended
+    with its own error line and status 1 before it answered anything."""
+    try:
+        run = subprocess.run([str(SERVER), "--graph", str(graph)], input=SERVER_REQUESTS, capture_output=True,
+                             text=True, env=env, timeout=SERVER_HANG_GUARD_SECONDS, check=False)
+    except subprocess.TimeoutExpired:
+        return "did not end"
+    if run.returncode < 0:
+        return f"ended by signal {-run.returncode}: {run.stderr[-500:]}"
+    answers = {message.get("id"): message for message in map(json.loads, run.stdout.splitlines())}
+    if not answers:
+        if run.returncode == 1 and run.stderr.splitlines()[-1:] and run.stderr.splitlines()[-1].startswith("error: "):
+            return None
+        return f"no answer, status {run.returncode}: {run.stderr[-500:]}"
+    if run.returncode != 0 or set(answers) != {1, 2}:
+        return f"answered {sorted(answers)} with status {run.returncode}: {run.stderr[-500:]}"
+    query = answers[2]
+    if "result" in query:
+        return None if query["result"]["structuredContent"]["rows"] == [[1]] else f"wrong answer {query}"
+    return None if query["error"]["message"].startswith("internal error: ") else f"wrong error {query}"
+
+
+def test_server_answers_or_fails_cleanly_when_a_thread_it_started_cannot_be_listed(shop_graph, preload, tmp_path):
+    # After each thread start of a run in turn, the starting thread's next allocation is refused, as an exhausted
+    # address space refuses it. A worker pool that had started a thread and then could not note it left the
+    # thread waiting unjoined, and the server hung at its end.
+    if not SERVER.exists():
+        pytest.fail(f"{SERVER} is missing: build first")
+    counts = tmp_path / "counts"
+    assert server_fault(shop_graph, dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_COUNT_TO=str(counts))) is None
+    thread_starts = int(counts.read_text().split()[1])
+    assert thread_starts > 0
+    faults = []
+    for start in range(1, thread_starts + 1):
+        fault = server_fault(shop_graph, dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_AFTER_THREAD=str(start)))
+        if fault is not None:
+            faults.append(f"after thread start {start} of {thread_starts}: {fault}")
+    assert not faults, "\n".join(faults)
+
+
+# Rows enough for a column section of several frames (each frame holds 4 MiB of the section), which a load
+# decompresses on a thread of its own while it reads the first columns.
+LARGE_COLUMN_ROWS = 300_000
+
+
+def test_query_of_a_large_graph_fails_cleanly_when_a_thread_of_its_load_is_refused_memory(shop_graph, preload, tmp_path):
+    # Each thread a query starts in turn has its first allocation refused. The thread that decompresses a
+    # column section of several frames let nothing leave it, so the refusal ended the process from there.
+    graph = tmp_path / "large.tsl"
+    graph.write_bytes(shop_graph.read_bytes())
+    errors = write_and_save(graph, "faults", [
+        f"UNWIND range(1, {LARGE_COLUMN_ROWS}) AS i CREATE (:Blob {{k: i, text: 'row ' + toString(i) + "
+        "' of a column large enough to take several frames'})"])
+    assert errors == []
+    query = ["query", "--graph", str(graph), "--format", "json", "MATCH (b:Blob) RETURN count(b)"]
+    counts = tmp_path / "counts"
+    counted = run_entry("vantrel-cli", query, dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_COUNT_TO=str(counts)))
+    assert counted.returncode == 0, counted.stderr
+    assert json.loads(counted.stdout)["rows"] == [[LARGE_COLUMN_ROWS]]
+    thread_starts = int(counts.read_text().split()[1])
+    assert thread_starts > 0
+    faults = []
+    for start in range(1, thread_starts + 1):
+        run = run_entry("vantrel-cli", query, dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_ON_THREAD=str(start)))
+        if run.returncode == 0 and json.loads(run.stdout)["rows"] == [[LARGE_COLUMN_ROWS]]:
+            continue
+        if run.returncode == 1 and run.stderr.endswith("error: out of memory\n"):
+            continue
+        faults.append(f"thread {start} of {thread_starts}: status {run.returncode}: {run.stderr[-300:]}")
+    assert not faults, "\n".join(faults)
