@@ -4,7 +4,9 @@
 //                                  return null); unset, nothing fails
 //   THROWING_NEW_OFF_MAIN_THREAD=1 only requests made on threads other than the process's first one fail
 //   THROWING_NEW_AT=N              the Nth request of the process (from 1, counted over all its threads) fails,
-//                                  whatever its size; with THROWING_NEW_AT_ON=1 every request from the Nth on
+//                                  whatever its size; with THROWING_NEW_AT_ON=1 every request from the Nth on;
+//                                  with THROWING_NEW_FROM_MAIN=1 requests are counted from the start of main,
+//                                  after the static initialisation that no program can answer a refusal in
 //   THROWING_NEW_AFTER_THREAD=K    the first request the starting thread makes after the Kth thread start of the
 //                                  process (from 1) fails: the step that lists a thread it has just started
 //   THROWING_NEW_ON_THREAD=K       the first request the Kth thread started by the process makes fails: a thread's
@@ -37,10 +39,12 @@ struct Settings {
   bool at_on = false;
   std::uint64_t after_thread = 0;  // 0: no request is refused after a thread start
   std::uint64_t on_thread = 0;     // 0: no thread's first request is refused
+  bool from_main = false;
 };
 
 std::atomic<std::uint64_t> requests{0};
 std::atomic<std::uint64_t> thread_starts{0};
+std::atomic<bool> main_started{false};
 thread_local bool refuse_next = false;
 
 // Written with plain system calls: the process is leaving, and nothing here may allocate.
@@ -70,6 +74,8 @@ const Settings& settings() {
     s.at_on = at_on != nullptr && at_on[0] == '1';
     if (const char* after = std::getenv("THROWING_NEW_AFTER_THREAD")) s.after_thread = std::strtoull(after, nullptr, 10);
     if (const char* on = std::getenv("THROWING_NEW_ON_THREAD")) s.on_thread = std::strtoull(on, nullptr, 10);
+    const char* from_main = std::getenv("THROWING_NEW_FROM_MAIN");
+    s.from_main = from_main != nullptr && from_main[0] == '1';
     if (std::getenv("THROWING_NEW_COUNT_TO") != nullptr) std::atexit(write_count);
     return s;
   }();
@@ -78,6 +84,7 @@ const Settings& settings() {
 
 bool refused(std::size_t size) {
   const Settings& s = settings();
+  if (s.from_main && !main_started.load(std::memory_order_relaxed)) return false;
   const std::uint64_t number = requests.fetch_add(1, std::memory_order_relaxed) + 1;
   if (s.at != 0 && (number == s.at || (s.at_on && number > s.at))) return true;
   if (refuse_next) {
@@ -117,7 +124,24 @@ void* run_started(void* argument) {
   return started.body(started.argument);
 }
 
+int (*program_main)(int, char**, char**) = nullptr;
+
+int counted_main(int argc, char** argv, char** environment) {
+  main_started.store(true, std::memory_order_relaxed);
+  return program_main(argc, argv, environment);
+}
+
 }  // namespace
+
+// The program's main is entered through `counted_main`, which marks where THROWING_NEW_FROM_MAIN starts counting;
+// the static initialisation has run by then.
+extern "C" int __libc_start_main(int (*main)(int, char**, char**), int argc, char** argv, void (*init)(),
+                                 void (*fini)(), void (*rtld_fini)(), void* stack_end) {
+  using Start = int (*)(int (*)(int, char**, char**), int, char**, void (*)(), void (*)(), void (*)(), void*);
+  const Start start = reinterpret_cast<Start>(::dlsym(RTLD_NEXT, "__libc_start_main"));
+  program_main = main;
+  return start(counted_main, argc, argv, init, fini, rtld_fini, stack_end);
+}
 
 // Thread starts are counted for THROWING_NEW_AFTER_THREAD and THROWING_NEW_ON_THREAD; the system's own start
 // does the work.
