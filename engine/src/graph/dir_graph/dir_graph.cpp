@@ -38,7 +38,7 @@ DirGraph DirGraph::new_empty() {
 }
 
 DirGraph::DirGraph(const DirGraph& other) = default;
-DirGraph::DirGraph(DirGraph&&) noexcept = default;
+DirGraph::DirGraph(DirGraph&&) = default;
 
 DirGraph::~DirGraph() { temp_dirs_release(store.temp_dirs); }
 

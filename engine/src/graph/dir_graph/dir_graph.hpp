@@ -55,7 +55,9 @@ class DirGraph {
   // it holds, code that each unit handing a record on would otherwise compile again.
   DirGraph(const DirGraph& other);
   DirGraph& operator=(const DirGraph&) = delete;
-  DirGraph(DirGraph&&) noexcept;
+  // May throw: some parts (the id indexes among them) are copied, not moved, so a move allocates, and a
+  // refused allocation must reach the caller rather than end the process.
+  DirGraph(DirGraph&&);
   DirGraph& operator=(DirGraph&&) = delete;
   // Removes the listed temporary directories when this record held the last handle to the list.
   ~DirGraph();
