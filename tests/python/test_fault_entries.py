@@ -13,6 +13,7 @@ import json
 import os
 import subprocess
 import sys
+from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
@@ -219,3 +220,30 @@ def test_query_of_a_large_graph_fails_cleanly_when_a_thread_of_its_load_is_refus
             continue
         faults.append(f"thread {start} of {thread_starts}: status {run.returncode}: {run.stderr[-300:]}")
     assert not faults, "\n".join(faults)
+
+
+def test_query_answers_or_fails_cleanly_whichever_allocation_of_it_is_refused(shop_graph, preload, tmp_path):
+    # Every allocation a query makes from main on (its open of the graph among them) is refused in turn, one
+    # per run. A refused growth of a hash table used to leave it broken ("free(): invalid pointer" when it was
+    # destroyed), and a refusal inside the graph record's move, declared not to throw, ended the process.
+    query = ["query", "--graph", str(shop_graph), "--format", "json", "MATCH (n) RETURN count(n)"]
+    counts = tmp_path / "counts"
+    counted = run_entry("vantrel-cli", query, dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1",
+                                                   THROWING_NEW_COUNT_TO=str(counts)))
+    assert counted.returncode == 0, counted.stderr
+    requests = int(counts.read_text().split()[0])
+    assert requests > 0
+
+    def fault(number):
+        env = dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1", THROWING_NEW_AT=str(number))
+        run = run_entry("vantrel-cli", query, env)
+        if run.returncode == 0 and run.stdout == counted.stdout:
+            return None
+        if run.returncode == 1 and run.stderr.endswith("error: out of memory\n"):
+            return None
+        return f"allocation {number} of {requests}: status {run.returncode}: {run.stderr[-300:]}"
+
+    # The runs share nothing, so a few go side by side.
+    with ThreadPoolExecutor(max_workers=4) as runs:
+        faults = [found for found in runs.map(fault, range(1, requests + 1)) if found is not None]
+    assert not faults, "\n".join(faults[:20])
