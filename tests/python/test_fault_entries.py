@@ -18,6 +18,7 @@ from concurrent.futures import ThreadPoolExecutor
 import pytest
 
 from conftest import BUILD_DIR, PYTHON_TREE
+from test_cli_address_space_limit import SERVER, SERVER_REQUESTS
 from test_graph_mcp_writes import write_and_save
 
 CLI = BUILD_DIR / "bin" / "vantrel-cli"
@@ -136,15 +137,6 @@ def test_query_whose_load_runs_out_of_memory_on_a_worker_thread_fails(tmp_path, 
     expect_memory_error(entry, run)
 
 
-SERVER = BUILD_DIR / "bin" / "tessel-mcp-server"
-# initialize, then a query; the input closes after them, which ends the server once it has answered.
-SERVER_REQUESTS = "".join(json.dumps(message) + "\n" for message in [
-    {"jsonrpc": "2.0", "id": 1, "method": "initialize",
-     "params": {"protocolVersion": "2025-06-18", "capabilities": {}, "clientInfo": {"name": "faults", "version": "1"}}},
-    {"jsonrpc": "2.0", "method": "notifications/initialized"},
-    {"jsonrpc": "2.0", "id": 2, "method": "tools/call",
-     "params": {"name": "cypher_query", "arguments": {"query": "RETURN 1 AS one"}}},
-])
 # Only turns a hang into a failure; nothing is asserted about time.
 SERVER_HANG_GUARD_SECONDS = 60
 
