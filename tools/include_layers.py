@@ -224,6 +224,38 @@ PRIVATE_HEADERS: tuple[PrivateHeader, ...] = (
 )
 
 
+@dataclasses.dataclass(frozen=True)
+class HeldElsewhere:
+    """Code that the folders of a layer may not hold, because another layer owns it."""
+    folders: tuple[str, ...]  # folder prefixes (repository-relative)
+    # What the code is found by, matched on each line with its `//` comment cut off.
+    pattern: str
+    advice: str
+
+
+# The planner turns a checked statement into a plan: a statement's faults are found by the checks of the semantic
+# layer (with the graph and the parameter values where they need them), so no planner code builds an error kind
+# of its own. An internal fault (`EngineError::internal`) names no fault of the statement and stays allowed.
+HELD_ELSEWHERE: tuple[HeldElsewhere, ...] = (
+    HeldElsewhere(("engine/src/graph/languages/cypher/planner",), r"\bvariant::[A-Z]\w*",
+                  "a statement's faults are found by the checks of cypher/semantic; planning calls them"),
+)
+
+
+def held_elsewhere_breaches(repo: str, rules: tuple[HeldElsewhere, ...] = HELD_ELSEWHERE) -> list[str]:
+    """Every line of a folder that holds code its rule gives to another layer, one line each."""
+    problems = []
+    for rule in rules:
+        pattern = re.compile(rule.pattern)
+        for source in source_files(repo, rule.folders):
+            with open(os.path.join(repo, source), encoding="utf-8", errors="replace") as handle:
+                lines = handle.read().splitlines()
+            for number, text in enumerate(lines, start=1):
+                for match in pattern.finditer(text.split("//", 1)[0]):
+                    problems.append(f"{source}:{number}: holds `{match.group(0)}` ({rule.advice})")
+    return problems
+
+
 SOURCE_SUFFIXES = (".cpp", ".hpp", ".h", ".cc")
 # Headers the build writes from a template of the repository (configure_file) into the build tree, by the name
 # sources include them under: such an include names no source file but is no stale include while its template
@@ -346,7 +378,8 @@ def folder_cycles(edges: dict[str, set[str]]) -> list[list[str]]:
 
 def breaches(repo: str, layers: tuple[Layer, ...] = LAYERS, roots: tuple[str, ...] = INCLUDE_ROOTS,
              named_only: tuple[str, ...] = NAMED_ONLY_ROOTS, container: ContainerRule = CONTAINER,
-             private: tuple[PrivateHeader, ...] = PRIVATE_HEADERS) -> list[str]:
+             private: tuple[PrivateHeader, ...] = PRIVATE_HEADERS,
+             held_elsewhere: tuple[HeldElsewhere, ...] = HELD_ELSEWHERE) -> list[str]:
     """Every breach of the layer rules, one line each, in a stable order; empty when the tree keeps them."""
     problems = []
     read_includes(repo, roots + named_only, problems)
@@ -385,7 +418,7 @@ def breaches(repo: str, layers: tuple[Layer, ...] = LAYERS, roots: tuple[str, ..
         links = [example[(a, b)] for a in group for b in sorted(edges[a]) if b in members]
         shown = "; ".join(f"{link.source}:{link.line} -> {link.target}" for link in links)
         problems.append(f"folder cycle {' <-> '.join(group)}: {shown}")
-    return problems + container_breaches(repo, container)
+    return problems + container_breaches(repo, container) + held_elsewhere_breaches(repo, held_elsewhere)
 
 
 RECORD_MEMBER = re.compile(r"^\s+([A-Z]\w*)\s+([a-z_]\w*);\s*(?://.*)?$")
