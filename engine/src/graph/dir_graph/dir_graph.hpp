@@ -69,7 +69,9 @@ class DirGraph {
   void rebuild_type_schemas();
   // Every live node with its type name (borrowed from the interner), in storage order.
   std::vector<std::pair<std::string_view, NodeIndex>> nodes_by_type() const;
-  void ensure_id_index(std::string_view type);
+  // Builds the type's id index when it has none; a duplicate id warns into the collector (standard error when
+  // none is given).
+  void ensure_id_index(std::string_view type, DuplicateIdCollector* duplicate_ids);
   bool any_type_has_label_like_property() const;
   // Rebuilds the type schemas and the type index of a freshly loaded graph; an in-memory graph's nodes are
   // scanned in ranges on up to `threads` threads.

@@ -91,7 +91,7 @@ std::expected<PlannedQuery, error::EngineError> plan_statement(const dir_graph::
   prepare_literal_sets(query.clauses, params);
   Plan planned = plan_of_statement(std::move(query));
   optimize_statement(planned, graph, params, options.skip_passes ? *options.skip_passes : std::set<std::string>{},
-                     options.fusions_off);
+                     options.fusions_off, options.duplicate_ids);
 
   auto plan = std::make_shared<const Plan>(std::move(planned));
   auto warnings = std::make_shared<const std::vector<std::string>>(std::move(plan_warnings));
