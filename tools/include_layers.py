@@ -5,9 +5,10 @@ Every folder of our own code sits in one layer. A quoted `#include` may point at
 lower one, never of a higher one; inside a layer no two folders may reach each other through includes (a folder
 cycle). Some layers may reach only a named set of folders below them: the front ends see the engine through its
 narrow interface and the public value and error types, never its storage or container internals. The code outside
-the engine (the builder and the front ends) and the exploration report reach the graph container through its member
-functions and the engine's functions that take it, never through its public records, and none of its headers
-includes the container's definition unless it holds a container while a build fills it.
+the engine (the builder and the front ends), the exploration report and the query operators, expressions and
+functions reach the graph container through its member functions and the engine's functions that take it, never
+through its public records, and none of their headers includes the container's definition unless it holds a
+container while a build fills it.
 
 Run from the repository root (or pass it) to print every breach; the exit status is 1 when there is one.
 """
@@ -198,9 +199,14 @@ class ContainerRule:
     builders: tuple[str, ...] = ()
 
 
+# Inside the engine, folder by folder as they move onto the container's member functions: the query operators,
+# expressions and functions read the graph through its inline accessors (they run per row).
 CONTAINER = ContainerRule(
     header="engine/src/graph/dir_graph/dir_graph.hpp",
-    outside=("engine/src/graph/explore", "ingest/src", "cli/src", "graph-mcp-server/src", "pymodule/src"),
+    outside=("engine/src/graph/explore", "ingest/src", "cli/src", "graph-mcp-server/src", "pymodule/src",
+             "engine/src/graph/languages/cypher/executor/operators",
+             "engine/src/graph/languages/cypher/executor/expression",
+             "engine/src/graph/languages/cypher/executor/scalar_functions"),
     builders=("ingest/src/builder/load/load_context.hpp",),
 )
 

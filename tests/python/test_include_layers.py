@@ -1,5 +1,6 @@
 """The include layers: the source tree keeps them, and the check finds each kind of breach in a small tree."""
 
+import dataclasses
 import importlib.util
 import pathlib
 import sys
@@ -210,3 +211,18 @@ def test_the_real_planner_is_held_to_it(tmp_path):
     problems = include_layers.held_elsewhere_breaches(str(tmp_path))
     assert [p.split(" (")[0] for p in problems] == [
         "engine/src/graph/languages/cypher/planner/p.cpp:1: holds `variant::Schema`"]
+
+
+@pytest.mark.parametrize("folder", ["engine/src/graph/languages/cypher/executor/operators/fused",
+                                    "engine/src/graph/languages/cypher/executor/expression",
+                                    "engine/src/graph/languages/cypher/executor/scalar_functions"])
+def test_query_operators_reach_the_container_through_its_interface(tmp_path, folder):
+    # The real rule's folders over the small container: an operator reading a record is refused, its accessor
+    # passes; the statement drivers beside them are not held to it yet.
+    rule = dataclasses.replace(include_layers.CONTAINER, header="eng/src/g/box.hpp")
+    write_tree(tmp_path, {**CONTAINER_FILES,
+                          f"{folder}/op.cpp": "auto& b = ex.graph->store.backend;\nauto n = graph.size();\n",
+                          "engine/src/graph/languages/cypher/statement/drive.cpp": "auto& b = graph.store.backend;\n"})
+    assert include_layers.container_breaches(str(tmp_path), rule) == [
+        f"{folder}/op.cpp:1: reads the container's record `store.backend` (use the container's member functions "
+        "or graph/dir_graph/graph_reads.hpp)"]

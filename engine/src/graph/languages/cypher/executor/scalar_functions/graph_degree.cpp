@@ -21,9 +21,9 @@ std::optional<NodeIndex> node_of_value(const dir_graph::DirGraph& graph, const d
   const Value* id = node.properties.get("id");
   if (id == nullptr || id->is_null() || node.labels.empty()) return std::nullopt;
   const std::string& type = node.labels.front();
-  const storage::GraphBackend& backend = graph.store.backend;
+  const storage::GraphBackend& backend = graph.backend();
   if (const auto type_key = dir_graph::node_type_key(backend, node.id)) {
-    const auto type_name = graph.store.interner.try_resolve(*type_key);
+    const auto type_name = graph.interner().try_resolve(*type_key);
     if (type_name && *type_name == type && storage::storage_node_id(backend, node.id) == *id) return node.id;
   }
   const auto index = dir_graph::current_id_index(graph, type, duplicate_ids);
@@ -54,7 +54,7 @@ EvalResult count_degree(const expression::ScalarCall& call, Walks walks) {
   for (const auto& [walk, direction] : {std::pair{walks.outgoing, storage::Direction::Outgoing},
                                       std::pair{walks.incoming, storage::Direction::Incoming}}) {
     if (!walk) continue;
-    const auto n = storage::storage_count_incident_edges(call.ex.graph->store.backend, *node, direction, {},
+    const auto n = storage::storage_count_incident_edges(call.ex.graph->backend(), *node, direction, {},
                                                          call.ex.deadline.deadline);
     if (!n) return fail(std::string(kQueryTimedOutText));
     total += *n;

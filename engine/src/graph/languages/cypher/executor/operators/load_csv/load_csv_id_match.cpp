@@ -99,7 +99,7 @@ std::optional<std::vector<std::shared_ptr<const dir_graph::IdIndex>>> indexes_fo
     if (!add(*node.type)) return std::nullopt;
     return out;
   }
-  for (const std::string_view type : storage::disk::type_indices_type_names(ex.graph->store.type_indices))
+  for (const std::string_view type : storage::disk::type_indices_type_names(ex.graph->type_indices()))
     if (!add(type)) return std::nullopt;
   return out;
 }
