@@ -85,7 +85,7 @@ void run_both_forms(benchmark::State& state, const std::string& text, bool by_id
   const tessel::param::QueryParams keys = keys_param(by_id);
   cypher::statement::ExecuteOptions options;
   options.params = &keys;
-  const auto planned = cypher::statement::plan_statement(graph, text, options);
+  const auto planned = cypher::statement::plan_statement(graph, text, options, nullptr);
   if (!planned) {
     state.SkipWithError(planned.error().message().c_str());
     return;

@@ -5,9 +5,10 @@ Every folder of our own code sits in one layer. A quoted `#include` may point at
 lower one, never of a higher one; inside a layer no two folders may reach each other through includes (a folder
 cycle). Some layers may reach only a named set of folders below them: the front ends see the engine through its
 narrow interface and the public value and error types, never its storage or container internals. The code outside
-the engine (the builder and the front ends) and the exploration report reach the graph container through its member
-functions and the engine's functions that take it, never through its public records, and none of its headers
-includes the container's definition unless it holds a container while a build fills it.
+the engine (the builder and the front ends), the exploration report and the query operators, expressions and
+functions reach the graph container through its member functions and the engine's functions that take it, never
+through its public records, and none of their headers includes the container's definition unless it holds a
+container while a build fills it.
 
 Run from the repository root (or pass it) to print every breach; the exit status is 1 when there is one.
 """
@@ -198,9 +199,14 @@ class ContainerRule:
     builders: tuple[str, ...] = ()
 
 
+# Inside the engine, folder by folder as they move onto the container's member functions: the query operators,
+# expressions and functions read the graph through its inline accessors (they run per row).
 CONTAINER = ContainerRule(
     header="engine/src/graph/dir_graph/dir_graph.hpp",
-    outside=("engine/src/graph/explore", "ingest/src", "cli/src", "graph-mcp-server/src", "pymodule/src"),
+    outside=("engine/src/graph/explore", "ingest/src", "cli/src", "graph-mcp-server/src", "pymodule/src",
+             "engine/src/graph/languages/cypher/executor/operators",
+             "engine/src/graph/languages/cypher/executor/expression",
+             "engine/src/graph/languages/cypher/executor/scalar_functions"),
     builders=("ingest/src/builder/load/load_context.hpp",),
 )
 
@@ -222,6 +228,38 @@ PRIVATE_HEADERS: tuple[PrivateHeader, ...] = (
                   ("engine/src/graph/languages/cypher/parser", "engine/src/graph/languages/cypher/tokenizer.cpp"),
                   "a statement is tokenized once, by its parse; read what it names from the parsed statement"),
 )
+
+
+@dataclasses.dataclass(frozen=True)
+class HeldElsewhere:
+    """Code that the folders of a layer may not hold, because another layer owns it."""
+    folders: tuple[str, ...]  # folder prefixes (repository-relative)
+    # What the code is found by, matched on each line with its `//` comment cut off.
+    pattern: str
+    advice: str
+
+
+# The planner turns a checked statement into a plan: a statement's faults are found by the checks of the semantic
+# layer (with the graph and the parameter values where they need them), so no planner code builds an error kind
+# of its own. An internal fault (`EngineError::internal`) names no fault of the statement and stays allowed.
+HELD_ELSEWHERE: tuple[HeldElsewhere, ...] = (
+    HeldElsewhere(("engine/src/graph/languages/cypher/planner",), r"\bvariant::[A-Z]\w*",
+                  "a statement's faults are found by the checks of cypher/semantic; planning calls them"),
+)
+
+
+def held_elsewhere_breaches(repo: str, rules: tuple[HeldElsewhere, ...] = HELD_ELSEWHERE) -> list[str]:
+    """Every line of a folder that holds code its rule gives to another layer, one line each."""
+    problems = []
+    for rule in rules:
+        pattern = re.compile(rule.pattern)
+        for source in source_files(repo, rule.folders):
+            with open(os.path.join(repo, source), encoding="utf-8", errors="replace") as handle:
+                lines = handle.read().splitlines()
+            for number, text in enumerate(lines, start=1):
+                for match in pattern.finditer(text.split("//", 1)[0]):
+                    problems.append(f"{source}:{number}: holds `{match.group(0)}` ({rule.advice})")
+    return problems
 
 
 SOURCE_SUFFIXES = (".cpp", ".hpp", ".h", ".cc")
@@ -346,7 +384,8 @@ def folder_cycles(edges: dict[str, set[str]]) -> list[list[str]]:
 
 def breaches(repo: str, layers: tuple[Layer, ...] = LAYERS, roots: tuple[str, ...] = INCLUDE_ROOTS,
              named_only: tuple[str, ...] = NAMED_ONLY_ROOTS, container: ContainerRule = CONTAINER,
-             private: tuple[PrivateHeader, ...] = PRIVATE_HEADERS) -> list[str]:
+             private: tuple[PrivateHeader, ...] = PRIVATE_HEADERS,
+             held_elsewhere: tuple[HeldElsewhere, ...] = HELD_ELSEWHERE) -> list[str]:
     """Every breach of the layer rules, one line each, in a stable order; empty when the tree keeps them."""
     problems = []
     read_includes(repo, roots + named_only, problems)
@@ -385,7 +424,7 @@ def breaches(repo: str, layers: tuple[Layer, ...] = LAYERS, roots: tuple[str, ..
         links = [example[(a, b)] for a in group for b in sorted(edges[a]) if b in members]
         shown = "; ".join(f"{link.source}:{link.line} -> {link.target}" for link in links)
         problems.append(f"folder cycle {' <-> '.join(group)}: {shown}")
-    return problems + container_breaches(repo, container)
+    return problems + container_breaches(repo, container) + held_elsewhere_breaches(repo, held_elsewhere)
 
 
 RECORD_MEMBER = re.compile(r"^\s+([A-Z]\w*)\s+([a-z_]\w*);\s*(?://.*)?$")

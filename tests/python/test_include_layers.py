@@ -1,5 +1,6 @@
 """The include layers: the source tree keeps them, and the check finds each kind of breach in a small tree."""
 
+import dataclasses
 import importlib.util
 import pathlib
 import sys
@@ -177,3 +178,51 @@ def test_container_check_reads_the_real_records():
     assert {"store", "provenance", "embeddings", "catalog", "indexes"} <= set(records)
     assert {"backend", "interner", "type_indices"} <= records["store"]
     assert "source_dialect" in records["provenance"]
+
+
+# A statement's faults are found in the semantic layer: in the small tree "src/plan" plays the planner.
+SMALL_HELD = (include_layers.HeldElsewhere(("src/plan",), r"\bvariant::[A-Z]\w*", "check in the semantic layer"),)
+
+
+@pytest.mark.parametrize(
+    "files, expected",
+    [
+        pytest.param({"src/plan/p.cpp": "return check_supplied_parameters(bound, params);\n"
+                                        "return EngineError::internal(\"unreachable\");\n"
+                                        "// variant::Schema is built by the checks\n",
+                      "src/check/c.cpp": "return EngineError(error::variant::Schema{kind, text});\n"},
+                     [], id="planner-calls-the-checks"),
+        pytest.param({"src/plan/p.cpp": "// plans\nreturn EngineError(error::variant::CypherExecution{m, {}});\n",
+                      "src/plan/deep/q.hpp": "using K = variant::Schema;\n"},
+                     ["src/plan/deep/q.hpp:1: holds `variant::Schema` (check in the semantic layer)",
+                      "src/plan/p.cpp:2: holds `variant::CypherExecution` (check in the semantic layer)"],
+                     id="planner-builds-a-fault"),
+    ],
+)
+def test_planner_holds_no_statement_check(tmp_path, files, expected):
+    write_tree(tmp_path, files)
+    assert include_layers.held_elsewhere_breaches(str(tmp_path), SMALL_HELD) == expected
+
+
+def test_the_real_planner_is_held_to_it(tmp_path):
+    # The real rule on a tree holding the real planner folder: a check moved back into the planner is refused.
+    write_tree(tmp_path, {"engine/src/graph/languages/cypher/planner/p.cpp":
+                          'return EngineError(error::variant::Schema{kind, "Unknown"});\n'})
+    problems = include_layers.held_elsewhere_breaches(str(tmp_path))
+    assert [p.split(" (")[0] for p in problems] == [
+        "engine/src/graph/languages/cypher/planner/p.cpp:1: holds `variant::Schema`"]
+
+
+@pytest.mark.parametrize("folder", ["engine/src/graph/languages/cypher/executor/operators/fused",
+                                    "engine/src/graph/languages/cypher/executor/expression",
+                                    "engine/src/graph/languages/cypher/executor/scalar_functions"])
+def test_query_operators_reach_the_container_through_its_interface(tmp_path, folder):
+    # The real rule's folders over the small container: an operator reading a record is refused, its accessor
+    # passes; the statement drivers beside them are not held to it yet.
+    rule = dataclasses.replace(include_layers.CONTAINER, header="eng/src/g/box.hpp")
+    write_tree(tmp_path, {**CONTAINER_FILES,
+                          f"{folder}/op.cpp": "auto& b = ex.graph->store.backend;\nauto n = graph.size();\n",
+                          "engine/src/graph/languages/cypher/statement/drive.cpp": "auto& b = graph.store.backend;\n"})
+    assert include_layers.container_breaches(str(tmp_path), rule) == [
+        f"{folder}/op.cpp:1: reads the container's record `store.backend` (use the container's member functions "
+        "or graph/dir_graph/graph_reads.hpp)"]

@@ -50,8 +50,9 @@ CarriedEmbeddings carry_over_embeddings(DirGraph& rebuilt, const DirGraph& previ
   embeddings::StoreMap added;
   for (const auto& [key, store] : old_stores->nodes) {
     const auto& [type, name] = key;
-    const auto old_ids = tessel::graph::dir_graph::current_id_index(previous, type);
-    const auto new_ids = tessel::graph::dir_graph::current_id_index(rebuilt, type);
+    // A vault build runs outside any statement: a repeated id warns onto standard error.
+    const auto old_ids = tessel::graph::dir_graph::current_id_index(previous, type, nullptr);
+    const auto new_ids = tessel::graph::dir_graph::current_id_index(rebuilt, type, nullptr);
     // Old node -> its node in the rebuilt graph, for the old nodes whose id the rebuilt type still holds.
     std::unordered_map<std::uint64_t, std::uint64_t> moved;
     if (old_ids && new_ids) {

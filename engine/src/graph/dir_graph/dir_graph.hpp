@@ -71,7 +71,9 @@ class DirGraph {
   void rebuild_type_schemas();
   // Every live node with its type name (borrowed from the interner), in storage order.
   std::vector<std::pair<std::string_view, NodeIndex>> nodes_by_type() const;
-  void ensure_id_index(std::string_view type);
+  // Builds the type's id index when it has none; a duplicate id warns into the collector (standard error when
+  // none is given).
+  void ensure_id_index(std::string_view type, DuplicateIdCollector* duplicate_ids);
   bool any_type_has_label_like_property() const;
   // Rebuilds the type schemas and the type index of a freshly loaded graph; an in-memory graph's nodes are
   // scanned in ranges on up to `threads` threads.
@@ -190,6 +192,41 @@ class DirGraph {
   std::pair<std::uint64_t, std::uint64_t> add_label_to_nodes(std::span<const NodeIndex> nodes, InternedKey label);
   // Whether the label was removed, or the refusal text (managed label, primary type).
   std::expected<bool, std::string> remove_node_labels(NodeIndex node, InternedKey label);
+
+  // ---- reads of the parts, as the query operators make them ----
+  // Inline, since they run per row; a caller that only reads goes through these instead of naming the record
+  // that holds the part, so the records can change behind them.
+  const storage::GraphBackend& backend() const noexcept { return store.backend; }
+  const storage::disk::TypeIndices& type_indices() const noexcept { return store.type_indices; }
+  const storage::StringInterner& interner() const noexcept { return store.interner; }
+  // Null when the graph records none.
+  const NodeTypeMetadata* node_type_metadata() const noexcept { return store.node_type_metadata.get(); }
+  const ConnectionTypeMetadata* connection_type_metadata() const noexcept {
+    return store.connection_type_metadata.get();
+  }
+  const TypeNameMapping* id_field_aliases() const noexcept { return store.id_field_aliases.get(); }
+  const TypeNameMapping* title_field_aliases() const noexcept { return store.title_field_aliases.get(); }
+  bool has_secondary_labels() const noexcept { return store.has_secondary_labels; }
+  const absl::flat_hash_map<InternedKey, NodeList>& secondary_labels() const noexcept {
+    return store.secondary_labels;
+  }
+  const storage::TimeseriesMap& timeseries() const noexcept { return store.timeseries; }
+  const absl::flat_hash_map<std::string, SpatialConfig>& spatial_configs() const noexcept {
+    return catalog.spatial_configs;
+  }
+  const absl::flat_hash_map<std::string, TimeseriesConfig>& timeseries_configs() const noexcept {
+    return catalog.timeseries_configs;
+  }
+  const features::temporal::ValidTimeRegistry& valid_time_registry() const noexcept {
+    return catalog.valid_time_registry;
+  }
+  // Null when the graph has no embedding stores, or no text indexes.
+  const graph::embeddings::EmbeddingStores* embedding_stores() const noexcept { return embeddings.stores.get(); }
+  const algorithms::text_index::TextIndexes* text_indexes() const noexcept { return embeddings.text_indexes.get(); }
+  // The valid-time caches: filled by readers behind their own lock.
+  features::temporal::TemporalCaches& temporal_caches() const noexcept { return caches.temporal; }
+  // Raised by every write; what caches keyed by the graph's state compare.
+  std::uint64_t generation() const noexcept { return session.generation; }
 
   // ---- the parts of the record, each owned and copied with it (see each record for its fields) ----
   GraphStore store;

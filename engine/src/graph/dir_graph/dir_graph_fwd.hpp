@@ -8,5 +8,7 @@ namespace tessel::graph::dir_graph {
 class DirGraph;
 // Readers share one record; a writer takes it with `make_mut`, which copies it when another holder exists.
 using SharedGraph = std::shared_ptr<DirGraph>;
+// The duplicate-id warnings a statement collects (`duplicate_ids.hpp`), passed to the index builds it causes.
+class DuplicateIdCollector;
 
 }  // namespace tessel::graph::dir_graph

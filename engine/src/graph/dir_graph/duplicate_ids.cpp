@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <utility>
 
 namespace tessel::graph::dir_graph {
 namespace {
 
 constexpr std::uint64_t kPrintedWarnings = 5;
-
-// One slot per thread: statements collect their own warnings; outside a statement the slot is empty.
-thread_local DuplicateIdCollector t_collector;
 
 // Warnings raised outside any statement, counted across all threads and never reset, so that exactly the
 // first five are printed and exactly one suppression line follows.
@@ -28,13 +26,24 @@ std::string duplicate_id_message(std::uint64_t surplus, std::string_view node_ty
   return message;
 }
 
-void warn_duplicate_ids(std::string_view node_type, std::uint64_t rows, std::uint64_t distinct) {
+void DuplicateIdCollector::add(std::string_view node_type, std::string message) {
+  const std::lock_guard lock(mutex_);
+  const bool known = std::any_of(warnings_.begin(), warnings_.end(),
+                                 [&](const auto& pair) { return pair.second == message; });
+  if (!known) warnings_.emplace_back(std::string(node_type), std::move(message));
+}
+
+DuplicateIdWarnings DuplicateIdCollector::take() {
+  const std::lock_guard lock(mutex_);
+  return std::exchange(warnings_, DuplicateIdWarnings{});
+}
+
+void warn_duplicate_ids(DuplicateIdCollector* collector, std::string_view node_type, std::uint64_t rows,
+                        std::uint64_t distinct) {
   if (distinct >= rows) return;
   std::string message = duplicate_id_message(rows - distinct, node_type);
-  if (t_collector) {
-    const bool known = std::any_of(t_collector->begin(), t_collector->end(),
-                                   [&](const auto& pair) { return pair.second == message; });
-    if (!known) t_collector->emplace_back(std::string(node_type), std::move(message));
+  if (collector != nullptr) {
+    collector->add(node_type, std::move(message));
     return;
   }
   const std::uint64_t previous = g_stderr_budget.fetch_add(1);
@@ -44,17 +53,5 @@ void warn_duplicate_ids(std::string_view node_type, std::uint64_t rows, std::uin
     std::fputs("warning: further duplicate-id warnings suppressed.\n", stderr);
   }
 }
-
-DuplicateIdCollector install_duplicate_id_collector() {
-  return std::exchange(t_collector, DuplicateIdWarnings{});
-}
-
-DuplicateIdWarnings take_duplicate_id_warnings() {
-  DuplicateIdWarnings taken = t_collector ? std::move(*t_collector) : DuplicateIdWarnings{};
-  t_collector.reset();
-  return taken;
-}
-
-void restore_duplicate_id_collector(DuplicateIdCollector kept) { t_collector = std::move(kept); }
 
 }  // namespace tessel::graph::dir_graph

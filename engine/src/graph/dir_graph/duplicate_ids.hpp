@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,35 +11,29 @@ namespace tessel::graph::dir_graph {
 
 // (node type, message) pairs in the order raised.
 using DuplicateIdWarnings = std::vector<std::pair<std::string, std::string>>;
-// The content of a thread's collector slot: nothing (warnings go to standard error) or a collector.
-using DuplicateIdCollector = std::optional<DuplicateIdWarnings>;
+
+// The duplicate-id warnings one statement raised, for its result. The statement owns it and passes it to the
+// index builds and writes it causes, which may run on the query pool's threads while the statement matches in
+// parallel: adding takes a lock. A nested statement owns one of its own.
+class DuplicateIdCollector {
+ public:
+  // An identical message is kept once.
+  void add(std::string_view node_type, std::string message);
+  // Moves the collected pairs out, leaving the collector empty.
+  DuplicateIdWarnings take();
+
+ private:
+  std::mutex mutex_;
+  DuplicateIdWarnings warnings_;
+};
 
 // "<n> duplicate id(s) on type '<type>' — ..." for n surplus rows.
 std::string duplicate_id_message(std::uint64_t surplus, std::string_view node_type);
 
-// Raises the warning when a node type holds fewer distinct ids than rows: into the thread's collector when
-// one is installed (an identical message is kept once), else onto standard error, where the first five such
-// warnings of the process are printed, the sixth prints one suppression line and later ones print nothing.
-void warn_duplicate_ids(std::string_view node_type, std::uint64_t rows, std::uint64_t distinct);
-
-// Installs an empty collector in this thread's slot and answers what the slot held before.
-DuplicateIdCollector install_duplicate_id_collector();
-// Moves the collected pairs out of the slot, leaving it empty.
-DuplicateIdWarnings take_duplicate_id_warnings();
-// Puts the kept content back, dropping what the slot holds.
-void restore_duplicate_id_collector(DuplicateIdCollector kept);
-
-// The scope of one statement: installs a collector and restores the previous content when it ends, also
-// when the statement fails or unwinds, so nested statements collect their own warnings.
-class DuplicateIdCollectorScope {
- public:
-  DuplicateIdCollectorScope() : kept_(install_duplicate_id_collector()) {}
-  ~DuplicateIdCollectorScope() { restore_duplicate_id_collector(std::move(kept_)); }
-  DuplicateIdCollectorScope(const DuplicateIdCollectorScope&) = delete;
-  DuplicateIdCollectorScope& operator=(const DuplicateIdCollectorScope&) = delete;
-
- private:
-  DuplicateIdCollector kept_;
-};
+// Raises the warning when a node type holds fewer distinct ids than rows: into the collector when one is given,
+// else onto standard error, where the first five such warnings of the process are printed, the sixth prints one
+// suppression line and later ones print nothing.
+void warn_duplicate_ids(DuplicateIdCollector* collector, std::string_view node_type, std::uint64_t rows,
+                        std::uint64_t distinct);
 
 }  // namespace tessel::graph::dir_graph

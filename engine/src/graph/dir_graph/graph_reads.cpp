@@ -71,9 +71,7 @@ void set_graph_source_stamp(DirGraph& graph, SourceStamp stamp) {
   provenance.source_options = std::move(stamp.options);
 }
 
-const embeddings::EmbeddingStores* graph_embedding_stores(const DirGraph& graph) {
-  return graph.embeddings.stores.get();
-}
+const embeddings::EmbeddingStores* graph_embedding_stores(const DirGraph& graph) { return graph.embedding_stores(); }
 
 embeddings::EmbeddingStores& graph_embedding_stores_mut(DirGraph& graph) {
   return make_private(graph.embeddings.stores);

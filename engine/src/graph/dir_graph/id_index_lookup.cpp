@@ -24,20 +24,22 @@ IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64
       members, threads, [&](std::uint32_t node) { return storage::storage_node_id(graph.store.backend, node); }, nodes);
 }
 
-std::shared_ptr<const IdIndex> current_id_index(const DirGraph& graph, std::string_view type) {
+std::shared_ptr<const IdIndex> current_id_index(const DirGraph& graph, std::string_view type,
+                                                DuplicateIdCollector* duplicate_ids) {
   if (graph.indexes.id_indices.has_type(type)) return graph.indexes.id_indices.get(type);
   if (!storage::disk::type_indices_contains(graph.store.type_indices, type)) return nullptr;
   std::uint64_t nodes = 0;
   IdIndex built = build_id_index(graph, type, nodes);
-  warn_duplicate_ids(type, nodes, built.size());
+  warn_duplicate_ids(duplicate_ids, type, nodes, built.size());
   return graph.indexes.id_indices.fill(std::string(type), std::move(built));
 }
 
 absl::flat_hash_set<NodeIndex> collect_node_ids_by_id_values(const DirGraph& graph, std::string_view type,
-                                                             std::span<const datatypes::Value> ids) {
+                                                             std::span<const datatypes::Value> ids,
+                                                             DuplicateIdCollector* duplicate_ids) {
   absl::flat_hash_set<NodeIndex> nodes;
   if (ids.empty()) return nodes;
-  const auto index = current_id_index(graph, type);
+  const auto index = current_id_index(graph, type, duplicate_ids);
   if (!index) return nodes;
   for (const datatypes::Value& value : ids) {
     const auto keys = equality_lookup_keys(value);

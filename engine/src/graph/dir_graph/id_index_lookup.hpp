@@ -12,6 +12,7 @@
 namespace tessel::graph::dir_graph {
 
 class DirGraph;
+class DuplicateIdCollector;
 
 // The type's nodes keyed by id, the first node met with an id winning; `nodes` counts the nodes with an id.
 IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64_t& nodes);
@@ -20,13 +21,16 @@ IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64
 // one stale: the first lookup builds it and installs it for the next. Null for a type the storage does not
 // hold. The id table is a cache behind its own lock (readers of a shared record may install into it); two
 // readers racing build the same index from the same nodes, the first one stored is kept, and readers keep
-// the handle they were given.
-std::shared_ptr<const IdIndex> current_id_index(const DirGraph& graph, std::string_view type);
+// the handle they were given. A build that meets a duplicate id warns into the collector (standard error when
+// none is given).
+std::shared_ptr<const IdIndex> current_id_index(const DirGraph& graph, std::string_view type,
+                                                DuplicateIdCollector* duplicate_ids);
 
 // The nodes of `type` that hold one of `ids`, each once. A value is looked up under every key an equality
 // on it matches (an integral float under the integer too); a value no node holds, or one that equals
 // nothing, adds none.
 absl::flat_hash_set<NodeIndex> collect_node_ids_by_id_values(const DirGraph& graph, std::string_view type,
-                                                             std::span<const datatypes::Value> ids);
+                                                             std::span<const datatypes::Value> ids,
+                                                             DuplicateIdCollector* duplicate_ids);
 
 }  // namespace tessel::graph::dir_graph

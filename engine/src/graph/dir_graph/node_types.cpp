@@ -51,11 +51,11 @@ std::vector<std::pair<std::string_view, NodeIndex>> DirGraph::nodes_by_type() co
   return out;
 }
 
-void DirGraph::ensure_id_index(std::string_view type) {
+void DirGraph::ensure_id_index(std::string_view type, DuplicateIdCollector* duplicate_ids) {
   if (indexes.id_indices.has_type(type)) return;
   std::uint64_t nodes = 0;
   IdIndex index = build_id_index(*this, type, nodes);
-  warn_duplicate_ids(type, nodes, index.size());
+  warn_duplicate_ids(duplicate_ids, type, nodes, index.size());
   indexes.id_indices.install(std::string(type), std::move(index));
 }
 

@@ -67,7 +67,8 @@ bool changes_outweigh_rebuild(const DirGraph& graph, std::string_view node_type,
   return work > budget;
 }
 
-void extend_id_index(DirGraph& graph, std::string_view node_type, const std::vector<NodeIndex>& new_nodes) {
+void extend_id_index(DirGraph& graph, std::string_view node_type, const std::vector<NodeIndex>& new_nodes,
+                     dir_graph::DuplicateIdCollector* duplicate_ids) {
   if (new_nodes.empty()) return;
   const InternedKey type_key = InternedKey::from_name(node_type);
   if (dir_graph::IdIndex* index = graph.indexes.id_indices.loaded_for_write(node_type)) {
@@ -89,12 +90,12 @@ void extend_id_index(DirGraph& graph, std::string_view node_type, const std::vec
         // The first node met with an id keeps it, as a fresh build of the index would decide.
         if (!index->try_emplace(std::move(id), node)) ++already;
       }
-      dir_graph::warn_duplicate_ids(node_type, new_nodes.size(), new_nodes.size() - already);
+      dir_graph::warn_duplicate_ids(duplicate_ids, node_type, new_nodes.size(), new_nodes.size() - already);
       return;
     }
   }
   graph.indexes.id_indices.invalidate_type(node_type);
-  graph.ensure_id_index(node_type);
+  graph.ensure_id_index(node_type, duplicate_ids);
 }
 
 // The written nodes take their tuples in the uniqueness indexes; changed nodes leave their old ones first.
@@ -181,8 +182,8 @@ BatchIndexPlan plan_batch_index_upkeep(const DirGraph& graph, std::string_view n
 }
 
 void apply_batch_index_upkeep(DirGraph& graph, std::string_view node_type, const NodeWriteSummary& written,
-                              BatchIndexPlan plan) {
-  extend_id_index(graph, node_type, written.new_nodes);
+                              BatchIndexPlan plan, dir_graph::DuplicateIdCollector* duplicate_ids) {
+  extend_id_index(graph, node_type, written.new_nodes, duplicate_ids);
   add_managed_labels(graph, node_type, written.new_nodes);
 
   // A journalled statement must be able to take every index entry back, so it never rebuilds.

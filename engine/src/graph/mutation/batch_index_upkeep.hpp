@@ -53,6 +53,6 @@ BatchIndexPlan plan_batch_index_upkeep(const dir_graph::DirGraph& graph, std::st
 // composite indexes up to date; keeps the uniqueness indexes current. Under a statement that can roll back, index changes go entry by entry so that every one is
 // journalled and can be undone; no index is rebuilt wholesale there.
 void apply_batch_index_upkeep(dir_graph::DirGraph& graph, std::string_view node_type, const NodeWriteSummary& written,
-                              BatchIndexPlan plan);
+                              BatchIndexPlan plan, dir_graph::DuplicateIdCollector* duplicate_ids);
 
 }  // namespace tessel::graph::mutation

@@ -85,7 +85,8 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
                                                                         std::optional<std::string_view> conflict_handling,
                                                                         FirstLoad first_load,
                                                                         DuplicateRowTracker& tracker,
-                                                                        const KnownEndpoints& known) {
+                                                                        const KnownEndpoints& known,
+                                                                        dir_graph::DuplicateIdCollector* duplicate_ids) {
   // ---- checks: nothing is written until every one has passed ----
   if (auto named = check_names(graph, frame, names); !named) return std::unexpected(std::move(named.error()));
   if (graph.indexes.defer_index_builds) dir_graph::leave_deferred_index_state(graph);
@@ -99,7 +100,7 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
   }
 
   resolve_frame_node_refs(graph, frame, {names.source_id_field, names.target_id_field});
-  auto resolution = resolve_connection_endpoints(graph, frame, names, known);
+  auto resolution = resolve_connection_endpoints(graph, frame, names, known, duplicate_ids);
   if (!resolution) return std::unexpected(std::move(resolution.error()));
   EndpointResolution& resolved = *resolution;
   const std::vector<std::string> created_types = pending_node_types(resolved.pending);
@@ -161,7 +162,7 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
     if (!gate) return std::unexpected(std::move(gate.error()));
     gate_warnings = std::move(*gate);
   }
-  if (auto provisional = check_provisional_endpoints(graph, resolved.pending); !provisional) {
+  if (auto provisional = check_provisional_endpoints(graph, resolved.pending, duplicate_ids); !provisional) {
     return std::unexpected(std::move(provisional.error()));
   }
 
@@ -188,7 +189,7 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
   }
 
   // ---- writes ----
-  auto provisional = create_provisional_endpoints(graph, resolved.pending);
+  auto provisional = create_provisional_endpoints(graph, resolved.pending, duplicate_ids);
   if (!provisional) return std::unexpected(std::move(provisional.error()));
   apply_endpoint_titles(graph, resolved.titles, *provisional);
   const EdgeWriteSummary written = writer.finish(graph, provisional->nodes);

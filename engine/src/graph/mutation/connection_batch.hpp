@@ -59,6 +59,6 @@ EdgeProperties row_property_values(const std::vector<EdgePropertyColumn>& column
 std::expected<ConnectionBatchReport, std::string> add_connections_batch(
     dir_graph::DirGraph& graph, datatypes::DataFrame frame, const ConnectionNames& names,
     std::optional<std::string_view> conflict_handling, FirstLoad first_load, DuplicateRowTracker& tracker,
-    const KnownEndpoints& known = {});
+    const KnownEndpoints& known = {}, dir_graph::DuplicateIdCollector* duplicate_ids = nullptr);
 
 }  // namespace tessel::graph::mutation

@@ -95,7 +95,8 @@ std::optional<NodeIndex> batch_id_map_lookup(const dir_graph::IdIndex& index, co
 
 std::expected<EndpointResolution, std::string> resolve_connection_endpoints(DirGraph& graph, const DataFrame& frame,
                                                                             const ConnectionNames& names,
-                                                                            const KnownEndpoints& known) {
+                                                                            const KnownEndpoints& known,
+                                                                            dir_graph::DuplicateIdCollector* duplicate_ids) {
   const auto source_column = frame.column_position(names.source_id_field);
   if (!source_column) return std::unexpected("Source ID column '" + std::string(names.source_id_field) + "' not found");
   const auto target_column = frame.column_position(names.target_id_field);
@@ -104,8 +105,8 @@ std::expected<EndpointResolution, std::string> resolve_connection_endpoints(DirG
   const auto source_title = names.source_title_field ? frame.column_position(*names.source_title_field) : std::nullopt;
   const auto target_title = names.target_title_field ? frame.column_position(*names.target_title_field) : std::nullopt;
 
-  graph.ensure_id_index(names.source_type);
-  graph.ensure_id_index(names.target_type);
+  graph.ensure_id_index(names.source_type, duplicate_ids);
+  graph.ensure_id_index(names.target_type, duplicate_ids);
   const auto source_index = graph.indexes.id_indices.get(names.source_type);
   const auto target_index = graph.indexes.id_indices.get(names.target_type);
   const auto lookup = [](const std::shared_ptr<const dir_graph::IdIndex>& index, const Value& id) {
@@ -224,10 +225,11 @@ std::vector<std::string> pending_node_types(const std::vector<PendingEndpoint>& 
 }
 
 std::expected<void, std::string> check_provisional_endpoints(DirGraph& graph,
-                                                             const std::vector<PendingEndpoint>& pending) {
+                                                             const std::vector<PendingEndpoint>& pending,
+                                                             dir_graph::DuplicateIdCollector* duplicate_ids) {
   for (const std::string& type : pending_node_types(pending)) {
     const DataFrame frame = provisional_frame(pending, type);
-    auto checked = check_node_batch(graph, frame, type, "id", std::nullopt, "preserve");
+    auto checked = check_node_batch(graph, frame, type, "id", std::nullopt, "preserve", nullptr, duplicate_ids);
     if (!checked) return std::unexpected(std::move(checked.error()));
   }
   return {};
@@ -240,11 +242,13 @@ std::uint64_t ProvisionalNodes::total() const noexcept {
 }
 
 std::expected<ProvisionalNodes, std::string> create_provisional_endpoints(DirGraph& graph,
-                                                                          const std::vector<PendingEndpoint>& pending) {
+                                                                          const std::vector<PendingEndpoint>& pending,
+                                                                          dir_graph::DuplicateIdCollector* duplicate_ids) {
   ProvisionalNodes out;
   out.nodes.resize(pending.size());
   for (const std::string& type : pending_node_types(pending)) {
-    auto report = add_nodes_batch(graph, provisional_frame(pending, type), type, "id", std::nullopt, "preserve");
+    auto report = add_nodes_batch(graph, provisional_frame(pending, type), type, "id", std::nullopt, "preserve", nullptr,
+                                  duplicate_ids);
     if (!report) return std::unexpected(std::move(report.error()));
     out.created_by_type.emplace_back(type, report->nodes_created);
     const auto index = graph.indexes.id_indices.get(type);

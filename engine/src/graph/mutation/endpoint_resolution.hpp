@@ -82,7 +82,8 @@ std::optional<dir_graph::NodeIndex> batch_id_map_lookup(const dir_graph::IdIndex
 std::expected<EndpointResolution, std::string> resolve_connection_endpoints(dir_graph::DirGraph& graph,
                                                                             const datatypes::DataFrame& frame,
                                                                             const ConnectionNames& names,
-                                                                            const KnownEndpoints& known = {});
+                                                                            const KnownEndpoints& known,
+                                                                            dir_graph::DuplicateIdCollector* duplicate_ids);
 
 // The frame of provisional nodes of one type: columns `id` and `_provisional` (true), one row per node.
 datatypes::DataFrame provisional_frame(const std::vector<PendingEndpoint>& pending, std::string_view node_type);
@@ -92,7 +93,8 @@ std::vector<std::string> pending_node_types(const std::vector<PendingEndpoint>& 
 
 // Checks, without writing, the node batches that `create_provisional_endpoints` will run.
 std::expected<void, std::string> check_provisional_endpoints(dir_graph::DirGraph& graph,
-                                                             const std::vector<PendingEndpoint>& pending);
+                                                             const std::vector<PendingEndpoint>& pending,
+                                                             dir_graph::DuplicateIdCollector* duplicate_ids);
 
 // The provisional nodes created, per node type, and the node index of each pending endpoint (none when its
 // batch did not create or find it).
@@ -104,7 +106,8 @@ struct ProvisionalNodes {
 
 // Loads the pending endpoints as node batches in mode "preserve", one per type.
 std::expected<ProvisionalNodes, std::string> create_provisional_endpoints(dir_graph::DirGraph& graph,
-                                                                          const std::vector<PendingEndpoint>& pending);
+                                                                          const std::vector<PendingEndpoint>& pending,
+                                                                          dir_graph::DuplicateIdCollector* duplicate_ids);
 
 // Sets each admitted title on its node (a pending one through `provisional`) and keeps the type's indexes
 // current; answers whether any title was set.

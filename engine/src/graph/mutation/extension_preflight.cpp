@@ -36,8 +36,9 @@ std::expected<void, std::string> check_connection_batch_rows(DirGraph& target, c
                                                              bool first_load) {
   auto frame = connection_batch_frame(batch);
   if (!frame) return std::unexpected(std::move(frame.error()));
-  target.ensure_id_index(batch.source_type);
-  target.ensure_id_index(batch.target_type);
+  // A merge of graphs runs outside any statement: a repeated id it meets warns onto standard error.
+  target.ensure_id_index(batch.source_type, nullptr);
+  target.ensure_id_index(batch.target_type, nullptr);
   const auto sources = target.indexes.id_indices.get(batch.source_type);
   const auto targets = target.indexes.id_indices.get(batch.target_type);
   const FrameCellReader cells(*frame);
@@ -97,7 +98,7 @@ std::expected<std::optional<std::string>, std::string> check_declared_labels(Dir
     const bool any = std::any_of(record.labels.begin(), record.labels.end(),
                                  [&](const std::string& label) { return declared.contains(label); });
     if (!any) continue;
-    target.ensure_id_index(record.node_type);
+    target.ensure_id_index(record.node_type, nullptr);
     const auto index = target.indexes.id_indices.get(record.node_type);
     const auto existing = index ? batch_id_map_lookup(*index, record.id) : std::nullopt;
     const auto batch = sources.node_batches.find(record.node_type);
@@ -177,7 +178,7 @@ std::expected<ExtensionPlan, std::string> check_extension(DirGraph& target, cons
     const auto [id_name, title_name] = extension_identity_columns(target, source, type, batch);
     auto frame = node_batch_frame(batch, id_name, title_name);
     if (!frame) return std::unexpected(std::move(frame.error()));
-    auto checked = check_node_batch(target, *frame, type, id_name, title_name, conflict_handling);
+    auto checked = check_node_batch(target, *frame, type, id_name, title_name, conflict_handling, nullptr, nullptr);
     if (!checked) return std::unexpected(std::move(checked.error()));
   }
 

@@ -35,7 +35,8 @@ std::expected<void, std::string> write_extension(dir_graph::DirGraph& target, co
   }
 
   for (const SecondaryLabelRecord& record : sources.labels) {
-    target.ensure_id_index(record.node_type);
+    // A merge of graphs runs outside any statement: a repeated id it meets warns onto standard error.
+    target.ensure_id_index(record.node_type, nullptr);
     const auto index = target.indexes.id_indices.get(record.node_type);
     const auto node = index ? batch_id_map_lookup(*index, record.id) : std::nullopt;
     if (!node) continue;

@@ -125,7 +125,8 @@ std::vector<Value> id_values_of(const TypedColumn& ids, std::uint32_t rows) {
 }  // namespace
 
 std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& graph, std::string_view node_type,
-                                                                     FreshNodeTable table) {
+                                                                     FreshNodeTable table,
+                                                                     dir_graph::DuplicateIdCollector* duplicate_ids) {
   if (const auto why = graph_refusal(graph, node_type)) return refuse(node_type, *why);
   if (const auto why = table_refusal(table)) return refuse(node_type, *why);
 
@@ -139,7 +140,7 @@ std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& gra
   for (const std::string_view name : names) graph.store.interner.intern(name);
   if (graph.indexes.defer_index_builds) dir_graph::leave_deferred_index_state(graph);
   graph.session.constraint_violations.reset();
-  graph.ensure_id_index(node_type);
+  graph.ensure_id_index(node_type, duplicate_ids);
 
   graph.merge_node_type_metadata(node_type, column_dtypes(table));
   record_identity_aliases(graph, node_type, table.id_field, table.title_field, true);
@@ -201,7 +202,7 @@ std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& gra
     // The first node met with an id keeps it, as a fresh build of the index would decide.
     if (ids->try_emplace(std::move(id_values[row]), nodes[row])) ++distinct;
   }
-  dir_graph::warn_duplicate_ids(node_type, rows, distinct);
+  dir_graph::warn_duplicate_ids(duplicate_ids, node_type, rows, distinct);
 
   // Ids are texts here: the floor for ids handed out later only rises to its least value.
   graph.store.next_node_id = std::max(graph.store.next_node_id, std::uint32_t{1});

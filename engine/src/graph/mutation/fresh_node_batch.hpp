@@ -29,9 +29,10 @@ struct FreshNodeTable {
 // or has a column store, a type schema, recorded property types or an index of its own; a graph with an
 // ontology, a schema, property shapes or type constraints, a change journal or a capture log; a table
 // without rows, with a repeated column name, columns of unequal length, cells not of the kind their dtype
-// names, an id column that is not text or has a null cell, or a title column that is not text.
-std::expected<std::vector<dir_graph::NodeIndex>, std::string> add_fresh_nodes(dir_graph::DirGraph& graph,
-                                                                                std::string_view node_type,
-                                                                                FreshNodeTable table);
+// names, an id column that is not text or has a null cell, or a title column that is not text. Repeated ids
+// warn into `duplicate_ids`, or onto standard error when none is given.
+std::expected<std::vector<dir_graph::NodeIndex>, std::string> add_fresh_nodes(
+    dir_graph::DirGraph& graph, std::string_view node_type, FreshNodeTable table,
+    dir_graph::DuplicateIdCollector* duplicate_ids = nullptr);
 
 }  // namespace tessel::graph::mutation

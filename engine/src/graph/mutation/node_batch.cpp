@@ -174,7 +174,8 @@ std::expected<NodeBatchPlan, std::string> check_node_batch(DirGraph& graph, cons
                                                           std::string_view unique_id_field,
                                                           std::optional<std::string_view> node_title_field,
                                                           std::optional<std::string_view> conflict_handling,
-                                                          const ValidTimeDeclarations* valid_time) {
+                                                          const ValidTimeDeclarations* valid_time,
+                                                          dir_graph::DuplicateIdCollector* duplicate_ids) {
   if (auto preflight = node_batch_preflight(graph, frame, node_type, unique_id_field, node_title_field); !preflight) {
     return std::unexpected(std::move(preflight.error()));
   }
@@ -192,7 +193,7 @@ std::expected<NodeBatchPlan, std::string> check_node_batch(DirGraph& graph, cons
   if (!id_position) return std::unexpected(datatypes::missing_column_message(frame, unique_id_field));
   columns.id_position = *id_position;
   // From here on every row's lookup sees each node the type held before the batch.
-  graph.ensure_id_index(node_type);
+  graph.ensure_id_index(node_type, duplicate_ids);
   const auto title_position = frame.column_position(title_name);
   if (!title_position) return std::unexpected("Column '" + title_name + "' not found");
   columns.title_name = title_name;
@@ -208,7 +209,7 @@ std::expected<NodeBatchPlan, std::string> check_node_batch(DirGraph& graph, cons
   }
 
   auto validation = validate_node_batch(graph, node_type, frame, plan.mode, columns,
-                                        valid_time ? *valid_time : graph_valid_time_declarations(graph));
+                                        valid_time ? *valid_time : graph_valid_time_declarations(graph), duplicate_ids);
   if (!validation) return std::unexpected(std::move(validation.error()));
   plan.validation = std::move(*validation);
   return plan;
@@ -219,11 +220,13 @@ std::expected<NodeBatchReport, std::string> add_nodes_batch(DirGraph& graph, Dat
                                                             std::string_view unique_id_field,
                                                             std::optional<std::string_view> node_title_field,
                                                             std::optional<std::string_view> conflict_handling,
-                                                            const ValidTimeDeclarations* valid_time) {
+                                                            const ValidTimeDeclarations* valid_time,
+                                                            dir_graph::DuplicateIdCollector* duplicate_ids) {
   resolve_frame_node_refs(graph, frame, {unique_id_field});
   // ---- checks: nothing below fails once the first row is written ----
   auto checked =
-      check_node_batch(graph, frame, node_type, unique_id_field, node_title_field, conflict_handling, valid_time);
+      check_node_batch(graph, frame, node_type, unique_id_field, node_title_field, conflict_handling, valid_time,
+                       duplicate_ids);
   if (!checked) return std::unexpected(std::move(checked.error()));
   const ConflictHandling* mode = &checked->mode;
   const BatchColumns& columns = checked->columns;
@@ -323,7 +326,7 @@ std::expected<NodeBatchReport, std::string> add_nodes_batch(DirGraph& graph, Dat
   }
 
   NodeWriteSummary written = writer.finish(graph);
-  apply_batch_index_upkeep(graph, node_type, written, std::move(plan));
+  apply_batch_index_upkeep(graph, node_type, written, std::move(plan), duplicate_ids);
 
   NodeBatchReport report =
       NodeBatchReport::make("add_nodes", written.created, written.updated, skipped, written.flush_seconds * 1000.0);

@@ -178,12 +178,13 @@ bool type_property_unrecorded(const std::map<std::string, std::set<std::string, 
 std::expected<NodeBatchValidation, std::string> validate_node_batch(DirGraph& graph, std::string_view node_type,
                                                                     const datatypes::DataFrame& frame,
                                                                     ConflictHandling mode, const BatchColumns& columns,
-                                                                    const ValidTimeDeclarations& valid_time) {
+                                                                    const ValidTimeDeclarations& valid_time,
+                                                                    dir_graph::DuplicateIdCollector* duplicate_ids) {
   if (auto gate = node_batch_constraint_gate(graph, node_type, frame, mode, columns); !gate) {
     return std::unexpected(std::move(gate.error()));
   }
   NodeBatchValidation validation;
-  auto warnings = node_batch_ontology_gate(graph, node_type, frame, columns, mode);
+  auto warnings = node_batch_ontology_gate(graph, node_type, frame, columns, mode, duplicate_ids);
   if (!warnings) return std::unexpected(std::move(warnings.error()));
   validation.diagnostics = std::move(*warnings);
   auto intervals = check_valid_time_rows(graph, node_type, frame, mode, columns, valid_time);

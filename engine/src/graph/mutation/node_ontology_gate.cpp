@@ -17,14 +17,14 @@ using dir_graph::DirGraph;
 
 std::expected<std::vector<RecordedDiagnostic>, std::string> node_batch_ontology_gate(
     DirGraph& graph, std::string_view node_type, const datatypes::DataFrame& frame, const BatchColumns& columns,
-    ConflictHandling mode) {
+    ConflictHandling mode, dir_graph::DuplicateIdCollector* duplicate_ids) {
   if (!graph.ontology_state.ontology_node_gate_on || !graph.ontology_state.ontology)
     return std::vector<RecordedDiagnostic>{};
   const ontology::OntologyStore& store = *graph.ontology_state.ontology;
   const ontology::NodeGatePlan plan = ontology::ontology_node_gate_plan(store, node_type);
   if (plan.judges_nothing()) return std::vector<RecordedDiagnostic>{};
 
-  graph.ensure_id_index(node_type);
+  graph.ensure_id_index(node_type, duplicate_ids);
   const bool has_provisional_column = frame.column_kind("_provisional").has_value();
   const bool title_is_id = columns.title_name == columns.id_name;
 

@@ -21,6 +21,6 @@ namespace tessel::graph::mutation {
 // without a usable id and rows that "skip" leaves alone are not judged.
 std::expected<std::vector<RecordedDiagnostic>, std::string> node_batch_ontology_gate(
     dir_graph::DirGraph& graph, std::string_view node_type, const datatypes::DataFrame& frame,
-    const BatchColumns& columns, ConflictHandling mode);
+    const BatchColumns& columns, ConflictHandling mode, dir_graph::DuplicateIdCollector* duplicate_ids);
 
 }  // namespace tessel::graph::mutation

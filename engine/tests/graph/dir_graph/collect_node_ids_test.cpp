@@ -37,7 +37,7 @@ TEST_P(CollectNodeIds, EachNamedNodeOnce) {
   };
   std::vector<NodeIndex> want;
   for (const std::size_t at : c.nodes) want.push_back(made[at]);
-  const auto got = collect_node_ids_by_id_values(graph, c.type, c.ids);
+  const auto got = collect_node_ids_by_id_values(graph, c.type, c.ids, nullptr);
   std::vector<NodeIndex> sorted(got.begin(), got.end());
   std::sort(sorted.begin(), sorted.end());
   std::sort(want.begin(), want.end());

@@ -106,7 +106,7 @@ class NodeDeletion : public ::testing::TestWithParam<DeletionCase> {
     g().build_range_index("T", "p");
     build_composite_index(g(), "T", std::vector<std::string>{"q", "p"});
     index_unique_k(g());
-    g().ensure_id_index("T");
+    g().ensure_id_index("T", nullptr);
     const InternedKey hot = g().store.interner.intern("Hot");
     const InternedKey cold = g().store.interner.intern("Cold");
     for (NodeIndex node = 0; node < 4; ++node) g().add_node_labels(node, hot);
@@ -152,7 +152,7 @@ TEST_P(NodeDeletion, IndexesMatchAFullRebuild) {
     for (NodeIndex node : members) EXPECT_FALSE(deleted().contains(node));
   }
   // The id index answers only for the nodes that are left.
-  g().ensure_id_index("T");
+  g().ensure_id_index("T", nullptr);
   const auto ids = g().indexes.id_indices.get("T");
   ASSERT_NE(ids, nullptr);
   ids->for_each([&](const datatypes::Value& id, storage::NodeIndex node) {

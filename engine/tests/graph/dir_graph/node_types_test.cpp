@@ -133,11 +133,11 @@ TEST(NodeTypes, IdIndexIsBuiltOnceAndWarnsAboutDuplicateIds) {
   add_node(g, "T", Value::int64(1), Value::null());
   add_node(g, "T", Value::int64(1), Value::null());
   add_node(g, "T", Value::int64(2), Value::null());
-  DuplicateIdCollectorScope scope;
-  g.ensure_id_index("T");
+  DuplicateIdCollector collected;
+  g.ensure_id_index("T", &collected);
   EXPECT_EQ(g.indexes.id_indices.loaded_size("T"), 2u);
   EXPECT_EQ(g.indexes.id_indices.get("T")->at(Value::int64(1)), 0u);
-  auto warnings = take_duplicate_id_warnings();
+  auto warnings = collected.take();
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].second, duplicate_id_message(1, "T"));
 }

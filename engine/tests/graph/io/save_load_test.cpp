@@ -387,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(Allowances, RefusedThreadsSaveLoad, ::testing::Values(0
 // ranges a block is cut into, with repeated ids, integer ids and nodes without an id.
 TEST(SaveLoad, FirstIdLookupAfterALoadFindsTheFirstNodeOfEachId) {
   // The repeated ids are meant: their warning is collected here, not printed against the process's budget.
-  const dir_graph::DuplicateIdCollectorScope repeated;
+  dir_graph::DuplicateIdCollector repeated;
   tessel::testing::TempDir dir;
   SharedGraph graph = sample_graph();
   for (int i = 0; i < 70'000; ++i) {
@@ -415,7 +415,7 @@ TEST(SaveLoad, FirstIdLookupAfterALoadFindsTheFirstNodeOfEachId) {
     found.emplace(datatypes::value_to_text(id) + (id.is(datatypes::ValueKind::String) ? "'" : ""), node);
   });
   EXPECT_EQ(found, first);
-  const auto cached = dir_graph::current_id_index(**loaded, "Bulk");
+  const auto cached = dir_graph::current_id_index(**loaded, "Bulk", &repeated);
   ASSERT_NE(cached, nullptr);
   EXPECT_EQ(cached->size(), index.size());
   EXPECT_EQ(cached->at(Value::string("b44999")), members[44'999]);

@@ -143,8 +143,8 @@ TEST_P(KnownEndpointsTest, RowsGoToTheKnownNodesOrByTheirIds) {
   ASSERT_TRUE(add_nodes(graph, frame({"id"}, {Row{i(1)}, Row{i(2)}}), "A", "id"));
   ASSERT_TRUE(add_nodes(graph, frame({"id"}, {Row{s("p")}, Row{s("q")}}), "B", "id"));
   std::vector<dir_graph::NodeIndex> written;
-  graph.ensure_id_index("A");
-  graph.ensure_id_index("B");
+  graph.ensure_id_index("A", nullptr);
+  graph.ensure_id_index("B", nullptr);
   for (const Value& id : {i(1), i(2)}) written.push_back(graph.indexes.id_indices.get("A")->at(id));
   for (const Value& id : {s("p"), s("q")}) written.push_back(graph.indexes.id_indices.get("B")->at(id));
   const auto node = [&](int k) -> dir_graph::NodeIndex {

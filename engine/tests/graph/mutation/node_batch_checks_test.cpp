@@ -31,8 +31,10 @@ class NodeBatchChecks : public ::testing::Test {
   }
 
   std::expected<NodeBatchReport, std::string> load(std::vector<std::string> columns, std::vector<Row> rows,
-                                                   std::optional<std::string> mode = std::nullopt) {
-    return add_nodes_batch(graph, frame(std::move(columns), std::move(rows)), "Item", "code", "name", mode);
+                                                   std::optional<std::string> mode = std::nullopt,
+                                                   dir_graph::DuplicateIdCollector* duplicate_ids = nullptr) {
+    return add_nodes_batch(graph, frame(std::move(columns), std::move(rows)), "Item", "code", "name", mode, nullptr,
+                           duplicate_ids);
   }
 
   void require_price() {
@@ -211,12 +213,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Two rows with one new id both create nodes; the id index keeps the first and the batch warns once.
 TEST_F(NodeBatchChecks, RepeatedNewIdsWarnOnce) {
-  dir_graph::DuplicateIdCollectorScope scope;
+  dir_graph::DuplicateIdCollector collected;
   const auto loaded = load({"code", "name"}, {Row{Value::int64(9), Value::string("a")},
-                                             Row{Value::int64(9), Value::string("b")}});
+                                             Row{Value::int64(9), Value::string("b")}},
+                           std::nullopt, &collected);
   ASSERT_TRUE(loaded.has_value()) << loaded.error();
   EXPECT_EQ(loaded->nodes_created, 2u);
-  const auto warnings = dir_graph::take_duplicate_id_warnings();
+  const auto warnings = collected.take();
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].second, dir_graph::duplicate_id_message(1, "Item"));
   EXPECT_EQ(graph.indexes.id_indices.get("Item")->at(Value::int64(9)), 2u);

@@ -73,7 +73,7 @@ TEST_P(NodeBatchRollback, RestoresTheGraphExactly) {
   ASSERT_NE(testing::graph_state(g), before);
 
   dir_graph::rollback_change_records(g);
-  g.ensure_id_index("Item");
+  g.ensure_id_index("Item", nullptr);
   EXPECT_EQ(testing::graph_state(g), before);
   if (other) {
     EXPECT_EQ(testing::graph_state(*other), other_before);

@@ -13,7 +13,8 @@ namespace {
 StageResult write_label(LoadContext& context, std::string_view label, FreshNodeTable table) {
   auto nodes = tessel::graph::mutation::add_fresh_nodes(context.graph, label, std::move(table));
   if (!nodes) return std::unexpected(std::move(nodes.error()));
-  const auto ids = tessel::graph::dir_graph::current_id_index(context.graph, label);
+  // A build runs outside any statement: a repeated id warns onto standard error.
+  const auto ids = tessel::graph::dir_graph::current_id_index(context.graph, label, nullptr);
   if (ids != nullptr && ids->size() == nodes->size()) {
     context.nodes_by_label.insert_or_assign(std::string(label), std::move(*nodes));
   } else if (const auto kept = context.nodes_by_label.find(label); kept != context.nodes_by_label.end()) {

@@ -50,7 +50,7 @@ TypeLists type_lists(const dir_graph::DirGraph& graph) {
 // The node each item id finds, or -1.
 std::vector<std::int64_t> item_answers(const dir_graph::DirGraph& graph) {
   std::vector<std::int64_t> answers;
-  const auto index = dir_graph::current_id_index(graph, "Item");
+  const auto index = dir_graph::current_id_index(graph, "Item", nullptr);
   for (const std::uint32_t id : {10U, 20U, 30U, 40U, 50U}) {
     const dir_graph::NodeIndex* node = index ? index->find(Value::unique_id(id)) : nullptr;
     answers.push_back(node == nullptr ? -1 : static_cast<std::int64_t>(*node));

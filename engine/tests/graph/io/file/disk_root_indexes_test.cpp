@@ -325,10 +325,10 @@ TEST(IndexCandidateNodes, AComparisonIsAnsweredByTheRangeIndexOfAReopenedRoot) {
   languages::cypher::pattern::ResolvedProperties conditions;
   conditions.conditions.emplace_back("n", languages::cypher::PropertyMatcher{
                                               languages::cypher::matcher::GreaterOrEqual{Value::int64(125)}});
-  const auto hit = languages::cypher::pattern::index_candidate_nodes(*disk.graph, "Item", conditions, nullptr);
+  const auto hit = languages::cypher::pattern::index_candidate_nodes(*disk.graph, "Item", conditions, nullptr, nullptr);
   ASSERT_TRUE(hit.has_value());
   EXPECT_EQ(hit->size(), 2u);
-  EXPECT_FALSE(languages::cypher::pattern::index_candidate_nodes(plain, "Item", conditions, nullptr).has_value());
+  EXPECT_FALSE(languages::cypher::pattern::index_candidate_nodes(plain, "Item", conditions, nullptr, nullptr).has_value());
 }
 
 // An IN list ahead of every other road: an empty list admits nothing without an index, the id and a property
@@ -350,7 +350,7 @@ TEST_P(IndexCandidateIn, AnInListIsLookedUpValueByValue) {
   conditions.conditions.emplace_back(GetParam().property,
                                      languages::cypher::PropertyMatcher{languages::cypher::matcher::In{
                                          languages::cypher::MembershipSet::from_values(GetParam().values)}});
-  const auto hit = languages::cypher::pattern::index_candidate_nodes(graph, "Item", conditions, nullptr);
+  const auto hit = languages::cypher::pattern::index_candidate_nodes(graph, "Item", conditions, nullptr, nullptr);
   EXPECT_EQ(hit ? ids_of(graph, *hit) : "-", GetParam().ids);
 }
 

@@ -25,6 +25,7 @@ class QueryPool;
 
 namespace tessel::graph::dir_graph {
 class DirGraph;
+class DuplicateIdCollector;
 }
 
 namespace tessel::graph::languages::cypher::executor {
@@ -98,6 +99,9 @@ struct CypherExecutor {
   std::shared_ptr<ValidityResolutionCache> validity_cache = std::make_shared<ValidityResolutionCache>();
   // What the statement warns about while it runs; shared by the copies, read into a successful result.
   std::shared_ptr<const StatementWarnings> warnings = std::make_shared<StatementWarnings>();
+  // The statement driver's collector of duplicate-id warnings, which the id index builds the statement causes
+  // warn into (from the query pool's threads too); none: they go to standard error.
+  dir_graph::DuplicateIdCollector* duplicate_ids = nullptr;
   // How each vector retrieval of the statement was answered; shared by the copies, read into a successful result.
   std::shared_ptr<const RetrievalDiagnostics> retrieval_diagnostics = std::make_shared<RetrievalDiagnostics>();
   // What text_bm25() and vector_score() prepared for the statement; shared by the copies.

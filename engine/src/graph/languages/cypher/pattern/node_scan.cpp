@@ -34,8 +34,9 @@ void sort_unique(std::vector<NodeIndex>& nodes) {
 // the graph holds no such type or the value has no exact lookup keys, and the caller must scan. Under a row
 // filter a hidden answer of the index gives way to a visible version of the same id.
 std::optional<std::vector<NodeIndex>> id_index_candidates(const dir_graph::DirGraph& graph, std::string_view type,
-                                                          const Value& id, const RowFilter* filter) {
-  const auto index = dir_graph::current_id_index(graph, type);
+                                                          const Value& id, const RowFilter* filter,
+                                                          dir_graph::DuplicateIdCollector* duplicate_ids) {
+  const auto index = dir_graph::current_id_index(graph, type, duplicate_ids);
   if (!index) return std::nullopt;
   const auto keys = dir_graph::equality_lookup_keys(id);
   if (!keys) return std::nullopt;
@@ -45,7 +46,7 @@ std::optional<std::vector<NodeIndex>> id_index_candidates(const dir_graph::DirGr
     if (node == nullptr) continue;
     if (filter == nullptr) {
       out.push_back(*node);
-    } else if (const auto version = temporal_lookup_by_id(*filter, graph, type, *keys, *node)) {
+    } else if (const auto version = temporal_lookup_by_id(*filter, graph, type, *keys, *node, duplicate_ids)) {
       out.push_back(*version);
     }
   }
@@ -75,7 +76,8 @@ std::optional<std::pair<dir_graph::RangeBound, dir_graph::RangeBound>> compariso
 
 std::optional<std::vector<NodeIndex>> index_candidate_nodes(const dir_graph::DirGraph& graph, std::string_view label,
                                                              const ResolvedProperties& properties,
-                                                             const RowFilter* filter) {
+                                                             const RowFilter* filter,
+                                                             dir_graph::DuplicateIdCollector* duplicate_ids) {
   // An empty IN list admits no node.
   for (const auto& [name, condition] : properties.conditions)
     if (const auto* in = std::get_if<matcher::In>(&condition.v); in != nullptr && in->set.values.empty())
@@ -90,7 +92,7 @@ std::optional<std::vector<NodeIndex>> index_candidate_nodes(const dir_graph::Dir
     for (const Value& value : in->set.values) {
       if (value.is_null()) continue;  // a null member admits no node
       if (name == "id") {
-        auto hit = id_index_candidates(graph, label, value, filter);
+        auto hit = id_index_candidates(graph, label, value, filter, duplicate_ids);
         if (!hit) complete = false;
         else out.insert(out.end(), hit->begin(), hit->end());
       } else if (auto hit = dir_graph::equality_index_lookup(graph, label, name, value)) {
@@ -108,7 +110,7 @@ std::optional<std::vector<NodeIndex>> index_candidate_nodes(const dir_graph::Dir
     const Value* value = ResolvedProperties::equality_value(condition);
     if (value == nullptr) continue;
     if (name == "id") {
-      if (auto hit = id_index_candidates(graph, label, *value, filter)) return hit;
+      if (auto hit = id_index_candidates(graph, label, *value, filter, duplicate_ids)) return hit;
       continue;
     }
     if (auto hit = dir_graph::equality_index_lookup(graph, label, name, *value)) {
@@ -254,7 +256,8 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
     std::vector<NodeIndex> joined;
     for (const std::string& label : *pattern.alt_labels) {
       std::optional<std::vector<NodeIndex>> hit;
-      if (props != nullptr) hit = index_candidate_nodes(graph, label, *props, m.ex->valid_time->filter());
+      if (props != nullptr)
+        hit = index_candidate_nodes(graph, label, *props, m.ex->valid_time->filter(), m.ex->duplicate_ids);
       std::vector<NodeIndex> nodes = hit ? std::move(*hit) : graph.nodes_with_label(label);
       joined.insert(joined.end(), nodes.begin(), nodes.end());
     }
@@ -267,7 +270,8 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
   // 3. One label: an index on an equality key, else the label's node list.
   if (pattern.node_type) {
     if (props != nullptr) {
-      if (auto hit = index_candidate_nodes(graph, *pattern.node_type, *props, m.ex->valid_time->filter()))
+      if (auto hit = index_candidate_nodes(graph, *pattern.node_type, *props, m.ex->valid_time->filter(),
+                                                 m.ex->duplicate_ids))
         return cursor_over(std::move(*hit), true, std::move(properties));
     }
     if (auto runs = ascending_label_runs(graph, *pattern.node_type)) {
@@ -289,7 +293,7 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
       std::vector<NodeIndex> hits;
       bool complete = true;
       for (const std::string_view type : storage::disk::type_indices_type_names(graph.store.type_indices)) {
-        auto found = id_index_candidates(graph, type, *value, m.ex->valid_time->filter());
+        auto found = id_index_candidates(graph, type, *value, m.ex->valid_time->filter(), m.ex->duplicate_ids);
         if (!found) {
           complete = false;
           break;

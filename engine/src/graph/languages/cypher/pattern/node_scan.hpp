@@ -29,7 +29,8 @@ inline constexpr std::string_view kNodeScanTimedOut =
 // and the caller must scan. Under a row filter an id answers with its version the filter admits.
 std::optional<std::vector<NodeIndex>> index_candidate_nodes(const dir_graph::DirGraph& graph, std::string_view label,
                                                             const ResolvedProperties& properties,
-                                                            const RowFilter* filter);
+                                                            const RowFilter* filter,
+                                                            dir_graph::DuplicateIdCollector* duplicate_ids);
 
 // Whether the node carries the labels the pattern asks for: one of `alt_labels` when present (else
 // `node_type`), and every label of `extra_labels`.

@@ -23,13 +23,14 @@ namespace {
 // unless another statement kept one first. Null when it does not fit under the cap.
 std::shared_ptr<const temporal::DuplicateIdTable> duplicate_ids_of(const dir_graph::DirGraph& graph,
                                                                   std::string_view type,
-                                                                  const storage::disk::TypeIndexView& view) {
+                                                                  const storage::disk::TypeIndexView& view,
+                                                                  dir_graph::DuplicateIdCollector* duplicate_ids) {
   // Read first: the table describes the nodes as they are at this counter value.
   const std::uint64_t stamp = graph.session.generation;
   temporal::TemporalCaches& caches = graph.caches.temporal;
   if (auto kept = caches.find_duplicate_ids(stamp, type)) return *kept;
   const std::uint64_t cap = temporal::temporal_index_cap();
-  const auto index = dir_graph::current_id_index(graph, type);
+  const auto index = dir_graph::current_id_index(graph, type, duplicate_ids);
   std::optional<temporal::DuplicateIdTable> built;
   if (index) {
     const std::vector<NodeIndex> members = storage::disk::type_indices_view_to_vec(view);
@@ -66,11 +67,11 @@ std::optional<NodeIndex> scan_for_version(const dir_graph::DirGraph& graph, cons
 
 std::optional<NodeIndex> temporal_lookup_by_id(const RowFilter& filter, const dir_graph::DirGraph& graph,
                                                std::string_view type, const std::vector<Value>& keys,
-                                               NodeIndex found) {
+                                               NodeIndex found, dir_graph::DuplicateIdCollector* duplicate_ids) {
   if (filter_admits_node(filter, graph, found)) return found;
   const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
   if (!view) return std::nullopt;
-  const auto table = duplicate_ids_of(graph, type, *view);
+  const auto table = duplicate_ids_of(graph, type, *view, duplicate_ids);
   if (!table) return scan_for_version(graph, storage::disk::type_indices_view_to_vec(*view), keys, found, filter);
   const auto versions = table->versions_of(found);
   // The last added version first, so the newest visible one wins.

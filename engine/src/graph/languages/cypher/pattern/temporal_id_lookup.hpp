@@ -18,6 +18,6 @@ namespace tessel::graph::languages::cypher::pattern {
 // caches; when the table does not fit under their cap the type's nodes are scanned from the last added.
 std::optional<NodeIndex> temporal_lookup_by_id(const RowFilter& filter, const dir_graph::DirGraph& graph,
                                                std::string_view type, const std::vector<datatypes::Value>& keys,
-                                               NodeIndex found);
+                                               NodeIndex found, dir_graph::DuplicateIdCollector* duplicate_ids);
 
 }  // namespace tessel::graph::languages::cypher::pattern

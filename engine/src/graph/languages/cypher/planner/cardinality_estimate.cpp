@@ -37,7 +37,7 @@ std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return a / b + (a % b
 
 // Rule 5: an id condition; none when the id matcher is of a kind the id index cannot answer.
 std::optional<std::uint64_t> id_estimate(const NodePattern& node, const dir_graph::DirGraph& graph,
-                                         std::uint64_t secondary) {
+                                         std::uint64_t secondary, dir_graph::DuplicateIdCollector* duplicate_ids) {
   const auto found = node.properties->find("id");
   if (found == node.properties->end()) return std::nullopt;
   if (is_equality_kind(found->second)) return saturating_add(secondary, 1);
@@ -45,8 +45,8 @@ std::optional<std::uint64_t> id_estimate(const NodePattern& node, const dir_grap
   if (in == nullptr) return std::nullopt;
   if (in->set.values.empty()) return 0;
   if (!node.node_type) return distinct_values(in->set);
-  return saturating_add(secondary,
-                        dir_graph::collect_node_ids_by_id_values(graph, *node.node_type, in->set.values).size());
+  const auto ids = dir_graph::collect_node_ids_by_id_values(graph, *node.node_type, in->set.values, duplicate_ids);
+  return saturating_add(secondary, ids.size());
 }
 
 // Rule 6: the first property an equality index answers exactly.
@@ -113,7 +113,8 @@ std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
   return a * b;
 }
 
-std::uint64_t estimate_node_cardinality(const NodePattern& node, const dir_graph::DirGraph& graph) {
+std::uint64_t estimate_node_cardinality(const NodePattern& node, const dir_graph::DirGraph& graph,
+                                        dir_graph::DuplicateIdCollector* duplicate_ids) {
   if (node.alt_labels) {
     std::uint64_t sum = 0;
     for (const std::string& label : *node.alt_labels) sum = saturating_add(sum, graph.label_node_count(label));
@@ -127,7 +128,7 @@ std::uint64_t estimate_node_cardinality(const NodePattern& node, const dir_graph
     secondary = base - std::min(base, typed);
   }
   if (!node.properties || node.properties->empty()) return node.node_type ? std::max<std::uint64_t>(base, 1) : kMax;
-  if (const auto by_id = id_estimate(node, graph, secondary)) return *by_id;
+  if (const auto by_id = id_estimate(node, graph, secondary, duplicate_ids)) return *by_id;
   if (node.node_type) {
     if (const auto by_index = index_estimate(node, graph, secondary)) return *by_index;
   }
@@ -135,9 +136,9 @@ std::uint64_t estimate_node_cardinality(const NodePattern& node, const dir_graph
 }
 
 std::uint64_t node_start_cost(const NodePattern& node, const dir_graph::DirGraph& graph,
-                              const std::set<std::string>& bound) {
+                              const std::set<std::string>& bound, dir_graph::DuplicateIdCollector* duplicate_ids) {
   if (node.variable && bound.contains(*node.variable)) return 1;
-  return estimate_node_cardinality(node, graph);
+  return estimate_node_cardinality(node, graph, duplicate_ids);
 }
 
 bool is_selective_node(const NodePattern& node, const dir_graph::DirGraph& graph, const std::set<std::string>& bound) {

@@ -8,6 +8,7 @@
 
 namespace tessel::graph::dir_graph {
 class DirGraph;
+class DuplicateIdCollector;
 }
 
 // How many graph nodes a node pattern can match, from counts, indexes and cached statistics only (never a scan
@@ -15,11 +16,14 @@ class DirGraph;
 // a node that should never be a start (no label and no condition).
 namespace tessel::graph::languages::cypher::planner {
 
-std::uint64_t estimate_node_cardinality(const NodePattern& node, const dir_graph::DirGraph& graph);
+// An id list is counted through the type's id index, built here when the graph holds none yet: a repeated id
+// warns into `duplicate_ids` (standard error when none).
+std::uint64_t estimate_node_cardinality(const NodePattern& node, const dir_graph::DirGraph& graph,
+                                        dir_graph::DuplicateIdCollector* duplicate_ids);
 
 // 1 for a node whose variable an earlier clause bound; the estimate otherwise.
 std::uint64_t node_start_cost(const NodePattern& node, const dir_graph::DirGraph& graph,
-                              const std::set<std::string>& bound);
+                              const std::set<std::string>& bound, dir_graph::DuplicateIdCollector* duplicate_ids);
 
 // A bound node, or one with an equality on its id or on a property an index of its label serves.
 bool is_selective_node(const NodePattern& node, const dir_graph::DirGraph& graph, const std::set<std::string>& bound);

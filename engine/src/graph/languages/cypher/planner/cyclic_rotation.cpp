@@ -55,7 +55,8 @@ void rotate(Pattern& pattern, const PassContext& context) {
   const auto node = [&](std::size_t i) -> const NodePattern& { return std::get<NodePattern>(pattern.elements[2 * i].v); };
   const auto edge = [&](std::size_t i) -> const EdgePattern& { return std::get<EdgePattern>(pattern.elements[2 * i + 1].v); };
   std::vector<std::uint64_t> costs(k);
-  for (std::size_t i = 0; i < k; ++i) costs[i] = estimate_node_cardinality(node(i), context.graph);
+  for (std::size_t i = 0; i < k; ++i)
+    costs[i] = estimate_node_cardinality(node(i), context.graph, context.duplicate_ids);
   const std::size_t m = static_cast<std::size_t>(std::min_element(costs.begin(), costs.end()) - costs.begin());
   if (m == 0 || costs[m] > kCostCeiling / kRotateFactor || costs[m] * kRotateFactor >= costs[0]) return;
 

@@ -35,8 +35,8 @@ bool named_by_path(const MatchClause& match, std::size_t position) {
 
 bool should_reverse(const NodePattern& first, const NodePattern& last, const PassContext& context,
                     const std::set<std::string>& bound) {
-  const std::uint64_t c_first = node_start_cost(first, context.graph, bound);
-  const std::uint64_t c_last = node_start_cost(last, context.graph, bound);
+  const std::uint64_t c_first = node_start_cost(first, context.graph, bound, context.duplicate_ids);
+  const std::uint64_t c_last = node_start_cost(last, context.graph, bound, context.duplicate_ids);
   const bool last_selective = is_selective_node(last, context.graph, bound);
   const bool first_selective = is_selective_node(first, context.graph, bound);
   if (!last_selective || first_selective) {
@@ -135,7 +135,8 @@ void reorder_match_patterns(Plan& query, const PassContext& context) {
       keys.reserve(match->patterns.size());
       for (const Pattern& pattern : match->patterns) {
         const auto* first = pattern.elements.empty() ? nullptr : std::get_if<NodePattern>(&pattern.elements.front().v);
-        keys.push_back(first != nullptr ? node_start_cost(*first, context.graph, bound) : kStartCostCeiling);
+        keys.push_back(first != nullptr ? node_start_cost(*first, context.graph, bound, context.duplicate_ids)
+                                        : kStartCostCeiling);
       }
       std::vector<std::size_t> order(keys.size());
       std::iota(order.begin(), order.end(), std::size_t{0});

@@ -223,6 +223,7 @@ void optimize_nested_queries(Plan& query, const PassContext& context) {
     Plan body = plan_of_statement(*call->body);
     PassContext inner{context.graph, context.params, context.guarded || body.guard != nullptr, &skip,
                       context.fusions_off, imports, scoped ? imports : std::set<std::string>{}};
+    inner.duplicate_ids = context.duplicate_ids;
     optimize_plan(body, inner);
     auto planned = std::make_shared<PlannedBody>();
     planned->steps = std::move(body.steps);

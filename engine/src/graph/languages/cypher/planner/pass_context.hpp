@@ -7,6 +7,7 @@
 
 namespace tessel::graph::dir_graph {
 class DirGraph;
+class DuplicateIdCollector;
 }
 
 namespace tessel::graph::languages::cypher::planner {
@@ -24,6 +25,8 @@ struct PassContext {
   bool fusions_off = false;
   std::set<std::string> outer_scope = {};
   std::set<std::string> import_scope = {};
+  // Where an id index an estimate builds warns of repeated ids: the statement's collector, or standard error.
+  dir_graph::DuplicateIdCollector* duplicate_ids = nullptr;
 };
 
 }  // namespace tessel::graph::languages::cypher::planner

@@ -11,6 +11,7 @@
 
 namespace tessel::graph::dir_graph {
 class DirGraph;
+class DuplicateIdCollector;
 }
 
 // The optimizer passes in their fixed order, each rewriting the plan's steps. A statement may switch passes off
@@ -30,7 +31,8 @@ bool is_fusion_pass(std::string_view name);
 std::vector<std::string_view> optimizer_pass_names();
 
 void optimize_statement(Plan& query, const dir_graph::DirGraph& graph, const param::QueryParams& params,
-                        const std::set<std::string>& skip_passes, bool fusions_off = false);
+                        const std::set<std::string>& skip_passes, bool fusions_off = false,
+                        dir_graph::DuplicateIdCollector* duplicate_ids = nullptr);
 
 // The passes over one plan with everything they read in `context`: a statement's, or a nested query's with the
 // scopes and switched-off passes of its own.

@@ -1,16 +1,14 @@
 #include "graph/languages/cypher/planner/planning.hpp"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/planner/default_valid_time_context.hpp"
-#include "graph/languages/cypher/planner/dynamic_labels.hpp"
 #include "graph/languages/cypher/planner/implicit_call_arguments.hpp"
 #include "graph/languages/cypher/planner/literal_sets.hpp"
 #include "graph/languages/cypher/planner/pass_driver.hpp"
-#include "graph/languages/cypher/semantic/pattern_schema_names.hpp"
-#include "graph/languages/cypher/semantic/schema_check.hpp"
+#include "graph/languages/cypher/semantic/dynamic_labels.hpp"
+#include "graph/languages/cypher/semantic/planning_checks.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -82,35 +80,18 @@ std::expected<PlannedQuery, error::EngineError> plan_statement(const dir_graph::
   query.suppress_default = replan;
   plan_valid_time_context(query, graph);
   const param::QueryParams& params = params_of(options);
-  // The first referenced parameter, in byte order, that the call did not supply.
-  const std::string* missing = nullptr;
-  for (const std::string& name : bound.parameter_names) {
-    if (!params.contains(name) && (missing == nullptr || name < *missing)) missing = &name;
-  }
-  if (missing != nullptr)
-    return std::unexpected(error::EngineError(error::variant::CypherExecution{"Missing parameter: $" + *missing, {}}));
-
+  if (auto ok = semantic::check_supplied_parameters(bound, params); !ok) return std::unexpected(std::move(ok.error()));
   fill_implicit_call_arguments(query.clauses, params);
-  if (auto ok = resolve_dynamic_labels(query.clauses, params); !ok) return std::unexpected(std::move(ok.error()));
-  if (bound.scope_error) return std::unexpected(*bound.scope_error);
-  if (auto ok = semantic::check_pattern_schema_names(query, graph); !ok) return std::unexpected(std::move(ok.error()));
-  // Read before the passes rewrite the patterns: the warnings are about what the statement wrote.
-  const semantic::SchemaCheckReport report = semantic::check_statement_schema(query, graph, params);
-  if (graph.session.schema_locked) {
-    if (auto refused = semantic::locked_schema_property_error(report.property_refs, graph)) return std::unexpected(std::move(*refused));
-    if (auto refused = semantic::locked_schema_finding_error(report.type_findings)) return std::unexpected(std::move(*refused));
-  }
-  std::vector<std::string> plan_warnings = semantic::render_schema_warnings(report);
+  if (auto ok = semantic::resolve_dynamic_labels(query.clauses, params); !ok) return std::unexpected(std::move(ok.error()));
+  auto checked = semantic::check_against_graph(query, bound, graph, params);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  std::vector<std::string> plan_warnings = std::move(checked->warnings);
   print_planner_warnings(plan_warnings);
-  // Findings that depend on the data (a property read no node holds yet) are checked again on every run.
-  const bool data_dependent = !report.property_refs.empty() ||
-                              std::any_of(report.type_findings.begin(), report.type_findings.end(),
-                                          [](const semantic::TypeFinding& finding) { return finding.hard; });
   // Before the fusion passes, so that the fused steps take the prepared conditions with them.
   prepare_literal_sets(query.clauses, params);
   Plan planned = plan_of_statement(std::move(query));
   optimize_statement(planned, graph, params, options.skip_passes ? *options.skip_passes : std::set<std::string>{},
-                     options.fusions_off);
+                     options.fusions_off, options.duplicate_ids);
 
   auto plan = std::make_shared<const Plan>(std::move(planned));
   auto warnings = std::make_shared<const std::vector<std::string>>(std::move(plan_warnings));
@@ -118,7 +99,7 @@ std::expected<PlannedQuery, error::EngineError> plan_statement(const dir_graph::
   for (const PlanStep& step : plan->steps)
     if (const Clause* c = step.clause(); c && c->as<CallClause>() && is_write_procedure_clause(*c))
       calls_write_procedure = true;
-  if (key && options.plan_caches != nullptr && !calls_write_procedure && !data_dependent)
+  if (key && options.plan_caches != nullptr && !calls_write_procedure && !checked->data_dependent)
     options.plan_caches->for_key(*key).get_or_insert(*key, plan, warnings);
   return PlannedQuery{std::move(plan), params, std::move(warnings)};
 }

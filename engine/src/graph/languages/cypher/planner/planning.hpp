@@ -17,6 +17,7 @@
 
 namespace tessel::graph::dir_graph {
 class DirGraph;
+class DuplicateIdCollector;
 }
 
 // The planning entry: a statement text becomes the plan the executor runs, served from the plan cache when
@@ -33,6 +34,8 @@ struct StatementOptions {
   // Plans the statement clause by clause, with no fused operator.
   bool fusions_off = false;
   bool lazy_results = false;
+  // The statement's collector of duplicate-id warnings, for an id index an estimate builds; none: standard error.
+  dir_graph::DuplicateIdCollector* duplicate_ids = nullptr;
 };
 
 struct PlannedQuery {

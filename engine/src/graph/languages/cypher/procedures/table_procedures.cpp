@@ -45,7 +45,7 @@ struct TableTarget {
 };
 
 executor::Outcome<TableTarget> table_target(dir_graph::DirGraph& graph, std::string_view name,
-                                            const ProcedureArgs& args) {
+                                            const ProcedureArgs& args, dir_graph::DuplicateIdCollector* duplicate_ids) {
   auto type = required_string(name, args, "type");
   if (!type) return executor::fail(std::move(type.error()));
   auto property = required_string(name, args, "property");
@@ -54,7 +54,7 @@ executor::Outcome<TableTarget> table_target(dir_graph::DirGraph& graph, std::str
   if (!key) return executor::fail(std::move(key.error()));
   const Value* id = argument(args, "id");
   if (id == nullptr) return executor::fail(prefix(name) + "missing parameter 'id'");
-  graph.ensure_id_index(*type);
+  graph.ensure_id_index(*type, duplicate_ids);
   const auto node = mutation::id_index_lookup_no_build(graph, *type, *id);
   if (!node)
     return executor::fail(prefix(name) + "no " + *type + " node with id " +
@@ -119,7 +119,7 @@ ProcedureRows call_table_procedure(dir_graph::DirGraph& graph, std::string_view 
                           std::string(name));
   if (!context.set_node_property)
     return executor::fail("internal error: entered unreachable code: table procedure called without a property writer");
-  auto target = table_target(graph, name, args);
+  auto target = table_target(graph, name, args, context.duplicate_ids);
   if (!target) return executor::fail(std::move(target.error()));
   auto edit = name == "table.upsert" ? upsert(graph, name, args, *target) : remove(graph, name, args, *target);
   if (!edit) return executor::fail(std::move(edit.error()));

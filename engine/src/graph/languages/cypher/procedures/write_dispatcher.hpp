@@ -39,6 +39,8 @@ struct WriteProcedureContext {
   const executor::StatementWarnings* warnings = nullptr;
   // The statement's deadline and cancel flag, which long procedures check between their steps.
   const executor::QueryDeadline* deadline = nullptr;
+  // The statement's collector of duplicate-id warnings, for the id indexes a procedure builds.
+  dir_graph::DuplicateIdCollector* duplicate_ids = nullptr;
 };
 
 // `name` is the routed, lower-case catalogue name of a write procedure; called once per input row.

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "graph/languages/cypher/semantic/scope_validation.hpp"
+#include "graph/languages/cypher/semantic/unbounded_hops.hpp"
 
 namespace tessel::graph::languages::cypher::semantic {
 
@@ -71,6 +72,7 @@ BoundStatement bind_statement(const CypherQuery& query) {
   if (auto checked = bind_scopes(query, bound.scopes); !checked) bound.scope_error = std::move(checked.error());
   bound.parameter_names = query.parameter_names;
   collect_schema_names(query.clauses, bound.schema_names);
+  bound.unbounded_var_length = statement_has_unbounded_var_length(query);
   return bound;
 }
 

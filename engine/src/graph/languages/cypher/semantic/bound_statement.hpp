@@ -54,6 +54,8 @@ struct BoundStatement {
   // The first fault the scope check found (an undefined variable, a kind mismatch, a misplaced aggregate),
   // reported when the statement is planned.
   std::optional<error::EngineError> scope_error;
+  // A variable-length relationship without a maximum, which the default ceiling cuts: planning warns of it.
+  bool unbounded_var_length = false;
 };
 
 BoundStatement bind_statement(const CypherQuery& query);

@@ -198,8 +198,8 @@ std::string unknown_relationship_warning(const UnknownRelationshipType& unknown,
 
 }  // namespace
 
-SchemaCheckReport check_statement_schema(const CypherQuery& query, const dir_graph::DirGraph& graph,
-                                         const param::QueryParams& params) {
+SchemaCheckReport check_statement_schema(const CypherQuery& query, const BoundStatement& bound,
+                                         const dir_graph::DirGraph& graph, const param::QueryParams& params) {
   SchemaCheckReport report;
   const auto& connection_metadata = graph.store.connection_type_metadata;
   const bool has_node_types = graph_records_node_types(graph);
@@ -234,7 +234,7 @@ SchemaCheckReport check_statement_schema(const CypherQuery& query, const dir_gra
     }
     for (std::string& text : patterns.direction_warnings) report.warnings.push_back(std::move(text));
   }
-  if (statement_has_unbounded_var_length(query)) report.warnings.emplace_back(kUnboundedVarLengthWarning);
+  if (bound.unbounded_var_length) report.warnings.emplace_back(kUnboundedVarLengthWarning);
   return report;
 }
 

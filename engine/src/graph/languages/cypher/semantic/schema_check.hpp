@@ -4,6 +4,7 @@
 
 #include "error/engine_error.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/semantic/bound_statement.hpp"
 #include "graph/languages/cypher/semantic/schema_report.hpp"
 #include "param/query_params.hpp"
 
@@ -15,11 +16,12 @@ class DirGraph;
 // compares the statement with what the graph records (node types, relationship types with their endpoint
 // types, the properties of each node type) and reports what can only be a mistake: a label or type the
 // graph does not have, an arrow against every recorded relationship, a property no node of the type holds,
-// a variable-length pattern cut by the default ceiling. It reads the statement and the graph, never fails.
+// a variable-length pattern cut by the default ceiling (which the binding found). It reads the statement and
+// the graph, never fails.
 namespace tessel::graph::languages::cypher::semantic {
 
-SchemaCheckReport check_statement_schema(const CypherQuery& query, const dir_graph::DirGraph& graph,
-                                         const param::QueryParams& params);
+SchemaCheckReport check_statement_schema(const CypherQuery& query, const BoundStatement& bound,
+                                         const dir_graph::DirGraph& graph, const param::QueryParams& params);
 
 // Under a locked schema: the first property reference that the type's declarations do not name refuses
 // the statement.

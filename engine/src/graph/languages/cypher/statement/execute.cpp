@@ -160,13 +160,15 @@ executor::CypherExecutor statement_executor(const dir_graph::DirGraph& graph, co
 
 std::expected<planner::PlannedQuery, error::EngineError> plan_statement(const dir_graph::DirGraph& graph,
                                                                        std::string_view text,
-                                                                       const ExecuteOptions& options) {
+                                                                       const ExecuteOptions& options,
+                                                                       dir_graph::DuplicateIdCollector* duplicate_ids) {
   planner::StatementOptions plan_options;
   plan_options.params = options.params;
   plan_options.parse_cache = options.engine.parse_cache;
   plan_options.plan_caches = options.engine.plan_caches;
   plan_options.fusions_off = options.fusions_off;
   if (!options.skip_passes.empty()) plan_options.skip_passes = options.skip_passes;
+  plan_options.duplicate_ids = duplicate_ids;
   auto planned = planner::plan_query_cached(graph, text, plan_options, false);
   if (!planned) return planned;
   // What needs no row is checked before EXPLAIN renders the plan, so that EXPLAIN fails as the run would, and
@@ -209,9 +211,9 @@ void append_new_warnings(std::vector<std::string>& warnings, const std::vector<s
     if (held.insert(warning).second) warnings.push_back(warning);
 }
 
-void attach_duplicate_id_warnings(std::vector<std::string>& warnings) {
+void attach_duplicate_id_warnings(std::vector<std::string>& warnings, dir_graph::DuplicateIdCollector& collected) {
   std::vector<std::string> messages;
-  for (auto& [node_type, message] : dir_graph::take_duplicate_id_warnings()) messages.push_back(std::move(message));
+  for (auto& [node_type, message] : collected.take()) messages.push_back(std::move(message));
   append_new_warnings(warnings, messages);
 }
 
@@ -232,7 +234,7 @@ std::expected<std::optional<planner::PlannedQuery>, error::EngineError> plan_und
   } else {
     ExecuteOptions unfused_options = options;
     unfused_options.fusions_off = true;
-    auto planned = plan_statement(graph, text, unfused_options);
+    auto planned = plan_statement(graph, text, unfused_options, ex.duplicate_ids);
     if (!planned) return std::unexpected(std::move(planned.error()));
     plan.unfused.put(instance, generation, UnfusedPlan{planned->plan, planned->warnings});
     replanned = std::move(*planned);
@@ -247,8 +249,8 @@ std::expected<std::optional<planner::PlannedQuery>, error::EngineError> plan_und
 std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::DirGraph& graph, std::string_view text,
                                                              const ExecuteOptions& options) {
   // Index builds the statement causes warn into its result, not onto standard error.
-  const dir_graph::DuplicateIdCollectorScope duplicate_ids;
-  auto planned = plan_statement(graph, text, options);
+  dir_graph::DuplicateIdCollector duplicate_ids;
+  auto planned = plan_statement(graph, text, options, &duplicate_ids);
   if (!planned) return std::unexpected(std::move(planned.error()));
   if (auto ok = embed_statement_texts(graph, options, *planned); !ok) return std::unexpected(std::move(ok.error()));
   const Plan& plan = *planned->plan;
@@ -257,6 +259,7 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
   if (loads_csv_past_the_head(plan.steps, true) && !plan.explain)
     return std::unexpected(error::EngineError(error::variant::CypherExecution{std::string(kLoadCsvUnsupportedText), std::nullopt}));
   executor::CypherExecutor ex = statement_executor(graph, planned->params, options);
+  ex.duplicate_ids = &duplicate_ids;
   if (plan.explain) {
     // EXPLAIN shows the plan that would run. A context that cannot be resolved leaves the plan as planned: the
     // statement itself fails on it.
@@ -283,6 +286,7 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
     auto installed = ex.valid_time;
     ex = statement_executor(graph, (*unfused)->params, options);
     ex.valid_time = std::move(installed);
+    ex.duplicate_ids = &duplicate_ids;
   }
   auto result = execute_query(ex, *unfused ? *(*unfused)->plan : plan, options);
   // What the statement read from a mapped file that another process cut short was zeros, not the graph.
@@ -291,7 +295,7 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
   if (!result) return std::unexpected(statement_failure(options, std::move(result.error())));
   append_new_warnings(result->warnings, *planned->warnings);
   append_new_warnings(result->warnings, ex.warnings->texts());
-  attach_duplicate_id_warnings(result->warnings);
+  attach_duplicate_id_warnings(result->warnings, duplicate_ids);
   result->retrieval = ex.retrieval_diagnostics->reports();
   result->temporal = std::move(temporal);
   return std::move(*result);

@@ -100,10 +100,12 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
 // The pieces of a statement run that the write driver shares with the read driver: the plan (through the
 // engine's caches when it lends them), the executor the statement evaluates with, the result table made
 // from its last rows, and the engine error a failure text becomes (a timeout or a cancellation when the
-// deadline or the flag says so).
+// deadline or the flag says so). An id index that planning builds warns of repeated ids into
+// `duplicate_ids` (standard error when none).
 std::expected<planner::PlannedQuery, error::EngineError> plan_statement(const dir_graph::DirGraph& graph,
                                                                        std::string_view text,
-                                                                       const ExecuteOptions& options);
+                                                                       const ExecuteOptions& options,
+                                                                       dir_graph::DuplicateIdCollector* duplicate_ids);
 // Rewrites the statement's embedding queries that pass `text` into vector form on a copy of the plan and
 // binds the vectors as hidden parameters: taken from `embedded` when it holds them all (a statement planned
 // again), else from one call of the embedder (the options', else the graph's). EXPLAIN embeds nothing.
@@ -119,9 +121,8 @@ error::EngineError statement_failure(const ExecuteOptions& options, executor::Fa
 
 // Appends to `warnings` each of `more`, in order, that it does not hold yet.
 void append_new_warnings(std::vector<std::string>& warnings, const std::vector<std::string>& more);
-// Moves the duplicate-id warnings collected on this thread since the statement installed its collector into
-// the statement's warnings, in the order raised. A failed statement never calls it: its warnings are dropped
-// with the collector.
-void attach_duplicate_id_warnings(std::vector<std::string>& warnings);
+// Moves the duplicate-id warnings the statement collected into its warnings, in the order raised. A failed
+// statement never calls it: its warnings are dropped with the collector.
+void attach_duplicate_id_warnings(std::vector<std::string>& warnings, dir_graph::DuplicateIdCollector& collected);
 
 }  // namespace tessel::graph::languages::cypher::statement

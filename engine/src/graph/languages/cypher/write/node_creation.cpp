@@ -109,11 +109,12 @@ void push_type_index(dir_graph::DirGraph& graph, std::string_view type, NodeInde
     storage::push_type_index_change_record(*list, type, node, type_was_new);
 }
 
-void index_node_id(dir_graph::DirGraph& graph, std::string_view type, const Value& id, NodeIndex node) {
+void index_node_id(dir_graph::DirGraph& graph, std::string_view type, const Value& id, NodeIndex node,
+                   dir_graph::DuplicateIdCollector* duplicate_ids) {
   if (dir_graph::IdIndex* ids = graph.indexes.id_indices.loaded_for_write(type)) {
     // The first node with an id keeps the entry, as in an index rebuilt from the nodes: a lookup must not
     // answer differently depending on whether the index was extended or rebuilt.
-    if (!ids->try_emplace(id, node)) dir_graph::warn_duplicate_ids(type, 1, 0);
+    if (!ids->try_emplace(id, node)) dir_graph::warn_duplicate_ids(duplicate_ids, type, 1, 0);
   } else {
     graph.indexes.id_indices.invalidate_type(type);
   }
@@ -176,7 +177,7 @@ Outcome<NodeIndex> create_node(const WriteClauseContext& ctx, const CreateNodePa
     return executor::fail(std::move(ok.error()));
   const NodeIndex node = graph.add_node(id, title, type, properties);
   push_type_index(graph, type, node);
-  index_node_id(graph, type, id, node);
+  index_node_id(graph, type, id, node, ctx.ex.duplicate_ids);
   graph.index_new_node(type, node);
   if (auto ok = check_constraints(graph, type, node, properties, id); !ok) return executor::fail(std::move(ok.error()));
   for (const std::string& label : element.extra_labels) {

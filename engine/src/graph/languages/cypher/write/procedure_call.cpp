@@ -53,6 +53,7 @@ Outcome<ResultSet> execute_write_procedure_call(const WriteClauseContext& ctx, c
   procedure_context.embedder = ctx.embedder;
   procedure_context.warnings = ctx.ex.warnings.get();
   procedure_context.deadline = &ctx.ex.deadline;
+  procedure_context.duplicate_ids = ctx.ex.duplicate_ids;
   const std::string call_label = "CALL " + clause.procedure_name;
   const std::string join_label = call_label + " row join";
   const executor::WorkBudget& budget = ctx.ex.budget;

@@ -140,7 +140,9 @@ error::EngineError rolled_back(StatementUndo& undo, error::EngineError failure) 
 std::expected<statement::CypherResult, error::EngineError> execute_mut(
     dir_graph::DirGraph& graph, std::string_view text, const statement::ExecuteOptions& options,
     const std::optional<dir_graph::WriteScope>& write_scope) {
-  auto planned = statement::plan_statement(graph, text, options);
+  // Planned before the statement's collector exists: an id index planning builds here warns onto standard
+  // error (a read goes on as a statement of its own below, with its own collector).
+  auto planned = statement::plan_statement(graph, text, options, nullptr);
   if (!planned) return std::unexpected(std::move(planned.error()));
   const auto& clauses = planned->plan->steps;
   const bool writes = std::any_of(clauses.begin(), clauses.end(), [](const PlanStep& step) {
@@ -154,7 +156,7 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   if (auto ok = statement::embed_statement_texts(graph, options, *planned); !ok) return std::unexpected(std::move(ok.error()));
   const Plan& plan = *planned->plan;
   // Ids the statement writes twice, or writes again, warn into its result; a rolled-back statement drops them.
-  const dir_graph::DuplicateIdCollectorScope duplicate_ids;
+  dir_graph::DuplicateIdCollector duplicate_ids;
   // A write sees every version; one written under an instant would change rows the statement cannot see.
   if (plan.context && plan.context->instant.as_of)
     return std::unexpected(error::EngineError(
@@ -167,6 +169,7 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   MutationStats stats;
   executor::expression::IdentityTracker identity(statement_nonce(graph));
   executor::CypherExecutor ex = statement::statement_executor(graph, planned->params, options);
+  ex.duplicate_ids = &duplicate_ids;
   ex.identity_tracker = &identity;
   // A kept node geometry would outlive a SET of the property it was read from.
   ex.node_geometry_cache = nullptr;
@@ -242,7 +245,7 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   statement::append_new_warnings(answer.warnings, *planned->warnings);
   statement::append_new_warnings(answer.warnings, ex.warnings->texts());
   statement::append_new_warnings(answer.warnings, ontology::ontology_violation_message(ontology_findings));
-  statement::attach_duplicate_id_warnings(answer.warnings);
+  statement::attach_duplicate_id_warnings(answer.warnings, duplicate_ids);
   return std::move(answer);
 }
 

@@ -206,7 +206,7 @@ TEST_P(AgentShapeExplain, ShowsTheAnchorFirstAndTheReversingPass) {
   options.params = &test_params();
   const std::string text = "EXPLAIN " + GetParam();
   // The plan table names clauses, not element order, so the order is read from the plan EXPLAIN renders.
-  const auto planned = plan_statement(*graph_, text, options);
+  const auto planned = plan_statement(*graph_, text, options, nullptr);
   ASSERT_TRUE(planned.has_value()) << planned.error().message();
   ASSERT_FALSE(planned->plan->steps.empty());
   const std::string first_clause = render_step(planned->plan->steps.front());
@@ -249,7 +249,7 @@ TEST_P(NodeEstimate, CountsFromLabelsIdsAndSelectivity) {
   const EstimateCase& c = GetParam();
   const Plan query = cypher::testing::plan_ok("MATCH " + c.pattern + " RETURN 1");
   const auto& node = std::get<NodePattern>(query.steps.front().as<MatchClause>()->patterns.front().elements.front().v);
-  EXPECT_EQ(planner::estimate_node_cardinality(node, *graph_), c.expected);
+  EXPECT_EQ(planner::estimate_node_cardinality(node, *graph_, nullptr), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -363,10 +363,10 @@ TEST(LoadedGraphIdIndex, IsBuiltOnTheFirstLookupAndAnswersAsTheScanDoes) {
   EXPECT_TRUE(graph.indexes.id_indices.has_type("Function"));
   EXPECT_EQ(rows, sorted_rows(*built, planned(*built, text, {})));
 
-  const auto index = dir_graph::current_id_index(graph, "Function");
+  const auto index = dir_graph::current_id_index(graph, "Function", nullptr);
   ASSERT_NE(index, nullptr);
   EXPECT_EQ(index->size(), 9u);
-  EXPECT_EQ(dir_graph::current_id_index(graph, "NoSuchType"), nullptr);
+  EXPECT_EQ(dir_graph::current_id_index(graph, "NoSuchType", nullptr), nullptr);
   EXPECT_FALSE(graph.indexes.id_indices.has_type("NoSuchType"));
 }
 

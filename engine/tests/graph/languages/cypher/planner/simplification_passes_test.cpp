@@ -190,7 +190,7 @@ class SimplificationExplain : public SharedCodeGraphTest<ExplainCase> {};
 TEST_P(SimplificationExplain, NamesThePass) {
   ExecuteOptions options;
   options.params = &simplification_params();
-  const auto planned = plan_statement(*graph_, "EXPLAIN " + GetParam().text, options);
+  const auto planned = plan_statement(*graph_, "EXPLAIN " + GetParam().text, options, nullptr);
   ASSERT_TRUE(planned.has_value()) << planned.error().message();
   const auto& tags = planned->plan->optimizer_tags;
   EXPECT_NE(std::find(tags.begin(), tags.end(), GetParam().pass), tags.end()) << ::testing::PrintToString(tags);

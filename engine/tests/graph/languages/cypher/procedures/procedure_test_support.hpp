@@ -29,9 +29,9 @@ inline std::vector<std::string> answer(const DirGraph& graph, std::string_view t
 inline std::string execution_error(std::string_view text) { return "error: Cypher execution error: " + std::string(text); }
 
 inline void add_nodes(DirGraph& graph, std::string_view type, std::vector<std::string> columns,
-                      std::vector<std::vector<Value>> rows) {
+                      std::vector<std::vector<Value>> rows, dir_graph::DuplicateIdCollector* duplicate_ids = nullptr) {
   auto added = mutation::add_nodes_batch(graph, frame_of(std::move(columns), std::move(rows)), type, "id", "name",
-                                         std::nullopt);
+                                         std::nullopt, nullptr, duplicate_ids);
   if (!added) throw std::runtime_error(added.error());
 }
 

@@ -40,7 +40,7 @@ void PrintTo(const RuleCase& c, std::ostream* out) { *out << c.text; }
 // KNOWS: t1 -> t2 twice, t2 -> t1 once, t3 -> t5 once: parallel_edges gives (t1, t2, 2) only.
 DirGraph rule_graph() {
   // The shared id is meant: its load warning is collected here, not printed against the process's budget.
-  const dir_graph::DuplicateIdCollectorScope loading;
+  dir_graph::DuplicateIdCollector loading;
   DirGraph graph = DirGraph::new_empty();
   const auto thing = [](std::string id, std::string title, Value note) {
     return std::vector<Value>{Value::string(std::move(id)), Value::string(std::move(title)), std::move(note)};
@@ -48,7 +48,8 @@ DirGraph rule_graph() {
   add_nodes(graph, "Thing", {"id", "name", "note"},
             {thing("t1", "A", Value::string("x")), thing("t2", "B", Value::string("")),
              thing("t3", "A", Value::string("z")), thing("dup", "C", Value::string("w")),
-             thing("t5", "A", Value::null()), thing("dup", "D", Value::string("y"))});
+             thing("t5", "A", Value::null()), thing("dup", "D", Value::string("y"))},
+            &loading);
   add_nodes(graph, "Other", {"id", "name"}, {{Value::string("o1"), Value::string("A")}});
   add_nodes(graph, "Box", {"id", "name", "items", "size"},
             {{Value::string("b1"), Value::string("b1"), Value::list({}), Value::int64(0)}});

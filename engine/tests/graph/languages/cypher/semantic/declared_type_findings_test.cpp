@@ -34,7 +34,8 @@ DirGraph declared_graph() {
   return graph;
 }
 
-std::expected<planner::PlannedQuery, error::EngineError> plan(const DirGraph& graph, std::string_view text) {
+std::expected<planner::PlannedQuery, error::EngineError> plan_with_findings_params(const DirGraph& graph,
+                                                                                   std::string_view text) {
   planner::StatementOptions options;
   options.params = &finding_params();
   return planner::plan_statement(graph, text, options, false, std::nullopt);
@@ -56,7 +57,7 @@ class DeclaredTypeFindings : public ::testing::TestWithParam<FindingCase> {
 };
 
 TEST_P(DeclaredTypeFindings, ReportEachImpossibleConditionOnce) {
-  const auto planned = plan(*graph_, GetParam().text);
+  const auto planned = plan_with_findings_params(*graph_, GetParam().text);
   ASSERT_TRUE(planned.has_value()) << planned.error().message();
   EXPECT_EQ(*planned->warnings, GetParam().warnings);
 }
@@ -128,22 +129,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DeclaredTypeFindingsLocked, RefuseOnlyWhatConstraintsDeclare) {
   DirGraph graph = declared_graph();
   graph.session.schema_locked = true;
-  const auto refused = plan(graph, "MATCH (f:Function) WHERE f.lines = 'ten' RETURN f.name");
+  const auto refused = plan_with_findings_params(graph, "MATCH (f:Function) WHERE f.lines = 'ten' RETURN f.name");
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message(),
             "Schema error: " + kLinesText + kNeverEqual +
                 "\n  (the schema is locked \u2014 call unlock_schema() to make this a warning instead)");
-  const auto soft = plan(graph, "MATCH (f:Function) WHERE f.born CONTAINS '2' RETURN f.name");
+  const auto soft = plan_with_findings_params(graph, "MATCH (f:Function) WHERE f.born CONTAINS '2' RETURN f.name");
   ASSERT_TRUE(soft.has_value()) << soft.error().message();
   EXPECT_EQ(soft->warnings->size(), 1u);
-  const auto mixed = plan(graph, "MATCH (f:Function), (c:Class) WHERE f.tag = c.size RETURN f.name");
+  const auto mixed = plan_with_findings_params(graph, "MATCH (f:Function), (c:Class) WHERE f.tag = c.size RETURN f.name");
   EXPECT_TRUE(mixed.has_value());
 }
 
 // A graph that declares no type gives no finding, however the condition is written.
 TEST(DeclaredTypeFindingsLocked, NeedADeclaration) {
   const DirGraph graph = code_graph_with_endpoints();
-  const auto planned = plan(graph, "MATCH (f:Function) WHERE f.lines = 'ten' RETURN f.name");
+  const auto planned = plan_with_findings_params(graph, "MATCH (f:Function) WHERE f.lines = 'ten' RETURN f.name");
   ASSERT_TRUE(planned.has_value());
   EXPECT_TRUE(planned->warnings->empty());
 }

@@ -48,8 +48,6 @@ TEST(DuplicateIdWarnings, StatementsReportTheDuplicatesTheyMeet) {
   EXPECT_EQ(duplicate_warnings(rewrite->warnings), one_surplus);
   EXPECT_FALSE(failed.has_value());
   EXPECT_EQ(err, "");
-  // Nothing is left behind in this thread's collector slot for the next statement.
-  EXPECT_TRUE(dir_graph::take_duplicate_id_warnings().empty());
 }
 
 }  // namespace

@@ -32,9 +32,9 @@ datatypes::Value bound_node_value(const CypherExecutor& ex, const NodeBinding& b
 
 bool node_value_in_its_slot(const dir_graph::DirGraph& graph, const datatypes::NodeValue& node) {
   if (node_value_is_identity_only(node)) return false;
-  const auto view = storage::storage_node_view(graph.store.backend, node.id);
+  const auto view = storage::storage_node_view(graph.backend(), node.id);
   if (!view) return false;
-  const auto type = graph.store.interner.try_resolve(view->record->node_type);
+  const auto type = graph.interner().try_resolve(view->record->node_type);
   if (!type || *type != node.labels.front()) return false;
   const datatypes::Value* id = node.properties.get("id");
   if (id == nullptr) return true;

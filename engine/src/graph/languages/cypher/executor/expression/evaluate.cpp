@@ -273,7 +273,7 @@ EvalResult list_slice(const CypherExecutor& ex, const expr::ListSlice& s, const 
 EvalResult map_projection(const CypherExecutor& ex, const expr::MapProjection& m, const ResultRow& row) {
   const auto node = live_node_of(ex.identity_tracker, row, m.variable);
   if (!node || ex.graph == nullptr) return Value::null();
-  const auto view = storage::storage_node_view(ex.graph->store.backend, *node);
+  const auto view = storage::storage_node_view(ex.graph->backend(), *node);
   if (!view) return Value::null();
   PropMap::Entries entries;
   for (const auto& item : m.items) {

@@ -24,7 +24,7 @@ bool entries_hold(const PropMap::Entries& entries, std::string_view key) {
   return false;
 }
 
-std::optional<std::string> alias_of(const std::shared_ptr<dir_graph::TypeNameMapping>& aliases,
+std::optional<std::string> alias_of(const dir_graph::TypeNameMapping* aliases,
                                     std::string_view type) {
   if (!aliases) return std::nullopt;
   const auto it = aliases->find(type);
@@ -50,9 +50,9 @@ bool is_reserved_property_name(std::string_view name) noexcept {
 }
 
 std::optional<Value> node_value_by_index(const dir_graph::DirGraph& graph, NodeIndex node) {
-  const auto view = storage::storage_node_view(graph.store.backend, node);
+  const auto view = storage::storage_node_view(graph.backend(), node);
   if (!view) return std::nullopt;
-  const std::string type_name(graph.store.interner.resolve(view->record->node_type));
+  const std::string type_name(graph.interner().resolve(view->record->node_type));
   Value id = std::move(storage::node_view_id(*view)).into_owned().value_or(Value::null());
   Value title = std::move(storage::node_view_title(*view)).into_owned().value_or(Value::null());
 
@@ -61,7 +61,7 @@ std::optional<Value> node_value_by_index(const dir_graph::DirGraph& graph, NodeI
   entries.emplace_back("id", id);
   entries.emplace_back("title", title);
   entries.emplace_back("type", Value::string(type_name));
-  std::vector<std::pair<std::string, Value>> stored = storage::node_properties_named(*view, graph.store.interner);
+  std::vector<std::pair<std::string, Value>> stored = storage::node_properties_named(*view, graph.interner());
   // A stored `type` property shows instead of the type name: it is added after it, and the later entry wins.
   for (auto& [name, value] : stored)
     if (name == "type") entries.emplace_back("type", value);
@@ -69,17 +69,17 @@ std::optional<Value> node_value_by_index(const dir_graph::DirGraph& graph, NodeI
     if (is_reserved_property_name(name)) continue;
     entries.emplace_back(std::move(name), std::move(value));
   }
-  if (auto alias = alias_of(graph.store.title_field_aliases, type_name);
+  if (auto alias = alias_of(graph.title_field_aliases(), type_name);
       alias && !entries_hold(entries, *alias) && !title.is_null())
     entries.emplace_back(std::move(*alias), title);
-  if (auto alias = alias_of(graph.store.id_field_aliases, type_name);
+  if (auto alias = alias_of(graph.id_field_aliases(), type_name);
       alias && !entries_hold(entries, *alias) && !id.is_null())
     entries.emplace_back(std::move(*alias), id);
 
   datatypes::NodeValue value;
   value.id = node;
   for (const storage::InternedKey key : dir_graph::node_labels(graph, node))
-    value.labels.emplace_back(graph.store.interner.resolve(key));
+    value.labels.emplace_back(graph.interner().resolve(key));
   // Never label-less: a Node value without labels is a deleted node's (see bound_node_value.hpp).
   if (value.labels.empty()) value.labels.push_back(type_name);
   value.properties = PropMap::from_entries(std::move(entries));
@@ -87,26 +87,26 @@ std::optional<Value> node_value_by_index(const dir_graph::DirGraph& graph, NodeI
 }
 
 Value node_property_by_index(const dir_graph::DirGraph& graph, NodeIndex node, std::string_view name) {
-  const auto view = storage::storage_node_view(graph.store.backend, node);
+  const auto view = storage::storage_node_view(graph.backend(), node);
   if (!view) return Value::null();
   return dir_graph::node_property_by_name(graph, *view, name);
 }
 
 std::optional<datatypes::RelValue> relationship_value(const dir_graph::DirGraph& graph, const EdgeBinding& binding) {
-  const storage::EdgeRecord* record = storage::storage_edge_weight(graph.store.backend, binding.edge);
-  const auto ends = storage::storage_edge_endpoints(graph.store.backend, binding.edge);
+  const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), binding.edge);
+  const auto ends = storage::storage_edge_endpoints(graph.backend(), binding.edge);
   if (record == nullptr || !ends) return std::nullopt;
   datatypes::RelValue rel;
   rel.id = binding.edge;
   rel.start_id = ends->first;
   rel.end_id = ends->second;
-  rel.rel_type = std::string(graph.store.interner.resolve(record->connection_type));
+  rel.rel_type = std::string(graph.interner().resolve(record->connection_type));
   PropMap::Entries entries;
   entries.reserve(record->properties.size());
   for (const auto& [key, value] : record->properties) {
     // Of a key stored twice the first non-Null entry is the property, as every other edge read has it.
     if (value.is_null()) continue;
-    const auto name = graph.store.interner.try_resolve(key);
+    const auto name = graph.interner().try_resolve(key);
     if (!name || entries_hold(entries, *name)) continue;
     entries.emplace_back(std::string(*name), value);
   }
@@ -123,15 +123,15 @@ Value relationship_value_property(const datatypes::RelValue& rel, std::string_vi
 
 Value relationship_property_by_name(const dir_graph::DirGraph& graph, const EdgeBinding& binding,
                                     std::string_view name) {
-  const storage::EdgeRecord* record = storage::storage_edge_weight(graph.store.backend, binding.edge);
-  const auto ends = storage::storage_edge_endpoints(graph.store.backend, binding.edge);
+  const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), binding.edge);
+  const auto ends = storage::storage_edge_endpoints(graph.backend(), binding.edge);
   if (record == nullptr || !ends) return Value::null();
   if (const Value* v = storage::edge_record_property(*record, storage::InternedKey::from_name(name))) return *v;
   const auto node_id = [&](NodeIndex n) {
-    return storage::storage_node_id(graph.store.backend, n).value_or(Value::null());
+    return storage::storage_node_id(graph.backend(), n).value_or(Value::null());
   };
   return edge_builtin_key(
-      binding.edge, graph.store.interner.resolve(record->connection_type), [&] { return node_id(ends->first); },
+      binding.edge, graph.interner().resolve(record->connection_type), [&] { return node_id(ends->first); },
       [&] { return node_id(ends->second); }, name);
 }
 

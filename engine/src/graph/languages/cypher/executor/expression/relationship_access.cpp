@@ -25,7 +25,7 @@ bool reference_resolvable(const CypherExecutor& ex, const RelValue& rel) {
 }
 
 std::optional<Value> node_ref_if_present(const CypherExecutor& ex, NodeIndex node) {
-  if (!storage::storage_node_view(ex.graph->store.backend, node)) return std::nullopt;
+  if (!storage::storage_node_view(ex.graph->backend(), node)) return std::nullopt;
   return Value::node_ref(node);
 }
 
@@ -41,9 +41,9 @@ std::optional<LiveRelationship> live_relationship(const CypherExecutor& ex,
                                                   EdgeIndex edge) {
   if (ex.graph == nullptr || !edge_binding_incarnation_current(ex.identity_tracker, incarnation, edge))
     return std::nullopt;
-  const storage::EdgeRecord* record = storage::storage_edge_weight(ex.graph->store.backend, edge);
+  const storage::EdgeRecord* record = storage::storage_edge_weight(ex.graph->backend(), edge);
   if (record == nullptr) return std::nullopt;
-  const auto ends = storage::storage_edge_endpoints(ex.graph->store.backend, edge);
+  const auto ends = storage::storage_edge_endpoints(ex.graph->backend(), edge);
   if (!ends) return std::nullopt;
   return LiveRelationship{ends->first, ends->second, record};
 }
@@ -68,14 +68,14 @@ std::optional<std::string> bound_edge_type(const CypherExecutor& ex,
                                            const std::optional<RelationshipIncarnation>& incarnation, EdgeIndex edge) {
   if (ex.graph == nullptr) return std::nullopt;
   if (const auto live = live_relationship(ex, incarnation, edge))
-    return std::string(ex.graph->store.interner.resolve(live->record->connection_type));
+    return std::string(ex.graph->interner().resolve(live->record->connection_type));
   const IdentityTracker* tracker = ex.identity_tracker;
   if (tracker == nullptr || !incarnation || incarnation->statement_nonce != tracker->statement_nonce() ||
       !tracker->has_retired())
     return std::nullopt;
   const auto type = tracker->retired_type(edge, incarnation->generation);
   if (!type) return std::nullopt;
-  return std::string(ex.graph->store.interner.resolve(*type));
+  return std::string(ex.graph->interner().resolve(*type));
 }
 
 std::optional<std::string> relationship_value_type(const CypherExecutor& ex, const RelValue& rel) {

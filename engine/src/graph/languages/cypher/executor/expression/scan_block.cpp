@@ -197,7 +197,7 @@ Status filter_scan_block(const ScanPredicate& p, const CypherExecutor& ex, ScanS
                          std::vector<std::uint32_t>& passing) {
   passing.clear();
   const dir_graph::DirGraph& graph = *ex.graph;
-  const RecordSource records{graph.store.backend.memory_graph(), &graph.store.backend};
+  const RecordSource records{graph.backend().memory_graph(), &graph.backend()};
   static const ResultRow kNoRow;
   std::size_t i = 0;
   while (i < nodes.size()) {

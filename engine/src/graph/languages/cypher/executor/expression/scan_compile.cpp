@@ -94,8 +94,8 @@ ScanCompiler make_scan_compiler(const CypherExecutor& ex, std::string node_varia
   ScanCompiler compiler;
   compiler.ex = &ex;
   compiler.node_variable = std::move(node_variable);
-  compiler.enabled = ex.graph != nullptr && ex.graph->store.backend.kind() != storage::BackendKind::Disk &&
-                     ex.graph->catalog.spatial_configs.empty();
+  compiler.enabled = ex.graph != nullptr && ex.graph->backend().kind() != storage::BackendKind::Disk &&
+                     ex.graph->spatial_configs().empty();
   return compiler;
 }
 

@@ -144,7 +144,7 @@ ScanSlotTable make_scan_slot_table(ScanCompiler&& compiler) {
 }
 
 void resolve_scan_slots(ScanSlotTable& table, const dir_graph::DirGraph& graph, storage::InternedKey node_type) {
-  const auto name = graph.store.interner.try_resolve(node_type);
+  const auto name = graph.interner().try_resolve(node_type);
   table.type_name = name ? *name : std::string_view();
   const ColumnStore* store = table.cached_type == node_type ? table.cached_store : nullptr;
   table.slots.clear();
@@ -166,7 +166,7 @@ void resolve_scan_slots(ScanSlotTable& table, const dir_graph::DirGraph& graph, 
 }
 
 ScanNodeHandle scan_node_handle(ScanSlotTable& table, const dir_graph::DirGraph& graph, NodeIndex node) {
-  const storage::NodeRecord* record = storage::storage_node_record(graph.store.backend, node);
+  const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), node);
   if (record == nullptr) return ScanNodeHandle{};
   return scan_record_handle(table, graph, *record);
 }
@@ -176,7 +176,7 @@ ScanNodeHandle scan_record_handle(ScanSlotTable& table, const dir_graph::DirGrap
   ScanNodeHandle handle;
   handle.record = &record;
   if (table.cached_type != record.node_type) {
-    const storage::ColumnStoreMap& stores = storage::storage_column_stores(graph.store.backend);
+    const storage::ColumnStoreMap& stores = storage::storage_column_stores(graph.backend());
     const auto it = stores.find(record.node_type);
     table.cached_type = record.node_type;
     table.cached_store = it != stores.end() ? it->second.get() : nullptr;

@@ -33,7 +33,7 @@ EvalResult labels_body(const ScalarCall& call) {
       Value::List names;
       names.reserve(keys.size());
       for (const storage::InternedKey key : keys) {
-        const auto name = ex.graph->store.interner.try_resolve(key);
+        const auto name = ex.graph->interner().try_resolve(key);
         names.push_back(Value::string(name ? std::string(*name) : std::string()));
       }
       return Value::list(std::move(names));

@@ -31,7 +31,7 @@ EvalResult id_body(const expression::ScalarCall& call) {
   if (!argument) return fail(std::move(argument.error()));
   if (argument->node) {
     if (call.ex.graph == nullptr) return Value::null();
-    auto id = storage::storage_node_id(call.ex.graph->store.backend, *argument->node);
+    auto id = storage::storage_node_id(call.ex.graph->backend(), *argument->node);
     return id ? std::move(*id) : Value::null();
   }
   const Value& value = argument->value;

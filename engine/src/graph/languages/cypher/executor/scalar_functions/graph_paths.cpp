@@ -66,7 +66,7 @@ EvalResult shortest_path_length_body(const expression::ScalarCall& call) {
   const auto to = expression::live_node_of(call.ex.identity_tracker, call.row, b->name);
   if (!from || !to || call.ex.graph == nullptr) return Value::null();
   const algorithms::RunLimits limits{call.ex.deadline.deadline, call.ex.deadline.cancel_flag.get()};
-  const auto hops = algorithms::shortest_path_hops(call.ex.graph->store.backend, *from, *to, limits);
+  const auto hops = algorithms::shortest_path_hops(call.ex.graph->backend(), *from, *to, limits);
   if (!hops) {
     // The statement's own text: a timeout or a cancellation.
     if (auto ok = check_deadline_now(call.ex.deadline); !ok) return fail(std::move(ok.error()));

@@ -26,7 +26,7 @@ namespace text_index = algorithms::text_index;
 namespace {
 
 const text_index::TextIndexMap* node_text_indexes(const dir_graph::DirGraph& graph) {
-  return graph.embeddings.text_indexes ? &graph.embeddings.text_indexes->nodes : nullptr;
+  return graph.text_indexes() ? &graph.text_indexes()->nodes : nullptr;
 }
 
 // The node the first argument names: a live node binding of the row, a NodeRef or a Node value of the graph.
@@ -50,19 +50,19 @@ Outcome<EntityArgument> entity_argument(const ScalarCall& call) {
 
 // The node's type name, borrowed from the graph's interner; none for a node that no longer exists.
 std::optional<std::string_view> node_type_of(const dir_graph::DirGraph& graph, NodeIndex node) {
-  if (const storage::NodeRecord* record = storage::storage_node_record(graph.store.backend, node)) {
-    if (auto name = graph.store.interner.try_resolve(record->node_type)) return name;
+  if (const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), node)) {
+    if (auto name = graph.interner().try_resolve(record->node_type)) return name;
   }
   // Backends that hold no records in memory give the name by value; the interner holds it too.
-  auto found = storage::node_type_and_id(graph.store.backend, node, graph.store.interner);
+  auto found = storage::node_type_and_id(graph.backend(), node, graph.interner());
   if (!found) return std::nullopt;
-  return graph.store.interner.try_resolve(storage::InternedKey::from_name(found->first));
+  return graph.interner().try_resolve(storage::InternedKey::from_name(found->first));
 }
 
 }  // namespace
 
 std::uint64_t node_text_index_delta(const dir_graph::DirGraph& graph, const text_index::TextIndex& index) {
-  const std::uint64_t now = storage::storage_node_count(graph.store.backend);
+  const std::uint64_t now = storage::storage_node_count(graph.backend());
   return (now > index.built_node_count ? now - index.built_node_count : 0) +
          index.writes_since_build.load(std::memory_order_relaxed);
 }
@@ -106,7 +106,7 @@ struct TextEntity {
 
 const text_index::TextIndex* text_index_of(const dir_graph::DirGraph& graph, bool relationship, std::string_view type,
                                            std::string_view column) {
-  const text_index::TextIndexes* indexes = graph.embeddings.text_indexes.get();
+  const text_index::TextIndexes* indexes = graph.text_indexes();
   if (indexes == nullptr) return nullptr;
   return text_index::find_text_index(relationship ? indexes->relationships : indexes->nodes, type, column);
 }
@@ -140,7 +140,7 @@ void warn_when_stale(const ScalarCall& call, const text_index::TextIndex& index,
                      std::string_view column) {
   const dir_graph::DirGraph& graph = *call.ex.graph;
   const std::uint64_t pending = entity.relationship
-                                    ? text_index::relationship_text_index_delta(graph.store.backend, index)
+                                    ? text_index::relationship_text_index_delta(graph.backend(), index)
                                     : node_text_index_delta(graph, index);
   if (pending == 0) return;
   const std::string t(entity.type);
@@ -202,7 +202,7 @@ EvalResult text_bm25_relationship(const ScalarCall& call, const std::optional<Re
                                   EdgeIndex edge) {
   const auto live = expression::live_relationship(call.ex, incarnation, edge);
   if (!live) return Value::null();
-  auto type = call.ex.graph->store.interner.try_resolve(live->record->connection_type);
+  auto type = call.ex.graph->interner().try_resolve(live->record->connection_type);
   if (!type) return fail("internal error: a relationship's type is not interned");
   return text_bm25_entity(call, TextEntity{true, *type, edge});
 }
@@ -285,7 +285,7 @@ std::string missing_node_embedding_error(const dir_graph::DirGraph& graph, std::
   std::string base = "vector_score(): no embedding '" + std::string(store) + "' found for node type '" +
                      std::string(type) + "'";
   const std::string suffixed = std::string(store) + "_emb";
-  if (graph.embeddings.stores && graph.embeddings.stores->node_store(type, suffixed) != nullptr)
+  if (graph.embedding_stores() && graph.embedding_stores()->node_store(type, suffixed) != nullptr)
     return base + ". Did you mean '" + suffixed + "'? vector_score() takes the embedding store name; text_score(n, '" +
            std::string(store) + "', <query text>) takes the text column.";
   return base;
@@ -343,7 +343,7 @@ Outcome<std::shared_ptr<const PreparedVectorScore>> prepare_vector_score(const S
   if (!metric) return fail(std::move(metric.error()));
   const dir_graph::DirGraph& graph = *call.ex.graph;
   const embeddings::EmbeddingStore* store =
-      graph.embeddings.stores ? graph.embeddings.stores->node_store(type, arguments->store_name) : nullptr;
+      graph.embedding_stores() ? graph.embedding_stores()->node_store(type, arguments->store_name) : nullptr;
   if (store == nullptr) return fail(missing_node_embedding_error(graph, type, arguments->store_name));
   auto query = prepare_against(*store, arguments->query, *metric);
   if (!query) return fail(std::move(query.error()));
@@ -361,16 +361,16 @@ EvalResult vector_score_relationship(const ScalarCall& call, const std::optional
   const auto live = expression::live_relationship(call.ex, incarnation, edge);
   if (!live) return Value::null();
   const dir_graph::DirGraph& graph = *call.ex.graph;
-  auto type = graph.store.interner.try_resolve(live->record->connection_type);
+  auto type = graph.interner().try_resolve(live->record->connection_type);
   if (!type) return fail("internal error: a relationship's type is not interned");
   auto arguments = vector_call_arguments(call);
   if (!arguments) return fail(std::move(arguments.error()));
   const embeddings::EmbeddingStore* store =
-      graph.embeddings.stores ? graph.embeddings.stores->relationship_store(*type, arguments->store_name) : nullptr;
+      graph.embedding_stores() ? graph.embedding_stores()->relationship_store(*type, arguments->store_name) : nullptr;
   if (store == nullptr) {
     const embeddings::EmbeddingStores no_stores;
     return fail(embeddings::relationship_missing_embedding_error(
-        graph.embeddings.stores ? *graph.embeddings.stores : no_stores, *type, std::nullopt, arguments->store_name));
+        graph.embedding_stores() ? *graph.embedding_stores() : no_stores, *type, std::nullopt, arguments->store_name));
   }
   if (auto mismatch = embeddings::vector_dimension_mismatch_error(arguments->query.size(), store->dimension()))
     return fail(std::move(*mismatch));
@@ -424,7 +424,7 @@ EvalResult vector_score_body(const ScalarCall& call) {
     if (constant) cache.offer_vector(std::move(entry));
   }
   const embeddings::EmbeddingStore* store =
-      graph.embeddings.stores ? graph.embeddings.stores->node_store(*type, prepared->store_name) : nullptr;
+      graph.embedding_stores() ? graph.embedding_stores()->node_store(*type, prepared->store_name) : nullptr;
   if (store == nullptr) return fail(missing_node_embedding_error(graph, *type, prepared->store_name));
   if (auto mismatch = embeddings::vector_dimension_mismatch_error(prepared->query.vector.size(), store->dimension()))
     return fail(std::move(*mismatch));
@@ -478,11 +478,11 @@ using MissingStore = std::string (*)(const dir_graph::DirGraph&, bool relationsh
 Outcome<std::optional<std::span<const float>>> stored_vector(const ScalarCall& call, const StoredEntity& entity,
                                                              std::string_view store_name, MissingStore missing) {
   const dir_graph::DirGraph& graph = *call.ex.graph;
-  const embeddings::EmbeddingStores* stores = graph.embeddings.stores.get();
+  const embeddings::EmbeddingStores* stores = graph.embedding_stores();
   if (entity.edge) {
     const auto live = expression::live_relationship(call.ex, entity.incarnation, *entity.edge);
     if (!live) return std::optional<std::span<const float>>{};
-    auto type = graph.store.interner.try_resolve(live->record->connection_type);
+    auto type = graph.interner().try_resolve(live->record->connection_type);
     if (!type) return fail("internal error: a relationship's type is not interned");
     const embeddings::EmbeddingStore* store = stores ? stores->relationship_store(*type, store_name) : nullptr;
     if (store == nullptr) return fail(missing(graph, true, *type, store_name));
@@ -505,7 +505,7 @@ std::string missing_norm_store(const dir_graph::DirGraph&, bool relationship, st
 std::string missing_embedding_store(const dir_graph::DirGraph& graph, bool relationship, std::string_view type,
                                     std::string_view store) {
   const embeddings::EmbeddingStores no_stores;
-  const embeddings::EmbeddingStores& stores = graph.embeddings.stores ? *graph.embeddings.stores : no_stores;
+  const embeddings::EmbeddingStores& stores = graph.embedding_stores() ? *graph.embedding_stores() : no_stores;
   if (!relationship) return embeddings::missing_node_embedding_message(stores, store, type);
   std::string message = "embedding(): no embedding '" + std::string(store) + "' found for relationship type '" +
                         std::string(type) + "'";

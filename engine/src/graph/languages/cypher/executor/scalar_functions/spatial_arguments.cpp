@@ -36,7 +36,7 @@ std::optional<LatLon> location_property(const datatypes::PropMap& props, std::st
 
 const dir_graph::SpatialConfig* spatial_config_of(const CypherExecutor& ex, const datatypes::NodeValue& node) {
   if (ex.graph == nullptr || node.labels.empty()) return nullptr;
-  const auto& configs = ex.graph->catalog.spatial_configs;
+  const auto& configs = ex.graph->spatial_configs();
   const auto it = configs.find(node.labels.front());
   return it == configs.end() ? nullptr : &it->second;
 }

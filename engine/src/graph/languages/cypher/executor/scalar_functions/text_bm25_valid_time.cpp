@@ -30,7 +30,7 @@ Outcome<std::shared_ptr<const pattern::RowFilter>> scorer_valid_time_point(const
   const std::shared_ptr<const pattern::RowFilter> installed = ex.valid_time->shared_filter();
   if (!installed) return nullptr;
   if (relationship) {
-    const auto& registry = ex.graph->catalog.valid_time_registry;
+    const auto& registry = ex.graph->valid_time_registry();
     if (!registry.relationships.contains(type) && registry.nodes.empty()) return nullptr;
   } else if (!node_type_has_valid_time(*installed, type)) {
     return nullptr;
@@ -63,9 +63,9 @@ text_index::Bm25Query admitted_bm25_query(const CypherExecutor& ex, const patter
                                                   filter->instant};
   // The walk over the documents runs without the caches' lock; a second statement that counted the same key
   // meanwhile keeps its entry and this one answers it.
-  const std::uint64_t stamp = graph.session.generation;
-  auto counted = graph.caches.temporal.find_bm25_statistics(stamp, key);
-  if (!counted) counted = graph.caches.temporal.insert_bm25_statistics(stamp, key, body.admitted_documents(admits));
+  const std::uint64_t stamp = graph.generation();
+  auto counted = graph.temporal_caches().find_bm25_statistics(stamp, key);
+  if (!counted) counted = graph.temporal_caches().insert_bm25_statistics(stamp, key, body.admitted_documents(admits));
   return body.prepare_admitted_query(query, *counted, admits);
 }
 

@@ -55,8 +55,8 @@ Outcome<Channel> resolve_channel(const ScalarCall& call, const Expression& first
   const auto node = expression::live_node_of(call.ex.identity_tracker, call.row, variable);
   const storage::NodeTimeseries* series = nullptr;
   if (graph != nullptr && node) {
-    const auto found = graph->store.timeseries.find(*node);
-    if (found != graph->store.timeseries.end()) series = &found->second;
+    const auto found = graph->timeseries().find(*node);
+    if (found != graph->timeseries().end()) series = &found->second;
   }
   if (series == nullptr) return fail("ts_*(): node '" + variable + "' has no timeseries data");
   const auto channel = series->channels.find(access->property);
@@ -68,12 +68,12 @@ Outcome<Channel> resolve_channel(const ScalarCall& call, const Expression& first
     return fail("ts_*(): channel '" + access->property + "' not found on node '" + variable + "'. Available: [" +
                 available + "]");
   }
-  const auto view = storage::storage_node_view(graph->store.backend, *node);
+  const auto view = storage::storage_node_view(graph->backend(), *node);
   if (!view) return fail("ts_*(): node not found in graph");
-  const auto type = graph->store.interner.try_resolve(view->record->node_type);
+  const auto type = graph->interner().try_resolve(view->record->node_type);
   if (!type) return fail("internal error: the type key of node " + std::to_string(*node) + " has no name");
-  const auto config = graph->catalog.timeseries_configs.find(std::string(*type));
-  if (config == graph->catalog.timeseries_configs.end()) {
+  const auto config = graph->timeseries_configs().find(std::string(*type));
+  if (config == graph->timeseries_configs().end()) {
     return fail("ts_*(): no timeseries config for node type '" + std::string(*type) + "'");
   }
   // The store keeps one value per key; a shorter channel is read over its own length only.

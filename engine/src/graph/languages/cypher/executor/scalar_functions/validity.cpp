@@ -71,7 +71,7 @@ struct ChosenFields {
 const dir_graph::DirGraph& graph_of(const CypherExecutor& ex) { return *ex.graph; }
 
 std::string interned_name(const dir_graph::DirGraph& graph, std::uint64_t key) {
-  const auto name = graph.store.interner.try_resolve(InternedKey{key});
+  const auto name = graph.interner().try_resolve(InternedKey{key});
   return name ? std::string(*name) : std::string();
 }
 
@@ -81,14 +81,14 @@ ValidityEntity validity_node_entity(const dir_graph::DirGraph& graph, NodeIndex 
   entity.kind = ValidityEntity::Kind::Node;
   entity.node = node;
   entity.bound_in_row = bound_in_row;
-  if (const auto key = dir_graph::node_type_key(graph.store.backend, node)) {
+  if (const auto key = dir_graph::node_type_key(graph.backend(), node)) {
     entity.type_key = key->value;
   } else if (type_name) {
     entity.type_key = InternedKey::from_name(*type_name).value;
   } else {
     return ValidityEntity{};
   }
-  const auto name = graph.store.interner.try_resolve(InternedKey{entity.type_key});
+  const auto name = graph.interner().try_resolve(InternedKey{entity.type_key});
   entity.type_name = name ? std::string(*name) : type_name.value_or("?");
   return entity;
 }
@@ -101,7 +101,7 @@ ValidityEntity validity_relationship_entity(const dir_graph::DirGraph& graph, st
   entity.type_name = std::move(type_name);
   entity.node = source;
   entity.target = target;
-  if (const auto key = dir_graph::node_type_key(graph.store.backend, source)) entity.source_type_key = key->value;
+  if (const auto key = dir_graph::node_type_key(graph.backend(), source)) entity.source_type_key = key->value;
   return entity;
 }
 
@@ -114,13 +114,13 @@ Outcome<ValidityEntity> resolve_validity_entity(const CypherExecutor& ex, const 
     return validity_node_entity(graph, node->node, std::nullopt, true);
   }
   if (const EdgeBinding* binding = row.edge(variable)) {
-    const storage::EdgeRecord* record = storage::storage_edge_weight(graph.store.backend, binding->edge);
+    const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), binding->edge);
     if (record == nullptr) return ValidityEntity{};
-    const auto name = graph.store.interner.try_resolve(record->connection_type);
+    const auto name = graph.interner().try_resolve(record->connection_type);
     if (!name)
       return fail("InternedKey " + std::to_string(record->connection_type.value) + " not found in StringInterner (" +
-                  std::to_string(graph.store.interner.size()) + " entries)");
-    const auto ends = storage::storage_edge_endpoints(graph.store.backend, binding->edge);
+                  std::to_string(graph.interner().size()) + " entries)");
+    const auto ends = storage::storage_edge_endpoints(graph.backend(), binding->edge);
     return validity_relationship_entity(graph, std::string(*name), ends ? ends->first : binding->source,
                                         ends ? ends->second : binding->target);
   }
@@ -156,11 +156,11 @@ Outcome<std::string> validity_field_name_arg(const CypherExecutor& ex, std::stri
 // The declarations that may bound the entity, in the order they are tried.
 std::vector<TemporalConfig> candidate_declarations(const CypherExecutor& ex, const ValidityEntity& entity) {
   const dir_graph::DirGraph& graph = graph_of(ex);
-  const auto& registry = graph.catalog.valid_time_registry;
+  const auto& registry = graph.valid_time_registry();
   std::vector<TemporalConfig> out;
   if (entity.kind == ValidityEntity::Kind::Node) {
     if (const auto it = registry.nodes.find(entity.type_name); it != registry.nodes.end()) out.push_back(it->second);
-    if (graph.store.has_secondary_labels) {
+    if (graph.has_secondary_labels()) {
       for (const std::string& label : graph.secondary_label_names(entity.node))
         if (const auto it = registry.nodes.find(label); it != registry.nodes.end()) out.push_back(it->second);
     }
@@ -189,7 +189,7 @@ std::string missing_validity_declaration_error(const CypherExecutor& ex, std::st
                                                const std::string& variable, const ValidityEntity& entity) {
   const std::string fn(function);
   const std::string args = argument_list(function);
-  const auto& relationships = graph_of(ex).catalog.valid_time_registry.relationships;
+  const auto& relationships = graph_of(ex).valid_time_registry().relationships;
   if (entity.kind == ValidityEntity::Kind::Relationship) {
     if (const auto it = relationships.find(entity.type_name); it != relationships.end() && !it->second.empty()) {
       std::set<std::string> sources;
@@ -224,7 +224,7 @@ ValidityFields fields_of(const TemporalConfig& config) {
 Outcome<Value> read_bound(const CypherExecutor& ex, const std::string& variable, const ResultRow& row,
                           const ValidityEntity& entity, const std::string& field) {
   if (entity.kind == ValidityEntity::Kind::Node && entity.bound_in_row) {
-    const auto view = storage::storage_node_view(graph_of(ex).store.backend, entity.node);
+    const auto view = storage::storage_node_view(graph_of(ex).backend(), entity.node);
     if (!view) return Value::null();
     return dir_graph::node_property_by_name(graph_of(ex), *view, field);
   }
@@ -250,7 +250,7 @@ Outcome<ChosenFields> resolve_validity_fields(const CypherExecutor& ex, std::str
                                                                                     : std::nullopt,
                                   explicit_fields};
   // Secondary labels make a node's candidates depend on the node, not only on its type.
-  const bool keyed_by_type = !(entity.kind == ValidityEntity::Kind::Node && graph_of(ex).store.has_secondary_labels);
+  const bool keyed_by_type = !(entity.kind == ValidityEntity::Kind::Node && graph_of(ex).has_secondary_labels());
   std::optional<ValidityResolution> kept = keyed_by_type ? ex.validity_cache->find(key) : std::nullopt;
   if (!kept) {
     const std::vector<TemporalConfig> candidates = candidate_declarations(ex, entity);
@@ -285,12 +285,12 @@ Outcome<ChosenFields> resolve_validity_fields(const CypherExecutor& ex, std::str
 // Whether a bound that reads null names a property the entity's type has at all.
 bool bound_property_exists(const CypherExecutor& ex, const ValidityEntity& entity, const std::string& field) {
   const dir_graph::DirGraph& graph = graph_of(ex);
-  const auto& registry = graph.catalog.valid_time_registry;
+  const auto& registry = graph.valid_time_registry();
   if (entity.kind == ValidityEntity::Kind::Relationship) {
     if (const auto it = registry.relationships.find(entity.type_name); it != registry.relationships.end())
       for (const TemporalConfig& config : it->second)
         if (config.valid_from == field || config.valid_to == field) return true;
-    const auto& metadata = *graph.store.connection_type_metadata;
+    const auto& metadata = *graph.connection_type_metadata();
     const auto it = metadata.find(entity.type_name);
     return it != metadata.end() && it->second.property_types.contains(field);
   }
@@ -299,16 +299,16 @@ bool bound_property_exists(const CypherExecutor& ex, const ValidityEntity& entit
       if (it->second.valid_from == field || it->second.valid_to == field) return true;
     static constexpr std::array<std::string_view, 6> kBuiltIn{"id", "name", "type", "title", "label", "node_type"};
     if (std::find(kBuiltIn.begin(), kBuiltIn.end(), field) != kBuiltIn.end()) return true;
-    for (const auto* aliases : {graph.store.id_field_aliases.get(), graph.store.title_field_aliases.get()}) {
+    for (const auto* aliases : {graph.id_field_aliases(), graph.title_field_aliases()}) {
       if (aliases == nullptr) continue;
       if (const auto it = aliases->find(type); it != aliases->end() && it->second == field) return true;
     }
-    const auto& metadata = *graph.store.node_type_metadata;
+    const auto& metadata = *graph.node_type_metadata();
     const auto it = metadata.find(type);
     return it != metadata.end() && it->second.contains(field);
   };
   if (type_has(entity.type_name)) return true;
-  if (graph.store.has_secondary_labels)
+  if (graph.has_secondary_labels())
     for (const std::string& label : graph.secondary_label_names(entity.node))
       if (type_has(label)) return true;
   return false;
@@ -338,7 +338,7 @@ Outcome<BoundValues> read_validity_bounds(const CypherExecutor& ex, std::string_
 }
 
 std::string node_id_text(const dir_graph::DirGraph& graph, NodeIndex node) {
-  const auto id = storage::storage_node_id(graph.store.backend, node);
+  const auto id = storage::storage_node_id(graph.backend(), node);
   return id ? datatypes::value_to_text(*id) : std::string();
 }
 

@@ -313,7 +313,7 @@ Outcome<GroupEnd> group_end(const Pattern& pattern, const std::vector<ReturnItem
 }  // namespace
 
 Status fused_aggregate_budget(const executor::CypherExecutor& ex, std::string_view label) {
-  const std::uint64_t nodes = storage::storage_node_count(ex.graph->store.backend);
+  const std::uint64_t nodes = storage::storage_node_count(ex.graph->backend());
   if (!ex.budget.max_work_units || nodes <= *ex.budget.max_work_units) return {};
   return executor::check_row_budget(ex.budget, nodes, 0, "work units", label);
 }

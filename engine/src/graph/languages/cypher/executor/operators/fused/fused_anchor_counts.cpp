@@ -32,8 +32,8 @@ bool counts_by_adjacency(const dir_graph::DirGraph& graph, const Pattern& patter
   const auto* far = std::get_if<NodePattern>(&pattern.elements[2].v);
   if (edge == nullptr || far == nullptr) return false;
   // A label the graph also hands out as a secondary label is carried by nodes of other types as well.
-  if (far->node_type && graph.store.has_secondary_labels &&
-      graph.store.secondary_labels.contains(storage::InternedKey::from_name(*far->node_type)))
+  if (far->node_type && graph.has_secondary_labels() &&
+      graph.secondary_labels().contains(storage::InternedKey::from_name(*far->node_type)))
     return false;
   return !edge->var_length && empty_properties(edge->properties) && !edge->connection_types && !edge->edge_filter &&
          edge->type_params.empty() && edge->direction != EdgeDirection::Both && far->extra_labels.empty() &&
@@ -66,7 +66,7 @@ Outcome<AnchorCounter> AnchorCounter::open(const executor::CypherExecutor& ex, c
   if (far_node.node_type) counter.filter_.peer_type = storage::InternedKey::from_name(*far_node.node_type);
   // The shared table counts every relationship of the type per node in one pass over the relationships and is
   // kept by the storage; it pays when the anchors are many next to the relationships.
-  const std::uint64_t relationships = storage::storage_edge_count(ex.graph->store.backend);
+  const std::uint64_t relationships = storage::storage_edge_count(ex.graph->backend());
   if (!counter.filter_.connection_type || counter.filter_.peer_type || expected_anchors > UINT64_MAX / 100 ||
       expected_anchors * 100 < relationships)
     return counter;
@@ -74,7 +74,7 @@ Outcome<AnchorCounter> AnchorCounter::open(const executor::CypherExecutor& ex, c
   const storage::Direction table_direction = *counter.direction_ == storage::Direction::Incoming
                                                  ? storage::Direction::Outgoing
                                                  : storage::Direction::Incoming;
-  auto table = storage::storage_peer_counts(ex.graph->store.backend, *counter.filter_.connection_type, table_direction,
+  auto table = storage::storage_peer_counts(ex.graph->backend(), *counter.filter_.connection_type, table_direction,
                                             ex.deadline.deadline);
   if (!table) return executor::fail(std::string(executor::kQueryTimedOutText));
   counter.table_ = std::move(*table);
@@ -86,7 +86,7 @@ Outcome<std::uint64_t> AnchorCounter::count(NodeIndex anchor) const {
     return table_->count(anchor);
   }
   if (direction_) {
-    auto n = storage::storage_count_incident_edges(ex_->graph->store.backend, anchor, *direction_, filter_,
+    auto n = storage::storage_count_incident_edges(ex_->graph->backend(), anchor, *direction_, filter_,
                                                    ex_->deadline.deadline);
     if (!n) return executor::fail(std::string(executor::kQueryTimedOutText));
     return *n;

@@ -29,7 +29,7 @@ Outcome<ResultSet> single_count(const executor::CypherExecutor& ex, std::uint64_
 }
 
 std::uint64_t type_node_count(const dir_graph::DirGraph& graph, std::string_view type) {
-  const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
   return view ? storage::disk::type_indices_view_len(*view) : 0;
 }
 
@@ -43,7 +43,7 @@ std::uint64_t edge_type_count(const dir_graph::DirGraph& graph, const std::strin
 // An undirected pattern meets every relationship from both ends, except a self-loop, which it meets once.
 Outcome<std::uint64_t> self_loops_of_type(const executor::CypherExecutor& ex, const std::string& type) {
   const auto key = storage::InternedKey::from_name(type);
-  auto edges = storage::storage_edge_references(ex.graph->store.backend);
+  auto edges = storage::storage_edge_references(ex.graph->backend());
   std::uint64_t loops = 0;
   for (std::uint64_t step = 0;; ++step) {
     if (auto ok = executor::check_deadline_periodic(ex, step); !ok) return executor::fail(std::move(ok.error()));
@@ -72,7 +72,7 @@ Outcome<std::uint64_t> anchored_edges(const executor::CypherExecutor& ex, const 
       storage::IncidentEdgeFilter filter;
       filter.connection_type = type;
       auto n =
-          storage::storage_count_incident_edges(ex.graph->store.backend, node, direction, filter, ex.deadline.deadline);
+          storage::storage_count_incident_edges(ex.graph->backend(), node, direction, filter, ex.deadline.deadline);
       if (!n) return executor::fail(std::string(executor::kQueryTimedOutText));
       total += *n;
       return {};
@@ -101,9 +101,9 @@ ResultSet single_value_result(const std::string& alias, Value value) {
 Outcome<ResultSet> execute_fused_count(const executor::CypherExecutor& ex, const PlanStep& clause) {
   const dir_graph::DirGraph& graph = *ex.graph;
   if (const auto* c = clause.as<fused::CountAll>())
-    return single_count(ex, storage::storage_node_count(graph.store.backend), "fused node count", c->alias);
+    return single_count(ex, storage::storage_node_count(graph.backend()), "fused node count", c->alias);
   if (const auto* c = clause.as<fused::CountAllEdges>())
-    return single_count(ex, storage::storage_edge_count(graph.store.backend), "fused all-edge count", c->alias);
+    return single_count(ex, storage::storage_edge_count(graph.backend()), "fused all-edge count", c->alias);
   if (const auto* c = clause.as<fused::CountTypedNode>())
     return single_count(ex, type_node_count(graph, c->node_type), "fused typed node count", c->alias);
   if (const auto* c = clause.as<fused::CountLabelUnion>()) {
@@ -127,10 +127,10 @@ Outcome<ResultSet> execute_fused_count(const executor::CypherExecutor& ex, const
   }
   ResultSet out;
   if (const auto* c = clause.as<fused::CountByType>()) {
-    if (auto ok = check_scan_within_budget(ex.budget, storage::storage_node_count(graph.store.backend), "fused count by node type"); !ok)
+    if (auto ok = check_scan_within_budget(ex.budget, storage::storage_node_count(graph.backend()), "fused count by node type"); !ok)
       return executor::fail(std::move(ok.error()));
     out.columns = {c->type_alias, c->count_alias};
-    for (const std::string_view type : storage::disk::type_indices_type_names(graph.store.type_indices)) {
+    for (const std::string_view type : storage::disk::type_indices_type_names(graph.type_indices())) {
       const std::uint64_t n = type_node_count(graph, type);
       // A type whose nodes are all gone matches no node, so it makes no group.
       if (n == 0) continue;
@@ -143,7 +143,7 @@ Outcome<ResultSet> execute_fused_count(const executor::CypherExecutor& ex, const
     return out;
   }
   if (const auto* c = clause.as<fused::CountEdgesByType>()) {
-    if (auto ok = check_scan_within_budget(ex.budget, storage::storage_edge_count(graph.store.backend), "fused count by edge type"); !ok)
+    if (auto ok = check_scan_within_budget(ex.budget, storage::storage_edge_count(graph.backend()), "fused count by edge type"); !ok)
       return executor::fail(std::move(ok.error()));
     out.columns = {c->type_alias, c->count_alias};
     if (const auto counts = graph.edge_type_counts()) {

@@ -58,8 +58,8 @@ struct IndexPlaces {
 const TemporalConfig* join_declaration(const CypherExecutor& ex, const ValidAtJoin& join) {
   if (ex.valid_time->filter() != nullptr || ex.valid_time->instant()) return nullptr;
   const dir_graph::DirGraph& graph = *ex.graph;
-  if (graph.store.has_secondary_labels) return nullptr;
-  const auto& declared = graph.catalog.valid_time_registry.nodes;
+  if (graph.has_secondary_labels()) return nullptr;
+  const auto& declared = graph.valid_time_registry().nodes;
   const auto it = declared.find(join.label);
   if (it == declared.end()) return nullptr;
   if (join.named_bounds &&

@@ -12,7 +12,7 @@ namespace tessel::graph::languages::cypher::statement {
 executor::Outcome<std::shared_ptr<const storage::NodeKeyHashes>> kept_key_hashes(const executor::CypherExecutor& ex,
                                                                                  std::string_view property,
                                                                                  executor::NodeIndex node) {
-  const storage::MemoryGraph* memory = ex.graph->store.backend.memory_graph();
+  const storage::MemoryGraph* memory = ex.graph->backend().memory_graph();
   if (memory == nullptr) return nullptr;
   NodePropertyReader probe(*ex.graph, property);
   const auto kept = probe.kept_hashes(node);

@@ -34,18 +34,18 @@ std::uint64_t value_group_hash(const Value& value) {
 }  // namespace
 
 NodePropertyReader::NodePropertyReader(const dir_graph::DirGraph& graph, std::string_view property)
-    : graph_(graph), records_(graph.store.backend), property_(property) {}
+    : graph_(graph), records_(graph.backend()), property_(property) {}
 
 std::optional<storage::NodeProperties> NodePropertyReader::view(NodeIndex node) {
   const storage::NodeRecord* record = records_(node);
   if (record == nullptr) return std::nullopt;
   if (!type_ || *type_ != record->node_type) {
     type_ = record->node_type;
-    canonical_ = dir_graph::resolve_field_alias(graph_, graph_.store.interner.resolve(*type_), property_);
+    canonical_ = dir_graph::resolve_field_alias(graph_, graph_.interner().resolve(*type_), property_);
     key_ = storage::InternedKey::from_name(canonical_);
     // "id" and "title" are the node's own fields, read from the record before the columns.
     reads_stored_cell_ = canonical_ != "id" && canonical_ != "title";
-    store_ = storage::storage_column_store(graph_.store.backend, *type_);
+    store_ = storage::storage_column_store(graph_.backend(), *type_);
     column_ = nullptr;
     row_hashes_ = nullptr;
     if (store_ != nullptr && store_->schema != nullptr) {

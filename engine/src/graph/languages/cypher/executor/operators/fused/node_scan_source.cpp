@@ -23,9 +23,9 @@ NodeTypeTest::NodeTypeTest(const dir_graph::DirGraph& graph, std::string_view ty
     : graph_(graph), type_(type), key_(storage::InternedKey::from_name(type)) {}
 
 bool NodeTypeTest::operator()(NodeIndex node) const {
-  if (const storage::NodeRecord* record = storage::storage_node_record(graph_.store.backend, node))
+  if (const storage::NodeRecord* record = storage::storage_node_record(graph_.backend(), node))
     return record->node_type == key_;
-  const auto found = storage::node_type_and_id(graph_.store.backend, node, graph_.store.interner);
+  const auto found = storage::node_type_and_id(graph_.backend(), node, graph_.interner());
   return found && found->first == type_;
 }
 

@@ -68,9 +68,9 @@ std::optional<RelationshipShape> relationship_shape(const MatchClause& match) {
 
 // A label some node carries beside its own type: the MATCH finds that node, its type test would not.
 bool carried_beside_a_type(const dir_graph::DirGraph& graph, const std::optional<std::string>& label) {
-  if (!label || !graph.store.has_secondary_labels) return false;
-  const auto carried = graph.store.secondary_labels.find(storage::InternedKey::from_name(*label));
-  return carried != graph.store.secondary_labels.end() && !carried->second.empty();
+  if (!label || !graph.has_secondary_labels()) return false;
+  const auto carried = graph.secondary_labels().find(storage::InternedKey::from_name(*label));
+  return carried != graph.secondary_labels().end() && !carried->second.empty();
 }
 
 struct TypeStore {
@@ -90,12 +90,12 @@ std::string stale_relationship_index_warning(std::string_view type, std::string_
 std::optional<std::vector<TypeStore>> type_stores(const executor::CypherExecutor& ex, const RelationshipShape& shape,
                                                   const ConstantVectorCall& asked, bool non_null_only) {
   const dir_graph::DirGraph& graph = *ex.graph;
-  if (!graph.embeddings.stores) return std::nullopt;
+  if (!graph.embedding_stores()) return std::nullopt;
   std::shared_ptr<const dir_graph::EdgeTypeCounts> counts;
   if (!non_null_only) counts = graph.edge_type_counts();
   std::vector<TypeStore> out;
   for (const std::string& type : shape.types) {
-    const embeddings::EmbeddingStore* store = graph.embeddings.stores->relationship_store(type, asked.property);
+    const embeddings::EmbeddingStore* store = graph.embedding_stores()->relationship_store(type, asked.property);
     if (store == nullptr || store->dimension() != asked.query.size() ||
         store->slot_count() > std::numeric_limits<std::uint32_t>::max())
       return std::nullopt;
@@ -122,7 +122,7 @@ std::optional<std::vector<TypeStore>> type_stores(const executor::CypherExecutor
 // The pattern's ends of a relationship: the node the first node pattern binds, then the other.
 std::optional<std::pair<NodeIndex, NodeIndex>> pattern_ends(const dir_graph::DirGraph& graph, bool outgoing,
                                                             std::uint64_t id) {
-  const auto ends = storage::storage_edge_endpoints(graph.store.backend, static_cast<EdgeIndex>(id));
+  const auto ends = storage::storage_edge_endpoints(graph.backend(), static_cast<EdgeIndex>(id));
   if (!ends) return std::nullopt;
   return outgoing ? *ends : std::pair<NodeIndex, NodeIndex>{ends->second, ends->first};
 }

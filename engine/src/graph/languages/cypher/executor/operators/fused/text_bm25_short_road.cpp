@@ -40,11 +40,11 @@ bool projects_without_failing(const Expression& e, std::span<const std::string_v
 }
 
 std::optional<std::string> node_type_name(const dir_graph::DirGraph& graph, NodeIndex node) {
-  if (const storage::NodeRecord* record = storage::storage_node_record(graph.store.backend, node)) {
-    if (auto name = graph.store.interner.try_resolve(record->node_type)) return std::string(*name);
+  if (const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), node)) {
+    if (auto name = graph.interner().try_resolve(record->node_type)) return std::string(*name);
     return std::nullopt;
   }
-  auto found = storage::node_type_and_id(graph.store.backend, node, graph.store.interner);
+  auto found = storage::node_type_and_id(graph.backend(), node, graph.interner());
   if (!found) return std::nullopt;
   return std::move(found->first);
 }
@@ -91,7 +91,7 @@ Outcome<Kept> indexed_bm25_kept_positions(const executor::CypherExecutor& ex, co
                                           std::span<const NodeIndex> nodes, std::uint64_t k) {
   if (nodes.empty() || k == 0) return Kept();
   const dir_graph::DirGraph& graph = *ex.graph;
-  const text_index::TextIndexes* indexes = graph.embeddings.text_indexes.get();
+  const text_index::TextIndexes* indexes = graph.text_indexes();
   if (indexes == nullptr) return Kept();
   const auto type = node_type_name(graph, nodes.front());
   if (!type) return Kept();

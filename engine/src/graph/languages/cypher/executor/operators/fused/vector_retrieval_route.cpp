@@ -62,8 +62,8 @@ std::optional<Outcome<RoutedVectorTopK>> route_vector_top_k(const executor::Cyph
   if (ex.graph == nullptr || candidates.empty() || k == 0) return std::nullopt;
   const dir_graph::DirGraph& graph = *ex.graph;
   const auto asked = constant_vector_call(ex, call);
-  if (!asked || !graph.embeddings.stores) return std::nullopt;
-  const embeddings::EmbeddingStore* store = graph.embeddings.stores->node_store(label, asked->property);
+  if (!asked || !graph.embedding_stores()) return std::nullopt;
+  const embeddings::EmbeddingStore* store = graph.embedding_stores()->node_store(label, asked->property);
   if (store == nullptr || store->slot_count() == 0 || store->dimension() != asked->query.size() ||
       store->slot_count() > std::numeric_limits<std::uint32_t>::max())
     return std::nullopt;
@@ -71,9 +71,9 @@ std::optional<Outcome<RoutedVectorTopK>> route_vector_top_k(const executor::Cyph
   if (!metric) return std::nullopt;
 
   // A node that carries the label beside its own type is scored in its own type's store, not this one.
-  if (graph.store.has_secondary_labels) {
-    const auto carried = graph.store.secondary_labels.find(storage::InternedKey::from_name(label));
-    if (carried != graph.store.secondary_labels.end() && !carried->second.empty()) return std::nullopt;
+  if (graph.has_secondary_labels()) {
+    const auto carried = graph.secondary_labels().find(storage::InternedKey::from_name(label));
+    if (carried != graph.secondary_labels().end() && !carried->second.empty()) return std::nullopt;
   }
   // The candidates split into those with a stored vector (their slots admitted) and those without, which
   // score null; both in row order.

@@ -89,11 +89,11 @@ std::optional<NodeIndex> node_under_keys(std::span<const std::shared_ptr<const d
 
 // The id indexes a node of the MATCH is answered from: its type's, or every type's for a node without a type;
 // none when one of them is not held.
-std::optional<std::vector<std::shared_ptr<const dir_graph::IdIndex>>> indexes_for(const dir_graph::DirGraph& graph,
+std::optional<std::vector<std::shared_ptr<const dir_graph::IdIndex>>> indexes_for(const executor::CypherExecutor& ex,
                                                                                   const IdMatchedNode& node) {
   std::vector<std::shared_ptr<const dir_graph::IdIndex>> out;
   const auto add = [&](std::string_view type) {
-    auto index = dir_graph::current_id_index(graph, type);
+    auto index = dir_graph::current_id_index(*ex.graph, type, ex.duplicate_ids);
     if (!index) return false;
     out.push_back(std::move(index));
     return true;
@@ -102,7 +102,7 @@ std::optional<std::vector<std::shared_ptr<const dir_graph::IdIndex>>> indexes_fo
     if (!add(*node.type)) return std::nullopt;
     return out;
   }
-  for (const std::string_view type : storage::disk::type_indices_type_names(graph.store.type_indices))
+  for (const std::string_view type : storage::disk::type_indices_type_names(ex.graph->type_indices()))
     if (!add(type)) return std::nullopt;
   return out;
 }
@@ -147,12 +147,11 @@ std::optional<IdMatchShape> id_match_shape(const LoadCsvClause& source, std::spa
 
 std::optional<Outcome<ResultSet>> match_batch_by_id(const executor::CypherExecutor& ex, const IdMatchShape& shape,
                                                     ResultSet& batch) {
-  const dir_graph::DirGraph& graph = *ex.graph;
   if (may_reach_byte_bound(ex, shape, batch)) return std::nullopt;
   std::vector<std::vector<std::shared_ptr<const dir_graph::IdIndex>>> indexes;
   indexes.reserve(shape.nodes.size());
   for (const IdMatchedNode& node : shape.nodes) {
-    auto found = indexes_for(graph, node);
+    auto found = indexes_for(ex, node);
     if (!found) return std::nullopt;
     indexes.push_back(std::move(*found));
   }

@@ -199,7 +199,8 @@ TEST_P(LoadCsvMatchBatch, IsAnsweredFromTheIdIndexes) {
                                  ExecuteOptions{}).has_value());
   ASSERT_TRUE(write::execute_mut(graph, "CREATE (:Module {id: 'm1'})", ExecuteOptions{}).has_value());
   const ExecuteOptions options;
-  const auto planned = plan_statement(graph, "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r " + GetParam(), options);
+  const auto planned =
+      plan_statement(graph, "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r " + GetParam(), options, nullptr);
   ASSERT_TRUE(planned.has_value()) << planned.error().message();
   const auto& clauses = planned->plan->steps;
   const executor::CypherExecutor ex = statement_executor(graph, planned->params, options);
@@ -243,7 +244,7 @@ TEST_P(LoadCsvMatchShape, IsAnsweredByIdOnlyWhenTheIndexesAnswerItExactly) {
   const ShapeCase& c = GetParam();
   const dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
   const ExecuteOptions options;
-  const auto planned = plan_statement(graph, c.statement, options);
+  const auto planned = plan_statement(graph, c.statement, options, nullptr);
   ASSERT_TRUE(planned.has_value()) << planned.error().message();
   const auto& clauses = planned->plan->steps;
   ASSERT_FALSE(clauses.empty());

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "../cypher_test_support.hpp"
-#include "graph/languages/cypher/planner/dynamic_labels.hpp"
+#include "graph/languages/cypher/semantic/dynamic_labels.hpp"
 
-namespace tessel::graph::languages::cypher::planner {
+namespace tessel::graph::languages::cypher::semantic {
 namespace {
 
 using datatypes::Value;
@@ -84,4 +84,4 @@ TEST(DynamicLabels, EmptyStringIsTakenAsIs) {
 }
 
 }  // namespace
-}  // namespace tessel::graph::languages::cypher::planner
+}  // namespace tessel::graph::languages::cypher::semantic

@@ -11,7 +11,7 @@
 
 // Labels and relationship types written as parameters are replaced by the parameters' texts on every execution,
 // on a private copy of the parsed statement: the cached statement must not depend on one execution's values.
-namespace tessel::graph::languages::cypher::planner {
+namespace tessel::graph::languages::cypher::semantic {
 
 // The string value of one parameter used as a label or relationship type.
 std::expected<std::string, error::EngineError> resolve_label_parameter(const param::QueryParams& params,
@@ -25,4 +25,4 @@ std::expected<void, error::EngineError> check_pattern_parameters(const PropertyM
 std::expected<void, error::EngineError> resolve_dynamic_labels(std::vector<Clause>& clauses,
                                                                const param::QueryParams& params);
 
-}  // namespace tessel::graph::languages::cypher::planner
+}  // namespace tessel::graph::languages::cypher::semantic

@@ -1,10 +1,10 @@
-#include "graph/languages/cypher/planner/dynamic_labels.hpp"
+#include "graph/languages/cypher/semantic/dynamic_labels.hpp"
 
 #include <algorithm>
 
 #include "error/try.hpp"
 
-namespace tessel::graph::languages::cypher::planner {
+namespace tessel::graph::languages::cypher::semantic {
 
 namespace {
 
@@ -319,4 +319,4 @@ std::expected<void, error::EngineError> resolve_dynamic_labels(std::vector<Claus
   return resolve_clauses(clauses, params);
 }
 
-}  // namespace tessel::graph::languages::cypher::planner
+}  // namespace tessel::graph::languages::cypher::semantic
