@@ -178,7 +178,7 @@ std::vector<std::string> engine_rows(engine::Engine& engine, const DirGraph& gra
 TEST_P(UnfusedPlanReuse, TheNextRunSeesTheChange) {
   const ReplanCase& c = GetParam();
   DirGraph graph = functions_graph();
-  auto planned = plan_statement(graph, kTopNodes, ExecuteOptions{});
+  auto planned = plan_statement(graph, kTopNodes, ExecuteOptions{}, nullptr);
   ASSERT_TRUE(planned.has_value()) << planned.error().message();
   ASSERT_TRUE(runs_unguarded_fusions(*planned->plan)) << "the statement no longer needs planning again";
   engine::Engine engine;
