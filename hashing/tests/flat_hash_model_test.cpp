@@ -240,3 +240,23 @@ TYPED_TEST(ModelTest, GrowthBoundariesAndTombstoneReuse) {
 }
 
 }  // namespace
+
+namespace {
+
+// A set's element is its whole key even when it is a pair: two pairs that share their `first` are two elements.
+TEST(SetOfPairs, IsKeyedByTheWholePair) {
+  hashing::FlatHashSet<std::pair<std::string, std::string>> set;
+  EXPECT_TRUE(set.insert({"type", "a"}).second);
+  EXPECT_TRUE(set.insert(std::pair<std::string, std::string>("type", "b")).second);
+  EXPECT_TRUE(set.emplace("other", "a").second);
+  EXPECT_FALSE(set.emplace("type", "a").second);
+  EXPECT_EQ(set.size(), 3u);
+  EXPECT_TRUE(set.contains(std::pair<std::string, std::string>("type", "b")));
+  EXPECT_FALSE(set.contains(std::pair<std::string, std::string>("type", "c")));
+  hashing::FlatHashSet<std::pair<std::string, std::string>> copy = set;
+  EXPECT_TRUE(copy == set);
+  copy.erase(std::pair<std::string, std::string>("type", "a"));
+  EXPECT_FALSE(copy == set);
+}
+
+}  // namespace

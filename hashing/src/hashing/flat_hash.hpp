@@ -743,9 +743,10 @@ class RawTable {
     }
   }();
 
+  // A map's element is keyed by its `first`; a set's element is its key (a pair too, in a set of pairs).
   template <class E>
   static const auto& key_of(const E& element) noexcept {
-    if constexpr (requires { element.first; }) return element.first;
+    if constexpr (!std::is_same_v<typename Policy::value_type, key_type>) return element.first;
     else return element;
   }
 
