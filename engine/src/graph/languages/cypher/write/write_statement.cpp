@@ -91,9 +91,9 @@ Outcome<ResultSet> run_mutation_pipeline(const WriteClauseContext& ctx, const st
   return current;
 }
 
-// Helpers that share the id lookups of a LOAD CSV batch with the calling thread: a batch of records is too
-// small to pay for more.
-constexpr std::size_t kMaxIdLookupWorkers = 8;
+// Threads that share the id lookups of a LOAD CSV batch, the calling thread among them: a batch of records
+// is too small to pay for more hand-overs (every helper must take its turn before the batch goes on).
+constexpr std::size_t kMaxIdLookupWorkers = 4;
 
 // A statement that opens with LOAD CSV writes batch by batch; the counters add up over every batch, and a
 // failure in any batch leaves the whole statement to the caller's rollback.

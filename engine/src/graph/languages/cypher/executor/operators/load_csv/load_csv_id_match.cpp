@@ -178,12 +178,13 @@ std::optional<Outcome<ResultSet>> match_batch_by_id(const executor::CypherExecut
   }
   if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return Outcome<ResultSet>(executor::fail(std::move(ok.error())));
 
-  // Every record's nodes first, so that a batch the indexes cannot answer is handed over untouched. The
-  // records are split into consecutive parts, one worker each; the conditions only read the record and the
-  // indexes are not changed while the batch is matched, so the parts share nothing they write. What a
-  // sequential pass would meet first decides: the earliest record whose id fails to come or needs the general
-  // matcher, in record order. The ids of a part are read before its lookups, so that the table slots of the
-  // lookups a few places ahead are fetched while the current one waits on memory.
+  // The records are split into consecutive parts, one worker each; the conditions only read the record and
+  // the indexes are not changed while the batch is matched, so the parts share nothing they write. A part
+  // reads all of its records' ids before its lookups, so that the table slots of the lookups a few places
+  // ahead are fetched while the current one waits on memory. The answer is that of one pass that reads every
+  // id of the batch before any lookup: the earliest record whose id fails to come, or needs the general
+  // matcher, decides first (the lookups of the other parts are then thrown away); only then does a lookup
+  // that needs the general matcher hand the batch over, untouched.
   const std::size_t width = shape.nodes.size();
   const std::size_t rows = batch.rows.size();
   std::vector<std::vector<Value>> keys(rows * width);
@@ -191,49 +192,41 @@ std::optional<Outcome<ResultSet>> match_batch_by_id(const executor::CypherExecut
   for (std::size_t n = 0; n < width; ++n)
     for (const auto& index : indexes[n]) plain_texts_only[n] = plain_texts_only[n] && index->holds_only_plain_texts();
   const std::size_t parts = std::min<std::size_t>(team.helpers() + 1, (rows + kRowsPerPart - 1) / kRowsPerPart);
-  const auto part_rows = [&](std::size_t part) {
-    return std::pair{rows * part / parts, rows * (part + 1) / parts};
-  };
-  // Per part: the first record that stops the batch (its own error, or none when it needs the general matcher).
-  struct Stop {
-    std::size_t row = SIZE_MAX;
+  // Per part: the first record whose id stops the batch (with its failure, or none when it needs the general
+  // matcher), and whether a lookup needs the general matcher.
+  struct PartEnd {
+    std::size_t stop_row = SIZE_MAX;
     std::optional<executor::Failure> failure;
+    bool inexact_lookup = false;
   };
-  std::vector<Stop> stops(parts);
+  std::vector<PartEnd> ends(parts);
+  constexpr std::size_t kLookahead = 8;
+  std::vector<NodeIndex> found(rows * width, 0);
+  // Bytes, not bits: the parts write their own records' flags side by side.
+  std::vector<std::uint8_t> kept(rows, 1);
   run_parts(team, parts, [&](std::size_t part) {
+    PartEnd& end_of_part = ends[part];
+    const std::size_t begin = rows * part / parts;
+    const std::size_t end = rows * (part + 1) / parts;
     pattern::PatternMatcher context;
     context.ex = &ex;
-    const auto [begin, end] = part_rows(part);
     for (std::size_t r = begin; r < end; ++r) {
       context.row = &batch.rows[r];
       for (std::size_t n = 0; n < width; ++n) {
         auto wanted = pattern::condition_value(context, *shape.nodes[n].condition);
         if (!wanted) {
-          stops[part] = Stop{r, std::move(wanted.error())};
+          end_of_part.stop_row = r;
+          end_of_part.failure = std::move(wanted.error());
           return;
         }
         bool exact = true;
         keys[r * width + n] = lookup_keys(*wanted, plain_texts_only[n], exact);
         if (!exact) {
-          stops[part] = Stop{r, std::nullopt};
+          end_of_part.stop_row = r;
           return;
         }
       }
     }
-  });
-  for (Stop& stop : stops) {
-    if (stop.row == SIZE_MAX) continue;
-    if (stop.failure) return Outcome<ResultSet>(executor::fail(std::move(*stop.failure)));
-    return std::nullopt;
-  }
-
-  constexpr std::size_t kLookahead = 8;
-  std::vector<NodeIndex> found(rows * width, 0);
-  // Bytes, not bits: the parts write their own records' flags side by side.
-  std::vector<std::uint8_t> kept(rows, 1);
-  std::vector<std::uint8_t> inexact(parts, 0);
-  run_parts(team, parts, [&](std::size_t part) {
-    const auto [begin, end] = part_rows(part);
     const std::size_t first = begin * width;
     const std::size_t last = end * width;
     for (std::size_t slot = first; slot < last; ++slot) {
@@ -245,7 +238,7 @@ std::optional<Outcome<ResultSet>> match_batch_by_id(const executor::CypherExecut
       bool exact = true;
       const auto node = node_under_keys(indexes[slot % width], keys[slot], exact);
       if (!exact) {
-        inexact[part] = 1;
+        end_of_part.inexact_lookup = true;
         return;
       }
       if (!node || !pattern::statement_admits_node(ex, *node)) {
@@ -255,7 +248,12 @@ std::optional<Outcome<ResultSet>> match_batch_by_id(const executor::CypherExecut
       found[slot] = *node;
     }
   });
-  if (std::find(inexact.begin(), inexact.end(), 1) != inexact.end()) return std::nullopt;
+  for (PartEnd& end_of_part : ends) {
+    if (end_of_part.stop_row == SIZE_MAX) continue;
+    if (end_of_part.failure) return Outcome<ResultSet>(executor::fail(std::move(*end_of_part.failure)));
+    return std::nullopt;
+  }
+  if (std::any_of(ends.begin(), ends.end(), [](const PartEnd& e) { return e.inexact_lookup; })) return std::nullopt;
 
   ResultSet out;
   out.columns = std::move(batch.columns);
