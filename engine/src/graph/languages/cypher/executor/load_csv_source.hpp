@@ -74,6 +74,10 @@ struct LoadCsvSettings {
   // A MATCH of nodes by id after the LOAD CSV is answered batch by batch from the id indexes; off, every
   // record goes through the general matcher (the same rows, found one record at a time).
   bool match_ends_by_id = true;
+  // A CREATE of one relationship between the nodes such a MATCH bound writes each batch's rows at once,
+  // without testing again that the ends it just found are live; off, the batch goes through the general
+  // CREATE (the same relationships, the same checks and failures).
+  bool bulk_writes = true;
 
   static codec::csv::CsvLimits load_csv_default_limits() {
     codec::csv::CsvLimits limits;

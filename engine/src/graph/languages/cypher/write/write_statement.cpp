@@ -17,8 +17,11 @@
 #include "graph/languages/cypher/pattern/valid_time_diagnostics.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
+#include "graph/parallel/chunked_region.hpp"
+#include "graph/parallel/worker_team.hpp"
 #include "graph/storage/mapped_files_check.hpp"
 #include "graph/storage/statement_capture.hpp"
+#include "graph/languages/cypher/write/bulk_relationship_creation.hpp"
 #include "graph/languages/cypher/write/mutation_budget.hpp"
 #include "graph/languages/cypher/write/procedure_call.hpp"
 #include "graph/languages/cypher/write/recorded_violation.hpp"
@@ -88,6 +91,10 @@ Outcome<ResultSet> run_mutation_pipeline(const WriteClauseContext& ctx, const st
   return current;
 }
 
+// Threads that share the id lookups of a LOAD CSV batch, the calling thread among them: a batch of records
+// is too small to pay for more hand-overs (every helper must take its turn before the batch goes on).
+constexpr std::size_t kMaxIdLookupWorkers = 4;
+
 // A statement that opens with LOAD CSV writes batch by batch; the counters add up over every batch, and a
 // failure in any batch leaves the whole statement to the caller's rollback.
 Outcome<ResultSet> run_statement_clauses(const WriteClauseContext& ctx, const executor::LoadCsvSettings& load_csv,
@@ -100,11 +107,31 @@ Outcome<ResultSet> run_statement_clauses(const WriteClauseContext& ctx, const ex
   if (load_csv.match_ends_by_id && rest.size() > 1 && has_write_handler(rest[1]))
     by_id = statement::id_match_shape(*clauses.front().as<LoadCsvClause>(), rest, ctx.ex);
   const std::vector<PlanStep> after_match = by_id ? std::vector<PlanStep>(rest.begin() + 1, rest.end()) : std::vector<PlanStep>{};
+  // A CREATE of one relationship between the matched nodes writes the matched rows straight away.
+  std::optional<BulkRelationshipShape> bulk;
+  if (by_id && load_csv.bulk_writes) {
+    std::vector<std::string> matched;
+    for (const statement::IdMatchedNode& node : by_id->nodes) matched.push_back(node.variable);
+    bulk = bulk_relationship_shape(after_match, matched);
+  }
+  parallel::WorkerTeam lookup_team;
+  if (by_id)
+    lookup_team.grow_to(static_cast<unsigned>(
+        std::min<std::size_t>(parallel::region_width(ctx.ex.query_pool), kMaxIdLookupWorkers) - 1));
   return statement::run_load_csv_batches(ctx.ex, load_csv, clauses, [&](ResultSet batch) -> Outcome<ResultSet> {
     if (by_id) {
-      if (auto matched = statement::match_batch_by_id(ctx.ex, *by_id, batch)) {
+      if (auto matched = statement::match_batch_by_id(ctx.ex, *by_id, batch, lookup_team)) {
         if (!*matched) return executor::fail(std::move(matched->error()));
-        return run_mutation_pipeline(ctx, after_match, std::move(**matched), false);
+        if (!bulk) return run_mutation_pipeline(ctx, after_match, std::move(**matched), false);
+        // The checks the clause pipeline makes around a write clause, in its order.
+        if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
+        if (auto ok = create_relationships_in_bulk(ctx, *bulk, **matched); !ok) return executor::fail(std::move(ok.error()));
+        if (auto ok = executor::check_row_budget(ctx.ex.budget, (*matched)->rows.size(), 0, "rows",
+                                                 statement::clause_display_label(after_match.front()));
+            !ok)
+          return executor::fail(std::move(ok.error()));
+        if (auto ok = check_mutation_work(ctx.ex.budget, ctx.stats); !ok) return executor::fail(std::move(ok.error()));
+        return ResultSet{};
       }
     }
     return run_mutation_pipeline(ctx, rest, std::move(batch), false);

@@ -1,5 +1,9 @@
 #include "graph/languages/cypher/executor/operators/load_csv/load_csv_id_match.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -121,6 +125,23 @@ bool may_reach_byte_bound(const executor::CypherExecutor& ex, const IdMatchShape
   return total >= ex.budget.max_materialised_bytes / passes / 2;
 }
 
+// Records a part of a batch holds at least: below this a part's hand-over costs more than its lookups.
+constexpr std::size_t kRowsPerPart = 128;
+
+// Runs `part(i)` for every i below `parts`, the team's helpers and the calling thread each taking the next
+// part not yet taken.
+void run_parts(parallel::WorkerTeam& team, std::size_t parts, const std::function<void(std::size_t)>& part) {
+  if (parts <= 1 || team.helpers() == 0) {
+    for (std::size_t i = 0; i < parts; ++i) part(i);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  const std::function<void()> take = [&] {
+    for (std::size_t i = next.fetch_add(1); i < parts; i = next.fetch_add(1)) part(i);
+  };
+  team.run(take, take);
+}
+
 }  // namespace
 
 std::optional<IdMatchShape> id_match_shape(const LoadCsvClause& source, std::span<const PlanStep> clauses,
@@ -146,7 +167,7 @@ std::optional<IdMatchShape> id_match_shape(const LoadCsvClause& source, std::spa
 }
 
 std::optional<Outcome<ResultSet>> match_batch_by_id(const executor::CypherExecutor& ex, const IdMatchShape& shape,
-                                                    ResultSet& batch) {
+                                                    ResultSet& batch, parallel::WorkerTeam& team) {
   if (may_reach_byte_bound(ex, shape, batch)) return std::nullopt;
   std::vector<std::vector<std::shared_ptr<const dir_graph::IdIndex>>> indexes;
   indexes.reserve(shape.nodes.size());
@@ -157,49 +178,87 @@ std::optional<Outcome<ResultSet>> match_batch_by_id(const executor::CypherExecut
   }
   if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return Outcome<ResultSet>(executor::fail(std::move(ok.error())));
 
-  // Every record's nodes first, so that a batch the indexes cannot answer is handed over untouched. The ids
-  // of the whole batch are read before any lookup, so that the table slots of the lookups a few places ahead
-  // are fetched while the current one waits on memory.
+  // The records are split into consecutive parts, one worker each; the conditions only read the record and
+  // the indexes are not changed while the batch is matched, so the parts share nothing they write. A part
+  // reads all of its records' ids before its lookups, so that the table slots of the lookups a few places
+  // ahead are fetched while the current one waits on memory. The answer is that of one pass that reads every
+  // id of the batch before any lookup: the earliest record whose id fails to come, or needs the general
+  // matcher, decides first (the lookups of the other parts are then thrown away); only then does a lookup
+  // that needs the general matcher hand the batch over, untouched.
   const std::size_t width = shape.nodes.size();
-  const std::size_t slots = batch.rows.size() * width;
-  std::vector<std::vector<Value>> keys(slots);
+  const std::size_t rows = batch.rows.size();
+  std::vector<std::vector<Value>> keys(rows * width);
   std::vector<bool> plain_texts_only(width, true);
   for (std::size_t n = 0; n < width; ++n)
     for (const auto& index : indexes[n]) plain_texts_only[n] = plain_texts_only[n] && index->holds_only_plain_texts();
-  pattern::PatternMatcher context;
-  context.ex = &ex;
-  bool exact = true;
-  for (std::size_t r = 0; r < batch.rows.size(); ++r) {
-    context.row = &batch.rows[r];
-    for (std::size_t n = 0; n < width; ++n) {
-      auto wanted = pattern::condition_value(context, *shape.nodes[n].condition);
-      if (!wanted) return Outcome<ResultSet>(executor::fail(std::move(wanted.error())));
-      keys[r * width + n] = lookup_keys(*wanted, plain_texts_only[n], exact);
-      if (!exact) return std::nullopt;
-    }
-  }
+  const std::size_t parts = std::min<std::size_t>(team.helpers() + 1, (rows + kRowsPerPart - 1) / kRowsPerPart);
+  // Per part: the first record whose id stops the batch (with its failure, or none when it needs the general
+  // matcher), and whether a lookup needs the general matcher.
+  struct PartEnd {
+    std::size_t stop_row = SIZE_MAX;
+    std::optional<executor::Failure> failure;
+    bool inexact_lookup = false;
+  };
+  std::vector<PartEnd> ends(parts);
   constexpr std::size_t kLookahead = 8;
-  std::vector<NodeIndex> found(slots, 0);
-  std::vector<bool> kept(batch.rows.size(), true);
-  for (std::size_t slot = 0; slot < slots; ++slot) {
-    if (slot + kLookahead < slots)
-      for (const auto& index : indexes[(slot + kLookahead) % width])
-        for (const Value& key : keys[slot + kLookahead]) index->prefetch(key);
-    const std::size_t r = slot / width;
-    if (!kept[r]) continue;
-    const auto node = node_under_keys(indexes[slot % width], keys[slot], exact);
-    if (!exact) return std::nullopt;
-    if (!node || !pattern::statement_admits_node(ex, *node)) {
-      kept[r] = false;
-      continue;
+  std::vector<NodeIndex> found(rows * width, 0);
+  // Bytes, not bits: the parts write their own records' flags side by side.
+  std::vector<std::uint8_t> kept(rows, 1);
+  run_parts(team, parts, [&](std::size_t part) {
+    PartEnd& end_of_part = ends[part];
+    const std::size_t begin = rows * part / parts;
+    const std::size_t end = rows * (part + 1) / parts;
+    pattern::PatternMatcher context;
+    context.ex = &ex;
+    for (std::size_t r = begin; r < end; ++r) {
+      context.row = &batch.rows[r];
+      for (std::size_t n = 0; n < width; ++n) {
+        auto wanted = pattern::condition_value(context, *shape.nodes[n].condition);
+        if (!wanted) {
+          end_of_part.stop_row = r;
+          end_of_part.failure = std::move(wanted.error());
+          return;
+        }
+        bool exact = true;
+        keys[r * width + n] = lookup_keys(*wanted, plain_texts_only[n], exact);
+        if (!exact) {
+          end_of_part.stop_row = r;
+          return;
+        }
+      }
     }
-    found[slot] = *node;
+    const std::size_t first = begin * width;
+    const std::size_t last = end * width;
+    for (std::size_t slot = first; slot < last; ++slot) {
+      if (slot + kLookahead < last)
+        for (const auto& index : indexes[(slot + kLookahead) % width])
+          for (const Value& key : keys[slot + kLookahead]) index->prefetch(key);
+      const std::size_t r = slot / width;
+      if (!kept[r]) continue;
+      bool exact = true;
+      const auto node = node_under_keys(indexes[slot % width], keys[slot], exact);
+      if (!exact) {
+        end_of_part.inexact_lookup = true;
+        return;
+      }
+      if (!node || !pattern::statement_admits_node(ex, *node)) {
+        kept[r] = 0;
+        continue;
+      }
+      found[slot] = *node;
+    }
+  });
+  for (PartEnd& end_of_part : ends) {
+    if (end_of_part.stop_row == SIZE_MAX) continue;
+    if (end_of_part.failure) return Outcome<ResultSet>(executor::fail(std::move(*end_of_part.failure)));
+    return std::nullopt;
   }
+  if (std::any_of(ends.begin(), ends.end(), [](const PartEnd& e) { return e.inexact_lookup; })) return std::nullopt;
 
   ResultSet out;
   out.columns = std::move(batch.columns);
-  out.rows.reserve(batch.rows.size());
-  for (std::size_t r = 0; r < batch.rows.size(); ++r) {
+  out.rows.reserve(rows);
+  for (std::size_t r = 0; r < rows; ++r) {
     if (!kept[r]) continue;
     ResultRow& row = out.rows.emplace_back(std::move(batch.rows[r]));
     for (std::size_t n = 0; n < width; ++n) row.bind_node(shape.nodes[n].variable, found[r * width + n]);

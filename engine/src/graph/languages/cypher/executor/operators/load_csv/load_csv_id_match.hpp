@@ -8,6 +8,7 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/plan/plan_step.hpp"
+#include "graph/parallel/worker_team.hpp"
 
 // The usual ingest of relationships from a file, `LOAD CSV ... MATCH (a:T {id: row.x}), (b:U {id: row.y})
 // CREATE (a)-[:R]->(b)`, asks the MATCH for a handful of nodes by id per record. The general matcher plans,
@@ -42,9 +43,12 @@ std::optional<IdMatchShape> id_match_shape(const LoadCsvClause& source, std::spa
                                            const executor::CypherExecutor& ex);
 
 // The MATCH's rows for `batch`, with the clause pipeline's checks after a MATCH (rows, materialised bytes);
-// none, with `batch` untouched, when the batch needs the general matcher.
+// none, with `batch` untouched, when the batch needs the general matcher. The batch's records are looked up
+// in parts on `team`'s helpers and the calling thread; the rows and the failure are those of one pass in
+// record order.
 std::optional<executor::Outcome<executor::ResultSet>> match_batch_by_id(const executor::CypherExecutor& ex,
                                                                         const IdMatchShape& shape,
-                                                                        executor::ResultSet& batch);
+                                                                        executor::ResultSet& batch,
+                                                                        parallel::WorkerTeam& team);
 
 }  // namespace tessel::graph::languages::cypher::statement

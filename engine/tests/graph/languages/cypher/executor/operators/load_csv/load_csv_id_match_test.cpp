@@ -9,6 +9,7 @@
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/languages/cypher/executor/operators/load_csv/load_csv_id_match.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "graph/parallel/worker_team.hpp"
 #include "support/result_rows_json.hpp"
 #include "support/temp_dir.hpp"
 
@@ -62,12 +63,17 @@ std::string counters_text(const MutationStats& s) {
          " props+" + std::to_string(s.properties_set);
 }
 
-RoadOutcome run_road(const DifferentialCase& c, bool by_id) {
+// The three roads of a LOAD CSV ingest: every record through the general matcher and CREATE; the batch
+// lookups feeding the general CREATE; the batch lookups feeding the bulk relationship writer.
+enum class Road { General, ByIdGeneralWrite, ByIdBulkWrite };
+
+RoadOutcome run_road(const DifferentialCase& c, Road road) {
   tessel::testing::TempDir dir;
   for (const auto& [name, bytes] : c.files) std::ofstream(dir.path() / name, std::ios::binary) << bytes;
   ExecuteOptions options;
   options.load_csv.access = executor::LoadCsvAccess::within(fs::canonical(dir.path()).string());
-  options.load_csv.match_ends_by_id = by_id;
+  options.load_csv.match_ends_by_id = road != Road::General;
+  options.load_csv.bulk_writes = road == Road::ByIdBulkWrite;
   options.max_work_units = c.max_work_units;
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
   RoadOutcome out;
@@ -97,11 +103,14 @@ class LoadCsvMatchByIdAgrees : public ::testing::TestWithParam<DifferentialCase>
 
 TEST_P(LoadCsvMatchByIdAgrees, WithTheGeneralMatcher) {
   const DifferentialCase& c = GetParam();
-  const RoadOutcome general = run_road(c, false);
-  const RoadOutcome batched = run_road(c, true);
-  EXPECT_EQ(batched.results, general.results);
-  EXPECT_EQ(batched.nodes, general.nodes);
-  EXPECT_EQ(batched.edges, general.edges);
+  const RoadOutcome general = run_road(c, Road::General);
+  for (const Road road : {Road::ByIdGeneralWrite, Road::ByIdBulkWrite}) {
+    SCOPED_TRACE(road == Road::ByIdBulkWrite ? "bulk write" : "general write");
+    const RoadOutcome batched = run_road(c, road);
+    EXPECT_EQ(batched.results, general.results);
+    EXPECT_EQ(batched.nodes, general.nodes);
+    EXPECT_EQ(batched.edges, general.edges);
+  }
 }
 
 const std::string kLoadFunctions = "LOAD CSV WITH HEADERS FROM 'nodes.csv' AS r CREATE (:Function {id: r.id, name: r.name})";
@@ -179,6 +188,34 @@ INSTANTIATE_TEST_SUITE_P(
                           "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a:Tag {id: r.src}), (b:Function {id: r.dst}) "
                           "CREATE (a)-[:NOTES]->(b)",
                           kLoadCalls}, std::nullopt},
+        // Relationship properties from the row with empty cells (nulls store nothing) and columns the
+        // statement never reads, over three batches; one relationship points inwards.
+        DifferentialCase{"RowPropertiesWithNullsAndExtraColumns",
+                         {{"nodes.csv", function_rows(300)},
+                          {"calls.csv", [] {
+                             std::string text = "src,dst,w,note,unused\n";
+                             for (int i = 0; i < 2500; ++i)
+                               text += "f" + std::to_string(i % 300) + ",f" + std::to_string((3 * i + 1) % 300) + "," +
+                                       (i % 7 == 0 ? "" : std::to_string(i % 5)) + "," + (i % 11 == 0 ? "" : "n") +
+                                       ",x\n";
+                             return text;
+                           }()}},
+                         {kLoadFunctions,
+                          "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a:Function {id: r.src}), "
+                          "(b:Function {id: r.dst}) CREATE (a)-[:CALLS {w: toInteger(r.w), note: r.note}]->(b)",
+                          "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a {id: r.src}), (b {id: r.dst}) "
+                          "CREATE (a)<-[:CALLED_BY {w: r.w}]-(b)"},
+                         std::nullopt},
+        // A relationship property type constraint that a record of the second batch breaks: the statement
+        // is refused with the constraint's text and nothing of it stays.
+        DifferentialCase{"AConstraintBrokenInALaterBatch",
+                         {{"nodes.csv", function_rows(300)},
+                          {"calls.csv", call_rows(1500, 300) + "f1,f2,heavy\n" + call_rows(400, 300).substr(10)}},
+                         {kLoadFunctions, "CREATE CONSTRAINT FOR ()-[r:CALLS]-() REQUIRE r.w IS :: INTEGER",
+                          "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a:Function {id: r.src}), "
+                          "(b:Function {id: r.dst}) CREATE (a)-[:CALLS {w: coalesce(toInteger(r.w), r.w)}]->(b)",
+                          "MATCH ()-[r:CALLS]->() RETURN count(r)"},
+                         std::nullopt},
         // Records without headers and a work budget keep to the general matcher; the budget still fails alike.
         DifferentialCase{"ListRecordsAndAWorkBudget",
                          {{"nodes.csv", function_rows(30)}, {"calls.csv", call_rows(400, 30)}},
@@ -217,7 +254,8 @@ TEST_P(LoadCsvMatchBatch, IsAnsweredFromTheIdIndexes) {
     row.bind_value("r", Value::map(std::move(record)));
     batch.rows.push_back(std::move(row));
   }
-  const auto matched = match_batch_by_id(ex, *shape, batch);
+  parallel::WorkerTeam team;
+  const auto matched = match_batch_by_id(ex, *shape, batch, team);
   ASSERT_TRUE(matched.has_value()) << "the batch was left to the general matcher";
   ASSERT_TRUE(matched->has_value()) << (*matched).error();
   // Nodes are numbered in creation order: f0 .. f9 are 0 .. 9 and m1 is 10.
@@ -230,6 +268,60 @@ TEST_P(LoadCsvMatchBatch, IsAnsweredFromTheIdIndexes) {
 INSTANTIATE_TEST_SUITE_P(Forms, LoadCsvMatchBatch,
                          ::testing::Values("MATCH (a {id: r.src}), (b:Function {id: r.dst}) CREATE (a)-[:R]->(b)",
                                            "MATCH (a {id: r.src}), (b {id: r.dst}) CREATE (a)-[:R]->(b)"));
+
+// A batch split into parts on helper threads answers as one pass in record order: the same rows, and the
+// batch handed over untouched when only a record of its last part needs the general matcher.
+TEST(LoadCsvMatchBatchParts, AgreeWithOnePass) {
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  ASSERT_TRUE(write::execute_mut(graph, "UNWIND range(0, 499) AS i CREATE (:Function {id: 'f' + toString(i)})",
+                                 ExecuteOptions{}).has_value());
+  // A date id keeps the index from holding plain texts only, so a text that spells a date needs the general
+  // matcher.
+  ASSERT_TRUE(write::execute_mut(graph, "CREATE (:Function {id: date('2024-01-02')})", ExecuteOptions{}).has_value());
+  const ExecuteOptions options;
+  const auto planned = plan_statement(
+      graph, "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a:Function {id: r.src}), (b:Function {id: r.dst}) "
+             "CREATE (a)-[:R]->(b)", options, nullptr);
+  ASSERT_TRUE(planned.has_value()) << planned.error().message();
+  const auto& clauses = planned->plan->steps;
+  const executor::CypherExecutor ex = statement_executor(graph, planned->params, options);
+  const auto shape = id_match_shape(*clauses.front().as<LoadCsvClause>(), std::span<const PlanStep>(clauses).subspan(1), ex);
+  ASSERT_TRUE(shape.has_value());
+  const auto batch_of = [](std::size_t records, std::optional<std::size_t> date_at) {
+    executor::ResultSet batch;
+    batch.columns = {"r"};
+    for (std::size_t i = 0; i < records; ++i) {
+      datatypes::PropMap record;
+      record.insert("src", Value::string(i % 13 == 0 ? "missing" : "f" + std::to_string(i % 500)));
+      record.insert("dst", Value::string(date_at == i ? "2024-01-02" : "f" + std::to_string((7 * i) % 500)));
+      executor::ResultRow row;
+      row.bind_value("r", Value::map(std::move(record)));
+      batch.rows.push_back(std::move(row));
+    }
+    return batch;
+  };
+  using Ends = std::vector<std::pair<std::optional<executor::NodeIndex>, std::optional<executor::NodeIndex>>>;
+  const auto ends_with = [&](parallel::WorkerTeam& team, std::optional<std::size_t> date_at) -> std::optional<Ends> {
+    executor::ResultSet batch = batch_of(1000, date_at);
+    const auto matched = match_batch_by_id(ex, *shape, batch, team);
+    if (!matched) {
+      EXPECT_EQ(batch.rows.size(), 1000u) << "a batch handed over must be untouched";
+      return std::nullopt;
+    }
+    EXPECT_TRUE(matched->has_value());
+    Ends ends;
+    for (const executor::ResultRow& row : (**matched).rows) ends.emplace_back(row.node("a"), row.node("b"));
+    return ends;
+  };
+  parallel::WorkerTeam alone;
+  parallel::WorkerTeam helped(3);
+  const auto one_pass = ends_with(alone, std::nullopt);
+  ASSERT_TRUE(one_pass.has_value());
+  EXPECT_EQ(one_pass->size(), 1000u - 77u);
+  EXPECT_EQ(ends_with(helped, std::nullopt), one_pass);
+  EXPECT_EQ(ends_with(helped, 990), std::nullopt);
+  EXPECT_EQ(ends_with(helped, 3), std::nullopt);
+}
 
 struct ShapeCase {
   std::string name;
