@@ -197,11 +197,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BoundColumnCoercion,
     ::testing::Values(
         ColumnCase{"DatesStayDates", {day("2024-03-01"), Value::null()}, false,
-                   {"0|Null|vf=Date(2024-03-01);", "1|Null|"}},
+                   {"DateTime 2024-03-01", "none"}},
         ColumnCase{"OneTimeOfDayMakesEveryRowATimestamp", {day("2024-03-01"), day("2024-03-02T00:00:00")}, false,
-                   {"0|Null|vf=Timestamp(2024-03-01T00:00:00);", "1|Null|vf=Timestamp(2024-03-02T00:00:00);"}},
+                   {"Timestamp 2024-03-01 00:00:00", "Timestamp 2024-03-02 00:00:00"}},
         ColumnCase{"SchemaTimestampMakesDatesTimestamps", {day("2024-03-01")}, true,
-                   {"0|Null|vf=Timestamp(2024-03-01T00:00:00);"}}),
+                   {"Timestamp 2024-03-01 00:00:00"}}),
     [](const auto& info) { return info.param.name; });
 
 // Relationship loads: the type's declaration for the source type, else its unsourced one.

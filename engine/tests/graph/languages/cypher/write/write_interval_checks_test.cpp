@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                         inverted("from", "2024-01-01", "to", "2023-01-01", "closed")},
         RefusalCase{"CreateThroughASecondaryLabel",
                     "CREATE (:Plain {id: 8}), (:Plain:Span {id: 9, vf: date('2024-01-10'), vt: date('2024-01-08')})",
-                    "node '9', " + inverted("vf", "2024-01-10", "vt", "2024-01-08", "closed")},
+                    "node '9', " + inverted("vf", "2024-01-10", "vt", "2024-01-08", "closed") + kEmptyWhenHint},
         RefusalCase{"CreateOfARelationship",
                     "MATCH (a {id: 1}), (b {id: 3}) CREATE (a)-[:RENTS {from: date('2024-05-01'), "
                     "to: date('2024-04-01')}]->(b)",

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "code_graph_fixture.hpp"
+#include "../statement/code_graph_fixture.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 
 // One-hop counts from a bound node answered from a peer histogram once counting node by node has spent the
@@ -53,7 +53,7 @@ CallGraph build_call_graph() {
     throw std::runtime_error("no function " + std::to_string(f));
   };
   for (const Call& call : out.calls) add_edge(out.graph, node(call.from), node(call.to), "CALLS");
-  const InternedKey label = out.graph.store.interner.intern("Public");
+  const storage::InternedKey label = out.graph.store.interner.intern("Public");
   for (std::size_t f = 0; f < kFunctions; ++f)
     if (CallGraph::is_public(f) && !out.graph.add_node_labels(node(f), label)) throw std::runtime_error("label");
   return out;
