@@ -3,9 +3,54 @@
 #include <algorithm>
 #include <map>
 
+#include "datatypes/value_text.hpp"
+#include "graph/dir_graph/ontology_change_checks.hpp"
+#include "graph/features/temporal/declaration_audit.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 
 namespace tessel::graph::dir_graph {
+namespace {
+
+// A label that declares valid time may only be given to nodes whose bounds make a sound interval under its
+// declaration. Nodes that carry the label already (as their type or a secondary label) were judged when they
+// were written. The warning counts the nodes that hold an empty interval; the refusal names the first node
+// whose interval is refused.
+std::expected<std::optional<std::string>, std::string> label_interval_check(const DirGraph& graph,
+                                                                           const std::vector<NodeIndex>& nodes,
+                                                                           const std::string& label) {
+  const auto declared = graph.catalog.valid_time_registry.nodes.find(label);
+  if (declared == graph.catalog.valid_time_registry.nodes.end()) return std::nullopt;
+  const features::temporal::TemporalConfig& config = declared->second;
+  const InternedKey label_key = InternedKey::from_name(label);
+  const auto read = [&](NodeIndex node, const std::string& name) {
+    return ontology_node_property_value(graph, node, name, InternedKey::from_name(name)).value_or(datatypes::Value::null());
+  };
+  const auto describe = [&](NodeIndex node) {
+    const datatypes::Value id = read(node, "id");
+    return "node '" + (id.is_null() ? std::string("?") : datatypes::value_to_text(id)) + "'";
+  };
+  std::uint64_t checked = 0;
+  std::uint64_t empty = 0;
+  std::string first;
+  features::temporal::EmptyKind first_kind{};
+  for (const NodeIndex node : nodes) {
+    if (graph.node_has_label(node, label_key)) continue;
+    auto interval = features::temporal::check_valid_time_interval(read(node, config.valid_from),
+                                                                  read(node, config.valid_to), config);
+    if (!interval) return std::unexpected(describe(node) + ", " + interval.error());
+    ++checked;
+    if (!interval->empty || empty++ != 0) continue;
+    first = describe(node);
+    first_kind = *interval->empty;
+  }
+  if (empty == 0) return std::nullopt;
+  return std::to_string(empty) + " of " + std::to_string(checked) + " rows written have an empty interval " +
+         std::string(features::temporal::empty_kind_explanation(first_kind)) +
+         " and are valid at no instant; the first is " + first +
+         ". They are stored and counted in db.temporal.declarations() as empty_rows.";
+}
+
+}  // namespace
 
 std::expected<std::vector<MaterializedLabel>, std::string> materialize_ontology(DirGraph& graph, bool adopt) {
   if (!graph.ontology_state.ontology || !graph.ontology_state.ontology->declares_anything()) {
@@ -31,6 +76,7 @@ std::expected<std::vector<MaterializedLabel>, std::string> materialize_ontology(
   // Judge every label before changing any.
   std::vector<ManagedLabelMode> modes;
   modes.reserve(plan.size());
+  std::vector<std::optional<std::string>> interval_warnings;
   for (const auto& [label, nodes] : plan) {
     std::uint64_t outside = 0;
     if (graph.store.has_secondary_labels) {
@@ -57,6 +103,9 @@ std::expected<std::vector<MaterializedLabel>, std::string> materialize_ontology(
       mode = managed->second;
     }
     modes.push_back(mode);
+    auto interval = label_interval_check(graph, nodes, label);
+    if (!interval) return std::unexpected("materializing label '" + label + "': " + interval.error());
+    interval_warnings.push_back(std::move(*interval));
   }
 
   std::vector<MaterializedLabel> result;
@@ -66,7 +115,9 @@ std::expected<std::vector<MaterializedLabel>, std::string> materialize_ontology(
     const InternedKey key = graph.store.interner.intern(label);
     const auto [added, skipped] = graph.add_label_to_nodes(nodes, key);
     graph.ontology_state.managed_labels.insert_or_assign(label, modes[i]);
-    result.push_back(MaterializedLabel{label, {}, added, modes[i]});
+    MaterializedLabel done{label, {}, added, modes[i]};
+    if (interval_warnings[i]) done.warnings.push_back(std::move(*interval_warnings[i]));
+    result.push_back(std::move(done));
     ++i;
   }
   return result;

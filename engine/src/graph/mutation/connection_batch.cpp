@@ -8,6 +8,7 @@
 #include "graph/mutation/edge_row_writer.hpp"
 #include "graph/mutation/edge_versions.hpp"
 #include "graph/mutation/frame_node_refs.hpp"
+#include "graph/mutation/valid_time_rows.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
@@ -86,7 +87,8 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
                                                                         FirstLoad first_load,
                                                                         DuplicateRowTracker& tracker,
                                                                         const KnownEndpoints& known,
-                                                                        dir_graph::DuplicateIdCollector* duplicate_ids) {
+                                                                        dir_graph::DuplicateIdCollector* duplicate_ids,
+                                                                        UnauditedDeclarations unaudited) {
   // ---- checks: nothing is written until every one has passed ----
   if (auto named = check_names(graph, frame, names); !named) return std::unexpected(std::move(named.error()));
   if (graph.indexes.defer_index_builds) dir_graph::leave_deferred_index_state(graph);
@@ -100,6 +102,8 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
   }
 
   resolve_frame_node_refs(graph, frame, {names.source_id_field, names.target_id_field});
+  auto intervals = check_connection_intervals(graph, names.connection_type, names.source_type, frame, unaudited);
+  if (!intervals) return std::unexpected(std::move(intervals.error()));
   auto resolution = resolve_connection_endpoints(graph, frame, names, known, duplicate_ids);
   if (!resolution) return std::unexpected(std::move(resolution.error()));
   EndpointResolution& resolved = *resolution;
@@ -213,6 +217,7 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
     report.add_diagnostic(std::move(diagnostic));
   }
   for (auto& diagnostic : ontology_warnings_to_diagnostics(gate_warnings)) report.add_diagnostic(std::move(diagnostic));
+  if (*intervals) report.add_diagnostic(empty_interval_rows_diagnostic(**intervals));
   if (!warnings.empty()) report.set_warnings(std::move(warnings));
   ++graph.session.generation;
   return report;

@@ -14,6 +14,7 @@
 #include "graph/mutation/connection_type_record.hpp"
 #include "graph/mutation/duplicate_rows.hpp"
 #include "graph/mutation/endpoint_resolution.hpp"
+#include "graph/mutation/valid_time_rows.hpp"
 
 namespace tessel::graph::mutation {
 
@@ -59,6 +60,7 @@ EdgeProperties row_property_values(const std::vector<EdgePropertyColumn>& column
 std::expected<ConnectionBatchReport, std::string> add_connections_batch(
     dir_graph::DirGraph& graph, datatypes::DataFrame frame, const ConnectionNames& names,
     std::optional<std::string_view> conflict_handling, FirstLoad first_load, DuplicateRowTracker& tracker,
-    const KnownEndpoints& known = {}, dir_graph::DuplicateIdCollector* duplicate_ids = nullptr);
+    const KnownEndpoints& known = {}, dir_graph::DuplicateIdCollector* duplicate_ids = nullptr,
+    UnauditedDeclarations unaudited = {});
 
 }  // namespace tessel::graph::mutation

@@ -229,7 +229,7 @@ std::expected<void, std::string> check_provisional_endpoints(DirGraph& graph,
                                                              dir_graph::DuplicateIdCollector* duplicate_ids) {
   for (const std::string& type : pending_node_types(pending)) {
     const DataFrame frame = provisional_frame(pending, type);
-    auto checked = check_node_batch(graph, frame, type, "id", std::nullopt, "preserve", nullptr, duplicate_ids);
+    auto checked = check_node_batch(graph, frame, type, "id", std::nullopt, "preserve", duplicate_ids);
     if (!checked) return std::unexpected(std::move(checked.error()));
   }
   return {};
@@ -247,7 +247,7 @@ std::expected<ProvisionalNodes, std::string> create_provisional_endpoints(DirGra
   ProvisionalNodes out;
   out.nodes.resize(pending.size());
   for (const std::string& type : pending_node_types(pending)) {
-    auto report = add_nodes_batch(graph, provisional_frame(pending, type), type, "id", std::nullopt, "preserve", nullptr,
+    auto report = add_nodes_batch(graph, provisional_frame(pending, type), type, "id", std::nullopt, "preserve",
                                   duplicate_ids);
     if (!report) return std::unexpected(std::move(report.error()));
     out.created_by_type.emplace_back(type, report->nodes_created);

@@ -11,6 +11,7 @@
 #include "graph/mutation/endpoint_resolution.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "graph/mutation/valid_time_rows.hpp"
+#include "graph/features/temporal/declaration_audit.hpp"
 #include "graph/schema/schema_definition.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 
@@ -67,25 +68,15 @@ std::expected<void, std::string> check_connection_batch_rows(DirGraph& target, c
   return {};
 }
 
-ValidTimeDeclaration declaration_of(const features::temporal::TemporalConfig& config) {
-  ValidTimeDeclaration out;
-  out.from_property = config.valid_from;
-  out.to_property = config.valid_to;
-  out.convention = config.convention == features::temporal::ValidityConvention::HalfOpen ? IntervalConvention::HalfOpen
-                                                                                         : IntervalConvention::Closed;
-  out.empty_when_to_before_from = config.empty_when.has_value();
-  return out;
-}
-
-std::optional<Value> named(const NamedProperties& properties, std::string_view name) {
+Value named(const NamedProperties& properties, std::string_view name) {
   const auto it = std::find_if(properties.begin(), properties.end(), [&](const auto& p) { return p.first == name; });
-  if (it == properties.end() || it->second.is_null()) return std::nullopt;
-  return it->second;
+  return it == properties.end() ? Value::null() : it->second;
 }
 
 // Secondary labels the target declares valid time for: each node gaining one must hold a sound interval.
 std::expected<std::optional<std::string>, std::string> check_declared_labels(DirGraph& target,
-                                                                            const ExtensionSources& sources) {
+                                                                            const ExtensionSources& sources,
+                                                                            UnauditedDeclarations unaudited) {
   const auto& declared = target.catalog.valid_time_registry.nodes;
   if (declared.empty()) return std::nullopt;
   std::uint64_t total = 0;
@@ -116,21 +107,21 @@ std::expected<std::optional<std::string>, std::string> check_declared_labels(Dir
     for (const std::string& label : record.labels) {
       const auto config = declared.find(label);
       if (config == declared.end()) continue;
+      const bool copied = std::any_of(unaudited.begin(), unaudited.end(), [&](const auto& t) {
+        return t.kind == features::temporal::DeclarationKind::Node && t.name == label;
+      });
+      if (copied) continue;
       if (existing && target.node_has_label(*existing, storage::InternedKey::from_name(label))) continue;
-      const ValidTimeDeclaration declaration = declaration_of(config->second);
-      const std::optional<Value> from = properties ? named(*properties, declaration.from_property) : std::nullopt;
-      const std::optional<Value> to = properties ? named(*properties, declaration.to_property) : std::nullopt;
-      auto interval = validate_valid_time_interval(from, to, declaration);
+      const Value from = properties ? named(*properties, config->second.valid_from) : Value::null();
+      const Value to = properties ? named(*properties, config->second.valid_to) : Value::null();
+      auto interval = features::temporal::check_valid_time_interval(from, to, config->second);
       if (!interval) {
         return std::unexpected("extend: node '" + datatypes::value_to_text(record.id) + "', " + interval.error());
       }
       checked = true;
-      if (*interval && !found_empty) {
+      if (interval->empty && !found_empty) {
         found_empty = true;
-        empty_convention = declaration.convention == IntervalConvention::HalfOpen
-                               ? "under convention 'half_open' (the from bound equals the to bound)"
-                               : "under convention 'closed' with empty_when 'to_before_from' (the to bound is the day "
-                                 "before the from bound)";
+        empty_convention = std::string(features::temporal::empty_kind_explanation(*interval->empty));
       }
     }
     if (!checked) continue;
@@ -162,10 +153,12 @@ std::pair<std::string, std::string> extension_identity_columns(const DirGraph& t
 
 std::expected<ExtensionPlan, std::string> check_extension(DirGraph& target, const DirGraph& source,
                                                           const ExtensionSources& sources,
-                                                          std::optional<std::string_view> conflict_handling) {
+                                                          std::optional<std::string_view> conflict_handling,
+                                                          std::vector<features::temporal::DeclarationTarget> unaudited) {
   const auto mode = parse_conflict_handling(conflict_handling);
   if (!mode) return std::unexpected(mode.error());
   ExtensionPlan plan;
+  plan.unaudited = std::move(unaudited);
   for (const auto& [key, batch] : sources.connection_batches) {
     if (decide_first_load(target, std::get<0>(key), batch.source_type)) {
       plan.first_load.emplace(std::get<0>(key), batch.source_type);
@@ -174,11 +167,12 @@ std::expected<ExtensionPlan, std::string> check_extension(DirGraph& target, cons
 
   for (const auto& [type, batch] : sources.node_batches) {
     if (auto refusal = abstract_class_refusal(target, type)) return std::unexpected("add_nodes: " + *refusal);
-    if (!node_type_needs_checks(target, type)) continue;
+    if (!node_type_needs_checks(target, type) && target.catalog.valid_time_registry.nodes.empty()) continue;
     const auto [id_name, title_name] = extension_identity_columns(target, source, type, batch);
     auto frame = node_batch_frame(batch, id_name, title_name);
     if (!frame) return std::unexpected(std::move(frame.error()));
-    auto checked = check_node_batch(target, *frame, type, id_name, title_name, conflict_handling, nullptr, nullptr);
+    auto checked = check_node_batch(target, *frame, type, id_name, title_name, conflict_handling, nullptr,
+                                    plan.unaudited);
     if (!checked) return std::unexpected(std::move(checked.error()));
   }
 
@@ -196,7 +190,16 @@ std::expected<ExtensionPlan, std::string> check_extension(DirGraph& target, cons
     }
   }
 
-  auto labels = check_declared_labels(target, sources);
+  // Relationship intervals are judged here, before the first row of the merge is written.
+  for (const auto& [key, batch] : sources.connection_batches) {
+    if (!target.catalog.valid_time_registry.relationships.contains(std::get<0>(key))) continue;
+    auto frame = connection_batch_frame(batch);
+    if (!frame) return std::unexpected(std::move(frame.error()));
+    auto intervals = check_connection_intervals(target, std::get<0>(key), batch.source_type, *frame, plan.unaudited);
+    if (!intervals) return std::unexpected(std::move(intervals.error()));
+  }
+
+  auto labels = check_declared_labels(target, sources, plan.unaudited);
   if (!labels) return std::unexpected(std::move(labels.error()));
   plan.empty_interval_diagnostic = std::move(*labels);
   return plan;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/mutation/extension_sources.hpp"
 
 namespace tessel::graph::mutation {
@@ -27,6 +28,8 @@ std::pair<std::string, std::string> extension_identity_columns(const dir_graph::
 // What the checks hand to the writes.
 struct ExtensionPlan {
   FirstLoadPairs first_load;
+  // The declarations the merge copied in: the rows are not judged under them (the audit after the merge is).
+  std::vector<features::temporal::DeclarationTarget> unaudited;
   std::optional<std::string> empty_interval_diagnostic;
 };
 
@@ -37,6 +40,7 @@ struct ExtensionPlan {
 std::expected<ExtensionPlan, std::string> check_extension(dir_graph::DirGraph& target,
                                                           const dir_graph::DirGraph& source,
                                                           const ExtensionSources& sources,
-                                                          std::optional<std::string_view> conflict_handling);
+                                                          std::optional<std::string_view> conflict_handling,
+                                                          std::vector<features::temporal::DeclarationTarget> unaudited);
 
 }  // namespace tessel::graph::mutation

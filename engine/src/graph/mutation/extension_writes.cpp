@@ -26,7 +26,8 @@ std::expected<void, std::string> write_extension(dir_graph::DirGraph& target, co
     auto frame = node_batch_frame(batch, id_name, title_name);
     if (!frame) return std::unexpected(std::move(frame.error()));
     batch.rows = {};
-    auto written = add_nodes_batch(target, std::move(*frame), type, id_name, title_name, conflict_handling);
+    auto written = add_nodes_batch(target, std::move(*frame), type, id_name, title_name, conflict_handling,
+                                   nullptr, plan.unaudited);
     if (!written) return std::unexpected(std::move(written.error()));
     report.nodes_created += written->nodes_created;
     report.nodes_updated += written->nodes_updated;
@@ -59,7 +60,8 @@ std::expected<void, std::string> write_extension(dir_graph::DirGraph& target, co
     const ConnectionNames names{std::get<0>(key), batch.source_type, "src_id", batch.target_type, "tgt_id",
                                 std::nullopt,     std::nullopt};
     auto written = add_connections_batch(target, std::move(*frame), names, conflict_handling,
-                                         first ? FirstLoad::Yes : FirstLoad::No, tracker);
+                                         first ? FirstLoad::Yes : FirstLoad::No, tracker, {}, nullptr,
+                                         plan.unaudited);
     if (!written) return std::unexpected(std::move(written.error()));
     report.connections_created += written->connections_created;
     report.connections_updated += written->connections_updated;

@@ -44,7 +44,9 @@ std::expected<ExtendReport, std::string> extend(DirGraph& target, const DirGraph
   // declaration behind, and a merge that wrote its rows declares each anew, audited over the merged rows.
   const std::vector<CopiedDeclaration> copies =
       copy_declarations_for_merge(target, source.catalog.valid_time_registry, report.warnings);
-  auto plan = check_extension(target, source, *sources, conflict_handling);
+  std::vector<features::temporal::DeclarationTarget> unaudited;
+  for (const CopiedDeclaration& copy : copies) unaudited.push_back(copy.target);
+  auto plan = check_extension(target, source, *sources, conflict_handling, std::move(unaudited));
   if (!plan) {
     drop_merged_declarations(target, copies);
     return std::unexpected(std::move(plan.error()));

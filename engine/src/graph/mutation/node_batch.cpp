@@ -174,8 +174,8 @@ std::expected<NodeBatchPlan, std::string> check_node_batch(DirGraph& graph, cons
                                                           std::string_view unique_id_field,
                                                           std::optional<std::string_view> node_title_field,
                                                           std::optional<std::string_view> conflict_handling,
-                                                          const ValidTimeDeclarations* valid_time,
-                                                          dir_graph::DuplicateIdCollector* duplicate_ids) {
+                                                          dir_graph::DuplicateIdCollector* duplicate_ids,
+                                                          UnauditedDeclarations unaudited) {
   if (auto preflight = node_batch_preflight(graph, frame, node_type, unique_id_field, node_title_field); !preflight) {
     return std::unexpected(std::move(preflight.error()));
   }
@@ -208,8 +208,7 @@ std::expected<NodeBatchPlan, std::string> check_node_batch(DirGraph& graph, cons
     columns.resolved_titles = std::move(titles);
   }
 
-  auto validation = validate_node_batch(graph, node_type, frame, plan.mode, columns,
-                                        valid_time ? *valid_time : graph_valid_time_declarations(graph), duplicate_ids);
+  auto validation = validate_node_batch(graph, node_type, frame, plan.mode, columns, duplicate_ids, unaudited);
   if (!validation) return std::unexpected(std::move(validation.error()));
   plan.validation = std::move(*validation);
   return plan;
@@ -220,13 +219,14 @@ std::expected<NodeBatchReport, std::string> add_nodes_batch(DirGraph& graph, Dat
                                                             std::string_view unique_id_field,
                                                             std::optional<std::string_view> node_title_field,
                                                             std::optional<std::string_view> conflict_handling,
-                                                            const ValidTimeDeclarations* valid_time,
-                                                            dir_graph::DuplicateIdCollector* duplicate_ids) {
+                                                            dir_graph::DuplicateIdCollector* duplicate_ids,
+                                                            UnauditedDeclarations unaudited) {
   resolve_frame_node_refs(graph, frame, {unique_id_field});
+  coerce_batch_bound_columns(graph, node_type, frame);
   // ---- checks: nothing below fails once the first row is written ----
   auto checked =
-      check_node_batch(graph, frame, node_type, unique_id_field, node_title_field, conflict_handling, valid_time,
-                       duplicate_ids);
+      check_node_batch(graph, frame, node_type, unique_id_field, node_title_field, conflict_handling,
+                       duplicate_ids, unaudited);
   if (!checked) return std::unexpected(std::move(checked.error()));
   const ConflictHandling* mode = &checked->mode;
   const BatchColumns& columns = checked->columns;

@@ -22,15 +22,15 @@ namespace tessel::graph::mutation {
 // writes no node, no row and no index entry; from the first write on nothing fails. The type's recorded
 // dtypes, its id and title aliases, its type schema and the interned names stay registered after a refusal
 // only when the refusal came after they were recorded (the checks come first, so only the names of the
-// key check do). `valid_time` stands in for the graph's declarations (none by default). Repeated ids warn into
-// `duplicate_ids`, or onto standard error when none is given.
+// key check do). Repeated ids warn into `duplicate_ids`, or onto standard error when none is given. The
+// declarations in `unaudited` are not judged row by row.
 std::expected<NodeBatchReport, std::string> add_nodes_batch(dir_graph::DirGraph& graph, datatypes::DataFrame frame,
                                                             std::string_view node_type,
                                                             std::string_view unique_id_field,
                                                             std::optional<std::string_view> node_title_field,
                                                             std::optional<std::string_view> conflict_handling,
-                                                            const ValidTimeDeclarations* valid_time = nullptr,
-                                                            dir_graph::DuplicateIdCollector* duplicate_ids = nullptr);
+                                                            dir_graph::DuplicateIdCollector* duplicate_ids = nullptr,
+                                                            UnauditedDeclarations unaudited = {});
 
 // What a node batch settled before writing: its mode, where it reads ids and titles, and what its checks
 // carry into the report.
@@ -49,8 +49,8 @@ std::expected<NodeBatchPlan, std::string> check_node_batch(dir_graph::DirGraph& 
                                                           std::string_view unique_id_field,
                                                           std::optional<std::string_view> node_title_field,
                                                           std::optional<std::string_view> conflict_handling,
-                                                          const ValidTimeDeclarations* valid_time,
-                                                          dir_graph::DuplicateIdCollector* duplicate_ids);
+                                                          dir_graph::DuplicateIdCollector* duplicate_ids,
+                                                          UnauditedDeclarations unaudited = {});
 
 // Creating nodes of an abstract ontology class is refused, naming the classes that may hold them.
 std::optional<std::string> abstract_class_refusal(const dir_graph::DirGraph& graph, std::string_view node_type);

@@ -178,8 +178,8 @@ bool type_property_unrecorded(const std::map<std::string, std::set<std::string, 
 std::expected<NodeBatchValidation, std::string> validate_node_batch(DirGraph& graph, std::string_view node_type,
                                                                     const datatypes::DataFrame& frame,
                                                                     ConflictHandling mode, const BatchColumns& columns,
-                                                                    const ValidTimeDeclarations& valid_time,
-                                                                    dir_graph::DuplicateIdCollector* duplicate_ids) {
+                                                                    dir_graph::DuplicateIdCollector* duplicate_ids,
+                                                                    UnauditedDeclarations unaudited) {
   if (auto gate = node_batch_constraint_gate(graph, node_type, frame, mode, columns); !gate) {
     return std::unexpected(std::move(gate.error()));
   }
@@ -187,7 +187,7 @@ std::expected<NodeBatchValidation, std::string> validate_node_batch(DirGraph& gr
   auto warnings = node_batch_ontology_gate(graph, node_type, frame, columns, mode, duplicate_ids);
   if (!warnings) return std::unexpected(std::move(warnings.error()));
   validation.diagnostics = std::move(*warnings);
-  auto intervals = check_valid_time_rows(graph, node_type, frame, mode, columns, valid_time);
+  auto intervals = check_valid_time_rows(graph, node_type, frame, mode, columns, unaudited);
   if (!intervals) return std::unexpected(std::move(intervals.error()));
   validation.empty_intervals = std::move(*intervals);
   return validation;

@@ -36,8 +36,8 @@ std::expected<NodeBatchValidation, std::string> validate_node_batch(dir_graph::D
                                                                     std::string_view node_type,
                                                                     const datatypes::DataFrame& frame,
                                                                     ConflictHandling mode, const BatchColumns& columns,
-                                                                    const ValidTimeDeclarations& valid_time,
-                                                                    dir_graph::DuplicateIdCollector* duplicate_ids);
+                                                                    dir_graph::DuplicateIdCollector* duplicate_ids,
+                                                                    UnauditedDeclarations unaudited = {});
 
 // A property counts as present in a row when the row carries it, or, for a node the row updates under any
 // mode but "replace", when the node already holds it: the checks judge what the write will leave.

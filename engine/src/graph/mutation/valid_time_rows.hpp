@@ -2,36 +2,19 @@
 
 #include <cstdint>
 #include <expected>
-#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "datatypes/data_frame.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/mutation/batch_columns.hpp"
 #include "graph/mutation/conflict_handling.hpp"
 #include "graph/schema/build_records.hpp"
 
 namespace tessel::graph::mutation {
-
-enum class IntervalConvention : std::uint8_t { HalfOpen, Closed };
-
-// A valid-time declaration of a node label: which properties bound a node's interval, and how.
-struct ValidTimeDeclaration {
-  std::string from_property;
-  std::string to_property;
-  IntervalConvention convention = IntervalConvention::HalfOpen;
-  // Under "closed", a to bound one day before a date from bound marks an empty interval, not an inverted one.
-  bool empty_when_to_before_from = false;
-};
-
-// Label (node type) -> its declaration.
-using ValidTimeDeclarations = std::map<std::string, ValidTimeDeclaration, std::less<>>;
-
-// The valid-time declarations of a graph. The graph keeps no valid-time registry yet, so there are none:
-// batches check against this lookup and gain the checks when declarations exist.
-const ValidTimeDeclarations& graph_valid_time_declarations(const dir_graph::DirGraph& graph);
 
 // The rows of a batch whose checked intervals are empty (valid at no instant).
 struct EmptyIntervalSummary {
@@ -45,16 +28,37 @@ struct EmptyIntervalSummary {
 // first is {row}. ..." (kind "empty_interval_rows", group data_quality).
 schema::RecordedDiagnostic empty_interval_rows_diagnostic(const EmptyIntervalSummary& summary);
 
-// Whether the interval is empty; an inverted interval is refused with "the from bound {} ('{}') is after the
-// to bound {} ('{}'), an inverted interval under convention '{}'". A missing bound is open-ended.
-std::expected<bool, std::string> validate_valid_time_interval(const std::optional<datatypes::Value>& from,
-                                                              const std::optional<datatypes::Value>& to,
-                                                              const ValidTimeDeclaration& declaration);
+// Declarations the row checks leave to the declaration audit: those a graph merge copied in, which are
+// declared anew over the merged rows once the merge has written them.
+using UnauditedDeclarations = std::span<const features::temporal::DeclarationTarget>;
 
-// Checks each row's interval under the declaration of the node type, judging an existing node by the bounds
-// the mode leaves on it. A refusal reads "row {} (0-based) of the load, {reason}".
+// Checks each row's interval under every valid-time declaration of the graph that governs it: the node
+// type's, those of the managed labels the type's nodes carry, and, for a node the row updates, those of the
+// secondary labels it holds. An existing node is judged by the bounds the mode leaves on it (under "skip" it
+// keeps what it holds and is not judged). A refusal reads "row {} (0-based) of the load, {reason}".
 std::expected<std::optional<EmptyIntervalSummary>, std::string> check_valid_time_rows(
     const dir_graph::DirGraph& graph, std::string_view node_type, const datatypes::DataFrame& frame,
-    ConflictHandling mode, const BatchColumns& columns, const ValidTimeDeclarations& declarations);
+    ConflictHandling mode, const BatchColumns& columns, UnauditedDeclarations unaudited = {});
+
+// Whether the schema declares the property of the node type with the field type "timestamp" (any case).
+bool schema_field_is_timestamp(const dir_graph::DirGraph& graph, std::string_view node_type,
+                               std::string_view property);
+
+// A column of bound texts becomes a column of instants: dates, or timestamps (a date at midnight) when any
+// text gives a time of day or `timestamp_required`. A column of another kind, a missing one, or one holding a
+// text that reads as no instant stays as it is, for the interval check to judge.
+void coerce_bound_column(datatypes::DataFrame& frame, std::string_view column, bool timestamp_required);
+
+// Coerces the bound columns of every declaration that governs a node batch of the type (its own, then its
+// managed labels'), requiring timestamps where the schema says so.
+void coerce_batch_bound_columns(const dir_graph::DirGraph& graph, std::string_view node_type,
+                                datatypes::DataFrame& frame);
+
+// The checks of a relationship batch's intervals under the declarations of the type for the source type (the
+// sourced one, else the unsourced ones). Text bound columns are coerced first. A refusal reads "row {}
+// (0-based) of the load, {reason}"; rows with an empty interval are written and summarised.
+std::expected<std::optional<EmptyIntervalSummary>, std::string> check_connection_intervals(
+    const dir_graph::DirGraph& graph, std::string_view connection_type, std::string_view source_type,
+    datatypes::DataFrame& frame, UnauditedDeclarations unaudited = {});
 
 }  // namespace tessel::graph::mutation

@@ -107,8 +107,6 @@ const std::vector<VersionCase>& version_cases() {
        {i(1), i(2), kNull, kNull, i(1)}, std::nullopt, false},
       {"ValidFromOnOneSideOnly", cols, {i(1), i(2), kNull, kNull, i(1)},
        {i(1), i(2), day(2024, 1, 1), kNull, i(1)}, std::nullopt, true},
-      {"NotATemporalValidFromComparesAsItself", cols, {i(1), i(2), s("soon"), kNull, i(1)},
-       {i(1), i(2), s("soon"), kNull, i(1)}, std::nullopt, false},
       {"SumDoesNotAddIntoTheVersion", cols, {i(1), i(2), day(2024, 1, 1), kNull, i(1)},
        {i(1), i(2), day(2024, 1, 1), kNull, i(2)}, "sum", true},
       {"SumOfTheSameVersionWritesNothing", cols, {i(1), i(2), day(2024, 1, 1), kNull, i(1)},
@@ -158,7 +156,19 @@ TEST_F(ConnectionVersions, FieldsOfEveryDeclarationCompareAsInstants) {
   EXPECT_EQ(report->connections_created, 1u);
   EXPECT_EQ(testing::edge_lines(graph),
             (std::vector<std::string>{owns({{"since", day(2024, 1, 1)}, {"until", day(2024, 3, 1)}}),
-                                      owns({{"since", s("2024-01-01")}, {"until", s("2024-04-01")}})}));
+                                      owns({{"since", day(2024, 1, 1)}, {"until", day(2024, 4, 1)}})}));
+}
+
+// A bound that reads as no instant is refused before anything is written, on the first load as on later ones.
+TEST_F(ConnectionVersions, AValidFromThatIsNoInstantIsRefused) {
+  const std::vector<std::string> cols{"a", "b", "vf", "vt", "w"};
+  const std::vector<std::string> before = testing::edge_lines(graph);
+  const auto report = load(cols, {Row{i(1), i(2), s("soon"), kNull, i(1)}});
+  ASSERT_FALSE(report.has_value());
+  EXPECT_EQ(report.error(),
+            "row 0 (0-based) of the load, property 'vf': the from bound 'soon' (STRING) is not a date, a local "
+            "datetime, a zoned datetime or an ISO date/datetime string (NULL leaves it open)");
+  EXPECT_EQ(testing::edge_lines(graph), before);
 }
 
 // The provenance keys do not tell versions apart when the type stamps them, and do when it does not.

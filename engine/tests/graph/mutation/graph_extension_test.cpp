@@ -233,7 +233,9 @@ INSTANTIATE_TEST_SUITE_P(
                         // Place p gains Hot with lat 1.5 and lon 2.5: fine; make Fn 3 carry an inverted pair.
                         must(add_nodes(src, frame({"code", "lat", "lon"}, {Row{i(3), i(9), i(4)}}), "Fn", "code"));
                       },
-                      std::nullopt, "extend: node '3', the from bound lat ('9') is after the to bound lon ('4')"}),
+                      std::nullopt,
+                      "extend: node '3', property 'lat': the from bound 9 (INTEGER) is not a date, a local datetime, "
+                      "a zoned datetime or an ISO date/datetime string (NULL leaves it open)"}),
     [](const ::testing::TestParamInfo<ExtendRefusal>& info) { return info.param.name; });
 
 // The other graph's declarations come along unaudited while the rows merge, then are declared anew over the

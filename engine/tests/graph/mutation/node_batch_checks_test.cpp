@@ -33,7 +33,7 @@ class NodeBatchChecks : public ::testing::Test {
   std::expected<NodeBatchReport, std::string> load(std::vector<std::string> columns, std::vector<Row> rows,
                                                    std::optional<std::string> mode = std::nullopt,
                                                    dir_graph::DuplicateIdCollector* duplicate_ids = nullptr) {
-    return add_nodes_batch(graph, frame(std::move(columns), std::move(rows)), "Item", "code", "name", mode, nullptr,
+    return add_nodes_batch(graph, frame(std::move(columns), std::move(rows)), "Item", "code", "name", mode,
                            duplicate_ids);
   }
 

@@ -40,7 +40,6 @@ struct NodeRefusalCase {
   std::optional<std::string> mode;
   std::function<std::string(const DirGraph&)> message;
   bool records_violation = false;
-  std::optional<ValidTimeDeclarations> valid_time = std::nullopt;
 };
 
 void PrintTo(const NodeRefusalCase& c, std::ostream* out) { *out << c.name; }
@@ -197,19 +196,20 @@ const std::vector<NodeRefusalCase>& node_refusal_cases() {
                 ": 'colour' conflicts with 'impostor'";
        }},
       {"InvertedValidTimeInterval",
-       [](DirGraph&) {},
+       [](DirGraph& g) {
+         g.catalog.valid_time_registry.nodes["Item"] = features::temporal::TemporalConfig{
+             "valid_from", "valid_to", features::temporal::ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
+       },
        {"code", "name", "valid_from", "valid_to"},
-       {Row{Value::int64(8), Value::string("eight"), Value::int64(1), Value::int64(5)},
-        Row{Value::int64(9), Value::string("nine"), Value::int64(7), Value::int64(6)}},
+       {Row{Value::int64(8), Value::string("eight"), Value::string("2024-01-01"), Value::string("2024-05-01")},
+        Row{Value::int64(9), Value::string("nine"), Value::string("2024-07-01"), Value::string("2024-06-01")}},
        "code",
        "name",
        std::nullopt,
        [](const DirGraph&) {
-         return fixed("row 1 (0-based) of the load, the from bound valid_from ('7') is after the to bound valid_to "
-                      "('6'), an inverted interval under convention 'half_open'");
-       },
-       false,
-       ValidTimeDeclarations{{"Item", ValidTimeDeclaration{"valid_from", "valid_to"}}}},
+         return fixed("row 1 (0-based) of the load, the from bound valid_from ('2024-07-01') is after the to bound "
+                      "valid_to ('2024-06-01'), an inverted interval under convention 'half_open'");
+       }},
   };
   return cases;
 }
@@ -234,8 +234,7 @@ TEST_P(NodeBatchRefusal, RefusesBeforeWritingAnything) {
   const NodeRefusalCase& c = GetParam();
   c.declare(graph);
   const std::string before = testing::graph_state(graph);
-  const auto result = add_nodes_batch(graph, frame(c.columns, c.rows), "Item", c.id_field, c.title_field, c.mode,
-                                      c.valid_time ? &*c.valid_time : nullptr);
+  const auto result = add_nodes_batch(graph, frame(c.columns, c.rows), "Item", c.id_field, c.title_field, c.mode);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), c.message(graph));
   EXPECT_EQ(testing::graph_state(graph), before);

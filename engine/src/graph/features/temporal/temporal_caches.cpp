@@ -43,6 +43,7 @@ std::uint64_t TemporalCaches::held_bytes_locked() const {
     if (entry.lookup.index) held += entry.lookup.index->byte_size();
   for (const DuplicateIdsEntry& entry : duplicate_ids_)
     if (entry.table) held += entry.table->byte_size();
+  held += peer_histograms_->bytes();
   return held;
 }
 
@@ -63,6 +64,7 @@ void TemporalCaches::drop_all_locked() {
   plain_route_.clear();
   disk_masks_.clear();
   statement_resolutions_.clear();
+  peer_histograms_ = std::make_shared<PeerHistogramStore>();
 }
 
 void TemporalCaches::restamp_locked(std::uint64_t stamp) {
@@ -285,6 +287,35 @@ std::shared_ptr<const StatementResolution> TemporalCaches::insert_statement_reso
 std::size_t TemporalCaches::statement_resolution_count() const {
   const std::shared_lock lock(mutex_);
   return statement_resolutions_.size();
+}
+
+std::shared_ptr<PeerHistogramStore> TemporalCaches::peer_histograms(std::uint64_t stamp) {
+  {
+    const std::shared_lock lock(mutex_);
+    if (stamp_ == stamp) return peer_histograms_;
+  }
+  const std::unique_lock lock(mutex_);
+  restamp_locked(stamp);
+  return peer_histograms_;
+}
+
+std::uint64_t TemporalCaches::peer_histogram_build_after_ns(std::uint64_t relationships) const {
+  {
+    const std::shared_lock lock(mutex_);
+    if (peer_histogram_build_after_ns_) return *peer_histogram_build_after_ns_;
+  }
+  return peer_histogram_threshold_ns(relationships);
+}
+
+void TemporalCaches::set_peer_histogram_build_after_ns(std::optional<std::uint64_t> ns) {
+  const std::unique_lock lock(mutex_);
+  peer_histogram_build_after_ns_ = ns;
+}
+
+bool TemporalCaches::admit_peer_histogram(std::uint64_t stamp, std::uint64_t bytes, std::uint64_t cap) {
+  const std::unique_lock lock(mutex_);
+  restamp_locked(stamp);
+  return admit_locked(bytes, cap);
 }
 
 void TemporalCaches::clear() {

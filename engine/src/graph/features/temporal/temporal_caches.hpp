@@ -14,6 +14,7 @@
 #include "graph/algorithms/text_index/admitted_documents.hpp"
 #include "graph/features/temporal/duplicate_id_table.hpp"
 #include "graph/features/temporal/endpoint_index.hpp"
+#include "graph/features/temporal/peer_histogram.hpp"
 #include "graph/features/temporal/valid_slice.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/features/temporal/validity_mask.hpp"
@@ -166,6 +167,17 @@ class TemporalCaches {
   // configuration stays.
   void declarations_changed();
 
+  // The store of one-hop peer histograms of the graph at `stamp`. Caches filled at another stamp are emptied
+  // first; the store is then a new one, so a statement still holding the old store keeps what it read.
+  std::shared_ptr<PeerHistogramStore> peer_histograms(std::uint64_t stamp);
+  // The counting time after which a pattern's histogram is built (`peer_histogram_threshold_ns`), unless a
+  // host or a test fixed it here.
+  std::uint64_t peer_histogram_build_after_ns(std::uint64_t relationships) const;
+  void set_peer_histogram_build_after_ns(std::optional<std::uint64_t> ns);
+  // Whether a histogram of `bytes` may be kept at `stamp` under the cap, after dropping the oldest masks as
+  // needed; the caller builds it only when it may.
+  bool admit_peer_histogram(std::uint64_t stamp, std::uint64_t bytes, std::uint64_t cap);
+
   void clear();
   // Entries held now, for the tests of the stamp rule.
   std::size_t entry_count() const;
@@ -199,7 +211,8 @@ class TemporalCaches {
     std::shared_ptr<const ValidSlice> slice;
   };
 
-  // The bytes nothing but a clearing frees: the endpoint indexes and the duplicate-id tables.
+  // The bytes nothing but a clearing frees: the endpoint indexes, the duplicate-id tables and the peer
+  // histograms.
   std::uint64_t held_bytes_locked() const;
   // Moves the caches to `stamp`, emptying them when they were filled at another.
   void restamp_locked(std::uint64_t stamp);
@@ -225,6 +238,8 @@ class TemporalCaches {
   std::deque<std::pair<StatementResolutionKey, std::shared_ptr<const StatementResolution>>> statement_resolutions_;
   // Oldest first; each over every declaration of the graph.
   std::deque<std::pair<ValidInstant, std::shared_ptr<const ValidityMask>>> disk_masks_;
+  std::shared_ptr<PeerHistogramStore> peer_histograms_ = std::make_shared<PeerHistogramStore>();
+  std::optional<std::uint64_t> peer_histogram_build_after_ns_;
 };
 
 }  // namespace tessel::graph::features::temporal

@@ -430,5 +430,32 @@ TEST_F(MaskQueue, TheCapHoldsTheEndpointIndexesFirst) {
   EXPECT_EQ(caches_.mask_count(), 0u);
 }
 
+TEST_F(MaskQueue, RoomForAHistogramDropsTheOldestMasksAndKeepsTheRest) {
+  const std::uint64_t mask_bytes = validity_mask_bytes(parts(3));
+  const std::uint64_t cap = 3 * mask_bytes;
+  std::vector<std::vector<CoveredTarget>> lists;
+  std::vector<std::shared_ptr<const ValidityMask>> masks;
+  for (std::uint64_t k = 0; k < 3; ++k) {
+    std::vector<CoveredTarget> list = covered(3);
+    list.front().started += 1000 * (k + 1);
+    lists.push_back(list);
+    masks.push_back(caches_.validity_mask(kStamp, list, parts(3), cap));
+    ASSERT_TRUE(masks.back());
+  }
+  ASSERT_EQ(caches_.mask_count(), 3u);
+  // Room for one mask's bytes more: only the oldest goes.
+  EXPECT_TRUE(caches_.admit_peer_histogram(kStamp, mask_bytes, cap));
+  EXPECT_EQ(caches_.mask_count(), 2u);
+  EXPECT_EQ(caches_.validity_mask(kStamp, lists[1], parts(3), cap), masks[1]);
+  EXPECT_EQ(caches_.validity_mask(kStamp, lists[2], parts(3), cap), masks[2]);
+  // Room for two more: the hits above left lists[2] the newest, so lists[1] goes.
+  EXPECT_TRUE(caches_.admit_peer_histogram(kStamp, 2 * mask_bytes, cap));
+  EXPECT_EQ(caches_.mask_count(), 1u);
+  EXPECT_EQ(caches_.validity_mask(kStamp, lists[2], parts(3), cap), masks[2]);
+  // More than the whole cap: refused without dropping a mask for it.
+  EXPECT_FALSE(caches_.admit_peer_histogram(kStamp, cap + 1, cap));
+  EXPECT_EQ(caches_.mask_count(), 1u);
+}
+
 }  // namespace
 }  // namespace tessel::graph::features::temporal

@@ -11,6 +11,7 @@
 #include "graph/languages/cypher/executor/eval_result.hpp"
 #include "graph/languages/cypher/executor/node_geometry_cache.hpp"
 #include "graph/languages/cypher/executor/parsed_geometry_cache.hpp"
+#include "graph/languages/cypher/executor/peer_count_setups.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/executor/retrieval_diagnostics.hpp"
 #include "graph/languages/cypher/executor/statement_clock.hpp"
@@ -106,6 +107,8 @@ struct CypherExecutor {
   std::shared_ptr<const RetrievalDiagnostics> retrieval_diagnostics = std::make_shared<RetrievalDiagnostics>();
   // What text_bm25() and vector_score() prepared for the statement; shared by the copies.
   std::shared_ptr<RetrievalCache> retrieval_cache = make_retrieval_cache();
+  // The peer-histogram slots of the statement's one-hop counting sites; shared by the copies.
+  std::shared_ptr<PeerCountSetups> peer_count_setups = std::make_shared<PeerCountSetups>();
 };
 
 inline constexpr std::string_view kQueryTimedOutText =

@@ -2,14 +2,18 @@
 
 #include <absl/container/flat_hash_set.h>
 
+#include <algorithm>
+#include <chrono>
 #include <limits>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/features/temporal/temporal_caches.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/pattern/hop_expansion.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/memory_graph.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
 
@@ -168,6 +172,49 @@ executor::Outcome<std::optional<std::uint64_t>> walk_count(const executor::Cyphe
   return std::optional<std::uint64_t>(distinct ? peers.size() : count);
 }
 
+// The one relationship type a pattern names, if it names exactly one.
+std::optional<std::string> single_type(const EdgePattern& edge) {
+  if (edge.connection_types) {
+    if (edge.connection_types->size() != 1) return std::nullopt;
+    return edge.connection_types->front();
+  }
+  return edge.connection_type;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Whether one histogram can answer every row of the site: the count then depends on the anchor node alone.
+// That holds on a graph that does not change under the statement and that no valid-time filter narrows, for
+// a peer judged by its labels only and a single relationship type; the histogram's key names exactly these.
+std::optional<executor::PeerCountSetup> peer_histogram_setup(const executor::CypherExecutor& ex,
+                                                             const EdgePattern& edge, const NodePattern& peer,
+                                                             bool anchored_at_last) {
+  const dir_graph::DirGraph& graph = *ex.graph;
+  const storage::GraphBackend& backend = graph.store.backend;
+  if (ex.identity_tracker != nullptr || ex.valid_time->filter() != nullptr) return std::nullopt;
+  if (backend.kind() != storage::BackendKind::Memory || backend.memory_graph() == nullptr) return std::nullopt;
+  if (has_properties(peer.properties) || !peer.label_params.empty()) return std::nullopt;
+  if (backend.memory_graph()->graph.node_slot_count() > features::temporal::kPeerHistogramMaxNodes)
+    return std::nullopt;
+  const auto type = single_type(edge);
+  if (!type) return std::nullopt;
+  features::temporal::PeerHistogramKey key;
+  if (peer.alt_labels) key.primary = sorted(*peer.alt_labels);
+  else if (peer.node_type) key.primary = {*peer.node_type};
+  key.further = sorted(peer.extra_labels);
+  key.relationship_type = InternedKey::from_name(*type).value;
+  // The walk's direction from the anchor: a one-way pattern anchored at its last node walks backwards.
+  if (edge.direction == EdgeDirection::Both) key.direction = 2;
+  else key.direction = (edge.direction == EdgeDirection::Outgoing) != anchored_at_last ? 0 : 1;
+  auto& caches = graph.temporal_caches();
+  const auto store = caches.peer_histograms(graph.generation());
+  return executor::PeerCountSetup{store->slot(key),
+                                  caches.peer_histogram_build_after_ns(storage::storage_edge_count(backend))};
+}
+
 }  // namespace
 
 bool pattern_anchored_in_row(std::span<const PatternElement> elements, const executor::ResultRow& row) {
@@ -196,9 +243,45 @@ executor::Outcome<std::optional<std::uint64_t>> count_one_hop_for_row(const exec
   const std::vector<Direction> directions = walk_directions(shape->edge->direction, anchored_at_last);
   if (shape->edge->connection_types && shape->edge->connection_types->empty()) return std::optional<std::uint64_t>(0);
   // The storage's counts know nothing of validity: under a row filter every relationship is walked and tested.
-  if (ex.valid_time->filter() == nullptr && storage_can_count(*ex.graph, *shape->edge, peer, distinct))
-    return storage_count(ex, *shape->edge, peer, anchor, directions);
-  return walk_count(ex, *shape->edge, ends, anchor, row, directions, distinct);
+  const bool by_storage =
+      ex.valid_time->filter() == nullptr && storage_can_count(*ex.graph, *shape->edge, peer, distinct);
+  const auto count_from = [&](NodeIndex node) {
+    return by_storage ? storage_count(ex, *shape->edge, peer, node, directions)
+                      : walk_count(ex, *shape->edge, ends, node, row, directions, distinct);
+  };
+  if (distinct) return count_from(anchor);
+  const auto setup = ex.peer_count_setups->find_or_run(
+      elements.data(), anchored_at_last, [&] { return peer_histogram_setup(ex, *shape->edge, peer, anchored_at_last); });
+  if (!setup) return count_from(anchor);
+  features::temporal::PeerHistogramSlot& slot = *setup->slot;
+  auto histogram = slot.histogram();
+  if (!histogram && slot.spent_ns() < setup->build_after_ns) {
+    const auto started = std::chrono::steady_clock::now();
+    auto counted = count_from(anchor);
+    const auto spent = std::chrono::steady_clock::now() - started;
+    slot.add_spent_ns(static_cast<std::uint64_t>(
+        std::max<std::int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count(), 1)));
+    return counted;
+  }
+  if (!histogram) {
+    // Counting node by node has cost enough: one pass answers every node from now on.
+    const dir_graph::DirGraph& graph = *ex.graph;
+    const std::size_t slots = graph.store.backend.memory_graph()->graph.node_slot_count();
+    auto& caches = graph.temporal_caches();
+    if (!caches.admit_peer_histogram(graph.generation(), 4 * static_cast<std::uint64_t>(slots),
+                                     features::temporal::temporal_index_cap()))
+      return count_from(anchor);
+    std::vector<std::uint32_t> counts(slots, 0);
+    for (NodeIndex node = 0; node < slots; ++node) {
+      if (!storage::storage_node_live(graph.store.backend, node)) continue;
+      auto counted = count_from(node);
+      if (!counted) return counted;
+      if (!*counted) return count_from(anchor);
+      counts[node] = static_cast<std::uint32_t>(std::min<std::uint64_t>(**counted, UINT32_MAX));
+    }
+    histogram = slot.install(std::move(counts));
+  }
+  return std::optional<std::uint64_t>(anchor < histogram->size() ? (*histogram)[anchor] : 0);
 }
 
 }  // namespace tessel::graph::languages::cypher::pattern

@@ -8,6 +8,7 @@
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/languages/cypher/value_to_string.hpp"
+#include "graph/features/temporal/declaration_audit.hpp"
 #include "graph/mutation/valid_time_rows.hpp"
 #include "graph/storage/backend_reads.hpp"
 
@@ -18,25 +19,10 @@ namespace {
 using datatypes::PropMap;
 using datatypes::Value;
 using features::temporal::TemporalConfig;
-using features::temporal::ValidityConvention;
+using features::temporal::EmptyKind;
 
 constexpr std::uint8_t kClosedToBeforeFrom = 1;
 constexpr std::uint8_t kHalfOpenEqual = 0;
-
-mutation::ValidTimeDeclaration declaration_of(const TemporalConfig& config) {
-  mutation::ValidTimeDeclaration declaration;
-  declaration.from_property = config.valid_from;
-  declaration.to_property = config.valid_to;
-  declaration.convention = config.convention == ValidityConvention::HalfOpen ? mutation::IntervalConvention::HalfOpen
-                                                                            : mutation::IntervalConvention::Closed;
-  declaration.empty_when_to_before_from = config.empty_when.has_value();
-  return declaration;
-}
-
-std::optional<Value> present(Value value) {
-  if (value.is_null()) return std::nullopt;
-  return value;
-}
 
 // The element's finding over its declarations: none when every interval is non-empty, else the rule of the
 // first declaration that found it empty. `read` gives a property's value (Null when absent).
@@ -44,14 +30,11 @@ template <typename Read>
 Outcome<std::optional<std::uint8_t>> finding_over(const std::vector<const TemporalConfig*>& configs, Read read) {
   std::optional<std::uint8_t> finding;
   for (const TemporalConfig* config : configs) {
-    const mutation::ValidTimeDeclaration declaration = declaration_of(*config);
-    auto empty = mutation::validate_valid_time_interval(present(read(config->valid_from)),
-                                                        present(read(config->valid_to)), declaration);
-    if (!empty) return executor::fail(std::move(empty.error()));
-    if (*empty && !finding)
-      finding = declaration.convention == mutation::IntervalConvention::Closed && declaration.empty_when_to_before_from
-                    ? kClosedToBeforeFrom
-                    : kHalfOpenEqual;
+    auto checked = features::temporal::check_valid_time_interval(read(config->valid_from), read(config->valid_to),
+                                                                 *config);
+    if (!checked) return executor::fail(std::move(checked.error()));
+    if (checked->empty && !finding)
+      finding = *checked->empty == EmptyKind::ClosedToBeforeFrom ? kClosedToBeforeFrom : kHalfOpenEqual;
   }
   return finding;
 }
@@ -122,28 +105,15 @@ std::optional<std::string> relationship_type_of(const dir_graph::DirGraph& graph
   return std::string(*name);
 }
 
-const char* rule_text(std::uint8_t rule) {
-  return rule == kClosedToBeforeFrom ? "under convention 'closed' with empty_when 'to_before_from' (the to bound is "
-                                       "the day before the from bound)"
-                                     : "under convention 'half_open' (the from bound equals the to bound)";
+std::string_view rule_text(std::uint8_t rule) {
+  return features::temporal::empty_kind_explanation(rule == kClosedToBeforeFrom ? EmptyKind::ClosedToBeforeFrom
+                                                                                 : EmptyKind::HalfOpenEqual);
 }
 
 bool names_bound(const std::vector<const TemporalConfig*>& configs, std::string_view property) {
   return std::any_of(configs.begin(), configs.end(), [&](const TemporalConfig* config) {
     return config->valid_from == property || config->valid_to == property;
   });
-}
-
-// Whether the declared schema gives the property of `type` the field type "timestamp" (any case).
-bool schema_field_is_timestamp(const dir_graph::DirGraph& graph, std::string_view type, std::string_view property) {
-  const auto& schema = graph.catalog.schema_definition;
-  if (!schema) return false;
-  const auto node = schema->node_schemas.find(type);
-  if (node == schema->node_schemas.end()) return false;
-  const auto field = node->second.field_types.find(property);
-  if (field == node->second.field_types.end() || field->second.size() != 9) return false;
-  return std::equal(field->second.begin(), field->second.end(), "timestamp",
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 }  // namespace
@@ -167,7 +137,7 @@ void coerce_created_node_bounds(const dir_graph::DirGraph& graph, std::string_vi
   std::vector<std::pair<std::string, Value>> coerced;
   for (const auto& [name, value] : properties)
     if (value.is(datatypes::ValueKind::String) && names_bound(configs, name))
-      coerced.emplace_back(name, coerce_valid_time_bound(value, schema_field_is_timestamp(graph, type, name)));
+      coerced.emplace_back(name, coerce_valid_time_bound(value, mutation::schema_field_is_timestamp(graph, type, name)));
   for (auto& [name, value] : coerced) properties.insert(std::move(name), std::move(value));
 }
 
@@ -175,7 +145,7 @@ Value coerce_node_bound(const dir_graph::DirGraph& graph, NodeIndex node, std::s
   if (!value.is(datatypes::ValueKind::String) || graph.catalog.valid_time_registry.nodes.empty()) return value;
   if (!names_bound(node_configs(graph, node), property)) return value;
   return coerce_valid_time_bound(std::move(value),
-                                 schema_field_is_timestamp(graph, type_name_of(graph, node).value_or(""), property));
+                                 mutation::schema_field_is_timestamp(graph, type_name_of(graph, node).value_or(""), property));
 }
 
 Value coerce_relationship_bound(const dir_graph::DirGraph& graph, std::string_view type, NodeIndex source,
@@ -188,7 +158,7 @@ Value coerce_relationship_bound(const dir_graph::DirGraph& graph, std::string_vi
 std::optional<std::string> empty_interval_warning(const EmptyIntervalTally& tally) {
   if (!tally.first_empty) return std::nullopt;
   return std::to_string(tally.empty) + " of " + std::to_string(tally.examined) +
-         " rows written have an empty interval " + rule_text(tally.empty_rule) +
+         " rows written have an empty interval " + std::string(rule_text(tally.empty_rule)) +
          " and are valid at no instant; the first is " + *tally.first_empty +
          ". They are stored and counted in db.temporal.declarations() as empty_rows.";
 }

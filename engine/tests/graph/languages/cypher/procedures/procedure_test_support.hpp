@@ -31,7 +31,7 @@ inline std::string execution_error(std::string_view text) { return "error: Cyphe
 inline void add_nodes(DirGraph& graph, std::string_view type, std::vector<std::string> columns,
                       std::vector<std::vector<Value>> rows, dir_graph::DuplicateIdCollector* duplicate_ids = nullptr) {
   auto added = mutation::add_nodes_batch(graph, frame_of(std::move(columns), std::move(rows)), type, "id", "name",
-                                         std::nullopt, nullptr, duplicate_ids);
+                                         std::nullopt, duplicate_ids);
   if (!added) throw std::runtime_error(added.error());
 }
 

@@ -71,6 +71,9 @@ TEST_P(InvertedIntervals, RefuseTheStatementAndLeaveTheGraphAsItWas) {
   EXPECT_EQ(storage::testing::graph_picture(graph.store.backend), before);
 }
 
+const std::string kEmptyWhenHint =
+    "; empty_when 'to_before_from' accepts only a date to bound exactly one day before a date from bound";
+
 const std::string kLeaseOneLate = "node '1', " + inverted("vf", "2024-03-01", "vt", "2024-02-01", "half_open");
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                         inverted("from", "2024-01-01", "to", "2023-01-01", "closed")},
         RefusalCase{"CreateThroughASecondaryLabel",
                     "CREATE (:Plain {id: 8}), (:Plain:Span {id: 9, vf: date('2024-01-10'), vt: date('2024-01-08')})",
-                    "node '9', " + inverted("vf", "2024-01-10", "vt", "2024-01-08", "closed")},
+                    "node '9', " + inverted("vf", "2024-01-10", "vt", "2024-01-08", "closed") + kEmptyWhenHint},
         RefusalCase{"CreateOfARelationship",
                     "MATCH (a {id: 1}), (b {id: 3}) CREATE (a)-[:RENTS {from: date('2024-05-01'), "
                     "to: date('2024-04-01')}]->(b)",
@@ -100,7 +103,17 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"SetOfTheFromBound", "MATCH (n {id: 1}) SET n.vf = date('2024-03-01')", kLeaseOneLate},
         RefusalCase{"SetOfAMap", "MATCH (n {id: 1}) SET n += {vf: date('2024-03-01')}", kLeaseOneLate},
         RefusalCase{"SetTwoDaysBeforeUnderClosed", "MATCH (n {id: 2}) SET n.vt = date('2024-01-08')",
-                    "node '2', " + inverted("vf", "2024-01-10", "vt", "2024-01-08", "closed")},
+                    "node '2', " + inverted("vf", "2024-01-10", "vt", "2024-01-08", "closed") + kEmptyWhenHint},
+        RefusalCase{"CreateWithABoundThatIsNoInstant", "CREATE (:Lease {id: 9, vf: 42})",
+                    "node '9', property 'vf': the from bound 42 (INTEGER) is not a date, a local datetime, a zoned "
+                    "datetime or an ISO date/datetime string (NULL leaves it open)"},
+        RefusalCase{"SetOfATextBoundThatReadsAsNoInstant", "MATCH (n {id: 1}) SET n.vt = 'soon'",
+                    "node '1', property 'vt': the to bound 'soon' (STRING) is not a date, a local datetime, a zoned "
+                    "datetime or an ISO date/datetime string (NULL leaves it open)"},
+        // A half-open date end is the midnight that begins its day.
+        RefusalCase{"CreateHalfOpenWithATimeOnTheToDay",
+                    "CREATE (:Lease {id: 9, vf: localdatetime('2024-03-01T10:00:00'), vt: date('2024-03-01')})",
+                    "node '9', " + inverted("vf", "2024-03-01 10:00:00", "vt", "2024-03-01", "half_open")},
         RefusalCase{"SetOfALabelThatDeclaresTheBounds",
                     "MATCH (n {id: 3}) SET n.vf = date('2024-02-01'), n.vt = date('2024-01-01'), n:Lease",
                     "node '3', " + inverted("vf", "2024-02-01", "vt", "2024-01-01", "half_open")},
@@ -157,6 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
         WarningCase{"BoundsMovedTogetherAreCheckedAfterTheLastItem",
                     "MATCH (n {id: 1}) SET n.vf = date('2024-06-01'), n.vt = date('2024-07-01')",
                     {}},
+        WarningCase{"CreateHalfOpenFromMidnightOfTheToDay",
+                    "CREATE (:Lease {id: 9, vf: localdatetime('2024-03-01T00:00:00'), vt: date('2024-03-01')})",
+                    {empty_warning("1 of 1", kHalfOpenRule, "node '9'")}},
         WarningCase{"AWriteOfNoBoundChecksNothing", "MATCH (n {id: 1}) SET n.note = 'x', n:Extra", {}}),
     [](const auto& info) { return info.param.name; });
 
