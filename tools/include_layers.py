@@ -202,17 +202,24 @@ class ContainerRule:
     # Headers of those folders that may include the definition: they hold a container by value while a build
     # fills it. Other headers pass the container as `dir_graph_fwd.hpp` declares it.
     builders: tuple[str, ...] = ()
+    # Files of those folders that still read records, each to move with the change that owns it.
+    held_back: tuple[str, ...] = ()
 
 
 # Inside the engine, folder by folder as they move onto the container's member functions: the query operators,
-# expressions and functions read the graph through its inline accessors (they run per row).
+# expressions and functions read the graph through its inline accessors (they run per row); the planner, the
+# checks, the pattern matching, the procedures, the schema statements and the statement drivers through its
+# accessors and its named writes.
+CYPHER = "engine/src/graph/languages/cypher"
 CONTAINER = ContainerRule(
     header="engine/src/graph/dir_graph/dir_graph.hpp",
     outside=("engine/src/graph/explore", "ingest/src", "cli/src", "graph-mcp-server/src", "pymodule/src",
-             "engine/src/graph/languages/cypher/executor/operators",
-             "engine/src/graph/languages/cypher/executor/expression",
-             "engine/src/graph/languages/cypher/executor/scalar_functions"),
+             f"{CYPHER}/planner", f"{CYPHER}/semantic", f"{CYPHER}/pattern", f"{CYPHER}/procedures",
+             f"{CYPHER}/executor", f"{CYPHER}/statement"),
     builders=("ingest/src/builder/load/load_context.hpp",),
+    # The valid-time code moves onto the interface with the valid-time work.
+    held_back=(f"{CYPHER}/pattern/temporal_id_lookup.cpp", f"{CYPHER}/pattern/valid_time_diagnostics.cpp",
+               f"{CYPHER}/pattern/valid_time_summary.cpp", f"{CYPHER}/procedures/write_dispatcher.cpp"),
 )
 
 
@@ -473,9 +480,12 @@ def container_breaches(repo: str, rule: ContainerRule = CONTAINER) -> list[str]:
     for member, fields in sorted(records.items()):
         if fields:
             patterns.append(re.compile(r"(?:\.|->)\s*(" + member + r")\s*\.\s*(" + "|".join(sorted(fields)) + r")\b"))
-        patterns.append(re.compile(r"=\s*[^;=]*(?:\.|->)\s*(" + member + r")\s*;()"))
+        # A record is a value: `= *entry.store;` dereferences some other type's member of that name.
+        patterns.append(re.compile(r"=(?!\s*\*)\s*[^;=]*(?:\.|->)\s*(" + member + r")\s*;()"))
     problems = []
     for source in source_files(repo, rule.outside):
+        if source in rule.held_back:
+            continue
         with open(os.path.join(repo, source), encoding="utf-8", errors="replace") as handle:
             lines = handle.read().splitlines()
         for number, text in enumerate(lines, start=1):

@@ -163,6 +163,8 @@ SMALL_CONTAINER = include_layers.ContainerRule(
         pytest.param({"front/src/a.cpp": "x.session->peer();\nfor (auto& i : decl.store) {}\n"
                                          "y.store.other();\n// graph.store.backend is read by the engine\n"},
                      [], id="names-that-are-no-record-field"),
+        pytest.param({"front/src/a.cpp": "const Store& s = *entry.store;\nconst Store& t = * cached->stamp;\n"},
+                     [], id="dereferenced-member-of-another-type"),
         pytest.param({"eng/src/g/user.cpp": "auto v = graph.store.backend;\n"}, [], id="inside-the-engine"),
     ],
 )
@@ -215,14 +217,21 @@ def test_the_real_planner_is_held_to_it(tmp_path):
 
 @pytest.mark.parametrize("folder", ["engine/src/graph/languages/cypher/executor/operators/fused",
                                     "engine/src/graph/languages/cypher/executor/expression",
-                                    "engine/src/graph/languages/cypher/executor/scalar_functions"])
+                                    "engine/src/graph/languages/cypher/executor/scalar_functions",
+                                    "engine/src/graph/languages/cypher/executor/schema_ddl",
+                                    "engine/src/graph/languages/cypher/planner",
+                                    "engine/src/graph/languages/cypher/semantic",
+                                    "engine/src/graph/languages/cypher/pattern",
+                                    "engine/src/graph/languages/cypher/procedures",
+                                    "engine/src/graph/languages/cypher/statement"])
 def test_query_operators_reach_the_container_through_its_interface(tmp_path, folder):
     # The real rule's folders over the small container: an operator reading a record is refused, its accessor
-    # passes; the statement drivers beside them are not held to it yet.
+    # passes; the write clauses and the held-back valid-time files are not held to it yet.
     rule = dataclasses.replace(include_layers.CONTAINER, header="eng/src/g/box.hpp")
-    write_tree(tmp_path, {**CONTAINER_FILES,
+    held = {name: "auto& b = graph.store.backend;\n" for name in include_layers.CONTAINER.held_back}
+    write_tree(tmp_path, {**CONTAINER_FILES, **held,
                           f"{folder}/op.cpp": "auto& b = ex.graph->store.backend;\nauto n = graph.size();\n",
-                          "engine/src/graph/languages/cypher/statement/drive.cpp": "auto& b = graph.store.backend;\n"})
+                          "engine/src/graph/languages/cypher/write/drive.cpp": "auto& b = graph.store.backend;\n"})
     assert include_layers.container_breaches(str(tmp_path), rule) == [
         f"{folder}/op.cpp:1: reads the container's record `store.backend` (use the container's member functions "
         "or graph/dir_graph/graph_reads.hpp)"]

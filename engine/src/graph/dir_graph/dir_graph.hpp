@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +28,10 @@
 #include "graph/dir_graph/write_session.hpp"
 #include "graph/schema/property_type.hpp"
 #include "graph/storage/names/interner.hpp"
+
+namespace tessel::graph::storage {
+struct ChangeRecordList;
+}
 
 namespace tessel::graph::dir_graph {
 
@@ -227,6 +232,74 @@ class DirGraph {
   features::temporal::TemporalCaches& temporal_caches() const noexcept { return caches.temporal; }
   // Raised by every write; what caches keyed by the graph's state compare.
   std::uint64_t generation() const noexcept { return session.generation; }
+
+  // ---- reads of the parts, as the planner, the checks and the procedures make them ----
+  // Drawn once per graph and kept by copies; with `generation()` it names one state of one graph.
+  std::uint64_t instance_id() const noexcept { return session.instance_id; }
+  bool schema_locked() const noexcept { return session.schema_locked; }
+  bool refuse_unknown_algorithm_types() const noexcept { return session.refuse_unknown_algorithm_types; }
+  const ValidTimeDefault& active_valid_time_default() const noexcept { return session.active_valid_time_default; }
+  // Null when change capture is off.
+  const cdc::CdcLog* cdc_log() const noexcept { return session.cdc_log.get(); }
+  // Null when the graph records none.
+  const TypeSchemaMap* type_schemas() const noexcept { return store.type_schemas.get(); }
+  const absl::flat_hash_set<InternedKey>& connection_types() const noexcept { return store.connection_types; }
+  const std::optional<schema::SchemaDefinition>& schema_definition() const noexcept {
+    return catalog.schema_definition;
+  }
+  const schema::PropertyTypeConstraints& ddl_property_type_constraints() const noexcept {
+    return catalog.ddl_property_type_constraints;
+  }
+  const schema::PropertyTypeConstraints& rel_ddl_property_type_constraints() const noexcept {
+    return catalog.rel_ddl_property_type_constraints;
+  }
+  const std::set<std::pair<std::string, std::string>>& ddl_not_null_constraints() const noexcept {
+    return catalog.ddl_not_null_constraints;
+  }
+  const std::set<std::pair<std::string, std::string>>& rel_ddl_not_null_constraints() const noexcept {
+    return catalog.rel_ddl_not_null_constraints;
+  }
+  const schema::TypePropertyListSet& ddl_unique_constraints() const noexcept { return catalog.ddl_unique_constraints; }
+  const schema::ConstraintNames& constraint_names() const noexcept { return catalog.constraint_names; }
+  // Null or empty when nothing is declared.
+  const std::shared_ptr<const ontology::OntologyStore>& ontology() const noexcept { return ontology_state.ontology; }
+  const std::map<std::string, ManagedLabelMode>& managed_labels() const noexcept {
+    return ontology_state.managed_labels;
+  }
+  const IdIndices& id_indices() const noexcept { return indexes.id_indices; }
+  // The holder of the embedder registered with this graph; shared by its copies (one embedder per host graph).
+  embeddings::EmbedderHolder* embedder() const noexcept { return embeddings.embedder.get(); }
+  const std::optional<CdcHandoff>& cdc_handoff() const noexcept { return provenance.cdc_handoff; }
+
+  // ---- catalogue writes of the schema statements (the caller has checked the data first) ----
+  // A later declaration under the same name replaces the earlier one.
+  void name_constraint(const std::string& name, schema::NamedConstraint constraint);
+  void forget_constraint_name(std::string_view name);
+  void declare_unique_constraint(CompositeIndexKey key);
+  void declare_not_null_constraint(std::string_view type, std::string_view property);
+  void declare_rel_not_null_constraint(std::string_view connection_type, std::string_view property);
+  void declare_property_type_constraint(std::string_view type, std::string_view property,
+                                        schema::PropertyType declared);
+  void declare_rel_property_type_constraint(std::string_view connection_type, std::string_view property,
+                                            schema::PropertyType declared);
+  // False when the type had no declared type for the property; a type left with none loses its entry.
+  bool drop_node_property_type_constraint(std::string_view type, std::string_view property);
+  // Keeps the violation as the last one and returns its rendered message.
+  std::string record_constraint_violation(schema::ConstraintViolationRecord record);
+  // Replaces the type's previous configuration whole.
+  void set_timeseries_config(const std::string& type, TimeseriesConfig config);
+
+  // ---- writes of the procedures ----
+  // Replaces the declared ontology and recomputes the gate tables from it.
+  void install_ontology(std::shared_ptr<const ontology::OntologyStore> store);
+  // The embedding stores made this record's own (created when it has none), ready for a change.
+  embeddings::EmbeddingStores& embedding_stores_for_write();
+  // Installs a new set of text indexes (null: none); the set a statement began with stays its before-image.
+  void set_text_indexes(std::shared_ptr<const algorithms::text_index::TextIndexes> indexes);
+  // The storage's journal of the running statement; null when the storage keeps none.
+  storage::ChangeRecordList* change_records_for_write();
+  // The node's series, created empty when it has none.
+  storage::NodeTimeseries& node_timeseries_for_write(std::uint32_t node);
 
   // ---- the parts of the record, each owned and copied with it (see each record for its fields) ----
   GraphStore store;

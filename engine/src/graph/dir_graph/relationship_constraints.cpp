@@ -58,18 +58,6 @@ bool DirGraph::drop_rel_not_null_constraint(std::string_view connection_type, st
   return catalog.rel_ddl_not_null_constraints.erase({std::string(connection_type), std::string(property)}) > 0;
 }
 
-std::optional<schema::PropertyType> DirGraph::drop_rel_property_type_constraint(std::string_view connection_type,
-                                                                                std::string_view property) {
-  const auto outer = catalog.rel_ddl_property_type_constraints.find(connection_type);
-  if (outer == catalog.rel_ddl_property_type_constraints.end()) return std::nullopt;
-  const auto inner = outer->second.find(property);
-  if (inner == outer->second.end()) return std::nullopt;
-  const schema::PropertyType dropped = inner->second;
-  outer->second.erase(inner);
-  if (outer->second.empty()) catalog.rel_ddl_property_type_constraints.erase(outer);
-  return dropped;
-}
-
 std::vector<std::tuple<std::string, std::string, schema::PropertyType>> DirGraph::rel_property_type_constraints()
     const {
   std::vector<std::tuple<std::string, std::string, schema::PropertyType>> listing;

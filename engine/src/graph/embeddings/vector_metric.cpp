@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <ostream>
 #include <string>
 
 namespace tessel::graph::embeddings {
@@ -51,6 +52,8 @@ std::string_view vector_metric_name(VectorMetric metric) {
   }
   return "cosine";
 }
+
+void PrintTo(VectorMetric metric, std::ostream* out) { *out << vector_metric_name(metric); }
 
 std::expected<VectorMetric, std::string> resolve_vector_metric(std::optional<std::string_view> stored,
                                                                 std::optional<std::string_view> explicit_name) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,8 @@ enum class VectorMetric : std::uint8_t { Cosine = 0, DotProduct = 1, Euclidean =
 // Exact, case-sensitive names: "cosine", "dot_product", "euclidean", "poincare".
 std::optional<VectorMetric> parse_vector_metric(std::string_view name);
 std::string_view vector_metric_name(VectorMetric metric);
+// Writes the metric's name, so that a test parameter reads as the metric it is.
+void PrintTo(VectorMetric metric, std::ostream* out);
 
 // The metric a search scores with: the explicit name when given, else the store's recorded one, else cosine.
 // A name outside the four fails with "Unknown metric '<name>'".

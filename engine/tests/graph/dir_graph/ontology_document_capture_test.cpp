@@ -22,8 +22,8 @@ TEST(OntologyDocumentCapture, ChangesNothingOnAStorageThatDoesNotRecord) {
 
   ontology::OntologyStore store;
   store.classes["Person"].required_properties = {"name"};
-  capture_ontology_document(g.store.backend, store);
-  capture_ontology_document(g.store.backend, ontology::OntologyStore::empty_store());
+  capture_ontology_document(g, store);
+  capture_ontology_document(g, ontology::OntologyStore::empty_store());
 
   EXPECT_EQ(g.store.backend.kind(), storage::BackendKind::Memory);
   EXPECT_EQ(g.store.backend.memory_graph(), before);
@@ -41,8 +41,8 @@ TEST(OntologyDocumentCapture, ReachesTheLogOfARecordingStorage) {
 
   ontology::OntologyStore store;
   store.classes["Person"].required_properties = {"name"};
-  capture_ontology_document(g.store.backend, store);
-  capture_ontology_document(g.store.backend, ontology::OntologyStore::empty_store());
+  capture_ontology_document(g, store);
+  capture_ontology_document(g, ontology::OntologyStore::empty_store());
 
   ASSERT_NE(g.store.backend.recording(), nullptr);
   const auto& log = g.store.backend.recording()->capture_log;
@@ -66,7 +66,7 @@ TEST(OntologyDocumentCapture, LeavesTheLogEmptyWhileCaptureIsOff) {
   DirGraph g = DirGraph::new_empty();
   storage::wrap_for_capture(g.store.backend);
   g.store.backend.recording_for_write()->capture_on = false;
-  capture_ontology_document(g.store.backend, ontology::OntologyStore::empty_store());
+  capture_ontology_document(g, ontology::OntologyStore::empty_store());
   ASSERT_NE(g.store.backend.recording(), nullptr);
   EXPECT_TRUE(g.store.backend.recording()->capture_log.empty());
 }

@@ -83,6 +83,15 @@ TEST(VectorMetricTest, ResolvesExplicitThenStoredThenCosineAndRefusesOtherNames)
   }
 }
 
+// A failing case's parameter reads as the metric's name, not as the enum's byte.
+TEST(VectorMetricTest, PrintsAsItsName) {
+  const std::map<VectorMetric, std::string> names{{VectorMetric::Cosine, "cosine"},
+                                                  {VectorMetric::DotProduct, "dot_product"},
+                                                  {VectorMetric::Euclidean, "euclidean"},
+                                                  {VectorMetric::Poincare, "poincare"}};
+  for (const auto& [metric, name] : names) EXPECT_EQ(::testing::PrintToString(metric), name);
+}
+
 TEST(VectorMetricTest, DimensionAndCoordinateMessages) {
   EXPECT_EQ(vector_dimension_mismatch_error(3, 3), std::nullopt);
   EXPECT_EQ(vector_dimension_mismatch_error(3, 4).value(),

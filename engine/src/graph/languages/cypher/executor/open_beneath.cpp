@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 namespace tessel::graph::languages::cypher::executor {
@@ -147,5 +148,7 @@ std::expected<int, int> open_beneath(int root, const std::string& root_path, std
   }
   return walk_beneath(root, root_path, relative);
 }
+
+void PrintTo(BeneathRoad road, std::ostream* out) { *out << (road == BeneathRoad::Kernel ? "Kernel" : "Walk"); }
 
 }  // namespace tessel::graph::languages::cypher::executor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,8 @@ namespace tessel::graph::languages::cypher::executor {
 // cannot do (a kernel without openat2, a filter that refuses it, an absolute link back into the directory);
 // Walk always walks, one component at a time, reading each link itself.
 enum class BeneathRoad { Kernel, Walk };
+// Writes "Kernel" or "Walk", so that a test parameter reads as the road it is.
+void PrintTo(BeneathRoad road, std::ostream* out);
 
 // Opens `relative` beneath the directory open as `root` for reading (non-blocking, so a FIFO cannot hold
 // the caller; close-on-exec), and answers the descriptor, or the errno of the failure: EXDEV when the path

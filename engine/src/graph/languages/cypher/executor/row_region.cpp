@@ -38,7 +38,7 @@ class LowestFailure {
 }  // namespace
 
 bool permitted_rows_go_parallel(const CypherExecutor& ex, std::size_t rows, std::size_t min_rows) {
-  return ex.parallel && rows >= min_rows && ex.graph->store.backend.kind() != storage::BackendKind::Disk;
+  return ex.parallel && rows >= min_rows && ex.graph->backend().kind() != storage::BackendKind::Disk;
 }
 
 Status run_row_region(const CypherExecutor& ex, std::size_t count, bool parallel,

@@ -20,7 +20,7 @@ std::size_t parallel_threshold(const PatternMatcher& m, std::span<const NodeInde
                                const CandidateTest& test) {
   if (!has_property_map(test)) return kParallelScanCandidates;
   if (candidates.empty()) return kParallelScanUncompiled;
-  const storage::NodeRecord* first = storage::storage_node_record(m.graph().store.backend, candidates.front());
+  const storage::NodeRecord* first = storage::storage_node_record(m.graph().backend(), candidates.front());
   if (first == nullptr) return kParallelScanUncompiled;
   NodePropertyTester probe;
   const ColumnFilter* filter = probe.filter_for(m.graph(), first->node_type, test.properties->conditions);
@@ -46,7 +46,7 @@ bool candidate_accepts(const PatternMatcher& m, const CandidateTest& test, NodeI
 
 bool scan_goes_parallel(const PatternMatcher& m, std::span<const NodeIndex> candidates, const CandidateTest& test) {
   // Disk storage reads records through its own pinned arena and always scans on one thread.
-  if (!m.parallel_scans || m.graph().store.backend.kind() == storage::BackendKind::Disk) return false;
+  if (!m.parallel_scans || m.graph().backend().kind() == storage::BackendKind::Disk) return false;
   if (candidates.size() < kParallelScanUncompiled) return false;
   return candidates.size() >= parallel_threshold(m, candidates, test);
 }

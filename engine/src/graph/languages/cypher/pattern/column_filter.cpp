@@ -201,7 +201,7 @@ std::optional<std::int64_t> datetime_exact_epoch_micros(const datatypes::LocalDa
 
 std::optional<ColumnFilter> column_filter_build(const dir_graph::DirGraph& graph, storage::InternedKey type_key,
                                                 const PatternConditions& conditions) {
-  const auto type_name = graph.store.interner.try_resolve(type_key);
+  const auto type_name = graph.interner().try_resolve(type_key);
   if (!type_name) return std::nullopt;
   ColumnFilter filter;
   filter.type_key = type_key;
@@ -211,17 +211,17 @@ std::optional<ColumnFilter> column_filter_build(const dir_graph::DirGraph& graph
     ResolvedPatternProperty property;
     property.stored_name = dir_graph::resolve_field_alias(graph, *type_name, name);
     property.key = storage::InternedKey::from_name(property.stored_name);
-    if (auto named = storage::property_name(graph.store.interner, property.stored_name)) property.name = *named;
+    if (auto named = storage::property_name(graph.interner(), property.stored_name)) property.name = *named;
     property.condition = &condition;
     filter.properties.push_back(std::move(property));
   }
 
-  std::shared_ptr<const ColumnStore> store = storage::storage_column_store(graph.store.backend, type_key);
+  std::shared_ptr<const ColumnStore> store = storage::storage_column_store(graph.backend(), type_key);
   // Cells kept below the typed columns (a mapped columns file, an overflow bag) are not compiled, nor are
   // types whose spatial names read other properties: the per-property test knows both.
   const bool typed_only = store != nullptr && store->mapped_base == nullptr &&
                           (store->overflow_offsets == nullptr || store->overflow_data == nullptr);
-  if (!typed_only || graph.catalog.spatial_configs.contains(std::string(*type_name))) return filter;
+  if (!typed_only || graph.spatial_configs().contains(std::string(*type_name))) return filter;
   filter.store = store;
   filter.row_limit = store->next != nullptr ? store->rows : UINT32_MAX;
   const std::uint64_t total = store->total_rows();

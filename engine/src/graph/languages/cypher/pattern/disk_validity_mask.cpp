@@ -18,19 +18,19 @@ std::uint64_t disk_mask_bytes(std::uint64_t node_slots, std::uint64_t relationsh
   return 8 * ((node_slots + 63) / 64 + (relationship_slots + 63) / 64);
 }
 
-bool is_disk_mode(const dir_graph::DirGraph& graph) { return graph.store.backend.kind() == storage::BackendKind::Disk; }
+bool is_disk_mode(const dir_graph::DirGraph& graph) { return graph.backend().kind() == storage::BackendKind::Disk; }
 
 namespace {
 
 // The slots below which every node and every relationship of the graph lies, vacant ones included.
 std::pair<std::uint64_t, std::uint64_t> slot_bounds(const dir_graph::DirGraph& graph) {
-  if (const storage::DiskGraph* disk = graph.store.backend.disk())
+  if (const storage::DiskGraph* disk = graph.backend().disk())
     return {disk->topology.node_slot_count(), disk->topology.edge_slot_count()};
   std::uint64_t nodes = 0;
-  auto live = storage::storage_node_indices(graph.store.backend);
+  auto live = storage::storage_node_indices(graph.backend());
   while (const auto node = storage::storage_node_indices_next(live)) nodes = std::max<std::uint64_t>(nodes, *node + 1);
   std::uint64_t edges = 0;
-  auto references = storage::storage_edge_references(graph.store.backend);
+  auto references = storage::storage_edge_references(graph.backend());
   while (const auto edge = references.next()) edges = std::max<std::uint64_t>(edges, std::uint64_t{edge->index} + 1);
   return {nodes, edges};
 }
@@ -48,8 +48,8 @@ std::expected<std::shared_ptr<const temporal::ValidityMask>, std::string> disk_v
     const dir_graph::DirGraph& graph, const temporal::DeclaredTargets& targets, const temporal::ValidInstant& instant,
     std::uint64_t cap, bool cache_result) {
   // Read first: the mask is kept under the change counter its rows were read at.
-  const std::uint64_t stamp = graph.session.generation;
-  if (auto kept = graph.caches.temporal.find_disk_mask(stamp, instant)) return kept;
+  const std::uint64_t stamp = graph.generation();
+  if (auto kept = graph.temporal_caches().find_disk_mask(stamp, instant)) return kept;
   const auto [node_slots, edge_slots] = slot_bounds(graph);
   const std::uint64_t bytes = disk_mask_bytes(node_slots, edge_slots);
   if (bytes > cap) return std::unexpected(over_cap_message(bytes, node_slots, edge_slots, cap));
@@ -59,7 +59,7 @@ std::expected<std::shared_ptr<const temporal::ValidityMask>, std::string> disk_v
   auto mask = std::make_shared<temporal::ValidityMask>();
   mask->nodes = temporal::SlotBitmap::all_admitted(node_slots);
   mask->relationships = temporal::SlotBitmap::all_admitted(edge_slots);
-  const storage::GraphBackend& backend = graph.store.backend;
+  const storage::GraphBackend& backend = graph.backend();
   auto nodes = storage::storage_node_indices(backend);
   while (const auto node = storage::storage_node_indices_next(nodes)) {
     if (!filter->node_guards.empty() && !guard_admits_node(*filter, graph, *node)) mask->nodes.hide(*node);
@@ -71,7 +71,7 @@ std::expected<std::shared_ptr<const temporal::ValidityMask>, std::string> disk_v
   }
   if (const std::string* error = filter->diagnostic()) return std::unexpected(*error);
   std::shared_ptr<const temporal::ValidityMask> built = std::move(mask);
-  if (cache_result) graph.caches.temporal.insert_disk_mask(stamp, instant, built);
+  if (cache_result) graph.temporal_caches().insert_disk_mask(stamp, instant, built);
   return built;
 }
 

@@ -120,7 +120,7 @@ bool EdgeFilterTest::admits(const dir_graph::DirGraph& graph, const storage::Edg
 std::optional<bool> EdgeFilterTest::test_property(const Node& node, const dir_graph::DirGraph& graph,
                                                   const storage::EdgeReference& edge) const {
   const storage::EdgeRecord* record =
-      edge.record != nullptr ? edge.record : storage::storage_edge_weight(graph.store.backend, edge.index);
+      edge.record != nullptr ? edge.record : storage::storage_edge_weight(graph.backend(), edge.index);
   const Value* stored = record != nullptr ? storage::edge_record_property(*record, node.key) : nullptr;
   // Only a property the relationship does not store falls back to the built-in keys (its id, type, ends).
   Value builtin;

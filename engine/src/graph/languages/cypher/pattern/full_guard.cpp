@@ -10,13 +10,13 @@ namespace tessel::graph::languages::cypher::pattern {
 namespace temporal = features::temporal;
 
 temporal::FullGuard full_guard_targets(const dir_graph::DirGraph& graph) {
-  const std::uint64_t stamp = graph.session.generation;
-  if (auto kept = graph.caches.temporal.find_full_guard(stamp)) return std::move(*kept);
+  const std::uint64_t stamp = graph.generation();
+  if (auto kept = graph.temporal_caches().find_full_guard(stamp)) return std::move(*kept);
   auto guard = planner::full_valid_time_guard(graph);
   temporal::FullGuard built = std::unexpected(std::string());
-  if (guard) built = registered_guard_targets(graph.catalog.valid_time_registry, *guard);
+  if (guard) built = registered_guard_targets(graph.valid_time_registry(), *guard);
   else built = std::unexpected(std::move(guard.error()));
-  return graph.caches.temporal.insert_full_guard(stamp, std::move(built));
+  return graph.temporal_caches().insert_full_guard(stamp, std::move(built));
 }
 
 namespace {
@@ -36,10 +36,10 @@ bool hides_nothing(const dir_graph::DirGraph& graph, const temporal::ValidInstan
 }  // namespace
 
 bool whole_graph_hides_nothing(const dir_graph::DirGraph& graph, const temporal::ValidInstant& instant) {
-  const std::uint64_t stamp = graph.session.generation;
-  if (const auto kept = graph.caches.temporal.find_plain_route(stamp, instant)) return *kept;
+  const std::uint64_t stamp = graph.generation();
+  if (const auto kept = graph.temporal_caches().find_plain_route(stamp, instant)) return *kept;
   const bool nothing_hidden = hides_nothing(graph, instant);
-  graph.caches.temporal.insert_plain_route(stamp, instant, nothing_hidden);
+  graph.temporal_caches().insert_plain_route(stamp, instant, nothing_hidden);
   return nothing_hidden;
 }
 

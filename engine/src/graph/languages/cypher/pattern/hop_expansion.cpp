@@ -76,7 +76,7 @@ bool hop_edge_accepts(const PatternMatcher& m, const HopSpec& spec, InternedKey 
   if (!spec.edge_properties) return true;
   if (spec.edge_properties->never) return false;
   for (const auto& [name, condition] : spec.edge_properties->conditions) {
-    const auto stored = storage::storage_edge_property(m.graph().store.backend, edge, InternedKey::from_name(name));
+    const auto stored = storage::storage_edge_property(m.graph().backend(), edge, InternedKey::from_name(name));
     if (!property_value_matches(m.ex->params, stored ? *stored : datatypes::Value(), condition)) return false;
   }
   return true;
@@ -90,7 +90,7 @@ Outcome<std::vector<HopMatch>> expand_hop(const PatternMatcher& m, const HopSpec
   const std::optional<InternedKey> pushed = single_hop_type(spec);
   const bool both = spec.directions.size() == 2;
   for (const Direction direction : spec.directions) {
-    auto edges = storage::storage_node_edges_of_type(m.graph().store.backend, start, direction, pushed);
+    auto edges = storage::storage_node_edges_of_type(m.graph().backend(), start, direction, pushed);
     while (const auto edge = edges->next()) {
       // A self-loop shows on both chains of an undirected walk; it is reported once, going out.
       if (both && direction == Direction::Incoming && edge->source == start && edge->target == start) continue;

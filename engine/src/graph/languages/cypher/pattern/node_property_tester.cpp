@@ -10,13 +10,13 @@ void NodePropertyTester::rebuild(const dir_graph::DirGraph& graph, storage::Inte
                                  const PatternConditions& conditions) {
   type_ = type;
   filter_ = column_filter_build(graph, type, conditions);
-  view_store_ = storage::storage_column_store(graph.store.backend, type);
-  general_only_ = filter_ && graph.catalog.spatial_configs.contains(std::string(filter_->type_name));
+  view_store_ = storage::storage_column_store(graph.backend(), type);
+  general_only_ = filter_ && graph.spatial_configs().contains(std::string(filter_->type_name));
 }
 
 bool NodePropertyTester::matches(const dir_graph::DirGraph& graph, const param::QueryParams* params, NodeIndex node,
                                  const PatternConditions& conditions) {
-  const storage::NodeRecord* record = storage::storage_node_record(graph.store.backend, node);
+  const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), node);
   if (record == nullptr) return false;
   const ColumnFilter* filter = filter_for(graph, record->node_type, conditions);
   if (filter == nullptr) return false;

@@ -136,8 +136,8 @@ namespace {
 
 std::vector<NodeIndex> all_live_nodes(const dir_graph::DirGraph& graph) {
   std::vector<NodeIndex> out;
-  out.reserve(storage::storage_node_count(graph.store.backend));
-  auto it = storage::storage_node_indices(graph.store.backend);
+  out.reserve(storage::storage_node_count(graph.backend()));
+  auto it = storage::storage_node_indices(graph.backend());
   while (const auto node = it.next()) out.push_back(*node);
   return out;
 }
@@ -159,7 +159,7 @@ std::shared_ptr<const ResolvedAlternatives> resolve_alternatives(const dir_graph
   for (const std::string& label : *pattern.alt_labels) {
     const InternedKey key = InternedKey::from_name(label);
     if (!resolved->keys.insert(key).second) continue;
-    if (graph.store.has_secondary_labels && graph.store.secondary_labels.contains(key))
+    if (graph.has_secondary_labels() && graph.secondary_labels().contains(key))
       resolved->secondary.push_back(key);
   }
   return resolved;
@@ -170,7 +170,7 @@ bool node_has_pattern_labels(const dir_graph::DirGraph& graph, NodeIndex node, c
   if (pattern.alt_labels && resolved != nullptr) {
     // The same answer as testing each alternative in turn: the node's primary type is one of them, or the
     // node is a member of one that is a secondary label.
-    const auto primary = dir_graph::node_type_key(graph.store.backend, node);
+    const auto primary = dir_graph::node_type_key(graph.backend(), node);
     const bool any = (primary && resolved->keys.contains(*primary)) ||
                      std::any_of(resolved->secondary.begin(), resolved->secondary.end(),
                                  [&](InternedKey key) { return graph.node_has_label(node, key); });
@@ -211,12 +211,12 @@ CandidateCursor cursor_over(std::vector<NodeIndex> source, bool test_labels, std
 // copies the label's list.
 std::optional<std::vector<std::span<const NodeIndex>>> ascending_label_runs(const dir_graph::DirGraph& graph,
                                                                             std::string_view label) {
-  if (graph.store.has_secondary_labels) {
-    const auto it = graph.store.secondary_labels.find(InternedKey::from_name(label));
-    if (it != graph.store.secondary_labels.end() && !it->second.empty()) return std::nullopt;
+  if (graph.has_secondary_labels()) {
+    const auto it = graph.secondary_labels().find(InternedKey::from_name(label));
+    if (it != graph.secondary_labels().end() && !it->second.empty()) return std::nullopt;
   }
   std::vector<std::span<const NodeIndex>> runs;
-  const auto view = storage::disk::type_indices_get(graph.store.type_indices, label);
+  const auto view = storage::disk::type_indices_get(graph.type_indices(), label);
   if (!view) return runs;
   using Kind = storage::disk::TypeIndexView::Kind;
   if (view->kind != Kind::Single && view->kind != Kind::Levels) return std::nullopt;
@@ -246,7 +246,7 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
   // 1. A node the caller already fixed is the only candidate.
   if (pattern.variable) {
     if (const auto bound = m.bound_node(*pattern.variable)) {
-      if (!storage::storage_node_record(graph.store.backend, *bound)) return CandidateCursor{};
+      if (!storage::storage_node_record(graph.backend(), *bound)) return CandidateCursor{};
       return cursor_over({*bound}, true, std::move(properties));
     }
   }
@@ -292,7 +292,7 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
       if (name != "id" || value == nullptr) continue;
       std::vector<NodeIndex> hits;
       bool complete = true;
-      for (const std::string_view type : storage::disk::type_indices_type_names(graph.store.type_indices)) {
+      for (const std::string_view type : storage::disk::type_indices_type_names(graph.type_indices())) {
         auto found = id_index_candidates(graph, type, *value, m.ex->valid_time->filter(), m.ex->duplicate_ids);
         if (!found) {
           complete = false;

@@ -97,8 +97,8 @@ bool storage_can_count(const dir_graph::DirGraph& graph, const EdgePattern& edge
   if (distinct || !peer.extra_labels.empty() || peer.alt_labels || has_properties(peer.properties) ||
       edge.skip_target_type_check)
     return false;
-  return !(peer.node_type && graph.store.has_secondary_labels &&
-           graph.store.secondary_labels.contains(InternedKey::from_name(*peer.node_type)));
+  return !(peer.node_type && graph.has_secondary_labels() &&
+           graph.secondary_labels().contains(InternedKey::from_name(*peer.node_type)));
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -125,7 +125,7 @@ executor::Outcome<std::optional<std::uint64_t>> storage_count(const executor::Cy
     filter.leave_out_self_loops = directions.size() == 2 && direction == Direction::Incoming;
     for (const auto& type : types) {
       filter.connection_type = type;
-      auto n = storage::storage_count_incident_edges(ex.graph->store.backend, anchor, direction, filter,
+      auto n = storage::storage_count_incident_edges(ex.graph->backend(), anchor, direction, filter,
                                                      ex.deadline.deadline);
       if (!n) return executor::fail(std::string(executor::kQueryTimedOutText));
       total = saturating_add(total, *n);
@@ -154,7 +154,7 @@ executor::Outcome<std::optional<std::uint64_t>> walk_count(const executor::Cyphe
   std::uint64_t count = 0;
   std::uint64_t seen = 0;
   for (const Direction direction : directions) {
-    auto edges = storage::storage_node_edges_of_type(ex.graph->store.backend, anchor, direction, typed);
+    auto edges = storage::storage_node_edges_of_type(ex.graph->backend(), anchor, direction, typed);
     while (const auto e = edges->next()) {
       if (seen++ % kRelationshipsBetweenDeadlineChecks == 0) {
         if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return executor::fail(std::move(ok.error()));

@@ -141,8 +141,8 @@ std::shared_ptr<const RowFilter> statement_row_filter(const dir_graph::DirGraph&
   for (const auto& [target, config] : targets) key.targets.emplace_back(target, config);
   // Read before the build, so that a filter built while a writer moved the graph on is kept under the
   // counter it was built at and never answers for the newer graph.
-  const std::uint64_t stamp = graph.session.generation;
-  auto& caches = graph.caches.temporal;
+  const std::uint64_t stamp = graph.generation();
+  auto& caches = graph.temporal_caches();
   if (auto kept = caches.find_statement_resolution(stamp, key))
     return static_cast<const ResolvedRowFilter&>(*kept).filter;
   auto resolved = std::make_shared<ResolvedRowFilter>();
@@ -219,14 +219,14 @@ std::expected<std::shared_ptr<const RowFilter>, std::string> valid_time_retrieva
   auto retrieval = planner::build_guard_template(graph, planner::guard_declarations(graph), reach,
                                                  planner::kExplicitContextLabel);
   if (!retrieval) return std::unexpected(std::move(retrieval.error()));
-  const FilterTargets targets = registered_guard_targets(graph.catalog.valid_time_registry, *retrieval);
+  const FilterTargets targets = registered_guard_targets(graph.valid_time_registry(), *retrieval);
   if (!is_disk_mode(graph)) {
     std::shared_ptr<const RowFilter> filter = declared_filter(graph, instant, targets);
     if (row_filter_hides_nothing(*filter)) return nullptr;
     return filter;
   }
   // The whole graph's mask serves every retrieval at its instant; it is built once and kept.
-  if (auto kept = graph.caches.temporal.find_disk_mask(graph.session.generation, instant))
+  if (auto kept = graph.temporal_caches().find_disk_mask(graph.generation(), instant))
     return disk_mask_filter(kept, instant);
   if (full_guard_targets(graph)) {
     auto whole = valid_time_mask_build(graph, instant);
@@ -248,7 +248,7 @@ Outcome<ValidTimeResolution> resolve_valid_time_filter(const executor::CypherExe
     return executor::fail("axis " + context.axis + " is not supported on this graph; the supported axis is " +
                           std::string(kValidTimeAxis));
   if (!context.instant.as_of) return ValidTimeResolution{};
-  const auto& registry = ex.graph->catalog.valid_time_registry;
+  const auto& registry = ex.graph->valid_time_registry();
   if (registry.empty()) return executor::fail(std::string(kNoDeclarationText));
   auto instant = context_instant(ex, *context.instant.as_of);
   if (!instant) return executor::fail(std::move(instant.error()));

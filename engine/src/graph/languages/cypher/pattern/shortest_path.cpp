@@ -26,7 +26,7 @@ Outcome<std::vector<std::vector<PathHop>>> shortest_walks(const PatternMatcher& 
     failure = check_matcher_deadline(m);
     return !failure.has_value();
   };
-  auto walks = algorithms::bidirectional_shortest_walks(m.graph().store.backend, source, target, rules, admits,
+  auto walks = algorithms::bidirectional_shortest_walks(m.graph().backend(), source, target, rules, admits,
                                                         stopped);
   if (!walks) return executor::fail(std::move(failure.error()));
   out.reserve(walks->size());

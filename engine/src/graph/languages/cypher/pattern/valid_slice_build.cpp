@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/pattern/valid_slice_build.hpp"
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/valid_slice_copy.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
@@ -11,12 +12,12 @@ namespace temporal = features::temporal;
 std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_time_slice_build(
     const dir_graph::DirGraph& graph, const temporal::ValidInstant& instant, const temporal::SliceCaps& caps) {
   // Read first: a slice is kept under the change counter its source rows were read at.
-  const std::uint64_t stamp = graph.session.generation;
+  const std::uint64_t stamp = graph.generation();
   auto built = valid_time_mask_build(graph, instant);
   if (!built) return std::unexpected(std::move(built.error()));
   const InstantValidity& validity = *built;
   const temporal::ValidSetKey key = validity.key();
-  if (auto kept = graph.caches.temporal.find_slice(stamp, key)) return kept;
+  if (auto kept = graph.temporal_caches().find_slice(stamp, key)) return kept;
 
   const RowFilter* filter = validity.filter.get();
   dir_graph::SliceNodeTest admits_node;
@@ -36,7 +37,7 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_ti
   if (filter != nullptr && filter->diagnostic() != nullptr) return std::unexpected(*filter->diagnostic());
   auto slice = dir_graph::valid_slice_copy(graph, *selection, caps);
   if (!slice) return std::unexpected(std::move(slice.error()));
-  graph.caches.temporal.insert_slice(stamp, key, *slice, caps.max_bytes);
+  graph.temporal_caches().insert_slice(stamp, key, *slice, caps.max_bytes);
   return slice;
 }
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/features/temporal/valid_slice.hpp"
 
 // The valid slice of a graph at one instant: the graph's whole validity there (every declaration, whatever a

@@ -75,7 +75,7 @@ Outcome<std::vector<HopMatch>> expand_var_length(const PatternMatcher& m, const 
     if (entry.hops >= max_hops) continue;
     gathered.clear();
     for (const Direction direction : spec.directions) {
-      auto edges = storage::storage_node_edges_of_type(m.graph().store.backend, entry.end, direction, pushed);
+      auto edges = storage::storage_node_edges_of_type(m.graph().backend(), entry.end, direction, pushed);
       while (const auto edge = edges->next()) {
         if (!hop_edge_accepts(m, spec, edge->connection_type, edge->index)) continue;
         if (!statement_admits_hop(*m.ex, *edge)) continue;

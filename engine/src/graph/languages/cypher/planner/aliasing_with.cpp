@@ -111,7 +111,7 @@ void replace_tail(std::vector<PlanStep>& clauses, std::size_t position, std::vec
 }
 
 bool subqueries_foldable(const PassContext& context) {
-  return context.graph.store.backend.kind() != storage::BackendKind::Mapped;
+  return context.graph.backend().kind() != storage::BackendKind::Mapped;
 }
 
 }  // namespace

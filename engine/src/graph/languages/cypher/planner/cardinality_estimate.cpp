@@ -23,7 +23,7 @@ bool is_equality_kind(const PropertyMatcher& m) {
 }
 
 std::uint64_t type_count(const dir_graph::DirGraph& graph, std::string_view label) {
-  const auto view = storage::disk::type_indices_get(graph.store.type_indices, label);
+  const auto view = storage::disk::type_indices_get(graph.type_indices(), label);
   return view ? storage::disk::type_indices_view_len(*view) : 0;
 }
 
@@ -120,7 +120,7 @@ std::uint64_t estimate_node_cardinality(const NodePattern& node, const dir_graph
     for (const std::string& label : *node.alt_labels) sum = saturating_add(sum, graph.label_node_count(label));
     return std::max<std::uint64_t>(sum, 1);
   }
-  std::uint64_t base = storage::storage_node_count(graph.store.backend);
+  std::uint64_t base = storage::storage_node_count(graph.backend());
   std::uint64_t secondary = 0;
   if (node.node_type) {
     const std::uint64_t typed = type_count(graph, *node.node_type);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/ontology/ontology_store.hpp"
@@ -12,13 +13,13 @@ namespace tessel::graph::languages::cypher::planner {
 namespace {
 
 bool type_has_nodes(const dir_graph::DirGraph& graph, std::string_view node_type) {
-  const auto view = storage::disk::type_indices_get(graph.store.type_indices, node_type);
+  const auto view = storage::disk::type_indices_get(graph.type_indices(), node_type);
   return view && storage::disk::type_indices_view_len(*view) > 0;
 }
 
 std::vector<std::string> closure_members(const dir_graph::DirGraph& graph, std::string_view label) {
   std::vector<std::string> members;
-  if (const auto& store = graph.ontology_state.ontology) {
+  if (const auto& store = graph.ontology()) {
     for (const auto& [name, decl] : store->classes) {
       const std::vector<std::string> ancestors = ontology::ontology_class_ancestors(store->classes, name);
       if (std::find(ancestors.begin(), ancestors.end(), label) != ancestors.end()) members.push_back(name);
@@ -40,7 +41,7 @@ std::optional<std::vector<std::string>> closure_probe_member_types(const dir_gra
                                                                    std::string_view label,
                                                                    const std::vector<std::string>& keys) {
   if (keys.empty()) return std::nullopt;
-  const auto& managed = graph.ontology_state.managed_labels;
+  const auto& managed = graph.managed_labels();
   const auto found = managed.find(std::string(label));
   if (found == managed.end() || found->second == dir_graph::ManagedLabelMode::Open) return std::nullopt;
   std::vector<std::string> members = closure_members(graph, label);

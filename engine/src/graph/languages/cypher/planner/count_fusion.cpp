@@ -63,7 +63,7 @@ bool is_label_key(const dir_graph::DirGraph& graph, const Expression& e, const s
   if (call == nullptr || call->name != "labels" || call->distinct || call->args.size() != 1) return false;
   const auto* v = call->args[0].as<expr::Variable>();
   *as_list = true;
-  return v != nullptr && v->name == *node && !graph.store.has_secondary_labels;
+  return v != nullptr && v->name == *node && !graph.has_secondary_labels();
 }
 
 std::optional<PlanStep> node_count(const dir_graph::DirGraph& graph, const NodePattern& node, const ReturnClause& ret) {
@@ -85,16 +85,16 @@ std::optional<PlanStep> node_count(const dir_graph::DirGraph& graph, const NodeP
   if (node.alt_labels) {
     std::vector<std::string> labels = without_repeats(*node.alt_labels);
     if (labels.empty()) return std::nullopt;
-    if (graph.store.has_secondary_labels) {
+    if (graph.has_secondary_labels()) {
       for (const std::string& label : labels)
-        if (graph.store.secondary_labels.contains(storage::InternedKey::from_name(label))) return std::nullopt;
+        if (graph.secondary_labels().contains(storage::InternedKey::from_name(label))) return std::nullopt;
     }
     // A label also given as the plain label is already among the alternatives the parser wrote.
     return PlanStep(fused::CountLabelUnion{std::move(labels), alias});
   }
   if (node.node_type) {
-    if (graph.store.has_secondary_labels &&
-        graph.store.secondary_labels.contains(storage::InternedKey::from_name(*node.node_type)))
+    if (graph.has_secondary_labels() &&
+        graph.secondary_labels().contains(storage::InternedKey::from_name(*node.node_type)))
       return std::nullopt;
     return PlanStep(fused::CountTypedNode{*node.node_type, alias});
   }
@@ -120,9 +120,9 @@ std::optional<PlanStep> edge_count(const dir_graph::DirGraph& graph, const Patte
     if (!is_count_of(e, first->variable) && !is_count_of(e, edge->variable) && !is_count_of(e, last->variable))
       return std::nullopt;
     if (!node_is_unconstrained(*first) || !node_is_unconstrained(*last)) {
-      if (!graph.store.connection_type_metadata) return std::nullopt;
-      const auto it = graph.store.connection_type_metadata->find(*edge->connection_type);
-      if (it == graph.store.connection_type_metadata->end()) return std::nullopt;
+      if (!graph.connection_type_metadata()) return std::nullopt;
+      const auto it = graph.connection_type_metadata()->find(*edge->connection_type);
+      if (it == graph.connection_type_metadata()->end()) return std::nullopt;
       const auto& sources = it->second.source_types;
       const auto& targets = it->second.target_types;
       bool agrees = false;

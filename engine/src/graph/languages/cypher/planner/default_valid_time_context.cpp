@@ -27,7 +27,7 @@ std::optional<std::string> default_context_skip_reason(const CypherQuery& query)
 }
 
 Expression default_instant_expression(const dir_graph::DirGraph& graph) {
-  const dir_graph::ValidTimeDefault& configured = graph.session.active_valid_time_default;
+  const dir_graph::ValidTimeDefault& configured = graph.active_valid_time_default();
   std::vector<Expression> args;
   if (configured.kind == dir_graph::ValidTimeDefault::Kind::Date)
     args.emplace_back(expr::Literal{Value::string(datatypes::format_iso_date(configured.date))});
@@ -36,12 +36,12 @@ Expression default_instant_expression(const dir_graph::DirGraph& graph) {
 
 void plan_valid_time_context(CypherQuery& query, const dir_graph::DirGraph& graph) {
   const bool install_default =
-      !query.context && !query.suppress_default && !graph.catalog.valid_time_registry.empty();
+      !query.context && !query.suppress_default && !graph.valid_time_registry().empty();
   if (install_default) {
     StatementContext context;
     context.axis = std::string(kAxis);
     context.origin = ContextOriginKind::Default;
-    if (graph.session.active_valid_time_default.kind != dir_graph::ValidTimeDefault::Kind::All) {
+    if (graph.active_valid_time_default().kind != dir_graph::ValidTimeDefault::Kind::All) {
       if (auto reason = default_context_skip_reason(query)) {
         context.origin = ContextOriginKind::Skipped;
         context.skipped_reason = std::move(*reason);
@@ -56,7 +56,7 @@ void plan_valid_time_context(CypherQuery& query, const dir_graph::DirGraph& grap
   // A graph without declarations refuses the instant itself, a bad axis is refused before anything else, and
   // a writing statement under an instant is refused by the write road: none of them runs under guards.
   if (!context.instant.as_of || context.refusal || !ascii_iequals(context.axis, kAxis) ||
-      graph.catalog.valid_time_registry.empty() ||
+      graph.valid_time_registry().empty() ||
       std::any_of(query.clauses.begin(), query.clauses.end(), is_write_procedure_clause))
     return;
   const std::optional<std::string> refusal =

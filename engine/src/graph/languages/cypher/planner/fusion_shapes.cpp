@@ -56,8 +56,8 @@ const Value* id_anchor_value(const NodePattern& node) {
 
 bool node_pattern_uses_secondary_labels(const dir_graph::DirGraph& graph, const NodePattern& node) {
   if (!node.extra_labels.empty() || node.alt_labels || !node.label_params.empty()) return true;
-  if (!graph.store.has_secondary_labels || !node.node_type) return false;
-  return graph.store.secondary_labels.contains(storage::InternedKey::from_name(*node.node_type));
+  if (!graph.has_secondary_labels() || !node.node_type) return false;
+  return graph.secondary_labels().contains(storage::InternedKey::from_name(*node.node_type));
 }
 
 bool match_is_fusable(const MatchClause& match) {

@@ -17,7 +17,7 @@ namespace {
 
 std::uint64_t valid_time_default_code(const dir_graph::DirGraph& graph) {
   // The default in force, not the stored one: a server option may override what the graph was saved with.
-  const auto& d = graph.session.active_valid_time_default;
+  const auto& d = graph.active_valid_time_default();
   switch (d.kind) {
     case dir_graph::ValidTimeDefault::Kind::Today: return 0x8000000000000000ULL;
     case dir_graph::ValidTimeDefault::Kind::All: return 0x8000000000000001ULL;
@@ -44,11 +44,11 @@ std::expected<PlannedQuery, error::EngineError> plan_query_cached(const dir_grap
   if (options.plan_caches == nullptr || (options.skip_passes && !options.skip_passes->empty()))
     return plan_statement(graph, text, options, replan, std::nullopt);
   PlanCacheKey key;
-  key.graph_instance = graph.session.instance_id;
-  key.graph_version = graph.session.generation;
+  key.graph_instance = graph.instance_id();
+  key.graph_version = graph.generation();
   key.valid_time_default = valid_time_default_code(graph);
   key.text_hash = statement_text_hash(text);
-  key.schema_locked = graph.session.schema_locked ? 1 : 0;
+  key.schema_locked = graph.schema_locked() ? 1 : 0;
   key.lazy = options.lazy_results;
   key.replan = replan;
   key.fusions_off = options.fusions_off;

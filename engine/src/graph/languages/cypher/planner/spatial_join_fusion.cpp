@@ -91,7 +91,7 @@ std::optional<ContainsMatch> find_contains_predicate(const Predicate& predicate)
 
 bool spatial_labels_ready(const dir_graph::DirGraph& graph, const std::string& container, const std::string& probe,
                           SpatialProbeKind kind) {
-  const auto& configs = graph.catalog.spatial_configs;
+  const auto& configs = graph.spatial_configs();
   const auto c = configs.find(container);
   const auto p = configs.find(probe);
   if (c == configs.end() || p == configs.end() || !c->second.geometry) return false;

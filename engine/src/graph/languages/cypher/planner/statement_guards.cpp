@@ -16,9 +16,9 @@ using features::temporal::PersistedDeclaration;
 
 // Whether some node carries the label as a secondary label.
 bool carried_as_secondary(const dir_graph::DirGraph& graph, const std::string& label) {
-  if (!graph.store.has_secondary_labels) return false;
-  const auto found = graph.store.secondary_labels.find(storage::InternedKey::from_name(label));
-  return found != graph.store.secondary_labels.end() && !found->second.empty();
+  if (!graph.has_secondary_labels()) return false;
+  const auto found = graph.secondary_labels().find(storage::InternedKey::from_name(label));
+  return found != graph.secondary_labels().end() && !found->second.empty();
 }
 
 GuardBounds bounds_of(const PersistedDeclaration& d) {
@@ -99,7 +99,7 @@ void collect_into(const CypherQuery& query, GuardTemplate& into) {
 }  // namespace
 
 std::vector<GuardDeclaration> guard_declarations(const dir_graph::DirGraph& graph) {
-  const auto& registry = graph.catalog.valid_time_registry;
+  const auto& registry = graph.valid_time_registry();
   std::vector<GuardDeclaration> out;
   for (PersistedDeclaration& d : features::temporal::temporal_declarations_sorted(registry)) {
     const bool ambiguous = d.kind == DeclarationKind::Relationship && !d.source_type &&

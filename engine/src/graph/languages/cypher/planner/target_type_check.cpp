@@ -50,7 +50,7 @@ void mark_match(MatchClause& match, const dir_graph::ConnectionTypeMetadata& met
 }  // namespace
 
 void mark_skip_target_type_check(Plan& query, const PassContext& context) {
-  const auto& metadata = context.graph.store.connection_type_metadata;
+  const auto& metadata = context.graph.connection_type_metadata();
   if (!metadata || metadata->empty()) return;
   for (PlanStep& clause : query.steps) {
     if (auto* match = clause.as<MatchClause>()) mark_match(*match, *metadata);

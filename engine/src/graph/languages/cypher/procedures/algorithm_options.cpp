@@ -114,7 +114,7 @@ std::optional<std::string> predicate_text(const ProcedureArgs& args, std::string
 
 std::vector<storage::NodeIndex> live_nodes(const executor::CypherExecutor& ex) {
   std::vector<storage::NodeIndex> nodes;
-  storage::NodeIndices live = storage::storage_node_indices(ex.graph->store.backend);
+  storage::NodeIndices live = storage::storage_node_indices(ex.graph->backend());
   while (const auto node = live.next()) nodes.push_back(*node);
   return nodes;
 }
@@ -141,12 +141,12 @@ executor::Outcome<algorithms::NodeSet> nodes_where(const executor::CypherExecuto
 // none, those of its relationships.
 std::vector<std::string> known_connection_type_names(const dir_graph::DirGraph& graph) {
   std::set<std::string, std::less<>> names;
-  for (const auto& [known, info] : *graph.store.connection_type_metadata) names.insert(known);
+  for (const auto& [known, info] : *graph.connection_type_metadata()) names.insert(known);
   if (names.empty()) {
     // A graph has a handful of relationship types and millions of relationships: each distinct key is
     // resolved once, and a run of one type costs one comparison per relationship.
     std::vector<storage::InternedKey> keys;
-    storage::EdgeReferences edges = storage::storage_edge_references(graph.store.backend);
+    storage::EdgeReferences edges = storage::storage_edge_references(graph.backend());
     while (const auto edge = edges.next()) {
       if (!keys.empty() && keys.back() == edge->connection_type) continue;
       if (const auto seen = std::find(keys.begin(), keys.end(), edge->connection_type); seen != keys.end()) {
@@ -156,7 +156,7 @@ std::vector<std::string> known_connection_type_names(const dir_graph::DirGraph& 
       keys.push_back(edge->connection_type);
     }
     for (const storage::InternedKey key : keys)
-      if (const auto type = graph.store.interner.try_resolve(key)) names.emplace(*type);
+      if (const auto type = graph.interner().try_resolve(key)) names.emplace(*type);
   }
   return {names.begin(), names.end()};
 }
@@ -164,9 +164,9 @@ std::vector<std::string> known_connection_type_names(const dir_graph::DirGraph& 
 // The node types the graph knows, by its node-type metadata and its type index, in byte order, once each.
 std::vector<std::string> known_node_type_names(const dir_graph::DirGraph& graph) {
   std::set<std::string, std::less<>> names;
-  if (graph.store.node_type_metadata)
-    for (const auto& [known, properties] : *graph.store.node_type_metadata) names.insert(known);
-  for (std::string_view known : storage::disk::type_indices_type_names(graph.store.type_indices))
+  if (graph.node_type_metadata())
+    for (const auto& [known, properties] : *graph.node_type_metadata()) names.insert(known);
+  for (std::string_view known : storage::disk::type_indices_type_names(graph.type_indices()))
     names.emplace(known);
   return {names.begin(), names.end()};
 }
@@ -202,7 +202,7 @@ executor::Status resolve_algorithm_scope(const executor::CypherExecutor& ex, std
     return executor::fail("CALL " + std::string(name) + "(): unknown config key '" + key + "'." +
                           mutation::did_you_mean_hint(key, candidates));
   }
-  const bool refuse = ex.graph->session.refuse_unknown_algorithm_types;
+  const bool refuse = ex.graph->refuse_unknown_algorithm_types();
   std::vector<std::string> warnings;
   const std::string call = "CALL " + std::string(name) + "()";
   // Relationship types first, so that a call naming an unknown one of each kind reports the relationship.
@@ -256,7 +256,7 @@ executor::Outcome<std::optional<algorithms::NodeSet>> algorithm_node_scope(const
   std::vector<storage::NodeIndex> candidates;
   if (node_types) {
     for (const std::string& type : *node_types) {
-      const auto view = storage::disk::type_indices_get(ex.graph->store.type_indices, type);
+      const auto view = storage::disk::type_indices_get(ex.graph->type_indices(), type);
       if (!view) continue;
       storage::disk::TypeIndexIter members = storage::disk::type_indices_view_iter(*view);
       while (const auto node = members.next()) candidates.push_back(*node);
@@ -282,7 +282,7 @@ executor::Outcome<algorithms::NodeSet> ready_set_done_nodes(const executor::Cyph
 executor::Status check_whole_graph_guard(const executor::CypherExecutor& ex, std::string_view written_name,
                                          bool scoped) {
   if (!ex.deadline.deadline || scoped) return {};
-  const std::size_t nodes = storage::storage_node_count(ex.graph->store.backend);
+  const std::size_t nodes = storage::storage_node_count(ex.graph->backend());
   if (nodes <= kWholeGraphGuardNodes) return {};
   return executor::fail("CALL " + std::string(written_name) + "() on a graph with " + std::to_string(nodes) +
                         " nodes would scan the whole graph. Scope it with {node_type: '...', where: '...'}, try a "

@@ -223,7 +223,7 @@ RowStream run_on_node_scope(const executor::CypherExecutor& ex, std::string_view
     return executor::fail(std::move(ok.error()));
   algorithms::AlgorithmScope scope{std::move(*node_scope), executor::procedure_param_connection_types(args),
                                    run_limits_of(ex), ex.query_pool};
-  const storage::GraphBackend& backend = ex.graph->store.backend;
+  const storage::GraphBackend& backend = ex.graph->backend();
   switch (algorithm) {
     case Algorithm::PageRank: {
       algorithms::PageRankOptions options;

@@ -76,7 +76,7 @@ ProcedureRows affected_tests(const executor::CypherExecutor& ex, std::string_vie
   if (!file_name && !depth_name)
     return executor::fail(call_prefix(name) + "must YIELD at least one of 'test_file', 'depth'.");
   const dir_graph::DirGraph& graph = *ex.graph;
-  const storage::GraphBackend& backend = graph.store.backend;
+  const storage::GraphBackend& backend = graph.backend();
   const std::vector<std::uint32_t> files = nodes_of_type(graph, "File");
   if (files.empty()) return std::vector<executor::ResultRow>{};
 

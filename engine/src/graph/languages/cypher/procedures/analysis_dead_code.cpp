@@ -88,7 +88,7 @@ ProcedureRows dead_code(const executor::CypherExecutor& ex, std::string_view nam
   const bool exclude_public = bool_argument(args, "exclude_public");
   const bool include_tests = bool_argument(args, "include_tests");
   const dir_graph::DirGraph& graph = *ex.graph;
-  const storage::GraphBackend& backend = graph.store.backend;
+  const storage::GraphBackend& backend = graph.backend();
   const GoInterfaceMethods interface_methods = GoInterfaceMethods::of_graph(graph);
   std::vector<executor::ResultRow> rows;
   std::uint64_t position = 0;

@@ -58,7 +58,7 @@ std::optional<MethodShape> method_shape(const storage::NodeProperties& view) {
 GoInterfaceMethods GoInterfaceMethods::of_graph(const dir_graph::DirGraph& graph) {
   GoInterfaceMethods methods;
   for (const auto& [name, count] : kStandardMethods) methods.shapes_.emplace(std::string(name), count);
-  const storage::GraphBackend& backend = graph.store.backend;
+  const storage::GraphBackend& backend = graph.backend();
   for (const std::uint32_t interface : nodes_of_type(graph, "Interface")) {
     storage::NodeEdges edges = storage::storage_node_edges(backend, interface, storage::Direction::Outgoing);
     while (const auto edge = edges.next()) {

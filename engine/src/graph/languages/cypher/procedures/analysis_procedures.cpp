@@ -12,7 +12,7 @@ namespace tessel::graph::languages::cypher::procedures {
 namespace analysis {
 
 std::vector<std::uint32_t> nodes_of_type(const dir_graph::DirGraph& graph, std::string_view type) {
-  const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
   if (!view) return {};
   return storage::disk::type_indices_view_to_vec(*view);
 }

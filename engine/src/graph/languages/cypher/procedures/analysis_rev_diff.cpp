@@ -43,7 +43,7 @@ std::vector<std::uint32_t> candidates(const dir_graph::DirGraph& graph, const Pr
     }
     return out;
   }
-  storage::NodeIndices nodes = storage::storage_node_indices(graph.store.backend);
+  storage::NodeIndices nodes = storage::storage_node_indices(graph.backend());
   while (const auto node = nodes.next()) out.push_back(*node);
   return out;
 }
@@ -85,7 +85,7 @@ ProcedureRows rev_diff(const executor::CypherExecutor& ex, std::string_view name
   const auto to = required_text(name, args, "to");
   if (!to) return executor::fail(to.error());
   const dir_graph::DirGraph& graph = *ex.graph;
-  const storage::GraphBackend& backend = graph.store.backend;
+  const storage::GraphBackend& backend = graph.backend();
 
   std::set<std::string> revisions_seen;
   bool any_revision_list = false;
@@ -135,7 +135,7 @@ ProcedureRows rev_diff(const executor::CypherExecutor& ex, std::string_view name
     executor::ResultRow& row = entry.row;
     bind_yielded(row, items, "bucket", Value::string(std::string(change.bucket)));
     if (yields(items, "type"))
-      bind_yielded(row, items, "type", Value::string(std::string(graph.store.interner.resolve(view->record->node_type))));
+      bind_yielded(row, items, "type", Value::string(std::string(graph.interner().resolve(view->record->node_type))));
     bind_yielded(row, items, "qualified_name", Value::string(entry.id));
     if (yields(items, "name")) bind_yielded(row, items, "name", Value::string(node_title_text(*view)));
     if (yields(items, "file")) bind_yielded(row, items, "file", stored_or_null(*view, kFilePathKey));

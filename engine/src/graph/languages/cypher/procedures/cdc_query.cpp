@@ -175,7 +175,7 @@ ProcedureRows call_cdc_query(const dir_graph::DirGraph& graph, const ProcedureAr
                             "db.cdc.earliest(), got " +
                             datatypes::value_debug(*value) + ".");
     auto position = parse_cdc_cursor(value->as_string(), status->epoch, status->earliest, status->current,
-                                     graph.provenance.cdc_handoff);
+                                     graph.cdc_handoff());
     if (!position) return executor::fail(std::move(position.error()));
     from = *position;
   }

@@ -89,7 +89,7 @@ std::optional<double> coordinate_of(const Value* value) {
 
 std::optional<double> read_number_property(const dir_graph::DirGraph& graph, const storage::NodeProperties& view,
                                            std::string_view property) {
-  const auto name = storage::property_name(graph.store.interner, property);
+  const auto name = storage::property_name(graph.interner(), property);
   if (!name) return std::nullopt;
   const storage::PropertyRead read = storage::node_properties_get_by_name(view, *name);
   return coordinate_of(read.get());
@@ -99,17 +99,17 @@ std::optional<double> read_number_property(const dir_graph::DirGraph& graph, con
 // geometry; none for a type without a spatial configuration.
 std::optional<algorithms::GeoPoint> spatial_point(const dir_graph::DirGraph& graph,
                                                   const storage::NodeProperties& view) {
-  const auto type = graph.store.interner.try_resolve(view.record->node_type);
+  const auto type = graph.interner().try_resolve(view.record->node_type);
   if (!type) return std::nullopt;
-  const auto config = graph.catalog.spatial_configs.find(std::string(*type));
-  if (config == graph.catalog.spatial_configs.end()) return std::nullopt;
+  const auto config = graph.spatial_configs().find(std::string(*type));
+  if (config == graph.spatial_configs().end()) return std::nullopt;
   const auto& [latitude_name, longitude_name] =
       config->second.location.value_or(std::pair<std::string, std::string>{"latitude", "longitude"});
   const auto latitude = read_number_property(graph, view, latitude_name);
   const auto longitude = read_number_property(graph, view, longitude_name);
   if (latitude && longitude) return algorithms::GeoPoint{*latitude, *longitude};
   if (!config->second.geometry) return std::nullopt;
-  const auto name = storage::property_name(graph.store.interner, *config->second.geometry);
+  const auto name = storage::property_name(graph.interner(), *config->second.geometry);
   if (!name) return std::nullopt;
   const storage::PropertyRead read = storage::node_properties_get_by_name(view, *name);
   if (read.get() == nullptr || !read.get()->is(ValueKind::String)) return std::nullopt;
@@ -126,7 +126,7 @@ std::optional<std::vector<double>> feature_point(const dir_graph::DirGraph& grap
   std::vector<double> features;
   features.reserve(properties.size());
   for (const std::string& property : properties) {
-    const auto name = storage::property_name(graph.store.interner, property);
+    const auto name = storage::property_name(graph.interner(), property);
     if (!name) return std::nullopt;
     const storage::PropertyRead read = storage::node_properties_get_by_name(view, *name);
     const Value* value = read.get();
@@ -170,7 +170,7 @@ executor::Outcome<Points> build_points(const executor::CypherExecutor& ex, const
   Points points;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     if (auto ok = executor::check_deadline_periodic(ex, i); !ok) return executor::fail(std::move(ok.error()));
-    const auto view = storage::storage_node_view(graph.store.backend, nodes[i]);
+    const auto view = storage::storage_node_view(graph.backend(), nodes[i]);
     if (!view) continue;
     if (options.properties.empty()) {
       if (auto point = spatial_point(graph, *view)) {

@@ -12,7 +12,6 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/index_registry.hpp"
-#include "graph/dir_graph/shared_member.hpp"
 #include "graph/embeddings/embedding_writes.hpp"
 #include "graph/embeddings/store_search.hpp"
 #include "graph/embeddings/text_embedder.hpp"
@@ -75,13 +74,13 @@ std::vector<std::string_view> accepted_keys(const Family& family, std::string_vi
 }
 
 StoreMap& family_stores(dir_graph::DirGraph& graph, const Family& family) {
-  embeddings::EmbeddingStores& stores = dir_graph::make_private(graph.embeddings.stores);
+  embeddings::EmbeddingStores& stores = graph.embedding_stores_for_write();
   return family.relationships ? stores.relationships : stores.nodes;
 }
 
 const StoreMap* family_stores(const dir_graph::DirGraph& graph, const Family& family) {
-  if (!graph.embeddings.stores) return nullptr;
-  return family.relationships ? &graph.embeddings.stores->relationships : &graph.embeddings.stores->nodes;
+  if (!graph.embedding_stores()) return nullptr;
+  return family.relationships ? &graph.embedding_stores()->relationships : &graph.embedding_stores()->nodes;
 }
 
 const EmbeddingStore* find_store(const dir_graph::DirGraph& graph, const Family& family, std::string_view type,
@@ -262,12 +261,12 @@ std::expected<void, std::string> check_relationship_text_column(const dir_graph:
   const auto type_key = storage::InternedKey::from_name(type);
   const auto column_key = storage::InternedKey::from_name(column);
   std::set<std::string> carried;
-  auto edges = storage::storage_edge_references(graph.store.backend);
+  auto edges = storage::storage_edge_references(graph.backend());
   while (auto edge = edges.next()) {
     if (edge->connection_type != type_key) continue;
     for (const auto& property : edge->record->properties) {
       if (property.first == column_key) return {};
-      if (const auto key_name = graph.store.interner.try_resolve(property.first)) carried.emplace(*key_name);
+      if (const auto key_name = graph.interner().try_resolve(property.first)) carried.emplace(*key_name);
     }
   }
   std::string message = "Text column '" + column + "' not found on any '" + type +
@@ -453,8 +452,8 @@ struct TypeOutcome {
 std::optional<std::string> entity_text(const dir_graph::DirGraph& graph, const Family& family, std::uint32_t id,
                                        std::string_view column) {
   const auto key = storage::InternedKey::from_name(column);
-  const auto value = family.relationships ? storage::storage_edge_property(graph.store.backend, id, key)
-                                          : storage::storage_node_property(graph.store.backend, id, key);
+  const auto value = family.relationships ? storage::storage_edge_property(graph.backend(), id, key)
+                                          : storage::storage_node_property(graph.backend(), id, key);
   if (!value || !value->is(ValueKind::String) || value->as_string().empty()) return std::nullopt;
   return value->as_string();
 }
@@ -673,12 +672,12 @@ ProcedureRows embed_procedure(dir_graph::DirGraph& graph, const Family& family, 
 std::uint64_t live_entities_of_type(const dir_graph::DirGraph& graph, const Family& family, std::string_view type) {
   std::uint64_t count = 0;
   if (family.relationships) {
-    auto edges = storage::storage_edge_references(graph.store.backend);
+    auto edges = storage::storage_edge_references(graph.backend());
     while (auto edge = edges.next())
-      if (graph.store.interner.try_resolve(edge->connection_type).value_or("") == type) ++count;
+      if (graph.interner().try_resolve(edge->connection_type).value_or("") == type) ++count;
   } else {
     dir_graph::for_each_node_of_type(graph, type, [&](std::uint32_t node) {
-      if (storage::storage_node_view(graph.store.backend, node)) ++count;
+      if (storage::storage_node_view(graph.backend(), node)) ++count;
     });
   }
   return count;
@@ -855,7 +854,7 @@ ProcedureRows query_procedure(const executor::CypherExecutor& ex, const Family& 
     executor::ResultRow row;
     const auto edge = static_cast<std::uint32_t>(hit.id);
     if (family.relationships) {
-      const auto ends = storage::storage_edge_endpoints(graph.store.backend, edge);
+      const auto ends = storage::storage_edge_endpoints(graph.backend(), edge);
       if (!ends) return fail("Relationship embedding query returned deleted slot " + std::to_string(hit.id));
       const std::string current = relationship_type_name(graph, edge);
       if (current != hit.type)

@@ -70,7 +70,7 @@ void emit(const CheckTally& tally, AuditPartition partition, std::vector<Ontolog
 }
 
 std::uint64_t type_node_count(const dir_graph::DirGraph& graph, std::string_view type) {
-  const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
   return view ? storage::disk::type_indices_view_len(*view) : 0;
 }
 
@@ -78,7 +78,7 @@ executor::Outcome<std::uint64_t> edge_count_of(const executor::CypherExecutor& e
   const storage::InternedKey key = storage::InternedKey::from_name(type);
   std::uint64_t count = 0;
   std::uint64_t step = 0;
-  storage::EdgeReferences edges = storage::storage_edge_references(ex.graph->store.backend);
+  storage::EdgeReferences edges = storage::storage_edge_references(ex.graph->backend());
   while (const auto edge = edges.next()) {
     if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
     if (edge->connection_type == key) ++count;
@@ -89,8 +89,8 @@ executor::Outcome<std::uint64_t> edge_count_of(const executor::CypherExecutor& e
 // Counts a row that is not exempted under the primary type of the node it blames.
 executor::Status count_blamed(const dir_graph::DirGraph& graph, std::uint32_t node,
                               std::map<std::string, std::uint64_t>& by_class) {
-  const auto key = dir_graph::node_type_key(graph.store.backend, node);
-  const auto name = key ? graph.store.interner.try_resolve(*key) : std::nullopt;
+  const auto key = dir_graph::node_type_key(graph.backend(), node);
+  const auto name = key ? graph.interner().try_resolve(*key) : std::nullopt;
   if (!name) return executor::fail("internal error: a node type key is missing from the graph's string interner");
   ++by_class[std::string(*name)];
   return {};
@@ -179,7 +179,7 @@ void closed_labels_rows(const dir_graph::DirGraph& graph, const OntologyStore& s
   tally.rule = "closed_labels";
   tally.entity_kind = "node";
   tally.severity = store.enforcement;
-  for (const auto& [type, view] : storage::disk::type_indices_entries(graph.store.type_indices)) {
+  for (const auto& [type, view] : storage::disk::type_indices_entries(graph.type_indices())) {
     const std::uint64_t count = storage::disk::type_indices_view_len(view);
     tally.total += count;
     if (count == 0 || store.classes.contains(type)) continue;

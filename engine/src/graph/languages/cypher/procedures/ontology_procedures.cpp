@@ -31,26 +31,21 @@ std::string quoted_list(const std::vector<std::string>& names) {
 
 // Whether a class name is a live node type: the type index knows it, or the declared schema describes it.
 bool live_node_type(const dir_graph::DirGraph& graph, const std::string& name) {
-  if (storage::disk::type_indices_contains(graph.store.type_indices, name)) return true;
-  const auto& schema = graph.catalog.schema_definition;
+  if (storage::disk::type_indices_contains(graph.type_indices(), name)) return true;
+  const auto& schema = graph.schema_definition();
   return schema && schema->node_schemas.contains(name);
 }
 
 // Node types holding nodes that the store does not declare as classes, in name order.
 std::vector<std::string> undeclared_live_types(const dir_graph::DirGraph& graph, const OntologyStore& store) {
   std::vector<std::string> names;
-  for (const auto& [type, view] : storage::disk::type_indices_entries(graph.store.type_indices))
+  for (const auto& [type, view] : storage::disk::type_indices_entries(graph.type_indices()))
     if (storage::disk::type_indices_view_len(view) != 0 && !store.classes.contains(type)) names.emplace_back(type);
   std::sort(names.begin(), names.end());
   return names;
 }
 
 DeclareFailure plain_failure(std::string message) { return DeclareFailure{std::move(message), false, {}}; }
-
-void install(dir_graph::DirGraph& graph, std::shared_ptr<const OntologyStore> store) {
-  graph.ontology_state.ontology = std::move(store);
-  graph.rebuild_ontology_gate_tables();
-}
 
 // The document the arguments declare: the `ontology` key alone (a map or JSON text), or the document's own keys.
 std::expected<OntologyStore, std::string> declared_store(const ProcedureArgs& args) {
@@ -106,27 +101,27 @@ std::expected<std::vector<std::string>, DeclareFailure> declare_ontology(dir_gra
       warnings.push_back("ontology closes labels but live node types " + quoted_list(undeclared) +
                          " are not declared classes; ontology_audit() reports them under 'closed_labels'");
   }
-  std::shared_ptr<const OntologyStore> previous = graph.ontology_state.ontology;
+  std::shared_ptr<const OntologyStore> previous = graph.ontology();
   auto installed = std::make_shared<const OntologyStore>(std::move(store));
-  install(graph, installed);
+  graph.install_ontology(installed);
   OntologyAuditResult audit = check_ontology_against_data(graph);
   if (auto* refused = std::get_if<AuditRefused>(&audit)) {
-    install(graph, std::move(previous));
+    graph.install_ontology(std::move(previous));
     return std::unexpected(DeclareFailure{std::move(refused->message), true, std::move(refused->report)});
   }
   if (auto* failed = std::get_if<AuditFailed>(&audit)) {
-    install(graph, std::move(previous));
+    graph.install_ontology(std::move(previous));
     return std::unexpected(plain_failure(std::move(failed->error)));
   }
   for (std::string& note : std::get<AuditAccepted>(audit).notes) warnings.push_back(std::move(note));
-  dir_graph::capture_ontology_document(graph.store.backend, *installed);
+  dir_graph::capture_ontology_document(graph, *installed);
   return warnings;
 }
 
 void clear_ontology(dir_graph::DirGraph& graph) {
   auto empty = std::make_shared<const OntologyStore>(OntologyStore::empty_store());
-  install(graph, empty);
-  dir_graph::capture_ontology_document(graph.store.backend, *empty);
+  graph.install_ontology(empty);
+  dir_graph::capture_ontology_document(graph, *empty);
 }
 
 bool is_ontology_write_procedure(std::string_view name) { return name == kDeclare || name == kClear; }
@@ -140,7 +135,7 @@ ProcedureRows call_ontology_write_procedure(dir_graph::DirGraph& graph, std::str
                           std::string(name));
   if (auto ok = check_procedure_parameters("CALL db.ontology.clear", args, {}); !ok)
     return executor::fail(std::move(ok.error()));
-  const auto& previous = graph.ontology_state.ontology;
+  const auto& previous = graph.ontology();
   const bool cleared = previous != nullptr && previous->declares_anything();
   clear_ontology(graph);
   executor::ResultRow row;
@@ -152,7 +147,7 @@ ProcedureRows ontology_show_rows(const dir_graph::DirGraph& graph, const Procedu
                                  const std::vector<YieldItem>& items) {
   if (auto ok = check_procedure_parameters("CALL db.ontology.show", args, {}); !ok)
     return executor::fail(std::move(ok.error()));
-  const std::shared_ptr<const OntologyStore> store = graph.ontology_state.ontology;
+  const std::shared_ptr<const OntologyStore> store = graph.ontology();
   Value document;
   if (store != nullptr && store->declares_anything()) {
     auto shown = ontology_show_document(*store);

@@ -33,9 +33,9 @@ executor::Outcome<PropertyCounts> count_property(const executor::CypherExecutor&
                                                  std::string_view property) {
   const dir_graph::DirGraph& graph = *ex.graph;
   PropertyCounts counts;
-  const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
   if (!view) return counts;
-  const auto name = storage::property_name(graph.store.interner, property);
+  const auto name = storage::property_name(graph.interner(), property);
   if (!name) return executor::fail(name.error().message());
   // Distinctness by the debug rendering: it spells out the kind, so 1 and 1.0 stay two values.
   absl::flat_hash_set<std::string> seen;
@@ -43,7 +43,7 @@ executor::Outcome<PropertyCounts> count_property(const executor::CypherExecutor&
   storage::disk::TypeIndexIter nodes = storage::disk::type_indices_view_iter(*view);
   for (auto node = nodes.next(); node; node = nodes.next(), ++position) {
     if (auto ok = executor::check_deadline_periodic(ex, position); !ok) return executor::fail(std::move(ok.error()));
-    const auto node_view = storage::storage_node_view(graph.store.backend, *node);
+    const auto node_view = storage::storage_node_view(graph.backend(), *node);
     if (!node_view) continue;
     const storage::PropertyRead read = storage::node_properties_field_by_name(*node_view, *name);
     const Value* value = read.get();

@@ -81,7 +81,7 @@ ProcedureRows orphan_node(const executor::CypherExecutor& ex, const RuleSignatur
   if (!nodes) return executor::fail(std::move(nodes.error()));
   std::optional<InternedKey> key;
   if (*link) key = InternedKey::from_name(**link);
-  const storage::GraphBackend& backend = ex.graph->store.backend;
+  const storage::GraphBackend& backend = ex.graph->backend();
   Rows rows;
   std::uint64_t step = 0;
   for (const std::uint32_t node : *nodes) {
@@ -102,7 +102,7 @@ ProcedureRows cycle_2step(const executor::CypherExecutor& ex, const RuleSignatur
   if (!nodes) return executor::fail(std::move(nodes.error()));
   const absl::flat_hash_set<std::uint32_t> members(nodes->begin(), nodes->end());
   const InternedKey key = InternedKey::from_name(params[1]);
-  const storage::GraphBackend& backend = ex.graph->store.backend;
+  const storage::GraphBackend& backend = ex.graph->backend();
   Rows rows;
   std::uint64_t step = 0;
   for (const std::uint32_t a : *nodes) {
@@ -127,7 +127,7 @@ ProcedureRows inverse_violation(const executor::CypherExecutor& ex, const RuleSi
   const auto& [params, columns] = *started;
   const InternedKey forward = InternedKey::from_name(params[0]);
   const InternedKey back = InternedKey::from_name(params[1]);
-  const storage::GraphBackend& backend = ex.graph->store.backend;
+  const storage::GraphBackend& backend = ex.graph->backend();
   Rows rows;
   std::uint64_t step = 0;
   storage::NodeIndices nodes = storage::storage_node_indices(backend);
@@ -157,7 +157,7 @@ std::string sorted_names(const absl::flat_hash_set<std::string>& names) {
 // Refuses a missing-edge rule whose type sits only at the other end of the edge type, as recorded.
 std::optional<std::string> direction_mismatch(const dir_graph::DirGraph& graph, std::string_view proc,
                                               const std::string& type, const std::string& edge, bool source_side) {
-  const auto& metadata = graph.store.connection_type_metadata;
+  const auto& metadata = graph.connection_type_metadata();
   if (metadata == nullptr) return std::nullopt;
   const auto found = metadata->find(edge);
   if (found == metadata->end()) return std::nullopt;
@@ -189,7 +189,7 @@ ProcedureRows missing_edge(const executor::CypherExecutor& ex, const RuleSignatu
   std::uint64_t step = 0;
   for (const std::uint32_t node : *nodes) {
     if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
-    if (!node_has_edge_of_type(ex.graph->store.backend, node, direction, key))
+    if (!node_has_edge_of_type(ex.graph->backend(), node, direction, key))
       rows.emplace_back().bind_node(columns[0], node);
   }
   return rows;
@@ -215,7 +215,7 @@ ProcedureRows cardinality_violation(const executor::CypherExecutor& ex, const Ru
   std::uint64_t step = 0;
   for (const std::uint32_t node : *nodes) {
     std::uint64_t count = 0;
-    storage::NodeEdges edges = storage::storage_node_edges(ex.graph->store.backend, node, Direction::Outgoing);
+    storage::NodeEdges edges = storage::storage_node_edges(ex.graph->backend(), node, Direction::Outgoing);
     if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
     while (const auto out = edges.next()) {
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
@@ -237,7 +237,7 @@ ProcedureRows end_type_violation(const executor::CypherExecutor& ex, const RuleS
   if (!started) return executor::fail(std::move(started.error()));
   const auto& [params, columns] = *started;
   const InternedKey key = InternedKey::from_name(params[0]);
-  const storage::GraphBackend& backend = ex.graph->store.backend;
+  const storage::GraphBackend& backend = ex.graph->backend();
   const storage::NodeRecordLookup record_of(backend);
   Rows rows;
   std::uint64_t step = 0;
@@ -247,7 +247,7 @@ ProcedureRows end_type_violation(const executor::CypherExecutor& ex, const RuleS
     if (edge->connection_type != key) continue;
     const storage::NodeRecord* end = record_of(source_end ? edge->source : edge->target);
     if (end == nullptr) continue;
-    auto name = ex.graph->store.interner.try_resolve(end->node_type);
+    auto name = ex.graph->interner().try_resolve(end->node_type);
     if (!name)
       return executor::fail("internal error: a node type key is missing from the graph's string interner");
     if (*name == params[1]) continue;
@@ -264,7 +264,7 @@ ProcedureRows transitivity_violation(const executor::CypherExecutor& ex, const R
   if (!started) return executor::fail(std::move(started.error()));
   const auto& [params, columns] = *started;
   const InternedKey key = InternedKey::from_name(params[0]);
-  const storage::GraphBackend& backend = ex.graph->store.backend;
+  const storage::GraphBackend& backend = ex.graph->backend();
   Rows rows;
   std::uint64_t step = 0;
   std::vector<std::uint32_t> targets;
@@ -328,10 +328,10 @@ struct NodeFacts {
 executor::Outcome<NodeFacts> outline_node_descriptor(const dir_graph::DirGraph& graph, std::uint32_t node,
                                                      std::string_view role) {
   const auto gone = [&] { return executor::fail("CALL outline: " + std::string(role) + " disappeared during traversal"); };
-  const auto type_key = dir_graph::node_type_key(graph.store.backend, node);
-  const auto view = storage::storage_node_view(graph.store.backend, node);
+  const auto type_key = dir_graph::node_type_key(graph.backend(), node);
+  const auto view = storage::storage_node_view(graph.backend(), node);
   if (!type_key || !view) return gone();
-  const auto type = graph.store.interner.try_resolve(*type_key);
+  const auto type = graph.interner().try_resolve(*type_key);
   if (!type) return gone();
   const storage::PropertyRead read = storage::node_view_id(*view);
   const Value id = read.get() != nullptr ? *read.get() : Value::null();
@@ -353,17 +353,17 @@ executor::Outcome<std::vector<std::uint32_t>> root_matches(const executor::Cyphe
   if (root_type) {
     types.push_back(*root_type);
   } else {
-    for (const std::string_view name : storage::disk::type_indices_type_names(graph.store.type_indices))
+    for (const std::string_view name : storage::disk::type_indices_type_names(graph.type_indices()))
       types.emplace_back(name);
   }
   std::vector<std::uint32_t> matches;
   std::uint64_t step = 0;
   for (const std::string& type : types) {
-    const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+    const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
     if (!view) continue;
     if (const auto indexed = mutation::id_index_lookup_no_build(graph, type, root)) {
-      const auto key = dir_graph::node_type_key(graph.store.backend, *indexed);
-      if (key && graph.store.interner.try_resolve(*key) == std::optional<std::string_view>(type)) {
+      const auto key = dir_graph::node_type_key(graph.backend(), *indexed);
+      if (key && graph.interner().try_resolve(*key) == std::optional<std::string_view>(type)) {
         matches.push_back(*indexed);
         if (matches.size() > 1) return matches;
         continue;
@@ -372,7 +372,7 @@ executor::Outcome<std::vector<std::uint32_t>> root_matches(const executor::Cyphe
     auto nodes = storage::disk::type_indices_view_iter(*view);
     while (const auto node = nodes.next()) {
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
-      const auto node_view = storage::storage_node_view(graph.store.backend, *node);
+      const auto node_view = storage::storage_node_view(graph.backend(), *node);
       if (!node_view) continue;
       const storage::PropertyRead read = storage::node_view_id(*node_view);
       if (read.get() == nullptr || !id_matches(*read.get(), root)) continue;
@@ -461,7 +461,7 @@ ProcedureRows outline_rows(const executor::CypherExecutor& ex, const RuleSignatu
       row.bind_value(*parent_token_col, entry.parent ? Value::int64(*entry.parent) : Value::null());
     rows.push_back(std::move(row));
     if (max_depth && entry.depth >= *max_depth) continue;
-    auto edges = storage::storage_outgoing_edges(graph.store.backend, entry.node);
+    auto edges = storage::storage_outgoing_edges(graph.backend(), entry.node);
     while (const auto edge = edges.next()) {
       if (edge->connection_type != edge_key || !visited.insert(edge->target).second) continue;
       queue.push_back(Entry{entry.depth + 1, edge->target, entry.node});
@@ -498,7 +498,7 @@ double node_distance(const dir_graph::DirGraph& graph, const dir_graph::SpatialC
                      double lat, double lon) {
   constexpr double kNowhere = std::numeric_limits<double>::infinity();
   if (config == nullptr) return kNowhere;
-  const storage::GraphBackend& backend = graph.store.backend;
+  const storage::GraphBackend& backend = graph.backend();
   if (config->location) {
     const auto node_lat = located_coordinate(storage::storage_node_property(
         backend, node, storage::InternedKey::from_name(config->location->first)));
@@ -537,7 +537,7 @@ ProcedureRows kg_knn_rows(const executor::CypherExecutor& ex, const RuleSignatur
   auto nodes = type_nodes(*ex.graph, *target_type);
   if (!nodes) return executor::fail(std::move(nodes.error()));
 
-  const auto& configs = ex.graph->catalog.spatial_configs;
+  const auto& configs = ex.graph->spatial_configs();
   const auto found = configs.find(*target_type);
   const dir_graph::SpatialConfig* config = found == configs.end() ? nullptr : &found->second;
   // Nearest first; among equal distances the larger node index first.

@@ -129,7 +129,7 @@ executor::Outcome<std::string> required_column(const std::vector<YieldItem>& ite
 }
 
 executor::Outcome<std::vector<std::uint32_t>> type_nodes(const dir_graph::DirGraph& graph, const std::string& type) {
-  const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
   if (!view) return executor::fail("Type '" + type + "' has no nodes in this graph");
   return storage::disk::type_indices_view_to_vec(*view);
 }

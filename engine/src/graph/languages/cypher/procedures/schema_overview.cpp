@@ -21,14 +21,14 @@ std::vector<std::string> sorted_names(const auto& set) {
 
 std::vector<NodeTypeSummary> schema_overview(const dir_graph::DirGraph& graph) {
   std::vector<NodeTypeSummary> out;
-  for (const std::string_view name : storage::disk::type_indices_type_names(graph.store.type_indices)) {
+  for (const std::string_view name : storage::disk::type_indices_type_names(graph.type_indices())) {
     NodeTypeSummary& summary = out.emplace_back();
     summary.name = std::string(name);
-    if (const auto view = storage::disk::type_indices_get(graph.store.type_indices, name))
+    if (const auto view = storage::disk::type_indices_get(graph.type_indices(), name))
       summary.node_count = storage::disk::type_indices_view_len(*view);
-    if (graph.store.node_type_metadata) {
-      const auto found = graph.store.node_type_metadata->find(name);
-      if (found != graph.store.node_type_metadata->end())
+    if (graph.node_type_metadata()) {
+      const auto found = graph.node_type_metadata()->find(name);
+      if (found != graph.node_type_metadata()->end())
         summary.properties.insert(found->second.begin(), found->second.end());
     }
   }
@@ -42,9 +42,9 @@ std::vector<ConnectionTypeSummary> schema_overview_connection_types(const dir_gr
   for (std::string& name : relationship_type_names(graph)) {
     ConnectionTypeSummary& summary = out.emplace_back();
     if (const auto count = counts->find(name); count != counts->end()) summary.edge_count = count->second;
-    if (graph.store.connection_type_metadata) {
-      const auto found = graph.store.connection_type_metadata->find(name);
-      if (found != graph.store.connection_type_metadata->end()) {
+    if (graph.connection_type_metadata()) {
+      const auto found = graph.connection_type_metadata()->find(name);
+      if (found != graph.connection_type_metadata()->end()) {
         summary.source_types = sorted_names(found->second.source_types);
         summary.target_types = sorted_names(found->second.target_types);
         for (const auto& [property, dtype] : found->second.property_types) summary.property_names.push_back(property);

@@ -29,11 +29,11 @@ std::vector<std::string> sorted_labels(const dir_graph::DirGraph& graph) {
 
 std::vector<std::string> property_keys(const dir_graph::DirGraph& graph) {
   std::set<std::string, std::less<>> keys;
-  if (graph.store.node_type_metadata)
-    for (const auto& [type, properties] : *graph.store.node_type_metadata)
+  if (graph.node_type_metadata())
+    for (const auto& [type, properties] : *graph.node_type_metadata())
       for (const auto& [name, dtype] : properties) keys.insert(name);
-  if (graph.store.connection_type_metadata)
-    for (const auto& [type, info] : *graph.store.connection_type_metadata)
+  if (graph.connection_type_metadata())
+    for (const auto& [type, info] : *graph.connection_type_metadata())
       for (const auto& [name, dtype] : info.property_types) keys.insert(name);
   return {keys.begin(), keys.end()};
 }
@@ -54,8 +54,8 @@ std::vector<ResultRow> schema_rows(const dir_graph::DirGraph& graph, const std::
 std::vector<ResultRow> graph_stats_rows(const dir_graph::DirGraph& graph, const std::vector<YieldItem>& items) {
   const auto count = [](std::size_t n) { return Value::int64(static_cast<std::int64_t>(n)); };
   std::vector<ResultRow> rows(1);
-  bind_yielded(rows[0], items, "node_count", count(storage::storage_node_count(graph.store.backend)));
-  bind_yielded(rows[0], items, "edge_count", count(storage::storage_edge_count(graph.store.backend)));
+  bind_yielded(rows[0], items, "node_count", count(storage::storage_node_count(graph.backend())));
+  bind_yielded(rows[0], items, "edge_count", count(storage::storage_edge_count(graph.backend())));
   bind_yielded(rows[0], items, "label_count", count(visible_node_type_names(graph).size()));
   bind_yielded(rows[0], items, "relationship_type_count", count(relationship_type_names(graph).size()));
   return rows;

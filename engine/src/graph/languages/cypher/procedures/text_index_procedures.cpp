@@ -47,8 +47,8 @@ ProcedureRows one_row(const std::vector<YieldItem>& items,
 }
 
 const text_index::TextIndexMap* index_map(const dir_graph::DirGraph& graph, bool relationships) {
-  if (!graph.embeddings.text_indexes) return nullptr;
-  return relationships ? &graph.embeddings.text_indexes->relationships : &graph.embeddings.text_indexes->nodes;
+  if (!graph.text_indexes()) return nullptr;
+  return relationships ? &graph.text_indexes()->relationships : &graph.text_indexes()->nodes;
 }
 
 const text_index::TextIndex* installed(const dir_graph::DirGraph& graph, bool relationships, std::string_view type,
@@ -61,12 +61,12 @@ const text_index::TextIndex* installed(const dir_graph::DirGraph& graph, bool re
 // statement began with stays its before-image, and every copy of the graph that shares it keeps what it had.
 void install(dir_graph::DirGraph& graph, bool relationships, const text_index::TextIndexKey& key,
              std::shared_ptr<const text_index::TextIndex> index) {
-  auto next = graph.embeddings.text_indexes ? std::make_shared<text_index::TextIndexes>(*graph.embeddings.text_indexes)
+  auto next = graph.text_indexes() ? std::make_shared<text_index::TextIndexes>(*graph.text_indexes())
                                             : std::make_shared<text_index::TextIndexes>();
   text_index::TextIndexMap& map = relationships ? next->relationships : next->nodes;
   if (index) map.insert_or_assign(key, std::move(index));
   else map.erase(key);
-  graph.embeddings.text_indexes = std::move(next);
+  graph.set_text_indexes(std::move(next));
 }
 
 struct Built {
@@ -80,14 +80,14 @@ Built build_node_index(const dir_graph::DirGraph& graph, std::string_view type, 
   out.index = std::make_shared<text_index::TextIndex>();
   text_index::TextIndex& index = *out.index;
   index.text_column = std::string(dir_graph::resolve_field_alias(graph, type, column));
-  index.built_node_count = storage::storage_node_count(graph.store.backend);
-  const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+  index.built_node_count = storage::storage_node_count(graph.backend());
+  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
   if (!view) return out;
-  const auto name = storage::property_name(graph.store.interner, index.text_column);
+  const auto name = storage::property_name(graph.interner(), index.text_column);
   storage::disk::TypeIndexIter nodes = storage::disk::type_indices_view_iter(*view);
   for (auto node = nodes.next(); node; node = nodes.next()) {
     ++out.listed;
-    const auto node_view = storage::storage_node_view(graph.store.backend, *node);
+    const auto node_view = storage::storage_node_view(graph.backend(), *node);
     if (!node_view) continue;
     std::optional<std::string> text;
     if (name) {
@@ -109,7 +109,7 @@ Built build_node_index(const dir_graph::DirGraph& graph, std::string_view type, 
 }
 
 Built build_relationship_index(const dir_graph::DirGraph& graph, std::string_view type, std::string_view column) {
-  text_index::RelationshipIndexBuild built = text_index::build_relationship_text_index(graph.store.backend, type, column);
+  text_index::RelationshipIndexBuild built = text_index::build_relationship_text_index(graph.backend(), type, column);
   return {std::move(built.index), built.relationships};
 }
 
@@ -126,7 +126,7 @@ std::optional<std::string> build_refusal(const dir_graph::DirGraph& graph, bool 
       " is not supported on a disk-backed graph: the BM25 index is heap-resident, and building one over a graph "
       "sized for the disk backend is the memory cliff that backend exists to avoid. Use the default (in-memory) "
       "storage mode.";
-  if (graph.store.backend.kind() == storage::BackendKind::Disk) {
+  if (graph.backend().kind() == storage::BackendKind::Disk) {
     if (relationships)
       return call_prefix(name) + "db.relationship_text_index.build({type: '" + type + "', text_column: '" + column +
              "'})" + heap_resident;
@@ -225,7 +225,7 @@ ProcedureRows list_procedure(const dir_graph::DirGraph& graph, bool relationship
   for (const auto& [key, index] : *indexes) {
     if ((*type && key.first != **type) || (*column && key.second != **column)) continue;
     std::shared_lock held(index->lock);
-    const std::uint64_t delta = relationships ? text_index::relationship_text_index_delta(graph.store.backend, *index)
+    const std::uint64_t delta = relationships ? text_index::relationship_text_index_delta(graph.backend(), *index)
                                               : executor::scalar_functions::node_text_index_delta(graph, *index);
     executor::ResultRow row;
     bind_yielded(row, items, "entity", Value::string(relationships ? "relationship" : "node"));

@@ -83,7 +83,7 @@ ProcedureRows set_config(dir_graph::DirGraph& graph, const ProcedureArgs& args, 
   config.channels = std::move(*channels);
   config.units = std::move(*units);
   config.bin_type = std::move(*bin_type);
-  graph.catalog.timeseries_configs.insert_or_assign(*type, std::move(config));
+  graph.set_timeseries_config(*type, std::move(config));
   std::vector<executor::ResultRow> rows(1);
   bind_yielded(rows[0], items, "type", Value::string(*type));
   return rows;
@@ -186,8 +186,8 @@ ProcedureRows add_observations(dir_graph::DirGraph& graph, const ProcedureArgs& 
   if (auto ok = check_procedure_parameters(kAdd, args, kAddKeys); !ok) return fail(std::move(ok.error()));
   auto type = embedding_args::require_string_arg(args, "type", kAdd);
   if (!type) return fail(std::move(type.error()));
-  const auto config = graph.catalog.timeseries_configs.find(*type);
-  if (config == graph.catalog.timeseries_configs.end()) {
+  const auto config = graph.timeseries_configs().find(*type);
+  if (config == graph.timeseries_configs().end()) {
     return fail(call_prefix(kAdd) + "no timeseries config for node type '" + *type + "'; declare one with CALL " +
                 std::string(kSet) + "({type: '" + *type + "', resolution: 'month'})");
   }
@@ -206,17 +206,16 @@ ProcedureRows add_observations(dir_graph::DirGraph& graph, const ProcedureArgs& 
   }
   // Each node's series as it was goes into the statement's journal once, so that a failed statement puts it
   // back; a record without a series means the node had none.
-  storage::ChangeRecordList* journal = storage::storage_change_records_mut(graph.store.backend);
+  storage::ChangeRecordList* journal = graph.change_records_for_write();
   absl::flat_hash_set<std::uint32_t> journalled;
   for (const Observation& observation : observations) {
-    auto found = graph.store.timeseries.find(observation.node);
     if (journal != nullptr && journalled.insert(observation.node).second) {
+      const auto found = graph.timeseries().find(observation.node);
       std::shared_ptr<const storage::NodeTimeseries> before;
-      if (found != graph.store.timeseries.end()) before = std::make_shared<const storage::NodeTimeseries>(found->second);
+      if (found != graph.timeseries().end()) before = std::make_shared<const storage::NodeTimeseries>(found->second);
       journal->records.push_back(storage::NodeTimeseriesRemoved{observation.node, std::move(before)});
     }
-    if (found == graph.store.timeseries.end()) found = graph.store.timeseries.try_emplace(observation.node).first;
-    write_observation(found->second, observation);
+    write_observation(graph.node_timeseries_for_write(observation.node), observation);
   }
   std::vector<executor::ResultRow> rows(1);
   bind_yielded(rows[0], items, "stored", Value::int64(static_cast<std::int64_t>(observations.size())));

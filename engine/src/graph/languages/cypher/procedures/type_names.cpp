@@ -24,9 +24,9 @@ std::vector<std::string> node_type_names(const dir_graph::DirGraph& graph) {
   const auto add = [&](std::string_view name) {
     if (seen.insert(name).second) out.emplace_back(name);
   };
-  for (const std::string_view name : storage::disk::type_indices_type_names(graph.store.type_indices)) add(name);
-  if (graph.store.node_type_metadata)
-    for (const auto& [name, properties] : *graph.store.node_type_metadata) add(name);
+  for (const std::string_view name : storage::disk::type_indices_type_names(graph.type_indices())) add(name);
+  if (graph.node_type_metadata())
+    for (const auto& [name, properties] : *graph.node_type_metadata()) add(name);
   return out;
 }
 
@@ -38,8 +38,8 @@ std::vector<std::string> visible_node_type_names(const dir_graph::DirGraph& grap
 
 std::vector<std::string> relationship_type_names(const dir_graph::DirGraph& graph) {
   std::vector<std::string> out;
-  if (graph.store.connection_type_metadata)
-    for (const auto& [name, info] : *graph.store.connection_type_metadata) out.push_back(name);
+  if (graph.connection_type_metadata())
+    for (const auto& [name, info] : *graph.connection_type_metadata()) out.push_back(name);
   for (const auto& [name, count] : *graph.edge_type_counts()) out.push_back(name);
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());

@@ -96,7 +96,7 @@ void node_rows(const dir_graph::DirGraph& graph, const std::vector<YieldItem>& i
 
 void relationship_rows(const dir_graph::DirGraph& graph, TypedSchemaColumns columns,
                        const std::vector<YieldItem>& items, std::vector<ResultRow>& rows) {
-  const auto& metadata = graph.store.connection_type_metadata;
+  const auto& metadata = graph.connection_type_metadata();
   for (const ConnectionTypeSummary& summary : schema_overview_connection_types(graph)) {
     const dir_graph::ConnectionTypeInfo* info = nullptr;
     if (metadata)

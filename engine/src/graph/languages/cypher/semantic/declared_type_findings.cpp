@@ -120,9 +120,9 @@ std::optional<DeclaredPropertyType> declared_property_type_of(const dir_graph::D
   if (found == labels.end()) return std::nullopt;
   const std::string_view label = found->second;
   if (property_is_undeclared(graph, label, property)) return std::nullopt;
-  if (const auto type = schema::property_type_constraint_for(graph.catalog.ddl_property_type_constraints, label, property))
+  if (const auto type = schema::property_type_constraint_for(graph.ddl_property_type_constraints(), label, property))
     return DeclaredPropertyType{std::string(label), *type};
-  const auto& definition = graph.catalog.schema_definition;
+  const auto& definition = graph.schema_definition();
   if (!definition) return std::nullopt;
   const auto node_schema = definition->node_schemas.find(label);
   if (node_schema == definition->node_schemas.end()) return std::nullopt;
@@ -216,8 +216,8 @@ void predicate_type_notes(TypeFindingContext& context, const Predicate& predicat
 }
 
 bool graph_declares_property_types(const dir_graph::DirGraph& graph) {
-  const auto& definition = graph.catalog.schema_definition;
-  return !graph.catalog.ddl_property_type_constraints.empty() || (definition && !definition->node_schemas.empty());
+  const auto& definition = graph.schema_definition();
+  return !graph.ddl_property_type_constraints().empty() || (definition && !definition->node_schemas.empty());
 }
 
 }  // namespace tessel::graph::languages::cypher::semantic

@@ -28,7 +28,7 @@ std::vector<std::string> written_type_names(const EdgePattern& edge) {
 }
 
 bool has_recorded_type(const dir_graph::DirGraph& graph, std::string_view name) {
-  const auto& metadata = graph.store.connection_type_metadata;
+  const auto& metadata = graph.connection_type_metadata();
   return metadata && metadata->contains(name);
 }
 
@@ -82,7 +82,7 @@ void check_direction(PatternCheckContext& context, const NodePattern& left, cons
   const auto target_type = endpoint_node_type(target, context.variable_labels, context.graph);
   if (!source_type || !target_type) return;
   const std::vector<std::string> names = written_type_names(edge);
-  const auto& metadata = context.graph.store.connection_type_metadata;
+  const auto& metadata = context.graph.connection_type_metadata();
   if (names.empty() || !metadata || metadata->empty()) return;
   for (const std::string& name : names) {
     const auto found = metadata->find(name);
@@ -147,9 +147,9 @@ std::optional<std::string> endpoint_node_type(const NodePattern& node, const Var
                                               const dir_graph::DirGraph& graph) {
   if (!node.extra_labels.empty() || node.alt_labels) return std::nullopt;
   if (node.node_type) {
-    const auto& metadata = graph.store.node_type_metadata;
+    const auto& metadata = graph.node_type_metadata();
     if ((metadata && !metadata->empty() && metadata->contains(*node.node_type)) ||
-        storage::disk::type_indices_contains(graph.store.type_indices, *node.node_type))
+        storage::disk::type_indices_contains(graph.type_indices(), *node.node_type))
       return *node.node_type;
     return std::nullopt;
   }

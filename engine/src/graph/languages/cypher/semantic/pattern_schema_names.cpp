@@ -26,13 +26,13 @@ bool always_known_property(std::string_view property) {
 
 const std::map<std::string, std::string, std::less<>>* recorded_properties(const dir_graph::DirGraph& graph,
                                                                             std::string_view node_type) {
-  if (!graph.store.node_type_metadata) return nullptr;
-  const auto found = graph.store.node_type_metadata->find(node_type);
-  return found == graph.store.node_type_metadata->end() ? nullptr : &found->second;
+  if (!graph.node_type_metadata()) return nullptr;
+  const auto found = graph.node_type_metadata()->find(node_type);
+  return found == graph.node_type_metadata()->end() ? nullptr : &found->second;
 }
 
 bool is_valid_time_bound(const dir_graph::DirGraph& graph, std::string_view node_type, std::string_view property) {
-  const auto& configs = graph.catalog.valid_time_registry.nodes;
+  const auto& configs = graph.valid_time_registry().nodes;
   const auto found = configs.find(node_type);
   return found != configs.end() && (found->second.valid_from == property || found->second.valid_to == property);
 }
@@ -41,15 +41,15 @@ bool is_valid_time_bound(const dir_graph::DirGraph& graph, std::string_view node
 
 bool is_declared_node_property(const dir_graph::DirGraph& graph, std::string_view node_type, std::string_view property) {
   if (is_valid_time_bound(graph, node_type, property)) return true;
-  const auto& schema = graph.catalog.schema_definition;
+  const auto& schema = graph.schema_definition();
   return schema && mutation::property_declared_in_schema(node_type, property, &schema->node_schemas, {});
 }
 
 bool stored_for_type(const dir_graph::DirGraph& graph, std::string_view node_type, std::string_view property) {
   if (dir_graph::resolve_field_alias(graph, node_type, property) != property) return true;
-  if (!graph.store.type_schemas) return false;
-  const auto found = graph.store.type_schemas->find(node_type);
-  return found != graph.store.type_schemas->end() && found->second &&
+  if (!graph.type_schemas()) return false;
+  const auto found = graph.type_schemas()->find(node_type);
+  return found != graph.type_schemas()->end() && found->second &&
          found->second->slot_of(storage::InternedKey::from_name(property).value).has_value();
 }
 
@@ -81,14 +81,14 @@ bool bound_by_extra_label(const dir_graph::DirGraph& graph, const std::vector<st
 }  // namespace
 
 bool graph_records_node_types(const dir_graph::DirGraph& graph) {
-  return (graph.store.node_type_metadata && !graph.store.node_type_metadata->empty()) ||
-         !storage::disk::type_indices_type_names(graph.store.type_indices).empty();
+  return (graph.node_type_metadata() && !graph.node_type_metadata()->empty()) ||
+         !storage::disk::type_indices_type_names(graph.type_indices()).empty();
 }
 
 bool is_known_label(const dir_graph::DirGraph& graph, std::string_view label) {
   if (recorded_properties(graph, label) != nullptr) return true;
-  if (storage::disk::type_indices_contains(graph.store.type_indices, label)) return true;
-  return graph.store.secondary_labels.contains(storage::InternedKey::from_name(label));
+  if (storage::disk::type_indices_contains(graph.type_indices(), label)) return true;
+  return graph.secondary_labels().contains(storage::InternedKey::from_name(label));
 }
 
 namespace {
@@ -96,12 +96,12 @@ namespace {
 // Every node type name the graph knows, sorted, once each.
 std::vector<std::string> known_node_types(const dir_graph::DirGraph& graph) {
   std::vector<std::string> names;
-  if (graph.store.node_type_metadata)
-    for (const auto& [name, properties] : *graph.store.node_type_metadata) names.push_back(name);
-  for (std::string_view name : storage::disk::type_indices_type_names(graph.store.type_indices))
+  if (graph.node_type_metadata())
+    for (const auto& [name, properties] : *graph.node_type_metadata()) names.push_back(name);
+  for (std::string_view name : storage::disk::type_indices_type_names(graph.type_indices()))
     names.emplace_back(name);
-  for (const auto& [key, nodes] : graph.store.secondary_labels)
-    if (auto name = graph.store.interner.try_resolve(key)) names.emplace_back(*name);
+  for (const auto& [key, nodes] : graph.secondary_labels())
+    if (auto name = graph.interner().try_resolve(key)) names.emplace_back(*name);
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
@@ -116,7 +116,7 @@ Check check_label(const dir_graph::DirGraph& graph, const std::string& label) {
 }
 
 Check check_read_node(const dir_graph::DirGraph& graph, const NodePattern& node) {
-  if (graph.session.schema_locked) {
+  if (graph.schema_locked()) {
     std::vector<std::string> labels;
     if (node.alt_labels) labels = *node.alt_labels;
     else if (node.node_type) labels.push_back(*node.node_type);
@@ -213,12 +213,12 @@ Check check_clauses(const dir_graph::DirGraph& graph, const std::vector<Clause>&
           } else if constexpr (std::is_same_v<T, WithClause>) {
             return check_where(graph, x.where_clause);
           } else if constexpr (std::is_same_v<T, CreateClause>) {
-            if (!graph.session.schema_locked) return {};
+            if (!graph.schema_locked()) return {};
             for (const CreatePattern& pattern : x.patterns)
               if (auto ok = check_write_pattern(graph, pattern); !ok) return ok;
             return {};
           } else if constexpr (std::is_same_v<T, MergeClause>) {
-            if (!graph.session.schema_locked) return {};
+            if (!graph.schema_locked()) return {};
             return check_write_pattern(graph, x.pattern);
           } else if constexpr (std::is_same_v<T, UnionClause>) {
             return check_clauses(graph, x.query->clauses);

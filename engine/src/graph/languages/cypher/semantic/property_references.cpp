@@ -57,7 +57,7 @@ void record_property_reference(PropertyReadContext& context, const std::string& 
     return;
   if (!context.recorded.insert(NamePair{variable, property}).second) return;
   std::vector<std::string> candidates;
-  if (const auto& metadata = context.graph.store.node_type_metadata) {
+  if (const auto& metadata = context.graph.node_type_metadata()) {
     if (const auto found = metadata->find(*type); found != metadata->end())
       for (const auto& [name, dtype] : found->second) candidates.push_back(name);
   }
@@ -73,7 +73,7 @@ bool reads_timeseries_channel(const PropertyReadContext& context, const expr::Fu
   if (access == nullptr) return false;
   const auto type = type_of(context, access->variable);
   if (!type) return false;
-  const auto& configs = context.graph.catalog.timeseries_configs;
+  const auto& configs = context.graph.timeseries_configs();
   const auto found = configs.find(as_key(*type));
   if (found == configs.end()) return false;
   const auto& channels = found->second.channels;
@@ -153,14 +153,14 @@ void check_predicate(PropertyReadContext& context, const Predicate& predicate, C
 
 bool property_is_undeclared(const dir_graph::DirGraph& graph, std::string_view node_type, std::string_view property) {
   if (property == "id" || property == "title" || property == "name" || property == "type") return false;
-  const auto& spatial = graph.catalog.spatial_configs;
+  const auto& spatial = graph.spatial_configs();
   if (const auto found = spatial.find(as_key(node_type)); found != spatial.end()) {
     const dir_graph::SpatialConfig& config = found->second;
     if ((config.location && property == "location") || (config.geometry && property == "geometry") ||
         config.points.contains(property) || config.shapes.contains(property))
       return false;
   }
-  const auto& metadata = graph.store.node_type_metadata;
+  const auto& metadata = graph.node_type_metadata();
   if (!metadata) return false;
   const auto found = metadata->find(node_type);
   if (found == metadata->end() || found->second.empty() || found->second.contains(property)) return false;

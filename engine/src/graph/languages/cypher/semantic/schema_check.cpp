@@ -21,7 +21,7 @@ constexpr std::string_view kLockedRemark =
 // binding with other or further labels takes the type away again.
 VariableLabels type_variables(const CypherQuery& query, const dir_graph::DirGraph& graph) {
   VariableLabels labels;
-  const auto& metadata = graph.store.node_type_metadata;
+  const auto& metadata = graph.node_type_metadata();
   if (!metadata || metadata->empty()) return labels;
   for (const Clause& clause : query.clauses) {
     const MatchClause* match = clause.as<MatchClause>();
@@ -166,17 +166,17 @@ void check_declared_types(const CypherQuery& query, TypeFindingContext& context)
 
 std::vector<std::string> label_candidates(const dir_graph::DirGraph& graph) {
   std::vector<std::string> names;
-  if (graph.store.node_type_metadata)
-    for (const auto& [name, properties] : *graph.store.node_type_metadata) names.push_back(name);
-  for (std::string_view name : storage::disk::type_indices_type_names(graph.store.type_indices))
+  if (graph.node_type_metadata())
+    for (const auto& [name, properties] : *graph.node_type_metadata()) names.push_back(name);
+  for (std::string_view name : storage::disk::type_indices_type_names(graph.type_indices()))
     names.emplace_back(name);
   return names;
 }
 
 std::vector<std::string> relationship_type_candidates(const dir_graph::DirGraph& graph) {
   std::vector<std::string> names;
-  if (graph.store.connection_type_metadata)
-    for (const auto& [name, info] : *graph.store.connection_type_metadata) names.push_back(name);
+  if (graph.connection_type_metadata())
+    for (const auto& [name, info] : *graph.connection_type_metadata()) names.push_back(name);
   return names;
 }
 
@@ -201,7 +201,7 @@ std::string unknown_relationship_warning(const UnknownRelationshipType& unknown,
 SchemaCheckReport check_statement_schema(const CypherQuery& query, const BoundStatement& bound,
                                          const dir_graph::DirGraph& graph, const param::QueryParams& params) {
   SchemaCheckReport report;
-  const auto& connection_metadata = graph.store.connection_type_metadata;
+  const auto& connection_metadata = graph.connection_type_metadata();
   const bool has_node_types = graph_records_node_types(graph);
   const bool has_edge_types = connection_metadata && !connection_metadata->empty();
   if (has_node_types || has_edge_types) {
@@ -243,7 +243,7 @@ std::optional<error::EngineError> locked_schema_property_error(const std::vector
   for (const PropertyReference& reference : property_refs) {
     if (is_declared_node_property(graph, reference.node_type, reference.property)) continue;
     std::vector<std::string> names;
-    if (const auto& metadata = graph.store.node_type_metadata) {
+    if (const auto& metadata = graph.node_type_metadata()) {
       if (const auto found = metadata->find(reference.node_type); found != metadata->end())
         for (const auto& [name, dtype] : found->second) names.push_back(name);
     }

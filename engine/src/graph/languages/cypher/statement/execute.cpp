@@ -194,7 +194,7 @@ std::expected<void, error::EngineError> embed_statement_texts(const dir_graph::D
   if (reuse) {
     for (const auto& [name, text] : requests->texts) planned.params.insert_or_assign(name, embedded->at(name));
   } else {
-    embeddings::EmbedderHolder* holder = options.embedder ? options.embedder.get() : graph.embeddings.embedder.get();
+    embeddings::EmbedderHolder* holder = options.embedder ? options.embedder.get() : graph.embedder();
     if (auto ok = embed_query_texts(holder, *requests, planned.params); !ok) return std::unexpected(std::move(ok.error()));
   }
   planned.plan = std::move(rewritten);
@@ -226,8 +226,8 @@ std::expected<std::optional<planner::PlannedQuery>, error::EngineError> plan_und
     const Plan& plan, const ExecuteOptions& options, const param::QueryParams& embedded) {
   if (ex.valid_time->filter() == nullptr || !runs_unguarded_fusions(plan)) return std::nullopt;
   std::optional<planner::PlannedQuery> replanned;
-  const std::uint64_t instance = graph.session.instance_id;
-  const std::uint64_t generation = graph.session.generation;
+  const std::uint64_t instance = graph.instance_id();
+  const std::uint64_t generation = graph.generation();
   if (auto kept = plan.unfused.get(instance, generation)) {
     replanned = planner::PlannedQuery{std::move(kept->plan), options.params ? *options.params : param::QueryParams{},
                                       std::move(kept->warnings)};
@@ -290,7 +290,7 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
   }
   auto result = execute_query(ex, *unfused ? *(*unfused)->plan : plan, options);
   // What the statement read from a mapped file that another process cut short was zeros, not the graph.
-  if (auto intact = storage::check_mapped_files_intact(graph.store.backend); !intact)
+  if (auto intact = storage::check_mapped_files_intact(graph.backend()); !intact)
     return std::unexpected(error::EngineError(error::variant::FileIo{std::move(intact.error())}));
   if (!result) return std::unexpected(statement_failure(options, std::move(result.error())));
   append_new_warnings(result->warnings, *planned->warnings);

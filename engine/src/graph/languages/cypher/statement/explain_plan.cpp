@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/planner/closure_probe.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/schema/graph_config.hpp"
@@ -18,7 +19,7 @@ namespace {
 using datatypes::Value;
 
 std::uint64_t type_count(const dir_graph::DirGraph& graph, std::string_view label) {
-  const auto view = storage::disk::type_indices_get(graph.store.type_indices, label);
+  const auto view = storage::disk::type_indices_get(graph.type_indices(), label);
   return view ? storage::disk::type_indices_view_len(*view) : 0;
 }
 
@@ -44,7 +45,7 @@ std::string context_row(const StatementContext& context, const GuardTemplate* gu
   if (context.instant.as_of) {
     instant = context.origin == ContextOriginKind::Default
                   ? "per execution (default: " +
-                        dir_graph::valid_time_default_text(graph.session.active_valid_time_default) + ")"
+                        dir_graph::valid_time_default_text(graph.active_valid_time_default()) + ")"
                   : "per execution";
   } else {
     switch (context.origin) {
@@ -58,7 +59,7 @@ std::string context_row(const StatementContext& context, const GuardTemplate* gu
 
 std::uint64_t match_estimate(const MatchClause& match, const dir_graph::DirGraph& graph) {
   const std::vector<std::string> labels = clause_pattern_labels(match.patterns);
-  if (labels.empty()) return storage::storage_node_count(graph.store.backend);
+  if (labels.empty()) return storage::storage_node_count(graph.backend());
   std::uint64_t smallest = std::numeric_limits<std::uint64_t>::max();
   for (const std::string& label : labels) smallest = std::min<std::uint64_t>(smallest, type_count(graph, label));
   return smallest;
@@ -77,7 +78,7 @@ std::optional<std::uint64_t> clause_estimate(const PlanStep& clause, const dir_g
   if (const auto* c = clause.as<fused::TextBm25TopK>()) return c->limit;
   if (const auto* c = clause.as<fused::OrderByTopK>()) return c->limit;
   if (const auto* c = clause.as<fused::NodeScanTopK>()) return c->limit;
-  if (clause.as<fused::CountByType>()) return storage::disk::type_indices_type_names(graph.store.type_indices).size();
+  if (clause.as<fused::CountByType>()) return storage::disk::type_indices_type_names(graph.type_indices()).size();
   if (const auto* c = clause.as<fused::CountTypedNode>()) return type_count(graph, c->node_type) > 0 ? 1 : 0;
   return std::nullopt;
 }

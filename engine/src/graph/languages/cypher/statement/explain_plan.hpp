@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/languages/cypher/plan/plan_step.hpp"
 #include "graph/languages/cypher/statement/result_table.hpp"
 

@@ -26,7 +26,7 @@ Value take_projected(ResultRow& row, const std::string& column) {
 
 Value node_title(const executor::CypherExecutor& ex, executor::NodeIndex node) {
   if (ex.graph == nullptr) return Value::null();
-  const auto view = storage::storage_node_view(ex.graph->store.backend, node);
+  const auto view = storage::storage_node_view(ex.graph->backend(), node);
   if (!view) return Value::null();
   return storage::node_view_title(*view).into_owned().value_or(Value::null());
 }
@@ -34,7 +34,7 @@ Value node_title(const executor::CypherExecutor& ex, executor::NodeIndex node) {
 // No cell leaves the engine holding a node's internal number: references become titles.
 void resolve_cells(const executor::CypherExecutor& ex, CypherResult& out) {
   if (ex.graph == nullptr) return;
-  NodeRefContext context(ex.graph->store.backend);
+  NodeRefContext context(ex.graph->backend());
   for (std::vector<Value>& row : out.rows) {
     for (Value& cell : row) {
       if (auto resolved = resolve_node_refs(context, cell)) cell = std::move(*resolved);

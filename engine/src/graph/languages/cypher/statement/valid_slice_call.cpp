@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/statement/valid_slice_call.hpp"
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/pattern/row_filter.hpp"
 #include "graph/languages/cypher/pattern/valid_slice_build.hpp"
 #include "graph/languages/cypher/procedures/algorithm_procedures.hpp"

@@ -10,7 +10,7 @@ namespace tessel::graph::languages::cypher::write {
 
 void note_node_for_audit(const WriteClauseContext& ctx, NodeIndex node, std::string_view type) {
   if (ctx.audit_pending == nullptr) return;
-  if (!schema::node_schema_auto_timestamp(ctx.graph.catalog.schema_definition, type)) return;
+  if (!schema::node_schema_auto_timestamp(ctx.graph.schema_definition(), type)) return;
   ctx.audit_pending->nodes.try_emplace(node, type);
 }
 
@@ -35,14 +35,14 @@ void write_audit_stamps(const WriteClauseContext& ctx, const AuditPending& pendi
   const auto stamps = graph.audit_stamp_properties();
   for (const auto& [node, type] : pending.nodes) {
     // A node a later item of the clause deleted carries nothing.
-    if (storage::storage_node_record(graph.store.backend, node) == nullptr) continue;
+    if (storage::storage_node_record(graph.backend(), node) == nullptr) continue;
     for (const auto& [name, value] : stamps) store_node_property(graph, type, node, name, value);
   }
   for (const EdgeIndex edge : pending.relationships) {
     storage::EdgeRecord* record = storage::storage_edge_weight_mut(graph.store.backend, edge);
     if (record == nullptr) continue;
     put_audit_stamps(graph, stamps, *record);
-    const std::string type(graph.store.interner.try_resolve(record->connection_type).value_or(""));
+    const std::string type(graph.interner().try_resolve(record->connection_type).value_or(""));
     for (const auto& [name, value] : stamps)
       graph.record_connection_property_type(type, name, datatypes::value_kind_name(value.kind()));
   }

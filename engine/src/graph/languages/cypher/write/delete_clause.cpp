@@ -106,7 +106,7 @@ Status collect_path(const WriteClauseContext& ctx, std::string_view variable, co
                     DeleteSet& set) {
   for (const executor::PathStep& step : path.steps) {
     if (!step.edge) continue;
-    const auto ends = storage::storage_edge_endpoints(ctx.graph.store.backend, *step.edge);
+    const auto ends = storage::storage_edge_endpoints(ctx.graph.backend(), *step.edge);
     if (!ends) return executor::fail("Relationship in '" + std::string(variable) + "' no longer exists");
     const executor::EdgeBinding binding{step.incarnation, ends->first, ends->second, *step.edge};
     if (auto ok = collect_relationship(ctx, variable, binding, set); !ok) return ok;
@@ -161,7 +161,7 @@ Status refuse_attached_nodes(const WriteClauseContext& ctx, const DeleteSet& set
   for (const NodeIndex node : set.nodes) {
     if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
     for (const auto direction : {storage::Direction::Outgoing, storage::Direction::Incoming}) {
-      auto edges = storage::storage_node_edges(graph.store.backend, node, direction);
+      auto edges = storage::storage_node_edges(graph.backend(), node, direction);
       while (const auto edge = edges.next()) {
         if (set.edge_set.contains(edge->index)) continue;
         return executor::fail(executor::CypherErrorClass::Constraint,
@@ -179,7 +179,7 @@ Status refuse_attached_nodes(const WriteClauseContext& ctx, const DeleteSet& set
 Status check_write_scope(const WriteClauseContext& ctx, const DeleteSet& set) {
   const dir_graph::DirGraph& graph = ctx.graph;
   for (const EdgeIndex edge : set.edges) {
-    const auto ends = storage::storage_edge_endpoints(graph.store.backend, edge);
+    const auto ends = storage::storage_edge_endpoints(graph.backend(), edge);
     if (!ends) continue;
     if (auto refusal = dir_graph::check_edge_write_scope(graph, ctx.write_scope, edge, ends->first, ends->second))
       return executor::fail(std::move(*refusal));
@@ -251,7 +251,7 @@ Outcome<ResultSet> execute_delete(const WriteClauseContext& ctx, const DeleteCla
     for (const NodeIndex node : set.nodes) {
       ids.push_back(storage::storage_node_id(backend, node).value_or(Value::null()));
       const storage::NodeRecord* record = storage::storage_node_record(backend, node);
-      types.emplace_back(record == nullptr ? std::string_view() : graph.store.interner.resolve(record->node_type));
+      types.emplace_back(record == nullptr ? std::string_view() : graph.interner().resolve(record->node_type));
     }
     if (auto ok = ctx.identity->node_deletions().record(set.nodes, ids, types); !ok)
       return executor::fail(std::move(ok.error()));

@@ -48,7 +48,7 @@ void raise_id_floor(dir_graph::DirGraph& graph, const Value& id) {
 // id would silently give two nodes one identity, so the request is refused instead.
 Outcome<Value> automatic_id(dir_graph::DirGraph& graph) {
   const std::uint64_t candidate =
-      std::max<std::uint64_t>(graph.store.next_node_id, storage::storage_node_count(graph.store.backend));
+      std::max<std::uint64_t>(graph.store.next_node_id, storage::storage_node_count(graph.backend()));
   if (candidate >= kLastAutomaticId) return executor::fail(std::string(kAutomaticIdsExhaustedText));
   graph.store.next_node_id = static_cast<std::uint32_t>(candidate + 1);
   return Value::unique_id(static_cast<std::uint32_t>(candidate));
@@ -58,12 +58,12 @@ Outcome<Value> automatic_id(dir_graph::DirGraph& graph) {
 // "<type>_<id>".
 // Whether the type's first node carries its id as title; none when the type has no node yet.
 std::optional<bool> first_node_titled_by_id(const dir_graph::DirGraph& graph, std::string_view type) {
-  const auto nodes = storage::disk::type_indices_get(graph.store.type_indices, type);
+  const auto nodes = storage::disk::type_indices_get(graph.type_indices(), type);
   const std::optional<std::uint32_t> first_node =
       nodes ? storage::disk::type_indices_view_iter(*nodes).next() : std::nullopt;
   if (!first_node) return std::nullopt;
-  const auto first_id = storage::storage_node_id(graph.store.backend, *first_node);
-  const auto first_title = storage::storage_node_title(graph.store.backend, *first_node);
+  const auto first_id = storage::storage_node_id(graph.backend(), *first_node);
+  const auto first_title = storage::storage_node_title(graph.backend(), *first_node);
   return first_id && first_title && !first_id->is_null() && !first_title->is_null() &&
          datatypes::value_equals(*first_id, *first_title);
 }
@@ -103,7 +103,7 @@ PropMap without(PropMap properties, std::string_view dropped) {
 }
 
 void push_type_index(dir_graph::DirGraph& graph, std::string_view type, NodeIndex node) {
-  const bool type_was_new = !storage::disk::type_indices_contains(graph.store.type_indices, type);
+  const bool type_was_new = !storage::disk::type_indices_contains(graph.type_indices(), type);
   storage::disk::type_indices_push(graph.store.type_indices, type, node);
   if (auto* list = storage::storage_change_records_mut(graph.store.backend))
     storage::push_type_index_change_record(*list, type, node, type_was_new);
@@ -122,13 +122,13 @@ void index_node_id(dir_graph::DirGraph& graph, std::string_view type, const Valu
 
 Status check_constraints(dir_graph::DirGraph& graph, std::string_view type, NodeIndex node, const PropMap& properties,
                          const Value& id) {
-  if (!graph.catalog.ddl_property_type_constraints.empty()) {
+  if (!graph.ddl_property_type_constraints().empty()) {
     for (const auto& [name, value] : properties) {
       if (value.is_null()) continue;
-      const auto declared = schema::property_type_constraint_for(graph.catalog.ddl_property_type_constraints, type, name);
+      const auto declared = schema::property_type_constraint_for(graph.ddl_property_type_constraints(), type, name);
       if (!declared) continue;
       if (auto violation = schema::property_type_violation(*declared, type, name, value.kind()))
-        return executor::fail(schema::record_constraint_violation(graph.session.constraint_violations, *violation));
+        return executor::fail(graph.record_constraint_violation(*violation));
     }
   }
   // Writing the node's own id again runs the required-field, key and uniqueness checks over the node as it

@@ -14,7 +14,7 @@ namespace tessel::graph::languages::cypher::write {
 namespace {
 
 bool is_valid_time_bound(const dir_graph::DirGraph& graph, std::string_view type, std::string_view property) {
-  const auto& declarations = graph.catalog.valid_time_registry.nodes;
+  const auto& declarations = graph.valid_time_registry().nodes;
   const auto found = declarations.find(type);
   return found != declarations.end() && (found->second.valid_from == property || found->second.valid_to == property);
 }
@@ -31,9 +31,9 @@ std::string joined_sorted(const absl::flat_hash_set<std::string>& names, std::st
 }
 
 std::string node_type_name(const dir_graph::DirGraph& graph, NodeIndex node) {
-  const storage::NodeRecord* record = storage::storage_node_record(graph.store.backend, node);
+  const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), node);
   if (record == nullptr) return "";
-  return std::string(graph.store.interner.try_resolve(record->node_type).value_or(""));
+  return std::string(graph.interner().try_resolve(record->node_type).value_or(""));
 }
 
 }  // namespace
@@ -49,11 +49,11 @@ std::optional<std::string> check_not_abstract_class(const dir_graph::DirGraph& g
 std::optional<std::string> check_locked_schema(const dir_graph::DirGraph& graph, std::string_view type,
                                                const std::vector<std::string>& extra_labels,
                                                const datatypes::PropMap& properties) {
-  if (!graph.session.schema_locked) return std::nullopt;
+  if (!graph.schema_locked()) return std::nullopt;
   static const dir_graph::NodeTypeMetadata kNoMetadata;
   const dir_graph::NodeTypeMetadata& metadata =
-      graph.store.node_type_metadata ? *graph.store.node_type_metadata : kNoMetadata;
-  const auto& schema = graph.catalog.schema_definition;
+      graph.node_type_metadata() ? *graph.node_type_metadata() : kNoMetadata;
+  const auto& schema = graph.schema_definition();
   const mutation::ExtraDeclaration valid_time_bound = [&](std::string_view node_type, std::string_view property) {
     return is_valid_time_bound(graph, node_type, property) ||
            std::any_of(extra_labels.begin(), extra_labels.end(),
@@ -66,15 +66,15 @@ std::optional<std::string> check_locked_schema(const dir_graph::DirGraph& graph,
 std::optional<std::string> check_locked_schema_property(const dir_graph::DirGraph& graph, NodeIndex node,
                                                         std::string_view type, std::string_view property,
                                                         const datatypes::Value& value) {
-  if (!graph.session.schema_locked || graph.store.node_type_metadata == nullptr) return std::nullopt;
+  if (!graph.schema_locked() || graph.node_type_metadata() == nullptr) return std::nullopt;
   if (property == "id" || property == "title" || property == "name" || property == "type" || value.is_null())
     return std::nullopt;
-  const auto entry = graph.store.node_type_metadata->find(type);
-  if (entry == graph.store.node_type_metadata->end()) return std::nullopt;
+  const auto entry = graph.node_type_metadata()->find(type);
+  if (entry == graph.node_type_metadata()->end()) return std::nullopt;
   const auto& recorded = entry->second;
   const auto kind = recorded.find(property);
   if (kind == recorded.end()) {
-    const auto& schema = graph.catalog.schema_definition;
+    const auto& schema = graph.schema_definition();
     const std::vector<std::string> labels = graph.secondary_label_names(node);
     const mutation::ExtraDeclaration valid_time_bound = [&](std::string_view node_type, std::string_view name) {
       return is_valid_time_bound(graph, node_type, name) ||
@@ -89,7 +89,7 @@ std::optional<std::string> check_locked_schema_property(const dir_graph::DirGrap
     return "Schema violation: Unknown property '" + std::string(property) + "' on " + std::string(type) + "." +
            mutation::did_you_mean_hint(property, known) + "\n  Valid properties: " + joined_sorted(known);
   }
-  if (schema::property_type_constraint_for(graph.catalog.ddl_property_type_constraints, type, property))
+  if (schema::property_type_constraint_for(graph.ddl_property_type_constraints(), type, property))
     return std::nullopt;
   if (ontology::value_matches_declared_type(value.kind(), kind->second)) return std::nullopt;
   return "Schema violation: " + std::string(type) + "." + std::string(property) + " expects " +
@@ -99,12 +99,12 @@ std::optional<std::string> check_locked_schema_property(const dir_graph::DirGrap
 
 std::optional<std::string> check_locked_schema_relationship(const dir_graph::DirGraph& graph, std::string_view type,
                                                             NodeIndex source, NodeIndex target) {
-  if (!graph.session.schema_locked) return std::nullopt;
+  if (!graph.schema_locked()) return std::nullopt;
   static const dir_graph::ConnectionTypeMetadata kNoConnections;
   static const dir_graph::NodeTypeMetadata kNoNodes;
   const auto& connections =
-      graph.store.connection_type_metadata ? *graph.store.connection_type_metadata : kNoConnections;
-  const auto& nodes = graph.store.node_type_metadata ? *graph.store.node_type_metadata : kNoNodes;
+      graph.connection_type_metadata() ? *graph.connection_type_metadata() : kNoConnections;
+  const auto& nodes = graph.node_type_metadata() ? *graph.node_type_metadata() : kNoNodes;
   const auto connection = connections.find(type);
   if (connection == connections.end()) {
     std::vector<std::string> names;

@@ -120,14 +120,14 @@ Status set_relationship_property(const WriteClauseContext& ctx, EdgeIndex edge, 
                                  const Value& given) {
   dir_graph::DirGraph& graph = ctx.graph;
   const Value written = stored_property_value(ctx, given);
-  const storage::EdgeRecord* current = storage::storage_edge_weight(graph.store.backend, edge);
+  const storage::EdgeRecord* current = storage::storage_edge_weight(graph.backend(), edge);
   if (current == nullptr) return {};
-  if (const auto ends = storage::storage_edge_endpoints(graph.store.backend, edge)) {
+  if (const auto ends = storage::storage_edge_endpoints(graph.backend(), edge)) {
     if (auto refusal = dir_graph::check_edge_write_scope(graph, ctx.write_scope, edge, ends->first, ends->second))
       return executor::fail(std::move(*refusal));
   }
-  const std::string type(graph.store.interner.try_resolve(current->connection_type).value_or(""));
-  const auto source = storage::storage_edge_endpoints(graph.store.backend, edge);
+  const std::string type(graph.interner().try_resolve(current->connection_type).value_or(""));
+  const auto source = storage::storage_edge_endpoints(graph.backend(), edge);
   const Value value = source ? coerce_relationship_bound(graph, type, source->first, name, written) : written;
   const storage::InternedKey key = graph.store.interner.intern(name);
   const bool held = storage::edge_record_property(*current, key) != nullptr;
@@ -138,7 +138,7 @@ Status set_relationship_property(const WriteClauseContext& ctx, EdgeIndex edge, 
   }
   storage::EdgeRecord* record = storage::storage_edge_weight_mut(graph.store.backend, edge);
   std::erase_if(record->properties, [key](const storage::EdgeRecord::Property& p) { return p.first == key; });
-  algorithms::text_index::note_relationship_property_write(graph.embeddings.text_indexes.get(), type, name);
+  algorithms::text_index::note_relationship_property_write(graph.text_indexes(), type, name);
   dir_graph::queue_relationship_for_ontology_gate(graph, ctx.ontology_gate, edge);
   if (value.is_null()) {
     ++ctx.stats.properties_removed;
@@ -152,11 +152,11 @@ Status set_relationship_property(const WriteClauseContext& ctx, EdgeIndex edge, 
 
 std::vector<std::string> relationship_property_names(const WriteClauseContext& ctx, EdgeIndex edge) {
   std::vector<std::string> names;
-  const storage::EdgeRecord* record = storage::storage_edge_weight(ctx.graph.store.backend, edge);
+  const storage::EdgeRecord* record = storage::storage_edge_weight(ctx.graph.backend(), edge);
   if (record == nullptr) return names;
   for (const auto& [key, value] : record->properties) {
     if (value.is_null()) continue;
-    if (const auto name = ctx.graph.store.interner.try_resolve(key)) names.emplace_back(*name);
+    if (const auto name = ctx.graph.interner().try_resolve(key)) names.emplace_back(*name);
   }
   return names;
 }

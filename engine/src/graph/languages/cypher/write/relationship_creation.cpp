@@ -23,10 +23,10 @@ namespace {
 // label tests and counts by them), so a graph that records them keeps them whole for the relationships a
 // statement creates. A graph that records none has nothing to keep whole.
 void record_endpoint_types(dir_graph::DirGraph& graph, const std::string& type, NodeIndex source, NodeIndex target) {
-  if (!graph.store.connection_type_metadata || graph.store.connection_type_metadata->empty()) return;
+  if (!graph.connection_type_metadata() || graph.connection_type_metadata()->empty()) return;
   const auto type_name = [&](NodeIndex node) -> std::optional<std::string_view> {
-    const auto key = dir_graph::node_type_key(graph.store.backend, node);
-    return key ? graph.store.interner.try_resolve(*key) : std::nullopt;
+    const auto key = dir_graph::node_type_key(graph.backend(), node);
+    return key ? graph.interner().try_resolve(*key) : std::nullopt;
   };
   const auto source_type = type_name(source);
   const auto target_type = type_name(target);

@@ -54,7 +54,7 @@ Value null_gone_nodes(const WriteClauseContext& ctx, Value value) {
 }  // namespace
 
 Value stored_property_value(const WriteClauseContext& ctx, Value value) {
-  return statement::without_node_refs(ctx.graph.store.backend, null_gone_nodes(ctx, std::move(value)));
+  return statement::without_node_refs(ctx.graph.backend(), null_gone_nodes(ctx, std::move(value)));
 }
 
 }  // namespace tessel::graph::languages::cypher::write

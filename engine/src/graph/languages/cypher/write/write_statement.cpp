@@ -141,7 +141,7 @@ Outcome<ResultSet> run_statement_clauses(const WriteClauseContext& ctx, const ex
 // Names one writing statement among those that can see each other's relationship values: the graph's
 // instance with the generation it is at when the statement starts (every committed write raises it).
 std::uint64_t statement_nonce(const dir_graph::DirGraph& graph) {
-  std::uint64_t x = graph.session.instance_id ^ (graph.session.generation * 0x9E3779B97F4A7C15ULL);
+  std::uint64_t x = graph.instance_id() ^ (graph.generation() * 0x9E3779B97F4A7C15ULL);
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
   x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
   return x ^ (x >> 31);
@@ -178,7 +178,7 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   if (!writes || planned->plan->explain) return statement::execute_read(graph, text, options);
   // A write reads before it writes; on a graph whose mapped files were cut short it is refused before the
   // storage is taken for writing (mapping the files again would hide the damage from the check below).
-  if (auto intact = storage::check_mapped_files_intact(graph.store.backend); !intact)
+  if (auto intact = storage::check_mapped_files_intact(graph.backend()); !intact)
     return std::unexpected(error::EngineError(error::variant::FileIo{std::move(intact.error())}));
   if (auto ok = statement::embed_statement_texts(graph, options, *planned); !ok) return std::unexpected(std::move(ok.error()));
   const Plan& plan = *planned->plan;
@@ -204,10 +204,10 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   WriteAllowance allowance(options.max_write_bytes.value_or(kDefaultMaxWriteBytes), ex.deadline,
                            &options.write_charge_hook);
   WriteClauseContext ctx{graph, ex, stats, allowance, write_scope, nullptr, &identity, &empty_intervals};
-  ctx.embedder = options.embedder ? options.embedder.get() : graph.embeddings.embedder.get();
+  ctx.embedder = options.embedder ? options.embedder.get() : graph.embedder();
   dir_graph::OntologyGateQueues ontology_gate;
   ctx.ontology_gate = &ontology_gate;
-  storage::StatementCapture capture = storage::save_statement_capture(graph.store.backend);
+  storage::StatementCapture capture = storage::save_statement_capture(graph.backend());
   cdc::CdcStatementLogs cdc_logs =
       cdc::cdc_statement_begin(graph, std::any_of(plan.steps.begin(), plan.steps.end(), [](const PlanStep& step) {
         return step.clause() != nullptr && calls_cdc_switch(*step.clause());
@@ -246,7 +246,7 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return roll_back(std::move(ok.error()));
   // What the statement read from a mapped file that another process cut short was zeros, not the graph:
   // nothing decided from them is kept.
-  if (auto intact = storage::check_mapped_files_intact(graph.store.backend); !intact)
+  if (auto intact = storage::check_mapped_files_intact(graph.backend()); !intact)
     return roll_back_with(error::EngineError(error::variant::FileIo{std::move(intact.error())}));
   // Every node and relationship the statement wrote is judged once, on its final state, against closed labels,
   // property contracts, domain, range and the cardinality maximum; then the relationship rules no single
@@ -261,7 +261,7 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   cdc::cdc_commit_reconfiguration(std::move(cdc_logs), graph);
   // While capture is on, every front end's writes reach the log and the recording wrapper starts the next
   // statement empty.
-  if (graph.session.cdc_log) cdc::cdc_publish_statement(graph);
+  if (graph.cdc_log()) cdc::cdc_publish_statement(graph);
   // Plans and caches keyed by the graph's state must not outlive what this statement changed.
   ++graph.session.generation;
   statement::CypherResult& answer = **result;

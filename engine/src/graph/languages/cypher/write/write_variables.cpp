@@ -26,7 +26,7 @@ Outcome<NodeIndex> live_bound_node(const WriteClauseContext& ctx, const executor
                                    std::string_view variable, std::string_view clause) {
   const NodeIndex node = binding.node;
   if (!executor::expression::node_binding_current(ctx.identity, binding) ||
-      storage::storage_node_record(ctx.graph.store.backend, node) == nullptr)
+      storage::storage_node_record(ctx.graph.backend(), node) == nullptr)
     return executor::fail(executor::CypherErrorClass::EntityNotFound, node_deleted_earlier(variable, clause));
   return node;
 }
@@ -34,10 +34,10 @@ Outcome<NodeIndex> live_bound_node(const WriteClauseContext& ctx, const executor
 // A node value names a slot; the slot must still hold a node, and one of the value's type when it has one.
 Status check_node_value_slot(const WriteClauseContext& ctx, std::string_view variable, NodeIndex node,
                              const std::string* expected_label) {
-  const storage::NodeRecord* record = storage::storage_node_record(ctx.graph.store.backend, node);
+  const storage::NodeRecord* record = storage::storage_node_record(ctx.graph.backend(), node);
   if (record == nullptr) return executor::fail("Node value " + quoted(variable) + " no longer exists in this graph");
   if (expected_label == nullptr) return {};
-  const auto found = ctx.graph.store.interner.try_resolve(record->node_type);
+  const auto found = ctx.graph.interner().try_resolve(record->node_type);
   if (!found)
     return executor::fail("internal error: node " + std::to_string(node) +
                           " has a type key the interner does not hold");
@@ -111,7 +111,7 @@ Status check_edge_binding_current(const WriteClauseContext& ctx, std::string_vie
     return executor::fail("Relationship " + quoted(variable) + " is stale after its storage slot was reused");
   // A binding holds its endpoints in the order the pattern walked them, which is the stored order reversed
   // when the relationship was reached from its end node; either order names the same relationship.
-  const auto ends = storage::storage_edge_endpoints(ctx.graph.store.backend, binding.edge);
+  const auto ends = storage::storage_edge_endpoints(ctx.graph.backend(), binding.edge);
   const bool same_ends = ends && ((ends->first == binding.source && ends->second == binding.target) ||
                                   (ends->first == binding.target && ends->second == binding.source));
   if (!same_ends)

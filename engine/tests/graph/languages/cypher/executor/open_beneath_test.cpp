@@ -89,8 +89,14 @@ INSTANTIATE_TEST_SUITE_P(
                           BeneathCase{"FileAsDirectory", "a.csv/x", "", ENOTDIR}),
         ::testing::Values(BeneathRoad::Kernel, BeneathRoad::Walk)),
     [](const auto& info) {
-      return std::get<0>(info.param).name + (std::get<1>(info.param) == BeneathRoad::Kernel ? "Kernel" : "Walk");
+      return std::get<0>(info.param).name + ::testing::PrintToString(std::get<1>(info.param));
     });
+
+// A failing case's parameter reads as its road, not as the enum's bytes.
+TEST(BeneathRoadPrinter, NamesTheRoad) {
+  EXPECT_EQ(::testing::PrintToString(BeneathRoad::Kernel), "Kernel");
+  EXPECT_EQ(::testing::PrintToString(BeneathRoad::Walk), "Walk");
+}
 
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::executor

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/ontology_materialisation.hpp"
 #include "graph/languages/cypher/planner/closure_probe.hpp"
 

@@ -84,8 +84,8 @@ Status check_provenance_keys(std::span<const std::string> properties, const std:
 
 Status check_constraint_name_free(const DirGraph& graph, const std::string& name, ConstraintEntity entity,
                                   std::string_view type, std::span<const std::string> properties) {
-  const auto found = graph.catalog.constraint_names.find(name);
-  if (found == graph.catalog.constraint_names.end()) return {};
+  const auto found = graph.constraint_names().find(name);
+  if (found == graph.constraint_names().end()) return {};
   const schema::NamedConstraint& named = found->second;
   if (named.entity == entity && named.node_type == type && dir_graph::sorted_property_set(named.properties) == dir_graph::sorted_property_set(properties))
     return {};
@@ -104,12 +104,12 @@ bool all_typed(const schema::PropertyTypeConstraints& declared, std::string_view
 bool node_constraint_declared(const DirGraph& graph, ConstraintKind kind, std::string_view label,
                               std::span<const std::string> properties) {
   const auto unique = [&] {
-    return graph.catalog.ddl_unique_constraints.contains(
+    return graph.ddl_unique_constraints().contains(
         dir_graph::CompositeIndexKey{std::string(label), dir_graph::sorted_property_set(properties)});
   };
   const auto not_null = [&] {
-    const auto required = schema::node_schema_required_fields(graph.catalog.schema_definition, label);
-    const auto key = schema::node_schema_primary_key(graph.catalog.schema_definition, label);
+    const auto required = schema::node_schema_required_fields(graph.schema_definition(), label);
+    const auto key = schema::node_schema_primary_key(graph.schema_definition(), label);
     return std::all_of(properties.begin(), properties.end(), [&](const std::string& property) {
       return key == property || std::find(required.begin(), required.end(), property) != required.end();
     });
@@ -118,7 +118,7 @@ bool node_constraint_declared(const DirGraph& graph, ConstraintKind kind, std::s
     case ConstraintKind::Unique: return unique();
     case ConstraintKind::NotNull: return not_null();
     case ConstraintKind::NodeKey: return unique() && not_null();
-    case ConstraintKind::PropertyType: return all_typed(graph.catalog.ddl_property_type_constraints, label, properties);
+    case ConstraintKind::PropertyType: return all_typed(graph.ddl_property_type_constraints(), label, properties);
   }
   return false;
 }
@@ -184,7 +184,7 @@ void register_name(DirGraph& graph, const std::optional<std::string>& name, Cons
   named.entity = entity;
   named.node_type = std::string(type);
   named.properties.assign(properties.begin(), properties.end());
-  graph.catalog.constraint_names.insert_or_assign(*name, std::move(named));
+  graph.name_constraint(*name, std::move(named));
 }
 
 SchemaDdlCounts added_one() {
@@ -220,7 +220,7 @@ Outcome<SchemaDdlCounts> create_node_constraint(DirGraph& graph, const CreateCon
     if (!typed) return fail(unsupported_type_message(type->type_text, label, properties));
     if (auto ok = check_structural_field_type(graph, label, properties, *typed); !ok) return fail(ok.error());
   }
-  if (graph.session.schema_locked) {
+  if (graph.schema_locked()) {
     if (auto ok = check_schema_lock_admits(graph, label, properties, LockedSchemaUse::Constraint); !ok)
       return fail(ok.error());
   }
@@ -272,7 +272,7 @@ Outcome<SchemaDdlCounts> create_relationship_constraint(DirGraph& graph, const C
                   properties.front() + " IS NOT NULL` if presence, rather than type, is what you need.");
     }
   }
-  if (graph.session.schema_locked) {
+  if (graph.schema_locked()) {
     if (auto ok = check_locked_relationship_type(graph, rel_type); !ok) return fail(ok.error());
   }
   if (statement.name) {
@@ -281,7 +281,7 @@ Outcome<SchemaDdlCounts> create_relationship_constraint(DirGraph& graph, const C
       return fail(ok.error());
   }
   const bool declared =
-      typed ? all_typed(graph.catalog.rel_ddl_property_type_constraints, rel_type, properties)
+      typed ? all_typed(graph.rel_ddl_property_type_constraints(), rel_type, properties)
             : std::all_of(properties.begin(), properties.end(), [&](const std::string& property) {
                 return graph.has_rel_not_null_constraint(rel_type, property);
               });
@@ -299,7 +299,7 @@ Outcome<SchemaDdlCounts> create_relationship_constraint(DirGraph& graph, const C
 std::optional<schema::NamedConstraint> resolve_constraint(const DirGraph& graph,
                                                           const std::vector<dir_graph::ListedConstraint>& rows,
                                                           std::string_view name) {
-  if (const auto named = graph.catalog.constraint_names.find(name); named != graph.catalog.constraint_names.end())
+  if (const auto named = graph.constraint_names().find(name); named != graph.constraint_names().end())
     return named->second;
   const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.name == name; });
   if (row == rows.end()) return std::nullopt;
@@ -314,7 +314,7 @@ std::optional<schema::NamedConstraint> resolve_constraint(const DirGraph& graph,
 bool withdraw_not_null(DirGraph& graph, const std::string& type, std::span<const std::string> properties) {
   bool withdrawn = false;
   for (const std::string& property : properties) {
-    withdrawn |= graph.catalog.ddl_not_null_constraints.contains({type, property});
+    withdrawn |= graph.ddl_not_null_constraints().contains({type, property});
     schema::drop_not_null(graph, type, property);
   }
   return withdrawn;
@@ -331,7 +331,7 @@ Outcome<bool> withdraw(DirGraph& graph, const schema::NamedConstraint& target) {
     }
     return withdrawn;
   }
-  const auto key = schema::node_schema_primary_key(graph.catalog.schema_definition, type);
+  const auto key = schema::node_schema_primary_key(graph.schema_definition(), type);
   if (target.properties.size() == 1 && key == target.properties.front()) {
     return fail("DROP CONSTRAINT on '" + type + "." + *key +
                 "' is not supported: it is the node type's declared PRIMARY KEY, which `define_schema` owns rather than "
@@ -344,7 +344,7 @@ Outcome<bool> withdraw(DirGraph& graph, const schema::NamedConstraint& target) {
                 "constraint exists, it is not droppable through Cypher DDL.");
   }
   const auto withdraw_unique = [&] {
-    const bool declared = graph.catalog.ddl_unique_constraints.contains(
+    const bool declared = graph.ddl_unique_constraints().contains(
         dir_graph::CompositeIndexKey{type, dir_graph::sorted_property_set(target.properties)});
     schema::drop_unique_key(graph, type, target.properties);
     return declared;
@@ -357,7 +357,7 @@ Outcome<bool> withdraw(DirGraph& graph, const schema::NamedConstraint& target) {
       break;
     case ConstraintKind::NotNull: withdrawn = withdraw_not_null(graph, type, target.properties); break;
     case ConstraintKind::PropertyType:
-      for (const std::string& property : target.properties) withdrawn |= drop_node_property_type(graph, type, property);
+      for (const std::string& property : target.properties) withdrawn |= graph.drop_node_property_type_constraint(type, property);
       break;
   }
   return withdrawn;
@@ -396,7 +396,7 @@ Outcome<SchemaDdlCounts> execute_drop_constraint(DirGraph& graph, const constrai
   auto withdrawn = withdraw(graph, *target);
   if (!withdrawn) return fail(std::move(withdrawn.error()));
   // A stale name is cleared too; a refusal below leaves it, since the statement then changes nothing.
-  if (*withdrawn || statement.if_exists) graph.catalog.constraint_names.erase(statement.name);
+  if (*withdrawn || statement.if_exists) graph.forget_constraint_name(statement.name);
   if (!*withdrawn) {
     if (statement.if_exists) return SchemaDdlCounts{};
     return fail("DROP CONSTRAINT '" + statement.name + "' found nothing to withdraw: it resolves to " +

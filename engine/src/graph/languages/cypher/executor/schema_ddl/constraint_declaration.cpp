@@ -41,7 +41,7 @@ bool is_provisional(const DirGraph& graph, std::string_view label, NodeIndex nod
 }
 
 std::string refuse(DirGraph& graph, ConstraintViolationRecord record) {
-  return schema::record_constraint_violation(graph.session.constraint_violations, std::move(record));
+  return graph.record_constraint_violation(std::move(record));
 }
 
 ConstraintViolationRecord record_of(ConstraintEntity entity, ConstraintKind kind, std::string_view type,
@@ -91,7 +91,7 @@ Status declare_unique(DirGraph& graph, ConstraintKind kind, std::string_view lab
     record.kind = kind;
     return fail(refuse(graph, std::move(record)));
   }
-  graph.catalog.ddl_unique_constraints.insert(
+  graph.declare_unique_constraint(
       dir_graph::CompositeIndexKey{std::string(label), dir_graph::sorted_property_set(properties)});
   return {};
 }
@@ -99,7 +99,7 @@ Status declare_unique(DirGraph& graph, ConstraintKind kind, std::string_view lab
 Status declare_not_null(DirGraph& graph, ConstraintKind kind, std::string_view label,
                         std::span<const std::string> properties, std::vector<std::string>& installed) {
   const std::optional<std::string> primary_key =
-      schema::node_schema_primary_key(graph.catalog.schema_definition, label);
+      schema::node_schema_primary_key(graph.schema_definition(), label);
   for (const std::string& property : properties) {
     if (!dir_graph::names_node_type(property)) {
       std::uint64_t missing = 0;
@@ -112,7 +112,7 @@ Status declare_not_null(DirGraph& graph, ConstraintKind kind, std::string_view l
                                             schema::MissingInData{missing})));
       }
     }
-    graph.catalog.ddl_not_null_constraints.emplace(std::string(label), property);
+    graph.declare_not_null_constraint(label, property);
     schema::declare_schema_required(graph, label, property);
     installed.push_back(property);
   }
@@ -130,11 +130,11 @@ Status declare_node_type(DirGraph& graph, schema::PropertyType declared, std::st
         if (auto value = node_value(graph, label, property, node)) offences.add(declared, *value);
       });
       if (offences.count > 0) {
-        for (const std::string& earlier : installed) drop_node_property_type(graph, label, earlier);
+        for (const std::string& earlier : installed) graph.drop_node_property_type_constraint(label, earlier);
         return fail(type_refusal(graph, ConstraintEntity::Node, label, property, declared, offences));
       }
     }
-    graph.catalog.ddl_property_type_constraints[std::string(label)][property] = declared;
+    graph.declare_property_type_constraint(label, property, declared);
     installed.push_back(property);
   }
   return {};
@@ -163,7 +163,7 @@ RelationshipScan scan_relationships(const DirGraph& graph, std::optional<schema:
   if (known_empty(graph, rel_type)) return scan;
   const storage::InternedKey type_key = storage::InternedKey::from_name(rel_type);
   const storage::InternedKey property_key = storage::InternedKey::from_name(property);
-  storage::EdgeReferences edges = storage::storage_edge_references(graph.store.backend);
+  storage::EdgeReferences edges = storage::storage_edge_references(graph.backend());
   while (auto edge = edges.next()) {
     const storage::EdgeRecord& record = *edge->record;
     if (record.connection_type != type_key) continue;
@@ -242,22 +242,11 @@ Status declare_relationship_constraint(DirGraph& graph, std::optional<schema::Pr
     }
     if (scan.offences.count > 0)
       return fail(type_refusal(graph, ConstraintEntity::Relationship, rel_type, property, *typed, scan.offences));
-    if (typed) graph.catalog.rel_ddl_property_type_constraints[std::string(rel_type)][property] = *typed;
-    else graph.catalog.rel_ddl_not_null_constraints.emplace(std::string(rel_type), property);
+    if (typed) graph.declare_rel_property_type_constraint(rel_type, property, *typed);
+    else graph.declare_rel_not_null_constraint(rel_type, property);
     installed.push_back(property);
   }
   return {};
-}
-
-bool drop_node_property_type(DirGraph& graph, std::string_view node_type, std::string_view property) {
-  auto& declared = graph.catalog.ddl_property_type_constraints;
-  const auto of_type = declared.find(node_type);
-  if (of_type == declared.end()) return false;
-  const auto found = of_type->second.find(property);
-  if (found == of_type->second.end()) return false;
-  of_type->second.erase(found);
-  if (of_type->second.empty()) declared.erase(of_type);
-  return true;
 }
 
 }  // namespace tessel::graph::languages::cypher::executor::schema_ddl

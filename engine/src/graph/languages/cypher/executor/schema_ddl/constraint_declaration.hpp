@@ -29,7 +29,4 @@ Status declare_relationship_constraint(dir_graph::DirGraph& graph, std::optional
                                        std::string_view rel_type, std::span<const std::string> properties,
                                        const QueryDeadline& deadline);
 
-// Removes the declared type of (node type, property); whether one was declared.
-bool drop_node_property_type(dir_graph::DirGraph& graph, std::string_view node_type, std::string_view property);
-
 }  // namespace tessel::graph::languages::cypher::executor::schema_ddl

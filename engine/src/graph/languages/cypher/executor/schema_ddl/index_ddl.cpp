@@ -160,7 +160,7 @@ Outcome<SchemaDdlCounts> execute_create_index(DirGraph& graph, const CreateIndex
                 "configuration to apply. Remove the OPTIONS block \u2014 `CREATE INDEX FOR (n:" +
                 label + ") ON (n." + joined_with_n(statement.properties) + ")` creates the index.");
   }
-  if (graph.session.schema_locked) {
+  if (graph.schema_locked()) {
     if (auto ok = check_schema_lock_admits(graph, label, statement.properties, LockedSchemaUse::Index); !ok)
       return fail(ok.error());
   }

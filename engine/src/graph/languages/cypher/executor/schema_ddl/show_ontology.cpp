@@ -79,7 +79,7 @@ std::optional<std::string> ontology_enforcement_text(std::uint8_t level, bool cl
 ResultSet show_ontology(const dir_graph::DirGraph& graph) {
   ResultSet result;
   result.columns.assign(kColumns.begin(), kColumns.end());
-  const ontology::OntologyStore* store = graph.ontology_state.ontology.get();
+  const ontology::OntologyStore* store = graph.ontology().get();
   if (store == nullptr) return result;
   if (auto text = ontology_enforcement_text(static_cast<std::uint8_t>(store->enforcement), store->closed_labels)) {
     ResultRow row = blank_row("store");
