@@ -193,7 +193,7 @@ std::optional<executor::PeerCountSetup> peer_histogram_setup(const executor::Cyp
                                                              const EdgePattern& edge, const NodePattern& peer,
                                                              bool anchored_at_last) {
   const dir_graph::DirGraph& graph = *ex.graph;
-  const storage::GraphBackend& backend = graph.store.backend;
+  const storage::GraphBackend& backend = graph.backend();
   if (ex.identity_tracker != nullptr || ex.valid_time->filter() != nullptr) return std::nullopt;
   if (backend.kind() != storage::BackendKind::Memory || backend.memory_graph() == nullptr) return std::nullopt;
   if (has_properties(peer.properties) || !peer.label_params.empty()) return std::nullopt;
@@ -266,14 +266,14 @@ executor::Outcome<std::optional<std::uint64_t>> count_one_hop_for_row(const exec
   if (!histogram) {
     // Counting node by node has cost enough: one pass answers every node from now on.
     const dir_graph::DirGraph& graph = *ex.graph;
-    const std::size_t slots = graph.store.backend.memory_graph()->graph.node_slot_count();
+    const std::size_t slots = graph.backend().memory_graph()->graph.node_slot_count();
     auto& caches = graph.temporal_caches();
     if (!caches.admit_peer_histogram(graph.generation(), 4 * static_cast<std::uint64_t>(slots),
                                      features::temporal::temporal_index_cap()))
       return count_from(anchor);
     std::vector<std::uint32_t> counts(slots, 0);
     for (NodeIndex node = 0; node < slots; ++node) {
-      if (!storage::storage_node_live(graph.store.backend, node)) continue;
+      if (!storage::storage_node_live(graph.backend(), node)) continue;
       auto counted = count_from(node);
       if (!counted) return counted;
       if (!*counted) return count_from(anchor);
