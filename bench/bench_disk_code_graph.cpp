@@ -19,7 +19,10 @@
 // `record_lookup_warm_p50_us` their median, the first time and the same lookups again, and
 // `lookup_records_anon_mib` the anonymous memory of the records those lookups made; `walk_s` a walk over every
 // edge with its properties and `walk_records_anon_mib` what the records it made hold after it (run at up to
-// 2,000,000 functions, or as TESSEL_BENCH_WALK=1 or 0 asks); `graph_count_calls_ms` the global count as the
+// 2,000,000 functions, or as TESSEL_BENCH_WALK=1 or 0 asks), `walk_records_held` the records the graph still holds
+// made by reads after it and `walk_most_records_held` the most at any edge of it (TESSEL_BENCH_RECORD_BUDGET
+// records per table, default 0: every record kept; each lookup is a reader of its own, and the walker
+// registers anew at each edge, holding only the edge it reads); `graph_count_calls_ms` the global count as the
 // graph container takes it (the edges of each connection type, from the endpoints); `source_columns_anon_mib` that of the functions' column store the bench
 // saves from (an input, not part of the disk graph). BM_InMemoryCodeGraph builds the same topology as the in-memory graph (no
 // properties, the lightest in-memory form) for the memory and lookup figures to compare against; run it
@@ -79,6 +82,11 @@ std::uint32_t functions_from_env() {
 }
 
 using vantrel::bench::process_status_mib;
+
+std::size_t record_budget_from_env() {
+  const char* text = std::getenv("TESSEL_BENCH_RECORD_BUDGET");
+  return text == nullptr ? 0 : static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
+}
 
 bool walk_wanted(std::uint32_t functions) {
   const char* text = std::getenv("TESSEL_BENCH_WALK");
@@ -205,6 +213,8 @@ void BM_DiskCodeGraph(benchmark::State& state) {
   std::uint64_t record_lines = 0;
   double graph_open_s = 0, graph_count_ms = 0;
   double record_lookup_cold_p50_us = 0, record_lookup_warm_p50_us = 0, walk_s = 0, walk_records_anon_mib = 0;
+  std::size_t walk_records_held = 0, walk_most_records_held = 0;
+  const std::size_t record_budget = record_budget_from_env();
   std::uint64_t labelled = 0;
   std::uint64_t saved_bytes = 0, answered = 0, id_bytes = 0;
   double anonymous_peak = 0;
@@ -336,6 +346,7 @@ void BM_DiskCodeGraph(benchmark::State& state) {
         break;
       }
       (*disk_graph)->node_rows_from_slots = true;
+      (*disk_graph)->record_budget = record_budget;
       auto graph = tessel::graph::dir_graph::DirGraph::new_empty();
       graph.store.backend = tessel::graph::storage::GraphBackend(std::move(*disk_graph));
       start = Clock::now();
@@ -355,6 +366,7 @@ void BM_DiskCodeGraph(benchmark::State& state) {
       // (its records made, their pages read), then warm, the same lookups again (the records made).
       const double anon_before_lookups = process_status_mib("RssAnon");
       const auto look_up = [&](std::uint32_t function) {
+        const auto reading = tessel::graph::storage::storage_read_guard(graph.store.backend);
         for (const auto direction : {tessel::graph::storage::Direction::Outgoing, tessel::graph::storage::Direction::Incoming}) {
           auto edges = tessel::graph::storage::storage_node_edges_of_type(graph.store.backend, function, direction,
                                                                          tessel::graph::storage::InternedKey{kCallsType});
@@ -382,16 +394,24 @@ void BM_DiskCodeGraph(benchmark::State& state) {
       record_lookup_warm_p50_us = median(warm_us);
       // A walk over every edge with its properties, as a whole-graph statement reads them: what the records
       // it makes hold once it is done.
-      // Made records are kept for the graph's life, so the walk holds one for every edge: it runs only when
-      // asked (TESSEL_BENCH_WALK=1) or at sizes whose records fit beside the graph.
+      // Without a record budget the walk keeps a record for every edge: it runs only when asked
+      // (TESSEL_BENCH_WALK=1) or at sizes whose records fit beside the graph.
       if (walk_wanted(functions)) {
         const double anon_before_walk = process_status_mib("RssAnon");
         start = Clock::now();
+        auto reading = tessel::graph::storage::storage_read_guard(graph.store.backend);
+        const tessel::graph::storage::DiskGraph& walked_graph = *graph.store.backend.disk();
         auto every_edge = tessel::graph::storage::storage_edge_references(graph.store.backend);
-        std::uint64_t walked = 0;
-        while (auto edge = every_edge.next()) walked += edge->record->properties.size();
+        std::uint64_t walked = 0, at = 0;
+        while (auto edge = every_edge.next()) {
+          walked += edge->record->properties.size();
+          reading.refresh();
+          // Sampled: the count takes the arena's lock.
+          if (++at % 4096 == 0) walk_most_records_held = std::max(walk_most_records_held, walked_graph.records_held_by_reads());
+        }
         walk_s = seconds_since(start);
         walk_records_anon_mib = process_status_mib("RssAnon") - anon_before_walk;
+        walk_records_held = walked_graph.records_held_by_reads();
         if (walked != std::uint64_t{functions} * kCallsPerFunction) state.SkipWithError("the walk lost edge properties");
       }
       // The global count as the graph container takes it (the edges of each connection type), which makes no
@@ -427,6 +447,9 @@ void BM_DiskCodeGraph(benchmark::State& state) {
   state.counters["record_lookup_warm_p50_us"] = record_lookup_warm_p50_us;
   state.counters["walk_s"] = walk_s;
   state.counters["walk_records_anon_mib"] = walk_records_anon_mib;
+  state.counters["walk_records_held"] = static_cast<double>(walk_records_held);
+  state.counters["walk_most_records_held"] = static_cast<double>(walk_most_records_held);
+  state.counters["record_budget"] = static_cast<double>(record_budget);
   state.counters["record_lines_read"] = static_cast<double>(record_lines);
   state.counters["lookup_records_anon_mib"] = lookup_records_anon_mib;
   state.counters["count_calls_ms"] = count_ms;

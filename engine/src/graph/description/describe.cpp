@@ -12,6 +12,7 @@
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/node_schema_check.hpp"
+#include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 
 namespace tessel::graph::description {
@@ -144,6 +145,8 @@ void write_relationship_type_listing(std::string& out, const dir_graph::DirGraph
 }
 
 std::expected<std::string, std::string> describe(const dir_graph::DirGraph& graph, const DescribeOptions& options) {
+  // The description reads records outside any statement (samples, property summaries).
+  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph.store.backend);
   std::string out;
   if (options.type_search) {
     out = write_type_search(graph, *options.type_search, options.hint_syntax);

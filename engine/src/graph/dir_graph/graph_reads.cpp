@@ -13,6 +13,10 @@ storage::NodeIndices graph_node_indices(const DirGraph& graph) {
   return storage::storage_node_indices(graph.store.backend);
 }
 
+storage::disk::RecordReadGuard graph_read_guard(const DirGraph& graph) {
+  return storage::storage_read_guard(graph.store.backend);
+}
+
 storage::EdgeReferences graph_edge_references(const DirGraph& graph) {
   return storage::storage_edge_references(graph.store.backend);
 }

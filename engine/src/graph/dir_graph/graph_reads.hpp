@@ -12,6 +12,7 @@
 #include "datatypes/value.hpp"
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/storage/backend_iterators.hpp"
+#include "graph/storage/disk/record_arena.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::embeddings {
@@ -24,6 +25,9 @@ struct EmbeddingStores;
 // `dir_graph.hpp` and the records behind it.
 namespace tessel::graph::dir_graph {
 
+// A registered reader of the graph's records until the guard ends (see `storage_read_guard`): taken by a
+// walk outside any statement before its first read.
+storage::disk::RecordReadGuard graph_read_guard(const DirGraph& graph);
 // Live nodes in ascending node-index order; vacant slots and removed nodes are skipped.
 storage::NodeIndices graph_node_indices(const DirGraph& graph);
 // Live edges in ascending edge-index order.

@@ -12,6 +12,7 @@
 #include "graph/io/load_driver.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/save_driver.hpp"
+#include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk_graph.hpp"
 
 namespace tessel::graph::engine {
@@ -52,6 +53,7 @@ std::expected<Graph, std::string> open_disk_directory(const std::filesystem::pat
   auto opened = io::load_disk_graph_dir(path);
   if (!opened) return std::unexpected(std::move(opened.error().message));
   Graph graph(std::move(*opened));
+  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph->store.backend);
   io::record_data_advisories(*graph);
   return graph;
 }
@@ -66,6 +68,7 @@ std::expected<void, std::string> save_disk_graph(Graph& graph, const std::filesy
                            "', not to '" + path.string() + "'");
   }
   io::stamp_writer_versions(graph);
+  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph->store.backend);
   if (auto saved = io::save_disk_dir_graph(dir_graph::make_mut(graph)); !saved) {
     return std::unexpected(std::move(saved.error()));
   }

@@ -137,6 +137,8 @@ void append_source(std::string& out, const std::vector<ExploreEntity>& entries, 
 
 std::string explore_report(const dir_graph::DirGraph& graph, std::string_view query, const ExploreOptions& options,
                            std::span<const std::filesystem::path> source_roots) {
+  // The report reads records outside any statement (matches, neighbourhoods).
+  const storage::disk::RecordReadGuard reading = dir_graph::graph_read_guard(graph);
   const std::string_view shown = trimmed(query);
   if (shown.empty()) return "## Query\n\n_empty query_\n";
   std::string match;

@@ -42,6 +42,11 @@ std::size_t storage_edge_count(const GraphBackend& backend) {
   return stable_graph(backend).edge_count();
 }
 
+disk::RecordReadGuard storage_read_guard(const GraphBackend& backend) {
+  if (const DiskGraph* disk = backend.disk()) return disk->read_guard();
+  return {};
+}
+
 const NodeRecord* storage_node_record(const GraphBackend& backend, NodeIndex node) {
   if (const ForkOverlay* fork = backend.fork()) return fork->node(node);
   if (const DiskGraph* disk = backend.disk()) return disk->node(node);

@@ -8,6 +8,7 @@
 #include "datatypes/value.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/backend_iterators.hpp"
+#include "graph/storage/disk/record_arena.hpp"
 
 namespace tessel::graph::storage {
 
@@ -22,6 +23,11 @@ std::size_t storage_node_count(const GraphBackend& backend);
 std::size_t storage_edge_count(const GraphBackend& backend);
 
 // The live node's record (borrowed while the backend is held for reading), or null.
+// A registered reader of the backend's records for the guard's life: a disk graph drops no record read
+// under it while it is held. Empty (and free) on the other storage variants. Taken by every entry point
+// that reads records (statements, saves, the finish of a load) before its first read.
+disk::RecordReadGuard storage_read_guard(const GraphBackend& backend);
+
 const NodeRecord* storage_node_record(const GraphBackend& backend, NodeIndex node);
 // Whether the node is live; a disk graph answers from its slots, making no record.
 bool storage_node_live(const GraphBackend& backend, NodeIndex node);

@@ -1,5 +1,6 @@
 #include "graph/storage/disk_graph.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "graph/storage/column_store/column_store.hpp"
@@ -38,8 +39,31 @@ void DiskGraph::make_edge_record(EdgeIndex edge, EdgeRecord& out) const {
   if (auto stored = disk::edge_property_store_get(stored_edge_properties, edge)) out.properties = std::move(*stored).take();
 }
 
+namespace {
+
+// Drops the oldest chunks a table's reads made once they pass the budget, down to three quarters of it,
+// so that a long run of reads drops in batches rather than at every new chunk.
+template <class Table>
+void drop_beyond_budget(const Table& table, std::size_t budget, disk::RecordArena& arena) {
+  if (budget == 0) return;
+  const std::size_t limit = std::max<std::size_t>(1, budget / Table::kChunkSize);
+  if (table.read_chunks() <= limit) return;
+  // A reader without a guard may hold any record: nothing is dropped past it. With no reader registered
+  // at all the read itself was one.
+  if (!arena.may_drop() || !arena.any_reader()) return;
+  disk::RecordArena::Dropped dropped;
+  const std::size_t records = table.drop_oldest(limit - limit / 4, dropped);
+  arena.drop(std::move(dropped), records);
+}
+
+}  // namespace
+
 const NodeRecord* DiskGraph::node(NodeIndex node) const {
-  return node_live(node) && node < nodes.size() ? &nodes.get(node, NodeMaker{this}) : nullptr;
+  if (!node_live(node) || node >= nodes.size()) return nullptr;
+  if (!arena->any_reader()) arena->note_unguarded_read();
+  const NodeRecord& record = nodes.get(node, NodeMaker{this});
+  drop_beyond_budget(nodes, record_budget, *arena);
+  return &record;
 }
 
 NodeRecord* DiskGraph::node_mut(NodeIndex node) {
@@ -51,7 +75,15 @@ bool DiskGraph::edge_live(EdgeIndex edge) const noexcept {
 }
 
 const EdgeRecord* DiskGraph::edge(EdgeIndex edge) const {
-  return edge_live(edge) ? &edges.get(edge, EdgeMaker{this}) : nullptr;
+  if (!edge_live(edge)) return nullptr;
+  if (!arena->any_reader()) arena->note_unguarded_read();
+  const EdgeRecord& record = edges.get(edge, EdgeMaker{this});
+  drop_beyond_budget(edges, record_budget, *arena);
+  return &record;
+}
+
+std::size_t DiskGraph::records_held_by_reads() const {
+  return nodes.read_chunks() * kNodeRecordChunk + edges.read_chunks() * kEdgeRecordChunk + arena->held_dropped_records();
 }
 
 EdgeRecord* DiskGraph::edge_mut(EdgeIndex edge) { return edge_live(edge) ? &edges.mut(edge, EdgeMaker{this}) : nullptr; }
@@ -75,6 +107,8 @@ DiskGraph DiskGraph::copy_for_writer() const {
   copy.stored_edge_properties = stored_edge_properties;
   copy.node_rows_from_slots = node_rows_from_slots;
   copy.index_freshness = index_freshness;
+  copy.arena = arena;
+  copy.record_budget = record_budget;
   return copy;
 }
 

@@ -14,6 +14,7 @@
 #include "graph/storage/disk/edge_property_store.hpp"
 #include "graph/storage/disk/generation_rebind.hpp"
 #include "graph/storage/disk/index_freshness.hpp"
+#include "graph/storage/disk/record_arena.hpp"
 #include "graph/storage/disk/writer_lock.hpp"
 #include "graph/storage/edge_record.hpp"
 #include "graph/storage/memory_graph.hpp"
@@ -29,8 +30,11 @@ namespace tessel::graph::storage {
 // properties live in the column stores, shared between copies like those of the in-memory graph.
 //
 // A graph opened from a root makes its node and edge records on demand: a record is made from the mapped
-// slots, endpoints and stored edge properties the first time it is read, and kept for the graph's life, so
-// a graph larger than memory opens with none of them and holds only those read since.
+// slots, endpoints and stored edge properties the first time it is read, so a graph larger than memory
+// opens with none of them. With a record budget, the records made by reads beyond it are dropped again,
+// oldest first, and made anew when read again; a record a write reached is kept. Every read of a record
+// therefore runs under a reader guard (`read_guard`), and a dropped record is freed only once no guard
+// taken before its drop is held.
 //
 // Shared by reference count between graph containers and snapshots; the first write through a shared
 // holder works on a copy (`disk_graph_for_write`), whose arrays are mapped again from the same files.
@@ -62,6 +66,15 @@ struct DiskGraph {
   bool node_rows_from_slots = false;
   // What the writes since the persisted property indexes were written touched (see index_freshness.hpp).
   disk::IndexFreshnessTracker index_freshness;
+  // The registered readers and the dropped records they may still hold; shared with the copies.
+  std::shared_ptr<disk::RecordArena> arena = std::make_shared<disk::RecordArena>();
+  // How many records of each table (nodes, edges) reads may keep made; 0 keeps every record.
+  std::size_t record_budget = 0;
+
+  // Registers a reader of the records until the guard ends.
+  disk::RecordReadGuard read_guard() const { return disk::RecordReadGuard(arena); }
+  // The room of the records reads made and a drop may take, with those dropped but not freed yet.
+  std::size_t records_held_by_reads() const;
 
   // The live node's (edge's) record, or null.
   const NodeRecord* node(NodeIndex node) const;

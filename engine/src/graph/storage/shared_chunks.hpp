@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -29,6 +30,11 @@ namespace tessel::graph::storage {
 // record is made from the state before. All tables sharing a chunk therefore agree on the state every
 // unmade record of it would be made from, and any of them may make it in the shared chunk.
 //
+// For the same reason a chunk whose records were only made by reads can be dropped and made again later
+// from the same state (`drop_oldest`); a chunk a write reached (`mut`, a growth) holds what only the write
+// knows and is never dropped. A drop hands the chunks to the caller, who frees them once no reader can
+// hold a reference into them.
+//
 // Reads may run on many threads at once, writes (`mut`, `resize`, assignment) need the table alone; another
 // table sharing a chunk may be read meanwhile. What enforces this:
 // - `ready_[c]` publishes chunk c (release) and readers take it (acquire) without a lock; a chunk is put in
@@ -46,7 +52,7 @@ class SharedChunks {
   struct Chunk {
     Chunk() = default;
     // A copy of the records made so far (the others stay unmade in the copy too).
-    Chunk(const Chunk& other) {
+    Chunk(const Chunk& other) : written(true) {
       std::lock_guard lock(other.lock);
       for (std::size_t word = 0; word < kWords; ++word) {
         std::uint64_t bits = other.made[word].load(std::memory_order_relaxed);
@@ -66,6 +72,9 @@ class SharedChunks {
     // The marks first: a read looks at its mark, then at its record, and the first records share its line.
     std::array<std::atomic<std::uint64_t>, kWords> made{};
     mutable std::mutex lock;
+    // Set by a writer (who has the table alone) when a write reaches the chunk; read by a drop, which
+    // runs beside readers only.
+    bool written = false;
     std::array<T, ChunkSize> records{};
   };
 
@@ -126,6 +135,32 @@ class SharedChunks {
     return records != nullptr && records->has(index % kChunkSize) ? &records->records[index % kChunkSize] : nullptr;
   }
 
+  // The chunks made by reads alone that a drop may take, roughly (a chunk a write reached since its
+  // placing still counts until a drop passes it); for deciding when to drop.
+  std::size_t read_chunks() const noexcept { return locks_->read_count.load(std::memory_order_relaxed); }
+
+  // Takes chunks made by reads alone out of the table, oldest placed first, until at most `keep` are left
+  // (a chunk a write reached is passed over); their owners go into `out`, and the number of records they
+  // have room for is answered. May run beside readers of the table: a reader that found a chunk before
+  // it was taken still reads it, so the caller frees `out` only once such readers are gone; a reader
+  // after it places the chunk anew and makes its records again.
+  std::size_t drop_oldest(std::size_t keep, std::vector<std::shared_ptr<void>>& out) const {
+    std::lock_guard order(locks_->order_lock);
+    std::size_t records = 0;
+    while (locks_->read_count.load(std::memory_order_relaxed) > keep && !locks_->read_order.empty()) {
+      const std::size_t chunk = locks_->read_order.front();
+      locks_->read_order.pop_front();
+      locks_->read_count.fetch_sub(1, std::memory_order_relaxed);
+      std::lock_guard lock(locks_->stripes[chunk % kStripes]);
+      if (chunk >= chunks_.size() || ready_[chunk].load(std::memory_order_acquire) == nullptr) continue;
+      if (chunks_[chunk]->written) continue;
+      ready_[chunk].store(nullptr, std::memory_order_release);
+      out.push_back(std::move(chunks_[chunk]));
+      records += kChunkSize;
+    }
+    return records;
+  }
+
   // Grows with default records, or drops the records from `count` on. Places past the size in the last
   // chunk always hold default records, so growing again reads defaults there: the records a growth adds
   // are made (defaults) at once, never by the builder.
@@ -147,6 +182,7 @@ class SharedChunks {
     grow_ready(chunks_.size());
     for (std::size_t chunk = held; chunk < chunks_.size(); ++chunk) {
       chunks_[chunk] = std::make_shared<Chunk>();
+      chunks_[chunk]->written = true;
       ready_[chunk].store(chunks_[chunk].get(), std::memory_order_release);
     }
     size_ = count;
@@ -168,17 +204,30 @@ class SharedChunks {
 
  private:
   static constexpr std::size_t kStripes = 64;
-  using Stripes = std::array<std::mutex, kStripes>;
+  struct Locks {
+    std::array<std::mutex, kStripes> stripes;
+    // The chunks placed by readers, oldest first, for `drop_oldest`; a chunk a write reached or a drop
+    // passed stays listed until a drop reaches it. `read_count` is the list's length.
+    std::mutex order_lock;
+    std::deque<std::size_t> read_order;
+    std::atomic<std::size_t> read_count{0};
+  };
 
   static std::size_t chunks_for(std::size_t count) noexcept { return (count + kChunkSize - 1) / kChunkSize; }
 
   // Puts an empty chunk (no record made) in place for a reader, unless another reader did first.
   Chunk* place_chunk(std::size_t chunk) const {
-    std::lock_guard lock((*stripes_)[chunk % kStripes]);
-    if (Chunk* records = ready_[chunk].load(std::memory_order_acquire)) return records;
-    chunks_[chunk] = std::make_shared<Chunk>();
-    Chunk* records = chunks_[chunk].get();
-    ready_[chunk].store(records, std::memory_order_release);
+    Chunk* records = nullptr;
+    {
+      std::lock_guard lock(locks_->stripes[chunk % kStripes]);
+      if (Chunk* placed = ready_[chunk].load(std::memory_order_acquire)) return placed;
+      chunks_[chunk] = std::make_shared<Chunk>();
+      records = chunks_[chunk].get();
+      ready_[chunk].store(records, std::memory_order_release);
+    }
+    std::lock_guard order(locks_->order_lock);
+    locks_->read_order.push_back(chunk);
+    locks_->read_count.fetch_add(1, std::memory_order_relaxed);
     return records;
   }
 
@@ -199,8 +248,10 @@ class SharedChunks {
     } else if (records.use_count() > 1) {
       records = std::make_shared<Chunk>(*records);
     } else {
+      records->written = true;
       return *records;
     }
+    records->written = true;
     ready_[chunk].store(records.get(), std::memory_order_release);
     return *records;
   }
@@ -217,12 +268,21 @@ class SharedChunks {
     ready_capacity_ = capacity;
   }
 
-  // Readers of `other` may be placing chunks meanwhile: a chunk not yet published is left unplaced here.
+  // Readers of `other` may be placing or dropping chunks meanwhile: a chunk not yet published is left
+  // unplaced here, and each chunk is taken under the lock its placing and its drop take.
   void copy_from(const SharedChunks& other) {
     size_ = other.size_;
     chunks_.resize(other.chunks_.size());
     grow_ready(chunks_.size());
+    {
+      // The order first: a chunk placed after this is not in the copy's list, nor (unless placed before
+      // its own stripe is reached below) in the copy; one listed but not copied is passed over by a drop.
+      std::lock_guard order(other.locks_->order_lock);
+      locks_->read_order = other.locks_->read_order;
+      locks_->read_count.store(locks_->read_order.size(), std::memory_order_relaxed);
+    }
     for (std::size_t chunk = 0; chunk < chunks_.size(); ++chunk) {
+      std::lock_guard lock(other.locks_->stripes[chunk % kStripes]);
       if (other.ready_[chunk].load(std::memory_order_acquire) == nullptr) continue;
       chunks_[chunk] = other.chunks_[chunk];
       ready_[chunk].store(chunks_[chunk].get(), std::memory_order_relaxed);
@@ -235,8 +295,10 @@ class SharedChunks {
     ready_capacity_ = std::exchange(other.ready_capacity_, 0);
     size_ = std::exchange(other.size_, 0);
     other.chunks_.clear();
-    // The stripes stay with the table object: each side keeps a set of its own.
-    std::swap(stripes_, other.stripes_);
+    // The locks go with the chunks (the order lists them); the other side is left a set of its own.
+    std::swap(locks_, other.locks_);
+    other.locks_->read_order.clear();
+    other.locks_->read_count.store(0, std::memory_order_relaxed);
   }
 
   // Null where a chunk is not placed yet.
@@ -244,7 +306,7 @@ class SharedChunks {
   std::unique_ptr<std::atomic<Chunk*>[]> ready_;
   std::size_t ready_capacity_ = 0;
   std::size_t size_ = 0;
-  std::unique_ptr<Stripes> stripes_ = std::make_unique<Stripes>();
+  std::unique_ptr<Locks> locks_ = std::make_unique<Locks>();
 };
 
 }  // namespace tessel::graph::storage

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -225,6 +228,80 @@ TEST(SharedChunksMadeOnUse, ReadersOfATableAndAWriterOfItsCopyKeepEachTheirOwn) 
     ASSERT_EQ(table.get(i, source.maker()), "s" + std::to_string(i)) << i;
     ASSERT_EQ(copy.get(i, source.maker()), (i % 2 == 0 ? "w" : "s") + std::to_string(i)) << i;
   }
+}
+
+// A drop takes the oldest chunks placed by reads, down to the number kept, and passes over a chunk a write
+// reached; a dropped record read again is made anew from the source, and a reference taken before the
+// drop still reads the old record while the caller holds what was dropped.
+struct DropCase {
+  std::string name;
+  std::function<void(MadeTable::Small&, MadeTable&)> before;  // on the table of 5 chunks of 4, all read
+  std::size_t keep;
+  std::vector<std::size_t> dropped_chunks;  // in order
+  std::map<std::size_t, std::string> written;  // records the `before` step wrote
+};
+
+class SharedChunksDrop : public ::testing::TestWithParam<DropCase> {};
+
+TEST_P(SharedChunksDrop, TakesTheOldestChunksMadeByReadsAlone) {
+  const DropCase& c = GetParam();
+  MadeTable source;
+  auto table = unbuilt_of(source, 20);
+  // Read chunk by chunk in the order 2, 0, 4, 1, 3, which is the order a drop takes them in.
+  for (const std::size_t chunk : {2, 0, 4, 1, 3})
+    for (std::size_t at = 0; at < 4; ++at) table.get(chunk * 4 + at, source.maker());
+  c.before(table, source);
+  const std::string* read_before = &table.get(5, source.maker());
+  std::vector<std::shared_ptr<void>> dropped;
+  EXPECT_EQ(table.drop_oldest(c.keep, dropped), c.dropped_chunks.size() * 4);
+  EXPECT_EQ(dropped.size(), c.dropped_chunks.size());
+  EXPECT_LE(table.read_chunks(), c.keep);
+  const auto gone = [&](std::size_t index) {
+    return std::find(c.dropped_chunks.begin(), c.dropped_chunks.end(), index / 4) != c.dropped_chunks.end();
+  };
+  for (std::size_t i = 0; i < 20; ++i) EXPECT_EQ(table.built(i) == nullptr, gone(i)) << i;
+  // Taken before the drop, the reference reads its record as long as the dropped chunks are held.
+  EXPECT_EQ(*read_before, c.written.contains(5) ? c.written.at(5) : "s5");
+  // Read again, a dropped record comes from the source as it is now; a kept one is the record it was.
+  for (std::size_t i = 0; i < 20; ++i) source.source[i] = "new" + std::to_string(i);
+  for (std::size_t i = 0; i < 20; ++i) {
+    const std::string want =
+        c.written.contains(i) ? c.written.at(i) : (gone(i) ? "new" : "s") + std::to_string(i);
+    EXPECT_EQ(table.get(i, source.maker()), want) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SharedChunksDrop,
+    ::testing::Values(
+        DropCase{"OldestFirst", [](MadeTable::Small&, MadeTable&) {}, 2, {2, 0, 4}, {}},
+        DropCase{"KeepAllDropsNothing", [](MadeTable::Small&, MadeTable&) {}, 5, {}, {}},
+        DropCase{"KeepNoneDropsAll", [](MadeTable::Small&, MadeTable&) {}, 0, {2, 0, 4, 1, 3}, {}},
+        DropCase{"WrittenChunkKept", [](MadeTable::Small& t, MadeTable& s) { t.mut(9, s.maker()) = "w9"; }, 0,
+                 {0, 4, 1, 3}, {{9, "w9"}}},
+        DropCase{"CutChunkKept",
+                 [](MadeTable::Small& t, MadeTable&) {
+                   t.resize(18);  // chunk 4 is written: its last two records become defaults
+                   t.resize(20);
+                 },
+                 0, {2, 0, 1, 3}, {{18, ""}, {19, ""}}}),
+    [](const auto& info) { return info.param.name; });
+
+// A copy shares its chunks: a drop in one table leaves the other's records in place.
+TEST(SharedChunksDrop, ADropLeavesACopysChunks) {
+  MadeTable source;
+  auto table = unbuilt_of(source, 8);
+  for (std::size_t i = 0; i < 8; ++i) table.get(i, source.maker());
+  const auto copy = table;
+  std::vector<std::shared_ptr<void>> dropped;
+  EXPECT_EQ(table.drop_oldest(0, dropped), 8u);
+  dropped.clear();
+  for (std::size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(table.built(i), nullptr);
+    ASSERT_NE(copy.built(i), nullptr);
+    EXPECT_EQ(*copy.built(i), "s" + std::to_string(i));
+  }
+  EXPECT_EQ(copy.read_chunks(), 2u);
 }
 
 }  // namespace

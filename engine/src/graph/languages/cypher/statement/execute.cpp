@@ -22,6 +22,7 @@
 #include "graph/languages/cypher/executor/operators/match/row_patterns.hpp"
 #include "graph/languages/cypher/parser/output_columns.hpp"
 #include "graph/languages/cypher/statement/query_text_embedding.hpp"
+#include "graph/storage/backend_reads.hpp"
 #include "graph/storage/mapped_files_check.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -248,6 +249,8 @@ std::expected<std::optional<planner::PlannedQuery>, error::EngineError> plan_und
 
 std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::DirGraph& graph, std::string_view text,
                                                              const ExecuteOptions& options) {
+  // Planning reads records too (index builds, statistics), so the statement is a reader from its start.
+  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph.backend());
   // Index builds the statement causes warn into its result, not onto standard error.
   dir_graph::DuplicateIdCollector duplicate_ids;
   auto planned = plan_statement(graph, text, options, &duplicate_ids);

@@ -19,6 +19,7 @@
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/parallel/chunked_region.hpp"
 #include "graph/parallel/worker_team.hpp"
+#include "graph/storage/backend_reads.hpp"
 #include "graph/storage/mapped_files_check.hpp"
 #include "graph/storage/statement_capture.hpp"
 #include "graph/languages/cypher/write/bulk_relationship_creation.hpp"
@@ -167,6 +168,9 @@ error::EngineError rolled_back(StatementUndo& undo, error::EngineError failure) 
 std::expected<statement::CypherResult, error::EngineError> execute_mut(
     dir_graph::DirGraph& graph, std::string_view text, const statement::ExecuteOptions& options,
     const std::optional<dir_graph::WriteScope>& write_scope) {
+  // The guard holds the graph's arena, which its writer's copy shares: the reads of the copy the statement
+  // writes, and of its undo, are covered too.
+  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph.store.backend);
   // Planned before the statement's collector exists: an id index planning builds here warns onto standard
   // error (a read goes on as a statement of its own below, with its own collector).
   auto planned = statement::plan_statement(graph, text, options, nullptr);

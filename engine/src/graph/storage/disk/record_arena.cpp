@@ -1,0 +1,56 @@
+#include "graph/storage/disk/record_arena.hpp"
+
+#include <limits>
+#include <utility>
+
+namespace tessel::graph::storage::disk {
+
+std::uint64_t RecordArena::enter() {
+  std::lock_guard lock(lock_);
+  const std::uint64_t epoch = next_epoch_++;
+  epochs_.insert(epoch);
+  readers_.fetch_add(1, std::memory_order_release);
+  return epoch;
+}
+
+void RecordArena::leave(std::uint64_t epoch) {
+  std::vector<Drop> freed;
+  {
+    std::lock_guard lock(lock_);
+    if (epochs_.erase(epoch) == 0) return;
+    readers_.fetch_sub(1, std::memory_order_release);
+    take_free(freed);
+  }
+  // The records are freed outside the lock: other readers register meanwhile.
+}
+
+void RecordArena::drop(Dropped dropped, std::size_t records) {
+  if (dropped.empty()) return;
+  std::vector<Drop> freed;
+  {
+    // The tag is taken after the records left their table (the caller took them out before this call), and
+    // under the lock every registration takes: a reader registered later cannot find them.
+    std::lock_guard lock(lock_);
+    drops_.push_back(Drop{next_epoch_++, records, std::move(dropped)});
+    dropped_records_ += records;
+    take_free(freed);
+  }
+}
+
+std::size_t RecordArena::held_dropped_records() const {
+  std::lock_guard lock(lock_);
+  return dropped_records_;
+}
+
+void RecordArena::take_free(std::vector<Drop>& out) {
+  // A reader registered before a drop has a smaller epoch than its tag; readers registered since have
+  // larger ones, and cannot hold what the drop took.
+  const std::uint64_t oldest = epochs_.empty() ? std::numeric_limits<std::uint64_t>::max() : *epochs_.begin();
+  while (!drops_.empty() && drops_.front().tag < oldest) {
+    dropped_records_ -= drops_.front().records;
+    out.push_back(std::move(drops_.front()));
+    drops_.pop_front();
+  }
+}
+
+}  // namespace tessel::graph::storage::disk

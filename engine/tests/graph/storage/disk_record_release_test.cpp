@@ -1,0 +1,152 @@
+// A disk graph with a record budget drops the records its reads made beyond the budget and answers every
+// read and statement as the in-memory graph it was written from.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "datatypes/value_text.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/statement/execute.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/disk_graph.hpp"
+#include "support/disk_mode_graph.hpp"
+#include "support/result_rows_json.hpp"
+
+namespace tessel::graph::storage {
+namespace {
+
+using languages::cypher::statement::CypherResult;
+using languages::cypher::statement::ExecuteOptions;
+
+// Records per table the budgeted graph keeps: one node chunk, four edge chunks.
+constexpr std::size_t kBudget = 64;
+
+// 40 functions, each calling five others with a line number of its own (200 calls).
+dir_graph::DirGraph calls_graph() {
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const char* setup[] = {
+      "UNWIND range(0, 39) AS i CREATE (:Function {name: 'f' + toString(i), n: i})",
+      "UNWIND range(1, 5) AS k MATCH (a:Function), (b:Function) WHERE b.n = (a.n * 7 + k) % 40 "
+      "CREATE (a)-[:CALLS {line: a.n * 10 + k}]->(b)",
+  };
+  for (const char* text : setup) {
+    auto done = languages::cypher::write::execute_mut(graph, text, ExecuteOptions{});
+    if (!done) throw std::runtime_error(done.error().message());
+  }
+  return graph;
+}
+
+// The graph saved into a disk root and opened again, so that no record is made yet, with `budget`.
+tessel::testing::DiskModeGraph reopened_with_budget(const dir_graph::DirGraph& memory, std::size_t budget) {
+  tessel::testing::DiskModeGraph disk = tessel::testing::reopened_disk_mode_graph(memory);
+  DiskGraph* graph = disk.graph->store.backend.disk_for_write();
+  if (graph == nullptr) throw std::runtime_error("not a disk graph");
+  graph->record_budget = budget;
+  return disk;
+}
+
+const DiskGraph& disk_of(const tessel::testing::DiskModeGraph& disk) { return *disk.graph->store.backend.disk(); }
+
+std::vector<std::string> sorted_rows(dir_graph::DirGraph& graph, const std::string& text) {
+  auto result = languages::cypher::write::execute_mut(graph, text, ExecuteOptions{});
+  if (!result) return {"<error: " + result.error().message() + ">"};
+  std::vector<std::string> out;
+  for (const auto& row : result->rows) {
+    CypherResult one;
+    one.rows.push_back(row);
+    out.push_back(tessel::testing::rows_json(one));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class BudgetedStatements : public ::testing::TestWithParam<const char*> {};
+
+// Each statement reads far more records than the budget: its rows are the in-memory graph's, what the reads
+// made is back under the budget once it ends, and no read ran without a guard.
+TEST_P(BudgetedStatements, GiveTheInMemoryRowsAndKeepTheBudget) {
+  dir_graph::DirGraph memory = calls_graph();
+  const auto disk = reopened_with_budget(memory, kBudget);
+  EXPECT_EQ(sorted_rows(*disk.graph, GetParam()), sorted_rows(memory, GetParam()));
+  EXPECT_LE(disk_of(disk).records_held_by_reads(), 2 * kBudget);
+  // Asked again, the records dropped are made anew and read the same.
+  EXPECT_EQ(sorted_rows(*disk.graph, GetParam()), sorted_rows(memory, GetParam()));
+  EXPECT_EQ(disk_of(disk).arena->unguarded_reads(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, BudgetedStatements,
+    ::testing::Values("MATCH (a)-[r]->(b) RETURN a.name, r.line, b.name",
+                      "MATCH (a)-[r]->(b) RETURN id(a), type(r), properties(r), id(b)",
+                      "MATCH (a)-[r:CALLS]->(b)-[s:CALLS]->(c) WHERE s.line % 3 = 0 RETURN a.n, r.line, c.n",
+                      "MATCH (a:Function)-[r]->() RETURN a.name, count(r), sum(r.line)",
+                      "MATCH (a) RETURN a.name, a.n, labels(a)"));
+
+// A write under the budget keeps what it changed: the records it wrote are never dropped, and the graph
+// reads as the in-memory graph after the same write.
+TEST(BudgetedWrites, KeepTheRecordsTheyChanged) {
+  dir_graph::DirGraph memory = calls_graph();
+  const auto disk = reopened_with_budget(memory, kBudget);
+  const std::string write = "MATCH (a)-[r]->(b) WHERE r.line % 4 = 0 SET r.line = r.line + 1000, a.seen = true";
+  EXPECT_EQ(sorted_rows(*disk.graph, write), sorted_rows(memory, write));
+  for (const char* read : {"MATCH (a)-[r]->(b) RETURN a.name, r.line, b.name", "MATCH (a) RETURN a.name, a.seen"}) {
+    EXPECT_EQ(sorted_rows(*disk.graph, read), sorted_rows(memory, read)) << read;
+  }
+  EXPECT_EQ(disk_of(disk).arena->unguarded_reads(), 0u);
+}
+
+// The edge walk of the storage interface, its guard registered anew at each edge (the walker keeps no
+// record it read before): at every step the records held stay under the budget, and the walk lists every
+// edge as the in-memory graph does. Without a budget the same walk holds a record for every edge.
+TEST(BudgetedWalk, HoldsNoMoreThanTheBudgetAtAnyEdge) {
+  const dir_graph::DirGraph memory = calls_graph();
+  const auto edge_text = [](const EdgeReference& edge) {
+    std::string out = std::to_string(edge.source) + "->" + std::to_string(edge.target);
+    for (const auto& [key, value] : edge.record->properties) out += " " + datatypes::value_debug(value);
+    return out;
+  };
+  const auto walk = [&](const GraphBackend& backend, std::size_t& most_held) {
+    std::vector<std::string> out;
+    disk::RecordReadGuard reading = storage_read_guard(backend);
+    EdgeReferences all = storage_edge_references(backend);
+    while (auto edge = all.next()) {
+      out.push_back(edge_text(*edge));
+      reading.refresh();
+      if (const DiskGraph* graph = backend.disk()) most_held = std::max(most_held, graph->records_held_by_reads());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  std::size_t unused = 0;
+  const std::vector<std::string> want = walk(memory.store.backend, unused);
+  ASSERT_EQ(want.size(), 200u);
+  for (const std::size_t budget : {kBudget, std::size_t{0}}) {
+    const auto disk = reopened_with_budget(memory, budget);
+    std::size_t most_held = 0;
+    EXPECT_EQ(walk(disk.graph->store.backend, most_held), want) << "budget " << budget;
+    if (budget != 0) {
+      EXPECT_LE(most_held, 2 * budget);
+    } else {
+      EXPECT_GE(most_held, want.size());
+    }
+    EXPECT_EQ(disk_of(disk).arena->unguarded_reads(), 0u);
+  }
+}
+
+// A read with no guard is counted, and from then on the graph drops nothing: the reader may still hold it.
+TEST(BudgetedWalk, AReadWithoutAGuardIsCountedAndStopsTheDrops) {
+  dir_graph::DirGraph memory = calls_graph();
+  const auto disk = reopened_with_budget(memory, kBudget);
+  const GraphBackend& backend = disk.graph->store.backend;
+  ASSERT_NE(storage_edge_weight(backend, 0), nullptr);
+  EXPECT_EQ(disk_of(disk).arena->unguarded_reads(), 1u);
+  EXPECT_EQ(sorted_rows(*disk.graph, "MATCH ()-[r]->() RETURN r.line").size(), 200u);
+  EXPECT_GE(disk_of(disk).records_held_by_reads(), 200u);
+}
+
+}  // namespace
+}  // namespace tessel::graph::storage
