@@ -40,7 +40,8 @@ void maybe_spill_column_stores(DirGraph& graph) {
     if (total <= *graph.store.column_memory_budget) break;
     char name[24];
     std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(type.value));
-    auto* slot = storage::storage_column_store_mut(graph.store.backend, type);
+    // A spill moves the rows to a file and changes none: the type's persisted indexes stay fresh.
+    auto* slot = storage::storage_column_store_to_move(graph.store.backend, type);
     if (slot == nullptr || *slot == nullptr) continue;
     if (storage::column_store::make_unique_segment(*slot).spill(*graph.store.spill_dir / name)) total -= bytes;
   }

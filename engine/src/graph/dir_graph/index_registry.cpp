@@ -258,9 +258,12 @@ UniqueValueIndex build_unique_index(DirGraph& graph, std::string_view node_type,
 }
 
 void build_type_indexes(DirGraph& graph, std::string_view node_type) {
-  // A persisted index of the type is stale after the batch: it is built from the nodes like the others.
+  // A persisted index the batch made stale is built from the nodes like the others; one whose pair the batch
+  // did not write still describes the nodes, and is kept so that the next save shares its files.
   auto equality = keys_of_type(graph.indexes.property_indices, node_type);
-  for (PropertyIndexKey& key : keys_of_type(graph.indexes.persisted_equality, node_type)) equality.push_back(std::move(key));
+  for (PropertyIndexKey& key : keys_of_type(graph.indexes.persisted_equality, node_type)) {
+    if (!persisted_equality_is_fresh(graph, key)) equality.push_back(std::move(key));
+  }
   const auto range = keys_of_type(graph.indexes.range_indices, node_type);
   const auto composite = keys_of_type(graph.indexes.composite_indices, node_type);
   const auto unique = keys_of_type(graph.indexes.unique_indices, node_type);

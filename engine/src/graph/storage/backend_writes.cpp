@@ -196,6 +196,10 @@ void mark_column_store_written(GraphBackend& backend, InternedKey node_type) {
 
 std::shared_ptr<column_store::ColumnStore>* storage_column_store_mut(GraphBackend& backend, InternedKey node_type) {
   mark_column_store_written(backend, node_type);
+  return storage_column_store_to_move(backend, node_type);
+}
+
+std::shared_ptr<column_store::ColumnStore>* storage_column_store_to_move(GraphBackend& backend, InternedKey node_type) {
   ColumnStoreMap& stores = column_stores_for_write(backend);
   const auto found = stores.find(node_type);
   return found == stores.end() ? nullptr : &found->second;

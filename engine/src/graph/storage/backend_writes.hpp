@@ -26,8 +26,12 @@ NodeRecord* storage_node_record_mut(GraphBackend& backend, NodeIndex node);
 EdgeRecord* storage_edge_weight_mut(GraphBackend& backend, EdgeIndex edge);
 
 // The backend's map of column stores by node type. None of the three journals anything.
-// The entry for the caller to replace or make unique; null when the type has no store.
+// The entry for the caller to replace or make unique; null when the type has no store. The caller may change
+// any cell, so a disk graph counts the whole type as changed for its persisted indexes.
 std::shared_ptr<column_store::ColumnStore>* storage_column_store_mut(GraphBackend& backend, InternedKey node_type);
+// The same entry for a caller that moves the store's cells elsewhere (a spill to a file) without changing any:
+// nothing is counted as changed.
+std::shared_ptr<column_store::ColumnStore>* storage_column_store_to_move(GraphBackend& backend, InternedKey node_type);
 // A store already registered under the key is replaced and released.
 void storage_register_column_store(GraphBackend& backend, InternedKey node_type,
                                    std::shared_ptr<column_store::ColumnStore> store);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "graph/storage/column_row_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/disk/disk_graph_clone.hpp"
 #include "graph/storage/disk_graph_edge_files.hpp"
@@ -21,6 +22,18 @@ struct EdgeMaker {
   const DiskGraph* graph;
   void operator()(std::size_t index, EdgeRecord& out) const { graph->make_edge_record(static_cast<EdgeIndex>(index), out); }
 };
+
+// Whether the node's title is already `title` (same kind, same value); a row whose store is missing holds
+// nothing that can be compared, so it counts as changed.
+bool holds_title(const DiskGraph& graph, const NodeRecord& record, const datatypes::Value& title) {
+  if (const ColumnRow* row = record.column_row()) {
+    const auto store = graph.column_stores.find(record.node_type);
+    if (store == graph.column_stores.end() || store->second == nullptr) return false;
+    const std::optional<datatypes::Value> held = column_row_title(*store->second, row->row);
+    return held.has_value() ? *held == title : title.is_null();
+  }
+  return record.title == title;
+}
 
 }  // namespace
 
@@ -168,7 +181,9 @@ std::expected<std::filesystem::path, std::string> disk_graph_save(DiskGraph& gra
 void disk_graph_set_node_title(DiskGraph& graph, NodeIndex node, datatypes::Value title) {
   NodeRecord* record = graph.node_mut(node);
   if (record == nullptr) return;
-  graph.index_freshness.mark_type(record->node_type.value);
+  // A title written again as it stands changes no index: a batch that names its title column writes every
+  // updated node's title, and only a real retitling makes the type's indexes stale.
+  if (!holds_title(graph, *record, title)) graph.index_freshness.mark_type(record->node_type.value);
   if (const ColumnRow* row = record->column_row()) {
     if (write_column_title(graph.column_stores, nullptr, *record, row->row, title)) return;
   }
