@@ -27,6 +27,17 @@ inline std::vector<std::string> statement_rows(const graph::dir_graph::DirGraph&
   return lines;
 }
 
+// The rows of each statement in turn, each statement's rows under a "-- <statement>" line.
+template <typename Statements>
+std::vector<std::string> statements_rows(const graph::dir_graph::DirGraph& graph, const Statements& statements) {
+  std::vector<std::string> rows;
+  for (const auto& statement : statements) {
+    rows.push_back(std::string("-- ") + statement);
+    for (std::string& row : statement_rows(graph, statement)) rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
 // Everything a graph holds, one section after another, each in a fixed order: nodes with their labels and
 // properties, relationships with their ends and properties, the indexes and the constraints.
 inline std::vector<std::string> whole_graph_listing(

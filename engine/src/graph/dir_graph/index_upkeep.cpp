@@ -6,6 +6,7 @@
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -250,6 +251,11 @@ void DirGraph::reindex_node_property(std::string_view type, NodeIndex node, std:
     property_indexes_update_value(*this, PropertyIndexKey{std::string(type), name}, old_value, current, node);
   }
   update_node_in_composite_indexes(type, node, property);
+  // A node that stores no `name` reads its title as its name, and the `name` index keys it so: a title write
+  // moves that entry too (unless `name` is the type's alias of the title, which the loop above reached).
+  if (canonical == "title" && resolve_field_alias(*this, type, "name") == "name" &&
+      !storage::storage_node_property(store.backend, node, intern_property_key(*this, type, "name").key))
+    reindex_node_property(type, node, "name", old_value, new_value);
 }
 
 void DirGraph::remove_node_property_from_indexes(std::string_view type, NodeIndex node, std::string_view property,

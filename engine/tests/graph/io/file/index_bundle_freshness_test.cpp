@@ -104,14 +104,7 @@ const char* kQueries[] = {
     "MATCH (n:Tag {name: 'sour'}) RETURN n.id",
 };
 
-std::vector<std::string> all_rows(const DirGraph& graph) {
-  std::vector<std::string> rows;
-  for (const char* query : kQueries) {
-    rows.push_back(std::string("-- ") + query);
-    for (std::string& row : tessel::testing::statement_rows(graph, query)) rows.push_back(std::move(row));
-  }
-  return rows;
-}
+std::vector<std::string> all_rows(const DirGraph& graph) { return tessel::testing::statements_rows(graph, kQueries); }
 
 class IndexBundleFreshness : public ::testing::TestWithParam<WriteCase> {};
 

@@ -92,14 +92,7 @@ const char* kQueries[] = {
     "MATCH (n:Tag {name: 'apple'}) RETURN n.id",
 };
 
-std::vector<std::string> all_rows(const DirGraph& graph) {
-  std::vector<std::string> rows;
-  for (const char* query : kQueries) {
-    rows.push_back(std::string("-- ") + query);
-    for (std::string& row : tessel::testing::statement_rows(graph, query)) rows.push_back(std::move(row));
-  }
-  return rows;
-}
+std::vector<std::string> all_rows(const DirGraph& graph) { return tessel::testing::statements_rows(graph, kQueries); }
 
 TEST(PropertyIndexBundles, TheSaveWritesABundleForEveryTextIndexOnly) {
   const auto root = tessel::testing::reopened_disk_mode_graph(fruit_graph());

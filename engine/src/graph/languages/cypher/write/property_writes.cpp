@@ -21,7 +21,6 @@
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/edge_record.hpp"
-#include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 
@@ -68,12 +67,6 @@ void store_node_property(dir_graph::DirGraph& graph, std::string_view type, Node
                          const Value& value) {
   const std::optional<Value> old = held_value(graph, node, canonical);
   storage::GraphBackend& backend = graph.store.backend;
-  // A node that stores no `name` reads its title as its name, and the `name` index keys it so: its title write
-  // moves that entry too (unless `name` is the type's alias of the title, whose index the title's upkeep reaches).
-  std::optional<std::optional<Value>> old_name_from_title;
-  if (canonical == "title" && dir_graph::resolve_field_alias(graph, type, "name") == "name" &&
-      !storage::storage_node_property(backend, node, graph.store.interner.intern("name")))
-    old_name_from_title = held_value(graph, node, "name");
   if (canonical == "title" || canonical == "name") storage::storage_set_node_title(backend, node, value);
   if (canonical != "title") {
     const storage::InternedKey key = graph.store.interner.intern(canonical);
@@ -84,7 +77,6 @@ void store_node_property(dir_graph::DirGraph& graph, std::string_view type, Node
     dir_graph::record_node_property_kind(graph, type, canonical, value);
   }
   graph.reindex_node_property(type, node, canonical, old, value);
-  if (old_name_from_title) graph.reindex_node_property(type, node, "name", *old_name_from_title, value);
 }
 
 Status remove_node_property(const WriteClauseContext& ctx, NodeIndex node, std::string_view name) {
