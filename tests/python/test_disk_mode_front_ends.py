@@ -67,11 +67,11 @@ def write_and_save(arguments, statements, save_each=False):
         server.close()
 
 
-def served_rows(graph):
-    server = serve(["--graph", str(graph)])
+def served_rows(graph, queries=QUERIES, options=()):
+    server = serve(["--graph", str(graph), *options])
     try:
         rows = []
-        for query in QUERIES:
+        for query in queries:
             result = server.request("tools/call", {"name": "cypher_query", "arguments": {"query": query}})
             assert not result["isError"], result["content"][0]["text"]
             rows.append(result["structuredContent"]["rows"])
@@ -261,17 +261,10 @@ def test_a_small_record_budget_answers_every_front_end_as_keeping_every_record(b
 
 def test_the_server_serves_a_root_under_a_small_record_budget(budget_root):
     def rows(budget):
-        server = serve(["--graph", str(budget_root), "--record-budget", budget])
-        try:
-            out = []
-            for query in SERVED_BUDGET_QUERIES:
-                result = server.request("tools/call", {"name": "cypher_query", "arguments": {"query": query}})
-                assert not result["isError"], result["content"][0]["text"]
-                out.append(result["structuredContent"]["rows"])
-            return out
-        finally:
-            server.close()
-    assert rows("16") == rows("0")
+        return served_rows(budget_root, SERVED_BUDGET_QUERIES, ["--record-budget", budget])
+    kept = rows("0")
+    assert all(kept), kept
+    assert rows("16") == kept
 
 
 @pytest.mark.parametrize("value, message", [("12x", "invalid digit found in string"),
