@@ -21,8 +21,8 @@
 // edge with its properties and `walk_records_anon_mib` what the records it made hold after it (run at up to
 // 2,000,000 functions, or as TESSEL_BENCH_WALK=1 or 0 asks), `walk_records_held` the records the graph still holds
 // made by reads after it and `walk_most_records_held` the most at any edge of it (TESSEL_BENCH_RECORD_BUDGET
-// records per table, default 0: every record kept; each lookup is a reader of its own, and the walker
-// registers anew at each edge, holding only the edge it reads); `graph_count_calls_ms` the global count as the
+// records per table, default the disk graph's own, 0: every record kept; each lookup is a reader of its own, and
+// the walker registers anew at each edge, holding only the edge it reads); `graph_count_calls_ms` the global count as the
 // graph container takes it (the edges of each connection type, from the endpoints); `source_columns_anon_mib` that of the functions' column store the bench
 // saves from (an input, not part of the disk graph). BM_InMemoryCodeGraph builds the same topology as the in-memory graph (no
 // properties, the lightest in-memory form) for the memory and lookup figures to compare against; run it
@@ -85,7 +85,8 @@ using vantrel::bench::process_status_mib;
 
 std::size_t record_budget_from_env() {
   const char* text = std::getenv("TESSEL_BENCH_RECORD_BUDGET");
-  return text == nullptr ? 0 : static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
+  return text == nullptr ? tessel::graph::storage::DiskGraph::kDefaultRecordBudget
+                         : static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
 }
 
 bool walk_wanted(std::uint32_t functions) {

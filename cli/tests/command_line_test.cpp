@@ -102,6 +102,12 @@ std::vector<AcceptedCase> accepted_cases() {
                      Cli{args}});
   }
   {
+    // 0 is a budget of its own (keep every record), apart from no budget given.
+    QueryArgs args = query_of("q");
+    args.record_budget = 0;
+    cases.push_back({"query_record_budget_zero", {"query", "q", "--record-budget", "0"}, Cli{args}});
+  }
+  {
     QueryArgs args = query_of("q");
     args.timeout = 1e-300;
     cases.push_back({"tiny_timeout_accepted", {"query", "q", "--timeout=1e-300"}, Cli{args}});

@@ -21,7 +21,7 @@ TEST(McpServerGrammar, NoOptionsLeaveEveryFieldAtItsDefault) {
   EXPECT_FALSE(cli->graph || cli->storage || cli->source_root || cli->workspace || cli->watch || cli->vault ||
                cli->vault_cache || cli->write_scope || cli->lease_label || cli->valid_time_default ||
                cli->selftest_path || cli->mcp_config || cli->name || cli->max_line_bytes || cli->max_response_bytes ||
-               cli->max_write_bytes || cli->max_intermediate_bytes);
+               cli->max_write_bytes || cli->max_intermediate_bytes || cli->record_budget);
   EXPECT_FALSE(cli->writable || cli->parallel || cli->selftest);
   EXPECT_EQ(cli->stale_after_days, 7u);
 }
@@ -78,6 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                            }},
         ServerAcceptedCase{"intermediate_ceiling", {"--graph", "g.tsl", "--max-intermediate-bytes", "65536"},
                            [](const tessel::mcp::Cli& cli) { EXPECT_EQ(cli.max_intermediate_bytes, 65536u); }},
+        ServerAcceptedCase{"record_budget", {"--graph", "g", "--record-budget", "+4096"},
+                           [](const tessel::mcp::Cli& cli) { EXPECT_EQ(cli.record_budget, 4096u); }},
         ServerAcceptedCase{"csv_import_directory", {"--graph", "g.tsl", "--allow-csv-import", " imports/"},
                            [](const tessel::mcp::Cli& cli) {
                              EXPECT_EQ(cli.allow_csv_import, std::filesystem::path(" imports/"));

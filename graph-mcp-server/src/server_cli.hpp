@@ -31,6 +31,8 @@ struct Cli {
   std::optional<std::uint64_t> max_write_bytes;
   // The ceiling on the intermediate results of one statement a tool call runs; none: the engine's default.
   std::optional<std::uint64_t> max_intermediate_bytes;
+  // Records per table the reads of a disk-mode graph keep made; none: the engine's default.
+  std::optional<std::uint64_t> record_budget;
   // The directory LOAD CSV may read files beneath; none: LOAD CSV reads no file.
   std::optional<std::filesystem::path> allow_csv_import;
   bool parallel = false;

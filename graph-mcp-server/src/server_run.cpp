@@ -240,6 +240,7 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli, const Serve
     return std::unexpected(std::move(applied.error()));
   }
   if (cli.max_intermediate_bytes) assembly.state->limit_intermediate_bytes(*cli.max_intermediate_bytes);
+  if (cli.record_budget) assembly.state->keep_record_budget(static_cast<std::size_t>(*cli.record_budget));
   if (cli.allow_csv_import) {
     // Resolved now, once: a directory that is not there fails the start instead of every LOAD CSV after it.
     auto access = graph::engine::LoadCsvAccess::within(cli.allow_csv_import->native());

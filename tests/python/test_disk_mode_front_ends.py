@@ -67,11 +67,11 @@ def write_and_save(arguments, statements, save_each=False):
         server.close()
 
 
-def served_rows(graph):
-    server = serve(["--graph", str(graph)])
+def served_rows(graph, queries=QUERIES, options=()):
+    server = serve(["--graph", str(graph), *options])
     try:
         rows = []
-        for query in QUERIES:
+        for query in queries:
             result = server.request("tools/call", {"name": "cypher_query", "arguments": {"query": query}})
             assert not result["isError"], result["content"][0]["text"]
             rows.append(result["structuredContent"]["rows"])
@@ -215,3 +215,66 @@ def test_no_disk_graph_is_created_through_a_link(tmp_path, target_exists):
         message = start_up_failure(["--graph", str(link), "--storage", "disk"])
         assert f"Failed to create disk graph at '{link}': it is a symbolic link" in message, message
         assert not target.exists()
+
+
+# Far more records than a budget of 16 per table keeps, so that every whole-graph read below lets records go
+# and reads them again while the front end answers.
+BUDGET_WRITES = [
+    "UNWIND range(0, 199) AS i CREATE (:Function {name: 'f' + toString(i), n: i})",
+    "UNWIND range(1, 4) AS k MATCH (a:Function), (b:Function) WHERE b.n = (a.n * 7 + k) % 200"
+    " CREATE (a)-[:CALLS {line: a.n * 10 + k}]->(b)",
+]
+BUDGET_QUERIES = [
+    "MATCH (a)-[r:CALLS]->(b) RETURN a.name, r.line, b.name ORDER BY r.line",
+    "MATCH (a:Function)-[r]->(b) RETURN a.n % 7 AS g, count(r), sum(r.line), max(b.name) ORDER BY g",
+    "MATCH (a)-[r]->(b)-[s]->(c) WHERE s.line % 7 = 0 RETURN a.n, r.line, c.n ORDER BY a.n, r.line, c.n",
+]
+
+# Each reads every record and answers few rows, so that the server's answer holds them all.
+SERVED_BUDGET_QUERIES = [
+    "MATCH (a:Function)-[r]->(b) RETURN count(r), sum(r.line), sum(a.n * b.n), min(b.name), max(a.name)",
+    "MATCH (a)-[r]->(b)-[s]->(c) WHERE s.line % 7 = 0 RETURN count(*), sum(a.n + r.line + c.n)",
+]
+
+
+@pytest.fixture(scope="module")
+def budget_root(tmp_path_factory):
+    root = tmp_path_factory.mktemp("budget") / "calls"
+    write_and_save(["--graph", str(root), "--storage", "disk"], BUDGET_WRITES)
+    return root
+
+
+def cli_rows_with(graph, query, *options):
+    run = subprocess.run([str(CLI), "query", "--graph", str(graph), "--format", "json", *options, query],
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    return json.loads(run.stdout)["rows"]
+
+
+@pytest.mark.parametrize("query", BUDGET_QUERIES)
+def test_a_small_record_budget_answers_every_front_end_as_keeping_every_record(budget_root, query):
+    kept = cli_rows_with(budget_root, query, "--record-budget", "0")
+    assert kept, query
+    assert cli_rows_with(budget_root, query, "--record-budget", "16") == kept
+    assert cli_rows_with(budget_root, query) == kept
+
+
+def test_the_server_serves_a_root_under_a_small_record_budget(budget_root):
+    def rows(budget):
+        return served_rows(budget_root, SERVED_BUDGET_QUERIES, ["--record-budget", budget])
+    kept = rows("0")
+    assert all(kept), kept
+    assert rows("16") == kept
+
+
+@pytest.mark.parametrize("value, message", [("12x", "invalid digit found in string"),
+                                            ("-5", "invalid digit found in string"),
+                                            ("18446744073709551616", "number too large to fit in target type")],
+                         ids=["not_a_number", "negative", "too_large"])
+def test_a_record_budget_that_is_no_count_is_refused(budget_root, value, message):
+    expected = f"invalid value '{value}' for '--record-budget <RECORDS>': {message}"
+    run = subprocess.run([str(CLI), "query", "--graph", str(budget_root), f"--record-budget={value}",
+                          "MATCH (n) RETURN count(n)"], capture_output=True, text=True)
+    assert run.returncode == 2
+    assert expected in run.stderr, run.stderr
+    assert expected in start_up_failure(["--graph", str(budget_root), f"--record-budget={value}"])

@@ -43,6 +43,8 @@ struct QueryArgs {
   std::optional<double> timeout;  // seconds; absent means the default deadline
   // The ceiling on the statement's intermediate results, in bytes; absent means the engine's default.
   std::optional<std::uint64_t> max_intermediate_bytes;
+  // Records per table a disk-mode graph's reads keep made; absent means the engine's default.
+  std::optional<std::uint64_t> record_budget;
   QueryFormat format = QueryFormat::Human;
   bool require_fresh = false;
   bool parallel = false;

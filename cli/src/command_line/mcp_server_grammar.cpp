@@ -110,6 +110,9 @@ const std::array kOptions{
                        "(default 201326592, 192 MiB). A statement past it ends with an error naming this option, "
                        "so one read cannot exhaust the server's memory",
                .check = command_line::check_byte_ceiling},
+    OptionSpec{.long_name = "record-budget", .value_name = "RECORDS",
+               .help = "Disk-mode graphs: how many node records, and as many relationship records, reads keep in memory (default 1048576). Past it the records read longest ago are let go once no statement holds them and are read again from the graph's files when asked for; 0 keeps every record read. Applies to every graph the server opens or creates",
+               .check = command_line::check_unsigned_decimal},
     OptionSpec{.long_name = "allow-csv-import", .value_name = "DIR",
                .help = "Let `cypher_query` statements read CSV files beneath DIR with LOAD CSV (a relative FROM "
                        "path is taken within DIR). Off by default: statements come from the agent, so without it "
@@ -222,6 +225,7 @@ std::expected<tessel::mcp::Cli, command_line::ParseStop> parse_mcp_server_argume
   cli.lease_label = optional_text(m, "lease-label");
   cli.max_write_bytes = optional_number(m, "max-write-bytes");
   cli.max_intermediate_bytes = optional_number(m, "max-intermediate-bytes");
+  cli.record_budget = optional_number(m, "record-budget");
   cli.allow_csv_import = optional_path(m, "allow-csv-import");
   cli.parallel = m.has("parallel");
   if (const std::string* text = m.first("valid-time-default")) {

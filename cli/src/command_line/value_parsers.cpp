@@ -97,6 +97,12 @@ std::expected<std::uint64_t, std::string> parse_unsigned_decimal(std::string_vie
   return value;
 }
 
+std::optional<std::string> check_unsigned_decimal(std::string_view text) {
+  auto parsed = parse_unsigned_decimal(text);
+  if (!parsed) return std::move(parsed.error());
+  return std::nullopt;
+}
+
 std::optional<std::string> check_byte_ceiling(std::string_view text) {
   auto parsed = parse_unsigned_decimal(text);
   if (!parsed) return std::move(parsed.error());

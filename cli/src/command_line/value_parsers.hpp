@@ -24,6 +24,9 @@ bool timeout_in_range(double seconds);
 // An optional "+" and one or more decimal digits, at most 2^64 - 1.
 std::expected<std::uint64_t, std::string> parse_unsigned_decimal(std::string_view text);
 
+// The refusal of a text that is not a whole number (0 included); nothing for one that is.
+std::optional<std::string> check_unsigned_decimal(std::string_view text);
+
 // The refusal of a byte ceiling that is not a whole number of at least 1; nothing for one that is.
 std::optional<std::string> check_byte_ceiling(std::string_view text);
 

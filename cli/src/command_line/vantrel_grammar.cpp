@@ -93,6 +93,9 @@ const std::array kQueryOptions{
                        "or string it builds while it runs (default 201326592, 192 MiB). A statement past it ends "
                        "with an error naming this option",
                .check = command_line::check_byte_ceiling},
+    OptionSpec{.long_name = "record-budget", .value_name = "RECORDS",
+               .help = "Disk-mode graphs: how many node records, and as many relationship records, reads keep in memory (default 1048576). Past it the records read longest ago are let go once no statement holds them and are read again from the graph's files when asked for; 0 keeps every record read",
+               .check = command_line::check_unsigned_decimal},
     OptionSpec{.long_name = "format", .value_name = "FORMAT",
                .help = "Result rendering. An in-query `FORMAT CSV` overrides this", .default_value = "human",
                .possible_values = kQueryFormats},
@@ -213,6 +216,8 @@ QueryArgs query_args(const Matches& m) {
   if (const std::string* timeout = m.first("timeout")) args.timeout = command_line::parse_timeout(*timeout).value();
   if (const std::string* bytes = m.first("max-intermediate-bytes"))
     args.max_intermediate_bytes = command_line::parse_unsigned_decimal(*bytes).value();  // checked by the parser
+  if (const std::string* records = m.first("record-budget"))
+    args.record_budget = command_line::parse_unsigned_decimal(*records).value();  // checked by the parser
   args.format = enum_value<QueryFormat>(m, "format", kQueryFormats);
   args.require_fresh = m.has("require-fresh");
   args.parallel = m.has("parallel");

@@ -47,6 +47,8 @@ void ServedGraphState::apply_valid_time_default(graph::engine::Graph& graph) con
 
 void ServedGraphState::make_active(graph::engine::Graph graph, const std::filesystem::path& path, StampRead stamp) {
   apply_valid_time_default(graph);
+  // Before the graph is shared: setting it on the graph alone copies nothing.
+  if (record_budget_ && graph) graph::engine::set_record_budget(graph, *record_budget_);
   std::unique_lock lock(active_mutex_);
   const std::uint64_t previous = active_ ? active_->load_count : 0;
   ActiveGraph next;

@@ -90,6 +90,8 @@ class ServedGraphState {
   // the engine's).
   void limit_intermediate_bytes(std::uint64_t bytes) { max_intermediate_bytes_ = bytes; }
   std::optional<std::uint64_t> max_intermediate_bytes() const { return max_intermediate_bytes_; }
+  // Set once before serving: the record budget of every disk-mode graph served (none: the engine's default).
+  void keep_record_budget(std::size_t records) { record_budget_ = records; }
   // Set once before serving: the files a statement's LOAD CSV may read (by default none).
   void grant_load_csv(graph::engine::LoadCsvAccess access) { load_csv_access_ = std::move(access); }
   const graph::engine::LoadCsvAccess& load_csv_access() const { return load_csv_access_; }
@@ -199,6 +201,7 @@ class ServedGraphState {
   std::optional<std::string> valid_time_default_;
   std::optional<std::uint64_t> max_write_bytes_;
   std::optional<std::uint64_t> max_intermediate_bytes_;
+  std::optional<std::size_t> record_budget_;
   graph::engine::LoadCsvAccess load_csv_access_;
   std::optional<http::CsvHttpServerHandle> csv_export_;
   std::shared_ptr<const graph::engine::ValueCodecSet> value_codecs_;

@@ -2,6 +2,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/node_view.hpp"
 
@@ -93,6 +94,8 @@ CodeEntityLookup one_or_many(const dir_graph::DirGraph& graph, const std::vector
 
 CodeEntityLookup find_code_entity(const dir_graph::DirGraph& graph, std::string_view qualified_name,
                                   std::optional<std::string_view> node_type) {
+  // The views below lend the records they read until the search ends: it is one reader throughout.
+  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph.store.backend);
   const std::vector<Searched> nodes = searched_nodes(graph, node_type);
   std::vector<std::optional<storage::NodeProperties>> views;
   views.reserve(nodes.size());

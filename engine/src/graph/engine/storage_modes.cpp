@@ -68,7 +68,6 @@ std::expected<void, std::string> save_disk_graph(Graph& graph, const std::filesy
                            "', not to '" + path.string() + "'");
   }
   io::stamp_writer_versions(graph);
-  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph->store.backend);
   if (auto saved = io::save_disk_dir_graph(dir_graph::make_mut(graph)); !saved) {
     return std::unexpected(std::move(saved.error()));
   }
@@ -109,6 +108,11 @@ std::expected<Graph, std::string> create_graph_in_mode(const std::filesystem::pa
   // The first generation then holds the container's own files too, so the directory opens like any saved one.
   if (auto saved = io::save_disk_dir_graph(*graph); !saved) return std::unexpected(std::move(saved.error()));
   return graph;
+}
+
+void set_record_budget(Graph& graph, std::size_t records) {
+  if (!is_disk_graph(*graph)) return;
+  if (storage::DiskGraph* disk = dir_graph::make_mut(graph).store.backend.disk_for_write()) disk->record_budget = records;
 }
 
 bool is_disk_graph(const dir_graph::DirGraph& graph) { return graph.store.backend.disk() != nullptr; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -37,6 +38,12 @@ std::expected<Graph, std::string> open_disk_directory(const std::filesystem::pat
 // Publishes a disk-mode graph as the next generation of its directory, which `path` must name: "a disk-mode
 // graph is saved into its own directory '<root>', not to '<path>'", and the disk save's texts.
 std::expected<void, std::string> save_disk_graph(Graph& graph, const std::filesystem::path& path);
+
+// How many node records, and as many edge records, a disk-mode graph's reads keep made: the records read
+// beyond it are let go once no reader holds them and read again from the graph's files when asked for; 0
+// keeps every record read. Set once, right after the graph is opened or created; a graph in memory holds
+// every record whatever is set.
+void set_record_budget(Graph& graph, std::size_t records);
 
 // Whether the graph lives in a disk-mode directory.
 bool is_disk_graph(const dir_graph::DirGraph& graph);

@@ -150,7 +150,9 @@ std::optional<EdgeRecord> disk_graph_remove_edge(DiskGraph& graph, EdgeIndex edg
 }
 
 std::optional<NodeRecord> disk_graph_remove_node(DiskGraph& graph, NodeIndex node) {
-  if (graph.node(node) == nullptr) return std::nullopt;
+  // Liveness from the topology alone: a record read here would need a reader's guard, and the record is
+  // taken for writing below anyway.
+  if (!graph.node_live(node) || node >= graph.nodes.size()) return std::nullopt;
   // The records of the node's edges go first, while the topology still lists them.
   for (const auto direction : {disk::DiskDirection::Outgoing, disk::DiskDirection::Incoming}) {
     for (const disk::DiskEdgeRef& edge : graph.topology.edges_directed(node, direction)) {

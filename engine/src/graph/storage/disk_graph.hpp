@@ -39,6 +39,10 @@ namespace tessel::graph::storage {
 // Shared by reference count between graph containers and snapshots; the first write through a shared
 // holder works on a copy (`disk_graph_for_write`), whose arrays are mapped again from the same files.
 struct DiskGraph {
+  // Records of each table that reads keep made unless a front end sets otherwise: a walk over every edge
+  // then holds a few hundred MiB of records at most, while the records an anchored lookup touches stay
+  // made between statements far below it.
+  static constexpr std::size_t kDefaultRecordBudget = std::size_t{1} << 20;
   // Records per chunk: small, so that a read of one node or edge places little room beside its record and
   // a write copies few records.
   static constexpr std::size_t kNodeRecordChunk = 64;
@@ -69,7 +73,7 @@ struct DiskGraph {
   // The registered readers and the dropped records they may still hold; shared with the copies.
   std::shared_ptr<disk::RecordArena> arena = std::make_shared<disk::RecordArena>();
   // How many records of each table (nodes, edges) reads may keep made; 0 keeps every record.
-  std::size_t record_budget = 0;
+  std::size_t record_budget = kDefaultRecordBudget;
 
   // Registers a reader of the records until the guard ends.
   disk::RecordReadGuard read_guard() const { return disk::RecordReadGuard(arena); }

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/engine/code_entity.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -135,6 +139,79 @@ TEST(BudgetedWalk, HoldsNoMoreThanTheBudgetAtAnyEdge) {
     }
     EXPECT_EQ(disk_of(disk).arena->unguarded_reads(), 0u);
   }
+}
+
+// The calls graph with a removed node (a vacant slot) and declared indexes, which the roads below read back.
+dir_graph::DirGraph indexed_calls_graph() {
+  dir_graph::DirGraph graph = calls_graph();
+  for (const char* text : {"CREATE (:Scratch {n: 1})", "MATCH (s:Scratch) DELETE s",
+                           "CREATE INDEX FOR (f:Function) ON (f.name)", "CREATE RANGE INDEX FOR (f:Function) ON (f.n)"}) {
+    auto done = languages::cypher::write::execute_mut(graph, text, ExecuteOptions{});
+    if (!done) throw std::runtime_error(done.error().message());
+  }
+  return graph;
+}
+
+struct Road {
+  const char* name;
+  tessel::testing::DiskModeGraph (*make)(const dir_graph::DirGraph& memory);
+};
+
+void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
+
+class GuardedRoads : public ::testing::TestWithParam<Road> {};
+
+// Each road that reads a disk graph's records outside a statement (making one from a graph in memory, with a
+// vacant slot to free; saving it; opening it, which rebuilds schemas and declared indexes from the records)
+// reads under a guard, and the graph it leaves answers like the one in memory under a small budget.
+TEST_P(GuardedRoads, ReadUnderAGuardAndAnswerAsInMemory) {
+  dir_graph::DirGraph memory = indexed_calls_graph();
+  auto disk = GetParam().make(memory);
+  EXPECT_EQ(disk_of(disk).arena->unguarded_reads(), 0u);
+  disk.graph->store.backend.disk_for_write()->record_budget = kBudget;
+  for (const char* read : {"MATCH (a)-[r]->(b) RETURN a.name, r.line, b.name",
+                           "MATCH (f:Function) WHERE f.name = 'f7' RETURN f.n",
+                           "MATCH (f:Function) WHERE f.n >= 30 RETURN f.name, labels(f)",
+                           "MATCH (n) RETURN labels(n), count(*)"}) {
+    EXPECT_EQ(sorted_rows(*disk.graph, read), sorted_rows(memory, read)) << read;
+  }
+  EXPECT_LE(disk_of(disk).records_held_by_reads(), 2 * kBudget);
+  EXPECT_EQ(disk_of(disk).arena->unguarded_reads(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, GuardedRoads,
+    ::testing::Values(Road{"created", tessel::testing::disk_mode_graph},
+                      Road{"saved",
+                           [](const dir_graph::DirGraph& memory) {
+                             auto disk = tessel::testing::reopened_disk_mode_graph(memory);
+                             // A write to the indexed property, as it stands: the save then builds that
+                             // index again from the records.
+                             (void)sorted_rows(*disk.graph, "MATCH (f:Function) SET f.name = f.name");
+                             if (auto saved = io::save_disk_dir_graph(*disk.graph); !saved)
+                               throw std::runtime_error(saved.error());
+                             return disk;
+                           }},
+                      Road{"reopened", tessel::testing::reopened_disk_mode_graph}),
+    [](const ::testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
+
+// The code entity search, which front ends run outside any statement, reads under a guard of its own and
+// finds what it finds in memory.
+TEST(GuardedLookups, FindACodeEntityAsInMemory) {
+  dir_graph::DirGraph memory = calls_graph();
+  const auto disk = reopened_with_budget(memory, kBudget);
+  const auto found = [](const dir_graph::DirGraph& graph, const char* name) -> std::string {
+    const engine::CodeEntityLookup lookup = engine::find_code_entity(graph, name, std::nullopt);
+    if (const auto* entity = std::get_if<engine::CodeEntity>(&lookup))
+      return entity->node_type + " " + entity->qualified_name + " " + entity->title;
+    if (const auto* many = std::get_if<engine::CodeEntityAmbiguous>(&lookup)) return std::to_string(many->candidates.size());
+    return "not found";
+  };
+  for (const char* name : {"f0", "f39", "f17", "nothing"}) {
+    EXPECT_EQ(found(*disk.graph, name), found(memory, name)) << name;
+  }
+  EXPECT_EQ(found(memory, "f17").substr(0, 9), "Function ");
+  EXPECT_EQ(disk_of(disk).arena->unguarded_reads(), 0u);
 }
 
 // A read with no guard is counted, and from then on the graph drops nothing: the reader may still hold it.

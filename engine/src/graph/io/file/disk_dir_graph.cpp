@@ -295,6 +295,9 @@ std::filesystem::path names_file_of(const std::filesystem::path& generation) {
 
 std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph::DirGraph& graph) {
   if (graph.store.backend.disk() == nullptr) return std::unexpected("the graph is not in disk mode");
+  // The save reads every record it writes out; the guard holds the arena, which the writer's copy taken
+  // below shares, so it covers the records of both.
+  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph.store.backend);
   if (auto intact = storage::check_mapped_files_intact(graph.store.backend); !intact)
     return std::unexpected(std::move(intact.error().message));
   // Before the rows are placed, which marks the stores it moves: what changed since the persisted indexes
@@ -357,6 +360,9 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
     type_lists = scan_type_indices(topology, graph->store.interner);
   }
   graph->store.backend = storage::GraphBackend(std::move(disk));
+  // From here on the open reads records (schemas, indexes, sidecar checks): it is their reader until it
+  // hands the graph over.
+  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph->store.backend);
   storage::disk::type_indices_from_entries(graph->store.type_indices, std::move(*type_lists));
   load_timer_report("type_indices_load", stage);
   // The schemas follow the property kinds of the metadata record, as the saved graph's did.
