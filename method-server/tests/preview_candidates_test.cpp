@@ -191,6 +191,28 @@ TEST_P(PreviewCandidatesTest, WrittenTextIsTheCompactTextOfTheBuiltNodes) {
   }
 }
 
+// A transport that takes the document already escaped gets the very text the block's literal would carry:
+// written once in that form, every part (the page call, the tail, the overviews) escaped once more, and the
+// buffer sized by the measure holds all of it.
+TEST_P(PreviewCandidatesTest, HandedOverTextIsTheLiteralOfTheWrittenDocument) {
+  const CandidatesCase& c = GetParam();
+  const Search search(c);
+  ASSERT_NE(search.selection.value, nullptr);
+  const PreviewCandidates candidates = search.candidates(c);
+  for (std::uint64_t excerpt_budget = 0; excerpt_budget <= c.budget; excerpt_budget += excerpt_budget < 600 ? 7 : 97) {
+    const nlohmann::json compact = candidates.write(excerpt_budget);
+    const std::uint64_t measured = candidates.measure(excerpt_budget);
+    std::optional<std::string> written;
+    const nlohmann::json answer = candidates.write(excerpt_budget, &written, measured);
+    ASSERT_TRUE(written.has_value()) << excerpt_budget;
+    const nlohmann::json& document = compact["content"][0]["text"];
+    ASSERT_EQ(document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "\"" + *written + "\"")
+        << excerpt_budget;
+    ASSERT_EQ(answer["content"][0]["text"], "") << excerpt_budget;
+    ASSERT_EQ(answer.dump().size() + written->size(), measured) << excerpt_budget;
+  }
+}
+
 // However the search aims its probes, the answer is the one the candidates decide: the largest candidate (in
 // the 32-byte steps of excerpt budget the search walks) that fits, whose next step does not fit or shows the
 // same. A search that stopped short of it, or answered a candidate past the budget, fails here.

@@ -270,10 +270,16 @@ PreviewCandidates::PreviewCandidates(const RetainedResult& entry, const nlohmann
       has_metadata_rest_ = !metadata_rest_.empty();
     }
   }
+  build_fixed_body();
+  // Measured in the document they stand in, then taken back out of it.
   nlohmann::json document = nlohmann::json::object();
-  document["response_budget"] = fixed_body();
+  nlohmann::json& body = document["response_budget"] = std::move(fixed_rest_);
+  body["next"] = std::move(fixed_next_);
   around_ = json_serialized_len(preview_answer("", is_error_)) - 2;
   fixed_length_ = json_text_literal_len_upto(document, std::numeric_limits<std::uint64_t>::max());
+  fixed_next_ = std::move(body["next"]);
+  body.erase("next");
+  fixed_rest_ = std::move(body);
 }
 
 std::uint64_t PreviewCandidates::measure(std::uint64_t excerpt_budget) const {
@@ -309,44 +315,61 @@ std::uint64_t PreviewCandidates::growth_per(std::uint64_t step) const {
   return step * eighths / 8;
 }
 
-nlohmann::json PreviewCandidates::write(std::uint64_t excerpt_budget, std::optional<std::string>* written_text) const {
+nlohmann::json PreviewCandidates::write(std::uint64_t excerpt_budget, std::optional<std::string>* written_text,
+                                       std::optional<std::uint64_t> measured) const {
   // The walks of the answered candidate step over the lengths its measurement learnt. The excerpts are written
   // as text straight away and put among the body's other members where a JSON object would keep them; for a
   // transport that takes it, as the text block's literal holds the document, so it is escaped only once.
   const TextForm form = written_text != nullptr ? TextForm::embedded : TextForm::compact;
   ExcerptText excerpt =
       excerpt_text(selected_, path_, offset_, excerpt_budget, &rows_, &memo_, ExcerptNaming::preview, form);
-  nlohmann::json body = fixed_body();
-  if (auto page = next_page(excerpt.next_offset, excerpt.open_page)) body["next"]["page"] = std::move(*page);
-  if (selected_.is_string()) body["tail_excerpt"] = tail(excerpt_budget);
+  std::string next;
+  if (auto page = next_page(excerpt.next_offset, excerpt.open_page)) {
+    std::string page_text;
+    append_json_text(page_text, *page, form);
+    append_object_with(next, fixed_next_, {{"page", std::move(page_text)}}, form);
+  } else {
+    append_json_text(next, fixed_next_, form);
+  }
   std::vector<WrittenMember> written;
+  written.reserve(6);
   written.push_back({"preview", std::move(excerpt.text)});
+  written.push_back({"next", std::move(next)});
+  if (selected_.is_string()) {
+    std::string tail_text;
+    append_json_string_text(tail_text, tail(excerpt_budget), form);
+    written.push_back({"tail_excerpt", std::move(tail_text)});
+  }
   const auto overview_text = [&](const nlohmann::json& value, std::uint64_t overview_budget) {
     return excerpt_text(value, "", 0, overview_budget, nullptr, &memo_, ExcerptNaming::overview, form).text;
   };
   if (content_ != nullptr) written.push_back({"content_overview", overview_text(*content_, excerpt_budget / 8)});
   if (has_metadata_rest_) written.push_back({"metadata_overview", overview_text(metadata_rest_, excerpt_budget / 8)});
   if (guidance_ != nullptr) written.push_back({"domain_guidance", overview_text(*guidance_, excerpt_budget / 4)});
-  std::string document = form == TextForm::embedded ? "{\\\"response_budget\\\":" : "{\"response_budget\":";
-  append_object_with(document, body, std::move(written), form);
+  std::string document;
+  // The measured answer holds the document's embedded text and the literal's two quotes inside `around_`
+  // bytes; the compact text is never longer.
+  if (measured && *measured >= around_ + 2) document.reserve(*measured - around_ - 2);
+  document += form == TextForm::embedded ? "{\\\"response_budget\\\":" : "{\"response_budget\":";
+  append_object_with(document, fixed_rest_, std::move(written), form);
   document += '}';
   if (written_text == nullptr) return preview_answer(std::move(document), is_error_);
   *written_text = std::move(document);
   return preview_answer("", is_error_);
 }
 
-nlohmann::json PreviewCandidates::fixed_body() const {
-  nlohmann::json next = nlohmann::json::object();
-  next["full_result"] = expansion_call(inspect_tool_, entry_.result_id, "", 0, "full");
-  next["selected_value"] = expansion_call(inspect_tool_, entry_.result_id, path_, 0, "full");
-  next["inspect"] = "Use a preview path with the expansion tool to inspect an omitted value.";
-  nlohmann::json body = nlohmann::json::object();
+void PreviewCandidates::build_fixed_body() {
+  fixed_next_ = nlohmann::json::object();
+  fixed_next_["full_result"] = expansion_call(inspect_tool_, entry_.result_id, "", 0, "full");
+  fixed_next_["selected_value"] = expansion_call(inspect_tool_, entry_.result_id, path_, 0, "full");
+  fixed_next_["inspect"] = "Use a preview path with the expansion tool to inspect an omitted value.";
+  nlohmann::json& body = fixed_rest_;
+  body = nlohmann::json::object();
   body["complete"] = false;
   body["coverage"] =
       "Presentation preview only. Query limits and tool-level omissions still apply; semantic coverage and "
       "database-wide totals are unknown.";
   body["max_bytes"] = budget_;
-  body["next"] = std::move(next);
   body["original_bytes"] = entry_.result_bytes;
   body["result_id"] = entry_.result_id;
   body["retention"] = "Same session, up to 10 minutes; may be evicted at 32 entries / 32 MiB. Expansion never reruns the tool.";
@@ -356,7 +379,6 @@ nlohmann::json PreviewCandidates::fixed_body() const {
       "then lexical order; paths are JSON Pointers into structuredContent, parsed single-text JSON, single text, or "
       "content blocks (in that order).";
   body["tool"] = entry_.tool;
-  return body;
 }
 
 std::optional<nlohmann::json> PreviewCandidates::next_page(std::uint64_t next_offset,
@@ -396,9 +418,14 @@ nlohmann::json fit_budget_preview(const RetainedResult& entry, const std::string
   // few bytes more.
   constexpr std::uint64_t kStep = 32;
   const std::uint64_t top = std::min(std::max<std::uint64_t>(4096, scaled), budget) / kStep;
-  const std::uint64_t step = largest_fitting_step(top, budget, fit_size, search.growth_per(kStep),
-                                                  [&](std::uint64_t probe) { return search.measure(probe * kStep); });
-  return search.write(step * kStep, written_text);
+  // The last fitting candidate the search measures is the one it answers.
+  std::uint64_t answer_size = fit_size;
+  const std::uint64_t step = largest_fitting_step(top, budget, fit_size, search.growth_per(kStep), [&](std::uint64_t probe) {
+    const std::uint64_t size = search.measure(probe * kStep);
+    if (size <= budget) answer_size = size;
+    return size;
+  });
+  return search.write(step * kStep, written_text, answer_size);
 }
 
 nlohmann::json response_options_schema() {

@@ -55,14 +55,18 @@ class PreviewCandidates {
   std::uint64_t measure(std::uint64_t excerpt_budget) const;
   // The candidate's answer: one text block carrying its document. With `written_text`, the block's text is left
   // empty and the document goes there instead, written as it lies inside the block's JSON string literal.
-  nlohmann::json write(std::uint64_t excerpt_budget, std::optional<std::string>* written_text = nullptr) const;
+  // `measured`, when given, is what measure(excerpt_budget) answered: the document is written into one buffer
+  // of that size.
+  nlohmann::json write(std::uint64_t excerpt_budget, std::optional<std::string>* written_text = nullptr,
+                       std::optional<std::uint64_t> measured = std::nullopt) const;
   // How many bytes of answer `step` more bytes of excerpt budget add while every part still has more to show:
   // the excerpt's own, and an eighth or a quarter of them for each overview the answer carries. The search
   // aims its first probe with it.
   std::uint64_t growth_per(std::uint64_t step) const;
 
  private:
-  nlohmann::json fixed_body() const;
+  // The members every candidate shows alike, less `next`; and `next` less the page, which differs.
+  void build_fixed_body();
   // The call that pages on: the selection from where the excerpt stopped, or else the open page inside it with
   // the most left to show.
   std::optional<nlohmann::json> next_page(std::uint64_t next_offset, const std::optional<OpenPage>& inner) const;
@@ -85,6 +89,8 @@ class PreviewCandidates {
   const nlohmann::json* guidance_ = nullptr;
   std::uint64_t around_ = 0;        // the answer around the document's text, less that text's quotes
   std::uint64_t fixed_length_ = 0;  // the text literal of a document of the fixed members only
+  nlohmann::json fixed_rest_;       // built once a call: the candidates measure and write from it
+  nlohmann::json fixed_next_;
   mutable LengthMemo memo_;         // what measuring one candidate learns of the values every candidate shows
 };
 
