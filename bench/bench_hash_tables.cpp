@@ -133,3 +133,5 @@ BENCHMARK_TEMPLATE(BM_EraseInsertChurn, Abseils)->TABLE_SIZES;
 BENCHMARK_TEMPLATE(BM_EraseInsertChurn, Ours)->TABLE_SIZES;
 
 }  // namespace
+
+BENCHMARK_MAIN();
