@@ -13,11 +13,13 @@ import json
 import os
 import subprocess
 import sys
+from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
 from conftest import BUILD_DIR, PYTHON_TREE
 from test_cli_address_space_limit import SERVER, SERVER_REQUESTS
+from test_graph_mcp_writes import write_and_save
 
 CLI = BUILD_DIR / "bin" / "vantrel-cli"
 PRELOAD = BUILD_DIR / "tests" / "throwing_new.so"
@@ -178,3 +180,75 @@ def test_server_answers_or_fails_cleanly_when_a_thread_it_started_cannot_be_list
         if fault is not None:
             faults.append(f"after thread start {start} of {thread_starts}: {fault}")
     assert not faults, "\n".join(faults)
+
+
+# Rows enough for a column section of several frames (each frame holds 4 MiB of the section), which a load
+# decompresses on a thread of its own while it reads the first columns.
+LARGE_COLUMN_ROWS = 300_000
+
+
+def test_query_of_a_large_graph_fails_cleanly_when_a_thread_of_its_load_is_refused_memory(shop_graph, preload, tmp_path):
+    # Each thread a query starts in turn has its first allocation refused. The thread that decompresses a
+    # column section of several frames let nothing leave it, so the refusal ended the process from there; a
+    # refused growth of a hash table on a thread left the table broken for its destructor.
+    graph = tmp_path / "large.tsl"
+    graph.write_bytes(shop_graph.read_bytes())
+    errors = write_and_save(graph, "faults", [
+        f"UNWIND range(1, {LARGE_COLUMN_ROWS}) AS i CREATE (:Blob {{k: i, text: 'row ' + toString(i) + "
+        "' of a column large enough to take several frames'})"])
+    assert errors == []
+    query = ["query", "--graph", str(graph), "--format", "json", "MATCH (b:Blob) RETURN count(b)"]
+    counts = tmp_path / "counts"
+    counted = run_entry("vantrel-cli", query, dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_COUNT_TO=str(counts)))
+    assert counted.returncode == 0, counted.stderr
+    assert json.loads(counted.stdout)["rows"] == [[LARGE_COLUMN_ROWS]]
+    thread_starts = int(counts.read_text().split()[1])
+    assert thread_starts > 0
+    faults = []
+    for start in range(1, thread_starts + 1):
+        run = run_entry("vantrel-cli", query, dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_ON_THREAD=str(start)))
+        if run.returncode == 0 and json.loads(run.stdout)["rows"] == [[LARGE_COLUMN_ROWS]]:
+            continue
+        if run.returncode == 1 and run.stderr.endswith("error: out of memory\n"):
+            continue
+        faults.append(f"thread {start} of {thread_starts}: status {run.returncode}: {run.stderr[-300:]}")
+    assert not faults, "\n".join(faults)
+
+
+# At most this many runs of the query below; a query that makes more allocations has them sampled evenly.
+ALLOCATION_RUNS = 600
+
+
+def evenly_sampled(count, most):
+    """The numbers 1..count, or `most` of them spread evenly from the first to the last."""
+    if count <= most:
+        return list(range(1, count + 1))
+    return sorted({1 + (index * (count - 1)) // (most - 1) for index in range(most)})
+
+
+def test_query_answers_or_fails_cleanly_whichever_allocation_of_it_is_refused(shop_graph, preload, tmp_path):
+    # The allocations a query makes from main on (its open of the graph among them) are refused in turn, one
+    # per run. A refused growth of a hash table used to leave it broken ("free(): invalid pointer" when it was
+    # destroyed), and a refusal inside the graph record's move, declared not to throw, ended the process.
+    query = ["query", "--graph", str(shop_graph), "--format", "json", "MATCH (n) RETURN count(n)"]
+    counts = tmp_path / "counts"
+    counted = run_entry("vantrel-cli", query, dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1",
+                                                   THROWING_NEW_COUNT_TO=str(counts)))
+    assert counted.returncode == 0, counted.stderr
+    requests = int(counts.read_text().split()[0])
+    assert requests > 0
+
+    def fault(number):
+        env = dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1", THROWING_NEW_AT=str(number))
+        run = run_entry("vantrel-cli", query, env)
+        if run.returncode == 0 and run.stdout == counted.stdout:
+            return None
+        if run.returncode == 1 and run.stderr.endswith("error: out of memory\n"):
+            return None
+        return f"allocation {number} of {requests}: status {run.returncode}: {run.stderr[-300:]}"
+
+    # The runs share nothing, so a few go side by side.
+    with ThreadPoolExecutor(max_workers=4) as runs:
+        found = runs.map(fault, evenly_sampled(requests, ALLOCATION_RUNS))
+        faults = [text for text in found if text is not None]
+    assert not faults, "\n".join(faults[:20])
