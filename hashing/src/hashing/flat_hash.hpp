@@ -123,6 +123,15 @@ alignas(kGroupWidth) inline constexpr Ctrl kEmptyGroup[kGroupWidth] = {
     kSentinel, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty,
     kEmpty,    kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty};
 
+// The shared empty group as a table holds it, its origin hidden from the optimiser: otherwise it follows the
+// address into storage a table shares with other objects (an `std::expected` holding a table or an error) and
+// warns that the other object's destructor frees a static array, on a path no program takes.
+inline Ctrl* empty_group() noexcept {
+  Ctrl* group = const_cast<Ctrl*>(kEmptyGroup);
+  asm("" : "+r"(group));
+  return group;
+}
+
 inline bool is_full(Ctrl c) noexcept { return c >= 0; }
 inline bool is_empty_or_deleted(Ctrl c) noexcept { return c < kSentinel; }
 
@@ -890,14 +899,14 @@ class RawTable {
     growth_left_ = capacity_to_growth(capacity_);
   }
   void reset_to_empty() noexcept {
-    ctrl_ = const_cast<Ctrl*>(kEmptyGroup);
+    ctrl_ = empty_group();
     slots_ = nullptr;
     size_ = 0;
     capacity_ = 0;
     growth_left_ = 0;
   }
 
-  Ctrl* ctrl_ = const_cast<Ctrl*>(kEmptyGroup);  // never written while capacity_ is 0
+  Ctrl* ctrl_ = empty_group();  // never written while capacity_ is 0
   slot_type* slots_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
