@@ -206,16 +206,15 @@ class ContainerRule:
     held_back: tuple[str, ...] = ()
 
 
-# Inside the engine, folder by folder as they move onto the container's member functions: the query operators,
-# expressions and functions read the graph through its inline accessors (they run per row); the planner, the
-# checks, the pattern matching, the procedures, the schema statements and the statement drivers through its
-# accessors and its named writes.
+# Inside the engine, the whole Cypher layer: the query operators, expressions and functions read the graph
+# through its inline accessors (they run per row); the planner, the checks, the pattern matching, the
+# procedures, the schema statements, the statement drivers and the write clauses through its accessors and its
+# named writes.
 CYPHER = "engine/src/graph/languages/cypher"
 CONTAINER = ContainerRule(
     header="engine/src/graph/dir_graph/dir_graph.hpp",
     outside=("engine/src/graph/explore", "ingest/src", "cli/src", "graph-mcp-server/src", "pymodule/src",
-             f"{CYPHER}/planner", f"{CYPHER}/semantic", f"{CYPHER}/pattern", f"{CYPHER}/procedures",
-             f"{CYPHER}/executor", f"{CYPHER}/statement"),
+             CYPHER),
     builders=("ingest/src/builder/load/load_context.hpp",),
     # The valid-time code moves onto the interface with the valid-time work.
     held_back=(f"{CYPHER}/pattern/temporal_id_lookup.cpp", f"{CYPHER}/pattern/valid_time_diagnostics.cpp",

@@ -65,7 +65,7 @@ std::expected<void, error::EngineError> define_schema(DirGraph& graph, SchemaDef
   }
   // 8. The shapes follow the schema whole.
   graph.catalog.property_shapes = std::move(shapes);
-  ++graph.session.generation;
+  graph.raise_generation();
   return {};
 }
 

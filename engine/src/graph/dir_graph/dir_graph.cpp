@@ -62,7 +62,7 @@ DirGraph& make_mut(SharedGraph& graph) {
 DirGraph& graph_mut(SharedGraph& graph) {
   DirGraph& g = make_mut(graph);
   leave_deferred_index_state(g);
-  ++g.session.generation;
+  g.raise_generation();
   return g;
 }
 

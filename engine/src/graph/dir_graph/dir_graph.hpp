@@ -31,6 +31,10 @@
 
 namespace tessel::graph::storage {
 struct ChangeRecordList;
+struct StatementCapture;
+}
+namespace tessel::error {
+class EngineError;
 }
 
 namespace tessel::graph::dir_graph {
@@ -300,6 +304,52 @@ class DirGraph {
   storage::ChangeRecordList* change_records_for_write();
   // The node's series, created empty when it has none.
   storage::NodeTimeseries& node_timeseries_for_write(std::uint32_t node);
+
+  // ---- storage writes of the write statements: each keeps the record's own bookkeeping current, and the
+  // caller the indexes and schema records its write changes ----
+  // Registers a name; a collision is an internal fault (callers check user names first).
+  storage::InternedKey intern(std::string_view name) { return store.interner.intern(name); }
+  // Plans and caches keyed by the graph's state must not outlive a write: every writer raises it once.
+  void raise_generation() noexcept { ++session.generation; }
+  // The automatic ids handed out later are `floor` or above.
+  void raise_automatic_id_floor(std::uint32_t floor) noexcept {
+    if (store.next_node_id < floor) store.next_node_id = floor;
+  }
+  // The counter saturates here and this value is never handed out: a wrapped or repeated automatic id would
+  // silently give two nodes one identity.
+  static constexpr std::uint32_t kLastAutomaticId = 0xFFFFFFFFu;
+  // The next automatic node id, above every node slot and every raised floor; none once the counter has
+  // reached `kLastAutomaticId`.
+  std::optional<std::uint32_t> draw_automatic_id();
+  // Lists the node under its type, journalled for the running statement's rollback.
+  void add_to_type_index(std::string_view type, NodeIndex node);
+  // A loaded id index of the type takes the node (a second node with the id warns into the collector and
+  // leaves the entry to the first, as a rebuild from the nodes would); an index not loaded is dropped, so
+  // the next lookup builds it from the nodes.
+  void index_node_id(std::string_view type, const datatypes::Value& id, NodeIndex node,
+                     DuplicateIdCollector* duplicate_ids);
+  // A collected set of connection types takes the type; an empty set is "not collected yet" and stays so.
+  void note_connection_type(InternedKey connection_type);
+  // Adds the edge and notes its connection type; the caller invalidates the edge caches.
+  storage::EdgeIndex add_edge(NodeIndex source, NodeIndex target, storage::EdgeRecord record);
+  // Forgets the edge's embedding, then removes it; false when the edge does not exist.
+  bool remove_edge(storage::EdgeIndex edge);
+  // Puts back what a recording storage captured when the statement began.
+  void restore_statement_capture(storage::StatementCapture capture);
+
+  // ---- the running statement's journal ----
+  // Starts the storage's journal of a statement and saves what the journal does not cover; null when the
+  // storage keeps no journal or one is running already (the caller then keeps a copy of the whole record).
+  std::unique_ptr<StatementImage> begin_statement_journal();
+  // Keeps every change and stops journalling.
+  void end_statement_journal();
+  // Undoes the journal from its last record to its first, stops journalling and puts the saved bookkeeping
+  // back. A journal that cannot be undone whole answers the Internal error of `rollback_change_records`.
+  std::expected<void, error::EngineError> roll_back_statement_journal(StatementImage image);
+  // The last violation a write recorded, taken out of its slot.
+  std::optional<schema::LastViolation> take_last_violation() noexcept {
+    return std::exchange(session.constraint_violations, std::nullopt);
+  }
 
   // ---- the parts of the record, each owned and copied with it (see each record for its fields) ----
   GraphStore store;

@@ -10,5 +10,7 @@ class DirGraph;
 using SharedGraph = std::shared_ptr<DirGraph>;
 // The duplicate-id warnings a statement collects (`duplicate_ids.hpp`), passed to the index builds it causes.
 class DuplicateIdCollector;
+// What a statement's rollback puts back of the container beside the storage's journal (`statement_journal.hpp`).
+struct StatementImage;
 
 }  // namespace tessel::graph::dir_graph

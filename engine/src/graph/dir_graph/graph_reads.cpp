@@ -81,13 +81,19 @@ embeddings::EmbeddingStores& graph_embedding_stores_mut(DirGraph& graph) {
   return make_private(graph.embeddings.stores);
 }
 
-storage::InternedKey graph_intern_key(DirGraph& graph, std::string_view name) {
-  return graph.store.interner.intern(name);
-}
+storage::InternedKey graph_intern_key(DirGraph& graph, std::string_view name) { return graph.intern(name); }
 
 void graph_set_node_property(DirGraph& graph, storage::NodeIndex node, storage::InternedKey key,
                              datatypes::Value value) {
   storage::storage_set_node_property(graph.store.backend, node, key, std::move(value));
+}
+
+void graph_set_node_title(DirGraph& graph, storage::NodeIndex node, datatypes::Value title) {
+  storage::storage_set_node_title(graph.store.backend, node, std::move(title));
+}
+
+void graph_remove_node_property(DirGraph& graph, storage::NodeIndex node, storage::InternedKey key) {
+  storage::storage_remove_node_property(graph.store.backend, node, key);
 }
 
 storage::EdgeRecord* graph_edge_record_mut(DirGraph& graph, storage::EdgeIndex edge) {

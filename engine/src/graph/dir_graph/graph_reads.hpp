@@ -73,10 +73,14 @@ const embeddings::EmbeddingStores* graph_embedding_stores(const DirGraph& graph)
 embeddings::EmbeddingStores& graph_embedding_stores_mut(DirGraph& graph);
 
 // Writes that bypass the index upkeep and schema records of node and connection batches: for stamping
-// properties on a built graph whose types the caller has already extended to hold them.
+// properties on a built graph whose types the caller has already extended to hold them, and for the write
+// clauses, which keep the indexes and the type's records current themselves after each.
 storage::InternedKey graph_intern_key(DirGraph& graph, std::string_view name);
 void graph_set_node_property(DirGraph& graph, storage::NodeIndex node, storage::InternedKey key,
                              datatypes::Value value);
+void graph_set_node_title(DirGraph& graph, storage::NodeIndex node, datatypes::Value title);
+// Nothing when the node holds no value under the key.
+void graph_remove_node_property(DirGraph& graph, storage::NodeIndex node, storage::InternedKey key);
 // The edge's record made writable, or null for an edge that does not exist.
 storage::EdgeRecord* graph_edge_record_mut(DirGraph& graph, storage::EdgeIndex edge);
 

@@ -47,8 +47,7 @@ std::uint64_t detach(DirGraph& graph, const Deleted& deleted) {
     for (const storage::EdgeReference& edge : incident_edges(graph.store.backend, node)) {
       if (!removed.insert(edge.index).second) continue;
       const storage::EdgeReference gone = edge;
-      forget_relationship_embedding(graph, gone.index);
-      storage::storage_remove_edge(graph.store.backend, gone.index);
+      graph.remove_edge(gone.index);
       if (graph.ontology_state.ontology_deferred_checks) {
         graph.ontology_state.ontology_changes.removed_relationships.push_back(
             {gone.connection_type, gone.source, gone.target});

@@ -344,6 +344,8 @@ void judge_relationship_rules_over_data(const DirGraph& graph, const ontology::O
   }
 }
 
+void clear_ontology_changes(DirGraph& graph) { graph.ontology_state.ontology_changes = OntologyChanges{}; }
+
 std::optional<std::string> enforce_ontology_on_changes(DirGraph& graph, ontology::OntologyFindings& findings) {
   OntologyChanges changes = std::exchange(graph.ontology_state.ontology_changes, OntologyChanges{});
   if (graph.ontology_state.ontology_deferred_checks && graph.ontology_state.ontology &&

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/load_timer.hpp"

@@ -2,7 +2,8 @@
 
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/schema/graph_config.hpp"
 
 // Known defects of data written by older library versions, found after a load from the graph's oldest
 // writer and its contents. At most one check applies to a version, so a graph gets zero or one advisory.

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "datatypes/property_kinds.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 
 namespace tessel::graph::mutation {

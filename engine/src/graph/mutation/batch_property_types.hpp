@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "datatypes/data_frame.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 
 namespace tessel::graph::mutation {
 

@@ -7,6 +7,7 @@
 #include "graph/mutation/conflict_handling.hpp"
 #include "graph/mutation/edge_row_writer.hpp"
 #include "graph/mutation/edge_versions.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/frame_node_refs.hpp"
 #include "graph/mutation/valid_time_rows.hpp"
 
@@ -206,8 +207,7 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
                                   writer.edges_pushed(), writer.written_keys());
   if (written.created != 0 || written.updated != 0) {
     graph.invalidate_edge_caches();
-    if (!graph.store.connection_types.empty())
-      graph.store.connection_types.insert(storage::InternedKey::from_name(names.connection_type));
+    graph.note_connection_type(storage::InternedKey::from_name(names.connection_type));
   }
 
   const std::uint64_t skipped = resolved.source_nulls + resolved.target_nulls + writer.rows_unplaced();
@@ -219,7 +219,7 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
   for (auto& diagnostic : ontology_warnings_to_diagnostics(gate_warnings)) report.add_diagnostic(std::move(diagnostic));
   if (*intervals) report.add_diagnostic(empty_interval_rows_diagnostic(**intervals));
   if (!warnings.empty()) report.set_warnings(std::move(warnings));
-  ++graph.session.generation;
+  graph.raise_generation();
   return report;
 }
 

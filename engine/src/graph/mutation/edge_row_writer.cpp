@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "graph/algorithms/text_index/text_index.hpp"
-#include "graph/dir_graph/embedding_upkeep.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -192,8 +192,7 @@ EdgeWriteSummary EdgeRowWriter::finish(DirGraph& graph,
       continue;
     }
     if (edge.existing) {
-      dir_graph::forget_relationship_embedding(graph, *edge.existing);
-      storage::storage_remove_edge(graph.store.backend, *edge.existing);
+      graph.remove_edge(*edge.existing);
       if (graph.ontology_state.ontology_deferred_checks) {
         graph.ontology_state.ontology_changes.removed_relationships.push_back({connection_type_, *source, *target});
       }

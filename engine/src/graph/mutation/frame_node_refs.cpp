@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/storage/node_ref_titles.hpp"
 
 namespace tessel::graph::mutation {

@@ -7,6 +7,7 @@
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/mutation/batch_index_upkeep.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/batch_property_types.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -205,9 +206,9 @@ std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& gra
   dir_graph::warn_duplicate_ids(duplicate_ids, node_type, rows, distinct);
 
   // Ids are texts here: the floor for ids handed out later only rises to its least value.
-  graph.store.next_node_id = std::max(graph.store.next_node_id, std::uint32_t{1});
+  graph.raise_automatic_id_floor(1);
   dir_graph::maybe_spill_column_stores(graph);
-  ++graph.session.generation;
+  graph.raise_generation();
   return nodes;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/abstract_class.hpp"
 #include "graph/mutation/batch_index_upkeep.hpp"
 #include "graph/mutation/batch_property_types.hpp"
@@ -313,7 +314,7 @@ std::expected<NodeBatchReport, std::string> add_nodes_batch(DirGraph& graph, Dat
   }
   // One above the largest small numeric id, so ids handed out later do not meet the batch's.
   const std::uint32_t floor = numeric_id_seen ? (largest_id == 0xFFFFFFFFu ? largest_id : largest_id + 1) : 1;
-  graph.store.next_node_id = std::max(graph.store.next_node_id, floor);
+  graph.raise_automatic_id_floor(floor);
   if (null_ids != 0) {
     warnings.push_back("Skipped " + std::to_string(null_ids) + " rows: null values in ID field '" + columns.id_name +
                        "'");
@@ -336,7 +337,7 @@ std::expected<NodeBatchReport, std::string> add_nodes_batch(DirGraph& graph, Dat
     report.add_diagnostic(std::move(diagnostic));
   }
   for (auto& diagnostic : validation->diagnostics) report.add_diagnostic(std::move(diagnostic));
-  ++graph.session.generation;
+  graph.raise_generation();
   return report;
 }
 

@@ -8,6 +8,7 @@
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/dir_graph/write_check.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/node_ontology_gate.hpp"
 #include "graph/schema/constraint_violation.hpp"
 #include "graph/tables/property_shape.hpp"

@@ -1,5 +1,6 @@
 #include "graph/mutation/node_ontology_gate.hpp"
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/mutation/node_batch_validation.hpp"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/ontology/declared_type_match.hpp"
 #include "text/utf8.hpp"
 

@@ -11,7 +11,9 @@
 
 #include "datatypes/prop_map.hpp"
 #include "datatypes/value.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/type_metadata.hpp"
+#include "graph/storage/names/interner.hpp"
 #include "graph/schema/schema_definition.hpp"
 
 namespace tessel::graph::mutation {

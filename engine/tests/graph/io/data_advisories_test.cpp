@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "graph/dir_graph/shared_member.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/data_advisories.hpp"
 #include "graph/io/io_fixtures.hpp"
 #include "graph/io/load_driver.hpp"

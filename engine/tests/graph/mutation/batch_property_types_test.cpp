@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "batch_fixture.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/batch_property_types.hpp"
 
 namespace tessel::graph::mutation {

@@ -12,10 +12,6 @@ using datatypes::Value;
 
 namespace {
 
-std::string_view convention_name(ValidityConvention convention) {
-  return convention == ValidityConvention::Closed ? "closed" : "half_open";
-}
-
 LocalDateTime as_instant(const ValidInstant& v) {
   if (!v.is_date) return v.at;
   LocalDateTime out;
@@ -74,7 +70,7 @@ std::expected<CheckedInterval, std::string> check_valid_time_interval(const Valu
     std::string refusal = "the from bound " + config.valid_from + " ('" + datatypes::value_to_text(from) +
                           "') is after the to bound " + config.valid_to + " ('" + datatypes::value_to_text(to) +
                           "'), an inverted interval under convention '" +
-                          std::string(convention_name(config.convention)) + "'";
+                          std::string(validity_convention_name(config.convention)) + "'";
     if (config.empty_when)
       refusal += "; empty_when 'to_before_from' accepts only a date to bound exactly one day before a date from bound";
     return std::unexpected(std::move(refusal));
@@ -100,7 +96,7 @@ DeclarationConflict temporal_declaration_conflict_check(const ValidTimeRegistry&
       return DeclarationIsIdentical{};
   const TemporalConfig& first = *matches.front();
   return describe_declaration_target(target) + " is already declared with from '" + first.valid_from + "', to '" +
-         first.valid_to + "', convention '" + std::string(convention_name(first.convention)) + "'" +
+         first.valid_to + "', convention '" + std::string(validity_convention_name(first.convention)) + "'" +
          (first.empty_when ? ", empty_when 'to_before_from'" : "") + ". Undeclare it first to change it.";
 }
 

@@ -1,9 +1,17 @@
 #include "graph/features/temporal/valid_time_records.hpp"
 
 #include <algorithm>
+#include <ostream>
 #include <tuple>
 
 namespace tessel::graph::features::temporal {
+
+std::string_view validity_convention_name(ValidityConvention convention) {
+  return convention == ValidityConvention::Closed ? "closed" : "half_open";
+}
+
+void PrintTo(ValidityConvention convention, std::ostream* out) { *out << validity_convention_name(convention); }
+
 namespace {
 
 PersistedDeclaration declaration_of(DeclarationKind kind, const std::string& name, const TemporalConfig& config,

@@ -1,15 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessel::graph::features::temporal {
 
 // Whether the to day belongs to the interval (closed) or ends it (half open).
 enum class ValidityConvention : std::uint8_t { Closed = 0, HalfOpen = 1 };
+// "closed" or "half_open", as a declaration spells it.
+std::string_view validity_convention_name(ValidityConvention convention);
+// Writes the convention's name, so that a test parameter reads as the convention it is.
+void PrintTo(ValidityConvention convention, std::ostream* out);
 // The one rule a declaration may carry: under the closed convention, a row whose to day is the day before
 // its from day is an empty interval rather than a refused row.
 enum class EmptyWhen : std::uint8_t { ToBeforeFrom = 0 };

@@ -93,7 +93,7 @@ ProcedureRows temporal_declaration_listing(const dir_graph::DirGraph& graph, con
     bind_yielded(row, items, "from", Value::string(d.from));
     bind_yielded(row, items, "to", Value::string(d.to));
     bind_yielded(row, items, "convention",
-                 Value::string(d.convention == features::temporal::ValidityConvention::HalfOpen ? "half_open" : "closed"));
+                 Value::string(std::string(features::temporal::validity_convention_name(d.convention))));
     bind_yielded(row, items, "empty_when", d.empty_when ? Value::string("to_before_from") : Value::null());
     bind_yielded(row, items, "abutting_rows", d.abutting_rows ? count(*d.abutting_rows) : Value::null());
     bind_yielded(row, items, "ambiguous", Value::boolean(listed.ambiguous));

@@ -4,7 +4,8 @@
 #include "graph/schema/schema_definition.hpp"
 #include "graph/languages/cypher/write/property_writes.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/backend_writes.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 
@@ -23,7 +24,7 @@ void note_relationship_for_audit(const WriteClauseContext& ctx, EdgeIndex edge, 
 void put_audit_stamps(dir_graph::DirGraph& graph, const std::vector<std::pair<std::string, datatypes::Value>>& stamps,
                       storage::EdgeRecord& record) {
   for (const auto& [name, value] : stamps) {
-    const storage::InternedKey key = graph.store.interner.intern(name);
+    const storage::InternedKey key = graph.intern(name);
     std::erase_if(record.properties, [key](const storage::EdgeRecord::Property& p) { return p.first == key; });
     record.properties.emplace_back(key, value);
   }
@@ -39,7 +40,7 @@ void write_audit_stamps(const WriteClauseContext& ctx, const AuditPending& pendi
     for (const auto& [name, value] : stamps) store_node_property(graph, type, node, name, value);
   }
   for (const EdgeIndex edge : pending.relationships) {
-    storage::EdgeRecord* record = storage::storage_edge_weight_mut(graph.store.backend, edge);
+    storage::EdgeRecord* record = dir_graph::graph_edge_record_mut(graph, edge);
     if (record == nullptr) continue;
     put_audit_stamps(graph, stamps, *record);
     const std::string type(graph.interner().try_resolve(record->connection_type).value_or(""));

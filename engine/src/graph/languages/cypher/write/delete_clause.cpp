@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/dir_graph/embedding_upkeep.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/node_deletion.hpp"
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
@@ -17,7 +17,6 @@
 #include "graph/languages/cypher/parser/cypher_text.hpp"
 #include "graph/languages/cypher/value_to_string.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/backend_writes.hpp"
 #include "graph/storage/node_view.hpp"
 #include "graph/languages/cypher/write/write_variables.hpp"
 
@@ -194,7 +193,7 @@ Status check_write_scope(const WriteClauseContext& ctx, const DeleteSet& set) {
 // its nodes included, so that bindings made before the deletion are told apart from a later occupant.
 Status retire_slots(const WriteClauseContext& ctx, const DeleteSet& set, bool detach) {
   if (ctx.identity == nullptr) return {};
-  const storage::GraphBackend& backend = ctx.graph.store.backend;
+  const storage::GraphBackend& backend = ctx.graph.backend();
   absl::flat_hash_set<EdgeIndex> retired;
   const auto retire = [&](EdgeIndex edge) -> Status {
     if (!retired.insert(edge).second) return {};
@@ -229,7 +228,7 @@ Outcome<ResultSet> execute_delete(const WriteClauseContext& ctx, const DeleteCla
   dir_graph::DirGraph& graph = ctx.graph;
   // Nodes an earlier clause already deleted are gone; naming them again deletes nothing. (A relationship
   // deleted earlier was refused during collection: its binding no longer denotes a live relationship.)
-  const storage::GraphBackend& backend = graph.store.backend;
+  const storage::GraphBackend& backend = graph.backend();
   std::erase_if(set.nodes, [&](NodeIndex n) { return storage::storage_node_record(backend, n) == nullptr; });
   std::erase_if(set.edges, [&](EdgeIndex e) { return storage::storage_edge_weight(backend, e) == nullptr; });
   if (auto ok = check_write_scope(ctx, set); !ok) return executor::fail(std::move(ok.error()));
@@ -260,8 +259,7 @@ Outcome<ResultSet> execute_delete(const WriteClauseContext& ctx, const DeleteCla
   // value they carry passes for an entity of this clause's set.
   if (deleted && deleted->catch_up()) deleted->forget_in(input.rows);
   for (const EdgeIndex edge : set.edges) {
-    dir_graph::forget_relationship_embedding(graph, edge);
-    if (storage::storage_remove_edge(graph.store.backend, edge)) ++ctx.stats.relationships_deleted;
+    if (graph.remove_edge(edge)) ++ctx.stats.relationships_deleted;
   }
   if (!set.edges.empty()) graph.invalidate_edge_caches();
   if (!set.nodes.empty()) {

@@ -1,11 +1,10 @@
 #include "graph/languages/cypher/write/node_creation.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <string>
 
 #include "datatypes/cypher_compare.hpp"
-#include "graph/dir_graph/duplicate_ids.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/dir_graph/write_check.hpp"
 #include "graph/dir_graph/write_scope.hpp"
@@ -17,7 +16,6 @@
 #include "graph/languages/cypher/write/write_allowance.hpp"
 #include "graph/languages/cypher/value_to_string.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/change_record_list.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 #include "graph/storage/node_view.hpp"
@@ -30,7 +28,7 @@ using datatypes::PropMap;
 using datatypes::Value;
 using datatypes::ValueKind;
 
-constexpr std::uint32_t kLastAutomaticId = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t kLastAutomaticId = dir_graph::DirGraph::kLastAutomaticId;
 
 // An explicit small numeric id keeps later automatic ids above it.
 void raise_id_floor(dir_graph::DirGraph& graph, const Value& id) {
@@ -41,17 +39,14 @@ void raise_id_floor(dir_graph::DirGraph& graph, const Value& id) {
   if (!number) return;
   const std::uint32_t floor =
       static_cast<std::uint32_t>(std::min<std::uint64_t>(*number + 1, kLastAutomaticId));
-  graph.store.next_node_id = std::max(graph.store.next_node_id, floor);
+  graph.raise_automatic_id_floor(floor);
 }
 
-// The counter saturates at the last u32 and that value is never handed out: a wrapped or repeated automatic
-// id would silently give two nodes one identity, so the request is refused instead.
+// A spent counter refuses the request rather than repeat an id.
 Outcome<Value> automatic_id(dir_graph::DirGraph& graph) {
-  const std::uint64_t candidate =
-      std::max<std::uint64_t>(graph.store.next_node_id, storage::storage_node_count(graph.backend()));
-  if (candidate >= kLastAutomaticId) return executor::fail(std::string(kAutomaticIdsExhaustedText));
-  graph.store.next_node_id = static_cast<std::uint32_t>(candidate + 1);
-  return Value::unique_id(static_cast<std::uint32_t>(candidate));
+  const std::optional<std::uint32_t> drawn = graph.draw_automatic_id();
+  if (!drawn) return executor::fail(std::string(kAutomaticIdsExhaustedText));
+  return Value::unique_id(*drawn);
 }
 
 // With no title written, a type whose nodes carry their id as title keeps doing so; any other type gets
@@ -100,24 +95,6 @@ PropMap without(PropMap properties, std::string_view dropped) {
   PropMap::Entries kept = std::move(properties).into_entries();
   std::erase_if(kept, [dropped](const PropMap::Entry& entry) { return entry.first == dropped; });
   return PropMap::from_sorted_entries(std::move(kept));
-}
-
-void push_type_index(dir_graph::DirGraph& graph, std::string_view type, NodeIndex node) {
-  const bool type_was_new = !storage::disk::type_indices_contains(graph.type_indices(), type);
-  storage::disk::type_indices_push(graph.store.type_indices, type, node);
-  if (auto* list = storage::storage_change_records_mut(graph.store.backend))
-    storage::push_type_index_change_record(*list, type, node, type_was_new);
-}
-
-void index_node_id(dir_graph::DirGraph& graph, std::string_view type, const Value& id, NodeIndex node,
-                   dir_graph::DuplicateIdCollector* duplicate_ids) {
-  if (dir_graph::IdIndex* ids = graph.indexes.id_indices.loaded_for_write(type)) {
-    // The first node with an id keeps the entry, as in an index rebuilt from the nodes: a lookup must not
-    // answer differently depending on whether the index was extended or rebuilt.
-    if (!ids->try_emplace(id, node)) dir_graph::warn_duplicate_ids(duplicate_ids, type, 1, 0);
-  } else {
-    graph.indexes.id_indices.invalidate_type(type);
-  }
 }
 
 Status check_constraints(dir_graph::DirGraph& graph, std::string_view type, NodeIndex node, const PropMap& properties,
@@ -176,13 +153,13 @@ Outcome<NodeIndex> create_node(const WriteClauseContext& ctx, const CreateNodePa
   if (auto ok = ctx.allowance.charge_node(id, title, properties, element.extra_labels.size()); !ok)
     return executor::fail(std::move(ok.error()));
   const NodeIndex node = graph.add_node(id, title, type, properties);
-  push_type_index(graph, type, node);
-  index_node_id(graph, type, id, node, ctx.ex.duplicate_ids);
+  graph.add_to_type_index(type, node);
+  graph.index_node_id(type, id, node, ctx.ex.duplicate_ids);
   graph.index_new_node(type, node);
   if (auto ok = check_constraints(graph, type, node, properties, id); !ok) return executor::fail(std::move(ok.error()));
   for (const std::string& label : element.extra_labels) {
     if (label == type) continue;
-    graph.add_node_labels(node, graph.store.interner.intern(label));
+    graph.add_node_labels(node, graph.intern(label));
   }
   dir_graph::queue_node_for_ontology_gate(graph, ctx.ontology_gate, node);
   ++ctx.stats.nodes_created;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/abstract_class.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/ontology/declared_type_match.hpp"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "datatypes/prop_map.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/languages/cypher/write/write_context.hpp"
 
 // Refusals of a write that depend on the graph's declarations rather than on the written values alone: an

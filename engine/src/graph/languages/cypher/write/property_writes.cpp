@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/algorithms/text_index/text_index.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/dir_graph/property_type_record.hpp"
@@ -19,7 +20,7 @@
 #include "graph/languages/cypher/write/valid_time_checks.hpp"
 #include "graph/languages/cypher/write/write_allowance.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/backend_writes.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 #include "graph/storage/edge_record.hpp"
 
 namespace tessel::graph::languages::cypher::write {
@@ -66,11 +67,10 @@ Status set_node_property(const WriteClauseContext& ctx, NodeIndex node, std::str
 void store_node_property(dir_graph::DirGraph& graph, std::string_view type, NodeIndex node, std::string_view canonical,
                          const Value& value) {
   const std::optional<Value> old = held_value(graph, node, canonical);
-  storage::GraphBackend& backend = graph.store.backend;
-  if (canonical == "title" || canonical == "name") storage::storage_set_node_title(backend, node, value);
+  if (canonical == "title" || canonical == "name") dir_graph::graph_set_node_title(graph, node, value);
   if (canonical != "title") {
-    const storage::InternedKey key = graph.store.interner.intern(canonical);
-    storage::storage_set_node_property(backend, node, key, value);
+    const storage::InternedKey key = graph.intern(canonical);
+    dir_graph::graph_set_node_property(graph, node, key, value);
     graph.extend_type_schema(type, std::span<const storage::InternedKey>(&key, 1));
     // The type's recorded properties are what the planner's schema checks and a saved file's metadata list: a
     // property first written by SET is recorded as CREATE records it.
@@ -91,12 +91,11 @@ Status remove_node_property(const WriteClauseContext& ctx, NodeIndex node, std::
   auto moves = schema::node_property_write_check(graph, type, node, canonical, std::nullopt);
   if (!moves) return executor::fail(moves.error().message());
 
-  storage::GraphBackend& backend = graph.store.backend;
   if (canonical == "title" || canonical == "name") {
-    storage::storage_set_node_title(backend, node, Value::null());
-    storage::storage_remove_node_property(backend, node, graph.store.interner.intern("name"));
+    dir_graph::graph_set_node_title(graph, node, Value::null());
+    dir_graph::graph_remove_node_property(graph, node, graph.intern("name"));
   } else {
-    storage::storage_remove_node_property(backend, node, graph.store.interner.intern(canonical));
+    dir_graph::graph_remove_node_property(graph, node, graph.intern(canonical));
   }
   graph.remove_node_property_from_indexes(type, node, canonical, *old);
   schema::move_unique_keys(graph, moves->old_entries, moves->new_entries, node);
@@ -129,14 +128,14 @@ Status set_relationship_property(const WriteClauseContext& ctx, EdgeIndex edge, 
   const std::string type(graph.interner().try_resolve(current->connection_type).value_or(""));
   const auto source = storage::storage_edge_endpoints(graph.backend(), edge);
   const Value value = source ? coerce_relationship_bound(graph, type, source->first, name, written) : written;
-  const storage::InternedKey key = graph.store.interner.intern(name);
+  const storage::InternedKey key = graph.intern(name);
   const bool held = storage::edge_record_property(*current, key) != nullptr;
   if (value.is_null() && !held) return {};
   if (auto refusal = graph.check_relationship_property_write(type, name, value)) return executor::fail(*refusal);
   if (!value.is_null()) {
     if (auto ok = ctx.allowance.charge_property(value); !ok) return ok;
   }
-  storage::EdgeRecord* record = storage::storage_edge_weight_mut(graph.store.backend, edge);
+  storage::EdgeRecord* record = dir_graph::graph_edge_record_mut(graph, edge);
   std::erase_if(record->properties, [key](const storage::EdgeRecord::Property& p) { return p.first == key; });
   algorithms::text_index::note_relationship_property_write(graph.text_indexes(), type, name);
   dir_graph::queue_relationship_for_ontology_gate(graph, ctx.ontology_gate, edge);

@@ -9,7 +9,7 @@
 namespace tessel::graph::languages::cypher::write {
 
 std::optional<error::EngineError> take_recorded_violation(dir_graph::DirGraph& graph, std::string_view message) {
-  std::optional<schema::LastViolation> recorded = std::exchange(graph.session.constraint_violations, std::nullopt);
+  std::optional<schema::LastViolation> recorded = graph.take_last_violation();
   if (!recorded || recorded->message != message) return std::nullopt;
   if (auto* constraint = std::get_if<schema::ConstraintViolationRecord>(&recorded->violation))
     return std::move(*constraint).into_engine_error();

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/mutation/node_schema_check.hpp"
-#include "graph/storage/backend_adds.hpp"
 #include "graph/languages/cypher/write/audit_stamps.hpp"
 #include "graph/languages/cypher/write/node_creation_checks.hpp"
 #include "graph/languages/cypher/write/stored_values.hpp"
@@ -44,7 +44,7 @@ Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const Crea
   if (auto refusal = check_locked_schema_relationship(graph, type, source, target))
     return executor::fail(std::move(*refusal));
   storage::EdgeRecord record;
-  record.connection_type = graph.store.interner.intern(type);
+  record.connection_type = graph.intern(type);
   for (const auto& [name, expression] : element.properties) {
     EvalResult value = executor::expression::evaluate_expression(ctx.ex, expression, row);
     if (!value) return executor::fail(std::move(value.error()));
@@ -52,7 +52,7 @@ Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const Crea
     if (auto refusal = graph.check_relationship_property_write(type, name, *value)) return executor::fail(*refusal);
     // A null property is no property: the edge stores nothing under the name.
     if (value->is_null()) continue;
-    const storage::InternedKey key = graph.store.interner.intern(name);
+    const storage::InternedKey key = graph.intern(name);
     const auto same_key = [key](const storage::EdgeRecord::Property& p) { return p.first == key; };
     std::erase_if(record.properties, same_key);
     record.properties.emplace_back(key, std::move(*value));
@@ -61,7 +61,7 @@ Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const Crea
   if (mutation::schema_auto_timestamp(graph, type)) put_audit_stamps(graph, graph.audit_stamp_properties(), record);
   for (const auto& [constrained_type, property] : graph.rel_not_null_constraints_of_type(type)) {
     if (constrained_type != type) break;
-    const storage::InternedKey key = graph.store.interner.intern(property);
+    const storage::InternedKey key = graph.intern(property);
     const bool present = std::any_of(record.properties.begin(), record.properties.end(),
                                      [key](const storage::EdgeRecord::Property& p) { return p.first == key; });
     if (present) continue;
@@ -71,10 +71,7 @@ Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const Crea
   if (auto ok = check_created_relationship_interval(ctx, type, source, target, record); !ok)
     return executor::fail(std::move(ok.error()));
   if (auto ok = ctx.allowance.charge_relationship(record.properties); !ok) return executor::fail(std::move(ok.error()));
-  const storage::InternedKey type_key = record.connection_type;
-  const EdgeIndex edge = storage::storage_add_edge(graph.store.backend, source, target, std::move(record));
-  // An empty set means "not collected yet" (the next reader scans the edges); a collected one must follow.
-  if (!graph.store.connection_types.empty()) graph.store.connection_types.insert(type_key);
+  const EdgeIndex edge = graph.add_edge(source, target, std::move(record));
   record_endpoint_types(graph, type, source, target);
   graph.invalidate_edge_caches();
   dir_graph::queue_relationship_for_ontology_gate(graph, ctx.ontology_gate, edge);

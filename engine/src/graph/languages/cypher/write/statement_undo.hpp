@@ -4,15 +4,12 @@
 #include <memory>
 #include <optional>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "error/engine_error.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 
-// What a writing statement needs to leave no trace when it fails. On the in-memory storage every write
-// journals itself into the storage's change-record list, which rollback undoes from the last record to the
-// first; the container's own bookkeeping that the journal does not cover (the automatic-id floor, the
-// collected connection types, the shared type schemas and node-type metadata, the embedding stores and text
-// indexes, the valid-time declarations) is saved by value or by handle, since those handles are copied before
-// they are changed. A storage without a journal is copied whole (shared until the first write copies it) and
-// put back.
+// What a writing statement needs to leave no trace when it fails. On the in-memory storage the container
+// journals the statement (`DirGraph::begin_statement_journal`); a storage without a journal is copied whole
+// (shared until the first write copies it) and put back.
 namespace tessel::graph::languages::cypher::write {
 
 class StatementUndo {
@@ -34,18 +31,10 @@ class StatementUndo {
 
  private:
   dir_graph::DirGraph& graph_;
-  bool journalled_ = false;
   bool settled_ = false;
-  std::optional<dir_graph::DirGraph> copy_;
-  std::uint32_t next_node_id_ = 0;
-  absl::flat_hash_set<storage::InternedKey> connection_types_;
-  std::shared_ptr<dir_graph::TypeSchemaMap> type_schemas_;
-  std::shared_ptr<dir_graph::NodeTypeMetadata> node_type_metadata_;
-  std::shared_ptr<::tessel::graph::embeddings::EmbeddingStores> embedding_stores_;
-  // Small, and changed only by the declaration procedures: kept by value.
-  features::temporal::ValidTimeRegistry valid_time_registry_;
-  absl::flat_hash_map<std::string, dir_graph::TimeseriesConfig> timeseries_configs_;
-  std::shared_ptr<const ::tessel::graph::algorithms::text_index::TextIndexes> text_indexes_;
+  // Exactly one is set until the statement settles: the journal's saved bookkeeping, or the whole copy.
+  std::unique_ptr<dir_graph::StatementImage> image_;
+  std::unique_ptr<dir_graph::DirGraph> copy_;
 };
 
 }  // namespace tessel::graph::languages::cypher::write

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
 #include "graph/languages/cypher/executor/expression/deleted_entity_values.hpp"
 #include "graph/storage/node_ref_titles.hpp"

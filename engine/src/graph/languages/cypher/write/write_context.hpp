@@ -1,6 +1,8 @@
 #pragma once
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include <optional>
+
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/statement/mutation_stats.hpp"
@@ -10,6 +12,9 @@
 namespace tessel::graph::dir_graph {
 struct OntologyGateQueues;
 }  // namespace tessel::graph::dir_graph
+namespace tessel::graph::embeddings {
+class EmbedderHolder;
+}  // namespace tessel::graph::embeddings
 
 namespace tessel::graph::languages::cypher::write {
 

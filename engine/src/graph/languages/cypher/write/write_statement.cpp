@@ -170,7 +170,7 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
     const std::optional<dir_graph::WriteScope>& write_scope) {
   // The guard holds the graph's arena, which its writer's copy shares: the reads of the copy the statement
   // writes, and of its undo, are covered too.
-  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph.store.backend);
+  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph.backend());
   // Planned before the statement's collector exists: an id index planning builds here warns onto standard
   // error (a read goes on as a statement of its own below, with its own collector).
   auto planned = statement::plan_statement(graph, text, options, nullptr);
@@ -218,10 +218,10 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
       }));
   StatementUndo undo(graph);
   // The ontology's after-write rules judge what this statement adds and removes, nothing an earlier one did.
-  graph.ontology_state.ontology_changes = dir_graph::OntologyChanges{};
+  dir_graph::clear_ontology_changes(graph);
   const auto roll_back_with = [&](error::EngineError cause) {
     error::EngineError failure = rolled_back(undo, std::move(cause));
-    storage::restore_statement_capture(std::move(capture), graph.store.backend);
+    graph.restore_statement_capture(std::move(capture));
     cdc::cdc_restore_statement_logs(std::move(cdc_logs), graph);
     return std::unexpected(std::move(failure));
   };
@@ -267,7 +267,7 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   // statement empty.
   if (graph.cdc_log()) cdc::cdc_publish_statement(graph);
   // Plans and caches keyed by the graph's state must not outlive what this statement changed.
-  ++graph.session.generation;
+  graph.raise_generation();
   statement::CypherResult& answer = **result;
   answer.writes = true;
   answer.counters = stats;

@@ -1,0 +1,51 @@
+// A writing statement's journal on the in-memory storage: every storage write journals itself into the
+// storage's change-record list, and the container's own bookkeeping beside it is saved whole when the
+// statement begins (see `StatementImage`).
+#include "graph/dir_graph/statement_journal.hpp"
+
+#include <utility>
+
+#include "graph/dir_graph/change_records.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/storage/memory_graph.hpp"
+
+namespace tessel::graph::dir_graph {
+
+std::unique_ptr<StatementImage> DirGraph::begin_statement_journal() {
+  storage::MemoryGraph* memory = store.backend.memory_graph_for_write();
+  if (memory == nullptr || memory->change_records) return nullptr;
+  storage::ChangeRecordList& list = memory->change_records.emplace();
+  list.first_new_node_slot = static_cast<storage::NodeIndex>(memory->graph.node_slot_count());
+  list.first_new_edge_slot = static_cast<storage::EdgeIndex>(memory->graph.edge_slot_count());
+  auto image = std::make_unique<StatementImage>();
+  image->next_node_id = store.next_node_id;
+  image->connection_types = store.connection_types;
+  image->type_schemas = store.type_schemas;
+  image->node_type_metadata = store.node_type_metadata;
+  image->embedding_stores = embeddings.stores;
+  image->valid_time_registry = catalog.valid_time_registry;
+  image->timeseries_configs = catalog.timeseries_configs;
+  image->text_indexes = embeddings.text_indexes;
+  return image;
+}
+
+void DirGraph::end_statement_journal() {
+  if (storage::MemoryGraph* memory = store.backend.memory_graph_for_write()) memory->change_records.reset();
+}
+
+std::expected<void, error::EngineError> DirGraph::roll_back_statement_journal(StatementImage image) {
+  auto replayed = rollback_change_records(*this);
+  end_statement_journal();
+  store.next_node_id = image.next_node_id;
+  store.connection_types = std::move(image.connection_types);
+  store.type_schemas = std::move(image.type_schemas);
+  store.node_type_metadata = std::move(image.node_type_metadata);
+  embeddings.stores = std::move(image.embedding_stores);
+  catalog.valid_time_registry = std::move(image.valid_time_registry);
+  catalog.timeseries_configs = std::move(image.timeseries_configs);
+  embeddings.text_indexes = std::move(image.text_indexes);
+  invalidate_edge_caches();
+  return replayed;
+}
+
+}  // namespace tessel::graph::dir_graph
