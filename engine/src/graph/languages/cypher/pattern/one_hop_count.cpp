@@ -10,6 +10,7 @@
 #include "graph/features/temporal/temporal_caches.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/pattern/hop_expansion.hpp"
+#include "graph/languages/cypher/pattern/peer_histogram_build.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -271,15 +272,15 @@ executor::Outcome<std::optional<std::uint64_t>> count_one_hop_for_row(const exec
     if (!caches.admit_peer_histogram(graph.generation(), 4 * static_cast<std::uint64_t>(slots),
                                      features::temporal::temporal_index_cap()))
       return count_from(anchor);
-    std::vector<std::uint32_t> counts(slots, 0);
-    for (NodeIndex node = 0; node < slots; ++node) {
-      if (!storage::storage_node_live(graph.backend(), node)) continue;
-      auto counted = count_from(node);
-      if (!counted) return counted;
-      if (!*counted) return count_from(anchor);
-      counts[node] = static_cast<std::uint32_t>(std::min<std::uint64_t>(**counted, UINT32_MAX));
-    }
-    histogram = slot.install(std::move(counts));
+    PatternMatcher m;
+    m.ex = &ex;
+    m.row = &row;
+    auto spec = make_hop_spec(m, *shape->edge, ends);
+    if (!spec) return executor::fail(std::move(spec.error()));
+    spec->directions = directions;
+    auto counts = build_peer_histogram(m, *spec, InternedKey::from_name(*single_type(*shape->edge)));
+    if (!counts) return executor::fail(std::move(counts.error()));
+    histogram = slot.install(std::move(*counts));
   }
   return std::optional<std::uint64_t>(anchor < histogram->size() ? (*histogram)[anchor] : 0);
 }
