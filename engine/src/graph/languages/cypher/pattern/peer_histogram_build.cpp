@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/storage/memory_graph.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
@@ -57,6 +58,7 @@ Outcome<std::vector<std::uint32_t>> build_peer_histogram(const PatternMatcher& m
     if (record == nullptr || record->connection_type != type) continue;
     const NodeIndex source = graph.edge_source(e);
     const NodeIndex target = graph.edge_target(e);
+    if (!statement_admits_hop(*m.ex, storage::EdgeReference{record, type, source, target, e})) continue;
     // A self-loop walked both ways is one match, as the chain walk reports it once. A relationship adds at
     // most one to a node and relationship indexes are 32-bit, so no count overflows its cell.
     if (outgoing && incoming && source == target) {

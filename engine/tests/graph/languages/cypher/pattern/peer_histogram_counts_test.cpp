@@ -254,5 +254,66 @@ TEST_P(PeerHistogramAfterWrites, CountOnlyLiveRelationshipsOfTheTypeToMatchingPe
 INSTANTIATE_TEST_SUITE_P(Sites, PeerHistogramAfterWrites, ::testing::ValuesIn(mixed_site_cases()),
                          [](const auto& info) { return info.param.name; });
 
+// Under a valid-time instant a count sees only relationships valid with both their ends, so its histogram is
+// the instant's own: the call graph with half-open intervals on functions and calls, counted at instants
+// that hide different rows and without any, one after the other on one graph, each against the edge list.
+namespace valid_time_counts {
+
+using features::temporal::TemporalConfig;
+using features::temporal::ValidityConvention;
+
+// Days as ISO text compare as dates.
+bool function_valid(std::size_t f, const std::string& day) {
+  if (f % 4 == 1 && day < "2020-01-01") return false;  // vf 2020-01-01
+  if (f % 5 == 2 && day >= "2019-01-01") return false;  // vt 2019-01-01
+  return true;
+}
+bool call_valid(const Call& c, const std::string& day) {
+  return (c.from % 7 != 3 || day >= "2021-01-01") && function_valid(c.from, day) && function_valid(c.to, day);
+}
+
+CallGraph dated_call_graph() {
+  CallGraph fixture = build_call_graph();
+  for (const char* text : {"MATCH (f:Function) WHERE f.id % 4 = 1 SET f.vf = date('2020-01-01')",
+                           "MATCH (f:Function) WHERE f.id % 5 = 2 SET f.vt = date('2019-01-01')",
+                           "MATCH (a:Function)-[r:CALLS]->() WHERE a.id % 7 = 3 SET r.vf = date('2021-01-01')"}) {
+    const auto written = write::execute_mut(fixture.graph, text, ExecuteOptions{});
+    if (!written) throw std::runtime_error(written.error().message());
+  }
+  const TemporalConfig config{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
+  fixture.graph.catalog.valid_time_registry.nodes["Function"] = config;
+  fixture.graph.catalog.valid_time_registry.relationships["CALLS"] = {config};
+  return fixture;
+}
+
+TEST(PeerHistogramUnderValidTime, EachInstantCountsItsOwnValidRelationships) {
+  for (const std::optional<std::uint64_t> threshold :
+       {std::optional<std::uint64_t>(0), std::optional<std::uint64_t>(std::numeric_limits<std::uint64_t>::max())}) {
+    CallGraph fixture = dated_call_graph();
+    fixture.graph.temporal_caches().set_peer_histogram_build_after_ns(threshold);
+    // Unfiltered first and last, so that the graph's own histogram exists while the instants count.
+    for (const std::string day : {"", "2018-06-01", "2020-06-01", "2022-01-01", "2018-06-01", ""}) {
+      for (const char* count : {"size((f)<-[:CALLS]-(:Function))", "COUNT { (f)-[:CALLS]-(:Function) }"}) {
+        const bool incoming = std::string(count).starts_with("size");
+        std::vector<std::string> want;
+        for (std::size_t f = 0; f < kFunctions; ++f) {
+          if (!day.empty() && !function_valid(f, day)) continue;
+          const auto n = count_if(fixture.calls, [&](const Call& c) {
+            if (!day.empty() && !call_valid(c, day)) return false;
+            return incoming ? c.to == f : (c.from == f || c.to == f);
+          });
+          want.push_back(cells({I(static_cast<std::int64_t>(f)), I(n)}));
+        }
+        const std::string prefix = day.empty() ? "FOR VALID_TIME ALL " : "FOR VALID_TIME AS OF date('" + day + "') ";
+        EXPECT_EQ(table(fixture.graph, prefix + "MATCH (f:Function) RETURN f.id AS id, " + count + " AS n ORDER BY id"),
+                  want)
+            << "threshold " << *threshold << ", " << (day.empty() ? "every version" : day) << ", " << count;
+      }
+    }
+  }
+}
+
+}  // namespace valid_time_counts
+
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::statement::testing
