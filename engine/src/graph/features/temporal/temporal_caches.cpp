@@ -78,6 +78,8 @@ void TemporalCaches::restamp_locked(std::uint64_t stamp) {
 void TemporalCaches::evict_oldest_mask_locked() {
   MaskEntry oldest = std::move(masks_.front());
   masks_.pop_front();
+  // Pruned here too, so the list holds at most the masks still alive and the one just dropped.
+  std::erase_if(weak_masks_, [](const auto& entry) { return entry.second.expired(); });
   weak_masks_.emplace_back(std::move(oldest.covered), oldest.mask);
   statement_resolutions_.clear();
 }
