@@ -57,6 +57,8 @@ std::uint64_t TemporalCaches::build_budget(std::uint64_t stamp, std::uint64_t ca
 void TemporalCaches::drop_all_locked() {
   entries_.clear();
   masks_.clear();
+  weak_masks_.clear();
+  endpoint_invalid_.clear();
   duplicate_ids_.clear();
   slices_.clear();
   bm25_statistics_.clear();
@@ -73,6 +75,15 @@ void TemporalCaches::restamp_locked(std::uint64_t stamp) {
   drop_all_locked();
 }
 
+void TemporalCaches::evict_oldest_mask_locked() {
+  MaskEntry oldest = std::move(masks_.front());
+  masks_.pop_front();
+  // Pruned here too, so the list holds at most the masks still alive and the one just dropped.
+  std::erase_if(weak_masks_, [](const auto& entry) { return entry.second.expired(); });
+  weak_masks_.emplace_back(std::move(oldest.covered), oldest.mask);
+  statement_resolutions_.clear();
+}
+
 bool TemporalCaches::admit_locked(std::uint64_t bytes, std::uint64_t cap) {
   const std::uint64_t fixed = held_bytes_locked();
   if (fixed > cap || bytes > cap - fixed) return false;
@@ -80,9 +91,17 @@ bool TemporalCaches::admit_locked(std::uint64_t bytes, std::uint64_t cap) {
   for (;;) {
     std::uint64_t masks = 0;
     for (const MaskEntry& entry : masks_) masks += entry.mask->byte_size();
+    // A dropped mask a statement still holds takes its memory all the same; the queue cannot hold it.
+    for (const auto& [covered, weak] : weak_masks_) {
+      const auto alive = weak.lock();
+      if (!alive) continue;
+      const bool queued = std::any_of(masks_.begin(), masks_.end(),
+                                      [&](const MaskEntry& entry) { return entry.mask == alive; });
+      if (!queued) masks += alive->byte_size();
+    }
     if (masks <= room) return true;
-    masks_.pop_front();
-    statement_resolutions_.clear();
+    if (masks_.empty()) return false;
+    evict_oldest_mask_locked();
   }
 }
 
@@ -114,14 +133,40 @@ std::shared_ptr<const ValidityMask> TemporalCaches::validity_mask(std::uint64_t 
     masks_.push_back(std::move(hit));
     return masks_.back().mask;
   }
-  if (!admit_locked(validity_mask_bytes(parts), cap)) return nullptr;
-  if (masks_.size() >= kMaskQueueLength) {
-    masks_.pop_front();
-    statement_resolutions_.clear();
+  std::erase_if(weak_masks_, [](const auto& entry) { return entry.second.expired(); });
+  for (const auto& [held, weak] : weak_masks_) {
+    if (held != covered) continue;
+    if (auto alive = weak.lock()) return alive;
   }
+  if (!admit_locked(validity_mask_bytes(parts), cap)) return nullptr;
+  if (masks_.size() >= kMaskQueueLength) evict_oldest_mask_locked();
   auto mask = std::make_shared<const ValidityMask>(validity_mask_build(parts));
   masks_.push_back(MaskEntry{covered, mask});
   return mask;
+}
+
+std::optional<std::uint64_t> TemporalCaches::find_endpoint_invalid(std::uint64_t stamp,
+                                                                   const std::vector<CoveredTarget>& covered) const {
+  const std::shared_lock lock(mutex_);
+  if (stamp_ != stamp) return std::nullopt;
+  for (const auto& [held, count] : endpoint_invalid_)
+    if (held == covered) return count;
+  return std::nullopt;
+}
+
+void TemporalCaches::insert_endpoint_invalid(std::uint64_t stamp, const std::vector<CoveredTarget>& covered,
+                                             std::uint64_t count) {
+  const std::unique_lock lock(mutex_);
+  restamp_locked(stamp);
+  for (const auto& entry : endpoint_invalid_)
+    if (entry.first == covered) return;
+  if (endpoint_invalid_.size() >= kEndpointInvalidLength) endpoint_invalid_.pop_front();
+  endpoint_invalid_.emplace_back(covered, count);
+}
+
+std::size_t TemporalCaches::endpoint_invalid_count() const {
+  const std::shared_lock lock(mutex_);
+  return endpoint_invalid_.size();
 }
 
 std::optional<std::shared_ptr<const DuplicateIdTable>> TemporalCaches::find_duplicate_ids(

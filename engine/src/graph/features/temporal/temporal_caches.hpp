@@ -98,6 +98,16 @@ class TemporalCaches {
   std::shared_ptr<const ValidityMask> validity_mask(std::uint64_t stamp, const std::vector<CoveredTarget>& covered,
                                                     const std::vector<MaskPart>& parts, std::uint64_t cap);
 
+  // The count of relationships valid under their own declaration but hidden by an end node, for exactly
+  // these covered declarations at `stamp`, when one was kept. The counts fix the hidden rows, so every
+  // instant with equal counts shares the entry; a change of declarations leaves it.
+  std::optional<std::uint64_t> find_endpoint_invalid(std::uint64_t stamp,
+                                                     const std::vector<CoveredTarget>& covered) const;
+  // Keeps a count made at `stamp`, emptying caches filled at another stamp first; the oldest goes when
+  // kEndpointInvalidLength are held.
+  void insert_endpoint_invalid(std::uint64_t stamp, const std::vector<CoveredTarget>& covered, std::uint64_t count);
+  std::size_t endpoint_invalid_count() const;
+
   // The slice kept for a valid set equal to `key` when the caches are current at `stamp`; a hit becomes the
   // newest entry. Stale caches are left as they are here: the next insertion empties them.
   std::shared_ptr<const ValidSlice> find_slice(std::uint64_t stamp, const ValidSetKey& key);
@@ -184,6 +194,7 @@ class TemporalCaches {
   std::size_t mask_count() const;
 
   static constexpr std::size_t kMaskQueueLength = 8;
+  static constexpr std::size_t kEndpointInvalidLength = 8;
   static constexpr std::size_t kBm25StatisticsLength = 32;
   static constexpr std::size_t kPlainRouteLength = 8;
   static constexpr std::size_t kDiskMaskLength = 2;
@@ -217,6 +228,9 @@ class TemporalCaches {
   // Moves the caches to `stamp`, emptying them when they were filled at another.
   void restamp_locked(std::uint64_t stamp);
   void drop_all_locked();
+  // Drops the oldest queued mask (it stays findable while a statement holds it) and the statement
+  // resolutions, which refer to masks.
+  void evict_oldest_mask_locked();
   // Whether `bytes` more fit under the cap beside the endpoint indexes, after dropping the oldest masks as
   // needed.
   bool admit_locked(std::uint64_t bytes, std::uint64_t cap);
@@ -226,6 +240,11 @@ class TemporalCaches {
   std::vector<Entry> entries_;
   // Oldest first.
   std::deque<MaskEntry> masks_;
+  // Masks dropped from the queue while a statement may still hold them: one that is still alive answers
+  // its targets again instead of a second build beside it. Dead entries go when the list is searched.
+  std::vector<std::pair<std::vector<CoveredTarget>, std::weak_ptr<const ValidityMask>>> weak_masks_;
+  // Oldest first.
+  std::deque<std::pair<std::vector<CoveredTarget>, std::uint64_t>> endpoint_invalid_;
   std::vector<DuplicateIdsEntry> duplicate_ids_;
   // Oldest first; their slice_bytes sum to at most the slice cap they were admitted under.
   std::deque<SliceEntry> slices_;

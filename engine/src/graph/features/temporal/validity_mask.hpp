@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "graph/features/temporal/endpoint_index.hpp"
+#include "graph/features/temporal/peer_histogram.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 
 // The rows a set of declarations hides at one instant, as bits: one per node slot and one per relationship
@@ -31,8 +32,13 @@ struct SlotBitmap {
 struct ValidityMask {
   SlotBitmap nodes;
   SlotBitmap relationships;
+  // The one-hop peer histograms of statements whose rows this mask alone filters: a count under the mask
+  // differs from the graph's, so it is kept with the mask and goes with it. Shared by the mask's readers, it
+  // changes while the mask itself stays immutable.
+  std::shared_ptr<PeerHistogramStore> peer_histograms = std::make_shared<PeerHistogramStore>();
 
-  std::uint64_t byte_size() const noexcept { return 8 * (nodes.words.size() + relationships.words.size()); }
+  // The bitmaps and the histograms built so far.
+  std::uint64_t byte_size() const { return 8 * (nodes.words.size() + relationships.words.size()) + peer_histograms->bytes(); }
 };
 
 // A declaration the mask answers for, under the configuration it was indexed with, and the two counts at the

@@ -389,8 +389,9 @@ TEST_F(MaskQueue, AnEqualCoveredListSharesTheMaskAndOtherCountsBuildAnother) {
 }
 
 TEST_F(MaskQueue, ANinthListDropsTheOldestMask) {
-  // Eight distinct lists from eight counts of a declaration over the rows' ids.
-  std::vector<std::shared_ptr<const ValidityMask>> masks;
+  // Eight distinct lists from eight counts of a declaration over the rows' ids. The test holds the masks
+  // weakly, as no statement holds them: the queue is their only owner.
+  std::vector<std::weak_ptr<const ValidityMask>> masks;
   std::vector<std::vector<CoveredTarget>> lists;
   for (std::uint64_t k = 0; k < TemporalCaches::kMaskQueueLength + 1; ++k) {
     std::vector<CoveredTarget> list = covered(3);
@@ -400,8 +401,36 @@ TEST_F(MaskQueue, ANinthListDropsTheOldestMask) {
   }
   EXPECT_EQ(caches_.mask_count(), TemporalCaches::kMaskQueueLength);
   // The second list is still queued; the first was dropped and is built anew.
-  EXPECT_EQ(caches_.validity_mask(kStamp, lists[1], parts(3), kTemporalIndexMaxBytesDefault), masks[1]);
-  EXPECT_NE(caches_.validity_mask(kStamp, lists[0], parts(3), kTemporalIndexMaxBytesDefault), masks[0]);
+  EXPECT_EQ(caches_.validity_mask(kStamp, lists[1], parts(3), kTemporalIndexMaxBytesDefault), masks[1].lock());
+  EXPECT_TRUE(masks[0].expired());
+  EXPECT_TRUE(caches_.validity_mask(kStamp, lists[0], parts(3), kTemporalIndexMaxBytesDefault));
+}
+
+// A mask dropped from the queue while a statement still holds it answers its list again instead of a second
+// build beside it, and its bytes count under the cap until the statement lets it go.
+TEST_F(MaskQueue, ADroppedMaskAStatementHoldsIsAnsweredAndCounted) {
+  const std::uint64_t mask_bytes = validity_mask_bytes(parts(3));
+  std::vector<std::vector<CoveredTarget>> lists;
+  for (std::uint64_t k = 0; k < TemporalCaches::kMaskQueueLength + 1; ++k) {
+    lists.push_back(covered(3));
+    lists.back().front().started += 1000 * (k + 1);
+  }
+  const auto held = caches_.validity_mask(kStamp, lists[0], parts(3), kTemporalIndexMaxBytesDefault);
+  ASSERT_TRUE(held);
+  for (std::size_t k = 1; k < lists.size(); ++k)
+    ASSERT_TRUE(caches_.validity_mask(kStamp, lists[k], parts(3), kTemporalIndexMaxBytesDefault));
+  ASSERT_EQ(caches_.mask_count(), TemporalCaches::kMaskQueueLength);
+  EXPECT_EQ(caches_.validity_mask(kStamp, lists[0], parts(3), kTemporalIndexMaxBytesDefault), held);
+  EXPECT_EQ(caches_.mask_count(), TemporalCaches::kMaskQueueLength);
+
+  // Room for two masks: the queue gives up everything, the held mask still takes its share.
+  TemporalCaches caches;
+  const auto kept = caches.validity_mask(kStamp, lists[0], parts(3), 2 * mask_bytes);
+  ASSERT_TRUE(caches.validity_mask(kStamp, lists[1], parts(3), 2 * mask_bytes));
+  EXPECT_FALSE(caches.admit_peer_histogram(kStamp, 2 * mask_bytes, 2 * mask_bytes));
+  EXPECT_TRUE(caches.admit_peer_histogram(kStamp, mask_bytes, 2 * mask_bytes));
+  EXPECT_EQ(caches.mask_count(), 0u);
+  EXPECT_EQ(caches.validity_mask(kStamp, lists[0], parts(3), 2 * mask_bytes), kept);
 }
 
 TEST_F(MaskQueue, TheCapHoldsTheEndpointIndexesFirst) {
@@ -416,12 +445,13 @@ TEST_F(MaskQueue, TheCapHoldsTheEndpointIndexesFirst) {
   EXPECT_EQ(caches_.mask_count(), 0u);
   EXPECT_TRUE(caches_.find_endpoint_index(kStamp, target_, config_)->index);
   // Exactly room for one mask: a second one drops the first to make room.
-  const auto first = mask(1, cap);
-  ASSERT_TRUE(first);
+  const std::weak_ptr<const ValidityMask> first = mask(1, cap);
+  ASSERT_FALSE(first.expired());
   ASSERT_EQ(validity_mask_bytes(parts(3)), mask_bytes);
   ASSERT_TRUE(mask(3, cap));
   EXPECT_EQ(caches_.mask_count(), 1u);
-  EXPECT_NE(mask(1, cap), first);
+  EXPECT_TRUE(first.expired());
+  EXPECT_TRUE(mask(1, cap));
   // An index admitted later takes the room of the queued masks.
   EndpointIndexLookup second;
   second.index = mask_index_of(random_mask_rows(12, 10), ValidityConvention::HalfOpen);
@@ -434,24 +464,25 @@ TEST_F(MaskQueue, RoomForAHistogramDropsTheOldestMasksAndKeepsTheRest) {
   const std::uint64_t mask_bytes = validity_mask_bytes(parts(3));
   const std::uint64_t cap = 3 * mask_bytes;
   std::vector<std::vector<CoveredTarget>> lists;
-  std::vector<std::shared_ptr<const ValidityMask>> masks;
+  // Held weakly: no statement holds the masks, so a dropped one frees its bytes.
+  std::vector<std::weak_ptr<const ValidityMask>> masks;
   for (std::uint64_t k = 0; k < 3; ++k) {
     std::vector<CoveredTarget> list = covered(3);
     list.front().started += 1000 * (k + 1);
     lists.push_back(list);
     masks.push_back(caches_.validity_mask(kStamp, list, parts(3), cap));
-    ASSERT_TRUE(masks.back());
+    ASSERT_FALSE(masks.back().expired());
   }
   ASSERT_EQ(caches_.mask_count(), 3u);
   // Room for one mask's bytes more: only the oldest goes.
   EXPECT_TRUE(caches_.admit_peer_histogram(kStamp, mask_bytes, cap));
   EXPECT_EQ(caches_.mask_count(), 2u);
-  EXPECT_EQ(caches_.validity_mask(kStamp, lists[1], parts(3), cap), masks[1]);
-  EXPECT_EQ(caches_.validity_mask(kStamp, lists[2], parts(3), cap), masks[2]);
+  EXPECT_EQ(caches_.validity_mask(kStamp, lists[1], parts(3), cap), masks[1].lock());
+  EXPECT_EQ(caches_.validity_mask(kStamp, lists[2], parts(3), cap), masks[2].lock());
   // Room for two more: the hits above left lists[2] the newest, so lists[1] goes.
   EXPECT_TRUE(caches_.admit_peer_histogram(kStamp, 2 * mask_bytes, cap));
   EXPECT_EQ(caches_.mask_count(), 1u);
-  EXPECT_EQ(caches_.validity_mask(kStamp, lists[2], parts(3), cap), masks[2]);
+  EXPECT_EQ(caches_.validity_mask(kStamp, lists[2], parts(3), cap), masks[2].lock());
   // More than the whole cap: refused without dropping a mask for it.
   EXPECT_FALSE(caches_.admit_peer_histogram(kStamp, cap + 1, cap));
   EXPECT_EQ(caches_.mask_count(), 1u);

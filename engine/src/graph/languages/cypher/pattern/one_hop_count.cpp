@@ -10,6 +10,7 @@
 #include "graph/features/temporal/temporal_caches.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/pattern/hop_expansion.hpp"
+#include "graph/languages/cypher/pattern/peer_histogram_build.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -186,15 +187,29 @@ std::vector<std::string> sorted(std::vector<std::string> names) {
   return names;
 }
 
+// The histograms that hold for the statement's rows: the graph's own when no valid-time filter narrows them,
+// the mask's when the filter is the graph's cached mask and nothing else (a count under it depends on the
+// mask alone); none when the filter tests rows one by one.
+std::shared_ptr<features::temporal::PeerHistogramStore> histogram_store(const executor::CypherExecutor& ex) {
+  const dir_graph::DirGraph& graph = *ex.graph;
+  const RowFilter* filter = ex.valid_time->filter();
+  if (filter == nullptr) return graph.temporal_caches().peer_histograms(graph.generation());
+  if (!filter->declared_mask || filter->range || !filter->node_guards.empty() ||
+      !filter->edge_guard_groups.empty())
+    return nullptr;
+  return filter->declared_mask->peer_histograms;
+}
+
 // Whether one histogram can answer every row of the site: the count then depends on the anchor node alone.
-// That holds on a graph that does not change under the statement and that no valid-time filter narrows, for
-// a peer judged by its labels only and a single relationship type; the histogram's key names exactly these.
+// That holds on a graph that does not change under the statement and whose rows nothing but a mask narrows,
+// for a peer judged by its labels only and a single relationship type; the histogram's key names exactly
+// these.
 std::optional<executor::PeerCountSetup> peer_histogram_setup(const executor::CypherExecutor& ex,
                                                              const EdgePattern& edge, const NodePattern& peer,
                                                              bool anchored_at_last) {
   const dir_graph::DirGraph& graph = *ex.graph;
   const storage::GraphBackend& backend = graph.backend();
-  if (ex.identity_tracker != nullptr || ex.valid_time->filter() != nullptr) return std::nullopt;
+  if (ex.identity_tracker != nullptr) return std::nullopt;
   if (backend.kind() != storage::BackendKind::Memory || backend.memory_graph() == nullptr) return std::nullopt;
   if (has_properties(peer.properties) || !peer.label_params.empty()) return std::nullopt;
   if (backend.memory_graph()->graph.node_slot_count() > features::temporal::kPeerHistogramMaxNodes)
@@ -209,10 +224,10 @@ std::optional<executor::PeerCountSetup> peer_histogram_setup(const executor::Cyp
   // The walk's direction from the anchor: a one-way pattern anchored at its last node walks backwards.
   if (edge.direction == EdgeDirection::Both) key.direction = 2;
   else key.direction = (edge.direction == EdgeDirection::Outgoing) != anchored_at_last ? 0 : 1;
-  auto& caches = graph.temporal_caches();
-  const auto store = caches.peer_histograms(graph.generation());
-  return executor::PeerCountSetup{store->slot(key),
-                                  caches.peer_histogram_build_after_ns(storage::storage_edge_count(backend))};
+  const auto store = histogram_store(ex);
+  if (!store) return std::nullopt;
+  return executor::PeerCountSetup{
+      store->slot(key), graph.temporal_caches().peer_histogram_build_after_ns(storage::storage_edge_count(backend))};
 }
 
 }  // namespace
@@ -271,15 +286,15 @@ executor::Outcome<std::optional<std::uint64_t>> count_one_hop_for_row(const exec
     if (!caches.admit_peer_histogram(graph.generation(), 4 * static_cast<std::uint64_t>(slots),
                                      features::temporal::temporal_index_cap()))
       return count_from(anchor);
-    std::vector<std::uint32_t> counts(slots, 0);
-    for (NodeIndex node = 0; node < slots; ++node) {
-      if (!storage::storage_node_live(graph.backend(), node)) continue;
-      auto counted = count_from(node);
-      if (!counted) return counted;
-      if (!*counted) return count_from(anchor);
-      counts[node] = static_cast<std::uint32_t>(std::min<std::uint64_t>(**counted, UINT32_MAX));
-    }
-    histogram = slot.install(std::move(counts));
+    PatternMatcher m;
+    m.ex = &ex;
+    m.row = &row;
+    auto spec = make_hop_spec(m, *shape->edge, ends);
+    if (!spec) return executor::fail(std::move(spec.error()));
+    spec->directions = directions;
+    auto counts = build_peer_histogram(m, *spec, InternedKey::from_name(*single_type(*shape->edge)));
+    if (!counts) return executor::fail(std::move(counts.error()));
+    histogram = slot.install(std::move(*counts));
   }
   return std::optional<std::uint64_t>(anchor < histogram->size() ? (*histogram)[anchor] : 0);
 }

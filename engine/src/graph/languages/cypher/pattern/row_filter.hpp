@@ -112,6 +112,8 @@ class RowFilter {
   bool mask_from_declarations = false;
   std::shared_ptr<const SlotBitmap> admitted_nodes;
   std::shared_ptr<const SlotBitmap> admitted_relationships;
+  // The graph's cached mask the bitmaps above come from, when its declarations built them.
+  std::shared_ptr<const features::temporal::ValidityMask> declared_mask;
   features::temporal::ValidInstant instant;
   // Whether the statement's valid-time context is a range rather than one instant.
   bool range = false;

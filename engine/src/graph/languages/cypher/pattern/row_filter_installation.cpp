@@ -118,6 +118,7 @@ std::shared_ptr<RowFilter> declared_filter(const dir_graph::DirGraph& graph,
   if (indexed.mask) {
     // The bitmaps share the cached mask's lifetime.
     const auto& mask = indexed.mask;
+    filter->declared_mask = mask;
     if (mask->nodes.length > 0) filter->admitted_nodes = std::shared_ptr<const SlotBitmap>(mask, &mask->nodes);
     if (mask->relationships.length > 0)
       filter->admitted_relationships = std::shared_ptr<const SlotBitmap>(mask, &mask->relationships);

@@ -28,6 +28,7 @@ bool same_bounds(const TemporalConfig& config, const cypher::GuardBounds& bounds
 
 struct CoveredPart {
   features::temporal::MaskPart part;
+  features::temporal::CoveredTarget covered;
   bool fully_valid = false;
 };
 
@@ -42,7 +43,9 @@ std::optional<CoveredPart> cover(const dir_graph::DirGraph& graph, const Declara
   if (!counts) return std::nullopt;
   const std::uint64_t hidden = lookup.index->covered_rows() - counts->valid();
   out.hidden.emplace_back(std::move(display), hidden);
-  return CoveredPart{{lookup.index, *counts, target.kind == DeclarationKind::Relationship}, hidden == 0};
+  return CoveredPart{{lookup.index, *counts, target.kind == DeclarationKind::Relationship},
+                     {target, *config, counts->started, counts->ended},
+                     hidden == 0};
 }
 
 }  // namespace
@@ -88,6 +91,16 @@ StatementValidTimeSummary build_summary(const dir_graph::DirGraph& graph, const 
   std::sort(out.hidden.begin(), out.hidden.end());
   const bool nodes_valid = std::all_of(nodes.begin(), nodes.end(), [](const CoveredPart& p) { return p.fully_valid; });
   if (!out.all_covered || nodes_valid || edges.empty()) return out;
+  // Kept by the covered declarations and their counts, which fix the hidden rows: another instant with the
+  // same counts, or the same one after a change of declarations, reads the count back.
+  std::vector<features::temporal::CoveredTarget> covered;
+  for (const auto& p : nodes) covered.push_back(p.covered);
+  for (const auto& p : edges) covered.push_back(p.covered);
+  const std::uint64_t stamp = graph.session.generation;
+  if (const auto kept = graph.caches.temporal.find_endpoint_invalid(stamp, covered)) {
+    out.endpoint_invalid = *kept;
+    return out;
+  }
   // The covered declarations as one mask, built for this count and not kept: a relationship its own
   // declaration admits is counted once when either end is a node some node declaration hides.
   std::vector<features::temporal::MaskPart> parts;
@@ -102,6 +115,7 @@ StatementValidTimeSummary build_summary(const dir_graph::DirGraph& graph, const 
       if (!mask.nodes.admits(ends->first) || !mask.nodes.admits(ends->second)) ++out.endpoint_invalid;
     }
   }
+  graph.caches.temporal.insert_endpoint_invalid(stamp, covered, out.endpoint_invalid);
   return out;
 }
 

@@ -10,6 +10,7 @@
 
 #include "../statement/code_graph_fixture.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "graph/storage/memory_graph.hpp"
 
 // One-hop counts from a bound node answered from a peer histogram once counting node by node has spent the
 // build threshold: every count equals the one made node by node, and the counts an independent walk of the
@@ -152,6 +153,167 @@ TEST(PeerHistogramCounts, KeepOneHistogramPerDirectionAndGoWithAWrite) {
   EXPECT_EQ(table(fixture.graph, statement_of(callers)), expected_rows(callers, fixture.calls));
   EXPECT_EQ(table(fixture.graph, statement_of(callees)), expected_rows(callees, fixture.calls));
 }
+
+// The call graph after writes that leave vacant and reused slots behind, with peers of a second type and
+// relationships of a second type: Class nodes c100..c104, calls between functions and classes, USES between
+// functions, f11 deleted with its relationships, one of the parallel calls f7 -> f8 deleted and f40 created
+// afterwards (it may take a freed slot) with a call to f0. Ids are the nodes' `id`s; classes from 100.
+struct MixedGraph {
+  CallGraph call_graph;
+  std::vector<Call> calls;  // by id, live relationships only
+  std::vector<std::int64_t> functions;  // live function ids, ascending
+
+  static bool is_class(std::size_t id) { return id >= 100; }
+  static bool is_public(std::size_t id) { return id < kFunctions && CallGraph::is_public(id); }
+};
+
+MixedGraph build_mixed_graph() {
+  MixedGraph out{build_call_graph(), {}, {}};
+  DirGraph& graph = out.call_graph.graph;
+  const auto write = [&](const std::string& text) {
+    const auto written = write::execute_mut(graph, text, ExecuteOptions{});
+    if (!written) throw std::runtime_error(text + ": " + written.error().message());
+  };
+  write("UNWIND range(100, 104) AS i CREATE (:Class {id: i})");
+  write("MATCH (f:Function), (c:Class) WHERE f.id < 10 AND c.id = 100 + f.id % 5 CREATE (f)-[:CALLS]->(c)");
+  write("MATCH (c:Class), (f:Function) WHERE c.id = 101 AND f.id IN [0, 3, 12] CREATE (c)-[:CALLS]->(f)");
+  write("MATCH (c:Class {id: 102}) CREATE (c)-[:CALLS]->(c)");
+  write("MATCH (a:Function), (b:Function) WHERE b.id = (a.id + 1) % 40 CREATE (a)-[:USES]->(b)");
+  write("MATCH (f:Function {id: 11}) DETACH DELETE f");
+  write("MATCH (:Function {id: 7})-[r:CALLS]->(:Function {id: 8}) WITH r LIMIT 1 DELETE r");
+  write("MATCH (f0:Function {id: 0}) CREATE (:Function {id: 40})-[:CALLS]->(f0)");
+
+  out.calls = out.call_graph.calls;
+  for (std::size_t f = 0; f < 10; ++f) out.calls.push_back({f, 100 + f % 5});
+  for (const std::size_t f : {0, 3, 12}) out.calls.push_back({101, f});
+  out.calls.push_back({102, 102});
+  std::erase_if(out.calls, [](const Call& c) { return c.from == 11 || c.to == 11; });
+  out.calls.erase(std::find_if(out.calls.begin(), out.calls.end(), [](const Call& c) { return c.from == 7 && c.to == 8; }));
+  out.calls.push_back({40, 0});
+  for (std::int64_t f = 0; f <= 40; ++f)
+    if (f != 11) out.functions.push_back(f);
+  return out;
+}
+
+struct MixedSiteCase {
+  std::string name;
+  std::string count;  // the counting expression over the bound f
+  std::function<bool(const Call&, std::size_t)> counts;  // whether a relationship counts for function f
+};
+
+void PrintTo(const MixedSiteCase& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<MixedSiteCase>& mixed_site_cases() {
+  static const std::vector<MixedSiteCase> cases{
+      // A peer of either type; USES relationships never count.
+      {"CalleesOfEitherType", "size((f)-[:CALLS]->(:Function|Class))",
+       [](const Call& c, std::size_t f) { return c.from == f; }},
+      {"CallersOfEitherType", "COUNT { (f)<-[:CALLS]-(:Class|Function) }",
+       [](const Call& c, std::size_t f) { return c.to == f; }},
+      // A bare peer: any node reached.
+      {"AnyCaller", "size((f)<-[:CALLS]-())", [](const Call& c, std::size_t f) { return c.to == f; }},
+      {"ClassNeighbours", "size((f)-[:CALLS]-(:Class))",
+       [](const Call& c, std::size_t f) {
+         return (c.from == f && MixedGraph::is_class(c.to)) || (c.to == f && MixedGraph::is_class(c.from));
+       }},
+      // Functions only: calls from classes, and f40 (not public), stay out.
+      {"PublicFunctionCallers", "size((f)<-[:CALLS]-(:Function:Public))",
+       [](const Call& c, std::size_t f) { return c.to == f && MixedGraph::is_public(c.from); }},
+      {"FunctionNeighbours", "size((f)-[:CALLS]-(:Function))",
+       [](const Call& c, std::size_t f) {
+         if (c.from == f && c.to == f) return true;
+         return (c.from == f && !MixedGraph::is_class(c.to)) || (c.to == f && !MixedGraph::is_class(c.from));
+       }},
+  };
+  return cases;
+}
+
+class PeerHistogramAfterWrites : public ::testing::TestWithParam<MixedSiteCase> {};
+
+TEST_P(PeerHistogramAfterWrites, CountOnlyLiveRelationshipsOfTheTypeToMatchingPeers) {
+  const MixedSiteCase& c = GetParam();
+  for (const std::optional<std::uint64_t> threshold :
+       {std::optional<std::uint64_t>(0), std::optional<std::uint64_t>(std::numeric_limits<std::uint64_t>::max())}) {
+    MixedGraph fixture = build_mixed_graph();
+    DirGraph& graph = fixture.call_graph.graph;
+    graph.temporal_caches().set_peer_histogram_build_after_ns(threshold);
+    std::vector<std::string> want;
+    for (const std::int64_t f : fixture.functions) {
+      const auto n = std::count_if(fixture.calls.begin(), fixture.calls.end(),
+                                   [&](const Call& call) { return c.counts(call, static_cast<std::size_t>(f)); });
+      want.push_back(cells({I(f), I(static_cast<std::int64_t>(n))}));
+    }
+    EXPECT_EQ(table(graph, "MATCH (f:Function) RETURN f.id AS id, " + c.count + " AS n ORDER BY id"), want)
+        << "threshold " << *threshold;
+    const std::uint64_t held = graph.temporal_caches().peer_histograms(graph.generation())->bytes();
+    const std::uint64_t slots = graph.backend().memory_graph()->graph.node_slot_count();
+    EXPECT_EQ(held, *threshold == 0 ? 4 * slots : 0u) << "threshold " << *threshold;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sites, PeerHistogramAfterWrites, ::testing::ValuesIn(mixed_site_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Under a valid-time instant a count sees only relationships valid with both their ends, so its histogram is
+// the instant's own: the call graph with half-open intervals on functions and calls, counted at instants
+// that hide different rows and without any, one after the other on one graph, each against the edge list.
+namespace valid_time_counts {
+
+using features::temporal::TemporalConfig;
+using features::temporal::ValidityConvention;
+
+// Days as ISO text compare as dates.
+bool function_valid(std::size_t f, const std::string& day) {
+  if (f % 4 == 1 && day < "2020-01-01") return false;  // vf 2020-01-01
+  if (f % 5 == 2 && day >= "2019-01-01") return false;  // vt 2019-01-01
+  return true;
+}
+bool call_valid(const Call& c, const std::string& day) {
+  return (c.from % 7 != 3 || day >= "2021-01-01") && function_valid(c.from, day) && function_valid(c.to, day);
+}
+
+CallGraph dated_call_graph() {
+  CallGraph fixture = build_call_graph();
+  for (const char* text : {"MATCH (f:Function) WHERE f.id % 4 = 1 SET f.vf = date('2020-01-01')",
+                           "MATCH (f:Function) WHERE f.id % 5 = 2 SET f.vt = date('2019-01-01')",
+                           "MATCH (a:Function)-[r:CALLS]->() WHERE a.id % 7 = 3 SET r.vf = date('2021-01-01')"}) {
+    const auto written = write::execute_mut(fixture.graph, text, ExecuteOptions{});
+    if (!written) throw std::runtime_error(written.error().message());
+  }
+  const TemporalConfig config{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
+  fixture.graph.catalog.valid_time_registry.nodes["Function"] = config;
+  fixture.graph.catalog.valid_time_registry.relationships["CALLS"] = {config};
+  return fixture;
+}
+
+TEST(PeerHistogramUnderValidTime, EachInstantCountsItsOwnValidRelationships) {
+  for (const std::optional<std::uint64_t> threshold :
+       {std::optional<std::uint64_t>(0), std::optional<std::uint64_t>(std::numeric_limits<std::uint64_t>::max())}) {
+    CallGraph fixture = dated_call_graph();
+    fixture.graph.temporal_caches().set_peer_histogram_build_after_ns(threshold);
+    // Unfiltered first and last, so that the graph's own histogram exists while the instants count.
+    for (const std::string day : {"", "2018-06-01", "2020-06-01", "2022-01-01", "2018-06-01", ""}) {
+      for (const char* count : {"size((f)<-[:CALLS]-(:Function))", "COUNT { (f)-[:CALLS]-(:Function) }"}) {
+        const bool incoming = std::string(count).starts_with("size");
+        std::vector<std::string> want;
+        for (std::size_t f = 0; f < kFunctions; ++f) {
+          if (!day.empty() && !function_valid(f, day)) continue;
+          const auto n = count_if(fixture.calls, [&](const Call& c) {
+            if (!day.empty() && !call_valid(c, day)) return false;
+            return incoming ? c.to == f : (c.from == f || c.to == f);
+          });
+          want.push_back(cells({I(static_cast<std::int64_t>(f)), I(n)}));
+        }
+        const std::string prefix = day.empty() ? "FOR VALID_TIME ALL " : "FOR VALID_TIME AS OF date('" + day + "') ";
+        EXPECT_EQ(table(fixture.graph, prefix + "MATCH (f:Function) RETURN f.id AS id, " + count + " AS n ORDER BY id"),
+                  want)
+            << "threshold " << *threshold << ", " << (day.empty() ? "every version" : day) << ", " << count;
+      }
+    }
+  }
+}
+
+}  // namespace valid_time_counts
 
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::statement::testing

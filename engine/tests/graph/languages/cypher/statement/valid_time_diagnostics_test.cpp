@@ -148,6 +148,39 @@ TEST(ValidTimeDiagnosticsRoute, TargetsFollowTheDeclarationsInTargetOrder) {
   EXPECT_EQ(got->endpoint_invalid, 2u);
 }
 
+// The relationships hidden only by an end node are counted once per covered list: instants whose counts
+// hide the same rows share the count, a change of declarations keeps it, and a write empties it so that the
+// next statement counts the new relationship.
+TEST(ValidTimeDiagnosticsRoute, EndpointInvalidCountsAreKeptByTheirCountsAndGoWithAWrite) {
+  DirGraph graph = calls_graph();
+  const auto endpoint_invalid = [&](const char* day) {
+    const auto got = diagnostics_of(graph, std::string("FOR VALID_TIME AS OF date('") + day + "') " + kBoth);
+    return got ? got->endpoint_invalid : std::nullopt;
+  };
+  // Twice round, so that the second round reads what the first kept.
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(endpoint_invalid("2009-06-01"), 2u) << round;
+    EXPECT_EQ(endpoint_invalid("2010-06-01"), 2u) << round;
+    EXPECT_EQ(endpoint_invalid("2014-01-01"), 3u) << round;
+    // The same valid rows as 2010-06-01.
+    EXPECT_EQ(endpoint_invalid("2010-09-01"), 2u) << round;
+  }
+  EXPECT_EQ(graph.caches.temporal.endpoint_invalid_count(), 3u);
+  graph.caches.temporal.declarations_changed();
+  EXPECT_EQ(graph.caches.temporal.endpoint_invalid_count(), 3u);
+  EXPECT_EQ(endpoint_invalid("2014-01-01"), 3u);
+
+  // d -> b without an interval: valid under its own declaration, hidden by b in 2009 and 2014.
+  run_write(graph, "FOR VALID_TIME ALL MATCH (d:Fn {id: 'd'}), (b:Fn {id: 'b'}) CREATE (d)-[:CALLS]->(b)");
+  EXPECT_EQ(endpoint_invalid("2009-06-01"), 3u);
+  EXPECT_EQ(endpoint_invalid("2014-01-01"), 4u);
+  EXPECT_EQ(endpoint_invalid("2010-06-01"), 2u);
+  // a and c swap their from bounds: the counts at 2010-06-01 stay, but a hides its three calls now.
+  run_write(graph, "FOR VALID_TIME ALL MATCH (a:Fn {id: 'a'}), (c:Fn {id: 'c'}) "
+                   "SET a.vf = date('2011-01-01'), c.vf = date('2010-01-01')");
+  EXPECT_EQ(endpoint_invalid("2010-06-01"), 3u);
+}
+
 // The graph's default in force for statements that name no instant.
 void set_default(DirGraph& graph, dir_graph::ValidTimeDefault::Kind kind, const char* day = nullptr) {
   dir_graph::ValidTimeDefault configured;
