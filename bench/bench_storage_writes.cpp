@@ -105,7 +105,7 @@ void BM_DeleteNodesWithIndexes(benchmark::State& state) {
   dir_graph::build_equality_index(prototype, "T", "q");
   prototype.build_range_index("T", "p");
   dir_graph::build_composite_index(prototype, "T", std::vector<std::string>{"q", "p"});
-  absl::flat_hash_set<storage::NodeIndex> doomed;
+  hashing::FlatHashSet<storage::NodeIndex> doomed;
   for (std::uint32_t i = 0; i < kDeleted; ++i) doomed.insert(i * 47);
   for (auto _ : state) {
     state.PauseTiming();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -97,7 +97,7 @@ class SourceStateLedger final : public vantrel::ingest::SourceReadObserver {
   bool past_deadline();
 
   std::vector<Entry> entries_;  // in path order; never resized once open
-  absl::flat_hash_map<std::string_view, std::size_t> by_full_path_;  // views of the entries' full paths
+  hashing::FlatHashMap<std::string_view, std::size_t> by_full_path_;  // views of the entries' full paths
   CheckBounds bounds_;
   std::atomic<bool> out_of_time_{false};  // latched by the first worker that sees the deadline pass
 };

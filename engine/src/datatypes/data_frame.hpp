@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -90,7 +90,7 @@ class DataFrame {
   const DataFrameColumn* find(std::string_view name) const;
 
   std::vector<DataFrameColumn> columns_;
-  absl::flat_hash_map<std::string, std::size_t> positions_;
+  hashing::FlatHashMap<std::string, std::size_t> positions_;
 };
 
 // What a batch load reports for a column it names that the frame lacks:

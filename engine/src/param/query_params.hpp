@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstddef>
@@ -16,7 +16,7 @@ namespace tessel::param {
 
 // Query parameters by name. absl's hasher is seeded per process, so parameter names chosen by a client
 // cannot be arranged to collide.
-using QueryParams = absl::flat_hash_map<std::string, datatypes::Value>;
+using QueryParams = hashing::FlatHashMap<std::string, datatypes::Value>;
 
 // Arrays and objects may nest this deep in a converted value; deeper input is refused (strict) or cut off
 // (lenient), so the recursive conversion never exhausts the stack.

@@ -1,7 +1,6 @@
 #include "builder/dedup_parse_result.hpp"
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -24,7 +23,7 @@ namespace {
 template <typename Record, typename KeyOf>
 void keep_last(std::vector<Record>& records, KeyOf key_of) {
   using Key = decltype(key_of(records.front()));
-  absl::flat_hash_map<Key, std::size_t> last;
+  hashing::FlatHashMap<Key, std::size_t> last;
   last.reserve(records.size());
   for (std::size_t i = 0; i < records.size(); ++i) last.insert_or_assign(key_of(records[i]), i);
   if (last.size() == records.size()) return;
@@ -101,7 +100,7 @@ struct NameGroups {
 NameGroups group_by_name(const std::vector<ParsedFunction>& functions) {
   NameGroups groups;
   groups.name_of.reserve(functions.size());
-  absl::flat_hash_map<std::string_view, std::uint32_t> numbers;
+  hashing::FlatHashMap<std::string_view, std::uint32_t> numbers;
   numbers.reserve(functions.size());
   for (const ParsedFunction& function : functions) {
     const auto [at, added] = numbers.try_emplace(function.qualified_name, static_cast<std::uint32_t>(groups.carriers.size()));
@@ -125,7 +124,7 @@ bool has_digest_shape(std::string_view name) {
 void rename_overloads(std::vector<ParsedFunction>& functions, std::vector<TypeRelation>& relations,
                                           const std::vector<std::uint32_t>& name_of,
                                           std::span<const std::size_t> positions) {
-  absl::flat_hash_map<std::pair<std::uint32_t, std::string_view>, std::uint32_t> per_signature;
+  hashing::FlatHashMap<std::pair<std::uint32_t, std::string_view>, std::uint32_t> per_signature;
   for (const std::size_t i : positions) ++per_signature[{name_of[i], functions[i].signature}];
   // The digest input of each definition: its signature, or, when another definition of the name has the
   // same signature too (a Go package's `init` functions, `fmt` of two traits, conditional redefinitions),
@@ -146,8 +145,8 @@ void rename_overloads(std::vector<ParsedFunction>& functions, std::vector<TypeRe
   // moves once a view into it is taken.
   std::vector<std::string> original_names;
   original_names.reserve(positions.size());
-  absl::flat_hash_map<DefinitionKey, std::string_view> renamed;
-  absl::flat_hash_set<std::string_view> renamed_originals;
+  hashing::FlatHashMap<DefinitionKey, std::string_view> renamed;
+  hashing::FlatHashSet<std::string_view> renamed_originals;
   renamed.reserve(positions.size());
   Sha256Hex sha256;
   for (std::size_t k = 0; k < positions.size(); ++k) {
@@ -172,7 +171,7 @@ void rename_overloads(std::vector<ParsedFunction>& functions, std::vector<TypeRe
 // digest's shape in the source.
 bool renaming_left_a_repeat(const std::vector<ParsedFunction>& functions, std::span<const std::size_t> renamed) {
   if (renamed.empty()) return false;
-  absl::flat_hash_set<std::string_view> digest_names;
+  hashing::FlatHashSet<std::string_view> digest_names;
   digest_names.reserve(renamed.size());
   std::vector<bool> is_renamed(functions.size(), false);
   for (const std::size_t i : renamed) {
@@ -200,7 +199,7 @@ void dedup_functions(std::vector<ParsedFunction>& functions, std::vector<TypeRel
   if (shared.empty()) return;
 
   // A definition read twice keeps its last reading; the earlier ones are dropped once renaming is done.
-  absl::flat_hash_map<DefinitionKey, std::size_t> last_reading;
+  hashing::FlatHashMap<DefinitionKey, std::size_t> last_reading;
   last_reading.reserve(shared.size());
   for (const std::size_t i : shared) last_reading.insert_or_assign(definition_key(functions[i]), i);
   std::vector<bool> dropped(functions.size(), false);

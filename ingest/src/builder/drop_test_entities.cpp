@@ -1,6 +1,6 @@
 #include "builder/drop_test_entities.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <string>
@@ -8,7 +8,7 @@
 namespace vantrel::ingest {
 namespace {
 
-using NameSet = absl::flat_hash_set<std::string>;
+using NameSet = hashing::FlatHashSet<std::string>;
 
 template <typename Record, typename Predicate>
 void remove_where(std::vector<Record>& records, Predicate predicate) {

@@ -4,8 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 #include <re2/re2.h>
 
 #include "builder/shared/text_pieces.hpp"
@@ -101,9 +100,9 @@ std::optional<std::string> resolve_doc_link(std::string_view target, std::string
 
 std::expected<std::uint64_t, std::string> link_doc_files(tessel::graph::dir_graph::DirGraph& graph,
                                                          std::span<const DocRecord> documents) {
-  absl::flat_hash_set<std::string_view> doc_ids;
+  hashing::FlatHashSet<std::string_view> doc_ids;
   for (const DocRecord& document : documents) doc_ids.insert(document.id);
-  absl::flat_hash_map<std::string, std::vector<std::string>> files_by_name;
+  hashing::FlatHashMap<std::string, std::vector<std::string>> files_by_name;
   for_each_symbol_node(graph, "File", [&](const std::string& id, const std::string*) {
     const std::size_t separator = id.find_last_of("/\\");
     const std::string name = separator == std::string::npos ? id : id.substr(separator + 1);
@@ -144,7 +143,7 @@ std::expected<std::uint64_t, std::string> link_project_docs(tessel::graph::dir_g
   if (documents.empty()) return 0;
   DocEdgeBatch batch;
   auto& pairs = batch[DocEdgeKey{"Project", "Doc", "HAS_DOC"}];
-  absl::flat_hash_set<std::string_view> seen;
+  hashing::FlatHashSet<std::string_view> seen;
   for (const DocRecord& document : documents) {
     if (seen.insert(document.id).second) pairs.emplace_back(std::string(project_id), document.id);
   }

@@ -5,8 +5,7 @@
 #include <set>
 #include <utility>
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 #include <re2/re2.h>
 
 #include "builder/shared/text_pieces.hpp"
@@ -54,8 +53,8 @@ struct MentionTarget {
 };
 
 struct MentionIndex {
-  absl::flat_hash_map<std::string, std::string_view> label_by_id;
-  absl::flat_hash_map<std::string, std::vector<MentionTarget>> symbols_by_name;
+  hashing::FlatHashMap<std::string, std::string_view> label_by_id;
+  hashing::FlatHashMap<std::string, std::vector<MentionTarget>> symbols_by_name;
 };
 
 struct DocMention {
@@ -73,7 +72,7 @@ std::size_t owner_end(std::string_view id) {
 }
 
 MentionIndex build_index(const tessel::graph::dir_graph::DirGraph& graph) {
-  absl::flat_hash_set<std::string> type_ids;
+  hashing::FlatHashSet<std::string> type_ids;
   for (const std::string_view label : kOwnerLabels) {
     for_each_symbol_node(graph, label, [&](const std::string& id, const std::string*) { type_ids.insert(id); });
   }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 #include <absl/hash/hash.h>
 
 #include <algorithm>
@@ -45,7 +45,7 @@ struct UniqueTexts {
 // two different links share a hash); no key text is built per link.
 struct LinkList {
   std::vector<NoteLink> items;
-  absl::flat_hash_map<std::size_t, std::size_t> first_of_hash;
+  hashing::FlatHashMap<std::size_t, std::size_t> first_of_hash;
   void add(NoteLink link) {
     const std::size_t hash = absl::HashOf(link.target, link.rel_type, link.properties, link.external, link.reversed);
     const auto [found, inserted] = first_of_hash.try_emplace(hash, items.size());

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value_hash.hpp"
@@ -274,8 +274,8 @@ class LinkResolver {
     const auto found = table.find(key);
     return found == table.end() ? nullptr : found->second;
   }
-  absl::flat_hash_map<std::string_view, const ParsedNote*> by_id_, by_path_, by_stem_, by_alias_;
-  absl::flat_hash_map<std::string, const ParsedNote*> by_slug_, by_title_slug_;
+  hashing::FlatHashMap<std::string_view, const ParsedNote*> by_id_, by_path_, by_stem_, by_alias_;
+  hashing::FlatHashMap<std::string, const ParsedNote*> by_slug_, by_title_slug_;
 };
 
 // The first "anchor" property of a link, when it is a non-empty text; a first one of another kind names none.

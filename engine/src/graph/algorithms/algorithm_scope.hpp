@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <atomic>
 #include <cstddef>
@@ -47,7 +47,7 @@ struct RunLimits {
   bool reached() const noexcept;
 };
 
-using NodeSet = absl::flat_hash_set<storage::NodeIndex>;
+using NodeSet = hashing::FlatHashSet<storage::NodeIndex>;
 using TypeKeys = std::vector<storage::InternedKey>;
 
 // The work count (nodes for PageRank and betweenness, sources for closeness) from which those algorithms

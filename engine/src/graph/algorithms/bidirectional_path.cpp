@@ -1,6 +1,6 @@
 #include "graph/algorithms/bidirectional_path.hpp"
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <array>
@@ -34,7 +34,7 @@ struct Reached {
 // One end's search: per reached node its depth and its ways in (the start has none), all ways held in one
 // array so that no node owns an allocation; the latest layer in discovery order.
 struct Side {
-  absl::flat_hash_map<NodeIndex, Reached> reached;
+  hashing::FlatHashMap<NodeIndex, Reached> reached;
   std::vector<Link> links;
   std::vector<NodeIndex> frontier;
   std::vector<NodeIndex> next;

@@ -1,6 +1,6 @@
 #include "graph/algorithms/community_graph.hpp"
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 
@@ -71,7 +71,7 @@ AlgorithmResult<WorkingGraph> build_community_graph(const storage::GraphBackend&
 }
 
 Renumbered renumber_communities(const Partition& labels) {
-  absl::flat_hash_map<std::uint32_t, std::uint32_t> id_of_label;
+  hashing::FlatHashMap<std::uint32_t, std::uint32_t> id_of_label;
   Renumbered out;
   out.ids.reserve(labels.size());
   for (const std::uint32_t label : labels) {

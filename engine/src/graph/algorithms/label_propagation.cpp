@@ -1,6 +1,6 @@
 #include "graph/algorithms/label_propagation.hpp"
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include "graph/algorithms/scope_walk.hpp"
 
@@ -45,7 +45,7 @@ AlgorithmResult<std::vector<CommunityAssignment>> label_propagation_communities(
     if (!changed) break;
   }
 
-  absl::flat_hash_map<std::uint64_t, std::uint64_t> community_of_label;
+  hashing::FlatHashMap<std::uint64_t, std::uint64_t> community_of_label;
   std::vector<CommunityAssignment> assignments;
   assignments.reserve(n);
   for (std::size_t p = 0; p < n; ++p) {

@@ -1,6 +1,6 @@
 #include "graph/algorithms/scoped_subgraph.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <utility>
 
@@ -23,7 +23,7 @@ std::vector<NodeIndex> scoped_node_list(const dir_graph::DirGraph& graph, const 
     return nodes;
   }
   if (scope.relationship_keys) {
-    absl::flat_hash_set<NodeIndex> ends;
+    hashing::FlatHashSet<NodeIndex> ends;
     storage::EdgeReferences edges = storage::storage_edge_references(graph.store.backend);
     while (const auto edge = edges.next()) {
       if (!type_admitted(scope.relationship_keys, edge->connection_type)) continue;

@@ -1,6 +1,6 @@
 #include "graph/cdc/cdc_capture_events.hpp"
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <optional>
 #include <string>
@@ -64,7 +64,7 @@ CdcNodeImage captured_node_image(const dir_graph::DirGraph& graph, const storage
                       named(graph, image.properties), image.title};
 }
 
-void merge_touch(std::vector<std::optional<Pending>>& entries, absl::flat_hash_map<TouchKey, std::size_t>& at,
+void merge_touch(std::vector<std::optional<Pending>>& entries, hashing::FlatHashMap<TouchKey, std::size_t>& at,
                  Touched touch) {
   const TouchKey key{touch.entity, touch.index};
   if (const auto found = at.find(key); found != at.end()) {
@@ -138,7 +138,7 @@ std::vector<CdcEvent> cdc_events_from_capture(const dir_graph::DirGraph& graph,
   std::vector<CdcEvent> events;
   if (records.empty() || !graph.session.cdc_log) return events;
   std::vector<std::optional<Pending>> entries;
-  absl::flat_hash_map<TouchKey, std::size_t> at;
+  hashing::FlatHashMap<TouchKey, std::size_t> at;
   for (const storage::CaptureEvent& record : records) {
     if (const auto* written = std::get_if<storage::NodeWrittenEvent>(&record)) {
       merge_touch(entries, at, Touched{CaptureEntity::Node, written->node, written->updated, written->image, {}});

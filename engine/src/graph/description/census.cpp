@@ -61,7 +61,7 @@ std::optional<TypeCount> core_type_count(const dir_graph::DirGraph& graph, const
 }
 
 std::optional<TypeCount> core_type_count_excluding(const dir_graph::DirGraph& graph,
-                                                   const absl::flat_hash_set<std::string>& excluded,
+                                                   const hashing::FlatHashSet<std::string>& excluded,
                                                    const TypeEntry& entry) {
   if (!is_core_type(graph, entry.first) || excluded.contains(std::string(entry.first))) return std::nullopt;
   return counted(entry);

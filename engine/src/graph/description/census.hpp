@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -31,7 +31,7 @@ std::uint64_t visible_node_count(const dir_graph::DirGraph& graph);
 bool is_core_type(const dir_graph::DirGraph& graph, std::string_view type);
 std::optional<TypeCount> core_type_count(const dir_graph::DirGraph& graph, const TypeEntry& entry);
 std::optional<TypeCount> core_type_count_excluding(const dir_graph::DirGraph& graph,
-                                                   const absl::flat_hash_set<std::string>& excluded,
+                                                   const hashing::FlatHashSet<std::string>& excluded,
                                                    const TypeEntry& entry);
 // `needle` is matched against the name with its ASCII capitals folded; the caller folds the needle.
 std::optional<TypeCount> core_type_count_matching(const dir_graph::DirGraph& graph, std::string_view needle,

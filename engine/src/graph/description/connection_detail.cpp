@@ -90,7 +90,7 @@ std::string sample_endpoint_text(const dir_graph::DirGraph& graph, const storage
 }
 
 void write_properties(std::string& out, const dir_graph::DirGraph& graph, std::string_view type,
-                      const absl::flat_hash_map<InternedKey, PropertyTally>& tallies, const ValueText& text) {
+                      const hashing::FlatHashMap<InternedKey, PropertyTally>& tallies, const ValueText& text) {
   std::vector<std::pair<std::string, const PropertyTally*>> named;
   for (const auto& [key, entry] : tallies) named.emplace_back(std::string(graph.store.interner.resolve(key)), &entry);
   if (named.empty()) return;
@@ -159,8 +159,8 @@ void write_one_type(std::string& out, const dir_graph::DirGraph& graph, const Co
   const auto recorded = metadata.find(type);
   const bool gather_properties = recorded == metadata.end() || !recorded->second.property_types.empty();
   const InternedKey key = InternedKey::from_name(type);
-  absl::flat_hash_map<std::pair<InternedKey, InternedKey>, std::uint64_t> pair_keys;
-  absl::flat_hash_map<InternedKey, PropertyTally> tallies;
+  hashing::FlatHashMap<std::pair<InternedKey, InternedKey>, std::uint64_t> pair_keys;
+  hashing::FlatHashMap<InternedKey, PropertyTally> tallies;
   std::vector<EdgeSample> samples;
   const storage::NodeRecordLookup nodes(graph.store.backend);
   storage::EdgeReferences edges = storage::storage_edge_references(graph.store.backend);

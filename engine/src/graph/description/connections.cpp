@@ -1,6 +1,6 @@
 #include "graph/description/connections.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -49,7 +49,7 @@ void repair_endpoints(const dir_graph::DirGraph& graph, std::vector<ConnectionTy
   if (auto cached = graph.type_connectivity()) {
     endpoints = fold_connectivity_triples(*cached).endpoints;
   } else {
-    absl::flat_hash_map<InternedKey, std::pair<absl::flat_hash_set<InternedKey>, absl::flat_hash_set<InternedKey>>>
+    hashing::FlatHashMap<InternedKey, std::pair<hashing::FlatHashSet<InternedKey>, hashing::FlatHashSet<InternedKey>>>
         by_key;
     const storage::NodeRecordLookup nodes(graph.store.backend);
     storage::EdgeReferences edges = storage::storage_edge_references(graph.store.backend);
@@ -103,13 +103,13 @@ std::vector<ConnectionTypeSummary> from_full_scan(const dir_graph::DirGraph& gra
                                                   std::vector<ConnectivityTriple>* triples) {
   struct Seen {
     std::uint64_t count = 0;
-    absl::flat_hash_set<InternedKey> sources, targets, properties;
+    hashing::FlatHashSet<InternedKey> sources, targets, properties;
   };
   // One map step per edge: the edges are counted per (type, source type, target type, which ends exist), and
   // folded into per-type sets once the scan is done. An absent end is keyed by the default key and its bit clear.
   using EndpointKey = std::tuple<InternedKey, InternedKey, InternedKey, std::uint8_t>;
-  absl::flat_hash_map<EndpointKey, std::uint64_t> by_endpoints;
-  absl::flat_hash_map<InternedKey, absl::flat_hash_set<InternedKey>> properties_by_type;
+  hashing::FlatHashMap<EndpointKey, std::uint64_t> by_endpoints;
+  hashing::FlatHashMap<InternedKey, hashing::FlatHashSet<InternedKey>> properties_by_type;
   const NodeTypeTable types(graph.store.backend);
   storage::EdgeReferences edges = storage::storage_edge_references(graph.store.backend);
   while (auto edge = edges.next()) {
@@ -122,7 +122,7 @@ std::vector<ConnectionTypeSummary> from_full_scan(const dir_graph::DirGraph& gra
       for (const auto& [key, value] : edge->record->properties) properties.insert(key);
     }
   }
-  absl::flat_hash_map<InternedKey, Seen> by_type;
+  hashing::FlatHashMap<InternedKey, Seen> by_type;
   for (const auto& [key, count] : by_endpoints) {
     const auto& [connection, source, target, present] = key;
     if (triples != nullptr && present == 3) {
@@ -179,7 +179,7 @@ NodeTypeTable::NodeTypeTable(const storage::GraphBackend& backend) : nodes_(back
   if (storage::storage_edge_count(backend) < storage::storage_node_count(backend)) return;
   dense_ = true;
   ordinals_.reserve(storage::storage_node_count(backend));
-  absl::flat_hash_map<InternedKey, std::uint32_t> ordinal_of;
+  hashing::FlatHashMap<InternedKey, std::uint32_t> ordinal_of;
   storage::NodeIndices indices = storage::storage_node_indices(backend);
   while (const auto node = indices.next()) {
     const auto type = record_type(*node);

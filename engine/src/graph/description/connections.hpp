@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <map>
@@ -60,7 +60,7 @@ struct FoldedConnectivity {
 FoldedConnectivity fold_connectivity_triples(const std::vector<ConnectivityTriple>& triples);
 
 using ConnectivityKey = std::tuple<storage::InternedKey, storage::InternedKey, storage::InternedKey>;
-using ConnectivityCounts = absl::flat_hash_map<ConnectivityKey, std::uint64_t>;
+using ConnectivityCounts = hashing::FlatHashMap<ConnectivityKey, std::uint64_t>;
 
 // Adds the edge under (source type, connection type, target type) when both endpoints exist.
 void count_connectivity_edge(ConnectivityCounts& counts, const storage::GraphBackend& backend,

@@ -1,6 +1,6 @@
 #include "graph/description/exploration_hints.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <tuple>
@@ -28,7 +28,7 @@ struct DisconnectedType {
 using NamePair = std::pair<std::string, std::string>;
 
 std::vector<DisconnectedType> disconnected_types(const dir_graph::DirGraph& graph,
-                                                 const absl::flat_hash_set<std::string>& connected) {
+                                                 const hashing::FlatHashSet<std::string>& connected) {
   const auto& parents = *graph.store.parent_types;
   std::vector<DisconnectedType> found;
   for (const auto& [name, view] : storage::disk::type_indices_entries(graph.store.type_indices)) {
@@ -44,7 +44,7 @@ std::vector<DisconnectedType> disconnected_types(const dir_graph::DirGraph& grap
 }
 
 // The number of texts the two samples share, walking the smaller one (the left one on a tie).
-std::uint64_t shared_texts(const absl::flat_hash_set<std::string>& left, const absl::flat_hash_set<std::string>& right) {
+std::uint64_t shared_texts(const hashing::FlatHashSet<std::string>& left, const hashing::FlatHashSet<std::string>& right) {
   const auto& walked = right.size() < left.size() ? right : left;
   const auto& probed = right.size() < left.size() ? left : right;
   std::uint64_t shared = 0;
@@ -53,7 +53,7 @@ std::uint64_t shared_texts(const absl::flat_hash_set<std::string>& left, const a
 }
 
 std::vector<JoinCandidate> join_candidates(const dir_graph::DirGraph& graph, std::vector<std::string> core,
-                                           const absl::flat_hash_set<NamePair>& linked) {
+                                           const hashing::FlatHashSet<NamePair>& linked) {
   std::vector<JoinCandidate> found;
   const auto& metadata = *graph.store.node_type_metadata;
   if (metadata.empty()) return found;
@@ -122,8 +122,8 @@ void write_exploration_hints(std::string& out, const dir_graph::DirGraph& graph,
   if (named_types < 2 || storage::storage_edge_count(graph.store.backend) == 0 || core.size() > kJoinSearchMaxTypes) {
     return;
   }
-  absl::flat_hash_set<std::string> connected;
-  absl::flat_hash_set<NamePair> linked;
+  hashing::FlatHashSet<std::string> connected;
+  hashing::FlatHashSet<NamePair> linked;
   for (const ConnectionTypeSummary& summary : summaries) {
     connected.insert(summary.source_types.begin(), summary.source_types.end());
     connected.insert(summary.target_types.begin(), summary.target_types.end());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -36,7 +36,7 @@ struct NodeTypeProfile {
 inline constexpr std::uint64_t kProfileExactCeiling = 50'000;
 inline constexpr std::uint64_t kProfileSampleNodes = 10'000;
 
-using PairCounts = absl::flat_hash_map<std::pair<storage::InternedKey, storage::InternedKey>, std::uint64_t>;
+using PairCounts = hashing::FlatHashMap<std::pair<storage::InternedKey, storage::InternedKey>, std::uint64_t>;
 using ProfileMap = std::map<std::string, NodeTypeProfile, std::less<>>;
 
 std::expected<NodeTypeProfile, std::string> node_type_profile(const dir_graph::DirGraph& graph, std::string_view type);

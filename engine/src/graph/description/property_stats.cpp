@@ -1,6 +1,6 @@
 #include "graph/description/property_stats.hpp"
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <array>
@@ -86,7 +86,7 @@ std::expected<std::vector<PropertyStatsRow>, std::string> node_type_property_sta
   const std::optional<std::uint64_t> limit = max_values == 0 ? std::nullopt : std::optional(max_values + 1);
   const InternedKey title_key = InternedKey::from_name("title");
   const InternedKey id_key = InternedKey::from_name("id");
-  absl::flat_hash_map<InternedKey, PropertyStats> stats;
+  hashing::FlatHashMap<InternedKey, PropertyStats> stats;
   const auto accumulator = [&](InternedKey key) -> PropertyStats& {
     auto [at, fresh] = stats.try_emplace(key);
     if (fresh) at->second.limit = limit;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -24,7 +24,7 @@ std::string_view description_kind_name(datatypes::ValueKind kind);
 
 // The accumulator of one property. `distinct` never holds more than `limit` values (none: unbounded).
 struct PropertyStats {
-  absl::flat_hash_set<datatypes::Value, datatypes::ValueHashFx> distinct;
+  hashing::FlatHashSet<datatypes::Value, datatypes::ValueHashFx> distinct;
   std::uint64_t count = 0;
   std::optional<std::uint64_t> limit;
   std::optional<std::string_view> kind;

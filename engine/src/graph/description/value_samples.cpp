@@ -100,7 +100,7 @@ void distinct_property_values(DistinctValueCache& cache, const dir_graph::DirGra
                               std::string_view property) {
   auto key = std::make_pair(std::string(type), std::string(property));
   if (cache.contains(key)) return;
-  absl::flat_hash_set<std::string> texts;
+  hashing::FlatHashSet<std::string> texts;
   if (auto view = storage::disk::type_indices_get(graph.store.type_indices, type)) {
     const auto interned = storage::InternedKey::from_name(property);
     auto ids = storage::disk::type_indices_view_iter(*view);

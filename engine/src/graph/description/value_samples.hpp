@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <map>
@@ -23,7 +23,7 @@ std::string compact_value_text(const datatypes::Value& value, bool truncate, std
 
 // (node type, property) -> the property's distinct texts on that type, or none when it has no usable value.
 using DistinctValueCache =
-    std::map<std::pair<std::string, std::string>, std::optional<absl::flat_hash_set<std::string>>, std::less<>>;
+    std::map<std::pair<std::string, std::string>, std::optional<hashing::FlatHashSet<std::string>>, std::less<>>;
 
 inline constexpr std::size_t kDistinctTextCeiling = 100;
 

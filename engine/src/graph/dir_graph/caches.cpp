@@ -1,4 +1,4 @@
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <mutex>
 #include <tuple>
@@ -33,7 +33,7 @@ bool stat_reusable(const PropertyStat& stat, std::uint64_t nodes, std::uint64_t 
 
 std::shared_ptr<const EdgeTypeCounts> DirGraph::edge_type_counts() const {
   if (auto cached = caches.edge_type_counts_cache.get()) return *cached;
-  const absl::flat_hash_map<InternedKey, std::uint64_t> by_key = storage::storage_edge_counts_by_type(store.backend);
+  const hashing::FlatHashMap<InternedKey, std::uint64_t> by_key = storage::storage_edge_counts_by_type(store.backend);
   auto counts = std::make_shared<EdgeTypeCounts>();
   for (const auto& [key, count] : by_key) counts->emplace(store.interner.resolve(key), count);
   std::shared_ptr<const EdgeTypeCounts> shared = std::move(counts);
@@ -43,7 +43,7 @@ std::shared_ptr<const EdgeTypeCounts> DirGraph::edge_type_counts() const {
 
 std::vector<ConnectivityTriple> DirGraph::compute_type_connectivity() const {
   if (auto cached = caches.type_connectivity_cache.get()) return std::move(*cached);
-  absl::flat_hash_map<std::tuple<InternedKey, InternedKey, InternedKey>, std::uint64_t> counts;
+  hashing::FlatHashMap<std::tuple<InternedKey, InternedKey, InternedKey>, std::uint64_t> counts;
   storage::EdgeReferences edges = storage::storage_edge_references(store.backend);
   while (auto edge = edges.next()) {
     auto source = storage::storage_node_view(store.backend, edge->source);
@@ -102,7 +102,7 @@ std::optional<std::uint64_t> DirGraph::property_stats_estimate(std::string_view 
   }
   // A name whose key the interner holds for another name reads nothing: no node carries this property.
   auto name = storage::property_name(store.interner, resolved);
-  absl::flat_hash_set<datatypes::Value, LayerKeyHash, LayerKeyEq> distinct;
+  hashing::FlatHashSet<datatypes::Value, LayerKeyHash, LayerKeyEq> distinct;
   if (name) {
     for_each_node_of_type(*this, type, [&](NodeIndex node) {
       auto view = storage::storage_node_view(store.backend, node);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <optional>
 #include <set>
@@ -35,12 +35,12 @@ struct Catalog {
   schema::TypePropertyListSet ddl_unique_constraints;                               // owned, persisted
   schema::ConstraintNames constraint_names;                                         // owned, persisted
   tables::PropertyShapes property_shapes;                                           // owned, persisted
-  absl::flat_hash_map<std::string, SpatialConfig> spatial_configs;                  // owned
-  absl::flat_hash_map<std::string, TimeseriesConfig> timeseries_configs;            // owned, persisted
+  hashing::FlatHashMap<std::string, SpatialConfig> spatial_configs;                  // owned
+  hashing::FlatHashMap<std::string, TimeseriesConfig> timeseries_configs;            // owned, persisted
   features::temporal::ValidTimeRegistry valid_time_registry;                        // owned, persisted
   ValidTimeDefault valid_time_default;                                              // plain
   schema::TablePropertyMetas table_property_meta;                                   // owned, persisted
-  absl::flat_hash_map<std::string, std::string> graph_instructions;                 // owned
+  hashing::FlatHashMap<std::string, std::string> graph_instructions;                 // owned
 };
 
 }  // namespace tessel::graph::dir_graph

@@ -1,6 +1,6 @@
 #include "graph/dir_graph/change_records.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <utility>
 
@@ -14,7 +14,7 @@ namespace {
 
 // Undoes the records newest first up to the first that cannot be undone, whose fault text it answers.
 std::expected<void, std::string> replay(DirGraph& graph, storage::MemoryGraph& memory, const ChangeRecordList& list,
-                                        absl::flat_hash_set<InternedKey>& id_types) {
+                                        hashing::FlatHashSet<InternedKey>& id_types) {
   try {
     for (auto it = list.records.rbegin(); it != list.records.rend(); ++it) {
       if (const auto* added = std::get_if<storage::NodeAdded>(&*it)) id_types.insert(added->node_type);
@@ -49,7 +49,7 @@ std::expected<void, error::EngineError> rollback_change_records(DirGraph& graph)
   const ChangeRecordList list = *std::exchange(memory->change_records, std::nullopt);
   // Nodes taken out again leave their ids behind in a loaded id index, and nodes put back are missing from
   // one that dropped their ids when they were deleted: those types rebuild theirs.
-  absl::flat_hash_set<InternedKey> id_types;
+  hashing::FlatHashSet<InternedKey> id_types;
   auto replayed = replay(graph, *memory, list, id_types);
   memory->change_records.emplace();
   for (const InternedKey type : id_types) {

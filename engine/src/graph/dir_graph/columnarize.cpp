@@ -1,6 +1,6 @@
 #include "graph/dir_graph/columnarize.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <map>
@@ -23,7 +23,7 @@ using storage::column_store::ColumnStore;
 
 // The first value met of each (node type, property, kind) in row-form maps, in the order first met.
 std::vector<std::tuple<InternedKey, InternedKey, Value>> dtype_evidence(const DirGraph& graph) {
-  absl::flat_hash_set<std::tuple<std::uint64_t, std::uint64_t, std::uint8_t>> seen;
+  hashing::FlatHashSet<std::tuple<std::uint64_t, std::uint64_t, std::uint8_t>> seen;
   std::vector<std::tuple<InternedKey, InternedKey, Value>> evidence;
   storage::NodeIndices nodes = storage::storage_node_indices(graph.store.backend);
   while (const auto node = nodes.next()) {
@@ -141,7 +141,7 @@ void columnarize_nodes(DirGraph& graph) {
 bool needs_columnarize(const DirGraph& graph) {
   const storage::ColumnStoreMap& stores = storage::storage_column_stores(graph.store.backend);
   if (stores.empty()) return true;
-  absl::flat_hash_map<InternedKey, std::uint32_t> rows_seen;
+  hashing::FlatHashMap<InternedKey, std::uint32_t> rows_seen;
   bool needed = false;
   for_each_live_node(graph.store.backend, [&](NodeIndex, const storage::NodeProperties& view) {
     if (needed) return;

@@ -1,7 +1,6 @@
 #include "graph/dir_graph/connection_batch_gate.hpp"
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 #include <absl/hash/hash.h>
 
 #include <algorithm>
@@ -226,7 +225,7 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
       }
     } else if (!batch.source_type) {
       std::vector<std::pair<std::pair<InternedKey, InternedKey>, std::uint64_t>> pairs;
-      absl::flat_hash_map<std::pair<InternedKey, InternedKey>, std::size_t> at;
+      hashing::FlatHashMap<std::pair<InternedKey, InternedKey>, std::size_t> at;
       for (const ResolvedRow& row : batch.resolved_rows) {
         const auto source = node_type_key(backend, row.source);
         const auto target = node_type_key(backend, row.target);
@@ -274,8 +273,8 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
       const InternedKey type_key = InternedKey::from_name(batch.connection_type);
       std::vector<InternedKey> keys;
       for (const std::string& property : gated) keys.push_back(InternedKey::from_name(property));
-      absl::flat_hash_map<std::pair<std::uint32_t, std::uint32_t>, Values, PairHash> existing;
-      absl::flat_hash_set<std::uint32_t> sources;
+      hashing::FlatHashMap<std::pair<std::uint32_t, std::uint32_t>, Values, PairHash> existing;
+      hashing::FlatHashSet<std::uint32_t> sources;
       for (const ResolvedRow& row : batch.resolved_rows) {
         if (!sources.insert(row.source).second) continue;
         auto edges = storage::storage_outgoing_edges(backend, row.source);
@@ -290,7 +289,7 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
           existing.insert_or_assign(std::pair{row.source, edge->target}, std::move(current));
         }
       }
-      absl::flat_hash_map<std::pair<std::uint32_t, std::uint32_t>, Values, PairHash> pending;
+      hashing::FlatHashMap<std::pair<std::uint32_t, std::uint32_t>, Values, PairHash> pending;
       for (const ResolvedRow& row : batch.resolved_rows) {
         const std::pair endpoints{row.source, row.target};
         const Values* current = nullptr;
@@ -307,7 +306,7 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
         if (auto refusal = gate(*merged, row.source)) return std::unexpected(std::move(*refusal));
         pending.insert_or_assign(endpoints, std::move(*merged));
       }
-      absl::flat_hash_map<ValuePair, Values, ValuePairHash> pending_ids;
+      hashing::FlatHashMap<ValuePair, Values, ValuePairHash> pending_ids;
       for (const UnresolvedRow& row : batch.unresolved_rows) {
         const ValuePair ids{row.source_id, row.target_id};
         const auto it = pending_ids.find(ids);
@@ -325,12 +324,12 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
   // Cardinality maximum: existing edges plus the new ones, per source node.
   if (plan && plan->cardinality) {
     const InternedKey type_key = InternedKey::from_name(batch.connection_type);
-    absl::flat_hash_map<std::uint32_t, std::vector<std::uint32_t>> targets_by_source;
+    hashing::FlatHashMap<std::uint32_t, std::vector<std::uint32_t>> targets_by_source;
     for (const ResolvedRow& row : batch.resolved_rows) targets_by_source[row.source].push_back(row.target);
     for (auto& [source, targets] : targets_by_source) {
       const auto source_type = node_type_key(backend, source);
       if (!source_type) continue;
-      absl::flat_hash_set<std::uint32_t> linked;
+      hashing::FlatHashSet<std::uint32_t> linked;
       std::uint64_t existing_count = 0;
       auto edges = storage::storage_outgoing_edges(backend, source);
       while (const auto edge = edges.next()) {
@@ -340,7 +339,7 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
       }
       std::uint64_t fresh = targets.size();
       if (mode == EdgeWriteMode::MergeByEndpoints) {
-        absl::flat_hash_set<std::uint32_t> distinct;
+        hashing::FlatHashSet<std::uint32_t> distinct;
         for (const std::uint32_t target : targets) {
           if (!linked.contains(target)) distinct.insert(target);
         }
@@ -353,7 +352,7 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
     }
     if (!findings.violation && batch.source_type) {
       std::vector<std::pair<Value, std::vector<Value>>> by_source;
-      absl::flat_hash_map<Value, std::size_t, datatypes::ValueHashSip> at;
+      hashing::FlatHashMap<Value, std::size_t, datatypes::ValueHashSip> at;
       for (const UnresolvedRow& row : batch.unresolved_rows) {
         const auto [it, inserted] = at.try_emplace(row.source_id, by_source.size());
         if (inserted) by_source.push_back({row.source_id, {}});
@@ -362,7 +361,7 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
       for (auto& [source_id, targets] : by_source) {
         std::uint64_t count = targets.size();
         if (mode == EdgeWriteMode::MergeByEndpoints) {
-          const absl::flat_hash_set<Value, datatypes::ValueHashSip> distinct(targets.begin(), targets.end());
+          const hashing::FlatHashSet<Value, datatypes::ValueHashSip> distinct(targets.begin(), targets.end());
           count = distinct.size();
         }
         ontology_cardinality_gate(*plan, store, batch.connection_type, *batch.source_type, count, findings);

@@ -21,8 +21,8 @@ ConnectionTypeInfo& entry_of(ConnectionTypeMetadata& metadata, std::string_view 
 
 }  // namespace
 
-absl::flat_hash_set<InternedKey> edge_connection_types(const storage::StableGraph& slots, unsigned threads) {
-  using Types = absl::flat_hash_set<InternedKey>;
+hashing::FlatHashSet<InternedKey> edge_connection_types(const storage::StableGraph& slots, unsigned threads) {
+  using Types = hashing::FlatHashSet<InternedKey>;
   Types types;
   for (const Types& range : parallel::gather_ranges_parallel<Types>(
            slots.edge_slot_count(), threads, [&](std::size_t e, Types& found) {
@@ -72,7 +72,7 @@ void DirGraph::collect_connection_types(unsigned threads) {
 
 void DirGraph::record_connection_endpoint_types(std::string_view connection_type, std::string_view source_type,
                                                 std::string_view target_type,
-                                                absl::flat_hash_map<std::string, std::string> property_dtypes) {
+                                                hashing::FlatHashMap<std::string, std::string> property_dtypes) {
   if (const auto it = store.connection_type_metadata->find(connection_type);
       it != store.connection_type_metadata->end()) {
     const ConnectionTypeInfo& info = it->second;
@@ -84,7 +84,7 @@ void DirGraph::record_connection_endpoint_types(std::string_view connection_type
     if (current) return;
   }
   // Types recorded without their ends (by older writers) get them filled from the edges the graph holds.
-  absl::flat_hash_set<std::string> endless;
+  hashing::FlatHashSet<std::string> endless;
   for (const auto& [name, info] : *store.connection_type_metadata) {
     if (info.source_types.empty()) endless.insert(name);
   }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include "graph/storage/names/interner.hpp"
 #include "graph/storage/stable_graph.hpp"
@@ -9,6 +9,6 @@ namespace tessel::graph::dir_graph {
 
 // The connection types the live in-memory edge slots carry, scanned in ranges on up to `threads` threads. It
 // reads the edge slots alone, so a load may run it beside stages that write node records.
-absl::flat_hash_set<storage::InternedKey> edge_connection_types(const storage::StableGraph& slots, unsigned threads);
+hashing::FlatHashSet<storage::InternedKey> edge_connection_types(const storage::StableGraph& slots, unsigned threads);
 
 }  // namespace tessel::graph::dir_graph

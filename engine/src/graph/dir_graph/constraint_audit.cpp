@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
@@ -131,7 +131,7 @@ struct KeyedRules {
 std::expected<void, std::string> audit_relationships(const DirGraph& graph, const RulesByType& rules,
                                                      ConstraintAudit& audit) {
   if (rules.empty()) return {};
-  absl::flat_hash_map<std::uint64_t, KeyedRules> by_key;
+  hashing::FlatHashMap<std::uint64_t, KeyedRules> by_key;
   for (const auto& [type, of_type] : rules) {
     KeyedRules keyed{type, &of_type, {}, {}};
     for (const std::string& property : of_type.required) keyed.required.push_back(storage::InternedKey::from_name(property));

@@ -168,7 +168,7 @@ class DirGraph {
   void collect_connection_types(unsigned threads = 1);
   void record_connection_endpoint_types(std::string_view connection_type, std::string_view source_type,
                                         std::string_view target_type,
-                                        absl::flat_hash_map<std::string, std::string> property_dtypes);
+                                        hashing::FlatHashMap<std::string, std::string> property_dtypes);
   void record_connection_property_type(std::string_view connection_type, std::string_view property,
                                        std::string_view dtype);
 
@@ -216,14 +216,14 @@ class DirGraph {
   const TypeNameMapping* id_field_aliases() const noexcept { return store.id_field_aliases.get(); }
   const TypeNameMapping* title_field_aliases() const noexcept { return store.title_field_aliases.get(); }
   bool has_secondary_labels() const noexcept { return store.has_secondary_labels; }
-  const absl::flat_hash_map<InternedKey, NodeList>& secondary_labels() const noexcept {
+  const hashing::FlatHashMap<InternedKey, NodeList>& secondary_labels() const noexcept {
     return store.secondary_labels;
   }
   const storage::TimeseriesMap& timeseries() const noexcept { return store.timeseries; }
-  const absl::flat_hash_map<std::string, SpatialConfig>& spatial_configs() const noexcept {
+  const hashing::FlatHashMap<std::string, SpatialConfig>& spatial_configs() const noexcept {
     return catalog.spatial_configs;
   }
-  const absl::flat_hash_map<std::string, TimeseriesConfig>& timeseries_configs() const noexcept {
+  const hashing::FlatHashMap<std::string, TimeseriesConfig>& timeseries_configs() const noexcept {
     return catalog.timeseries_configs;
   }
   const features::temporal::ValidTimeRegistry& valid_time_registry() const noexcept {
@@ -247,7 +247,7 @@ class DirGraph {
   const cdc::CdcLog* cdc_log() const noexcept { return session.cdc_log.get(); }
   // Null when the graph records none.
   const TypeSchemaMap* type_schemas() const noexcept { return store.type_schemas.get(); }
-  const absl::flat_hash_set<InternedKey>& connection_types() const noexcept { return store.connection_types; }
+  const hashing::FlatHashSet<InternedKey>& connection_types() const noexcept { return store.connection_types; }
   const std::optional<schema::SchemaDefinition>& schema_definition() const noexcept {
     return catalog.schema_definition;
   }

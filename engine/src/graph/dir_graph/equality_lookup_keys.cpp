@@ -1,6 +1,6 @@
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -130,7 +130,7 @@ void dedup_node_ids(NodeList& nodes) {
     nodes.resize(kept);
     return;
   }
-  absl::flat_hash_set<NodeIndex> seen;
+  hashing::FlatHashSet<NodeIndex> seen;
   seen.reserve(nodes.size());
   std::erase_if(nodes, [&](NodeIndex node) { return !seen.insert(node).second; });
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +18,7 @@
 namespace tessel::graph::dir_graph {
 
 using EdgeTypeCounts = std::map<std::string, std::uint64_t>;
-using AliasKeySet = absl::flat_hash_set<std::uint64_t>;
+using AliasKeySet = hashing::FlatHashSet<std::uint64_t>;
 
 // The alias-key cache with the identities and sizes of the two alias maps it was built from.
 struct AliasKeysEntry {

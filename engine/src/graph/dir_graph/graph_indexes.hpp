@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include "graph/dir_graph/id_indices.hpp"
 #include "graph/dir_graph/index_key_hash.hpp"
@@ -12,21 +12,21 @@
 namespace tessel::graph::dir_graph {
 
 // The index behind a uniqueness constraint: a list of key values -> the node holding them.
-using UniqueValueIndex = absl::flat_hash_map<ValueList, NodeIndex, LayerKeyHash, LayerKeyEq>;
+using UniqueValueIndex = hashing::FlatHashMap<ValueList, NodeIndex, LayerKeyHash, LayerKeyEq>;
 
 // The built indexes of a graph. The keys they are built for are declarations and live in the catalog; an
 // index exists for a declared key unless `defer_index_builds` holds the builds back (the next `graph_mut`
 // runs them). The layered indexes share their older layers with copies of the record; `make_mut` folds the
 // uniquely owned tail of each before a write.
 struct GraphIndexes {
-  absl::flat_hash_map<PropertyIndexKey, LayeredIndex> property_indices;             // owned, layered
-  absl::flat_hash_map<CompositeIndexKey, CompositeIndex> composite_indices;         // owned, layered
-  absl::flat_hash_map<PropertyIndexKey, RangeIndex> range_indices;                  // owned, layered
-  absl::flat_hash_map<CompositeIndexKey, UniqueValueIndex> unique_indices;          // owned
+  hashing::FlatHashMap<PropertyIndexKey, LayeredIndex> property_indices;             // owned, layered
+  hashing::FlatHashMap<CompositeIndexKey, CompositeIndex> composite_indices;         // owned, layered
+  hashing::FlatHashMap<PropertyIndexKey, RangeIndex> range_indices;                  // owned, layered
+  hashing::FlatHashMap<CompositeIndexKey, UniqueValueIndex> unique_indices;          // owned
   IdIndices id_indices;                                                             // owned
   // Declared equality indexes of a disk graph served from their persisted bundles in place of a built map
   // (persisted_equality.hpp); a key is in this map or in `property_indices`, never in both.
-  absl::flat_hash_map<PropertyIndexKey, storage::disk::SharedPropertyIndex> persisted_equality;  // shared
+  hashing::FlatHashMap<PropertyIndexKey, storage::disk::SharedPropertyIndex> persisted_equality;  // shared
   // The disk graph's count of index-relevant changes when those bundles were written or taken (open, save).
   std::uint64_t persisted_since = 0;                                                // plain
   bool defer_index_builds = false;                                                  // plain

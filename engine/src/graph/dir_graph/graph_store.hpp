@@ -1,7 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -36,14 +35,14 @@ struct GraphStore {
   std::shared_ptr<TypeSchemaMap> type_schemas;                                      // shared
   // One above the highest small numeric node id a batch has seen.
   std::uint32_t next_node_id = 0;                                                   // plain
-  absl::flat_hash_set<storage::InternedKey> connection_types;                       // owned
+  hashing::FlatHashSet<storage::InternedKey> connection_types;                       // owned
   std::shared_ptr<NodeTypeMetadata> node_type_metadata;                             // shared
   std::shared_ptr<ConnectionTypeMetadata> connection_type_metadata;                 // shared, persisted
   std::shared_ptr<TypeNameMapping> id_field_aliases;                                // shared
   std::shared_ptr<TypeNameMapping> title_field_aliases;                             // shared
   std::shared_ptr<TypeNameMapping> parent_types;                                    // shared
   bool has_secondary_labels = false;                                                // plain
-  absl::flat_hash_map<storage::InternedKey, NodeList> secondary_labels;             // owned
+  hashing::FlatHashMap<storage::InternedKey, NodeList> secondary_labels;             // owned
   // Node slot -> its series; node deletion drops the entry (and journals it for rollback).
   storage::TimeseriesMap timeseries;                                                // owned, persisted
   std::optional<double> auto_vacuum_threshold = 0.3;                                // plain

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <array>
 #include <cstddef>
@@ -73,7 +73,7 @@ class IdIndex {
     bool operator()(const datatypes::Value& a, const HashedId& b) const noexcept { return a.eq(*b.id); }
     bool operator()(const HashedId& a, const datatypes::Value& b) const noexcept { return a.id->eq(b); }
   };
-  using Shard = absl::flat_hash_map<datatypes::Value, NodeIndex, ShardHash, ShardEq>;
+  using Shard = hashing::FlatHashMap<datatypes::Value, NodeIndex, ShardHash, ShardEq>;
   // Ids that are not plain text are rare (a text id is looked up under its list-text and date forms as
   // well): each shard counts the entries of the two rarer forms it holds, so that a lookup of a form no
   // entry has answers without hashing. Counted per shard, as a shard is filled by one thread at a time.

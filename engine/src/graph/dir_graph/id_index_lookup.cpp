@@ -34,10 +34,10 @@ std::shared_ptr<const IdIndex> current_id_index(const DirGraph& graph, std::stri
   return graph.indexes.id_indices.fill(std::string(type), std::move(built));
 }
 
-absl::flat_hash_set<NodeIndex> collect_node_ids_by_id_values(const DirGraph& graph, std::string_view type,
+hashing::FlatHashSet<NodeIndex> collect_node_ids_by_id_values(const DirGraph& graph, std::string_view type,
                                                              std::span<const datatypes::Value> ids,
                                                              DuplicateIdCollector* duplicate_ids) {
-  absl::flat_hash_set<NodeIndex> nodes;
+  hashing::FlatHashSet<NodeIndex> nodes;
   if (ids.empty()) return nodes;
   const auto index = current_id_index(graph, type, duplicate_ids);
   if (!index) return nodes;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -29,7 +29,7 @@ std::shared_ptr<const IdIndex> current_id_index(const DirGraph& graph, std::stri
 // The nodes of `type` that hold one of `ids`, each once. A value is looked up under every key an equality
 // on it matches (an integral float under the integer too); a value no node holds, or one that equals
 // nothing, adds none.
-absl::flat_hash_set<NodeIndex> collect_node_ids_by_id_values(const DirGraph& graph, std::string_view type,
+hashing::FlatHashSet<NodeIndex> collect_node_ids_by_id_values(const DirGraph& graph, std::string_view type,
                                                              std::span<const datatypes::Value> ids,
                                                              DuplicateIdCollector* duplicate_ids);
 

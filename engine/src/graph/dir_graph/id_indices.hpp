@@ -1,7 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <memory>
 #include <optional>
@@ -43,8 +42,8 @@ class IdIndices {
  private:
   mutable std::shared_mutex mutex_;
   // Mutable for `fill` only; every other change goes through the non-const members.
-  mutable absl::flat_hash_map<std::string, std::shared_ptr<const IdIndex>> loaded_;
-  mutable absl::flat_hash_set<std::string> stale_;
+  mutable hashing::FlatHashMap<std::string, std::shared_ptr<const IdIndex>> loaded_;
+  mutable hashing::FlatHashSet<std::string> stale_;
 };
 
 }  // namespace tessel::graph::dir_graph

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include "datatypes/value.hpp"
 #include "graph/dir_graph/index_key_hash.hpp"
@@ -14,9 +14,9 @@ namespace tessel::graph::dir_graph {
 // UniqueId 1 are three keys; lookups that must find equal numbers probe every equivalent key. A layer built
 // from a whole type is filled as soon as it is sized, so its large tables ask for huge pages.
 using EqualityLayer =
-    absl::flat_hash_map<datatypes::Value, IndexSlot, LayerKeyHash, LayerKeyEq,
+    hashing::FlatHashMap<datatypes::Value, IndexSlot, LayerKeyHash, LayerKeyEq,
                         storage::mapped::HugePageAllocator<std::pair<const datatypes::Value, IndexSlot>>>;
-using CompositeLayer = absl::flat_hash_map<ValueList, IndexSlot, LayerKeyHash, LayerKeyEq,
+using CompositeLayer = hashing::FlatHashMap<ValueList, IndexSlot, LayerKeyHash, LayerKeyEq,
                                            storage::mapped::HugePageAllocator<std::pair<const ValueList, IndexSlot>>>;
 
 using LayeredIndex = LayerStack<EqualityLayer>;

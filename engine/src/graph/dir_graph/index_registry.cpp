@@ -1,6 +1,6 @@
 #include "graph/dir_graph/index_registry.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 #include <absl/container/inlined_vector.h>
 
 #include <algorithm>
@@ -93,7 +93,7 @@ template <typename Read>
 std::size_t expected_distinct_keys(std::span<const std::uint32_t> members, Read&& read) {
   const std::size_t sampled = std::min(members.size(), kDistinctSample);
   if (sampled == 0) return 0;
-  absl::flat_hash_set<Value, LayerKeyHash, LayerKeyEq> seen;
+  hashing::FlatHashSet<Value, LayerKeyHash, LayerKeyEq> seen;
   seen.reserve(sampled);
   std::size_t present = 0;
   for (std::size_t i = 0; i < sampled; ++i) {

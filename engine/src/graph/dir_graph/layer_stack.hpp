@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -106,7 +106,7 @@ class LayerStack {
       }
       return;
     }
-    absl::flat_hash_set<const Key*, DerefHash, DerefEq> seen;
+    hashing::FlatHashSet<const Key*, DerefHash, DerefEq> seen;
     for (auto layer = layers_.rbegin(); layer != layers_.rend(); ++layer) {
       for (const auto& [key, slot] : **layer) {
         if (!seen.insert(&key).second) continue;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <optional>
 #include <string>
@@ -11,7 +11,7 @@
 
 namespace tessel::graph::dir_graph {
 
-using ColumnLookup = absl::flat_hash_map<std::string, std::size_t>;
+using ColumnLookup = hashing::FlatHashMap<std::string, std::size_t>;
 
 // Starts a node batch: empties the last violation, and gives the batch table's column name -> index map
 // when the batch's rows need checks that read values by name (a unique index anywhere, or field types, a

@@ -20,7 +20,7 @@ namespace tessel::graph::dir_graph {
 namespace {
 
 using datatypes::Value;
-using Deleted = absl::flat_hash_set<NodeIndex>;
+using Deleted = hashing::FlatHashSet<NodeIndex>;
 using TypeSet = std::set<std::string, std::less<>>;
 
 // Past this list length a type losing more than one node in 32 is filtered in one pass instead of having
@@ -42,7 +42,7 @@ void keep_others(NodeList& nodes, const Deleted& deleted) {
 }
 
 std::uint64_t detach(DirGraph& graph, const Deleted& deleted) {
-  absl::flat_hash_set<storage::EdgeIndex> removed;
+  hashing::FlatHashSet<storage::EdgeIndex> removed;
   for (NodeIndex node : deleted) {
     for (const storage::EdgeReference& edge : incident_edges(graph.store.backend, node)) {
       if (!removed.insert(edge.index).second) continue;
@@ -174,7 +174,7 @@ std::pair<std::uint64_t, std::uint64_t> delete_with_index_upkeep(DirGraph& graph
       if (layer != nullptr) std::erase_if(*layer, [](const auto& entry) { return !entry.second || entry.second->empty(); });
     }
     for (auto& [key, unique] : graph.indexes.unique_indices) {
-      if (key.node_type == type) absl::erase_if(unique, [&](const auto& entry) { return nodes.contains(entry.second); });
+      if (key.node_type == type) hashing::erase_if(unique, [&](const auto& entry) { return nodes.contains(entry.second); });
     }
   }
 

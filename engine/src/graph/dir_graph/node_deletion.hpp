@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <utility>
@@ -15,6 +15,6 @@ namespace tessel::graph::dir_graph {
 // rebuilds each list exactly. Answers (nodes given, relationships deleted); an index naming no node counts
 // in the first number and is otherwise skipped.
 std::pair<std::uint64_t, std::uint64_t> delete_with_index_upkeep(DirGraph& graph,
-                                                                 const absl::flat_hash_set<NodeIndex>& nodes);
+                                                                 const hashing::FlatHashSet<NodeIndex>& nodes);
 
 }  // namespace tessel::graph::dir_graph

@@ -16,13 +16,13 @@ struct Snapshot {
   NodeList nodes;
 };
 
-bool holds_deleted(const NodeList& nodes, const absl::flat_hash_set<NodeIndex>& deleted) {
+bool holds_deleted(const NodeList& nodes, const hashing::FlatHashSet<NodeIndex>& deleted) {
   return std::any_of(nodes.begin(), nodes.end(), [&](NodeIndex node) { return deleted.contains(node); });
 }
 
 }  // namespace
 
-void push_deletion_rollback_records(const DirGraph& graph, const absl::flat_hash_set<NodeIndex>& deleted,
+void push_deletion_rollback_records(const DirGraph& graph, const hashing::FlatHashSet<NodeIndex>& deleted,
                                     const std::set<std::string, std::less<>>& affected_types,
                                     const LocatedPositions& located, storage::ChangeRecordList& list) {
   for (const auto& [type, positions] : located) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstddef>
 #include <map>
@@ -22,7 +22,7 @@ using LocatedPositions = std::map<std::string, std::vector<std::pair<std::size_t
 // as it stands now, the records of one list in descending position order. Rollback undoes them last first,
 // so each list gets its nodes back in ascending position order and comes out exactly as it was.
 // Each unique-value key a deleted node owned gets one removal record as well.
-void push_deletion_rollback_records(const DirGraph& graph, const absl::flat_hash_set<NodeIndex>& deleted,
+void push_deletion_rollback_records(const DirGraph& graph, const hashing::FlatHashSet<NodeIndex>& deleted,
                                     const std::set<std::string, std::less<>>& affected_types,
                                     const LocatedPositions& located, storage::ChangeRecordList& list);
 

@@ -110,7 +110,7 @@ void DirGraph::rebuild_type_schemas() {
 
 void DirGraph::rebuild_type_schemas_and_index(unsigned threads) {
   rebuild_type_schemas();
-  using ByType = absl::flat_hash_map<InternedKey, std::vector<std::uint32_t>>;
+  using ByType = hashing::FlatHashMap<InternedKey, std::vector<std::uint32_t>>;
   ByType by_type;
   by_type.reserve(std::max<std::size_t>(4, store.type_schemas->size()));
   if (const storage::MemoryGraph* memory = store.backend.memory_graph()) {

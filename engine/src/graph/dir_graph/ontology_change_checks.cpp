@@ -1,7 +1,6 @@
 #include "graph/dir_graph/ontology_change_checks.hpp"
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <tuple>
@@ -37,8 +36,8 @@ struct RelationshipRule {
 };
 
 struct RuleIndex {
-  absl::flat_hash_map<InternedKey, RelationshipRule> by_type;
-  absl::flat_hash_map<InternedKey, std::vector<InternedKey>> by_inverse;
+  hashing::FlatHashMap<InternedKey, RelationshipRule> by_type;
+  hashing::FlatHashMap<InternedKey, std::vector<InternedKey>> by_inverse;
 };
 
 RuleIndex relationship_rules_by_type(const ontology::OntologyStore& store) {
@@ -191,8 +190,8 @@ class CheckContext {
   const ontology::OntologyStore& store_;
   ontology::OntologyFindings& findings_;
   RuleIndex rules_;
-  absl::flat_hash_set<std::pair<InternedKey, NodeIndex>> judged_nodes_;
-  absl::flat_hash_set<std::tuple<PairCheck, InternedKey, NodeIndex, NodeIndex>> judged_pairs_;
+  hashing::FlatHashSet<std::pair<InternedKey, NodeIndex>> judged_nodes_;
+  hashing::FlatHashSet<std::tuple<PairCheck, InternedKey, NodeIndex, NodeIndex>> judged_pairs_;
 };
 
 // ---- the statement gate ----
@@ -216,7 +215,7 @@ std::optional<std::string> statement_gate_refusal(DirGraph& graph, ontology::Ont
 
 void judge_nodes(const DirGraph& graph, const ontology::OntologyStore& store, std::vector<NodeIndex> queued,
                  ontology::OntologyFindings& findings) {
-  absl::flat_hash_map<InternedKey, ontology::NodeGatePlan> plans;
+  hashing::FlatHashMap<InternedKey, ontology::NodeGatePlan> plans;
   for (const NodeIndex node : sorted_distinct(std::move(queued))) {
     if (findings.violation) return;
     const auto type_key = node_type_key(graph.store.backend, node);
@@ -251,8 +250,8 @@ struct TripleHash {
 void judge_relationships(const DirGraph& graph, const ontology::OntologyStore& store,
                          std::vector<std::uint32_t> queued, ontology::OntologyFindings& findings) {
   const storage::GraphBackend& backend = graph.store.backend;
-  absl::flat_hash_map<InternedKey, std::optional<EdgeGatePlan>> plans;
-  absl::flat_hash_map<std::tuple<InternedKey, InternedKey, InternedKey>,
+  hashing::FlatHashMap<InternedKey, std::optional<EdgeGatePlan>> plans;
+  hashing::FlatHashMap<std::tuple<InternedKey, InternedKey, InternedKey>,
                       std::vector<std::pair<Enforcement, OntologyViolation>>, TripleHash>
       ends_judged;
   // Judged after every relationship of the statement, so that each source is judged on its final count.

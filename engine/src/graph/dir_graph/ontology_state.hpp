@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <map>
@@ -37,7 +37,7 @@ struct OntologyState {
   // The declared ontology; null or empty when nothing is declared.
   std::shared_ptr<const ontology::OntologyStore> ontology;                          // shared
   // Class key -> its ancestors' keys, nearest first; only classes with an ancestor have an entry.
-  absl::flat_hash_map<storage::InternedKey, std::vector<storage::InternedKey>> ontology_ancestors;  // owned, derived
+  hashing::FlatHashMap<storage::InternedKey, std::vector<storage::InternedKey>> ontology_ancestors;  // owned, derived
   bool ontology_node_gate_on = false;                                               // plain, derived
   bool ontology_edge_gate_on = false;                                               // plain, derived
   bool ontology_deferred_checks = false;                                            // plain, derived

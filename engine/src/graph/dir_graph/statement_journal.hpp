@@ -1,7 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -25,13 +24,13 @@ namespace tessel::graph::dir_graph {
 // a shared part is copied before it is changed and the saved handle stays its before-image.
 struct StatementImage {
   std::uint32_t next_node_id = 0;
-  absl::flat_hash_set<storage::InternedKey> connection_types;
+  hashing::FlatHashSet<storage::InternedKey> connection_types;
   std::shared_ptr<TypeSchemaMap> type_schemas;
   std::shared_ptr<NodeTypeMetadata> node_type_metadata;
   std::shared_ptr<embeddings::EmbeddingStores> embedding_stores;
   // Changed only by the declaration procedures.
   features::temporal::ValidTimeRegistry valid_time_registry;
-  absl::flat_hash_map<std::string, TimeseriesConfig> timeseries_configs;
+  hashing::FlatHashMap<std::string, TimeseriesConfig> timeseries_configs;
   std::shared_ptr<const algorithms::text_index::TextIndexes> text_indexes;
 };
 

@@ -1,7 +1,6 @@
 #include "graph/dir_graph/valid_slice_copy.hpp"
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -72,7 +71,7 @@ std::expected<SlicePlan, std::string> plan_type_groups(const DirGraph& graph, co
   const storage::GraphBackend& backend = graph.store.backend;
   SlicePlan plan;
   plan.placement.reserve(nodes.size());
-  absl::flat_hash_map<std::uint64_t, std::size_t> group_of;
+  hashing::FlatHashMap<std::uint64_t, std::size_t> group_of;
   for (const NodeIndex node : nodes) {
     const storage::NodeRecord* record = storage::storage_node_record(backend, node);
     if (record == nullptr)
@@ -222,7 +221,7 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_sl
     gathered_stores[g] = std::move(store);
   }
 
-  absl::flat_hash_map<NodeIndex, NodeIndex> slice_of;
+  hashing::FlatHashMap<NodeIndex, NodeIndex> slice_of;
   slice_of.reserve(selection.nodes.size());
   for (std::size_t i = 0; i < selection.nodes.size(); ++i) {
     const NodeIndex node = selection.nodes[i];
@@ -257,7 +256,7 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_sl
       storage::disk::type_indices_push(out.store.type_indices, groups[g].type, member);
   }
 
-  absl::flat_hash_set<std::string> relationship_types;
+  hashing::FlatHashSet<std::string> relationship_types;
   for (const NodeIndex node : selection.nodes) {
     auto edges = storage::storage_outgoing_edges(backend, node);
     while (const auto edge = edges.next()) {

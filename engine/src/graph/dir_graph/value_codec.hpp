@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "datatypes/value.hpp"
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include "graph/dir_graph/index_key_hash.hpp"
 
@@ -26,7 +26,7 @@ class ValueCodec {
  public:
   enum class StoredType : std::uint8_t { Int, Float, Str };
   // Stored value -> label. Invariant: no two stored values share a label, so reading a label is unambiguous.
-  using Table = absl::flat_hash_map<datatypes::Value, std::string, LayerKeyHash, LayerKeyEq>;
+  using Table = hashing::FlatHashMap<datatypes::Value, std::string, LayerKeyHash, LayerKeyEq>;
 
   static ValueCodec prefix(std::string prefix, StoredType stored_type);
   // The caller keeps the table's labels distinct.
@@ -50,7 +50,7 @@ class ValueCodec {
   };
   struct Labels {
     Table shown;
-    absl::flat_hash_map<std::string, datatypes::Value> stored;
+    hashing::FlatHashMap<std::string, datatypes::Value> stored;
   };
   struct Regex {
     std::shared_ptr<const re2::RE2> match;

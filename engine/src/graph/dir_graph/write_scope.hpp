@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -17,7 +17,7 @@
 // other statement or reader can see it.
 namespace tessel::graph::dir_graph {
 
-using WriteScope = absl::flat_hash_set<std::string>;
+using WriteScope = hashing::FlatHashSet<std::string>;
 
 // The live node's primary type name; the empty text for an index that names no live node.
 std::string node_type_name_of(const DirGraph& graph, std::uint32_t node);

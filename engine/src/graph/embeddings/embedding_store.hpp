@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -69,7 +69,7 @@ class EmbeddingStore {
   const std::optional<std::string>& model() const { return model_; }
   void set_metric(std::optional<std::string> metric) { metric_ = std::move(metric); }
   void set_model(std::optional<std::string> model) { model_ = std::move(model); }
-  const absl::flat_hash_map<std::uint64_t, std::uint64_t>& source_hashes() const { return source_hashes_; }
+  const hashing::FlatHashMap<std::uint64_t, std::uint64_t>& source_hashes() const { return source_hashes_; }
   void set_source_hash(std::uint64_t id, std::uint64_t hash) { source_hashes_[id] = hash; }
   void erase_source_hash(std::uint64_t id) { source_hashes_.erase(id); }
   SlotChangeTracker& tracker() { return tracker_; }
@@ -130,8 +130,8 @@ class EmbeddingStore {
   std::vector<float> norms_;
   std::optional<std::string> metric_;
   std::optional<std::string> model_;
-  absl::flat_hash_map<std::uint64_t, std::uint64_t> id_to_slot_;
-  absl::flat_hash_map<std::uint64_t, std::uint64_t> source_hashes_;
+  hashing::FlatHashMap<std::uint64_t, std::uint64_t> id_to_slot_;
+  hashing::FlatHashMap<std::uint64_t, std::uint64_t> source_hashes_;
   // The index behind its own lock; the lock sits on the heap so a store stays movable.
   std::unique_ptr<std::shared_mutex> index_lock_ = std::make_unique<std::shared_mutex>();
   std::optional<HnswIndex> index_;

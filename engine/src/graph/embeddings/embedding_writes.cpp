@@ -1,6 +1,6 @@
 #include "graph/embeddings/embedding_writes.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -44,7 +44,7 @@ std::expected<SetEmbeddingsResult, std::string> set_embeddings_checked(
       return std::unexpected("Store metric is '" + stored + "', but this batch requested '" + std::string(*metric) + "'");
     }
   }
-  absl::flat_hash_set<std::uint64_t> seen;
+  hashing::FlatHashSet<std::uint64_t> seen;
   seen.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const VectorEntry& entry = entries[i];

@@ -1,6 +1,6 @@
 #include "graph/embeddings/hnsw_index.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -26,7 +26,7 @@ class HashVisited {
   bool insert(std::uint32_t slot) { return set_.insert(slot).second; }
 
  private:
-  absl::flat_hash_set<std::uint32_t> set_;
+  hashing::FlatHashSet<std::uint32_t> set_;
 };
 
 // A hash set of visited slots started afresh by each layer search, for the walks that own no stamp array.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -13,7 +13,7 @@ namespace tessel::graph::embeddings {
 // The slots handed out by one SlotChangeTracker::take: the changed covered slots, then every slot from the old
 // covered count up to the new one (exclusive).
 struct ChangedSlotBatch {
-  absl::flat_hash_set<std::uint32_t> dirty;
+  hashing::FlatHashSet<std::uint32_t> dirty;
   std::uint32_t old_covered = 0;
   std::uint32_t new_covered = 0;
 };
@@ -63,9 +63,9 @@ class SlotChangeTracker {
   std::atomic<std::uint64_t> dirty_count_{0};
   std::uint64_t auto_refresh_limit_ = kDefaultAutoRefreshLimit;
   mutable std::mutex dirty_mutex_;
-  absl::flat_hash_set<std::uint32_t> dirty_;
+  hashing::FlatHashSet<std::uint32_t> dirty_;
   mutable std::mutex delta_mutex_;
-  std::optional<absl::flat_hash_set<std::uint32_t>> delta_;
+  std::optional<hashing::FlatHashSet<std::uint32_t>> delta_;
   std::atomic<std::uint32_t> covered_{0};
 };
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include "graph/dir_graph/value_codec.hpp"
 #include "graph/engine/engine.hpp"
@@ -46,7 +46,7 @@ class ValueCodecSet {
   static void show(const CodedStatement& statement, QueryResult& result);
 
  private:
-  absl::flat_hash_map<std::string, ValueCodec> by_property_;
+  hashing::FlatHashMap<std::string, ValueCodec> by_property_;
 };
 
 }  // namespace tessel::graph::engine

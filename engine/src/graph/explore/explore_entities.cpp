@@ -1,6 +1,6 @@
 #include "graph/explore/explore_entities.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <array>
@@ -108,7 +108,7 @@ std::vector<ExploreEntity> entry_points(const dir_graph::DirGraph& graph, std::s
 
 std::vector<ExploreEntity> related_entities(const dir_graph::DirGraph& graph, const std::vector<ExploreEntity>& entries,
                                             std::size_t max_depth) {
-  absl::flat_hash_set<std::uint32_t> visited;
+  hashing::FlatHashSet<std::uint32_t> visited;
   std::vector<std::uint32_t> frontier;
   for (const ExploreEntity& entry : entries)
     if (visited.insert(entry.node).second) frontier.push_back(entry.node);

@@ -3,7 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <set>
@@ -56,7 +56,7 @@ std::optional<DataAdvisory> folded_history_edges(const DirGraph& graph) {
 // target node.
 bool has_repeated_parent_edge(const DirGraph& graph, const storage::disk::TypeIndexView& nodes) {
   auto iter = storage::disk::type_indices_view_iter(nodes);
-  absl::flat_hash_set<std::pair<storage::InternedKey, storage::NodeIndex>> seen;
+  hashing::FlatHashSet<std::pair<storage::InternedKey, storage::NodeIndex>> seen;
   for (std::size_t examined = 0; examined < kTimeseriesNodesExamined; ++examined) {
     const auto node = iter.next();
     if (!node) return false;

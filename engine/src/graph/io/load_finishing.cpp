@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include "graph/dir_graph/constraint_audit.hpp"
 #include "graph/io/container.hpp"
@@ -57,7 +57,7 @@ class RowCache {
   }
 
  private:
-  absl::flat_hash_map<InternedKey, std::set<std::uint32_t>> rows_;
+  hashing::FlatHashMap<InternedKey, std::set<std::uint32_t>> rows_;
 };
 
 bool holds_refs(const std::optional<Value>& value) { return value && contains_node_refs(*value); }

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include "datatypes/value.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
@@ -30,8 +30,8 @@ struct LoadBudget {
 // The (type, property) pairs whose stored values were rewritten: stored text indexes of those pairs no longer
 // describe the values. A rewritten title counts as "title" and as the type's title alias.
 struct NormalizedProperties {
-  absl::flat_hash_set<std::pair<std::string, std::string>> node_pairs;
-  absl::flat_hash_set<std::pair<storage::InternedKey, storage::InternedKey>> relationship_pairs;
+  hashing::FlatHashSet<std::pair<std::string, std::string>> node_pairs;
+  hashing::FlatHashSet<std::pair<storage::InternedKey, storage::InternedKey>> relationship_pairs;
 };
 
 // The entries whose value holds a node reference anywhere inside, copied in list order.

@@ -299,7 +299,7 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
   const storage::MemoryGraph* memory = graph->store.backend.memory_graph_for_write();
   const bool types_from_edges = memory != nullptr && graph->store.connection_types.empty() &&
                                 graph->store.connection_type_metadata->empty();
-  std::optional<absl::flat_hash_set<storage::InternedKey>> edge_types;
+  std::optional<hashing::FlatHashSet<storage::InternedKey>> edge_types;
   std::optional<std::vector<PendingEdgeRewrite>> edge_rewrites;
   {
     std::optional<parallel::SideTask> edge_worker;

@@ -62,7 +62,7 @@ std::expected<bool, IoError> decode_secondary_labels(std::span<const std::uint8_
   const std::uint32_t count = read_u32(payload, 12);
   // Registered into a copy, so that a payload refused half-way leaves the graph's names as they were.
   storage::StringInterner names = graph.store.interner;
-  absl::flat_hash_map<storage::InternedKey, dir_graph::NodeList> table;
+  hashing::FlatHashMap<storage::InternedKey, dir_graph::NodeList> table;
   std::size_t at = kLabelsHeadBytes;
   for (std::uint32_t record = 0; record < count; ++record) {
     const std::size_t left = payload.size() - at;

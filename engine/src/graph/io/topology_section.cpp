@@ -1,6 +1,6 @@
 #include "graph/io/topology_section.hpp"
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <array>
@@ -372,7 +372,7 @@ std::expected<void, DecodeError> read_properties_into(Reader& in, KeyReader& key
   properties.reserve(std::min<std::size_t>(*count, 26'214));
   // Positions by key, kept once a list is long enough that a linear search for repeats would turn a long
   // hostile list into quadratic work.
-  absl::flat_hash_map<std::uint64_t, std::size_t> positions;
+  hashing::FlatHashMap<std::uint64_t, std::size_t> positions;
   for (std::size_t i = 0; i < *count; ++i) {
     auto key = keys.read(in);
     if (!key) return std::unexpected(key.error());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -27,10 +27,10 @@ struct RecordedNode {
 struct BatchIndexPlan {
   std::vector<std::string> property_names;  // sorted, without repeats
   std::vector<RecordedNode> recorded;
-  absl::flat_hash_set<dir_graph::NodeIndex> recorded_set;
+  hashing::FlatHashSet<dir_graph::NodeIndex> recorded_set;
   // The uniqueness tuples of the changed nodes before the write, when the type has uniqueness keys.
   std::vector<std::pair<dir_graph::NodeIndex, std::vector<schema::UniqueKeyEntry>>> unique_before;
-  absl::flat_hash_set<dir_graph::NodeIndex> unique_recorded;
+  hashing::FlatHashSet<dir_graph::NodeIndex> unique_recorded;
   bool has_index = false;
   bool incremental = false;
   bool unique_keyed = false;

@@ -33,7 +33,7 @@ void record_connection_type_metadata(DirGraph& graph, std::string_view connectio
                                      std::string_view target_type, std::uint64_t edges_pushed,
                                      const WrittenKeyKinds& written) {
   if (edges_pushed == 0) return;
-  absl::flat_hash_map<std::string, std::string> kinds;
+  hashing::FlatHashMap<std::string, std::string> kinds;
   for (const auto& [key, kind] : written) {
     const auto name = graph.store.interner.try_resolve(key);
     if (!name) {

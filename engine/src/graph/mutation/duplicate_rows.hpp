@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -51,8 +51,8 @@ class DuplicateRowTracker {
     }
   };
 
-  absl::flat_hash_map<Key, std::uint32_t> copies_;
-  absl::flat_hash_map<Key, std::vector<EdgeProperties>> exact_;
+  hashing::FlatHashMap<Key, std::uint32_t> copies_;
+  hashing::FlatHashMap<Key, std::vector<EdgeProperties>> exact_;
   std::uint64_t rows_counted_ = 0;
   std::uint32_t largest_copies_ = 0;
   DuplicateRowMode mode_ = DuplicateRowMode::Warn;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -76,7 +76,7 @@ class EdgeRowWriter {
   bool one_edge_per_row_ = false;
   EdgeProperties stamps_;
   std::vector<PlannedEdge> planned_;
-  absl::flat_hash_map<std::pair<EndpointHandle, EndpointHandle>, std::size_t, PairHash> by_endpoints_;
+  hashing::FlatHashMap<std::pair<EndpointHandle, EndpointHandle>, std::size_t, PairHash> by_endpoints_;
   WrittenKeyKinds written_;
   std::uint64_t pushed_ = 0;
   std::uint64_t updated_ = 0;

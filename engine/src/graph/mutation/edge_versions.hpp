@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <optional>
 #include <string_view>
@@ -74,7 +74,7 @@ class EdgeVersions {
 
   ValidTimeKeys keys_;
   bool ignores_provenance_keys_ = false;
-  absl::flat_hash_map<std::pair<EndpointHandle, EndpointHandle>, std::vector<Version>, PairHash> groups_;
+  hashing::FlatHashMap<std::pair<EndpointHandle, EndpointHandle>, std::vector<Version>, PairHash> groups_;
 };
 
 }  // namespace tessel::graph::mutation

@@ -1,7 +1,6 @@
 #include "graph/mutation/endpoint_resolution.hpp"
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cmath>
 
@@ -26,8 +25,8 @@ using datatypes::ValueKind;
 using dir_graph::DirGraph;
 using dir_graph::NodeIndex;
 
-using ValueSlots = absl::flat_hash_map<Value, std::size_t, dir_graph::LayerKeyHash, dir_graph::LayerKeyEq>;
-using ValueSet = absl::flat_hash_set<Value, dir_graph::LayerKeyHash, dir_graph::LayerKeyEq>;
+using ValueSlots = hashing::FlatHashMap<Value, std::size_t, dir_graph::LayerKeyHash, dir_graph::LayerKeyEq>;
+using ValueSet = hashing::FlatHashSet<Value, dir_graph::LayerKeyHash, dir_graph::LayerKeyEq>;
 
 std::optional<NodeIndex> find(const dir_graph::IdIndex& index, const Value& id) {
   const NodeIndex* node = index.find(id);
@@ -119,7 +118,7 @@ std::expected<EndpointResolution, std::string> resolve_connection_endpoints(DirG
   ValueSlots target_slots;
   ValueSet missing_sources;
   ValueSet missing_targets;
-  absl::flat_hash_map<EndpointHandle, std::size_t> admitted;
+  hashing::FlatHashMap<EndpointHandle, std::size_t> admitted;
   const auto pending_handle = [&](ValueSlots& slots, std::string_view type, const Value& id) -> EndpointHandle {
     const auto [it, inserted] = slots.try_emplace(id, out.pending.size());
     if (inserted) out.pending.push_back({std::string(type), id});

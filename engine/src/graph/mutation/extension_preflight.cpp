@@ -1,6 +1,6 @@
 #include "graph/mutation/extension_preflight.hpp"
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/connection_batch_gate.hpp"
@@ -83,7 +83,7 @@ std::expected<std::optional<std::string>, std::string> check_declared_labels(Dir
   std::uint64_t empty = 0;
   std::string first;
   std::string convention;
-  absl::flat_hash_map<std::string, absl::flat_hash_map<Value, std::size_t, dir_graph::LayerKeyHash, dir_graph::LayerKeyEq>>
+  hashing::FlatHashMap<std::string, hashing::FlatHashMap<Value, std::size_t, dir_graph::LayerKeyHash, dir_graph::LayerKeyEq>>
       rows_by_id;
   for (const SecondaryLabelRecord& record : sources.labels) {
     const bool any = std::any_of(record.labels.begin(), record.labels.end(),

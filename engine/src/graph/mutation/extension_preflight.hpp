@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <expected>
 #include <optional>
@@ -16,7 +16,7 @@
 namespace tessel::graph::mutation {
 
 // (connection type, source type) pairs whose relationships are a first load for the target.
-using FirstLoadPairs = absl::flat_hash_set<std::pair<std::string, std::string>>;
+using FirstLoadPairs = hashing::FlatHashSet<std::pair<std::string, std::string>>;
 
 // The id and title column names under which a source node type is written: the names the type was loaded
 // with in the source when the target does not hold the type yet (and the name is no property of the

@@ -1,6 +1,6 @@
 #include "graph/mutation/extension_sources.hpp"
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -55,7 +55,7 @@ class NameCheck {
   }
 
   const storage::StringInterner& target_;
-  absl::flat_hash_map<std::uint64_t, std::string> pending_;
+  hashing::FlatHashMap<std::uint64_t, std::string> pending_;
 };
 
 std::expected<DataFrame, std::string> frame_of(std::vector<std::string> names, std::vector<std::vector<Value>> rows) {

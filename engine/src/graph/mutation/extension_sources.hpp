@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <expected>
 #include <map>
@@ -21,7 +21,7 @@ using NamedProperties = std::vector<std::pair<std::string, datatypes::Value>>;
 // Property names in the order first met, each once.
 struct PropertyNameList {
   std::vector<std::string> names;
-  absl::flat_hash_set<std::string> seen;
+  hashing::FlatHashSet<std::string> seen;
   void add(const NamedProperties& properties);
 };
 

@@ -1,6 +1,6 @@
 #include "graph/mutation/graph_extension.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <chrono>
 
@@ -36,7 +36,7 @@ std::expected<ExtendReport, std::string> extend(DirGraph& target, const DirGraph
 
   ExtendReport report;
   report.node_types = sources->node_batches.size();
-  absl::flat_hash_set<std::string> connection_types;
+  hashing::FlatHashSet<std::string> connection_types;
   for (const auto& [key, batch] : sources->connection_batches) connection_types.insert(std::get<0>(key));
   report.connection_types = connection_types.size();
 

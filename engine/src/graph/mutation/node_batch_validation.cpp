@@ -1,6 +1,6 @@
 #include "graph/mutation/node_batch_validation.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 
@@ -87,8 +87,8 @@ std::expected<void, std::string> node_batch_constraint_gate(DirGraph& graph, std
   }
   std::sort(unique_keys.begin(), unique_keys.end(), [](const auto* a, const auto* b) { return *a < *b; });
 
-  absl::flat_hash_set<Value, datatypes::ValueHashFx> ids_seen;
-  absl::flat_hash_set<SeenKey> keys_seen;
+  hashing::FlatHashSet<Value, datatypes::ValueHashFx> ids_seen;
+  hashing::FlatHashSet<SeenKey> keys_seen;
   for (std::size_t row = 0; row < frame.row_count(); ++row) {
     const std::optional<Value> id = columns.usable_id(frame, row);
     if (!id) continue;

@@ -30,7 +30,7 @@ bool connection_property_type_is_current(const ConnectionTypeInfo& info, std::st
   return it != info.property_types.end() && !type_name_matches(it->second, dtype);
 }
 
-void merge_connection_property_type(absl::flat_hash_map<std::string, std::string>& property_types,
+void merge_connection_property_type(hashing::FlatHashMap<std::string, std::string>& property_types,
                                     std::string property, std::string dtype) {
   const auto it = property_types.find(property);
   if (it == property_types.end()) {

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <map>
 #include <optional>
@@ -12,10 +11,10 @@ namespace tessel::graph::dir_graph {
 
 // What a graph has seen of one connection type: the node types at its two ends and its property dtypes.
 struct ConnectionTypeInfo {
-  absl::flat_hash_set<std::string> source_types;
-  absl::flat_hash_set<std::string> target_types;
+  hashing::FlatHashSet<std::string> source_types;
+  hashing::FlatHashSet<std::string> target_types;
   // Property name -> dtype name (a value kind name, "Unknown", or "mixed").
-  absl::flat_hash_map<std::string, std::string> property_types;
+  hashing::FlatHashMap<std::string, std::string> property_types;
   friend bool operator==(const ConnectionTypeInfo&, const ConnectionTypeInfo&) = default;
 };
 
@@ -30,7 +29,7 @@ std::optional<std::string> type_name_matches(std::string_view recorded, std::str
 // Whether the entry's recorded dtype for the property already accounts for `dtype`.
 bool connection_property_type_is_current(const ConnectionTypeInfo& info, std::string_view property,
                                          std::string_view dtype);
-void merge_connection_property_type(absl::flat_hash_map<std::string, std::string>& property_types,
+void merge_connection_property_type(hashing::FlatHashMap<std::string, std::string>& property_types,
                                     std::string property, std::string dtype);
 
 }  // namespace tessel::graph::dir_graph

@@ -59,8 +59,8 @@ JsonResult<Legacy> read_legacy(JsonReader& reader) {
   return legacy;
 }
 
-absl::flat_hash_set<std::string> fold(std::optional<std::vector<std::string>> many, std::optional<std::string> one) {
-  absl::flat_hash_set<std::string> out;
+hashing::FlatHashSet<std::string> fold(std::optional<std::vector<std::string>> many, std::optional<std::string> one) {
+  hashing::FlatHashSet<std::string> out;
   if (many) {
     for (std::string& name : *many) out.insert(std::move(name));
   } else if (one) {
@@ -69,13 +69,13 @@ absl::flat_hash_set<std::string> fold(std::optional<std::vector<std::string>> ma
   return out;
 }
 
-std::vector<std::string> sorted(const absl::flat_hash_set<std::string>& set) {
+std::vector<std::string> sorted(const hashing::FlatHashSet<std::string>& set) {
   std::vector<std::string> out(set.begin(), set.end());
   std::sort(out.begin(), out.end());
   return out;
 }
 
-std::map<std::string, std::string, std::less<>> sorted_map(const absl::flat_hash_map<std::string, std::string>& map) {
+std::map<std::string, std::string, std::less<>> sorted_map(const hashing::FlatHashMap<std::string, std::string>& map) {
   return {map.begin(), map.end()};
 }
 

@@ -58,8 +58,8 @@ std::expected<std::uint64_t, QueryTimedOut> storage_count_incident_edges(const G
                               [&](NodeIndex peer) { return graph.node(peer); });
 }
 
-absl::flat_hash_map<InternedKey, std::uint64_t> storage_edge_counts_by_type(const GraphBackend& backend) {
-  absl::flat_hash_map<InternedKey, std::uint64_t> counts;
+hashing::FlatHashMap<InternedKey, std::uint64_t> storage_edge_counts_by_type(const GraphBackend& backend) {
+  hashing::FlatHashMap<InternedKey, std::uint64_t> counts;
   if (const DiskGraph* disk = backend.disk()) {
     // A removed edge reads with no source. Edges of one type come in long runs, so a run is counted before
     // the map is touched.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -31,7 +31,7 @@ std::expected<std::uint64_t, QueryTimedOut> storage_count_incident_edges(const G
 
 // The number of live edges of each connection type. A disk graph counts them from its endpoints and makes
 // no edge record.
-absl::flat_hash_map<InternedKey, std::uint64_t> storage_edge_counts_by_type(const GraphBackend& backend);
+hashing::FlatHashMap<InternedKey, std::uint64_t> storage_edge_counts_by_type(const GraphBackend& backend);
 
 // The direction's shared count array of one connection type (peer = target going out, source coming in), or
 // null on a backend that keeps no peer-count tables.

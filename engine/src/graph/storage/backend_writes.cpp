@@ -1,6 +1,6 @@
 #include "graph/storage/backend_writes.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <utility>
 
@@ -70,7 +70,7 @@ std::optional<EdgeRecord> recording_remove_edge(RecordingBackend& recording, Edg
 
 std::optional<NodeRecord> recording_remove_node(RecordingBackend& recording, NodeIndex node) {
   if (recording.capture_on) {
-    absl::flat_hash_set<EdgeIndex> edges;
+    hashing::FlatHashSet<EdgeIndex> edges;
     for (Direction direction : {Direction::Outgoing, Direction::Incoming}) {
       NodeEdges chain = storage_node_edges(recording.wrapped, node, direction);
       while (auto edge = chain.next()) edges.insert(edge->index);

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -22,8 +21,8 @@ struct ChangeRecordList {
   ChangeRecordJournal records;
   // Nodes and edges created in the statement or whose before-image is already in the list: a later change
   // to them needs no record of its own.
-  absl::flat_hash_set<NodeIndex> journalled_nodes;
-  absl::flat_hash_set<EdgeIndex> journalled_edges;
+  hashing::FlatHashSet<NodeIndex> journalled_nodes;
+  hashing::FlatHashSet<EdgeIndex> journalled_edges;
   // Slots at or past these were never in use when the statement began, so whatever holds one now was
   // created by the statement and is journalled without an entry in the sets above. kNoIndex (the state of a
   // list nobody set them for) leaves every slot to the sets.
@@ -31,7 +30,7 @@ struct ChangeRecordList {
   EdgeIndex first_new_edge_slot = kNoIndex;
   // The layout last recorded for a row pushed into each node type's store, shared by the records of later
   // pushes while the store keeps that layout.
-  absl::flat_hash_map<InternedKey, std::shared_ptr<const column_store::ColumnLayout>> pushed_layouts;
+  hashing::FlatHashMap<InternedKey, std::shared_ptr<const column_store::ColumnLayout>> pushed_layouts;
   // The type-index entry last recorded, shared by the records of later nodes of the same type.
   std::shared_ptr<const IndexEntryRef> last_type_entry;
 

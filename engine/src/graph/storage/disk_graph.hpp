@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <expected>
 #include <filesystem>
@@ -64,7 +64,7 @@ struct DiskGraph {
   disk::EdgePropertyStore stored_edge_properties;
   // Each property key of those lists, with the first edge whose list holds it: the open decodes every list
   // once and keeps this alone, so the key checks need not decode them again.
-  absl::flat_hash_map<std::uint64_t, EdgeIndex> stored_edge_property_keys;
+  hashing::FlatHashMap<std::uint64_t, EdgeIndex> stored_edge_property_keys;
   // A node record made from its slot is column-backed (its slot's row) when set, else it holds an empty
   // property map.
   bool node_rows_from_slots = false;

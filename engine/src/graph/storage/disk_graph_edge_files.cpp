@@ -54,7 +54,7 @@ namespace {
 // lists hold with the first edge of each.
 struct RangeCheck {
   std::optional<mapped::IoError> error;
-  absl::flat_hash_map<std::uint64_t, EdgeIndex> first_edge_of_key;
+  hashing::FlatHashMap<std::uint64_t, EdgeIndex> first_edge_of_key;
 };
 
 constexpr std::size_t kEdgesPerRange = std::size_t{1} << 18;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <expected>
 #include <filesystem>
@@ -30,7 +30,7 @@ std::expected<void, mapped::IoError> disk_graph_write_edge_properties(const Disk
 // edge; nothing decoded is kept but each property key with the first edge whose list holds it.
 struct StoredEdgeProperties {
   disk::EdgePropertyStore store;
-  absl::flat_hash_map<std::uint64_t, EdgeIndex> first_edge_of_key;
+  hashing::FlatHashMap<std::uint64_t, EdgeIndex> first_edge_of_key;
 };
 std::expected<StoredEdgeProperties, mapped::IoError> disk_graph_open_edge_properties(const disk::DiskTopology& topology,
                                                                                    const std::filesystem::path& graph_dir);

@@ -56,7 +56,7 @@ void remove_appended(ForkOverlay& fork, NodeIndex node) {
 }
 
 // Removes the last occurrence of the edge from the node's added list; an emptied list leaves the map.
-void unlist_added(absl::flat_hash_map<NodeIndex, std::vector<EdgeIndex>>& lists, NodeIndex node, EdgeIndex edge) {
+void unlist_added(hashing::FlatHashMap<NodeIndex, std::vector<EdgeIndex>>& lists, NodeIndex node, EdgeIndex edge) {
   const auto found = lists.find(node);
   if (found == lists.end()) return;
   std::vector<EdgeIndex>& list = found->second;

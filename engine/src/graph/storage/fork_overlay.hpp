@@ -1,7 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -87,14 +86,14 @@ struct ForkOverlay {
   ForkOverlay copy_for_holder() const;
 
   SlotBits touched_nodes;
-  absl::flat_hash_map<NodeIndex, NodeRecord> node_overlay;
+  hashing::FlatHashMap<NodeIndex, NodeRecord> node_overlay;
   SlotBits removed_nodes;
   SlotBits touched_edges;
-  absl::flat_hash_map<EdgeIndex, AddedEdge> added_edges;
-  absl::flat_hash_map<NodeIndex, std::vector<EdgeIndex>> added_out;
-  absl::flat_hash_map<NodeIndex, std::vector<EdgeIndex>> added_in;
-  absl::flat_hash_set<EdgeIndex> removed_edges;
-  absl::flat_hash_map<EdgeIndex, EdgeRecord> modified_edges;
+  hashing::FlatHashMap<EdgeIndex, AddedEdge> added_edges;
+  hashing::FlatHashMap<NodeIndex, std::vector<EdgeIndex>> added_out;
+  hashing::FlatHashMap<NodeIndex, std::vector<EdgeIndex>> added_in;
+  hashing::FlatHashSet<EdgeIndex> removed_edges;
+  hashing::FlatHashMap<EdgeIndex, EdgeRecord> modified_edges;
   std::uint64_t edge_high_water = 0;
   std::vector<AllocationLogEntry> allocation_log;
   // Nodes added at an index that is not a base node: a run [start, end) plus the ones outside it.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <memory>
 #include <mutex>
@@ -16,7 +16,7 @@ namespace tessel::graph::storage {
 // A failure while the write lock is held marks the cache failed: from then on lookups miss, built values are
 // handed out unstored and clearing leaves the cache alone. Caches are emptied, never patched, and a copy of a
 // graph starts with an empty one (copying a cache gives an empty cache).
-template <typename Key, typename Entry, typename Hash = typename absl::flat_hash_map<Key, Entry>::hasher>
+template <typename Key, typename Entry, typename Hash = typename hashing::FlatHashMap<Key, Entry>::hasher>
 class GuardedCache {
  public:
   GuardedCache() = default;
@@ -82,7 +82,7 @@ class GuardedCache {
 
  private:
   mutable std::shared_mutex mutex_;
-  absl::flat_hash_map<Key, std::shared_ptr<const Entry>, Hash> map_;
+  hashing::FlatHashMap<Key, std::shared_ptr<const Entry>, Hash> map_;
   bool failed_ = false;
 };
 

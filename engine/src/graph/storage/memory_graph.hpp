@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <memory>
 #include <optional>
@@ -17,7 +17,7 @@
 namespace tessel::graph::storage {
 
 // Node type -> the column store that holds the column-backed properties of that type, shared between copies.
-using ColumnStoreMap = absl::flat_hash_map<InternedKey, std::shared_ptr<column_store::ColumnStore>>;
+using ColumnStoreMap = hashing::FlatHashMap<InternedKey, std::shared_ptr<column_store::ColumnStore>>;
 
 using PeerCountCache = GuardedCache<InternedKey, PeerCountTable>;
 

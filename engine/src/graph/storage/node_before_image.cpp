@@ -1,6 +1,6 @@
 #include "graph/storage/node_before_image.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include "graph/storage/column_row_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
@@ -14,7 +14,7 @@ NodeColumnSnapshot column_snapshot(const column_store::ColumnStore& store, std::
   NodeColumnSnapshot snapshot;
   snapshot.layout = std::make_shared<const column_store::ColumnLayout>(column_store::column_layout_of(store));
   snapshot.properties.reserve(properties.size());
-  absl::flat_hash_set<InternedKey> listed;
+  hashing::FlatHashSet<InternedKey> listed;
   for (auto& [key, value] : properties) {
     listed.insert(key);
     snapshot.properties.emplace_back(key, std::move(value));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <variant>
@@ -11,7 +11,7 @@
 namespace tessel::graph::storage {
 
 // A node's own properties: one value per key, in no order.
-using PropertyMap = absl::flat_hash_map<InternedKey, datatypes::Value>;
+using PropertyMap = hashing::FlatHashMap<InternedKey, datatypes::Value>;
 
 // The node's row in the column store of its node type; the store is found by the record's node type.
 struct ColumnRow {

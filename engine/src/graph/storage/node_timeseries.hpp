@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <functional>
 #include <map>
@@ -23,6 +23,6 @@ struct NodeTimeseries {
 };
 
 // The series of a graph's nodes, keyed by node slot; a node without series has no entry.
-using TimeseriesMap = absl::flat_hash_map<NodeIndex, NodeTimeseries>;
+using TimeseriesMap = hashing::FlatHashMap<NodeIndex, NodeTimeseries>;
 
 }  // namespace tessel::graph::storage

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <array>
 #include <cstdint>
@@ -20,7 +20,7 @@ struct NodeIndexHash {
 
 // Peer node -> number of live edges of one connection type that reach it. A node without such an edge has no
 // entry (never a count of 0).
-using PeerCountMap = absl::flat_hash_map<NodeIndex, std::uint64_t, NodeIndexHash>;
+using PeerCountMap = hashing::FlatHashMap<NodeIndex, std::uint64_t, NodeIndexHash>;
 
 // The same counts with one cell per node slot, so that a lookup is one load: the fused counting operators ask
 // it once per node of a whole label. Edge indices are 32-bit, so no node can be reached by more edges than a
@@ -68,7 +68,7 @@ struct TypeAdjacency {
   std::vector<EdgeIndex> edges;
 };
 
-using EdgeListsByNode = absl::flat_hash_map<NodeIndex, std::vector<EdgeIndex>, NodeIndexHash>;
+using EdgeListsByNode = hashing::FlatHashMap<NodeIndex, std::vector<EdgeIndex>, NodeIndexHash>;
 
 // Packs per-node edge lists into a TypeAdjacency; each node's list keeps its order.
 TypeAdjacency build_peer_counts(EdgeListsByNode lists);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +43,7 @@ class CaptureKeyHash {
   datatypes::SipKey key_;
 };
 
-using CaptureMap = absl::flat_hash_map<CaptureKey, CapturePositions, CaptureKeyHash>;
+using CaptureMap = hashing::FlatHashMap<CaptureKey, CapturePositions, CaptureKeyHash>;
 
 // The last node before-image built for a change that has not written its event yet.
 struct PendingNodeImage {

@@ -123,7 +123,7 @@ TEST(SizeTierCensus, VisibleCountHidesOnlyTheRecordTypes) {
     if (auto counted = core_type_count(graph, entry)) core.push_back(*counted);
   }
   EXPECT_EQ(core, (std::vector<TypeCount>{{"Function", 20}}));
-  absl::flat_hash_set<std::string> excluded{"Function"};
+  hashing::FlatHashSet<std::string> excluded{"Function"};
   for (const auto& entry : entries) EXPECT_FALSE(core_type_count_excluding(graph, excluded, entry).has_value());
 }
 
@@ -203,7 +203,7 @@ TEST(DistinctPropertyValues, StopsAtOneHundredTextsAndReadsAPairOnce) {
   EXPECT_TRUE(cache.at({"Item", "rank"})->contains("marker"));
 
   distinct_property_values(cache, graph, "Mixed", "code");
-  EXPECT_EQ(*cache.at({"Mixed", "code"}), (absl::flat_hash_set<std::string>{"1", "Boolean(true)"}));
+  EXPECT_EQ(*cache.at({"Mixed", "code"}), (hashing::FlatHashSet<std::string>{"1", "Boolean(true)"}));
   distinct_property_values(cache, graph, "Item", "missing");
   distinct_property_values(cache, graph, "NoSuchType", "rank");
   EXPECT_FALSE(cache.at({"Item", "missing"}).has_value());

@@ -9,7 +9,7 @@ namespace {
 using datatypes::Value;
 using testing::add_edge;
 using testing::add_node;
-using Dtypes = absl::flat_hash_map<std::string, std::string>;
+using Dtypes = hashing::FlatHashMap<std::string, std::string>;
 
 TEST(ConnectionTypes, CollectedFromMetadataOnceWithoutScanningEdges) {
   DirGraph g = DirGraph::new_empty();
@@ -17,7 +17,7 @@ TEST(ConnectionTypes, CollectedFromMetadataOnceWithoutScanningEdges) {
   add_edge(g, a, a, "LIKES");
   (*g.store.connection_type_metadata)["KNOWS"] = {};
   g.collect_connection_types();
-  EXPECT_EQ(g.store.connection_types, (absl::flat_hash_set<InternedKey>{InternedKey::from_name("KNOWS")}));
+  EXPECT_EQ(g.store.connection_types, (hashing::FlatHashSet<InternedKey>{InternedKey::from_name("KNOWS")}));
   EXPECT_TRUE(g.has_connection_type("KNOWS"));
   EXPECT_FALSE(g.has_connection_type("LIKES"));
   (*g.store.connection_type_metadata)["OTHER"] = {};
@@ -30,7 +30,7 @@ TEST(ConnectionTypes, CollectedFromEdgesWithoutMetadata) {
   const NodeIndex a = add_node(g, "A", Value::int64(1), Value::null());
   add_edge(g, a, a, "LIKES");
   g.collect_connection_types();
-  EXPECT_EQ(g.store.connection_types, (absl::flat_hash_set<InternedKey>{InternedKey::from_name("LIKES")}));
+  EXPECT_EQ(g.store.connection_types, (hashing::FlatHashSet<InternedKey>{InternedKey::from_name("LIKES")}));
 }
 
 TEST(ConnectionTypes, CollectedFromEdgesInSeveralRangesOnSeveralThreads) {
@@ -39,7 +39,7 @@ TEST(ConnectionTypes, CollectedFromEdgesInSeveralRangesOnSeveralThreads) {
   for (int e = 0; e < 140'000; ++e) add_edge(g, a, a, e == 139'999 ? "LAST" : (e == 70'000 ? "MIDDLE" : "COMMON"));
   g.collect_connection_types(4);
   EXPECT_EQ(g.store.connection_types,
-            (absl::flat_hash_set<InternedKey>{InternedKey::from_name("COMMON"), InternedKey::from_name("MIDDLE"),
+            (hashing::FlatHashSet<InternedKey>{InternedKey::from_name("COMMON"), InternedKey::from_name("MIDDLE"),
                                               InternedKey::from_name("LAST")}));
 }
 
@@ -88,8 +88,8 @@ TEST(ConnectionTypes, EndpointTypesGrowAndRepeatsChangeNothing) {
   EXPECT_EQ(g.store.connection_type_metadata, recorded);  // fast path: not even copied
   g.record_connection_endpoint_types("R", "C", "B", {});
   const ConnectionTypeInfo& info = g.store.connection_type_metadata->at("R");
-  EXPECT_EQ(info.source_types, (absl::flat_hash_set<std::string>{"A", "C"}));
-  EXPECT_EQ(info.target_types, (absl::flat_hash_set<std::string>{"B"}));
+  EXPECT_EQ(info.source_types, (hashing::FlatHashSet<std::string>{"A", "C"}));
+  EXPECT_EQ(info.target_types, (hashing::FlatHashSet<std::string>{"B"}));
 }
 
 TEST(ConnectionTypes, TypesRecordedWithoutEndsAreFilledFromConnectivity) {
@@ -99,8 +99,8 @@ TEST(ConnectionTypes, TypesRecordedWithoutEndsAreFilledFromConnectivity) {
   add_edge(g, a, b, "OLD");
   (*g.store.connection_type_metadata)["OLD"] = {};
   g.record_connection_endpoint_types("NEW", "A", "A", {});
-  EXPECT_EQ(g.store.connection_type_metadata->at("OLD").source_types, (absl::flat_hash_set<std::string>{"A"}));
-  EXPECT_EQ(g.store.connection_type_metadata->at("OLD").target_types, (absl::flat_hash_set<std::string>{"B"}));
+  EXPECT_EQ(g.store.connection_type_metadata->at("OLD").source_types, (hashing::FlatHashSet<std::string>{"A"}));
+  EXPECT_EQ(g.store.connection_type_metadata->at("OLD").target_types, (hashing::FlatHashSet<std::string>{"B"}));
 }
 
 struct DtypeCase {

@@ -114,8 +114,8 @@ class NodeDeletion : public ::testing::TestWithParam<DeletionCase> {
   }
 
   DirGraph& g() { return *graph; }
-  absl::flat_hash_set<NodeIndex> deleted() const {
-    return absl::flat_hash_set<NodeIndex>(GetParam().nodes.begin(), GetParam().nodes.end());
+  hashing::FlatHashSet<NodeIndex> deleted() const {
+    return hashing::FlatHashSet<NodeIndex>(GetParam().nodes.begin(), GetParam().nodes.end());
   }
 
   SharedGraph graph = testing::shared(DirGraph::new_empty());
@@ -196,7 +196,7 @@ TEST(NodeDeletionEdges, LargeShareOfALargeTypeIsFilteredInOnePass) {
   SharedGraph graph = testing::shared(DirGraph::new_empty());
   DirGraph& g = *graph;
   for (std::int64_t i = 0; i < 2000; ++i) add_node(g, "T", Value::int64(i), Value::null());
-  absl::flat_hash_set<NodeIndex> doomed;
+  hashing::FlatHashSet<NodeIndex> doomed;
   for (NodeIndex node = 5; doomed.size() < 63; node += 31) doomed.insert(node);
   const std::string before = index_picture(g, false);
   testing::attach_change_records(g);

@@ -98,10 +98,10 @@ TEST_P(FinishGraphLoad, ReplacesEveryReferenceByTheTitleAndNamesTheRewrittenPair
   auto finished = finish_graph_load(*graph, std::nullopt);
   ASSERT_TRUE(finished.has_value()) << finished.error().message;
   expect_references_replaced(*graph);
-  const absl::flat_hash_set<std::pair<std::string, std::string>> node_pairs{
+  const hashing::FlatHashSet<std::pair<std::string, std::string>> node_pairs{
       {"Item", "title"}, {"Item", "name"}, {"Doc", "about"}, {"Doc", "many"}, {"Doc", "nested"}};
   EXPECT_EQ(finished->node_pairs, node_pairs);
-  const absl::flat_hash_set<std::pair<InternedKey, InternedKey>> relationship_pairs{
+  const hashing::FlatHashSet<std::pair<InternedKey, InternedKey>> relationship_pairs{
       {InternedKey::from_name("CITES"), InternedKey::from_name("at")}};
   EXPECT_EQ(finished->relationship_pairs, relationship_pairs);
 }
@@ -154,8 +154,8 @@ TEST_P(FinishGraphLoad, ReferencesInEveryRangeOfALargeGraphAreReplaced) {
               e % 65'536 == 3 ? Value::string("t" + std::to_string(e + 1)) : Value::string("<absent>"))
         << "edge " << e;
   }
-  EXPECT_EQ(finished->node_pairs, (absl::flat_hash_set<std::pair<std::string, std::string>>{{"Bulk", "ref"}}));
-  EXPECT_EQ(finished->relationship_pairs, (absl::flat_hash_set<std::pair<InternedKey, InternedKey>>{
+  EXPECT_EQ(finished->node_pairs, (hashing::FlatHashSet<std::pair<std::string, std::string>>{{"Bulk", "ref"}}));
+  EXPECT_EQ(finished->relationship_pairs, (hashing::FlatHashSet<std::pair<InternedKey, InternedKey>>{
                                               {InternedKey::from_name("NEXT"), InternedKey::from_name("at")}}));
 }
 

@@ -1,7 +1,6 @@
 #include "builder/assembly_edges/constant_references.hpp"
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -64,7 +63,7 @@ struct SiteAggregate {
   }
 };
 
-using NameSet = absl::flat_hash_set<std::string_view>;
+using NameSet = hashing::FlatHashSet<std::string_view>;
 
 ReferenceEdge name_row(std::string_view function, std::string_view constant, std::uint32_t line) {
   ReferenceEdge row;
@@ -103,7 +102,7 @@ std::vector<ReferenceEdge> aggregate_reference_sites(std::span<const SymbolRef> 
   const NameSet function_names = qualified_names(functions);
   if (references.empty() || function_names.empty()) return out;
   const NameSet constant_names = qualified_names(constants);
-  absl::flat_hash_map<std::pair<std::string_view, std::string_view>, SiteAggregate, call_edges::ViewPairHash> sites;
+  hashing::FlatHashMap<std::pair<std::string_view, std::string_view>, SiteAggregate, call_edges::ViewPairHash> sites;
   for (const SymbolRef& site : references) {
     if (!function_names.contains(site.function) || !constant_names.contains(site.constant)) continue;
     sites[{site.function, site.constant}].add(site);

@@ -1,6 +1,6 @@
 #include "builder/assembly_edges/transfers.hpp"
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -32,7 +32,7 @@ struct TransferAggregate {
 };
 
 using Key = std::pair<std::string_view, std::string_view>;
-using AggregateMap = absl::flat_hash_map<Key, TransferAggregate, call_edges::ViewPairHash>;
+using AggregateMap = hashing::FlatHashMap<Key, TransferAggregate, call_edges::ViewPairHash>;
 
 std::optional<std::string> joined_texts(std::vector<std::string_view>& texts) {
   if (texts.empty()) return std::nullopt;

@@ -1,6 +1,6 @@
 #include "builder/binding_edges/binding_edges.hpp"
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <utility>
 
@@ -29,7 +29,7 @@ std::string py_name_of(const Record& record) {
 
 std::vector<BindingPair> resolve_pyo3_bindings(std::span<const ParsedFunction> functions) {
   // (owner, method) to the number of Rust methods carrying it and the first one's name.
-  absl::flat_hash_map<std::pair<std::string_view, std::string_view>, std::pair<std::size_t, std::string_view>,
+  hashing::FlatHashMap<std::pair<std::string_view, std::string_view>, std::pair<std::size_t, std::string_view>,
                       call_edges::ViewPairHash>
       index;
   for (const ParsedFunction& f : functions) {

@@ -77,9 +77,9 @@ std::string_view swift_target(const ParsedFile& file) {
 
 // Every ancestor of `child` through the parent lists, itself excluded; each name is expanded once, so cycles
 // end.
-absl::flat_hash_set<std::string_view> collect_ancestors(
-    std::string_view child, const absl::flat_hash_map<std::string_view, std::vector<std::string_view>>& parents) {
-  absl::flat_hash_set<std::string_view> found;
+hashing::FlatHashSet<std::string_view> collect_ancestors(
+    std::string_view child, const hashing::FlatHashMap<std::string_view, std::vector<std::string_view>>& parents) {
+  hashing::FlatHashSet<std::string_view> found;
   std::vector<std::string_view> stack = parents.at(child);
   while (!stack.empty()) {
     const std::string_view parent = stack.back();
@@ -330,7 +330,7 @@ void index_files(CallIndexes& idx, std::span<const ParsedFile> files, const rust
 }
 
 void index_ancestors(CallIndexes& idx, std::span<const TypeRelation> type_relations) {
-  absl::flat_hash_map<std::string_view, std::vector<std::string_view>> parents;
+  hashing::FlatHashMap<std::string_view, std::vector<std::string_view>> parents;
   for (const TypeRelation& relation : type_relations) {
     // An alias (`using string_view = basic_string_view<char>`) has the methods of the class it names.
     const bool parent = relation.kind == "extends" || relation.kind == "implements" || relation.kind == "alias";
@@ -366,13 +366,13 @@ std::string included_path(std::string_view includer, std::string_view target) {
 }
 
 void index_julia_imported_functions(CallIndexes& idx, std::span<const ParsedFile> files) {
-  absl::flat_hash_map<std::string, const ParsedFile*> julia_files;
+  hashing::FlatHashMap<std::string, const ParsedFile*> julia_files;
   for (const ParsedFile& file : files) {
     if (file.language == "julia") julia_files.insert_or_assign(file.path, &file);
   }
   // `include` evaluates a file in the including module, so an import in any file of an include tree binds the
   // name in all of them: the names are gathered at the tree's top file and handed to every file below it.
-  absl::flat_hash_map<const ParsedFile*, const ParsedFile*> includer_of;
+  hashing::FlatHashMap<const ParsedFile*, const ParsedFile*> includer_of;
   for (const ParsedFile& file : files) {  // in input order: a file included twice belongs to its first includer
     if (file.language != "julia") continue;
     for (const std::string& target : file.imports) {
@@ -390,7 +390,7 @@ void index_julia_imported_functions(CallIndexes& idx, std::span<const ParsedFile
     }
     return file;
   };
-  absl::flat_hash_map<const ParsedFile*, absl::flat_hash_set<std::string_view>> names_of_top;
+  hashing::FlatHashMap<const ParsedFile*, hashing::FlatHashSet<std::string_view>> names_of_top;
   for (const auto& [path, file] : julia_files) {
     if (!file->imported_functions.empty()) {
       names_of_top[top_of(file)].insert(file->imported_functions.begin(), file->imported_functions.end());
@@ -405,7 +405,7 @@ void index_julia_imported_functions(CallIndexes& idx, std::span<const ParsedFile
 
 void index_returned_classes(CallIndexes& idx, std::span<const ParsedFunction> functions) {
   if (idx.cpp_files.empty()) return;
-  absl::flat_hash_set<std::string_view> type_names;
+  hashing::FlatHashSet<std::string_view> type_names;
   for (const auto& [function, owner] : idx.owner_short_of) {
     const auto* file = find_in(idx.file_of, function);
     if (idx.methods.contains(function) && file != nullptr && idx.cpp_files.contains(*file)) type_names.insert(owner);
@@ -416,7 +416,7 @@ void index_returned_classes(CallIndexes& idx, std::span<const ParsedFunction> fu
 }
 
 void index_member_classes(CallIndexes& idx, std::span<const ParsedField> fields) {
-  absl::flat_hash_set<std::pair<std::string_view, std::string_view>> disagreeing;
+  hashing::FlatHashSet<std::pair<std::string_view, std::string_view>> disagreeing;
   for (const ParsedField& field : fields) {
     const bool csharp = idx.csharp_files.contains(field.file_path);
     if (!field.type || !(csharp || idx.cpp_files.contains(field.file_path))) continue;

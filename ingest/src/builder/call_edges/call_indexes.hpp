@@ -1,7 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <span>
@@ -23,14 +22,14 @@ const typename Map::mapped_type* find_in(const Map& map, std::string_view key) {
 }
 
 // Key text to the qualified names listed under it, in input order with repeats.
-using NameLists = absl::flat_hash_map<std::string_view, std::vector<std::string_view>>;
+using NameLists = hashing::FlatHashMap<std::string_view, std::vector<std::string_view>>;
 
 // Functions by a key text: top-level functions under one table, nested ones per defining file, so that a
 // nested function is visible only from its own file. A name resolves when both lists together hold exactly
 // one candidate.
 struct FunctionNameIndex {
   NameLists top_level;
-  absl::flat_hash_map<std::string_view, NameLists> nested_by_file;
+  hashing::FlatHashMap<std::string_view, NameLists> nested_by_file;
 
   // The list under `key` among top-level functions, and among the nested functions of `file` when given.
   std::span<const std::string_view> top(std::string_view key) const;
@@ -73,7 +72,7 @@ class NamePositions {
     std::uint32_t begin;
     std::uint32_t size;
   };
-  absl::flat_hash_map<std::string_view, Range> names_;
+  hashing::FlatHashMap<std::string_view, Range> names_;
   // Parallel arrays, each name's slice sorted by (key, position).
   std::vector<std::string_view> keys_;
   Positions positions_;
@@ -87,64 +86,64 @@ inline constexpr std::size_t kMostLanguageGuesses = 1;
 struct CallIndexes {
   FunctionNameIndex by_name;
   QualifiedNameIndex by_qualified;
-  absl::flat_hash_map<std::string_view, std::string_view> owner_of;
-  absl::flat_hash_map<std::string_view, std::string_view> owner_short_of;
-  absl::flat_hash_map<std::string_view, std::string_view> file_of;
+  hashing::FlatHashMap<std::string_view, std::string_view> owner_of;
+  hashing::FlatHashMap<std::string_view, std::string_view> owner_short_of;
+  hashing::FlatHashMap<std::string_view, std::string_view> file_of;
   // The record of every function, by qualified name (the later of two records with one name): what a call's
   // last candidates are selected by, their parameters and whether they have a body.
-  absl::flat_hash_map<std::string_view, const ParsedFunction*> record_of;
-  absl::flat_hash_map<std::string_view, std::uint8_t> group_of_file;
-  absl::flat_hash_map<std::string_view, const std::vector<std::string>*> imports_of_file;
+  hashing::FlatHashMap<std::string_view, const ParsedFunction*> record_of;
+  hashing::FlatHashMap<std::string_view, std::uint8_t> group_of_file;
+  hashing::FlatHashMap<std::string_view, const std::vector<std::string>*> imports_of_file;
   // The names each file that exports any declares exported: an export of everything of a module re-exports
   // only these.
-  absl::flat_hash_map<std::string_view, const std::vector<std::string>*> exports_of_file;
+  hashing::FlatHashMap<std::string_view, const std::vector<std::string>*> exports_of_file;
   // Simple type name to the simple names of every type it extends or implements, directly or not.
-  absl::flat_hash_map<std::string_view, absl::flat_hash_set<std::string_view>> ancestors;
+  hashing::FlatHashMap<std::string_view, hashing::FlatHashSet<std::string_view>> ancestors;
   // The simple names of the types the tree declares (a library type that is only named as a supertype,
   // `AbstractVector` in `Weights <: AbstractVector`, is none of them): the types a method the tree adds to
   // another module's function is selected by.
-  absl::flat_hash_set<std::string_view> tree_type_names;
+  hashing::FlatHashSet<std::string_view> tree_type_names;
   // The simple names of the classes (and structs) the tree declares: a value of one is no built-in number, so
   // a C++ template constrained to integers (`enable_if<is_integral<T>::value>`) cannot take it.
-  absl::flat_hash_set<std::string_view> class_names;
+  hashing::FlatHashSet<std::string_view> class_names;
   // The qualified names of the extensions the tree declares (`extension on String`): the methods they own are
   // added to a type that is not theirs.
-  absl::flat_hash_set<std::string_view> extension_types;
+  hashing::FlatHashSet<std::string_view> extension_types;
   // Per Julia file, the other modules' functions that any file of its include tree (the file that includes
   // it, directly or not, and every file that one includes) imports by name: the file's methods of those names
   // are added to the other module's.
-  absl::flat_hash_map<std::string_view, absl::flat_hash_set<std::string_view>> julia_imported_functions;
+  hashing::FlatHashMap<std::string_view, hashing::FlatHashSet<std::string_view>> julia_imported_functions;
 
   // Methods of a type, by qualified name: a name looked up in module scope never reaches them.
-  absl::flat_hash_set<std::string_view> methods;
+  hashing::FlatHashSet<std::string_view> methods;
   // Per file, the names its imports bind and the qualified name each stands for (a later binding of a name
   // replaces an earlier one; a name that begins with "*" is an export of everything of the module it stands
   // for), and the separator between a module and its members in the file's language.
-  absl::flat_hash_map<std::string_view, absl::flat_hash_map<std::string_view, std::string_view>> bindings_of_file;
-  absl::flat_hash_map<std::string_view, std::string_view> separator_of_file;
+  hashing::FlatHashMap<std::string_view, hashing::FlatHashMap<std::string_view, std::string_view>> bindings_of_file;
+  hashing::FlatHashMap<std::string_view, std::string_view> separator_of_file;
   // The builtin call names of each file's own language: a name builtin in one language is an ordinary name in
   // another (`print` of a Go parser, `len` of a Python one).
-  absl::flat_hash_map<std::string_view, absl::flat_hash_set<std::string_view>> builtins_of_language;
-  absl::flat_hash_map<std::string_view, const absl::flat_hash_set<std::string_view>*> builtins_of_file;
+  hashing::FlatHashMap<std::string_view, hashing::FlatHashSet<std::string_view>> builtins_of_language;
+  hashing::FlatHashMap<std::string_view, const hashing::FlatHashSet<std::string_view>*> builtins_of_file;
   // Files whose language names every module a call can go through by an import binding, so that a dotted call
   // whose head no import binds goes through a value and reaches methods only.
-  absl::flat_hash_set<std::string_view> dotted_heads_are_values;
+  hashing::FlatHashSet<std::string_view> dotted_heads_are_values;
   // Files whose language's calls are left unresolved rather than linked to more than `kMostLanguageGuesses`
   // candidates when only the language group narrowed them (the receiver's type unknown).
-  absl::flat_hash_set<std::string_view> few_language_guesses;
+  hashing::FlatHashSet<std::string_view> few_language_guesses;
   // Files whose language lets a function the file defines under a builtin's name shadow the builtin for the
   // file's bare calls of that name.
-  absl::flat_hash_set<std::string_view> definitions_shadow_builtins;
+  hashing::FlatHashSet<std::string_view> definitions_shadow_builtins;
   // C++ files: their parameters' types are compared with a call's argument kinds by family (`const char*`
   // and `std::string_view` are both text of narrow characters), not by name.
-  absl::flat_hash_set<std::string_view> cpp_files;
+  hashing::FlatHashSet<std::string_view> cpp_files;
   // C# files: a type named in a construction is looked up in the caller's enclosing types and namespaces first.
-  absl::flat_hash_set<std::string_view> csharp_files;
+  hashing::FlatHashSet<std::string_view> csharp_files;
   // The package target (`Sources/<target>/...`, `Tests/<target>/...`) of each Swift file that lies in one: a
   // call reaches its own target and the ones its file imports.
-  absl::flat_hash_map<std::string_view, std::string_view> swift_target_of_file;
+  hashing::FlatHashMap<std::string_view, std::string_view> swift_target_of_file;
   // The qualified names of the classes (and structs) the tree declares, nested ones included.
-  absl::flat_hash_set<std::string_view> class_qualified_names;
+  hashing::FlatHashSet<std::string_view> class_qualified_names;
   // What a C++ call of a simple name gives (see build_returned_classes): the receiver type a call's site states
   // as `name()` is read here.
   ReturnedClasses returned_class;
@@ -155,24 +154,24 @@ struct CallIndexes {
   // where the member's type names one class (`file write_end;` of `pipe`); a pair two classes of one simple name
   // declare differently is left out. The receiver type a call's site states as `<value> .member` (C++) or as a
   // member of the caller's type (C#) is read here.
-  absl::flat_hash_map<std::pair<std::string_view, std::string_view>, std::string> member_class;
+  hashing::FlatHashMap<std::pair<std::string_view, std::string_view>, std::string> member_class;
   // The crate of every Rust file that lies in a crate of the tree: a call there reaches only crates its crate
   // can reach.
-  absl::flat_hash_map<std::string_view, const rust_workspace::RustCrate*> crate_of_file;
+  hashing::FlatHashMap<std::string_view, const rust_workspace::RustCrate*> crate_of_file;
   const rust_workspace::RustWorkspace* crates = nullptr;  // set whenever crate_of_file is not empty
   // Module text to the files that hold it, in input order, for following a re-exported name.
-  absl::flat_hash_map<std::string_view, std::vector<std::string_view>> files_of_module;
+  hashing::FlatHashMap<std::string_view, std::vector<std::string_view>> files_of_module;
   // The library of each Dart file: its module, which a `part of` file shares with the library it belongs to.
   // A name that begins with '_' is private to one library.
-  absl::flat_hash_map<std::string_view, std::string_view> dart_library_of_file;
+  hashing::FlatHashMap<std::string_view, std::string_view> dart_library_of_file;
   // The Dart libraries of the tree by the name a `package:` URI gives them: `<package>.lib.<path>` for the
   // library `<dirs>.<folder>.lib.<path>` (the module of a file under a package's lib/ folder), with the name its
   // pubspec.yaml states (ParsedFile::package_library), else the folder's.
-  absl::flat_hash_map<std::string_view, std::vector<std::string_view>> dart_package_libraries;
+  hashing::FlatHashMap<std::string_view, std::vector<std::string_view>> dart_package_libraries;
   // The libraries each Dart file that exports some names (see ParsedFile::exported_libraries).
-  absl::flat_hash_map<std::string_view, const std::vector<ExportedLibrary>*> dart_exports_of_file;
+  hashing::FlatHashMap<std::string_view, const std::vector<ExportedLibrary>*> dart_exports_of_file;
   // The libraries each Dart file that imports some without a prefix imports (ParsedFile::imported_libraries).
-  absl::flat_hash_map<std::string_view, const std::vector<ExportedLibrary>*> dart_imports_of_file;
+  hashing::FlatHashMap<std::string_view, const std::vector<ExportedLibrary>*> dart_imports_of_file;
 
   // Per simple name of top-level functions: candidates by owner simple name, by owner, by file, by every
   // prefix of the qualified name that ends before a "." or "::", by language group (key "0", "1", "2") and

@@ -293,7 +293,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   std::vector<std::string_view> in_scope;
   // Keeps the candidates owned by one of `ancestors` (simple type names); how many were kept (0: unchanged).
   const auto narrow_to_ancestors = [&idx, &ancestor_union](Selection& list, std::string_view name,
-                                                           const absl::flat_hash_set<std::string_view>& ancestors) {
+                                                           const hashing::FlatHashSet<std::string_view>& ancestors) {
     ancestor_union.clear();
     for (const std::string_view ancestor : ancestors) {
       const auto positions = CallIndexes::positions(idx.by_owner_short, name, ancestor);
@@ -1025,7 +1025,7 @@ CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::spa
     total_matches += calls.matches.size();
   }
   std::vector<Fold> folds;
-  absl::flat_hash_map<std::pair<std::string_view, std::string_view>, std::size_t, PairHash> fold_of;
+  hashing::FlatHashMap<std::pair<std::string_view, std::string_view>, std::size_t, PairHash> fold_of;
   fold_of.reserve(total_matches);
   for (const FunctionCalls& calls : per_function) {
     for (const CallMatch& m : calls.matches) {

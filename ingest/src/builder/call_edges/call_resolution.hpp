@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <array>
 #include <cstdint>
@@ -86,9 +86,9 @@ struct FunctionCalls {
   CallStats counters;
 };
 
-using NameSet = absl::flat_hash_set<std::string_view>;
+using NameSet = hashing::FlatHashSet<std::string_view>;
 // (importing file, imported file) pairs of the file-to-file imports.
-using FilePairSet = absl::flat_hash_set<std::pair<std::string_view, std::string_view>>;
+using FilePairSet = hashing::FlatHashSet<std::pair<std::string_view, std::string_view>>;
 
 // Resolves the call sites of one function against the shared tables.
 FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallIndexes& indexes,

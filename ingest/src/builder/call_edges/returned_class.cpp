@@ -148,11 +148,11 @@ namespace {
 // The class every function of a name states by `read` (see build_returned_classes), type names aside.
 template <typename Read>
 ReturnedClasses fold_stated_classes(std::span<const ParsedFunction> functions,
-                                    const absl::flat_hash_set<std::string_view>& cpp_files,
-                                    const absl::flat_hash_set<std::string_view>& type_names, Read read) {
+                                    const hashing::FlatHashSet<std::string_view>& cpp_files,
+                                    const hashing::FlatHashSet<std::string_view>& type_names, Read read) {
   ReturnedClasses returned;
   // Names some function of which states no class, or two functions of which state different ones.
-  absl::flat_hash_set<std::string_view> unknown;
+  hashing::FlatHashSet<std::string_view> unknown;
   for (const ParsedFunction& f : functions) {
     if (f.is_overload_signature || !cpp_files.contains(f.file_path) || type_names.contains(f.name) ||
         unknown.contains(f.name)) {
@@ -180,15 +180,15 @@ ReturnedClasses fold_stated_classes(std::span<const ParsedFunction> functions,
 }  // namespace
 
 ReturnedClasses build_returned_classes(std::span<const ParsedFunction> functions,
-                                       const absl::flat_hash_set<std::string_view>& cpp_files,
-                                       const absl::flat_hash_set<std::string_view>& type_names) {
+                                       const hashing::FlatHashSet<std::string_view>& cpp_files,
+                                       const hashing::FlatHashSet<std::string_view>& type_names) {
   ReturnedClasses returned = fold_stated_classes(functions, cpp_files, type_names, declared_return_class);
   for (const std::string_view name : type_names) returned.emplace(name, std::string(name));
   return returned;
 }
 
 ReturnedClasses build_returned_pointees(std::span<const ParsedFunction> functions,
-                                        const absl::flat_hash_set<std::string_view>& cpp_files) {
+                                        const hashing::FlatHashSet<std::string_view>& cpp_files) {
   return fold_stated_classes(functions, cpp_files, {}, declared_pointee_class);
 }
 

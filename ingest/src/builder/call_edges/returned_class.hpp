@@ -1,7 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <span>
 #include <string>
@@ -19,17 +18,17 @@ namespace vantrel::ingest::call_edges {
 // built-in, a pointer, `auto` without a trailing type, one of its own template parameters), is left out, so
 // that the value such a call gives stays of unknown type. Only functions of `cpp_files` are read; `type_names`
 // are the simple names of the tree's types.
-using ReturnedClasses = absl::flat_hash_map<std::string_view, std::string>;
+using ReturnedClasses = hashing::FlatHashMap<std::string_view, std::string>;
 ReturnedClasses build_returned_classes(std::span<const ParsedFunction> functions,
-                                       const absl::flat_hash_set<std::string_view>& cpp_files,
-                                       const absl::flat_hash_set<std::string_view>& type_names);
+                                       const hashing::FlatHashSet<std::string_view>& cpp_files,
+                                       const hashing::FlatHashSet<std::string_view>& type_names);
 
 // What a C++ call of a simple name gives when the value is a pointer to a class: the class every function of
 // the name is declared to return a pointer to (`static UnitTest* GetInstance()`), marked const when the class
 // is (`const TestResult* result() const`). A name whose functions disagree, or one of which returns no pointer
 // to a class, is left out.
 ReturnedClasses build_returned_pointees(std::span<const ParsedFunction> functions,
-                                        const absl::flat_hash_set<std::string_view>& cpp_files);
+                                        const hashing::FlatHashSet<std::string_view>& cpp_files);
 
 struct CallIndexes;
 

@@ -1,6 +1,6 @@
 #include "builder/function_edges/function_edges.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include "builder/call_edges/call_indexes.hpp"
 #include "builder/call_edges/call_selection.hpp"
@@ -13,7 +13,7 @@ namespace vantrel::ingest::function_edges {
 namespace {
 
 using call_edges::FunctionNameIndex;
-using FunctionSet = absl::flat_hash_set<std::string_view>;
+using FunctionSet = hashing::FlatHashSet<std::string_view>;
 
 // The one function among the nested functions named `name` that the innermost function enclosing `f` (or `f`
 // itself) defines and `accept` takes: lexical scope, where that name shadows every other function of the name.
@@ -80,7 +80,7 @@ class ThroughImports {
 
  private:
   call_edges::CallIndexes indexes_;
-  absl::flat_hash_set<std::string_view> following_;
+  hashing::FlatHashSet<std::string_view> following_;
   std::string scratch_;
 };
 
@@ -92,7 +92,7 @@ template <typename Items, typename NameOf, typename Accept, typename Imports, ty
 void resolve_each(const FunctionNameIndex& index, const FunctionSet& functions, const ParsedFunction& f,
                   const Items& items, NameOf name_of, Accept accept, Imports& imports, Emit emit) {
   const call_edges::NameLists* nested = index.nested(f.file_path);
-  absl::flat_hash_set<std::string_view> emitted;
+  hashing::FlatHashSet<std::string_view> emitted;
   for (const auto& item : items) {
     const std::optional<std::string_view> name = name_of(item);
     if (!name) continue;
@@ -149,7 +149,7 @@ std::vector<FunctionRefEdge> resolve_function_references(std::span<const ParsedF
   ThroughImports imports(functions, files);
   const FunctionNameIndex index = call_edges::build_function_name_index(functions);
   const FunctionSet names = function_names(functions);
-  absl::flat_hash_set<std::string_view> methods;
+  hashing::FlatHashSet<std::string_view> methods;
   for (const ParsedFunction& f : functions) {
     if (f.is_method) methods.insert(f.qualified_name);
   }

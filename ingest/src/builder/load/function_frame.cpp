@@ -1,6 +1,6 @@
 #include "builder/load/node_frames.hpp"
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -48,7 +48,7 @@ class WrittenNames {
     const auto [at, fresh] = writer_.try_emplace(name, writer);
     if (!fresh && at->second && *at->second != writer) at->second.reset();
   }
-  absl::flat_hash_map<std::string_view, std::optional<std::string_view>> writer_;
+  hashing::FlatHashMap<std::string_view, std::optional<std::string_view>> writer_;
 };
 
 }  // namespace

@@ -4,7 +4,7 @@
 // (so the labels' tables can be built side by side). Columns come in the order the graph records them; a
 // column that only some records can fill exists only when one does.
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <span>
 #include <string_view>
@@ -22,8 +22,8 @@ namespace vantrel::ingest::load {
 // File path to the `module` and to the `is_test` of the file record with that path; a later record with the
 // same path replaces an earlier one. Views of the records.
 struct FileFacts {
-  absl::flat_hash_map<std::string_view, std::string_view> modules;
-  absl::flat_hash_map<std::string_view, bool> tests;
+  hashing::FlatHashMap<std::string_view, std::string_view> modules;
+  hashing::FlatHashMap<std::string_view, bool> tests;
 
   static FileFacts of(std::span<const ParsedFile> files);
   std::optional<std::string_view> module_of(std::string_view path) const;
@@ -31,7 +31,7 @@ struct FileFacts {
 };
 
 // Owner qualified name to its field records, in parse-result order; refers to the records.
-using FieldsByOwner = absl::flat_hash_map<std::string_view, std::vector<const ParsedField*>>;
+using FieldsByOwner = hashing::FlatHashMap<std::string_view, std::vector<const ParsedField*>>;
 FieldsByOwner fields_by_owner(std::span<const ParsedField> fields);
 
 // The node label of a record by its kind (exact, case-sensitive): "struct" Struct, "mixin" Mixin, else Class;

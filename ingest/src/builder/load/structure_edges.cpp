@@ -1,5 +1,4 @@
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <future>
@@ -77,14 +76,14 @@ StructureTables structure_edge_tables(const ParseResult& parse, const other_edge
   }
 
   // The File node table holds the files in record order; a path given twice names its first file.
-  absl::flat_hash_map<std::string_view, std::uint32_t> file_rows;
+  hashing::FlatHashMap<std::string_view, std::uint32_t> file_rows;
   file_rows.reserve(parse.files.size());
   for (std::size_t i = 0; i < parse.files.size(); ++i) {
     file_rows.try_emplace(parse.files[i].path, static_cast<std::uint32_t>(i));
   }
   for (const auto& [label, all] : defined_entities(parse)) {
     // The same (file, entity) pair under one label is one edge: the first occurrence stays.
-    absl::flat_hash_set<Defined> seen;
+    hashing::FlatHashSet<Defined> seen;
     seen.reserve(all.size());
     std::vector<Defined> rows;
     EdgeTable table{DataFrame(), "DEFINES", "File", "source", label, "target"};

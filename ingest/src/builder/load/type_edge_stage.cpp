@@ -1,4 +1,4 @@
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <map>
 
@@ -10,7 +10,7 @@ namespace vantrel::ingest::load {
 namespace {
 
 using type_edges::NamePair;
-using LabelMap = absl::flat_hash_map<std::string_view, std::string_view>;
+using LabelMap = hashing::FlatHashMap<std::string_view, std::string_view>;
 
 // Which of the type labels the graph holds, asked once for the whole stage.
 struct LabelsPresent {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <span>
 #include <string>
@@ -13,7 +13,7 @@ namespace vantrel::ingest::other_edges {
 
 // Directories that hold a Python "src" layout: for every Python file, the path before each "src" directory
 // piece ("" when "src" is the first piece).
-using PythonSourceRoots = absl::flat_hash_set<std::string>;
+using PythonSourceRoots = hashing::FlatHashSet<std::string>;
 PythonSourceRoots python_source_roots(std::span<const ParsedFile> files);
 
 // The modules a Rust use path may denote, most specific first, ending with the crate root (the module pieces

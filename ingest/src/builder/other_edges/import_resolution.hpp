@@ -1,7 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -33,9 +32,9 @@ struct FileImport {
   friend bool operator==(const FileImport&, const FileImport&) = default;
 };
 
-using ModuleNames = absl::flat_hash_set<std::string>;
-using ModuleToFile = absl::flat_hash_map<std::string, std::string>;
-using PathToModule = absl::flat_hash_map<std::string_view, std::string_view>;
+using ModuleNames = hashing::FlatHashSet<std::string>;
+using ModuleToFile = hashing::FlatHashMap<std::string, std::string>;
+using PathToModule = hashing::FlatHashMap<std::string_view, std::string_view>;
 
 // Module name to the path of the last file (in parse order) of that module; files without a module are left
 // out.

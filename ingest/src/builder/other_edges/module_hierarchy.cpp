@@ -1,6 +1,6 @@
 #include "builder/other_edges/module_hierarchy.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include "builder/shared/text_pieces.hpp"
 #include "parsers/registry/language_table.hpp"
@@ -9,7 +9,7 @@ namespace vantrel::ingest::other_edges {
 
 std::vector<SubmoduleLink> module_parent_links(std::span<const ParsedFile> files) {
   std::vector<SubmoduleLink> links;
-  absl::flat_hash_set<std::pair<std::string, std::string>> seen;
+  hashing::FlatHashSet<std::pair<std::string, std::string>> seen;
   for (const ParsedFile& file : files) {
     const LanguageEntry* spec = language_entry(file.language);
     const std::string_view language = file.language;

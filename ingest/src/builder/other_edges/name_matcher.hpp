@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <span>
@@ -46,7 +46,7 @@ class NameMatcher {
  private:
   static std::uint64_t key(std::uint32_t node, unsigned char byte) { return (std::uint64_t{node} << 8) | byte; }
 
-  absl::flat_hash_map<std::uint64_t, std::uint32_t> edges_;  // (node, byte) -> child node
+  hashing::FlatHashMap<std::uint64_t, std::uint32_t> edges_;  // (node, byte) -> child node
   std::vector<std::int64_t> terminal_;                        // node -> pattern number ending there, or -1
 };
 

@@ -1,6 +1,6 @@
 #include "builder/other_edges/type_uses.hpp"
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -91,7 +91,7 @@ FunctionUses scan_function(const ParsedFunction& f, const NameMatcher& matcher) 
 
 TypeUses resolve_type_uses(std::span<const ParsedFunction> functions, std::span<const ParsedClass> classes,
                            std::span<const ParsedEnum> enums, std::span<const ParsedInterface> interfaces) {
-  absl::flat_hash_map<std::string_view, TypeTarget> targets;
+  hashing::FlatHashMap<std::string_view, TypeTarget> targets;
   const auto add = [&](std::string_view name, std::string_view qualified_name, std::string_view label) {
     if (characters(name) >= 2) targets.insert_or_assign(name, TypeTarget{qualified_name, label});
   };

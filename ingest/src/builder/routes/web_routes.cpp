@@ -1,6 +1,6 @@
 #include "builder/routes/web_routes.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +13,7 @@
 namespace vantrel::ingest::routes {
 namespace {
 
-using FileSet = absl::flat_hash_set<std::string_view>;
+using FileSet = hashing::FlatHashSet<std::string_view>;
 
 constexpr std::array<std::string_view, 7> kFlaskMethods = {"get", "post", "put", "delete", "patch", "head", "options"};
 constexpr std::array<std::string_view, 8> kFastApiMethods = {"get",   "put",    "post",   "head",
@@ -94,9 +94,9 @@ void append(WebRoutes& into, WebRoutes&& from) {
 
 // Keeps the first route of each id and the first link of each (route, function) pair, in order.
 void deduplicate(WebRoutes& all) {
-  absl::flat_hash_set<std::string> ids;
+  hashing::FlatHashSet<std::string> ids;
   std::erase_if(all.routes, [&](const RouteRecord& r) { return !ids.insert(r.route_id).second; });
-  absl::flat_hash_set<std::pair<std::string, std::string>> links;
+  hashing::FlatHashSet<std::pair<std::string, std::string>> links;
   std::erase_if(all.handlers,
                 [&](const RouteHandler& h) { return !links.insert({h.route_id, h.function_qname}).second; });
 }

@@ -3,7 +3,7 @@
 // Links the HTTP client calls written in function bodies to the routes they reach, over the finished graph:
 // the Route and Function nodes are read from the graph, the function bodies from the source files.
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -32,7 +32,7 @@ struct FunctionSpan {
 using ServiceCallPair = std::pair<std::string, std::string>;
 
 // File path to the spans of the functions it holds, in node order.
-using SpansByFile = absl::flat_hash_map<std::string, std::vector<FunctionSpan>>;
+using SpansByFile = hashing::FlatHashMap<std::string, std::vector<FunctionSpan>>;
 
 // Every Route node with a text id and a text "path", in storage order.
 std::vector<RouteSignature> collect_route_signatures(const tessel::graph::dir_graph::DirGraph& graph);

@@ -2,7 +2,7 @@
 
 #include "builder/shared/text_pieces.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -26,12 +26,12 @@ struct Candidate {
 
 // The lookups of one build_type_edges call; views of the input records.
 struct TypeResolver {
-  absl::flat_hash_map<std::string_view, std::vector<Candidate>> candidates_by_name;
-  absl::flat_hash_map<std::string_view, std::string_view> file_of_type;
-  absl::flat_hash_map<std::string_view, std::string_view> module_of_type;
-  absl::flat_hash_map<std::string_view, const std::vector<std::string>*> imports_of_file;
-  absl::flat_hash_set<std::string_view> interface_names;
-  absl::flat_hash_set<std::string_view> class_names;
+  hashing::FlatHashMap<std::string_view, std::vector<Candidate>> candidates_by_name;
+  hashing::FlatHashMap<std::string_view, std::string_view> file_of_type;
+  hashing::FlatHashMap<std::string_view, std::string_view> module_of_type;
+  hashing::FlatHashMap<std::string_view, const std::vector<std::string>*> imports_of_file;
+  hashing::FlatHashSet<std::string_view> interface_names;
+  hashing::FlatHashSet<std::string_view> class_names;
 
   void add(std::string_view name, std::string_view qualified_name, std::string_view file, bool is_interface) {
     candidates_by_name[name].push_back(Candidate{qualified_name, is_interface});
@@ -161,7 +161,7 @@ TypeResolver build_resolver(std::span<const ParsedFile> files, std::span<const P
 
 // First insertion wins; sorted by qualified name then written name at the end.
 struct StubSet {
-  absl::flat_hash_map<std::string, ExternalStub> by_name;
+  hashing::FlatHashMap<std::string, ExternalStub> by_name;
 
   void add(const std::string& qualified_name, std::string_view written) {
     by_name.try_emplace(qualified_name, ExternalStub{qualified_name, std::string(written)});
@@ -218,8 +218,8 @@ TypeEdges build_type_edges(std::span<const TypeRelation> type_relations, std::sp
                            TypeNameMap& names, const rust_workspace::RustWorkspace* crates) {
   const TypeResolver resolver = build_resolver(files, classes, interfaces);
   TypeEdges edges;
-  absl::flat_hash_set<std::pair<std::string, std::string_view>> implements_seen;
-  absl::flat_hash_set<std::pair<std::string_view, std::string_view>> extends_seen;
+  hashing::FlatHashSet<std::pair<std::string, std::string_view>> implements_seen;
+  hashing::FlatHashSet<std::pair<std::string_view, std::string_view>> extends_seen;
   StubSet interface_stubs;
   StubSet class_stubs;
   const auto owner_name = [&](std::string_view written) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <span>
 #include <string>
@@ -34,7 +34,7 @@ struct TypeEdges {
 };
 
 // Short type name to qualified name; a later type with the same short name wins.
-using TypeNameMap = absl::flat_hash_map<std::string, std::string>;
+using TypeNameMap = hashing::FlatHashMap<std::string, std::string>;
 
 // The map the loader hands to build_type_edges: classes, then interfaces, then enums, each in input order.
 TypeNameMap type_name_map(std::span<const ParsedClass> classes, std::span<const ParsedInterface> interfaces,

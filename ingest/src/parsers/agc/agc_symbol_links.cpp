@@ -1,6 +1,6 @@
 #include "parsers/agc/agc_symbol_links.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <string>
@@ -23,7 +23,7 @@ LinkKind link_kind(std::string_view constant_kind) {
 }
 
 // The names are views into the merged records, which neither pass changes while the set lives.
-using NameSet = absl::flat_hash_set<std::string_view>;
+using NameSet = hashing::FlatHashSet<std::string_view>;
 
 NameSet function_names(const ParseResult& merged) {
   NameSet names;

@@ -1,6 +1,6 @@
 #include "parsers/cpp/cpp_calls.hpp"
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <string>
 
@@ -24,7 +24,7 @@ struct DeclaredType {
 
   friend bool operator==(const DeclaredType&, const DeclaredType&) = default;
 };
-using DeclaredFamilies = absl::flat_hash_map<std::string_view, DeclaredType>;
+using DeclaredFamilies = hashing::FlatHashMap<std::string_view, DeclaredType>;
 
 std::string_view after_last(std::string_view text, std::string_view separator) {
   const std::size_t at = text.rfind(separator);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -35,7 +35,7 @@ struct CppContext {
     std::size_t index;
     bool defined;
   };
-  absl::flat_hash_map<std::string, TypeRecordSlot> type_records;
+  hashing::FlatHashMap<std::string, TypeRecordSlot> type_records;
 
   const char* separator() const { return separator_of(flavour); }
 

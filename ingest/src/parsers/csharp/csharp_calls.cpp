@@ -1,6 +1,6 @@
 #include "parsers/csharp/csharp_calls.hpp"
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -78,7 +78,7 @@ class MemberNames {
   std::string_view source_;
   const CSharpTypeParameters& type_parameters_;
   bool read_ = false;
-  absl::flat_hash_map<std::string_view, std::string> names_;
+  hashing::FlatHashMap<std::string_view, std::string> names_;
 };
 
 // The name a receiver is bound to when it is a plain name or a member of `this` (`reader`, `this.reader`), with
@@ -310,7 +310,7 @@ void collect_csharp_calls(const CSharpSymbols& k, TSNode member, TSNode node, st
   std::vector<NamedValue> named;
   // The calls on another call's value, and the call each invocation became.
   std::vector<ChainedCall> chained;
-  absl::flat_hash_map<const void*, std::size_t> call_of_invocation;
+  hashing::FlatHashMap<const void*, std::size_t> call_of_invocation;
   walk_subtree(node, [&](TSNode visited) {
     const TSSymbol kind = ts_node_symbol(visited);
     if ((kind == k.method_declaration || kind == k.constructor_declaration || kind == k.local_function_statement) &&

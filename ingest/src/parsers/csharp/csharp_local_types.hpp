@@ -7,8 +7,7 @@
 
 #include <tree_sitter/api.h>
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <string>
 #include <string_view>
@@ -25,7 +24,7 @@ class CSharpTypeParameters {
   bool contains(std::string_view name) const { return names_.contains(name); }
 
  private:
-  absl::flat_hash_set<std::string_view> names_;
+  hashing::FlatHashSet<std::string_view> names_;
 };
 
 // The simple name of the type a type node states, as the tree names types (`N.Map<K, V>` is ``Map`2``, a
@@ -57,7 +56,7 @@ class CSharpLocalTypes {
   void bind(std::string_view name, std::string type);
 
   const CSharpTypeParameters& type_parameters_;
-  absl::flat_hash_map<std::string, std::string> types_;
+  hashing::FlatHashMap<std::string, std::string> types_;
 };
 
 }  // namespace vantrel::ingest::csharp

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 #include <tree_sitter/api.h>
 
 #include "parsers/dart/dart_symbols.hpp"
@@ -34,7 +34,7 @@ struct DartContext {
   std::vector<ImportPrefix> import_prefixes = {};
   // The file's root, and the type parameter names declared in it, read on the first body that needs them.
   TSNode root = {};
-  std::optional<absl::flat_hash_set<std::string_view>> type_parameters = std::nullopt;
+  std::optional<hashing::FlatHashSet<std::string_view>> type_parameters = std::nullopt;
 };
 
 }  // namespace vantrel::ingest::dart

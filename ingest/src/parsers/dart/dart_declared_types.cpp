@@ -51,7 +51,7 @@ std::string_view written_type(TSNode declaration, TSNode name, std::string_view 
 
 // The simple name of the type a type text names (`Shape` for `shapes.Shape?` or `Shape`), empty for one that
 // states nothing (see kUntyped), a function or record type, or a type parameter.
-std::string simple_type(std::string_view text, const absl::flat_hash_set<std::string_view>& type_parameters) {
+std::string simple_type(std::string_view text, const hashing::FlatHashSet<std::string_view>& type_parameters) {
   if (text.find('(') != std::string_view::npos) return {};
   std::string_view base = dart_base_type_name(text);
   if (const std::size_t dot = base.rfind('.'); dot != std::string_view::npos) base.remove_prefix(dot + 1);
@@ -63,7 +63,7 @@ std::string simple_type(std::string_view text, const absl::flat_hash_set<std::st
 }
 
 // The element type a collection's type text writes (`Shape` for `List<Shape>`), empty for any other type.
-std::string element_type(std::string_view text, const absl::flat_hash_set<std::string_view>& type_parameters) {
+std::string element_type(std::string_view text, const hashing::FlatHashSet<std::string_view>& type_parameters) {
   const std::string_view base = dart_base_type_name(text);
   if (std::find(kCollections.begin(), kCollections.end(), base) == kCollections.end()) return {};
   const std::size_t open = text.find('<');
@@ -130,9 +130,9 @@ std::string_view initial_value_type(const DartSymbols& k, TSNode value, std::str
 
 }  // namespace
 
-absl::flat_hash_set<std::string_view> dart_type_parameter_names(const DartSymbols& k, TSNode root,
+hashing::FlatHashSet<std::string_view> dart_type_parameter_names(const DartSymbols& k, TSNode root,
                                                                 std::string_view source) {
-  absl::flat_hash_set<std::string_view> names;
+  hashing::FlatHashSet<std::string_view> names;
   walk_subtree(root, [&](TSNode visited) {
     if (!ts_node_is_named(visited)) return false;
     if (!is_kind(visited, k.type_parameter)) return true;
@@ -144,10 +144,10 @@ absl::flat_hash_set<std::string_view> dart_type_parameter_names(const DartSymbol
 }
 
 DeclaredTypes dart_declared_types(const DartSymbols& k, TSNode signature, TSNode body, std::string_view source,
-                                  const absl::flat_hash_set<std::string_view>& type_parameters) {
+                                  const hashing::FlatHashSet<std::string_view>& type_parameters) {
   // The type texts each name is declared with, and the loops whose variable states no type, with the collection
   // they run over.
-  absl::flat_hash_map<std::string_view, std::vector<std::string_view>> written;
+  hashing::FlatHashMap<std::string_view, std::vector<std::string_view>> written;
   std::vector<std::pair<std::string_view, std::string_view>> loops;
   bool in_body = false;
   const auto visit = [&](TSNode visited) {

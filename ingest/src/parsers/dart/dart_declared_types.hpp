@@ -5,8 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include "parsers/dart/dart_symbols.hpp"
 
@@ -14,11 +13,11 @@ namespace vantrel::ingest::dart {
 
 // The simple type name each parameter and local of one function is declared with, for the calls made on it;
 // empty for one whose type the function does not state.
-using DeclaredTypes = absl::flat_hash_map<std::string_view, std::string>;
+using DeclaredTypes = hashing::FlatHashMap<std::string_view, std::string>;
 
 // The names declared as type parameters anywhere in a file (`class Box<T>`, `R map<R>(...)`): a value of one
 // of these types is of whatever type a caller supplies, so its type states nothing.
-absl::flat_hash_set<std::string_view> dart_type_parameter_names(const DartSymbols& k, TSNode root,
+hashing::FlatHashSet<std::string_view> dart_type_parameter_names(const DartSymbols& k, TSNode root,
                                                                 std::string_view source);
 
 // The types a function's parameters (in `signature`) and the locals of its `body` are written with, and those of
@@ -28,6 +27,6 @@ absl::flat_hash_set<std::string_view> dart_type_parameter_names(const DartSymbol
 // one of no stated type (`var x = f()`, `dynamic`, `Object`), a function or record type, and a type named in
 // `type_parameters` are of no type (an empty one).
 DeclaredTypes dart_declared_types(const DartSymbols& k, TSNode signature, TSNode body, std::string_view source,
-                                  const absl::flat_hash_set<std::string_view>& type_parameters);
+                                  const hashing::FlatHashSet<std::string_view>& type_parameters);
 
 }  // namespace vantrel::ingest::dart

@@ -26,7 +26,7 @@ TSNode declared_type_of(TSNode declaration) {
 }
 
 void read_struct_fields(TSNode struct_type, std::string_view source,
-                        absl::flat_hash_map<std::string_view, std::string>& fields) {
+                        hashing::FlatHashMap<std::string_view, std::string>& fields) {
   const GoSymbols& k = GoSymbols::get();
   for_each_child(struct_type, [&](TSNode list) {
     if (!is_kind(list, k.field_declaration_list)) return;

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 #include <tree_sitter/api.h>
 
 #include <optional>
@@ -17,17 +16,17 @@ namespace vantrel::ingest::go {
 // Names are views of the file's source, which outlives these facts.
 struct GoFileTypes {
   // Every type the file declares (structs, interfaces, defined types and aliases).
-  absl::flat_hash_set<std::string_view> type_names;
+  hashing::FlatHashSet<std::string_view> type_names;
   // A package-level function's declared result types in order; an empty text where a result has no named type.
-  absl::flat_hash_map<std::string_view, std::vector<std::string>> results;
+  hashing::FlatHashMap<std::string_view, std::vector<std::string>> results;
   // The same for the file's methods, keyed by (receiver type, method name).
-  absl::flat_hash_map<std::pair<std::string_view, std::string_view>, std::vector<std::string>> method_results;
+  hashing::FlatHashMap<std::pair<std::string_view, std::string_view>, std::vector<std::string>> method_results;
   // Every method the file declares, as (receiver type, method name), with results or without.
-  absl::flat_hash_set<std::pair<std::string_view, std::string_view>> methods;
+  hashing::FlatHashSet<std::pair<std::string_view, std::string_view>> methods;
   // A struct's fields (an embedded field under its type's name) with their named types.
-  absl::flat_hash_map<std::string_view, absl::flat_hash_map<std::string_view, std::string>> fields;
+  hashing::FlatHashMap<std::string_view, hashing::FlatHashMap<std::string_view, std::string>> fields;
   // Package-level variables whose type the declaration states.
-  absl::flat_hash_map<std::string_view, std::string> variables;
+  hashing::FlatHashMap<std::string_view, std::string> variables;
 };
 
 GoFileTypes go_file_types(TSNode root, std::string_view source);

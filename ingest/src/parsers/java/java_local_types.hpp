@@ -6,7 +6,7 @@
 
 #include <tree_sitter/api.h>
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <string>
 #include <string_view>
@@ -31,7 +31,7 @@ class JavaLocalTypes {
  private:
   void bind(std::string_view name, std::string_view type);
 
-  absl::flat_hash_map<std::string, std::string> types_;
+  hashing::FlatHashMap<std::string, std::string> types_;
 };
 
 // The simple name of the type a type node states (`java.util.List<String>` gives "List"); empty for a

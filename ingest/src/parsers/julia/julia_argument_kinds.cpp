@@ -1,6 +1,6 @@
 #include "parsers/julia/julia_argument_kinds.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -266,7 +266,7 @@ std::string value_kind(const JuliaSymbols& k, TSNode node, std::string_view sour
 
 // Every identifier below `node`: names a binding other than `name = value` gives.
 void add_identifiers(const JuliaSymbols& k, TSNode node, std::string_view source,
-                     absl::flat_hash_set<std::string_view>& names) {
+                     hashing::FlatHashSet<std::string_view>& names) {
   walk_subtree(node, [&](TSNode visited) {
     if (is_kind(visited, k.identifier)) names.insert(node_text(visited, source));
     return true;
@@ -283,8 +283,8 @@ JuliaCallerScope julia_caller_scope(const JuliaSymbols& k, std::span<const TSNod
   // Each name bound by `name = value`, with the value's kind (empty where not told) and how often it is bound;
   // a name bound also otherwise (a loop, a tuple, `+=`, a closure's or `do` block's parameter, `catch`) holds
   // values of no one kind.
-  absl::flat_hash_map<std::string_view, std::pair<std::string, std::uint32_t>> assigned;
-  absl::flat_hash_set<std::string_view> rebound;
+  hashing::FlatHashMap<std::string_view, std::pair<std::string, std::uint32_t>> assigned;
+  hashing::FlatHashSet<std::string_view> rebound;
   for (const TSNode node : body) {
     walk_subtree(node, [&](TSNode visited) {
       if (!ts_node_is_named(visited)) return false;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 #include "parsers/julia/julia_symbols.hpp"
 #include "parsers/records/parse_result.hpp"
 
@@ -19,7 +19,7 @@ namespace vantrel::ingest::julia {
 struct JuliaCallerScope {
   std::span<const ParsedParameter> parameters;
   std::vector<std::string_view> type_parameters;
-  absl::flat_hash_map<std::string_view, std::string> locals;
+  hashing::FlatHashMap<std::string_view, std::string> locals;
 };
 
 // The scope of a function whose `where` text is `where` (none for no clause) and whose body is `body`.

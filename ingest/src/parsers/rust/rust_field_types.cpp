@@ -1,6 +1,6 @@
 #include "parsers/rust/rust_field_types.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include "parsers/rust/rust_stated_types.hpp"
 #include "parsers/rust/rust_symbols.hpp"
@@ -22,7 +22,7 @@ void read_struct(TSNode item, std::string_view source, RustFieldTypes& out) {
   const TSNode name = first_child_of(item, k.type_identifier);
   if (ts_node_is_null(name)) return;
   const std::string_view owner = node_text(name, source);
-  const absl::flat_hash_set<std::string> generics = type_parameter_names(item, source);
+  const hashing::FlatHashSet<std::string> generics = type_parameter_names(item, source);
   for_each_child(item, [&](TSNode list) {
     if (!is_kind(list, k.field_declaration_list)) return;
     for_each_child(list, [&](TSNode declaration) {

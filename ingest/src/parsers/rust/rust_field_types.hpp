@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 namespace vantrel::ingest::rust {
 
@@ -23,7 +23,7 @@ class RustFieldTypes {
   void add(std::string_view owner, std::string_view field, std::string type);
 
  private:
-  absl::flat_hash_map<std::string, std::string> types_;  // keyed "owner\nfield"; a name declared twice is dropped
+  hashing::FlatHashMap<std::string, std::string> types_;  // keyed "owner\nfield"; a name declared twice is dropped
 };
 
 // The field types of every struct item of the file, at its top level and in its inline modules (function

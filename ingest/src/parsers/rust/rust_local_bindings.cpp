@@ -1,6 +1,6 @@
 #include "parsers/rust/rust_local_bindings.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include "parsers/rust/rust_stated_types.hpp"
 #include "parsers/rust/rust_symbols.hpp"
@@ -34,7 +34,7 @@ void pattern_names(TSNode pattern, std::string_view source, Bind&& bind) {
 class LocalsReader {
  public:
   LocalsReader(std::string_view source, std::optional<std::string_view> owner,
-               absl::flat_hash_set<std::string> generics)
+               hashing::FlatHashSet<std::string> generics)
       : source_(source), owner_(owner), generics_(std::move(generics)), k_(RustSymbols::get()) {}
 
   // A parameter or typed closure parameter: its pattern's names, with the declared type when the pattern is
@@ -103,7 +103,7 @@ class LocalsReader {
  private:
   std::string_view source_;
   std::optional<std::string_view> owner_;
-  absl::flat_hash_set<std::string> generics_;
+  hashing::FlatHashSet<std::string> generics_;
   const RustSymbols& k_;
   RustLocals locals_;
 };

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 namespace vantrel::ingest::rust {
 
@@ -24,7 +24,7 @@ class RustLocals {
   std::optional<std::string_view> find(std::string_view name) const;
 
  private:
-  absl::flat_hash_map<std::string, std::string> types_;
+  hashing::FlatHashMap<std::string, std::string> types_;
 };
 
 // The bindings of a "function_item": its parameters (but the receiver), and every let, if-let, while-let,

@@ -2,7 +2,7 @@
 
 #include <tree_sitter/api.h>
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <array>
 #include <cstdint>
@@ -34,7 +34,7 @@ void settle_file_facts(const ParsedFile& file, ParseResult& result) {
   for (TypeRelation& relation : result.type_relations) {
     if (relation.kind == "implements" && relation.target) relation.target = rust_trait_target(*relation.target, scope);
   }
-  absl::flat_hash_set<std::string_view> struct_names;
+  hashing::FlatHashSet<std::string_view> struct_names;
   for (const ParsedClass& type : result.classes) struct_names.insert(type.name);
   for (ParsedFunction& function : result.functions) {
     for (CallSite& call : function.calls) {

@@ -34,7 +34,7 @@ bool is_type_like_segment(std::string_view segment) {
 }
 
 std::string receiver_type_name(TSNode type, std::string_view source, std::optional<std::string_view> owner,
-                               const absl::flat_hash_set<std::string>& generics) {
+                               const hashing::FlatHashSet<std::string>& generics) {
   const RustSymbols& k = RustSymbols::get();
   // References and generic applications wrap the nominal type; each step goes one level in.
   for (;;) {
@@ -97,9 +97,9 @@ std::string stated_value_type(TSNode value, std::string_view source, std::option
   return std::string(qualifier);
 }
 
-absl::flat_hash_set<std::string> type_parameter_names(TSNode item, std::string_view source) {
+hashing::FlatHashSet<std::string> type_parameter_names(TSNode item, std::string_view source) {
   const RustSymbols& k = RustSymbols::get();
-  absl::flat_hash_set<std::string> names;
+  hashing::FlatHashSet<std::string> names;
   const TSNode list = first_child_of(item, k.type_parameters);
   if (ts_node_is_null(list)) return names;
   for_each_child(list, [&](TSNode child) {

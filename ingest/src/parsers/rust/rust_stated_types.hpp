@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 namespace vantrel::ingest::rust {
 
@@ -18,7 +18,7 @@ namespace vantrel::ingest::rust {
 // qualifiers stripped ("&mut a::Foo<T>" gives "Foo"), "Self" replaced by `owner`; empty for tuples, slices,
 // arrays, trait objects, `impl Trait`, function types and the type parameters in `generics`.
 std::string receiver_type_name(TSNode type, std::string_view source, std::optional<std::string_view> owner,
-                               const absl::flat_hash_set<std::string>& generics);
+                               const hashing::FlatHashSet<std::string>& generics);
 
 // The type of the value an expression makes when the source says so plainly: a string literal is "str",
 // `String::from(..)`/`String::new()`/`format!(..)` a "String", `vec![..]`/`Vec::new()` a "Vec", `Foo::new(..)`
@@ -30,6 +30,6 @@ bool is_type_like_segment(std::string_view segment);
 
 // The names of the type parameters a function, struct or impl declares: a value of such a type has no type
 // the file states.
-absl::flat_hash_set<std::string> type_parameter_names(TSNode item, std::string_view source);
+hashing::FlatHashSet<std::string> type_parameter_names(TSNode item, std::string_view source);
 
 }  // namespace vantrel::ingest::rust

@@ -1,6 +1,6 @@
 #include "parsers/shared/naming.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -93,7 +93,7 @@ void set_scope_props(ParsedFunction& function, std::string_view module, std::spa
 }
 
 void disambiguate_nested_functions(std::vector<ParsedFunction>& functions) {
-  absl::flat_hash_set<std::string> seen;
+  hashing::FlatHashSet<std::string> seen;
   for (ParsedFunction& function : functions) {
     if (seen.insert(function.qualified_name).second) continue;
     if (!extra_positive_integer(function.extra, "nesting_depth")) continue;

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include "parsers/shared/naming.hpp"
 #include "parsers/shared/node_text.hpp"
@@ -80,8 +79,8 @@ std::string stated_expression_type(TSNode expression, std::string_view source) {
 
 // The generic parameters of the function and of the types enclosing it (`init<Element>(...)`, `struct
 // Box<T>`): each stands for whatever type the caller passes, whatever type of the tree bears its name.
-absl::flat_hash_set<std::string_view> generic_parameters(TSNode function, std::string_view source) {
-  absl::flat_hash_set<std::string_view> generic;
+hashing::FlatHashSet<std::string_view> generic_parameters(TSNode function, std::string_view source) {
+  hashing::FlatHashSet<std::string_view> generic;
   for (TSNode scope = function; !ts_node_is_null(scope); scope = ts_node_parent(scope)) {
     for_each_named_child(scope, [&](TSNode child) {
       if (std::string_view(ts_node_type(child)) != "type_parameters") return;
@@ -109,12 +108,12 @@ std::string property_type(const SwiftSymbols& k, TSNode property, std::string_vi
 // declared twice with different types (in two closures) is left out, and so is a type the function's own
 // generic parameters name (`T`), which stands for whatever the caller passes. Every name declared, typed or not,
 // goes into `names`.
-absl::flat_hash_map<std::string_view, std::string> declared_types(const SwiftSymbols& k, TSNode function,
+hashing::FlatHashMap<std::string_view, std::string> declared_types(const SwiftSymbols& k, TSNode function,
                                                             std::string_view source,
-                                                            const absl::flat_hash_set<std::string_view>& generic,
-                                                            absl::flat_hash_set<std::string_view>& names) {
-  absl::flat_hash_map<std::string_view, std::string> types;
-  absl::flat_hash_set<std::string_view> disagreeing;
+                                                            const hashing::FlatHashSet<std::string_view>& generic,
+                                                            hashing::FlatHashSet<std::string_view>& names) {
+  hashing::FlatHashMap<std::string_view, std::string> types;
+  hashing::FlatHashSet<std::string_view> disagreeing;
   const auto declare = [&](std::string_view name, std::string type) {
     names.insert(name);
     if (!is_identifier(name) || type.empty() || generic.contains(type) || disagreeing.contains(name)) return;
@@ -152,7 +151,7 @@ absl::flat_hash_map<std::string_view, std::string> declared_types(const SwiftSym
 // it reaches, and left out where the caller has no type. An initialiser is no function of its own name:
 // `self.init(...)` calls one of the caller's own type's, `super.init(...)` one of a base type's.
 void add_call(TSNode call, std::string_view callee, std::string receiver_type, std::string_view own_type,
-              const absl::flat_hash_set<std::string_view>& generic, std::vector<CallSite>& calls) {
+              const hashing::FlatHashSet<std::string_view>& generic, std::vector<CallSite>& calls) {
   const std::uint32_t line = ts_node_start_point(call).row + 1;
   const std::size_t dot = callee.rfind('.');
   const std::string_view name = trim_unicode_space(dot == std::string_view::npos ? callee : callee.substr(dot + 1));
@@ -243,14 +242,14 @@ std::optional<std::vector<std::string>> argument_labels(const SwiftSymbols& k, T
 
 // The types the stored properties of the type whose body holds the function are declared with, or that their
 // initial values state; a property of the same name declared twice with different types is given none.
-absl::flat_hash_map<std::string_view, std::string> stored_property_types(const SwiftSymbols& k, TSNode function,
+hashing::FlatHashMap<std::string_view, std::string> stored_property_types(const SwiftSymbols& k, TSNode function,
                                                                          std::string_view source,
-                                                                         const absl::flat_hash_set<std::string_view>& generic) {
+                                                                         const hashing::FlatHashSet<std::string_view>& generic) {
   TSNode body = ts_node_parent(function);
   if (ts_node_is_null(body)) return {};
   const TSNode owner = ts_node_parent(body);
   if (ts_node_is_null(owner) || !is_kind(owner, k.class_declaration)) return {};
-  absl::flat_hash_map<std::string_view, std::string> types;
+  hashing::FlatHashMap<std::string_view, std::string> types;
   for_each_named_child(body, [&](TSNode member) {
     if (std::string_view(ts_node_type(member)) != "property_declaration") return;
     const TSNode name = ts_node_child_by_field_id(member, k.field_name);
@@ -265,14 +264,14 @@ absl::flat_hash_map<std::string_view, std::string> stored_property_types(const S
 
 void collect_swift_calls(const SwiftSymbols& k, TSNode node, std::string_view source, std::string_view own_type,
                          std::vector<CallSite>& calls) {
-  const absl::flat_hash_set<std::string_view> generic = generic_parameters(node, source);
+  const hashing::FlatHashSet<std::string_view> generic = generic_parameters(node, source);
   // The names the function's parameters and locals declare, typed or not.
-  absl::flat_hash_set<std::string_view> locals;
-  const absl::flat_hash_map<std::string_view, std::string> declared =
+  hashing::FlatHashSet<std::string_view> locals;
+  const hashing::FlatHashMap<std::string_view, std::string> declared =
       declared_types(k, node, source, generic, locals);
   // A stored property of the caller's type is reached by its name where no local hides it, or through `self`.
-  const absl::flat_hash_map<std::string_view, std::string> stored = stored_property_types(k, node, source, generic);
-  absl::flat_hash_set<std::string_view> parameters;
+  const hashing::FlatHashMap<std::string_view, std::string> stored = stored_property_types(k, node, source, generic);
+  hashing::FlatHashSet<std::string_view> parameters;
   for_each_named_child(node, [&](TSNode child) {
     if (std::string_view(ts_node_type(child)) != "parameter") return;
     const TSNode name = ts_node_child_by_field_id(child, k.field_name);

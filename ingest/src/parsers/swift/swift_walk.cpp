@@ -1,6 +1,6 @@
 #include "parsers/swift/swift_walk.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <optional>
 #include <string>
@@ -160,7 +160,7 @@ void swift_function_info(SwiftWalk& walk, TSNode node, std::string_view owner, b
 }
 
 void merge_extensions_into_types(ParseResult& result) {
-  absl::flat_hash_set<std::string_view> declared;
+  hashing::FlatHashSet<std::string_view> declared;
   for (const ParsedClass& type : result.classes) {
     if (type.kind != "extension") declared.insert(type.qualified_name);
   }

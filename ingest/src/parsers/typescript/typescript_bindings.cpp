@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
@@ -84,9 +84,9 @@ void bind_destructured(TSNode pattern, std::string_view bound, const TsContext& 
 }
 
 // The names the file's top-level statements declare (functions, classes, variables).
-absl::flat_hash_set<std::string_view> top_level_names(TSNode root, const TsContext& context) {
+hashing::FlatHashSet<std::string_view> top_level_names(TSNode root, const TsContext& context) {
   const TsSymbols& k = context.k;
-  absl::flat_hash_set<std::string_view> names;
+  hashing::FlatHashSet<std::string_view> names;
   for_each_child(root, [&](TSNode child) {
     if (is_kind(child, k.export_statement)) {
       const TSNode declaration = ts_node_child_by_field_id(child, k.field_declaration);
@@ -113,7 +113,7 @@ absl::flat_hash_set<std::string_view> top_level_names(TSNode root, const TsConte
 // that the file itself declares keeps its own meaning there.
 void renamed_members(TSNode object, TSNode statement, const TsContext& context, std::vector<NameBinding>& bindings) {
   const TsSymbols& k = context.k;
-  std::optional<absl::flat_hash_set<std::string_view>> declared;
+  std::optional<hashing::FlatHashSet<std::string_view>> declared;
   for_each_child(object, [&](TSNode pair) {
     if (!is_kind(pair, k.pair)) return;
     const TSNode key = ts_node_child_by_field_id(pair, k.field_key);
@@ -303,7 +303,7 @@ void made_function_bindings(TSNode root, const TsContext& context, std::vector<N
       });
     }
   };
-  absl::flat_hash_set<std::string_view> makers;
+  hashing::FlatHashSet<std::string_view> makers;
   for (const TSNode statement : statements) {
     if (is_kind(statement, k.function_declaration) && !ts_node_is_null(returned_function(statement, k))) {
       makers.insert(typescript_node_name(statement, context));

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
@@ -212,7 +212,7 @@ void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& c
   // Member reads `ns.name` used as values, and the head identifiers they cover (not a use of their own).
   std::vector<std::pair<std::pair<std::string_view, std::string_view>, std::uint32_t>> member_uses;
   std::vector<NodeId> member_heads;
-  absl::flat_hash_set<std::string_view> function_locals;
+  hashing::FlatHashSet<std::string_view> function_locals;
   // The nodes being walked, outermost first, and their kinds: whether a method is entered and whether a name is
   // used as a value depend on the node it stands in.
   std::vector<TSNode> open_nodes;

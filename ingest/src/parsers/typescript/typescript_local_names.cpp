@@ -455,9 +455,9 @@ std::vector<std::pair<std::string, std::string>> top_level_constant_types(TSNode
   return types;
 }
 
-absl::flat_hash_set<std::string> enclosing_type_parameters(TSNode definition, const TsContext& context) {
+hashing::FlatHashSet<std::string> enclosing_type_parameters(TSNode definition, const TsContext& context) {
   const TsSymbols& k = context.k;
-  absl::flat_hash_set<std::string> names;
+  hashing::FlatHashSet<std::string> names;
   for (TSNode node = definition; !ts_node_is_null(node); node = ts_node_parent(node)) {
     const TSNode parameters = first_child_of(node, k.type_parameters);
     if (ts_node_is_null(parameters)) continue;

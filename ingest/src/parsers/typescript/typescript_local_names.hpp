@@ -6,8 +6,7 @@
 
 #include <tree_sitter/api.h>
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <optional>
 #include <string>
@@ -28,7 +27,7 @@ class LocalNames {
  public:
   // The type names that stand for a type parameter of the function or of an enclosing declaration: a value of
   // such a type has no type the source names.
-  explicit LocalNames(absl::flat_hash_set<std::string> type_parameters) : type_parameters_(std::move(type_parameters)) {}
+  explicit LocalNames(hashing::FlatHashSet<std::string> type_parameters) : type_parameters_(std::move(type_parameters)) {}
 
   // Adds the names a parameter list, a declarator, a loop head or a catch clause binds. A parameter whose
   // list states no type takes the one its definition's documentation states, if any.
@@ -57,8 +56,8 @@ class LocalNames {
   void bind_pattern(TSNode pattern, const TsContext& context, std::string_view type);
   std::optional<std::string> annotation_type(TSNode holder, const TsContext& context) const;
 
-  absl::flat_hash_set<std::string> type_parameters_;
-  absl::flat_hash_map<std::string, std::string> types_;
+  hashing::FlatHashSet<std::string> type_parameters_;
+  hashing::FlatHashMap<std::string, std::string> types_;
 };
 
 // The type a value expression has by its own form: a literal's built-in type ("string", "Array", "Object",
@@ -89,6 +88,6 @@ std::vector<std::pair<std::string, std::string>> stated_returns(TSNode container
 std::vector<std::pair<std::string, std::string>> top_level_constant_types(TSNode root, const TsContext& context);
 
 // The names of the type parameters of `definition` and of every declaration enclosing it.
-absl::flat_hash_set<std::string> enclosing_type_parameters(TSNode definition, const TsContext& context);
+hashing::FlatHashSet<std::string> enclosing_type_parameters(TSNode definition, const TsContext& context);
 
 }  // namespace vantrel::ingest::typescript

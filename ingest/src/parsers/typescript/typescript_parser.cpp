@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include "parsers/shared/annotations.hpp"
 #include "parsers/shared/file_record.hpp"
@@ -50,7 +50,7 @@ void mark_class_constructions(ParseResult& result) {
 // function or globals, and are dropped here. A member `f.x` of a function of this file (its head bound by
 // nothing else) is a use of that function.
 void keep_references_to_file_functions(ParseResult& result, const std::vector<NameBinding>& bindings) {
-  absl::flat_hash_set<std::string_view> names, imported;
+  hashing::FlatHashSet<std::string_view> names, imported;
   for (const ParsedFunction& function : result.functions) names.insert(function.name);
   for (const NameBinding& binding : bindings) imported.insert(binding.name);
   for (ParsedFunction& function : result.functions) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 #include <nlohmann/json_fwd.hpp>
 
 // The length of a value's compact JSON text (no spaces, non-ASCII kept as UTF-8, invalid UTF-8 replaced), the
@@ -30,7 +30,7 @@ std::uint64_t json_serialized_len_upto(const nlohmann::json& value, std::uint64_
 // The whole compact lengths of the values a walk with memory has met, by value (with the rows of one deferred
 // placeholder, or without any: one memory for each). Valid while those values are neither changed nor freed.
 // Kept flat: a preview fills it with every value of a result, and a node per value would be an allocation each.
-using WholeLengths = absl::flat_hash_map<const nlohmann::json*, std::uint64_t>;
+using WholeLengths = hashing::FlatHashMap<const nlohmann::json*, std::uint64_t>;
 
 // json_serialized_len_upto (with `deferred`'s rows when given), the same number past the limit too, for callers
 // that ask it of the same values under many limits: the first call learns the whole length of every value

@@ -70,7 +70,7 @@ struct LengthMemo {
     std::vector<std::uint64_t> length{0};
   };
   // The length of each deferred row a page has shown whole, in the memo's form, by its rows and index.
-  absl::flat_hash_map<std::pair<const DeferredRows*, std::uint64_t>, std::uint64_t> row_form;
+  hashing::FlatHashMap<std::pair<const DeferredRows*, std::uint64_t>, std::uint64_t> row_form;
   // By the array, whether it stands for deferred rows, and the page's first element.
   std::map<std::tuple<const nlohmann::json*, bool, std::uint64_t>, PlacedItems> placed;
 };

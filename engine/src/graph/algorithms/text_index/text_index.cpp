@@ -1,6 +1,6 @@
 #include "graph/algorithms/text_index/text_index.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 #include <absl/strings/string_view.h>
 
 #include <algorithm>
@@ -47,7 +47,7 @@ std::uint32_t frequency_in(const IndexedDocument& document, std::uint32_t term) 
 }  // namespace
 
 IndexedDocument TextIndexBody::analyze(std::string_view text) {
-  absl::flat_hash_map<std::uint32_t, std::uint32_t> counts;
+  hashing::FlatHashMap<std::uint32_t, std::uint32_t> counts;
   IndexedDocument out;
   TextAnalyzer analyzer(text);
   while (auto term = analyzer.next()) {
@@ -185,7 +185,7 @@ std::optional<std::string> TextIndexBody::validate() const {
 Bm25Query TextIndexBody::prepare_query(std::string_view query) const {
   Bm25Query out;
   const auto n = static_cast<double>(documents.size());
-  absl::flat_hash_set<std::uint32_t> taken;
+  hashing::FlatHashSet<std::uint32_t> taken;
   TextAnalyzer analyzer(query);
   while (auto term = analyzer.next()) {
     auto found = term_dictionary.find(key_of(term->view()));
@@ -212,7 +212,7 @@ Bm25Query TextIndexBody::prepare_admitted_query(std::string_view query, const Ad
   const auto n = static_cast<double>(admitted.count);
   out.admitted = admitted.count;
   out.avg_len = admitted.count == 0 ? 0.0 : static_cast<double>(admitted.total_length) / n;
-  absl::flat_hash_set<std::uint32_t> taken;
+  hashing::FlatHashSet<std::uint32_t> taken;
   TextAnalyzer analyzer(query);
   while (auto term = analyzer.next()) {
     auto found = term_dictionary.find(key_of(term->view()));

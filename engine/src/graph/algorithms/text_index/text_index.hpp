@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 #include <absl/functional/function_ref.h>
 
 #include <atomic>
@@ -53,8 +53,8 @@ struct TextIndexBody {
   std::vector<std::shared_ptr<const std::string>> term_names;  // null: a free id
   std::vector<std::vector<Posting>> postings;                  // as long as term_names
   std::vector<std::uint32_t> free_ids;                         // reused last in, first out
-  absl::flat_hash_map<std::string, std::uint32_t> term_dictionary;
-  absl::flat_hash_map<std::uint32_t, IndexedDocument> documents;
+  hashing::FlatHashMap<std::string, std::uint32_t> term_dictionary;
+  hashing::FlatHashMap<std::uint32_t, IndexedDocument> documents;
   std::uint64_t total_len = 0;
 
   // The terms of a text with their frequencies, ascending by id, and its token count; unknown tokens are

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -32,7 +32,7 @@ inline constexpr const char* kIdIndicesSidecarFile = "id_indices.bin.zst";
 
 using TypeIndexEntries = storage::disk::TypeNameMap<storage::disk::TypeIndexLevel>;
 // One node type's integer ids and the node index each names.
-using IntegerIdTable = absl::flat_hash_map<std::uint32_t, std::uint32_t>;
+using IntegerIdTable = hashing::FlatHashMap<std::uint32_t, std::uint32_t>;
 using IdIndexTables = storage::disk::TypeNameMap<IntegerIdTable>;
 
 // The lists of decompressed content, or nothing when it is not such a file (under 24 bytes or another

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -28,7 +27,7 @@
 namespace tessel::graph::storage::column_store {
 
 using SharedColumn = std::shared_ptr<TypedColumn>;
-using DeclaredKinds = absl::flat_hash_map<std::string, std::string>;
+using DeclaredKinds = hashing::FlatHashMap<std::string, std::string>;
 using RowProperties = std::vector<std::pair<PropertyKey, datatypes::Value>>;
 
 // Which column a displaced entry held.
@@ -47,7 +46,7 @@ struct DisplacedColumn {
 inline std::uint64_t explicit_null_cell(std::uint32_t row, std::uint16_t slot) {
   return (std::uint64_t{row} << 16) | slot;
 }
-using ExplicitNulls = absl::flat_hash_set<std::uint64_t>;
+using ExplicitNulls = hashing::FlatHashSet<std::uint64_t>;
 
 // The property table of one node type: one row per node, one typed column per property key, plus id
 // and title columns. A read looks through the layers from the top: the typed columns, the explicit-null

@@ -10,7 +10,7 @@ using datatypes::Value;
 void ColumnStore::overlay_truncate(std::uint32_t row_limit, std::size_t slots) {
   if (explicit_nulls == nullptr) return;
   if (explicit_nulls.use_count() > 1) explicit_nulls = std::make_shared<ExplicitNulls>(*explicit_nulls);
-  absl::erase_if(*explicit_nulls, [&](std::uint64_t cell) {
+  hashing::erase_if(*explicit_nulls, [&](std::uint64_t cell) {
     return (cell >> 16) >= row_limit || (cell & 0xFFFF) >= slots;
   });
   if (explicit_nulls->empty()) explicit_nulls.reset();

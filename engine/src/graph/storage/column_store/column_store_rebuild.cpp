@@ -61,7 +61,7 @@ ColumnStore column_store_fold_overlay(const ColumnStore& store, const DeclaredKi
   SeenKind id_kind;
   SeenKind title_kind;
   std::vector<PropertyKey> order;
-  absl::flat_hash_map<PropertyKey, SeenKind> kinds;
+  hashing::FlatHashMap<PropertyKey, SeenKind> kinds;
   for (std::uint32_t row = 0; row < total; ++row) {
     const RowContent content = read_row(store, row);
     id_kind.see(content.id);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -65,7 +65,7 @@ struct MappedColumnStore {
   MappedStringColumn title;
   std::vector<MappedFixedColumn> fixed_cols;
   std::vector<MappedStringColumn> str_cols;
-  absl::flat_hash_map<PropertyKey, MappedColumnRef, InternedKeyHash> col_map;
+  hashing::FlatHashMap<PropertyKey, MappedColumnRef, InternedKeyHash> col_map;
   Region overflow_offsets;
   Region overflow_data;
   bool has_overflow = false;

@@ -89,7 +89,7 @@ std::expected<void, IoError> write_column(std::vector<std::uint8_t>& out, std::s
 std::expected<std::vector<std::uint8_t>, IoError> write_materialised(const ColumnStore& store, const StringInterner& names) {
   const std::uint64_t total = store.total_rows();
   std::vector<PropertyKey> keys;
-  absl::flat_hash_map<PropertyKey, std::size_t> listed;
+  hashing::FlatHashMap<PropertyKey, std::size_t> listed;
   const auto list_key = [&](PropertyKey key) {
     if (listed.emplace(key, keys.size()).second) keys.push_back(key);
   };

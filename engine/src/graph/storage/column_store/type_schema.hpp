@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -32,7 +32,7 @@ class TypeSchema {
 
  private:
   std::vector<PropertyKey> keys_;
-  absl::flat_hash_map<PropertyKey, std::uint16_t, InternedKeyHash> slots_;
+  hashing::FlatHashMap<PropertyKey, std::uint16_t, InternedKeyHash> slots_;
 };
 
 // The name of a property key in the graph's interner; an unknown key is a broken invariant (a fault).

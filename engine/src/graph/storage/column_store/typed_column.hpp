@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -39,7 +39,7 @@ struct StringCells {
   mapped::MmapOrVec<std::uint64_t> offsets = mapped::MmapOrVec<std::uint64_t>::from_vec({0});
   mapped::MmapByteBuffer data;
   mapped::MmapOrVec<std::uint8_t> nulls;
-  absl::flat_hash_map<std::uint32_t, std::string> replacements;
+  hashing::FlatHashMap<std::uint32_t, std::string> replacements;
 };
 
 // One whole value per row; a null cell holds `Null`.

@@ -59,7 +59,7 @@ void TypedColumn::truncate(std::uint64_t n) {
                           cells.offsets.truncate(n + 1);
                           cells.data.truncate(std::min(cells.data.len(), end));
                           cells.nulls.truncate(n);
-                          absl::erase_if(cells.replacements, [&](const auto& entry) { return entry.first >= n; });
+                          hashing::erase_if(cells.replacements, [&](const auto& entry) { return entry.first >= n; });
                         },
                         [&](auto& cells) {
                           cells.values.truncate(n);

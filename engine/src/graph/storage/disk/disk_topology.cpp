@@ -236,7 +236,7 @@ std::uint32_t DiskTopology::add_edge(std::uint32_t source, std::uint32_t target,
 bool DiskTopology::remove_edge(std::uint32_t edge) {
   if (edge >= next_edge_idx || edge >= edge_slot_count() || edge_removed(edge)) return false;
   const auto ends = endpoints(edge);
-  auto drop = [edge](absl::flat_hash_map<std::uint32_t, std::vector<CsrEntry>>& map, std::uint32_t node) {
+  auto drop = [edge](hashing::FlatHashMap<std::uint32_t, std::vector<CsrEntry>>& map, std::uint32_t node) {
     const auto found = map.find(node);
     if (found == map.end()) return;
     std::erase_if(found->second, [edge](const CsrEntry& entry) { return entry.edge == edge; });

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -36,11 +35,11 @@ struct DiskTopology {
   std::vector<std::uint32_t> free_node_slots;   // most recently freed last
   std::vector<EdgeEndpoints> appended_edges;    // edge indices from edge_endpoints.len() on
   std::vector<std::uint32_t> free_edge_slots;   // removal order; edge indices are never reused
-  absl::flat_hash_map<std::uint32_t, NodeSlot> changed_node_slots;  // over base slots only
-  absl::flat_hash_set<std::uint32_t> removed_edges;
+  hashing::FlatHashMap<std::uint32_t, NodeSlot> changed_node_slots;  // over base slots only
+  hashing::FlatHashSet<std::uint32_t> removed_edges;
   // Adjacency of edges added after the CSR was built, in insertion order.
-  absl::flat_hash_map<std::uint32_t, std::vector<CsrEntry>> overflow_out;
-  absl::flat_hash_map<std::uint32_t, std::vector<CsrEntry>> overflow_in;
+  hashing::FlatHashMap<std::uint32_t, std::vector<CsrEntry>> overflow_out;
+  hashing::FlatHashMap<std::uint32_t, std::vector<CsrEntry>> overflow_in;
 
   // The segments the graph directory's manifest lists; empty for a graph never saved.
   std::vector<SegmentSummary> segments;

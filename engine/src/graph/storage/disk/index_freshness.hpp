@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -44,8 +44,8 @@ class IndexFreshnessTracker {
  private:
   std::uint64_t changes_ = 0;
   std::uint64_t all_ = 0;
-  absl::flat_hash_map<std::uint64_t, std::uint64_t> types_;
-  absl::flat_hash_map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> properties_;
+  hashing::FlatHashMap<std::uint64_t, std::uint64_t> types_;
+  hashing::FlatHashMap<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> properties_;
 };
 
 }  // namespace tessel::graph::storage::disk

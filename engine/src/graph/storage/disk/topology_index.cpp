@@ -106,7 +106,7 @@ std::expected<ConnTypeIndex, IoError> build_conn_type_index(const DiskTopology& 
 std::expected<PeerCountHistogram, IoError> build_peer_count_histogram(std::span<const EdgeEndpoints> records,
                                                                       const std::filesystem::path& dir) {
   if (records.empty()) return PeerCountHistogram{};
-  absl::flat_hash_map<std::pair<std::uint64_t, std::uint32_t>, std::uint32_t> counts;
+  hashing::FlatHashMap<std::pair<std::uint64_t, std::uint32_t>, std::uint32_t> counts;
   for (const auto& record : records) {
     if (record.source != kNoIndex) ++counts[{record.connection_type, record.target}];
   }
@@ -179,11 +179,11 @@ std::optional<std::vector<std::uint32_t>> index_sources_of_type(const ConnTypeIn
   return run->first < end ? index.sources.range_to_vec(run->first, end) : std::vector<std::uint32_t>{};
 }
 
-std::optional<absl::flat_hash_map<std::uint32_t, std::uint32_t>> histogram_peer_counts(
+std::optional<hashing::FlatHashMap<std::uint32_t, std::uint32_t>> histogram_peer_counts(
     const PeerCountHistogram& histogram, std::uint64_t type) {
   const auto run = type_run(histogram.types, histogram.offsets, type);
   if (!run) return std::nullopt;
-  absl::flat_hash_map<std::uint32_t, std::uint32_t> counts;
+  hashing::FlatHashMap<std::uint32_t, std::uint32_t> counts;
   const auto end = std::min<std::uint64_t>(run->second, histogram.entries.len() / 2);
   for (auto pair = run->first; pair < end; ++pair) {
     counts[histogram.entries.get(2 * pair)] = histogram.entries.get(2 * pair + 1);

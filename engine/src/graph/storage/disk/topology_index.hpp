@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -54,7 +54,7 @@ std::expected<PeerCountHistogram, IoError> build_peer_count_histogram_from_csr(c
 std::optional<std::vector<std::uint32_t>> index_sources_of_type(const ConnTypeIndex& index, std::uint64_t type,
                                                                 std::optional<std::size_t> limit);
 // The per-peer counts of a type, or nothing when the type is not in the histogram.
-std::optional<absl::flat_hash_map<std::uint32_t, std::uint32_t>> histogram_peer_counts(
+std::optional<hashing::FlatHashMap<std::uint32_t, std::uint32_t>> histogram_peer_counts(
     const PeerCountHistogram& histogram, std::uint64_t type);
 
 }  // namespace tessel::graph::storage::disk

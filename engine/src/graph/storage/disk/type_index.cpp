@@ -119,7 +119,7 @@ std::optional<std::vector<std::pair<std::size_t, std::uint32_t>>> type_indices_r
 
   Pairs pairs;
   pairs.reserve(nodes.size());
-  absl::flat_hash_set<std::uint32_t> missing;
+  hashing::FlatHashSet<std::uint32_t> missing;
   for (std::uint32_t node : nodes) {
     // The list is ascending except possibly for its most recent additions, which the tail scan covers.
     auto it = std::lower_bound(list.begin(), list.end(), node);

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstddef>
 #include <string>
@@ -29,7 +28,7 @@ struct NameEq {
 };
 
 template <typename V>
-using TypeNameMap = absl::flat_hash_map<std::string, V, FreshKeyedNameHash, NameEq>;
-using TypeNameSet = absl::flat_hash_set<std::string, FreshKeyedNameHash, NameEq>;
+using TypeNameMap = hashing::FlatHashMap<std::string, V, FreshKeyedNameHash, NameEq>;
+using TypeNameSet = hashing::FlatHashSet<std::string, FreshKeyedNameHash, NameEq>;
 
 }  // namespace tessel::graph::storage::disk

@@ -35,7 +35,7 @@ std::optional<std::string_view> StringInterner::try_resolve(InternedKey key) con
 
 std::expected<std::vector<InternedKey>, InternerCollision> StringInterner::keys_for_names(
     std::span<const std::string_view> names) const {
-  absl::flat_hash_map<std::uint64_t, std::string_view, InternedKeyHash> seen;
+  hashing::FlatHashMap<std::uint64_t, std::string_view, InternedKeyHash> seen;
   std::vector<InternedKey> keys;
   keys.reserve(names.size());
   for (const std::string_view name : names) {

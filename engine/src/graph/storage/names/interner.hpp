@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -54,7 +54,7 @@ struct InternedKeyHash {
 // the map until one of them registers a name (copy on write).
 class StringInterner {
  public:
-  using Map = absl::flat_hash_map<std::uint64_t, std::string, InternedKeyHash>;
+  using Map = hashing::FlatHashMap<std::uint64_t, std::string, InternedKeyHash>;
 
   StringInterner() : map_(std::make_shared<Map>()) {}
 
@@ -87,7 +87,7 @@ void serialize_key(InternedKey key, const StringInterner& names, codec::postcard
 std::expected<InternedKey, codec::postcard::DecodeError> deserialize_key(codec::postcard::Reader& in,
                                                                          StringInterner* registry);
 
-using NamedProperties = absl::flat_hash_map<std::string, datatypes::Value>;
+using NamedProperties = hashing::FlatHashMap<std::string, datatypes::Value>;
 
 // A node's (key, value) property pairs by name; a later pair with the same key wins.
 NamedProperties interned_props_to_named_map(std::span<const std::pair<InternedKey, datatypes::Value>> pairs,

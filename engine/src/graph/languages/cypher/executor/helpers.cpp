@@ -1,6 +1,6 @@
 #include "graph/languages/cypher/executor/helpers.hpp"
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -62,7 +62,7 @@ void rename_columns(const std::vector<std::pair<std::string, std::string>>& rena
   if (renames.empty()) return;
   // The places of each name in ascending order, kept current as names change: a result may have many
   // thousands of columns, and each rename takes the first place of its old name.
-  absl::flat_hash_map<std::string, std::vector<std::size_t>> places;
+  hashing::FlatHashMap<std::string, std::vector<std::size_t>> places;
   places.reserve(columns.size());
   for (std::size_t i = 0; i < columns.size(); ++i) places[columns[i]].push_back(i);
   for (const auto& [old_name, new_name] : renames) {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <shared_mutex>
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 struct GEOSGeom_t;
 
@@ -40,7 +40,7 @@ class NodeGeometryCache {
  private:
   struct Shard {
     mutable std::shared_mutex mutex;
-    absl::flat_hash_map<std::uint32_t, NodeGeometry> entries;
+    hashing::FlatHashMap<std::uint32_t, NodeGeometry> entries;
     std::size_t bytes = 0;
   };
   std::array<Shard, kShards> shards_;

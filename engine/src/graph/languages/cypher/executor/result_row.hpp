@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -66,7 +66,7 @@ struct PathBinding {
 // The hash index a wide NameList keeps of its names (name -> position). It is made, copied and dropped out of
 // line (result_row.cpp): only wide rows have one, and the map's code was compiled again by every unit that
 // copied or dropped a row.
-using NameIndex = absl::flat_hash_map<std::string, std::size_t>;
+using NameIndex = hashing::FlatHashMap<std::string, std::size_t>;
 struct NameIndexDrop {
   void operator()(NameIndex* index) const noexcept;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -71,8 +71,8 @@ struct MembershipKey {
 std::optional<MembershipKey> membership_key_of(const datatypes::Value& value);
 
 struct MembershipIndex {
-  absl::flat_hash_set<MembershipKey> scalars;
-  absl::flat_hash_set<std::string> strings;
+  hashing::FlatHashSet<MembershipKey> scalars;
+  hashing::FlatHashSet<std::string> strings;
   std::vector<datatypes::Value> residual;          // compared one by one
   std::vector<datatypes::Value> temporal_strings;  // texts that read as a date or a date-time
   std::vector<datatypes::Value> temporals;         // dates, local and zoned date-times

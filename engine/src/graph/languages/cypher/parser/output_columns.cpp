@@ -1,6 +1,6 @@
 #include "graph/languages/cypher/parser/output_columns.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <set>
@@ -75,8 +75,8 @@ std::vector<std::string> projection_column_names(const std::vector<ReturnItem>& 
   for (const ReturnItem& item : items)
     if (!is_star_item(item)) explicit_names.push_back(return_item_column_name(item));
   // Names are tested by hash: a projection may have many thousands of columns.
-  const absl::flat_hash_set<std::string_view> explicit_set(explicit_names.begin(), explicit_names.end());
-  absl::flat_hash_set<std::string> seen;
+  const hashing::FlatHashSet<std::string_view> explicit_set(explicit_names.begin(), explicit_names.end());
+  hashing::FlatHashSet<std::string> seen;
   std::vector<std::string> out;
   out.reserve(items.size() + scope.size());
   const auto push = [&](const std::string& name) {

@@ -1,6 +1,6 @@
 #include "graph/languages/cypher/parser/pattern_grammar.hpp"
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <array>
@@ -178,7 +178,7 @@ std::expected<NodePattern, std::string> parse_pattern_node(PatternCursor& c) {
   if (c.at(K::Pipe) && !node.node_type) return std::unexpected("Label alternation needs a first label: (n:A|B)");
   // The slot of each alternative written so far: a repeated one is kept once, at its first place. Looked up
   // by hash, as a statement may list many thousands of alternatives.
-  absl::flat_hash_map<std::string, std::size_t> alternative_slots;
+  hashing::FlatHashMap<std::string, std::size_t> alternative_slots;
   while (c.at(K::Pipe)) {
     ++c.pos;
     auto label = parse_pattern_parameter(c, "Expected node label name after '|'. Example: (n:Law|Regulation)");

@@ -1,5 +1,5 @@
 // RETURN, WITH, ORDER BY, UNWIND and YIELD lists.
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include "graph/languages/cypher/parser/cypher_text.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
@@ -83,7 +83,7 @@ ParseResult<std::vector<ReturnItem>> parse_return_items(TokenCursor& c) {
   }
   if (items.size() >= 2) {
     // The first item whose name an earlier item already has is the one reported.
-    absl::flat_hash_set<std::string> names;
+    hashing::FlatHashSet<std::string> names;
     names.reserve(items.size());
     for (const auto& item : items) {
       std::string name = item_column_name(item);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -14,7 +14,7 @@ using storage::Direction;
 namespace {
 
 // The shortest path from the start to `node`, read back through the hop that first reached each node.
-std::vector<PathHop> path_to(const absl::flat_hash_map<NodeIndex, PathHop>& reached_by, NodeIndex start,
+std::vector<PathHop> path_to(const hashing::FlatHashMap<NodeIndex, PathHop>& reached_by, NodeIndex start,
                              NodeIndex node) {
   std::vector<PathHop> steps;
   while (node != start) {
@@ -57,7 +57,7 @@ Outcome<std::vector<HopMatch>> expand_distance_frontier(const PatternMatcher& m,
   const Direction direction = spec.directions.front();
   // Each reached node (the start excepted) with the hop that first reached it: the relationship and the
   // node it came from.
-  absl::flat_hash_map<NodeIndex, PathHop> reached_by;
+  hashing::FlatHashMap<NodeIndex, PathHop> reached_by;
   std::vector<NodeIndex> frontier{start};
   std::vector<NodeIndex> next;
   std::uint64_t taken = 0;

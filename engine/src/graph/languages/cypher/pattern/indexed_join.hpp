@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstddef>
 #include <optional>
@@ -32,7 +32,7 @@ struct IndexedJoinTable {
   std::string property;
   const PropertyMatcher* condition = nullptr;
   // Normalised stored value -> the label's nodes holding it, ascending (the matcher's candidate order).
-  absl::flat_hash_map<datatypes::Value, std::vector<NodeIndex>, datatypes::ValueHashFx> nodes_by_value;
+  hashing::FlatHashMap<datatypes::Value, std::vector<NodeIndex>, datatypes::ValueHashFx> nodes_by_value;
   bool has_strings = false;
   bool has_list_like_strings = false;
   // One bit per temporal instant kind stored (date, timestamp, zoned date-time).

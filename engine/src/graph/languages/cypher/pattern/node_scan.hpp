@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <memory>
 #include <optional>
@@ -40,7 +40,7 @@ bool node_has_pattern_labels(const dir_graph::DirGraph& graph, NodeIndex node, c
 // alternatives, and those of them that are secondary labels in the graph. A node then costs one lookup of
 // its primary type and a test per secondary-label alternative, whatever the length of the list.
 struct ResolvedAlternatives {
-  absl::flat_hash_set<storage::InternedKey> keys;
+  hashing::FlatHashSet<storage::InternedKey> keys;
   std::vector<storage::InternedKey> secondary;
 };
 

@@ -1,6 +1,6 @@
 #include "graph/languages/cypher/pattern/one_hop_count.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -151,7 +151,7 @@ executor::Outcome<std::optional<std::uint64_t>> walk_count(const executor::Cyphe
   if (!hop_types_exist(m, *spec)) return std::optional<std::uint64_t>(0);
   const std::optional<InternedKey> typed =
       (!spec->any_type && spec->types.size() == 1) ? std::optional<InternedKey>(spec->types.front()) : std::nullopt;
-  absl::flat_hash_set<NodeIndex> peers;
+  hashing::FlatHashSet<NodeIndex> peers;
   std::uint64_t count = 0;
   std::uint64_t seen = 0;
   for (const Direction direction : directions) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -82,9 +82,9 @@ class WriteOnceCell {
 };
 
 // Admitted nodes per label key: (as node type, as secondary label).
-using AdmittedLabelCounts = absl::flat_hash_map<storage::InternedKey, std::pair<std::uint64_t, std::uint64_t>>;
+using AdmittedLabelCounts = hashing::FlatHashMap<storage::InternedKey, std::pair<std::uint64_t, std::uint64_t>>;
 // Admitted relationships per type key: (relationships, self-loops among them).
-using AdmittedEdgeTypeCounts = absl::flat_hash_map<storage::InternedKey, std::pair<std::uint64_t, std::uint64_t>>;
+using AdmittedEdgeTypeCounts = hashing::FlatHashMap<storage::InternedKey, std::pair<std::uint64_t, std::uint64_t>>;
 
 // The counts the fused count clauses of one statement share when the filter holds admitted slots and no
 // guards: each is computed by the first clause that needs it.

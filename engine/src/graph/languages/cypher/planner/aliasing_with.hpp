@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include "graph/languages/cypher/plan/plan_step.hpp"
 #include "graph/languages/cypher/planner/pass_context.hpp"
@@ -16,7 +16,7 @@
 namespace tessel::graph::languages::cypher::planner {
 
 // Output name -> the expression the WITH computes under it.
-using WithAliasMap = absl::flat_hash_map<std::string, Expression>;
+using WithAliasMap = hashing::FlatHashMap<std::string, Expression>;
 
 // The map of the WITH at `position`, or none when it may not be folded: an item that is not a simple
 // expression over names bound before, an unaliased item that is not a bare variable, an alias that shadows an

@@ -1,6 +1,6 @@
 #include "graph/languages/cypher/planner/cardinality_estimate.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <limits>
 
@@ -28,7 +28,7 @@ std::uint64_t type_count(const dir_graph::DirGraph& graph, std::string_view labe
 }
 
 std::uint64_t distinct_values(const MembershipSet& set) {
-  absl::flat_hash_set<datatypes::Value, dir_graph::LayerKeyHash, dir_graph::LayerKeyEq> distinct(set.values.begin(),
+  hashing::FlatHashSet<datatypes::Value, dir_graph::LayerKeyHash, dir_graph::LayerKeyEq> distinct(set.values.begin(),
                                                                                                   set.values.end());
   return distinct.size();
 }
@@ -63,7 +63,7 @@ std::optional<std::uint64_t> index_estimate(const NodePattern& node, const dir_g
     if (in == nullptr) continue;
     if (in->set.values.empty()) return 0;
     if (!dir_graph::resolve_indexed_property_name(graph, label, property)) continue;
-    absl::flat_hash_set<NodeIndex> nodes;
+    hashing::FlatHashSet<NodeIndex> nodes;
     bool answered = true;
     for (const datatypes::Value& value : in->set.values) {
       const auto hits = dir_graph::equality_index_lookup(graph, label, property, value);

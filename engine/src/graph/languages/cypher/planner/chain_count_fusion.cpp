@@ -1,6 +1,6 @@
 #include "graph/languages/cypher/planner/chain_count_fusion.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/planner/fusion_shapes.hpp"
@@ -28,7 +28,7 @@ bool reads_elsewhere(const std::optional<PropertyMatchers>& properties) {
 bool chain_is_countable(const Pattern& pattern, std::size_t minimum_hops) {
   const auto& elements = pattern.elements;
   if (elements.size() % 2 == 0 || (elements.size() - 1) / 2 < minimum_hops) return false;
-  absl::flat_hash_set<std::string_view> names;
+  hashing::FlatHashSet<std::string_view> names;
   for (std::size_t i = 0; i < elements.size(); ++i) {
     const std::optional<std::string>* variable = nullptr;
     if (i % 2 == 0) {
@@ -49,7 +49,7 @@ bool chain_is_countable(const Pattern& pattern, std::size_t minimum_hops) {
 
 // Every hop typed and no type name twice among all hops, so that no relationship can serve two hops.
 bool hops_are_disjoint(const Pattern& pattern) {
-  absl::flat_hash_set<std::string_view> types;
+  hashing::FlatHashSet<std::string_view> types;
   for (std::size_t i = 1; i < pattern.elements.size(); i += 2) {
     const EdgePattern* edge = edge_at(pattern, i);
     if (edge->connection_types) {

@@ -27,7 +27,7 @@ void replace_prefix(std::vector<PlanStep>& clauses, PlanStep fused) {
 }
 
 std::vector<std::string> without_repeats(const std::vector<std::string>& names) {
-  absl::flat_hash_set<std::string_view> seen;
+  hashing::FlatHashSet<std::string_view> seen;
   std::vector<std::string> out;
   for (const std::string& name : names)
     if (seen.insert(name).second) out.push_back(name);
@@ -36,7 +36,7 @@ std::vector<std::string> without_repeats(const std::vector<std::string>& names) 
 
 // An end node agrees with what the graph recorded for the relationship type when it is unconstrained, or when
 // its only constraint is a label and the type was only ever seen with that one label at this end.
-bool end_agrees(const NodePattern& node, const absl::flat_hash_set<std::string>* recorded) {
+bool end_agrees(const NodePattern& node, const hashing::FlatHashSet<std::string>* recorded) {
   if (node_is_unconstrained(node)) return true;
   if (!node.node_type || !node.extra_labels.empty() || node.alt_labels || !node.label_params.empty() ||
       (node.properties && !node.properties->empty()) || recorded == nullptr)

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
 
@@ -19,7 +19,7 @@ void mark_match(MatchClause& match) {
 }  // namespace
 
 bool is_disjoint_fixed_chain(const Pattern& pattern) {
-  absl::flat_hash_set<std::string_view> names;
+  hashing::FlatHashSet<std::string_view> names;
   bool any_edge = false;
   for (const PatternElement& element : pattern.elements) {
     const auto* edge = std::get_if<EdgePattern>(&element.v);

@@ -1,6 +1,6 @@
 #include "graph/languages/cypher/planner/match_clause_order.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -84,7 +84,7 @@ bool clause_anchor_key(const MatchClause& match) {
 std::vector<std::string> edge_types(const EdgePattern& edge) {
   std::vector<std::string> out;
   if (edge.connection_types && !edge.connection_types->empty()) {
-    absl::flat_hash_set<std::string_view> seen;  // views of the pattern's own names; there may be thousands
+    hashing::FlatHashSet<std::string_view> seen;  // views of the pattern's own names; there may be thousands
     for (const std::string& type : *edge.connection_types) {
       if (seen.insert(type).second) out.push_back(type);
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <array>
 #include <atomic>
@@ -67,7 +67,7 @@ class PlanCache {
   std::size_t capacity_;
   mutable std::shared_mutex lock_;
   std::deque<PlanCacheKey> order_;
-  absl::flat_hash_map<PlanCacheKey, Entry, PlanCacheKeyHash> entries_;
+  hashing::FlatHashMap<PlanCacheKey, Entry, PlanCacheKeyHash> entries_;
 };
 
 // SipHash-1-3 with a zero key over the text's bytes followed by 0xFF.

@@ -8,7 +8,7 @@ namespace tessel::graph::languages::cypher::planner {
 
 namespace {
 
-bool only_type(const absl::flat_hash_set<std::string>& types, const std::string& wanted) {
+bool only_type(const hashing::FlatHashSet<std::string>& types, const std::string& wanted) {
   return types.size() == 1 && *types.begin() == wanted;
 }
 

@@ -1,5 +1,5 @@
 // affected_tests: the test files that reach changed files through imports.
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -80,7 +80,7 @@ ProcedureRows affected_tests(const executor::CypherExecutor& ex, std::string_vie
   const std::vector<std::uint32_t> files = nodes_of_type(graph, "File");
   if (files.empty()) return std::vector<executor::ResultRow>{};
 
-  absl::flat_hash_map<std::string, std::uint32_t> file_by_path;
+  hashing::FlatHashMap<std::string, std::uint32_t> file_by_path;
   std::uint64_t steps = 0;
   for (const std::uint32_t node : files) {
     if (auto ok = executor::check_deadline_periodic(ex, steps++); !ok) return executor::fail(std::move(ok.error()));
@@ -89,7 +89,7 @@ ProcedureRows affected_tests(const executor::CypherExecutor& ex, std::string_vie
   }
 
   // Breadth first, so that every node is recorded at its smallest depth and expanded once.
-  absl::flat_hash_map<std::uint32_t, std::uint64_t> depth_of;
+  hashing::FlatHashMap<std::uint32_t, std::uint64_t> depth_of;
   std::deque<std::pair<std::uint32_t, std::uint64_t>> queue;
   for (const std::string& path : *paths) {
     const auto found = file_by_path.find(path);

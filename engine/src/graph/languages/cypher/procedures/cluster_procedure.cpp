@@ -1,6 +1,6 @@
 #include "graph/languages/cypher/procedures/cluster_procedure.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -61,7 +61,7 @@ ClusterOptions cluster_options(const ProcedureArgs& args) {
 executor::Outcome<std::vector<NodeIndex>> bound_nodes(const executor::CypherExecutor& ex,
                                                       const std::vector<ResultRow>& rows) {
   std::vector<NodeIndex> nodes;
-  absl::flat_hash_set<NodeIndex> seen;
+  hashing::FlatHashSet<NodeIndex> seen;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     if (auto ok = executor::check_deadline_periodic(ex, r); !ok) return executor::fail(std::move(ok.error()));
     for (const auto& [name, binding] : rows[r].node_bindings.entries())

@@ -1,6 +1,6 @@
 #include "graph/languages/cypher/procedures/embedding_procedure_args.hpp"
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <array>
@@ -215,7 +215,7 @@ std::string list_label(std::string_view list_name, std::size_t position) {
 template <typename Describe>
 executor::Status check_duplicates(std::span<const std::uint32_t> ids, std::string_view procedure,
                                   std::string_view list_name, std::string_view word, Describe&& describe) {
-  absl::flat_hash_map<std::uint32_t, std::size_t> first;
+  hashing::FlatHashMap<std::uint32_t, std::size_t> first;
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const auto [at, fresh] = first.emplace(ids[i], i);
     if (fresh) continue;

@@ -1,6 +1,6 @@
 #include "graph/languages/cypher/procedures/property_statistics.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -38,7 +38,7 @@ executor::Outcome<PropertyCounts> count_property(const executor::CypherExecutor&
   const auto name = storage::property_name(graph.interner(), property);
   if (!name) return executor::fail(name.error().message());
   // Distinctness by the debug rendering: it spells out the kind, so 1 and 1.0 stay two values.
-  absl::flat_hash_set<std::string> seen;
+  hashing::FlatHashSet<std::string> seen;
   std::uint64_t position = 0;
   storage::disk::TypeIndexIter nodes = storage::disk::type_indices_view_iter(*view);
   for (auto node = nodes.next(); node; node = nodes.next(), ++position) {

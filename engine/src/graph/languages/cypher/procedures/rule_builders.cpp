@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
@@ -100,7 +100,7 @@ ProcedureRows cycle_2step(const executor::CypherExecutor& ex, const RuleSignatur
   const auto& [params, columns] = *started;
   auto nodes = type_nodes(*ex.graph, params[0]);
   if (!nodes) return executor::fail(std::move(nodes.error()));
-  const absl::flat_hash_set<std::uint32_t> members(nodes->begin(), nodes->end());
+  const hashing::FlatHashSet<std::uint32_t> members(nodes->begin(), nodes->end());
   const InternedKey key = InternedKey::from_name(params[1]);
   const storage::GraphBackend& backend = ex.graph->backend();
   Rows rows;
@@ -146,7 +146,7 @@ ProcedureRows inverse_violation(const executor::CypherExecutor& ex, const RuleSi
 }
 
 // "["A", "B"]": the names sorted by bytes, quoted.
-std::string sorted_names(const absl::flat_hash_set<std::string>& names) {
+std::string sorted_names(const hashing::FlatHashSet<std::string>& names) {
   std::vector<std::string> sorted(names.begin(), names.end());
   std::sort(sorted.begin(), sorted.end());
   std::string out;
@@ -268,7 +268,7 @@ ProcedureRows transitivity_violation(const executor::CypherExecutor& ex, const R
   Rows rows;
   std::uint64_t step = 0;
   std::vector<std::uint32_t> targets;
-  absl::flat_hash_set<std::uint32_t> reached;
+  hashing::FlatHashSet<std::uint32_t> reached;
   storage::NodeIndices nodes = storage::storage_node_indices(backend);
   while (const auto a = nodes.next()) {
     if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
@@ -427,7 +427,7 @@ ProcedureRows outline_rows(const executor::CypherExecutor& ex, const RuleSignatu
     std::optional<std::uint32_t> parent;
   };
   const dir_graph::DirGraph& graph = *ex.graph;
-  absl::flat_hash_set<std::uint32_t> visited{matches->front()};
+  hashing::FlatHashSet<std::uint32_t> visited{matches->front()};
   std::deque<Entry> queue{Entry{0, matches->front(), std::nullopt}};
   std::vector<executor::ResultRow> rows;
   std::uint64_t step = 0;

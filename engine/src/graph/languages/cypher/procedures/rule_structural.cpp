@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
@@ -107,7 +107,7 @@ ProcedureRows duplicate_key(const executor::CypherExecutor& ex, const RuleSignat
   const storage::GraphBackend& backend = ex.graph->backend();
   std::vector<std::optional<std::string>> keys;
   keys.reserve(rule->nodes.size());
-  absl::flat_hash_map<std::string, std::uint32_t> counts;
+  hashing::FlatHashMap<std::string, std::uint32_t> counts;
   std::uint64_t step = 0;
   for (const std::uint32_t node : rule->nodes) {
     if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
@@ -142,7 +142,7 @@ ProcedureRows parallel_edges(const executor::CypherExecutor& ex, const RuleSigna
     columns[i] = std::move(*column);
   }
   const InternedKey edge_key = InternedKey::from_name(*edge);
-  absl::flat_hash_map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t, PairHash> counts;
+  hashing::FlatHashMap<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t, PairHash> counts;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> first_met;
   storage::EdgeReferences edges = storage::storage_edge_references(ex.graph->backend());
   std::uint64_t step = 0;

@@ -1,6 +1,6 @@
 #include "graph/languages/cypher/procedures/timeseries_procedures.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <array>
@@ -207,7 +207,7 @@ ProcedureRows add_observations(dir_graph::DirGraph& graph, const ProcedureArgs& 
   // Each node's series as it was goes into the statement's journal once, so that a failed statement puts it
   // back; a record without a series means the node had none.
   storage::ChangeRecordList* journal = graph.change_records_for_write();
-  absl::flat_hash_set<std::uint32_t> journalled;
+  hashing::FlatHashSet<std::uint32_t> journalled;
   for (const Observation& observation : observations) {
     if (journal != nullptr && journalled.insert(observation.node).second) {
       const auto found = graph.timeseries().find(observation.node);

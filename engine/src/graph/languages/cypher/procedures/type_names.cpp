@@ -1,6 +1,6 @@
 #include "graph/languages/cypher/procedures/type_names.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -19,7 +19,7 @@ constexpr std::string_view kSkillRecordType = "TesselSkill";
 }  // namespace
 
 std::vector<std::string> node_type_names(const dir_graph::DirGraph& graph) {
-  absl::flat_hash_set<std::string_view> seen;
+  hashing::FlatHashSet<std::string_view> seen;
   std::vector<std::string> out;
   const auto add = [&](std::string_view name) {
     if (seen.insert(name).second) out.emplace_back(name);

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/semantic/schema_report.hpp"
@@ -51,7 +51,7 @@ struct TypeFindingContext {
   const VariableLabels& labels;
   std::string_view clause_label;  // "WHERE" or "FILTER"
   std::vector<TypeFinding>& out;
-  absl::flat_hash_set<std::string>& added;
+  hashing::FlatHashSet<std::string>& added;
 };
 
 void add_type_finding_once(TypeFindingContext& context, std::string message, bool hard);

@@ -1,6 +1,6 @@
 #include "graph/languages/cypher/semantic/pattern_graph_checks.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -17,7 +17,7 @@ namespace {
 // The type names written on a relationship element: its single type, then its alternatives, each once.
 std::vector<std::string> written_type_names(const EdgePattern& edge) {
   std::vector<std::string> names;
-  absl::flat_hash_set<std::string_view> seen;  // views of the pattern's own names; there may be thousands
+  hashing::FlatHashSet<std::string_view> seen;  // views of the pattern's own names; there may be thousands
   const auto add = [&](const std::string& name) {
     if (seen.insert(name).second) names.push_back(name);
   };

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/semantic/schema_report.hpp"
@@ -32,7 +32,7 @@ struct PatternCheckContext {
   bool has_edge_types = false;
   const dir_graph::DirGraph& graph;
   // "L:label", "R:type" and "D:types:source:target": each finding is given once per statement.
-  absl::flat_hash_set<std::string>& seen;
+  hashing::FlatHashSet<std::string>& seen;
   const VariableLabels& variable_labels;
   std::vector<std::string> unknown_labels;
   std::vector<UnknownRelationshipType> unknown_relationship_types;

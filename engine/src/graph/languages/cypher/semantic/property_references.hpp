@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/semantic/schema_report.hpp"
@@ -24,13 +24,13 @@ using NamePair = std::pair<std::string, std::string>;
 
 // What the statement writes, so that a property it creates is not reported as unknown.
 struct WrittenProperties {
-  absl::flat_hash_set<NamePair> typed_writes;        // (node type, property)
-  absl::flat_hash_set<std::string> untyped_writes;   // properties written on nodes of unknown type
-  absl::flat_hash_set<std::string> map_written_types;
+  hashing::FlatHashSet<NamePair> typed_writes;        // (node type, property)
+  hashing::FlatHashSet<std::string> untyped_writes;   // properties written on nodes of unknown type
+  hashing::FlatHashSet<std::string> map_written_types;
   bool untyped_map_write = false;
   // The SET walk's own findings: (variable, property) pairs and variables given a whole map.
-  absl::flat_hash_set<NamePair> set_pairs;
-  absl::flat_hash_set<std::string> map_written_variables;
+  hashing::FlatHashSet<NamePair> set_pairs;
+  hashing::FlatHashSet<std::string> map_written_variables;
 };
 
 struct PropertyReadContext {
@@ -38,7 +38,7 @@ struct PropertyReadContext {
   const VariableLabels& variable_labels;
   const WrittenProperties& written;
   std::vector<PropertyReference>& out;
-  absl::flat_hash_set<NamePair> recorded{};
+  hashing::FlatHashSet<NamePair> recorded{};
 };
 
 // Whether the graph records properties for the type and `property` is not among them. The engine-owned

@@ -206,7 +206,7 @@ SchemaCheckReport check_statement_schema(const CypherQuery& query, const BoundSt
   const bool has_edge_types = connection_metadata && !connection_metadata->empty();
   if (has_node_types || has_edge_types) {
     const VariableLabels labels = type_variables(query, graph);
-    absl::flat_hash_set<std::string> seen;
+    hashing::FlatHashSet<std::string> seen;
     PatternCheckContext patterns{has_node_types, has_edge_types, graph, seen, labels, {}, {}, {}};
     walk_clause_patterns(query, patterns);
     if (!labels.empty()) {
@@ -214,7 +214,7 @@ SchemaCheckReport check_statement_schema(const CypherQuery& query, const BoundSt
       PropertyReadContext reads{graph, labels, written, report.property_refs};
       check_property_reads(query, reads);
       if (graph_declares_property_types(graph)) {
-        absl::flat_hash_set<std::string> added;
+        hashing::FlatHashSet<std::string> added;
         TypeFindingContext findings{graph, params, labels, "WHERE", report.type_findings, added};
         check_declared_types(query, findings);
       }

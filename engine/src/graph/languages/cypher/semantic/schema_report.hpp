@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 // What comparing a statement with the graph found, before any rewrite: property reads the graph does not
 // know for the node type read, finished warning texts, and conditions that declared property types make
@@ -49,7 +49,7 @@ struct SchemaCheckReport {
 };
 
 // A node variable and the one node type its MATCH gives it; the names live in the statement.
-using VariableLabels = absl::flat_hash_map<std::string_view, std::string_view>;
+using VariableLabels = hashing::FlatHashMap<std::string_view, std::string_view>;
 
 // The warnings of a report in their order: one per property reference, the report's own warnings, then
 // the message of every type finding.

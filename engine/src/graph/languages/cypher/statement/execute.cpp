@@ -1,6 +1,6 @@
 #include "graph/languages/cypher/statement/execute.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 
@@ -207,7 +207,7 @@ void append_new_warnings(std::vector<std::string>& warnings, const std::vector<s
   if (more.empty()) return;
   // Reserved first, so the views of the held strings stay valid while the vector grows.
   warnings.reserve(warnings.size() + more.size());
-  absl::flat_hash_set<std::string_view> held(warnings.begin(), warnings.end());
+  hashing::FlatHashSet<std::string_view> held(warnings.begin(), warnings.end());
   for (const std::string& warning : more)
     if (held.insert(warning).second) warnings.push_back(warning);
 }

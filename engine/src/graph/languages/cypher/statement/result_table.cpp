@@ -1,6 +1,6 @@
 #include "graph/languages/cypher/statement/result_table.hpp"
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -49,7 +49,7 @@ CypherResult cells_of(const executor::CypherExecutor& ex, executor::ResultSet ro
 // Names are looked up by hash: a projection may have a hundred thousand columns.
 std::vector<std::size_t> repeated_columns(const std::vector<std::string>& columns) {
   std::vector<std::size_t> earlier;
-  absl::flat_hash_map<std::string_view, std::size_t> first;
+  hashing::FlatHashMap<std::string_view, std::size_t> first;
   first.reserve(columns.size());
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const auto [at, added] = first.try_emplace(columns[i], i);

@@ -1,6 +1,6 @@
 #include "graph/languages/cypher/statement/set_operation.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 
@@ -25,7 +25,7 @@ struct HashBy {
 };
 
 // Whole row keys, compared value by value: a hash collision costs a comparison, never a lost row.
-using RowKeySet = absl::flat_hash_set<GroupKey, HashBy, std::equal_to<GroupKey>>;
+using RowKeySet = hashing::FlatHashSet<GroupKey, HashBy, std::equal_to<GroupKey>>;
 
 // The rows of the left side whose keys are new to `seen` and whose presence in `right` is `want_in_right`.
 Outcome<std::vector<ResultRow>> filter_left(const executor::CypherExecutor& ex, std::vector<ResultRow>& left,

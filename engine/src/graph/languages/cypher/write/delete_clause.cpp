@@ -1,6 +1,6 @@
 #include "graph/languages/cypher/write/delete_clause.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <optional>
 #include <string>
@@ -31,8 +31,8 @@ using datatypes::ValueKind;
 struct DeleteSet {
   std::vector<NodeIndex> nodes;
   std::vector<EdgeIndex> edges;
-  absl::flat_hash_set<NodeIndex> node_set;
-  absl::flat_hash_set<EdgeIndex> edge_set;
+  hashing::FlatHashSet<NodeIndex> node_set;
+  hashing::FlatHashSet<EdgeIndex> edge_set;
 
   void add_node(NodeIndex node) {
     if (node_set.insert(node).second) nodes.push_back(node);
@@ -194,7 +194,7 @@ Status check_write_scope(const WriteClauseContext& ctx, const DeleteSet& set) {
 Status retire_slots(const WriteClauseContext& ctx, const DeleteSet& set, bool detach) {
   if (ctx.identity == nullptr) return {};
   const storage::GraphBackend& backend = ctx.graph.backend();
-  absl::flat_hash_set<EdgeIndex> retired;
+  hashing::FlatHashSet<EdgeIndex> retired;
   const auto retire = [&](EdgeIndex edge) -> Status {
     if (!retired.insert(edge).second) return {};
     const storage::EdgeRecord* record = storage::storage_edge_weight(backend, edge);
@@ -263,7 +263,7 @@ Outcome<ResultSet> execute_delete(const WriteClauseContext& ctx, const DeleteCla
   }
   if (!set.edges.empty()) graph.invalidate_edge_caches();
   if (!set.nodes.empty()) {
-    const absl::flat_hash_set<NodeIndex> nodes(set.nodes.begin(), set.nodes.end());
+    const hashing::FlatHashSet<NodeIndex> nodes(set.nodes.begin(), set.nodes.end());
     const auto [given, detached] = dir_graph::delete_with_index_upkeep(graph, nodes);
     ctx.stats.nodes_deleted += given;
     ctx.stats.relationships_deleted += detached;

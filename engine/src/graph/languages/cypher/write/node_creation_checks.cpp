@@ -25,7 +25,7 @@ std::string joined_sorted(std::vector<std::string> names) {
   return text::join(names, ", ");
 }
 
-std::string joined_sorted(const absl::flat_hash_set<std::string>& names, std::string_view separator) {
+std::string joined_sorted(const hashing::FlatHashSet<std::string>& names, std::string_view separator) {
   std::vector<std::string> sorted(names.begin(), names.end());
   std::sort(sorted.begin(), sorted.end());
   return text::join(sorted, separator);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <string>
 
@@ -11,7 +11,7 @@
 namespace tessel::graph::languages::cypher::write {
 
 struct TitleStyleCache {
-  absl::flat_hash_map<std::string, bool> ids_as_titles;
+  hashing::FlatHashMap<std::string, bool> ids_as_titles;
 };
 
 }  // namespace tessel::graph::languages::cypher::write

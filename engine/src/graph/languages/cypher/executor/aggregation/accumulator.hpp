@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include "graph/languages/cypher/executor/aggregation/value_set.hpp"
 #include "graph/languages/cypher/executor/eval_result.hpp"
@@ -86,7 +86,7 @@ struct AggregateAccumulator {
   NumericSum numbers;
   Extreme min{false};
   Extreme max{true};
-  std::optional<absl::flat_hash_set<std::uint32_t>> node_set;
+  std::optional<hashing::FlatHashSet<std::uint32_t>> node_set;
   struct Distinct {
     ValueSet seen;
     std::vector<Value> in_order;

@@ -329,8 +329,8 @@ EvalResult aggregate_count(const CypherExecutor& ex, std::span<const Expression>
   if (args.size() == 1 && arg.as<expr::Star>()) return Value::int64(static_cast<std::int64_t>(rows.size()));
   const auto* variable = arg.as<expr::Variable>();
   std::int64_t count = 0;
-  absl::flat_hash_set<NodeIndex> nodes;
-  absl::flat_hash_set<EdgeIndex> edges;
+  hashing::FlatHashSet<NodeIndex> nodes;
+  hashing::FlatHashSet<EdgeIndex> edges;
   ValueSet values;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (auto ok = check_deadline_periodic(ex, i); !ok) return fail(std::move(ok.error()));

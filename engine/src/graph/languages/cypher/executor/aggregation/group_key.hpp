@@ -4,7 +4,7 @@
 #include <variant>
 #include <vector>
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include "datatypes/value.hpp"
 #include "datatypes/value_hash.hpp"
@@ -46,6 +46,6 @@ struct GroupKeyHash {
 };
 
 // Group numbers by key, in the order the groups were created.
-using GroupIndex = absl::flat_hash_map<GroupKey, std::size_t, GroupKeyHash>;
+using GroupIndex = hashing::FlatHashMap<GroupKey, std::size_t, GroupKeyHash>;
 
 }  // namespace tessel::graph::languages::cypher::executor::aggregation

@@ -187,7 +187,7 @@ Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const R
   }
 
   // Second stage: each (node, key position) evaluated once.
-  absl::flat_hash_map<std::pair<NodeIndex, std::size_t>, Value, NodeKeyHash> node_keys;
+  hashing::FlatHashMap<std::pair<NodeIndex, std::size_t>, Value, NodeKeyHash> node_keys;
   for (std::size_t g = 0; g < first_groups.size(); ++g) {
     if (auto ok = check_deadline_periodic(ex, g); !ok) return fail(std::move(ok.error()));
     const GroupKey& parts = first_groups[g].first;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include "datatypes/value.hpp"
 #include "datatypes/value_hash.hpp"
@@ -13,6 +13,6 @@ struct ValueKeyEq {
   bool operator()(const datatypes::Value& a, const datatypes::Value& b) const noexcept { return a.eq(b); }
 };
 
-using ValueSet = absl::flat_hash_set<datatypes::Value, datatypes::ValueHashFx, ValueKeyEq>;
+using ValueSet = hashing::FlatHashSet<datatypes::Value, datatypes::ValueHashFx, ValueKeyEq>;
 
 }  // namespace tessel::graph::languages::cypher::executor::aggregation

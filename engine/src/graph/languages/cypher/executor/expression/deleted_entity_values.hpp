@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include "datatypes/value.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
@@ -51,8 +51,8 @@ class DeletedSince {
   const std::uint32_t origin_node_deletions_;
   std::uint32_t node_deletions_seen_;
   std::uint64_t retirements_seen_;
-  absl::flat_hash_set<NodeIndex> freed_slots_;
-  absl::flat_hash_set<EdgeIndex> retired_edges_;
+  hashing::FlatHashSet<NodeIndex> freed_slots_;
+  hashing::FlatHashSet<EdgeIndex> retired_edges_;
 };
 
 // Whether a Node value names a node this statement deleted: the deleted form (no properties) of a slot that

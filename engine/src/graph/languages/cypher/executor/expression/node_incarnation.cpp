@@ -38,7 +38,7 @@ bool NodeSlotDeletions::current(const NodeBinding& binding) const {
   return found == deleted_at_.end() || found->second <= binding.deletions_seen;
 }
 
-void NodeSlotDeletions::slots_freed_after(std::uint32_t seen, absl::flat_hash_set<NodeIndex>& into) const {
+void NodeSlotDeletions::slots_freed_after(std::uint32_t seen, hashing::FlatHashSet<NodeIndex>& into) const {
   if (!deleted_any_.load(std::memory_order_acquire)) return;
   const std::lock_guard guard(lock_);
   const auto first = std::partition_point(freed_in_order_.begin(), freed_in_order_.end(),

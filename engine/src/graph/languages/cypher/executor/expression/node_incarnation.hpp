@@ -10,8 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include "graph/languages/cypher/executor/result_row.hpp"
 
@@ -45,7 +44,7 @@ class NodeSlotDeletions {
 
   // Adds every slot that lost a node after the count `seen` to `into`: a node value taken at `seen` that
   // names one of them no longer names the slot's present node, if any.
-  void slots_freed_after(std::uint32_t seen, absl::flat_hash_set<NodeIndex>& into) const;
+  void slots_freed_after(std::uint32_t seen, hashing::FlatHashSet<NodeIndex>& into) const;
 
   // The type name of the node a value taken at `seen` names, when the slot lost that node since.
   std::optional<std::string> deleted_type(NodeIndex slot, std::uint32_t seen) const;
@@ -66,8 +65,8 @@ class NodeSlotDeletions {
   std::uint32_t count_ = 0;
   // Per slot the count of its latest deletion, and per (slot, count) what went then: a slot reused and
   // freed again within the statement keeps each of its nodes' ids, chained from the latest back.
-  absl::flat_hash_map<NodeIndex, std::uint32_t> deleted_at_;
-  absl::flat_hash_map<std::pair<NodeIndex, std::uint32_t>, Deletion> deletions_;
+  hashing::FlatHashMap<NodeIndex, std::uint32_t> deleted_at_;
+  hashing::FlatHashMap<std::pair<NodeIndex, std::uint32_t>, Deletion> deletions_;
   // Every (count, slot) in the order of the deletions, so counts never decrease.
   std::vector<std::pair<std::uint32_t, NodeIndex>> freed_in_order_;
 };

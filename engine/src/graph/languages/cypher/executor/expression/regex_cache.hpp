@@ -1,6 +1,6 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <array>
 #include <atomic>
@@ -48,7 +48,7 @@ class RegexCache {
   // Invariant: `order_` holds exactly the keys of `by_text_`, oldest first, and neither grows past capacity_.
   std::size_t capacity_;
   mutable std::shared_mutex lock_;
-  absl::flat_hash_map<std::string, CompiledPattern> by_text_;
+  hashing::FlatHashMap<std::string, CompiledPattern> by_text_;
   std::deque<std::string> order_;
   std::atomic<std::uint64_t> compilations_{0};
 };

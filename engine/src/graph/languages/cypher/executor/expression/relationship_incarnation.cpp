@@ -29,7 +29,7 @@ std::uint64_t IdentityTracker::retirements() const {
   return retired_in_order_.size();
 }
 
-void IdentityTracker::edges_retired_after(std::uint64_t retirements, absl::flat_hash_set<EdgeIndex>& into) const {
+void IdentityTracker::edges_retired_after(std::uint64_t retirements, hashing::FlatHashSet<EdgeIndex>& into) const {
   if (!retired_any_.load(std::memory_order_acquire)) return;
   const std::lock_guard guard(lock_);
   for (std::size_t i = static_cast<std::size_t>(retirements); i < retired_in_order_.size(); ++i)

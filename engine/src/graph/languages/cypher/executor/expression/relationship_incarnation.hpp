@@ -10,8 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include "graph/languages/cypher/executor/expression/node_incarnation.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
@@ -44,7 +43,7 @@ class IdentityTracker {
   // The number of retirements so far: a step that leaves it unchanged ended no relationship.
   std::uint64_t retirements() const;
   // Adds the slot of every retirement after the first `retirements` to `into`.
-  void edges_retired_after(std::uint64_t retirements, absl::flat_hash_set<EdgeIndex>& into) const;
+  void edges_retired_after(std::uint64_t retirements, hashing::FlatHashSet<EdgeIndex>& into) const;
 
   // The deletion's step: the slot's current incarnation ends (its type kept for bindings that still name it)
   // and the slot moves to the next generation. A slot at the last generation cannot be reused safely.
@@ -63,8 +62,8 @@ class IdentityTracker {
   const std::uint64_t nonce_;
   // The slot of each retirement, in order.
   std::vector<EdgeIndex> retired_in_order_;
-  absl::flat_hash_map<EdgeIndex, std::uint32_t> generations_;
-  absl::flat_hash_map<std::pair<EdgeIndex, std::uint32_t>, storage::InternedKey> retired_;
+  hashing::FlatHashMap<EdgeIndex, std::uint32_t> generations_;
+  hashing::FlatHashMap<std::pair<EdgeIndex, std::uint32_t>, storage::InternedKey> retired_;
 };
 
 // The stamp of a relationship bound now; none without a tracker.

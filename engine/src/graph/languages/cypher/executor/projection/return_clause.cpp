@@ -1,7 +1,6 @@
 #include "graph/languages/cypher/executor/projection/return_clause.hpp"
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -28,7 +27,7 @@ bool is_bare_star(const ReturnItem& item) { return item.expression.as<expr::Star
 ReturnClause expand_star(const ReturnClause& clause, const ResultRow& first) {
   // Names are tested by hash: a row may carry a hundred thousand projected columns.
   std::vector<std::string> scope;
-  absl::flat_hash_set<std::string_view> in_scope;
+  hashing::FlatHashSet<std::string_view> in_scope;
   const auto offer = [&](const std::string& name) {
     if (!name.starts_with("__") && in_scope.insert(name).second) scope.push_back(name);
   };
@@ -38,7 +37,7 @@ ReturnClause expand_star(const ReturnClause& clause, const ResultRow& first) {
   for (const auto& entry : first.path_bindings.entries()) offer(entry.first);
   // Explicit names are unique (the parser refuses repeated columns) and the star's names exclude them, so
   // every column is either one explicit item or one variable of the scope.
-  absl::flat_hash_map<std::string, const ReturnItem*> explicit_items;
+  hashing::FlatHashMap<std::string, const ReturnItem*> explicit_items;
   for (const ReturnItem& item : clause.items)
     if (!is_bare_star(item)) explicit_items.try_emplace(return_item_column_name(item), &item);
   ReturnClause out = clause;

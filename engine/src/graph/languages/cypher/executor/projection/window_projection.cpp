@@ -1,6 +1,6 @@
 #include "graph/languages/cypher/executor/projection/window_projection.hpp"
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <numeric>
@@ -32,7 +32,7 @@ std::vector<std::vector<std::size_t>> partitions(const CypherExecutor& ex, const
     std::iota(out.front().begin(), out.front().end(), std::size_t{0});
     return out;
   }
-  absl::flat_hash_map<std::string, std::size_t> index;
+  hashing::FlatHashMap<std::string, std::size_t> index;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     std::string key;
     for (std::size_t k = 0; k < window.partition_by.size(); ++k) {

@@ -1,7 +1,7 @@
 #include <string>
 #include <string_view>
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include "graph/languages/cypher/executor/scalar_functions/text_arguments.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/text_bodies.hpp"
@@ -13,7 +13,7 @@ namespace tessel::graph::languages::cypher::executor::scalar_functions {
 namespace {
 
 // The tokens borrow from the texts the call evaluated, which outlive the sets.
-using TokenSet = absl::flat_hash_set<std::string_view>;
+using TokenSet = hashing::FlatHashSet<std::string_view>;
 
 // Without a separator: the maximal runs of non-white-space characters. With one: the pieces between its
 // occurrences, empty ones included; an empty separator gives the empty text and every single character.

@@ -99,7 +99,7 @@ struct GroupTable {
   std::vector<std::string> names;
   std::vector<NodeIndex> nodes;
   std::vector<std::uint8_t> node_bound;
-  absl::flat_hash_map<std::size_t, ResultRow> other_bindings;
+  hashing::FlatHashMap<std::size_t, ResultRow> other_bindings;
   std::size_t size = 0;
 
   void keep_bindings(std::size_t group, const ResultRow& row) {
@@ -161,10 +161,10 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
   // A single key over one node's property: rows of the same node find their group through the node number
   // alone, and the property is read once per node.
   const bool single_node_key = keys.size() == 1 && property_keys[0] != nullptr;
-  absl::flat_hash_map<NodeIndex, std::size_t> node_groups;
+  hashing::FlatHashMap<NodeIndex, std::size_t> node_groups;
   aggregation::GroupIndex raw_index;
   aggregation::GroupIndex value_index;
-  absl::flat_hash_map<std::pair<NodeIndex, std::size_t>, Value> node_keys;
+  hashing::FlatHashMap<std::pair<NodeIndex, std::size_t>, Value> node_keys;
   // One key buffer serves every row; only a row that opens a group pays for a copy of its key.
   GroupKey raw;
   raw.reserve(keys.size());

@@ -1,6 +1,6 @@
 #include "graph/languages/cypher/executor/operators/fused/fused_anchor_counts.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/pattern/pattern_matcher.hpp"
@@ -98,7 +98,7 @@ Outcome<std::uint64_t> AnchorCounter::count(NodeIndex anchor) const {
   auto matches = pattern::find_pattern_matches(m, *pattern_);
   if (!matches) return executor::fail(std::move(matches.error()));
   if (!distinct_ || !far_) return matches->size();
-  absl::flat_hash_set<NodeIndex> seen;
+  hashing::FlatHashSet<NodeIndex> seen;
   for (const pattern::PatternMatch& match : *matches) {
     const pattern::MatchValue* bound = match.find(*far_);
     if (bound == nullptr) continue;

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include "graph/languages/cypher/executor/aggregation/group_key.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
@@ -36,7 +36,7 @@ constexpr __int128 kSaturated = static_cast<__int128>(1) << 100;
 
 Outcome<Frontier> advance(const executor::CypherExecutor& ex, const pattern::PatternMatcher& m,
                           const pattern::HopSpec& spec, const Frontier& frontier) {
-  absl::flat_hash_map<NodeIndex, std::size_t> position;
+  hashing::FlatHashMap<NodeIndex, std::size_t> position;
   Frontier next;
   std::uint64_t walked = 0;
   for (std::size_t i = 0; i < frontier.size(); ++i) {

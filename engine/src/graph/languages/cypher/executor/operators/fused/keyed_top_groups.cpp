@@ -1,6 +1,6 @@
 #include "graph/languages/cypher/executor/operators/fused/keyed_top_groups.hpp"
 
-#include <absl/container/flat_hash_map.h>
+#include "hashing/flat_hash.hpp"
 
 #include <algorithm>
 #include <array>
@@ -245,7 +245,7 @@ executor::Outcome<KeyedGroups> best_groups_by_key(const executor::CypherExecutor
     auto candidates = nodes_at_or_above(ex, runs, *bounds, floor, pieces);
     if (!candidates) return executor::fail(std::move(candidates.error()));
     KeyedGroups groups;
-    absl::flat_hash_map<Value, std::size_t, datatypes::ValueHashFx, ValueEquals> index;
+    hashing::FlatHashMap<Value, std::size_t, datatypes::ValueHashFx, ValueEquals> index;
     for (const CountedNode& counted : *candidates) {
       Value key = reader.read(counted.node);
       const auto [slot, inserted] = index.try_emplace(key, groups.counts.size());

@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include <absl/container/flat_hash_set.h>
+#include "hashing/flat_hash.hpp"
 
 #include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
@@ -379,7 +379,7 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
   // With the planner's distinct-node hint only the first row of each node of that variable is kept: the
   // projection reads nothing else and ignores repeats. Rows are dropped only after the WHERE tested them.
   const DistinctNodeHint* distinct_hint = clause.distinct_node_hint ? &*clause.distinct_node_hint : nullptr;
-  absl::flat_hash_set<NodeIndex> distinct_seen;
+  hashing::FlatHashSet<NodeIndex> distinct_seen;
   for (ResultRow& row : incoming) {
     if (reached_limit(out)) break;
     std::vector<Partial> working(1);
