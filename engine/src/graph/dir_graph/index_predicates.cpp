@@ -17,9 +17,10 @@ constexpr std::size_t kMaxCombinations = 64;
 bool date_like_text_at(const CompositeIndex& index, std::size_t position) {
   bool found = false;
   index.for_each_entry([&](const ValueList& key, const NodeList&) {
-    if (found || key.size() <= position) return;
+    if (key.size() <= position) return true;
     const Value& v = key[position];
     found = v.is(datatypes::ValueKind::String) && parses_as_datetime_or_date(v.as_string());
+    return !found;
   });
   return found;
 }

@@ -59,7 +59,8 @@ std::optional<std::string> alias_counterpart(const DirGraph& graph, std::string_
 bool holds_date_like_text(const LayeredIndex& index) {
   bool found = false;
   index.for_each_entry([&](const Value& key, const NodeList&) {
-    found = found || (key.is(datatypes::ValueKind::String) && parses_as_datetime_or_date(key.as_string()));
+    found = key.is(datatypes::ValueKind::String) && parses_as_datetime_or_date(key.as_string());
+    return !found;
   });
   return found;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -95,14 +96,24 @@ class LayerStack {
     return removed;
   }
 
-  // Calls visit(key, nodes) for every visible entry, each key once, newest layer first. One layer is walked
-  // in place; several layers keep a set of the keys already met, so a tombstone hides older lists.
+  // Calls visit(key, nodes) for every visible entry, each key once, newest layer first. A visitor that
+  // answers a bool ends the walk by answering false, so a search over a large index stops at what it was
+  // looking for. One layer is walked in place; several layers keep a set of the keys already met, so a
+  // tombstone hides older lists.
   template <typename Visit>
   void for_each_entry(Visit&& visit) const {
+    const auto go_on = [&visit](const Key& key, const NodeList& nodes) -> bool {
+      if constexpr (std::is_same_v<std::invoke_result_t<Visit&, const Key&, const NodeList&>, bool>) {
+        return visit(key, nodes);
+      } else {
+        visit(key, nodes);
+        return true;
+      }
+    };
     if (layers_.empty()) return;
     if (layers_.size() == 1) {
       for (const auto& [key, slot] : *layers_[0]) {
-        if (slot) visit(key, *slot);
+        if (slot && !go_on(key, *slot)) return;
       }
       return;
     }
@@ -110,7 +121,7 @@ class LayerStack {
     for (auto layer = layers_.rbegin(); layer != layers_.rend(); ++layer) {
       for (const auto& [key, slot] : **layer) {
         if (!seen.insert(&key).second) continue;
-        if (slot) visit(key, *slot);
+        if (slot && !go_on(key, *slot)) return;
       }
     }
   }

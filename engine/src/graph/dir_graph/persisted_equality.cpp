@@ -78,13 +78,14 @@ std::optional<NodeList> persisted_equality_lookup(const DirGraph& graph, const P
 std::optional<std::vector<std::pair<std::string_view, std::uint32_t>>> bundle_entries_of(const LayeredIndex& index) {
   std::vector<std::pair<std::string_view, std::uint32_t>> entries;
   bool textual = true;
+  // The first key that is no text settles it: the rest of the index is not walked.
   index.for_each_entry([&](const datatypes::Value& key, const NodeList& nodes) {
-    if (!textual) return;
     if (!key.is(datatypes::ValueKind::String) || !text::is_valid_utf8(key.as_string())) {
       textual = false;
-      return;
+      return false;
     }
     for (const NodeIndex node : nodes) entries.emplace_back(key.as_string(), node);
+    return true;
   });
   if (!textual) return std::nullopt;
   // A node listed twice under one key is one entry.

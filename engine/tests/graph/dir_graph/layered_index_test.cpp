@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <vector>
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/index_layer.hpp"
@@ -77,6 +79,62 @@ TEST(LayeredIndex, EntriesSkipKeysHiddenByNewerTombstones) {
   EXPECT_EQ(visible(index), (std::map<std::int64_t, NodeList>{{2, {2}}}));
   EXPECT_EQ(visible(hold2), (std::map<std::int64_t, NodeList>{{1, {1, 5}}, {2, {2}}}));
 }
+
+// Keys 1..4 in one layer, or in three: key 1 tombstoned above its older list, key 4 added on top.
+LayeredIndex walk_fixture(bool layered, std::vector<LayeredIndex>& holds) {
+  LayeredIndex index = flat_index({{1, {1}}, {2, {2}}, {3, {3}}});
+  if (!layered) {
+    index.nodes_mut(v(4)).push_back(4);
+    return index;
+  }
+  holds.push_back(index);
+  index.remove_key(v(1));
+  holds.push_back(index);
+  index.nodes_mut(v(4)).push_back(4);
+  return index;
+}
+
+struct WalkCase {
+  const char* name;
+  bool layered;
+  // The visitor answers false at this visit (0: never).
+  int stop_at;
+  int visits;
+};
+
+class LayeredIndexWalk : public ::testing::TestWithParam<WalkCase> {};
+
+// A visitor that answers false ends the walk there, in one layer and across layers; one that never does,
+// and one that answers nothing, see every visible key once and no tombstoned one.
+TEST_P(LayeredIndexWalk, AVisitorThatAnswersFalseEndsTheWalk) {
+  std::vector<LayeredIndex> holds;
+  const LayeredIndex index = walk_fixture(GetParam().layered, holds);
+  ASSERT_EQ(index.layer_count(), GetParam().layered ? 3u : 1u);
+  int visits = 0;
+  std::set<std::int64_t> seen;
+  index.for_each_entry([&](const Value& key, const NodeList&) {
+    ++visits;
+    seen.insert(key.as_int64());
+    return visits != GetParam().stop_at;
+  });
+  EXPECT_EQ(visits, GetParam().visits);
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(visits));
+  if (GetParam().layered) {
+    EXPECT_FALSE(seen.contains(1));
+  }
+  int unanswered = 0;
+  index.for_each_entry([&](const Value&, const NodeList&) { ++unanswered; });
+  EXPECT_EQ(unanswered, GetParam().layered ? 3 : 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LayeredIndexWalk,
+                         ::testing::Values(WalkCase{"OneLayerAtTheFirst", false, 1, 1},
+                                           WalkCase{"OneLayerAtTheThird", false, 3, 3},
+                                           WalkCase{"OneLayerNever", false, 0, 4},
+                                           WalkCase{"LayersAtTheFirst", true, 1, 1},
+                                           WalkCase{"LayersAtTheSecond", true, 2, 2},
+                                           WalkCase{"LayersNever", true, 0, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LayeredIndex, ThirtyTwoSharedLayersFlattenOnTheNextWrite) {
   LayeredIndex index = flat_index({{0, {0}}});

@@ -268,5 +268,67 @@ INSTANTIATE_TEST_SUITE_P(
                           [](const disk::BundlePaths& p) { edit(p.ids, [](std::string& b) { put_u32_at(b, b.size() - 4, 7); }); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+namespace fuzz {
+
+using Bytes = std::string;
+
+Bytes read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void put_bytes(const fs::path& path, const Bytes& bytes) {
+  fs::remove(path);
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct MemberDamage {
+  const char* name;
+  fs::path disk::BundlePaths::*member;
+  // Whether one bit of every byte is flipped too, besides every cut.
+  bool flips;
+};
+
+class DamagedPropertyIndexBundleFuzz : public ::testing::TestWithParam<MemberDamage> {};
+
+// Every cut of a member of the Fruit.name bundle, and one bit of every byte of the members whose every byte
+// the open checks (the keys and the node ids are only checked for order and range, so a flip that keeps
+// them in order is served): the open never fails over a bundle, and the rows are those of the graph in
+// memory whether the bundle is served or given up for a build.
+TEST_P(DamagedPropertyIndexBundleFuzz, OpensWithTheRowsOfTheGraph) {
+  const DirGraph memory = fruit_graph();
+  const auto expected = all_rows(memory);
+  auto root = tessel::testing::reopened_disk_mode_graph(memory);
+  root.graph.reset();
+  const fs::path member = bundle_paths(generation_of(root), "Fruit", "name").*GetParam().member;
+  const Bytes good = read_bytes(member);
+  ASSERT_FALSE(good.empty()) << member;
+  std::vector<std::pair<std::string, Bytes>> damaged;
+  for (std::size_t length = 0; length < good.size(); ++length) {
+    damaged.emplace_back("cut to " + std::to_string(length), good.substr(0, length));
+  }
+  for (std::size_t at = 0; GetParam().flips && at < good.size(); ++at) {
+    Bytes flipped = good;
+    flipped[at] = static_cast<char>(flipped[at] ^ (1 << (at % 8)));
+    damaged.emplace_back("flip at " + std::to_string(at), flipped);
+  }
+  for (const auto& [what, bytes] : damaged) {
+    put_bytes(member, bytes);
+    auto opened = load_disk_graph_dir(root.dir->path() / "graph");
+    ASSERT_TRUE(opened.has_value()) << what << ": " << opened.error().message;
+    EXPECT_EQ(all_rows(**opened), expected)
+        << what << (((*opened)->indexes.persisted_equality.contains(kFruitName)) ? " (served)" : " (built)");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, DamagedPropertyIndexBundleFuzz,
+                         ::testing::Values(MemberDamage{"Meta", &disk::BundlePaths::meta, true},
+                                           MemberDamage{"Keys", &disk::BundlePaths::keys, false},
+                                           MemberDamage{"Offsets", &disk::BundlePaths::offsets, true},
+                                           MemberDamage{"Ids", &disk::BundlePaths::ids, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace fuzz
+
 }  // namespace
 }  // namespace tessel::graph::io
