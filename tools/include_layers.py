@@ -202,8 +202,6 @@ class ContainerRule:
     # Headers of those folders that may include the definition: they hold a container by value while a build
     # fills it. Other headers pass the container as `dir_graph_fwd.hpp` declares it.
     builders: tuple[str, ...] = ()
-    # Files of those folders that still read records, each to move with the change that owns it.
-    held_back: tuple[str, ...] = ()
 
 
 # Inside the engine, the whole Cypher layer: the query operators, expressions and functions read the graph
@@ -216,9 +214,6 @@ CONTAINER = ContainerRule(
     outside=("engine/src/graph/explore", "ingest/src", "cli/src", "graph-mcp-server/src", "pymodule/src",
              CYPHER),
     builders=("ingest/src/builder/load/load_context.hpp",),
-    # The valid-time code moves onto the interface with the valid-time work.
-    held_back=(f"{CYPHER}/pattern/temporal_id_lookup.cpp", f"{CYPHER}/pattern/valid_time_diagnostics.cpp",
-               f"{CYPHER}/pattern/valid_time_summary.cpp", f"{CYPHER}/procedures/write_dispatcher.cpp"),
 )
 
 
@@ -483,8 +478,6 @@ def container_breaches(repo: str, rule: ContainerRule = CONTAINER) -> list[str]:
         patterns.append(re.compile(r"=(?!\s*\*)\s*[^;=]*(?:\.|->)\s*(" + member + r")\s*;()"))
     problems = []
     for source in source_files(repo, rule.outside):
-        if source in rule.held_back:
-            continue
         with open(os.path.join(repo, source), encoding="utf-8", errors="replace") as handle:
             lines = handle.read().splitlines()
         for number, text in enumerate(lines, start=1):

@@ -228,10 +228,9 @@ def test_the_real_planner_is_held_to_it(tmp_path):
                                     "engine/src/graph/languages/cypher"])
 def test_query_operators_reach_the_container_through_its_interface(tmp_path, folder):
     # The real rule's folders over the small container: an operator reading a record is refused, its accessor
-    # passes; the held-back valid-time files are not held to it yet, nor the batch writers below the Cypher layer.
+    # passes; the batch writers below the Cypher layer are not held to it.
     rule = dataclasses.replace(include_layers.CONTAINER, header="eng/src/g/box.hpp")
-    held = {name: "auto& b = graph.store.backend;\n" for name in include_layers.CONTAINER.held_back}
-    write_tree(tmp_path, {**CONTAINER_FILES, **held,
+    write_tree(tmp_path, {**CONTAINER_FILES,
                           f"{folder}/op.cpp": "auto& b = ex.graph->store.backend;\nauto n = graph.size();\n",
                           "engine/src/graph/mutation/drive.cpp": "auto& b = graph.store.backend;\n"})
     assert include_layers.container_breaches(str(tmp_path), rule) == [

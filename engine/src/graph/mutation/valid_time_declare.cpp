@@ -265,15 +265,15 @@ std::string not_copied(const DeclarationTarget& target, const std::string& reaso
   return "the temporal declaration of " + temporal::describe_declaration_target(target) + " was not copied: " + reason;
 }
 
-// Removes the target's declaration, recording the removal when there was one.
-void take_out(dir_graph::DirGraph& graph, const DeclarationTarget& target) {
-  if (temporal::temporal_registry_remove(graph.catalog.valid_time_registry, target)) {
-    dir_graph::capture_temporal_declaration(graph.store.backend, target, nullptr, std::nullopt);
-    graph.caches.temporal.declarations_changed();
-  }
-}
-
 }  // namespace
+
+bool temporal_declaration_remove(dir_graph::DirGraph& graph, const DeclarationTarget& target) {
+  if (!temporal::temporal_registry_remove(graph.catalog.valid_time_registry, target)) return false;
+  dir_graph::capture_temporal_declaration(graph.store.backend, target, nullptr, std::nullopt);
+  // A later clause of the same statement already reads the declarations without it.
+  graph.caches.temporal.declarations_changed();
+  return true;
+}
 
 std::expected<TemporalDeclareResult, std::string> temporal_declaration_declare(dir_graph::DirGraph& graph,
                                                                                const TemporalDeclareRequest& request) {
@@ -365,7 +365,7 @@ std::vector<CopiedDeclaration> copy_declarations_for_merge(dir_graph::DirGraph& 
 void redeclare_merged_declarations(dir_graph::DirGraph& graph, const std::vector<CopiedDeclaration>& copies,
                                    std::vector<std::string>& warnings) {
   for (const CopiedDeclaration& copy : copies) {
-    take_out(graph, copy.target);
+    temporal_declaration_remove(graph, copy.target);
     TemporalDeclareRequest request{copy.target, copy.config, {copy.config.valid_from, copy.config.valid_to}, true};
     auto declared = temporal_declaration_declare(graph, request);
     if (!declared) warnings.push_back(not_copied(copy.target, declared.error()));
@@ -373,6 +373,6 @@ void redeclare_merged_declarations(dir_graph::DirGraph& graph, const std::vector
 }
 
 void drop_merged_declarations(dir_graph::DirGraph& graph, const std::vector<CopiedDeclaration>& copies) {
-  for (const CopiedDeclaration& copy : copies) take_out(graph, copy.target);
+  for (const CopiedDeclaration& copy : copies) temporal_declaration_remove(graph, copy.target);
 }
 }  // namespace tessel::graph::mutation

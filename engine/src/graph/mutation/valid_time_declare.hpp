@@ -35,6 +35,10 @@ struct TemporalDeclareResult {
 std::expected<TemporalDeclareResult, std::string> temporal_declaration_declare(dir_graph::DirGraph& graph,
                                                                                const TemporalDeclareRequest& request);
 
+// Removes the target's declaration, recorded in the change capture; false when it had none. The temporal
+// caches drop what they derived from the declarations at once.
+bool temporal_declaration_remove(dir_graph::DirGraph& graph, const features::temporal::DeclarationTarget& target);
+
 // A declaration a merge copied into the receiving graph before its rows came, unaudited.
 struct CopiedDeclaration {
   features::temporal::DeclarationTarget target;

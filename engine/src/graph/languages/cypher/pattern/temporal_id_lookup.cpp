@@ -26,8 +26,8 @@ std::shared_ptr<const temporal::DuplicateIdTable> duplicate_ids_of(const dir_gra
                                                                   const storage::disk::TypeIndexView& view,
                                                                   dir_graph::DuplicateIdCollector* duplicate_ids) {
   // Read first: the table describes the nodes as they are at this counter value.
-  const std::uint64_t stamp = graph.session.generation;
-  temporal::TemporalCaches& caches = graph.caches.temporal;
+  const std::uint64_t stamp = graph.generation();
+  temporal::TemporalCaches& caches = graph.temporal_caches();
   if (auto kept = caches.find_duplicate_ids(stamp, type)) return *kept;
   const std::uint64_t cap = temporal::temporal_index_cap();
   const auto index = dir_graph::current_id_index(graph, type, duplicate_ids);
@@ -37,7 +37,7 @@ std::shared_ptr<const temporal::DuplicateIdTable> duplicate_ids_of(const dir_gra
     built = temporal::duplicate_id_table_build(
         members,
         [&](std::uint32_t node) -> std::optional<std::uint32_t> {
-          const std::optional<Value> id = storage::storage_node_id(graph.store.backend, node);
+          const std::optional<Value> id = storage::storage_node_id(graph.backend(), node);
           if (!id) return std::nullopt;
           const NodeIndex* canonical = index->find(*id);
           if (canonical == nullptr) return std::nullopt;
@@ -54,7 +54,7 @@ std::optional<NodeIndex> scan_for_version(const dir_graph::DirGraph& graph, cons
                                           const std::vector<Value>& keys, NodeIndex hidden, const RowFilter& filter) {
   for (auto it = members.rbegin(); it != members.rend(); ++it) {
     if (*it == hidden) continue;
-    const auto node_view = storage::storage_node_view(graph.store.backend, *it);
+    const auto node_view = storage::storage_node_view(graph.backend(), *it);
     if (!node_view) continue;
     const Value id = dir_graph::node_property_by_name(graph, *node_view, "id");
     if (std::find(keys.begin(), keys.end(), id) == keys.end()) continue;
@@ -69,7 +69,7 @@ std::optional<NodeIndex> temporal_lookup_by_id(const RowFilter& filter, const di
                                                std::string_view type, const std::vector<Value>& keys,
                                                NodeIndex found, dir_graph::DuplicateIdCollector* duplicate_ids) {
   if (filter_admits_node(filter, graph, found)) return found;
-  const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
   if (!view) return std::nullopt;
   const auto table = duplicate_ids_of(graph, type, *view, duplicate_ids);
   if (!table) return scan_for_version(graph, storage::disk::type_indices_view_to_vec(*view), keys, found, filter);

@@ -55,10 +55,10 @@ std::optional<TemporalDiagnostics> valid_time_diagnostics(
   TemporalDiagnostics out;
   out.axis = ascii_upper(context->axis);
   out.source = valid_time_context_source(*context);
-  out.session_version = graph.session.generation;
+  out.session_version = graph.generation();
   if (context->instant.as_of && !instant) return std::nullopt;
   if (!context->instant.as_of) {
-    if (graph.catalog.valid_time_registry.empty()) return std::nullopt;
+    if (graph.valid_time_registry().empty()) return std::nullopt;
     out.instant = "all";
     out.route = kPlainRoute;
     return out;
@@ -70,7 +70,7 @@ std::optional<TemporalDiagnostics> valid_time_diagnostics(
   // its filter covers them all.
   const bool planned = context->merged && context->merged->guard_template;
   cypher::GuardTemplate every;
-  if (!planned) every = declared_targets(graph.catalog.valid_time_registry);
+  if (!planned) every = declared_targets(graph.valid_time_registry());
   const cypher::GuardTemplate& targets = planned ? *context->merged->guard_template : every;
   if (targets.empty()) return out;
   out.targets = planned ? context->merged->target_names : guard_target_names(targets);

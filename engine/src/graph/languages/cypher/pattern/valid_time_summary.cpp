@@ -70,7 +70,7 @@ namespace {
 StatementValidTimeSummary build_summary(const dir_graph::DirGraph& graph, const cypher::GuardTemplate& targets,
                                         const features::temporal::ValidInstant& instant) {
   StatementValidTimeSummary out;
-  const auto& registry = graph.catalog.valid_time_registry;
+  const auto& registry = graph.valid_time_registry();
   const std::vector<std::string> names = guard_target_names(targets);
   std::vector<CoveredPart> nodes;
   std::vector<CoveredPart> edges;
@@ -96,8 +96,8 @@ StatementValidTimeSummary build_summary(const dir_graph::DirGraph& graph, const 
   std::vector<features::temporal::CoveredTarget> covered;
   for (const auto& p : nodes) covered.push_back(p.covered);
   for (const auto& p : edges) covered.push_back(p.covered);
-  const std::uint64_t stamp = graph.session.generation;
-  if (const auto kept = graph.caches.temporal.find_endpoint_invalid(stamp, covered)) {
+  const std::uint64_t stamp = graph.generation();
+  if (const auto kept = graph.temporal_caches().find_endpoint_invalid(stamp, covered)) {
     out.endpoint_invalid = *kept;
     return out;
   }
@@ -110,12 +110,12 @@ StatementValidTimeSummary build_summary(const dir_graph::DirGraph& graph, const 
   for (const auto& p : edges) {
     for (const std::uint32_t edge : p.part.index->start_ids) {
       if (!mask.relationships.admits(edge)) continue;
-      const auto ends = storage::storage_edge_endpoints(graph.store.backend, edge);
+      const auto ends = storage::storage_edge_endpoints(graph.backend(), edge);
       if (!ends) continue;
       if (!mask.nodes.admits(ends->first) || !mask.nodes.admits(ends->second)) ++out.endpoint_invalid;
     }
   }
-  graph.caches.temporal.insert_endpoint_invalid(stamp, covered, out.endpoint_invalid);
+  graph.temporal_caches().insert_endpoint_invalid(stamp, covered, out.endpoint_invalid);
   return out;
 }
 
@@ -148,9 +148,9 @@ features::temporal::StatementResolutionKey summary_key(const features::temporal:
 
 StatementValidTimeSummary statement_valid_time_summary(const dir_graph::DirGraph& graph, const cypher::GuardTemplate& targets,
                                                        const features::temporal::ValidInstant& instant) {
-  features::temporal::StatementResolutionKey key = summary_key(graph.catalog.valid_time_registry, targets, instant);
-  const std::uint64_t stamp = graph.session.generation;
-  auto& caches = graph.caches.temporal;
+  features::temporal::StatementResolutionKey key = summary_key(graph.valid_time_registry(), targets, instant);
+  const std::uint64_t stamp = graph.generation();
+  auto& caches = graph.temporal_caches();
   if (auto kept = caches.find_statement_resolution(stamp, key)) return static_cast<const KeptSummary&>(*kept).summary;
   auto built = std::make_shared<KeptSummary>();
   built->summary = build_summary(graph, targets, instant);

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/temporal_declaration_capture.hpp"
 #include "graph/languages/cypher/procedure_catalogue.hpp"
 #include "graph/languages/cypher/procedures/cdc_procedures.hpp"
 #include "graph/languages/cypher/procedures/embedding_procedure_args.hpp"
@@ -14,6 +13,7 @@
 #include "graph/languages/cypher/procedures/temporal_declare.hpp"
 #include "graph/languages/cypher/procedures/text_index_procedures.hpp"
 #include "graph/languages/cypher/procedures/timeseries_procedures.hpp"
+#include "graph/mutation/valid_time_declare.hpp"
 
 namespace tessel::graph::languages::cypher::procedures {
 
@@ -29,12 +29,7 @@ ProcedureRows undeclare(dir_graph::DirGraph& graph, const ProcedureArgs& args, c
   if (auto ok = check_procedure_parameters(kUndeclare, args, kTargetKeys); !ok) return executor::fail(std::move(ok.error()));
   auto target = temporal_declaration_target(args, kUndeclare);
   if (!target) return executor::fail(std::move(target.error()));
-  const bool removed = features::temporal::temporal_registry_remove(graph.catalog.valid_time_registry, *target);
-  if (removed) {
-    dir_graph::capture_temporal_declaration(graph.store.backend, *target, nullptr, std::nullopt);
-    // A later clause of this statement already reads the declarations without it.
-    graph.caches.temporal.declarations_changed();
-  }
+  const bool removed = mutation::temporal_declaration_remove(graph, *target);
   std::vector<executor::ResultRow> rows(1);
   bind_yielded(rows[0], items, "undeclared", datatypes::Value::boolean(removed));
   return rows;
