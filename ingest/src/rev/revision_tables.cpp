@@ -154,8 +154,8 @@ void record_revision_entities(const DirGraph& graph, const std::string& revision
 }
 
 void stamp_revisions(DirGraph& graph, const RevisionTables& tables) {
-  const storage::InternedKey revs_key = dir_graph::graph_intern_key(graph, "revs");
-  const storage::InternedKey fp_key = dir_graph::graph_intern_key(graph, "rev_fp");
+  const storage::InternedKey revs_key = graph.intern("revs");
+  const storage::InternedKey fp_key = graph.intern("rev_fp");
 
   // Values are queued first so that each touched type's schema and metadata change once, before any write.
   struct Stamp {

@@ -91,7 +91,7 @@ DirGraph graph_of(const Fixture& fixture) {
   }
   for (const auto& [type, source, target] : fixture.edges) {
     tessel::graph::storage::EdgeRecord record;
-    record.connection_type = tessel::graph::dir_graph::graph_intern_key(graph, type);
+    record.connection_type = graph.intern(type);
     tessel::graph::storage::storage_add_edge(graph.store.backend, indices[source], indices[target], record);
   }
   return graph;
@@ -135,8 +135,8 @@ TEST(StampRevisions, WritesListsOnKnownEntitiesOnly) {
   tables.edges[{"CALLS", "\"a\"", "\"new\""}] = {"r2"};
   stamp_revisions(graph, tables);
 
-  const auto revs = tessel::graph::dir_graph::graph_intern_key(graph, "revs");
-  const auto fp = tessel::graph::dir_graph::graph_intern_key(graph, "rev_fp");
+  const auto revs = graph.intern("revs");
+  const auto fp = graph.intern("rev_fp");
   auto node_value = [&](tessel::graph::storage::NodeIndex node, auto key) {
     return tessel::graph::dir_graph::graph_node_property(graph, node, key);
   };

@@ -81,8 +81,6 @@ embeddings::EmbeddingStores& graph_embedding_stores_mut(DirGraph& graph) {
   return make_private(graph.embeddings.stores);
 }
 
-storage::InternedKey graph_intern_key(DirGraph& graph, std::string_view name) { return graph.intern(name); }
-
 void graph_set_node_property(DirGraph& graph, storage::NodeIndex node, storage::InternedKey key,
                              datatypes::Value value) {
   storage::storage_set_node_property(graph.store.backend, node, key, std::move(value));

@@ -75,7 +75,6 @@ embeddings::EmbeddingStores& graph_embedding_stores_mut(DirGraph& graph);
 // Writes that bypass the index upkeep and schema records of node and connection batches: for stamping
 // properties on a built graph whose types the caller has already extended to hold them, and for the write
 // clauses, which keep the indexes and the type's records current themselves after each.
-storage::InternedKey graph_intern_key(DirGraph& graph, std::string_view name);
 void graph_set_node_property(DirGraph& graph, storage::NodeIndex node, storage::InternedKey key,
                              datatypes::Value value);
 void graph_set_node_title(DirGraph& graph, storage::NodeIndex node, datatypes::Value title);
