@@ -16,8 +16,11 @@
 Kuzu is installed at benchmark time into the scratch folder (`npm install --prefix SCRATCH kuzu`), never into the
 repository.
 
+With `--baseline-build-dir OLD` the one-shot rounds also run OLD's `vantrel-cli` on the same graph, alternating
+with the others, and print its figures and the ratio of the new build's to them.
+
 usage: agent_queries_vs_kuzu.py [--build-dir build] [--scratch /tmp/kuzubench] [--functions 1000000]
-                                [--calls 4000000] [--repeat 3] [--skip-unlabelled]
+                                [--calls 4000000] [--repeat 3] [--skip-unlabelled] [--baseline-build-dir OLD]
 """
 
 import argparse
@@ -189,6 +192,7 @@ def main():
     parser.add_argument("--calls", type=int, default=4_000_000)
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--skip-unlabelled", action="store_true")
+    parser.add_argument("--baseline-build-dir", type=pathlib.Path)
     args = parser.parse_args()
     args.build_dir = args.build_dir.resolve()
     scratch = args.scratch.resolve()
@@ -233,18 +237,23 @@ def main():
 
     print(f"\n== one-shot, median of {args.repeat} alternating runs (wall ms, peak MiB)")
     cli = str(args.build_dir / "bin" / "vantrel-cli")
+    baseline = str(args.baseline_build_dir.resolve() / "bin" / "vantrel-cli") if args.baseline_build_dir else None
     for name, query, params in QUERIES:
         bound = params_of[params] if isinstance(params, str) else params
-        ours, theirs = [], []
-        our_rows = their_rows = None
+        ours, theirs, old = [], [], []
+        our_rows = their_rows = old_rows = None
         for _ in range(args.repeat):
-            out, err, wall, peak, ending = measured(
-                [cli, "query", "--graph", str(graph), "--format", "json", "--params", json.dumps(bound), query],
-                cwd=graph_dir)
-            if ending != "exit 0":
-                raise SystemExit(f"vantrel {name}: {ending}: {err.decode()[:500]}")
-            ours.append((wall, peak))
-            our_rows = vantrel_rows(out)
+            for program, runs in [(cli, ours)] + ([(baseline, old)] if baseline else []):
+                out, err, wall, peak, ending = measured(
+                    [program, "query", "--graph", str(graph), "--format", "json", "--params", json.dumps(bound), query],
+                    cwd=graph_dir)
+                if ending != "exit 0":
+                    raise SystemExit(f"vantrel {name} ({program}): {ending}: {err.decode()[:500]}")
+                runs.append((wall, peak))
+                if program == cli:
+                    our_rows = vantrel_rows(out)
+                else:
+                    old_rows = vantrel_rows(out)
             out, err, wall, peak, ending = measured(
                 ["node", str(scratch / "kuzu_query.mjs"), str(kuzu_db), query, json.dumps(bound)], cwd=scratch)
             if ending != "exit 0":
@@ -254,8 +263,13 @@ def main():
         same = normalised(our_rows) == normalised(their_rows)
         ow, op = statistics.median(w for w, _ in ours) * 1000, max(p for _, p in ours)
         tw, tp = statistics.median(w for w, _ in theirs) * 1000, max(p for _, p in theirs)
-        print(f"{name:14s} vantrel {ow:8.1f} ms {op:6.0f} MiB | kuzu {tw:8.1f} ms {tp:6.0f} MiB | "
-              f"ratio {ow / tw:5.2f} | rows {len(our_rows)} {'equal' if same else 'DIFFER'}")
+        line = (f"{name:14s} vantrel {ow:8.1f} ms {op:6.0f} MiB | kuzu {tw:8.1f} ms {tp:6.0f} MiB | "
+                f"ratio {ow / tw:5.2f} | rows {len(our_rows)} {'equal' if same else 'DIFFER'}")
+        if baseline:
+            bw, bp = statistics.median(w for w, _ in old) * 1000, max(p for _, p in old)
+            line += (f" | baseline {bw:8.1f} ms {bp:6.0f} MiB, new/baseline {ow / bw:5.2f} time {op / bp:5.2f} peak, "
+                     f"rows {'equal' if normalised(old_rows) == normalised(our_rows) else 'DIFFER'}")
+        print(line)
 
     print("\n== files written by a one-shot callers query (graph directory, working directory, TMPDIR)")
     with tempfile.TemporaryDirectory() as tmp, tempfile.TemporaryDirectory() as cwd:

@@ -147,6 +147,11 @@ std::expected<InflatedColumns, IoError> inflate_columns(std::span<const std::uin
             const auto& record = records[k];
             if (!record.name.starts_with("__overflow_")) {
               early[k] = storage::column_store::packed_column_decode(record.tag, record.blob, rows, std::nullopt, record.name);
+              // The column holds a copy of what it needs, and a record decoded here is never read again (the
+              // reader of the whole section reads only the records' heads then): the section's pages under
+              // it go back while the other columns and the topology still decode, instead of adding to the
+              // open's peak until the last column is done.
+              stream->release(record.blob);
             }
             break;
           }

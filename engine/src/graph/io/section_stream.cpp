@@ -1,6 +1,9 @@
 #include "graph/io/section_stream.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -132,6 +135,24 @@ std::span<const std::uint8_t> SectionStream::wait_beyond(std::size_t seen) const
     if (arrived > seen || (state & kEnded) != 0) return {buffer_.data(), arrived};
     state_.wait(state, std::memory_order_acquire);
   }
+}
+
+std::size_t SectionStream::release(std::span<const std::uint8_t> bytes) noexcept {
+  const std::uint64_t state = state_.load(std::memory_order_acquire);
+  const auto* base = buffer_.data();
+  if (bytes.empty() || bytes.data() < base || bytes.data() >= base + buffer_.size()) return 0;
+  const std::size_t offset = static_cast<std::size_t>(bytes.data() - base);
+  const std::size_t arrived = static_cast<std::size_t>(state & ~kEnded);
+  if ((frames_.empty() && (state & kEnded) == 0) || offset >= arrived) return offset;
+  // Whole huge pages only, so that a buffer backed by them is not split into small pages. Advice: a kernel
+  // that refuses it changes nothing.
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(base + offset);
+  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t last = (begin + std::min(bytes.size(), arrived - offset)) & ~(kHuge - 1);
+  if (last <= first) return offset;
+  ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  return static_cast<std::size_t>(last - reinterpret_cast<std::uintptr_t>(base));
 }
 
 std::expected<SectionStream::Extent, IoError> SectionStream::finish() {

@@ -42,6 +42,14 @@ class SectionStream {
   std::span<const std::uint8_t> arrived() const noexcept;
   // Waits until more than `seen` bytes have arrived or the stream has ended; answers the arrived bytes.
   std::span<const std::uint8_t> wait_beyond(std::size_t seen) const;
+  // Gives back the memory of `bytes`, arrived bytes of `storage()` that their reader has read for the last
+  // time: the whole 2 MiB pages inside them that the decompression will not read again either (anywhere in
+  // the arrived prefix of a stream of several frames, as no frame reads another's output; nowhere in a
+  // stream of one frame, whose window may still reach them, until it has ended). Those bytes read as zero
+  // afterwards. Readers of disjoint parts may call it side by side. Answers the offset in `storage()` up to
+  // which the pages inside `bytes` went back (where they begin when none did), where a reader that goes on
+  // from there loses no page to the alignment.
+  std::size_t release(std::span<const std::uint8_t> bytes) noexcept;
 
   // Where a stream ended: the payload's length and the storage reserved for it, as `decompress_section`
   // would give them for the same frame.

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -40,15 +41,17 @@ inline unsigned slot_run_helpers(std::size_t slot_limit, unsigned threads) noexc
 // lowest failing run decides, so a damaged payload fails as a reader going slot by slot fails.
 //
 // `walker.has_byte_at(pos)` tells whether the payload goes on at `pos` (waiting for bytes still to come);
-// `walker.measure(pos)` answers the end of the slot at `pos`, or nullopt. `make_decoder()` gives each
-// thread a decoder whose `decode(slot, pos)` reads and places the slot and answers its end (or the error),
-// and whose `place_empty(slot)` fills a slot of a run that stopped before it.
+// `walker.measure(pos)` answers the end of the slot at `pos`, or nullopt; `walker.release_read(begin, end)`
+// learns that the bytes [begin, end) of the runs from the first on have all been read for the last time (it
+// is called under a lock, one call at a time, with `begin` the decode's first byte and `end` growing).
+// `make_decoder()` gives each thread a decoder whose `decode(slot, pos)` reads and places the slot and
+// answers its end (or the error), and whose `place_empty(slot)` fills a slot of a run that stopped before it.
 template <class Walker, class MakeDecoder>
 class SlotRuns {
  public:
   SlotRuns(std::size_t slot_limit, Walker& walker, MakeDecoder make_decoder)
       : slot_limit_(slot_limit), walker_(walker), make_decoder_(std::move(make_decoder)),
-        runs_(slot_limit / kRunSlots + 1), failures_(runs_.size()) {}
+        runs_(slot_limit / kRunSlots + 1), failures_(runs_.size()), settled_(runs_.size(), false) {}
 
   // Decodes from slot 0 at byte `pos`, walking on the calling thread and decoding on the team's helpers,
   // and on the calling thread once the walk is over.
@@ -124,7 +127,17 @@ class SlotRuns {
         if (slot == run.end_slot && pos != run.end_pos) error::raise_internal_fault("a run of slots read to another end");
       }
       for (; slot < run.end_slot; ++slot) decoder.place_empty(slot);
+      settle(r);
     }
+  }
+
+  // Marks run r read; when that lengthens the prefix of runs all read, the walker may give their bytes back.
+  void settle(std::size_t r) {
+    const std::lock_guard lock(settled_mutex_);
+    settled_[r] = true;
+    const std::size_t before = settled_prefix_;
+    while (settled_prefix_ < settled_.size() && settled_[settled_prefix_]) ++settled_prefix_;
+    if (settled_prefix_ > before) walker_.release_read(runs_[0].begin_pos, runs_[settled_prefix_ - 1].end_pos);
   }
 
   // Whether run r is, or will be, published; waits for the walk until it knows.
@@ -153,6 +166,9 @@ class SlotRuns {
   std::atomic<std::uint64_t> published_{0};
   std::atomic<std::size_t> next_run_{0};
   std::atomic<std::size_t> first_failed_run_{SIZE_MAX};
+  std::mutex settled_mutex_;
+  std::vector<bool> settled_;
+  std::size_t settled_prefix_ = 0;
 };
 
 }  // namespace tessel::graph::io

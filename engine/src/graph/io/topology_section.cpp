@@ -513,7 +513,7 @@ std::optional<IoError> endpoint_error(const storage::StableGraphBulkFill& fill, 
 class PayloadFeed {
  public:
   explicit PayloadFeed(std::span<const std::uint8_t> whole) : storage_(whole), arrived_(whole) {}
-  explicit PayloadFeed(const SectionStream& stream)
+  explicit PayloadFeed(SectionStream& stream)
       : stream_(&stream), storage_(stream.storage()), arrived_(stream.arrived()) {}
 
   std::span<const std::uint8_t> storage() const noexcept { return storage_; }
@@ -533,6 +533,14 @@ class PayloadFeed {
     arrived_ = stream_->wait_beyond(before);
     return arrived_.size() > before;
   }
+  // The bytes [begin, end) have been read for the last time: a stream's pages under them go back, so that
+  // the payload does not add to the open's peak beside the slots it fills. Calls come one at a time.
+  void release(std::size_t begin, std::size_t end) noexcept {
+    if (stream_ == nullptr) return;
+    begin = std::max(begin, released_);
+    if (end <= begin || end > storage_.size()) return;
+    released_ = stream_->release(storage_.subspan(begin, end - begin));
+  }
   // Every byte there will be.
   std::span<const std::uint8_t> all() {
     while (await_more()) {
@@ -541,9 +549,11 @@ class PayloadFeed {
   }
 
  private:
-  const SectionStream* stream_ = nullptr;
+  SectionStream* stream_ = nullptr;
   std::span<const std::uint8_t> storage_;
   std::span<const std::uint8_t> arrived_;
+  // Where the pages given back end: bytes before it are not given back again.
+  std::size_t released_ = 0;
 };
 
 // Runs read(arrived bytes) until it succeeds or no more bytes can come: a read that fails for want of
@@ -572,6 +582,8 @@ class SlotWalker {
     }
     return true;
   }
+
+  void release_read(std::size_t begin, std::size_t end) noexcept { feed_.release(begin, end); }
 
   std::optional<std::size_t> measure(std::size_t pos) {
     for (;;) {

@@ -451,5 +451,114 @@ TEST(SaveLoad, LargeColumnSectionDecodedWhileArrivingLoadsEqualOrFailsWithItsCol
   EXPECT_EQ(refused.error().message, "column 'text' contains invalid UTF-8: invalid utf-8 sequence of 1 bytes from index 0");
 }
 
+// Rows enough that every wide column's part spans whole 2 MiB pages, which the load gives back once the column
+// is decoded; the section streams in several frames.
+constexpr int kStreamedRows = 480'000;
+
+struct StreamedKinds {
+  SharedGraph graph;
+  std::filesystem::path path;
+  // The graph as one load of the file gives it, or the load's error.
+  std::expected<SharedGraph, IoError> loaded = std::unexpected(IoError{});
+};
+
+// A node type whose columns are one of each kind the column store keeps, nulls sprinkled through them, with
+// ids and titles in the store, and the file it was saved to: its section is decoded while it arrives and
+// its pages go back column by column.
+const StreamedKinds& streamed_kinds() {
+  static tessel::testing::TempDir dir;
+  static const StreamedKinds kinds = [] {
+    SharedGraph graph = std::make_shared<DirGraph>(DirGraph::new_empty());
+    for (int i = 0; i < kStreamedRows; ++i) {
+      const auto u = static_cast<std::uint32_t>(i);
+      std::vector<std::pair<std::string, Value>> props{
+          {"scattered", Value::int64(static_cast<std::int64_t>(std::uint64_t{u} * 0x9E3779B97F4A7C15ULL))},
+          {"ascending", Value::int64(i * 3)},
+          {"ratio", Value::float64(i / 7.0)},
+          {"ref", Value::unique_id(u * 7 + 1)},
+          {"flag", Value::boolean(i % 3 == 0)},
+          {"day", Value::date(datatypes::Date{i % 40'000})},
+          {"text", Value::string("text-" + std::to_string(i))},
+          {"mixed", i % 2 == 0 ? Value::int64(i) : Value::string("m" + std::to_string(i))}};
+      if (i % 11 == 5) props.erase(props.begin() + i % 9);
+      testing::add_node(*graph, "Wide", Value::string("w" + std::to_string(i)),
+                        i % 13 == 0 ? Value::null() : Value::string("title " + std::to_string(i)), std::move(props));
+    }
+    const auto saved = dir / "kinds.tsl";
+    if (!save_graph_locked(graph, saved)) return StreamedKinds{};
+    return StreamedKinds{graph, saved, load_graph_path(saved, LoadOptions{})};
+  }();
+  return kinds;
+}
+
+// The cells of one property (or the id or title) of every node, in node order, as queries see them.
+std::vector<std::string> column_cells(const DirGraph& g, const std::string& property) {
+  std::vector<std::string> cells;
+  storage::NodeIndices indices = storage::storage_node_indices(g.store.backend);
+  while (auto node = indices.next()) {
+    std::optional<Value> cell;
+    if (property == "id") {
+      cell = storage::storage_node_id(g.store.backend, *node);
+    } else if (property == "title") {
+      cell = storage::storage_node_title(g.store.backend, *node);
+    } else {
+      const auto view = storage::storage_node_view(g.store.backend, *node);
+      for (const auto& [key, value] : storage::node_properties_entries(*view)) {
+        if (g.store.interner.resolve(key) == property) cell = value;
+      }
+    }
+    cells.push_back(std::to_string(*node) + " " + datatypes::value_debug(cell.value_or(Value::null())));
+  }
+  return cells;
+}
+
+// A column of the section, by the name it is stored under, and the kind its record names.
+struct StreamedColumnCase {
+  std::string property;
+  std::string stored_as;
+  std::string tag;
+};
+
+void PrintTo(const StreamedColumnCase& c, std::ostream* out) { *out << c.property; }
+
+class StreamedColumnKind : public ::testing::TestWithParam<StreamedColumnCase> {};
+
+// Each column reads back cell for cell as it was saved, although the section's pages under the columns went
+// back while the others and the topology were still decoding.
+TEST_P(StreamedColumnKind, ReadsBackEveryCellAfterTheSectionsPagesWentBack) {
+  const StreamedKinds& kinds = streamed_kinds();
+  ASSERT_NE(kinds.graph, nullptr);
+  const StreamedColumnCase& column = GetParam();
+  // The column is in the section as the kind it is meant to test, and large enough to own whole huge pages.
+  std::optional<std::pair<std::string, std::size_t>> stored;
+  testing::with_section_payload(file_bytes(kinds.path), "columns:Wide", [&](SectionBytes& payload) {
+    ASSERT_GT(payload.size(), std::size_t{16} << 20);
+    for (const auto& record : storage::column_store::packed_records_within(payload)) {
+      if (record.name == column.stored_as) stored.emplace(std::string(record.tag), record.blob.size());
+    }
+  });
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->first, column.tag);
+  ASSERT_TRUE(kinds.loaded.has_value()) << kinds.loaded.error().message;
+  const std::vector<std::string> saved = column_cells(*kinds.graph, column.property);
+  ASSERT_EQ(saved.size(), static_cast<std::size_t>(kStreamedRows));
+  const std::vector<std::string> read = column_cells(**kinds.loaded, column.property);
+  ASSERT_EQ(read.size(), saved.size());
+  for (std::size_t i = 0; i < saved.size(); ++i) ASSERT_EQ(read[i], saved[i]) << "node " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StreamedColumnKind,
+                         ::testing::Values(StreamedColumnCase{"id", "__id__", "string"},
+                                           StreamedColumnCase{"title", "__title__", "string"},
+                                           StreamedColumnCase{"scattered", "scattered", "int64"},
+                                           StreamedColumnCase{"ascending", "ascending", "int64d"},
+                                           StreamedColumnCase{"ratio", "ratio", "float64"},
+                                           StreamedColumnCase{"ref", "ref", "uniqueid"},
+                                           StreamedColumnCase{"flag", "flag", "bool"},
+                                           StreamedColumnCase{"day", "day", "date"},
+                                           StreamedColumnCase{"text", "text", "string"},
+                                           StreamedColumnCase{"mixed", "mixed", "mixed"}),
+                         [](const auto& info) { return info.param.property; });
+
 }  // namespace
 }  // namespace tessel::graph::io
