@@ -1,5 +1,7 @@
 #include "graph/mutation/row_value_form.hpp"
 
+#include <algorithm>
+
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/valid_time_rows.hpp"
 
@@ -21,6 +23,11 @@ bool node_property_takes_write_form(const dir_graph::DirGraph& graph, std::strin
     if (node != schema->node_schemas.end() && node->second.field_types.contains(property)) return false;
   }
   if (constrained(graph.catalog.ddl_property_type_constraints, node_type, property)) return false;
+  for (const auto& [key, index] : graph.indexes.unique_indices) {
+    if (key.node_type == node_type && std::find(key.properties.begin(), key.properties.end(), property) != key.properties.end()) {
+      return false;
+    }
+  }
   return !is_node_batch_bound(graph, node_type, property);
 }
 

@@ -15,9 +15,10 @@ enum class RowValues : std::uint8_t { AsGiven = 0, Normalised = 1 };
 
 // Whether a node batch stores the property's cells in their write form. A property keeps the value as given
 // when something declares its kind, since that declaration and the checks that enforce it judged the value as
-// given: a field type of the type's schema, a property type constraint, or a validity bound of a declaration
-// the batch is judged under (a closed to bound given as midnight ends at that instant, as a date it covers the
-// day).
+// given: a field type of the type's schema, a property type constraint, a uniqueness key (its check compares
+// the values as given, so two spellings of one value stored alike would slip past it), or a validity bound of a
+// declaration the batch is judged under (a closed to bound given as midnight ends at that instant, as a date it
+// covers the day).
 bool node_property_takes_write_form(const dir_graph::DirGraph& graph, std::string_view node_type,
                                     std::string_view property);
 

@@ -191,6 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
         DeclaredCase{"PropertyTypeConstraintFloat",
                      [](DirGraph& g) { g.catalog.ddl_property_type_constraints["N"]["p"] = schema::PropertyType::Float; },
                      Value::float64(3.0)},
+        DeclaredCase{"UniquenessKey",
+                     [](DirGraph& g) { g.indexes.unique_indices[dir_graph::CompositeIndexKey{"N", {"p"}}] = {}; },
+                     Value::float64(3.0)},
         // Under a closed convention a to bound at midnight ends at that instant; as a date it covers the day.
         DeclaredCase{"ValidityBound",
                      [](DirGraph& g) {
