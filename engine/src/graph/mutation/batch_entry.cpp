@@ -19,7 +19,7 @@ std::expected<NodeBatchReport, std::string> add_nodes(DirGraph& graph, datatypes
       graph,
       [&] {
         return add_nodes_batch(graph, std::move(data), node_type, unique_id_field, node_title_field,
-                               conflict_handling);
+                               conflict_handling, nullptr, {}, RowValues::Normalised);
       },
       [](NodeBatchReport& report, const std::vector<std::string>& warnings) {
         for (auto& diagnostic : ontology_warnings_to_diagnostics(warnings)) report.add_diagnostic(std::move(diagnostic));
@@ -34,7 +34,8 @@ std::expected<ConnectionBatchReport, std::string> connection_batch_entry(
   DuplicateRowTracker tracker(distinct ? DuplicateRowMode::Distinct : DuplicateRowMode::Warn);
   const ConnectionNames names{connection_type, source_type,        source_id_field,   target_type,
                               target_id_field, source_title_field, target_title_field};
-  auto report = add_connections_batch(graph, std::move(data), names, conflict_handling, FirstLoad::Decide, tracker, known);
+  auto report = add_connections_batch(graph, std::move(data), names, conflict_handling, FirstLoad::Decide, tracker, known,
+                                      nullptr, {}, RowValues::Normalised);
   if (!report) return report;
   if (auto diagnostic = identical_rows_diagnostic(tracker, connection_type)) report->add_diagnostic(std::move(*diagnostic));
   return report;

@@ -8,6 +8,7 @@
 #include "graph/mutation/edge_row_writer.hpp"
 #include "graph/mutation/edge_versions.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/features/temporal/comparison_form.hpp"
 #include "graph/mutation/frame_node_refs.hpp"
 #include "graph/mutation/valid_time_rows.hpp"
 
@@ -77,7 +78,9 @@ EdgeProperties row_property_values(const std::vector<EdgePropertyColumn>& column
   out.reserve(columns.size());
   for (const EdgePropertyColumn& column : columns) {
     std::optional<Value> value = frame.cell_at(column.column, row);
-    if (value && !value->is_null()) out.emplace_back(column.key, std::move(*value));
+    if (!value || value->is_null()) continue;
+    out.emplace_back(column.key,
+                     column.write_form ? features::temporal::normalise_write_value(*value) : std::move(*value));
   }
   return out;
 }
@@ -89,7 +92,8 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
                                                                         DuplicateRowTracker& tracker,
                                                                         const KnownEndpoints& known,
                                                                         dir_graph::DuplicateIdCollector* duplicate_ids,
-                                                                        UnauditedDeclarations unaudited) {
+                                                                        UnauditedDeclarations unaudited,
+                                                                        RowValues row_values) {
   // ---- checks: nothing is written until every one has passed ----
   if (auto named = check_names(graph, frame, names); !named) return std::unexpected(std::move(named.error()));
   if (graph.indexes.defer_index_builds) dir_graph::leave_deferred_index_state(graph);
@@ -117,8 +121,12 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
   const bool fresh = first_load == FirstLoad::Yes ||
                      (first_load == FirstLoad::Decide &&
                       decide_first_load(graph, names.connection_type, names.source_type));
-  const std::vector<EdgePropertyColumn> columns = connection_property_columns(
+  std::vector<EdgePropertyColumn> columns = connection_property_columns(
       frame, names.source_id_field, names.target_id_field, names.source_title_field, names.target_title_field);
+  if (row_values == RowValues::Normalised) {
+    for (EdgePropertyColumn& column : columns)
+      column.write_form = edge_property_takes_write_form(graph, names.connection_type, column.name);
+  }
   std::optional<ValidTimeKeys> valid_time_keys = connection_valid_time_keys(graph, names.connection_type);
   // On a type with a validity interval a repeated row writes no second edge, so there is nothing to count.
   const bool count_rows = fresh && !valid_time_keys && tracker.mode() != DuplicateRowMode::Off;

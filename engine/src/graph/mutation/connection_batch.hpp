@@ -14,6 +14,7 @@
 #include "graph/mutation/connection_type_record.hpp"
 #include "graph/mutation/duplicate_rows.hpp"
 #include "graph/mutation/endpoint_resolution.hpp"
+#include "graph/mutation/row_value_form.hpp"
 #include "graph/mutation/valid_time_rows.hpp"
 
 namespace tessel::graph::mutation {
@@ -44,7 +45,8 @@ std::vector<EdgePropertyColumn> connection_property_columns(const datatypes::Dat
                                                             std::optional<std::string_view> source_title_field,
                                                             std::optional<std::string_view> target_title_field);
 
-// The row's (key, value) pairs of the property columns, in column order, empty and Null cells left out.
+// The row's (key, value) pairs of the property columns, in column order, empty and Null cells left out; a
+// column marked for the write form gives its cells in that form.
 EdgeProperties row_property_values(const std::vector<EdgePropertyColumn>& columns, const datatypes::DataFrame& frame,
                                    std::size_t row);
 
@@ -56,11 +58,12 @@ EdgeProperties row_property_values(const std::vector<EdgePropertyColumn>& column
 //
 // All or nothing: every check, including the conflict mode's merge of each row into the edge it meets,
 // runs before the first write, so a failed batch leaves the graph as it was (only interned names, loaded id
-// indexes and the last-violation slot may have changed).
+// indexes and the last-violation slot may have changed). `row_values` says how property cells are stored;
+// the id columns are read as given either way.
 std::expected<ConnectionBatchReport, std::string> add_connections_batch(
     dir_graph::DirGraph& graph, datatypes::DataFrame frame, const ConnectionNames& names,
     std::optional<std::string_view> conflict_handling, FirstLoad first_load, DuplicateRowTracker& tracker,
     const KnownEndpoints& known = {}, dir_graph::DuplicateIdCollector* duplicate_ids = nullptr,
-    UnauditedDeclarations unaudited = {});
+    UnauditedDeclarations unaudited = {}, RowValues row_values = RowValues::AsGiven);
 
 }  // namespace tessel::graph::mutation

@@ -13,11 +13,13 @@
 
 namespace tessel::graph::mutation {
 
-// A property column of a connection batch: its name, its key and its position in the frame.
+// A property column of a connection batch: its name, its key, its position in the frame and whether its
+// cells are stored in their write form (`normalise_write_value`).
 struct EdgePropertyColumn {
   std::string name;
   storage::InternedKey key;
   std::size_t column = 0;
+  bool write_form = false;
 };
 
 // The keys that received a non-Null value, each with the kind name of the first such value.

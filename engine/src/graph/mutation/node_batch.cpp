@@ -4,6 +4,7 @@
 
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/features/temporal/comparison_form.hpp"
 #include "graph/mutation/abstract_class.hpp"
 #include "graph/mutation/batch_index_upkeep.hpp"
 #include "graph/mutation/batch_property_types.hpp"
@@ -221,7 +222,7 @@ std::expected<NodeBatchReport, std::string> add_nodes_batch(DirGraph& graph, Dat
                                                             std::optional<std::string_view> node_title_field,
                                                             std::optional<std::string_view> conflict_handling,
                                                             dir_graph::DuplicateIdCollector* duplicate_ids,
-                                                            UnauditedDeclarations unaudited) {
+                                                            UnauditedDeclarations unaudited, RowValues row_values) {
   resolve_frame_node_refs(graph, frame, {unique_id_field});
   coerce_batch_bound_columns(graph, node_type, frame);
   // ---- checks: nothing below fails once the first row is written ----
@@ -244,10 +245,17 @@ std::expected<NodeBatchReport, std::string> add_nodes_batch(DirGraph& graph, Dat
     if (name != columns.id_name && name != columns.title_name) property_columns.emplace_back(name, i);
   }
   const PropertyPairs stamps = register_batch_property_keys(graph, node_type, property_columns);
-  std::vector<std::pair<storage::column_store::PropertyKey, std::size_t>> column_keys;
+  struct PropertyColumn {
+    storage::column_store::PropertyKey key;
+    std::size_t position;
+    bool write_form;
+  };
+  std::vector<PropertyColumn> column_keys;
   column_keys.reserve(property_columns.size());
   for (const auto& [name, position] : property_columns) {
-    column_keys.emplace_back(InternedKey::from_name(name).value, position);
+    const bool write_form =
+        row_values == RowValues::Normalised && node_property_takes_write_form(graph, node_type, name);
+    column_keys.push_back({InternedKey::from_name(name).value, position, write_form});
   }
 
   // ---- rows ----
@@ -291,9 +299,10 @@ std::expected<NodeBatchReport, std::string> add_nodes_batch(DirGraph& graph, Dat
       NewNodeRow* staged = existing ? nullptr : &writer.stage_new();
       PropertyPairs& out = staged ? staged->properties : pairs;
       out.clear();
-      for (const auto& [key, position] : column_keys) {
+      for (const auto& [key, position, write_form] : column_keys) {
         auto value = frame.cell_at(position, row);
-        if (value && !value->is_null()) out.emplace_back(key, std::move(*value));
+        if (!value || value->is_null()) continue;
+        out.emplace_back(key, write_form ? features::temporal::normalise_write_value(*value) : std::move(*value));
       }
       for (const auto& [key, value] : stamps) {
         std::erase_if(out, [&](const auto& pair) { return pair.first == key; });

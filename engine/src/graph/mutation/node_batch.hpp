@@ -13,6 +13,7 @@
 #include "graph/mutation/conflict_handling.hpp"
 #include "graph/mutation/node_batch_report.hpp"
 #include "graph/mutation/node_batch_validation.hpp"
+#include "graph/mutation/row_value_form.hpp"
 #include "graph/mutation/valid_time_rows.hpp"
 
 namespace tessel::graph::mutation {
@@ -23,14 +24,16 @@ namespace tessel::graph::mutation {
 // dtypes, its id and title aliases, its type schema and the interned names stay registered after a refusal
 // only when the refusal came after they were recorded (the checks come first, so only the names of the
 // key check do). Repeated ids warn into `duplicate_ids`, or onto standard error when none is given. The
-// declarations in `unaudited` are not judged row by row.
+// declarations in `unaudited` are not judged row by row. `row_values` says how property cells are stored;
+// the id and the title are stored as given either way, so a row finds its node by the id it names.
 std::expected<NodeBatchReport, std::string> add_nodes_batch(dir_graph::DirGraph& graph, datatypes::DataFrame frame,
                                                             std::string_view node_type,
                                                             std::string_view unique_id_field,
                                                             std::optional<std::string_view> node_title_field,
                                                             std::optional<std::string_view> conflict_handling,
                                                             dir_graph::DuplicateIdCollector* duplicate_ids = nullptr,
-                                                            UnauditedDeclarations unaudited = {});
+                                                            UnauditedDeclarations unaudited = {},
+                                                            RowValues row_values = RowValues::AsGiven);
 
 // What a node batch settled before writing: its mode, where it reads ids and titles, and what its checks
 // carry into the report.

@@ -180,6 +180,24 @@ std::expected<std::optional<EmptyIntervalSummary>, std::string> check_valid_time
   return finished(std::move(summary));
 }
 
+bool is_node_batch_bound(const dir_graph::DirGraph& graph, std::string_view node_type, std::string_view property) {
+  if (graph.catalog.valid_time_registry.nodes.empty()) return false;
+  const auto declarations = node_batch_declarations(graph, node_type);
+  return std::any_of(declarations.begin(), declarations.end(), [&](const auto& declared) {
+    return declared.second->valid_from == property || declared.second->valid_to == property;
+  });
+}
+
+bool is_connection_bound(const dir_graph::DirGraph& graph, std::string_view connection_type,
+                         std::string_view property) {
+  const auto& declared = graph.catalog.valid_time_registry.relationships;
+  const auto found = declared.find(connection_type);
+  if (found == declared.end()) return false;
+  return std::any_of(found->second.begin(), found->second.end(), [&](const TemporalConfig& config) {
+    return config.valid_from == property || config.valid_to == property;
+  });
+}
+
 bool schema_field_is_timestamp(const dir_graph::DirGraph& graph, std::string_view node_type,
                                std::string_view property) {
   const auto& schema = graph.catalog.schema_definition;

@@ -40,6 +40,14 @@ std::expected<std::optional<EmptyIntervalSummary>, std::string> check_valid_time
     const dir_graph::DirGraph& graph, std::string_view node_type, const datatypes::DataFrame& frame,
     ConflictHandling mode, const BatchColumns& columns, UnauditedDeclarations unaudited = {});
 
+// Whether the property is a validity bound of a declaration a node batch of the type is judged under (the
+// type's own, or one of its managed labels').
+bool is_node_batch_bound(const dir_graph::DirGraph& graph, std::string_view node_type, std::string_view property);
+
+// Whether the property is a validity bound of any declaration of the connection type.
+bool is_connection_bound(const dir_graph::DirGraph& graph, std::string_view connection_type,
+                         std::string_view property);
+
 // Whether the schema declares the property of the node type with the field type "timestamp" (any case).
 bool schema_field_is_timestamp(const dir_graph::DirGraph& graph, std::string_view node_type,
                                std::string_view property);

@@ -21,6 +21,13 @@ bool looks_like_date(std::string_view text) {
   return next.find_first_of("-/") != std::string_view::npos;
 }
 
+// Midnight names a whole day: it is stored as the date, so that a day written as a date-time meets the same
+// day written as a date.
+Value date_or_datetime(const datatypes::LocalDateTime& at) {
+  if (at.secs == 0 && at.frac == 0) return Value::date(at.date);
+  return Value::timestamp(at);
+}
+
 }  // namespace
 
 Value normalise_value_for_comparison(const Value& value) {
@@ -42,6 +49,30 @@ Value normalise_value_for_comparison(const Value& value) {
       return value;
     }
     default: return value;
+  }
+}
+
+Value normalise_write_value(const Value& value) {
+  switch (value.kind()) {
+    case ValueKind::Timestamp: return date_or_datetime(value.as_timestamp());
+    case ValueKind::ZonedDateTime: return date_or_datetime(value.as_zoned().utc);
+    case ValueKind::List: {
+      Value::List out;
+      out.reserve(value.as_list().size());
+      for (const Value& element : value.as_list()) out.push_back(normalise_write_value(element));
+      return Value::list(std::move(out));
+    }
+    case ValueKind::Map: {
+      datatypes::PropMap::Entries entries;
+      entries.reserve(value.as_map().size());
+      for (const auto& [key, element] : value.as_map()) entries.emplace_back(key, normalise_write_value(element));
+      return Value::map(datatypes::PropMap::from_sorted_entries(std::move(entries)));
+    }
+    case ValueKind::String: {
+      Value form = normalise_value_for_comparison(value);
+      return form.is(ValueKind::Timestamp) ? date_or_datetime(form.as_timestamp()) : form;
+    }
+    default: return normalise_value_for_comparison(value);
   }
 }
 

@@ -11,4 +11,10 @@ namespace tessel::graph::features::temporal {
 // date at midnight). Any other value, and a text that does not parse, is returned unchanged.
 datatypes::Value normalise_value_for_comparison(const datatypes::Value& value);
 
+// The form in which a batch load stores a row value: the comparison form above, except that an instant at
+// exactly midnight is a date and any other one a local date-time; a local date-time at midnight becomes a
+// date; a zoned date-time becomes its UTC wall time by the same midnight rule; lists and maps take the form
+// element by element. Any other value is returned unchanged.
+datatypes::Value normalise_write_value(const datatypes::Value& value);
+
 }  // namespace tessel::graph::features::temporal
