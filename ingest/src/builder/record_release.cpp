@@ -36,15 +36,10 @@ void release_parse_records(ParseResult&& result) {
 void RecordRelease::hand_over(ParseResult&& result) {
   wait();
   records_ = std::move(result);
-  // The task reads only `records_`, which nothing else touches until `wait` has joined it. A fault of the
-  // parallel release (a team that could not take its work) leaves it through the frame that owns the moved
-  // records, which frees them as it unwinds: the records are freed either way, so the fault ends here.
-  freeing_.emplace([this] {
-    try {
-      release_parse_records(std::move(records_));
-    } catch (...) {
-    }
-  });
+  // The task reads only `records_`, which nothing else touches until `wait` has joined it. The frees run on
+  // that one thread: beside a save, a team of helpers would take the processors the save's own threads need,
+  // and one thread is done with the records of a large tree before the save is.
+  freeing_.emplace([this] { ParseResult spent = std::move(records_); });
 }
 
 void RecordRelease::wait() noexcept {

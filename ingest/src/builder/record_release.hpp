@@ -12,8 +12,8 @@ namespace vantrel::ingest {
 // thread they cost as much as a load stage.
 void release_parse_records(ParseResult&& result);
 
-// Frees the parse records of a finished load beside the caller, so that a caller that goes on to save the
-// graph does not wait for the frees first. The records stay owned here until they are freed; `wait` and the
+// Frees the parse records of a finished load beside the caller, on one thread of its own, so that a caller that
+// goes on to save the graph does not wait for the frees first. The records stay owned here until they are freed; `wait` and the
 // destructor return only once every record handed over is freed, so nothing outlives the owner that gave
 // them. When no thread can start, the frees run at the wait, on the waiting thread.
 class RecordRelease {
