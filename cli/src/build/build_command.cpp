@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <span>
 
+#include "builder/record_release.hpp"
 #include "builder/shared/build_timing.hpp"
 #include "freshness/fingerprint.hpp"
 #include "graph/recipes/code_review/code_review_skill.hpp"
@@ -79,14 +80,15 @@ struct BuiltGraph {
 };
 
 std::expected<BuiltGraph, CliError> build_working_tree_graph(const BuildArgs& args, const fs::path& source_path,
-                                                             const std::string& source, const TreeBuilder& build_tree) {
+                                                             const std::string& source, const TreeBuilder& build_tree,
+                                                             vantrel::ingest::RecordRelease& spent_records) {
   // The source state is taken with the build, not after it: what the build reads before its parse is hashed
   // first and each parsed file from the bytes the parse read, so that an edit made while the build reads the
   // tree makes the artifact stale, and no source file is read twice.
   auto source_state = timed("source fingerprint", [&] { return freshness::open_working_tree_state(source); });
   if (!source_state) return std::unexpected(std::move(source_state.error()));
   auto built = build_tree(TreeBuildRequest{source_path, !args.no_tests, args.include_docs, args.max_loc_per_file,
-                                           args.verbose, source_state->get()});
+                                           args.verbose, source_state->get(), nullptr, &spent_records});
   if (!built) return std::unexpected(CliError(std::move(built.error())));
   const auto state_started = vantrel::ingest::BuildClock::now();
   std::string fingerprint = freshness::working_tree_fingerprint(source, **source_state);
@@ -164,7 +166,10 @@ std::expected<JsonValue, CliError> build_command(const BuildArgs& args, const Tr
     if (error) return std::unexpected(CliError("could not create " + parent.string(), CliError(error.message())));
   }
 
-  auto built = revisions.empty() ? build_working_tree_graph(args, source_path, *source, build_tree)
+  // The parse records of a working-tree build are freed beside the save rather than before it; whatever
+  // way this returns, the owner's destructor waits for the frees.
+  vantrel::ingest::RecordRelease spent_records;
+  auto built = revisions.empty() ? build_working_tree_graph(args, source_path, *source, build_tree, spent_records)
                                  : build_revisions_graph(args, source_path, revisions, std::move(revisions_fingerprint));
   if (!built) return std::unexpected(std::move(built.error()));
   Graph graph = std::move(built->graph);
@@ -208,6 +213,9 @@ std::expected<JsonValue, CliError> build_command(const BuildArgs& args, const Tr
   record.source = *source;
   const fs::path sidecar = freshness::sidecar_path(artifact);
   if (auto written = freshness::write_sidecar(sidecar, record); !written) return std::unexpected(std::move(written.error()));
+  const auto release_started = vantrel::ingest::BuildClock::now();
+  spent_records.wait();
+  if (freshness::timing_lines_enabled()) vantrel::ingest::write_timing("release parse records, wait", release_started);
 
   return JsonValue(JsonValue::Object{
       {"status", JsonValue("built")},

@@ -8,21 +8,18 @@
 #include "builder/dart_packages/dart_packages.hpp"
 #include "builder/dedup_parse_result.hpp"
 #include "builder/js_workspace/js_workspace.hpp"
+#include "builder/record_release.hpp"
 #include "builder/rust_workspace/rust_workspace.hpp"
 #include "builder/service_calls/service_calls.hpp"
 #include "builder/shared/build_timing.hpp"
 #include "docs/doc_ingest.hpp"
 #include "graph/mutation/batch_entry.hpp"
-#include "graph/parallel/available_parallelism.hpp"
-#include "graph/parallel/parallel_for.hpp"
 
 namespace vantrel::ingest {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t kReleaseGrain = 512;
 
 bool has_script_files(const ParseResult& result) {
   return std::ranges::any_of(result.files, [](const ParsedFile& file) {
@@ -45,34 +42,12 @@ std::expected<void, std::string> link_service_calls(tessel::graph::dir_graph::Di
   return {};
 }
 
-// Frees every record of `records` in parallel. The records are a few million small allocations made on the
-// parser threads; freed one after another on one thread they cost as much as a load stage.
-template <typename Record>
-void release_in_parallel(tessel::graph::parallel::WorkerTeam& team, std::vector<Record>& records) {
-  tessel::graph::parallel::for_each_range_parallel(team, records.size(), kReleaseGrain,
-                                                   [&](std::size_t begin, std::size_t end) {
-                                                     for (std::size_t i = begin; i != end; ++i) Record spent = std::move(records[i]);
-                                                   });
-}
-
-void release_parse_records(ParseResult&& result) {
-  ParseResult spent = std::move(result);
-  // One team for all six lists, with the helpers the system grants.
-  tessel::graph::parallel::WorkerTeam team(tessel::graph::parallel::available_parallelism() - 1);
-  release_in_parallel(team, spent.files);
-  release_in_parallel(team, spent.functions);
-  release_in_parallel(team, spent.classes);
-  release_in_parallel(team, spent.type_relations);
-  release_in_parallel(team, spent.fields);
-  release_in_parallel(team, spent.constants);
-}
-
 }  // namespace
 
 std::expected<load::LoadedCodeGraph, std::string> build_code_graph(ParseResult result,
                                                                    std::optional<ProjectManifest> manifest,
                                                                    const fs::path& root_dir, bool include_docs,
-                                                                   bool verbose) {
+                                                                   bool verbose, RecordRelease* release) {
   if (verbose) {
     std::fprintf(stderr, "Parsed: %zu files, %zu functions, %zu classes, %zu enums, %zu interfaces, %zu attributes, "
                          "%zu constants\n",
@@ -94,8 +69,13 @@ std::expected<load::LoadedCodeGraph, std::string> build_code_graph(ParseResult r
   if (timing_enabled(verbose)) write_timing("load", load_started);
   // Nothing after the load reads the parse records.
   const BuildClock::time_point release_started = BuildClock::now();
-  release_parse_records(std::move(result));
-  if (timing_enabled(verbose)) write_timing("release parse records", release_started);
+  if (release != nullptr) {
+    release->hand_over(std::move(result));
+    if (timing_enabled(verbose)) write_timing("release parse records, handed over", release_started);
+  } else {
+    release_parse_records(std::move(result));
+    if (timing_enabled(verbose)) write_timing("release parse records", release_started);
+  }
 
   if (include_docs) {
     const BuildClock::time_point docs_started = BuildClock::now();
@@ -118,7 +98,8 @@ std::expected<load::LoadedCodeGraph, std::string> build_code_tree(const fs::path
                                                                   std::optional<std::uint64_t> max_loc_per_file,
                                                                   bool include_docs,
                                                                   SourceReadObserver* read_observer,
-                                                                  const std::atomic<bool>* cancel) {
+                                                                  const std::atomic<bool>* cancel,
+                                                                  RecordRelease* release) {
   const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(std::memory_order_relaxed); };
   SourceParseSetup setup;
   setup.read_observer = read_observer;
@@ -128,7 +109,7 @@ std::expected<load::LoadedCodeGraph, std::string> build_code_tree(const fs::path
   // A parse cancelled part way holds only some files: it must never become a graph.
   if (cancelled()) return std::unexpected(std::string(kBuildCancelledText));
   auto built = build_code_graph(std::move(prepared->result), std::move(prepared->manifest), prepared->root_dir,
-                                include_docs, verbose);
+                                include_docs, verbose, release);
   if (built && cancelled()) return std::unexpected(std::string(kBuildCancelledText));
   return built;
 }

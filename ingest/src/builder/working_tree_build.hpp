@@ -12,6 +12,8 @@
 
 namespace vantrel::ingest {
 
+class RecordRelease;
+
 // What a front end asks of the working-tree build.
 struct TreeBuildRequest {
   std::filesystem::path source;  // canonical
@@ -22,6 +24,9 @@ struct TreeBuildRequest {
   SourceReadObserver* read_observer = nullptr;  // told of every parsed file's bytes as they are read
   // Set from another thread to stop the build, which then answers `kBuildCancelledText`.
   const std::atomic<bool>* cancel = nullptr;
+  // When given, the spent parse records go to this owner, which frees them beside the caller (who may save the
+  // graph meanwhile), instead of being freed before the build returns. It must outlive the build.
+  RecordRelease* release_records = nullptr;
 };
 
 // The working-tree build behind `vantrel build` and the Python `build`: the source tree's code graph, or

@@ -1049,21 +1049,29 @@ CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::spa
   std::sort(folds.begin(), folds.end(), [](const Fold& a, const Fold& b) {
     return a.caller != b.caller ? a.caller < b.caller : a.callee < b.callee;
   });
-  result.edges.reserve(folds.size());
-  for (Fold& fold : folds) {
-    CallEdge edge;
-    edge.caller = fold.caller;
-    edge.callee = fold.callee;
-    edge.call_lines = join_distinct_lines(fold.lines);
-    edge.call_count = fold.lines.size();
-    edge.resolution = std::string(call_resolution_name(fold.resolution));
-    edge.candidates = fold.candidates;
-    const auto* caller_file = find_in(idx.file_of, fold.caller);
-    const auto* callee_file = find_in(idx.file_of, fold.callee);
-    edge.import_backed = caller_file != nullptr && callee_file != nullptr &&
-                         (*caller_file == *callee_file || import_pairs.contains(std::pair{*caller_file, *callee_file}));
-    result.edges.push_back(std::move(edge));
-  }
+  // Each edge is made from its own fold alone, into its own slot, so the edges are made side by side and keep
+  // the sorted order.
+  result.edges.resize(folds.size());
+  constexpr std::size_t kEdgesPerRange = 256;
+  tessel::graph::parallel::for_each_range_parallel(
+      folds.size(), kEdgesPerRange, tessel::graph::parallel::available_parallelism(),
+      [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i != end; ++i) {
+          Fold& fold = folds[i];
+          CallEdge& edge = result.edges[i];
+          edge.caller = fold.caller;
+          edge.callee = fold.callee;
+          edge.call_lines = join_distinct_lines(fold.lines);
+          edge.call_count = fold.lines.size();
+          edge.resolution = std::string(call_resolution_name(fold.resolution));
+          edge.candidates = fold.candidates;
+          const auto* caller_file = find_in(idx.file_of, fold.caller);
+          const auto* callee_file = find_in(idx.file_of, fold.callee);
+          edge.import_backed =
+              caller_file != nullptr && callee_file != nullptr &&
+              (*caller_file == *callee_file || import_pairs.contains(std::pair{*caller_file, *callee_file}));
+        }
+      });
   result.stats.edges = result.edges.size();
   if (timing) {
     const std::uint64_t considered =

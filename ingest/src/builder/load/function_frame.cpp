@@ -3,7 +3,6 @@
 #include "hashing/flat_hash.hpp"
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 
 namespace vantrel::ingest::load {
@@ -107,15 +106,16 @@ NodeTablePlan function_node_table(std::span<const ParsedFunction> functions, con
     }
   }
   // Made only when some function's name is written by another's call or reference, and true only there. The
-  // columns are filled
-  // after this returns, so the lookup is owned by the column's cell reader.
-  auto written = std::make_shared<const WrittenNames>(functions, parsed);
-  if (std::any_of(functions.begin(), functions.end(), [&](const F& r) { return written->written_for(r); })) {
-    f.boolean("called_by_name", functions, [written](const F& r) -> std::optional<bool> {
-      if (written->written_for(r)) return true;
+  // lookup of written names is the costliest part of the plan, so it is built with the columns, beside the
+  // others, and the column's cell function owns it.
+  f.boolean_if_decided("called_by_name", functions, [functions, parsed] {
+    auto cell = [written = WrittenNames(functions, parsed)](const F& r) -> std::optional<bool> {
+      if (written.written_for(r)) return true;
       return std::nullopt;  // absent, as other marks a function does not carry
-    });
-  }
+    };
+    const bool any = std::any_of(functions.begin(), functions.end(), [&](const F& r) { return cell(r).has_value(); });
+    return any ? std::optional(std::move(cell)) : std::nullopt;
+  });
   return std::move(f).finish();
 }
 

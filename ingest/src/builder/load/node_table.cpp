@@ -12,11 +12,12 @@ std::vector<FreshNodeTable> build_node_tables(std::vector<NodeTablePlan> plans, 
     std::size_t column;
   };
   std::vector<FreshNodeTable> tables(plans.size());
+  std::vector<std::vector<std::optional<NodeColumn>>> built(plans.size());
   std::vector<Job> jobs;
   for (std::size_t t = 0; t < plans.size(); ++t) {
     tables[t].id_field = std::move(plans[t].id_field);
     tables[t].title_field = std::move(plans[t].title_field);
-    tables[t].columns.resize(plans[t].columns.size());
+    built[t].resize(plans[t].columns.size());
     for (std::size_t c = 0; c < plans[t].columns.size(); ++c) jobs.push_back({t, c});
   }
   // Each job writes only its own column slot; a fault is kept per job, since one leaving a worker's body
@@ -24,13 +25,20 @@ std::vector<FreshNodeTable> build_node_tables(std::vector<NodeTablePlan> plans, 
   std::vector<std::exception_ptr> faults(jobs.size());
   tessel::graph::parallel::for_each_index_parallel(jobs.size(), threads, [&](std::size_t i) {
     try {
-      tables[jobs[i].table].columns[jobs[i].column] = plans[jobs[i].table].columns[jobs[i].column]();
+      built[jobs[i].table][jobs[i].column] = plans[jobs[i].table].columns[jobs[i].column]();
     } catch (...) {
       faults[i] = std::current_exception();
     }
   });
   for (const std::exception_ptr& fault : faults) {
     if (fault) std::rethrow_exception(fault);
+  }
+  // A column its builder left out takes no place: the others keep plan order.
+  for (std::size_t t = 0; t < plans.size(); ++t) {
+    tables[t].columns.reserve(built[t].size());
+    for (std::optional<NodeColumn>& column : built[t]) {
+      if (column) tables[t].columns.push_back(std::move(*column));
+    }
   }
   return tables;
 }

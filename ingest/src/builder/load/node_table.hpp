@@ -26,7 +26,9 @@ using tessel::graph::mutation::NodeColumn;
 struct NodeTablePlan {
   std::string id_field;
   std::string title_field;
-  std::vector<std::function<NodeColumn()>> columns;
+  // A builder may answer no column: the table then has none of that name (a column whose presence depends on
+  // a lookup that is built with the columns, beside the others).
+  std::vector<std::function<std::optional<NodeColumn>()>> columns;
 };
 
 // The tables' columns built on up to `threads` threads at once, tables and columns in plan order. A fault
@@ -62,13 +64,27 @@ class NodeTableBuilder {
     column(name, records, cell, make, [](auto& column, std::optional<bool> value) { push_bool(column, value); });
   }
 
+  // A flag column that `decide` may leave out. `decide()` runs with the other column builds and answers the
+  // column's cell function (taking a record, answering an optional flag), or none when the table has no such
+  // column; what it builds to decide lives as long as that function.
+  template <class Record, class Decide>
+  void boolean_if_decided(std::string_view name, std::span<const Record> records, Decide decide) {
+    plan_.columns.push_back([name, records, decide]() -> std::optional<NodeColumn> {
+      auto cell = decide();
+      if (!cell) return std::nullopt;
+      tessel::graph::mutation::FixedColumnBuilder column(tessel::datatypes::FrameColumnKind::Boolean, records.size());
+      for (const Record& record : records) push_bool(column, (*cell)(record));
+      return std::move(column).finish(std::string(name));
+    });
+  }
+
   NodeTablePlan finish() && { return std::move(plan_); }
 
  private:
   // A column built later: `make` gives an empty column builder for the row count, `push` appends one cell.
   template <class Record, class Cell, class Make, class Push>
   void column(std::string_view name, std::span<const Record> records, Cell cell, Make make, Push push) {
-    plan_.columns.push_back([name, records, cell, make, push] {
+    plan_.columns.push_back([name, records, cell, make, push]() -> std::optional<NodeColumn> {
       auto column = make(records.size());
       for (const Record& record : records) push(column, std::invoke(cell, record));
       return std::move(column).finish(std::string(name));
