@@ -16,13 +16,15 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/source_paths.hpp.in ${VANTREL_SOURCE_PA
 # engine's own headers and the templates they instantiate are parsed, instantiated and optimised once per batch instead
 # of once per file. Much of a batch's time goes to that shared part: two batches of eight compiled as one of sixteen
 # took 27-37% less CPU time than the two apart for the libraries and 18% less for the largest tests, for about a fifth
-# more memory (under 1 GB for a library batch, under 2 GB for the largest test batch). Batches are keyed by folder: a
-# folder with fewer than sixteen sources joins its parent's batches, and within a folder's batches sources keep their
-# path order, so adding or moving a file regroups only the batches of its own folder and every other batch (and its
-# compiler-cache entry) stays as it was. Sources of one batch share a translation unit: in a component built this way,
-# file-local names (anonymous namespaces, static functions) must be unique within a namespace, and a file-local function
-# must not share its name with a standard one (`bind`, `visit`, ...): once another source of the batch includes the
-# standard header, argument-dependent lookup may prefer the standard template, with no error.
+# more memory (a library batch needs at most 1.5 GB, a test batch 1.1 GB on average and 2.3 GB at most). Batches are
+# keyed by folder: a folder with fewer than sixteen sources joins its parent's batches, and within a folder's batches
+# sources keep their path order, so adding or moving a file regroups only the batches of its own folder and every other
+# batch (and its compiler-cache entry) stays as it was. Sources of one batch share a translation unit: in a component
+# built this way, file-local names (anonymous namespaces, static functions) must be unique within a namespace, and a
+# file-local function must not share its name with a standard one (`bind`, `visit`, ...): once another source of the
+# batch includes the standard header, argument-dependent lookup may prefer the standard template, with no error.
+# Likewise a name a file declares in its unnamed namespace hides a name of the enclosing namespace from the files after
+# it in the batch (a test's own list named like a fixture's set).
 # Test sources of a component that passes TEST_UNITY follow the same rule: helpers two test files share live in a
 # test-support header, and gtest and the engine-wide test support are named `::testing::` and `tessel::testing::`,
 # since a support namespace `testing` declared by an earlier file of the batch hides both.
