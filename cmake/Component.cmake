@@ -12,15 +12,19 @@ endfunction()
 set(VANTREL_SOURCE_PATHS_DIR ${CMAKE_BINARY_DIR}/generated/source_paths)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/source_paths.hpp.in ${VANTREL_SOURCE_PATHS_DIR}/source_paths.hpp @ONLY)
 
-# Unity batches: up to eight sources of one folder compile as one translation unit, so the standard library and
-# the engine's own headers are parsed once per batch instead of once per file (less than half the compile time of
-# the engine library; a batch needs under 2 GB). Batches are keyed by folder: a folder with fewer than eight
-# sources joins its parent's batches, and within a folder's batches sources keep their path order, so adding or
-# moving a file regroups only the batches of its own folder and every other batch (and its compiler-cache entry)
-# stays as it was. Sources of one batch share a translation unit: in a component built this way, file-local names
-# (anonymous namespaces, static functions) must be unique within a namespace, and a file-local function must not
-# share its name with a standard one (`bind`, `visit`, ...): once another source of the batch includes the
-# standard header, argument-dependent lookup may prefer the standard template, with no error.
+# Unity batches: up to sixteen sources of one folder compile as one translation unit, so the standard library, the
+# engine's own headers and the templates they instantiate are parsed, instantiated and optimised once per batch instead
+# of once per file. Much of a batch's time goes to that shared part: two batches of eight compiled as one of sixteen
+# took 27-37% less CPU time than the two apart for the libraries and 18% less for the largest tests, for about a fifth
+# more memory (a library batch needs at most 1.5 GB, a test batch 1.1 GB on average and 2.3 GB at most). Batches are
+# keyed by folder: a folder with fewer than sixteen sources joins its parent's batches, and within a folder's batches
+# sources keep their path order, so adding or moving a file regroups only the batches of its own folder and every other
+# batch (and its compiler-cache entry) stays as it was. Sources of one batch share a translation unit: in a component
+# built this way, file-local names (anonymous namespaces, static functions) must be unique within a namespace, and a
+# file-local function must not share its name with a standard one (`bind`, `visit`, ...): once another source of the
+# batch includes the standard header, argument-dependent lookup may prefer the standard template, with no error.
+# Likewise a name a file declares in its unnamed namespace hides a name of the enclosing namespace from the files after
+# it in the batch (a test's own list named like a fixture's set).
 # Test sources of a component that passes TEST_UNITY follow the same rule: helpers two test files share live in a
 # test-support header, and gtest and the engine-wide test support are named `::testing::` and `tessel::testing::`,
 # since a support namespace `testing` declared by an earlier file of the batch hides both.
@@ -28,7 +32,7 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/source_paths.hpp.in ${VANTREL_SOURCE_PA
 # schema and log target after its own concept (`kExploreDescription`, `kStateLogTarget`), and helpers two of their
 # files need live in a shared header (`tools/tool_result.hpp`).
 option(VANTREL_UNITY "Compile the components that ask for it in unity batches" ON)
-set(VANTREL_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+set(VANTREL_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 
 # Puts each of `sources` (all under `root`) in the unity batch of its folder, as described above.
 function(vantrel_unity_batches target root)

@@ -2,14 +2,10 @@
 
 #include <string>
 
+#include "datatypes/time_of_day.hpp"
+
 namespace tessel::datatypes {
 namespace {
-
-void append_padded(std::string& out, std::uint64_t v, std::size_t width) {
-  const std::string digits = std::to_string(v);
-  if (digits.size() < width) out.append(width - digits.size(), '0');
-  out += digits;
-}
 
 struct Fields {
   std::uint32_t hour, minute, second, frac;

@@ -53,13 +53,13 @@ void append_two_digits(std::string& out, std::uint64_t v) {
   out += static_cast<char>('0' + v % 10);
 }
 
+}  // namespace
+
 void append_padded(std::string& out, std::uint64_t v, std::size_t width) {
-  std::string digits = std::to_string(v);
+  const std::string digits = std::to_string(v);
   if (digits.size() < width) out.append(width - digits.size(), '0');
   out += digits;
 }
-
-}  // namespace
 
 std::optional<std::uint32_t> parse_ascii_digits(std::string_view text) {
   if (text.empty()) return std::nullopt;

@@ -11,6 +11,9 @@ namespace tessel::datatypes {
 // Decimal ASCII digits only (no sign); none when empty or beyond the unsigned 32-bit range.
 std::optional<std::uint32_t> parse_ascii_digits(std::string_view text);
 
+// `v` in decimal, with leading zeros up to `width` digits (a wider number is written whole).
+void append_padded(std::string& out, std::uint64_t v, std::size_t width);
+
 struct ClockReading {
   std::uint32_t seconds = 0;  // seconds since midnight
   std::uint32_t nanos = 0;    // fraction of the second

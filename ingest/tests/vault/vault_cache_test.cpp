@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 
 #include <fstream>
 #include <string>
@@ -16,6 +15,7 @@
 #include "support/temp_dir.hpp"
 #include "vault/bundle_walk.hpp"
 #include "vault/vault_provenance.hpp"
+#include "vault_test_support.hpp"
 
 namespace vantrel::ingest::vault {
 namespace {
@@ -27,12 +27,7 @@ void put_file(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// Sets a file's modification time to whole `seconds`, so that a rewrite can keep or change what the
-// fingerprint sees.
-void set_mtime(const fs::path& path, std::int64_t seconds) {
-  const struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
-  ASSERT_EQ(::utimes(path.c_str(), times), 0);
-}
+using test_support::set_mtime;
 
 std::string title_of(const tessel::graph::engine::Graph& graph, const std::string& id) {
   tessel::graph::engine::Engine engine;

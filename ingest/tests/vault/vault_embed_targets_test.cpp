@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/time.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -57,10 +56,7 @@ class NotingEmbedder final : public tessel::graph::embeddings::TextEmbedder {
   bool fails_;
 };
 
-void set_mtime(const fs::path& path, std::int64_t seconds) {
-  const struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
-  ASSERT_EQ(::utimes(path.c_str(), times), 0);
-}
+using test_support::set_mtime;
 
 std::string task(const std::string& summary) { return "---\ntype: Task\nsummary: " + summary + "\n---\n"; }
 

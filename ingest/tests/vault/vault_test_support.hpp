@@ -1,7 +1,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/time.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +20,13 @@ namespace vantrel::ingest::vault::test_support {
 inline const VaultPatterns& shared_patterns() {
   static const VaultPatterns compiled;
   return compiled;
+}
+
+// Sets a file's modification time to whole `seconds`, so that a rewrite can keep or change what the
+// fingerprint sees.
+inline void set_mtime(const std::filesystem::path& path, std::int64_t seconds) {
+  const struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(::utimes(path.c_str(), times), 0);
 }
 
 inline void put_note(const std::filesystem::path& path, const std::string& text) {

@@ -2,8 +2,12 @@
 
 #include <limits>
 
+#include "text/single_quote.hpp"
 
 namespace tessel::graph::embeddings {
+
+using text::single_quoted;
+
 namespace {
 
 template <typename Map>
@@ -11,8 +15,6 @@ auto find_store(Map& map, std::string_view type, std::string_view name) -> declt
   const auto found = map.find(std::pair<std::string_view, std::string_view>(type, name));
   return found == map.end() ? nullptr : &found->second;
 }
-
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 }  // namespace
 
@@ -32,10 +34,10 @@ EmbeddingStore* EmbeddingStores::relationship_store(std::string_view type, std::
 std::string missing_node_embedding_message(const EmbeddingStores& stores, std::string_view store_name,
                                            std::string_view node_type) {
   const std::string base =
-      "embedding(): no embedding " + quoted(store_name) + " found for node type " + quoted(node_type);
+      "embedding(): no embedding " + single_quoted(store_name) + " found for node type " + single_quoted(node_type);
   const std::string suffixed = embedding_store_name(store_name);
   if (!store_name.ends_with("_emb") && stores.node_store(node_type, suffixed)) {
-    return base + ". Did you mean " + quoted(suffixed) + "? embedding() takes the embedding store name, as vector_score() does.";
+    return base + ". Did you mean " + single_quoted(suffixed) + "? embedding() takes the embedding store name, as vector_score() does.";
   }
   return base;
 }
@@ -47,22 +49,22 @@ std::string relationship_missing_embedding_error(const EmbeddingStores& stores, 
   if (text_score_column) {
     const std::string column(*text_score_column);
     const std::string base =
-        "text_score(): no embedding for property " + quoted(column) + " on relationship type " + quoted(type);
+        "text_score(): no embedding for property " + single_quoted(column) + " on relationship type " + single_quoted(type);
     if (column.ends_with("_emb") && stores.relationship_store(type, column)) {
       const std::string bare = column.substr(0, column.size() - 4);
-      return base + ". " + quoted(column) + " is the embedding store of " + quoted(bare) + ". Did you mean " +
-             quoted(bare) + "? text_score(r, " + quoted(bare) + ", <query text>) takes the text column.";
+      return base + ". " + single_quoted(column) + " is the embedding store of " + single_quoted(bare) + ". Did you mean " +
+             single_quoted(bare) + "? text_score(r, " + single_quoted(bare) + ", <query text>) takes the text column.";
     }
     return base + ". Embed it first with MATCH ()-[r:" + type +
-           "]->() WITH collect(r) AS rs CALL db.relationship_embeddings.embed({type: " + quoted(type) +
-           ", text_column: " + quoted(column) + ", relationships: rs}).";
+           "]->() WITH collect(r) AS rs CALL db.relationship_embeddings.embed({type: " + single_quoted(type) +
+           ", text_column: " + single_quoted(column) + ", relationships: rs}).";
   }
   const std::string base =
-      "vector_score(): no embedding " + quoted(store_name) + " found for relationship type " + quoted(type);
+      "vector_score(): no embedding " + single_quoted(store_name) + " found for relationship type " + single_quoted(type);
   const std::string suffixed = embedding_store_name(store_name);
   if (stores.relationship_store(type, suffixed)) {
-    return base + ". Did you mean " + quoted(suffixed) + "? vector_score() takes the embedding store name; text_score(r, " +
-           quoted(store_name) + ", <query text>) takes the text column.";
+    return base + ". Did you mean " + single_quoted(suffixed) + "? vector_score() takes the embedding store name; text_score(r, " +
+           single_quoted(store_name) + ", <query text>) takes the text column.";
   }
   return base;
 }

@@ -14,7 +14,7 @@
 namespace ferrule::core {
 namespace {
 
-constexpr std::string_view kTarget = "ferrule::server::server";
+constexpr std::string_view kSendLedgerLogTarget = "ferrule::server::server";
 
 // Opens the ledger for appending: never through a symbolic link, never onto a FIFO or device (a FIFO without a
 // reader would block the server, a device would swallow or misroute the lines).
@@ -66,7 +66,7 @@ void SendLedger::append(std::string_view method, const std::optional<std::string
     auto opened = open_ledger(path_);
     if (!opened) {
       disabled_ = true;
-      log::emit(log::Level::warn, kTarget, "send ledger disabled: cannot open file",
+      log::emit(log::Level::warn, kSendLedgerLogTarget, "send ledger disabled: cannot open file",
                 {{"path", path_}, {"error", opened.error()}});
       return;
     }
@@ -80,7 +80,7 @@ void SendLedger::append(std::string_view method, const std::optional<std::string
       disabled_ = true;
       ::close(fd_);
       fd_ = -1;
-      log::emit(log::Level::warn, kTarget, "send ledger disabled: write failed", {{"path", path_}, {"error", error}});
+      log::emit(log::Level::warn, kSendLedgerLogTarget, "send ledger disabled: write failed", {{"path", path_}, {"error", error}});
       return;
     }
     written += static_cast<std::size_t>(n);

@@ -8,13 +8,13 @@
 
 #include "server/github/json_fields.hpp"
 #include "server/github/repo_names.hpp"
+#include "server/github/text_marks.hpp"
+#include "server/support/quoted.hpp"
 #include "server/support/text_edges.hpp"
 #include "server/support/white_space.hpp"
 
 namespace ferrule::github {
 namespace {
-
-constexpr const char* kDash = " \xE2\x80\x94 ";
 
 constexpr const char* kDiscussionSearchQuery =
     "query($q: String!, $first: Int!) {\n  search(type: DISCUSSION, query: $q, first: $first) {\n    "

@@ -6,12 +6,12 @@
 #include <numeric>
 #include <unordered_set>
 
+#include "server/github/text_marks.hpp"
 #include "server/support/text_lists.hpp"
 
 namespace ferrule::github {
 namespace {
 
-constexpr const char* kDash = " \xE2\x80\x94 ";
 constexpr const char* kDot = " \xC2\xB7 ";
 constexpr const char* kBullet = "  \xE2\x80\xA2 ";
 constexpr const char* kStar = "\xE2\x98\x85";

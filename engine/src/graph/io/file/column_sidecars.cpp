@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "graph/io/section_codec.hpp"
+#include "graph/io/file/sidecar_file.hpp"
 #include "graph/io/file/unified_columns.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -18,8 +19,6 @@ namespace {
 
 constexpr std::string_view kSidecarMagic = "TSLCOLv2";
 constexpr const char* kSidecarFile = "columns.zst";
-// A sidecar holds one type's columns compressed; a file near this size was not written by this program.
-constexpr std::uint64_t kSidecarFileLimit = std::uint64_t{16} << 30;
 
 // Whether a relative path begins with the whole component "columns" and has at least one more.
 bool under_columns(std::string_view relative) {

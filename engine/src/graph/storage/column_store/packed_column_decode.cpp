@@ -3,17 +3,18 @@
 #include "graph/storage/column_store/packed_codec.hpp"
 #include "graph/storage/column_store/spill_part.hpp"
 #include "graph/storage/mapped/huge_pages.hpp"
+#include "text/single_quote.hpp"
 #include "text/utf8.hpp"
 
 // Decoding one column record of a packed section.
 namespace tessel::graph::storage::column_store {
 
+using text::single_quoted;
+
 using mapped::IoError;
 using mapped::IoErrorKind;
 
 namespace {
-
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 IoError part_length_error(std::string_view name, std::string_view label, std::uint64_t actual, std::uint64_t expected) {
   return invalid_packed_data("packed column '" + std::string(name) + "." + std::string(label) + "' has " + std::to_string(actual) +
@@ -61,7 +62,7 @@ std::expected<TypedColumn, IoError> decode_fixed(const FixedLayout& layout, std:
                                                  const std::optional<std::filesystem::path>& dir, std::string_view name) {
   const std::uint64_t minimum = (layout.width + 1) * rows;
   if (blob.size() < minimum) {
-    return std::unexpected(invalid_packed_data("column " + quoted(name) + " (" + std::string(tag) + "): blob too small (" +
+    return std::unexpected(invalid_packed_data("column " + single_quoted(name) + " (" + std::string(tag) + "): blob too small (" +
                                    std::to_string(blob.size()) + " < " + std::to_string(minimum) + ")"));
   }
   const auto values = blob.first(layout.width * rows);
@@ -119,7 +120,7 @@ std::expected<TypedColumn, IoError> decode_string(std::span<const std::uint8_t> 
                                                   const std::optional<std::filesystem::path>& dir, std::string_view name) {
   const std::uint64_t offsets_bytes = 8ull * rows + 8;
   if (blob.size() < offsets_bytes) {
-    return std::unexpected(invalid_packed_data("column " + quoted(name) + " (string): blob too small for offsets (" +
+    return std::unexpected(invalid_packed_data("column " + single_quoted(name) + " (string): blob too small for offsets (" +
                                    std::to_string(blob.size()) + " < " + std::to_string(offsets_bytes) + ")"));
   }
   const auto text_size = load_le<std::uint64_t>(blob.data() + 8ull * rows);
@@ -128,19 +129,19 @@ std::expected<TypedColumn, IoError> decode_string(std::span<const std::uint8_t> 
     return std::unexpected(invalid_packed_data("string data size overflow"));
   }
   if (blob.size() - offsets_bytes != rest) {
-    return std::unexpected(invalid_packed_data("column " + quoted(name) + " (string): data+nulls has " +
+    return std::unexpected(invalid_packed_data("column " + single_quoted(name) + " (string): data+nulls has " +
                                    std::to_string(blob.size() - offsets_bytes) + " bytes; expected " + std::to_string(rest)));
   }
   const auto text = blob.subspan(offsets_bytes, text_size);
   const std::string_view chars(reinterpret_cast<const char*>(text.data()), text.size());
   if (const auto error = text::utf8_check(chars)) {
-    return std::unexpected(invalid_packed_data("column " + quoted(name) + " contains invalid UTF-8: " + text::utf8_error_text(*error)));
+    return std::unexpected(invalid_packed_data("column " + single_quoted(name) + " contains invalid UTF-8: " + text::utf8_error_text(*error)));
   }
   std::uint64_t previous = 0;
   for (std::uint64_t i = 0; i <= rows; ++i) {
     const auto offset = load_le<std::uint64_t>(blob.data() + 8 * i);
     const bool valid = i == 0 ? offset == 0 : offset <= text_size && offset >= previous && text::is_char_boundary(chars, offset);
-    if (!valid) return std::unexpected(invalid_packed_data("column " + quoted(name) + " has invalid string offset at index " + std::to_string(i)));
+    if (!valid) return std::unexpected(invalid_packed_data("column " + single_quoted(name) + " has invalid string offset at index " + std::to_string(i)));
     previous = offset;
   }
   StringCells cells;
@@ -169,16 +170,16 @@ std::expected<TypedColumn, IoError> packed_column_decode(std::string_view tag, s
     auto values = datatypes::decode_value_list_payload(blob, blob.size(), blob.size(), blob.size());
     if (!values) {
       return std::unexpected(
-          mapped::io_error(IoErrorKind::Other, "codec error for " + quoted(name) + ": " + values.error().message()));
+          mapped::io_error(IoErrorKind::Other, "codec error for " + single_quoted(name) + ": " + values.error().message()));
     }
     // A shorter list is padded by the store; a longer one would hold cells past the last row.
     if (values->size() > rows) {
-      return std::unexpected(invalid_packed_data("packed column " + quoted(name) + " holds " + std::to_string(values->size()) +
+      return std::unexpected(invalid_packed_data("packed column " + single_quoted(name) + " holds " + std::to_string(values->size()) +
                                      " values; the store has " + std::to_string(rows) + " rows"));
     }
     return TypedColumn(ColumnCells(std::in_place_index<7>, MixedCells{std::move(*values)}));
   }
-  return std::unexpected(invalid_packed_data("column " + quoted(name) + " has an unknown type tag " + quoted(tag) +
+  return std::unexpected(invalid_packed_data("column " + single_quoted(name) + " has an unknown type tag " + single_quoted(tag) +
                                  "; the file was written by a newer or incompatible tessel, or is damaged"));
 }
 

@@ -8,18 +8,19 @@
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "text/single_quote.hpp"
 
 namespace tessel::graph::languages::cypher::write {
+
+using text::single_quoted;
 
 namespace {
 
 using datatypes::Value;
 using datatypes::ValueKind;
 
-std::string quoted(std::string_view variable) { return "'" + std::string(variable) + "'"; }
-
 std::string node_deleted_earlier(std::string_view variable, std::string_view clause) {
-  return std::string(clause) + " cannot write " + quoted(variable) + ": its node was deleted earlier in this statement";
+  return std::string(clause) + " cannot write " + single_quoted(variable) + ": its node was deleted earlier in this statement";
 }
 
 // A binding whose node was deleted names a vacant slot, or one a later node took: both are refused alike.
@@ -36,21 +37,21 @@ Outcome<NodeIndex> live_bound_node(const WriteClauseContext& ctx, const executor
 Status check_node_value_slot(const WriteClauseContext& ctx, std::string_view variable, NodeIndex node,
                              const std::string* expected_label) {
   const storage::NodeRecord* record = storage::storage_node_record(ctx.graph.backend(), node);
-  if (record == nullptr) return executor::fail("Node value " + quoted(variable) + " no longer exists in this graph");
+  if (record == nullptr) return executor::fail("Node value " + single_quoted(variable) + " no longer exists in this graph");
   if (expected_label == nullptr) return {};
   const auto found = ctx.graph.interner().try_resolve(record->node_type);
   if (!found)
     return executor::fail("internal error: node " + std::to_string(node) +
                           " has a type key the interner does not hold");
   if (*found != *expected_label)
-    return executor::fail("Node value " + quoted(variable) +
+    return executor::fail("Node value " + single_quoted(variable) +
                           " no longer occupies the storage slot it names (expected :" + *expected_label +
                           ", found :" + std::string(*found) + ")");
   return {};
 }
 
 std::string not_a_node(std::string_view variable, std::string_view clause) {
-  return "Variable " + quoted(variable) + " not bound to a node in " + std::string(clause);
+  return "Variable " + single_quoted(variable) + " not bound to a node in " + std::string(clause);
 }
 
 }  // namespace
@@ -80,7 +81,7 @@ Outcome<std::optional<NodeIndex>> resolve_projected_node(const WriteClauseContex
     // Kept from an earlier statement (a stored property, a parameter) while a later node of the same type took
     // the slot: its id tells them apart.
     if (!executor::expression::node_value_in_its_slot(ctx.graph, node))
-      return executor::fail("Node value " + quoted(variable) +
+      return executor::fail("Node value " + single_quoted(variable) +
                             " no longer occupies the storage slot it names (a later :" + node.labels.front() +
                             " node took it)");
     // Taken before its node's deletion, and a later node of the same type took the slot.
@@ -89,7 +90,7 @@ Outcome<std::optional<NodeIndex>> resolve_projected_node(const WriteClauseContex
     return std::optional<NodeIndex>(node.id);
   }
   if (value->is(ValueKind::Relationship))
-    return executor::fail("Variable " + quoted(variable) + " holds a relationship, not a node");
+    return executor::fail("Variable " + single_quoted(variable) + " holds a relationship, not a node");
   return std::optional<NodeIndex>();
 }
 
@@ -109,21 +110,21 @@ Outcome<std::optional<NodeIndex>> resolve_clause_node(const WriteClauseContext& 
 Status check_edge_binding_current(const WriteClauseContext& ctx, std::string_view variable,
                                   const executor::EdgeBinding& binding) {
   if (!executor::expression::edge_binding_incarnation_current(ctx.identity, binding))
-    return executor::fail("Relationship " + quoted(variable) + " is stale after its storage slot was reused");
+    return executor::fail("Relationship " + single_quoted(variable) + " is stale after its storage slot was reused");
   // A binding holds its endpoints in the order the pattern walked them, which is the stored order reversed
   // when the relationship was reached from its end node; either order names the same relationship.
   const auto ends = storage::storage_edge_endpoints(ctx.graph.backend(), binding.edge);
   const bool same_ends = ends && ((ends->first == binding.source && ends->second == binding.target) ||
                                   (ends->first == binding.target && ends->second == binding.source));
   if (!same_ends)
-    return executor::fail("Relationship " + quoted(variable) + " no longer occupies the storage slot it names");
+    return executor::fail("Relationship " + single_quoted(variable) + " no longer occupies the storage slot it names");
   return {};
 }
 
 Outcome<executor::EdgeBinding> resolve_relationship_value(const WriteClauseContext& ctx, std::string_view variable,
                                                           const datatypes::RelValue& value) {
   if (ctx.identity != nullptr && !value.incarnation)
-    return executor::fail("Relationship value " + quoted(variable) + " was not bound by this statement");
+    return executor::fail("Relationship value " + single_quoted(variable) + " was not bound by this statement");
   const executor::EdgeBinding binding{value.incarnation, value.start_id, value.end_id, value.id};
   if (auto ok = check_edge_binding_current(ctx, variable, binding); !ok) return executor::fail(std::move(ok.error()));
   return binding;

@@ -11,18 +11,18 @@ namespace {
 
 using cypher::testing::case_name;
 
-struct OrderCase {
+struct PredicateOrderCase {
   std::string label;
   std::string text;
   std::string expected;
 };
 
-void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.text; }
+void PrintTo(const PredicateOrderCase& c, std::ostream* out) { *out << c.text; }
 
-class PredicateOrder : public ::testing::TestWithParam<OrderCase> {};
+class PredicateOrder : public ::testing::TestWithParam<PredicateOrderCase> {};
 
 TEST_P(PredicateOrder, PutsTheCheaperOperandFirst) {
-  const OrderCase& c = GetParam();
+  const PredicateOrderCase& c = GetParam();
   Plan query = cypher::testing::plan_ok(c.text);
   const dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
   const param::QueryParams params;
@@ -33,19 +33,19 @@ TEST_P(PredicateOrder, PutsTheCheaperOperandFirst) {
 INSTANTIATE_TEST_SUITE_P(
     Planner, PredicateOrder,
     ::testing::Values(
-        OrderCase{"exists after a comparison", "MATCH (n) WHERE exists { (n)-->() } AND n.age > 30 RETURN n",
+        PredicateOrderCase{"exists after a comparison", "MATCH (n) WHERE exists { (n)-->() } AND n.age > 30 RETURN n",
                   "MATCH (n) WHERE n.age > 30 AND EXISTS { (n)-[]->() } RETURN n"},
-        OrderCase{"equal costs keep their order", "MATCH (n) WHERE n.a = 1 OR n.b = 2 RETURN n",
+        PredicateOrderCase{"equal costs keep their order", "MATCH (n) WHERE n.a = 1 OR n.b = 2 RETURN n",
                   "MATCH (n) WHERE n.a = 1 OR n.b = 2 RETURN n"},
-        OrderCase{"a vector score last", "MATCH (n) WHERE vector_score(n, $v) > 0.5 AND n.x = 1 RETURN n",
+        PredicateOrderCase{"a vector score last", "MATCH (n) WHERE vector_score(n, $v) > 0.5 AND n.x = 1 RETURN n",
                   "MATCH (n) WHERE n.x = 1 AND vector_score(n, $v) > 0.5 RETURN n"},
-        OrderCase{"a null test before a list", "MATCH (n) WHERE n.a IN [n.b, n.c] AND n.d IS NULL RETURN n",
+        PredicateOrderCase{"a null test before a list", "MATCH (n) WHERE n.a IN [n.b, n.c] AND n.d IS NULL RETURN n",
                   "MATCH (n) WHERE n.d IS NULL AND n.a IN [n.b, n.c] RETURN n"},
-        OrderCase{"xor keeps its order", "MATCH (n) WHERE n.s CONTAINS 'x' XOR n.a = 1 RETURN n",
+        PredicateOrderCase{"xor keeps its order", "MATCH (n) WHERE n.s CONTAINS 'x' XOR n.a = 1 RETURN n",
                   "MATCH (n) WHERE n.s CONTAINS 'x' XOR n.a = 1 RETURN n"},
-        OrderCase{"inside a not", "MATCH (n) WHERE NOT (n.s STARTS WITH 'x' AND n.a = 1) RETURN n",
+        PredicateOrderCase{"inside a not", "MATCH (n) WHERE NOT (n.s STARTS WITH 'x' AND n.a = 1) RETURN n",
                   "MATCH (n) WHERE NOT (n.a = 1 AND n.s STARTS WITH 'x') RETURN n"},
-        OrderCase{"a WITH filter stays", "MATCH (n) WITH n WHERE n.s CONTAINS 'x' AND n.a = 1 RETURN n",
+        PredicateOrderCase{"a WITH filter stays", "MATCH (n) WITH n WHERE n.s CONTAINS 'x' AND n.a = 1 RETURN n",
                   "MATCH (n) WITH n WHERE n.s CONTAINS 'x' AND n.a = 1 RETURN n"}),
     [](const auto& info) { return case_name(info.param.label); });
 

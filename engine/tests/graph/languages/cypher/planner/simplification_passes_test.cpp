@@ -46,8 +46,8 @@ TEST_P(SimplificationPassPlans, RewritesTheShapeAndKeepsTheRows) {
 
 const std::string kLower = "lower_fixed_var_length_hops";
 const std::string kCount = "rewrite_count_bound_var_to_star";
-const std::string kFold = "fold_or_to_in";
-const std::string kHoist = "hoist_with_where";
+const std::string kFoldOrToIn = "fold_or_to_in";
+const std::string kHoistWithWhere = "hoist_with_where";
 const std::string kPassThrough = "fold_pass_through_with";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,51 +94,51 @@ INSTANTIATE_TEST_SUITE_P(
                            "MATCH (n:Function) WITH n.name AS n RETURN count(n)"},
         SimplificationCase{"equalities on one property become a membership test",
                            "MATCH (n:Function) WHERE n.name = 'main' OR n.name = $name OR n.name = 'util' RETURN n.name",
-                           kFold,
+                           kFoldOrToIn,
                            "MATCH (n:Function) WHERE n.name = 'util' OR (n.name = 'main' OR n.name = $name) RETURN n.name",
                            "MATCH (n:Function) WHERE n.name IN ['main', 'helper', 'util'] RETURN n.name"},
         SimplificationCase{"a float member finds an integer value and null finds nothing",
                            "MATCH (n:Function) WHERE n.lines = 5.0 OR 30 = n.lines OR n.lines = null RETURN n.name",
-                           kFold,
+                           kFoldOrToIn,
                            "MATCH (n:Function) WHERE n.lines = null OR (n.lines = 5.0 OR 30 = n.lines) RETURN n.name",
                            "MATCH (n:Function) WHERE n.lines IN [5.0, 30, null] RETURN n.name"},
         SimplificationCase{"other disjuncts follow the membership tests",
                            "MATCH (n:Function) WHERE n.lines = 3 OR n.name STARTS WITH 'l' OR 12 = n.lines OR n.name = "
                            "'main' RETURN n.name",
-                           kFold,
+                           kFoldOrToIn,
                            "MATCH (n:Function) WHERE n.name = 'main' OR (12 = n.lines OR (n.lines = 3 OR n.name STARTS "
                            "WITH 'l')) RETURN n.name",
                            "MATCH (n:Function) WHERE n.lines IN [3, 12] OR (n.name = 'main' OR n.name STARTS WITH 'l') "
                            "RETURN n.name"},
         // NOT over a null member: both forms are null for every other value, so no row passes either.
         SimplificationCase{"a negated chain folds inside the NOT",
-                           "MATCH (n:Function) WHERE NOT (n.lines = null OR n.lines = 5) RETURN n.name", kFold,
+                           "MATCH (n:Function) WHERE NOT (n.lines = null OR n.lines = 5) RETURN n.name", kFoldOrToIn,
                            "MATCH (n:Function) WHERE NOT (n.lines = null OR n.lines = 5) RETURN n.name",
                            "MATCH (n:Function) WHERE NOT n.lines IN [null, 5] RETURN n.name"},
         SimplificationCase{"a WHERE over passed names moves before the WITH",
-                           "MATCH (n:Function) WITH n, n.name AS name WHERE n.lines > 10 RETURN name", kHoist,
+                           "MATCH (n:Function) WITH n, n.name AS name WHERE n.lines > 10 RETURN name", kHoistWithWhere,
                            "MATCH (n:Function) WITH n, n.name AS name WHERE n.lines > 10 RETURN name",
                            // The WITH left without its WHERE is then written into the RETURN, and the
                            // comparison, now after the MATCH, into its node pattern.
                            "MATCH (n:Function {lines: GreaterThan(Int64(10))}) WHERE n.lines > 10 RETURN n.name AS name"},
         SimplificationCase{"a hoisted equality reaches the pattern",
-                           "MATCH (n:Function) WITH * WHERE n.name = 'main' RETURN n.lines", kHoist,
+                           "MATCH (n:Function) WITH * WHERE n.name = 'main' RETURN n.lines", kHoistWithWhere,
                            "MATCH (n:Function) WITH * WHERE n.name = 'main' RETURN n.lines",
                            "MATCH (n:Function {name: 'main'}) WHERE n.name = 'main' WITH * RETURN n.lines"},
         SimplificationCase{"a rebound name keeps the WHERE after the WITH",
-                           "MATCH (n:Function) WITH n.name AS n WHERE n = 'main' RETURN n", kHoist,
+                           "MATCH (n:Function) WITH n.name AS n WHERE n = 'main' RETURN n", kHoistWithWhere,
                            "MATCH (n:Function) WITH n.name AS n WHERE n = 'main' RETURN n",
                            "MATCH (n:Function) WITH n.name AS n WHERE n = 'main' RETURN n"},
         SimplificationCase{"a star does not carry a name an item rebinds",
-                           "MATCH (n:Function)-[:CALLS]->(m) WITH *, m AS n WHERE n.lines > 10 RETURN n.name", kHoist,
+                           "MATCH (n:Function)-[:CALLS]->(m) WITH *, m AS n WHERE n.lines > 10 RETURN n.name", kHoistWithWhere,
                            "MATCH (n:Function)-[:CALLS]->(m) WITH *, m AS n WHERE n.lines > 10 RETURN n.name",
                            "MATCH (n:Function)-[:CALLS]->(m) WITH *, m AS n WHERE n.lines > 10 RETURN n.name"},
         SimplificationCase{"an aggregating WITH keeps its WHERE",
-                           "MATCH (n:Function)-[:CALLS]->(m) WITH n, count(m) AS c WHERE c > 1 RETURN n.name", kHoist,
+                           "MATCH (n:Function)-[:CALLS]->(m) WITH n, count(m) AS c WHERE c > 1 RETURN n.name", kHoistWithWhere,
                            "MATCH (n:Function)-[:CALLS]->(m) WITH n, count(m) AS c WHERE c > 1 RETURN n.name",
                            "MATCH (n:Function)-[:CALLS]->(m) WITH n, count(m) AS c WHERE c > 1 RETURN n.name"},
         SimplificationCase{"a DISTINCT WITH keeps its WHERE",
-                           "MATCH (n:Function)-[:CALLS]->(m) WITH DISTINCT n WHERE n.lines > 10 RETURN n.name", kHoist,
+                           "MATCH (n:Function)-[:CALLS]->(m) WITH DISTINCT n WHERE n.lines > 10 RETURN n.name", kHoistWithWhere,
                            "MATCH (n:Function)-[:CALLS]->(m) WITH DISTINCT n WHERE n.lines > 10 RETURN n.name",
                            "MATCH (n:Function)-[:CALLS]->(m) WITH DISTINCT n WHERE n.lines > 10 RETURN n.name"},
         SimplificationCase{"a WITH that passes every name on goes",
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                            "MATCH (a:Function) WITH a ORDER BY a.name LIMIT 3 RETURN a.name"},
         SimplificationCase{"an XOR is never entered",
                            "MATCH (n:Function) WHERE (n.lines = 3 OR n.lines = 5) XOR n.name = 'ping' RETURN n.name",
-                           kFold,
+                           kFoldOrToIn,
                            "MATCH (n:Function) WHERE (n.lines = 3 OR n.lines = 5) XOR n.name = 'ping' RETURN n.name",
                            "MATCH (n:Function) WHERE (n.lines = 3 OR n.lines = 5) XOR n.name = 'ping' RETURN n.name"}),
     [](const auto& info) { return case_name(info.param.label); });
@@ -200,8 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
     Planner, SimplificationExplain,
     ::testing::Values(ExplainCase{"MATCH (a:Function)-[:CALLS*2]->(b) RETURN b.name", kLower},
                       ExplainCase{"MATCH (a:Function)-[:CALLS]->(b) RETURN count(b)", kCount},
-                      ExplainCase{"MATCH (n:Function) WHERE n.name = 'a' OR n.name = 'b' RETURN n", kFold},
-                      ExplainCase{"MATCH (n:Function) WITH n WHERE n.lines > 2 RETURN n", kHoist},
+                      ExplainCase{"MATCH (n:Function) WHERE n.name = 'a' OR n.name = 'b' RETURN n", kFoldOrToIn},
+                      ExplainCase{"MATCH (n:Function) WITH n WHERE n.lines > 2 RETURN n", kHoistWithWhere},
                       ExplainCase{"MATCH (a:Function)-[:CALLS]->(b) WITH a, b RETURN a.name", kPassThrough}),
     [](const auto& info) { return "shape" + std::to_string(info.index); });
 

@@ -95,7 +95,8 @@ DirGraph retrieval_graph(std::uint64_t seed, std::size_t functions) {
   return graph;
 }
 
-constexpr std::array<const char*, 13> kFusionPasses{
+// The fusion passes these statements are planned without, one at a time.
+constexpr std::array<const char*, 13> kPassesOffInTurn{
     "fuse_spatial_join",          "fuse_anchored_edge_count",        "fuse_count_short_circuits",
     "fuse_chain_path_count",      "fuse_optional_match_aggregate",   "fuse_match_return_aggregate",
     "fuse_match_with_aggregate",  "fuse_match_with_aggregate_top_k", "fuse_node_scan_aggregate",
@@ -143,7 +144,7 @@ TEST_P(RetrievalDifferential, EveryPlanGivesTheRowsOfTheClauseByClausePlan) {
     const Plan fused = planned(graph, text, Fusions::On);
     ASSERT_TRUE(fused_anywhere(fused.steps)) << render_steps(fused.steps);
     expect_same_rows(want, run_plan_rows(graph, fused, kNoParams), true);
-    for (const char* pass : kFusionPasses) {
+    for (const char* pass : kPassesOffInTurn) {
       SCOPED_TRACE(std::string("without ") + pass);
       expect_same_rows(want, run_plan_rows(graph, plan_skipping(graph, text, pass), kNoParams), true);
     }

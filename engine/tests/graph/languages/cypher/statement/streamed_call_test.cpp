@@ -248,20 +248,20 @@ INSTANTIATE_TEST_SUITE_P(
                   {"id"}}),
     [](const auto& info) { return case_name(info.param.label); });
 
-struct RefusalCase {
+struct StreamedCallRefusalCase {
   std::string label;
   std::string text;
   std::uint64_t bound;
   std::string operation;
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.text; }
+void PrintTo(const StreamedCallRefusalCase& c, std::ostream* out) { *out << c.text; }
 
-class StreamedCallRefusal : public ::testing::TestWithParam<RefusalCase> {};
+class StreamedCallRefusal : public ::testing::TestWithParam<StreamedCallRefusalCase> {};
 
 // What the streamed road holds is held to the bound too: the algorithm's arrays, and the rows a filter keeps.
 TEST_P(StreamedCallRefusal, NamesTheStepThatHeldTooMuch) {
-  const RefusalCase& c = GetParam();
+  const StreamedCallRefusalCase& c = GetParam();
   EXPECT_EQ(run(c.text, bounded(c.bound), true).error, ceiling_text(c.bound, c.operation));
 }
 
@@ -269,11 +269,11 @@ INSTANTIATE_TEST_SUITE_P(
     Holdings, StreamedCallRefusal,
     ::testing::Values(
         // 40,000 scores of 16 bytes.
-        RefusalCase{"arrays_of_the_algorithm", "CALL pagerank() YIELD node, score RETURN count(*) AS n", 100'000, "Call"},
-        RefusalCase{"rows_a_filter_keeps",
+        StreamedCallRefusalCase{"arrays_of_the_algorithm", "CALL pagerank() YIELD node, score RETURN count(*) AS n", 100'000, "Call"},
+        StreamedCallRefusalCase{"rows_a_filter_keeps",
                     "CALL pagerank() YIELD node, score WITH node, score WHERE score > 0 RETURN node.id AS id",
                     kBetweenSliceAndCall, "With"},
-        RefusalCase{"rows_a_yield_filter_keeps",
+        StreamedCallRefusalCase{"rows_a_yield_filter_keeps",
                     "CALL pagerank() YIELD node, score WHERE score > 0 RETURN node.id AS id", kBetweenSliceAndCall,
                     "Where"}),
     [](const auto& info) { return case_name(info.param.label); });

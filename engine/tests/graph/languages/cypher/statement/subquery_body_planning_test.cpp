@@ -28,19 +28,19 @@ bool any_fused(const std::vector<PlanStep>& steps) {
   return false;
 }
 
-struct BodyCase {
+struct SubqueryBodyCase {
   std::string label;
   std::string text;
   bool correlated = false;
 };
 
-void PrintTo(const BodyCase& c, std::ostream* out) { *out << c.text; }
+void PrintTo(const SubqueryBodyCase& c, std::ostream* out) { *out << c.text; }
 
-class SubqueryBodyPlans : public ::testing::TestWithParam<BodyCase> {};
+class SubqueryBodyPlans : public ::testing::TestWithParam<SubqueryBodyCase> {};
 
 TEST_P(SubqueryBodyPlans, FuseOnlyWhatTheIncomingRowCannotChange) {
   const DirGraph graph = build_code_graph();
-  const BodyCase& c = GetParam();
+  const SubqueryBodyCase& c = GetParam();
   const Plan fused = planned(graph, c.text, Fusions::On);
   const CallSubqueryClause& call = first_call(fused);
   ASSERT_NE(call.planned, nullptr);
@@ -58,33 +58,33 @@ TEST_P(SubqueryBodyPlans, FuseOnlyWhatTheIncomingRowCannotChange) {
 INSTANTIATE_TEST_SUITE_P(
     Statements, SubqueryBodyPlans,
     ::testing::Values(
-        BodyCase{"legacy import matched in the body",
+        SubqueryBodyCase{"legacy import matched in the body",
                  "MATCH (a:Function) CALL { WITH a MATCH (a)-[:CALLS]->(b) RETURN count(b) AS c } RETURN a.id, c", true},
-        BodyCase{"named import matched in the body",
+        SubqueryBodyCase{"named import matched in the body",
                  "MATCH (a:Function) CALL (a) { MATCH (a)-[:CALLS]->(b) RETURN count(b) AS c } RETURN a.id, c", true},
-        BodyCase{"named import compared by an inline property",
+        SubqueryBodyCase{"named import compared by an inline property",
                  "MATCH (x:Function) CALL (x) { MATCH (n:Function {name: x.name}) RETURN count(n) AS c } "
                  "RETURN x.id, c",
                  true},
-        BodyCase{"every name imported, one matched",
+        SubqueryBodyCase{"every name imported, one matched",
                  "MATCH (x:Function) CALL (*) { MATCH (x)<-[:DEFINES]-(f) RETURN count(f) AS c } RETURN x.id, c", true},
-        BodyCase{"imported through a set-operation arm",
+        SubqueryBodyCase{"imported through a set-operation arm",
                  "MATCH (x:Function) CALL (x) { MATCH (n:Class) RETURN count(n) AS c UNION "
                  "MATCH (x)-[:CALLS]->(n) RETURN count(n) AS c } RETURN x.id, c",
                  true},
         // Beyond the patterns: a chain count fused over the whole graph, and a condition that reads the import.
-        BodyCase{"named import at the head of a counted chain",
+        SubqueryBodyCase{"named import at the head of a counted chain",
                  "MATCH (a:Function) CALL (a) { MATCH (a)-[:CALLS]->()-[:CALLS]->(c) RETURN count(*) AS n } "
                  "RETURN a.id, n",
                  true},
-        BodyCase{"named import read by a condition",
+        SubqueryBodyCase{"named import read by a condition",
                  "MATCH (x:Function) CALL (x) { MATCH (n:Function) WHERE n.lines > x.lines RETURN count(n) AS c } "
                  "RETURN x.id, c",
                  true},
-        BodyCase{"nothing imported", "CALL () { MATCH (n) RETURN count(n) AS c } RETURN c", false},
-        BodyCase{"an import the body does not match",
+        SubqueryBodyCase{"nothing imported", "CALL () { MATCH (n) RETURN count(n) AS c } RETURN c", false},
+        SubqueryBodyCase{"an import the body does not match",
                  "MATCH (x:Function) CALL (x) { MATCH (n:Function) RETURN count(n) AS c } RETURN x.id, c", false},
-        BodyCase{"every name imported, none matched",
+        SubqueryBodyCase{"every name imported, none matched",
                  "MATCH (x:Class) CALL (*) { MATCH (f:File) RETURN count(f) AS c } RETURN x.id, c", false}),
     [](const auto& info) { return case_name(info.param.label); });
 

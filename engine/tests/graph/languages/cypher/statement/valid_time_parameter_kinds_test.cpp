@@ -37,14 +37,14 @@ Value value_of(const DirGraph& graph, const std::string& expression) {
   return result->rows.front().front();
 }
 
-struct InstantCase {
+struct ParameterInstantCase {
   std::string instant;  // an expression for $t
   std::vector<std::string> ids;
 };
 
 TEST(ValidTimeParameterKinds, EachKindOfInstantKeepsItsOwnRowsThroughTheEnginesPlans) {
   const DirGraph graph = bounded_graph();
-  const std::vector<InstantCase> cases = {
+  const std::vector<ParameterInstantCase> cases = {
       {"date('2024-03-01')", {"day_start", "noon_end", "noon_start", "open"}},
       {"localdatetime('2024-03-01T06:00:00')", {"day_start", "noon_end", "open"}},
       {"'2024-03-01'", {"day_start", "noon_end", "noon_start", "open"}},
@@ -56,7 +56,7 @@ TEST(ValidTimeParameterKinds, EachKindOfInstantKeepsItsOwnRowsThroughTheEnginesP
   // Three rounds: a parameterised plan is kept the second time its key is met and served from the third,
   // so the last round reads kept plans between runs of other kinds.
   for (int round = 0; round < 3; ++round) {
-    for (const InstantCase& c : cases) {
+    for (const ParameterInstantCase& c : cases) {
       const param::QueryParams params{{"t", value_of(graph, c.instant)}};
       engine::QueryOptions options;
       options.params = &params;

@@ -23,7 +23,7 @@ using executor::ResultSet;
 namespace {
 
 constexpr std::string_view kPathCountRangeText = "path count exceeds Cypher integer range";
-constexpr std::string_view kWorkLabel = "fused chain path count";
+constexpr std::string_view kChainCountWorkLabel = "fused chain path count";
 
 // Reached node and the number of partial paths ending there, in the order the nodes were first reached.
 using Frontier = std::vector<std::pair<NodeIndex, __int128>>;
@@ -52,7 +52,7 @@ Outcome<Frontier> advance(const executor::CypherExecutor& ex, const pattern::Pat
       total = std::min(total + paths, kSaturated);
     }
   }
-  if (auto ok = executor::charge_work_units(ex.budget, walked, kWorkLabel); !ok)
+  if (auto ok = executor::charge_work_units(ex.budget, walked, kChainCountWorkLabel); !ok)
     return executor::fail(std::move(ok.error()));
   return next;
 }
@@ -66,7 +66,7 @@ Outcome<Frontier> walk_chain(const executor::CypherExecutor& ex, const Pattern& 
       }))
     return executor::fail("internal: " + std::string(clause_name) + " holds a pattern that is not a chain");
   const executor::ResultRow empty;
-  const pattern::PatternMatcher m = pattern::matcher_for_row(ex, empty, kWorkLabel);
+  const pattern::PatternMatcher m = pattern::matcher_for_row(ex, empty, kChainCountWorkLabel);
   auto starts = pattern::find_matching_nodes(m, std::get<NodePattern>(elements.front().v));
   if (!starts) return executor::fail(std::move(starts.error()));
   Frontier frontier;

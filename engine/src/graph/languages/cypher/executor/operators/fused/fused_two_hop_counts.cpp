@@ -12,7 +12,7 @@ using storage::Direction;
 
 namespace {
 
-constexpr std::string_view kWorkLabel = "fused two-hop count";
+constexpr std::string_view kTwoHopCountWorkLabel = "fused two-hop count";
 
 // The walk tests no property that names a row variable, so every walk reads the same empty row.
 const executor::ResultRow& no_row() {
@@ -49,7 +49,7 @@ Outcome<std::optional<TwoHopWalk>> TwoHopWalk::open(const executor::CypherExecut
   if (a == nullptr || b == nullptr || c == nullptr || !directed_single_hop(r1) || !directed_single_hop(r2))
     return std::nullopt;
   TwoHopWalk walk;
-  walk.matcher_ = pattern::matcher_for_row(ex, no_row(), kWorkLabel);
+  walk.matcher_ = pattern::matcher_for_row(ex, no_row(), kTwoHopCountWorkLabel);
   const bool forward = !anchor_is_last;
   auto first = pattern::make_hop_spec(walk.matcher_, forward ? *r1 : *r2,
                                       forward ? pattern::HopEnds{*a, *b, true} : pattern::HopEnds{*b, *c, false});
