@@ -22,7 +22,11 @@
 // 2,000,000 functions, or as TESSEL_BENCH_WALK=1 or 0 asks), `walk_records_held` the records the graph still holds
 // made by reads after it and `walk_most_records_held` the most at any edge of it (TESSEL_BENCH_RECORD_BUDGET
 // records per table, default the disk graph's own, 0: every record kept; each lookup is a reader of its own, and
-// the walker registers anew at each edge, holding only the edge it reads); `graph_count_calls_ms` the global count as the
+// the walker registers anew at each edge, holding only the edge it reads); `statement_count_s` a whole-graph
+// filtered count as a user asks it (`MATCH ()-[r]->() WHERE r.line % 5000 = 1 RETURN count(*)` through the
+// statement driver, reading every call's record), `statement_most_records_held` the most records the graph held
+// at any drop during it and `statement_records_held` after it (run where the walk runs, or as
+// TESSEL_BENCH_STATEMENT=1 or 0 asks); `graph_count_calls_ms` the global count as the
 // graph container takes it (the edges of each connection type, from the endpoints); `source_columns_anon_mib` that of the functions' column store the bench
 // saves from (an input, not part of the disk graph). BM_InMemoryCodeGraph builds the same topology as the in-memory graph (no
 // properties, the lightest in-memory form) for the memory and lookup figures to compare against; run it
@@ -47,6 +51,7 @@
 #include "graph/io/file/disk_column_load.hpp"
 #include "graph/io/file/optional_sidecars_load.hpp"
 #include "graph/io/file/optional_sidecars_write.hpp"
+#include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/io/file/unified_columns.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/disk/csr_build.hpp"
@@ -87,6 +92,12 @@ std::size_t record_budget_from_env() {
   const char* text = std::getenv("TESSEL_BENCH_RECORD_BUDGET");
   return text == nullptr ? tessel::graph::storage::DiskGraph::kDefaultRecordBudget
                          : static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
+}
+
+bool statement_wanted(std::uint32_t functions) {
+  const char* text = std::getenv("TESSEL_BENCH_STATEMENT");
+  if (text != nullptr) return std::string_view(text) == "1";
+  return functions <= 2'000'000;
 }
 
 bool walk_wanted(std::uint32_t functions) {
@@ -215,6 +226,8 @@ void BM_DiskCodeGraph(benchmark::State& state) {
   double graph_open_s = 0, graph_count_ms = 0;
   double record_lookup_cold_p50_us = 0, record_lookup_warm_p50_us = 0, walk_s = 0, walk_records_anon_mib = 0;
   std::size_t walk_records_held = 0, walk_most_records_held = 0;
+  double statement_count_s = 0;
+  std::size_t statement_most_records_held = 0, statement_records_held = 0;
   const std::size_t record_budget = record_budget_from_env();
   std::uint64_t labelled = 0;
   std::uint64_t saved_bytes = 0, answered = 0, id_bytes = 0;
@@ -415,6 +428,26 @@ void BM_DiskCodeGraph(benchmark::State& state) {
         walk_records_held = walked_graph.records_held_by_reads();
         if (walked != std::uint64_t{functions} * kCallsPerFunction) state.SkipWithError("the walk lost edge properties");
       }
+      if (statement_wanted(functions)) {
+        const tessel::graph::storage::DiskGraph& counted_graph = *graph.store.backend.disk();
+        counted_graph.arena->reset_most_held();
+        start = Clock::now();
+        auto counted = tessel::graph::languages::cypher::statement::execute_read(
+            graph, "MATCH ()-[r]->() WHERE r.line % 5000 = 1 RETURN count(*)", {});
+        statement_count_s = seconds_since(start);
+        statement_most_records_held = counted_graph.arena->most_held();
+        statement_records_held = counted_graph.records_held_by_reads();
+        // Edge e carries the line e % 5000.
+        const std::uint64_t edges = std::uint64_t{functions} * kCallsPerFunction;
+        const std::int64_t want = static_cast<std::int64_t>(edges / 5000 + (edges % 5000 > 1 ? 1 : 0));
+        if (!counted) {
+          state.SkipWithError(counted.error().message().c_str());
+        } else if (counted->rows.size() != 1 || counted->rows[0].size() != 1 ||
+                   !counted->rows[0][0].is(tessel::datatypes::ValueKind::Int64) ||
+                   counted->rows[0][0].as_int64() != want) {
+          state.SkipWithError("the filtered count lost calls");
+        }
+      }
       // The global count as the graph container takes it (the edges of each connection type), which makes no
       // edge record.
       start = Clock::now();
@@ -451,6 +484,9 @@ void BM_DiskCodeGraph(benchmark::State& state) {
   state.counters["walk_records_held"] = static_cast<double>(walk_records_held);
   state.counters["walk_most_records_held"] = static_cast<double>(walk_most_records_held);
   state.counters["record_budget"] = static_cast<double>(record_budget);
+  state.counters["statement_count_s"] = statement_count_s;
+  state.counters["statement_most_records_held"] = static_cast<double>(statement_most_records_held);
+  state.counters["statement_records_held"] = static_cast<double>(statement_records_held);
   state.counters["record_lines_read"] = static_cast<double>(record_lines);
   state.counters["lookup_records_anon_mib"] = lookup_records_anon_mib;
   state.counters["count_calls_ms"] = count_ms;

@@ -55,9 +55,10 @@ std::expected<void, CliError> run_query(const QueryArgs& args, engine::Engine& e
   auto warning = check_query_artifact(args.graph, args.require_fresh, bounds);
   if (!warning) return std::unexpected(std::move(warning.error()));
   const std::string graph_text = tessel::text::utf8_lossy(args.graph.native());
-  auto graph = engine::open_graph(std::filesystem::path(graph_text));
+  std::optional<std::size_t> record_budget;
+  if (args.record_budget) record_budget = static_cast<std::size_t>(*args.record_budget);
+  auto graph = engine::open_graph(std::filesystem::path(graph_text), record_budget);
   if (!graph) return std::unexpected(CliError("could not load graph artifact " + graph_text, CliError(graph.error())));
-  if (args.record_budget) engine::set_record_budget(*graph, static_cast<std::size_t>(*args.record_budget));
   // The command line attaches no log: answering from a file whose log holds newer commits would answer from a
   // state that is no longer the graph's.
   if (auto guarded = engine::refuse_unreplayed_log(**graph, std::filesystem::path(graph_text), std::cerr); !guarded)

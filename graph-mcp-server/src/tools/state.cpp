@@ -69,7 +69,9 @@ std::expected<void, std::string> ServedGraphState::read_into_active(const std::f
                                                                      std::optional<graph::engine::StorageMode> mode) {
   // The stamp is taken before the bytes are read, so a write racing the load is seen by the next call.
   auto stamp = read_stamp(path);
-  auto graph = mode ? graph::engine::open_graph_in_mode(path, *mode) : graph::engine::open_graph(path);
+  // The open's own reads of records keep to the budget too.
+  auto graph = mode ? graph::engine::open_graph_in_mode(path, *mode, record_budget_)
+                    : graph::engine::open_graph(path, record_budget_);
   if (!graph) return std::unexpected("tessel graph open/create failed: " + graph.error());
   // This server attaches no log: a graph whose log holds newer commits is refused rather than served
   // without them (and saved over them later).

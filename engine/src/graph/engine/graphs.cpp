@@ -15,9 +15,9 @@
 
 namespace tessel::graph::engine {
 
-std::expected<Graph, std::string> open_graph(const std::filesystem::path& path) {
+std::expected<Graph, std::string> open_graph(const std::filesystem::path& path, std::optional<std::size_t> record_budget) {
   std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) return open_disk_directory(path, std::nullopt);
+  if (std::filesystem::is_directory(path, ignored)) return open_disk_directory(path, std::nullopt, record_budget);
   auto graph = io::load_graph_default(path);
   if (!graph) return std::unexpected(std::move(graph.error().message));
   return std::move(*graph);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -24,8 +25,9 @@ namespace tessel::graph::engine {
 using Graph = std::shared_ptr<dir_graph::DirGraph>;
 
 // The command line's load of a saved graph, with the options of the environment; a directory opens as a
-// disk-mode graph.
-std::expected<Graph, std::string> open_graph(const std::filesystem::path& path);
+// disk-mode graph, with `record_budget` (see `set_record_budget`) set before the open reads any record.
+std::expected<Graph, std::string> open_graph(const std::filesystem::path& path,
+                                             std::optional<std::size_t> record_budget = std::nullopt);
 
 // Refuses a graph read from `path` alone while the write-ahead log beside it holds commits newer than the
 // graph's checkpoint: nothing here replays them, and a later save would strand them. A log that ends in

@@ -42,7 +42,8 @@ std::expected<StorageMode, std::string> parse_storage_mode(std::string_view word
   return StorageMode::disk;
 }
 
-std::expected<Graph, std::string> open_disk_directory(const std::filesystem::path& path, std::optional<StorageMode> mode) {
+std::expected<Graph, std::string> open_disk_directory(const std::filesystem::path& path, std::optional<StorageMode> mode,
+                                                      std::optional<std::size_t> record_budget) {
   if (mode && *mode != StorageMode::disk) {
     return std::unexpected(std::string("this graph is a disk-mode directory, which cannot be converted to '") +
                            (*mode == StorageMode::mapped ? "mapped" : "memory") +
@@ -50,7 +51,7 @@ std::expected<Graph, std::string> open_disk_directory(const std::filesystem::pat
                            "Open a `.tsl` file rather than a disk-graph directory, or export the data and rebuild it "
                            "in the mode you want.");
   }
-  auto opened = io::load_disk_graph_dir(path);
+  auto opened = io::load_disk_graph_dir(path, record_budget);
   if (!opened) return std::unexpected(std::move(opened.error().message));
   Graph graph(std::move(*opened));
   const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph->store.backend);
@@ -74,10 +75,11 @@ std::expected<void, std::string> save_disk_graph(Graph& graph, const std::filesy
   return {};
 }
 
-std::expected<Graph, std::string> open_graph_in_mode(const std::filesystem::path& path, StorageMode mode) {
+std::expected<Graph, std::string> open_graph_in_mode(const std::filesystem::path& path, StorageMode mode,
+                                                     std::optional<std::size_t> record_budget) {
   if (mode == StorageMode::mapped) return std::unexpected(mapped_unavailable());
   std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) return open_disk_directory(path, mode);
+  if (std::filesystem::is_directory(path, ignored)) return open_disk_directory(path, mode, record_budget);
   io::LoadOptions options = io::LoadOptions::from_env();
   options.storage_mode = mode == StorageMode::disk ? io::StorageMode::Disk : io::StorageMode::Memory;
   auto graph = io::load_graph_path(path, options);

@@ -22,7 +22,9 @@ std::expected<StorageMode, std::string> parse_storage_mode(std::string_view word
 
 // Opens the graph at `path` (a graph file, or a disk-mode directory) in `mode`. A graph cannot change between
 // a file and a directory: a file asked for in disk mode, and a directory asked for in memory, are refused.
-std::expected<Graph, std::string> open_graph_in_mode(const std::filesystem::path& path, StorageMode mode);
+// A disk-mode graph takes `record_budget` (see `set_record_budget`) before the open reads any record.
+std::expected<Graph, std::string> open_graph_in_mode(const std::filesystem::path& path, StorageMode mode,
+                                                     std::optional<std::size_t> record_budget = std::nullopt);
 
 // A new empty graph for `path`, where nothing stands yet. In memory it is written at its first save; in disk
 // mode the directory is made at once with its first generation, so it opens as a graph from then on. A path
@@ -33,7 +35,8 @@ std::expected<Graph, std::string> create_graph_in_mode(const std::filesystem::pa
 // mapped storage is refused: it cannot become a portable graph. Texts: that refusal and those of the disk
 // directory load ("Directory does not contain a valid disk graph (missing disk_graph_meta.json)", ...).
 std::expected<Graph, std::string> open_disk_directory(const std::filesystem::path& path,
-                                                      std::optional<StorageMode> mode);
+                                                      std::optional<StorageMode> mode,
+                                                      std::optional<std::size_t> record_budget = std::nullopt);
 
 // Publishes a disk-mode graph as the next generation of its directory, which `path` must name: "a disk-mode
 // graph is saved into its own directory '<root>', not to '<path>'", and the disk save's texts.
@@ -41,8 +44,8 @@ std::expected<void, std::string> save_disk_graph(Graph& graph, const std::filesy
 
 // How many node records, and as many edge records, a disk-mode graph's reads keep made: the records read
 // beyond it are let go once no reader holds them and read again from the graph's files when asked for; 0
-// keeps every record read. Set once, right after the graph is opened or created; a graph in memory holds
-// every record whatever is set.
+// keeps every record read. Set once, right after the graph is created (an open takes it before its own
+// reads); a graph in memory holds every record whatever is set.
 void set_record_budget(Graph& graph, std::size_t records);
 
 // Whether the graph lives in a disk-mode directory.

@@ -56,14 +56,17 @@ namespace {
 
 // Drops the oldest chunks a table's reads made once they pass the budget, down to three quarters of it,
 // so that a long run of reads drops in batches rather than at every new chunk.
+// The arena is told what the graph held just before each drop: the most it holds at any time.
 template <class Table>
-void drop_beyond_budget(const Table& table, std::size_t budget, disk::RecordArena& arena) {
-  if (budget == 0) return;
-  const std::size_t limit = std::max<std::size_t>(1, budget / Table::kChunkSize);
+void drop_beyond_budget(const DiskGraph& graph, const Table& table) {
+  if (graph.record_budget == 0) return;
+  const std::size_t limit = std::max<std::size_t>(1, graph.record_budget / Table::kChunkSize);
   if (table.read_chunks() <= limit) return;
+  disk::RecordArena& arena = *graph.arena;
   // A reader without a guard may hold any record: nothing is dropped past it. With no reader registered
   // at all the read itself was one.
   if (!arena.may_drop() || !arena.any_reader()) return;
+  arena.note_held(graph.records_held_by_reads());
   disk::RecordArena::Dropped dropped;
   const std::size_t records = table.drop_oldest(limit - limit / 4, dropped);
   arena.drop(std::move(dropped), records);
@@ -75,7 +78,7 @@ const NodeRecord* DiskGraph::node(NodeIndex node) const {
   if (!node_live(node) || node >= nodes.size()) return nullptr;
   if (!arena->any_reader()) arena->note_unguarded_read();
   const NodeRecord& record = nodes.get(node, NodeMaker{this});
-  drop_beyond_budget(nodes, record_budget, *arena);
+  drop_beyond_budget(*this, nodes);
   return &record;
 }
 
@@ -91,7 +94,7 @@ const EdgeRecord* DiskGraph::edge(EdgeIndex edge) const {
   if (!edge_live(edge)) return nullptr;
   if (!arena->any_reader()) arena->note_unguarded_read();
   const EdgeRecord& record = edges.get(edge, EdgeMaker{this});
-  drop_beyond_budget(edges, record_budget, *arena);
+  drop_beyond_budget(*this, edges);
   return &record;
 }
 

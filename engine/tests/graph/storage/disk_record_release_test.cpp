@@ -13,6 +13,7 @@
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/engine/code_entity.hpp"
+#include "graph/engine/storage_modes.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -29,15 +30,16 @@ using languages::cypher::statement::ExecuteOptions;
 // Records per table the budgeted graph keeps: one node chunk, four edge chunks.
 constexpr std::size_t kBudget = 64;
 
-// 40 functions, each calling five others with a line number of its own (200 calls).
-dir_graph::DirGraph calls_graph() {
+// `functions` functions (40 unless asked), each calling five others with a line number of its own.
+dir_graph::DirGraph calls_graph(int functions = 40) {
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
-  const char* setup[] = {
-      "UNWIND range(0, 39) AS i CREATE (:Function {name: 'f' + toString(i), n: i})",
-      "UNWIND range(1, 5) AS k MATCH (a:Function), (b:Function) WHERE b.n = (a.n * 7 + k) % 40 "
+  const std::string n = std::to_string(functions);
+  const std::string setup[] = {
+      "UNWIND range(0, " + n + " - 1) AS i CREATE (:Function {name: 'f' + toString(i), n: i})",
+      "UNWIND range(1, 5) AS k MATCH (a:Function) MATCH (b:Function {n: (a.n * 7 + k) % " + n + "}) "
       "CREATE (a)-[:CALLS {line: a.n * 10 + k}]->(b)",
   };
-  for (const char* text : setup) {
+  for (const std::string& text : setup) {
     auto done = languages::cypher::write::execute_mut(graph, text, ExecuteOptions{});
     if (!done) throw std::runtime_error(done.error().message());
   }
@@ -54,6 +56,11 @@ tessel::testing::DiskModeGraph reopened_with_budget(const dir_graph::DirGraph& m
 }
 
 const DiskGraph& disk_of(const tessel::testing::DiskModeGraph& disk) { return *disk.graph->store.backend.disk(); }
+
+// Twice the records a budget lets the two tables keep: each keeps whole chunks, at least one.
+std::size_t twice_what_the_budget_keeps(std::size_t budget) {
+  return 2 * (std::max(budget, DiskGraph::kNodeRecordChunk) + std::max(budget, DiskGraph::kEdgeRecordChunk));
+}
 
 std::vector<std::string> sorted_rows(dir_graph::DirGraph& graph, const std::string& text) {
   auto result = languages::cypher::write::execute_mut(graph, text, ExecuteOptions{});
@@ -89,6 +96,36 @@ INSTANTIATE_TEST_SUITE_P(
                       "MATCH (a)-[r:CALLS]->(b)-[s:CALLS]->(c) WHERE s.line % 3 = 0 RETURN a.n, r.line, c.n",
                       "MATCH (a:Function)-[r]->() RETURN a.name, count(r), sum(r.line)",
                       "MATCH (a) RETURN a.name, a.n, labels(a)"));
+
+class BudgetedWholeGraphStatements : public ::testing::TestWithParam<const char*> {};
+
+// A statement that reads every node or every relationship of a graph many times the budget frees what its
+// reads dropped while it runs: at no time does the graph hold more than about twice what the budget lets
+// each table keep, and the rows are those of the graph in memory.
+TEST_P(BudgetedWholeGraphStatements, HoldAboutTwiceTheBudgetWhileTheyRun) {
+  dir_graph::DirGraph memory = calls_graph(640);
+  const std::vector<std::string> want = sorted_rows(memory, GetParam());
+  ASSERT_FALSE(want.empty());
+  ASSERT_EQ(want.front().rfind("<error", 0), std::string::npos) << want.front();
+  for (const std::size_t budget : {kBudget, 4 * kBudget}) {
+    SCOPED_TRACE("record budget " + std::to_string(budget));
+    const auto disk = reopened_with_budget(memory, budget);
+    EXPECT_EQ(sorted_rows(*disk.graph, GetParam()), want);
+    EXPECT_LE(disk_of(disk).arena->most_held(), twice_what_the_budget_keeps(budget));
+    // The reads went past the budget and dropped.
+    EXPECT_GT(disk_of(disk).arena->most_held(), 0u);
+    EXPECT_EQ(disk_of(disk).arena->unguarded_reads(), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, BudgetedWholeGraphStatements,
+    ::testing::Values("MATCH (f:Function) WHERE f.name STARTS WITH 'f1' RETURN count(*)",
+                      "MATCH (f:Function) RETURN f.name ORDER BY f.n DESC LIMIT 3",
+                      "MATCH (f:Function) WHERE f.n % 50 = 7 RETURN f.name",
+                      "MATCH (a)-[r:CALLS]->(b) WHERE r.line % 7 = 0 RETURN count(*)",
+                      "MATCH (a)-[r]->(b) WHERE r.line % 97 = 0 RETURN a.name, b.name",
+                      "MATCH (a)-[r]->(b) WHERE r.line < 40 RETURN a.name, r.line, b.name"));
 
 // A write under the budget keeps what it changed: the records it wrote are never dropped, and the graph
 // reads as the in-memory graph after the same write.
@@ -142,8 +179,8 @@ TEST(BudgetedWalk, HoldsNoMoreThanTheBudgetAtAnyEdge) {
 }
 
 // The calls graph with a removed node (a vacant slot) and declared indexes, which the roads below read back.
-dir_graph::DirGraph indexed_calls_graph() {
-  dir_graph::DirGraph graph = calls_graph();
+dir_graph::DirGraph indexed_calls_graph(int functions = 40) {
+  dir_graph::DirGraph graph = calls_graph(functions);
   for (const char* text : {"CREATE (:Scratch {n: 1})", "MATCH (s:Scratch) DELETE s",
                            "CREATE INDEX FOR (f:Function) ON (f.name)", "CREATE RANGE INDEX FOR (f:Function) ON (f.n)"}) {
     auto done = languages::cypher::write::execute_mut(graph, text, ExecuteOptions{});
@@ -194,6 +231,30 @@ INSTANTIATE_TEST_SUITE_P(
                            }},
                       Road{"reopened", tessel::testing::reopened_disk_mode_graph}),
     [](const ::testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
+
+// Opening a root reads records of its own (the declared indexes are built again from them): given a budget,
+// the open keeps to it, and hands over a graph holding about twice what the budget lets each table keep.
+// Without one it keeps the default, far above what this graph's records take.
+TEST(BudgetedOpen, TheOpenKeepsTheBudgetItIsGiven) {
+  const dir_graph::DirGraph memory = indexed_calls_graph(640);
+  auto saved = tessel::testing::reopened_disk_mode_graph(memory);
+  saved.graph.reset();
+  const auto root = saved.dir->path() / "graph";
+  const auto held_after = [&](std::optional<std::size_t> budget, bool in_mode) {
+    auto opened = in_mode ? engine::open_graph_in_mode(root, engine::StorageMode::disk, budget)
+                          : engine::open_graph(root, budget);
+    if (!opened) throw std::runtime_error(opened.error());
+    const DiskGraph& graph = *(*opened)->store.backend.disk();
+    EXPECT_EQ(graph.record_budget, budget.value_or(DiskGraph::kDefaultRecordBudget));
+    EXPECT_EQ(graph.arena->unguarded_reads(), 0u);
+    return graph.records_held_by_reads();
+  };
+  for (const bool in_mode : {false, true}) {
+    SCOPED_TRACE(in_mode ? "open_graph_in_mode" : "open_graph");
+    EXPECT_GE(held_after(std::nullopt, in_mode), 640u);
+    EXPECT_LE(held_after(16, in_mode), twice_what_the_budget_keeps(16));
+  }
+}
 
 // The code entity search, which front ends run outside any statement, reads under a guard of its own and
 // finds what it finds in memory.

@@ -320,7 +320,8 @@ std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph:
   return saved;
 }
 
-std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir(const std::filesystem::path& root) {
+std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir(const std::filesystem::path& root,
+                                                                                 std::optional<std::size_t> record_budget) {
   const LoadTimer total = load_timer_start();
   auto current = storage::disk::read_current_generation(root);
   if (!current) {
@@ -353,6 +354,7 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
   const storage::disk::DiskTopology& topology = disk->topology;
   // Every live node is column-backed at its slot's row; its record is made from the slot when first read.
   disk->node_rows_from_slots = true;
+  if (record_budget) disk->record_budget = *record_budget;
   // The node type lists of the generation's cache when they are the topology's own, else from the slots.
   stage = load_timer_start();
   std::optional<TypeIndexEntries> type_lists = read_type_indices_cache(generation, graph->store.interner);

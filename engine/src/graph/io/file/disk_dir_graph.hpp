@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "error/io_error.hpp"
@@ -30,6 +32,9 @@ std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph:
 // exactly; the type connectivity file is read only with TESSEL_EAGER_TYPE_CONNECTIVITY. With
 // TESSEL_LOAD_TIMING the stages "metadata_json", "interner_load", "disk_graph_load", "type_indices_load",
 // "id_indices_load", "type_connectivity_load" (eager only) and "load_disk_dir_total" print their timing lines.
-std::expected<std::unique_ptr<dir_graph::DirGraph>, error::IoError> load_disk_graph_dir(const std::filesystem::path& root);
+// `record_budget` is the graph's record budget (none: the disk graph's default), set before the open's own
+// reads of records (schemas, declared indexes, sidecar checks), which it then bounds too.
+std::expected<std::unique_ptr<dir_graph::DirGraph>, error::IoError> load_disk_graph_dir(
+    const std::filesystem::path& root, std::optional<std::size_t> record_budget = std::nullopt);
 
 }  // namespace tessel::graph::io

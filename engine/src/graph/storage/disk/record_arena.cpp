@@ -32,14 +32,15 @@ void RecordArena::drop(Dropped dropped, std::size_t records) {
     // under the lock every registration takes: a reader registered later cannot find them.
     std::lock_guard lock(lock_);
     drops_.push_back(Drop{next_epoch_++, records, std::move(dropped)});
-    dropped_records_ += records;
+    dropped_records_.fetch_add(records, std::memory_order_release);
     take_free(freed);
   }
 }
 
-std::size_t RecordArena::held_dropped_records() const {
-  std::lock_guard lock(lock_);
-  return dropped_records_;
+void RecordArena::note_held(std::size_t records) noexcept {
+  std::size_t most = most_held_.load(std::memory_order_relaxed);
+  while (records > most && !most_held_.compare_exchange_weak(most, records, std::memory_order_relaxed)) {
+  }
 }
 
 void RecordArena::take_free(std::vector<Drop>& out) {
@@ -47,7 +48,7 @@ void RecordArena::take_free(std::vector<Drop>& out) {
   // larger ones, and cannot hold what the drop took.
   const std::uint64_t oldest = epochs_.empty() ? std::numeric_limits<std::uint64_t>::max() : *epochs_.begin();
   while (!drops_.empty() && drops_.front().tag < oldest) {
-    dropped_records_ -= drops_.front().records;
+    dropped_records_.fetch_sub(drops_.front().records, std::memory_order_release);
     out.push_back(std::move(drops_.front()));
     drops_.pop_front();
   }

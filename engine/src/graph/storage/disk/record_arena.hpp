@@ -45,7 +45,15 @@ class RecordArena {
   bool may_drop() const noexcept { return unguarded_reads() == 0; }
 
   // The room of the dropped records not freed yet, in records.
-  std::size_t held_dropped_records() const;
+  std::size_t held_dropped_records() const noexcept { return dropped_records_.load(std::memory_order_acquire); }
+  // Whether any dropped record waits to be freed: a reader that registers anew only then frees anything.
+  bool holds_dropped() const noexcept { return held_dropped_records() != 0; }
+
+  // The most records the graphs of this arena held made by reads, dropped ones not freed yet included, as
+  // `note_held` was told at each drop (the figure a record budget bounds); `reset_most_held` starts anew.
+  void note_held(std::size_t records) noexcept;
+  std::size_t most_held() const noexcept { return most_held_.load(std::memory_order_relaxed); }
+  void reset_most_held() noexcept { most_held_.store(0, std::memory_order_relaxed); }
 
  private:
   struct Drop {
@@ -62,7 +70,9 @@ class RecordArena {
   std::uint64_t next_epoch_ = 1;
   // Tags grow from front to back.
   std::deque<Drop> drops_;
-  std::size_t dropped_records_ = 0;
+  // Written under `lock_`; read without it by `holds_dropped`.
+  std::atomic<std::size_t> dropped_records_{0};
+  std::atomic<std::size_t> most_held_{0};
   std::atomic<std::size_t> readers_{0};
   std::atomic<std::uint64_t> unguarded_reads_{0};
 };
@@ -89,9 +99,9 @@ class RecordReadGuard {
   ~RecordReadGuard() { release(); }
 
   // For a holder that keeps no reference read before this call: registers anew, so that what was dropped
-  // meanwhile can be freed.
+  // meanwhile can be freed. Nothing to free leaves the registration as it is.
   void refresh() {
-    if (!arena_) return;
+    if (!arena_ || !arena_->holds_dropped()) return;
     const std::uint64_t old = epoch_;
     epoch_ = arena_->enter();
     arena_->leave(old);

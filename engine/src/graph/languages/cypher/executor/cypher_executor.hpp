@@ -32,6 +32,7 @@ class DuplicateIdCollector;
 namespace tessel::graph::languages::cypher::executor {
 
 class RowPatterns;
+class RecordRelease;
 // The retrieval functions' statistics and query vectors, prepared once per statement (retrieval_cache.hpp).
 struct RetrievalCache;
 std::shared_ptr<RetrievalCache> make_retrieval_cache();
@@ -103,6 +104,9 @@ struct CypherExecutor {
   // The statement driver's collector of duplicate-id warnings, which the id index builds the statement causes
   // warn into (from the query pool's threads too); none: they go to standard error.
   dir_graph::DuplicateIdCollector* duplicate_ids = nullptr;
+  // The read statement's release points for the records of a disk graph (record_release.hpp); none keeps
+  // every record the statement read until it ends (writes, tests of pure expressions).
+  const RecordRelease* record_release = nullptr;
   // How each vector retrieval of the statement was answered; shared by the copies, read into a successful result.
   std::shared_ptr<const RetrievalDiagnostics> retrieval_diagnostics = std::make_shared<RetrievalDiagnostics>();
   // What text_bm25() and vector_score() prepared for the statement; shared by the copies.

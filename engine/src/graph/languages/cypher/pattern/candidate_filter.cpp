@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/parallel/chunked_region.hpp"
@@ -71,6 +72,8 @@ Outcome<std::vector<NodeIndex>> filter_candidate_nodes(const PatternMatcher& m, 
       if ((i & 0xFFF) == 0) {
         if (auto ok = check_node_scan_deadline(m); !ok) return executor::fail(std::move(ok.error()));
       }
+      // The list being made holds node numbers alone.
+      if (m.release != nullptr) m.release->at_release_point();
       if (candidate_accepts(m, test, candidates[i], tester)) out.push_back(candidates[i]);
     }
     return out;

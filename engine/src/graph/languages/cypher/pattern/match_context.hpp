@@ -43,6 +43,10 @@ struct PatternMatcher {
   // of the hop under way and, on the query pool, those of every other start. Copies of a matcher share it,
   // so every list a pattern holds at one time counts against one byte bound together.
   std::shared_ptr<std::atomic<std::uint64_t>> held_bytes = std::make_shared<std::atomic<std::uint64_t>>(0);
+  // Set by an operator that drives the matcher on the statement's own thread and holds nothing that refers
+  // into a record while it runs: the expansion then releases the records it read between its partial matches
+  // (see executor::RecordRelease). None elsewhere, and on the query pool.
+  const executor::RecordRelease* release = nullptr;
 
   const dir_graph::DirGraph& graph() const { return *ex->graph; }
   std::optional<NodeIndex> bound_node(std::string_view name) const {

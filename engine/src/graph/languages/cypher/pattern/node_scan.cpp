@@ -10,6 +10,7 @@
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/range_index_lookup.hpp"
 #include "graph/dir_graph/property_reads.hpp"
+#include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/pattern/candidate_filter.hpp"
 #include "graph/languages/cypher/pattern/property_conditions.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
@@ -325,6 +326,7 @@ Status parallel_node_scan_chunk(const PatternMatcher& m, const NodePattern& patt
     if (auto failure = parallel::region_item_guard(state, (cursor.step++ & 0xFFF) == 0, kNodeScanTimedOut))
       return executor::fail(std::move(*failure));
     const NodeIndex node = run[cursor.position++];
+    if (m.release != nullptr) m.release->at_release_point();
     if (!candidate_accepts(m, test, node, cursor.tester)) continue;
     out.push_back(node);
     ++taken;

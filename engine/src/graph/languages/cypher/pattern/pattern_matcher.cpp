@@ -3,6 +3,7 @@
 #include <atomic>
 #include <iterator>
 
+#include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/parallel/chunked_region.hpp"
 #include "graph/parallel/region_state.hpp"
@@ -148,6 +149,8 @@ Outcome<std::vector<PatternMatch>> expand_partials(const PatternMatcher& m, cons
     // once the new list replaces them.
     std::uint64_t bytes = 0;
     for (const PatternMatch& partial : partials) {
+      // The partial matches, this hop's and the next's, hold node and edge numbers alone.
+      if (m.release != nullptr) m.release->at_release_point();
       const NodeIndex from = partial.walk.empty() ? partial.start : partial.walk.back().node;
       const auto bound = bound_node_of_variable(m, partial, node->variable);
       auto hops = expand_hop(m, *spec, from, bound, std::nullopt);
@@ -180,9 +183,12 @@ Outcome<std::vector<PatternMatch>> expand_partials(const PatternMatcher& m, cons
 // item checks the deadline and the cancel flag; a failing item records its text, so the first recorded
 // failure is the answer. The expansion budget is kept over the matches of all starts together: each start's
 // matches are counted into one shared total once the start is expanded.
-Outcome<std::vector<PatternMatch>> expand_starts_on_pool(const PatternMatcher& m, const Pattern& pattern,
+Outcome<std::vector<PatternMatch>> expand_starts_on_pool(const PatternMatcher& shared, const Pattern& pattern,
                                                          const NodePattern& first,
                                                          std::span<const NodeIndex> candidates) {
+  // Other threads read records beside each item: no item may release them.
+  PatternMatcher m = shared;
+  m.release = nullptr;
   std::vector<std::vector<PatternMatch>> per_start(candidates.size());
   parallel::RegionState state;
   state.deadline = m.ex->deadline.deadline;

@@ -9,6 +9,7 @@
 #include "graph/languages/cypher/executor/expression/regex_cache.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/library.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
+#include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
@@ -250,7 +251,8 @@ std::expected<std::optional<planner::PlannedQuery>, error::EngineError> plan_und
 std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::DirGraph& graph, std::string_view text,
                                                              const ExecuteOptions& options) {
   // Planning reads records too (index builds, statistics), so the statement is a reader from its start.
-  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph.backend());
+  storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph.backend());
+  const executor::RecordRelease release(reading);
   // Index builds the statement causes warn into its result, not onto standard error.
   dir_graph::DuplicateIdCollector duplicate_ids;
   auto planned = plan_statement(graph, text, options, &duplicate_ids);
@@ -263,6 +265,7 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
     return std::unexpected(error::EngineError(error::variant::CypherExecution{std::string(kLoadCsvUnsupportedText), std::nullopt}));
   executor::CypherExecutor ex = statement_executor(graph, planned->params, options);
   ex.duplicate_ids = &duplicate_ids;
+  ex.record_release = &release;
   if (plan.explain) {
     // EXPLAIN shows the plan that would run. A context that cannot be resolved leaves the plan as planned: the
     // statement itself fails on it.
@@ -290,6 +293,7 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
     ex = statement_executor(graph, (*unfused)->params, options);
     ex.valid_time = std::move(installed);
     ex.duplicate_ids = &duplicate_ids;
+    ex.record_release = &release;
   }
   auto result = execute_query(ex, *unfused ? *(*unfused)->plan : plan, options);
   // What the statement read from a mapped file that another process cut short was zeros, not the graph.

@@ -170,7 +170,7 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
     const std::optional<dir_graph::WriteScope>& write_scope) {
   // The guard holds the graph's arena, which its writer's copy shares: the reads of the copy the statement
   // writes, and of its undo, are covered too.
-  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph.backend());
+  storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph.backend());
   // Planned before the statement's collector exists: an id index planning builds here warns onto standard
   // error (a read goes on as a statement of its own below, with its own collector).
   auto planned = statement::plan_statement(graph, text, options, nullptr);
@@ -179,7 +179,12 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   const bool writes = std::any_of(clauses.begin(), clauses.end(), [](const PlanStep& step) {
     return step.clause() != nullptr && is_write_procedure_clause(*step.clause());
   });
-  if (!writes || planned->plan->explain) return statement::execute_read(graph, text, options);
+  if (!writes || planned->plan->explain) {
+    // The read registers as a reader of its own; this older registration, which holds nothing the plan
+    // refers to, would keep its release points from freeing anything.
+    reading = storage::disk::RecordReadGuard();
+    return statement::execute_read(graph, text, options);
+  }
   // A write reads before it writes; on a graph whose mapped files were cut short it is refused before the
   // storage is taken for writing (mapping the files again would hide the damage from the check below).
   if (auto intact = storage::check_mapped_files_intact(graph.backend()); !intact)

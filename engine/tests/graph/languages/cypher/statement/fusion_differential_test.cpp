@@ -10,6 +10,7 @@
 #include "code_graph_fixture.hpp"
 #include "seeded_graph_suite.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
+#include "graph/storage/disk_graph.hpp"
 
 // Every fused operator must give exactly the rows of the clauses it replaced. Small random graphs, each from a
 // fixed seed, hold what the operators find hardest: self-loops, parallel relationships, missing property values
@@ -295,6 +296,47 @@ const std::vector<DifferentialCase> kStatements = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, FusionDifferential, ::testing::ValuesIn(kStatements),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+// The same graphs saved and opened again, each statement run through the statement driver under record
+// budgets down to one record a table, where almost every read drops records and the release points of the
+// scans, expansions and projections free them while the statement runs: the rows stay those of the graph in
+// memory. The graphs are the suite's own: a run of the plans above reads without a statement's guard, after
+// which a graph drops nothing.
+class BudgetedDiskDifferential : public FusionDifferential {
+ protected:
+  static void TearDownTestSuite() {
+    budgeted_.reset();
+    FusionDifferential::TearDownTestSuite();
+  }
+  static std::vector<tessel::testing::DiskModeGraph>& budgeted() {
+    if (!budgeted_) {
+      budgeted_ = std::make_unique<std::vector<tessel::testing::DiskModeGraph>>();
+      for (const DirGraph& graph : *graphs_) budgeted_->push_back(tessel::testing::reopened_disk_mode_graph(graph));
+    }
+    return *budgeted_;
+  }
+  inline static std::unique_ptr<std::vector<tessel::testing::DiskModeGraph>> budgeted_;
+};
+
+TEST_P(BudgetedDiskDifferential, StatementUnderAnyBudgetGivesTheRowsInMemory) {
+  const DifferentialCase& c = GetParam();
+  const std::string text = c.ties_follow_adjacency ? c.text.substr(0, c.text.rfind(" LIMIT ")) : c.text;
+  const bool ordered = c.ordered && !c.ties_follow_adjacency;
+  for (std::size_t g = 0; g < graphs_->size(); ++g) {
+    SCOPED_TRACE("graph seed " + std::to_string(kShapes[g].seed));
+    const std::vector<std::string> want = rows_of((*graphs_)[g], text, ordered);
+    storage::DiskGraph& disk = *budgeted()[g].graph->store.backend.disk_for_write();
+    for (const std::size_t budget : {std::size_t{1}, std::size_t{16}, std::size_t{64}, std::size_t{0}}) {
+      SCOPED_TRACE("record budget " + std::to_string(budget));
+      disk.record_budget = budget;
+      EXPECT_EQ(rows_of(*budgeted()[g].graph, text, ordered), want);
+    }
+    EXPECT_EQ(disk.arena->unguarded_reads(), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, BudgetedDiskDifferential, ::testing::ValuesIn(kStatements),
                          [](const auto& info) { return case_name(info.param.label); });
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/executor/projection/window_projection.hpp"
+#include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/executor/row_region.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/parser/output_columns.hpp"
@@ -149,6 +150,9 @@ Outcome<ResultSet> execute_projection(const CypherExecutor& ex, const ReturnClau
   // rows are held against the byte bound as they are made rather than after the whole set exists.
   std::atomic<std::uint64_t> projected_bytes{0};
   const auto project = [&](std::size_t i) -> Status {
+    // Rows are projected into owned values one after another: on this thread alone, each row is a
+    // release point.
+    if (!shared_out && ex.record_release != nullptr) ex.record_release->at_release_point();
     if (auto ok = project_return_row(ctx, out.rows[i]); !ok) return ok;
     const std::uint64_t bytes = estimated_row_bytes(out.rows[i]);
     return check_materialised_bytes(ex.budget, projected_bytes.fetch_add(bytes, std::memory_order_relaxed) + bytes,

@@ -101,7 +101,9 @@ Outcome<ResultSet> execute_fused_node_scan_aggregate(const executor::CypherExecu
     if (!chunked) return executor::fail(std::move(chunked.error()));
     if (*chunked) return std::move(**chunked);
   }
-  NodeScanSource source(ex, *node, predicate, std::move(*candidates));
+  // The running aggregates and the rows kept for the RETURN hold owned values: every pull, on this
+  // thread, is a release point. The chunks on the query pool above have none.
+  NodeScanSource source(ex, *node, predicate, std::move(*candidates), ex.record_release);
   if (plan) {
     const executor::stream::RowSource pull = [&source]() { return source.next(); };
     auto output = executor::stream::execute_streaming_aggregate(ex, std::move(*plan), pull);

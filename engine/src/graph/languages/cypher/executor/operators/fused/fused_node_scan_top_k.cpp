@@ -108,7 +108,8 @@ Outcome<ResultSet> execute_fused_node_scan_top_k(const executor::CypherExecutor&
   auto candidates = fused_scan_candidates(ex, *node, "fused node-scan top-k");
   if (!candidates) return executor::fail(std::move(candidates.error()));
   const Predicate* predicate = clause.where_predicate ? &**clause.where_predicate : nullptr;
-  NodeScanSource source(ex, *node, predicate, std::move(*candidates));
+  // The heap keeps each row's keys and items as owned values: every pull is a release point.
+  NodeScanSource source(ex, *node, predicate, std::move(*candidates), ex.record_release);
 
   std::vector<executor::ordering::SortKeySpec> specs;
   for (const FusedSortKey& key : clause.sort_keys)

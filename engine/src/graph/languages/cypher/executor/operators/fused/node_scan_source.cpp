@@ -15,7 +15,10 @@ using executor::ResultRow;
 Outcome<std::vector<NodeIndex>> fused_scan_candidates(const executor::CypherExecutor& ex, const NodePattern& node,
                                                       std::string_view label) {
   const ResultRow empty;
-  const pattern::PatternMatcher matcher = pattern::matcher_for_row(ex, empty, label);
+  pattern::PatternMatcher matcher = pattern::matcher_for_row(ex, empty, label);
+  // A fused scan opens the statement: the candidates it gathers are node numbers, and nothing above it
+  // holds a record.
+  matcher.release = ex.record_release;
   return pattern::find_matching_nodes(matcher, node);
 }
 
@@ -35,8 +38,8 @@ const NodePattern* scanned_node_pattern(const MatchClause& match) {
 }
 
 NodeScanSource::NodeScanSource(const executor::CypherExecutor& ex, const NodePattern& node, const Predicate* predicate,
-                               std::vector<NodeIndex> candidates)
-    : ex_(ex), variable_(node.variable), predicate_(predicate), candidates_(std::move(candidates)) {
+                               std::vector<NodeIndex> candidates, const executor::RecordRelease* release)
+    : ex_(ex), variable_(node.variable), predicate_(predicate), release_(release), candidates_(std::move(candidates)) {
   if (predicate_ == nullptr || !variable_) return;
   executor::ScanCompiler compiler = executor::make_scan_compiler(ex, *variable_);
   executor::ScanPredicate compiled = executor::compile_scan_predicate(compiler, *predicate_);
@@ -46,6 +49,8 @@ NodeScanSource::NodeScanSource(const executor::CypherExecutor& ex, const NodePat
 }
 
 Outcome<const ResultRow*> NodeScanSource::next() {
+  // The row handed out before holds the node's number alone, and each test below reads its records afresh.
+  if (release_ != nullptr) release_->at_release_point();
   while (position_ < candidates_.size()) {
     if (auto ok = executor::check_deadline_periodic(ex_, position_); !ok) return executor::fail(std::move(ok.error()));
     const NodeIndex node = candidates_[position_++];

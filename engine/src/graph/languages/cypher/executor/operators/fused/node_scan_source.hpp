@@ -7,6 +7,7 @@
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/expression/scan_eval.hpp"
+#include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/storage/names/interner.hpp"
@@ -39,8 +40,10 @@ class NodeTypeTest {
 // Hands out the candidates that pass the WHERE, each bound in the same row under the pattern's variable.
 class NodeScanSource {
  public:
+  // With `release`, each call of `next` is one of its release points: a caller that pulls on the
+  // statement's own thread keeps nothing of the row handed out before but owned values.
   NodeScanSource(const executor::CypherExecutor& ex, const NodePattern& node, const Predicate* predicate,
-                 std::vector<NodeIndex> candidates);
+                 std::vector<NodeIndex> candidates, const executor::RecordRelease* release = nullptr);
 
   // The next passing node's row, the end (null) or the first failure.
   executor::Outcome<const executor::ResultRow*> next();
@@ -53,6 +56,7 @@ class NodeScanSource {
   const executor::CypherExecutor& ex_;
   const std::optional<std::string>& variable_;
   const Predicate* predicate_;
+  const executor::RecordRelease* release_;
   std::vector<NodeIndex> candidates_;
   std::size_t position_ = 0;
   executor::ResultRow row_;

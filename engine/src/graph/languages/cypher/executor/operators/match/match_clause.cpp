@@ -12,6 +12,7 @@
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/expression/scan_block.hpp"
 #include "graph/languages/cypher/executor/expression/scan_eval.hpp"
+#include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/executor/operators/match/element_id_anchor_binding.hpp"
 #include "graph/languages/cypher/pattern/indexed_join.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
@@ -188,6 +189,7 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
     ResultRow probe = row;
     const auto test_and_take = [&](NodeIndex candidate) -> executor::Status {
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return ok;
+      if (m.release != nullptr) m.release->at_release_point();
       if (!scan_where->columnar) probe.bind_node(variable, candidate);
       const executor::ScanNodeHandle handle = executor::scan_node_handle(scan_where->slots, *ex.graph, candidate);
       auto truth = executor::eval_scan_predicate(scan_where->predicate, ex, scan_where->slots, handle, probe);
@@ -261,9 +263,14 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
     if (full()) break;
     if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
     if (pattern_blocked_by_row(p, w.row)) continue;
-    const pattern::PatternMatcher m = pattern::matcher_for_row(ex, w.row, "MATCH expansion");
+    pattern::PatternMatcher m = pattern::matcher_for_row(ex, w.row, "MATCH expansion");
+    // The working rows, the matches and the rows made from them hold node and edge numbers and owned values:
+    // between two matches nothing here refers into a record. An expression that runs this clause's work
+    // for its own pattern holds the statement's release meanwhile.
+    m.release = ex.record_release;
     const auto take = [&](const PatternMatch& match, bool where_tested = false) -> executor::Status {
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return ok;
+      if (m.release != nullptr) m.release->at_release_point();
       if (!consistent_with_row(match, w.row, ex.identity_tracker)) return {};
       if (unique_across_patterns &&
           std::any_of(match.walk.begin(), match.walk.end(), [&](const pattern::PathHop& hop) {
@@ -402,6 +409,7 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
     for (Partial& partial : working) {
       if (reached_limit(out)) break;
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
+      if (ex.record_release != nullptr) ex.record_release->at_release_point();
       for (const PathAssignment& assignment : clause.path_assignments) {
         if (assignment.pattern_index < partial.walks.size()) {
           const auto& [start, walk] = partial.walks[assignment.pattern_index];

@@ -1,6 +1,7 @@
 #include "graph/languages/cypher/executor/operators/match/match_stream.hpp"
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/executor/operators/match/match_clause.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -9,10 +10,16 @@ MatchRowStream::MatchRowStream(const executor::CypherExecutor& ex, const Pattern
     : ex_(&ex),
       predicate_(predicate),
       matcher_(pattern::matcher_for_row(ex, empty_row_, "MATCH expansion")),
-      slices_(matcher_, pattern) {}
+      slices_(matcher_, pattern) {
+  // The stream opens a statement and its consumer folds each row into owned values before the next pull:
+  // nothing above the stream refers into a record between pulls.
+  matcher_.release = ex.record_release;
+}
 
 executor::Outcome<const executor::ResultRow*> MatchRowStream::next() {
   while (!finished_) {
+    // The pending matches and the row handed out before hold node and edge numbers alone.
+    if (ex_->record_release != nullptr) ex_->record_release->at_release_point();
     if (pending_position_ >= pending_.size()) {
       pending_position_ = 0;
       auto more = slices_.next_slice(pending_);

@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/executor/operators/match/row_patterns.hpp"
 
+#include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/pattern/one_hop_count.hpp"
 #include "graph/languages/cypher/executor/operators/match/match_clause.hpp"
 
@@ -15,6 +16,8 @@ namespace {
 // earlier row may still fail a later group.
 Outcome<std::vector<ResultRow>> join_groups(const executor::CypherExecutor& ex, const RowPatternQuery& query,
                                             const ResultRow& row, std::optional<std::uint64_t> limit) {
+  // The expression that asked may hold a reference into a record while the MATCH below runs.
+  const executor::RecordRelease::Hold held(ex.record_release);
   executor::ResultSet working;
   working.rows.push_back(row);
   std::size_t begin = 0;
