@@ -323,9 +323,9 @@ TEST_P(DamagedPropertyIndexBundleFuzz, OpensWithTheRowsOfTheGraph) {
 
 INSTANTIATE_TEST_SUITE_P(Members, DamagedPropertyIndexBundleFuzz,
                          ::testing::Values(MemberDamage{"Meta", &disk::BundlePaths::meta, true},
-                                           MemberDamage{"Keys", &disk::BundlePaths::keys, false},
+                                           MemberDamage{"Keys", &disk::BundlePaths::keys, true},
                                            MemberDamage{"Offsets", &disk::BundlePaths::offsets, true},
-                                           MemberDamage{"Ids", &disk::BundlePaths::ids, false}),
+                                           MemberDamage{"Ids", &disk::BundlePaths::ids, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace fuzz
