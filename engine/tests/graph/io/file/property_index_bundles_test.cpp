@@ -143,12 +143,12 @@ TEST(PropertyIndexBundles, LookupsGoThroughTheBundleWhileItIsFresh) {
   const auto root = tessel::testing::reopened_disk_mode_graph(fruit_graph());
   tessel::testing::TempDir scratch;
   const DirGraph emptied = with_bundles_emptied(*root.graph, scratch.path());
-  // Equalities and IN lists on the names are answered by the bundles; the prefix and the integer index not.
-  for (const std::size_t through_bundle : {0, 1, 2, 3, 4, 9}) {
+  // Equalities, IN lists and prefixes of the names are answered by the bundles; the integer index not.
+  for (const std::size_t through_bundle : {0, 1, 2, 3, 4, 7, 9}) {
     EXPECT_FALSE(tessel::testing::statement_rows(*root.graph, kQueries[through_bundle]).empty()) << kQueries[through_bundle];
     EXPECT_TRUE(tessel::testing::statement_rows(emptied, kQueries[through_bundle]).empty()) << kQueries[through_bundle];
   }
-  for (const std::size_t elsewhere : {7, 8}) {
+  for (const std::size_t elsewhere : {8}) {
     EXPECT_EQ(tessel::testing::statement_rows(emptied, kQueries[elsewhere]),
               tessel::testing::statement_rows(*root.graph, kQueries[elsewhere]))
         << kQueries[elsewhere];
