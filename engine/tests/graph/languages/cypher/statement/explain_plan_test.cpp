@@ -7,7 +7,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/statement/explain_plan.hpp"
-#include "graph/languages/cypher/write/write_statement.hpp"
+#include "support/cypher_write.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/graph_listing.hpp"
 
@@ -294,10 +294,7 @@ TEST(ExplainNodeText, ShowsLabelsNotVariables) {
 namespace explain_index {
 
 void run_all(DirGraph& graph, const std::vector<std::string>& statements) {
-  for (const std::string& text : statements) {
-    const auto result = write::execute_mut(graph, text, ExecuteOptions{});
-    ASSERT_TRUE(result.has_value()) << text << "\n" << result.error().message();
-  }
+  for (const std::string& text : statements) tessel::testing::run_write(graph, text);
 }
 
 // Seven Fruit (one without a name, whose title stands in) and a Tag, with an equality index on the names and a
