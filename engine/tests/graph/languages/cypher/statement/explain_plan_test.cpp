@@ -7,6 +7,8 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/statement/explain_plan.hpp"
+#include "graph/languages/cypher/planner/plan_cache.hpp"
+#include "graph/languages/cypher/semantic/parse_cache.hpp"
 #include "support/cypher_write.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/graph_listing.hpp"
@@ -397,19 +399,31 @@ INSTANTIATE_TEST_SUITE_P(
                          {seek(":Fruit(id) id", 1)}, {seek(":Fruit(id) id", 1)}, {"String(\"f1\")"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Creating and dropping an index between runs of one statement text: each EXPLAIN names what is there then,
-// and each run of the statement, through its cached plan or not, gives the rows of a scan.
+// Creating and dropping an index between runs of one statement text, through the plan caches an engine
+// holds: each EXPLAIN names what is there then, and each run of the statement, through its cached plan or
+// not, gives the rows of a scan.
 void check_index_changes(DirGraph& graph) {
+  ParseCache parses;
+  planner::PlanCaches plans;
+  ExecuteOptions options;
+  options.engine.parse_cache = &parses;
+  options.engine.plan_caches = &plans;
   const std::string statement = "MATCH (n:Fruit) WHERE n.name = 'apple' RETURN n.id ORDER BY n.id";
   const std::vector<std::string> rows = {"String(\"f1\")", "String(\"f4\")"};
-  EXPECT_EQ(index_rows(graph, statement), std::vector<std::string>{seek(":Fruit(name) equality", 2)});
-  EXPECT_EQ(tessel::testing::statement_rows(graph, statement), rows);
+  const std::vector<std::string> named = {seek(":Fruit(name) equality", 2)};
+  EXPECT_EQ(index_rows(graph, statement, options), named);
+  EXPECT_EQ(tessel::testing::statement_rows(graph, statement, options), rows);
+  // Both texts are now planned and the repeats are served from the cache.
+  const std::uint64_t planned = plans.planned();
+  EXPECT_EQ(index_rows(graph, statement, options), named);
+  EXPECT_EQ(tessel::testing::statement_rows(graph, statement, options), rows);
+  EXPECT_EQ(plans.planned(), planned);
   run_all(graph, {"DROP INDEX FOR (n:Fruit) ON (n.name)"});
-  EXPECT_EQ(index_rows(graph, statement), kNone);
-  EXPECT_EQ(tessel::testing::statement_rows(graph, statement), rows);
+  EXPECT_EQ(index_rows(graph, statement, options), kNone);
+  EXPECT_EQ(tessel::testing::statement_rows(graph, statement, options), rows);
   run_all(graph, {"CREATE INDEX FOR (n:Fruit) ON (n.name)"});
-  EXPECT_EQ(index_rows(graph, statement), std::vector<std::string>{seek(":Fruit(name) equality", 2)});
-  EXPECT_EQ(tessel::testing::statement_rows(graph, statement), rows);
+  EXPECT_EQ(index_rows(graph, statement, options), named);
+  EXPECT_EQ(tessel::testing::statement_rows(graph, statement, options), rows);
 }
 
 TEST(ExplainIndexChanges, InMemory) {
