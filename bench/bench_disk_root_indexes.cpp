@@ -2,6 +2,8 @@
 // 1,000,000) with a unique-id, a name and a line number, an equality index on the name and a range index on the
 // line, are loaded through the node batch road, copied into disk mode and saved as a root under the temporary
 // directory. One run then measures:
+//   bundle_open_ms  the name bundle's own open, the best of five (its checks read every byte of its files,
+//                   which the save left in the page cache),
 //   open_s          opening the root (the name index served from its persisted bundle, the line's range
 //                   and equality indexes built from the nodes),
 //   open_anon_mib   the anonymous memory the open took at its peak, beside what the process held before,
@@ -33,6 +35,7 @@
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
+#include "graph/storage/disk/property_index.hpp"
 #include "support/named_nodes.hpp"
 #include "support/process_memory.hpp"
 
@@ -115,6 +118,17 @@ void BM_DiskRootIndexes(benchmark::State& state) {
   }
   const auto from = static_cast<std::int64_t>(functions - functions / 100);
   for (auto _ : state) {
+    const auto published = tessel::graph::storage::disk::read_current_generation(root);
+    if (!published) fail("the saved root has no current generation");
+    double best = 0;
+    for (int i = 0; i < 5; ++i) {
+      const auto bundle_start = Clock::now();
+      auto bundle = tessel::graph::storage::disk::open_typed_property_index(published->directory, "Function", "name");
+      const double took = seconds_since(bundle_start);
+      if (!bundle || !*bundle) fail("the name bundle did not open");
+      best = i == 0 ? took : std::min(best, took);
+    }
+    state.counters["bundle_open_ms"] = best * 1e3;
     const double anon_before = vantrel::bench::process_status_mib("RssAnon");
     vantrel::bench::AnonymousPeakSampler open_peak;
     auto start = Clock::now();

@@ -194,6 +194,15 @@ std::optional<NodeList> equality_index_lookup(const DirGraph& graph, std::string
   return nodes;
 }
 
+std::optional<NodeList> prefix_index_lookup(const DirGraph& graph, std::string_view node_type,
+                                            std::string_view property, std::string_view prefix) {
+  auto name = resolve_indexed_property_name(graph, node_type, property);
+  if (!name) return std::nullopt;
+  const PropertyIndexKey index_key{std::string(node_type), std::move(*name)};
+  if (graph.indexes.property_indices.contains(index_key)) return std::nullopt;
+  return persisted_prefix_lookup(graph, index_key, prefix);
+}
+
 std::uint64_t build_equality_index(DirGraph& graph, std::string_view node_type, std::string_view property) {
   leave_deferred_index_state(graph);
   const InternedPropertyKey key = intern_property_key(graph, node_type, property);

@@ -53,6 +53,12 @@ std::vector<std::string> indexed_names_for_property(const DirGraph& graph, std::
 std::optional<NodeList> equality_index_lookup(const DirGraph& graph, std::string_view node_type,
                                               std::string_view property, const datatypes::Value& value);
 
+// The nodes of the type whose text property may start with `prefix` (each once, ascending; the caller still
+// tests each), through the persisted index the equality index of the property is served from; none when the
+// index is built in memory, whose keys keep no order to walk, or there is none, and the caller must scan.
+std::optional<NodeList> prefix_index_lookup(const DirGraph& graph, std::string_view node_type,
+                                            std::string_view property, std::string_view prefix);
+
 // Builds one index from the type's nodes as a single owned layer, replacing any previous index of the key.
 // A pending deferred build runs first. The counts are the distinct keys indexed.
 std::uint64_t build_equality_index(DirGraph& graph, std::string_view node_type, std::string_view property);

@@ -75,6 +75,16 @@ std::optional<NodeList> persisted_equality_lookup(const DirGraph& graph, const P
   return nodes;
 }
 
+std::optional<NodeList> persisted_prefix_lookup(const DirGraph& graph, const PropertyIndexKey& key,
+                                                std::string_view prefix) {
+  const auto found = graph.indexes.persisted_equality.find(key);
+  if (found == graph.indexes.persisted_equality.end() || !persisted_equality_is_fresh(graph, key)) return std::nullopt;
+  const std::vector<std::uint32_t> hits = found->second->lookup_prefix(prefix);
+  NodeList nodes(hits.begin(), hits.end());
+  dedup_node_ids(nodes);
+  return nodes;
+}
+
 std::optional<std::vector<std::pair<std::string_view, std::uint32_t>>> bundle_entries_of(const LayeredIndex& index) {
   std::vector<std::pair<std::string_view, std::uint32_t>> entries;
   bool textual = true;

@@ -29,6 +29,11 @@ bool persisted_equality_is_fresh(const DirGraph& graph, const PropertyIndexKey& 
 std::optional<NodeList> persisted_equality_lookup(const DirGraph& graph, const PropertyIndexKey& key,
                                                   const datatypes::Value& value);
 
+// The nodes of every entry of the key's persisted index whose text starts with `prefix`, ascending; none
+// when there is none or it is stale. A text property whose value starts with the prefix is among them.
+std::optional<NodeList> persisted_prefix_lookup(const DirGraph& graph, const PropertyIndexKey& key,
+                                                std::string_view prefix);
+
 // The entries a bundle of the in-memory index would hold: every (text, node) pair once; none when a key is
 // not a text of valid UTF-8, which a bundle cannot hold.
 std::optional<std::vector<std::pair<std::string_view, std::uint32_t>>> bundle_entries_of(const LayeredIndex& index);

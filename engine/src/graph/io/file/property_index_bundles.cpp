@@ -55,9 +55,11 @@ std::expected<void, std::string> share_bundle(const disk::DiskPropertyIndex& ind
   if (auto keys = share_member(index.keys_file(), paths.keys); !keys) return keys;
   if (auto offsets = share_member(index.offsets_file(), paths.offsets); !offsets) return offsets;
   if (auto ids = share_member(index.ids_file(), paths.ids); !ids) return ids;
-  const std::string& meta = index.meta_bytes();
-  if (auto written = storage::mapped::write_new_file(paths.meta, reinterpret_cast<const std::uint8_t*>(meta.data()),
-                                                     meta.size());
+  // A bundle of the older form gains the checksums of the files it shares.
+  auto meta = disk::property_index_checksummed_meta(index);
+  if (!meta) return std::unexpected(bundle_failure(paths.meta, meta.error()));
+  if (auto written = storage::mapped::write_new_file(paths.meta, reinterpret_cast<const std::uint8_t*>(meta->data()),
+                                                     meta->size());
       !written) {
     return std::unexpected(bundle_failure(paths.meta, written.error()));
   }

@@ -12,6 +12,7 @@
 #include <set>
 #include <tuple>
 
+#include "codec/crc32.hpp"
 #include "text/utf8.hpp"
 
 namespace tessel::graph::storage::disk {
@@ -21,8 +22,13 @@ using mapped::IoErrorKind;
 using mapped::MapAccess;
 using mapped::MappedFile;
 
+// Version 2 records carry no checksum of the data files; version 3 records are a version 2 record under
+// their own magic followed by the CRC-32 of the keys, offsets and ids files, so that a flipped bit which
+// keeps the entries in order is still caught at the open.
 constexpr std::array<char, 8> kBundleMetaMagic = {'T', 'S', 'P', 'I', 'D', 'X', '2', '\0'};
+constexpr std::array<char, 8> kBundleMetaMagicChecksummed = {'T', 'S', 'P', 'I', 'D', 'X', '3', '\0'};
 constexpr std::size_t kBundleMetaHeader = 40;
+constexpr std::size_t kBundleMetaChecksums = 12;
 constexpr std::uint64_t kBundleMaxEntryCount = 0x1ffffffffffffffeULL;
 constexpr std::string_view kBundleMetaSuffix = "_meta.bin";
 
@@ -116,16 +122,36 @@ const std::uint8_t* bundle_bytes_of(const std::shared_ptr<const MappedFile>& fil
   return file == nullptr ? nullptr : file->data();
 }
 
+std::uint32_t bundle_crc_of(std::string_view bytes) {
+  return codec::crc32_update(0, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+// The CRC-32 of a mapped member's first `length` bytes (an empty member, unmapped, has the CRC of nothing).
+std::uint32_t bundle_crc_of(const std::shared_ptr<const MappedFile>& file, std::uint64_t length) {
+  if (file == nullptr) return 0;
+  return codec::crc32_update(0, {file->data(), static_cast<std::size_t>(length)});
+}
+
+void bundle_put_checksums(std::string& meta, const BundleChecksums& sums) {
+  bundle_put_u32(meta, sums.keys);
+  bundle_put_u32(meta, sums.offsets);
+  bundle_put_u32(meta, sums.ids);
+}
+
 std::expected<PropertyIndexMeta, IoError> bundle_parse_meta_bytes(std::string_view bytes) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  if (bytes.size() < kBundleMetaHeader || std::memcmp(bytes.data(), kBundleMetaMagic.data(), kBundleMetaMagic.size()) != 0)
+  const bool checksummed = bytes.size() >= kBundleMetaMagic.size() &&
+                           std::memcmp(bytes.data(), kBundleMetaMagicChecksummed.data(), kBundleMetaMagic.size()) == 0;
+  if (bytes.size() < kBundleMetaHeader ||
+      (!checksummed && std::memcmp(bytes.data(), kBundleMetaMagic.data(), kBundleMetaMagic.size()) != 0))
     return std::unexpected(bundle_invalid("v2 metadata header is invalid"));
   const std::uint8_t kind = data[8];
   if (kind >= 2 || std::any_of(data + 9, data + 16, [](std::uint8_t b) { return b != 0; }))
     return std::unexpected(bundle_invalid("v2 metadata kind or reserved bytes are invalid"));
   const std::uint64_t type_length = bundle_get_u32(data + 32);
   const std::uint64_t property_length = bundle_get_u32(data + 36);
-  if (bytes.size() != kBundleMetaHeader + type_length + property_length)
+  const std::size_t trailer = checksummed ? kBundleMetaChecksums : 0;
+  if (bytes.size() != kBundleMetaHeader + type_length + property_length + trailer)
     return std::unexpected(bundle_invalid("v2 metadata identity length is inconsistent"));
   const std::string_view type_name = bytes.substr(kBundleMetaHeader, type_length);
   const std::string_view property = bytes.substr(kBundleMetaHeader + type_length, property_length);
@@ -138,6 +164,10 @@ std::expected<PropertyIndexMeta, IoError> bundle_parse_meta_bytes(std::string_vi
                             : PropertyIndexIdentity::typed(std::string(type_name), std::string(property));
   meta.entry_count = bundle_get_u64(data + 16);
   meta.key_bytes = bundle_get_u64(data + 24);
+  if (checksummed) {
+    const std::uint8_t* sums = data + bytes.size() - kBundleMetaChecksums;
+    meta.checksums = BundleChecksums{bundle_get_u32(sums), bundle_get_u32(sums + 4), bundle_get_u32(sums + 8)};
+  }
   return meta;
 }
 
@@ -278,6 +308,7 @@ PropertyIndexRead disk_property_index_read(const BundlePaths& paths, const std::
     }
     index->count_ = meta->entry_count;
     index->key_bytes_ = meta->key_bytes;
+    index->checksums_ = meta->checksums;
     index->meta_ = std::move(*bytes);
   } else {
     // Anything but the 16 bytes of a legacy record is refused without reading further.
@@ -331,6 +362,13 @@ PropertyIndexRead disk_property_index_read(const BundlePaths& paths, const std::
   if (bundle_get_u64(offset_bytes + 8 * count) != total) {
     return std::unexpected(bundle_invalid("final offset does not equal keys length"));
   }
+  // The walk proves form and order only; the checksums catch a changed byte that keeps both.
+  if (const auto& sums = index->checksums_) {
+    if (bundle_crc_of(index->keys_, total) != sums->keys) return std::unexpected(bundle_invalid("keys file checksum does not match"));
+    if (bundle_crc_of(index->offsets_, 8 * count + 8) != sums->offsets)
+      return std::unexpected(bundle_invalid("offsets file checksum does not match"));
+    if (bundle_crc_of(index->ids_, 4 * count) != sums->ids) return std::unexpected(bundle_invalid("ids file checksum does not match"));
+  }
   // A file cut short while it was read gave zeros, which proved nothing.
   for (const auto* file : {&index->offsets_, &index->ids_, &index->keys_}) {
     if (*file == nullptr) continue;
@@ -378,7 +416,7 @@ std::expected<SharedPropertyIndex, IoError> disk_property_index_write(
   const std::string_view type_name = identity.node_type ? std::string_view(*identity.node_type) : std::string_view();
   if (type_name.size() > UINT32_MAX) return std::unexpected(bundle_invalid("node type name is too long"));
   if (identity.property.size() > UINT32_MAX) return std::unexpected(bundle_invalid("property name is too long"));
-  std::string meta(kBundleMetaMagic.data(), kBundleMetaMagic.size());
+  std::string meta(kBundleMetaMagicChecksummed.data(), kBundleMetaMagicChecksummed.size());
   meta.push_back(identity.node_type ? '\0' : '\1');
   meta.append(7, '\0');
   bundle_put_u64(meta, entries.size());
@@ -387,11 +425,28 @@ std::expected<SharedPropertyIndex, IoError> disk_property_index_write(
   bundle_put_u32(meta, static_cast<std::uint32_t>(identity.property.size()));
   meta.append(type_name);
   meta.append(identity.property);
+  bundle_put_checksums(meta, BundleChecksums{bundle_crc_of(keys), bundle_crc_of(offsets), bundle_crc_of(ids)});
   if (auto written = bundle_write_fresh(paths.meta, meta); !written) return std::unexpected(written.error());
   auto reopened = disk_property_index_read(paths, identity);
   if (!reopened) return std::unexpected(reopened.error());
   if (!*reopened) return std::unexpected(bundle_invalid("freshly written property index files disappeared"));
   return std::move(**reopened);
+}
+
+std::expected<std::string, IoError> property_index_checksummed_meta(const DiskPropertyIndex& index) {
+  if (index.checksums_) return index.meta_;
+  if (index.meta_.size() < kBundleMetaHeader) return std::unexpected(bundle_invalid("a legacy record has no identity"));
+  std::string meta = index.meta_;
+  std::memcpy(meta.data(), kBundleMetaMagicChecksummed.data(), kBundleMetaMagicChecksummed.size());
+  bundle_put_checksums(meta, BundleChecksums{bundle_crc_of(index.keys_, index.key_bytes_),
+                                             bundle_crc_of(index.offsets_, 8 * index.count_ + 8),
+                                             bundle_crc_of(index.ids_, 4 * index.count_)});
+  // A mapping whose file was cut short under it read as zeros: those checksums describe no file.
+  for (const auto* file : {&index.offsets_, &index.ids_, &index.keys_}) {
+    if (*file == nullptr) continue;
+    if (auto intact = (*file)->check_intact(); !intact) return std::unexpected(intact.error());
+  }
+  return meta;
 }
 
 std::expected<std::vector<PropertyIndexIdentity>, IoError> property_index_v2_scan_dir(const std::filesystem::path& directory) {

@@ -63,10 +63,19 @@ BundlePaths bundle_member_paths(const std::filesystem::path& directory, std::str
 std::vector<std::filesystem::path> typed_index_bundle_paths(const std::filesystem::path& directory,
                                                             std::string_view node_type, std::string_view property);
 
+// The CRC-32 of each data file, as a checksummed metadata record carries them.
+struct BundleChecksums {
+  std::uint32_t keys = 0;
+  std::uint32_t offsets = 0;
+  std::uint32_t ids = 0;
+};
+
 struct PropertyIndexMeta {
   PropertyIndexIdentity identity;
   std::uint64_t entry_count = 0;
   std::uint64_t key_bytes = 0;
+  // Absent in a record of the older current form, which is served on its order checks alone.
+  std::optional<BundleChecksums> checksums;
 };
 
 // An opened bundle: immutable, shared between the graph and the lookups that run on it, usable after its
@@ -93,11 +102,13 @@ class DiskPropertyIndex {
  private:
   friend std::expected<std::optional<std::shared_ptr<const DiskPropertyIndex>>, IoError> disk_property_index_read(
       const BundlePaths& paths, const std::optional<PropertyIndexIdentity>& expected);
+  friend std::expected<std::string, IoError> property_index_checksummed_meta(const DiskPropertyIndex& index);
   std::uint64_t first_not_below(std::string_view probe) const;
   std::uint64_t offset_at(std::uint64_t i) const;
 
   std::uint64_t count_ = 0;
   std::uint64_t key_bytes_ = 0;
+  std::optional<BundleChecksums> checksums_;
   std::string meta_;
   std::shared_ptr<const mapped::MappedFile> keys_;
   std::shared_ptr<const mapped::MappedFile> offsets_;
@@ -118,7 +129,8 @@ std::expected<SharedPropertyIndex, IoError> disk_property_index_write(
 
 // Reads and checks a bundle: the current form when an identity is expected, the legacy form (16-byte
 // metadata) otherwise. A member that does not exist makes the bundle absent; every content fault is an
-// invalid-data error "invalid property index: <what>".
+// invalid-data error "invalid property index: <what>", a data file that its record's checksum does not
+// match included ("keys file checksum does not match", likewise "offsets" and "ids").
 PropertyIndexRead disk_property_index_read(const BundlePaths& paths, const std::optional<PropertyIndexIdentity>& expected);
 
 // The current-form typed bundle of the identity in the directory, else its legacy form; an error of the
@@ -126,7 +138,12 @@ PropertyIndexRead disk_property_index_read(const BundlePaths& paths, const std::
 PropertyIndexRead open_typed_property_index(const std::filesystem::path& directory, std::string_view node_type,
                                             std::string_view property);
 
-// The checked content of a current-form metadata file.
+// The metadata record of an opened current-form bundle with the checksums of its data files: its own record
+// when it carries them, else the older record under the checksummed form with the checksums of the mapped
+// files (whose every entry the open checked). A legacy bundle has no such record.
+std::expected<std::string, IoError> property_index_checksummed_meta(const DiskPropertyIndex& index);
+
+// The checked content of a current-form metadata file (either version).
 std::expected<PropertyIndexMeta, IoError> property_index_v2_meta_parse(const std::filesystem::path& path);
 
 // The identities of every current-form typed metadata file in the directory, sorted by node type then

@@ -327,7 +327,8 @@ TEST(IndexCandidateNodes, AComparisonIsAnsweredByTheRangeIndexOfAReopenedRoot) {
                                               languages::cypher::matcher::GreaterOrEqual{Value::int64(125)}});
   const auto hit = languages::cypher::pattern::index_candidate_nodes(*disk.graph, "Item", conditions, nullptr, nullptr);
   ASSERT_TRUE(hit.has_value());
-  EXPECT_EQ(hit->size(), 2u);
+  EXPECT_EQ(hit->nodes.size(), 2u);
+  EXPECT_EQ(hit->index, (languages::cypher::pattern::IndexChoice{languages::cypher::pattern::IndexRoad::Range, "n"}));
   EXPECT_FALSE(languages::cypher::pattern::index_candidate_nodes(plain, "Item", conditions, nullptr, nullptr).has_value());
 }
 
@@ -339,6 +340,7 @@ struct InCase {
   const char* property;
   std::vector<Value> values;
   const char* ids;  // the candidates' ids in node order, "-" for no index answer
+  const char* road;  // the road named, "" for none
 };
 
 class IndexCandidateIn : public ::testing::TestWithParam<InCase> {};
@@ -351,19 +353,21 @@ TEST_P(IndexCandidateIn, AnInListIsLookedUpValueByValue) {
                                      languages::cypher::PropertyMatcher{languages::cypher::matcher::In{
                                          languages::cypher::MembershipSet::from_values(GetParam().values)}});
   const auto hit = languages::cypher::pattern::index_candidate_nodes(graph, "Item", conditions, nullptr, nullptr);
-  EXPECT_EQ(hit ? ids_of(graph, *hit) : "-", GetParam().ids);
+  EXPECT_EQ(hit ? ids_of(graph, hit->nodes) : "-", GetParam().ids);
+  EXPECT_EQ(hit && hit->index ? std::string(languages::cypher::pattern::index_road_name(hit->index->road)) : "",
+            GetParam().road);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, IndexCandidateIn,
     ::testing::Values(
-        InCase{"Empty", "zzz", {}, ""},
+        InCase{"Empty", "zzz", {}, "", ""},
         InCase{"Ids", "id", {Value::string("i09"), Value::string("i02"), Value::string("nope"), Value::string("i02")},
-               "String(\"i02\") String(\"i09\")"},
+               "String(\"i02\") String(\"i09\")", "id IN"},
         InCase{"IndexedValues", "k", {Value::string("pear"), Value::int64(3), Value::null()},
-               "String(\"i03\") String(\"i04\") String(\"i06\")"},
-        InCase{"AValueTheIndexCannotAnswer", "k", {Value::int64(3), Value::date(datatypes::Date{19723})}, "-"},
-        InCase{"NoEqualityIndex", "missing", {Value::int64(3)}, "-"}),
+               "String(\"i03\") String(\"i04\") String(\"i06\")", "equality IN"},
+        InCase{"AValueTheIndexCannotAnswer", "k", {Value::int64(3), Value::date(datatypes::Date{19723})}, "-", ""},
+        InCase{"NoEqualityIndex", "missing", {Value::int64(3)}, "-", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -143,12 +143,12 @@ TEST(PropertyIndexBundles, LookupsGoThroughTheBundleWhileItIsFresh) {
   const auto root = tessel::testing::reopened_disk_mode_graph(fruit_graph());
   tessel::testing::TempDir scratch;
   const DirGraph emptied = with_bundles_emptied(*root.graph, scratch.path());
-  // Equalities and IN lists on the names are answered by the bundles; the prefix and the integer index not.
-  for (const std::size_t through_bundle : {0, 1, 2, 3, 4, 9}) {
+  // Equalities, IN lists and prefixes of the names are answered by the bundles; the integer index not.
+  for (const std::size_t through_bundle : {0, 1, 2, 3, 4, 7, 9}) {
     EXPECT_FALSE(tessel::testing::statement_rows(*root.graph, kQueries[through_bundle]).empty()) << kQueries[through_bundle];
     EXPECT_TRUE(tessel::testing::statement_rows(emptied, kQueries[through_bundle]).empty()) << kQueries[through_bundle];
   }
-  for (const std::size_t elsewhere : {7, 8}) {
+  for (const std::size_t elsewhere : {8}) {
     EXPECT_EQ(tessel::testing::statement_rows(emptied, kQueries[elsewhere]),
               tessel::testing::statement_rows(*root.graph, kQueries[elsewhere]))
         << kQueries[elsewhere];
@@ -268,6 +268,37 @@ INSTANTIATE_TEST_SUITE_P(
                           [](const disk::BundlePaths& p) { edit(p.ids, [](std::string& b) { put_u32_at(b, b.size() - 4, 7); }); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A root saved before bundles carried checksums: its bundle is served as it is, and the next save shares
+// its data files under a record that carries their checksums.
+TEST(PropertyIndexBundles, AnOlderBundleIsServedAndTheSaveAddsItsChecksums) {
+  const DirGraph memory = fruit_graph();
+  auto root = tessel::testing::reopened_disk_mode_graph(memory);
+  root.graph.reset();
+  const disk::BundlePaths before = bundle_paths(generation_of(root), "Fruit", "name");
+  const std::string checksummed = read_file(before.meta);
+  ASSERT_EQ(checksummed.substr(0, 7), "TSPIDX3");
+  edit(before.meta, [](std::string& b) {
+    b[6] = '2';
+    b.resize(b.size() - 12);
+  });
+  root.graph = open_root(root);
+  ASSERT_NE(root.graph, nullptr);
+  EXPECT_TRUE(root.graph->indexes.persisted_equality.contains(kFruitName));
+  EXPECT_FALSE(root.graph->indexes.property_indices.contains(kFruitName));
+  EXPECT_EQ(all_rows(*root.graph), all_rows(memory));
+  run_all(*root.graph, {"MATCH (n:Tag {id: 't1'}) SET n.name = 'pear'"});
+  save(*root.graph);
+  const disk::BundlePaths after = bundle_paths(generation_of(root), "Fruit", "name");
+  ASSERT_NE(after.meta, before.meta);
+  EXPECT_EQ(inode_of(after.keys), inode_of(before.keys));
+  EXPECT_EQ(read_file(after.meta), checksummed);
+}
+
 namespace fuzz {
 
 using Bytes = std::string;
@@ -291,10 +322,9 @@ struct MemberDamage {
 
 class DamagedPropertyIndexBundleFuzz : public ::testing::TestWithParam<MemberDamage> {};
 
-// Every cut of a member of the Fruit.name bundle, and one bit of every byte of the members whose every byte
-// the open checks (the keys and the node ids are only checked for order and range, so a flip that keeps
-// them in order is served): the open never fails over a bundle, and the rows are those of the graph in
-// memory whether the bundle is served or given up for a build.
+// Every cut of a member of the Fruit.name bundle, and one bit of every byte of each member (a flip that
+// keeps the entries in order is caught by the record's checksums): the open never fails over a bundle,
+// and the rows are those of the graph in memory whether the bundle is served or given up for a build.
 TEST_P(DamagedPropertyIndexBundleFuzz, OpensWithTheRowsOfTheGraph) {
   const DirGraph memory = fruit_graph();
   const auto expected = all_rows(memory);
@@ -323,9 +353,9 @@ TEST_P(DamagedPropertyIndexBundleFuzz, OpensWithTheRowsOfTheGraph) {
 
 INSTANTIATE_TEST_SUITE_P(Members, DamagedPropertyIndexBundleFuzz,
                          ::testing::Values(MemberDamage{"Meta", &disk::BundlePaths::meta, true},
-                                           MemberDamage{"Keys", &disk::BundlePaths::keys, false},
+                                           MemberDamage{"Keys", &disk::BundlePaths::keys, true},
                                            MemberDamage{"Offsets", &disk::BundlePaths::offsets, true},
-                                           MemberDamage{"Ids", &disk::BundlePaths::ids, false}),
+                                           MemberDamage{"Ids", &disk::BundlePaths::ids, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace fuzz

@@ -65,10 +65,11 @@ TEST(PropertyIndexBundle, EntriesAreSortedByKeyBytesThenNode) {
   EXPECT_EQ(read_bytes(paths.keys), "appleapplebananacherry");
   EXPECT_EQ(fs::file_size(paths.offsets), 8u * 5);
   EXPECT_EQ(fs::file_size(paths.ids), 4u * 4);
-  EXPECT_EQ(fs::file_size(paths.meta), 40u + 5 + 4);
+  // The record: header, identity, then the CRC-32 of the keys, offsets and ids files.
+  EXPECT_EQ(fs::file_size(paths.meta), 40u + 5 + 4 + 12);
   const std::string meta = read_bytes(paths.meta);
-  EXPECT_EQ(meta.substr(0, 8), std::string("TSPIDX2\0", 8));
-  EXPECT_EQ(meta.substr(40), "Fruitname");
+  EXPECT_EQ(meta.substr(0, 8), std::string("TSPIDX3\0", 8));
+  EXPECT_EQ(meta.substr(40, 9), "Fruitname");
 }
 
 TEST(PropertyIndexBundle, AnEmptyIndexHasOneZeroOffset) {
@@ -183,8 +184,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "invalid property index: one or more index files are truncated"},
         DamageCase{"MetadataCut", [](const BundlePaths& p) { edit(p.meta, [](std::string& b) { b.resize(39); }); },
                    "invalid property index: v2 metadata header is invalid"},
-        DamageCase{"ForeignMagic", [](const BundlePaths& p) { edit(p.meta, [](std::string& b) { b[6] = '3'; }); },
+        DamageCase{"ForeignMagic", [](const BundlePaths& p) { edit(p.meta, [](std::string& b) { b[6] = '4'; }); },
                    "invalid property index: v2 metadata header is invalid"},
+        // The older magic on a record that carries checksums, and a record whose checksums are cut.
+        DamageCase{"OlderMagicWithChecksums", [](const BundlePaths& p) { edit(p.meta, [](std::string& b) { b[6] = '2'; }); },
+                   "invalid property index: v2 metadata identity length is inconsistent"},
+        DamageCase{"ChecksumsCut", [](const BundlePaths& p) { edit(p.meta, [](std::string& b) { b.pop_back(); }); },
+                   "invalid property index: v2 metadata identity length is inconsistent"},
+        // Changes that keep every entry well formed and in order, which only the checksums see: "apple"
+        // read as "aqple", node 4 read as node 5, and "banana", "cherry" read as "bananac", "herry".
+        DamageCase{"KeysFlipInOrder", [](const BundlePaths& p) { edit(p.keys, [](std::string& b) { b[6] = 'q'; }); },
+                   "invalid property index: keys file checksum does not match"},
+        DamageCase{"IdsFlipInOrder", [](const BundlePaths& p) { edit(p.ids, [](std::string& b) { b[4] = 5; }); },
+                   "invalid property index: ids file checksum does not match"},
+        DamageCase{"OffsetsMovedInOrder", [](const BundlePaths& p) { edit(p.offsets, [](std::string& b) { put_u64_at(b, 24, 17); }); },
+                   "invalid property index: offsets file checksum does not match"},
+        DamageCase{"ChecksumFlipped", [](const BundlePaths& p) { edit(p.meta, [](std::string& b) { b[b.size() - 1] ^= 1; }); },
+                   "invalid property index: ids file checksum does not match"},
         DamageCase{"KindTwo", [](const BundlePaths& p) { edit(p.meta, [](std::string& b) { b[8] = 2; }); },
                    "invalid property index: v2 metadata kind or reserved bytes are invalid"},
         DamageCase{"ReservedByteSet", [](const BundlePaths& p) { edit(p.meta, [](std::string& b) { b[15] = 1; }); },
@@ -224,6 +240,39 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "invalid property index: final offset does not equal keys length"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The record of the older current form: the same fields under magic "TSPIDX2", without checksums.
+std::string older_record_of(std::string checksummed) {
+  checksummed[6] = '2';
+  checksummed.resize(checksummed.size() - 12);
+  return checksummed;
+}
+
+TEST(PropertyIndexOlderRecord, IsServedOnItsOrderChecksAndGainsTheChecksumsOfItsFiles) {
+  TempDir dir;
+  ASSERT_NE(write_fruit(dir.path()), nullptr);
+  const BundlePaths paths = fruit_paths(dir.path());
+  const std::string checksummed = read_bytes(paths.meta);
+  write_bytes(paths.meta, older_record_of(checksummed));
+  auto opened = disk_property_index_read(paths, kFruit);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  ASSERT_TRUE(opened->has_value());
+  EXPECT_EQ((**opened)->lookup_exact("apple"), (std::vector<std::uint32_t>{1, 4}));
+  auto upgraded = property_index_checksummed_meta(***opened);
+  ASSERT_TRUE(upgraded.has_value()) << upgraded.error().message;
+  EXPECT_EQ(*upgraded, checksummed);
+  // A record that carries checksums is its own checksummed record.
+  write_bytes(paths.meta, checksummed);
+  auto reread = disk_property_index_read(paths, kFruit);
+  ASSERT_TRUE(reread.has_value() && reread->has_value());
+  EXPECT_EQ(property_index_checksummed_meta(***reread).value_or(""), checksummed);
+  // Without checksums a change that keeps the order is not seen: that is the older form's limit.
+  write_bytes(paths.meta, older_record_of(checksummed));
+  edit(paths.keys, [](std::string& b) { b[6] = 'q'; });
+  EXPECT_EQ(read_outcome(paths, kFruit), "opened");
+  write_bytes(paths.meta, checksummed);
+  EXPECT_EQ(read_outcome(paths, kFruit), "invalid property index: keys file checksum does not match");
+}
 
 TEST(PropertyIndexLegacy, ALegacyBundleMayBeLongerButItsRecordIsExact) {
   TempDir dir;

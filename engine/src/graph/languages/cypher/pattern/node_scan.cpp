@@ -75,14 +75,29 @@ std::optional<std::pair<dir_graph::RangeBound, dir_graph::RangeBound>> compariso
 
 }  // namespace
 
-std::optional<std::vector<NodeIndex>> index_candidate_nodes(const dir_graph::DirGraph& graph, std::string_view label,
-                                                             const ResolvedProperties& properties,
-                                                             const RowFilter* filter,
-                                                             dir_graph::DuplicateIdCollector* duplicate_ids) {
+std::string_view index_road_name(IndexRoad road) {
+  switch (road) {
+    case IndexRoad::IdList: return "id IN";
+    case IndexRoad::EqualityList: return "equality IN";
+    case IndexRoad::Id: return "id";
+    case IndexRoad::Equality: return "equality";
+    case IndexRoad::Prefix: return "prefix";
+    case IndexRoad::Range: return "range";
+  }
+  return "equality";
+}
+
+std::optional<IndexCandidates> index_candidate_nodes(const dir_graph::DirGraph& graph, std::string_view label,
+                                                     const ResolvedProperties& properties, const RowFilter* filter,
+                                                     dir_graph::DuplicateIdCollector* duplicate_ids) {
+  const auto through = [](IndexRoad road, const std::string& property, std::vector<NodeIndex> nodes) {
+    sort_unique(nodes);
+    return IndexCandidates{std::move(nodes), IndexChoice{road, property}};
+  };
   // An empty IN list admits no node.
   for (const auto& [name, condition] : properties.conditions)
     if (const auto* in = std::get_if<matcher::In>(&condition.v); in != nullptr && in->set.values.empty())
-      return std::vector<NodeIndex>{};
+      return IndexCandidates{};
   // An IN list on the id, then on a property with an equality index: one lookup per listed value. A value the
   // index cannot answer sends the statement to the next road, so no node is missed.
   for (const auto& [name, condition] : properties.conditions) {
@@ -104,31 +119,32 @@ std::optional<std::vector<NodeIndex>> index_candidate_nodes(const dir_graph::Dir
       if (!complete) break;
     }
     if (!complete) break;
-    sort_unique(out);
-    return out;
+    return through(name == "id" ? IndexRoad::IdList : IndexRoad::EqualityList, name, std::move(out));
   }
   for (const auto& [name, condition] : properties.conditions) {
     const Value* value = ResolvedProperties::equality_value(condition);
     if (value == nullptr) continue;
     if (name == "id") {
-      if (auto hit = id_index_candidates(graph, label, *value, filter, duplicate_ids)) return hit;
+      if (auto hit = id_index_candidates(graph, label, *value, filter, duplicate_ids))
+        return through(IndexRoad::Id, name, std::move(*hit));
       continue;
     }
-    if (auto hit = dir_graph::equality_index_lookup(graph, label, name, *value)) {
-      std::vector<NodeIndex> out(hit->begin(), hit->end());
-      sort_unique(out);
-      return out;
-    }
+    if (auto hit = dir_graph::equality_index_lookup(graph, label, name, *value))
+      return through(IndexRoad::Equality, name, std::vector<NodeIndex>(hit->begin(), hit->end()));
+  }
+  // A persisted index keeps its texts in order: a STARTS WITH reads the run of keys under the prefix.
+  for (const auto& [name, condition] : properties.conditions) {
+    const auto* prefix = std::get_if<matcher::StartsWith>(&condition.v);
+    if (prefix == nullptr) continue;
+    if (auto hit = dir_graph::prefix_index_lookup(graph, label, name, prefix->text))
+      return through(IndexRoad::Prefix, name, std::vector<NodeIndex>(hit->begin(), hit->end()));
   }
   // No equality serves: a comparison on a property with a range index narrows the label's nodes.
   for (const auto& [name, condition] : properties.conditions) {
     const auto bounds = comparison_bounds(condition);
     if (!bounds) continue;
-    if (auto hit = dir_graph::range_index_lookup(graph, label, name, bounds->first, bounds->second)) {
-      std::vector<NodeIndex> out(hit->begin(), hit->end());
-      sort_unique(out);
-      return out;
-    }
+    if (auto hit = dir_graph::range_index_lookup(graph, label, name, bounds->first, bounds->second))
+      return through(IndexRoad::Range, name, std::vector<NodeIndex>(hit->begin(), hit->end()));
   }
   return std::nullopt;
 }
@@ -256,10 +272,10 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
   if (pattern.alt_labels) {
     std::vector<NodeIndex> joined;
     for (const std::string& label : *pattern.alt_labels) {
-      std::optional<std::vector<NodeIndex>> hit;
+      std::optional<IndexCandidates> hit;
       if (props != nullptr)
         hit = index_candidate_nodes(graph, label, *props, m.ex->valid_time->filter(), m.ex->duplicate_ids);
-      std::vector<NodeIndex> nodes = hit ? std::move(*hit) : graph.nodes_with_label(label);
+      std::vector<NodeIndex> nodes = hit ? std::move(hit->nodes) : graph.nodes_with_label(label);
       joined.insert(joined.end(), nodes.begin(), nodes.end());
     }
     sort_unique(joined);
@@ -273,7 +289,7 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
     if (props != nullptr) {
       if (auto hit = index_candidate_nodes(graph, *pattern.node_type, *props, m.ex->valid_time->filter(),
                                                  m.ex->duplicate_ids))
-        return cursor_over(std::move(*hit), true, std::move(properties));
+        return cursor_over(std::move(hit->nodes), true, std::move(properties));
     }
     if (auto runs = ascending_label_runs(graph, *pattern.node_type)) {
       CandidateCursor cursor = cursor_over({}, !pattern.extra_labels.empty(), std::move(properties));

@@ -23,14 +23,33 @@ inline constexpr std::string_view kNodeScanTimedOut =
     "Query timed out during node scan. Hint: add an index on a predicate property (create_index), anchor with "
     "MATCH (n {id: ...}), or raise timeout_ms.";
 
-// Candidates of one label through an index: the id index for an equality on "id", else an equality index on
-// one of the pattern's equality keys, else a range index on one of its comparisons. The list holds every node
-// of the label the conditions can match, ascending, each once, and maybe others; none when no index serves
-// and the caller must scan. Under a row filter an id answers with its version the filter admits.
-std::optional<std::vector<NodeIndex>> index_candidate_nodes(const dir_graph::DirGraph& graph, std::string_view label,
-                                                            const ResolvedProperties& properties,
-                                                            const RowFilter* filter,
-                                                            dir_graph::DuplicateIdCollector* duplicate_ids);
+// The index through which a label's candidates were found, and on which property.
+enum class IndexRoad : std::uint8_t { IdList, EqualityList, Id, Equality, Prefix, Range };
+
+struct IndexChoice {
+  IndexRoad road = IndexRoad::Equality;
+  std::string property;
+  bool operator==(const IndexChoice&) const = default;
+};
+
+// "id IN", "equality IN", "id", "equality", "prefix", "range".
+std::string_view index_road_name(IndexRoad road);
+
+struct IndexCandidates {
+  std::vector<NodeIndex> nodes;
+  // None when an empty IN list settled the answer without an index.
+  std::optional<IndexChoice> index;
+};
+
+// Candidates of one label through an index, the first that serves in this order: an IN list on the id or on
+// a property with an equality index, the id index for an equality on "id", an equality index on one of the
+// pattern's equality keys, the persisted index of a STARTS WITH, a range index on one of its comparisons. The
+// list holds every node of the label the conditions can match, ascending, each once, and maybe others; none
+// when no index serves and the caller must scan. Under a row filter an id answers with its version the filter
+// admits. The node scan and EXPLAIN both ask this, so the index EXPLAIN names is the one the scan uses.
+std::optional<IndexCandidates> index_candidate_nodes(const dir_graph::DirGraph& graph, std::string_view label,
+                                                     const ResolvedProperties& properties, const RowFilter* filter,
+                                                     dir_graph::DuplicateIdCollector* duplicate_ids);
 
 // Whether the node carries the labels the pattern asks for: one of `alt_labels` when present (else
 // `node_type`), and every label of `extra_labels`.

@@ -275,7 +275,7 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
       if (!replanned) return std::unexpected(std::move(replanned.error()));
       unfused = std::move(*replanned);
     }
-    CypherResult result = render_explain_plan(unfused ? *unfused->plan : plan, graph);
+    CypherResult result = render_explain_plan(unfused ? *unfused->plan : plan, graph, &ex);
     result.writes = writes;
     return result;
   }

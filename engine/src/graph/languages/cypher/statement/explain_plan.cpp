@@ -7,6 +7,9 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/planner/closure_probe.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
+#include "graph/languages/cypher/pattern/match_context.hpp"
+#include "graph/languages/cypher/pattern/node_scan.hpp"
+#include "graph/languages/cypher/pattern/property_conditions.hpp"
 #include "graph/schema/graph_config.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
@@ -125,6 +128,67 @@ std::vector<std::string> closure_probe_rows(const MatchClause& match, const dir_
   return rows;
 }
 
+struct IndexRow {
+  std::string operation;
+  std::uint64_t candidates = 0;
+};
+
+// The conditions of a start node that hold before any row is read: equalities on other bindings or on
+// expressions are left out, parameters stay.
+PropertyMatchers row_independent_conditions(const PropertyMatchers& properties) {
+  PropertyMatchers known;
+  for (const auto& [key, condition] : properties) {
+    if (std::holds_alternative<matcher::EqualsVar>(condition.v) ||
+        std::holds_alternative<matcher::EqualsNodeProp>(condition.v) ||
+        std::holds_alternative<matcher::EqualsExpr>(condition.v))
+      continue;
+    known.emplace(key, condition);
+  }
+  return known;
+}
+
+// The index each pattern's start node is found through, asked of the node scan's own choice: one row per
+// label whose candidates an index gives ("IndexSeek :<label>(<property>) <road>"), estimated at the number of
+// candidates. A start node bound by an earlier pattern or clause is not scanned and has none. `bound`
+// collects the node variables met so far.
+std::vector<IndexRow> index_rows(const MatchClause& match, const executor::CypherExecutor& ex,
+                                 std::vector<std::string>& bound) {
+  std::vector<IndexRow> rows;
+  const executor::ResultRow empty;
+  const pattern::PatternMatcher m = pattern::matcher_for_row(ex, empty, "MATCH");
+  for (const Pattern& p : match.patterns) {
+    const NodePattern* start = p.elements.empty() ? nullptr : std::get_if<NodePattern>(&p.elements.front().v);
+    const bool start_bound =
+        start != nullptr && start->variable && std::find(bound.begin(), bound.end(), *start->variable) != bound.end();
+    for (const PatternElement& element : p.elements)
+      if (const auto* node = std::get_if<NodePattern>(&element.v); node != nullptr && node->variable)
+        bound.push_back(*node->variable);
+    if (start == nullptr || start_bound || !start->properties || (!start->node_type && !start->alt_labels)) continue;
+    const PropertyMatchers known = row_independent_conditions(*start->properties);
+    if (known.empty()) continue;
+    auto resolved = pattern::resolve_properties(m, known);
+    if (!resolved || resolved->never) continue;
+    const std::vector<std::string> labels = start->alt_labels ? *start->alt_labels : std::vector{*start->node_type};
+    for (const std::string& label : labels) {
+      const auto hit = pattern::index_candidate_nodes(*ex.graph, label, *resolved, ex.valid_time->filter(), ex.duplicate_ids);
+      if (!hit || !hit->index) continue;
+      rows.push_back({"IndexSeek :" + label + "(" + hit->index->property + ") " +
+                          std::string(pattern::index_road_name(hit->index->road)),
+                      hit->nodes.size()});
+    }
+  }
+  return rows;
+}
+
+// The MATCH a clause runs its node scans for: a MATCH, an OPTIONAL MATCH, or a fused scan of one.
+const MatchClause* scanned_match(const PlanStep& clause) {
+  if (const auto* m = clause.as<MatchClause>()) return m;
+  if (const auto* m = clause.as<OptionalMatchClause>()) return &m->match;
+  if (const auto* c = clause.as<fused::NodeScanTopK>()) return &*c->match_clause;
+  if (const auto* c = clause.as<fused::NodeScanAggregate>()) return &*c->match_clause;
+  return nullptr;
+}
+
 std::string expand_row(const Pattern& pattern, std::size_t i, const EdgePattern& edge) {
   const auto node_at = [&](std::size_t j) { return std::get_if<NodePattern>(&pattern.elements[j].v); };
   const std::string left = explain_node_text(i > 0 ? node_at(i - 1) : nullptr);
@@ -184,9 +248,10 @@ std::string explain_node_text(const NodePattern* node) {
   return out + ")";
 }
 
-CypherResult render_explain_plan(const Plan& plan, const dir_graph::DirGraph& graph) {
+CypherResult render_explain_plan(const Plan& plan, const dir_graph::DirGraph& graph, const executor::CypherExecutor* ex) {
   PlanTable table;
   if (plan.context) table.add(context_row(*plan.context, plan.guard.get(), graph), std::nullopt);
+  std::vector<std::string> bound;
   for (const PlanStep& clause : plan.steps) {
     std::string operation = clause_display_label(clause);
     if (const auto* vector = clause.as<fused::VectorScoreTopK>())
@@ -195,9 +260,12 @@ CypherResult render_explain_plan(const Plan& plan, const dir_graph::DirGraph& gr
     const MatchClause* match = nullptr;
     if (const auto* m = clause.as<MatchClause>()) match = m;
     if (const auto* m = clause.as<OptionalMatchClause>()) match = &m->match;
-    if (match == nullptr) continue;
-    for (std::string& row : closure_probe_rows(*match, graph)) table.add(std::move(row), std::nullopt);
-    for (std::string& row : expand_rows(*match)) table.add(std::move(row), std::nullopt);
+    if (match != nullptr)
+      for (std::string& row : closure_probe_rows(*match, graph)) table.add(std::move(row), std::nullopt);
+    if (const MatchClause* scanned = scanned_match(clause); scanned != nullptr && ex != nullptr)
+      for (IndexRow& row : index_rows(*scanned, *ex, bound)) table.add(std::move(row.operation), row.candidates);
+    if (match != nullptr)
+      for (std::string& row : expand_rows(*match)) table.add(std::move(row), std::nullopt);
   }
   for (const std::string& tag : plan.optimizer_tags) table.add("OptimizerPass " + tag, std::nullopt);
   return std::move(table).finish(plan.output_format);

@@ -7,6 +7,11 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/statement/explain_plan.hpp"
+#include "graph/languages/cypher/planner/plan_cache.hpp"
+#include "graph/languages/cypher/semantic/parse_cache.hpp"
+#include "support/cypher_write.hpp"
+#include "support/disk_mode_graph.hpp"
+#include "support/graph_listing.hpp"
 
 // The code graph holds 9 Function, 2 Class and 2 File nodes (13 in all); the estimates below follow from it.
 namespace tessel::graph::languages::cypher::statement::testing {
@@ -285,6 +290,153 @@ TEST(ExplainNodeText, ShowsLabelsNotVariables) {
   EXPECT_EQ(explain_node_text(&bare), "()");
   EXPECT_EQ(explain_node_text(nullptr), "()");
 }
+
+// The index a node pattern starts from, as EXPLAIN names it, in memory and on a loaded disk root: the row
+// names the index the scan then reads, and the statement's rows are those of a scan.
+namespace explain_index {
+
+void run_all(DirGraph& graph, const std::vector<std::string>& statements) {
+  for (const std::string& text : statements) tessel::testing::run_write(graph, text);
+}
+
+// Seven Fruit (one without a name, whose title stands in) and a Tag, with an equality index on the names and a
+// range index on `n`; `colour` has none.
+DirGraph fruit_graph() {
+  DirGraph graph = DirGraph::new_empty();
+  run_all(graph, {"CREATE (:Fruit {id: 'f1', name: 'apple', n: 1, colour: 'red'}), (:Fruit {id: 'f2', name: 'apricot', n: 2}),"
+                  " (:Fruit {id: 'f3', name: 'banana', n: 3}), (:Fruit {id: 'f4', name: 'apple', n: 4, colour: 'green'}),"
+                  " (:Fruit {id: 'f5', name: 'cherry', n: 5}), (:Fruit {id: 'f6', title: 'fig', n: 6}),"
+                  " (:Fruit {id: 'f7', name: 'date', n: 7}), (:Tag {id: 't1', name: 'apple'})",
+                  "CREATE INDEX FOR (n:Fruit) ON (n.name)", "CREATE RANGE INDEX FOR (n:Fruit) ON (n.n)"});
+  return graph;
+}
+
+// The EXPLAIN rows that name an index, as "operation | estimated_rows".
+std::vector<std::string> index_rows(const DirGraph& graph, const std::string& statement,
+                                    const ExecuteOptions& options = {}) {
+  std::vector<std::string> rows;
+  for (const std::string& row : tessel::testing::statement_rows(graph, "EXPLAIN " + statement, options)) {
+    const std::size_t at = row.find("String(\"IndexSeek ");
+    if (at == std::string::npos) continue;
+    rows.push_back(row.substr(at));
+  }
+  return rows;
+}
+
+std::string seek(const std::string& operation, int candidates) {
+  return "String(\"IndexSeek " + operation + "\") | Int64(" + std::to_string(candidates) + ")";
+}
+
+struct ExplainIndexCase {
+  const char* name;
+  const char* statement;
+  std::vector<std::string> memory;  // the index rows in memory
+  std::vector<std::string> disk;    // and on the loaded disk root, whose name index is its persisted bundle
+  std::vector<std::string> rows;
+};
+
+const param::QueryParams kParams{{"name", datatypes::Value::string("banana")}};
+
+ExecuteOptions with_params() {
+  ExecuteOptions options;
+  options.params = &kParams;
+  return options;
+}
+
+class ExplainIndex : public ::testing::TestWithParam<ExplainIndexCase> {};
+
+TEST_P(ExplainIndex, NamesTheIndexTheScanReads) {
+  const ExplainIndexCase& c = GetParam();
+  const DirGraph memory = fruit_graph();
+  const auto root = tessel::testing::reopened_disk_mode_graph(memory);
+  EXPECT_EQ(index_rows(memory, c.statement, with_params()), c.memory);
+  EXPECT_EQ(index_rows(*root.graph, c.statement, with_params()), c.disk);
+  EXPECT_EQ(tessel::testing::statement_rows(memory, c.statement, with_params()), c.rows);
+  EXPECT_EQ(tessel::testing::statement_rows(*root.graph, c.statement, with_params()), c.rows);
+}
+
+const std::vector<std::string> kNone;
+
+INSTANTIATE_TEST_SUITE_P(
+    Predicates, ExplainIndex,
+    ::testing::Values(
+        ExplainIndexCase{"InlineEquality", "MATCH (n:Fruit {name: 'apple'}) RETURN n.id ORDER BY n.id",
+                         {seek(":Fruit(name) equality", 2)}, {seek(":Fruit(name) equality", 2)},
+                         {"String(\"f1\")", "String(\"f4\")"}},
+        ExplainIndexCase{"WhereEquality", "MATCH (n:Fruit) WHERE n.name = 'apricot' RETURN n.id",
+                         {seek(":Fruit(name) equality", 1)}, {seek(":Fruit(name) equality", 1)}, {"String(\"f2\")"}},
+        ExplainIndexCase{"ParameterEquality", "MATCH (n:Fruit {name: $name}) RETURN n.id",
+                         {seek(":Fruit(name) equality", 1)}, {seek(":Fruit(name) equality", 1)}, {"String(\"f3\")"}},
+        // The title stands in for the missing name, in the index as in the scan.
+        ExplainIndexCase{"InList", "MATCH (n:Fruit) WHERE n.name IN ['banana', 'fig', 'none'] RETURN n.id ORDER BY n.id",
+                         {seek(":Fruit(name) equality IN", 2)}, {seek(":Fruit(name) equality IN", 2)},
+                         {"String(\"f3\")", "String(\"f6\")"}},
+        ExplainIndexCase{"Id", "MATCH (n:Fruit {id: 'f3'}) RETURN n.name", {seek(":Fruit(id) id", 1)},
+                         {seek(":Fruit(id) id", 1)}, {"String(\"banana\")"}},
+        ExplainIndexCase{"IdList", "MATCH (n:Fruit) WHERE n.id IN ['f7', 'f1', 'x'] RETURN n.id ORDER BY n.id",
+                         {seek(":Fruit(id) id IN", 2)}, {seek(":Fruit(id) id IN", 2)},
+                         {"String(\"f1\")", "String(\"f7\")"}},
+        ExplainIndexCase{"Range", "MATCH (n:Fruit) WHERE n.n >= 6 RETURN n.id ORDER BY n.id", {seek(":Fruit(n) range", 2)},
+                         {seek(":Fruit(n) range", 2)}, {"String(\"f6\")", "String(\"f7\")"}},
+        // An equality wins over a range on the same pattern, and the range is tested on its candidates.
+        ExplainIndexCase{"EqualityBeforeRange", "MATCH (n:Fruit) WHERE n.n < 3 AND n.name = 'apple' RETURN n.id",
+                         {seek(":Fruit(name) equality", 2)}, {seek(":Fruit(name) equality", 2)}, {"String(\"f1\")"}},
+        // Only the persisted index keeps its texts in order to read a prefix from.
+        ExplainIndexCase{"Prefix", "MATCH (n:Fruit) WHERE n.name STARTS WITH 'ap' RETURN n.id ORDER BY n.id", kNone,
+                         {seek(":Fruit(name) prefix", 3)}, {"String(\"f1\")", "String(\"f2\")", "String(\"f4\")"}},
+        ExplainIndexCase{"NoIndexOnTheProperty", "MATCH (n:Fruit) WHERE n.colour = 'red' RETURN n.id", kNone, kNone,
+                         {"String(\"f1\")"}},
+        ExplainIndexCase{"ContainsUsesNoIndex", "MATCH (n:Fruit) WHERE n.name CONTAINS 'err' RETURN n.id", kNone, kNone,
+                         {"String(\"f5\")"}},
+        ExplainIndexCase{"AnotherLabelsIndexIsNotUsed", "MATCH (n:Tag {name: 'apple'}) RETURN n.id", kNone, kNone,
+                         {"String(\"t1\")"}},
+        // A fused scan with its top k starts from the same index.
+        ExplainIndexCase{"FusedScanTopK", "MATCH (n:Fruit) WHERE n.name = 'apple' RETURN n.id ORDER BY n.id DESC LIMIT 1",
+                         {seek(":Fruit(name) equality", 2)}, {seek(":Fruit(name) equality", 2)}, {"String(\"f4\")"}},
+        // The second pattern starts from a node the first bound: it is not scanned.
+        ExplainIndexCase{"ABoundStartIsNotScanned",
+                         "MATCH (a:Fruit {id: 'f1'}) MATCH (a:Fruit {name: 'apple'}) RETURN a.id",
+                         {seek(":Fruit(id) id", 1)}, {seek(":Fruit(id) id", 1)}, {"String(\"f1\")"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Creating and dropping an index between runs of one statement text, through the plan caches an engine
+// holds: each EXPLAIN names what is there then, and each run of the statement, through its cached plan or
+// not, gives the rows of a scan.
+void check_index_changes(DirGraph& graph) {
+  ParseCache parses;
+  planner::PlanCaches plans;
+  ExecuteOptions options;
+  options.engine.parse_cache = &parses;
+  options.engine.plan_caches = &plans;
+  const std::string statement = "MATCH (n:Fruit) WHERE n.name = 'apple' RETURN n.id ORDER BY n.id";
+  const std::vector<std::string> rows = {"String(\"f1\")", "String(\"f4\")"};
+  const std::vector<std::string> named = {seek(":Fruit(name) equality", 2)};
+  EXPECT_EQ(index_rows(graph, statement, options), named);
+  EXPECT_EQ(tessel::testing::statement_rows(graph, statement, options), rows);
+  // Both texts are now planned and the repeats are served from the cache.
+  const std::uint64_t planned = plans.planned();
+  EXPECT_EQ(index_rows(graph, statement, options), named);
+  EXPECT_EQ(tessel::testing::statement_rows(graph, statement, options), rows);
+  EXPECT_EQ(plans.planned(), planned);
+  run_all(graph, {"DROP INDEX FOR (n:Fruit) ON (n.name)"});
+  EXPECT_EQ(index_rows(graph, statement, options), kNone);
+  EXPECT_EQ(tessel::testing::statement_rows(graph, statement, options), rows);
+  run_all(graph, {"CREATE INDEX FOR (n:Fruit) ON (n.name)"});
+  EXPECT_EQ(index_rows(graph, statement, options), named);
+  EXPECT_EQ(tessel::testing::statement_rows(graph, statement, options), rows);
+}
+
+TEST(ExplainIndexChanges, InMemory) {
+  DirGraph graph = fruit_graph();
+  check_index_changes(graph);
+}
+
+TEST(ExplainIndexChanges, OnALoadedDiskRoot) {
+  auto root = tessel::testing::reopened_disk_mode_graph(fruit_graph());
+  check_index_changes(*root.graph);
+}
+
+}  // namespace explain_index
 
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::statement::testing
