@@ -480,3 +480,114 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace tessel::graph::io
+
+namespace tessel::graph::io {
+namespace {
+
+// Appends `count` bytes of 0xEE to a file, as a save killed while it appended patches leaves it.
+void append_garbage(const std::filesystem::path& path, std::size_t count) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  const std::string bytes(count, '\xEE');
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct InterruptedTailCase {
+  const char* name;
+  std::size_t garbage;  // bytes a killed save left at the tail of the shared column file
+  bool kept;            // the next save still keeps the file (and appends after them)
+};
+
+class InterruptedTail : public ::testing::TestWithParam<InterruptedTailCase> {};
+
+// A killed save may leave bytes at the tail of a column file that published generations share; no document
+// reads them, so the root opens as it was published, and the next save appends after them, or writes the file
+// afresh once they would outgrow what is read.
+TEST_P(InterruptedTail, BytesNoDocumentReadsAreNeverRead) {
+  auto reopened = tessel::testing::reopened_disk_mode_graph(languages::cypher::statement::testing::build_code_graph());
+  const auto root = reopened.dir->path() / "graph";
+  const languages::cypher::statement::ExecuteOptions options{};
+  ASSERT_TRUE(languages::cypher::write::execute_mut(*reopened.graph, "MATCH (f:Function {name: 'util'}) SET f.lines = 7", options));
+  ASSERT_TRUE(save_disk_dir_graph(*reopened.graph).has_value());
+  const auto published = tessel::testing::whole_graph_listing(*reopened.graph);
+  reopened.graph.reset();
+  const std::filesystem::path file = column_file_of(root, "Function");
+  const FileIdentity identity = identity_of(file);
+  append_garbage(file, GetParam().garbage);
+
+  auto opened = load_disk_graph_dir(root);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  EXPECT_EQ(tessel::testing::whole_graph_listing(**opened), published);
+  ASSERT_TRUE(languages::cypher::write::execute_mut(**opened, "MATCH (f:Function {name: 'ping'}) SET f.lines = 8", options));
+  const auto expected = tessel::testing::whole_graph_listing(**opened);
+  auto saved = save_disk_dir_graph(**opened);
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  EXPECT_EQ(identity_of(column_file_of(root, "Function")) == identity, GetParam().kept);
+  opened->reset();
+  auto again = load_disk_graph_dir(root);
+  ASSERT_TRUE(again.has_value()) << again.error().message;
+  EXPECT_EQ(tessel::testing::whole_graph_listing(**again), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tails, InterruptedTail,
+                         ::testing::Values(InterruptedTailCase{"AFewBytes", 5, true},
+                                           InterruptedTailCase{"MoreThanTheFileHolds", 1 << 16, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tessel::graph::io
+
+namespace tessel::graph::io {
+namespace {
+
+// A graph that saves twice without reopening still reads the file it mapped before the first save, which has
+// grown since: the second save keeps the file too, appending after the first one's patches.
+TEST(DiskDirGraph, TwoSavesOfOneOpenGraphBothKeepTheColumnFile) {
+  auto reopened = tessel::testing::reopened_disk_mode_graph(languages::cypher::statement::testing::build_code_graph());
+  const auto root = reopened.dir->path() / "graph";
+  const FileIdentity identity = identity_of(column_file_of(root, "Function"));
+  const languages::cypher::statement::ExecuteOptions options{};
+  for (const char* text : {"MATCH (f:Function {name: 'util'}) SET f.lines = 7", "MATCH (f:Function {name: 'ping'}) SET f.lines = 8"}) {
+    ASSERT_TRUE(languages::cypher::write::execute_mut(*reopened.graph, text, options)) << text;
+    ASSERT_TRUE(save_disk_dir_graph(*reopened.graph).has_value()) << text;
+    EXPECT_EQ(identity_of(column_file_of(root, "Function")), identity) << text;
+  }
+  const auto expected = tessel::testing::whole_graph_listing(*reopened.graph);
+  reopened.graph.reset();
+  auto again = load_disk_graph_dir(root);
+  ASSERT_TRUE(again.has_value()) << again.error().message;
+  EXPECT_EQ(tessel::testing::whole_graph_listing(**again), expected);
+}
+
+}  // namespace
+}  // namespace tessel::graph::io
+
+namespace tessel::graph::io {
+namespace {
+
+// The first bytes of a generation's column document.
+std::string document_head(const std::filesystem::path& root) {
+  std::ifstream in(current_generation(root) / "seg_000" / kColumnsMetaJson, std::ios::binary);
+  std::string head(12, '\0');
+  in.read(head.data(), 12);
+  return head;
+}
+
+// Only a generation whose types carry patches needs format 3; every other one stays format 2, which builds
+// that know no patches read.
+TEST(DiskDirGraph, ADocumentIsFormatThreeOnlyWhileItHoldsPatches) {
+  auto reopened = tessel::testing::reopened_disk_mode_graph(languages::cypher::statement::testing::build_code_graph());
+  const auto root = reopened.dir->path() / "graph";
+  EXPECT_EQ(document_head(root), R"({"format":2,)");
+  const languages::cypher::statement::ExecuteOptions options{};
+  const std::pair<const char*, const char*> steps[] = {
+      {"MATCH (f:Function {name: 'util'}) SET f.lines = 7", R"({"format":3,)"},
+      {"MATCH (f:Function {name: 'util'}) REMOVE f.lines", R"({"format":2,)"}};
+  for (const auto& [text, head] : steps) {
+    ASSERT_TRUE(languages::cypher::write::execute_mut(*reopened.graph, text, options)) << text;
+    ASSERT_TRUE(save_disk_dir_graph(*reopened.graph).has_value()) << text;
+    EXPECT_EQ(document_head(root), head) << text;
+  }
+}
+
+}  // namespace
+}  // namespace tessel::graph::io
