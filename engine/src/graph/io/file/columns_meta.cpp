@@ -97,6 +97,23 @@ void write_type(JsonWriter& out, const ColumnTypeMeta& meta) {
   write_region(out, "overflow_data", meta.overflow_data);
   out.key("has_overflow");
   out.boolean(meta.has_overflow);
+  // Written only where there are patches, so that a type without any reads as format 2 wrote it.
+  if (!meta.patches.empty()) {
+    out.key("patches");
+    out.begin_array();
+    for (const ColumnPatchMeta& patch : meta.patches) {
+      out.begin_object();
+      out.key("key_u64");
+      out.unsigned_int(patch.key_u64);
+      out.key("col_type_str");
+      out.string(patch.col_type_str);
+      write_region(out, "rows", patch.rows);
+      write_region(out, "data", patch.data);
+      write_region(out, "offsets", patch.offsets);
+      out.end_object();
+    }
+    out.end_array();
+  }
   out.end_object();
 }
 
@@ -168,6 +185,22 @@ JsonResult<StrColMeta> read_str_col(JsonReader& reader) {
   return column;
 }
 
+JsonResult<ColumnPatchMeta> read_patch(JsonReader& reader) {
+  static constexpr std::array<FieldSpec, 5> kFields{{{"key_u64"}, {"col_type_str"}, {"rows"}, {"data"}, {"offsets"}}};
+  ColumnPatchMeta patch;
+  auto done = codec::json::read_record(reader, "struct ColumnPatchMeta", kFields, [&](std::size_t field) -> JsonResult<void> {
+    switch (field) {
+      case 0: return codec::json::assign_read(reader.read_u64(), patch.key_u64);
+      case 1: return codec::json::assign_read(reader.read_string(), patch.col_type_str);
+      case 2: return read_region_into(reader, patch.rows);
+      case 3: return read_region_into(reader, patch.data);
+      default: return read_region_into(reader, patch.offsets);
+    }
+  });
+  if (!done) return std::unexpected(done.error());
+  return patch;
+}
+
 template <class T, class Read>
 JsonResult<void> read_list(JsonReader& reader, std::vector<T>& out, Read&& read) {
   return codec::json::read_sequence(reader, [&]() -> JsonResult<void> {
@@ -179,7 +212,7 @@ JsonResult<void> read_list(JsonReader& reader, std::vector<T>& out, Read&& read)
 }
 
 JsonResult<ColumnTypeMeta> read_type(JsonReader& reader) {
-  static constexpr std::array<FieldSpec, 16> kFields{{{"type_name"},
+  static constexpr std::array<FieldSpec, 17> kFields{{{"type_name"},
                                                       {"row_count"},
                                                       {"id_is_string"},
                                                       {"id_data"},
@@ -194,7 +227,8 @@ JsonResult<ColumnTypeMeta> read_type(JsonReader& reader) {
                                                       {"str_cols"},
                                                       {"overflow_offsets"},
                                                       {"overflow_data"},
-                                                      {"has_overflow"}}};
+                                                      {"has_overflow"},
+                                                      {"patches", codec::json::Presence::Defaulted}}};
   ColumnTypeMeta meta;
   auto done = codec::json::read_record(reader, "struct ColumnTypeMeta", kFields, [&](std::size_t field) -> JsonResult<void> {
     switch (field) {
@@ -213,7 +247,8 @@ JsonResult<ColumnTypeMeta> read_type(JsonReader& reader) {
       case 12: return read_list(reader, meta.str_cols, read_str_col);
       case 13: return read_region_into(reader, meta.overflow_offsets);
       case 14: return read_region_into(reader, meta.overflow_data);
-      default: return codec::json::assign_read(reader.read_bool(), meta.has_overflow);
+      case 15: return codec::json::assign_read(reader.read_bool(), meta.has_overflow);
+      default: return read_list(reader, meta.patches, read_patch);
     }
   });
   if (!done) return std::unexpected(done.error());
@@ -300,14 +335,21 @@ std::uint64_t column_type_meta_max_region_end(const ColumnTypeMeta& meta) {
     note(column.offsets);
     note(column.nulls);
   }
+  for (const ColumnPatchMeta& patch : meta.patches) {
+    note(patch.rows);
+    note(patch.data);
+    note(patch.offsets);
+  }
   return largest;
 }
 
 std::string columns_meta_json(const Envelope& envelope) {
   JsonWriter out(JsonLayout::Compact);
   out.begin_object();
+  const bool patched = std::any_of(envelope.types.begin(), envelope.types.end(),
+                                  [](const ColumnTypeMeta& meta) { return !meta.patches.empty(); });
   out.key("format");
-  out.unsigned_int(kColumnsMetaFormat);
+  out.unsigned_int(patched ? kColumnsMetaFormat : kColumnsMetaPlainFormat);
   out.key("types");
   out.begin_array();
   for (const ColumnTypeMeta& meta : envelope.types) write_type(out, meta);
@@ -334,6 +376,22 @@ std::expected<void, IoError> check_columns_meta_format(std::string_view label, s
                                       std::to_string(kColumnsMetaFormat) + ". Please upgrade tessel."));
 }
 
+namespace {
+
+// A reader of an older format would skip the patches and serve the cells they replaced.
+std::expected<void, IoError> check_patches_allowed(std::string_view label, const Envelope& envelope) {
+  if (envelope.format >= kColumnsMetaFormat) return {};
+  for (const ColumnTypeMeta& meta : envelope.types) {
+    if (!meta.patches.empty()) {
+      return std::unexpected(invalid_data(std::string(label) + " lists column patches but uses columns metadata format " +
+                                          std::to_string(envelope.format)));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 std::expected<Envelope, IoError> parse_columns_meta_json(std::string_view text, std::string_view label) {
   JsonReader reader(text);
   const auto not_json = [&](const JsonError& error) {
@@ -346,12 +404,14 @@ std::expected<Envelope, IoError> parse_columns_meta_json(std::string_view text, 
     if (auto read = read_list(reader, types, read_type); !read) return std::unexpected(not_json(read.error()));
     if (auto end = reader.finish(); !end) return std::unexpected(not_json(end.error()));
     envelope.types = std::move(types);
+    if (auto checked = check_patches_allowed(label, envelope); !checked) return std::unexpected(checked.error());
     return envelope;
   }
   auto read = read_envelope(reader);
   if (!read) return std::unexpected(not_json(read.error()));
   if (auto end = reader.finish(); !end) return std::unexpected(not_json(end.error()));
   if (auto checked = check_columns_meta_format(label, read->format); !checked) return std::unexpected(checked.error());
+  if (auto checked = check_patches_allowed(label, *read); !checked) return std::unexpected(checked.error());
   return std::move(*read);
 }
 

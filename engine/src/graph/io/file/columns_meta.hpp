@@ -47,6 +47,20 @@ struct StrColMeta {
   bool operator==(const StrColMeta&) const = default;
 };
 
+// Cells of one property that take the place of the type's column (or stand for a column the file lacks) on
+// the listed rows: a save that keeps the type's file appends these to its tail instead of rewriting it.
+// `rows`: u32 row numbers, strictly increasing; `data`: one cell per row of the kind's width, or for "string"
+// the texts' bytes, with `offsets` one u64 end offset per row (empty for the fixed kinds). Every listed cell
+// holds a value.
+struct ColumnPatchMeta {
+  std::uint64_t key_u64 = 0;
+  std::string col_type_str;
+  RegionMeta rows;
+  RegionMeta data;
+  RegionMeta offsets;
+  bool operator==(const ColumnPatchMeta&) const = default;
+};
+
 struct ColumnTypeMeta {
   std::string type_name;
   std::uint32_t row_count = 0;
@@ -64,13 +78,17 @@ struct ColumnTypeMeta {
   RegionMeta overflow_offsets;
   RegionMeta overflow_data;
   bool has_overflow = false;
+  std::vector<ColumnPatchMeta> patches;  // format 3 only
   bool operator==(const ColumnTypeMeta&) const = default;
 };
 
-inline constexpr std::uint32_t kColumnsMetaFormat = 2;
+// The newest format read. A document is written in format 2 unless a type carries patches, which need 3,
+// so that a generation without any stays readable by builds that know only format 2.
+inline constexpr std::uint32_t kColumnsMetaFormat = 3;
+inline constexpr std::uint32_t kColumnsMetaPlainFormat = 2;
 
 struct Envelope {
-  std::uint32_t format = kColumnsMetaFormat;
+  std::uint32_t format = kColumnsMetaPlainFormat;
   std::vector<ColumnTypeMeta> types;
   std::map<std::string, std::string, std::less<>> files;     // type name -> file relative to the segment
   std::map<std::string, std::string, std::less<>> sidecars;  // type name -> sidecar directory
@@ -84,10 +102,10 @@ inline constexpr const char* kColumnSegmentDir = "seg_000";
 // Whether the file-system entry's metadata can be read (following links); any failure counts as absent.
 bool column_path_present(const std::filesystem::path& path);
 
-// The largest end (offset + len, saturating) over every region of the meta; 0 without any.
+// The largest end (offset + len, saturating) over every region of the meta, patches included; 0 without any.
 std::uint64_t column_type_meta_max_region_end(const ColumnTypeMeta& meta);
 
-// The compact JSON text of the document, "format" written as 2.
+// The compact JSON text of the document, "format" written as 3 when a type has patches and 2 otherwise.
 std::string columns_meta_json(const Envelope& envelope);
 
 // The document a reader of `directory` picks: its "seg_000", then itself; in each the binary forms before
@@ -95,8 +113,8 @@ std::string columns_meta_json(const Envelope& envelope);
 std::optional<std::filesystem::path> columns_meta_file_name(const std::filesystem::path& directory);
 
 // Reads a document. Failures name it as "disk graph column metadata '<path>'": "... is not valid JSON: ...",
-// "... uses columns metadata format N, but this library only supports up to format 2. Please upgrade
-// tessel.", and the binary forms, which this build does not write, "... is a binary form this build cannot
+// "... uses columns metadata format N, but this library only supports up to format 3. Please upgrade
+// tessel.", "... lists column patches but uses columns metadata format N", and the binary forms, which this build does not write, "... is a binary form this build cannot
 // read". A read failure is "reading '<path>': <cause>".
 std::expected<Envelope, IoError> read_columns_meta(const std::filesystem::path& path);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "graph/io/file/column_patches.hpp"
 #include "graph/io/file/column_sidecars.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/column_store/column_store.hpp"
@@ -144,6 +145,12 @@ read_disk_column_metadata(const std::filesystem::path& segment_dir, const Envelo
     if (!store) {
       return std::unexpected(storage::mapped::io_error_with_context("reading", segment_dir / kColumnsMetaJson, store.error()));
     }
+    // The patches' rows and ends lie in the column file's tail: a fault there names that file.
+    if (auto patches = read_column_patches(meta, **store, validate_text); !patches) {
+      return std::unexpected(storage::mapped::io_error_with_context(
+          "reading", path,
+          invalid_data("the column patches of type '" + meta.type_name + "' are unreadable: " + patches.error())));
+    }
     if (validate_text) {
       if (auto invalid = storage::column_store::column_store_validate_regions(**store, meta.type_name)) {
         return std::unexpected(storage::mapped::io_error_with_context("reading", path, *invalid));
@@ -173,6 +180,7 @@ std::expected<void, IoError> load_disk_column_stores(const std::filesystem::path
     store->rows = mapped->row_count;
     // No absent marks: the list grows at the first removal, so a row count a document inflates costs nothing.
     store->mapped_base = std::move(mapped);
+    apply_column_patches(*store);
     storage::storage_register_column_store(graph.store.backend, storage::InternedKey::from_name(type_name),
                                            std::move(store));
   }

@@ -1,5 +1,6 @@
 #include "graph/io/file/unified_columns.hpp"
 
+#include "graph/io/file/column_patches.hpp"
 #include "graph/io/file/column_pieces.hpp"
 #include "graph/io/file/column_tail_extension.hpp"
 
@@ -328,10 +329,9 @@ namespace {
 
 std::string error_text(int errno_value) { return IoError::from_errno(errno_value).message; }
 
-// Creates the file new (never through a link or over an existing entry) and writes the chunks in order.
-std::expected<void, std::string> write_chunks(const std::filesystem::path& path, const EncodedTypeColumns& encoded) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return std::unexpected(error_text(errno));
+// Writes the pieces of the chunks in order at the descriptor's position, then closes it; a file of no
+// bytes at all (`zero_byte_when_empty`) is one 0x00 byte.
+std::expected<void, std::string> write_chunks_to(int fd, const std::vector<Chunk>& chunks, bool zero_byte_when_empty) {
   std::vector<std::uint8_t> buffer;
   buffer.reserve(std::size_t{1} << 20);
   std::string failure;
@@ -361,11 +361,11 @@ std::expected<void, std::string> write_chunks(const std::filesystem::path& path,
     return true;
   };
   bool ok = true;
-  if (encoded.total_len == 0) {
+  if (zero_byte_when_empty) {
     static constexpr std::uint8_t kZero = 0;
     ok = append(&kZero, 1);
   }
-  for (const Chunk& chunk : encoded.chunks) {
+  for (const Chunk& chunk : chunks) {
     if (!ok) break;
     const Piece& piece = chunk.piece;
     switch (piece.kind) {
@@ -390,6 +390,29 @@ std::expected<void, std::string> write_chunks(const std::filesystem::path& path,
   }
   if (!ok) return std::unexpected(failure);
   return {};
+}
+
+// Creates the file new (never through a link or over an existing entry) and writes the chunks in order.
+std::expected<void, std::string> write_chunks(const std::filesystem::path& path, const EncodedTypeColumns& encoded) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return std::unexpected(error_text(errno));
+  return write_chunks_to(fd, encoded.chunks, encoded.total_len == 0);
+}
+
+// Appends the plan's tail to the file just linked at `path`, which must still be the regular file of
+// `length` bytes the plan was made for. False (and nothing written) when it is not.
+std::expected<bool, std::string> append_patches(const std::filesystem::path& path, std::uint64_t length,
+                                                const ColumnPatchPlan& plan) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::unexpected(error_text(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) != length) {
+    ::close(fd);
+    return false;
+  }
+  auto written = write_chunks_to(fd, plan.appended, false);
+  if (!written) return std::unexpected(written.error());
+  return true;
 }
 
 std::expected<void, std::string> make_directories(const std::filesystem::path& dir) {
@@ -424,11 +447,11 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
          first.st_ino == second.st_ino;
 }
 
-// The previous file of a type whose store is that file unchanged, with its entry; none otherwise.
-std::optional<std::pair<std::string, const ColumnTypeMeta*>> reusable_file(const PreviousColumns& previous,
+// The previous file of a type whose store is mapped from that file, with its entry; none otherwise.
+std::optional<std::pair<std::string, const ColumnTypeMeta*>> previous_file(const PreviousColumns& previous,
                                                                            std::string_view type_name,
                                                                            const ColumnStore& store) {
-  if (!unchanged_mapping(store) || store.mapped_base->bytes == nullptr) return std::nullopt;
+  if (store.mapped_base == nullptr || store.mapped_base->bytes == nullptr) return std::nullopt;
   const auto named = previous.envelope.files.find(type_name);
   const auto position = previous.positions.find(type_name);
   if (named == previous.envelope.files.end() || position == previous.positions.end()) return std::nullopt;
@@ -469,22 +492,42 @@ std::expected<UnifiedColumnsWrite, std::string> write_unified_columns(
   if (const auto previous = previous_columns(prev_dir)) {
     for (const auto& [type_name, prepared] : stores) {
       if (prepared.store == nullptr) continue;
-      const auto reusable = reusable_file(*previous, type_name, *prepared.store);
+      const auto reusable = previous_file(*previous, type_name, *prepared.store);
       if (!reusable) continue;
       const auto& [name, meta] = *reusable;
-      auto from = resolve_column_file_name(previous->segment_dir, name);
+      const storage::mapped::MappedFile& mapped = *prepared.store->mapped_base->bytes;
+      // An unchanged store keeps its file as it is; one whose changes are cells of its rows keeps it too,
+      // with those cells appended past every byte a published document reads.
+      std::optional<ColumnPatchPlan> patched;
+      std::uint64_t length = mapped.mapped_bytes();
+      if (!unchanged_mapping(*prepared.store)) {
+        const auto now = mapped.size();
+        if (!now || *now < length) continue;
+        length = *now;
+        patched = plan_column_patches(type_name, *prepared.store, length);
+        if (!patched) continue;
+      }
       auto to = resolve_column_file_name(result.segment_dir, name);
-      if (!from) return failed(from.error().message);
       if (!to) return failed(to.error().message);
       if (auto made = make_directories(to->parent_path()); !made) return failed(made.error());
       // Shared with the generation it was mapped from; a file that cannot be linked is written below.
-      auto linked = prepared.store->mapped_base->bytes->link_as(*to, prepared.store->mapped_base->bytes->mapped_bytes());
+      auto linked = mapped.link_as(*to, length);
       if (!linked) return failed(linked.error().message);
       if (!*linked) continue;
+      if (patched && patched->appended_len > 0) {
+        auto appended = append_patches(*to, length, *patched);
+        if (!appended) return failed(appended.error());
+        if (!*appended) {
+          std::error_code code;
+          std::filesystem::remove(*to, code);
+          if (code) return failed(code.message());
+          continue;
+        }
+      }
       taken.insert(name);
       reused.insert(type_name);
       result.envelope.files.emplace(type_name, name);
-      records.emplace(type_name, *meta);
+      records.emplace(type_name, patched ? std::move(patched->meta) : *meta);
     }
   }
   for (const auto& [type_name, prepared] : stores) {

@@ -101,7 +101,9 @@ struct PreparedColumnStore {
 // Writes the file of every type the unified form can hold into `dir`/"seg_000"/"type_columns" (files are
 // created new, never over an existing one) and answers the envelope, types by name. A type whose store is
 // still exactly the file it was mapped from in `prev_dir` (the generation the graph reads) keeps that file:
-// it is hard-linked into the new generation (written from its mapping when a link cannot be made). A
+// it is hard-linked into the new generation (written from its mapping when a link cannot be made). So is
+// one whose changes since are only cells of its rows: those are appended to the linked file's tail as
+// patches (`plan_column_patches`), past every byte the generations sharing it read. A
 // directory that already holds "columns.bin" or a column metadata document is left as it is and its
 // document answered. Errors: "unified columns write failed: <cause>", "read <document>: <cause>".
 std::expected<UnifiedColumnsWrite, std::string> write_unified_columns(

@@ -51,6 +51,19 @@ struct MappedColumnRef {
 
 inline constexpr std::uint8_t kNoFixedId = 0xFF;
 
+class TypedColumn;
+
+// Cells a save appended to the file for rows whose values changed since the file was written: `rows` u32
+// row numbers, `data` one cell per row (for strings the texts, with `offsets` one u64 end per row). The
+// load puts them into the store's own columns, which every reader consults before the mapping.
+struct MappedPatch {
+  PropertyKey key;
+  ColumnKind kind = ColumnKind::int64;
+  Region rows;
+  Region data;
+  Region offsets;
+};
+
 // The read-only property table of one node type inside a mapped columns file. Every read decodes the
 // bytes in place and never writes; writes go to the heap layer of the column store above it. A store
 // built from a damaged file never reads outside the mapping: cells whose bytes lie outside it have no
@@ -69,6 +82,10 @@ struct MappedColumnStore {
   Region overflow_offsets;
   Region overflow_data;
   bool has_overflow = false;
+  std::vector<MappedPatch> patches;
+  // The own columns the patches became at the load, by key. A column still the same object has not been
+  // written since (a write copies a column held twice), so a save keeps its patch's bytes.
+  std::vector<std::pair<PropertyKey, std::shared_ptr<const TypedColumn>>> patched_columns;
   std::shared_ptr<const mapped::MappedFile> bytes;
 
   // "int64" ids when the id data holds 8 bytes per row (and there are rows), "uniqueid" otherwise.

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
 #include "support/disk_mode_graph.hpp"
@@ -100,6 +103,9 @@ class DamagedRoot : public ::testing::Test {
         << what << " of " << file << ": " << outcome.text;
   }
 
+  static void expect_every_truncation_refused();
+  static void expect_every_flip_refused_or_opening();
+
   static tessel::testing::DiskModeGraph* disk_;
 };
 
@@ -116,7 +122,9 @@ TEST_F(DamagedRoot, HoldsTheFilesOfEveryPart) {
   EXPECT_TRUE(load_disk_graph_dir(root()).has_value());
 }
 
-TEST_F(DamagedRoot, EveryTruncationIsRefusedNamingTheFile) {
+TEST_F(DamagedRoot, EveryTruncationIsRefusedNamingTheFile) { expect_every_truncation_refused(); }
+
+void DamagedRoot::expect_every_truncation_refused() {
   for (const auto& file : files()) {
     const Bytes good = tessel::testing::read_file(file);
     for (std::size_t length = 0; length < good.size(); ++length) {
@@ -130,7 +138,9 @@ TEST_F(DamagedRoot, EveryTruncationIsRefusedNamingTheFile) {
 
 // One bit of every byte (a different bit from byte to byte): refused naming the file, or opened into a graph
 // that answers every statement without a fault. The files carry no checksums, so a flip in a value may open.
-TEST_F(DamagedRoot, EveryBitFlipIsRefusedNamingTheFileOrOpens) {
+TEST_F(DamagedRoot, EveryBitFlipIsRefusedNamingTheFileOrOpens) { expect_every_flip_refused_or_opening(); }
+
+void DamagedRoot::expect_every_flip_refused_or_opening() {
   for (const auto& file : files()) {
     const Bytes good = tessel::testing::read_file(file);
     for (std::size_t at = 0; at < good.size(); ++at) {
@@ -147,6 +157,38 @@ TEST_F(DamagedRoot, EveryBitFlipIsRefusedNamingTheFileOrOpens) {
     ASSERT_TRUE(open_damaged(file, good).text.empty()) << file;
   }
 }
+
+// The same root after a save that kept the Function column file and appended changed cells to it (an
+// integer, a text and a float, the last two properties the file did not have): its patches are damaged like
+// every other byte.
+class DamagedPatchedRoot : public DamagedRoot {
+ protected:
+  static void SetUpTestSuite() {
+    auto reopened = tessel::testing::reopened_disk_mode_graph(build_code_graph());
+    for (const char* text : {"MATCH (f:Function {name: 'util'}) SET f.lines = 4242, f.doc = 'utility', f.fresh = 1.5"}) {
+      auto changed = languages::cypher::write::execute_mut(*reopened.graph, text, ExecuteOptions{});
+      if (!changed) throw std::runtime_error(changed.error().message());
+    }
+    if (auto saved = save_disk_dir_graph(*reopened.graph); !saved) throw std::runtime_error(saved.error());
+    reopened.graph.reset();
+    disk_ = new tessel::testing::DiskModeGraph(std::move(reopened));
+  }
+};
+
+TEST_F(DamagedPatchedRoot, HoldsPatchesOfThreeColumns) {
+  const auto current = storage::disk::read_current_generation(root());
+  ASSERT_TRUE(current.has_value());
+  auto envelope = read_columns_meta(current->directory / "seg_000" / kColumnsMetaJson);
+  ASSERT_TRUE(envelope.has_value()) << envelope.error().message;
+  std::size_t patches = 0;
+  for (const ColumnTypeMeta& meta : envelope->types) patches += meta.patches.size();
+  EXPECT_EQ(patches, 3u);
+  EXPECT_TRUE(load_disk_graph_dir(root()).has_value());
+}
+
+TEST_F(DamagedPatchedRoot, EveryTruncationIsRefusedNamingTheFile) { expect_every_truncation_refused(); }
+
+TEST_F(DamagedPatchedRoot, EveryBitFlipIsRefusedNamingTheFileOrOpens) { expect_every_flip_refused_or_opening(); }
 
 // A key the graph's names do not hold, written over node slot 0's type or edge 0's connection type, and a
 // type name of the column document changed: each refused with its text, before any statement reads it.

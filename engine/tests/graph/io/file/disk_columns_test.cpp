@@ -198,8 +198,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DocumentCase{"Current", R"({"format":2,"types":[)" + type_json() + R"(],"files":{"T":"type_columns/x.bin"},"sidecars":{}})", "", 1},
         DocumentCase{"FormatZero", R"({"format":0,"types":[]})", "", 0},
-        DocumentCase{"FormatAboveTwo", R"({"format":3,"types":[]})",
-                     "doc uses columns metadata format 3, but this library only supports up to format 2. Please upgrade tessel."},
+        DocumentCase{"FormatAboveThree", R"({"format":4,"types":[]})",
+                     "doc uses columns metadata format 4, but this library only supports up to format 3. Please upgrade tessel."},
+        DocumentCase{"PatchesInFormatThree",
+                     R"({"format":3,"types":[)" + type_json(R"(,"patches":[{"key_u64":7,"col_type_str":"int64","rows":{"offset":0,"len":4},"data":{"offset":4,"len":8},"offsets":{"offset":0,"len":0}}])") + "]}",
+                     "", 1},
+        DocumentCase{"PatchesInFormatTwo",
+                     R"({"format":2,"types":[)" + type_json(R"(,"patches":[{"key_u64":7,"col_type_str":"int64","rows":{"offset":0,"len":4},"data":{"offset":4,"len":8},"offsets":{"offset":0,"len":0}}])") + "]}",
+                     "doc lists column patches but uses columns metadata format 2"},
+        DocumentCase{"PatchesInTheListForm",
+                     "[" + type_json(R"(,"patches":[{"key_u64":7,"col_type_str":"int64","rows":{"offset":0,"len":4},"data":{"offset":4,"len":8},"offsets":{"offset":0,"len":0}}])") + "]",
+                     "doc lists column patches but uses columns metadata format 2"},
         DocumentCase{"UnknownMemberSkipped", R"({"format":2,"types":[)" + type_json(R"(,"extra":[1])") + R"(],"more":1})", "", 1},
         DocumentCase{"OlderListForm", " \n[" + type_json() + "]", "", 1},
         DocumentCase{"EmptyList", "[]", "", 0},
@@ -212,6 +221,25 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase{"TrailingText", R"({"format":2,"types":[]} x)", "doc is not valid JSON: "},
         DocumentCase{"Truncated", R"({"format":2,"types":[)", "doc is not valid JSON: "}),
     [](const auto& info) { return info.param.name; });
+
+// Patches need format 3; a document without any stays format 2, which older readers take.
+TEST(ColumnsMetaDocument, PatchesReadBackEqualAndRaiseTheFormat) {
+  Envelope envelope;
+  ColumnTypeMeta meta;
+  meta.type_name = "T";
+  meta.row_count = 9;
+  envelope.types = {meta};
+  EXPECT_TRUE(columns_meta_json(envelope).starts_with(R"({"format":2,)"));
+  EXPECT_EQ(columns_meta_json(envelope).find("patches"), std::string::npos);
+  envelope.types[0].patches = {{11, "string", {100, 8}, {108, 5}, {113, 16}}, {12, "date", {129, 4}, {133, 4}, {}}};
+  const std::string text = columns_meta_json(envelope);
+  EXPECT_TRUE(text.starts_with(R"({"format":3,)"));
+  auto read = parse_columns_meta_json(text, "doc");
+  ASSERT_TRUE(read.has_value()) << read.error().message;
+  ASSERT_EQ(read->types.size(), 1u);
+  EXPECT_EQ(read->types[0], envelope.types[0]);
+  EXPECT_EQ(column_type_meta_max_region_end(read->types[0]), 137u);
+}
 
 TEST(ColumnsMetaDocument, WritesCompactJsonThatReadsBackEqual) {
   Envelope envelope;

@@ -136,7 +136,7 @@ std::filesystem::path column_file_of(const std::filesystem::path& root, std::str
   return segment / envelope->files.at(std::string(type));
 }
 
-TEST(DiskDirGraph, AnUnchangedTypeKeepsItsFileAndAChangedOneIsWrittenAnew) {
+TEST(DiskDirGraph, AnUnchangedTypeKeepsItsFileAndAChangedCellIsAppendedToItsOwn) {
   const DirGraph memory = languages::cypher::statement::testing::build_code_graph();
   auto reopened = tessel::testing::reopened_disk_mode_graph(memory);
   const auto root = reopened.dir->path() / "graph";
@@ -161,7 +161,7 @@ TEST(DiskDirGraph, AnUnchangedTypeKeepsItsFileAndAChangedOneIsWrittenAnew) {
   auto saved = save_disk_dir_graph(graph);
   ASSERT_TRUE(saved.has_value()) << saved.error();
   EXPECT_EQ(identity_of(column_file_of(root, "Class")), classes);
-  EXPECT_NE(identity_of(column_file_of(root, "Function")), functions);
+  EXPECT_EQ(identity_of(column_file_of(root, "Function")), functions);
 
   reopened.graph.reset();
   auto again = load_disk_graph_dir(root);
@@ -172,6 +172,18 @@ TEST(DiskDirGraph, AnUnchangedTypeKeepsItsFileAndAChangedOneIsWrittenAnew) {
 
 const char* const kTopologyFiles[] = {"node_slots.bin",  "edge_endpoints.bin", "out_offsets.bin",
                                       "out_edges.bin",   "in_offsets.bin",     "in_edges.bin"};
+
+// Whether every file of `published` still starts with the bytes it had, and only column files grew (at
+// their tail, past every byte the generation that published them reads).
+bool keeps_published_bytes(const std::map<std::string, std::string>& now, const std::map<std::string, std::string>& published) {
+  if (now.size() != published.size()) return false;
+  for (const auto& [name, bytes] : published) {
+    const auto found = now.find(name);
+    if (found == now.end() || !found->second.starts_with(bytes)) return false;
+    if (found->second.size() != bytes.size() && !name.starts_with("seg_000/type_columns/")) return false;
+  }
+  return true;
+}
 
 // Every regular file of a generation with its bytes, by path within it.
 std::map<std::string, std::string> generation_contents(const std::filesystem::path& generation) {
@@ -223,7 +235,7 @@ TEST_P(SaveSharing, ASaveSharesTheFilesOfWhatDidNotChange) {
   }
   EXPECT_EQ(identity_of(column_file_of(root, "Function")) == functions, GetParam().functions_shared);
   EXPECT_EQ(identity_of(column_file_of(root, "Class")) == classes, GetParam().classes_shared);
-  EXPECT_EQ(generation_contents(before), published);
+  EXPECT_TRUE(keeps_published_bytes(generation_contents(before), published));
 
   reopened.graph.reset();
   auto again = load_disk_graph_dir(root);
@@ -235,7 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
     Changes, SaveSharing,
     ::testing::Values(
         SharingCase{"Nothing", {}, true, true, true},
-        SharingCase{"AFunctionsProperty", {"MATCH (f:Function {name: 'util'}) SET f.lines = 4242"}, true, false, true},
+        SharingCase{"AFunctionsProperty", {"MATCH (f:Function {name: 'util'}) SET f.lines = 4242"}, true, true, true},
+        SharingCase{"AFunctionsPropertyRemoved", {"MATCH (f:Function {name: 'util'}) REMOVE f.lines"}, true, false, true},
         SharingCase{"AClassGainsAProperty", {"MATCH (c:Class) SET c.sealed = true"}, true, true, false},
         SharingCase{"ANewRelationship",
                     {"MATCH (a:Function {name: 'lonely'}), (b:Function {name: 'util'}) CREATE (a)-[:CALLS]->(b)"},
@@ -368,6 +381,212 @@ TEST(DiskDirGraph, EveryTruncationOfTheColumnFilesIsRefusedNamingTheFile) {
   }
   replace_with(document_path, document);
   EXPECT_TRUE(load_disk_graph_dir(root).has_value());
+}
+
+}  // namespace
+}  // namespace tessel::graph::io
+
+namespace tessel::graph::io {
+namespace {
+
+// Eight nodes of one type whose property `p` holds the case's kind, with a null on row 5.
+struct CellChangeCase {
+  const char* name;
+  const char* values;   // a Cypher list of eight values for p
+  const char* change;   // a SET or REMOVE on some rows, then a second one
+  const char* again;
+  bool shared;          // the type's column file is kept (the changes appended to it) by both saves
+};
+
+class CellChanges : public ::testing::TestWithParam<CellChangeCase> {};
+
+std::uint64_t size_of(const std::filesystem::path& path) { return std::filesystem::file_size(path); }
+
+// The identity of a type's column file; none for a type kept in a sidecar.
+std::optional<FileIdentity> file_identity_of(const std::filesystem::path& root, std::string_view type) {
+  auto envelope = read_columns_meta(current_generation(root) / "seg_000" / kColumnsMetaJson);
+  if (!envelope || !envelope->files.contains(type)) return std::nullopt;
+  return identity_of(column_file_of(root, type));
+}
+
+// save -> change -> save -> open -> change -> save -> open, and a save with nothing changed: every open
+// lists the graph that was saved; where the changes are cells of existing rows, every save keeps the type's
+// file (its other columns with it) and the unchanged save adds no byte to it.
+TEST_P(CellChanges, EverySaveAndOpenKeepsTheListing) {
+  const CellChangeCase& c = GetParam();
+  DirGraph memory = DirGraph::new_empty();
+  const languages::cypher::statement::ExecuteOptions options{};
+  const std::string create = std::string("UNWIND range(0, 7) AS i WITH i, ") + c.values +
+                             " AS vs CREATE (:Item {id: i, name: 'item' + toString(i), rank: i * 10, "
+                             "p: CASE WHEN i = 5 THEN null ELSE vs[i] END})";
+  ASSERT_TRUE(languages::cypher::write::execute_mut(memory, create, options).has_value());
+  auto reopened = tessel::testing::reopened_disk_mode_graph(memory);
+  const auto root = reopened.dir->path() / "graph";
+  const std::optional<FileIdentity> first = file_identity_of(root, "Item");
+  for (const char* text : {c.change, c.again}) {
+    auto changed = languages::cypher::write::execute_mut(*reopened.graph, text, options);
+    ASSERT_TRUE(changed.has_value()) << text << "\n" << changed.error().message();
+    const auto expected = tessel::testing::whole_graph_listing(*reopened.graph);
+    auto saved = save_disk_dir_graph(*reopened.graph);
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    EXPECT_EQ(first.has_value() && file_identity_of(root, "Item") == first, c.shared) << text;
+    reopened.graph.reset();
+    auto again = load_disk_graph_dir(root);
+    ASSERT_TRUE(again.has_value()) << again.error().message;
+    EXPECT_EQ(tessel::testing::whole_graph_listing(**again), expected) << text;
+    reopened.graph = std::move(*again);
+  }
+  const auto expected = tessel::testing::whole_graph_listing(*reopened.graph);
+  const auto length = c.shared ? size_of(column_file_of(root, "Item")) : 0;
+  ASSERT_TRUE(save_disk_dir_graph(*reopened.graph).has_value());
+  if (c.shared) {
+    EXPECT_EQ(size_of(column_file_of(root, "Item")), length);
+  }
+  reopened.graph.reset();
+  auto last = load_disk_graph_dir(root);
+  ASSERT_TRUE(last.has_value()) << last.error().message;
+  EXPECT_EQ(tessel::testing::whole_graph_listing(**last), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CellChanges,
+    ::testing::Values(
+        CellChangeCase{"Integers", "[1, 2, 3, 4, 5, 6, 7, 8]", "MATCH (n:Item {id: 3}) SET n.p = -99",
+                       "MATCH (n:Item {id: 6}) SET n.p = 123456789012", true},
+        CellChangeCase{"Floats", "[1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5]", "MATCH (n:Item {id: 3}) SET n.p = -0.25",
+                       "MATCH (n:Item {id: 3}) SET n.p = 1.0e300", true},
+        CellChangeCase{"Texts", "['a', 'bb', 'ccc', 'dddd', 'e', 'f', 'g', 'h']",
+                       "MATCH (n:Item {id: 0}) SET n.p = 'longer than before \u00e9'",
+                       "MATCH (n:Item {id: 7}) SET n.p = ''", true},
+        CellChangeCase{"Dates", "[date('2020-01-01'), date('2020-01-02'), date('2020-01-03'), date('2020-01-04'), "
+                                "date('2020-01-05'), date('2020-01-06'), date('2020-01-07'), date('2020-01-08')]",
+                       "MATCH (n:Item {id: 2}) SET n.p = date('1969-12-31')",
+                       "MATCH (n:Item {id: 4}) SET n.p = date('2999-12-31')", true},
+        CellChangeCase{"Booleans", "[true, false, true, false, true, false, true, false]",
+                       "MATCH (n:Item {id: 1}) SET n.p = true", "MATCH (n:Item {id: 1}) SET n.p = false", true},
+        CellChangeCase{"ANullFilled", "[1, 2, 3, 4, 5, 6, 7, 8]", "MATCH (n:Item {id: 5}) SET n.p = 55",
+                       "MATCH (n:Item {id: 0}) SET n.rank = 1", true},
+        CellChangeCase{"AColumnGained", "[1, 2, 3, 4, 5, 6, 7, 8]", "MATCH (n:Item {id: 3}) SET n.fresh = 'new'",
+                       "MATCH (n:Item {id: 4}) SET n.fresh = 'newer'", true},
+        CellChangeCase{"AValueRemoved", "[1, 2, 3, 4, 5, 6, 7, 8]", "MATCH (n:Item {id: 3}) REMOVE n.p",
+                       "MATCH (n:Item {id: 4}) SET n.p = null", false},
+        CellChangeCase{"AColumnLost", "[1, 2, 3, 4, 5, 6, 7, 8]", "MATCH (n:Item) REMOVE n.p",
+                       "MATCH (n:Item {id: 1}) SET n.rank = 7", false},
+        CellChangeCase{"Lists", "[[1], [2, 3], [], [4], [5], [6], [7], [8]]", "MATCH (n:Item {id: 3}) SET n.p = [9, 9]",
+                       "MATCH (n:Item {id: 0}) SET n.p = [0]", false},
+        CellChangeCase{"MostRowsChanged", "[1, 2, 3, 4, 5, 6, 7, 8]", "MATCH (n:Item) WHERE n.id < 6 SET n.p = n.id + 100",
+                       "MATCH (n:Item) SET n.rank = 0", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tessel::graph::io
+
+namespace tessel::graph::io {
+namespace {
+
+// Appends `count` bytes of 0xEE to a file, as a save killed while it appended patches leaves it.
+void append_garbage(const std::filesystem::path& path, std::size_t count) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  const std::string bytes(count, '\xEE');
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct InterruptedTailCase {
+  const char* name;
+  std::size_t garbage;  // bytes a killed save left at the tail of the shared column file
+  bool kept;            // the next save still keeps the file (and appends after them)
+};
+
+class InterruptedTail : public ::testing::TestWithParam<InterruptedTailCase> {};
+
+// A killed save may leave bytes at the tail of a column file that published generations share; no document
+// reads them, so the root opens as it was published, and the next save appends after them, or writes the file
+// afresh once they would outgrow what is read.
+TEST_P(InterruptedTail, BytesNoDocumentReadsAreNeverRead) {
+  auto reopened = tessel::testing::reopened_disk_mode_graph(languages::cypher::statement::testing::build_code_graph());
+  const auto root = reopened.dir->path() / "graph";
+  const languages::cypher::statement::ExecuteOptions options{};
+  ASSERT_TRUE(languages::cypher::write::execute_mut(*reopened.graph, "MATCH (f:Function {name: 'util'}) SET f.lines = 7", options));
+  ASSERT_TRUE(save_disk_dir_graph(*reopened.graph).has_value());
+  const auto published = tessel::testing::whole_graph_listing(*reopened.graph);
+  reopened.graph.reset();
+  const std::filesystem::path file = column_file_of(root, "Function");
+  const FileIdentity identity = identity_of(file);
+  append_garbage(file, GetParam().garbage);
+
+  auto opened = load_disk_graph_dir(root);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  EXPECT_EQ(tessel::testing::whole_graph_listing(**opened), published);
+  ASSERT_TRUE(languages::cypher::write::execute_mut(**opened, "MATCH (f:Function {name: 'ping'}) SET f.lines = 8", options));
+  const auto expected = tessel::testing::whole_graph_listing(**opened);
+  auto saved = save_disk_dir_graph(**opened);
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  EXPECT_EQ(identity_of(column_file_of(root, "Function")) == identity, GetParam().kept);
+  opened->reset();
+  auto again = load_disk_graph_dir(root);
+  ASSERT_TRUE(again.has_value()) << again.error().message;
+  EXPECT_EQ(tessel::testing::whole_graph_listing(**again), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tails, InterruptedTail,
+                         ::testing::Values(InterruptedTailCase{"AFewBytes", 5, true},
+                                           InterruptedTailCase{"MoreThanTheFileHolds", 1 << 16, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tessel::graph::io
+
+namespace tessel::graph::io {
+namespace {
+
+// A graph that saves twice without reopening still reads the file it mapped before the first save, which has
+// grown since: the second save keeps the file too, appending after the first one's patches.
+TEST(DiskDirGraph, TwoSavesOfOneOpenGraphBothKeepTheColumnFile) {
+  auto reopened = tessel::testing::reopened_disk_mode_graph(languages::cypher::statement::testing::build_code_graph());
+  const auto root = reopened.dir->path() / "graph";
+  const FileIdentity identity = identity_of(column_file_of(root, "Function"));
+  const languages::cypher::statement::ExecuteOptions options{};
+  for (const char* text : {"MATCH (f:Function {name: 'util'}) SET f.lines = 7", "MATCH (f:Function {name: 'ping'}) SET f.lines = 8"}) {
+    ASSERT_TRUE(languages::cypher::write::execute_mut(*reopened.graph, text, options)) << text;
+    ASSERT_TRUE(save_disk_dir_graph(*reopened.graph).has_value()) << text;
+    EXPECT_EQ(identity_of(column_file_of(root, "Function")), identity) << text;
+  }
+  const auto expected = tessel::testing::whole_graph_listing(*reopened.graph);
+  reopened.graph.reset();
+  auto again = load_disk_graph_dir(root);
+  ASSERT_TRUE(again.has_value()) << again.error().message;
+  EXPECT_EQ(tessel::testing::whole_graph_listing(**again), expected);
+}
+
+}  // namespace
+}  // namespace tessel::graph::io
+
+namespace tessel::graph::io {
+namespace {
+
+// The first bytes of a generation's column document.
+std::string document_head(const std::filesystem::path& root) {
+  std::ifstream in(current_generation(root) / "seg_000" / kColumnsMetaJson, std::ios::binary);
+  std::string head(12, '\0');
+  in.read(head.data(), 12);
+  return head;
+}
+
+// Only a generation whose types carry patches needs format 3; every other one stays format 2, which builds
+// that know no patches read.
+TEST(DiskDirGraph, ADocumentIsFormatThreeOnlyWhileItHoldsPatches) {
+  auto reopened = tessel::testing::reopened_disk_mode_graph(languages::cypher::statement::testing::build_code_graph());
+  const auto root = reopened.dir->path() / "graph";
+  EXPECT_EQ(document_head(root), R"({"format":2,)");
+  const languages::cypher::statement::ExecuteOptions options{};
+  const std::pair<const char*, const char*> steps[] = {
+      {"MATCH (f:Function {name: 'util'}) SET f.lines = 7", R"({"format":3,)"},
+      {"MATCH (f:Function {name: 'util'}) REMOVE f.lines", R"({"format":2,)"}};
+  for (const auto& [text, head] : steps) {
+    ASSERT_TRUE(languages::cypher::write::execute_mut(*reopened.graph, text, options)) << text;
+    ASSERT_TRUE(save_disk_dir_graph(*reopened.graph).has_value()) << text;
+    EXPECT_EQ(document_head(root), head) << text;
+  }
 }
 
 }  // namespace
