@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "graph/engine/engine.hpp"
+#include "graph/engine/valid_at_literal.hpp"
 #include "param/json_form.hpp"
 #include "param/parameter_validation.hpp"
 #include "param/query_params.hpp"
@@ -64,7 +65,7 @@ std::expected<nlohmann::json, RecipeErrorEnvelope> run_catalogue_query(tools::Se
     issue.kind = param::ParameterIssueKind::WrongType;
     return std::unexpected(recipe_invalid_variables(identity, audit_of(args, definition.cypher), {issue}));
   }
-  auto statement = tools::resolve_valid_at(definition.cypher, args.valid_at);
+  auto statement = graph::engine::valid_at_prefix_statement(definition.cypher, args.valid_at);
   if (!statement) return std::unexpected(recipe_invalid_request(std::move(statement.error())));
   const RecipeAudit audit = audit_of(args, *statement);
 

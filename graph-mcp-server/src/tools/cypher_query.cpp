@@ -75,36 +75,7 @@ constexpr const char* kReadOnlyDescription =
     "notice naming the true total — narrow the query to fit, or ask the operator to enable "
     "extensions.csv_http_server for a fetch URL carrying the complete result.";
 
-std::string trimmed(const std::string& text) {
-  const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-  auto begin = std::find_if_not(text.begin(), text.end(), blank);
-  auto end = std::find_if_not(text.rbegin(), text.rend(), blank).base();
-  return begin < end ? std::string(begin, end) : std::string();
-}
-
-bool starts_with_valid_time_context(const std::string& query) {
-  std::string head = trimmed(query).substr(0, 4);
-  std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::toupper(c); });
-  return head == "FOR " || head == "FOR\t" || head == "FOR\n";
-}
-
 }  // namespace
-
-std::expected<std::string, std::string> resolve_valid_at(const std::string& query,
-                                                         const std::optional<std::string>& valid_at) {
-  if (!valid_at) return query;
-  if (starts_with_valid_time_context(query)) {
-    return std::unexpected(std::string(
-        "valid_at cannot be combined with a statement that sets its own FOR VALID_TIME context; drop one of the two"));
-  }
-  std::string lowered = trimmed(*valid_at);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (lowered == "all") return "FOR VALID_TIME ALL " + query;
-  // The literal is written from the parsed instant, so nothing of the argument but an instant reaches the text.
-  if (const auto literal = graph::engine::valid_at_instant_literal(*valid_at))
-    return "FOR VALID_TIME AS OF " + *literal + " " + query;
-  return std::unexpected("valid_at '" + *valid_at + "' is not 'all', an ISO date (YYYY-MM-DD) or an ISO datetime");
-}
 
 std::string active_graph_footer(const ActiveGraph& active) {
   std::string footer = "\n\n— active graph: ";
@@ -132,7 +103,7 @@ std::expected<PreparedStatement, std::string> prepare_statement(const ReadCypher
     if (!decoded) return std::unexpected(decoded.error().message());
     prepared.params = std::move(*decoded);
   }
-  auto statement = resolve_valid_at(request.query, request.valid_at);
+  auto statement = graph::engine::valid_at_prefix_statement(request.query, request.valid_at);
   if (!statement) return std::unexpected(std::move(statement.error()));
   prepared.text = std::move(*statement);
   prepared.timeout_ms = request.timeout_ms.value_or(kDefaultTimeoutMs);

@@ -51,11 +51,6 @@ struct ReadCypherRequest {
   std::optional<std::string> valid_at;
 };
 
-// The statement with the valid-time prefix `valid_at` asks for: "all" in any case (blanks trimmed), an ISO
-// date or an ISO date-time; the instant is checked to be one of these forms before it enters the text.
-std::expected<std::string, std::string> resolve_valid_at(const std::string& query,
-                                                         const std::optional<std::string>& valid_at);
-
 // "\n\n— active graph: {path} · built {time} ({age} ago){saved} · load {n} · {save state}".
 std::string active_graph_footer(const ActiveGraph& active);
 

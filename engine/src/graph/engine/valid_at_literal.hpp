@@ -1,17 +1,22 @@
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
-// The instant a front end's `valid_at` argument names, as the Cypher literal of a FOR VALID_TIME AS OF
-// prefix. The argument is parsed as a date or a date-time and the literal is written from the parsed value,
-// never from the argument's own characters, so nothing of the argument but an instant reaches the statement.
+// A front end's `valid_at` argument turned into a statement's FOR VALID_TIME context. The argument is parsed
+// as a date or a date-time and the literal is written from the parsed value, never from the argument's own
+// characters, so nothing of the argument but an instant reaches the statement.
 namespace tessel::graph::engine {
 
-// "date('YYYY-MM-DD')" for a calendar date; "datetime('YYYY-MM-DDTHH:MM:SS[.fraction]')" for a date-time, one
-// with an offset moved to UTC. None for any other text, and for a year outside 0000 to 9999, which the
-// literal cannot spell.
-std::optional<std::string> valid_at_instant_literal(std::string_view text);
+// The statement under the instant `valid_at` names: unchanged when it is absent; "FOR VALID_TIME ALL
+// <statement>" for "all" (trimmed, ASCII case ignored); else "FOR VALID_TIME AS OF <literal> <statement>" with
+// "date('YYYY-MM-DD')" for a date or "datetime('YYYY-MM-DDTHH:MM:SS[.fraction]')" for a date-time (one with an
+// offset moved to UTC); a year outside 0000 to 9999 cannot be spelled and is refused. The error is the
+// refusal's whole text: beginning "valid_at: " for an argument that names no instant, or saying that the
+// statement already has its own context.
+std::expected<std::string, std::string> valid_at_prefix_statement(std::string_view statement,
+                                                                  const std::optional<std::string>& valid_at);
 
 }  // namespace tessel::graph::engine
