@@ -6,6 +6,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/schema/constraint_violation.hpp"
+#include "graph/storage/capture_payload.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -32,6 +33,20 @@ void DirGraph::name_constraint(const std::string& name, schema::NamedConstraint 
 void DirGraph::forget_constraint_name(std::string_view name) {
   if (const auto found = catalog.constraint_names.find(name); found != catalog.constraint_names.end())
     catalog.constraint_names.erase(found);
+}
+
+void DirGraph::capture_constraint_change(const std::optional<std::string>& name,
+                                         const schema::NamedConstraint& constraint,
+                                         std::optional<schema::PropertyType> property_type, bool created) {
+  storage::ConstraintDeclarationChange change;
+  change.name = name;
+  change.type = constraint.node_type;
+  change.properties = constraint.properties;
+  change.entity = static_cast<std::uint8_t>(constraint.entity);
+  change.constraint_kind = static_cast<std::uint8_t>(constraint.kind);
+  if (property_type) change.property_type = static_cast<std::uint8_t>(*property_type);
+  change.created = created;
+  storage::capture_payload(store.backend, std::move(change));
 }
 
 void DirGraph::declare_unique_constraint(CompositeIndexKey key) {

@@ -279,6 +279,10 @@ class DirGraph {
   // A later declaration under the same name replaces the earlier one.
   void name_constraint(const std::string& name, schema::NamedConstraint constraint);
   void forget_constraint_name(std::string_view name);
+  // Hands a constraint declared (`created`) or withdrawn to the change capture of a recording storage; any
+  // other storage drops it.
+  void capture_constraint_change(const std::optional<std::string>& name, const schema::NamedConstraint& constraint,
+                                 std::optional<schema::PropertyType> property_type, bool created);
   void declare_unique_constraint(CompositeIndexKey key);
   void declare_not_null_constraint(std::string_view type, std::string_view property);
   void declare_rel_not_null_constraint(std::string_view connection_type, std::string_view property);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -42,8 +43,22 @@ struct TemporalDeclarationChange {
   std::string declaration_json;
 };
 
-using CapturePayload =
-    std::variant<OntologyDocumentChange, SpatialConfigChange, IndexDeclarationChange, TemporalDeclarationChange>;
+// A constraint declared or withdrawn by a constraint statement: its name (none for one declared without), the
+// node label or relationship type it binds, its properties in their order, and the statement's one-byte codes
+// of its entity, its kind and, for a property type constraint, the declared type, copied as given.
+struct ConstraintDeclarationChange {
+  static constexpr std::uint8_t kKind = 13;
+  std::optional<std::string> name;
+  std::string type;
+  std::vector<std::string> properties;
+  std::uint8_t entity = 0;
+  std::uint8_t constraint_kind = 0;
+  std::optional<std::uint8_t> property_type;
+  bool created = false;
+};
+
+using CapturePayload = std::variant<OntologyDocumentChange, SpatialConfigChange, IndexDeclarationChange,
+                                    TemporalDeclarationChange, ConstraintDeclarationChange>;
 
 // Appends the payload to the capture log when `backend` is a recording storage whose capture is on; on any
 // other storage the payload is dropped. Callers rely on no result.

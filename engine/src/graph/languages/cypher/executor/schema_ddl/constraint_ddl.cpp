@@ -176,15 +176,30 @@ Status check_structural_field_type(const DirGraph& graph, std::string_view label
   return {};
 }
 
-void register_name(DirGraph& graph, const std::optional<std::string>& name, ConstraintKind kind,
-                   ConstraintEntity entity, std::string_view type, std::span<const std::string> properties) {
-  if (!name) return;
-  schema::NamedConstraint named;
-  named.kind = kind;
-  named.entity = entity;
-  named.node_type = std::string(type);
-  named.properties.assign(properties.begin(), properties.end());
-  graph.name_constraint(*name, std::move(named));
+// A constraint just declared: kept under its name when it has one, and handed to the change capture.
+void record_declared(DirGraph& graph, const std::optional<std::string>& name, ConstraintKind kind,
+                     ConstraintEntity entity, std::string_view type, std::span<const std::string> properties,
+                     std::optional<PropertyType> typed) {
+  schema::NamedConstraint declared;
+  declared.kind = kind;
+  declared.entity = entity;
+  declared.node_type = std::string(type);
+  declared.properties.assign(properties.begin(), properties.end());
+  graph.capture_constraint_change(name, declared, typed, true);
+  if (name) graph.name_constraint(*name, std::move(declared));
+}
+
+// The type a property type constraint declared, read before it is withdrawn; none for any other kind.
+std::optional<PropertyType> declared_property_type(const DirGraph& graph, const schema::NamedConstraint& constraint) {
+  if (constraint.kind != ConstraintKind::PropertyType || constraint.properties.empty()) return std::nullopt;
+  const schema::PropertyTypeConstraints& declared = constraint.entity == ConstraintEntity::Relationship
+                                                        ? graph.rel_ddl_property_type_constraints()
+                                                        : graph.ddl_property_type_constraints();
+  const auto type = declared.find(constraint.node_type);
+  if (type == declared.end()) return std::nullopt;
+  const auto property = type->second.find(constraint.properties.front());
+  if (property == type->second.end()) return std::nullopt;
+  return property->second;
 }
 
 SchemaDdlCounts added_one() {
@@ -234,7 +249,7 @@ Outcome<SchemaDdlCounts> create_node_constraint(DirGraph& graph, const CreateCon
   }
   if (auto declared = declare_node_constraint(graph, kind, typed, label, properties); !declared)
     return fail(declared.error());
-  register_name(graph, statement.name, kind, ConstraintEntity::Node, label, properties);
+  record_declared(graph, statement.name, kind, ConstraintEntity::Node, label, properties, typed);
   return added_one();
 }
 
@@ -291,7 +306,7 @@ Outcome<SchemaDdlCounts> create_relationship_constraint(DirGraph& graph, const C
   }
   if (auto ok = declare_relationship_constraint(graph, typed, rel_type, properties, deadline); !ok)
     return fail(ok.error());
-  register_name(graph, statement.name, kind, ConstraintEntity::Relationship, rel_type, properties);
+  record_declared(graph, statement.name, kind, ConstraintEntity::Relationship, rel_type, properties, typed);
   return added_one();
 }
 
@@ -393,8 +408,14 @@ Outcome<SchemaDdlCounts> execute_drop_constraint(DirGraph& graph, const constrai
                            ? dir_graph::check_relationship_type_write_scope(graph, write_scope, target->node_type)
                            : dir_graph::check_node_type_write_scope(write_scope, target->node_type);
   if (refused) return fail(*refused);
+  const std::optional<PropertyType> typed = declared_property_type(graph, *target);
+  const bool named = graph.constraint_names().contains(statement.name);
   auto withdrawn = withdraw(graph, *target);
   if (!withdrawn) return fail(std::move(withdrawn.error()));
+  if (*withdrawn) {
+    graph.capture_constraint_change(named ? std::optional<std::string>(statement.name) : std::nullopt, *target, typed,
+                                    false);
+  }
   // A stale name is cleared too; a refusal below leaves it, since the statement then changes nothing.
   if (*withdrawn || statement.if_exists) graph.forget_constraint_name(statement.name);
   if (!*withdrawn) {
