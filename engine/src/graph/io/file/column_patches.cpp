@@ -117,14 +117,7 @@ ColumnTypeMeta mapping_meta(std::string_view type_name, const MappedColumnStore&
   for (const auto& column : mapping.str_cols) {
     meta.str_cols.push_back({region_meta_of(column.data), region_meta_of(column.offsets), region_meta_of(column.nulls)});
   }
-  for (const auto& [key, ref] : mapping.col_map) {
-    const std::string kind = ref.is_string ? "string"
-                                           : std::string(storage::column_store::column_kind_name(
-                                                 mapping.fixed_cols[ref.index].kind));
-    meta.col_map.push_back(ColMapEntry{key, kind, ref.index});
-  }
-  std::sort(meta.col_map.begin(), meta.col_map.end(),
-            [](const ColMapEntry& a, const ColMapEntry& b) { return a.key_u64 < b.key_u64; });
+  meta.col_map = mapped_col_map(mapping);
   meta.overflow_offsets = region_meta_of(mapping.overflow_offsets);
   meta.overflow_data = region_meta_of(mapping.overflow_data);
   meta.has_overflow = mapping.has_overflow;

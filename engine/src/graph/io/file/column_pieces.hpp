@@ -39,4 +39,8 @@ std::optional<FixedView> fixed_column_view(const storage::column_store::TypedCol
 std::span<const std::uint8_t> mapped_span(const storage::column_store::MappedColumnStore& mapping,
                                           storage::column_store::Region region);
 
+// The column map of a mapped file as its document lists it: each property key with its column's kind and index,
+// by key.
+std::vector<ColMapEntry> mapped_col_map(const storage::column_store::MappedColumnStore& mapping);
+
 }  // namespace tessel::graph::io

@@ -132,6 +132,20 @@ std::span<const std::uint8_t> mapped_span(const MappedColumnStore& mapping, stor
   return {bytes, static_cast<std::size_t>(region.len)};
 }
 
+std::vector<ColMapEntry> mapped_col_map(const MappedColumnStore& mapping) {
+  std::vector<ColMapEntry> entries;
+  entries.reserve(mapping.col_map.size());
+  for (const auto& [key, ref] : mapping.col_map) {
+    const std::string kind = ref.is_string ? "string"
+                                           : std::string(storage::column_store::column_kind_name(
+                                                 mapping.fixed_cols[ref.index].kind));
+    entries.push_back(ColMapEntry{key, kind, ref.index});
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const ColMapEntry& a, const ColMapEntry& b) { return a.key_u64 < b.key_u64; });
+  return entries;
+}
+
 namespace {
 
 bool fixed_kind(ColumnKind kind) { return static_cast<std::uint8_t>(kind) < static_cast<std::uint8_t>(ColumnKind::string); }
@@ -184,14 +198,7 @@ EncodedTypeColumns copy_mapping(std::string_view type_name, const MappedColumnSt
     text.offsets = push_mapped(file, mapping, column.offsets);
     text.nulls = push_mapped(file, mapping, column.nulls);
   }
-  for (const auto& [key, ref] : mapping.col_map) {
-    const std::string kind = ref.is_string ? "string"
-                                           : std::string(storage::column_store::column_kind_name(
-                                                 mapping.fixed_cols[ref.index].kind));
-    meta.col_map.push_back(ColMapEntry{key, kind, ref.index});
-  }
-  std::sort(meta.col_map.begin(), meta.col_map.end(),
-            [](const ColMapEntry& a, const ColMapEntry& b) { return a.key_u64 < b.key_u64; });
+  meta.col_map = mapped_col_map(mapping);
   if (mapping.has_overflow) {
     meta.overflow_offsets = push_mapped(file, mapping, mapping.overflow_offsets);
     meta.overflow_data = push_mapped(file, mapping, mapping.overflow_data);
