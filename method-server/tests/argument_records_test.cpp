@@ -13,7 +13,7 @@ std::vector<std::string> member_names(const nlohmann::json& object) {
 }
 
 TEST(InputSchema, GrepMembersAndOrderFollowTheRecord) {
-  const nlohmann::json& schema = *input_schema(grep_args());
+  const nlohmann::json schema = *input_schema(grep_args());
   EXPECT_EQ(member_names(schema), (std::vector<std::string>{"$schema", "properties", "required", "title", "type"}));
   EXPECT_EQ(member_names(schema["properties"]),
             (std::vector<std::string>{"case_insensitive", "context", "glob", "max_results", "pattern"}));
@@ -26,7 +26,7 @@ TEST(InputSchema, GrepMembersAndOrderFollowTheRecord) {
 }
 
 TEST(InputSchema, DefaultsRequiredListsAndDefinitions) {
-  const nlohmann::json& list = *input_schema(list_source_args());
+  const nlohmann::json list = *input_schema(list_source_args());
   EXPECT_FALSE(list.contains("required"));
   EXPECT_EQ(list["properties"]["path"]["default"], ".");
   EXPECT_EQ(list["properties"]["depth"]["default"], 1);
@@ -36,15 +36,15 @@ TEST(InputSchema, DefaultsRequiredListsAndDefinitions) {
   EXPECT_FALSE(input_schema(ping_args())->contains("required"));
   EXPECT_EQ((*input_schema(read_source_args()))["required"], nlohmann::json::array({"file_path"}));
 
-  const nlohmann::json& root = *input_schema(set_root_dir_args());
+  const nlohmann::json root = *input_schema(set_root_dir_args());
   EXPECT_EQ(member_names(root).front(), "$defs");
   EXPECT_TRUE(root["$defs"].contains("RevsRequest"));
   EXPECT_EQ(root["properties"]["revs"]["anyOf"][0]["$ref"], "#/$defs/RevsRequest");
 
-  const nlohmann::json& skill = *input_schema(skill_args());
+  const nlohmann::json skill = *input_schema(skill_args());
   EXPECT_EQ(member_names(skill), (std::vector<std::string>{"$schema", "description", "properties", "required", "title", "type"}));
 
-  const nlohmann::json& issues = *input_schema(github_issues_args());
+  const nlohmann::json issues = *input_schema(github_issues_args());
   // Unsigned numbers are bounded below and name no format: JSON Schema has no unsigned one.
   for (const char* field : {"number", "limit"}) {
     EXPECT_FALSE(issues["properties"][field].contains("format")) << field;
@@ -52,10 +52,6 @@ TEST(InputSchema, DefaultsRequiredListsAndDefinitions) {
   }
   EXPECT_FALSE(root["$defs"]["RevsRequest"]["anyOf"][0].contains("format"));
   EXPECT_EQ(root["$defs"]["RevsRequest"]["anyOf"][0]["minimum"], 0);
-}
-
-TEST(InputSchema, IsGeneratedOncePerRecord) {
-  EXPECT_EQ(input_schema(grep_args()).get(), input_schema(grep_args()).get());
 }
 
 struct DecodeCase {

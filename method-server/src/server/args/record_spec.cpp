@@ -1,9 +1,6 @@
 #include "server/args/record_spec.hpp"
 
 #include <limits>
-#include <map>
-#include <mutex>
-#include <shared_mutex>
 
 #include "server/args/revs_request.hpp"
 
@@ -118,16 +115,7 @@ std::string describe_found_value(const nlohmann::json& value) {
 }
 
 std::shared_ptr<const nlohmann::json> input_schema(const RecordSpec& record) {
-  // Keyed by the record's identity: every record is a function-local static, so its address is stable.
-  static std::shared_mutex mutex;
-  static std::map<const RecordSpec*, std::shared_ptr<const nlohmann::json>> cache;
-  {
-    std::shared_lock lock(mutex);
-    if (auto it = cache.find(&record); it != cache.end()) return it->second;
-  }
-  auto schema = std::make_shared<const nlohmann::json>(generate_schema(record));
-  std::unique_lock lock(mutex);
-  return cache.try_emplace(&record, std::move(schema)).first->second;
+  return std::make_shared<const nlohmann::json>(generate_schema(record));
 }
 
 std::expected<nlohmann::json, std::string> decode_record(const RecordSpec& record, const nlohmann::json& arguments) {

@@ -28,7 +28,7 @@ struct RecordSpec {
   std::vector<FieldSpec> fields;
 };
 
-// The 2020-12 input schema of the record, generated once per record and shared afterwards.
+// The 2020-12 input schema of the record. Routes build it once, when they are made, and share it with every listing.
 std::shared_ptr<const nlohmann::json> input_schema(const RecordSpec& record);
 
 // Decodes an argument object: unknown keys are ignored, null counts as absent for optional fields, declared
