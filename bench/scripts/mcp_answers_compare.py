@@ -8,9 +8,10 @@ after it, the selected value whole, and bounded pages of the rows, one row, the 
 the payload from an offset and the columns, under several budgets). Every answer line is compared whole.
 
 Two servers cannot agree on the statement's `elapsed_ms` or on the footer's load time and age, so those digits
-are masked before comparing. Where they have another number of digits on the two sides (in the answer, or in the
-retained result it cuts, which each side is asked for whole and apart from the compared calls), the result's
-size and the preview's cut points move with them, and the pair is set aside rather than counted either way.
+are masked before comparing (a statement time's decimal point with them). Where they have another number of
+digits on the two sides (in the answer, or in the retained result it cuts, which each side is asked for whole and
+apart from the compared calls), the result's size and the preview's cut points move with them, and the pair is
+set aside rather than counted either way.
 
 usage: mcp_answers_compare.py GRAPH OLD_PROGRAM NEW_PROGRAM [--functions 30]
        (make GRAPH with `build/bin/vantrel-cli build . --output /tmp/front.tsl`)
@@ -64,11 +65,13 @@ def masked(line):
     """The line with the digits of every statement time and footer time replaced, and the lengths they had."""
     lengths = []
 
-    def mask(match):
+    def mask(match, characters=r"[0-9]"):
         lengths.extend(len(group) for group in match.groups() if group is not None)
-        return re.sub(r"[0-9]", "0", match.group(0))
+        return re.sub(characters, "0", match.group(0))
 
-    return BUILT.sub(mask, ELAPSED.sub(mask, line)), lengths
+    # A statement time's decimal point moves with its magnitude (9.815 and 10.12 have as many characters), so it
+    # is masked with the digits; the footer's times keep their separators where they are.
+    return BUILT.sub(mask, ELAPSED.sub(lambda match: mask(match, r"[0-9.]"), line)), lengths
 
 
 class Tally:

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "server/core/budget_preview.hpp"
 #include "server/core/deferred_rows.hpp"
 #include "server/core/json_length.hpp"
 #include "server/core/method_server.hpp"
@@ -158,6 +159,39 @@ INSTANTIATE_TEST_SUITE_P(
                       RowsCase{"wide_rows", [] { return numbered_rows(300, 150); }},
                       RowsCase{"one_huge_cell", one_huge_cell}, RowsCase{"escaped_and_nested", escaped_and_nested}),
     [](const ::testing::TestParamInfo<RowsCase>& info) { return std::string(info.param.name); });
+
+// The budget lets a result through whole exactly while its whole answer is at most the budget: at the answer's
+// own size it comes as it is, one byte below that it becomes a preview, whether its rows come written or
+// deferred (escapes included, which the measured size must count as written).
+struct CutCase {
+  const char* name;
+  std::function<std::vector<nlohmann::json>()> rows;
+  bool deferred;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class BudgetCutTest : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(BudgetCutTest, AResultGoesWholeExactlyWhileItsAnswerFits) {
+  Client client = client_of(GetParam().rows(), GetParam().deferred);
+  const auto full = client.call("table", nlohmann::json{{"_response", {{"mode", "full"}}}});
+  ASSERT_TRUE(full);
+  const std::uint64_t size = full->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size();
+  ASSERT_GE(size, kMinimumMaxBytes + 1);
+  EXPECT_EQ(answer_text(client.call("table", nlohmann::json{{"_response", {{"max_bytes", size}}}})), full->dump());
+  const auto cut = client.call("table", nlohmann::json{{"_response", {{"max_bytes", size - 1}}}});
+  ASSERT_TRUE(cut);
+  EXPECT_EQ((*cut)["structuredContent"], nlohmann::json({{"ferrule_preview", true}})) << cut->dump().substr(0, 300);
+  EXPECT_LE(cut->dump().size(), size - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, BudgetCutTest,
+    ::testing::Values(CutCase{"written_rows", [] { return numbered_rows(300, 20); }, false},
+                      CutCase{"deferred_rows", [] { return numbered_rows(300, 20); }, true},
+                      CutCase{"escaped_deferred_rows", escaped_and_nested, true}),
+    [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
 
 // Which form the rows of each retained result are in, oldest first: "tool", "held", or "-" for none.
 std::string row_forms(Client& client) {

@@ -103,9 +103,21 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
   const bool non_text = has_non_text_content(result);
   const std::uint64_t budget = options.max_bytes.value_or(kDefaultBudgetBytes);
   const DeferredAt rows = deferred ? DeferredAt{deferred_placeholder(result, *deferred), deferred->rows.get(), {}} : DeferredAt{};
-  // Whether a result fits is measured no further than the budget: one within it goes out as it is.
-  if (options.full || non_text || json_serialized_len_upto(result, budget, rows) <= budget) {
-    return {whole_result(std::move(result), deferred), non_text ? "exempt" : "inline"};
+  if (options.full || non_text) return {whole_result(std::move(result), deferred), non_text ? "exempt" : "inline"};
+  // A structured payload is measured whole either way: past the budget the store needs its size, and within it
+  // the walk is no longer than one stopping at the budget. The result's own size is then that of its other
+  // members added to it, so nothing is walked twice. Any other result is measured no further than the budget
+  // before it is known to need more.
+  const auto structured = result.find("structuredContent");
+  const bool payload_is_structured = structured != result.end() && !structured->is_null();
+  std::uint64_t payload_size = 0;
+  std::uint64_t size = 0;
+  if (payload_is_structured) {
+    payload_size = json_serialized_len(*structured, rows);
+    size = length_with_member(result, *structured, payload_size, rows);
+    if (size <= budget) return {whole_result(std::move(result), deferred), "inline"};
+  } else if (json_serialized_len_upto(result, budget, rows) <= budget) {
+    return {whole_result(std::move(result), deferred), "inline"};
   }
   // Declared before the lock, so that what an earlier call let go, and the rows it replaced, are freed after it
   // where no transport settled them.
@@ -117,13 +129,11 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
   store.purge_expired(now);
   // A result past the budget is retained whole; the store's accounting and its previews need its size. The
   // store counts the result and the value paths point into apart, as if each were held on its own.
-  const auto structured = result.find("structuredContent");
-  const bool payload_is_structured = structured != result.end() && !structured->is_null();
   nlohmann::json held_payload = payload_is_structured ? nlohmann::json() : retained_payload(result);
-  const std::uint64_t payload_size =
-      payload_is_structured ? json_serialized_len(*structured, rows) : json_serialized_len(held_payload);
-  const std::uint64_t size =
-      payload_is_structured ? length_with_member(result, *structured, payload_size, rows) : json_serialized_len(result, rows);
+  if (!payload_is_structured) {
+    payload_size = json_serialized_len(held_payload);
+    size = json_serialized_len(result, rows);
+  }
   const std::uint64_t retained_size =
       saturating_add(saturating_add(size, payload_size), json_serialized_len(arguments));
   if (retained_size > RetainedResults::kCapacityBytes) {
