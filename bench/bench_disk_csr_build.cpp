@@ -172,6 +172,7 @@ void BM_DiskCsrBuildRoads(benchmark::State& state) {
       }
       disk::CsrBuildOptions options;
       options.algorithm = roads[road];
+      options.progress = disk::csr_build_options_from_env(edges).progress;  // TESSEL_BUILD_DEBUG: the steps
       const double anonymous_before = anonymous_resident_mib();
       AnonymousPeakSampler sampler;
       const auto started = std::chrono::steady_clock::now();

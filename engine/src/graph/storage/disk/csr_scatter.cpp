@@ -52,6 +52,16 @@ std::expected<mapped::MmapOrVec<CsrEntry>, mapped::IoError> csr_scatter_outgoing
   // Never more records than the ceiling holds, and always room for one.
   const std::uint64_t ceiling = std::max<std::uint64_t>(options.buffer_bytes, sizeof(CsrScatterRecord));
   std::vector<std::vector<CsrScatterRecord>> partitions(nodes / width + (nodes % width != 0));
+  // The offsets tell how many records each partition takes in all: when they all fit under the ceiling each
+  // partition gets exactly its room, else its share of the ceiling, so that no buffer grows by doubling
+  // (which would hold up to twice the records, and both copies while it moves).
+  const std::uint64_t counted = nodes == 0 ? 0 : out_offsets[nodes];
+  const std::uint64_t ceiling_records = ceiling / sizeof(CsrScatterRecord);
+  for (std::size_t p = 0; p < partitions.size(); ++p) {
+    const std::uint64_t first = p * width;
+    const std::uint64_t records = out_offsets[std::min(first + width, nodes)] - out_offsets[first];
+    partitions[p].reserve(counted <= ceiling_records ? records : records * ceiling_records / counted);
+  }
   std::vector<std::uint64_t> cursor(out_offsets.begin(), out_offsets.begin() + static_cast<std::ptrdiff_t>(nodes));
   CsrScatterReport done;
   done.partitions = partitions.size();
