@@ -460,6 +460,9 @@ INSTANTIATE_TEST_SUITE_P(
         RoadsCase{"ManyTypes", 12, seeded_edges(12, 600, many_types(), 5), 5, 1u << 20, 1u << 20},
         RoadsCase{"ManyTypesInChunks", 12, seeded_edges(12, 600, many_types(), 6), 5, 1u << 20, 37},
         RoadsCase{"HubOnAPartitionBoundary", 8, hub_edges(), 4, 1u << 20, 64},
+        // Enough nodes that the sort by type is cut into ranges for several workers.
+        RoadsCase{"NodesForSeveralWorkers", 40000, seeded_edges(40000, 160000, many_types(), 11), 6000, 1u << 20,
+                  50000},
         // A ceiling of one record, then of a few: a flush per record, or per few, over a partition per node.
         RoadsCase{"CeilingOfOneRecord", 8, hub_edges(), 1, 12, 64},
         RoadsCase{"CeilingBelowOneRecord", 8, hub_edges(), 1, 5, 64},
