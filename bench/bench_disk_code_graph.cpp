@@ -1,5 +1,6 @@
 // A code graph of functions and calls generated straight into a disk graph's pending edge table, built
-// into its CSR arrays through the external sort, saved as the root's next generation and opened again.
+// into its CSR arrays (by the partitioned build, or by the external merge sort under
+// TESSEL_CSR_ALGO=merge_sort), saved as the root's next generation and opened again.
 // Meant to run under an address-space limit well below what the graph takes in memory, for example
 //   prlimit --as=$((1536 * 1048576)) build/bench/bench_disk_code_graph
 // Sizes: TESSEL_BENCH_FUNCTIONS functions (default 1,000,000), four calls each, each call with its line

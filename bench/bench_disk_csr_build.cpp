@@ -2,7 +2,8 @@
 // file as a bulk fill leaves it, under chunk budgets from 32 MiB of sort records to one chunk of all of
 // them. Reports the build time, the peak resident memory of the build (the high-water mark is reset before
 // each build; the pages of the mapped array files the build writes count in it) and the peak of its
-// anonymous memory (heap and stacks, sampled every 2 ms), which is what the chunk budget bounds.
+// anonymous memory (heap and stacks, sampled every 2 ms), which is what the chunk budget bounds. Those
+// budgets are the merge sort's; BM_DiskCsrBuildRoads sets the two roads of the build side by side.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -46,19 +47,19 @@ struct Workspace {
   ~Workspace() { fs::remove_all(dir); }
 };
 
-// A topology of kNodes slots whose pending table of kEdges random edges lives in `path`.
-disk::DiskTopology bulk_filled(const fs::path& path) {
+// A topology of `nodes` slots whose pending table of `edges` random edges lives in `path`.
+disk::DiskTopology bulk_filled(const fs::path& path, std::uint32_t nodes = kNodes, std::uint32_t edges = kEdges) {
   disk::DiskTopology topology;
-  std::vector<disk::NodeSlot> slots(kNodes, disk::NodeSlot{1, 0, disk::NodeSlot::kLive});
-  for (std::uint32_t i = 0; i < kNodes; ++i) slots[i].row = i;
+  std::vector<disk::NodeSlot> slots(nodes, disk::NodeSlot{1, 0, disk::NodeSlot::kLive});
+  for (std::uint32_t i = 0; i < nodes; ++i) slots[i].row = i;
   topology.node_slots = disk::MmapOrVec<disk::NodeSlot>::from_vec(std::move(slots));
-  topology.node_count = kNodes;
-  auto pending = disk::MmapOrVec<disk::EdgeEndpoints>::create_new_file(path, kEdges);
+  topology.node_count = nodes;
+  auto pending = disk::MmapOrVec<disk::EdgeEndpoints>::create_new_file(path, edges);
   if (!pending) return topology;
   std::mt19937_64 random(42);
-  for (std::uint32_t i = 0; i < kEdges; ++i) {
-    const auto source = static_cast<std::uint32_t>(random() % kNodes);
-    const auto target = static_cast<std::uint32_t>(random() % kNodes);
+  for (std::uint32_t i = 0; i < edges; ++i) {
+    const auto source = static_cast<std::uint32_t>(random() % nodes);
+    const auto target = static_cast<std::uint32_t>(random() % nodes);
     if (!pending->push({source, target, 1 + random() % 4})) break;
   }
   topology.pending_edges = std::move(*pending);
@@ -82,6 +83,7 @@ void BM_DiskCsrBuild(benchmark::State& state) {
       break;
     }
     disk::CsrBuildOptions options;
+    options.algorithm = disk::CsrAlgorithm::MergeSort;
     options.chunk_records = chunk_mib == 0 ? kEdges : chunk_mib * 1048576 / sizeof(disk::CsrSortRecord);
     reset_peak_resident();
     const double before = peak_resident_mib();
@@ -146,6 +148,57 @@ void BM_CsrExternalSortOutgoing(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CsrExternalSortOutgoing)->Arg(0)->Arg(64)->Arg(16)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The two roads of the build over one table of range(0) million node slots and four edges per slot, with
+// their default settings: each iteration builds the merge sort, then the partitioned road, so that the two
+// share the machine's load. Reports each road's wall time and the peak of its anonymous memory (sampled every
+// 2 ms; the written files' pages are not counted), and their ratios (partitioned over merge sort).
+void BM_DiskCsrBuildRoads(benchmark::State& state) {
+  const auto nodes = static_cast<std::uint32_t>(state.range(0) * 1'000'000);
+  const std::uint32_t edges = nodes * 4;
+  Workspace workspace;
+  const disk::CsrAlgorithm roads[] = {disk::CsrAlgorithm::MergeSort, disk::CsrAlgorithm::Partitioned};
+  double seconds[2] = {0, 0};
+  double anonymous_peak[2] = {0, 0};
+  int round = 0;
+  for (auto _ : state) {
+    for (int road = 0; road < 2; ++road) {
+      const auto graph_dir = workspace.dir / ("graph" + std::to_string(round));
+      const auto pending_path = workspace.dir / ("pending" + std::to_string(round++));
+      auto topology = bulk_filled(pending_path, nodes, edges);
+      if (topology.pending_edges.len() != edges) {
+        state.SkipWithError("could not write the pending edge table");
+        return;
+      }
+      disk::CsrBuildOptions options;
+      options.algorithm = roads[road];
+      options.progress = disk::csr_build_options_from_env(edges).progress;  // TESSEL_BUILD_DEBUG: the steps
+      const double anonymous_before = anonymous_resident_mib();
+      AnonymousPeakSampler sampler;
+      const auto started = std::chrono::steady_clock::now();
+      auto built = disk::disk_csr_build(topology, graph_dir / "seg_000", options);
+      seconds[road] += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      anonymous_peak[road] = std::max(anonymous_peak[road], sampler.stop() - anonymous_before);
+      if (!built) {
+        state.SkipWithError(built.error().message.c_str());
+        return;
+      }
+      topology = {};
+      fs::remove_all(graph_dir);
+      fs::remove(pending_path);
+    }
+  }
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["merge_sort_s"] = seconds[0] / iterations;
+  state.counters["partitioned_s"] = seconds[1] / iterations;
+  state.counters["time_ratio"] = seconds[1] / seconds[0];
+  state.counters["merge_sort_anon_peak_mib"] = anonymous_peak[0];
+  state.counters["partitioned_anon_peak_mib"] = anonymous_peak[1];
+  state.counters["anon_peak_ratio"] = anonymous_peak[1] / anonymous_peak[0];
+}
+
+BENCHMARK(BM_DiskCsrBuildRoads)->Arg(1)->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(BM_DiskCsrBuildRoads)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
 
 // 0: one chunk holds every record (the in-memory road the budgets are measured against).
 BENCHMARK(BM_DiskCsrBuild)->Arg(0)->Arg(256)->Arg(64)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -13,11 +13,16 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/load_driver.hpp"
-#include "graph/io/load_timer.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/timing/load_timer.hpp"
 
 namespace tessel::graph::io {
+
+using storage::timing::LoadTimer;
+using storage::timing::load_timer_report;
+using storage::timing::load_timer_start;
+
 namespace {
 
 using dir_graph::ConnectionTypeInfo;

@@ -10,10 +10,14 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/data_advisories.hpp"
 #include "graph/io/file_bytes.hpp"
-#include "graph/io/load_timer.hpp"
 #include "graph/io/mapping_guard.hpp"
+#include "graph/storage/timing/load_timer.hpp"
 
 namespace tessel::graph::io {
+
+using storage::timing::LoadTimer;
+using storage::timing::load_timer_report;
+using storage::timing::load_timer_start;
 
 std::expected<dir_graph::SharedGraph, IoError> load_portable_bytes(std::span<const std::uint8_t> file,
                                                                    const std::filesystem::path& path,

@@ -12,14 +12,19 @@
 #include "graph/io/container.hpp"
 #include "graph/io/embedding_sections.hpp"
 #include "graph/io/load_finishing.hpp"
-#include "graph/io/load_timer.hpp"
 #include "graph/io/parallel_sections.hpp"
 #include "graph/io/topology_section.hpp"
 #include "graph/parallel/thread_start.hpp"
+#include "graph/storage/timing/load_timer.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "text/debug_quote.hpp"
 
 namespace tessel::graph::io {
+
+using storage::timing::LoadTimer;
+using storage::timing::load_timer_report;
+using storage::timing::load_timer_start;
+
 namespace {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();

@@ -8,6 +8,7 @@
 #include "graph/storage/disk/disk_graph_clone.hpp"
 #include "graph/storage/disk_graph_edge_files.hpp"
 #include "graph/storage/memory_graph_writes.hpp"
+#include "graph/storage/timing/load_timer.hpp"
 
 namespace tessel::graph::storage {
 
@@ -176,8 +177,12 @@ std::expected<std::filesystem::path, std::string> disk_graph_save(DiskGraph& gra
   // always holds them; the records stay as they are, which is what the written files hold.
   const disk::DiskCompletionWriter with_edges = [&](const std::filesystem::path& stage_dir)
       -> std::expected<void, std::string> {
+    timing::LoadTimer stage = timing::load_timer_start();
     if (auto written = disk_graph_write_edge_properties(graph, stage_dir); !written)
       return std::unexpected("DiskGraph save failed: " + written.error().message);
+    // Timed on the whole-graph road only, as its array files are (a whole save leaves exactly one
+    // segment; a seal adds one to those there were).
+    if (graph.topology.segments.size() == 1) timing::load_timer_report("save_edge_properties", stage);
     return completion(stage_dir);
   };
   return disk::disk_graph_save_generation(graph.topology, graph.binding, graph.write_state, with_edges);

@@ -4,6 +4,7 @@
 #include "graph/storage/disk/generation_rebind.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "graph/storage/disk_graph_edge_files.hpp"
+#include "graph/storage/timing/load_timer.hpp"
 
 namespace tessel::graph::storage {
 namespace {
@@ -23,7 +24,9 @@ std::expected<std::shared_ptr<DiskGraph>, std::string> disk_graph_open(const std
 std::expected<std::shared_ptr<DiskGraph>, std::string> disk_graph_open_generation(const std::filesystem::path& root,
                                                                                   const std::filesystem::path& generation) {
   auto graph = std::make_shared<DiskGraph>();
-  if (auto bound = disk::disk_graph_bootstrap(graph->topology, graph->binding, graph->write_state, root, generation);
+  // Each stage of the open prints its own line, timed since the one before, when load timing is on.
+  timing::LoadTimer stages = timing::load_timer_start();
+  if (auto bound = disk::disk_graph_bootstrap(graph->topology, graph->binding, graph->write_state, root, generation, &stages);
       !bound) {
     return std::unexpected(disk_open_failed(root, bound.error().message));
   }
@@ -33,6 +36,7 @@ std::expected<std::shared_ptr<DiskGraph>, std::string> disk_graph_open_generatio
   if (!stored) return std::unexpected(disk_open_failed(root, stored.error().message));
   graph->stored_edge_properties = std::move(stored->store);
   graph->stored_edge_property_keys = std::move(stored->first_edge_of_key);
+  timing::load_timer_mark("dg.edge_properties", stages);
   graph->edges = decltype(graph->edges)::unbuilt(graph->topology.edge_slot_count());
   graph->nodes = decltype(graph->nodes)::unbuilt(graph->topology.node_slot_count());
   return graph;

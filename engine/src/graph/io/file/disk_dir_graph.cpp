@@ -22,7 +22,6 @@
 #include "graph/io/file/property_index_bundles.hpp"
 #include "graph/io/file/type_connectivity_sidecar.hpp"
 #include "graph/io/file/type_metadata_sidecars.hpp"
-#include "graph/io/load_timer.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/file/unified_columns.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -34,10 +33,16 @@
 #include "graph/storage/disk_graph.hpp"
 #include "graph/storage/disk_graph_key_checks.hpp"
 #include "graph/storage/disk_graph_open.hpp"
+#include "graph/storage/timing/load_timer.hpp"
 #include "graph/storage/mapped/io_error.hpp"
 #include "graph/storage/mapped_files_check.hpp"
 
 namespace tessel::graph::io {
+
+using storage::timing::LoadTimer;
+using storage::timing::load_timer_report;
+using storage::timing::load_timer_start;
+
 namespace {
 
 // Names as generations wrote them before the framed sidecar; read only where that is absent.
@@ -170,7 +175,9 @@ std::expected<void, std::string> write_container_files(const std::filesystem::pa
   if (!record) return std::unexpected("Failed to write '" + (stage / "metadata.json").string() + "': " + record.error().message);
   if (auto written = write_document(stage / "metadata.json", *record); !written) return written;
   if (auto written = write_type_connectivity_sidecar(stage, graph); !written) return written;
+  const LoadTimer bundles = load_timer_start();
   if (auto written = write_property_index_bundles(stage, graph); !written) return written;
+  load_timer_report("save_copy_persisted_indexes", bundles);
   return write_interner_sidecar(stage, graph.store.interner);
 }
 
@@ -302,7 +309,9 @@ std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph:
     return std::unexpected(std::move(intact.error().message));
   // Before the rows are placed, which marks the stores it moves: what changed since the persisted indexes
   // were written is still told apart from what did not.
+  const LoadTimer refresh = load_timer_start();
   rebuild_stale_persisted_indexes(graph);
+  load_timer_report("save_consolidate_refresh_indexes", refresh);
   if (auto placed = place_nodes_in_rows(graph); !placed) return std::unexpected(std::move(placed.error()));
   // The record declares the indexes the graph holds now, so that the open builds every one of them again.
   graph.refresh_index_keys();

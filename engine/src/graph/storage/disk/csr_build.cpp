@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -72,7 +73,19 @@ std::uint64_t wall_clock_nanoseconds() {
 
 CsrBuildOptions csr_build_options_from_env(std::uint64_t edges) {
   CsrBuildOptions options;
-  options.chunk_records = csr_sort_plan(csr_chunk_settings_from_env(), edges).chunk_records;
+  const char* algorithm = std::getenv("TESSEL_CSR_ALGO");
+  const auto settings = csr_chunk_settings_from_env();
+  if (algorithm != nullptr && std::string_view(algorithm) == "merge_sort") {
+    options.algorithm = CsrAlgorithm::MergeSort;
+    options.chunk_records = csr_sort_plan(settings, edges).chunk_records;
+  } else {
+    // The partitioned road's incoming sort cuts no forced number of chunks.
+    options.chunk_records = csr_sort_plan({settings.chunk_mb, std::nullopt}, edges, kDefaultInSortChunkRecords).chunk_records;
+    const char* width = std::getenv("TESSEL_CSR_CHUNK");
+    options.scatter.partition_nodes =
+        parse_chunk_setting(width == nullptr ? std::nullopt : std::optional<std::string_view>(width))
+            .value_or(kDefaultCsrPartitionNodes);
+  }
   if (std::getenv("TESSEL_BUILD_DEBUG") != nullptr) options.progress = &std::cerr;
   return options;
 }
@@ -96,6 +109,7 @@ std::expected<std::optional<CsrBuildResult>, IoError> disk_csr_build(DiskTopolog
         "cannot build CSR arrays into '" + data_dir.string() + "': it lies in the published generation '" +
             generation->string() + "'; build into the writer's working directory"));
   }
+  const bool merge_sort = options.algorithm == CsrAlgorithm::MergeSort;
   const auto started = BuildClock::now();
   auto step_started = started;
   const auto stamp = std::to_string(options.stamp.value_or(wall_clock_nanoseconds()));
@@ -105,16 +119,18 @@ std::expected<std::optional<CsrBuildResult>, IoError> disk_csr_build(DiskTopolog
   if (code) return std::unexpected(from_code("creating", data_dir, code));
   const auto build_dir = data_dir / ("_csr_build_" + stamp);
   const auto output_dir = data_dir / ("_csr_output_" + stamp);
-  if (auto made = make_fresh_directory(build_dir); !made) return std::unexpected(made.error());
+  if (merge_sort) {
+    if (auto made = make_fresh_directory(build_dir); !made) return std::unexpected(made.error());
+  }
   if (auto made = make_fresh_directory(output_dir); !made) return std::unexpected(made.error());
 
   // Step 1: the edge table as it stands, and the degree of every node slot in both directions.
   const auto pending = topology.pending_edges.as_span();
   std::vector<std::uint64_t> out_degree(nodes, 0), in_degree(nodes, 0);
   std::uint64_t live_edges = 0;
+  auto endpoints = create_array_file<EdgeEndpoints>(output_dir / kEdgeEndpointsFile, edges);
+  if (!endpoints) return std::unexpected(endpoints.error());
   {
-    auto endpoints = create_array_file<EdgeEndpoints>(output_dir / kEdgeEndpointsFile, edges);
-    if (!endpoints) return std::unexpected(endpoints.error());
     for (const auto& ends : pending) {
       if (auto pushed = append_to_array(*endpoints, ends); !pushed) return std::unexpected(pushed.error());
       if (ends.source < nodes) ++out_degree[ends.source];
@@ -129,9 +145,10 @@ std::expected<std::optional<CsrBuildResult>, IoError> disk_csr_build(DiskTopolog
       }
     }
   }
-  progress_line(options, "1/4: endpoints + degrees", step_started);
+  progress_line(options, merge_sort ? "1/4: endpoints + degrees" : "1/3: endpoints + degrees", step_started);
 
-  // Step 2: running sums of the degrees.
+  // Step 2: running sums of the degrees. The outgoing offsets stay mapped for the scatter.
+  MmapOrVec<std::uint64_t> out_offsets;
   for (const auto& [name, degree] : {std::pair{kOutOffsetsFile, &out_degree}, std::pair{kInOffsetsFile, &in_degree}}) {
     auto offsets = create_array_file<std::uint64_t>(output_dir / name, nodes + 1);
     if (!offsets) return std::unexpected(offsets.error());
@@ -140,15 +157,15 @@ std::expected<std::optional<CsrBuildResult>, IoError> disk_csr_build(DiskTopolog
       if (auto pushed = append_to_array(*offsets, sum); !pushed) return std::unexpected(pushed.error());
       if (node < nodes) sum += (*degree)[node];
     }
+    if (degree == &out_degree) out_offsets = std::move(*offsets);
   }
   std::vector<std::uint64_t>().swap(out_degree);
   std::vector<std::uint64_t>().swap(in_degree);
-  progress_line(options, "2/4: build offsets", step_started);
+  progress_line(options, merge_sort ? "2/4: build offsets" : "2/3: offsets", step_started);
 
-  // Steps 3 and 4: each direction through the external sort.
   CsrBuildResult result;
   CsrSortOptions sort;
-  sort.chunk_records = options.chunk_records;
+  sort.chunk_records = options.chunk_records.value_or(merge_sort ? kDefaultChunkRecords : kDefaultInSortChunkRecords);
   sort.merge_fan_in = options.merge_fan_in;
   sort.progress = options.progress;
   struct Direction {
@@ -158,14 +175,32 @@ std::expected<std::optional<CsrBuildResult>, IoError> disk_csr_build(DiskTopolog
     CsrSortReport* report;
     const char* step;
   };
-  for (const auto& side : {Direction{DiskDirection::Outgoing, "out", kOutEdgesFile, &result.out_sort, "3/4: out_edges merge sort"},
-                           Direction{DiskDirection::Incoming, "in", kInEdgesFile, &result.in_sort, "4/4: in_edges merge sort"}}) {
-    sort.label = side.label;
-    auto sorted = csr_external_sort(pending, side.direction, build_dir, output_dir / side.file, sort, side.report);
+  if (merge_sort) {
+    // Steps 3 and 4: each direction through the external sort.
+    for (const auto& side : {Direction{DiskDirection::Outgoing, "out", kOutEdgesFile, &result.out_sort, "3/4: out_edges merge sort"},
+                             Direction{DiskDirection::Incoming, "in", kInEdgesFile, &result.in_sort, "4/4: in_edges merge sort"}}) {
+      sort.label = side.label;
+      auto sorted = csr_external_sort(pending, side.direction, build_dir, output_dir / side.file, sort, side.report);
+      if (!sorted) return std::unexpected(sorted.error());
+      progress_line(options, side.step, step_started);
+    }
+    std::filesystem::remove_all(build_dir, code);  // empty after the sorts; a leftover is harmless
+  } else {
+    // Step 3: the outgoing entries scattered to their places, then each node's range put in type order.
+    auto out_edges = csr_scatter_outgoing(endpoints->as_span(), out_offsets.as_span(), output_dir / kOutEdgesFile,
+                                          options.scatter, &result.scatter);
+    if (!out_edges) return std::unexpected(out_edges.error());
+    progress_line(options, "3a/4: out_edges scatter", step_started);
+    csr_sort_ranges_by_type(*out_edges, out_offsets.as_span(), endpoints->as_span(), options.scatter.threads);
+    progress_line(options, "3b/4: out_edges sort by type", step_started);
+    out_edges = {};
+    // Step 4: the incoming entries through the external sort.
+    auto sorted = in_edges_chunked_sort(endpoints->as_span(), output_dir, sort, &result.in_sort);
     if (!sorted) return std::unexpected(sorted.error());
-    progress_line(options, side.step, step_started);
+    progress_line(options, "4/4: in_edges merge sort", step_started);
   }
-  std::filesystem::remove_all(build_dir, code);  // empty after the sorts; a leftover is harmless
+  *endpoints = {};
+  out_offsets = {};
 
   // Installation: the old mappings go first, then every new file replaces its namesake in one rename.
   topology.node_slots = {};
@@ -223,7 +258,8 @@ std::expected<std::optional<CsrBuildResult>, IoError> disk_csr_build(DiskTopolog
   if (options.progress != nullptr) {
     *options.progress << "    CSR total: "
                       << csr_progress_seconds(std::chrono::duration<double>(BuildClock::now() - started).count())
-                      << " (" << edges << " edges, " << nodes << " nodes) [merge_sort]\n";
+                      << " (" << edges << " edges, " << nodes << " nodes) [" << (merge_sort ? "merge_sort" : "partitioned")
+                      << "]\n";
   }
   return result;
 }

@@ -10,6 +10,7 @@
 
 #include "graph/storage/disk/array_file_writes.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
+#include "graph/storage/disk/topology_files.hpp"
 
 namespace tessel::graph::storage::disk {
 namespace {
@@ -133,9 +134,9 @@ CsrChunkSettings csr_chunk_settings_from_env() {
   return {parse_chunk_setting(read("TESSEL_CSR_CHUNK_MB")), parse_chunk_setting(read("TESSEL_CSR_FORCE_CHUNKS"))};
 }
 
-CsrSortPlan csr_sort_plan(const CsrChunkSettings& settings, std::uint64_t edges) {
+CsrSortPlan csr_sort_plan(const CsrChunkSettings& settings, std::uint64_t edges, std::uint64_t default_chunk) {
   if (edges == 0) return {1, 0};
-  std::uint64_t chunk = kDefaultChunkRecords;
+  std::uint64_t chunk = default_chunk;
   if (settings.force_chunks) {
     chunk = edges / *settings.force_chunks + (edges % *settings.force_chunks != 0);
   } else if (settings.chunk_mb) {
@@ -191,8 +192,8 @@ std::expected<MmapOrVec<CsrEntry>, IoError> csr_external_sort(std::span<const Ed
       if (auto emitted = emit(record); !emitted) return std::unexpected(emitted.error());
     }
     if (options.progress != nullptr) {
-      *options.progress << "      " << label << " single-chunk sort+write: " << csr_progress_seconds(seconds_since(started))
-                        << '\n';
+      *options.progress << "      " << label << ' ' << options.single_chunk_words << ": "
+                        << csr_progress_seconds(seconds_since(started)) << '\n';
     }
     return finish(std::move(*result));
   }
@@ -251,6 +252,24 @@ std::expected<MmapOrVec<CsrEntry>, IoError> csr_external_sort(std::span<const Ed
     *options.progress << "      " << label << " merge: " << csr_progress_seconds(seconds_since(merge_started)) << '\n';
   }
   return finish(std::move(*result));
+}
+
+std::expected<MmapOrVec<CsrEntry>, IoError> in_edges_chunked_sort(std::span<const EdgeEndpoints> edges,
+                                                                   const std::filesystem::path& output_dir,
+                                                                   CsrSortOptions options, CsrSortReport* report) {
+  const auto chunk_dir = output_dir / "_in_sort";
+  std::error_code code;
+  std::filesystem::create_directories(chunk_dir, code);
+  if (code) return std::unexpected(with_file("creating", chunk_dir, IoError::from_errno(code.value())));
+  options.label = "in";
+  options.single_chunk_words = "sort single-chunk";
+  auto sorted = csr_external_sort(edges, DiskDirection::Incoming, chunk_dir, output_dir / kInEdgesFile, options, report);
+  if (!sorted) return sorted;
+  std::filesystem::remove_all(chunk_dir, code);
+  if (code && code != std::errc::no_such_file_or_directory) {
+    return std::unexpected(with_file("removing", chunk_dir, IoError::from_errno(code.value())));
+  }
+  return sorted;
 }
 
 }  // namespace tessel::graph::storage::disk

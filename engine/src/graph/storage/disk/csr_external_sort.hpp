@@ -47,6 +47,8 @@ CsrChunkSettings csr_chunk_settings_from_env();
 
 // Records per chunk without settings: 12288 MiB of 24-byte records.
 inline constexpr std::uint64_t kDefaultChunkRecords = 536870912;
+// Records per chunk of the incoming sort of the partitioned build without settings: 5120 MiB of records.
+inline constexpr std::uint64_t kDefaultInSortChunkRecords = 223696213;
 // Chunks merged at once. Every chunk being merged holds an open file and a mapping, so a merge of more
 // chunks than this runs in passes, each pass merging groups of consecutive chunks into longer ones.
 inline constexpr std::uint64_t kDefaultMergeFanIn = 64;
@@ -57,13 +59,15 @@ struct CsrSortPlan {
 };
 
 // C and K for `edges` edges: with force_chunks F, C = ceil(E / F) and K = min(ceil(E / C), F); otherwise C
-// is chunk_mb MiB of records (the default when absent), K = ceil(E / C); then C = min(C, E).
-CsrSortPlan csr_sort_plan(const CsrChunkSettings& settings, std::uint64_t edges);
+// is chunk_mb MiB of records (`default_chunk` when absent), K = ceil(E / C); then C = min(C, E).
+CsrSortPlan csr_sort_plan(const CsrChunkSettings& settings, std::uint64_t edges,
+                          std::uint64_t default_chunk = kDefaultChunkRecords);
 
 struct CsrSortOptions {
   std::uint64_t chunk_records = kDefaultChunkRecords;  // records sorted in memory at once (0 counts as 1)
   std::uint64_t merge_fan_in = kDefaultMergeFanIn;     // below 2 counts as 2
   std::string_view label = "out";                      // names the chunk files and the progress lines
+  std::string_view single_chunk_words = "single-chunk sort+write";  // the one-chunk line's words after the label
   std::ostream* progress = nullptr;                    // progress lines, only when given
 };
 
@@ -83,6 +87,14 @@ std::expected<mapped::MmapOrVec<CsrEntry>, IoError> csr_external_sort(std::span<
                                                                       const std::filesystem::path& result_path,
                                                                       const CsrSortOptions& options,
                                                                       CsrSortReport* report = nullptr);
+
+// The incoming direction of `edges` into "in_edges.bin" of `output_dir`, its chunk files in the directory
+// "_in_sort" made there first (even for one chunk) and removed with everything in it after the merge. The
+// label is "in" and the one-chunk progress line reads "in sort single-chunk", whatever `options` hold.
+std::expected<mapped::MmapOrVec<CsrEntry>, IoError> in_edges_chunked_sort(std::span<const EdgeEndpoints> edges,
+                                                                          const std::filesystem::path& output_dir,
+                                                                          CsrSortOptions options,
+                                                                          CsrSortReport* report = nullptr);
 
 // Seconds with one decimal and the letter s ("12.3s"), as every progress line of a build prints them.
 std::string csr_progress_seconds(double seconds);

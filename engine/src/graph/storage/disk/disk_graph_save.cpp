@@ -4,6 +4,7 @@
 
 #include "graph/storage/disk/topology_files.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
+#include "graph/storage/timing/load_timer.hpp"
 
 namespace tessel::graph::storage::disk {
 namespace {
@@ -90,6 +91,7 @@ SegmentSummary disk_full_segment_summary(const DiskTopology& topology) {
 }
 
 std::expected<void, IoError> disk_graph_save(DiskTopology& topology, const std::filesystem::path& graph_dir) {
+  timing::LoadTimer stages = timing::load_timer_start();
   auto summary = disk_full_segment_summary(topology);
   // The record states what the files hold: every node the save writes is sealed in them.
   const auto previous_bound = topology.sealed_nodes_bound;
@@ -98,6 +100,7 @@ std::expected<void, IoError> disk_graph_save(DiskTopology& topology, const std::
   // A clean graph keeps its arrays as they are; a changed one is written afresh from its live edges.
   auto written = written_as_mapped(topology) ? copy_topology(topology, graph_dir) : write_topology(topology, graph_dir);
   if (written) {
+    timing::load_timer_mark("save_csr_files", stages);
     if (auto manifest = write_segment_manifest(segments, graph_dir); !manifest) written = std::unexpected(manifest.error());
   }
   if (!written) {
@@ -141,8 +144,11 @@ std::expected<std::filesystem::path, std::string> disk_graph_save_generation(Dis
   std::unique_lock publishing(lock->publication_mutex());
   if (lock->descriptor_locked() < 0) return std::unexpected(save_failed(root, "the writer lock was let go"));
 
+  // One line per step when load timing is on, each timed since the one before; a failing step prints none.
+  timing::LoadTimer stages = timing::load_timer_start();
   auto staged = stage_next_generation(root);
   if (!staged) return std::unexpected(save_publish_failed(root, "begin", staged.error().message));
+  timing::load_timer_mark("save_begin", stages);
   report_save_step(observer, kSaveSteps[0]);
   // The generation read from must still hold every listed segment (another process may have pruned it);
   // when it does not, the graph is saved whole from what it holds.
@@ -156,14 +162,17 @@ std::expected<std::filesystem::path, std::string> disk_graph_save_generation(Dis
   report_save_step(observer, kSaveSteps[1]);
   if (auto completed = completion(staged->stage_dir); !completed) return std::unexpected(completed.error());
   report_save_step(observer, kSaveSteps[2]);
+  timing::load_timer_mark("save_snapshot_total", stages);
   auto published = disk_generation_publish(std::move(*staged), observer);
   if (!published) return std::unexpected(save_publish_failed(root, "publish", published.error().message));
+  timing::load_timer_mark("save_publish", stages);
   publishing.unlock();
   lock.reset();
 
   if (auto rebound = disk_graph_bootstrap(topology, binding, write_state, root, *published); !rebound) {
     return std::unexpected("Failed to read the saved generation '" + published->string() + "': " + rebound.error().message);
   }
+  timing::load_timer_mark("save_finish_generation", stages);
   return *published;
 }
 

@@ -6,10 +6,11 @@ namespace tessel::graph::storage::disk {
 
 std::expected<void, IoError> disk_graph_bootstrap(DiskTopology& topology, DiskGenerationBinding& binding,
                                                   DiskWriteState& write_state, const std::filesystem::path& root,
-                                                  const std::filesystem::path& generation_dir) {
+                                                  const std::filesystem::path& generation_dir,
+                                                  timing::LoadTimer* timer) {
   // Opened first: a generation that does not open leaves the graph bound where it was, reading what it
   // read, rather than half on either side.
-  auto opened = open_topology(generation_dir);
+  auto opened = open_topology(generation_dir, timer);
   if (!opened) return std::unexpected(opened.error());
   const auto data_dir = generation_dir / "seg_000";
   auto pin = generation_pin_acquire(data_dir);

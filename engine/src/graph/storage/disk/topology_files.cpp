@@ -613,7 +613,9 @@ std::expected<SegmentSummary, IoError> write_sealed_segment(const DiskTopology& 
   return summary;
 }
 
-std::expected<DiskTopology, IoError> open_topology(const std::filesystem::path& graph_dir) {
+std::expected<DiskTopology, IoError> open_topology(const std::filesystem::path& graph_dir, timing::LoadTimer* timer) {
+  timing::LoadTimer off;
+  timing::LoadTimer& stages = timer != nullptr ? *timer : off;
   auto meta = read_disk_graph_meta(graph_dir);
   if (!meta) return std::unexpected(meta.error());
   if (auto supported = disk_graph_check_versions(*meta); !supported) {
@@ -623,8 +625,10 @@ std::expected<DiskTopology, IoError> open_topology(const std::filesystem::path& 
       meta->edge_count > meta->edge_endpoints_len || meta->next_edge_idx != meta->edge_endpoints_len) {
     return std::unexpected(meta_error(graph_dir, "counts do not fit the recorded array lengths"));
   }
+  timing::load_timer_mark("dg.meta_parse", stages);
   auto segments = read_segment_manifest(graph_dir);
   if (!segments) return std::unexpected(segments.error());
+  timing::load_timer_mark("dg.segment_manifest", stages);
   DiskTopology topology;
   topology.segments = std::move(*segments);
   const auto dirs = list_segment_dirs(graph_dir);
@@ -650,6 +654,7 @@ std::expected<DiskTopology, IoError> open_topology(const std::filesystem::path& 
   topology.csr_sorted_by_type = meta->csr_sorted_by_type && !several;
   topology.has_tombstones = meta->has_tombstones;
   topology.base_is_segments = true;
+  timing::load_timer_mark("dg.segment_csr", stages);
   return topology;
 }
 

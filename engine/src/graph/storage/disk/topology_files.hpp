@@ -5,6 +5,7 @@
 
 #include "graph/storage/disk/disk_graph_meta.hpp"
 #include "graph/storage/disk/disk_topology.hpp"
+#include "graph/storage/timing/load_timer.hpp"
 
 // Writing a disk graph's topology as array files and mapping them back. The writer rebuilds the CSR from
 // the graph's live edges (mapped and overlaid alike) sorted by node, then connection type, then edge, so a
@@ -52,6 +53,9 @@ std::expected<SegmentSummary, IoError> write_sealed_segment(const DiskTopology& 
 // Opens the topology of a graph directory, with the segment summaries of its manifest (none without one).
 // Several segments are each checked against their summary and the graph-wide numbering, then folded into
 // one set of in-memory arrays.
-std::expected<DiskTopology, IoError> open_topology(const std::filesystem::path& graph_dir);
+// With a running timer, each stage of the open is marked on it as it completes: "dg.meta_parse" (the
+// record read and checked), "dg.segment_manifest", "dg.segment_csr" (the arrays mapped and checked).
+std::expected<DiskTopology, IoError> open_topology(const std::filesystem::path& graph_dir,
+                                                   timing::LoadTimer* timer = nullptr);
 
 }  // namespace tessel::graph::storage::disk

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "support/index_sidecar_bytes.hpp"
 #include "support/saved_disk_root.hpp"
 #include "support/scoped_env.hpp"
+#include "support/timing_lines.hpp"
 
 namespace tessel::graph::io {
 namespace {
@@ -252,21 +251,7 @@ TEST(DiskIndexLoad, BothFilesOfASavedRootAreTakenTogether) {
   EXPECT_EQ(item_answers(*opened), item_answers(*base.opened));
 }
 
-// The stage names of the timing lines in `text`, each line checked for its form.
-std::vector<std::string> timing_stages(const std::string& text) {
-  static const std::regex line(R"(\[TIMING\] stage=([a-z_]+) dur_ms=[0-9]+\.[0-9])");
-  std::vector<std::string> stages;
-  std::istringstream lines(text);
-  for (std::string each; std::getline(lines, each);) {
-    std::smatch match;
-    if (!std::regex_match(each, match, line)) {
-      ADD_FAILURE() << "not a timing line: " << each;
-      continue;
-    }
-    stages.push_back(match[1]);
-  }
-  return stages;
-}
+using tessel::testing::timing_stages;
 
 struct TimingCase {
   const char* name;
@@ -293,11 +278,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DiskRootOpenTiming,
     ::testing::Values(TimingCase{"Lazy",
                                  false,
-                                 {"metadata_json", "interner_load", "disk_graph_load", "type_indices_load",
+                                 {"metadata_json", "interner_load", "dg.meta_parse", "dg.segment_manifest",
+                                  "dg.segment_csr", "dg.edge_properties", "disk_graph_load", "type_indices_load",
                                   "id_indices_load", "load_disk_dir_total"}},
                       TimingCase{"EagerTypeConnectivity",
                                  true,
-                                 {"metadata_json", "interner_load", "disk_graph_load", "type_indices_load",
+                                 {"metadata_json", "interner_load", "dg.meta_parse", "dg.segment_manifest",
+                                  "dg.segment_csr", "dg.edge_properties", "disk_graph_load", "type_indices_load",
                                   "id_indices_load", "type_connectivity_load", "load_disk_dir_total"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

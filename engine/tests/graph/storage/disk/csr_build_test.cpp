@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <filesystem>
 #include <random>
@@ -64,6 +65,8 @@ struct BuildCase {
   std::uint32_t edges;
   std::uint64_t chunk_records;
   std::uint64_t fan_in;
+  CsrAlgorithm algorithm = CsrAlgorithm::MergeSort;
+  std::uint64_t partition_nodes = kDefaultCsrPartitionNodes;
 };
 void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
 
@@ -79,6 +82,8 @@ TEST_P(CsrBuildTest, MatchesTheInMemoryWriterAndOpens) {
   CsrBuildOptions options;
   options.chunk_records = param.chunk_records;
   options.merge_fan_in = param.fan_in;
+  options.algorithm = param.algorithm;
+  options.scatter.partition_nodes = param.partition_nodes;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const auto reference_dir = dir.path() / ("reference" + std::to_string(round));
@@ -145,7 +150,11 @@ INSTANTIATE_TEST_SUITE_P(Budgets, CsrBuildTest,
                                            BuildCase{"ChunksOfSeven", 60, 500, 7, 64},
                                            BuildCase{"SeveralMergePasses", 200, 3000, 13, 3},
                                            BuildCase{"OneNodeManyParallelEdges", 1, 300, 16, 2},
-                                           BuildCase{"MoreNodesThanEdges", 500, 40, 5, 4}),
+                                           BuildCase{"MoreNodesThanEdges", 500, 40, 5, 4},
+                                           BuildCase{"PartitionedInOneChunk", 60, 500, 1u << 20, 64,
+                                                     CsrAlgorithm::Partitioned},
+                                           BuildCase{"PartitionsOfSevenNodes", 200, 3000, 13, 3,
+                                                     CsrAlgorithm::Partitioned, 7}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(CsrBuild, NoPendingEdgesTouchesNothing) {
@@ -164,7 +173,10 @@ TEST(CsrBuild, EdgesOutsideTheNodeSlotsJoinNoRange) {
   TempDir dir;
   DiskTopology topology;
   topology.pending_edges = MmapOrVec<EdgeEndpoints>::from_vec({{3, 1, 5}, {kNoIndex, kNoIndex, 0}, {1, 1, 2}});
-  auto built = disk_csr_build(topology, dir.path() / "seg_000", {});
+  // The merge sort fills the places past the last range with the edges outside the node slots.
+  CsrBuildOptions options;
+  options.algorithm = CsrAlgorithm::MergeSort;
+  auto built = disk_csr_build(topology, dir.path() / "seg_000", options);
   ASSERT_TRUE(built.has_value()) << built.error().message;
   EXPECT_EQ(topology.out_offsets.to_vec(), std::vector<std::uint64_t>{0});
   EXPECT_EQ(topology.in_offsets.to_vec(), std::vector<std::uint64_t>{0});
@@ -216,10 +228,12 @@ TEST(CsrBuild, NeverBuildsIntoAPublishedGeneration) {
 
 TEST(CsrBuild, OptionsComeFromTheEnvironment) {
   struct Case {
-    std::optional<std::string> chunk_mb, force_chunks, debug;
+    std::optional<std::string> algo, chunk_mb, force_chunks, debug, width;
     std::uint64_t edges;
+    CsrAlgorithm algorithm;
     std::uint64_t chunk_records;
     bool progress;
+    std::uint64_t partition_nodes = kDefaultCsrPartitionNodes;
   };
   auto set = [](const char* name, const std::optional<std::string>& value) {
     if (value) {
@@ -228,36 +242,241 @@ TEST(CsrBuild, OptionsComeFromTheEnvironment) {
       ::unsetenv(name);
     }
   };
-  for (const auto& c : {Case{"1", std::nullopt, std::nullopt, 1000000, 43690, false},
-                        Case{"1", "3", "", 10, 4, true},
-                        Case{"0", "0", std::nullopt, 10, 10, false},
-                        Case{std::nullopt, std::nullopt, "yes", 1200000000, 536870912, true}}) {
+  const auto merge = CsrAlgorithm::MergeSort;
+  const auto partitioned = CsrAlgorithm::Partitioned;
+  const std::optional<std::string> none;
+  for (const auto& c : {Case{"merge_sort", "1", none, none, none, 1000000, merge, 43690, false},
+                        Case{"merge_sort", "1", "3", "", none, 10, merge, 4, true},
+                        Case{"merge_sort", "0", "0", none, none, 10, merge, 10, false},
+                        Case{"merge_sort", none, none, "yes", none, 1200000000, merge, 536870912, true},
+                        // The partitioned road's incoming sort takes no forced chunk count, and has its own default.
+                        Case{none, "1", none, none, none, 1000000, partitioned, 43690, false},
+                        Case{none, "1", "3", "", none, 10, partitioned, 10, true},
+                        Case{none, none, "7", none, none, 1200000000, partitioned, 223696213, false},
+                        // Only the exact name selects the merge sort.
+                        Case{"MERGE_SORT", none, "3", none, "250", 10, partitioned, 10, false, 250},
+                        Case{"", none, none, none, "+4", 10, partitioned, 10, false, 4},
+                        Case{none, none, none, none, "0", 10, partitioned, 10, false},
+                        Case{none, none, none, none, "-3", 10, partitioned, 10, false}}) {
+    set("TESSEL_CSR_ALGO", c.algo);
     set("TESSEL_CSR_CHUNK_MB", c.chunk_mb);
     set("TESSEL_CSR_FORCE_CHUNKS", c.force_chunks);
     set("TESSEL_BUILD_DEBUG", c.debug);
+    set("TESSEL_CSR_CHUNK", c.width);
     const auto options = csr_build_options_from_env(c.edges);
-    EXPECT_EQ(options.chunk_records, c.chunk_records) << c.edges;
-    EXPECT_EQ(options.progress != nullptr, c.progress) << c.edges;
+    const std::string trace = c.algo.value_or("(unset)") + " " + std::to_string(c.edges);
+    EXPECT_EQ(options.algorithm, c.algorithm) << trace;
+    EXPECT_EQ(options.chunk_records, c.chunk_records) << trace;
+    EXPECT_EQ(options.progress != nullptr, c.progress) << trace;
+    EXPECT_EQ(options.scatter.partition_nodes, c.partition_nodes) << trace;
   }
-  for (const char* name : {"TESSEL_CSR_CHUNK_MB", "TESSEL_CSR_FORCE_CHUNKS", "TESSEL_BUILD_DEBUG"}) ::unsetenv(name);
+  for (const char* name : {"TESSEL_CSR_ALGO", "TESSEL_CSR_CHUNK_MB", "TESSEL_CSR_FORCE_CHUNKS", "TESSEL_BUILD_DEBUG",
+                           "TESSEL_CSR_CHUNK"}) {
+    ::unsetenv(name);
+  }
 }
 
-TEST(CsrBuild, ProgressLinesFollowTheSteps) {
+struct ProgressCase {
+  const char* name;
+  CsrAlgorithm algorithm;
+  std::uint64_t chunk_records;
+  std::vector<std::string> lines;  // each up to its first ": "
+  const char* total_end;
+};
+void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
+
+class CsrBuildProgress : public ::testing::TestWithParam<ProgressCase> {};
+
+TEST_P(CsrBuildProgress, LinesFollowTheSteps) {
   TempDir dir;
   auto topology = random_topology(10, 50, 4);
   fill_pending(topology);
   std::ostringstream lines;
   CsrBuildOptions options;
+  options.algorithm = GetParam().algorithm;
+  options.chunk_records = GetParam().chunk_records;
   options.progress = &lines;
   ASSERT_TRUE(disk_csr_build(topology, dir.path() / "seg_000", options).has_value());
   std::vector<std::string> got;
   std::istringstream read(lines.str());
   for (std::string line; std::getline(read, line);) got.push_back(line.substr(0, line.find(": ") + 2));
-  EXPECT_EQ(got, (std::vector<std::string>{"    CSR step 1/4: ", "    CSR step 2/4: ", "      out single-chunk sort+write: ",
-                                           "    CSR step 3/4: ", "      in single-chunk sort+write: ",
-                                           "    CSR step 4/4: ", "    CSR total: "}));
-  EXPECT_NE(lines.str().find(" edges, 10 nodes) [merge_sort]\n"), std::string::npos) << lines.str();
+  EXPECT_EQ(got, GetParam().lines);
+  EXPECT_NE(lines.str().find(GetParam().total_end), std::string::npos) << lines.str();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, CsrBuildProgress,
+    ::testing::Values(
+        ProgressCase{"MergeSort",
+                     CsrAlgorithm::MergeSort,
+                     1u << 20,
+                     {"    CSR step 1/4: ", "    CSR step 2/4: ", "      out single-chunk sort+write: ",
+                      "    CSR step 3/4: ", "      in single-chunk sort+write: ", "    CSR step 4/4: ",
+                      "    CSR total: "},
+                     " edges, 10 nodes) [merge_sort]\n"},
+        ProgressCase{"Partitioned",
+                     CsrAlgorithm::Partitioned,
+                     1u << 20,
+                     {"    CSR step 1/3: ", "    CSR step 2/3: ", "    CSR step 3a/4: ", "    CSR step 3b/4: ",
+                      "      in sort single-chunk: ", "    CSR step 4/4: ", "    CSR total: "},
+                     " edges, 10 nodes) [partitioned]\n"},
+        ProgressCase{"PartitionedInChunks",
+                     CsrAlgorithm::Partitioned,
+                     16,
+                     {"    CSR step 1/3: ", "    CSR step 2/3: ", "    CSR step 3a/4: ", "    CSR step 3b/4: ",
+                      "      in sort 4 chunks: ", "      in merge: ", "    CSR step 4/4: ", "    CSR total: "},
+                     " edges, 10 nodes) [partitioned]\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The whole listing of a built graph directory: every file below it, by relative path, with its bytes.
+std::map<std::string, std::vector<std::uint8_t>> directory_files(const fs::path& root) {
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), root).string()] = tessel::testing::read_file(entry.path());
+  }
+  return files;
+}
+
+struct RoadsCase {
+  const char* name;
+  std::uint32_t nodes;
+  std::vector<EdgeEndpoints> edges;
+  std::uint64_t partition_nodes;
+  std::uint64_t buffer_bytes;
+  std::uint64_t chunk_records;
+};
+void PrintTo(const RoadsCase& c, std::ostream* os) { *os << c.name; }
+
+// Edges from a seeded generator over `nodes` node slots and the connection types of `types`.
+std::vector<EdgeEndpoints> seeded_edges(std::uint32_t nodes, std::uint32_t count, std::vector<std::uint64_t> types,
+                                        std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<EdgeEndpoints> edges;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    edges.push_back({static_cast<std::uint32_t>(random() % nodes), static_cast<std::uint32_t>(random() % nodes),
+                     types[random() % types.size()]});
+  }
+  return edges;
+}
+
+// A hub whose edges run both ways to every other node, in descending type order, with parallel copies: the
+// hub is the last node of one partition (width 4) and its partner the first of the next.
+std::vector<EdgeEndpoints> hub_edges() {
+  std::vector<EdgeEndpoints> edges;
+  for (std::uint64_t type = 6; type > 0; --type) {
+    for (std::uint32_t other = 0; other < 8; ++other) {
+      edges.push_back({3, other, type});
+      edges.push_back({other, 4, type * 3 % 7});
+      if (other % 3 == 0) edges.push_back({3, other, type});
+    }
+  }
+  return edges;
+}
+
+std::vector<std::uint64_t> many_types() {
+  std::vector<std::uint64_t> types{0x8000000000000000ull, 1, 0, 0xFFFFFFFFFFFFFFFFull};
+  for (std::uint64_t i = 0; i < 40; ++i) types.push_back(i * 0x9E3779B97F4A7C15ull);
+  return types;
+}
+
+const std::uint32_t kOut = kNoIndex;
+
+class CsrBuildRoads : public ::testing::TestWithParam<RoadsCase> {};
+
+// Both roads over one edge table write the same files, byte for byte, with one exception: the places of
+// "out_edges.bin" past the last node's range, which the scatter leaves zero. The scatter's partitions never
+// hold more than their ceiling.
+TEST_P(CsrBuildRoads, WriteTheSameFiles) {
+  const auto& param = GetParam();
+  TempDir dir;
+  std::map<CsrAlgorithm, std::map<std::string, std::vector<std::uint8_t>>> files;
+  std::map<CsrAlgorithm, std::optional<CsrBuildResult>> results;
+  std::map<CsrAlgorithm, decltype(DiskTopology{}.edge_references())> references;
+  std::uint64_t counted_out = 0;
+  for (const auto algorithm : {CsrAlgorithm::MergeSort, CsrAlgorithm::Partitioned}) {
+    DiskTopology topology;
+    for (std::uint32_t i = 0; i < param.nodes; ++i) topology.add_node(1 + i % 2, i);
+    topology.pending_edges = MmapOrVec<EdgeEndpoints>::from_vec(param.edges);
+    CsrBuildOptions options;
+    options.algorithm = algorithm;
+    options.chunk_records = param.chunk_records;
+    options.scatter.partition_nodes = param.partition_nodes;
+    options.scatter.buffer_bytes = param.buffer_bytes;
+    options.scatter.threads = 3;
+    const auto root = dir.path() / (algorithm == CsrAlgorithm::MergeSort ? "merge" : "partitioned");
+    auto built = disk_csr_build(topology, root / "seg_000", options);
+    ASSERT_TRUE(built.has_value()) << built.error().message;
+    if (param.edges.empty()) {
+      EXPECT_FALSE(built->has_value());
+      EXPECT_FALSE(fs::exists(root));
+      continue;
+    }
+    ASSERT_TRUE(built->has_value());
+    files[algorithm] = directory_files(root);
+    counted_out = topology.out_offsets.get(param.nodes);
+    results[algorithm] = std::move(*built);
+    // The open refuses a live edge with an end outside the graph, as it should; the others open.
+    const bool openable = std::all_of(param.edges.begin(), param.edges.end(), [&](const EdgeEndpoints& ends) {
+      return ends.source == kNoIndex || (ends.source < param.nodes && ends.target < param.nodes);
+    });
+    if (!openable) continue;
+    auto opened = open_topology(root);
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
+    references[algorithm] = opened->edge_references();
+  }
+  if (param.edges.empty()) return;
+  EXPECT_EQ(references[CsrAlgorithm::Partitioned], references[CsrAlgorithm::MergeSort]);
+
+  auto& merged = files[CsrAlgorithm::MergeSort];
+  auto& scattered = files[CsrAlgorithm::Partitioned];
+  const std::string out_edges = (fs::path("seg_000") / kOutEdgesFile).string();
+  ASSERT_TRUE(merged.contains(out_edges) && scattered.contains(out_edges));
+  const auto counted_bytes = counted_out * sizeof(CsrEntry);
+  auto& scattered_out = scattered[out_edges];
+  auto& merged_out = merged[out_edges];
+  ASSERT_EQ(scattered_out.size(), merged_out.size());
+  EXPECT_TRUE(std::all_of(scattered_out.begin() + static_cast<std::ptrdiff_t>(counted_bytes), scattered_out.end(),
+                          [](std::uint8_t byte) { return byte == 0; }))
+      << "the places past the last range stay zero";
+  std::copy(merged_out.begin() + static_cast<std::ptrdiff_t>(counted_bytes), merged_out.end(),
+            scattered_out.begin() + static_cast<std::ptrdiff_t>(counted_bytes));
+  EXPECT_EQ(scattered, merged);
+
+  const auto& scatter = results[CsrAlgorithm::Partitioned]->scatter;
+  const auto ceiling = std::max<std::uint64_t>(param.buffer_bytes, sizeof(CsrScatterRecord));
+  EXPECT_LE(scatter.most_buffered_bytes, ceiling);
+  const auto per_flush = ceiling / sizeof(CsrScatterRecord);
+  EXPECT_EQ(scatter.flushes, (counted_out + per_flush - 1) / per_flush);
+  EXPECT_EQ(scatter.partitions, (param.nodes + param.partition_nodes - 1) / param.partition_nodes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Graphs, CsrBuildRoads,
+    ::testing::Values(
+        RoadsCase{"NoEdges", 3, {}, 2, 1u << 20, 64},
+        RoadsCase{"OneNode", 1, {{0, 0, 5}, {0, 0, 1}, {0, 0, 5}}, 1, 1u << 20, 64},
+        RoadsCase{"SelfLoops", 5, {{4, 4, 2}, {1, 1, 9}, {4, 4, 1}, {0, 0, 0}, {1, 1, 9}, {2, 3, 9}}, 2, 1u << 20, 2},
+        RoadsCase{"ParallelEdges", 3, std::vector<EdgeEndpoints>(7, {0, 2, 7}), 1, 1u << 20, 3},
+        RoadsCase{"ManyTypes", 12, seeded_edges(12, 600, many_types(), 5), 5, 1u << 20, 1u << 20},
+        RoadsCase{"ManyTypesInChunks", 12, seeded_edges(12, 600, many_types(), 6), 5, 1u << 20, 37},
+        RoadsCase{"HubOnAPartitionBoundary", 8, hub_edges(), 4, 1u << 20, 64},
+        // Enough nodes that the sort by type is cut into ranges for several workers.
+        RoadsCase{"NodesForSeveralWorkers", 40000, seeded_edges(40000, 160000, many_types(), 11), 6000, 1u << 20,
+                  50000},
+        // A ceiling of one record, then of a few: a flush per record, or per few, over a partition per node.
+        RoadsCase{"CeilingOfOneRecord", 8, hub_edges(), 1, 12, 64},
+        RoadsCase{"CeilingBelowOneRecord", 8, hub_edges(), 1, 5, 64},
+        RoadsCase{"CeilingOfSevenRecordsAndABit", 20, seeded_edges(20, 900, {3, 1, 2}, 9), 1, 7 * 12 + 11, 50},
+        // Endpoints outside the node slots: a removed edge, a target past the slots, a source past them.
+        RoadsCase{"RemovedEdges", 5, {{1, 2, 4}, {kOut, kOut, 0}, {4, 0, 3}, {kOut, kOut, 0}, {0, 1, 3}}, 2, 24, 2},
+        RoadsCase{"EdgesOutsideTheNodeSlots",
+                  4,
+                  {{1, 2, 4}, {kOut, kOut, 0}, {0, 9, 3}, {7, 1, 3}, {2, 2, 4}, {kOut, kOut, 0}, {0, 1, 3}},
+                  2,
+                  24,
+                  2},
+        RoadsCase{"NoNodeSlots", 0, {{3, 1, 5}, {kOut, kOut, 0}, {1, 1, 2}}, 3, 1u << 20, 64}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tessel::graph::storage::disk

@@ -1,9 +1,9 @@
-#include "graph/io/load_timer.hpp"
+#include "graph/storage/timing/load_timer.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace tessel::graph::io {
+namespace tessel::graph::storage::timing {
 
 LoadTimer load_timer_start() {
   if (std::getenv("TESSEL_LOAD_TIMING") == nullptr) return {};
@@ -18,4 +18,10 @@ void load_timer_report(std::string_view stage, const LoadTimer& timer) {
                ms < 0 ? 0.0 : ms);
 }
 
-}  // namespace tessel::graph::io
+void load_timer_mark(std::string_view stage, LoadTimer& timer) {
+  if (!timer.started) return;
+  load_timer_report(stage, timer);
+  timer.started = std::chrono::steady_clock::now();
+}
+
+}  // namespace tessel::graph::storage::timing
