@@ -11,6 +11,7 @@
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/graph_picture.hpp"
+#include "support/disk_write_differential.hpp"
 #include "write_test_support.hpp"
 
 // Random writing statements that fail part way must leave no trace: the graph after the refusal equals, record
@@ -235,6 +236,33 @@ TEST_P(RollbackOfRandomStatements, LeavesTheGraphEqualToItsStateBefore) {
   }
   // Most rounds changed the graph, so most refusals had something to undo (some only match what is gone).
   EXPECT_GT(rounds_that_wrote, kRounds / 2);
+}
+
+// The same rounds on a disk root beside the graph in memory: each refusal and each write answers alike and
+// leaves the two graphs alike, and the root saved and opened again at the end holds the same graph.
+TEST_P(RollbackOfRandomStatements, AnswerAndLeaveTheGraphAlikeOnADiskRoot) {
+  tessel::testing::DiskWriteDifferential both(indexed_p_and_q_graph());
+  StatementMaker maker(GetParam());
+  constexpr int kRounds = 20;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<std::string> clauses;
+    const int count = maker.pick(1, 5);
+    for (int i = 0; i < count; ++i) clauses.push_back(maker.clause());
+    std::vector<std::string> refused = clauses;
+    ExecuteOptions options;
+    switch (maker.pick(0, 3)) {
+      case 0:
+      case 1: refused.insert(refused.begin() + maker.pick(1, count), maker.refusal()); break;
+      case 2: refused.push_back(maker.streamed_refusal()); break;
+      default:
+        refused.push_back(maker.two_node_create());
+        options.max_work_units = 1;
+    }
+    both.run(joined(refused), options);
+    both.run(joined(clauses));
+  }
+  both.reopen();
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RollbackOfRandomStatements, ::testing::Values(1u, 7u, 42u, 2024u, 99991u),
