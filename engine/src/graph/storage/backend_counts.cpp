@@ -4,6 +4,7 @@
 
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/chain_edges.hpp"
+#include "graph/storage/disk_edge_type_counts.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "graph/storage/fork_overlay.hpp"
 #include "graph/storage/memory_peer_counts.hpp"
@@ -93,9 +94,11 @@ std::expected<std::shared_ptr<const PeerCountArray>, QueryTimedOut> storage_peer
       if (!table) return std::unexpected(table.error());
       return (*table)->map(direction);
     }
+    case BackendKind::Disk:
+      // Counted afresh by one pass over the endpoint records: the disk graph keeps no tables in memory.
+      return disk_graph_edge_type_count_array(*backend.disk(), connection_type, direction, deadline);
     case BackendKind::Forked:
     case BackendKind::Mapped:
-    case BackendKind::Disk:
       // These keep no shared peer-count maps; the caller counts another way.
       return nullptr;
     case BackendKind::Recording:
@@ -111,8 +114,9 @@ std::optional<PeerCountMap> storage_peer_count_map_outgoing(const GraphBackend& 
 
 std::expected<PeerCountMap, QueryTimedOut> storage_peer_count_map(const GraphBackend& backend,
                                                                   InternedKey connection_type, Direction direction,
-                                                                  Deadline /*deadline*/) {
-  if (backend.kind() == BackendKind::Forked || backend.kind() == BackendKind::Disk) {
+                                                                  Deadline deadline) {
+  if (const DiskGraph* disk = backend.disk()) return disk_graph_edge_type_counts(*disk, connection_type, direction, deadline);
+  if (backend.kind() == BackendKind::Forked) {
     PeerCountMap counts;
     EdgeReferences edges = storage_edge_references(backend);
     while (auto edge = edges.next()) {

@@ -34,7 +34,7 @@ std::expected<std::uint64_t, QueryTimedOut> storage_count_incident_edges(const G
 hashing::FlatHashMap<InternedKey, std::uint64_t> storage_edge_counts_by_type(const GraphBackend& backend);
 
 // The direction's shared count array of one connection type (peer = target going out, source coming in), or
-// null on a backend that keeps no peer-count tables.
+// null on a backend that keeps no peer-count tables; a disk graph counts it afresh, under the deadline.
 std::expected<std::shared_ptr<const PeerCountArray>, QueryTimedOut> storage_peer_counts(const GraphBackend& backend,
                                                                                       InternedKey connection_type,
                                                                                       Direction direction,

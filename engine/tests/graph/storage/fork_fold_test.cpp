@@ -22,6 +22,7 @@ using testing::kCalls;
 using testing::kItem;
 using testing::kName;
 using testing::kWeight;
+using testing::edge_of;
 
 constexpr InternedKey kUses = InternedKey::from_name("USES");
 
@@ -30,8 +31,6 @@ NodeRecord item(std::int64_t id) {
   properties.emplace(kName, Value::string("n" + std::to_string(id)));
   return NodeRecord{Value::int64(id), Value::string("t" + std::to_string(id)), kItem, std::move(properties)};
 }
-
-EdgeRecord edge_of(InternedKey type, std::int64_t weight) { return EdgeRecord{{{kWeight, Value::int64(weight)}}, type}; }
 
 std::string picture(const GraphBackend& backend) { return testing::graph_picture(backend); }
 

@@ -23,6 +23,7 @@ namespace {
 
 using datatypes::Value;
 using namespace storage::testing;
+using testing::edge_of;
 
 NodeRecord inline_node(std::int64_t id, InternedKey type = kFunction) {
   PropertyMap props;
@@ -31,8 +32,6 @@ NodeRecord inline_node(std::int64_t id, InternedKey type = kFunction) {
 }
 
 NodeRecord column_node() { return NodeRecord{Value::null(), Value::null(), kFunction, ColumnRow{0}}; }
-
-EdgeRecord edge_of(InternedKey type, std::int64_t weight) { return EdgeRecord{{{kWeight, Value::int64(weight)}}, type}; }
 
 // A backend wrapped `depth` times; nested wrappers are built by hand, as `wrap_for_capture` never nests.
 GraphBackend wrapped(int depth) {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+
+#include "datatypes/value.hpp"
+#include "graph/storage/edge_record.hpp"
 #include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::storage::testing {
@@ -14,5 +18,10 @@ inline constexpr InternedKey kDefines = InternedKey::from_name("DEFINES");
 inline constexpr InternedKey kWeight = InternedKey::from_name("weight");
 inline constexpr InternedKey kName = InternedKey::from_name("name");
 inline constexpr InternedKey kA = InternedKey::from_name("a");
+
+// An edge of the connection type whose one property is its weight.
+inline EdgeRecord edge_of(InternedKey type, std::int64_t weight) {
+  return EdgeRecord{{{kWeight, datatypes::Value::int64(weight)}}, type};
+}
 
 }  // namespace tessel::graph::storage::testing

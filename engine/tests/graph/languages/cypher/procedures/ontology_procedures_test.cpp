@@ -12,6 +12,7 @@
 #include "graph/languages/cypher/procedures/rule_procedures.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "procedure_test_support.hpp"
+#include "support/disk_write_differential.hpp"
 
 // A namespace of its own: the unity batch this file joins holds other tests' helpers of the same short names.
 namespace tessel::graph::languages::cypher::procedures::testing::ontology_statements {
@@ -372,6 +373,15 @@ const std::vector<DeclareCase> kDeclareRefusals = {
                 "'ancestry' annotates a parent-pointer taxonomy walked with `*1..` and enrolls no check. Declare one."},
 };
 
+TEST_P(DeclarationRefusals, NameTheFirstFaultAlikeOnADiskRoot) {
+  DirGraph graph = DirGraph::new_empty();
+  run(graph, "CREATE (:Person {id: 'p1'}), (:Org {id: 'o1'})");
+  run(graph, "CALL db.ontology.declare({classes: {Person: {}}}) YIELD declared RETURN declared");
+  tessel::testing::expect_disk_writes_as_in_memory(
+      std::move(graph), {"CALL db.ontology.declare(" + GetParam().call + ") YIELD declared RETURN declared",
+                         "CALL db.ontology.show() YIELD ontology, enforcement RETURN ontology, enforcement"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Statements, DeclarationRefusals, ::testing::ValuesIn(kDeclareRefusals),
                          [](const auto& info) { return case_name(info.param.label); });
 
@@ -536,6 +546,13 @@ const std::vector<OntologyCase> kAuditCases = {
                "edge WORKS_AT.inverse: 1 violation(s)", "edge WORKS_AT.required_relationship: 1 violation(s)",
                "node closed_labels on 'Org': 2 node(s)"})}},
 };
+
+// The audit of the stored data reads a disk root's records as it reads the graph in memory.
+TEST_P(StoredDataAudit, AcceptsOrRefusesAlikeOnADiskRoot) {
+  tessel::testing::expect_disk_writes_as_in_memory(
+      staff_graph(), {"CALL db.ontology.declare(" + GetParam().text + ") YIELD declared RETURN declared",
+                      "CALL db.ontology.show() YIELD ontology, enforcement RETURN ontology, enforcement"});
+}
 
 INSTANTIATE_TEST_SUITE_P(Statements, StoredDataAudit, ::testing::ValuesIn(kAuditCases),
                          [](const auto& info) { return case_name(info.param.label); });

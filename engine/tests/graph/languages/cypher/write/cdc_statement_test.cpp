@@ -12,6 +12,7 @@
 #include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/graph_picture.hpp"
+#include "support/disk_write_differential.hpp"
 #include "support/result_rows_json.hpp"
 
 namespace tessel::graph::languages::cypher::write {
@@ -78,6 +79,22 @@ TEST_P(CdcEventsOfAStatement, ArePublishedWhenItCommits) {
   run_json(graph, "CALL db.cdc.enable({enrichment: '" + c.enrichment + "'})");
   run_json(graph, c.statement);
   EXPECT_EQ(run_json(graph, kEvents), c.events);
+}
+
+// A disk root publishes whole generations and has no per-write capture to derive the stream from, so it refuses
+// to switch capture on; the statement then writes as it does in memory.
+TEST_P(CdcEventsOfAStatement, AreRefusedOnADiskRootWhoseWritesGoOnAlike) {
+  const EventCase& c = GetParam();
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  for (const std::string& text : split(c.before)) run_json(graph, text);
+  tessel::testing::DiskWriteDifferential both(std::move(graph));
+  both.run("CALL db.cdc.enable({enrichment: '" + c.enrichment + "'})", ExecuteOptions{}, std::nullopt,
+           "Cypher execution error: Invalid argument: change data capture is not supported for storage='disk'. A "
+           "disk graph commits by publishing an immutable generation, so its change boundary is that publish rather "
+           "than the per-mutation write capture this stream is derived from \u2014 enabling here would report a "
+           "stream that silently missed writes. Use an in-memory or mapped graph for change data capture.");
+  both.run(c.statement);
+  both.reopen();
 }
 
 const std::string kColumns =

@@ -10,6 +10,7 @@
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/ontology/ontology_store.hpp"
 #include "graph/storage/graph_picture.hpp"
+#include "support/disk_write_differential.hpp"
 #include "support/result_rows_json.hpp"
 #include "write_test_support.hpp"
 
@@ -83,6 +84,12 @@ TEST_P(StreamedCreate, AnswersAsTheClausesRunOneAfterTheOther) {
 }
 
 const std::string kBudgetAdvice = ". Add a LIMIT clause or raise max_work_units.";
+
+TEST_P(StreamedCreate, AnswersAlikeOnADiskRoot) {
+  ExecuteOptions options;
+  options.max_work_units = GetParam().max_work_units;
+  tessel::testing::expect_disk_write_as_in_memory(modules(), GetParam().statement, options);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Statements, StreamedCreate,
@@ -181,6 +188,12 @@ TEST_P(CreateAgainstDeclarations, IsRefusedAndLeavesTheGraphAsItWas) {
   ASSERT_FALSE(result.has_value()) << c.statement;
   EXPECT_EQ(result.error().message(), c.error);
   EXPECT_EQ(state_of(graph), before);
+}
+
+TEST_P(CreateAgainstDeclarations, IsRefusedAlikeOnADiskRoot) {
+  dir_graph::DirGraph graph = declared();
+  graph.session.schema_locked = GetParam().name.rfind("Locked", 0) == 0;
+  tessel::testing::expect_disk_write_as_in_memory(std::move(graph), GetParam().statement);
 }
 
 INSTANTIATE_TEST_SUITE_P(

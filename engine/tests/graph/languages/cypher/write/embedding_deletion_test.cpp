@@ -10,6 +10,7 @@
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
+#include "support/disk_write_differential.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 namespace {
@@ -102,6 +103,10 @@ TEST_P(EmbeddingDeletion, VectorsFollowTheirEntities) {
     ASSERT_TRUE(result.has_value()) << result.error().message();
     EXPECT_EQ(stores_picture(graph), c.stores_after);
   }
+}
+
+TEST_P(EmbeddingDeletion, DeletesAlikeOnADiskRoot) {
+  tessel::testing::expect_disk_write_as_in_memory(embedded_graph(), GetParam().statement);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,6 +11,7 @@
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/graph_picture.hpp"
+#include "support/disk_write_differential.hpp"
 #include "write_test_support.hpp"
 
 // Random writing statements that fail part way must leave no trace: the graph after the refusal equals, record
@@ -199,6 +200,32 @@ std::string joined(const std::vector<std::string>& clauses) {
   return out;
 }
 
+// One round: write clauses that go through together, and the same clauses made into a statement that is
+// refused.
+struct Round {
+  std::vector<std::string> clauses;
+  std::vector<std::string> refused;
+  ExecuteOptions options;  // of the refused statement
+};
+
+Round next_round(StatementMaker& maker) {
+  Round out;
+  const int count = maker.pick(1, 5);
+  for (int i = 0; i < count; ++i) out.clauses.push_back(maker.clause());
+  // The refusal comes after at least one write and may be followed by clauses that never run; or it ends
+  // the statement as a streamed UNWIND into CREATE; or the statement runs past a work budget of one unit.
+  out.refused = out.clauses;
+  switch (maker.pick(0, 3)) {
+    case 0:
+    case 1: out.refused.insert(out.refused.begin() + maker.pick(1, count), maker.refusal()); break;
+    case 2: out.refused.push_back(maker.streamed_refusal()); break;
+    default:
+      out.refused.push_back(maker.two_node_create());
+      out.options.max_work_units = 1;
+  }
+  return out;
+}
+
 class RollbackOfRandomStatements : public ::testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(RollbackOfRandomStatements, LeavesTheGraphEqualToItsStateBefore) {
@@ -207,24 +234,12 @@ TEST_P(RollbackOfRandomStatements, LeavesTheGraphEqualToItsStateBefore) {
   constexpr int kRounds = 60;
   int rounds_that_wrote = 0;
   for (int round = 0; round < kRounds; ++round) {
-    std::vector<std::string> clauses;
-    const int count = maker.pick(1, 5);
-    for (int i = 0; i < count; ++i) clauses.push_back(maker.clause());
-    // The refusal comes after at least one write and may be followed by clauses that never run; or it ends
-    // the statement as a streamed UNWIND into CREATE; or the statement runs past a work budget of one unit.
-    std::vector<std::string> refused = clauses;
-    ExecuteOptions options;
-    switch (maker.pick(0, 3)) {
-      case 0:
-      case 1: refused.insert(refused.begin() + maker.pick(1, count), maker.refusal()); break;
-      case 2: refused.push_back(maker.streamed_refusal()); break;
-      default:
-        refused.push_back(maker.two_node_create());
-        options.max_work_units = 1;
-    }
+    const Round made = next_round(maker);
+    const std::vector<std::string>& clauses = made.clauses;
+    const std::vector<std::string>& refused = made.refused;
 
     const std::string before = full_dump(graph, maker.ids_used());
-    const auto result = execute_mut(graph, joined(refused), options);
+    const auto result = execute_mut(graph, joined(refused), made.options);
     ASSERT_FALSE(result.has_value()) << "round " << round << " was meant to be refused: " << joined(refused);
     ASSERT_EQ(result.error().get_if<error::variant::Internal>(), nullptr) << result.error().message();
     ASSERT_EQ(full_dump(graph, maker.ids_used()), before) << "round " << round << ": " << joined(refused);
@@ -235,6 +250,21 @@ TEST_P(RollbackOfRandomStatements, LeavesTheGraphEqualToItsStateBefore) {
   }
   // Most rounds changed the graph, so most refusals had something to undo (some only match what is gone).
   EXPECT_GT(rounds_that_wrote, kRounds / 2);
+}
+
+// The same rounds on a disk root beside the graph in memory: each refusal and each write answers alike and
+// leaves the two graphs alike, and the root saved and opened again at the end holds the same graph.
+TEST_P(RollbackOfRandomStatements, AnswerAndLeaveTheGraphAlikeOnADiskRoot) {
+  tessel::testing::DiskWriteDifferential both(indexed_p_and_q_graph());
+  StatementMaker maker(GetParam());
+  constexpr int kRounds = 20;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Round made = next_round(maker);
+    both.run(joined(made.refused), made.options);
+    both.run(joined(made.clauses));
+  }
+  both.reopen();
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RollbackOfRandomStatements, ::testing::Values(1u, 7u, 42u, 2024u, 99991u),

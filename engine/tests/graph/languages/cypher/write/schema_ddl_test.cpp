@@ -14,6 +14,7 @@
 #include "graph/ontology/ontology_store.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "support/disk_write_differential.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tessel::graph::languages::cypher::write {
@@ -93,6 +94,17 @@ TEST_P(SchemaDdl, ChangesTheStoresAndShowListsTheResult) {
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_EQ(schema_counts(result->counters), c.counts);
   EXPECT_EQ(shown(graph, c.listing), c.rows);
+}
+
+DirGraph ddl_fixture(const std::vector<std::string>& setup) {
+  DirGraph graph = DirGraph::new_empty();
+  run_all(graph, kPeople);
+  run_all(graph, setup);
+  return graph;
+}
+
+TEST_P(SchemaDdl, ChangesTheStoresAlikeOnADiskRoot) {
+  tessel::testing::expect_disk_write_as_in_memory(ddl_fixture(GetParam().setup), GetParam().statement);
 }
 
 const std::string kIndexes = "SHOW INDEXES";
@@ -188,6 +200,10 @@ TEST_P(SchemaDdlRefusals, FailWithTheirTextAndLeaveTheStoresAsTheyWere) {
   EXPECT_EQ(failure_text(result.error()), c.message);
   EXPECT_EQ(shown(graph, kIndexes), indexes_before);
   EXPECT_EQ(shown(graph, kConstraints), constraints_before);
+}
+
+TEST_P(SchemaDdlRefusals, AreRefusedAlikeOnADiskRoot) {
+  tessel::testing::expect_disk_write_as_in_memory(ddl_fixture(GetParam().setup), GetParam().statement);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -385,6 +401,13 @@ TEST_P(LockedSchema, AdmitsOnlyRecordedTypesAndProperties) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(failure_text(result.error()), GetParam().failure);
   }
+}
+
+TEST_P(LockedSchema, AdmitsOrRefusesAlikeOnADiskRoot) {
+  DirGraph graph = ddl_fixture({});
+  graph.record_connection_endpoint_types("KNOWS", "Person", "Person", {});
+  graph.session.schema_locked = true;
+  tessel::testing::expect_disk_write_as_in_memory(std::move(graph), GetParam().statement);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "param/query_params.hpp"
+#include "support/disk_write_differential.hpp"
 #include "support/result_rows_json.hpp"
 
 // A node the statement deleted keeps its own identity when a later node of the statement takes its storage
@@ -52,6 +53,14 @@ TEST_P(ADeletedNodeAndItsSlotsNewcomer, AreTwoNodesWhetherOrNotTheSlotWasReused)
   const IdentityCase& c = GetParam();
   EXPECT_EQ(rows_of(std::string(kSlotReused) + c.reads), c.rows) << "slot reused";
   EXPECT_EQ(rows_of(std::string(kSlotFresh) + c.reads), c.rows) << "fresh slot";
+}
+
+TEST_P(ADeletedNodeAndItsSlotsNewcomer, AreTwoNodesAlikeOnADiskRoot) {
+  for (const std::string_view prefix : {kSlotReused, kSlotFresh}) {
+    SCOPED_TRACE(prefix);
+    tessel::testing::expect_disk_write_as_in_memory(identified_pair_and_lone_node(),
+                                                    std::string(prefix) + GetParam().reads);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,6 +146,14 @@ TEST_P(APathThroughADeletedNode, HoldsTheDeletedNodeNotTheSlotsNewcomer) {
   EXPECT_EQ(rows_of(std::string(kPathSlotFresh) + c.reads), c.rows) << "fresh slot";
 }
 
+TEST_P(APathThroughADeletedNode, HoldsTheDeletedNodeAlikeOnADiskRoot) {
+  for (const std::string_view prefix : {kPathSlotReused, kPathSlotFresh}) {
+    SCOPED_TRACE(prefix);
+    tessel::testing::expect_disk_write_as_in_memory(identified_pair_and_lone_node(),
+                                                    std::string(prefix) + GetParam().reads);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EachPathRead, APathThroughADeletedNode,
     ::testing::Values(
@@ -215,6 +232,14 @@ std::string deleted_earlier(std::string_view clause) {
 }
 
 const std::string kVacant = "error: Cypher execution error: Node value 'v' no longer exists in this graph";
+
+TEST_P(AValueTakenBeforeItsNodesDeletion, NamesTheDeletedNodeAlikeOnADiskRoot) {
+  for (const std::string_view prefix : {kTakenBeforeSlotReused, kTakenBeforeSlotFresh}) {
+    SCOPED_TRACE(prefix);
+    tessel::testing::expect_disk_write_as_in_memory(identified_pair_and_lone_node(),
+                                                    std::string(prefix) + GetParam().reads);
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(
     EachPlaceAValueLives, AValueTakenBeforeItsNodesDeletion,

@@ -5,6 +5,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "support/disk_write_differential.hpp"
 #include "support/result_rows_json.hpp"
 
 // A node binding that lives through the deletion of its node reads as that deleted node: no labels, no
@@ -46,6 +47,11 @@ TEST_P(ReadsThroughADeletedNodeBinding, SeeTheDeletedNodeNotTheSlotsNewcomer) {
   const auto result = execute_mut(graph, std::string(kDeleteThenCreate) + c.reads, ExecuteOptions{});
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_EQ(rows_json(*result), c.rows);
+}
+
+TEST_P(ReadsThroughADeletedNodeBinding, SeeTheDeletedNodeAlikeOnADiskRoot) {
+  tessel::testing::expect_disk_write_as_in_memory(partly_identified_pair_and_lone_node(),
+                                                  std::string(kDeleteThenCreate) + GetParam().reads);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -22,6 +22,7 @@
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/graph_picture.hpp"
 #include "graph/storage/memory_graph.hpp"
+#include "support/disk_write_differential.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 namespace {
@@ -105,6 +106,10 @@ TEST_P(RefusedStatements, LeaveTheGraphAsItWas) {
   // The graph still takes writes after the rollback.
   const auto after = execute_mut(graph, "CREATE (n:P {id: 3, k: 3}) RETURN n.k", ExecuteOptions{});
   ASSERT_TRUE(after.has_value()) << after.error().message();
+}
+
+TEST_P(RefusedStatements, AreRefusedAlikeOnADiskRoot) {
+  tessel::testing::expect_disk_write_as_in_memory(keyed_p_pair(), GetParam().statement);
 }
 
 INSTANTIATE_TEST_SUITE_P(

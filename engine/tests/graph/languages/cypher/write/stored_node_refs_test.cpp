@@ -16,6 +16,7 @@
 #include "graph/mutation/node_batch.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
+#include "support/disk_write_differential.hpp"
 #include "support/result_rows_json.hpp"
 #include "support/temp_dir.hpp"
 
@@ -114,6 +115,16 @@ class AStoredNodeReference : public ::testing::TestWithParam<StoredRefCase> {};
 
 TEST_P(AStoredNodeReference, ReadsAsTheOneValueItWasStoredAs) {
   EXPECT_EQ(rows_after(GetParam().steps, GetParam().query), GetParam().rows);
+}
+
+// The statements of the case and then its read, on a disk root as in memory; the steps that move the graph
+// into another graph (save and load, extend) are left out, the disk root being saved and opened at the end.
+TEST_P(AStoredNodeReference, ReadsAlikeOnADiskRoot) {
+  std::vector<std::string> statements;
+  for (const std::string_view step : GetParam().steps)
+    if (step != kSaveAndLoad && step != kExtend) statements.emplace_back(step);
+  statements.emplace_back(GetParam().query);
+  tessel::testing::expect_disk_writes_as_in_memory(std::move(*linked_pair()), statements);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,6 +7,7 @@
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "support/disk_write_differential.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 namespace {
@@ -89,6 +90,14 @@ TEST_P(TimeseriesRollback, LeavesTheSeriesAsTheyWere) {
   EXPECT_EQ(series_picture(graph), before);
 }
 
+// What the series hold, read through the statements' own functions after the statement under test.
+const std::string kSeriesRead =
+    "MATCH (n:Well) RETURN n.id, ts_sum(n.oil), ts_count(n.oil), ts_count(n.gas), ts_first(n.oil) ORDER BY n.id";
+
+TEST_P(TimeseriesRollback, LeavesTheSeriesAlikeOnADiskRoot) {
+  tessel::testing::expect_disk_writes_as_in_memory(series_well_graph(), {GetParam().statement, kSeriesRead});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Statements, TimeseriesRollback,
     ::testing::Values(
@@ -135,6 +144,10 @@ TEST_P(TimeseriesProcedureRefusal, ChangesNothing) {
 std::string series_add_call(const std::string& entry) {
   return "MATCH (n:Well {id: 'W1'}), (p:Pump) CALL db.timeseries.add({type: 'Well', entries: [{node: n, time: '2020-1', "
          "values: {oil: 1}}, " + entry + "]}) YIELD stored RETURN stored";
+}
+
+TEST_P(TimeseriesProcedureRefusal, IsRefusedAlikeOnADiskRoot) {
+  tessel::testing::expect_disk_writes_as_in_memory(series_well_graph(), {GetParam().statement, kSeriesRead});
 }
 
 INSTANTIATE_TEST_SUITE_P(

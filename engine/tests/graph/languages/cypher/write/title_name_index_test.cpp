@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "support/result_rows_json.hpp"
+#include "support/disk_write_differential.hpp"
 #include "write_test_support.hpp"
 
 // A node's `name`, when it stores none, reads as its title, and the `name` equality index keys it so. A write of
@@ -58,6 +59,15 @@ TEST_P(TitleWritesMoveNameIndexEntries, IndexedRowsEqualScannedRows) {
     testing::run(scanned, write);
   }
   EXPECT_EQ(answers(indexed), answers(scanned));
+}
+
+// The writes, then each name looked up through the index: on a disk root as in memory.
+TEST_P(TitleWritesMoveNameIndexEntries, AnswerAlikeOnADiskRoot) {
+  std::vector<std::string> statements = GetParam().writes;
+  for (const char* name : {"apple", "fig", "plum", "damson", "pear", "kiwi"})
+    statements.push_back("MATCH (n:Fruit) WHERE n.name = '" + std::string(name) + "' RETURN n.id ORDER BY n.id");
+  statements.emplace_back("MATCH (n:Fruit) WHERE n.name IN ['pear', 'fig', 'kiwi'] RETURN n.id ORDER BY n.id");
+  tessel::testing::expect_disk_writes_as_in_memory(fruit_graph(true), statements);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,6 +7,7 @@
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/graph_picture.hpp"
+#include "support/disk_write_differential.hpp"
 #include "write_test_support.hpp"
 
 // Validity intervals declared by node types, secondary labels and relationship types hold for what CREATE,
@@ -75,6 +76,10 @@ const std::string kEmptyWhenHint =
     "; empty_when 'to_before_from' accepts only a date to bound exactly one day before a date from bound";
 
 const std::string kLeaseOneLate = "node '1', " + inverted("vf", "2024-03-01", "vt", "2024-02-01", "half_open");
+
+TEST_P(InvertedIntervals, AreRefusedAlikeOnADiskRoot) {
+  tessel::testing::expect_disk_write_as_in_memory(interval_schema_graph(), GetParam().statement);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     EachWriteClause, InvertedIntervals,
@@ -150,6 +155,10 @@ std::string empty_warning(std::string_view counts, std::string_view rule, std::s
 const std::string kHalfOpenRule = "under convention 'half_open' (the from bound equals the to bound)";
 const std::string kClosedRule =
     "under convention 'closed' with empty_when 'to_before_from' (the to bound is the day before the from bound)";
+
+TEST_P(EmptyIntervals, AreWrittenAndWarnedAboutAlikeOnADiskRoot) {
+  tessel::testing::expect_disk_write_as_in_memory(interval_schema_graph(), GetParam().statement);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     EachWriteClause, EmptyIntervals,

@@ -5,6 +5,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/graph_picture.hpp"
+#include "support/disk_write_differential.hpp"
 
 // A locked schema holds for every write, not only for the nodes CREATE makes: properties SET writes on nodes
 // (through SET, its maps and MERGE's SET items) and relationships CREATE and MERGE make.
@@ -46,6 +47,10 @@ TEST_P(LockedSchemaWrites, AreRefusedAndLeaveTheGraphAsItWas) {
 }
 
 const std::string kAgeKind = "Schema violation: Person.age expects integer, got string.";
+
+TEST_P(LockedSchemaWrites, AreRefusedAlikeOnADiskRoot) {
+  tessel::testing::expect_disk_write_as_in_memory(locked(), GetParam().statement);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     EachWriteClause, LockedSchemaWrites,

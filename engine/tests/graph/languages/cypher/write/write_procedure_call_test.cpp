@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/graph_picture.hpp"
 #include "param/json_form.hpp"
+#include "support/disk_write_differential.hpp"
 #include "support/result_rows_json.hpp"
 
 namespace tessel::graph::languages::cypher::write {
@@ -58,6 +60,10 @@ TEST_P(WriteProcedureStatements, RunInsideTheWritingStatement) {
 }
 
 const std::string kUntouched = R"(["n.id","n.tbl"] [["i1",[{"k":1,"v":"a"}]],["i2",null]])";
+
+TEST_P(WriteProcedureStatements, RunAlikeOnADiskRoot) {
+  tessel::testing::expect_disk_write_as_in_memory(items(), GetParam().statement);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Statements, WriteProcedureStatements,
@@ -109,6 +115,24 @@ TEST_P(RefusedWriteProcedureStatements, LeaveTheGraphAsItWas) {
   ASSERT_FALSE(result.has_value()) << "the statement was meant to be refused";
   EXPECT_EQ(result.error().message(), "Cypher execution error: " + c.message);
   EXPECT_EQ(storage::testing::graph_picture(graph.store.backend), before);
+}
+
+// A relationship text index is refused on a disk root before its type is looked up: the index is held in
+// memory whole, which a disk root exists to avoid.
+const std::map<std::string, std::string> kDiskOnlyCallRefusals{
+    {"ARelationshipTextIndexOverAnUnknownType",
+     "Cypher execution error: CALL db.relationship_text_index.build: db.relationship_text_index.build({type: "
+     "'OWNS', text_column: 'name'}) is not supported on a disk-backed graph: the BM25 index is heap-resident, and "
+     "building one over a graph sized for the disk backend is the memory cliff that backend exists to avoid. Use "
+     "the default (in-memory) storage mode."}};
+
+TEST_P(RefusedWriteProcedureStatements, AreRefusedAlikeOnADiskRoot) {
+  ExecuteOptions options;
+  options.max_work_units = GetParam().max_work_units;
+  const auto disk_only = kDiskOnlyCallRefusals.find(GetParam().name);
+  tessel::testing::expect_disk_write_as_in_memory(
+      items(), GetParam().statement, options, std::nullopt,
+      disk_only == kDiskOnlyCallRefusals.end() ? std::nullopt : std::optional<std::string>(disk_only->second));
 }
 
 INSTANTIATE_TEST_SUITE_P(

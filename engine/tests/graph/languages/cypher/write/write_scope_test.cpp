@@ -8,6 +8,7 @@
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/graph_picture.hpp"
+#include "support/disk_write_differential.hpp"
 #include "write_test_support.hpp"
 
 namespace tessel::graph::languages::cypher::write {
@@ -70,6 +71,11 @@ TEST_P(WriteScopes, AllowOrRefuseTheWriteAndARefusalChangesNothing) {
   ASSERT_FALSE(result.has_value()) << "the statement was meant to be refused";
   EXPECT_EQ(result.error().message(), c.refusal);
   EXPECT_EQ(picture(graph), before);
+}
+
+TEST_P(WriteScopes, AllowOrRefuseAlikeOnADiskRoot) {
+  tessel::testing::expect_disk_write_as_in_memory(code_graph(), GetParam().statement, ExecuteOptions{},
+                                                  GetParam().scope);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -167,6 +173,16 @@ TEST_P(SchemaWriteScopes, AllowOrRefuseTheChangeAndARefusalChangesNothing) {
 const std::string kRelationshipTypeRefused =
     "Cypher execution error: write scope violation: relationship type 'IMPORTS' has no endpoint type in the allowed "
     "write set (Function)";
+
+TEST_P(SchemaWriteScopes, AllowOrRefuseAlikeOnADiskRoot) {
+  dir_graph::DirGraph graph = code_graph();
+  if (!GetParam().setup.empty()) {
+    const auto set_up = execute_mut(graph, GetParam().setup, ExecuteOptions{});
+    ASSERT_TRUE(set_up.has_value()) << set_up.error().message();
+  }
+  tessel::testing::expect_disk_write_as_in_memory(std::move(graph), GetParam().statement, ExecuteOptions{},
+                                                  kFunctions);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     EachSchemaStatement, SchemaWriteScopes,

@@ -15,6 +15,7 @@
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "param/json_form.hpp"
 #include "support/disk_mode_graph.hpp"
+#include "support/disk_write_differential.hpp"
 #include "support/result_rows_json.hpp"
 #include "write_test_support.hpp"
 
@@ -132,6 +133,13 @@ TEST_P(WriteClauses, LeaveTheSameNodesWhenTheDiskGraphIsSavedAndOpenedAgain) {
   EXPECT_EQ(statement_rows(**reopened, kTexts), statement_rows(memory, kTexts));
 }
 
+// The whole graph, edges and their properties too, after the write and after a save and reopen of the root.
+TEST_P(WriteClauses, AnswerAndLeaveTheGraphOnADiskRootAsInMemory) {
+  dir_graph::DirGraph memory = dir_graph::DirGraph::new_empty();
+  run_setup(memory, GetParam().setup);
+  tessel::testing::expect_disk_write_as_in_memory(std::move(memory), GetParam().statement);
+}
+
 const std::vector<std::string> kPeople{
     "CREATE (a:Person {name: 'Ann', age: 30})-[:KNOWS {since: 2001}]->(b:Person {name: 'Bob'}), "
     "(b)-[:KNOWS]->(:Person {name: 'Cy'})"};
@@ -243,6 +251,12 @@ TEST_P(WriteRefusals, EndTheStatementWithTheirText) {
   EXPECT_EQ(result.error().message(), "Cypher execution error: " + c.message);
 }
 
+TEST_P(WriteRefusals, AreRefusedAlikeOnADiskRoot) {
+  dir_graph::DirGraph memory = dir_graph::DirGraph::new_empty();
+  run_setup(memory, kPeople);
+  tessel::testing::expect_disk_write_as_in_memory(std::move(memory), GetParam().statement);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Statements, WriteRefusals,
     ::testing::Values(
@@ -313,6 +327,12 @@ TEST_P(ForeachUnderAWorkBudget, RefusesAListLongerThanTheBudget) {
   const auto left = statement::execute_read(graph, "MATCH (n) RETURN count(n)", ExecuteOptions{});
   ASSERT_TRUE(left.has_value());
   EXPECT_EQ(rows_json(*left), "[[0]]");
+}
+
+TEST_P(ForeachUnderAWorkBudget, RefusesAlikeOnADiskRoot) {
+  ExecuteOptions options;
+  options.max_work_units = 10;
+  tessel::testing::expect_disk_write_as_in_memory(dir_graph::DirGraph::new_empty(), GetParam().statement, options);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -440,6 +460,14 @@ TEST_P(StatementGate, WarnsAtWarnAndKeepsTheWrite) {
   ASSERT_FALSE(result->warnings.empty());
   EXPECT_EQ(result->warnings.front().rfind("ontology warning (", 0), 0u) << result->warnings.front();
   EXPECT_NE(picture(graph), before);
+}
+
+// Refused at error, kept with a warning at warn: alike on a disk root.
+TEST_P(StatementGate, JudgesAlikeOnADiskRoot) {
+  for (const char* severity : {"error", "warn"}) {
+    SCOPED_TRACE(severity);
+    tessel::testing::expect_disk_write_as_in_memory(declared_graph(severity), GetParam().statement);
+  }
 }
 
 const std::string kAnnBob = "MATCH (a {id: 'ann'}), (b {id: 'bob'}) ";

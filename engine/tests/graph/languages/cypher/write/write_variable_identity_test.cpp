@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/graph_picture.hpp"
+#include "support/disk_write_differential.hpp"
 #include "support/result_rows_json.hpp"
 #include "write_test_support.hpp"
 
@@ -40,6 +43,18 @@ TEST_P(StaleWriteTargets, AreRefusedAndLeaveTheGraphAsItWas) {
   ASSERT_FALSE(result.has_value()) << "the statement was meant to be refused";
   EXPECT_EQ(result.error().message(), "Cypher execution error: " + c.message);
   EXPECT_EQ(picture(graph), before);
+}
+
+// A disk root never hands a removed edge's slot out again, so the path's relationship is still absent (not
+// replaced by a newcomer) when the path is deleted the second time.
+const std::map<std::string, std::string> kDiskOnlyStaleRefusals{
+    {"DeleteOfAPathWhoseSlotWasReused", "Cypher execution error: Relationship in 'p' no longer exists"}};
+
+TEST_P(StaleWriteTargets, AreRefusedAlikeOnADiskRoot) {
+  const auto disk_only = kDiskOnlyStaleRefusals.find(GetParam().name);
+  tessel::testing::expect_disk_write_as_in_memory(
+      weighted_pair_and_lone_node(), GetParam().statement, ExecuteOptions{}, std::nullopt,
+      disk_only == kDiskOnlyStaleRefusals.end() ? std::nullopt : std::optional<std::string>(disk_only->second));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,6 +163,10 @@ TEST_P(CurrentWriteTargets, AreWrittenAndShowTheWrittenState) {
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_EQ(rows_json(*result), c.rows);
   EXPECT_EQ(result->counters, c.counters);
+}
+
+TEST_P(CurrentWriteTargets, AreWrittenAlikeOnADiskRoot) {
+  tessel::testing::expect_disk_write_as_in_memory(weighted_pair_and_lone_node(), GetParam().statement);
 }
 
 INSTANTIATE_TEST_SUITE_P(

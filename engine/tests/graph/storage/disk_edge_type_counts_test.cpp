@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/storage/backend_counts.hpp"
+#include "graph/storage/disk_edge_type_counts.hpp"
+#include "graph/storage/disk_graph.hpp"
+#include "support/cypher_write.hpp"
+#include "support/disk_mode_graph.hpp"
+
+// The per-node counts of one relationship type on a disk graph, from one pass over its endpoint records,
+// against the counts the graph held in memory gives for the same writes.
+namespace tessel::graph::storage::disk_type_counts {
+namespace {
+
+using dir_graph::DirGraph;
+
+// a -K-> b twice, a -K-> c, c -K-> c (a self-loop), b -L-> a; then one of the a -K-> b is deleted again.
+DirGraph knows_graph() {
+  DirGraph graph = DirGraph::new_empty();
+  tessel::testing::run_write(graph,
+                             "CREATE (a:N {id: 'a'}), (b:N {id: 'b'}), (c:N {id: 'c'}), (:N {id: 'lone'}), "
+                             "(a)-[:K {n: 1}]->(b), (a)-[:K {n: 2}]->(b), (a)-[:K]->(c), (c)-[:K]->(c), (b)-[:L]->(a)");
+  return graph;
+}
+
+constexpr const char* kDeleteOne = "MATCH (:N {id: 'a'})-[r:K {n: 2}]->() DELETE r";
+
+std::map<NodeIndex, std::uint64_t> sorted(const PeerCountMap& counts) { return {counts.begin(), counts.end()}; }
+
+struct CountCase {
+  std::string name;
+  std::string type;
+  Direction direction;
+};
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+
+class DiskEdgeTypeCounts : public ::testing::TestWithParam<CountCase> {
+ protected:
+  // The graph in memory and its disk copy, both after the same deletion: the copy's deletion is still in its
+  // overlay, the reopened root's is in its saved files.
+  void expect_counts_of_memory(bool reopened) {
+    DirGraph memory = knows_graph();
+    tessel::testing::DiskModeGraph disk = reopened ? tessel::testing::reopened_disk_mode_graph(memory)
+                                                   : tessel::testing::disk_mode_graph(memory);
+    tessel::testing::run_write(memory, kDeleteOne);
+    tessel::testing::run_write(*disk.graph, kDeleteOne);
+    const InternedKey type = InternedKey::from_name(GetParam().type);
+    const auto want = storage_peer_count_map(memory.backend(), type, GetParam().direction, std::nullopt);
+    ASSERT_TRUE(want.has_value());
+    const DiskGraph& graph = *disk.graph->backend().disk();
+    const auto got = disk_graph_edge_type_counts(graph, type, GetParam().direction, std::nullopt);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(sorted(*got), sorted(*want));
+    // The array the fused counting operators read holds the same counts, one cell per node slot.
+    const auto array = storage_peer_counts(disk.graph->backend(), type, GetParam().direction, std::nullopt);
+    ASSERT_TRUE(array.has_value());
+    ASSERT_NE(*array, nullptr);
+    EXPECT_EQ((*array)->size(), want->size());
+    for (NodeIndex node = 0; node < graph.topology.node_slot_count(); ++node) {
+      const auto found = want->find(node);
+      EXPECT_EQ((*array)->count(node), found == want->end() ? 0u : found->second) << "node " << node;
+    }
+  }
+};
+
+TEST_P(DiskEdgeTypeCounts, AreThoseOfTheGraphInMemory) { expect_counts_of_memory(false); }
+
+TEST_P(DiskEdgeTypeCounts, AreThoseOfTheGraphInMemoryOnceTheRootIsSavedAndOpenedAgain) {
+  expect_counts_of_memory(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TypesAndDirections, DiskEdgeTypeCounts,
+    ::testing::Values(CountCase{"ByTarget", "K", Direction::Outgoing}, CountCase{"BySource", "K", Direction::Incoming},
+                      CountCase{"OtherTypeByTarget", "L", Direction::Outgoing},
+                      CountCase{"TypeWithoutEdges", "ABSENT", Direction::Outgoing}),
+    [](const auto& info) { return info.param.name; });
+
+// A deadline already passed ends the count before it reads an edge, on both the map and the array road.
+TEST(DiskEdgeTypeCountsDeadline, APassedDeadlineEndsTheCountWithTheTimeout) {
+  const tessel::testing::DiskModeGraph disk = tessel::testing::reopened_disk_mode_graph(knows_graph());
+  const Deadline passed = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  const InternedKey type = InternedKey::from_name("K");
+  const auto map = storage_peer_count_map(disk.graph->backend(), type, Direction::Outgoing, passed);
+  ASSERT_FALSE(map.has_value());
+  EXPECT_EQ(map.error().text(), "Query timed out");
+  const auto array = storage_peer_counts(disk.graph->backend(), type, Direction::Incoming, passed);
+  ASSERT_FALSE(array.has_value());
+  EXPECT_EQ(array.error().text(), "Query timed out");
+  // A deadline still ahead lets the count finish.
+  const Deadline ahead = std::chrono::steady_clock::now() + std::chrono::hours(1);
+  const auto counted = storage_peer_count_map(disk.graph->backend(), type, Direction::Outgoing, ahead);
+  ASSERT_TRUE(counted.has_value());
+  EXPECT_EQ(counted->size(), 2u);  // b and c
+}
+
+// With no edge to read there is no point at which the clock is read: the count is empty, not a timeout.
+TEST(DiskEdgeTypeCountsDeadline, AGraphWithoutEdgesCountsNothingWhateverTheDeadline) {
+  DirGraph memory = DirGraph::new_empty();
+  tessel::testing::run_write(memory, "CREATE (:N {id: 'a'}), (:N {id: 'b'})");
+  const tessel::testing::DiskModeGraph disk = tessel::testing::disk_mode_graph(memory);
+  const Deadline passed = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  const auto counted =
+      disk_graph_edge_type_counts(*disk.graph->backend().disk(), InternedKey::from_name("K"), Direction::Outgoing, passed);
+  ASSERT_TRUE(counted.has_value());
+  EXPECT_TRUE(counted->empty());
+}
+
+}  // namespace
+}  // namespace tessel::graph::storage::disk_type_counts
