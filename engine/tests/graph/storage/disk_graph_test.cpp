@@ -21,6 +21,7 @@
 #include "graph/storage/disk_graph_build.hpp"
 #include "graph/storage/disk_graph_open.hpp"
 #include "graph/storage/node_view.hpp"
+#include "support/root_checksums.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tessel::graph::storage::disk_graph_testing {
@@ -322,6 +323,7 @@ TEST(DiskGraphBackend, OpeningARootWithADamagedEdgePropertyHeapIsRefused) {
   ASSERT_GE(heap.size(), 2u);
   heap[heap.size() - 2] = 100;  // the variant byte of the last edge's line number
   tessel::testing::write_file(heap_path, heap);
+  tessel::testing::strip_root_checksums(current->directory);  // the heap's checksum would refuse it first
   const auto opened = disk_graph_open(root);
   ASSERT_FALSE(opened.has_value());
   EXPECT_EQ(opened.error(), "Failed to open disk graph at '" + root.string() + "': invalid edge properties of edge 7 in '" +

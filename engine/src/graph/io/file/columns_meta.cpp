@@ -10,6 +10,7 @@
 #include "codec/json/json_reader.hpp"
 #include "codec/json/json_writer.hpp"
 #include "codec/json/record_reader.hpp"
+#include "codec/json/sealed_object.hpp"
 #include "graph/io/section_codec.hpp"
 #include "graph/storage/disk/disk_graph_meta.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
@@ -114,6 +115,15 @@ void write_type(JsonWriter& out, const ColumnTypeMeta& meta) {
     }
     out.end_array();
   }
+  if (meta.file_checksum) {
+    out.key("file_checksum");
+    out.begin_object();
+    out.key("len");
+    out.unsigned_int(meta.file_checksum->len);
+    out.key("crc32");
+    out.unsigned_int(meta.file_checksum->crc32);
+    out.end_object();
+  }
   out.end_object();
 }
 
@@ -201,6 +211,17 @@ JsonResult<ColumnPatchMeta> read_patch(JsonReader& reader) {
   return patch;
 }
 
+JsonResult<FileChecksumMeta> read_file_checksum(JsonReader& reader) {
+  static constexpr std::array<FieldSpec, 2> kFields{{{"len"}, {"crc32"}}};
+  FileChecksumMeta checksum;
+  auto done = codec::json::read_record(reader, "struct FileChecksumMeta", kFields, [&](std::size_t field) -> JsonResult<void> {
+    if (field == 0) return codec::json::assign_read(reader.read_u64(), checksum.len);
+    return codec::json::assign_read(reader.read_u32(), checksum.crc32);
+  });
+  if (!done) return std::unexpected(done.error());
+  return checksum;
+}
+
 template <class T, class Read>
 JsonResult<void> read_list(JsonReader& reader, std::vector<T>& out, Read&& read) {
   return codec::json::read_sequence(reader, [&]() -> JsonResult<void> {
@@ -212,7 +233,7 @@ JsonResult<void> read_list(JsonReader& reader, std::vector<T>& out, Read&& read)
 }
 
 JsonResult<ColumnTypeMeta> read_type(JsonReader& reader) {
-  static constexpr std::array<FieldSpec, 17> kFields{{{"type_name"},
+  static constexpr std::array<FieldSpec, 18> kFields{{{"type_name"},
                                                       {"row_count"},
                                                       {"id_is_string"},
                                                       {"id_data"},
@@ -228,7 +249,8 @@ JsonResult<ColumnTypeMeta> read_type(JsonReader& reader) {
                                                       {"overflow_offsets"},
                                                       {"overflow_data"},
                                                       {"has_overflow"},
-                                                      {"patches", codec::json::Presence::Defaulted}}};
+                                                      {"patches", codec::json::Presence::Defaulted},
+                                                      {"file_checksum", codec::json::Presence::Defaulted}}};
   ColumnTypeMeta meta;
   auto done = codec::json::read_record(reader, "struct ColumnTypeMeta", kFields, [&](std::size_t field) -> JsonResult<void> {
     switch (field) {
@@ -248,7 +270,8 @@ JsonResult<ColumnTypeMeta> read_type(JsonReader& reader) {
       case 13: return read_region_into(reader, meta.overflow_offsets);
       case 14: return read_region_into(reader, meta.overflow_data);
       case 15: return codec::json::assign_read(reader.read_bool(), meta.has_overflow);
-      default: return read_list(reader, meta.patches, read_patch);
+      case 16: return read_list(reader, meta.patches, read_patch);
+      default: return codec::json::assign_read(read_file_checksum(reader), meta.file_checksum);
     }
   });
   if (!done) return std::unexpected(done.error());
@@ -435,7 +458,13 @@ std::expected<Envelope, IoError> read_columns_meta(const std::filesystem::path& 
     if (text.error().kind == IoErrorKind::InvalidData) return std::unexpected(text.error());
     return std::unexpected(storage::mapped::io_error_with_context("reading", path, text.error()));
   }
-  return parse_columns_meta_json(*text, label);
+  // Parsed first, so that a cut or malformed text is refused as such; the checksum then refuses a change
+  // that still parses.
+  auto envelope = parse_columns_meta_json(*text, label);
+  if (envelope && codec::json::json_object_seal(*text) == codec::json::SealState::Broken) {
+    return std::unexpected(invalid_data(label + " does not match its checksum"));
+  }
+  return envelope;
 }
 
 std::expected<std::filesystem::path, IoError> resolve_column_file_name(const std::filesystem::path& directory,
@@ -463,7 +492,8 @@ std::expected<std::filesystem::path, IoError> resolve_column_file_name(const std
 std::expected<std::filesystem::path, IoError> write_columns_meta_file(const std::filesystem::path& segment_dir,
                                                                       const Envelope& envelope) {
   const std::filesystem::path path = segment_dir / kColumnsMetaJson;
-  if (auto written = storage::disk::replace_file_through_sibling(path, columns_meta_json(envelope)); !written) {
+  const std::string sealed = codec::json::seal_json_object(columns_meta_json(envelope), codec::json::SealLayout::Compact);
+  if (auto written = storage::disk::replace_file_through_sibling(path, sealed); !written) {
     return std::unexpected(written.error());
   }
   return path;

@@ -61,6 +61,15 @@ struct ColumnPatchMeta {
   bool operator==(const ColumnPatchMeta&) const = default;
 };
 
+// The CRC-32 of a type's column file's first `len` bytes: the whole file as the generation that wrote the
+// document left it. A later save that appends patches to the same file records the longer length and the CRC
+// continued over the appended bytes, so every generation checks exactly the bytes it may read.
+struct FileChecksumMeta {
+  std::uint64_t len = 0;
+  std::uint32_t crc32 = 0;
+  bool operator==(const FileChecksumMeta&) const = default;
+};
+
 struct ColumnTypeMeta {
   std::string type_name;
   std::uint32_t row_count = 0;
@@ -79,6 +88,7 @@ struct ColumnTypeMeta {
   RegionMeta overflow_data;
   bool has_overflow = false;
   std::vector<ColumnPatchMeta> patches;  // format 3 only
+  std::optional<FileChecksumMeta> file_checksum;  // none in documents written before files had checksums
   bool operator==(const ColumnTypeMeta&) const = default;
 };
 

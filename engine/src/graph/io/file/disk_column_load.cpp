@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "codec/crc32.hpp"
 #include "graph/io/file/column_patches.hpp"
 #include "graph/io/file/column_sidecars.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -76,6 +77,21 @@ std::expected<std::shared_ptr<MappedColumnStore>, IoError> build_store(const Col
   return store;
 }
 
+// The file's first `checksum.len` bytes against the CRC-32 its document records.
+std::expected<void, IoError> check_column_file_checksum(const std::filesystem::path& path, const MappedFile& file,
+                                                        const FileChecksumMeta& checksum) {
+  if (checksum.len > file.mapped_bytes()) {
+    return std::unexpected(invalid_data("column file '" + path.string() + "' holds " + std::to_string(file.mapped_bytes()) +
+                                        " bytes but its checksum covers " + std::to_string(checksum.len)));
+  }
+  const auto crc = codec::crc32_update(0, std::span<const std::uint8_t>(file.data(), checksum.len));
+  if (crc != checksum.crc32) {
+    return std::unexpected(
+        invalid_data("column file '" + path.string() + "' does not match the checksum its column metadata records"));
+  }
+  return {};
+}
+
 }  // namespace
 
 std::expected<std::shared_ptr<const MappedFile>, IoError> mmap_column_file_readonly(const std::filesystem::path& path) {
@@ -139,6 +155,13 @@ read_disk_column_metadata(const std::filesystem::path& segment_dir, const Envelo
       return std::unexpected(invalid_data("column file '" + path.string() + "' holds " +
                                           std::to_string(file->mapped_bytes()) + " bytes but the metadata for type '" +
                                           meta.type_name + "' needs " + std::to_string(needed)));
+    }
+    // The open maps and reads the whole file anyway (its texts are checked next), so its checksum is
+    // checked here, before any value of it is served.
+    if (meta.file_checksum) {
+      if (auto intact = check_column_file_checksum(path, *file, *meta.file_checksum); !intact) {
+        return std::unexpected(intact.error());
+      }
     }
     // Each fault names the file it lies in: the document's descriptor, or the column file's bytes.
     auto store = build_store(meta, std::move(file));

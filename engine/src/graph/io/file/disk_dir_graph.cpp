@@ -9,6 +9,7 @@
 
 #include "codec/json/json_reader.hpp"
 #include "codec/json/record_reader.hpp"
+#include "codec/json/sealed_object.hpp"
 #include "graph/dir_graph/columnarize.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/persisted_equality.hpp"
@@ -173,7 +174,12 @@ std::expected<void, std::string> write_container_files(const std::filesystem::pa
   built.type_connectivity.reset();
   auto record = metadata::write_file_metadata_json_compact(built);
   if (!record) return std::unexpected("Failed to write '" + (stage / "metadata.json").string() + "': " + record.error().message);
-  if (auto written = write_document(stage / "metadata.json", *record); !written) return written;
+  // Sealed here rather than by the record's writer, which the single-file format shares.
+  if (auto written = write_document(stage / "metadata.json",
+                                    codec::json::seal_json_object(*record, codec::json::SealLayout::Compact));
+      !written) {
+    return written;
+  }
   if (auto written = write_type_connectivity_sidecar(stage, graph); !written) return written;
   const LoadTimer bundles = load_timer_start();
   if (auto written = write_property_index_bundles(stage, graph); !written) return written;
@@ -232,6 +238,9 @@ std::expected<void, IoError> load_metadata_record(const std::filesystem::path& g
   if (!text) return std::unexpected(text.error());
   auto record = metadata::parse_file_metadata_json(*text);
   if (!record) return std::unexpected(invalid_data(path.string() + " is not valid JSON: " + record.error().text()));
+  if (codec::json::json_object_seal(*text) == codec::json::SealState::Broken) {
+    return std::unexpected(invalid_data(path.string() + " does not match its checksum"));
+  }
   if (record->storage_mode) {
     auto mode = metadata::metadata_storage_mode(*record);
     if (!mode) return std::unexpected(storage::mapped::io_error_with_context("reading", path, mode.error()));

@@ -13,8 +13,10 @@
 #include <cstring>
 #include <set>
 
+#include "codec/crc32.hpp"
 #include "graph/storage/column_store/column_store_rebuild.hpp"
 #include "graph/storage/column_store/overflow_section.hpp"
+#include "graph/storage/mapped/file_checksum.hpp"
 #include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::io {
@@ -337,12 +339,17 @@ namespace {
 std::string error_text(int errno_value) { return IoError::from_errno(errno_value).message; }
 
 // Writes the pieces of the chunks in order at the descriptor's position, then closes it; a file of no
-// bytes at all (`zero_byte_when_empty`) is one 0x00 byte.
-std::expected<void, std::string> write_chunks_to(int fd, const std::vector<Chunk>& chunks, bool zero_byte_when_empty) {
+// bytes at all (`zero_byte_when_empty`) is one 0x00 byte. Answers `before` extended by the bytes written:
+// their count added to its length, its CRC continued over them.
+std::expected<FileChecksumMeta, std::string> write_chunks_to(int fd, const std::vector<Chunk>& chunks,
+                                                             bool zero_byte_when_empty, FileChecksumMeta before) {
+  FileChecksumMeta written = before;
   std::vector<std::uint8_t> buffer;
   buffer.reserve(std::size_t{1} << 20);
   std::string failure;
   const auto flush = [&]() -> bool {
+    written.crc32 = codec::crc32_update(written.crc32, buffer);
+    written.len += buffer.size();
     std::size_t at = 0;
     while (at < buffer.size()) {
       const ssize_t n = ::write(fd, buffer.data() + at, buffer.size() - at);
@@ -396,30 +403,34 @@ std::expected<void, std::string> write_chunks_to(int fd, const std::vector<Chunk
     ok = false;
   }
   if (!ok) return std::unexpected(failure);
-  return {};
+  return written;
 }
 
 // Creates the file new (never through a link or over an existing entry) and writes the chunks in order.
-std::expected<void, std::string> write_chunks(const std::filesystem::path& path, const EncodedTypeColumns& encoded) {
+std::expected<FileChecksumMeta, std::string> write_chunks(const std::filesystem::path& path,
+                                                          const EncodedTypeColumns& encoded) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return std::unexpected(error_text(errno));
-  return write_chunks_to(fd, encoded.chunks, encoded.total_len == 0);
+  return write_chunks_to(fd, encoded.chunks, encoded.total_len == 0, {});
 }
 
 // Appends the plan's tail to the file just linked at `path`, which must still be the regular file of
-// `length` bytes the plan was made for. False (and nothing written) when it is not.
-std::expected<bool, std::string> append_patches(const std::filesystem::path& path, std::uint64_t length,
-                                                const ColumnPatchPlan& plan) {
+// `length` bytes the plan was made for, whose checksum is `before`. Answers the checksum of the file with
+// its tail; none (and nothing written) when the file is not the one the plan was made for.
+std::expected<std::optional<FileChecksumMeta>, std::string> append_patches(const std::filesystem::path& path,
+                                                                           std::uint64_t length,
+                                                                           const ColumnPatchPlan& plan,
+                                                                           FileChecksumMeta before) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return std::unexpected(error_text(errno));
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) != length) {
     ::close(fd);
-    return false;
+    return std::nullopt;
   }
-  auto written = write_chunks_to(fd, plan.appended, false);
+  auto written = write_chunks_to(fd, plan.appended, false, before);
   if (!written) return std::unexpected(written.error());
-  return true;
+  return *written;
 }
 
 std::expected<void, std::string> make_directories(const std::filesystem::path& dir) {
@@ -521,8 +532,18 @@ std::expected<UnifiedColumnsWrite, std::string> write_unified_columns(
       auto linked = mapped.link_as(*to, length);
       if (!linked) return failed(linked.error().message);
       if (!*linked) continue;
+      // The linked file's checksum so far: the previous document's when it covers exactly these bytes
+      // (a killed save may have left more), otherwise read once from the link.
+      FileChecksumMeta checksum;
+      if (meta->file_checksum && meta->file_checksum->len == length) {
+        checksum = *meta->file_checksum;
+      } else {
+        auto read = storage::mapped::file_prefix_crc32(*to, length);
+        if (!read) return failed(read.error().message);
+        checksum = {length, *read};
+      }
       if (patched && patched->appended_len > 0) {
-        auto appended = append_patches(*to, length, *patched);
+        auto appended = append_patches(*to, length, *patched, checksum);
         if (!appended) return failed(appended.error());
         if (!*appended) {
           std::error_code code;
@@ -530,11 +551,14 @@ std::expected<UnifiedColumnsWrite, std::string> write_unified_columns(
           if (code) return failed(code.message());
           continue;
         }
+        checksum = **appended;
       }
       taken.insert(name);
       reused.insert(type_name);
       result.envelope.files.emplace(type_name, name);
-      records.emplace(type_name, patched ? std::move(patched->meta) : *meta);
+      ColumnTypeMeta record = patched ? std::move(patched->meta) : *meta;
+      record.file_checksum = checksum;
+      records.emplace(type_name, std::move(record));
     }
   }
   for (const auto& [type_name, prepared] : stores) {
@@ -550,8 +574,10 @@ std::expected<UnifiedColumnsWrite, std::string> write_unified_columns(
     auto path = resolve_column_file_name(result.segment_dir, name);
     if (!path) return failed(path.error().message);
     if (auto made = make_directories(path->parent_path()); !made) return failed(made.error());
-    if (auto written = write_chunks(*path, *encoded); !written) return failed(written.error());
+    auto written = write_chunks(*path, *encoded);
+    if (!written) return failed(written.error());
     result.envelope.files.emplace(type_name, name);
+    encoded->meta.file_checksum = *written;
     records.emplace(type_name, std::move(encoded->meta));
   }
   for (auto& [type_name, meta] : records) result.envelope.types.push_back(std::move(meta));

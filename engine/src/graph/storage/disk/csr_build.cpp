@@ -250,6 +250,15 @@ std::expected<std::optional<CsrBuildResult>, IoError> disk_csr_build(DiskTopolog
   result.peer_counts = std::move(*histogram);
 
   result.meta = written_topology_meta(topology, {nodes, edges, nodes + 1, edges, nodes + 1, edges}, live_edges);
+  // Checksums are recorded under the names an open reads, which a build into another directory does not have.
+  if (data_dir.filename() == "seg_000") {
+    record_array_checksum(result.meta, kNodeSlotsFile, topology.node_slots.as_span());
+    record_array_checksum(result.meta, kEdgeEndpointsFile, topology.edge_endpoints.as_span());
+    record_array_checksum(result.meta, kOutOffsetsFile, topology.out_offsets.as_span());
+    record_array_checksum(result.meta, kOutEdgesFile, topology.out_edges.as_span());
+    record_array_checksum(result.meta, kInOffsetsFile, topology.in_offsets.as_span());
+    record_array_checksum(result.meta, kInEdgesFile, topology.in_edges.as_span());
+  }
   const auto meta_dir = data_dir.has_parent_path() ? data_dir.parent_path() : data_dir;
   if (auto written = write_disk_graph_meta(result.meta, meta_dir); !written) {
     return std::unexpected(at_path("writing", meta_dir / kDiskMetaFileName, written.error()));

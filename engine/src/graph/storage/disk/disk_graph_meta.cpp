@@ -9,6 +9,8 @@
 #include <set>
 #include <system_error>
 
+#include "codec/crc32.hpp"
+#include "codec/json/sealed_object.hpp"
 #include "graph/storage/disk/json_record_fields.hpp"
 #include "graph/storage/disk/writer_lock.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
@@ -71,6 +73,17 @@ std::expected<EdgePropertyStoreMeta, std::string> prop_meta_field(const Json& va
     *targets[i] = *number;
   }
   return meta;
+}
+
+std::expected<std::map<std::string, std::uint32_t, std::less<>>, std::string> checksums_field(const Json& value) {
+  if (!value.is_object()) return std::unexpected(std::string("invalid value for `file_checksums`: expected a map"));
+  std::map<std::string, std::uint32_t, std::less<>> out;
+  for (const auto& [name, crc] : value.items()) {
+    auto number = unsigned_field<std::uint32_t>(crc, "file_checksums");
+    if (!number) return std::unexpected(number.error());
+    out.emplace(name, *number);
+  }
+  return out;
 }
 
 template <class T>
@@ -138,6 +151,9 @@ std::expected<DiskGraphMeta, std::string> disk_graph_meta_parse(std::string_view
       }
       if (auto failure = assign_meta_field(meta, i, *found)) return std::unexpected(*failure);
     }
+    if (const auto found = document.find("file_checksums"); found != document.end()) {
+      if (auto failure = store(checksums_field(*found), meta.file_checksums)) return std::unexpected(*failure);
+    }
     return meta;
   }
   if (document.is_array()) {
@@ -179,6 +195,11 @@ std::string disk_graph_meta_text(const DiskGraphMeta& meta) {
   ordered["csr_layout_version"] = meta.csr_layout_version;
   ordered["sealed_nodes_bound"] = meta.sealed_nodes_bound;
   ordered["disk_format"] = meta.disk_format;
+  if (!meta.file_checksums.empty()) {
+    nlohmann::ordered_json checksums = nlohmann::ordered_json::object();
+    for (const auto& [name, crc] : meta.file_checksums) checksums[name] = crc;
+    ordered["file_checksums"] = std::move(checksums);
+  }
   return ordered.dump(2);
 }
 
@@ -206,7 +227,22 @@ std::expected<void, IoError> replace_file_through_sibling(const std::filesystem:
 }
 
 std::expected<void, IoError> write_disk_graph_meta(const DiskGraphMeta& meta, const std::filesystem::path& graph_dir) {
-  return replace_file_through_sibling(graph_dir / kDiskMetaFileName, disk_graph_meta_text(meta));
+  return replace_file_through_sibling(graph_dir / kDiskMetaFileName,
+                                      codec::json::seal_json_object(disk_graph_meta_text(meta), codec::json::SealLayout::Pretty));
+}
+
+void disk_graph_record_checksum(DiskGraphMeta& meta, std::string_view name, std::span<const std::uint8_t> bytes) {
+  meta.file_checksums.insert_or_assign(std::string(name), codec::crc32_update(0, bytes));
+}
+
+std::expected<void, IoError> disk_graph_check_checksum(const DiskGraphMeta& meta, const std::filesystem::path& graph_dir,
+                                                       std::string_view name, std::span<const std::uint8_t> bytes) {
+  const auto recorded = meta.file_checksums.find(name);
+  if (recorded == meta.file_checksums.end() || codec::crc32_update(0, bytes) == recorded->second) return {};
+  return std::unexpected(mapped::io_error(IoErrorKind::InvalidData,
+                                          "invalid disk graph arrays '" + (graph_dir / name).string() +
+                                              "': the bytes do not match the checksum recorded in '" +
+                                              (graph_dir / kDiskMetaFileName).string() + "'"));
 }
 
 std::expected<DiskGraphMeta, IoError> read_disk_graph_meta(const std::filesystem::path& graph_dir) {
@@ -217,6 +253,12 @@ std::expected<DiskGraphMeta, IoError> read_disk_graph_meta(const std::filesystem
   auto meta = disk_graph_meta_parse(*text);
   if (!meta) {
     return std::unexpected(mapped::io_error(IoErrorKind::Other, "invalid disk graph metadata '" + path.string() + "': " + meta.error()));
+  }
+  // After the parse, so that a cut or malformed text is refused as such; the checksum then refuses a change
+  // that still parses.
+  if (codec::json::json_object_seal(*text) == codec::json::SealState::Broken) {
+    return std::unexpected(mapped::io_error(IoErrorKind::InvalidData,
+                                            "invalid disk graph metadata '" + path.string() + "': the text does not match its checksum"));
   }
   return std::move(*meta);
 }

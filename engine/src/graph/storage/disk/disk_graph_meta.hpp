@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +43,10 @@ struct DiskGraphMeta {
   std::uint8_t csr_layout_version = 0;
   std::uint32_t sealed_nodes_bound = 0;
   std::uint8_t disk_format = 0;
+  // The CRC-32 of each array file a save wrote, under its path below the graph directory
+  // ("seg_000/node_slots.bin"), over the bytes the recorded length covers. A member of the object form
+  // only, written when there are any: a record without it (an older save) has its arrays read unchecked.
+  std::map<std::string, std::uint32_t, std::less<>> file_checksums;
   bool operator==(const DiskGraphMeta&) const = default;
 };
 
@@ -68,6 +74,15 @@ std::expected<void, IoError> write_disk_graph_meta(const DiskGraphMeta& meta, co
 // on-disk format, then the codec and the oldest edge property format, then the newest edge property
 // format. The refusal is an error of kind invalid data with the first failing check's text.
 std::expected<void, IoError> disk_graph_check_versions(const DiskGraphMeta& meta);
+
+// Records the checksum of `bytes` as the array file `name` (below the graph directory) holds them.
+void disk_graph_record_checksum(DiskGraphMeta& meta, std::string_view name, std::span<const std::uint8_t> bytes);
+
+// Checks `bytes`, as mapped from the array file `name` of `graph_dir`, against the checksum the record holds
+// for it (nothing to check without one): "invalid disk graph arrays '<file>': the bytes do not match the
+// checksum recorded in '<record>'".
+std::expected<void, IoError> disk_graph_check_checksum(const DiskGraphMeta& meta, const std::filesystem::path& graph_dir,
+                                                       std::string_view name, std::span<const std::uint8_t> bytes);
 
 // Reads and parses the record of a graph directory; every error names the file.
 std::expected<DiskGraphMeta, IoError> read_disk_graph_meta(const std::filesystem::path& graph_dir);

@@ -58,10 +58,16 @@ std::expected<DiskGraphMeta, IoError> copy_topology(const DiskTopology& topology
                       copy_array(topology.in_edges, data_dir / kInEdgesFile)}) {
     if (!copied) return std::unexpected(copied.error());
   }
-  const auto meta = written_topology_meta(topology,
-                                          {topology.node_slots.len(), topology.edge_endpoints.len(), topology.out_offsets.len(),
-                                           topology.out_edges.len(), topology.in_offsets.len(), topology.in_edges.len()},
-                                          topology.edge_count);
+  auto meta = written_topology_meta(topology,
+                                    {topology.node_slots.len(), topology.edge_endpoints.len(), topology.out_offsets.len(),
+                                     topology.out_edges.len(), topology.in_offsets.len(), topology.in_edges.len()},
+                                    topology.edge_count);
+  record_array_checksum(meta, kNodeSlotsFile, topology.node_slots.as_span());
+  record_array_checksum(meta, kEdgeEndpointsFile, topology.edge_endpoints.as_span());
+  record_array_checksum(meta, kOutOffsetsFile, topology.out_offsets.as_span());
+  record_array_checksum(meta, kOutEdgesFile, topology.out_edges.as_span());
+  record_array_checksum(meta, kInOffsetsFile, topology.in_offsets.as_span());
+  record_array_checksum(meta, kInEdgesFile, topology.in_edges.as_span());
   if (auto written = write_disk_graph_meta(meta, graph_dir); !written) {
     return std::unexpected(mapped::io_error_with_context("writing", graph_dir / kDiskMetaFileName, written.error()));
   }

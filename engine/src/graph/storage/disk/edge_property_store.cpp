@@ -7,6 +7,7 @@
 
 #include "graph/storage/disk/disk_graph_meta.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
+#include "graph/storage/mapped/file_checksum.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
 
 namespace tessel::graph::storage::disk {
@@ -218,6 +219,18 @@ std::expected<void, IoError> edge_property_files_save(const std::filesystem::pat
   if (!meta) return std::unexpected(meta.error());
   const auto [offsets_len, heap_len] = edge_property_store_file_sizes(data_dir);
   meta->edge_properties_meta = EdgePropertyStoreMeta{offsets_len, heap_len};
+  // Read back once: the files were streamed out by the encoder, and the checksum is of what lies on disk.
+  for (const auto& [file, length] : {std::pair{kEdgePropOffsetsFile, offsets_len * sizeof(std::uint64_t)},
+                                     std::pair{kEdgePropHeapFile, heap_len}}) {
+    const std::string name = std::string("seg_000/") + file;
+    if (length == 0) {
+      meta->file_checksums.erase(name);
+      continue;
+    }
+    auto crc = mapped::file_prefix_crc32(data_dir / file, length);
+    if (!crc) return std::unexpected(crc.error());
+    meta->file_checksums.insert_or_assign(name, *crc);
+  }
   if (auto recorded = write_disk_graph_meta(*meta, graph_dir); !recorded) {
     return std::unexpected(mapped::io_error_with_context("writing", graph_dir / kDiskMetaFileName, recorded.error()));
   }
@@ -227,8 +240,18 @@ std::expected<void, IoError> edge_property_files_save(const std::filesystem::pat
 std::expected<EdgePropertyStore, IoError> edge_property_store_open_recorded(const std::filesystem::path& graph_dir) {
   auto meta = read_disk_graph_meta(graph_dir);
   if (!meta) return std::unexpected(meta.error());
-  return edge_property_store_open(graph_dir / "seg_000", meta->edge_properties_meta.offsets_len,
-                                  meta->edge_properties_meta.heap_len);
+  auto store = edge_property_store_open(graph_dir / "seg_000", meta->edge_properties_meta.offsets_len,
+                                        meta->edge_properties_meta.heap_len);
+  if (!store || !store->base) return store;
+  // The heap is read only edge by edge later; its checksum is checked here, at the open, so that a fault is
+  // an error of the open naming the file rather than a changed value served by some later statement.
+  for (const auto& [file, bytes] : {std::pair{kEdgePropOffsetsFile, store->base->offsets.as_bytes()},
+                                    std::pair{kEdgePropHeapFile, store->base->heap.bytes()}}) {
+    if (auto intact = disk_graph_check_checksum(*meta, graph_dir, std::string("seg_000/") + file, bytes); !intact) {
+      return std::unexpected(intact.error());
+    }
+  }
+  return store;
 }
 
 }  // namespace tessel::graph::storage::disk

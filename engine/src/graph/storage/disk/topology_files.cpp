@@ -169,6 +169,8 @@ std::expected<void, IoError> check_csr(const MmapOrVec<std::uint64_t>& offsets, 
 
 }  // namespace
 
+std::string single_segment_array_name(std::string_view file) { return "seg_000/" + std::string(file); }
+
 DiskGraphMeta written_topology_meta(const DiskTopology& topology, const TopologyArrayLengths& lengths,
                                     std::uint64_t live_edges) {
   DiskGraphMeta meta;
@@ -219,9 +221,15 @@ std::expected<DiskGraphMeta, IoError> write_topology(const DiskTopology& topolog
                        write_array(data_dir / kInOffsetsFile, in.offsets), write_array(data_dir / kInEdgesFile, in.entries)}) {
     if (!written) return std::unexpected(written.error());
   }
-  const auto meta = written_topology_meta(
+  auto meta = written_topology_meta(
       topology, {node_slots, edge_slots, out.offsets.size(), out.entries.size(), in.offsets.size(), in.entries.size()},
       live.size());
+  record_array_checksum(meta, kNodeSlotsFile, slots);
+  record_array_checksum(meta, kEdgeEndpointsFile, endpoints);
+  record_array_checksum(meta, kOutOffsetsFile, out.offsets);
+  record_array_checksum(meta, kOutEdgesFile, out.entries);
+  record_array_checksum(meta, kInOffsetsFile, in.offsets);
+  record_array_checksum(meta, kInEdgesFile, in.entries);
   if (auto written = write_disk_graph_meta(meta, graph_dir); !written) {
     return std::unexpected(mapped::io_error_with_context("writing", graph_dir / kDiskMetaFileName, written.error()));
   }
@@ -462,6 +470,18 @@ std::expected<void, IoError> open_single_segment(DiskTopology& topology, const s
                       map_into(topology.in_offsets, kInOffsetsFile, meta->in_offsets_len),
                       map_into(topology.in_edges, kInEdgesFile, meta->in_edges_len)}) {
     if (!mapped) return std::unexpected(mapped.error());
+  }
+  // Every array is read whole by the checks below anyway; its checksum first, so that a changed value no
+  // structural check can see is refused too.
+  for (const auto& [name, bytes] : {std::pair{kNodeSlotsFile, topology.node_slots.as_bytes()},
+                                    std::pair{kEdgeEndpointsFile, topology.edge_endpoints.as_bytes()},
+                                    std::pair{kOutOffsetsFile, topology.out_offsets.as_bytes()},
+                                    std::pair{kOutEdgesFile, topology.out_edges.as_bytes()},
+                                    std::pair{kInOffsetsFile, topology.in_offsets.as_bytes()},
+                                    std::pair{kInEdgesFile, topology.in_edges.as_bytes()}}) {
+    if (auto intact = disk_graph_check_checksum(*meta, graph_dir, single_segment_array_name(name), bytes); !intact) {
+      return std::unexpected(intact.error());
+    }
   }
   const auto node_slots = meta->node_slots_len;
   const auto edge_slots = meta->edge_endpoints_len;

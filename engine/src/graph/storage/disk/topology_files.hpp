@@ -2,6 +2,9 @@
 
 #include <expected>
 #include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
 
 #include "graph/storage/disk/disk_graph_meta.hpp"
 #include "graph/storage/disk/disk_topology.hpp"
@@ -26,6 +29,17 @@ inline constexpr const char* kInEdgesFile = "in_edges.bin";
 struct TopologyArrayLengths {
   std::uint64_t node_slots = 0, edge_endpoints = 0, out_offsets = 0, out_edges = 0, in_offsets = 0, in_edges = 0;
 };
+
+// The name a single-segment graph's array file has below the graph directory, as checksums are recorded.
+std::string single_segment_array_name(std::string_view file);
+
+// Records the checksum of an array as written to "seg_000/<file>".
+template <class Array>
+void record_array_checksum(DiskGraphMeta& meta, std::string_view file, const Array& values) {
+  const auto bytes = std::as_bytes(std::span(values));
+  disk_graph_record_checksum(meta, single_segment_array_name(file),
+                             {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
 
 // The record of freshly written arrays of these lengths, sorted by type and without tombstones, holding
 // `live_edges` live edges and the topology's node counters and free lists.

@@ -13,6 +13,8 @@
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
 #include "support/disk_mode_graph.hpp"
+#include "support/graph_listing.hpp"
+#include "support/root_checksums.hpp"
 #include "support/temp_dir.hpp"
 
 // Every file of a disk root damaged one at a time, as a broken disk or a hostile hand would leave it: the
@@ -24,7 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using languages::cypher::statement::ExecuteOptions;
-using languages::cypher::statement::execute_read;
 using languages::cypher::statement::testing::build_code_graph;
 
 // Statements that between them read every node's id, title, properties and labels, every edge's endpoints,
@@ -40,6 +41,7 @@ const char* const kReads[] = {
 struct Outcome {
   bool opened = false;
   std::string text;  // the refusal, or what went wrong after the open
+  std::vector<std::string> rows;  // what the statements answered over what opened
 };
 
 // A root of the small code graph, saved and opened again, so that it holds every file a save writes.
@@ -48,10 +50,17 @@ class DamagedRoot : public ::testing::Test {
   static void SetUpTestSuite() {
     disk_ = new tessel::testing::DiskModeGraph(tessel::testing::reopened_disk_mode_graph(build_code_graph()));
     disk_->graph.reset();
+    expected_rows_ = answers();
   }
   static void TearDownTestSuite() {
     delete disk_;
     disk_ = nullptr;
+  }
+  // What the statements answer over the undamaged root.
+  static std::vector<std::string> answers() {
+    auto opened = load_disk_graph_dir(root());
+    if (!opened) throw std::runtime_error(opened.error().message);
+    return tessel::testing::statements_rows(**opened, kReads);
   }
   static fs::path root() { return disk_->dir->path() / "graph"; }
 
@@ -75,13 +84,12 @@ class DamagedRoot : public ::testing::Test {
     fs::remove(file);
     tessel::testing::write_file(file, bytes);
     auto opened = load_disk_graph_dir(root());
-    if (!opened) return {false, opened.error().message};
+    if (!opened) return {false, opened.error().message, {}};
     try {
-      for (const char* text : kReads) (void)execute_read(**opened, text, ExecuteOptions{});
+      return {true, {}, tessel::testing::statements_rows(**opened, kReads)};
     } catch (const std::exception& fault) {
-      return {true, std::string("a statement raised: ") + fault.what()};
+      return {true, std::string("a statement raised: ") + fault.what(), {}};
     }
-    return {true, {}};
   }
 
   // A file whose bytes describe others (their lengths, names or offsets): a fault found where the
@@ -107,9 +115,11 @@ class DamagedRoot : public ::testing::Test {
   static void expect_every_flip_refused_or_opening();
 
   static tessel::testing::DiskModeGraph* disk_;
+  static std::vector<std::string> expected_rows_;
 };
 
 tessel::testing::DiskModeGraph* DamagedRoot::disk_ = nullptr;
+std::vector<std::string> DamagedRoot::expected_rows_;
 
 TEST_F(DamagedRoot, HoldsTheFilesOfEveryPart) {
   std::vector<std::string> names;
@@ -137,8 +147,9 @@ void DamagedRoot::expect_every_truncation_refused() {
 }
 
 // One bit of every byte (a different bit from byte to byte): refused naming the file, or opened into a graph
-// that answers every statement without a fault. The files carry no checksums, so a flip in a value may open.
-TEST_F(DamagedRoot, EveryBitFlipIsRefusedNamingTheFileOrOpens) { expect_every_flip_refused_or_opening(); }
+// that answers every statement exactly as the undamaged root does (a flip the format cannot see, such as one
+// in a byte nothing reads, may open); a changed value is never served.
+TEST_F(DamagedRoot, EveryBitFlipIsRefusedNamingTheFileOrChangesNothing) { expect_every_flip_refused_or_opening(); }
 
 void DamagedRoot::expect_every_flip_refused_or_opening() {
   for (const auto& file : files()) {
@@ -150,6 +161,7 @@ void DamagedRoot::expect_every_flip_refused_or_opening() {
       const std::string what = "a flip at byte " + std::to_string(at);
       if (outcome.opened) {
         EXPECT_TRUE(outcome.text.empty()) << what << " of " << file << ": " << outcome.text;
+        EXPECT_TRUE(outcome.rows == expected_rows_) << what << " of " << file << " opened with changed answers";
       } else {
         expect_refused_naming(file, outcome, what);
       }
@@ -172,6 +184,7 @@ class DamagedPatchedRoot : public DamagedRoot {
     if (auto saved = save_disk_dir_graph(*reopened.graph); !saved) throw std::runtime_error(saved.error());
     reopened.graph.reset();
     disk_ = new tessel::testing::DiskModeGraph(std::move(reopened));
+    expected_rows_ = answers();
   }
 };
 
@@ -181,14 +194,105 @@ TEST_F(DamagedPatchedRoot, HoldsPatchesOfThreeColumns) {
   auto envelope = read_columns_meta(current->directory / "seg_000" / kColumnsMetaJson);
   ASSERT_TRUE(envelope.has_value()) << envelope.error().message;
   std::size_t patches = 0;
-  for (const ColumnTypeMeta& meta : envelope->types) patches += meta.patches.size();
+  for (const ColumnTypeMeta& meta : envelope->types) {
+    patches += meta.patches.size();
+    // The checksum covers the file as this generation left it: the shared bytes and the appended patches.
+    ASSERT_TRUE(meta.file_checksum.has_value()) << meta.type_name;
+    EXPECT_EQ(meta.file_checksum->len,
+              fs::file_size(current->directory / "seg_000" / envelope->files.at(meta.type_name)))
+        << meta.type_name;
+  }
   EXPECT_EQ(patches, 3u);
   EXPECT_TRUE(load_disk_graph_dir(root()).has_value());
 }
 
 TEST_F(DamagedPatchedRoot, EveryTruncationIsRefusedNamingTheFile) { expect_every_truncation_refused(); }
 
-TEST_F(DamagedPatchedRoot, EveryBitFlipIsRefusedNamingTheFileOrOpens) { expect_every_flip_refused_or_opening(); }
+TEST_F(DamagedPatchedRoot, EveryBitFlipIsRefusedNamingTheFileOrChangesNothing) { expect_every_flip_refused_or_opening(); }
+
+// One change of a value no structural check can see, in each file that holds values: refused by the file's
+// checksum with its text, naming the file (and the record holding the checksum).
+struct ChecksumCase {
+  std::string name;
+  std::string file;          // below the generation; "<Function>" stands for the Function type's column file
+  std::size_t at = 0;        // a binary file: the byte whose lowest bit flips
+  std::string find = {};     // a document: replaced by `replace` instead
+  std::string replace = {};
+  std::string error;  // <root>, <gen> and <file> stand for the root, the generation directory and the changed file
+};
+
+class ChangedValues : public DamagedRoot, public ::testing::WithParamInterface<ChecksumCase> {};
+
+TEST_P(ChangedValues, AreRefusedByTheFilesChecksum) {
+  const ChecksumCase& c = GetParam();
+  const auto current = storage::disk::read_current_generation(root());
+  ASSERT_TRUE(current.has_value());
+  fs::path file = current->directory / c.file;
+  if (c.file == "<Function>") {
+    auto envelope = read_columns_meta(current->directory / "seg_000" / kColumnsMetaJson);
+    ASSERT_TRUE(envelope.has_value()) << envelope.error().message;
+    file = current->directory / "seg_000" / envelope->files.at("Function");
+  }
+  const Bytes good = tessel::testing::read_file(file);
+  Bytes changed = good;
+  if (c.find.empty()) {
+    ASSERT_LT(c.at, changed.size());
+    changed[c.at] ^= 1;
+  } else {
+    std::string text(good.begin(), good.end());
+    const auto at = text.find(c.find);
+    ASSERT_NE(at, std::string::npos) << c.find;
+    text.replace(at, c.find.size(), c.replace);
+    changed.assign(text.begin(), text.end());
+  }
+  const Outcome outcome = open_damaged(file, changed);
+  std::string expected = c.error;
+  for (std::size_t at; (at = expected.find("<gen>")) != std::string::npos;) expected.replace(at, 5, current->directory.string());
+  for (std::size_t at; (at = expected.find("<file>")) != std::string::npos;) expected.replace(at, 6, file.string());
+  for (std::size_t at; (at = expected.find("<root>")) != std::string::npos;) expected.replace(at, 6, root().string());
+  EXPECT_FALSE(outcome.opened);
+  EXPECT_EQ(outcome.text, expected);
+  ASSERT_TRUE(open_damaged(file, good).text.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ChangedValues,
+    ::testing::Values(
+        // The row of node slot 0: another row of the same type.
+        ChecksumCase{"ANodeSlotsRow", "seg_000/node_slots.bin", 8, "", "",
+                     "Failed to open disk graph at '<root>': invalid disk graph arrays '<file>': the bytes do not "
+                     "match the checksum recorded in '<gen>/disk_graph_meta.json'"},
+        ChecksumCase{"AnEdgePropertyValue", "seg_000/edge_prop_heap.bin", 12, "", "",
+                     "Failed to open disk graph at '<root>': invalid disk graph arrays '<file>': the bytes do not "
+                     "match the checksum recorded in '<gen>/disk_graph_meta.json'"},
+        ChecksumCase{"AColumnCell", "<Function>", 280, "", "",
+                     "column file '<file>' does not match the checksum its column metadata records"},
+        // A member's name: the record would read it as absent and take the default.
+        ChecksumCase{"AMemberOfTheArrayRecord", "disk_graph_meta.json", 0, "\"edge_properties_meta\"",
+                     "\"edge_properties_mete\"",
+                     "Failed to open disk graph at '<root>': invalid disk graph metadata '<file>': the text does "
+                     "not match its checksum"},
+        ChecksumCase{"ARegionOfTheColumnDocument", "seg_000/columns_meta.json", 0, "\"len\":9}", "\"len\":8}",
+                     "disk graph column metadata '<file>' does not match its checksum"},
+        ChecksumCase{"AMemberOfTheCompletionRecord", "metadata.json", 0, "\"title_field_aliases\"",
+                     "\"title_field_aliasex\"", "<file> does not match its checksum"}),
+    [](const auto& info) { return info.param.name; });
+
+// A root saved before files had checksums (its documents without any) opens and answers as before.
+class OlderRoot : public DamagedRoot {};
+
+TEST_F(OlderRoot, WithoutChecksumsOpensAndAnswersAsBefore) {
+  const auto current = storage::disk::read_current_generation(root());
+  ASSERT_TRUE(current.has_value());
+  tessel::testing::strip_root_checksums(current->directory);
+  const Bytes bytes = tessel::testing::read_file(current->directory / "disk_graph_meta.json");
+  const std::string document(bytes.begin(), bytes.end());
+  ASSERT_EQ(document.find("checksum"), std::string::npos) << document;
+  ASSERT_EQ(document.find("crc32"), std::string::npos) << document;
+  auto opened = load_disk_graph_dir(root());
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  EXPECT_EQ(tessel::testing::statements_rows(**opened, kReads), expected_rows_);
+}
 
 // A key the graph's names do not hold, written over node slot 0's type or edge 0's connection type, and a
 // type name of the column document changed: each refused with its text, before any statement reads it.
@@ -208,6 +312,8 @@ TEST_P(DamagedKeys, AreRefusedWithTheirText) {
   const KeyCase& c = GetParam();
   const auto current = storage::disk::read_current_generation(root());
   ASSERT_TRUE(current.has_value());
+  // The checksums would refuse every change first; these checks are what a root saved without them has.
+  tessel::testing::strip_root_checksums(current->directory);
   const fs::path file = current->directory / c.file;
   const Bytes good = tessel::testing::read_file(file);
   Bytes changed = good;

@@ -323,6 +323,8 @@ TEST_P(CorruptColumnFiles, AreRefusedWithTheirTextNeverReadOutside) {
   const auto path = segment() / envelope.files.at("Function");
   std::vector<std::uint8_t> bytes = file_bytes(path);
   GetParam().corrupt(envelope, bytes);
+  // The checks behind the file's checksum, as a document written before files had checksums reaches them.
+  for (ColumnTypeMeta& type : envelope.types) type.file_checksum.reset();
   write_bytes(path, bytes);
   auto stores = read_disk_column_metadata(segment(), envelope, true);
   std::string expected = GetParam().error;

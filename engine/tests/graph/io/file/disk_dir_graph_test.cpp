@@ -22,6 +22,7 @@
 #include "graph/storage/node_view.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/graph_listing.hpp"
+#include "support/root_checksums.hpp"
 
 namespace tessel::graph::io {
 namespace {
@@ -319,6 +320,7 @@ TEST(DiskDirGraph, AMetadataRecordOfAnotherStorageModeIsRefused) {
   const auto root = disk.dir->path() / "graph";
   disk.graph.reset();
   const auto generation = current_generation(root);
+  tessel::testing::strip_root_checksums(generation);  // the record's own checksum would refuse the change first
   const auto record = generation / "metadata.json";
   std::ifstream in(record);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/json/sealed_object.hpp"
 #include "support/param_names.hpp"
 #include "support/temp_dir.hpp"
 
@@ -164,7 +165,9 @@ TEST(DiskGraphMeta, WrittenFileReadsBackEqualInFieldOrder) {
   const auto bytes = tessel::testing::read_file(dir / "disk_graph_meta.json");
   const std::string text(bytes.begin(), bytes.end());
   EXPECT_TRUE(text.starts_with("{\n  \"serde_codec_version\": 2,\n  \"node_count\": 3,")) << text;
-  EXPECT_TRUE(text.ends_with("\"disk_format\": 3\n}")) << text;
+  // The record's own checksum closes it.
+  EXPECT_NE(text.find("\"disk_format\": 3,\n  \"document_crc32\": "), std::string::npos) << text;
+  EXPECT_EQ(codec::json::json_object_seal(text), codec::json::SealState::Intact) << text;
   EXPECT_NE(text.find("\"edge_properties_meta\": {\n    \"offsets_len\": 4,\n    \"heap_len\": 77\n  },"),
             std::string::npos)
       << text;

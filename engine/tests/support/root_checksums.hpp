@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+namespace tessel::testing {
+
+// Turns a generation's documents into those of a save made before files carried checksums: the records of
+// array and column file checksums and each document's own checksum member are cut from the text. A test
+// that damages a file to reach a check behind the checksums takes this road, as an older root would.
+// Each document is written as a new file, so a name another generation shares keeps its bytes.
+inline void strip_root_checksums(const std::filesystem::path& generation) {
+  const auto rewrite = [](const std::filesystem::path& path, const std::vector<std::regex>& cuts) {
+    if (!std::filesystem::exists(path)) return;
+    const auto bytes = read_file(path);
+    std::string text(bytes.begin(), bytes.end());
+    for (const std::regex& cut : cuts) text = std::regex_replace(text, cut, "");
+    std::filesystem::remove(path);
+    write_file(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+  };
+  const std::regex seal(R"(,\s*"document_crc32":\s*[0-9]+)");
+  rewrite(generation / "disk_graph_meta.json", {std::regex(R"(,\s*"file_checksums":\s*\{[^}]*\})"), seal});
+  rewrite(generation / "seg_000" / "columns_meta.json", {std::regex(R"(,"file_checksum":\{[^}]*\})"), seal});
+  rewrite(generation / "metadata.json", {seal});
+}
+
+}  // namespace tessel::testing
