@@ -319,10 +319,61 @@ class BudgetedDiskDifferential : public FusionDifferential {
   inline static std::unique_ptr<std::vector<tessel::testing::DiskModeGraph>> budgeted_;
 };
 
+// The statements that still hold more than twice what a budget lets each table keep at some time: each
+// walks a node's relationships through their records with no release point inside the walk, or reads records
+// on a road with none. The list only shrinks: a statement listed here that keeps to the bound fails.
+const std::set<std::string> kHeldPastTheBudget = {
+    // The pattern matched whole from each group node: a type list, both directions or a DISTINCT count.
+    "top k with second key",
+    "undirected with self loops",
+    "distinct far ends",
+    "two hops distinct",
+    "untyped undirected",
+    // One hop expanded from one node at a time, through the records of all its relationships.
+    "chain of three hops",
+    "chain with undirected hops",
+    "chain with inline properties",
+    "chain with a type list",
+    "chain of four hops",
+    "chain distinct far ends",
+    "chain distinct far ends over undirected hops",
+    "chain distinct far ends with a type list",
+    "chain grouped by the far node",
+    "chain grouped by tied names",
+    "chain grouped with the count first",
+    "chain grouped over undirected hops",
+    "chain grouped with inline properties",
+    "chain grouped by a key named as the node",
+    "chain grouped reaching nothing",
+    // The optional pattern matched from each incoming row.
+    "optional two hops",
+    "optional labelled far end with a property",
+    "optional relationship property",
+    "optional between two bound nodes",
+    // Relationship rows matched and ranked.
+    "top k over relationship rows with ties",
+    "top k by a key not returned",
+    "top k over parallel relationships and self-loops",
+    "top k of unaliased items",
+    "top k after skip",
+    "top k skipping past every row",
+    "top k above the row count",
+    "top k with a failing key",
+    "top k by a comprehension",
+    "top k by a case",
+    "top k returning a map projection",
+    "top k after a with",
+    "top k by a comprehension variable named as an alias",
+    "top k with a failing item",
+    "vector top k by the call",
+};
+
 TEST_P(BudgetedDiskDifferential, StatementUnderAnyBudgetGivesTheRowsInMemory) {
   const DifferentialCase& c = GetParam();
   const std::string text = c.ties_follow_adjacency ? c.text.substr(0, c.text.rfind(" LIMIT ")) : c.text;
   const bool ordered = c.ordered && !c.ties_follow_adjacency;
+  const bool exempt = kHeldPastTheBudget.contains(c.label);
+  bool held_past_the_bound = false;
   for (std::size_t g = 0; g < graphs_->size(); ++g) {
     SCOPED_TRACE("graph seed " + std::to_string(kShapes[g].seed));
     const std::vector<std::string> want = rows_of((*graphs_)[g], text, ordered);
@@ -330,9 +381,20 @@ TEST_P(BudgetedDiskDifferential, StatementUnderAnyBudgetGivesTheRowsInMemory) {
     for (const std::size_t budget : {std::size_t{1}, std::size_t{16}, std::size_t{64}, std::size_t{0}}) {
       SCOPED_TRACE("record budget " + std::to_string(budget));
       disk.record_budget = budget;
+      disk.arena->reset_most_held();
       EXPECT_EQ(rows_of(*budgeted()[g].graph, text, ordered), want);
+      // Without a budget nothing is dropped, and nothing bounds what the graph holds.
+      if (budget == 0) continue;
+      const std::size_t bound = tessel::testing::twice_what_the_budget_keeps(budget);
+      held_past_the_bound = held_past_the_bound || disk.arena->most_held() > bound;
+      if (!exempt) {
+        EXPECT_LE(disk.arena->most_held(), bound);
+      }
     }
     EXPECT_EQ(disk.arena->unguarded_reads(), 0u);
+  }
+  if (exempt) {
+    EXPECT_TRUE(held_past_the_bound) << "keeps to the bound now: take it off kHeldPastTheBudget";
   }
 }
 

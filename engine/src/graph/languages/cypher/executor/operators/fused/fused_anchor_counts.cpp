@@ -3,6 +3,7 @@
 #include "hashing/flat_hash.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/pattern/pattern_matcher.hpp"
 #include "graph/languages/cypher/planner/join_order.hpp"
 #include "graph/parallel/chunked_region.hpp"
@@ -149,6 +150,8 @@ Status AnchorCounter::count_range(std::span<const NodeIndex> anchors, std::span<
   }
   for (std::size_t i = 0; i < anchors.size(); ++i) {
     if (auto ok = executor::check_deadline_periodic(*ex_, i); !ok) return ok;
+    // Between two anchors the counter and its caller hold node numbers and counts alone.
+    if (ex_->record_release != nullptr) ex_->record_release->at_release_point();
     auto n = count(anchors[i]);
     if (!n) return executor::fail(std::move(n.error()));
     counts[i] = *n;
