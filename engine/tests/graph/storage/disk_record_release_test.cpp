@@ -125,7 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name, count(c)",
                       "MATCH (f:Function) OPTIONAL MATCH (f)-[:CALLS]->(g) RETURN f.name, count(g)",
                       "MATCH (a:Function)-[:CALLS]->(b)-[:CALLS]->(c)-[:CALLS]->(d) RETURN d.name, count(*)",
-                      "MATCH (a:Function)-[:CALLS]->(b) RETURN a.name, b.n ORDER BY b.n DESC, a.name LIMIT 3"));
+                      "MATCH (a:Function)-[:CALLS]->(b) RETURN a.name, b.n ORDER BY b.n DESC, a.name LIMIT 3",
+                      // Counted by matching the pattern from each node, along both directions of a relationship.
+                      "MATCH (f:Function)-[:CALLS]-(g) RETURN f.name, count(*)",
+                      "MATCH (a)-[r]-(b) RETURN count(*)"));
 
 // A write under the budget keeps what it changed: the records it wrote are never dropped, and the graph
 // reads as the in-memory graph after the same write.

@@ -329,22 +329,10 @@ class BudgetedDiskDifferential : public FusionDifferential {
   inline static std::unique_ptr<std::vector<tessel::testing::DiskModeGraph>> roots_;
 };
 
-// The statements that still hold more than twice what a budget lets each table keep at some time: each
-// matches its whole pattern from one group node at a time, both directions of a relationship or a DISTINCT
-// count, through the records of every relationship it walks, with no release point inside the match. The
-// list only shrinks: a statement listed here that keeps to the bound fails.
-const std::set<std::string> kHeldPastTheBudget = {
-    "undirected with self loops",
-    "two hops distinct",
-    "untyped undirected",
-};
-
 TEST_P(BudgetedDiskDifferential, StatementUnderAnyBudgetGivesTheRowsInMemory) {
   const DifferentialCase& c = GetParam();
   const std::string text = c.ties_follow_adjacency ? c.text.substr(0, c.text.rfind(" LIMIT ")) : c.text;
   const bool ordered = c.ordered && !c.ties_follow_adjacency;
-  const bool exempt = kHeldPastTheBudget.contains(c.label);
-  bool held_past_the_bound = false;
   for (std::size_t g = 0; g < graphs_->size(); ++g) {
     SCOPED_TRACE("graph seed " + std::to_string(kShapes[g].seed));
     const std::vector<std::string> want = rows_of((*graphs_)[g], text, ordered);
@@ -359,15 +347,8 @@ TEST_P(BudgetedDiskDifferential, StatementUnderAnyBudgetGivesTheRowsInMemory) {
       EXPECT_EQ(arena.unguarded_reads(), 0u);
       // Without a budget nothing is dropped, and nothing bounds what the graph holds.
       if (budget == 0) continue;
-      const std::size_t bound = tessel::testing::twice_what_the_budget_keeps(budget);
-      held_past_the_bound = held_past_the_bound || arena.most_held() > bound;
-      if (!exempt) {
-        EXPECT_LE(arena.most_held(), bound);
-      }
+      EXPECT_LE(arena.most_held(), tessel::testing::twice_what_the_budget_keeps(budget));
     }
-  }
-  if (exempt) {
-    EXPECT_TRUE(held_past_the_bound) << "keeps to the bound now: take it off kHeldPastTheBudget";
   }
 }
 
