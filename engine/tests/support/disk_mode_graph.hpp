@@ -1,10 +1,13 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
 
 #include "graph/dir_graph/disk_mode.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
+#include "graph/storage/disk_graph.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tessel::testing {
@@ -35,6 +38,12 @@ inline DiskModeGraph reopened_disk_mode_graph(const graph::dir_graph::DirGraph& 
   if (!opened) throw std::runtime_error(opened.error().message);
   out.graph = std::move(*opened);
   return out;
+}
+
+// Twice the records a budget lets a disk graph's two tables keep: each keeps whole chunks, at least one.
+inline std::size_t twice_what_the_budget_keeps(std::size_t budget) {
+  using graph::storage::DiskGraph;
+  return 2 * (std::max(budget, DiskGraph::kNodeRecordChunk) + std::max(budget, DiskGraph::kEdgeRecordChunk));
 }
 
 }  // namespace tessel::testing

@@ -5,9 +5,7 @@
 namespace tessel::graph::dir_graph {
 
 std::optional<storage::InternedKey> node_type_key(const storage::GraphBackend& backend, std::uint32_t node) {
-  const storage::NodeRecord* record = storage::storage_node_record(backend, node);
-  if (record == nullptr) return std::nullopt;
-  return record->node_type;
+  return storage::storage_node_type(backend, node);
 }
 
 }  // namespace tessel::graph::dir_graph

@@ -12,11 +12,15 @@
 namespace tessel::graph::storage {
 namespace {
 
-// `node_of` reads a peer's record where the chain's storage keeps it (the base's slots, or the fork).
-template <typename NodeOf>
+std::optional<InternedKey> type_of_record(const NodeRecord* record) {
+  return record != nullptr ? std::optional<InternedKey>(record->node_type) : std::nullopt;
+}
+
+// `type_of` reads a peer's type where the chain's storage keeps it (the base's slots, or the fork).
+template <typename TypeOf>
 std::expected<std::uint64_t, QueryTimedOut> count_incident_edges(ChainEdges chain, NodeIndex node, Direction direction,
                                                                  const IncidentEdgeFilter& filter, Deadline deadline,
-                                                                 NodeOf node_of) {
+                                                                 TypeOf type_of) {
   DeadlineCheck check(deadline);
   std::uint64_t count = 0;
   // Every edge of the chain counts as visited for the deadline, whatever its type.
@@ -26,8 +30,7 @@ std::expected<std::uint64_t, QueryTimedOut> count_incident_edges(ChainEdges chai
     const NodeIndex peer = edge->peer(direction);
     if (filter.leave_out_self_loops && peer == node) continue;
     if (filter.peer_type) {
-      const NodeRecord* peer_record = node_of(peer);
-      if (peer_record == nullptr || peer_record->node_type != *filter.peer_type) continue;
+      if (type_of(peer) != *filter.peer_type) continue;
     }
     ++count;
   }
@@ -45,18 +48,18 @@ std::expected<std::uint64_t, QueryTimedOut> storage_count_incident_edges(const G
     if (!fork->has_edge_changes()) {
       const StableGraph& base = fork->base->graph;
       return count_incident_edges(ChainEdges(base, node, direction), node, direction, filter, deadline,
-                                  [&](NodeIndex peer) { return base.node(peer); });
+                                  [&](NodeIndex peer) { return type_of_record(base.node(peer)); });
     }
     return count_incident_edges(ChainEdges(*fork, node, direction), node, direction, filter, deadline,
-                                [&](NodeIndex peer) { return fork->node(peer); });
+                                [&](NodeIndex peer) { return type_of_record(fork->node(peer)); });
   }
   if (const DiskGraph* disk = backend.disk()) {
-    return count_incident_edges(ChainEdges(*disk, node, direction), node, direction, filter, deadline,
-                                [&](NodeIndex peer) { return disk->node(peer); });
+    return count_incident_edges(ChainEdges::topology_only(*disk, node, direction), node, direction, filter, deadline,
+                                [&](NodeIndex peer) { return disk->node_type(peer); });
   }
   const StableGraph& graph = memory_graph_or_fault(backend).graph;
   return count_incident_edges(ChainEdges(graph, node, direction), node, direction, filter, deadline,
-                              [&](NodeIndex peer) { return graph.node(peer); });
+                              [&](NodeIndex peer) { return type_of_record(graph.node(peer)); });
 }
 
 hashing::FlatHashMap<InternedKey, std::uint64_t> storage_edge_counts_by_type(const GraphBackend& backend) {

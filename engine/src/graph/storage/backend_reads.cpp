@@ -53,6 +53,13 @@ const NodeRecord* storage_node_record(const GraphBackend& backend, NodeIndex nod
   return stable_graph(backend).node(node);
 }
 
+std::optional<InternedKey> storage_node_type(const GraphBackend& backend, NodeIndex node) {
+  if (const DiskGraph* disk = backend.disk()) return disk->node_type(node);
+  const NodeRecord* record = storage_node_record(backend, node);
+  if (record == nullptr) return std::nullopt;
+  return record->node_type;
+}
+
 bool storage_node_live(const GraphBackend& backend, NodeIndex node) {
   if (const ForkOverlay* fork = backend.fork()) return fork->node(node) != nullptr;
   if (const DiskGraph* disk = backend.disk()) return disk->node_live(node) && node < disk->nodes.size();
@@ -112,6 +119,12 @@ NodeEdges storage_node_edges_with_type_hint(const GraphBackend& backend, NodeInd
   // The disk graph narrows a node's range by type with two searches when its ranges are sorted by type.
   if (backend.disk() != nullptr) return chain_of(backend, node, direction, connection_type);
   return storage_node_edges(backend, node, direction);
+}
+
+NodeEdges storage_node_edge_ends(const GraphBackend& backend, NodeIndex node, Direction direction,
+                                 std::optional<InternedKey> connection_type) {
+  if (const DiskGraph* disk = backend.disk()) return ChainEdges::topology_only(*disk, node, direction, connection_type);
+  return storage_node_edges_with_type_hint(backend, node, direction, connection_type);
 }
 
 std::unique_ptr<NodeEdges> storage_node_edges_of_type(const GraphBackend& backend, NodeIndex node, Direction direction,

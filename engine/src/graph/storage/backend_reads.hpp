@@ -29,6 +29,8 @@ std::size_t storage_edge_count(const GraphBackend& backend);
 disk::RecordReadGuard storage_read_guard(const GraphBackend& backend);
 
 const NodeRecord* storage_node_record(const GraphBackend& backend, NodeIndex node);
+// The live node's type, or none; a disk graph answers from its slots where no record is made.
+std::optional<InternedKey> storage_node_type(const GraphBackend& backend, NodeIndex node);
 // Whether the node is live; a disk graph answers from its slots, making no record.
 bool storage_node_live(const GraphBackend& backend, NodeIndex node);
 const EdgeRecord* storage_edge_weight(const GraphBackend& backend, EdgeIndex edge);
@@ -68,6 +70,10 @@ NodeEdges storage_outgoing_edges(const GraphBackend& backend, NodeIndex node);
 // yields every edge of the direction, so callers test each edge's type themselves.
 NodeEdges storage_node_edges_with_type_hint(const GraphBackend& backend, NodeIndex node, Direction direction,
                                             std::optional<InternedKey> connection_type);
+// As `storage_node_edges_with_type_hint` for a walk that reads each edge's type and ends alone: on a disk graph
+// the references have no record and none is made.
+NodeEdges storage_node_edge_ends(const GraphBackend& backend, NodeIndex node, Direction direction,
+                                 std::optional<InternedKey> connection_type);
 // Applies the type filter on every variant.
 std::unique_ptr<NodeEdges> storage_node_edges_of_type(const GraphBackend& backend, NodeIndex node, Direction direction,
                                                       std::optional<InternedKey> connection_type);

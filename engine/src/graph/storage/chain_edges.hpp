@@ -28,6 +28,14 @@ class ChainEdges {
              std::optional<InternedKey> connection_type = std::nullopt) noexcept;
   ChainEdges(const DiskGraph& disk, NodeIndex node, Direction direction,
              std::optional<InternedKey> connection_type = std::nullopt) noexcept;
+  // The same walk of a disk graph read from its topology alone: each reference has a null record, and no
+  // record is made, for a walk that needs an edge's type and ends only.
+  static ChainEdges topology_only(const DiskGraph& disk, NodeIndex node, Direction direction,
+                                  std::optional<InternedKey> connection_type = std::nullopt) noexcept {
+    ChainEdges chain(disk, node, direction, connection_type);
+    chain.records_ = false;
+    return chain;
+  }
 
   std::optional<EdgeReference> next() noexcept {
     if (fork_ != nullptr) return next_forked();
@@ -59,6 +67,7 @@ class ChainEdges {
   // Set only on a disk graph.
   const DiskGraph* disk_ = nullptr;
   disk::DiskEdgeCursor cursor_;
+  bool records_ = true;
 };
 
 }  // namespace tessel::graph::storage

@@ -83,6 +83,12 @@ const NodeRecord* DiskGraph::node(NodeIndex node) const {
   return &record;
 }
 
+std::optional<InternedKey> DiskGraph::node_type(NodeIndex node) const noexcept {
+  if (!node_live(node) || node >= nodes.size()) return std::nullopt;
+  if (const NodeRecord* record = nodes.built(node)) return record->node_type;
+  return InternedKey{topology.node_slot(node).node_type};
+}
+
 NodeRecord* DiskGraph::node_mut(NodeIndex node) {
   return node_live(node) && node < nodes.size() ? &nodes.mut(node, NodeMaker{this}) : nullptr;
 }

@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -83,6 +84,9 @@ struct DiskGraph {
   // The live node's (edge's) record, or null.
   const NodeRecord* node(NodeIndex node) const;
   const EdgeRecord* edge(EdgeIndex edge) const;
+  // The live node's type (none as `node` gives null): from its record when one is made (a write may have
+  // changed it), else from its slot, making no record.
+  std::optional<InternedKey> node_type(NodeIndex node) const noexcept;
   NodeRecord* node_mut(NodeIndex node);
   EdgeRecord* edge_mut(EdgeIndex edge);
   bool node_live(NodeIndex node) const noexcept { return node < topology.node_slot_count() && topology.node_live(node); }

@@ -22,6 +22,11 @@ ChainEdges::ChainEdges(const DiskGraph& disk, NodeIndex node, Direction directio
 
 std::optional<EdgeReference> ChainEdges::next_disk() noexcept {
   while (auto edge = disk_->topology.next_edge(cursor_)) {
+    if (!records_) {
+      // The same edges as below: an edge has a record exactly while it is live.
+      if (!disk_->edge_live(edge->edge)) continue;
+      return EdgeReference{nullptr, InternedKey{edge->connection_type}, edge->source, edge->target, edge->edge};
+    }
     // An edge whose record is missing (the records fell out of step with the topology) is not handed out.
     const EdgeRecord* record = disk_->edge(edge->edge);
     if (record == nullptr) continue;

@@ -57,11 +57,6 @@ tessel::testing::DiskModeGraph reopened_with_budget(const dir_graph::DirGraph& m
 
 const DiskGraph& disk_of(const tessel::testing::DiskModeGraph& disk) { return *disk.graph->store.backend.disk(); }
 
-// Twice the records a budget lets the two tables keep: each keeps whole chunks, at least one.
-std::size_t twice_what_the_budget_keeps(std::size_t budget) {
-  return 2 * (std::max(budget, DiskGraph::kNodeRecordChunk) + std::max(budget, DiskGraph::kEdgeRecordChunk));
-}
-
 std::vector<std::string> sorted_rows(dir_graph::DirGraph& graph, const std::string& text) {
   auto result = languages::cypher::write::execute_mut(graph, text, ExecuteOptions{});
   if (!result) return {"<error: " + result.error().message() + ">"};
@@ -111,7 +106,7 @@ TEST_P(BudgetedWholeGraphStatements, HoldAboutTwiceTheBudgetWhileTheyRun) {
     SCOPED_TRACE("record budget " + std::to_string(budget));
     const auto disk = reopened_with_budget(memory, budget);
     EXPECT_EQ(sorted_rows(*disk.graph, GetParam()), want);
-    EXPECT_LE(disk_of(disk).arena->most_held(), twice_what_the_budget_keeps(budget));
+    EXPECT_LE(disk_of(disk).arena->most_held(), tessel::testing::twice_what_the_budget_keeps(budget));
     // The reads went past the budget and dropped.
     EXPECT_GT(disk_of(disk).arena->most_held(), 0u);
     EXPECT_EQ(disk_of(disk).arena->unguarded_reads(), 0u);
@@ -125,7 +120,15 @@ INSTANTIATE_TEST_SUITE_P(
                       "MATCH (f:Function) WHERE f.n % 50 = 7 RETURN f.name",
                       "MATCH (a)-[r:CALLS]->(b) WHERE r.line % 7 = 0 RETURN count(*)",
                       "MATCH (a)-[r]->(b) WHERE r.line % 97 = 0 RETURN a.name, b.name",
-                      "MATCH (a)-[r]->(b) WHERE r.line < 40 RETURN a.name, r.line, b.name"));
+                      "MATCH (a)-[r]->(b) WHERE r.line < 40 RETURN a.name, r.line, b.name",
+                      // Fused counts: grouped by a property, per incoming row, along chains, ranked.
+                      "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name, count(c)",
+                      "MATCH (f:Function) OPTIONAL MATCH (f)-[:CALLS]->(g) RETURN f.name, count(g)",
+                      "MATCH (a:Function)-[:CALLS]->(b)-[:CALLS]->(c)-[:CALLS]->(d) RETURN d.name, count(*)",
+                      "MATCH (a:Function)-[:CALLS]->(b) RETURN a.name, b.n ORDER BY b.n DESC, a.name LIMIT 3",
+                      // Counted by matching the pattern from each node, along both directions of a relationship.
+                      "MATCH (f:Function)-[:CALLS]-(g) RETURN f.name, count(*)",
+                      "MATCH (a)-[r]-(b) RETURN count(*)"));
 
 // A write under the budget keeps what it changed: the records it wrote are never dropped, and the graph
 // reads as the in-memory graph after the same write.
@@ -252,7 +255,7 @@ TEST(BudgetedOpen, TheOpenKeepsTheBudgetItIsGiven) {
   for (const bool in_mode : {false, true}) {
     SCOPED_TRACE(in_mode ? "open_graph_in_mode" : "open_graph");
     EXPECT_GE(held_after(std::nullopt, in_mode), 640u);
-    EXPECT_LE(held_after(16, in_mode), twice_what_the_budget_keeps(16));
+    EXPECT_LE(held_after(16, in_mode), tessel::testing::twice_what_the_budget_keeps(16));
   }
 }
 

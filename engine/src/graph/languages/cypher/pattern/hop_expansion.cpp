@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/pattern/condition_match.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
@@ -91,7 +92,12 @@ Outcome<std::vector<HopMatch>> expand_hop(const PatternMatcher& m, const HopSpec
   const bool both = spec.directions.size() == 2;
   for (const Direction direction : spec.directions) {
     auto edges = storage::storage_node_edges_of_type(m.graph().backend(), start, direction, pushed);
-    while (const auto edge = edges->next()) {
+    while (true) {
+      // Between two relationships the walk holds node and edge numbers alone: the record of the last one
+      // is read no more, and a node with many relationships need not hold all their records.
+      if (m.release != nullptr) m.release->at_release_point();
+      const auto edge = edges->next();
+      if (!edge) break;
       // A self-loop shows on both chains of an undirected walk; it is reported once, going out.
       if (both && direction == Direction::Incoming && edge->source == start && edge->target == start) continue;
       if (!hop_edge_accepts(m, spec, edge->connection_type, edge->index)) continue;

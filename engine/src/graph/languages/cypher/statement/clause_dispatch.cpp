@@ -9,6 +9,7 @@
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/ordering/sort_keys.hpp"
 #include "graph/languages/cypher/executor/projection/return_clause.hpp"
+#include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/executor/row_region.hpp"
 #include "graph/languages/cypher/statement/call_clause.hpp"
 #include "graph/languages/cypher/statement/call_subquery.hpp"
@@ -43,6 +44,9 @@ Outcome<ResultSet> execute_order_by(const executor::CypherExecutor& ex, const Or
   std::vector<std::vector<Value>> key_rows(input.rows.size());
   const bool shared_out = executor::permitted_rows_go_parallel(ex, input.rows.size(), executor::kParallelSortKeyRows);
   auto computed = executor::run_row_region(ex, input.rows.size(), shared_out, [&](std::size_t i) -> executor::Status {
+    // The rows and the keys computed so far hold node and edge numbers and owned values: on this thread
+    // alone, each row is a release point.
+    if (!shared_out && ex.record_release != nullptr) ex.record_release->at_release_point();
     std::vector<Value>& values = key_rows[i];
     values.reserve(keys.size());
     for (const Expression& key : keys) {

@@ -9,6 +9,7 @@
 
 #include "code_graph_fixture.hpp"
 #include "seeded_graph_suite.hpp"
+#include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/storage/disk_graph.hpp"
 
@@ -298,25 +299,34 @@ const std::vector<DifferentialCase> kStatements = {
 INSTANTIATE_TEST_SUITE_P(Statements, FusionDifferential, ::testing::ValuesIn(kStatements),
                          [](const auto& info) { return case_name(info.param.label); });
 
-// The same graphs saved and opened again, each statement run through the statement driver under record
-// budgets down to one record a table, where almost every read drops records and the release points of the
-// scans, expansions and projections free them while the statement runs: the rows stay those of the graph in
-// memory. The graphs are the suite's own: a run of the plans above reads without a statement's guard, after
-// which a graph drops nothing.
+// The same graphs saved into roots, each statement run through the statement driver under record budgets
+// down to one record a table, where almost every read drops records and the release points of the scans,
+// expansions and projections free them while the statement runs: the rows stay those of the graph in memory.
+// Each run opens its root anew under its budget, so that it starts with only the records the open made: what
+// a statement holds then owes nothing to the statements or budgets run before it in the same process.
 class BudgetedDiskDifferential : public FusionDifferential {
  protected:
   static void TearDownTestSuite() {
-    budgeted_.reset();
+    roots_.reset();
     FusionDifferential::TearDownTestSuite();
   }
-  static std::vector<tessel::testing::DiskModeGraph>& budgeted() {
-    if (!budgeted_) {
-      budgeted_ = std::make_unique<std::vector<tessel::testing::DiskModeGraph>>();
-      for (const DirGraph& graph : *graphs_) budgeted_->push_back(tessel::testing::reopened_disk_mode_graph(graph));
+  // Graph `g`'s root opened under `budget`, or null with a failure reported.
+  static std::unique_ptr<DirGraph> opened(std::size_t g, std::size_t budget) {
+    if (!roots_) {
+      roots_ = std::make_unique<std::vector<tessel::testing::DiskModeGraph>>();
+      for (const DirGraph& graph : *graphs_) {
+        roots_->push_back(tessel::testing::reopened_disk_mode_graph(graph));
+        roots_->back().graph.reset();
+      }
     }
-    return *budgeted_;
+    auto graph = io::load_disk_graph_dir((*roots_)[g].dir->path() / "graph", budget);
+    if (!graph) {
+      ADD_FAILURE() << graph.error().message;
+      return nullptr;
+    }
+    return std::move(*graph);
   }
-  inline static std::unique_ptr<std::vector<tessel::testing::DiskModeGraph>> budgeted_;
+  inline static std::unique_ptr<std::vector<tessel::testing::DiskModeGraph>> roots_;
 };
 
 TEST_P(BudgetedDiskDifferential, StatementUnderAnyBudgetGivesTheRowsInMemory) {
@@ -326,13 +336,19 @@ TEST_P(BudgetedDiskDifferential, StatementUnderAnyBudgetGivesTheRowsInMemory) {
   for (std::size_t g = 0; g < graphs_->size(); ++g) {
     SCOPED_TRACE("graph seed " + std::to_string(kShapes[g].seed));
     const std::vector<std::string> want = rows_of((*graphs_)[g], text, ordered);
-    storage::DiskGraph& disk = *budgeted()[g].graph->store.backend.disk_for_write();
     for (const std::size_t budget : {std::size_t{1}, std::size_t{16}, std::size_t{64}, std::size_t{0}}) {
       SCOPED_TRACE("record budget " + std::to_string(budget));
-      disk.record_budget = budget;
-      EXPECT_EQ(rows_of(*budgeted()[g].graph, text, ordered), want);
+      const std::unique_ptr<DirGraph> graph = opened(g, budget);
+      if (graph == nullptr) continue;
+      // The figure is the statement's: what the open held before it comes in at the statement's first drop.
+      storage::disk::RecordArena& arena = *graph->store.backend.disk()->arena;
+      arena.reset_most_held();
+      EXPECT_EQ(rows_of(*graph, text, ordered), want);
+      EXPECT_EQ(arena.unguarded_reads(), 0u);
+      // Without a budget nothing is dropped, and nothing bounds what the graph holds.
+      if (budget == 0) continue;
+      EXPECT_LE(arena.most_held(), tessel::testing::twice_what_the_budget_keeps(budget));
     }
-    EXPECT_EQ(disk.arena->unguarded_reads(), 0u);
   }
 }
 

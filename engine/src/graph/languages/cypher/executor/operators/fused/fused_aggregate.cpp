@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/aggregation/group_key.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
@@ -76,7 +77,9 @@ Outcome<CountedRuns> count_candidates(const executor::CypherExecutor& ex, const 
                                      const std::string& group, bool distinct) {
   const NodePattern& group_node = *node_element(oriented.pattern, 0);
   const ResultRow empty;
-  const pattern::PatternMatcher m = pattern::matcher_for_row(ex, empty, "fused MATCH aggregate");
+  pattern::PatternMatcher m = pattern::matcher_for_row(ex, empty, "fused MATCH aggregate");
+  // The clause opens the statement, and the candidates it gathers are node numbers.
+  m.release = ex.record_release;
   auto cursor = pattern::open_candidates(m, group_node);
   if (!cursor) return executor::fail(std::move(cursor.error()));
   // `owned` backs the runs that are not the graph's own lists; moving it keeps its buffer where the runs
@@ -174,6 +177,8 @@ Outcome<ResultSet> node_group_rows(const executor::CypherExecutor& ex, const std
   out.rows.reserve(emitted.size());
   for (std::size_t step = 0; step < emitted.size(); ++step) {
     if (auto ok = executor::check_deadline_periodic(ex, step); !ok) return executor::fail(std::move(ok.error()));
+    // The rows made so far hold the group nodes' numbers and owned values alone.
+    if (ex.record_release != nullptr) ex.record_release->at_release_point();
     const CountedNode& counted = emitted[step];
     ResultRow row;
     row.bind_node(group, counted.node);
@@ -228,6 +233,8 @@ Outcome<ResultSet> property_group_rows(const executor::CypherExecutor& ex, const
     readers.emplace_back(*ex.graph, items[at].expression.as<expr::PropertyAccess>()->property);
   for (std::size_t i = 0; i < nodes.nodes.size(); ++i) {
     if (auto ok = executor::check_deadline_periodic(ex, i); !ok) return executor::fail(std::move(ok.error()));
+    // The group keys are owned values, and each reader reads its node afresh.
+    if (ex.record_release != nullptr) ex.record_release->at_release_point();
     executor::aggregation::GroupKey key;
     key.reserve(readers.size());
     for (NodePropertyReader& reader : readers) key.push_back({reader.read(nodes.nodes[i])});

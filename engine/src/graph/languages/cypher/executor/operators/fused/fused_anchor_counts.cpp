@@ -3,6 +3,7 @@
 #include "hashing/flat_hash.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/pattern/pattern_matcher.hpp"
 #include "graph/languages/cypher/planner/join_order.hpp"
 #include "graph/parallel/chunked_region.hpp"
@@ -81,7 +82,7 @@ Outcome<AnchorCounter> AnchorCounter::open(const executor::CypherExecutor& ex, c
   return counter;
 }
 
-Outcome<std::uint64_t> AnchorCounter::count(NodeIndex anchor) const {
+Outcome<std::uint64_t> AnchorCounter::count(NodeIndex anchor, const executor::RecordRelease* release) const {
   if (table_) {
     return table_->count(anchor);
   }
@@ -94,6 +95,7 @@ Outcome<std::uint64_t> AnchorCounter::count(NodeIndex anchor) const {
   if (two_hop_) return two_hop_->count(anchor);
   const executor::ResultRow empty;
   pattern::PatternMatcher m = pattern::matcher_for_row(*ex_, empty, "fused MATCH aggregate");
+  m.release = release;
   m.bound_nodes.emplace_back(anchor_, anchor);
   auto matches = pattern::find_pattern_matches(m, *pattern_);
   if (!matches) return executor::fail(std::move(matches.error()));
@@ -149,7 +151,9 @@ Status AnchorCounter::count_range(std::span<const NodeIndex> anchors, std::span<
   }
   for (std::size_t i = 0; i < anchors.size(); ++i) {
     if (auto ok = executor::check_deadline_periodic(*ex_, i); !ok) return ok;
-    auto n = count(anchors[i]);
+    // Between two anchors the counter and its caller hold node numbers and counts alone.
+    if (ex_->record_release != nullptr) ex_->record_release->at_release_point();
+    auto n = count(anchors[i], ex_->record_release);
     if (!n) return executor::fail(std::move(n.error()));
     counts[i] = *n;
   }

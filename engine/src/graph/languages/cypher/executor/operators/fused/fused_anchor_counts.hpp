@@ -34,8 +34,10 @@ class AnchorCounter {
                                                std::string anchor, std::optional<std::string> far, bool distinct,
                                                std::uint64_t expected_anchors);
 
-  // The anchor's match count, or the deadline, cancel or matcher failure.
-  executor::Outcome<std::uint64_t> count(NodeIndex anchor) const;
+  // The anchor's match count, or the deadline, cancel or matcher failure. `release`, given only on the
+  // statement's own thread while the caller holds node numbers and counts alone, lets the pattern matcher
+  // free the records it dropped between the relationships it walks.
+  executor::Outcome<std::uint64_t> count(NodeIndex anchor, const executor::RecordRelease* release = nullptr) const;
 
   // The anchors' counts in anchor order. Counts read from a table are read here; otherwise more than 4,095
   // anchors are counted on the query pool, and a deadline, cancel or matcher failure of any worker stops the

@@ -9,6 +9,7 @@
 
 #include "graph/languages/cypher/executor/aggregation/group_key.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/pattern/hop_expansion.hpp"
 #include "graph/languages/cypher/pattern/match_context.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
@@ -41,6 +42,8 @@ Outcome<Frontier> advance(const executor::CypherExecutor& ex, const pattern::Pat
   std::uint64_t walked = 0;
   for (std::size_t i = 0; i < frontier.size(); ++i) {
     if (auto ok = executor::check_deadline_periodic(ex, i); !ok) return executor::fail(std::move(ok.error()));
+    // The frontiers hold node numbers and counts alone.
+    if (m.release != nullptr) m.release->at_release_point();
     const auto& [from, paths] = frontier[i];
     auto matches = pattern::expand_hop(m, spec, from, std::nullopt, std::nullopt);
     if (!matches) return executor::fail(std::move(matches.error()));
@@ -66,7 +69,9 @@ Outcome<Frontier> walk_chain(const executor::CypherExecutor& ex, const Pattern& 
       }))
     return executor::fail("internal: " + std::string(clause_name) + " holds a pattern that is not a chain");
   const executor::ResultRow empty;
-  const pattern::PatternMatcher m = pattern::matcher_for_row(ex, empty, kChainCountWorkLabel);
+  pattern::PatternMatcher m = pattern::matcher_for_row(ex, empty, kChainCountWorkLabel);
+  // The clause opens the statement: nothing above the walk holds a record.
+  m.release = ex.record_release;
   auto starts = pattern::find_matching_nodes(m, std::get<NodePattern>(elements.front().v));
   if (!starts) return executor::fail(std::move(starts.error()));
   Frontier frontier;
@@ -127,6 +132,8 @@ Outcome<ResultSet> execute_fused_chain_grouped_path_count(const executor::Cypher
   std::vector<__int128> totals;
   for (std::size_t i = 0; i < frontier->size(); ++i) {
     if (auto ok = executor::check_deadline_periodic(ex, i); !ok) return executor::fail(std::move(ok.error()));
+    // The keys kept so far are owned values.
+    if (ex.record_release != nullptr) ex.record_release->at_release_point();
     const auto& [node, paths] = (*frontier)[i];
     executor::ResultRow row;
     row.bind_node(*last->variable, node);

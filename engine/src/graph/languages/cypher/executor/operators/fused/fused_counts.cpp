@@ -61,7 +61,9 @@ Outcome<std::uint64_t> anchored_edges(const executor::CypherExecutor& ex, const 
   anchor.properties.emplace();
   anchor.properties->emplace("id", PropertyMatcher{matcher::Equals{c.anchor_val}});
   const executor::ResultRow empty;
-  const pattern::PatternMatcher m = pattern::matcher_for_row(ex, empty, "fused anchored edge count");
+  pattern::PatternMatcher m = pattern::matcher_for_row(ex, empty, "fused anchored edge count");
+  // The count opens the statement, and the anchors it finds are node numbers.
+  m.release = ex.record_release;
   auto anchors = pattern::find_matching_nodes(m, anchor);
   if (!anchors) return executor::fail(std::move(anchors.error()));
   const auto direction =

@@ -7,6 +7,7 @@
 #include "graph/languages/cypher/executor/aggregation/group_key.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
+#include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/parser/expression_variables.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
@@ -115,6 +116,8 @@ Outcome<ResultSet> execute_fused_optional_match_aggregate(const executor::Cypher
   for (std::size_t r = 0; r < input.rows.size(); ++r) {
     if (r % 2048 == 0)
       if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return executor::fail(std::move(ok.error()));
+    // The incoming rows and the group keys hold node and edge numbers and owned values alone.
+    if (ex.record_release != nullptr) ex.record_release->at_release_point();
     const ResultRow& row = input.rows[r];
     auto matches = count_matches(ex, *clause.match_clause, row);
     if (!matches) return executor::fail(std::move(matches.error()));
@@ -141,6 +144,7 @@ Outcome<ResultSet> execute_fused_optional_match_aggregate(const executor::Cypher
 
   out.rows.reserve(groups.size());
   for (const Group& group : groups) {
+    if (ex.record_release != nullptr) ex.record_release->at_release_point();
     const ResultRow& first = input.rows[group.first_row];
     ResultRow row;
     executor::copy_row_bindings(group_variables, first, row);

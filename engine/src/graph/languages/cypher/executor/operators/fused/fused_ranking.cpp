@@ -8,6 +8,7 @@
 #include "graph/languages/cypher/executor/operators/fused/text_bm25_short_road.hpp"
 #include "graph/languages/cypher/executor/ordering/top_k.hpp"
 #include "graph/languages/cypher/executor/projection/return_clause.hpp"
+#include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/executor/retrieval_report.hpp"
 #include "graph/languages/cypher/parser/literal_constant.hpp"
 #include "graph/languages/cypher/parser/expression_variables.hpp"
@@ -83,6 +84,8 @@ executor::Status RankedProjection::offer(ResultSet input) {
   std::vector<Value> values(keys_.size());
   for (std::size_t r = 0; r < rows.rows.size(); ++r) {
     if (auto ok = executor::check_deadline_periodic(ex_, r); !ok) return ok;
+    // The projected rows, the keys and the heap hold node and edge numbers and owned values alone.
+    if (ex_.record_release != nullptr) ex_.record_release->at_release_point();
     const ResultRow& row = rows.rows[r];
     for (std::size_t i = 0; i < row_keys_.size(); ++i) {
       if (row_keys_[i].column) {

@@ -83,14 +83,20 @@ Outcome<std::uint64_t> TwoHopWalk::count(NodeIndex anchor) const {
     if (visited != std::numeric_limits<std::uint64_t>::max()) ++visited;
     return ok;
   };
-  storage::NodeEdges near = storage::storage_node_edges_with_type_hint(backend, anchor, near_direction, near_type);
+  // Without an edge filter the walk reads each relationship's type and ends alone, which the topology holds.
+  const auto edges_of = [&](NodeIndex node, Direction direction, std::optional<storage::InternedKey> type) {
+    return first_.edge_filter || second_.edge_filter
+               ? storage::storage_node_edges_with_type_hint(backend, node, direction, type)
+               : storage::storage_node_edge_ends(backend, node, direction, type);
+  };
+  storage::NodeEdges near = edges_of(anchor, near_direction, near_type);
   while (const auto first = near.next()) {
     if (auto ok = step(); !ok) return executor::fail(std::move(ok.error()));
     if (!pattern::hop_edge_accepts(m, first_, first->connection_type, first->index)) continue;
     const NodeIndex middle = first->peer(near_direction);
     if (first_.edge_filter && !first_.edge_filter->admits(m.graph(), *first, anchor, middle)) continue;
     if (!pattern::hop_target_accepts(m, first_, middle)) continue;
-    storage::NodeEdges far = storage::storage_node_edges_with_type_hint(backend, middle, far_direction, far_type);
+    storage::NodeEdges far = edges_of(middle, far_direction, far_type);
     while (const auto second = far.next()) {
       if (auto ok = step(); !ok) return executor::fail(std::move(ok.error()));
       // A path uses each relationship once: a self-loop at the anchor cannot serve both hops.
