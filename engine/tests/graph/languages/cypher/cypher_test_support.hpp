@@ -65,4 +65,11 @@ inline std::string first_item_text(std::string_view text) {
   return "<no RETURN>";
 }
 
+// The list literal "[1, 2, ..., n]".
+inline std::string number_list(int n) {
+  std::string out = "[";
+  for (int i = 1; i <= n; ++i) out += (i > 1 ? ", " : "") + std::to_string(i);
+  return out + "]";
+}
+
 }  // namespace tessel::graph::languages::cypher::testing

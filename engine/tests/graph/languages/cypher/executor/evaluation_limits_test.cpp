@@ -17,12 +17,7 @@ namespace {
 using testing::expr_of;
 using testing::shown;
 
-// "[1, 2, ..., n]"
-std::string number_list(int n) {
-  std::string out = "[";
-  for (int i = 1; i <= n; ++i) out += (i > 1 ? ", " : "") + std::to_string(i);
-  return out + "]";
-}
+using cypher::testing::number_list;
 
 struct LimitCase {
   std::string label;

@@ -95,12 +95,7 @@ const std::set<std::string_view> kPassesNeedingOtherGraphs = {
     "fuse_unwind_valid_at"};
 
 Plan plan_with(const DirGraph& graph, std::string_view text, const std::set<std::string>& skipped) {
-  planner::StatementOptions options;
-  options.params = &statement_params();
-  options.skip_passes = skipped;
-  auto plan = planner::plan_statement(graph, text, options, false, std::nullopt);
-  if (!plan) throw std::runtime_error(std::string(text) + ": " + plan.error().message());
-  return *plan->plan;
+  return plan_of(graph, text, false, skipped, statement_params());
 }
 
 class PassOff : public ::testing::TestWithParam<std::string> {

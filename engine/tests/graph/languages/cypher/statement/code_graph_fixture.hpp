@@ -221,13 +221,16 @@ inline PlanRun run_plan_rows(const DirGraph& graph, const Plan& plan, const para
   return {table.columns, shown_rows(table), ""};
 }
 
-// The statement as the planner leaves it, with the fusion passes or without them; a planning failure throws.
-inline Plan plan_of(const DirGraph& graph, std::string_view text, bool fusions_off) {
+// The statement as the planner leaves it, with the fusion passes or without them and without the passes named in
+// `skipped`; a planning failure throws.
+inline Plan plan_of(const DirGraph& graph, std::string_view text, bool fusions_off,
+                    const std::set<std::string>& skipped = {}, const param::QueryParams& params = kNoParams) {
   planner::StatementOptions options;
-  options.params = &kNoParams;
+  options.params = &params;
   options.fusions_off = fusions_off;
+  options.skip_passes = skipped;
   auto plan = planner::plan_statement(graph, text, options, false, std::nullopt);
-  if (!plan) throw std::runtime_error(plan.error().message());
+  if (!plan) throw std::runtime_error(std::string(text) + ": " + plan.error().message());
   return *plan->plan;
 }
 

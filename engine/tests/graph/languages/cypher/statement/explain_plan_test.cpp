@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
@@ -120,6 +124,8 @@ struct FusedStepCase {
   // The rows of the statement, which the clause-by-clause run must give as well; sorted unless `ordered`.
   std::vector<std::string> rows;
   bool ordered = true;
+  // The graph the statement runs on, for a step the code graph cannot make; none for the code graph.
+  DirGraph (*fixture)() = nullptr;
 };
 
 void PrintTo(const FusedStepCase& c, std::ostream* out) { *out << c.text; }
@@ -134,73 +140,190 @@ class FusedStepPlan : public SharedCodeGraphTest<FusedStepCase> {};
 
 TEST_P(FusedStepPlan, ExplainsTheFusedStepAndRunsItToTheRowsOfTheUnfusedPlan) {
   const FusedStepCase& c = GetParam();
-  const auto explained = execute_read(*graph_, "EXPLAIN " + c.text, ExecuteOptions{});
+  const std::unique_ptr<DirGraph> own = c.fixture ? std::make_unique<DirGraph>(c.fixture()) : nullptr;
+  const DirGraph& graph = own ? *own : *graph_;
+  const auto explained = execute_read(graph, "EXPLAIN " + c.text, ExecuteOptions{});
   ASSERT_TRUE(explained.has_value()) << explained.error().message();
   EXPECT_EQ(operations_of(*explained), c.operations);
-  EXPECT_EQ(rows_of(*graph_, c.text, c.ordered), in_order(c.rows, c.ordered));
+  EXPECT_EQ(rows_of(graph, c.text, c.ordered), in_order(c.rows, c.ordered));
   ExecuteOptions unfused;
   unfused.fusions_off = true;
-  EXPECT_EQ(rows_of(*graph_, c.text, c.ordered, unfused), in_order(c.rows, c.ordered));
+  EXPECT_EQ(rows_of(graph, c.text, c.ordered, unfused), in_order(c.rows, c.ordered));
+}
+
+// Four documents: their texts under a text index over body, and a vector of two components each.
+DirGraph ranked_docs_graph() {
+  DirGraph graph = DirGraph::new_empty();
+  auto added = mutation::add_nodes_batch(
+      graph,
+      frame_of({"id", "body"}, {{Value::string("d1"), Value::string("graph graph parse")},
+                                {Value::string("d2"), Value::string("graph json")},
+                                {Value::string("d3"), Value::string("write index")},
+                                {Value::string("d4"), Value::string("read")}}),
+      "Doc", "id", "id", std::nullopt);
+  if (!added) throw std::runtime_error(added.error());
+  tessel::testing::run_write(graph,
+                             "CALL db.node_text_index.build({type: 'Doc', text_column: 'body'}) YIELD indexed "
+                             "RETURN indexed");
+  tessel::testing::run_write(
+      graph,
+      "UNWIND [{id: 'd1', v: [0.0, 1.0]}, {id: 'd2', v: [1.0, 0.0]}, {id: 'd3', v: [-1.0, 0.0]}, "
+      "{id: 'd4', v: [1.0, 1.0]}] AS row MATCH (d:Doc {id: row.id}) WITH collect({node: d, vector: row.v}) AS entries "
+      "CALL db.node_embeddings.set({type: 'Doc', text_column: 'body', entries: entries}) YIELD stored RETURN stored");
+  return graph;
+}
+
+// Contracts valid over half-open intervals of days: a for 2020, b always, c from 2020-06-15 on, d until then.
+DirGraph valid_contracts_graph() {
+  using features::temporal::testing::date;
+  DirGraph graph = DirGraph::new_empty();
+  auto added = mutation::add_nodes_batch(
+      graph,
+      frame_of({"id", "vf", "vt"}, {{Value::string("a"), date(2020, 1, 1), date(2021, 1, 1)},
+                                    {Value::string("b"), Value::null(), Value::null()},
+                                    {Value::string("c"), date(2020, 6, 15), Value::null()},
+                                    {Value::string("d"), date(2019, 1, 1), date(2020, 6, 15)}}),
+      "Contract", "id", "id", std::nullopt);
+  if (!added) throw std::runtime_error(added.error());
+  graph.catalog.valid_time_registry.nodes["Contract"] = features::temporal::TemporalConfig{
+      "vf", "vt", features::temporal::ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
+  return graph;
+}
+
+// Two square regions apart and three cities: one in each region and one in neither.
+DirGraph regions_and_cities_graph() {
+  DirGraph graph = DirGraph::new_empty();
+  auto regions = mutation::add_nodes_batch(
+      graph,
+      frame_of({"id", "wkt"}, {{Value::string("west"), Value::string("POLYGON((0 0,10 0,10 10,0 10,0 0))")},
+                               {Value::string("east"), Value::string("POLYGON((20 0,30 0,30 10,20 10,20 0))")}}),
+      "Region", "id", "id", std::nullopt);
+  if (!regions) throw std::runtime_error(regions.error());
+  auto cities = mutation::add_nodes_batch(
+      graph,
+      frame_of({"id", "lat", "lon"}, {{Value::string("c1"), Value::float64(5.0), Value::float64(5.0)},
+                                      {Value::string("c2"), Value::float64(5.0), Value::float64(25.0)},
+                                      {Value::string("c3"), Value::float64(50.0), Value::float64(50.0)}}),
+      "City", "id", "id", std::nullopt);
+  if (!cities) throw std::runtime_error(cities.error());
+  declare_spatial_labels(graph, {"Region"}, {"City"});
+  return graph;
 }
 
 // 13 nodes (9 Function, 2 Class, 2 File) and 14 relationships (7 CALLS, 3 DEFINES, 3 HAS_METHOD, 1 IMPORTS).
 const std::string kCountStar = "OptimizerPass rewrite_count_bound_var_to_star";
 const std::string kShortCircuit = "OptimizerPass fuse_count_short_circuits";
 
-INSTANTIATE_TEST_SUITE_P(
-    Statements, FusedStepPlan,
-    ::testing::Values(
-        FusedStepCase{"count of every node", "MATCH (n) RETURN count(n) AS n",
-                      {"FusedCountAll", kCountStar, kShortCircuit}, {I(13)}},
-        FusedStepCase{"count of one label", "MATCH (n:Function) RETURN count(*) AS n",
-                      {"FusedCountTypedNode :Function", kShortCircuit}, {I(9)}},
-        FusedStepCase{"count of a label union", "MATCH (n:Function|Class) RETURN count(n) AS n",
-                      {"FusedCountLabelUnion :Function|Class", kCountStar, kShortCircuit}, {I(11)}},
-        FusedStepCase{"count of one relationship type", "MATCH (a)-[r:CALLS]->(b) RETURN count(r) AS n",
-                      {"FusedCountTypedEdge :CALLS", kCountStar, kShortCircuit}, {I(7)}},
-        FusedStepCase{"count of every relationship", "MATCH (a)-[r]->(b) RETURN count(r) AS n",
-                      {"FusedCountAllEdges", kCountStar, kShortCircuit}, {I(14)}},
-        FusedStepCase{"count into an anchor", "MATCH (a)-[:CALLS]->({id: 'fn:util'}) RETURN count(a) AS n",
-                      {"FusedCountAnchoredEdges (anchor id fn:util ← :CALLS)", kCountStar,
-                       "OptimizerPass optimize_pattern_start_node", "OptimizerPass fuse_anchored_edge_count"},
-                      {I(2)}},
-        FusedStepCase{"count by relationship type", "MATCH ()-[r]->() RETURN type(r) AS t, count(*) AS c",
-                      {"FusedCountEdgesByType", kShortCircuit},
-                      {cells({S("CALLS"), I(7)}), cells({S("DEFINES"), I(3)}), cells({S("HAS_METHOD"), I(3)}),
-                       cells({S("IMPORTS"), I(1)})},
-                      false},
-        FusedStepCase{"grouped count over one hop",
-                      "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name AS name, count(c) AS n ORDER BY name",
-                      {"FusedMatchReturnAggregate", "OrderBy", "OptimizerPass fuse_match_return_aggregate"},
-                      {cells({S("helper"), I(1)}), cells({S("ping"), I(1)}), cells({S("pong"), I(1)}),
-                       cells({S("recur"), I(1)}), cells({S("right"), I(1)}), cells({S("util"), I(2)})}},
-        FusedStepCase{"grouped count through a WITH",
-                      "MATCH (f:Function)<-[:CALLS]-(c) WITH f, count(c) AS n RETURN f.name AS name, n "
-                      "ORDER BY n DESC, name",
-                      {"FusedMatchWithAggregate", "Return", "OrderBy", "OptimizerPass fuse_match_with_aggregate"},
-                      {cells({S("util"), I(2)}), cells({S("helper"), I(1)}), cells({S("ping"), I(1)}),
-                       cells({S("pong"), I(1)}), cells({S("recur"), I(1)}), cells({S("right"), I(1)})}},
-        FusedStepCase{"optional count per row",
-                      "MATCH (f:Function) OPTIONAL MATCH (f)-[:CALLS]->(g) RETURN f.name AS name, count(g) AS n",
-                      {"Match :Function", "FusedOptionalMatchAggregate",
-                       "OptimizerPass fuse_optional_match_aggregate"},
-                      {cells({S("helper"), I(1)}), cells({S("left"), I(1)}), cells({S("lonely"), I(0)}),
-                       cells({S("main"), I(2)}), cells({S("ping"), I(1)}), cells({S("pong"), I(1)}),
-                       cells({S("recur"), I(1)}), cells({S("right"), I(0)}), cells({S("util"), I(0)})},
-                      false},
-        FusedStepCase{"first names by a label scan", "MATCH (n:Function) RETURN n.name AS name ORDER BY name LIMIT 3",
-                      {"FusedNodeScanTopK (k=3)", "OptimizerPass fuse_node_scan_top_k"},
-                      {S("helper"), S("left"), S("lonely")}},
-        FusedStepCase{"names past a skip", "MATCH (n:Function) RETURN n.name AS name ORDER BY name SKIP 1 LIMIT 2",
-                      {"Match :Function", "FusedOrderByTopK", "Skip", "OptimizerPass fuse_order_by_top_k"},
-                      {S("left"), S("lonely")}},
-        FusedStepCase{"aggregate of a label scan", "MATCH (n:Function) RETURN min(n.name) AS first, count(*) AS c",
-                      {"FusedNodeScanAggregate", "OptimizerPass fuse_node_scan_aggregate"},
-                      {cells({S("helper"), I(9)})}},
-        FusedStepCase{"count of a three hop chain",
-                      "MATCH (a:File)-[:DEFINES]->(f)-[:CALLS]->(g)<-[:HAS_METHOD]-(w) RETURN count(*) AS n",
-                      {"FusedChainPathCount (k=3)", "OptimizerPass fuse_chain_path_count"}, {I(3)}}),
-    [](const auto& info) { return case_name(info.param.label); });
+const std::vector<FusedStepCase> kFusedStepCases = {
+    FusedStepCase{"count of every node", "MATCH (n) RETURN count(n) AS n",
+                  {"FusedCountAll", kCountStar, kShortCircuit}, {I(13)}},
+    FusedStepCase{"count of one label", "MATCH (n:Function) RETURN count(*) AS n",
+                  {"FusedCountTypedNode :Function", kShortCircuit}, {I(9)}},
+    FusedStepCase{"count of a label union", "MATCH (n:Function|Class) RETURN count(n) AS n",
+                  {"FusedCountLabelUnion :Function|Class", kCountStar, kShortCircuit}, {I(11)}},
+    FusedStepCase{"count of one relationship type", "MATCH (a)-[r:CALLS]->(b) RETURN count(r) AS n",
+                  {"FusedCountTypedEdge :CALLS", kCountStar, kShortCircuit}, {I(7)}},
+    FusedStepCase{"count of every relationship", "MATCH (a)-[r]->(b) RETURN count(r) AS n",
+                  {"FusedCountAllEdges", kCountStar, kShortCircuit}, {I(14)}},
+    FusedStepCase{"count into an anchor", "MATCH (a)-[:CALLS]->({id: 'fn:util'}) RETURN count(a) AS n",
+                  {"FusedCountAnchoredEdges (anchor id fn:util ← :CALLS)", kCountStar,
+                   "OptimizerPass optimize_pattern_start_node", "OptimizerPass fuse_anchored_edge_count"},
+                  {I(2)}},
+    FusedStepCase{"count by relationship type", "MATCH ()-[r]->() RETURN type(r) AS t, count(*) AS c",
+                  {"FusedCountEdgesByType", kShortCircuit},
+                  {cells({S("CALLS"), I(7)}), cells({S("DEFINES"), I(3)}), cells({S("HAS_METHOD"), I(3)}),
+                   cells({S("IMPORTS"), I(1)})},
+                  false},
+    FusedStepCase{"grouped count over one hop",
+                  "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name AS name, count(c) AS n ORDER BY name",
+                  {"FusedMatchReturnAggregate", "OrderBy", "OptimizerPass fuse_match_return_aggregate"},
+                  {cells({S("helper"), I(1)}), cells({S("ping"), I(1)}), cells({S("pong"), I(1)}),
+                   cells({S("recur"), I(1)}), cells({S("right"), I(1)}), cells({S("util"), I(2)})}},
+    FusedStepCase{"grouped count through a WITH",
+                  "MATCH (f:Function)<-[:CALLS]-(c) WITH f, count(c) AS n RETURN f.name AS name, n "
+                  "ORDER BY n DESC, name",
+                  {"FusedMatchWithAggregate", "Return", "OrderBy", "OptimizerPass fuse_match_with_aggregate"},
+                  {cells({S("util"), I(2)}), cells({S("helper"), I(1)}), cells({S("ping"), I(1)}),
+                   cells({S("pong"), I(1)}), cells({S("recur"), I(1)}), cells({S("right"), I(1)})}},
+    FusedStepCase{"optional count per row",
+                  "MATCH (f:Function) OPTIONAL MATCH (f)-[:CALLS]->(g) RETURN f.name AS name, count(g) AS n",
+                  {"Match :Function", "FusedOptionalMatchAggregate",
+                   "OptimizerPass fuse_optional_match_aggregate"},
+                  {cells({S("helper"), I(1)}), cells({S("left"), I(1)}), cells({S("lonely"), I(0)}),
+                   cells({S("main"), I(2)}), cells({S("ping"), I(1)}), cells({S("pong"), I(1)}),
+                   cells({S("recur"), I(1)}), cells({S("right"), I(0)}), cells({S("util"), I(0)})},
+                  false},
+    FusedStepCase{"first names by a label scan", "MATCH (n:Function) RETURN n.name AS name ORDER BY name LIMIT 3",
+                  {"FusedNodeScanTopK (k=3)", "OptimizerPass fuse_node_scan_top_k"},
+                  {S("helper"), S("left"), S("lonely")}},
+    FusedStepCase{"names past a skip", "MATCH (n:Function) RETURN n.name AS name ORDER BY name SKIP 1 LIMIT 2",
+                  {"Match :Function", "FusedOrderByTopK", "Skip", "OptimizerPass fuse_order_by_top_k"},
+                  {S("left"), S("lonely")}},
+    FusedStepCase{"aggregate of a label scan", "MATCH (n:Function) RETURN min(n.name) AS first, count(*) AS c",
+                  {"FusedNodeScanAggregate", "OptimizerPass fuse_node_scan_aggregate"},
+                  {cells({S("helper"), I(9)})}},
+    FusedStepCase{"count of a three hop chain",
+                  "MATCH (a:File)-[:DEFINES]->(f)-[:CALLS]->(g)<-[:HAS_METHOD]-(w) RETURN count(*) AS n",
+                  {"FusedChainPathCount (k=3)", "OptimizerPass fuse_chain_path_count"}, {I(3)}},
+    // Three paths from the file b.py's importer: main and helper call util, main calls helper.
+    FusedStepCase{"distinct far ends of a three hop chain",
+                  "MATCH (b:File)<-[:IMPORTS]-(a)-[:DEFINES]->(f)-[:CALLS]->(g) RETURN count(DISTINCT g) AS n",
+                  {"FusedChainDistinctCount (k=3)", "OptimizerPass fuse_chain_path_count"}, {I(2)}},
+    FusedStepCase{"paths of a three hop chain by its far end",
+                  "MATCH (b:File)<-[:IMPORTS]-(a)-[:DEFINES]->(f)-[:CALLS]->(g) RETURN g.name AS name, count(*) AS n",
+                  {"FusedChainGroupedPathCount (k=3)", "OptimizerPass fuse_chain_path_count"},
+                  {cells({S("helper"), I(1)}), cells({S("util"), I(2)})}, false},
+    FusedStepCase{"count by label list", "MATCH (n) RETURN labels(n) AS t, count(*) AS c",
+                  {"FusedCountByType", kShortCircuit},
+                  {cells({L({S("Class")}), I(2)}), cells({L({S("File")}), I(2)}),
+                   cells({L({S("Function")}), I(9)})},
+                  false},
+    // Cosine similarity to [1, 0]: d2 1, d4 0.71, d1 0, d3 -1.
+    FusedStepCase{"documents nearest a vector",
+                  "MATCH (d:Doc) RETURN d.id AS id ORDER BY vector_score(d, 'body_emb', [1.0, 0.0]) DESC LIMIT 2",
+                  {"Match :Doc", "FusedVectorScoreTopK [requested=auto]", "OptimizerPass fuse_vector_score_order_limit"},
+                  {S("d2"), S("d4")}, true, &ranked_docs_graph},
+    // d1 holds the word twice in three words, d2 once in two; the others not at all.
+    FusedStepCase{"documents best matching a text",
+                  "MATCH (d:Doc) RETURN d.id AS id ORDER BY text_bm25(d, 'body', 'graph') DESC LIMIT 2",
+                  {"Match :Doc", "FusedTextBm25TopK", "OptimizerPass fuse_text_bm25_order_limit"}, {S("d1"), S("d2")},
+                  true, &ranked_docs_graph},
+    // 2020-06-15: a, b and c (d's half-open end leaves it out); 2019-06-01: b and d.
+    FusedStepCase{"contracts valid at each day",
+                  "UNWIND [date('2020-06-15'), date('2019-06-01')] AS day MATCH (c:Contract) "
+                  "WHERE valid_at(c, day) RETURN toString(day) AS day, count(c) AS n",
+                  {"ValidTimeContext axis=VALID_TIME targets=none instant: all (default skipped: valid_at)", "Unwind",
+                   "FusedValidAtJoin :Contract (counted)", "Return", "OptimizerPass fuse_unwind_valid_at"},
+                  {cells({S("2020-06-15"), I(3)}), cells({S("2019-06-01"), I(2)})}, true,
+                  &valid_contracts_graph},
+    FusedStepCase{"cities inside regions",
+                  "MATCH (r:Region), (c:City) WHERE contains(r, c) RETURN r.id AS region, c.id AS city",
+                  {"SpatialJoin :Region ⊇ :City", "Return", "OptimizerPass fuse_spatial_join"},
+                  {cells({S("east"), S("c2")}), cells({S("west"), S("c1")})}, false,
+                  &regions_and_cities_graph},
+};
+
+INSTANTIATE_TEST_SUITE_P(Statements, FusedStepPlan, ::testing::ValuesIn(kFusedStepCases),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+// The kinds of fused step the plans of the table hold, by their place among the plan step's alternatives.
+std::set<std::size_t> fused_kinds_of_the_table() {
+  std::set<std::size_t> kinds;
+  const DirGraph code_graph = build_code_graph();
+  for (const FusedStepCase& c : kFusedStepCases) {
+    const std::unique_ptr<DirGraph> own = c.fixture ? std::make_unique<DirGraph>(c.fixture()) : nullptr;
+    for (const PlanStep& step : plan_of(own ? *own : code_graph, c.text, false).steps)
+      if (step.is_fused()) kinds.insert(step.v.index());
+  }
+  return kinds;
+}
+
+// A fused step added to the plan without a row above fails here.
+TEST(FusedStepPlanCoverage, EveryKindOfFusedStepHasARow) {
+  const std::set<std::size_t> kinds = fused_kinds_of_the_table();
+  for (std::size_t kind = 1; kind < std::variant_size_v<PlanStep::Variant>; ++kind)
+    EXPECT_TRUE(kinds.contains(kind)) << "no statement of the table plans the fused step of alternative " << kind;
+}
 
 // ---- labels of the clauses no read statement of the code graph plans ----
 

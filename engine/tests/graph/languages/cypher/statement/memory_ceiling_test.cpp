@@ -16,11 +16,6 @@ namespace {
 
 using cypher::testing::case_name;
 
-std::string failure_of(const std::expected<CypherResult, error::EngineError>& result) {
-  if (result) return "<ok>";
-  return result.error().message();
-}
-
 std::string ceiling_text(std::uint64_t bound, std::string_view operation) {
   return "Cypher execution error: Query held more than " + std::to_string(bound) +
          " bytes of intermediate results while executing " + std::string(operation) +
@@ -30,12 +25,7 @@ std::string ceiling_text(std::uint64_t bound, std::string_view operation) {
          ", or raise the ceiling with --max-intermediate-bytes BYTES.";
 }
 
-// "[1, 2, ..., n]"
-std::string number_list(int n) {
-  std::string out = "[";
-  for (int i = 1; i <= n; ++i) out += (i > 1 ? ", " : "") + std::to_string(i);
-  return out + "]";
-}
+using cypher::testing::number_list;
 
 std::string chained_unwinds(int n) {
   std::string text;
@@ -59,7 +49,7 @@ TEST_P(MaterialisedBytesCeiling, StopsTheStatementAndNamesTheStep) {
   const CeilingCase& c = GetParam();
   ExecuteOptions bounded;
   bounded.max_materialised_bytes = c.bound;
-  EXPECT_EQ(failure_of(execute_read(*graph_, c.text, bounded)), ceiling_text(c.bound, c.operation));
+  EXPECT_EQ(failure_message(*graph_, c.text, bounded), ceiling_text(c.bound, c.operation));
 
   auto full = execute_read(*graph_, c.text, ExecuteOptions{});
   ASSERT_TRUE(full.has_value()) << full.error().message();

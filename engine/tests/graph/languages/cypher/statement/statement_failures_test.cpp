@@ -54,12 +54,7 @@ std::string budget_text(std::uint64_t count, std::string_view label, std::uint64
          ". Add a LIMIT clause or raise max_work_units.";
 }
 
-// "[1, 2, ..., n]"
-std::string number_list(int n) {
-  std::string out = "[";
-  for (int i = 1; i <= n; ++i) out += (i > 1 ? ", " : "") + std::to_string(i);
-  return out + "]";
-}
+using cypher::testing::number_list;
 
 const std::vector<FailureCase> kFailures = {
     {"undefined variable", "MATCH (a) RETURN b", "Schema: Schema error: Undefined variable 'b'"},
