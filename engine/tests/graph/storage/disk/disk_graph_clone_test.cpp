@@ -136,6 +136,11 @@ TEST_F(CloneTest, TheCopyIsNoWriterAndTakesItsOwnLock) {
 // An array whose file cannot be opened a second time ends the copy with an error naming the array: here
 // no descriptor is left, so duplicating the out-edge file fails (the arrays before it are in memory).
 TEST(DiskGraphClone, AnArrayThatCannotBeMappedAgainEndsTheCopyNamingIt) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' runtime opens a pipe to test whether memory it checks is readable; with no descriptor
+  // left it takes every object it checks for a bad one.
+  GTEST_SKIP() << "needs a process whose runtime opens no descriptor of its own";
+#endif
   TempDir dir;
   DiskTopology topology;
   topology.node_slots = MmapOrVec<NodeSlot>::from_vec({NodeSlot{40, 0, NodeSlot::kLive}});
