@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "graph/storage/change_record_list.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "graph/storage/fork_fold.hpp"
 #include "graph/storage/recording_adds.hpp"
@@ -40,7 +41,7 @@ EdgeIndex storage_add_edge(GraphBackend& backend, NodeIndex source, NodeIndex ta
   const EdgeIndex edge = graph.graph.add_edge(source, target, std::move(record));
   graph.slot_mirror.edge_added();
   if (graph.change_records) {
-    graph.change_records->records.push_back(EdgeAdded{edge});
+    push_edge_added_change_record(*graph.change_records, edge);
     if (edge < graph.change_records->first_new_edge_slot) graph.change_records->journalled_edges.insert(edge);
   }
   return edge;

@@ -43,10 +43,13 @@ struct NodeRemoved {
   std::shared_ptr<const NodeRecord> record;
 };
 
-// Kind 3: an edge was added; undoing removes it.
+// Kind 3: `count` edges were added, in the consecutive slots from `edge` on and in slot order; undoing removes
+// them, the last first. Edges added one after another into fresh slots share one record, so a statement that
+// writes millions of edges journals a few records, not one of this size per edge.
 struct EdgeAdded {
   static constexpr std::uint8_t kKind = 3;
   EdgeIndex edge = 0;
+  std::uint32_t count = 1;
 };
 
 // Kind 4: an edge's record as it was before its first change in the statement; undoing puts it back.

@@ -78,6 +78,7 @@ class ChangeRecordJournal {
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
   const ChangeRecord& back() const { return blocks_.back().back(); }
+  ChangeRecord& back() { return blocks_.back().back(); }
   // Walks the blocks: for inspection, not for hot paths.
   const ChangeRecord& operator[](std::size_t position) const {
     for (const std::vector<ChangeRecord>& block : blocks_) {

@@ -1,5 +1,7 @@
 #include "graph/storage/change_record_list.hpp"
 
+#include <limits>
+
 #include "graph/storage/backend.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/fork_fold.hpp"
@@ -22,6 +24,18 @@ void push_node_properties_change_records(NodeColumnSnapshot snapshot, ChangeReco
   for (auto& [key, value] : snapshot.properties) {
     list.records.push_back(ColumnCellBefore{row, node_type, key, std::move(value)});
   }
+}
+
+void push_edge_added_change_record(ChangeRecordList& list, EdgeIndex edge) {
+  if (!list.records.empty()) {
+    auto* run = std::get_if<EdgeAdded>(&list.records.back());
+    if (run != nullptr && run->count < std::numeric_limits<std::uint32_t>::max() &&
+        std::uint64_t{run->edge} + run->count == edge) {
+      ++run->count;
+      return;
+    }
+  }
+  list.records.push_back(EdgeAdded{edge, 1});
 }
 
 void push_write_change_record(ChangeRecordList& list, IndexEntryRef entry, NodeIndex node, bool new_key) {

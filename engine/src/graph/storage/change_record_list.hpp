@@ -59,6 +59,10 @@ struct NodeColumnSnapshot {
 void push_node_properties_change_records(NodeColumnSnapshot snapshot, ChangeRecordList& list, InternedKey node_type,
                                          std::uint32_t row);
 
+// The record of an edge added in slot `edge`: the last record grows when it is the run of edges added just
+// before it in the slots below, so undoing still removes every edge, newest first.
+void push_edge_added_change_record(ChangeRecordList& list, EdgeIndex edge);
+
 // The record of a node appended to an index entry; `new_key` when the index held no live entry for it.
 void push_write_change_record(ChangeRecordList& list, IndexEntryRef entry, NodeIndex node, bool new_key);
 

@@ -30,7 +30,9 @@ UndoStep undo(MemoryGraph& graph, const NodeRemoved& record) {
   return true;
 }
 
-void undo(MemoryGraph& graph, const EdgeAdded& record) { memory_graph_remove_edge(graph, record.edge); }
+void undo(MemoryGraph& graph, const EdgeAdded& record) {
+  for (std::uint32_t i = record.count; i > 0; --i) memory_graph_remove_edge(graph, record.edge + (i - 1));
+}
 
 void undo(MemoryGraph& graph, const EdgeRecordBefore& record) {
   clear_storage_cache(graph);

@@ -257,7 +257,7 @@ EdgeIndex forked_add_edge(ForkOverlay& fork, NodeIndex source, NodeIndex target,
   fork.mirror.edge_added();
   fork.allocation_log.push_back({AllocationKind::EdgeAdded, edge, source, target});
   if (ChangeRecordList* list = list_of(fork)) {
-    list->records.push_back(EdgeAdded{edge});
+    push_edge_added_change_record(*list, edge);
     list->journalled_edges.insert(edge);
   }
   return edge;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/change_record_list.hpp"
 #include "graph/storage/change_record_undo.hpp"
@@ -185,6 +189,70 @@ INSTANTIATE_TEST_SUITE_P(Writes, SnapshotWriteRollback,
                                            WriteCase{"new_column", 1, kC, Value::int64(3)},
                                            WriteCase{"widening_value", 0, kA, Value::string("text")}),
                          test_support::CaseName{});
+
+// A statement's edge additions, as steps: 'e' adds an edge from the first to the second node already there,
+// 'n' adds a node, 'r' removes the oldest edge that was there before the statement (its slot is the next an
+// edge takes). Consecutive additions into the slots just above share one record; anything between them, or
+// a slot out of line, starts a new one. Rollback must leave the graph as it was either way.
+struct EdgeRunCase {
+  std::string name;
+  std::string steps;
+  // The journal's records: kind 3 as "3x<count>", other kinds as their number.
+  std::vector<std::string> records;
+};
+
+void PrintTo(const EdgeRunCase& c, std::ostream* os) { *os << c.name; }
+
+class EdgeRunRecords : public ChangeRecords, public ::testing::WithParamInterface<EdgeRunCase> {};
+
+TEST_P(EdgeRunRecords, ShareARecordOnlyWhenConsecutiveAndRollBackWhole) {
+  const NodeIndex from = add_map_node({});
+  const NodeIndex to = add_map_node({});
+  std::vector<EdgeIndex> old_edges;
+  for (std::int64_t i = 0; i < 3; ++i)
+    old_edges.push_back(storage_add_edge(backend, from, to, EdgeRecord{{{kA, Value::int64(i)}}, kCalls}));
+  attach();
+  std::size_t removed = 0;
+  std::vector<EdgeIndex> added;
+  for (const char step : GetParam().steps) {
+    if (step == 'e') added.push_back(storage_add_edge(backend, to, from, EdgeRecord{{}, kCalls}));
+    if (step == 'n') add_map_node({});
+    if (step == 'r') {
+      ASSERT_TRUE(memory_graph_remove_edge(graph(), old_edges.at(removed++)));
+    }
+  }
+  std::vector<std::string> journalled;
+  for (const ChangeRecord& record : records()) {
+    const auto* run = std::get_if<EdgeAdded>(&record);
+    journalled.push_back(run ? "3x" + std::to_string(run->count) : std::to_string(change_record_kind(record)));
+  }
+  EXPECT_EQ(journalled, GetParam().records);
+
+  roll_back();
+  for (const EdgeIndex edge : added) {
+    if (std::find(old_edges.begin(), old_edges.end(), edge) == old_edges.end()) {
+      EXPECT_FALSE(graph().graph.edge_live(edge));
+    }
+  }
+  EXPECT_EQ(graph().graph.node_count(), 2u);
+  EXPECT_EQ(graph().graph.edge_count(), 3u);
+  for (std::int64_t i = 0; i < 3; ++i) {
+    const EdgeIndex edge = old_edges[static_cast<std::size_t>(i)];
+    ASSERT_TRUE(graph().graph.edge_live(edge)) << "edge " << i;
+    EXPECT_EQ(graph().graph.edge(edge)->properties, (std::vector<EdgeRecord::Property>{{kA, Value::int64(i)}}));
+    EXPECT_EQ(graph().graph.edge_source(edge), from);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, EdgeRunRecords,
+    ::testing::Values(EdgeRunCase{"one_edge", "e", {"3x1"}},
+                      EdgeRunCase{"a_run_of_fresh_slots", "eeeee", {"3x5"}},
+                      EdgeRunCase{"a_node_between_ends_the_run", "eeneee", {"3x2", "0", "3x3"}},
+                      // The freed slot lies below the run: the edge that takes it cannot join the run.
+                      EdgeRunCase{"a_reused_slot_is_its_own_record", "eere", {"3x2", "5", "3x1"}},
+                      EdgeRunCase{"a_run_after_a_reused_slot", "reee", {"5", "3x1", "3x2"}}),
+    test_support::CaseName{});
 
 }  // namespace
 }  // namespace tessel::graph::storage
