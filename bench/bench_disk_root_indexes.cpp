@@ -17,6 +17,10 @@
 //   save_s          the save that follows, and save_written_mib the bytes it wrote (`wchar` of /proc/self/io),
 //   generation_mib  the size of the generation it published, and written_per_generation their ratio: a save
 //                   that writes in proportion to the change would give about 0.01.
+// Then the saved root is opened twice with its id index file and twice without it (alternating; without the
+// file the root opens as one saved before the file was written): id_open_s / noid_open_s the open,
+// id_first_us / noid_first_us the first anchored id lookup (MATCH (f:Function {id: ...})), id_warm_us /
+// noid_warm_us the mean of 1,000 further ones; the best of the two runs of each kind.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -35,6 +39,7 @@
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
+#include "graph/storage/disk/id_index_file.hpp"
 #include "graph/storage/disk/property_index.hpp"
 #include "support/named_nodes.hpp"
 #include "support/process_memory.hpp"
@@ -99,6 +104,36 @@ std::size_t run_read(const DirGraph& graph, const std::string& text) {
   auto result = tessel::graph::languages::cypher::statement::execute_read(graph, text, ExecuteOptions{});
   if (!result) fail(text + ": " + result.error().message());
   return result->rows.size();
+}
+
+struct IdLookupRun {
+  double open_s = 0;
+  double first_us = 0;
+  double warm_us = 0;
+};
+
+IdLookupRun measure_id_lookups(const fs::path& root, std::size_t functions) {
+  IdLookupRun run;
+  auto start = Clock::now();
+  auto opened = tessel::graph::io::load_disk_graph_dir(root);
+  if (!opened) fail(opened.error().message);
+  run.open_s = seconds_since(start);
+  start = Clock::now();
+  if (run_read(**opened, "MATCH (f:Function {id: " + std::to_string(functions / 3) + "}) RETURN f.line") != 1)
+    fail("the anchored id lookup found no function");
+  run.first_us = seconds_since(start) * 1e6;
+  constexpr int kWarm = 1000;
+  start = Clock::now();
+  for (int i = 0; i < kWarm; ++i) {
+    const std::size_t target = (static_cast<std::size_t>(i) * 7919) % functions;
+    benchmark::DoNotOptimize(run_read(**opened, "MATCH (f:Function {id: " + std::to_string(target) + "}) RETURN f.line"));
+  }
+  run.warm_us = seconds_since(start) * 1e6 / kWarm;
+  return run;
+}
+
+IdLookupRun best_of(const IdLookupRun& a, const IdLookupRun& b) {
+  return {std::min(a.open_s, b.open_s), std::min(a.first_us, b.first_us), std::min(a.warm_us, b.warm_us)};
 }
 
 void BM_DiskRootIndexes(benchmark::State& state) {
@@ -176,6 +211,26 @@ void BM_DiskRootIndexes(benchmark::State& state) {
     state.counters["generation_mib"] = generation / (1 << 20);
     state.counters["written_per_generation"] = generation > 0 ? written / generation : 0;
     opened->reset();
+
+    const fs::path id_file = *saved / tessel::graph::storage::disk::kIdIndexFile;
+    const fs::path id_aside = dir / "id_indices.aside";
+    if (!fs::is_regular_file(id_file)) fail("the save wrote no id index file");
+    IdLookupRun with_file;
+    IdLookupRun without_file;
+    for (int pair = 0; pair < 2; ++pair) {
+      const IdLookupRun a = measure_id_lookups(root, functions);
+      with_file = pair == 0 ? a : best_of(with_file, a);
+      fs::rename(id_file, id_aside);
+      const IdLookupRun b = measure_id_lookups(root, functions);
+      without_file = pair == 0 ? b : best_of(without_file, b);
+      fs::rename(id_aside, id_file);
+    }
+    state.counters["id_open_s"] = with_file.open_s;
+    state.counters["id_first_us"] = with_file.first_us;
+    state.counters["id_warm_us"] = with_file.warm_us;
+    state.counters["noid_open_s"] = without_file.open_s;
+    state.counters["noid_first_us"] = without_file.first_us;
+    state.counters["noid_warm_us"] = without_file.warm_us;
 
     // The same root without its bundles: the open builds every declared index, as a root saved before the
     // bundles were written opens.

@@ -113,7 +113,7 @@ void BM_OpenDiskRoot(benchmark::State& state) {
     if (!opened) fail(opened.error().message);
     installed = (*opened)->indexes.id_indices.has_type("Function");
     const auto index = tessel::graph::dir_graph::current_id_index(**opened, "Function", nullptr);
-    const auto* node = index ? index->find(Value::unique_id(static_cast<std::uint32_t>(r.functions / 2))) : nullptr;
+    const auto node = index ? index->find(Value::unique_id(static_cast<std::uint32_t>(r.functions / 2))) : std::nullopt;
     benchmark::DoNotOptimize(node);
     lookups += std::chrono::duration<double>(Clock::now() - open_end).count();
     const double open_seconds = std::chrono::duration<double>(open_end - start).count();

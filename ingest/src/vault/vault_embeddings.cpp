@@ -57,7 +57,7 @@ CarriedEmbeddings carry_over_embeddings(DirGraph& rebuilt, const DirGraph& previ
     std::unordered_map<std::uint64_t, std::uint64_t> moved;
     if (old_ids && new_ids) {
       old_ids->for_each([&](const tessel::datatypes::Value& id, tessel::graph::storage::NodeIndex node) {
-        if (const auto* now = new_ids->find(id)) moved.emplace(node, *now);
+        if (const auto now = new_ids->find(id)) moved.emplace(node, *now);
       });
     }
     embeddings::EmbeddingStore copy = embeddings::EmbeddingStore::with_metric(store.dimension(), store.metric());

@@ -18,6 +18,43 @@ IdIndex::IdIndex() {
   for (Shard& shard : shards_) shard = Shard(0, hash_, ShardEq{});
 }
 
+IdIndex IdIndex::over_published(PublishedIds published) {
+  IdIndex index;
+  index.published_ = std::move(published);
+  return index;
+}
+
+Value IdIndex::published_key(std::int64_t key) const {
+  return published_->entry.variant == storage::disk::IdIndexVariant::Int64
+             ? Value::int64(key)
+             : Value::unique_id(static_cast<std::uint32_t>(key));
+}
+
+// The file's answer keeps to the kinds its entry was written from: an integer entry holds unique ids only, an
+// int64 entry 64-bit integers only, as the in-memory index it was written from would answer.
+std::optional<NodeIndex> IdIndex::published_find(const Value& id) const {
+  if (!published_) return std::nullopt;
+  const auto& file = *published_->file;
+  const auto& entry = published_->entry;
+  if (entry.variant == storage::disk::IdIndexVariant::Integer && id.is(datatypes::ValueKind::UniqueId)) {
+    return file.find_integer(entry, id.as_unique_id());
+  }
+  if (entry.variant == storage::disk::IdIndexVariant::Int64 && id.is(datatypes::ValueKind::Int64)) {
+    return file.find_int64(entry, id.as_int64());
+  }
+  return std::nullopt;
+}
+
+bool IdIndex::layer_holds(const Value& id) const {
+  if (!may_hold(id)) return false;
+  const HashedId key = hashed(id);
+  return shards_[shard_of(key.hash)].contains(key);
+}
+
+bool IdIndex::layer_empty() const noexcept {
+  return std::all_of(shards_.begin(), shards_.end(), [](const Shard& shard) { return shard.empty(); });
+}
+
 IdIndex::IdForm IdIndex::form_of(const Value& id) noexcept {
   if (!id.is(datatypes::ValueKind::String)) return IdForm::Other;
   return id.as_string().starts_with("[\"") ? IdForm::ListText : IdForm::Text;
@@ -31,6 +68,7 @@ bool IdIndex::may_hold(const Value& id) const noexcept {
 }
 
 bool IdIndex::holds_only_plain_texts() const noexcept {
+  if (published_ && published_->entry.count != 0) return false;
   const auto none = [](std::uint64_t n) { return n == 0; };
   return std::all_of(list_text_entries_.begin(), list_text_entries_.end(), none) &&
          std::all_of(other_entries_.begin(), other_entries_.end(), none);
@@ -43,12 +81,16 @@ void IdIndex::count_entry(std::size_t shard, const Value& id, int change) noexce
   counts[shard] += static_cast<std::uint64_t>(static_cast<std::int64_t>(change));
 }
 
-const NodeIndex* IdIndex::find(const Value& id) const {
-  if (!may_hold(id)) return nullptr;
-  const HashedId key = hashed(id);
-  const Shard& shard = shards_[shard_of(key.hash)];
-  const auto found = shard.find(key);
-  return found == shard.end() ? nullptr : &found->second;
+std::optional<NodeIndex> IdIndex::find(const Value& id) const {
+  if (may_hold(id)) {
+    const HashedId key = hashed(id);
+    const Shard& shard = shards_[shard_of(key.hash)];
+    if (const auto found = shard.find(key); found != shard.end()) {
+      if (found->second == kRemoved) return std::nullopt;
+      return found->second;
+    }
+  }
+  return published_find(id);
 }
 
 void IdIndex::prefetch(const Value& id) const {
@@ -58,8 +100,8 @@ void IdIndex::prefetch(const Value& id) const {
 }
 
 NodeIndex IdIndex::at(const Value& id) const {
-  const NodeIndex* node = find(id);
-  if (node == nullptr) error::raise_internal_fault("the id index has no entry for the id asked for");
+  const auto node = find(id);
+  if (!node) error::raise_internal_fault("the id index has no entry for the id asked for");
   return *node;
 }
 
@@ -75,16 +117,40 @@ bool IdIndex::enter(Shard& shard, const HashedId& key, Value&& id, NodeIndex nod
 
 bool IdIndex::try_emplace(Value id, NodeIndex node) {
   const HashedId key = hashed(id);
-  return enter(shards_[shard_of(key.hash)], key, std::move(id), node);
+  Shard& shard = shards_[shard_of(key.hash)];
+  if (published_) {
+    if (const auto found = shard.find(key); found != shard.end()) {
+      // A removal mark makes room: the id is entered again, deciding over the file as before.
+      if (found->second != kRemoved) return false;
+      found->second = node;
+      --marks_;
+      return true;
+    }
+    if (published_find(id)) return false;
+  }
+  return enter(shard, key, std::move(id), node);
 }
 
 bool IdIndex::erase_if_entered_for(const Value& id, NodeIndex node) {
   const HashedId key = hashed(id);
   Shard& shard = shards_[shard_of(key.hash)];
   const auto found = shard.find(key);
-  if (found == shard.end() || found->second != node) return false;
-  count_entry(shard_of(key.hash), id, -1);
-  shard.erase(found);
+  if (found != shard.end()) {
+    if (found->second != node) return false;
+    if (published_ && published_find(id)) {
+      // The file still holds the id: the layer keeps a mark that hides it.
+      found->second = kRemoved;
+      ++marks_;
+      return true;
+    }
+    count_entry(shard_of(key.hash), id, -1);
+    shard.erase(found);
+    return true;
+  }
+  if (published_find(id) != node) return false;
+  enter(shard, key, Value(id), kRemoved);
+  ++marks_;
+  ++published_hidden_;
   return true;
 }
 
@@ -97,7 +163,8 @@ void IdIndex::reserve(std::size_t entries) {
 std::size_t IdIndex::size() const noexcept {
   std::size_t total = 0;
   for (const Shard& shard : shards_) total += shard.size();
-  return total;
+  const std::size_t published = published_ ? published_->entry.count : 0;
+  return total - marks_ + published - published_hidden_;
 }
 
 IdIndex IdIndex::of_members(std::span<const std::uint32_t> members, unsigned threads,

@@ -26,7 +26,10 @@ IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64
 
 std::shared_ptr<const IdIndex> current_id_index(const DirGraph& graph, std::string_view type,
                                                 DuplicateIdCollector* duplicate_ids) {
-  if (graph.indexes.id_indices.has_type(type)) return graph.indexes.id_indices.get(type);
+  if (graph.indexes.id_indices.has_type(type)) {
+    // Null only when the published file's entry did not decode; the type is then built below.
+    if (auto index = graph.indexes.id_indices.get(type)) return index;
+  }
   if (!storage::disk::type_indices_contains(graph.store.type_indices, type)) return nullptr;
   std::uint64_t nodes = 0;
   IdIndex built = build_id_index(graph, type, nodes);
@@ -45,7 +48,7 @@ hashing::FlatHashSet<NodeIndex> collect_node_ids_by_id_values(const DirGraph& gr
     const auto keys = equality_lookup_keys(value);
     if (!keys) continue;
     for (const datatypes::Value& key : *keys)
-      if (const NodeIndex* hit = index->find(key)) nodes.insert(*hit);
+      if (const auto hit = index->find(key)) nodes.insert(*hit);
   }
   return nodes;
 }

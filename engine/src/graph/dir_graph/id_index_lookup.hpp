@@ -17,8 +17,9 @@ class DuplicateIdCollector;
 // The type's nodes keyed by id, the first node met with an id winning; `nodes` counts the nodes with an id.
 IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64_t& nodes);
 
-// The type's current id index for a reader. A graph loaded from a file holds none, and a write may have made
-// one stale: the first lookup builds it and installs it for the next. Null for a type the storage does not
+// The type's current id index for a reader: the loaded one, else the one over the disk generation's id index
+// file. A graph loaded without such a file holds none, and a write may have made one stale: the first lookup
+// builds it and installs it for the next. Null for a type the storage does not
 // hold. The id table is a cache behind its own lock (readers of a shared record may install into it); two
 // readers racing build the same index from the same nodes, the first one stored is kept, and readers keep
 // the handle they were given. A build that meets a duplicate id warns into the collector (standard error when

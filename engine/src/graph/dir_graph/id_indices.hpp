@@ -7,25 +7,41 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "graph/dir_graph/id_index.hpp"
+#include "graph/storage/disk/id_index_file.hpp"
 
 namespace tessel::graph::dir_graph {
 
 // The per-type id lookups of a graph: loaded indexes behind a reader-writer lock (readers may install an
-// index while the record is shared) and the set of types whose index must be rebuilt before use. A copy
-// of the record copies the table and shares the immutable indexes.
+// index while the record is shared), the set of types whose index must be rebuilt before use, and the id
+// index file of the generation a disk graph was opened from. A type neither loaded nor stale is served from
+// that file: its index is made over the file's entry when first asked for (searched in place, or decoded
+// for a general entry) and then held as the loaded one, the writes layering over the file. A copy of the
+// record copies the table and shares the immutable indexes and the file.
 class IdIndices {
  public:
   IdIndices() = default;
   IdIndices(const IdIndices& other);
   IdIndices& operator=(const IdIndices& other);
 
-  // Whether the type's index is loaded and not marked stale.
+  // Whether the type's index is loaded, or held by the file, and not marked stale.
   bool has_type(std::string_view type) const;
-  // The number of entries of the type's loaded index, or none when it is not loaded.
+  // The number of entries of the type's index, or none when it is neither loaded nor held by the file as
+  // an integer or int64 entry (a count that costs no building or decoding).
   std::optional<std::size_t> loaded_size(std::string_view type) const;
+  // The type's index: the loaded one, else the one over the file's entry, made and kept; null when neither
+  // (or the file's general entry does not decode, after which the type counts as stale).
   std::shared_ptr<const IdIndex> get(std::string_view type) const;
+  // Serves every type not loaded or stale from `file` from now on.
+  void set_published(storage::disk::SharedDiskIdIndex file);
+  const storage::disk::SharedDiskIdIndex& published() const { return published_; }
+  // The file's entry for the type while the file serves it (the type neither loaded nor stale), or none.
+  std::optional<storage::disk::IdIndexFileEntry> serving_entry(std::string_view type) const;
+  // The types whose current index is known without building: the loaded ones not stale, then those of the
+  // file neither loaded nor stale.
+  std::vector<std::string> current_types() const;
   // Takes the type out of the stale set and stores the index, replacing an earlier one.
   void install(std::string type, IdIndex index);
   // The reader's cache fill: stores `index`, built from the record's current nodes, unless another reader has
@@ -44,6 +60,12 @@ class IdIndices {
   // Mutable for `fill` only; every other change goes through the non-const members.
   mutable hashing::FlatHashMap<std::string, std::shared_ptr<const IdIndex>> loaded_;
   mutable hashing::FlatHashSet<std::string> stale_;
+  storage::disk::SharedDiskIdIndex published_;
+
+  // The file's entry for the type when it serves it (not loaded, not stale); the caller holds the lock.
+  const storage::disk::IdIndexFileEntry* published_entry_locked(const std::string& type) const;
+  // Makes and stores the index over the file's entry; the caller holds the lock exclusively.
+  std::shared_ptr<const IdIndex> adopt_published_locked(const std::string& type) const;
 };
 
 }  // namespace tessel::graph::dir_graph

@@ -29,8 +29,7 @@ using ValueSlots = hashing::FlatHashMap<Value, std::size_t, dir_graph::LayerKeyH
 using ValueSet = hashing::FlatHashSet<Value, dir_graph::LayerKeyHash, dir_graph::LayerKeyEq>;
 
 std::optional<NodeIndex> find(const dir_graph::IdIndex& index, const Value& id) {
-  const NodeIndex* node = index.find(id);
-  return node == nullptr ? std::nullopt : std::optional(*node);
+  return index.find(id);
 }
 
 constexpr double kTwoTo63 = 9223372036854775808.0;

@@ -292,7 +292,7 @@ std::expected<NodeBatchReport, std::string> add_nodes_batch(DirGraph& graph, Dat
       }
       std::optional<NodeIndex> existing;
       if (id_index) {
-        if (const NodeIndex* found = id_index->find(*id)) existing = *found;
+        if (const auto found = id_index->find(*id)) existing = *found;
       }
       if (existing) plan.record_before(graph, graph, node_type, *existing);
 

@@ -57,9 +57,7 @@ std::optional<NodeIndex> id_index_lookup_no_build(const DirGraph& graph, std::st
   if (!graph.indexes.id_indices.has_type(node_type)) return std::nullopt;
   const auto index = graph.indexes.id_indices.get(node_type);
   if (!index) return std::nullopt;
-  const NodeIndex* found = index->find(id);
-  if (found == nullptr) return std::nullopt;
-  return *found;
+  return index->find(id);
 }
 
 std::expected<void, std::string> node_batch_constraint_gate(DirGraph& graph, std::string_view node_type,

@@ -71,13 +71,13 @@ TEST_P(IdIndexBuild, MatchesEnteringTheMembersInOrder) {
   EXPECT_EQ(entries_of(built), entries_of(one_by_one));
   // Spot checks through the lookup itself: the earliest member of a repeated id answers.
   if (c.members > 10) {
-    ASSERT_NE(built.find(Value::string("id2")), nullptr);
+    ASSERT_NE(built.find(Value::string("id2")), std::nullopt);
     EXPECT_EQ(built.at(Value::string("id2")), members[2]);
     EXPECT_EQ(built.at(Value::int64(0)), members[0]);
     EXPECT_EQ(built.at(Value::float64(1)), members[1]);
-    EXPECT_EQ(built.find(Value::float64(0)), nullptr);
+    EXPECT_EQ(built.find(Value::float64(0)), std::nullopt);
     EXPECT_EQ(built.at(Value::string("[\"id11\"]")), members[11]);
-    EXPECT_EQ(built.find(Value::string("id11")), nullptr);
+    EXPECT_EQ(built.find(Value::string("id11")), std::nullopt);
   }
 }
 
@@ -126,8 +126,7 @@ TEST(IdIndex, FirstEntryKeepsTheIdAndEraseNeedsItsNode) {
     EXPECT_EQ(answer, step.answer);
     if (answer) size = step.erase ? size - 1 : size + 1;
     EXPECT_EQ(index.size(), size);
-    const NodeIndex* found = index.find(step.id);
-    EXPECT_EQ(found == nullptr ? std::nullopt : std::optional(*found), step.then_found);
+    EXPECT_EQ(index.find(step.id), step.then_found);
   }
   EXPECT_EQ(index.at(Value::int64(7)), 3u);
 
@@ -135,7 +134,7 @@ TEST(IdIndex, FirstEntryKeepsTheIdAndEraseNeedsItsNode) {
   IdIndex copy = index;
   EXPECT_EQ(entries_of(copy), entries_of(index));
   EXPECT_TRUE(copy.erase_if_entered_for(Value::int64(7), 3));
-  EXPECT_EQ(copy.find(Value::int64(7)), nullptr);
+  EXPECT_EQ(copy.find(Value::int64(7)), std::nullopt);
   EXPECT_EQ(index.at(Value::int64(7)), 3u);
 }
 

@@ -17,6 +17,7 @@
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_column_load.hpp"
 #include "graph/io/file/disk_index_load.hpp"
+#include "graph/io/file/id_index_file_write.hpp"
 #include "graph/io/file/interner_sidecar.hpp"
 #include "graph/io/file/optional_sidecars_load.hpp"
 #include "graph/io/file/optional_sidecars_write.hpp"
@@ -184,6 +185,9 @@ std::expected<void, std::string> write_container_files(const std::filesystem::pa
   const LoadTimer bundles = load_timer_start();
   if (auto written = write_property_index_bundles(stage, graph); !written) return written;
   load_timer_report("save_copy_persisted_indexes", bundles);
+  const LoadTimer id_indices = load_timer_start();
+  if (auto written = write_id_index_file(stage, graph); !written) return written;
+  load_timer_report("save_id_indices", id_indices);
   return write_interner_sidecar(stage, graph.store.interner);
 }
 
@@ -398,7 +402,8 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
   graph->collect_connection_types();
   graph->invalidate_edge_caches();
   stage = load_timer_start();
-  install_id_indices_cache(generation, *graph);
+  // The raw id index file when it holds the graph's nodes intact, else the older compressed tables.
+  if (!install_id_index_file(generation, *graph)) install_id_indices_cache(generation, *graph);
   load_timer_report("id_indices_load", stage);
   if (std::getenv("TESSEL_EAGER_TYPE_CONNECTIVITY") != nullptr) {
     stage = load_timer_start();

@@ -9,7 +9,10 @@
 #include "graph/io/file/sidecar_file.hpp"
 #include "graph/io/file/type_connectivity_sidecar.hpp"
 #include "graph/io/section_codec.hpp"
+#include "graph/storage/disk/id_index_file.hpp"
 #include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/disk/type_index_view.hpp"
+#include "graph/storage/disk_graph.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::io {
@@ -103,6 +106,30 @@ void install_id_indices_cache(const std::filesystem::path& generation, dir_graph
     indexes.emplace_back(type, std::move(*index));
   }
   for (auto& [type, index] : indexes) graph.indexes.id_indices.install(std::move(type), std::move(index));
+}
+
+bool install_id_index_file(const std::filesystem::path& generation, dir_graph::DirGraph& graph) {
+  auto opened = storage::disk::disk_id_index_open(generation, graph.store.interner);
+  if (!opened || !*opened) return false;
+  const storage::disk::DiskIdIndex& file = ***opened;
+  const storage::DiskGraph* disk = graph.store.backend.disk();
+  if (disk == nullptr) return false;
+  const std::uint64_t slots = disk->topology.node_slot_count();
+  for (const auto& [type, entry] : file.entries()) {
+    const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+    const std::uint64_t nodes = view ? storage::disk::type_indices_view_len(*view) : 0;
+    if (entry.count != nodes) return false;
+    if (entry.variant == storage::disk::IdIndexVariant::General) continue;
+    const std::uint64_t key = storage::InternedKey::from_name(type).value;
+    for (std::uint32_t i = 0; i < entry.count; ++i) {
+      const std::uint32_t node = file.node_at(entry, i);
+      if (node >= slots) return false;
+      const storage::disk::NodeSlot slot = disk->topology.node_slot(node);
+      if (!slot.live() || slot.node_type != key) return false;
+    }
+  }
+  graph.indexes.id_indices.set_published(std::move(**opened));
+  return true;
 }
 
 void install_type_connectivity_cache(const std::filesystem::path& generation, const dir_graph::DirGraph& graph) {

@@ -29,6 +29,11 @@ TypeIndexEntries scan_type_indices(const storage::disk::DiskTopology& topology, 
 // the integer the table names it under. The graph's node type index must be in place.
 void install_id_indices_cache(const std::filesystem::path& generation, dir_graph::DirGraph& graph);
 
+// Serves the graph's id indexes from the generation's `id_indices.bin` when it opens intact and each entry
+// holds exactly the nodes of its type (as many ids as the type has nodes, every integer or int64 entry's
+// node a live node of the type); whether it did. A damaged or foreign file is passed over.
+bool install_id_index_file(const std::filesystem::path& generation, dir_graph::DirGraph& graph);
+
 // Installs the generation's `type_connectivity.bin.zst` as the graph's type connectivity when none is known
 // yet and the file reads, is not empty and is not stale. An open asks for it only when
 // TESSEL_EAGER_TYPE_CONNECTIVITY is in the environment (any value): otherwise the list is counted from the

@@ -12,6 +12,7 @@
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
+#include "graph/storage/disk/id_index_file.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/graph_listing.hpp"
 #include "support/root_checksums.hpp"
@@ -36,6 +37,8 @@ const char* const kReads[] = {
     "MATCH (a)<-[r:CALLS]-(b) RETURN a.name, count(r)",
     "MATCH ()-[r]->() RETURN type(r), count(*)",
     "MATCH (n:Function) RETURN count(n)",
+    "MATCH (f:Function {id: 'fn:util'}) RETURN f.name",
+    "MATCH (c:Class {id: 'cls:Widget'}) RETURN c.name",
 };
 
 struct Outcome {
@@ -92,6 +95,15 @@ class DamagedRoot : public ::testing::Test {
     }
   }
 
+  // A cache the open passes over when it is damaged, building the index from the nodes instead: the root
+  // then opens and answers as it does with the file intact.
+  static bool is_cache(const fs::path& file) { return file.filename() == storage::disk::kIdIndexFile; }
+  static void expect_answers_unchanged(const fs::path& file, const Outcome& outcome, const Outcome& good,
+                                       const std::string& what) {
+    EXPECT_TRUE(outcome.opened && outcome.text.empty()) << what << " of " << file << ": " << outcome.text;
+    EXPECT_EQ(outcome.rows, good.rows) << what << " of " << file;
+  }
+
   // A file whose bytes describe others (their lengths, names or offsets): a fault found where the
   // description and the described file disagree may name the described file instead.
   static bool describes(const fs::path& damaged, const std::string& refusal) {
@@ -126,7 +138,7 @@ TEST_F(DamagedRoot, HoldsTheFilesOfEveryPart) {
   for (const auto& file : files()) names.push_back(file.filename().string());
   for (const char* part : {"CURRENT", "disk_graph_meta.json", "seg_manifest.json", "metadata.json", "interner.bin.zst",
                            "columns_meta.json", "node_slots.bin", "edge_endpoints.bin", "out_offsets.bin", "in_edges.bin",
-                           "edge_prop_offsets.bin", "edge_prop_heap.bin"}) {
+                           "edge_prop_offsets.bin", "edge_prop_heap.bin", "id_indices.bin"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), part), names.end()) << part;
   }
   EXPECT_TRUE(load_disk_graph_dir(root()).has_value());
@@ -137,8 +149,13 @@ TEST_F(DamagedRoot, EveryTruncationIsRefusedNamingTheFile) { expect_every_trunca
 void DamagedRoot::expect_every_truncation_refused() {
   for (const auto& file : files()) {
     const Bytes good = tessel::testing::read_file(file);
+    const Outcome intact = open_damaged(file, good);
     for (std::size_t length = 0; length < good.size(); ++length) {
       const Outcome outcome = open_damaged(file, Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)));
+      if (is_cache(file)) {
+        expect_answers_unchanged(file, outcome, intact, "a cut to " + std::to_string(length) + " bytes");
+        continue;
+      }
       EXPECT_FALSE(outcome.opened) << file << " cut to " << length << " bytes opened";
       expect_refused_naming(file, outcome, "a cut to " + std::to_string(length) + " bytes");
     }
@@ -154,12 +171,15 @@ TEST_F(DamagedRoot, EveryBitFlipIsRefusedNamingTheFileOrChangesNothing) { expect
 void DamagedRoot::expect_every_flip_refused_or_opening() {
   for (const auto& file : files()) {
     const Bytes good = tessel::testing::read_file(file);
+    const Outcome intact = open_damaged(file, good);
     for (std::size_t at = 0; at < good.size(); ++at) {
       Bytes flipped = good;
       flipped[at] ^= static_cast<std::uint8_t>(1u << (at % 8));
       const Outcome outcome = open_damaged(file, flipped);
       const std::string what = "a flip at byte " + std::to_string(at);
-      if (outcome.opened) {
+      if (is_cache(file)) {
+        expect_answers_unchanged(file, outcome, intact, what);
+      } else if (outcome.opened) {
         EXPECT_TRUE(outcome.text.empty()) << what << " of " << file << ": " << outcome.text;
         EXPECT_TRUE(outcome.rows == expected_rows_) << what << " of " << file << " opened with changed answers";
       } else {

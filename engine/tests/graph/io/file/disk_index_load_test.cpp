@@ -10,6 +10,7 @@
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/io/file/index_sidecars.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
+#include "graph/storage/disk/id_index_file.hpp"
 #include "support/index_sidecar_bytes.hpp"
 #include "support/saved_disk_root.hpp"
 #include "support/scoped_env.hpp"
@@ -51,8 +52,8 @@ std::vector<std::int64_t> item_answers(const dir_graph::DirGraph& graph) {
   std::vector<std::int64_t> answers;
   const auto index = dir_graph::current_id_index(graph, "Item", nullptr);
   for (const std::uint32_t id : {10U, 20U, 30U, 40U, 50U}) {
-    const dir_graph::NodeIndex* node = index ? index->find(Value::unique_id(id)) : nullptr;
-    answers.push_back(node == nullptr ? -1 : static_cast<std::int64_t>(*node));
+    const auto node = index ? index->find(Value::unique_id(id)) : std::nullopt;
+    answers.push_back(node ? static_cast<std::int64_t>(*node) : -1);
   }
   return answers;
 }
@@ -63,9 +64,15 @@ std::unique_ptr<dir_graph::DirGraph> reopened(const tessel::testing::SavedDiskRo
   return std::move(*opened);
 }
 
+// The root without the raw id index file its save wrote, so that an open reads the compressed caches alone.
+tessel::testing::SavedDiskRoot without_raw_id_index(tessel::testing::SavedDiskRoot saved) {
+  std::filesystem::remove(saved.generation / storage::disk::kIdIndexFile);
+  return saved;
+}
+
 // A saved root and what an open of it answers without any index file.
 struct Baseline {
-  tessel::testing::SavedDiskRoot saved = tessel::testing::saved_disk_root(graph_with_items());
+  tessel::testing::SavedDiskRoot saved = without_raw_id_index(tessel::testing::saved_disk_root(graph_with_items()));
   std::unique_ptr<dir_graph::DirGraph> opened = reopened(saved);
   TypeLists lists = type_lists(*opened);
 };

@@ -43,8 +43,8 @@ std::optional<std::vector<NodeIndex>> id_index_candidates(const dir_graph::DirGr
   if (!keys) return std::nullopt;
   std::vector<NodeIndex> out;
   for (const Value& key : *keys) {
-    const NodeIndex* node = index->find(key);
-    if (node == nullptr) continue;
+    const auto node = index->find(key);
+    if (!node) continue;
     if (filter == nullptr) {
       out.push_back(*node);
     } else if (const auto version = temporal_lookup_by_id(*filter, graph, type, *keys, *node, duplicate_ids)) {

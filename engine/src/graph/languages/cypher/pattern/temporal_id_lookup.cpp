@@ -39,9 +39,7 @@ std::shared_ptr<const temporal::DuplicateIdTable> duplicate_ids_of(const dir_gra
         [&](std::uint32_t node) -> std::optional<std::uint32_t> {
           const std::optional<Value> id = storage::storage_node_id(graph.backend(), node);
           if (!id) return std::nullopt;
-          const NodeIndex* canonical = index->find(*id);
-          if (canonical == nullptr) return std::nullopt;
-          return *canonical;
+          return index->find(*id);
         },
         caches.build_budget(stamp, cap));
   }

@@ -31,7 +31,7 @@ std::optional<NodeIndex> node_of_value(const dir_graph::DirGraph& graph, const d
   const auto keys = dir_graph::equality_lookup_keys(*id);
   if (!keys) return std::nullopt;
   for (const Value& key : *keys) {
-    if (const auto* node = index->find(key)) return *node;
+    if (const auto node = index->find(key)) return *node;
   }
   return std::nullopt;
 }

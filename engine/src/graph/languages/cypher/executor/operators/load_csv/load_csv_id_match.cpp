@@ -79,8 +79,8 @@ std::optional<NodeIndex> node_under_keys(std::span<const std::shared_ptr<const d
   std::optional<NodeIndex> found;
   for (const auto& index : indexes) {
     for (std::size_t k = 0; k < keys.size(); ++k) {
-      const NodeIndex* node = index->find(keys[k]);
-      if (node == nullptr) continue;
+      const auto node = index->find(keys[k]);
+      if (!node) continue;
       if (k != 0 || found) {
         exact = false;
         return std::nullopt;

@@ -1,0 +1,90 @@
+#include "graph/dir_graph/id_index_persist.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "codec/postcard/reader.hpp"
+#include "codec/postcard/writer.hpp"
+#include "datatypes/value_binary.hpp"
+#include "graph/storage/column_store/le_bytes.hpp"
+
+namespace tessel::graph::dir_graph {
+
+using datatypes::Value;
+using datatypes::ValueKind;
+using storage::disk::IdIndexVariant;
+
+namespace {
+
+// The keys of the index, each read as Key, sorted, then the nodes in the same order.
+template <class Key, class KeyOf>
+std::vector<std::uint8_t> sorted_payload(const IdIndex& index, KeyOf key_of) {
+  std::vector<std::pair<Key, NodeIndex>> pairs;
+  pairs.reserve(index.size());
+  index.for_each([&](const Value& id, NodeIndex node) { pairs.emplace_back(key_of(id), node); });
+  std::sort(pairs.begin(), pairs.end());
+  std::vector<std::uint8_t> out;
+  out.reserve(pairs.size() * (sizeof(Key) + 4));
+  for (const auto& [key, node] : pairs) storage::column_store::append_le<Key>(out, key);
+  for (const auto& [key, node] : pairs) storage::column_store::append_le<std::uint32_t>(out, node);
+  return out;
+}
+
+}  // namespace
+
+storage::disk::IdIndexEntryBytes id_index_entry_bytes(std::uint64_t type_key, const IdIndex& index) {
+  storage::disk::IdIndexEntryBytes bytes;
+  bytes.type_key = type_key;
+  bytes.count = static_cast<std::uint32_t>(index.size());
+  if (const PublishedIds* published = index.published(); published != nullptr && index.layer_empty()) {
+    bytes.variant = published->entry.variant;
+    bytes.borrowed = published->file->payload(published->entry);
+    return bytes;
+  }
+  bool unique_ids = true;
+  bool int64s = true;
+  index.for_each([&](const Value& id, NodeIndex) {
+    unique_ids = unique_ids && id.is(ValueKind::UniqueId);
+    int64s = int64s && id.is(ValueKind::Int64);
+  });
+  if (index.size() != 0 && unique_ids) {
+    bytes.variant = IdIndexVariant::Integer;
+    bytes.owned = sorted_payload<std::uint32_t>(index, [](const Value& id) { return id.as_unique_id(); });
+    return bytes;
+  }
+  if (index.size() != 0 && int64s) {
+    bytes.variant = IdIndexVariant::Int64;
+    bytes.owned = sorted_payload<std::int64_t>(index, [](const Value& id) { return id.as_int64(); });
+    return bytes;
+  }
+  bytes.variant = IdIndexVariant::General;
+  codec::postcard::Writer out(bytes.owned);
+  out.write_len(index.size());
+  index.for_each([&](const Value& id, NodeIndex node) {
+    datatypes::encode_value_binary(id, out);
+    out.write_varint(node);
+  });
+  return bytes;
+}
+
+std::optional<IdIndex> id_index_of_entry(const storage::disk::SharedDiskIdIndex& file,
+                                         const storage::disk::IdIndexFileEntry& entry) {
+  if (entry.variant != IdIndexVariant::General) return IdIndex::over_published(PublishedIds{file, entry});
+  codec::postcard::Reader in(file->payload(entry));
+  // Each entry takes at least two bytes: a value's variant byte and the node's varint.
+  auto count = in.read_len(2);
+  if (!count || *count != entry.count) return std::nullopt;
+  IdIndex index;
+  index.reserve(*count);
+  for (std::size_t i = 0; i < *count; ++i) {
+    auto id = datatypes::decode_value_binary(in);
+    if (!id) return std::nullopt;
+    auto node = in.read_varint32();
+    if (!node || !index.try_emplace(std::move(*id), *node)) return std::nullopt;
+  }
+  if (!in.at_end()) return std::nullopt;
+  return index;
+}
+
+}  // namespace tessel::graph::dir_graph

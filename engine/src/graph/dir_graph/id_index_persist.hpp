@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "graph/dir_graph/id_index.hpp"
+#include "graph/storage/disk/id_index_file.hpp"
+
+// A type's id index in the form a published id index file holds it, both ways.
+namespace tessel::graph::dir_graph {
+
+// The entry that holds the index: unique ids only give an integer entry, 64-bit integers only an int64
+// entry (both sorted by key), anything else a general one. An index still over its published entry with
+// nothing changed borrows that entry's bytes, which the index keeps alive.
+storage::disk::IdIndexEntryBytes id_index_entry_bytes(std::uint64_t type_key, const IdIndex& index);
+
+// The index of a type's entry: an integer or int64 entry is searched in place; a general entry is decoded,
+// none when its bytes do not decode to exactly `count` distinct ids.
+std::optional<IdIndex> id_index_of_entry(const storage::disk::SharedDiskIdIndex& file,
+                                         const storage::disk::IdIndexFileEntry& entry);
+
+}  // namespace tessel::graph::dir_graph

@@ -1,0 +1,47 @@
+#include "graph/io/file/id_index_file_write.hpp"
+
+#include <memory>
+#include <vector>
+
+#include "graph/dir_graph/id_index_persist.hpp"
+#include "graph/storage/disk/type_index_view.hpp"
+
+namespace tessel::graph::io {
+
+std::expected<void, std::string> write_id_index_file(const std::filesystem::path& stage,
+                                                     const dir_graph::DirGraph& graph) {
+  const dir_graph::IdIndices& ids = graph.indexes.id_indices;
+  std::vector<storage::disk::IdIndexEntryBytes> entries;
+  // The indexes whose bytes an entry borrows, held until the file is written.
+  std::vector<std::shared_ptr<const dir_graph::IdIndex>> held;
+  for (const std::string& type : ids.current_types()) {
+    const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+    if (!view) continue;
+    const std::uint64_t nodes = storage::disk::type_indices_view_len(*view);
+    const storage::InternedKey key = storage::InternedKey::from_name(type);
+    // The open resolves each entry's key through the names it reads; one that does not name the type would
+    // refuse the whole file.
+    if (graph.store.interner.try_resolve(key) != type) continue;
+    if (const auto entry = ids.serving_entry(type)) {
+      if (entry->count != nodes) continue;
+      storage::disk::IdIndexEntryBytes bytes;
+      bytes.type_key = key.value;
+      bytes.variant = entry->variant;
+      bytes.count = entry->count;
+      bytes.borrowed = ids.published()->payload(*entry);
+      entries.push_back(std::move(bytes));
+      continue;
+    }
+    auto index = ids.get(type);
+    if (!index || index->size() != nodes) continue;
+    entries.push_back(dir_graph::id_index_entry_bytes(key.value, *index));
+    held.push_back(std::move(index));
+  }
+  if (entries.empty()) return {};
+  if (auto written = storage::disk::disk_id_index_write(stage, std::move(entries)); !written) {
+    return std::unexpected("Failed to write id_indices.bin: " + written.error().message);
+  }
+  return {};
+}
+
+}  // namespace tessel::graph::io
