@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "graph/languages/cypher/write/write_statement.hpp"
 
@@ -13,6 +14,11 @@ inline void run_write(graph::dir_graph::DirGraph& graph, const std::string& text
   const auto done =
       graph::languages::cypher::write::execute_mut(graph, text, graph::languages::cypher::statement::ExecuteOptions{});
   if (!done) throw std::runtime_error(done.error().message());
+}
+
+// Runs the statements in order, as `run_write` runs one.
+inline void run_writes(graph::dir_graph::DirGraph& graph, const std::vector<std::string>& texts) {
+  for (const std::string& text : texts) run_write(graph, text);
 }
 
 }  // namespace tessel::testing

@@ -9,6 +9,12 @@
 
 namespace tessel::testing {
 
+// The text of a disk graph's array record without its array checksums and its own checksum member.
+inline std::string without_array_checksums(std::string text) {
+  text = std::regex_replace(text, std::regex(R"(,\s*"file_checksums":\s*\{[^}]*\})"), "");
+  return std::regex_replace(text, std::regex(R"(,\s*"document_crc32":\s*[0-9]+)"), "");
+}
+
 // Turns a generation's documents into those of a save made before files carried checksums: the records of
 // array and column file checksums and each document's own checksum member are cut from the text. A test
 // that damages a file to reach a check behind the checksums takes this road, as an older root would.

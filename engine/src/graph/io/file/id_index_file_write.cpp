@@ -14,6 +14,7 @@ std::expected<void, std::string> write_id_index_file(const std::filesystem::path
   std::vector<storage::disk::IdIndexEntryBytes> entries;
   // The indexes whose bytes an entry borrows, held until the file is written.
   std::vector<std::shared_ptr<const dir_graph::IdIndex>> held;
+  std::size_t served = 0;  // entries taken unchanged from the file the open mapped
   for (const std::string& type : ids.current_types()) {
     const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
     if (!view) continue;
@@ -30,6 +31,7 @@ std::expected<void, std::string> write_id_index_file(const std::filesystem::path
       bytes.count = entry->count;
       bytes.borrowed = ids.published()->payload(*entry);
       entries.push_back(std::move(bytes));
+      ++served;
       continue;
     }
     auto index = ids.get(type);
@@ -38,6 +40,16 @@ std::expected<void, std::string> write_id_index_file(const std::filesystem::path
     held.push_back(std::move(index));
   }
   if (entries.empty()) return {};
+  // Every entry served unchanged by the file the open mapped, which is of the version written: the file
+  // itself is carried over.
+  const auto& published = ids.published();
+  const bool unchanged = published && published->version() == storage::disk::kIdIndexFileVersion &&
+                         served == entries.size() && served == published->entries().size();
+  if (unchanged) {
+    auto carried = published->carry_into(stage);
+    if (!carried) return std::unexpected("Failed to write id_indices.bin: " + carried.error().message);
+    if (*carried) return {};
+  }
   if (auto written = storage::disk::disk_id_index_write(stage, std::move(entries)); !written) {
     return std::unexpected("Failed to write id_indices.bin: " + written.error().message);
   }

@@ -69,6 +69,22 @@ std::span<const std::uint8_t> DiskIdIndex::payload(const IdIndexFileEntry& entry
   return {file_->data() + entry.offset, static_cast<std::size_t>(entry.length)};
 }
 
+std::expected<bool, IoError> DiskIdIndex::carry_into(const std::filesystem::path& directory) const {
+  const std::filesystem::path path = directory / kIdIndexFile;
+  struct stat own {};
+  struct stat present {};
+  if (::stat(path_.c_str(), &own) == 0 && ::lstat(path.c_str(), &present) == 0 && S_ISREG(present.st_mode) &&
+      present.st_dev == own.st_dev && present.st_ino == own.st_ino) {
+    return true;
+  }
+  const auto length = file_->size();
+  if (!length) return std::unexpected(length.error());
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return std::unexpected(mapped::io_error_with_context("writing", path, IoError::from_errno(errno)));
+  }
+  return file_->link_as(path, *length);
+}
+
 std::optional<std::uint32_t> DiskIdIndex::find_integer(const IdIndexFileEntry& entry, std::uint32_t key) const {
   if (entry.variant != IdIndexVariant::Integer) return std::nullopt;
   return search<std::uint32_t>(payload(entry), entry.count, key);

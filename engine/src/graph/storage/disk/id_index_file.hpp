@@ -64,6 +64,12 @@ class DiskIdIndex {
   std::int64_t key_at(const IdIndexFileEntry& entry, std::uint32_t i) const;
   std::uint32_t node_at(const IdIndexFileEntry& entry, std::uint32_t i) const;
 
+  // Gives the directory this very file as its `id_indices.bin`, for a save whose id index has not changed
+  // since the open: kept when the directory's entry already is this file (shared from the generation
+  // read), else a hard link replaces whatever the name held. False when it cannot be linked (another file
+  // system, a changed file): the caller then writes the file.
+  std::expected<bool, IoError> carry_into(const std::filesystem::path& directory) const;
+
  private:
   friend std::expected<std::optional<std::shared_ptr<const DiskIdIndex>>, IoError> disk_id_index_open(
       const std::filesystem::path& directory, const StringInterner& names);

@@ -19,6 +19,7 @@
 #include "graph/storage/node_view.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/graph_listing.hpp"
+#include "support/cypher_write.hpp"
 
 // Declared indexes and constraints of a graph saved as a disk root: kept by every save and open, and
 // answering lookups on the reopened graph with the rows a scan of the nodes gives.
@@ -30,12 +31,6 @@ using dir_graph::DirGraph;
 using dir_graph::RangeBound;
 using languages::cypher::statement::ExecuteOptions;
 
-void run_all(DirGraph& graph, const std::vector<std::string>& statements) {
-  for (const std::string& text : statements) {
-    const auto result = languages::cypher::write::execute_mut(graph, text, ExecuteOptions{});
-    ASSERT_TRUE(result.has_value()) << text << "\n" << result.error().message();
-  }
-}
 
 // Items whose `x` holds every kind a property index keeps apart (and `k` the same values), `n` integers only
 // and `name` texts: an equality index on `k`, range indexes (each with its equality index) on the others, a
@@ -60,8 +55,8 @@ const std::vector<std::string> kItemDeclarations{
 
 DirGraph item_graph(bool declared) {
   DirGraph graph = DirGraph::new_empty();
-  run_all(graph, kItemStatements);
-  if (declared) run_all(graph, kItemDeclarations);
+  tessel::testing::run_writes(graph, kItemStatements);
+  if (declared) tessel::testing::run_writes(graph, kItemDeclarations);
   return graph;
 }
 
@@ -109,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"CodeGraph",
                                     [] {
                                       DirGraph graph = languages::cypher::statement::testing::build_code_graph();
-                                      run_all(graph, {"CREATE INDEX FOR (n:Function) ON (n.name)",
+                                      tessel::testing::run_writes(graph, {"CREATE INDEX FOR (n:Function) ON (n.name)",
                                                       "CREATE RANGE INDEX FOR (n:Function) ON (n.line)"});
                                       return graph;
                                     }}),
@@ -118,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DiskRootRoundTrip, AnIndexDroppedBeforeTheSaveStaysDropped) {
   DirGraph memory = item_graph(true);
   auto disk = tessel::testing::reopened_disk_mode_graph(memory);
-  run_all(*disk.graph, {"DROP INDEX FOR (n:Item) ON (n.k)"});
+  tessel::testing::run_writes(*disk.graph, {"DROP INDEX FOR (n:Item) ON (n.k)"});
   const std::vector<std::string> expected = tessel::testing::whole_graph_listing(*disk.graph);
   disk.graph = saved_and_reopened(disk);
   ASSERT_NE(disk.graph, nullptr);

@@ -174,6 +174,25 @@ TEST(IdIndexFile, ASaveOfAnUnchangedIndexWritesTheSameBytes) {
   ASSERT_TRUE(current.has_value());
   ASSERT_NE(current->directory, saved.generation);
   EXPECT_EQ(tessel::testing::file_bytes(current->directory / storage::disk::kIdIndexFile), first);
+  // Carried over as the same file, not written again.
+  EXPECT_TRUE(fs::equivalent(current->directory / storage::disk::kIdIndexFile, saved.generation / storage::disk::kIdIndexFile));
+}
+
+TEST(IdIndexFile, ASaveAfterANewIdWritesAFileOfItsOwn) {
+  const auto saved = tessel::testing::saved_disk_root(graph_with_items({Value::unique_id(1), Value::unique_id(2)}));
+  const Bytes first = tessel::testing::file_bytes(saved.generation / storage::disk::kIdIndexFile);
+  auto opened = open_root(saved.root);
+  tessel::testing::run_write(*opened, "CREATE (:Item {id: 3})");
+  ASSERT_TRUE(save_disk_dir_graph(*opened).has_value());
+  const auto current = storage::disk::read_current_generation(saved.root);
+  ASSERT_TRUE(current.has_value());
+  const fs::path written = current->directory / storage::disk::kIdIndexFile;
+  EXPECT_FALSE(fs::equivalent(written, saved.generation / storage::disk::kIdIndexFile));
+  EXPECT_EQ(tessel::testing::file_bytes(saved.generation / storage::disk::kIdIndexFile), first);
+  const fs::path root = saved.root;
+  opened.reset();
+  auto reopened = open_root(root);
+  expect_lookups_equal_the_scan(*reopened, "Item", {Value::unique_id(4)});
 }
 
 // A root whose file holds an integer entry (Item) and general ones (the code graph's text ids); damaged, the

@@ -17,6 +17,7 @@
 #include "graph/storage/disk/property_index.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/graph_listing.hpp"
+#include "support/cypher_write.hpp"
 
 // The equality indexes of a disk root kept as persisted bundles in its generations: written by a save, served
 // by the open in place of a build, given up for a build when damaged, stale after a write, and shared by a
@@ -30,18 +31,12 @@ using dir_graph::DirGraph;
 using dir_graph::PropertyIndexKey;
 using languages::cypher::statement::ExecuteOptions;
 
-void run_all(DirGraph& graph, const std::vector<std::string>& statements) {
-  for (const std::string& text : statements) {
-    const auto result = languages::cypher::write::execute_mut(graph, text, ExecuteOptions{});
-    ASSERT_TRUE(result.has_value()) << text << "\n" << result.error().message();
-  }
-}
 
 // Fruit with texts in `name` (one empty, one missing: the title stands in), integers in `n`, and Tags with
 // texts in `name`: equality indexes on all three, of which the integer one cannot be a bundle.
 DirGraph fruit_graph() {
   DirGraph graph = DirGraph::new_empty();
-  run_all(graph, {"CREATE (:Fruit {id: 'f1', name: 'apple', n: 1}), (:Fruit {id: 'f2', name: 'apricot', n: 2}),"
+  tessel::testing::run_writes(graph, {"CREATE (:Fruit {id: 'f1', name: 'apple', n: 1}), (:Fruit {id: 'f2', name: 'apricot', n: 2}),"
                   " (:Fruit {id: 'f3', name: 'banana', n: 3}), (:Fruit {id: 'f4', name: 'apple', n: 4}),"
                   " (:Fruit {id: 'f5', name: '', n: 5}), (:Fruit {id: 'f6', title: 'fig', n: 6}),"
                   " (:Fruit {id: 'f7', name: '\xc3\xa9" "clair', n: 7}), (:Tag {id: 't1', name: 'apple'})",
@@ -167,10 +162,10 @@ class PropertyIndexBundleWrites : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(PropertyIndexBundleWrites, AWriteMakesStaleWhatItTouchesAndTheSaveWritesItAgain) {
   DirGraph memory = fruit_graph();
-  run_all(memory, {GetParam().statement});
+  tessel::testing::run_writes(memory, {GetParam().statement});
   auto root = tessel::testing::reopened_disk_mode_graph(fruit_graph());
   const fs::path before = generation_of(root);
-  run_all(*root.graph, {GetParam().statement});
+  tessel::testing::run_writes(*root.graph, {GetParam().statement});
   EXPECT_EQ(dir_graph::persisted_equality_is_fresh(*root.graph, kFruitName), GetParam().fruit_name_fresh);
   EXPECT_EQ(dir_graph::persisted_equality_is_fresh(*root.graph, PropertyIndexKey{"Tag", "name"}), GetParam().tag_name_fresh);
   // Stale or not, the rows are those of the graph in memory.
@@ -291,7 +286,7 @@ TEST(PropertyIndexBundles, AnOlderBundleIsServedAndTheSaveAddsItsChecksums) {
   EXPECT_TRUE(root.graph->indexes.persisted_equality.contains(kFruitName));
   EXPECT_FALSE(root.graph->indexes.property_indices.contains(kFruitName));
   EXPECT_EQ(all_rows(*root.graph), all_rows(memory));
-  run_all(*root.graph, {"MATCH (n:Tag {id: 't1'}) SET n.name = 'pear'"});
+  tessel::testing::run_writes(*root.graph, {"MATCH (n:Tag {id: 't1'}) SET n.name = 'pear'"});
   save(*root.graph);
   const disk::BundlePaths after = bundle_paths(generation_of(root), "Fruit", "name");
   ASSERT_NE(after.meta, before.meta);

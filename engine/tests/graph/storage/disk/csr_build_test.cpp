@@ -17,6 +17,7 @@
 #include "graph/storage/disk/disk_test_files.hpp"
 #include "graph/storage/disk/topology_files.hpp"
 #include "support/temp_dir.hpp"
+#include "support/root_checksums.hpp"
 
 namespace tessel::graph::storage::disk {
 namespace {
@@ -440,6 +441,13 @@ TEST_P(CsrBuildRoads, WriteTheSameFiles) {
       << "the places past the last range stay zero";
   std::copy(merged_out.begin() + static_cast<std::ptrdiff_t>(counted_bytes), merged_out.end(),
             scattered_out.begin() + static_cast<std::ptrdiff_t>(counted_bytes));
+  // The array record's checksum of out_edges.bin covers those places too, so it is compared apart: each
+  // road's record holds the checksum of its own files (the open above checks them).
+  for (auto* road : {&merged, &scattered}) {
+    auto& record = (*road)[std::string(kDiskMetaFileName)];
+    const std::string text = tessel::testing::without_array_checksums(std::string(record.begin(), record.end()));
+    record.assign(text.begin(), text.end());
+  }
   EXPECT_EQ(scattered, merged);
 
   const auto& scatter = results[CsrAlgorithm::Partitioned]->scatter;

@@ -418,15 +418,12 @@ TEST(ExplainNodeText, ShowsLabelsNotVariables) {
 // names the index the scan then reads, and the statement's rows are those of a scan.
 namespace explain_index {
 
-void run_all(DirGraph& graph, const std::vector<std::string>& statements) {
-  for (const std::string& text : statements) tessel::testing::run_write(graph, text);
-}
 
 // Seven Fruit (one without a name, whose title stands in) and a Tag, with an equality index on the names and a
 // range index on `n`; `colour` has none.
 DirGraph fruit_graph() {
   DirGraph graph = DirGraph::new_empty();
-  run_all(graph, {"CREATE (:Fruit {id: 'f1', name: 'apple', n: 1, colour: 'red'}), (:Fruit {id: 'f2', name: 'apricot', n: 2}),"
+  tessel::testing::run_writes(graph, {"CREATE (:Fruit {id: 'f1', name: 'apple', n: 1, colour: 'red'}), (:Fruit {id: 'f2', name: 'apricot', n: 2}),"
                   " (:Fruit {id: 'f3', name: 'banana', n: 3}), (:Fruit {id: 'f4', name: 'apple', n: 4, colour: 'green'}),"
                   " (:Fruit {id: 'f5', name: 'cherry', n: 5}), (:Fruit {id: 'f6', title: 'fig', n: 6}),"
                   " (:Fruit {id: 'f7', name: 'date', n: 7}), (:Tag {id: 't1', name: 'apple'})",
@@ -541,10 +538,10 @@ void check_index_changes(DirGraph& graph) {
   EXPECT_EQ(index_rows(graph, statement, options), named);
   EXPECT_EQ(tessel::testing::statement_rows(graph, statement, options), rows);
   EXPECT_EQ(plans.planned(), planned);
-  run_all(graph, {"DROP INDEX FOR (n:Fruit) ON (n.name)"});
+  tessel::testing::run_writes(graph, {"DROP INDEX FOR (n:Fruit) ON (n.name)"});
   EXPECT_EQ(index_rows(graph, statement, options), kNone);
   EXPECT_EQ(tessel::testing::statement_rows(graph, statement, options), rows);
-  run_all(graph, {"CREATE INDEX FOR (n:Fruit) ON (n.name)"});
+  tessel::testing::run_writes(graph, {"CREATE INDEX FOR (n:Fruit) ON (n.name)"});
   EXPECT_EQ(index_rows(graph, statement, options), named);
   EXPECT_EQ(tessel::testing::statement_rows(graph, statement, options), rows);
 }

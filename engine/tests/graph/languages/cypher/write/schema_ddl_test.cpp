@@ -16,6 +16,7 @@
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/disk_write_differential.hpp"
 #include "support/temp_dir.hpp"
+#include "support/cypher_write.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 namespace {
@@ -55,12 +56,6 @@ std::vector<std::string> shown(const DirGraph& graph, const std::string& text) {
   return lines;
 }
 
-void run_all(DirGraph& graph, const std::vector<std::string>& statements) {
-  for (const std::string& text : statements) {
-    const auto result = execute_mut(graph, text, ExecuteOptions{});
-    ASSERT_TRUE(result.has_value()) << text << "\n" << result.error().message();
-  }
-}
 
 // indexes added, indexes removed, constraints added, constraints removed
 using SchemaCounts = std::array<std::uint64_t, 4>;
@@ -88,8 +83,8 @@ class SchemaDdl : public ::testing::TestWithParam<DdlCase> {};
 TEST_P(SchemaDdl, ChangesTheStoresAndShowListsTheResult) {
   const DdlCase& c = GetParam();
   DirGraph graph = DirGraph::new_empty();
-  run_all(graph, kPeople);
-  run_all(graph, c.setup);
+  tessel::testing::run_writes(graph, kPeople);
+  tessel::testing::run_writes(graph, c.setup);
   const auto result = execute_mut(graph, c.statement, ExecuteOptions{});
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_EQ(schema_counts(result->counters), c.counts);
@@ -98,8 +93,8 @@ TEST_P(SchemaDdl, ChangesTheStoresAndShowListsTheResult) {
 
 DirGraph ddl_fixture(const std::vector<std::string>& setup) {
   DirGraph graph = DirGraph::new_empty();
-  run_all(graph, kPeople);
-  run_all(graph, setup);
+  tessel::testing::run_writes(graph, kPeople);
+  tessel::testing::run_writes(graph, setup);
   return graph;
 }
 
@@ -191,8 +186,8 @@ class SchemaDdlRefusals : public ::testing::TestWithParam<DdlRefusal> {};
 TEST_P(SchemaDdlRefusals, FailWithTheirTextAndLeaveTheStoresAsTheyWere) {
   const DdlRefusal& c = GetParam();
   DirGraph graph = DirGraph::new_empty();
-  run_all(graph, kPeople);
-  run_all(graph, c.setup);
+  tessel::testing::run_writes(graph, kPeople);
+  tessel::testing::run_writes(graph, c.setup);
   const auto indexes_before = shown(graph, kIndexes);
   const auto constraints_before = shown(graph, kConstraints);
   const auto result = execute_mut(graph, c.statement, ExecuteOptions{});
@@ -327,8 +322,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SchemaDdlRefusal, KeepsTheStructuredViolationOfTheData) {
   DirGraph graph = DirGraph::new_empty();
-  run_all(graph, kPeople);
-  run_all(graph, {"CREATE (:Person {name: 'Cy'}), (:Person {name: 'Di'})"});
+  tessel::testing::run_writes(graph, kPeople);
+  tessel::testing::run_writes(graph, {"CREATE (:Person {name: 'Cy'}), (:Person {name: 'Di'})"});
   const auto result = execute_mut(graph, "CREATE CONSTRAINT FOR (n:Person) REQUIRE n.email IS NOT NULL", ExecuteOptions{});
   ASSERT_FALSE(result.has_value());
   const auto* violation = result.error().get_if<error::variant::ConstraintCreationFailed>();
@@ -341,22 +336,22 @@ TEST(SchemaDdlRefusal, KeepsTheStructuredViolationOfTheData) {
 
 TEST(DeclaredConstraints, AreEnforcedOnLaterWrites) {
   DirGraph graph = DirGraph::new_empty();
-  run_all(graph, kPeople);
-  run_all(graph, {"CREATE CONSTRAINT FOR (n:Person) REQUIRE n.email IS UNIQUE",
+  tessel::testing::run_writes(graph, kPeople);
+  tessel::testing::run_writes(graph, {"CREATE CONSTRAINT FOR (n:Person) REQUIRE n.email IS UNIQUE",
                   "CREATE CONSTRAINT FOR ()-[r:KNOWS]-() REQUIRE r.since IS :: INTEGER"});
   EXPECT_FALSE(execute_mut(graph, "CREATE (:Person {name: 'Eve', email: 'ann@x'})", ExecuteOptions{}).has_value());
   EXPECT_FALSE(execute_mut(graph, "MATCH (a:Person {name: 'Ann'}), (b:Person {name: 'Bob'}) "
                                   "CREATE (b)-[:KNOWS {since: 'long ago'}]->(a)",
                            ExecuteOptions{})
                    .has_value());
-  run_all(graph, {"DROP CONSTRAINT `Person.email`", "CREATE (:Person {name: 'Eve', email: 'ann@x'})"});
+  tessel::testing::run_writes(graph, {"DROP CONSTRAINT `Person.email`", "CREATE (:Person {name: 'Eve', email: 'ann@x'})"});
 }
 
 TEST(DeclaredSchema, SurvivesSaveAndLoad) {
   tessel::testing::TempDir dir;
   dir_graph::SharedGraph graph = std::make_shared<DirGraph>(DirGraph::new_empty());
-  run_all(*graph, kPeople);
-  run_all(*graph, {"CREATE INDEX FOR (n:Person) ON (n.name)", "CREATE RANGE INDEX FOR (n:Person) ON (n.age)",
+  tessel::testing::run_writes(*graph, kPeople);
+  tessel::testing::run_writes(*graph, {"CREATE INDEX FOR (n:Person) ON (n.name)", "CREATE RANGE INDEX FOR (n:Person) ON (n.age)",
                    "CREATE INDEX FOR (n:Person) ON (n.name, n.age)",
                    "CREATE CONSTRAINT by_email FOR (n:Person) REQUIRE n.email IS UNIQUE",
                    "CREATE CONSTRAINT FOR (n:Person) REQUIRE n.name IS NOT NULL",
@@ -377,7 +372,7 @@ TEST(DeclaredSchema, SurvivesSaveAndLoad) {
   // Still enforced, and still addressable by name.
   EXPECT_FALSE(execute_mut(reopened, "CREATE (:Person {name: 'Eve', email: 'ann@x'})", ExecuteOptions{}).has_value());
   EXPECT_FALSE(execute_mut(reopened, "CREATE (:Person {email: 'eve@x'})", ExecuteOptions{}).has_value());
-  run_all(reopened, {"DROP CONSTRAINT by_email", "CREATE (:Person {name: 'Eve', email: 'ann@x'})"});
+  tessel::testing::run_writes(reopened, {"DROP CONSTRAINT by_email", "CREATE (:Person {name: 'Eve', email: 'ann@x'})"});
 }
 
 struct LockedCase {
@@ -390,7 +385,7 @@ class LockedSchema : public ::testing::TestWithParam<LockedCase> {};
 
 TEST_P(LockedSchema, AdmitsOnlyRecordedTypesAndProperties) {
   DirGraph graph = DirGraph::new_empty();
-  run_all(graph, kPeople);
+  tessel::testing::run_writes(graph, kPeople);
   // Relationship types are declared through the connection-type metadata, which bulk loads record.
   graph.record_connection_endpoint_types("KNOWS", "Person", "Person", {});
   graph.session.schema_locked = true;
@@ -469,8 +464,8 @@ TEST(OntologyEnforcementText, NamesWhatIsNotTheDefault) {
 
 TEST(ListingProcedures, YieldTheShowColumnsTheCallAsksFor) {
   DirGraph graph = DirGraph::new_empty();
-  run_all(graph, kPeople);
-  run_all(graph, {"CREATE RANGE INDEX FOR (n:Person) ON (n.age)",
+  tessel::testing::run_writes(graph, kPeople);
+  tessel::testing::run_writes(graph, {"CREATE RANGE INDEX FOR (n:Person) ON (n.age)",
                   "CREATE CONSTRAINT c FOR ()-[r:KNOWS]-() REQUIRE r.since IS :: INTEGER",
                   "CREATE CONSTRAINT FOR (n:Person) REQUIRE n.name IS UNIQUE"});
   EXPECT_EQ(shown(graph, "CALL db.indexes() YIELD name, type RETURN name, type"),
@@ -481,7 +476,7 @@ TEST(ListingProcedures, YieldTheShowColumnsTheCallAsksFor) {
 
 TEST(RelationshipConstraintDeclaration, StopsAtAnExpiredDeadlineAndInstallsNothing) {
   DirGraph graph = DirGraph::new_empty();
-  run_all(graph, kPeople);
+  tessel::testing::run_writes(graph, kPeople);
   executor::QueryDeadline expired;
   expired.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   const std::vector<std::string> properties{"since"};
