@@ -107,6 +107,11 @@ LAYERS: tuple[Layer, ...] = (
     ), summary="the operators"),
     Layer("cypher procedures", ("engine/src/graph/languages/cypher/procedures",),
           summary="the CALL procedures"),
+    # The operators that run or list the procedures sit above them, beside the other operators' folders.
+    Layer("cypher procedure operators", (
+        "engine/src/graph/languages/cypher/executor/operators/procedure",
+        "engine/src/graph/languages/cypher/executor/operators/show",
+    ), summary="the operators over the CALL procedures: a procedure CALL, its run on the valid slice, SHOW"),
     Layer("cypher statements", ("engine/src/graph/languages/cypher/statement",),
           summary="the statement drivers"),
     Layer("cypher writes", ("engine/src/graph/languages/cypher/write",),

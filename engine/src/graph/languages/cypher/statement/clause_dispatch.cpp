@@ -1,19 +1,8 @@
 #include "graph/languages/cypher/statement/clause_dispatch.hpp"
 
-#include <algorithm>
-#include <numeric>
 #include <type_traits>
 
-#include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
-#include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
-#include "graph/languages/cypher/executor/ordering/sort_keys.hpp"
-#include "graph/languages/cypher/executor/projection/return_clause.hpp"
-#include "graph/languages/cypher/executor/record_release.hpp"
-#include "graph/languages/cypher/executor/row_region.hpp"
-#include "graph/languages/cypher/statement/call_clause.hpp"
-#include "graph/languages/cypher/statement/call_subquery.hpp"
-#include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/languages/cypher/executor/operators/fused/fused_aggregate.hpp"
 #include "graph/languages/cypher/executor/operators/fused/fused_chain_counts.hpp"
 #include "graph/languages/cypher/executor/operators/fused/fused_count_guarded.hpp"
@@ -24,117 +13,21 @@
 #include "graph/languages/cypher/executor/operators/fused/fused_ranking.hpp"
 #include "graph/languages/cypher/executor/operators/fused/fused_valid_at_join.hpp"
 #include "graph/languages/cypher/executor/operators/match/match_clause.hpp"
-#include "graph/languages/cypher/statement/set_operation.hpp"
-#include "graph/languages/cypher/statement/show_statements.hpp"
 #include "graph/languages/cypher/executor/operators/match/spatial_join.hpp"
+#include "graph/languages/cypher/executor/operators/procedure/call_clause.hpp"
+#include "graph/languages/cypher/executor/operators/rows/order_by.hpp"
+#include "graph/languages/cypher/executor/operators/rows/skip_limit.hpp"
+#include "graph/languages/cypher/executor/operators/rows/unwind.hpp"
+#include "graph/languages/cypher/executor/operators/show/show_statements.hpp"
+#include "graph/languages/cypher/executor/projection/return_clause.hpp"
+#include "graph/languages/cypher/statement/call_subquery.hpp"
+#include "graph/languages/cypher/statement/execute.hpp"
+#include "graph/languages/cypher/statement/set_operation.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
-using datatypes::Value;
 using executor::Outcome;
-using executor::ResultRow;
 using executor::ResultSet;
-
-Outcome<ResultSet> execute_order_by(const executor::CypherExecutor& ex, const OrderByClause& clause, ResultSet input) {
-  if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return executor::fail(std::move(ok.error()));
-  std::vector<Expression> keys;
-  keys.reserve(clause.items.size());
-  for (const OrderItem& item : clause.items) keys.push_back(executor::expression::fold_constants(ex, *item.expression));
-  // A key that fails to evaluate sorts as null.
-  std::vector<std::vector<Value>> key_rows(input.rows.size());
-  const bool shared_out = executor::permitted_rows_go_parallel(ex, input.rows.size(), executor::kParallelSortKeyRows);
-  auto computed = executor::run_row_region(ex, input.rows.size(), shared_out, [&](std::size_t i) -> executor::Status {
-    // The rows and the keys computed so far hold node and edge numbers and owned values: on this thread
-    // alone, each row is a release point.
-    if (!shared_out && ex.record_release != nullptr) ex.record_release->at_release_point();
-    std::vector<Value>& values = key_rows[i];
-    values.reserve(keys.size());
-    for (const Expression& key : keys) {
-      auto v = executor::expression::evaluate_expression(ex, key, input.rows[i]);
-      values.push_back(v ? std::move(*v) : Value::null());
-    }
-    return {};
-  });
-  if (!computed) return executor::fail(std::move(computed.error()));
-  const auto specs = executor::ordering::sort_key_specs(clause.items);
-  std::vector<std::size_t> order(input.rows.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return executor::ordering::compare_sort_keys(key_rows[a], key_rows[b], specs) < 0;
-  });
-  std::vector<ResultRow> sorted;
-  sorted.reserve(order.size());
-  for (const std::size_t at : order) sorted.push_back(std::move(input.rows[at]));
-  input.rows = std::move(sorted);
-  return input;
-}
-
-Outcome<ResultSet> execute_skip_limit(const executor::CypherExecutor& ex, const Expression& count, bool is_limit,
-                                      ResultSet input) {
-  auto v = executor::expression::evaluate_expression(ex, count, ResultRow{});
-  if (!v) return executor::fail(std::move(v.error()));
-  if (!v->is(datatypes::ValueKind::Int64) || v->as_int64() < 0)
-    // A syntax error although a parameter gave the count: Cypher classes the count's form, not when it is known.
-    return executor::fail(executor::CypherErrorClass::Syntax, is_limit ? "LIMIT requires a non-negative integer"
-                                                                       : "SKIP requires a non-negative integer");
-  const auto n = static_cast<std::uint64_t>(v->as_int64());
-  if (is_limit) {
-    if (n < input.rows.size()) input.rows.resize(n);
-  } else if (n >= input.rows.size()) {
-    input.rows.clear();
-  } else {
-    input.rows.erase(input.rows.begin(), input.rows.begin() + static_cast<std::ptrdiff_t>(n));
-  }
-  return input;
-}
-
-namespace {
-
-void bind_unwound(const executor::CypherExecutor& ex, ResultRow& row, const std::string& alias, Value item) {
-  row.bind_value(alias, std::move(item));
-  executor::expression::bind_node_of_value(ex, row, alias);
-}
-
-}  // namespace
-
-Outcome<ResultSet> execute_unwind(const executor::CypherExecutor& ex, const UnwindClause& clause, ResultSet input,
-                                  std::optional<std::uint64_t> row_cap) {
-  ResultSet out;
-  out.columns = input.columns;
-  std::uint64_t step = 0;
-  // Every output row copies its input row, so the new set is held by its estimated bytes as well as by its
-  // count: a few doublings of wide rows pass memory long before the row ceiling.
-  std::uint64_t bytes = 0;
-  const auto keep = [&](ResultRow r) -> executor::Status {
-    bytes += executor::estimated_row_bytes(r);
-    if (auto ok = executor::check_materialised_bytes(ex.budget, bytes, "UNWIND"); !ok) return ok;
-    out.rows.push_back(std::move(r));
-    return {};
-  };
-  const auto full = [&] { return row_cap && out.rows.size() >= *row_cap; };
-  for (ResultRow& row : input.rows) {
-    if (full()) break;
-    auto v = executor::expression::evaluate_expression(ex, clause.expression, row);
-    if (!v) return executor::fail(std::move(v.error()));
-    if (v->is_null()) continue;
-    if (!v->is(datatypes::ValueKind::List)) {
-      ResultRow r = row;
-      bind_unwound(ex, r, clause.alias, std::move(*v));
-      if (auto ok = keep(std::move(r)); !ok) return executor::fail(std::move(ok.error()));
-      continue;
-    }
-    for (const Value& item : v->as_list()) {
-      if (full()) break;
-      if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
-      if (auto ok = executor::check_row_budget(ex.budget, out.rows.size(), 1, "rows", "UNWIND"); !ok)
-        return executor::fail(std::move(ok.error()));
-      ResultRow r = row;
-      bind_unwound(ex, r, clause.alias, item);
-      if (auto ok = keep(std::move(r)); !ok) return executor::fail(std::move(ok.error()));
-    }
-  }
-  return out;
-}
 
 Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const PlanStep& clause, ResultSet input) {
   // One visitor for the kept clause's record and for a fused step; a step never reaches it as a whole clause.

@@ -15,6 +15,7 @@
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/statement/clause_dispatch.hpp"
 #include "graph/languages/cypher/executor/operators/match/match_clause.hpp"
+#include "graph/languages/cypher/executor/operators/rows/unwind.hpp"
 #include "graph/languages/cypher/executor/operators/fused/retrieval_match.hpp"
 #include "graph/languages/cypher/statement/set_operation.hpp"
 #include "graph/languages/cypher/statement/streamed_call.hpp"

@@ -14,7 +14,7 @@
 #include "graph/languages/cypher/parser/query_inspection.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
 #include "graph/languages/cypher/pattern/valid_time_diagnostics.hpp"
-#include "graph/languages/cypher/statement/call_clause.hpp"
+#include "graph/languages/cypher/executor/operators/procedure/call_clause.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/languages/cypher/statement/explain_plan.hpp"
 #include "graph/languages/cypher/statement/plain_route.hpp"

@@ -6,7 +6,7 @@
 
 #include "graph/languages/cypher/executor/stream/aggregate.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
-#include "graph/languages/cypher/statement/call_clause.hpp"
+#include "graph/languages/cypher/executor/operators/procedure/call_clause.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/languages/cypher/executor/operators/fused/fused_ranking.hpp"

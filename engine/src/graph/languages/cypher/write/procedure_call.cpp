@@ -8,7 +8,7 @@
 #include "graph/languages/cypher/procedure_catalogue.hpp"
 #include "graph/languages/cypher/procedures/read_procedure_call.hpp"
 #include "graph/languages/cypher/procedures/write_dispatcher.hpp"
-#include "graph/languages/cypher/statement/call_clause.hpp"
+#include "graph/languages/cypher/executor/operators/procedure/call_clause.hpp"
 #include "graph/languages/cypher/write/property_writes.hpp"
 
 namespace tessel::graph::languages::cypher::write {

@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/statement/show_statements.hpp"
+#include "graph/languages/cypher/executor/operators/show/show_statements.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/statement/valid_slice_call.hpp"
+#include "graph/languages/cypher/executor/operators/procedure/valid_slice_call.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/pattern/row_filter.hpp"

@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/statement/call_clause.hpp"
+#include "graph/languages/cypher/executor/operators/procedure/call_clause.hpp"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "graph/languages/cypher/procedures/algorithm_procedures.hpp"
 #include "graph/languages/cypher/procedures/read_dispatcher.hpp"
 #include "graph/languages/cypher/procedures/read_procedure_call.hpp"
-#include "graph/languages/cypher/statement/valid_slice_call.hpp"
+#include "graph/languages/cypher/executor/operators/procedure/valid_slice_call.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+
+namespace tessel::graph::languages::cypher::statement {
+
+// UNWIND: one row per list element; null or an empty list gives none, any other value one row. With a row cap
+// it stops once it has made that many rows (the later clauses keep no more of them).
+executor::Outcome<executor::ResultSet> execute_unwind(const executor::CypherExecutor& ex, const UnwindClause& clause,
+                                                      executor::ResultSet input,
+                                                      std::optional<std::uint64_t> row_cap = std::nullopt);
+
+}  // namespace tessel::graph::languages::cypher::statement
