@@ -28,7 +28,10 @@
 // statement driver, reading every call's record), `statement_most_records_held` the most records the graph held
 // at any drop during it and `statement_records_held` after it (run where the walk runs, or as
 // TESSEL_BENCH_STATEMENT=1 or 0 asks); `graph_count_calls_ms` the global count as the
-// graph container takes it (the edges of each connection type, from the endpoints); `source_columns_anon_mib` that of the functions' column store the bench
+// graph container takes it (the edges of each connection type, from the endpoints); `top_called_ms`,
+// `count_subquery_all_ms` and `count_subquery_few_ms` the median of the runs of the per-function call counts as
+// statements (see peer_count_shapes) and `*_first_ms` their first run, each answer checked against the calls;
+// `source_columns_anon_mib` that of the functions' column store the bench
 // saves from (an input, not part of the disk graph). BM_InMemoryCodeGraph builds the same topology as the in-memory graph (no
 // properties, the lightest in-memory form) for the memory and lookup figures to compare against; run it
 // alone (--benchmark_filter) so that its peak is its own. The root lives under the temporary directory and is deleted at the end.
@@ -42,6 +45,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -50,6 +54,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_column_load.hpp"
+#include "graph/io/file/disk_index_load.hpp"
 #include "graph/io/file/optional_sidecars_load.hpp"
 #include "graph/io/file/optional_sidecars_write.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
@@ -60,6 +65,7 @@
 #include "graph/storage/disk/disk_graph_save.hpp"
 #include "graph/storage/disk/edge_property_store.hpp"
 #include "graph/storage/disk/topology_files.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -73,8 +79,9 @@ namespace disk = tessel::graph::storage::disk;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint64_t kFunctionType = 0x51;
-constexpr std::uint64_t kCallsType = 0xC1;
+// The keys of the names the statements below use.
+constexpr std::uint64_t kFunctionType = tessel::graph::storage::InternedKey::from_name("Function").value;
+constexpr std::uint64_t kCallsType = tessel::graph::storage::InternedKey::from_name("CALLS").value;
 const tessel::graph::storage::InternedKey kLineKey = tessel::graph::storage::InternedKey::from_name("line");
 constexpr std::uint32_t kCallsPerFunction = 4;
 constexpr std::uint32_t kModuleSize = 200;  // functions per module: most calls stay inside one
@@ -107,6 +114,10 @@ bool walk_wanted(std::uint32_t functions) {
   return functions <= 2'000'000;
 }
 
+std::string function_id(std::uint32_t i) {
+  return "src/module_" + std::to_string(i / kModuleSize) + ".py::f" + std::to_string(i);
+}
+
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 double median(std::vector<double> values) {
@@ -135,8 +146,7 @@ using tessel::graph::storage::column_store::ColumnStore;
 std::shared_ptr<ColumnStore> function_columns(std::uint32_t functions, std::uint64_t lines_key) {
   auto store = std::make_shared<ColumnStore>();
   for (std::uint32_t i = 0; i < functions; ++i) {
-    store->push_id(tessel::datatypes::Value::string("src/module_" + std::to_string(i / kModuleSize) + ".py::f" +
-                                                   std::to_string(i)));
+    store->push_id(tessel::datatypes::Value::string(function_id(i)));
     store->push_title(tessel::datatypes::Value::string("f" + std::to_string(i)));
     const std::pair<std::uint64_t, tessel::datatypes::Value> row[] = {
         {lines_key, tessel::datatypes::Value::int64(static_cast<std::int64_t>(i % 97))}};
@@ -178,6 +188,50 @@ void for_each_call(std::uint32_t functions, Visit&& visit) {
     }
     if (!visit(caller, static_cast<std::uint32_t>(random() % helpers))) return;
   }
+}
+
+// The counts of calls per function as a user asks for them on the opened root (TESSEL_BENCH_PEER_COUNTS=0
+// leaves them out): the most called functions, a COUNT subquery per function over all of them, each run three
+// times, and the same subquery over ten anchors picked by id, short once the first run has found its anchors,
+// run 25 times.
+bool peer_counts_wanted() {
+  const char* text = std::getenv("TESSEL_BENCH_PEER_COUNTS");
+  return text == nullptr || std::string_view(text) != "0";
+}
+
+struct PeerCountShape {
+  const char* name;
+  std::string text;
+  std::size_t rows;
+  std::int64_t sum;  // of the counts the rows hold, from the generated calls
+  int runs;
+};
+
+std::vector<PeerCountShape> peer_count_shapes(std::uint32_t functions) {
+  std::vector<std::int64_t> callers(functions);
+  for_each_call(functions, [&](std::uint32_t, std::uint32_t callee) {
+    ++callers[callee];
+    return true;
+  });
+  std::string anchors;
+  std::int64_t anchored = 0;
+  for (std::uint32_t k = 0; k < 10; ++k) {
+    const auto anchor = static_cast<std::uint32_t>(std::uint64_t{functions} * k / 10);
+    anchors += (k == 0 ? "'" : ", '") + function_id(anchor) + "'";
+    anchored += callers[anchor];
+  }
+  const std::size_t top = std::min<std::size_t>(20, functions);
+  std::partial_sort(callers.begin(), callers.begin() + static_cast<std::ptrdiff_t>(top), callers.end(), std::greater<>());
+  std::int64_t most = 0;
+  for (std::size_t i = 0; i < top; ++i) most += callers[i];
+  return {
+      {"top_called", "MATCH (f:Function)<-[:CALLS]-() RETURN f.id, count(*) AS n ORDER BY n DESC LIMIT 20", top, most, 3},
+      {"count_subquery_all", "MATCH (f:Function) RETURN f.id, COUNT { (f)<-[:CALLS]-() } AS n ORDER BY n DESC LIMIT 20",
+       top, most, 3},
+      {"count_subquery_few",
+       "MATCH (f:Function) WHERE f.id IN [" + anchors + "] RETURN f.id, COUNT { (f)<-[:CALLS]-() } AS n",
+       std::min<std::size_t>(10, functions), anchored, 25},
+  };
 }
 
 // Function slots and their calls, written into files of the working directory.
@@ -447,6 +501,44 @@ void BM_DiskCodeGraph(benchmark::State& state) {
                    !counted->rows[0][0].is(tessel::datatypes::ValueKind::Int64) ||
                    counted->rows[0][0].as_int64() != want) {
           state.SkipWithError("the filtered count lost calls");
+        }
+      }
+      if (peer_counts_wanted()) {
+        // What a graph holder's open adds for statements to find the functions by label and read their ids:
+        // the names, the node type lists, the mapped column stores and the connection types.
+        for (const char* name : {"Function", "CALLS", "lines", "line"}) graph.store.interner.intern(name);
+        {
+          const auto reading = tessel::graph::storage::storage_read_guard(graph.store.backend);
+          tessel::graph::storage::disk::type_indices_from_entries(
+              graph.store.type_indices, io::scan_type_indices(graph.store.backend.disk()->topology, graph.store.interner));
+          graph.rebuild_type_schemas();
+          if (auto installed = io::load_disk_column_stores(*saved, graph); !installed) {
+            state.SkipWithError(installed.error().message.c_str());
+            break;
+          }
+          graph.collect_connection_types();
+          graph.invalidate_edge_caches();
+        }
+        for (const auto& shape : peer_count_shapes(functions)) {
+          std::vector<double> runs;
+          for (int run = 0; run < shape.runs; ++run) {
+            start = Clock::now();
+            auto counted = tessel::graph::languages::cypher::statement::execute_read(graph, shape.text, {});
+            runs.push_back(seconds_since(start) * 1e3);
+            if (!counted) {
+              state.SkipWithError(counted.error().message().c_str());
+              break;
+            }
+            // The counts summed over the rows against the generated calls: a build that miscounts shows.
+            std::int64_t sum = 0;
+            for (const auto& row : counted->rows) {
+              if (row.size() == 2 && row[1].is(tessel::datatypes::ValueKind::Int64)) sum += row[1].as_int64();
+            }
+            if (counted->rows.size() != shape.rows || sum != shape.sum)
+              state.SkipWithError((std::string(shape.name) + " miscounted the calls").c_str());
+          }
+          state.counters[std::string(shape.name) + "_ms"] = median(runs);
+          state.counters[std::string(shape.name) + "_first_ms"] = runs.empty() ? 0 : runs.front();
         }
       }
       // The global count as the graph container takes it (the edges of each connection type), which makes no
