@@ -493,7 +493,8 @@ TEST_P(CrateReach, DropsCandidatesInCratesTheCallerCannotReach) {
       world.functions.push_back(method(owner + "::" + std::string(called), "c/src/lib.rs"));
     }
     world.functions.front().calls.push_back(GetParam().site);
-    EXPECT_EQ(rows_of(resolve_call_edges(world.functions, world.files, {}, 5, {}, {}, &crates)), GetParam().rows);
+    EXPECT_EQ(rows_of(resolve_call_edges(world.functions, world.files, {}, 5, {}, FilePairSet{}, &crates)),
+              GetParam().rows);
   }
 }
 
@@ -764,7 +765,7 @@ TEST(CallResolution, ManyFunctionsResolveInFunctionOrderWhateverTheScheduling) {
   }
 }
 
-TEST(CallResolution, VerboseWritesTheThreeCallsLines) {
+TEST(CallResolution, VerboseWritesTheFourCallsLines) {
   ::setenv("TESSEL_CODE_TREE_VERBOSE", "", 1);
   World w = py({fn("app.f", "app.py"), fn("util.g", "util.py")});
   w.functions[0].calls = {CallSite{"g", 4}, CallSite{"len", 5}};
@@ -775,6 +776,7 @@ TEST(CallResolution, VerboseWritesTheThreeCallsLines) {
   const std::regex lines(
       "\\[calls\\]     lookup build: [0-9]+\\.[0-9]{3}s\n"
       "\\[calls\\]     match loop:   [0-9]+\\.[0-9]{3}s \\(1 entries\\)\n"
+      "\\[calls\\]     import wait:  [0-9]+\\.[0-9]{3}s\n"
       "\\[calls\\]     output build: [0-9]+\\.[0-9]{3}s \\(1 edges, 1/1 call sites resolved\\)\n");
   EXPECT_TRUE(std::regex_match(err, lines)) << err;
 }

@@ -1001,6 +1001,17 @@ CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::spa
                              std::span<const TypeRelation> type_relations, const FilePairSet& import_pairs,
                              const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields,
                              std::span<const ParsedClass> classes) {
+  const std::function<const FilePairSet&()> given = [&import_pairs]() -> const FilePairSet& { return import_pairs; };
+  return resolve_call_edges(functions, files, builtins, max_candidates, type_relations, given, crates, fields,
+                            classes);
+}
+
+CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
+                             const NameSet& builtins, std::size_t max_candidates,
+                             std::span<const TypeRelation> type_relations,
+                             const std::function<const FilePairSet&()>& import_pairs_of,
+                             const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields,
+                             std::span<const ParsedClass> classes) {
   const bool timing = std::getenv("TESSEL_CODE_TREE_VERBOSE") != nullptr;
   auto start = BuildClock::now();
   const CallIndexes idx = build_call_indexes(functions, files, type_relations, crates, fields, classes);
@@ -1044,6 +1055,9 @@ CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::spa
   if (timing) {
     std::fprintf(stderr, "[calls]     match loop:   %.3fs (%zu entries)\n", seconds_since(start), folds.size());
   }
+  start = BuildClock::now();
+  const FilePairSet& import_pairs = import_pairs_of();
+  if (timing) std::fprintf(stderr, "[calls]     import wait:  %.3fs\n", seconds_since(start));
   start = BuildClock::now();
 
   std::sort(folds.begin(), folds.end(), [](const Fold& a, const Fold& b) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -95,7 +96,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
                                      const NameSet& builtins, std::size_t max_candidates);
 
 // Resolves every call site of every function (on the default data-parallel pool), folds the matches per
-// (caller, callee) and returns the rows sorted by caller and callee with the counters. Writes the three
+// (caller, callee) and returns the rows sorted by caller and callee with the counters. Writes the four
 // "[calls]" timing lines when TESSEL_CODE_TREE_VERBOSE is set. A call in a Rust file of one of `crates` (null
 // when no crate is known) reaches only the crates that crate can reach; a C++ call on a data member of a value
 // (`pipe.write_end.close()`) reaches the class of the member `fields` declares; `classes` are the types the
@@ -104,6 +105,16 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
 CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
                              const NameSet& builtins, std::size_t max_candidates,
                              std::span<const TypeRelation> type_relations, const FilePairSet& import_pairs,
+                             const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields = {},
+                             std::span<const ParsedClass> classes = {});
+
+// The same, with the file import pairs asked of `import_pairs` only once every call site is resolved and folded,
+// just before the edges are made: whatever computes them runs beside the index build and the resolution. It is
+// called once, on the calling thread; a fault it raises leaves this call.
+CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
+                             const NameSet& builtins, std::size_t max_candidates,
+                             std::span<const TypeRelation> type_relations,
+                             const std::function<const FilePairSet&()>& import_pairs,
                              const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields = {},
                              std::span<const ParsedClass> classes = {});
 

@@ -1,9 +1,12 @@
 #include <algorithm>
+#include <functional>
+#include <future>
 
 #include "builder/load/cross_reference_stages.hpp"
 #include "builder/load/stages.hpp"
 #include "builder/other_edges/type_uses.hpp"
 #include "graph/mutation/batch_entry.hpp"
+#include "graph/parallel/async_start.hpp"
 
 namespace vantrel::ingest::load {
 
@@ -36,13 +39,23 @@ DataFrame calls_frame(std::vector<call_edges::CallEdge> edges) {
 call_edges::CallEdges resolve_calls(const ParseResult& parse, const js_workspace::JsWorkspace& workspace,
                                     const rust_workspace::RustWorkspace* crates) {
   const call_edges::NameSet builtins = call_edges::builtin_names(parse.files);
-  const std::vector<other_edges::FileImport> file_imports =
-      other_edges::resolve_file_imports(parse.files, other_edges::module_to_file(parse.files), workspace);
+  // The import pairs are needed only where the edges are made, after every call site is resolved: the file
+  // imports are resolved beside the index build and the resolution. A fault of that thread is raised again at
+  // the wait. The pairs view the texts of `file_imports`, which lives until the edges are made.
+  std::future<std::vector<other_edges::FileImport>> pending =
+      tessel::graph::parallel::async_or_deferred([&parse, &workspace] {
+        return other_edges::resolve_file_imports(parse.files, other_edges::module_to_file(parse.files), workspace);
+      });
+  std::vector<other_edges::FileImport> file_imports;
   call_edges::FilePairSet import_pairs;
-  import_pairs.reserve(file_imports.size());
-  for (const other_edges::FileImport& f : file_imports) import_pairs.insert({f.source, f.target});
-  return call_edges::resolve_call_edges(parse.functions, parse.files, builtins, 5, parse.type_relations, import_pairs,
-                                         crates, parse.fields, parse.classes);
+  const std::function<const call_edges::FilePairSet&()> wait = [&]() -> const call_edges::FilePairSet& {
+    file_imports = pending.get();
+    import_pairs.reserve(file_imports.size());
+    for (const other_edges::FileImport& f : file_imports) import_pairs.insert({f.source, f.target});
+    return import_pairs;
+  };
+  return call_edges::resolve_call_edges(parse.functions, parse.files, builtins, 5, parse.type_relations, wait, crates,
+                                         parse.fields, parse.classes);
 }
 
 StageResult load_call_edges(LoadContext& context) {
