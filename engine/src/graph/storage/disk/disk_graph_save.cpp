@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "graph/storage/disk/generation_publish.hpp"
 #include "graph/storage/disk/topology_files.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
 #include "graph/storage/timing/load_timer.hpp"
@@ -179,6 +180,10 @@ std::expected<std::filesystem::path, std::string> disk_graph_save_generation(Dis
     return std::unexpected("Failed to read the saved generation '" + published->string() + "': " + rebound.error().message);
   }
   timing::load_timer_mark("save_finish_generation", stages);
+  // Superseded generations beyond the kept count go, except those a graph of this process still reads; what
+  // the prune cannot remove stays for a later save and never fails this one.
+  (void)prune_generations(root, generations_to_keep());
+  timing::load_timer_mark("save_prune_generations", stages);
   return *published;
 }
 

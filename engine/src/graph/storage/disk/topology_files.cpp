@@ -424,9 +424,12 @@ std::expected<void, IoError> open_segments(DiskTopology& topology, const std::fi
       const CsrFiles files{segment.dir / (outgoing ? kOutOffsetsFile : kInOffsetsFile),
                            segment.dir / (outgoing ? kOutEdgesFile : kInEdgesFile), segment.dir / kEdgeEndpointsFile,
                            meta_path};
-      // A segment's offsets cover exactly its own nodes or exactly the graph's: any other length is cut short.
+      // A segment's offsets cover exactly its own nodes, or every node of the graph as it stood when the
+      // segment was sealed (through the segment's own last node, which later seals leave behind): any other
+      // length is cut short.
       const auto offsets = segment.offsets(outgoing).len();
-      if (offsets != segment.node_slots.len() + 1 && offsets != nodes + 1) {
+      const auto sealed_nodes = segment.node_base + segment.node_slots.len();
+      if (offsets != segment.node_slots.len() + 1 && offsets != sealed_nodes + 1 && offsets != nodes + 1) {
         return std::unexpected(array_error({files.offsets, manifest_path},
                                            std::to_string(offsets) + " offsets for " + std::to_string(segment.node_slots.len()) +
                                                " segment node slots of " + std::to_string(nodes)));

@@ -18,6 +18,7 @@
 #include "graph/storage/disk/disk_graph_create.hpp"
 #include "graph/storage/disk/disk_graph_save.hpp"
 #include "graph/storage/disk/disk_test_files.hpp"
+#include "graph/storage/disk/generation_layout.hpp"
 #include "graph/storage/disk/topology_files.hpp"
 #include "support/param_names.hpp"
 #include "support/temp_dir.hpp"
@@ -192,6 +193,32 @@ std::uint64_t inode_of(const fs::path& path) {
 
 std::uint64_t array_length(const fs::path& path, std::uint64_t width) { return fs::file_size(path) / width; }
 
+// Each save of a root keeps its live generation and the newest one before it (the default count), so a
+// root saved many times does not grow by a generation a save.
+TEST(DiskTopologySaving, ASaveKeepsTheLiveGenerationAndTheOneBefore) {
+  TempDir dir;
+  const auto root = dir / "graph";
+  auto created = disk_graph_create(root, ExistingRoot::refuse, test_files::seed_empty_graph);
+  ASSERT_TRUE(created.has_value()) << created.error();
+  TwinGraphs twins;
+  twins.disk = std::move(created->topology);
+  DiskGenerationBinding binding;
+  std::vector<fs::path> published;
+  for (int save = 0; save < 4; ++save) {
+    twins.add_node(kNodeTypes[0]);
+    if (save > 0) twins.add_edge(static_cast<std::uint32_t>(save), static_cast<std::uint32_t>(save - 1), kTypes[0]);
+    auto saved = disk_graph_save_generation(twins.disk, binding, created->write_state, test_files::write_completion_record);
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    published.push_back(*saved);
+  }
+  std::set<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(root / kGenerationsDirName)) left.insert(entry.path());
+  EXPECT_EQ(left, (std::set<fs::path>{published[2], published[3]}));
+  auto opened = open_topology(published[3]);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  expect_same_answers(twins.memory, *opened, "after the prunes");
+}
+
 // A graph saved whole, then sealed twice (the second seal's edges reaching back into earlier segments),
 // then changed so that it is saved whole again: after every save the root's generation opens answering as
 // the in-memory graph, with every edge under its own number.
@@ -233,16 +260,19 @@ TEST(DiskTopologySealing, AGraphSealedTwiceOpensAsTheInMemoryGraph) {
   grow(30, 70, false);
   twins.remove_edge(4);
   const auto whole = save("saved whole", 1);
+  // Taken now: a later save may prune the generation these files were first written in.
+  const auto first_slots = inode_of(whole / "seg_000" / "node_slots.bin");
   grow(20, 40, false);
   const auto sealed = save("sealed", 2);
+  const auto first_seal_edges = inode_of(sealed / "seg_001" / "out_edges.bin");
   grow(10, 30, true);
   const auto resealed = save("sealed again", 3);
   ASSERT_FALSE(resealed.empty());
   ASSERT_FALSE(HasFailure());
 
   // Earlier segments are shared, not written again.
-  EXPECT_EQ(inode_of(resealed / "seg_000" / "node_slots.bin"), inode_of(whole / "seg_000" / "node_slots.bin"));
-  EXPECT_EQ(inode_of(resealed / "seg_001" / "out_edges.bin"), inode_of(sealed / "seg_001" / "out_edges.bin"));
+  EXPECT_EQ(inode_of(resealed / "seg_000" / "node_slots.bin"), first_slots);
+  EXPECT_EQ(inode_of(resealed / "seg_001" / "out_edges.bin"), first_seal_edges);
   // The first seal's edges stay among its own nodes, so its offsets cover those 20; the second's reach
   // back, so its offsets cover all 60 nodes.
   for (const char* offsets : {"out_offsets.bin", "in_offsets.bin"}) {
