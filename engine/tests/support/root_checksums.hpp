@@ -9,10 +9,14 @@
 
 namespace tessel::testing {
 
+// The text of a document without its own checksum member.
+inline std::string without_document_seal(std::string text) {
+  return std::regex_replace(text, std::regex(R"(,\s*"document_crc32":\s*[0-9]+)"), "");
+}
+
 // The text of a disk graph's array record without its array checksums and its own checksum member.
 inline std::string without_array_checksums(std::string text) {
-  text = std::regex_replace(text, std::regex(R"(,\s*"file_checksums":\s*\{[^}]*\})"), "");
-  return std::regex_replace(text, std::regex(R"(,\s*"document_crc32":\s*[0-9]+)"), "");
+  return without_document_seal(std::regex_replace(text, std::regex(R"(,\s*"file_checksums":\s*\{[^}]*\})"), ""));
 }
 
 // Turns a generation's documents into those of a save made before files carried checksums: the records of
@@ -20,18 +24,18 @@ inline std::string without_array_checksums(std::string text) {
 // that damages a file to reach a check behind the checksums takes this road, as an older root would.
 // Each document is written as a new file, so a name another generation shares keeps its bytes.
 inline void strip_root_checksums(const std::filesystem::path& generation) {
-  const auto rewrite = [](const std::filesystem::path& path, const std::vector<std::regex>& cuts) {
+  const auto rewrite = [](const std::filesystem::path& path, const auto& cut) {
     if (!std::filesystem::exists(path)) return;
     const auto bytes = read_file(path);
-    std::string text(bytes.begin(), bytes.end());
-    for (const std::regex& cut : cuts) text = std::regex_replace(text, cut, "");
+    const std::string text = cut(std::string(bytes.begin(), bytes.end()));
     std::filesystem::remove(path);
     write_file(path, std::vector<std::uint8_t>(text.begin(), text.end()));
   };
-  const std::regex seal(R"(,\s*"document_crc32":\s*[0-9]+)");
-  rewrite(generation / "disk_graph_meta.json", {std::regex(R"(,\s*"file_checksums":\s*\{[^}]*\})"), seal});
-  rewrite(generation / "seg_000" / "columns_meta.json", {std::regex(R"(,"file_checksum":\{[^}]*\})"), seal});
-  rewrite(generation / "metadata.json", {seal});
+  rewrite(generation / "disk_graph_meta.json", without_array_checksums);
+  rewrite(generation / "seg_000" / "columns_meta.json", [](std::string text) {
+    return without_document_seal(std::regex_replace(text, std::regex(R"(,"file_checksum":\{[^}]*\})"), ""));
+  });
+  rewrite(generation / "metadata.json", without_document_seal);
 }
 
 }  // namespace tessel::testing

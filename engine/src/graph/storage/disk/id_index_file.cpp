@@ -57,6 +57,15 @@ std::optional<std::uint32_t> search(std::span<const std::uint8_t> payload, std::
 
 std::uint64_t key_width(IdIndexVariant variant) { return variant == IdIndexVariant::Int64 ? 8 : 4; }
 
+// Takes away whatever the name holds in a stage (a file shared from the generation read, a link), so the
+// file is then made anew and never written through.
+std::expected<void, IoError> take_away_name(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return std::unexpected(mapped::io_error_with_context("writing", path, IoError::from_errno(errno)));
+  }
+  return {};
+}
+
 }  // namespace
 
 const IdIndexFileEntry* DiskIdIndex::entry(std::string_view type) const {
@@ -79,9 +88,7 @@ std::expected<bool, IoError> DiskIdIndex::carry_into(const std::filesystem::path
   }
   const auto length = file_->size();
   if (!length) return std::unexpected(length.error());
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    return std::unexpected(mapped::io_error_with_context("writing", path, IoError::from_errno(errno)));
-  }
+  if (auto taken = take_away_name(path); !taken) return std::unexpected(taken.error());
   return file_->link_as(path, *length);
 }
 
@@ -205,10 +212,7 @@ std::expected<void, IoError> disk_id_index_write(const std::filesystem::path& di
     offset += payload.size();
   }
   const std::filesystem::path path = directory / kIdIndexFile;
-  // A name the stage already holds (shared from the generation read) is taken away, never written through.
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    return std::unexpected(mapped::io_error_with_context("writing", path, IoError::from_errno(errno)));
-  }
+  if (auto taken = take_away_name(path); !taken) return std::unexpected(taken.error());
   auto file = mapped::MappedFile::create_new(path);
   if (!file) return std::unexpected(mapped::io_error_with_context("writing", path, file.error()));
   if (auto written = file->write_all(head.data(), head.size()); !written) {
