@@ -79,7 +79,7 @@ struct Roots {
     if (!opened) fail(opened.error().message);
     for (const char* text :
          {"UNWIND range(0, 9999) AS i CREATE (:Function {id: 'late' + toString(i), name: 'late' + toString(i)})",
-          "UNWIND range(0, 9999) AS i MATCH (a:Function {id: 'late' + toString(i)}), (b:Function {id: 'f' + toString(i * 50)}) "
+          "UNWIND range(0, 9999) AS i MATCH (a:Function {id: 'late' + toString(i)}), (b:Function {id: 'f' + toString(i)}) "
           "CREATE (a)-[:CALLS {kind: 'late'}]->(b)",
           "",
           "UNWIND range(0, 9999) AS i CREATE (:Function {id: 'last' + toString(i), name: 'last' + toString(i)})",
