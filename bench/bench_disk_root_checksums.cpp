@@ -9,6 +9,9 @@
 //   checked_query_ms / unchecked_query_ms  the first statement after each open,
 //   root_mib                               the bytes of the generation the open reads.
 // Both roots are in the page cache after the first open; the figures are the checks' own cost, not the disk's.
+// BM_SealedOpenWithAndWithoutChecksums does the same over a root of three segments: after the whole save the
+// root is opened, 10,000 functions are added with a call each into the first save's functions and saved (a
+// seal), then 10,000 more with calls among themselves and saved again; the figures carry the same names.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -22,7 +25,9 @@
 #include "graph/dir_graph/disk_mode.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
+#include "graph/storage/disk/segment_manifest.hpp"
 #include "support/code_graph_generator.hpp"
 #include "support/root_checksums.hpp"
 
@@ -43,7 +48,9 @@ struct Roots {
   fs::path checked, unchecked;
   double generation_bytes = 0;
 
-  Roots() : dir(fs::temp_directory_path() / ("tessel_bench_root_checksums_" + std::to_string(::getpid()))) {
+  explicit Roots(bool sealed)
+      : dir(fs::temp_directory_path() /
+            ("tessel_bench_root_checksums_" + std::string(sealed ? "sealed_" : "") + std::to_string(::getpid()))) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     checked = dir / "checked";
@@ -57,6 +64,7 @@ struct Roots {
       if (!disk) fail(disk.error());
       if (auto saved = tessel::graph::io::save_disk_dir_graph(*disk); !saved) fail(saved.error());
     }
+    if (sealed) seal_twice(checked);
     fs::copy(checked, unchecked, fs::copy_options::recursive);
     const auto current = tessel::graph::storage::disk::read_current_generation(unchecked);
     if (!current) fail(current.error().message);
@@ -64,6 +72,30 @@ struct Roots {
     for (const auto& entry : fs::recursive_directory_iterator(current->directory)) {
       if (entry.is_regular_file()) generation_bytes += static_cast<double>(entry.file_size());
     }
+  }
+  // Two saves that only add functions and calls, each sealed as a segment of its own.
+  static void seal_twice(const fs::path& root) {
+    auto opened = tessel::graph::io::load_disk_graph_dir(root);
+    if (!opened) fail(opened.error().message);
+    for (const char* text :
+         {"UNWIND range(0, 9999) AS i CREATE (:Function {id: 'late' + toString(i), name: 'late' + toString(i)})",
+          "UNWIND range(0, 9999) AS i MATCH (a:Function {id: 'late' + toString(i)}), (b:Function {id: 'f' + toString(i)}) "
+          "CREATE (a)-[:CALLS {kind: 'late'}]->(b)",
+          "",
+          "UNWIND range(0, 9999) AS i CREATE (:Function {id: 'last' + toString(i), name: 'last' + toString(i)})",
+          "UNWIND range(0, 9998) AS i MATCH (a:Function {id: 'last' + toString(i)}), (b:Function {id: 'last' + toString(i + 1)}) "
+          "CREATE (a)-[:CALLS {kind: 'last'}]->(b)",
+          ""}) {
+      if (*text == '\0') {
+        if (auto saved = tessel::graph::io::save_disk_dir_graph(**opened); !saved) fail(saved.error());
+        continue;
+      }
+      auto changed = tessel::graph::languages::cypher::write::execute_mut(**opened, text, {});
+      if (!changed) fail(changed.error().message());
+    }
+    const auto current = tessel::graph::storage::disk::read_current_generation(root);
+    if (!current) fail(current.error().message);
+    if (tessel::graph::storage::disk::list_segment_dirs(current->directory).size() != 3) fail("the saves were not sealed");
   }
   ~Roots() {
     std::error_code ignored;
@@ -85,8 +117,7 @@ void open_and_ask(const fs::path& root, double& open_total, double& query_total)
   if (!rows || rows->rows.size() != 1) fail("the statement failed");
 }
 
-void BM_OpenWithAndWithoutChecksums(benchmark::State& state) {
-  static Roots roots;
+void open_alternating(benchmark::State& state, const Roots& roots) {
   double checked_open = 0, unchecked_open = 0, checked_query = 0, unchecked_query = 0;
   bool checked_first = true;
   for (auto _ : state) {
@@ -109,7 +140,18 @@ void BM_OpenWithAndWithoutChecksums(benchmark::State& state) {
   state.counters["root_mib"] = roots.generation_bytes / (1 << 20);
 }
 
+void BM_OpenWithAndWithoutChecksums(benchmark::State& state) {
+  static const Roots roots(false);
+  open_alternating(state, roots);
+}
+
+void BM_SealedOpenWithAndWithoutChecksums(benchmark::State& state) {
+  static const Roots roots(true);
+  open_alternating(state, roots);
+}
+
 BENCHMARK(BM_OpenWithAndWithoutChecksums)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_SealedOpenWithAndWithoutChecksums)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace
 

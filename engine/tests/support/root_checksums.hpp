@@ -19,9 +19,16 @@ inline std::string without_array_checksums(std::string text) {
   return without_document_seal(std::regex_replace(text, std::regex(R"(,\s*"file_checksums":\s*\{[^}]*\})"), ""));
 }
 
+// The text of a segment manifest without the array checksums of its summaries and its own checksum member.
+inline std::string without_segment_checksums(std::string text) {
+  return without_document_seal(
+      std::regex_replace(text, std::regex(R"(,\s*"file_checksums":\s*\{(\s*"[^"]*":\s*\{[^}]*\},?)*\s*\})"), ""));
+}
+
 // Turns a generation's documents into those of a save made before files carried checksums: the records of
-// array and column file checksums and each document's own checksum member are cut from the text. A test
-// that damages a file to reach a check behind the checksums takes this road, as an older root would.
+// array checksums (in the array record and the segment summaries) and column file checksums and each
+// document's own checksum member are cut from the text. A test that damages a file to reach a check behind
+// the checksums takes this road, as an older root would.
 // Each document is written as a new file, so a name another generation shares keeps its bytes.
 inline void strip_root_checksums(const std::filesystem::path& generation) {
   const auto rewrite = [](const std::filesystem::path& path, const auto& cut) {
@@ -32,6 +39,7 @@ inline void strip_root_checksums(const std::filesystem::path& generation) {
     write_file(path, std::vector<std::uint8_t>(text.begin(), text.end()));
   };
   rewrite(generation / "disk_graph_meta.json", without_array_checksums);
+  rewrite(generation / "seg_manifest.json", without_segment_checksums);
   rewrite(generation / "seg_000" / "columns_meta.json", [](std::string text) {
     return without_document_seal(std::regex_replace(text, std::regex(R"(,"file_checksum":\{[^}]*\})"), ""));
   });

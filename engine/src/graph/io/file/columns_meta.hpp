@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "error/io_error.hpp"
+#include "graph/storage/mapped/file_checksum.hpp"
 
 // The column metadata document of a disk graph's column segment: per node type, where each column's bytes
 // lie in that type's column file, and which file holds the type. Written as compact JSON
@@ -64,11 +65,7 @@ struct ColumnPatchMeta {
 // The CRC-32 of a type's column file's first `len` bytes: the whole file as the generation that wrote the
 // document left it. A later save that appends patches to the same file records the longer length and the CRC
 // continued over the appended bytes, so every generation checks exactly the bytes it may read.
-struct FileChecksumMeta {
-  std::uint64_t len = 0;
-  std::uint32_t crc32 = 0;
-  bool operator==(const FileChecksumMeta&) const = default;
-};
+using FileChecksumMeta = storage::mapped::FileChecksum;
 
 struct ColumnTypeMeta {
   std::string type_name;

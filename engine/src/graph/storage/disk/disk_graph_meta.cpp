@@ -9,7 +9,6 @@
 #include <set>
 #include <system_error>
 
-#include "codec/crc32.hpp"
 #include "codec/json/sealed_object.hpp"
 #include "graph/storage/disk/json_record_fields.hpp"
 #include "graph/storage/disk/writer_lock.hpp"
@@ -232,17 +231,24 @@ std::expected<void, IoError> write_disk_graph_meta(const DiskGraphMeta& meta, co
 }
 
 void disk_graph_record_checksum(DiskGraphMeta& meta, std::string_view name, std::span<const std::uint8_t> bytes) {
-  meta.file_checksums.insert_or_assign(std::string(name), codec::crc32_update(0, bytes));
+  meta.file_checksums.insert_or_assign(std::string(name), mapped::bytes_checksum(bytes).crc32);
 }
 
 std::expected<void, IoError> disk_graph_check_checksum(const DiskGraphMeta& meta, const std::filesystem::path& graph_dir,
                                                        std::string_view name, std::span<const std::uint8_t> bytes) {
   const auto recorded = meta.file_checksums.find(name);
-  if (recorded == meta.file_checksums.end() || codec::crc32_update(0, bytes) == recorded->second) return {};
-  return std::unexpected(mapped::io_error(IoErrorKind::InvalidData,
-                                          "invalid disk graph arrays '" + (graph_dir / name).string() +
-                                              "': the bytes do not match the checksum recorded in '" +
-                                              (graph_dir / kDiskMetaFileName).string() + "'"));
+  if (recorded == meta.file_checksums.end()) return {};
+  // The record keeps no byte length of its own: the lengths it states were mapped already.
+  return disk_graph_check_recorded_bytes(graph_dir / name, graph_dir / kDiskMetaFileName, {bytes.size(), recorded->second}, bytes);
+}
+
+std::expected<void, IoError> disk_graph_check_recorded_bytes(const std::filesystem::path& file, const std::filesystem::path& record,
+                                                             const mapped::FileChecksum& recorded,
+                                                             std::span<const std::uint8_t> bytes) {
+  if (mapped::bytes_checksum(bytes) == recorded) return {};
+  return std::unexpected(mapped::io_error(IoErrorKind::InvalidData, "invalid disk graph arrays '" + file.string() +
+                                                                        "': the bytes do not match the checksum recorded in '" +
+                                                                        record.string() + "'"));
 }
 
 std::expected<DiskGraphMeta, IoError> read_disk_graph_meta(const std::filesystem::path& graph_dir) {

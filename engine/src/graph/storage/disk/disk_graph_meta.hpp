@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graph/storage/disk/generation_layout.hpp"
+#include "graph/storage/mapped/file_checksum.hpp"
 
 // "disk_graph_meta.json": the counters and array lengths of the disk graph whose files lie in a graph
 // directory, and the versions of its on-disk formats. An open maps every array with the length recorded
@@ -78,9 +79,15 @@ std::expected<void, IoError> disk_graph_check_versions(const DiskGraphMeta& meta
 // Records the checksum of `bytes` as the array file `name` (below the graph directory) holds them.
 void disk_graph_record_checksum(DiskGraphMeta& meta, std::string_view name, std::span<const std::uint8_t> bytes);
 
+// Checks `bytes`, as mapped from the array file `file`, against the length and CRC-32 that the document
+// `record` holds for it: "invalid disk graph arrays '<file>': the bytes do not match the checksum recorded
+// in '<record>'".
+std::expected<void, IoError> disk_graph_check_recorded_bytes(const std::filesystem::path& file, const std::filesystem::path& record,
+                                                             const mapped::FileChecksum& recorded,
+                                                             std::span<const std::uint8_t> bytes);
+
 // Checks `bytes`, as mapped from the array file `name` of `graph_dir`, against the checksum the record holds
-// for it (nothing to check without one): "invalid disk graph arrays '<file>': the bytes do not match the
-// checksum recorded in '<record>'".
+// for it (nothing to check without one), with the text above.
 std::expected<void, IoError> disk_graph_check_checksum(const DiskGraphMeta& meta, const std::filesystem::path& graph_dir,
                                                        std::string_view name, std::span<const std::uint8_t> bytes);
 

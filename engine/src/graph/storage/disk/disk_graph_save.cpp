@@ -108,6 +108,9 @@ std::expected<void, IoError> disk_graph_save(DiskTopology& topology, const std::
   auto written = written_as_mapped(topology) ? copy_topology(topology, graph_dir) : write_topology(topology, graph_dir);
   if (written) {
     timing::load_timer_mark("save_csr_files", stages);
+    // Kept in the summary too: once a seal adds a segment, the record no longer describes "seg_000" alone,
+    // and the summary is what carries its checksums into every later generation.
+    segments.front().file_checksums = single_segment_checksums(*written);
     if (auto manifest = write_segment_manifest(segments, graph_dir); !manifest) written = std::unexpected(manifest.error());
   }
   if (!written) {

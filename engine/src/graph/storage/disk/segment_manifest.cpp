@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "codec/json/sealed_object.hpp"
 #include "graph/storage/disk/disk_graph_meta.hpp"
 #include "graph/storage/disk/json_record_fields.hpp"
 
@@ -137,6 +138,28 @@ std::expected<void, std::string> parse_field(SegmentSummary& summary, std::size_
   }
 }
 
+constexpr std::string_view kFileChecksumsField = "file_checksums";
+
+std::expected<std::map<std::string, mapped::FileChecksum, std::less<>>, std::string> parse_file_checksums(const Json& value) {
+  const auto name = kFileChecksumsField;
+  if (!value.is_object()) return std::unexpected("invalid value for " + backticked(name) + ": expected a map");
+  std::map<std::string, mapped::FileChecksum, std::less<>> out;
+  for (const auto& [file, entry] : value.items()) {
+    if (!entry.is_object()) return std::unexpected("invalid value for " + backticked(name) + ": expected struct FileChecksum");
+    mapped::FileChecksum checksum;
+    const Json* len = summary_member(entry, "len", 0);
+    const Json* crc = summary_member(entry, "crc32", 1);
+    if (len == nullptr) return std::unexpected(std::string("missing field `len`"));
+    if (crc == nullptr) return std::unexpected(std::string("missing field `crc32`"));
+    auto parsed_len = unsigned_field<std::uint64_t>(*len, "len");
+    if (!parsed_len) return std::unexpected(parsed_len.error());
+    auto parsed_crc = unsigned_field<std::uint32_t>(*crc, "crc32");
+    if (!parsed_crc) return std::unexpected(parsed_crc.error());
+    out.emplace(file, mapped::FileChecksum{*parsed_len, *parsed_crc});
+  }
+  return out;
+}
+
 std::expected<SegmentSummary, std::string> parse_summary(const Json& value) {
   SegmentSummary summary;
   if (value.is_array() && (value.size() < kRequiredSummaryFields || value.size() > kSummaryFields.size())) {
@@ -151,6 +174,11 @@ std::expected<SegmentSummary, std::string> parse_summary(const Json& value) {
       continue;
     }
     if (auto parsed = parse_field(summary, i, *member); !parsed) return std::unexpected(parsed.error());
+  }
+  if (const Json* checksums = value.is_object() ? summary_member(value, kFileChecksumsField, 0) : nullptr) {
+    auto parsed = parse_file_checksums(*checksums);
+    if (!parsed) return std::unexpected(parsed.error());
+    summary.file_checksums = std::move(*parsed);
   }
   return summary;
 }
@@ -296,6 +324,14 @@ std::expected<std::string, std::string> segment_manifest_text(const std::vector<
       }
       entry["indexed_prop_ranges"].push_back({range.node_type, range.property, value});
     }
+    if (!summary.file_checksums.empty()) {
+      auto checksums = nlohmann::ordered_json::object();
+      for (const auto& [file, checksum] : summary.file_checksums) {
+        checksums[file]["len"] = checksum.len;
+        checksums[file]["crc32"] = checksum.crc32;
+      }
+      entry[std::string(kFileChecksumsField)] = std::move(checksums);
+    }
     list.push_back(std::move(entry));
   }
   nlohmann::ordered_json manifest;
@@ -310,7 +346,8 @@ std::expected<void, IoError> write_segment_manifest(const std::vector<SegmentSum
   if (!text) {
     return std::unexpected(mapped::io_error(IoErrorKind::InvalidInput, "cannot write '" + path.string() + "': " + text.error()));
   }
-  if (auto written = replace_file_through_sibling(path, *text); !written) {
+  if (auto written = replace_file_through_sibling(path, codec::json::seal_json_object(*text, codec::json::SealLayout::Pretty));
+      !written) {
     return std::unexpected(mapped::io_error_with_context("writing", path, written.error()));
   }
   return {};
@@ -326,6 +363,12 @@ std::expected<std::vector<SegmentSummary>, IoError> read_segment_manifest(const 
   auto segments = segment_manifest_parse(*text);
   if (!segments) {
     return std::unexpected(mapped::io_error(IoErrorKind::InvalidData, "invalid segment manifest '" + path.string() + "': " + segments.error()));
+  }
+  // After the parse, so that a cut or malformed text is refused as such; the checksum then refuses a change
+  // that still parses (a digit of a count, a checksum's own digits).
+  if (codec::json::json_object_seal(*text) == codec::json::SealState::Broken) {
+    return std::unexpected(mapped::io_error(IoErrorKind::InvalidData,
+                                            "invalid segment manifest '" + path.string() + "': the text does not match its checksum"));
   }
   return std::move(*segments);
 }

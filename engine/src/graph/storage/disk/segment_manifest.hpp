@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graph/storage/disk/generation_layout.hpp"
+#include "graph/storage/mapped/file_checksum.hpp"
 
 // "seg_manifest.json": the list of a disk graph's segments, one summary per segment directory "seg_<n>",
 // kept beside "disk_graph_meta.json". A full save writes one summary; each incremental save appends one.
@@ -47,6 +48,11 @@ struct SegmentSummary {
   std::set<std::uint64_t> conn_types;
   std::map<std::uint64_t, std::uint32_t> node_type_counts;
   std::vector<IndexedPropRange> indexed_prop_ranges;
+  // Per array file of the segment directory ("node_slots.bin"), the length and CRC-32 of what the save
+  // wrote, checked at the open before the arrays are. A member of the object form only, after the seven and
+  // written when there are any: a summary without it (saved before segments carried checksums) has its
+  // files read unchecked, and a reader that does not know it skips it.
+  std::map<std::string, mapped::FileChecksum, std::less<>> file_checksums;
   bool operator==(const SegmentSummary&) const = default;
 };
 
@@ -59,13 +65,15 @@ std::expected<std::vector<SegmentSummary>, std::string> segment_manifest_parse(s
 // A NumericMinMax bound that is not finite has no JSON form that reads back, so it is refused.
 std::expected<std::string, std::string> segment_manifest_text(const std::vector<SegmentSummary>& segments);
 
-// Writes "seg_manifest.json" into a graph directory: a temporary sibling, flushed and renamed over it, so a
-// crash or a failed write leaves the old manifest or the new one whole.
+// Writes "seg_manifest.json" into a graph directory, closed by the document's own checksum member: a
+// temporary sibling, flushed and renamed over it, so a crash or a failed write leaves the old manifest or
+// the new one whole.
 std::expected<void, IoError> write_segment_manifest(const std::vector<SegmentSummary>& segments,
                                                     const std::filesystem::path& graph_dir);
 
 // Reads the manifest of a graph directory. No file (it cannot be examined) is a graph without segment
-// summaries; a file that does not read or parse is refused with an error naming it.
+// summaries; a file that does not read or parse, or whose text does not match its own checksum, is refused
+// with an error naming it.
 std::expected<std::vector<SegmentSummary>, IoError> read_segment_manifest(const std::filesystem::path& graph_dir);
 
 // "seg_" and the number with at least three digits: seg_000, seg_007, seg_1234.

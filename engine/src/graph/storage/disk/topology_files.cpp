@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <initializer_list>
 #include <span>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "graph/storage/mapped/mapped_file.hpp"
@@ -171,6 +173,20 @@ std::expected<void, IoError> check_csr(const MmapOrVec<std::uint64_t>& offsets, 
 
 std::string single_segment_array_name(std::string_view file) { return "seg_000/" + std::string(file); }
 
+std::map<std::string, mapped::FileChecksum, std::less<>> single_segment_checksums(const DiskGraphMeta& meta) {
+  std::map<std::string, mapped::FileChecksum, std::less<>> out;
+  for (const auto& [file, bytes] : {std::pair{kNodeSlotsFile, meta.node_slots_len * sizeof(NodeSlot)},
+                                    std::pair{kEdgeEndpointsFile, meta.edge_endpoints_len * sizeof(EdgeEndpoints)},
+                                    std::pair{kOutOffsetsFile, meta.out_offsets_len * sizeof(std::uint64_t)},
+                                    std::pair{kOutEdgesFile, meta.out_edges_len * sizeof(CsrEntry)},
+                                    std::pair{kInOffsetsFile, meta.in_offsets_len * sizeof(std::uint64_t)},
+                                    std::pair{kInEdgesFile, meta.in_edges_len * sizeof(CsrEntry)}}) {
+    const auto recorded = meta.file_checksums.find(single_segment_array_name(file));
+    if (recorded != meta.file_checksums.end()) out.emplace(file, mapped::FileChecksum{bytes, recorded->second});
+  }
+  return out;
+}
+
 DiskGraphMeta written_topology_meta(const DiskTopology& topology, const TopologyArrayLengths& lengths,
                                     std::uint64_t live_edges) {
   DiskGraphMeta meta;
@@ -265,6 +281,17 @@ std::expected<MmapOrVec<T>, IoError> map_whole_array(const std::filesystem::path
   return vector;
 }
 
+// The bytes of the six arrays of a topology or of one segment, each under the name of its file.
+template <class Arrays>
+std::array<std::pair<const char*, std::span<const std::uint8_t>>, 6> named_array_bytes(const Arrays& arrays) {
+  return {{{kNodeSlotsFile, arrays.node_slots.as_bytes()},
+           {kEdgeEndpointsFile, arrays.edge_endpoints.as_bytes()},
+           {kOutOffsetsFile, arrays.out_offsets.as_bytes()},
+           {kOutEdgesFile, arrays.out_edges.as_bytes()},
+           {kInOffsetsFile, arrays.in_offsets.as_bytes()},
+           {kInEdgesFile, arrays.in_edges.as_bytes()}}};
+}
+
 struct LoadedSegment {
   std::filesystem::path dir;
   MmapOrVec<NodeSlot> node_slots;
@@ -355,6 +382,15 @@ std::expected<void, IoError> open_segments(DiskTopology& topology, const std::fi
       if (!mapped) return std::unexpected(mapped.error());
     }
     const auto& summary = listed[i];
+    // Every array is read whole below; its checksum first, so that a changed value no structural check can
+    // see (a node's type, an edge's connection type) is refused too.
+    for (const auto& [name, bytes] : named_array_bytes(segment)) {
+      const auto recorded = summary.file_checksums.find(std::string_view(name));
+      if (recorded == summary.file_checksums.end()) continue;
+      if (auto intact = disk_graph_check_recorded_bytes(segment.dir / name, manifest_path, recorded->second, bytes); !intact) {
+        return std::unexpected(intact.error());
+      }
+    }
     if (summary.node_id_lo != nodes || summary.node_id_hi < summary.node_id_lo ||
         segment.node_slots.len() != summary.node_id_hi - summary.node_id_lo) {
       return std::unexpected(array_error({segment.dir / kNodeSlotsFile, manifest_path},
@@ -476,12 +512,7 @@ std::expected<void, IoError> open_single_segment(DiskTopology& topology, const s
   }
   // Every array is read whole by the checks below anyway; its checksum first, so that a changed value no
   // structural check can see is refused too.
-  for (const auto& [name, bytes] : {std::pair{kNodeSlotsFile, topology.node_slots.as_bytes()},
-                                    std::pair{kEdgeEndpointsFile, topology.edge_endpoints.as_bytes()},
-                                    std::pair{kOutOffsetsFile, topology.out_offsets.as_bytes()},
-                                    std::pair{kOutEdgesFile, topology.out_edges.as_bytes()},
-                                    std::pair{kInOffsetsFile, topology.in_offsets.as_bytes()},
-                                    std::pair{kInEdgesFile, topology.in_edges.as_bytes()}}) {
+  for (const auto& [name, bytes] : named_array_bytes(topology)) {
     if (auto intact = disk_graph_check_checksum(*meta, graph_dir, single_segment_array_name(name), bytes); !intact) {
       return std::unexpected(intact.error());
     }
@@ -624,6 +655,9 @@ std::expected<SegmentSummary, IoError> write_sealed_segment(const DiskTopology& 
                        write_array(segment_dir / kInOffsetsFile, in.offsets), write_array(segment_dir / kInEdgesFile, in.entries)}) {
     if (!written) return std::unexpected(written.error());
   }
+  summary.file_checksums = {{kNodeSlotsFile, array_checksum(slots)},         {kEdgeEndpointsFile, array_checksum(endpoints)},
+                            {kOutOffsetsFile, array_checksum(out.offsets)},  {kOutEdgesFile, array_checksum(out.entries)},
+                            {kInOffsetsFile, array_checksum(in.offsets)},    {kInEdgesFile, array_checksum(in.entries)}};
   // The lengths of the arrays the segments fold into when the graph is opened.
   auto meta = written_topology_meta(topology,
                                     {nodes, topology.edge_slot_count(), nodes + 1, topology.out_edges.len() + out.entries.size(),

@@ -2,12 +2,14 @@
 
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "graph/storage/disk/disk_graph_meta.hpp"
 #include "graph/storage/disk/disk_topology.hpp"
+#include "graph/storage/disk/segment_manifest.hpp"
 #include "graph/storage/timing/load_timer.hpp"
 
 // Writing a disk graph's topology as array files and mapping them back. The writer rebuilds the CSR from
@@ -33,6 +35,13 @@ struct TopologyArrayLengths {
 // The name a single-segment graph's array file has below the graph directory, as checksums are recorded.
 std::string single_segment_array_name(std::string_view file);
 
+// The length and CRC-32 of an array's bytes, as its file holds them once written.
+template <class Array>
+mapped::FileChecksum array_checksum(const Array& values) {
+  const auto bytes = std::as_bytes(std::span(values));
+  return mapped::bytes_checksum({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
 // Records the checksum of an array as written to "seg_000/<file>".
 template <class Array>
 void record_array_checksum(DiskGraphMeta& meta, std::string_view file, const Array& values) {
@@ -40,6 +49,10 @@ void record_array_checksum(DiskGraphMeta& meta, std::string_view file, const Arr
   disk_graph_record_checksum(meta, single_segment_array_name(file),
                              {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
+
+// The checksums a single-segment record holds for the arrays of "seg_000", each with the byte length the
+// record states for it, as the segment's summary keeps them (an array the record has none for is left out).
+std::map<std::string, mapped::FileChecksum, std::less<>> single_segment_checksums(const DiskGraphMeta& meta);
 
 // The record of freshly written arrays of these lengths, sorted by type and without tombstones, holding
 // `live_edges` live edges and the topology's node counters and free lists.
@@ -59,14 +72,16 @@ bool disk_graph_can_seal(const DiskTopology& topology);
 // again), and one new segment "seg_<last + 1>" with the node slots from the sealed bound on and the edges
 // added since, in their edge order, then "disk_graph_meta.json" recording every node as sealed. The new
 // segment's offsets run over its own nodes, or over every node of the graph when a new edge reaches an
-// earlier segment's node. Returns the new segment's summary; the manifest is the caller's.
+// earlier segment's node. Returns the new segment's summary, with the checksums of the six arrays it wrote;
+// the manifest is the caller's.
 std::expected<SegmentSummary, IoError> write_sealed_segment(const DiskTopology& topology,
                                                             const std::filesystem::path& previous_dir,
                                                             const std::filesystem::path& graph_dir);
 
 // Opens the topology of a graph directory, with the segment summaries of its manifest (none without one).
-// Several segments are each checked against their summary and the graph-wide numbering, then folded into
-// one set of in-memory arrays.
+// Several segments each have their arrays checked against the checksums their summary records (when it
+// records any), then against their summary and the graph-wide numbering, then are folded into one set of
+// in-memory arrays.
 // With a running timer, each stage of the open is marked on it as it completes: "dg.meta_parse" (the
 // record read and checked), "dg.segment_manifest", "dg.segment_csr" (the arrays mapped and checked).
 std::expected<DiskTopology, IoError> open_topology(const std::filesystem::path& graph_dir,

@@ -14,6 +14,8 @@
 
 namespace tessel::graph::storage::mapped {
 
+FileChecksum bytes_checksum(std::span<const std::uint8_t> bytes) { return {bytes.size(), codec::crc32_update(0, bytes)}; }
+
 std::expected<std::uint32_t, error::IoError> file_prefix_crc32(const std::filesystem::path& path, std::uint64_t length) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return std::unexpected(io_error_with_context("reading", path, error::IoError::from_errno(errno)));

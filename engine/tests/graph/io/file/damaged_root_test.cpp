@@ -13,6 +13,7 @@
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
 #include "graph/storage/disk/id_index_file.hpp"
+#include "graph/storage/disk/segment_manifest.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/graph_listing.hpp"
 #include "support/root_checksums.hpp"
@@ -47,6 +48,24 @@ struct Outcome {
   std::vector<std::string> rows;  // what the statements answered over what opened
 };
 
+// One change of a value no structural check can see, in each file that holds values: refused by the file's
+// checksum with its text, naming the file (and the record holding the checksum).
+struct ChecksumCase {
+  std::string name;
+  std::string file;          // below the generation; "<Function>" stands for the Function type's column file
+  std::size_t at = 0;        // a binary file: the byte whose lowest bit flips
+  std::string find = {};     // a document: replaced by `replace` instead
+  std::string replace = {};
+  std::string error;  // <root>, <gen> and <file> stand for the root, the generation directory and the changed file
+};
+void PrintTo(const ChecksumCase& c, std::ostream* os) { *os << c.name; }
+
+// The refusal of an array file whose bytes differ from the checksum the document `record` holds for it.
+std::string refused_by_checksum_in(const std::string& record) {
+  return "Failed to open disk graph at '<root>': invalid disk graph arrays '<file>': the bytes do not match the "
+         "checksum recorded in '<gen>/" + record + "'";
+}
+
 // A root of the small code graph, saved and opened again, so that it holds every file a save writes.
 class DamagedRoot : public ::testing::Test {
  protected:
@@ -58,6 +77,20 @@ class DamagedRoot : public ::testing::Test {
   static void TearDownTestSuite() {
     delete disk_;
     disk_ = nullptr;
+  }
+  // The root after further saves of the reopened graph, each after its statements ran.
+  static void set_up_after_saves(const std::vector<std::vector<const char*>>& saves) {
+    auto reopened = tessel::testing::reopened_disk_mode_graph(build_code_graph());
+    for (const auto& statements : saves) {
+      for (const char* text : statements) {
+        auto changed = languages::cypher::write::execute_mut(*reopened.graph, text, ExecuteOptions{});
+        if (!changed) throw std::runtime_error(changed.error().message());
+      }
+      if (auto saved = save_disk_dir_graph(*reopened.graph); !saved) throw std::runtime_error(saved.error());
+    }
+    reopened.graph.reset();
+    disk_ = new tessel::testing::DiskModeGraph(std::move(reopened));
+    expected_rows_ = answers();
   }
   // What the statements answer over the undamaged root.
   static std::vector<std::string> answers() {
@@ -125,6 +158,8 @@ class DamagedRoot : public ::testing::Test {
 
   static void expect_every_truncation_refused();
   static void expect_every_flip_refused_or_opening();
+  static void expect_refused_by_checksum(const ChecksumCase& c);
+  static void expect_unchecked_open_as_before();
 
   static tessel::testing::DiskModeGraph* disk_;
   static std::vector<std::string> expected_rows_;
@@ -196,15 +231,7 @@ void DamagedRoot::expect_every_flip_refused_or_opening() {
 class DamagedPatchedRoot : public DamagedRoot {
  protected:
   static void SetUpTestSuite() {
-    auto reopened = tessel::testing::reopened_disk_mode_graph(build_code_graph());
-    for (const char* text : {"MATCH (f:Function {name: 'util'}) SET f.lines = 4242, f.doc = 'utility', f.fresh = 1.5"}) {
-      auto changed = languages::cypher::write::execute_mut(*reopened.graph, text, ExecuteOptions{});
-      if (!changed) throw std::runtime_error(changed.error().message());
-    }
-    if (auto saved = save_disk_dir_graph(*reopened.graph); !saved) throw std::runtime_error(saved.error());
-    reopened.graph.reset();
-    disk_ = new tessel::testing::DiskModeGraph(std::move(reopened));
-    expected_rows_ = answers();
+    set_up_after_saves({{"MATCH (f:Function {name: 'util'}) SET f.lines = 4242, f.doc = 'utility', f.fresh = 1.5"}});
   }
 };
 
@@ -230,21 +257,74 @@ TEST_F(DamagedPatchedRoot, EveryTruncationIsRefusedNamingTheFile) { expect_every
 
 TEST_F(DamagedPatchedRoot, EveryBitFlipIsRefusedNamingTheFileOrChangesNothing) { expect_every_flip_refused_or_opening(); }
 
-// One change of a value no structural check can see, in each file that holds values: refused by the file's
-// checksum with its text, naming the file (and the record holding the checksum).
-struct ChecksumCase {
-  std::string name;
-  std::string file;          // below the generation; "<Function>" stands for the Function type's column file
-  std::size_t at = 0;        // a binary file: the byte whose lowest bit flips
-  std::string find = {};     // a document: replaced by `replace` instead
-  std::string replace = {};
-  std::string error;  // <root>, <gen> and <file> stand for the root, the generation directory and the changed file
+// The same root after two saves that only added nodes and edges, each sealed as a segment of its own: the
+// first's edges stay among its new nodes, the second's reach back to functions of the first save. The
+// files of every segment are damaged like those of one.
+class DamagedSealedRoot : public DamagedRoot {
+ protected:
+  static void SetUpTestSuite() {
+    set_up_after_saves(
+        {{"CREATE (:Function {id: 'fn:late', name: 'late', lines: 3})-[:CALLS {line: 40}]->"
+          "(:Function {id: 'fn:later', name: 'later', lines: 5})",
+          "CREATE (:Class {id: 'cls:Late', name: 'Late'})"},
+         {"CREATE (:Function {id: 'fn:last', name: 'last', lines: 7})",
+          "MATCH (a:Function {id: 'fn:last'}), (b:Function {name: 'util'}) CREATE (a)-[:CALLS {line: 50}]->(b)",
+          "MATCH (a:Function {id: 'fn:last'}), (c:Class {id: 'cls:Late'}) CREATE (c)-[:HAS_METHOD]->(a)"}});
+  }
 };
+
+TEST_F(DamagedSealedRoot, HoldsThreeSegmentsWithTheirChecksums) {
+  const auto current = storage::disk::read_current_generation(root());
+  ASSERT_TRUE(current.has_value());
+  const auto segments = storage::disk::read_segment_manifest(current->directory);
+  ASSERT_TRUE(segments.has_value()) << segments.error().message;
+  ASSERT_EQ(segments->size(), 3u);
+  EXPECT_EQ(storage::disk::list_segment_dirs(current->directory).size(), 3u);
+  for (const auto& summary : *segments) {
+    EXPECT_EQ(summary.file_checksums.size(), 6u) << summary.segment_id;
+    for (const auto& [file, checksum] : summary.file_checksums) {
+      EXPECT_EQ(checksum.len, fs::file_size(current->directory / storage::disk::segment_dir_name(summary.segment_id) / file))
+          << summary.segment_id << " " << file;
+    }
+  }
+  // The statements see the added nodes and edges.
+  const auto has = [](const std::string& part) {
+    return std::any_of(expected_rows_.begin(), expected_rows_.end(),
+                       [&](const std::string& row) { return row.find(part) != std::string::npos; });
+  };
+  EXPECT_TRUE(has("later") && has("last") && has("Late")) << ::testing::PrintToString(expected_rows_);
+}
+
+TEST_F(DamagedSealedRoot, EveryTruncationIsRefusedNamingTheFile) { expect_every_truncation_refused(); }
+
+TEST_F(DamagedSealedRoot, EveryBitFlipIsRefusedNamingTheFileOrChangesNothing) { expect_every_flip_refused_or_opening(); }
+
+class ChangedSegmentValues : public DamagedSealedRoot, public ::testing::WithParamInterface<ChecksumCase> {};
+
+TEST_P(ChangedSegmentValues, AreRefusedByTheChecksumsOfTheManifest) { expect_refused_by_checksum(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ChangedSegmentValues,
+    ::testing::Values(
+        // The row of each segment's first node slot: another row of the same type.
+        ChecksumCase{"ANodeSlotsRowOfTheFirstSegment", "seg_000/node_slots.bin", 8, "", "",
+                     refused_by_checksum_in("seg_manifest.json")},
+        ChecksumCase{"ANodeSlotsRowOfASealedSegment", "seg_001/node_slots.bin", 8, "", "",
+                     refused_by_checksum_in("seg_manifest.json")},
+        // The connection type of the last seal's first edge: a key of another name.
+        ChecksumCase{"AConnectionTypeOfASealedSegment", "seg_002/edge_endpoints.bin", 8, "", "",
+                     refused_by_checksum_in("seg_manifest.json")},
+        // A summary member's name: the summary would read without the checksums of its arrays.
+        ChecksumCase{"AMemberOfTheManifest", "seg_manifest.json", 0, "\"file_checksums\"", "\"file_checksumz\"",
+                     "Failed to open disk graph at '<root>': invalid segment manifest '<file>': the text does not "
+                     "match its checksum"}),
+    [](const auto& info) { return info.param.name; });
 
 class ChangedValues : public DamagedRoot, public ::testing::WithParamInterface<ChecksumCase> {};
 
-TEST_P(ChangedValues, AreRefusedByTheFilesChecksum) {
-  const ChecksumCase& c = GetParam();
+TEST_P(ChangedValues, AreRefusedByTheFilesChecksum) { expect_refused_by_checksum(GetParam()); }
+
+void DamagedRoot::expect_refused_by_checksum(const ChecksumCase& c) {
   const auto current = storage::disk::read_current_generation(root());
   ASSERT_TRUE(current.has_value());
   fs::path file = current->directory / c.file;
@@ -280,11 +360,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The row of node slot 0: another row of the same type.
         ChecksumCase{"ANodeSlotsRow", "seg_000/node_slots.bin", 8, "", "",
-                     "Failed to open disk graph at '<root>': invalid disk graph arrays '<file>': the bytes do not "
-                     "match the checksum recorded in '<gen>/disk_graph_meta.json'"},
+                     refused_by_checksum_in("disk_graph_meta.json")},
         ChecksumCase{"AnEdgePropertyValue", "seg_000/edge_prop_heap.bin", 12, "", "",
-                     "Failed to open disk graph at '<root>': invalid disk graph arrays '<file>': the bytes do not "
-                     "match the checksum recorded in '<gen>/disk_graph_meta.json'"},
+                     refused_by_checksum_in("disk_graph_meta.json")},
         ChecksumCase{"AColumnCell", "<Function>", 280, "", "",
                      "column file '<file>' does not match the checksum its column metadata records"},
         // A member's name: the record would read it as absent and take the default.
@@ -301,14 +379,24 @@ INSTANTIATE_TEST_SUITE_P(
 // A root saved before files had checksums (its documents without any) opens and answers as before.
 class OlderRoot : public DamagedRoot {};
 
-TEST_F(OlderRoot, WithoutChecksumsOpensAndAnswersAsBefore) {
+TEST_F(OlderRoot, WithoutChecksumsOpensAndAnswersAsBefore) { expect_unchecked_open_as_before(); }
+
+class OlderSealedRoot : public DamagedSealedRoot {};
+
+TEST_F(OlderSealedRoot, WithoutChecksumsOpensAndAnswersAsBefore) { expect_unchecked_open_as_before(); }
+
+// The root with its checksums cut as an older save wrote it (the array record and the manifest without any),
+// opened and asked.
+void DamagedRoot::expect_unchecked_open_as_before() {
   const auto current = storage::disk::read_current_generation(root());
   ASSERT_TRUE(current.has_value());
   tessel::testing::strip_root_checksums(current->directory);
-  const Bytes bytes = tessel::testing::read_file(current->directory / "disk_graph_meta.json");
-  const std::string document(bytes.begin(), bytes.end());
-  ASSERT_EQ(document.find("checksum"), std::string::npos) << document;
-  ASSERT_EQ(document.find("crc32"), std::string::npos) << document;
+  for (const char* name : {"disk_graph_meta.json", "seg_manifest.json"}) {
+    const Bytes bytes = tessel::testing::read_file(current->directory / name);
+    const std::string document(bytes.begin(), bytes.end());
+    ASSERT_EQ(document.find("checksum"), std::string::npos) << document;
+    ASSERT_EQ(document.find("crc32"), std::string::npos) << document;
+  }
   auto opened = load_disk_graph_dir(root());
   ASSERT_TRUE(opened.has_value()) << opened.error().message;
   EXPECT_EQ(tessel::testing::statements_rows(**opened, kReads), expected_rows_);

@@ -13,11 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "codec/json/sealed_object.hpp"
 #include "graph/storage/disk/csr_build.hpp"
 #include "graph/storage/disk/disk_graph_create.hpp"
 #include "graph/storage/disk/disk_test_files.hpp"
 #include "graph/storage/disk/topology_files.hpp"
+#include "graph/storage/mapped/file_checksum.hpp"
 #include "support/param_names.hpp"
+#include "support/root_checksums.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tessel::graph::storage::disk {
@@ -29,6 +32,19 @@ using test_files::read_text;
 using test_files::seed_empty_graph;
 using test_files::write_completion_record;
 using test_files::write_text;
+
+// The length and CRC-32 of each array file of a segment directory, read from the files themselves: what a
+// summary must record for the open to find the files unchanged.
+std::map<std::string, mapped::FileChecksum, std::less<>> checksums_on_disk(const fs::path& segment_dir) {
+  std::map<std::string, mapped::FileChecksum, std::less<>> out;
+  for (const char* name : {kNodeSlotsFile, kEdgeEndpointsFile, kOutOffsetsFile, kOutEdgesFile, kInOffsetsFile, kInEdgesFile}) {
+    const auto size = fs::file_size(segment_dir / name);
+    const auto crc = mapped::file_prefix_crc32(segment_dir / name, size);
+    EXPECT_TRUE(crc.has_value()) << name;
+    out.emplace(name, mapped::FileChecksum{size, crc.value_or(0)});
+  }
+  return out;
+}
 
 // Nodes of two types with one freed slot in the middle, edges of three types, a self-loop, a parallel
 // pair and a removed edge.
@@ -57,6 +73,7 @@ TEST(DiskGraphSave, WritesTheWholeGraphAsOneSegment) {
   expected.edge_count = 4;
   expected.conn_types = {7, 8, 9};
   expected.node_type_counts = {{40, 3}, {41, 2}};
+  expected.file_checksums = checksums_on_disk(dir / "seg_000");
   EXPECT_EQ(topology.segments, std::vector<SegmentSummary>{expected});
   EXPECT_EQ(topology.sealed_nodes_bound, 5u);
 
@@ -75,10 +92,17 @@ TEST(DiskGraphSave, AnEmptyGraphListsOneEmptySegment) {
   TempDir dir;
   DiskTopology topology;
   ASSERT_TRUE(disk_graph_save(topology, dir.path()).has_value());
-  EXPECT_EQ(read_text(dir / "seg_manifest.json"),
+  const auto text = read_text(dir / "seg_manifest.json");
+  EXPECT_EQ(codec::json::json_object_seal(text), codec::json::SealState::Intact) << text;
+  // The checksum records of the empty arrays are compared with the files below.
+  EXPECT_EQ(tessel::testing::without_segment_checksums(text),
             "{\n  \"segments\": [\n    {\n      \"segment_id\": 0,\n      \"node_id_lo\": 0,\n      \"node_id_hi\": 0,\n"
             "      \"edge_count\": 0,\n      \"conn_types\": [],\n      \"node_type_counts\": {},\n"
             "      \"indexed_prop_ranges\": []\n    }\n  ]\n}");
+  auto read = read_segment_manifest(dir.path());
+  ASSERT_TRUE(read.has_value()) << read.error().message;
+  ASSERT_EQ(read->size(), 1u);
+  EXPECT_EQ(read->front().file_checksums, checksums_on_disk(dir / "seg_000"));
 }
 
 // The arrays are created exclusively: a directory that already holds a graph is refused, its files
@@ -225,7 +249,11 @@ TEST_F(SaveGenerationTest, PublishesTheNextGenerationAndReadsIt) {
   ASSERT_EQ(topology.segments.size(), 2u);
   EXPECT_EQ(topology.segments[0].node_id_hi, 2u);
   EXPECT_EQ(topology.segments[0].conn_types, (std::set<std::uint64_t>{7, 8}));
-  EXPECT_EQ(topology.segments[1], (SegmentSummary{1, 2, 4, 2, {8}, {{41, 2}}, {}}));
+  SegmentSummary sealed{1, 2, 4, 2, {8}, {{41, 2}}, {}, {}};
+  sealed.file_checksums = checksums_on_disk(*again / "seg_001");
+  EXPECT_EQ(topology.segments[1], sealed);
+  // The first segment's files are shared unchanged, and its summary keeps their checksums.
+  EXPECT_EQ(topology.segments[0].file_checksums, checksums_on_disk(*again / "seg_000"));
   EXPECT_EQ(topology.sealed_nodes_bound, 4u);
   auto manifest = read_segment_manifest(*again);
   ASSERT_TRUE(manifest.has_value()) << manifest.error().message;

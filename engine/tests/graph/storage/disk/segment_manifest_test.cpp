@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "codec/json/sealed_object.hpp"
 #include "graph/storage/disk/disk_test_files.hpp"
+#include "support/root_checksums.hpp"
 #include "support/param_names.hpp"
 #include "support/temp_dir.hpp"
 
@@ -94,7 +96,16 @@ INSTANTIATE_TEST_SUITE_P(
                      [1, 4, {"NumericMinMax": {"max": 2.5, "min": -1, "note": 0}}], [1, 5, {"NumericMinMax": [3, 4]}]]]]})",
                  {with_ranges(required_summary(0, 0, 1, 0),
                               {{1, 2, StringBloomPlaceholder{}}, {1, 3, StringBloomPlaceholder{}},
-                               {1, 4, NumericMinMax{-1, 2.5}}, {1, 5, NumericMinMax{3, 4}}})}}),
+                               {1, 4, NumericMinMax{-1, 2.5}}, {1, 5, NumericMinMax{3, 4}}})}},
+        ManifestReadCase{"file checksums in any member order",
+                 R"({"segments": [{"file_checksums": {"out_edges.bin": {"crc32": 4294967295, "len": 16},
+                     "node_slots.bin": {"len": 0, "crc32": 0}}, "segment_id": 1, "node_id_lo": 2, "node_id_hi": 3,
+                     "edge_count": 4}]})",
+                 {[] {
+                   auto summary = required_summary(1, 2, 3, 4);
+                   summary.file_checksums = {{"out_edges.bin", {16, 4294967295u}}, {"node_slots.bin", {0, 0}}};
+                   return summary;
+                 }()}}),
     test_support::CaseName{});
 
 struct ManifestRefusalCase {
@@ -155,6 +166,18 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestRefusalCase{"nesting past the deepest range",
                     R"({"segments": [[0, 0, 1, 0, [], {}, [[1, 2, {"NumericMinMax": {"min": [[1]], "max": 2}}]]]]})",
                     "containers nest deeper than 7 levels"},
+        ManifestRefusalCase{"file checksums not a map", one_summary(R"(, "edge_count": 1, "file_checksums": [1])"),
+                    "invalid value for `file_checksums`: expected a map"},
+        ManifestRefusalCase{"file checksum not a record", one_summary(R"(, "edge_count": 1, "file_checksums": {"a.bin": 7})"),
+                    "invalid value for `file_checksums`: expected struct FileChecksum"},
+        ManifestRefusalCase{"file checksum without its length",
+                    one_summary(R"(, "edge_count": 1, "file_checksums": {"a.bin": {"crc32": 7}})"), "missing field `len`"},
+        ManifestRefusalCase{"file checksum past u32",
+                    one_summary(R"(, "edge_count": 1, "file_checksums": {"a.bin": {"len": 1, "crc32": 4294967296}})"),
+                    "invalid value for `crc32`: expected an unsigned integer of 32 bits, found 4294967296"},
+        ManifestRefusalCase{"file named twice",
+                    one_summary(R"(, "edge_count": 1, "file_checksums": {"a.bin": {"len": 1, "crc32": 2}, "a.bin": {"len": 1, "crc32": 2}})"),
+                    "duplicate field `a.bin`"},
         ManifestRefusalCase{"hostile nesting", std::string(100000, '[') + std::string(100000, ']'),
                     "containers nest deeper than 7 levels"},
         ManifestRefusalCase{"empty text", "", "[json.exception.parse_error.101]"},
@@ -163,17 +186,26 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestRefusalCase{"invalid utf-8", "{\"segments\": [], \"\xff\": 1}", "[json.exception.parse_error.101]"}),
     test_support::CaseName{});
 
+// The written file closes with its own checksum member over every byte before it.
+std::string written_unsealed(const fs::path& path) {
+  const auto text = read_text(path);
+  EXPECT_EQ(codec::json::json_object_seal(text), codec::json::SealState::Intact) << text;
+  EXPECT_NE(text.find(",\n  \"document_crc32\": "), std::string::npos) << text;
+  return tessel::testing::without_document_seal(text);
+}
+
 TEST(SegmentManifest, WritesThePrettyLayoutInFieldOrder) {
   TempDir dir;
   ASSERT_TRUE(write_segment_manifest({}, dir.path()).has_value());
-  EXPECT_EQ(read_text(dir / "seg_manifest.json"), "{\n  \"segments\": []\n}");
+  EXPECT_EQ(written_unsealed(dir / "seg_manifest.json"), "{\n  \"segments\": []\n}");
 
   auto summary = required_summary(0, 0, 2, 1);
   summary.conn_types = {9};
   summary.node_type_counts = {{5, 2}};
   summary.indexed_prop_ranges = {{5, 6, StringBloomPlaceholder{}}, {5, 7, NumericMinMax{0.1, 2}}};
+  summary.file_checksums = {{"out_edges.bin", {16, 3735928559u}}};
   ASSERT_TRUE(write_segment_manifest({summary}, dir.path()).has_value());
-  EXPECT_EQ(read_text(dir / "seg_manifest.json"), R"({
+  EXPECT_EQ(written_unsealed(dir / "seg_manifest.json"), R"({
   "segments": [
     {
       "segment_id": 0,
@@ -202,7 +234,13 @@ TEST(SegmentManifest, WritesThePrettyLayoutInFieldOrder) {
             }
           }
         ]
-      ]
+      ],
+      "file_checksums": {
+        "out_edges.bin": {
+          "len": 16,
+          "crc32": 3735928559
+        }
+      }
     }
   ]
 })");
@@ -210,7 +248,9 @@ TEST(SegmentManifest, WritesThePrettyLayoutInFieldOrder) {
 
 TEST(SegmentManifest, WrittenListReadsBackEqual) {
   TempDir dir;
-  const std::vector<SegmentSummary> segments{full_summary(), required_summary(4, 150, 151, 0)};
+  auto checked = required_summary(4, 150, 151, 0);
+  checked.file_checksums = {{"node_slots.bin", {16, 1}}, {"in_edges.bin", {0, 0}}};
+  const std::vector<SegmentSummary> segments{full_summary(), checked};
   ASSERT_TRUE(write_segment_manifest(segments, dir.path()).has_value());
   auto read = read_segment_manifest(dir.path());
   ASSERT_TRUE(read.has_value()) << read.error().message;
@@ -274,6 +314,31 @@ TEST(SegmentManifest, NoFileIsNoSegmentsAndADamagedOneIsRefusedNamingIt) {
   EXPECT_EQ(read.error().kind, IoErrorKind::InvalidData);
   EXPECT_EQ(read.error().message.rfind("invalid segment manifest '" + path.string() + "': [json.exception.parse_error", 0), 0u)
       << read.error().message;
+}
+
+// A change that still parses (a digit of a count) is refused by the document's own checksum; a manifest
+// written before manifests carried one reads as it is.
+TEST(SegmentManifest, AChangeThatStillParsesIsRefusedByItsChecksum) {
+  TempDir dir;
+  ASSERT_TRUE(write_segment_manifest({full_summary()}, dir.path()).has_value());
+  const auto path = dir / "seg_manifest.json";
+  const auto good = read_text(path);
+  auto changed = good;
+  const std::string count = "\"edge_count\": 7";
+  const auto at = changed.find(count);
+  ASSERT_NE(at, std::string::npos) << changed;
+  changed[at + count.size() - 1] = '6';
+  ASSERT_TRUE(segment_manifest_parse(changed).has_value());
+  write_text(path, changed);
+  auto read = read_segment_manifest(dir.path());
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(read.error().kind, IoErrorKind::InvalidData);
+  EXPECT_EQ(read.error().message, "invalid segment manifest '" + path.string() + "': the text does not match its checksum");
+
+  write_text(path, tessel::testing::without_document_seal(good));
+  auto older = read_segment_manifest(dir.path());
+  ASSERT_TRUE(older.has_value()) << older.error().message;
+  EXPECT_EQ(*older, std::vector<SegmentSummary>{full_summary()});
 }
 
 TEST(SegmentDirs, NamesHaveAtLeastThreeDigits) {
