@@ -27,6 +27,7 @@
 #include "graph/languages/cypher/planner/rel_predicate_pushdown.hpp"
 #include "graph/languages/cypher/planner/retrieval_fusion.hpp"
 #include "graph/languages/cypher/planner/spatial_join_fusion.hpp"
+#include "graph/languages/cypher/planner/streaming_aggregate.hpp"
 #include "graph/languages/cypher/planner/target_type_check.hpp"
 #include "graph/languages/cypher/planner/valid_at_join_fusion.hpp"
 #include "graph/languages/cypher/planner/where_pushdown.hpp"
@@ -153,6 +154,8 @@ void optimize_plan(Plan& query, const PassContext& context) {
     pass.run(query, context);
     if (query.explain && rendered_for_tags(query.steps) != before) query.optimizer_tags.emplace_back(pass.name);
   }
+  // Not a pass: no statement switches it off, and the operators read what it decides from the steps.
+  decide_streaming_aggregates(query.steps);
 }
 
 }  // namespace tessel::graph::languages::cypher::planner
