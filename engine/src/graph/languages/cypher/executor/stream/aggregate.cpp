@@ -14,7 +14,6 @@
 #include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/executor/ordering/top_k.hpp"
-#include "graph/languages/cypher/parser/grammar.hpp"
 
 namespace tessel::graph::languages::cypher::executor::stream {
 
