@@ -15,6 +15,7 @@
 #include "graph/languages/cypher/executor/projection/return_clause.hpp"
 #include "graph/languages/cypher/executor/stream/aggregate.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
+#include "graph/languages/cypher/planner/streaming_aggregate.hpp"
 #include "support/allocation_counter.hpp"
 
 namespace {
@@ -114,9 +115,19 @@ BENCHMARK(BM_GroupedCountMaterialized)->Unit(benchmark::kMillisecond);
 void BM_GroupedCountStreaming(benchmark::State& state) {
   const executor::ResultSet input = grouped_input();
   const std::vector<cypher::PlanStep> steps = cypher::steps_of_clauses(parsed("RETURN k, count(*) AS c").clauses);
+  // Decided once, as the planner decides it for a cached plan; every run fills it in from the steps.
+  const auto shape = cypher::planner::streaming_aggregate_of(steps);
+  if (!shape) {
+    state.SkipWithError("not streamed");
+    return;
+  }
   executor::CypherExecutor ex;
   for (auto _ : state) {
-    auto plan = executor::stream::plan_streaming_aggregate(steps);
+    auto plan = executor::stream::streaming_aggregate_run(*shape, steps);
+    if (!plan) {
+      state.SkipWithError("not streamed");
+      return;
+    }
     std::size_t next = 0;
     auto out = executor::stream::execute_streaming_aggregate(
         ex, std::move(*plan), [&]() -> executor::Outcome<const executor::ResultRow*> {

@@ -126,6 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "MATCH (f:Function) OPTIONAL MATCH (f)-[:CALLS]->(g) RETURN f.name, count(g)",
                       "MATCH (a:Function)-[:CALLS]->(b)-[:CALLS]->(c)-[:CALLS]->(d) RETURN d.name, count(*)",
                       "MATCH (a:Function)-[:CALLS]->(b) RETURN a.name, b.n ORDER BY b.n DESC, a.name LIMIT 3",
+                      // Grouped as the nodes of one label are scanned, without holding their rows.
+                      "MATCH (f:Function) WHERE f.n > 10 RETURN f.name, count(*), sum(f.n)",
                       // Counted by matching the pattern from each node, along both directions of a relationship.
                       "MATCH (f:Function)-[:CALLS]-(g) RETURN f.name, count(*)",
                       "MATCH (a)-[r]-(b) RETURN count(*)"));

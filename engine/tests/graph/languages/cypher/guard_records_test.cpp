@@ -179,7 +179,7 @@ TEST(FusedClauses, RenderByVariantNameWithEveryField) {
   EXPECT_TRUE(render_step(grouped).ends_with(
       "alias: \"c\", group: ChainGroupKey { position: 0, key: PropertyAccess { variable: \"n\", property: \"name\" "
       "}, key_alias: \"name\", key_first: true } }"));
-  const PlanStep top{fused::MatchWithAggregate{match, with, std::nullopt, AggregateTopK{5, true}, false}};
+  const PlanStep top{fused::MatchWithAggregate{match, with, std::nullopt, AggregateTopK{5, true}, false, std::nullopt}};
   EXPECT_TRUE(render_step(top).ends_with("top_k: Some(AggregateTopK { limit: 5, descending: true }), "
                                            "distinct_count: false }"));
   const PlanStep sorted{fused::OrderByTopK{ret, {FusedSortKey{key, false, NullsOrder::Last, 0}}, 10}};

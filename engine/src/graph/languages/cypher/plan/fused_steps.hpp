@@ -91,6 +91,9 @@ struct MatchReturnAggregate {
   std::optional<AggregateOrder> top_k;
   std::optional<AggregateOrder> candidate_emit;
   bool distinct_count = false;
+  // The MATCH's pattern turned by the planner so that its last node comes first, when the count runs from the
+  // last node (the group's, or the only named end); none when it runs as written.
+  std::optional<Owned<Pattern>> reversed_pattern;
   bool operator==(const MatchReturnAggregate&) const = default;
 };
 struct MatchWithAggregate {
@@ -99,6 +102,8 @@ struct MatchWithAggregate {
   std::optional<Owned<MatchClause>> secondary_match;
   std::optional<AggregateTopK> top_k;
   bool distinct_count = false;
+  // As for MatchReturnAggregate: the pattern turned when the group node is its last.
+  std::optional<Owned<Pattern>> reversed_pattern;
   bool operator==(const MatchWithAggregate&) const = default;
 };
 struct OrderByTopK {

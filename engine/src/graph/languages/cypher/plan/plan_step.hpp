@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/languages/cypher/plan/fused_steps.hpp"
+#include "graph/languages/cypher/plan/streaming_aggregate.hpp"
 #include "graph/languages/cypher/plan/unfused_plan_slot.hpp"
 
 // The plan the operators run: the statement's header and its steps in order. A step is a syntax clause the
@@ -27,6 +29,10 @@ struct PlanStep {
                    fused::ChainDistinctCount, fused::ChainGroupedPathCount, fused::NodeScanAggregate,
                    fused::NodeScanTopK, fused::SpatialJoin, fused::ValidAtJoinClause>;
   Variant v;
+  // How the step's aggregation streams, decided by the planner once the steps are final: on a RETURN or WITH
+  // with the ORDER BY ... LIMIT that may follow it, on a fused node-scan aggregate over its RETURN. None where
+  // it does not stream. It follows from the steps, so equality ignores it; a copy of the plan shares it.
+  std::shared_ptr<const StreamingAggregate> streaming_aggregate;
 
   PlanStep() = default;
   template <typename T>

@@ -6,10 +6,14 @@
 // recurse as deep as the clauses and go through the stack guard.
 namespace tessel::graph::languages::cypher {
 
-PlanStep::PlanStep(const PlanStep& other) : v(copy_with_stack_guard(other.v)) {}
+PlanStep::PlanStep(const PlanStep& other)
+    : v(copy_with_stack_guard(other.v)), streaming_aggregate(other.streaming_aggregate) {}
 PlanStep::PlanStep(PlanStep&&) noexcept = default;
 PlanStep& PlanStep::operator=(const PlanStep& other) {
-  if (this != &other) v = copy_with_stack_guard(other.v);
+  if (this != &other) {
+    v = copy_with_stack_guard(other.v);
+    streaming_aggregate = other.streaming_aggregate;
+  }
   return *this;
 }
 PlanStep& PlanStep::operator=(PlanStep&&) noexcept = default;

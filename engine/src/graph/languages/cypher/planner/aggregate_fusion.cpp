@@ -196,7 +196,7 @@ void fuse_match_return_aggregate(Plan& query, const PassContext& context) {
         shape = group_shape(context.graph, pattern, ret->items, !context.guarded, true);
       }
       if (shape) {
-        fused::MatchReturnAggregate fused{*match, *ret, std::nullopt, std::nullopt, shape->distinct_count};
+        fused::MatchReturnAggregate fused{*match, *ret, std::nullopt, std::nullopt, shape->distinct_count, std::nullopt};
         clauses.erase(clauses.begin(), clauses.begin() + 2);
         clauses.insert(clauses.begin(), PlanStep(std::move(fused)));
       }
@@ -219,7 +219,7 @@ void fuse_match_with_aggregate(Plan& query, const PassContext& context) {
   if (pattern.elements.size() != 3 || last == nullptr || (last->properties && !last->properties->empty())) return;
   const auto shape = group_shape(context.graph, pattern, with->items, false, false);
   if (!shape) return;
-  fused::MatchWithAggregate fused{*match, *with, std::nullopt, std::nullopt, shape->distinct_count};
+  fused::MatchWithAggregate fused{*match, *with, std::nullopt, std::nullopt, shape->distinct_count, std::nullopt};
   clauses.erase(clauses.begin(), clauses.begin() + 2);
   clauses.insert(clauses.begin(), PlanStep(std::move(fused)));
 }

@@ -8,6 +8,7 @@
 #include "graph/languages/cypher/planner/chain_count_fusion.hpp"
 #include "graph/languages/cypher/planner/count_fusion.hpp"
 #include "graph/languages/cypher/planner/count_star_rewrite.hpp"
+#include "graph/languages/cypher/planner/counted_orientation.hpp"
 #include "graph/languages/cypher/planner/disjoint_fixed_trails.hpp"
 #include "graph/languages/cypher/planner/distinct_node_hint.hpp"
 #include "graph/languages/cypher/planner/element_id_anchors.hpp"
@@ -27,6 +28,7 @@
 #include "graph/languages/cypher/planner/rel_predicate_pushdown.hpp"
 #include "graph/languages/cypher/planner/retrieval_fusion.hpp"
 #include "graph/languages/cypher/planner/spatial_join_fusion.hpp"
+#include "graph/languages/cypher/planner/streaming_aggregate.hpp"
 #include "graph/languages/cypher/planner/target_type_check.hpp"
 #include "graph/languages/cypher/planner/valid_at_join_fusion.hpp"
 #include "graph/languages/cypher/planner/where_pushdown.hpp"
@@ -153,6 +155,9 @@ void optimize_plan(Plan& query, const PassContext& context) {
     pass.run(query, context);
     if (query.explain && rendered_for_tags(query.steps) != before) query.optimizer_tags.emplace_back(pass.name);
   }
+  // Not passes: no statement switches them off, and the operators read what they decide from the steps.
+  decide_streaming_aggregates(query.steps);
+  orient_counted_patterns(query.steps);
 }
 
 }  // namespace tessel::graph::languages::cypher::planner

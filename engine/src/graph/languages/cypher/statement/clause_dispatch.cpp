@@ -92,7 +92,7 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Plan
     } else if constexpr (std::is_same_v<T, fused::NodeScanAggregate>) {
       if (auto ok = fused_aggregate_budget(ex, "fused node-scan aggregate"); !ok)
         return executor::fail(std::move(ok.error()));
-      return execute_fused_node_scan_aggregate(ex, c);
+      return execute_fused_node_scan_aggregate(ex, c, clause.streaming_aggregate.get());
     } else if constexpr (std::is_same_v<T, fused::NodeScanTopK>) {
       if (auto ok = fused_aggregate_budget(ex, "fused node-scan top-k"); !ok)
         return executor::fail(std::move(ok.error()));

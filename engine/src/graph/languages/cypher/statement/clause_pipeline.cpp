@@ -61,9 +61,10 @@ std::optional<Outcome<ResultSet>> try_streamed_match(const executor::CypherExecu
       ++start;
     }
   }
-  if (start >= clauses.size()) return std::nullopt;
-  auto plan = executor::stream::plan_streaming_aggregate(std::span<const PlanStep>(clauses).subspan(start));
-  if (!plan) return std::nullopt;
+  if (start >= clauses.size() || clauses[start].streaming_aggregate == nullptr) return std::nullopt;
+  auto plan = executor::stream::streaming_aggregate_run(*clauses[start].streaming_aggregate,
+                                                        std::span<const PlanStep>(clauses).subspan(start));
+  if (!plan) return Outcome<ResultSet>(executor::fail(std::move(plan.error())));
   MatchRowStream stream(ex, match->patterns.front(), predicate);
   const executor::stream::RowSource source = [&stream]() { return stream.next(); };
   auto output = executor::stream::execute_streaming_aggregate(ex, std::move(*plan), source);

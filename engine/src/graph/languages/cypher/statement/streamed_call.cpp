@@ -90,7 +90,7 @@ class SlicePump {
 };
 
 Outcome<ResultSet> aggregate_slices(const executor::CypherExecutor& ex, SlicePump& pump,
-                                    executor::stream::StreamingAggregatePlan plan, std::uint64_t& clauses_done) {
+                                    executor::stream::StreamingAggregateRun plan, std::uint64_t& clauses_done) {
   ResultSet slice;
   std::size_t at = 0;
   const executor::stream::RowSource source = [&]() -> Outcome<const ResultRow*> {
@@ -159,7 +159,12 @@ std::optional<Outcome<ResultSet>> try_streamed_call(const executor::CypherExecut
   std::size_t local_end = 1;
   while (local_end < clauses.size() && is_row_local(clauses[local_end])) ++local_end;
   const std::span<const PlanStep> after = std::span<const PlanStep>(clauses).subspan(local_end);
-  auto aggregate = executor::stream::plan_streaming_aggregate(after);
+  std::optional<executor::stream::StreamingAggregateRun> aggregate;
+  if (!after.empty() && after.front().streaming_aggregate != nullptr) {
+    auto run = executor::stream::streaming_aggregate_run(*after.front().streaming_aggregate, after);
+    if (!run) return Outcome<ResultSet>(executor::fail(std::move(run.error())));
+    aggregate = std::move(*run);
+  }
   const auto* top_k = local_end < clauses.size() ? clauses[local_end].as<fused::OrderByTopK>() : nullptr;
   // Rows kept otherwise: a plain RETURN right after the CALL runs slice by slice too, so that the CALL's own rows
   // are never held beside the RETURN's, and so does one before a LIMIT; a literal LIMIT after the clauses run

@@ -14,6 +14,7 @@
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/executor/stream/aggregate.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
+#include "graph/languages/cypher/planner/streaming_aggregate.hpp"
 
 namespace tessel::graph::languages::cypher::executor::testing {
 
@@ -26,6 +27,20 @@ inline stream::RowSource pull_rows(const ResultSet& input) {
     if (*next == input.rows.size()) return static_cast<const ResultRow*>(nullptr);
     return &input.rows[(*next)++];
   };
+}
+
+// The streaming aggregation of the clauses as the planner decides it and the executor fills it in; none when the
+// first clause does not stream.
+inline std::optional<stream::StreamingAggregateRun> streaming_run_of(const std::vector<Clause>& clauses) {
+  const std::vector<PlanStep> steps = steps_of_clauses(clauses);
+  const auto shape = planner::streaming_aggregate_of(steps);
+  if (!shape) return std::nullopt;
+  auto run = stream::streaming_aggregate_run(*shape, steps);
+  if (!run) {
+    ADD_FAILURE() << run.error();
+    return std::nullopt;
+  }
+  return std::move(*run);
 }
 
 // The parsed statement; a statement that does not parse fails the test that wrote it.

@@ -115,7 +115,7 @@ TEST_P(GroupingMatchesOracle, MaterializedAndStreamingAgreeWithAPlainRecount) {
     ASSERT_TRUE(materialized) << materialized.error();
     EXPECT_EQ(testing::shown_rows(*materialized), expected) << "round " << round;
 
-    auto plan = stream::plan_streaming_aggregate(steps_of_clauses(q.clauses));
+    auto plan = testing::streaming_run_of(q.clauses);
     ASSERT_TRUE(plan);
     auto streamed = stream::execute_streaming_aggregate(ex, std::move(*plan), testing::pull_rows(input));
     ASSERT_TRUE(streamed) << streamed.error();
@@ -139,7 +139,7 @@ TEST(StreamingTopK, EqualsAFullSortOfTheGroupsThenTheLimit) {
   }
   CypherExecutor ex;
   const CypherQuery all = testing::query_of("RETURN k, sum(v) AS s ORDER BY s DESC, k LIMIT 7");
-  auto plan = stream::plan_streaming_aggregate(steps_of_clauses(all.clauses));
+  auto plan = testing::streaming_run_of(all.clauses);
   ASSERT_TRUE(plan);
   ASSERT_TRUE(plan->order_items);
   auto streamed = stream::execute_streaming_aggregate(ex, std::move(*plan), testing::pull_rows(input));
@@ -161,15 +161,15 @@ TEST(StreamingPlan, RefusesShapesTheOperatorDoesNotCompute) {
   for (const char* text : {"RETURN collect(x)", "RETURN count(x) + 1", "RETURN toUpper(n.name), count(*)",
                            "RETURN x, count(*) HAVING count(*) > 1", "RETURN x"}) {
     const CypherQuery q = testing::query_of(text);
-    EXPECT_FALSE(stream::plan_streaming_aggregate(steps_of_clauses(q.clauses))) << text;
+    EXPECT_FALSE(testing::streaming_run_of(q.clauses)) << text;
   }
   const CypherQuery ok = testing::query_of("WITH n.kind AS k, count(*) AS c RETURN k");
-  EXPECT_TRUE(stream::plan_streaming_aggregate(steps_of_clauses(ok.clauses)));
+  EXPECT_TRUE(testing::streaming_run_of(ok.clauses));
 }
 
 TEST(StreamingAggregation, EmptyInputWithoutKeysGivesTheEmptyAggregates) {
   const CypherQuery q = testing::query_of("RETURN count(*) AS c, sum(v) AS s, avg(v) AS a, min(v) AS m");
-  auto plan = stream::plan_streaming_aggregate(steps_of_clauses(q.clauses));
+  auto plan = testing::streaming_run_of(q.clauses);
   ASSERT_TRUE(plan);
   CypherExecutor ex;
   auto out = stream::execute_streaming_aggregate(ex, std::move(*plan),
@@ -180,7 +180,7 @@ TEST(StreamingAggregation, EmptyInputWithoutKeysGivesTheEmptyAggregates) {
 
 TEST(StreamingAggregation, TheInputsFailureEndsTheRun) {
   const CypherQuery q = testing::query_of("RETURN count(*) AS c");
-  auto plan = stream::plan_streaming_aggregate(steps_of_clauses(q.clauses));
+  auto plan = testing::streaming_run_of(q.clauses);
   ASSERT_TRUE(plan);
   CypherExecutor ex;
   auto out = stream::execute_streaming_aggregate(

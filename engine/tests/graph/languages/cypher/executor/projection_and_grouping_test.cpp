@@ -133,7 +133,7 @@ TEST(AggregationPathsAgree, BooleansAreSkippedBySumAndAverageEverywhere) {
   EXPECT_THAT(no_keys, ElementsAre("sum(v)=Int64(2) avg(v)=Float64(2.0)"));
 
   CypherQuery q = testing::query_of("RETURN k, sum(v), avg(v)");
-  auto plan = stream::plan_streaming_aggregate(steps_of_clauses(q.clauses));
+  auto plan = testing::streaming_run_of(q.clauses);
   ASSERT_TRUE(plan);
   const stream::RowSource source = testing::pull_rows(input);
   CypherExecutor ex;
@@ -235,7 +235,7 @@ TEST(GraphGrouping, PropertyKeysOverNodesMergeEqualValues) {
   EXPECT_EQ(out->rows[0].node("n"), ann);
 
   CypherQuery q = testing::query_of("RETURN n.city, count(*) AS c");
-  auto plan = stream::plan_streaming_aggregate(steps_of_clauses(q.clauses));
+  auto plan = testing::streaming_run_of(q.clauses);
   ASSERT_TRUE(plan);
   auto streamed = stream::execute_streaming_aggregate(ex, std::move(*plan), testing::pull_rows(input));
   ASSERT_TRUE(streamed);

@@ -831,6 +831,31 @@ TEST(EmbeddingProcedures, TextScoreRanksByTheEmbeddedTextOncePerStatement) {
             by_text);
 }
 
+// The aggregation that streams the MATCH rows takes its arguments from the steps of the run, so a text inside an
+// aggregate is embedded as in a projection: the same rows as the same aggregates of vector_score with the vector.
+// Through a WITH, which the MATCH rows stream into.
+TEST(EmbeddingProcedures, TextScoreInsideAStreamedAggregateIsEmbedded) {
+  DirGraph graph = papers_graph();
+  ASSERT_TRUE(run(graph, kSetPapers, paper_vectors()).ok);
+  param::QueryParams params;
+  params["v"] = float_list(ngram_vector("vector search graphs", kDimension));
+  for (const std::string& tail :
+       {std::string("WITH max(%s) AS best, count(*) AS n RETURN best, n"),
+        std::string("WITH p.id AS id, min(%s) AS s ORDER BY s DESC, id LIMIT 2 RETURN id, s")}) {
+    const auto with = [&](const std::string& score) {
+      const std::size_t at = tail.find("%s");
+      return "MATCH (p:Paper) " + tail.substr(0, at) + score + tail.substr(at + 2);
+    };
+    const auto by_vector = ok_rows(graph, with("vector_score(p, 'summary_emb', $v)"), params);
+    ASSERT_FALSE(by_vector.empty()) << tail;
+    int calls = 0;
+    EXPECT_EQ(ok_rows(graph, with("text_score(p, 'summary', 'vector search graphs')"), {}, ngram_holder(&calls)),
+              by_vector)
+        << tail;
+    EXPECT_EQ(calls, 1) << tail;
+  }
+}
+
 // A CALL { } body and a set-operation arm run their planned steps, so the text is embedded in those: the rows
 // are those of the same ranking as a statement of its own.
 TEST(EmbeddingProcedures, TextScoreInAPlannedBodyOrArmIsEmbedded) {

@@ -135,9 +135,10 @@ class ScanRegion : public ::testing::Test {
     const auto* clause = plan_.steps.front().as<fused::NodeScanAggregate>();
     ASSERT_NE(clause, nullptr);
     node_ = scanned_node_pattern(*clause->match_clause);
-    const PlanStep ret(*clause->return_clause);
-    auto streaming = executor::stream::plan_streaming_aggregate(std::span<const PlanStep>(&ret, 1));
-    ASSERT_TRUE(streaming.has_value());
+    ASSERT_NE(plan_.steps.front().streaming_aggregate, nullptr);
+    auto streaming =
+        executor::stream::streaming_aggregate_run(*plan_.steps.front().streaming_aggregate, *clause->return_clause);
+    ASSERT_TRUE(streaming.has_value()) << streaming.error();
     scan_ = ScanAggregateDescription{&ex_, node_, nullptr, {}, streaming->aggregates};
     for (const std::size_t at : streaming->key_items) scan_.keys.push_back(streaming->items[at].expression);
     auto candidates = fused_scan_candidates(ex_, *node_, "test");

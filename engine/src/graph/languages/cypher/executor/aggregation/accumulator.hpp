@@ -10,6 +10,7 @@
 #include "graph/languages/cypher/executor/aggregation/value_set.hpp"
 #include "graph/languages/cypher/executor/eval_result.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/aggregate_kind.hpp"
 
 // The accumulators every aggregation path shares: the materialised groups, the aggregate functions and the
 // streaming operator all count, sum and rank through these, so the three cannot disagree on which values
@@ -75,11 +76,8 @@ class Extreme {
   std::optional<Value> current_;
 };
 
-enum class AggregateKind : std::uint8_t { CountStar, Count, Sum, Avg, Min, Max };
-
-// The kind of a call with at least one argument named exactly count (count(*) when the argument is `*`),
-// sum, avg, mean, average, min or max; none for every other call.
-std::optional<AggregateKind> plain_aggregate_kind(const expr::FunctionCall& call);
+using cypher::AggregateKind;
+using cypher::plain_aggregate_kind;
 
 // One aggregate item's state in one group of the streaming operator.
 struct AggregateAccumulator {

@@ -14,7 +14,6 @@
 #include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/executor/ordering/top_k.hpp"
-#include "graph/languages/cypher/parser/grammar.hpp"
 
 namespace tessel::graph::languages::cypher::executor::stream {
 
@@ -24,55 +23,65 @@ using aggregation::GroupKeyPart;
 using expression::evaluate_expression;
 
 
-std::optional<StreamingAggregatePlan> plan_streaming_aggregate(std::span<const PlanStep> clauses) {
-  if (clauses.empty()) return std::nullopt;
-  StreamingAggregatePlan plan;
-  if (const auto* r = clauses[0].as<ReturnClause>()) {
-    if (r->having) return std::nullopt;
-    plan.items = r->items;
-    plan.distinct = r->distinct;
-    plan.group_limit_hint = r->group_limit_hint;
-  } else if (const auto* w = clauses[0].as<WithClause>()) {
-    plan.items = w->items;
-    plan.distinct = w->distinct;
-    plan.group_limit_hint = w->group_limit_hint;
-    plan.is_with = true;
-    if (w->where_clause) plan.where_clause = w->where_clause->predicate;
-  } else {
-    return std::nullopt;
-  }
-  for (std::size_t i = 0; i < plan.items.size(); ++i) {
-    const Expression& e = plan.items[i].expression;
-    if (!contains_aggregate(e)) {
-      if (!e.as<expr::Variable>() && !e.as<expr::PropertyAccess>()) return std::nullopt;
-      plan.key_items.push_back(i);
-      continue;
-    }
-    const auto* call = e.as<expr::FunctionCall>();
-    if (call == nullptr || call->args.size() != 1) return std::nullopt;
-    const auto kind = aggregation::plain_aggregate_kind(*call);
-    if (!kind) return std::nullopt;
+namespace {
+
+constexpr std::string_view kMismatchText = "internal error: a streaming aggregation does not match its step";
+
+Outcome<StreamingAggregateRun> run_over_items(const StreamingAggregate& shape, const std::vector<ReturnItem>& items) {
+  StreamingAggregateRun run;
+  run.items = items;
+  run.key_items = shape.key_items;
+  for (const std::size_t at : shape.key_items)
+    if (at >= items.size()) return fail(std::string(kMismatchText));
+  for (const StreamedAggregate& aggregate : shape.aggregates) {
+    const auto* call = aggregate.item < items.size() ? items[aggregate.item].expression.as<expr::FunctionCall>() : nullptr;
+    if (call == nullptr || call->args.size() != 1) return fail(std::string(kMismatchText));
     AggregateSpec spec;
-    spec.kind = *kind;
-    spec.distinct = call->distinct;
-    if (*kind != AggregateKind::CountStar) {
-      spec.argument = call->args[0];
-      if (const auto* v = call->args[0].as<expr::Variable>()) spec.entity_variable = v->name;
-    }
-    plan.aggregate_items.push_back(i);
-    plan.aggregates.push_back(std::move(spec));
+    spec.kind = aggregate.kind;
+    spec.distinct = aggregate.distinct;
+    spec.entity_variable = aggregate.entity_variable;
+    if (aggregate.kind != AggregateKind::CountStar) spec.argument = call->args[0];
+    run.aggregate_items.push_back(aggregate.item);
+    run.aggregates.push_back(std::move(spec));
   }
-  if (plan.aggregate_items.empty()) return std::nullopt;
-  if (clauses.size() >= 3) {
-    const auto* order = clauses[1].as<OrderByClause>();
-    const auto* limit = clauses[2].as<LimitClause>();
-    const auto* literal = limit ? limit->count.as<expr::Literal>() : nullptr;
-    if (order && literal && literal->value.is(ValueKind::Int64) && literal->value.as_int64() >= 0) {
-      plan.order_items = order->items;
-      plan.limit = static_cast<std::uint64_t>(literal->value.as_int64());
-    }
+  return run;
+}
+
+}  // namespace
+
+Outcome<StreamingAggregateRun> streaming_aggregate_run(const StreamingAggregate& shape, std::span<const PlanStep> from) {
+  if (from.empty()) return fail(std::string(kMismatchText));
+  Outcome<StreamingAggregateRun> run = fail(std::string(kMismatchText));
+  if (const auto* r = from[0].as<ReturnClause>()) {
+    run = run_over_items(shape, r->items);
+    if (!run) return run;
+    run->distinct = r->distinct;
+    run->group_limit_hint = r->group_limit_hint;
+  } else if (const auto* w = from[0].as<WithClause>()) {
+    run = run_over_items(shape, w->items);
+    if (!run) return run;
+    run->distinct = w->distinct;
+    run->group_limit_hint = w->group_limit_hint;
+    run->is_with = true;
+    if (w->where_clause) run->where_clause = w->where_clause->predicate;
+  } else {
+    return run;
   }
-  return plan;
+  if (shape.cut_by_order) {
+    const auto* order = from.size() > 1 ? from[1].as<OrderByClause>() : nullptr;
+    if (order == nullptr) return fail(std::string(kMismatchText));
+    run->order_items = order->items;
+    run->limit = shape.limit;
+  }
+  return run;
+}
+
+Outcome<StreamingAggregateRun> streaming_aggregate_run(const StreamingAggregate& shape, const ReturnClause& clause) {
+  auto run = run_over_items(shape, clause.items);
+  if (!run) return run;
+  run->distinct = clause.distinct;
+  run->group_limit_hint = clause.group_limit_hint;
+  return run;
 }
 
 namespace {
@@ -133,7 +142,7 @@ struct GroupTable {
 
 }  // namespace
 
-Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecutor& ex, StreamingAggregatePlan plan,
+Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecutor& ex, StreamingAggregateRun plan,
                                                               const RowSource& input) {
   std::vector<Expression> keys;
   std::vector<const expr::PropertyAccess*> property_keys;

@@ -13,6 +13,7 @@
 
 // RETURN or WITH with plain aggregates over a stream of rows that is never held: rows are grouped as they
 // arrive, one accumulator per aggregate and group; a following ORDER BY ... LIMIT keeps only the best groups.
+// Which steps stream is the planner's decision (`PlanStep::streaming_aggregate`); this runs it.
 namespace tessel::graph::languages::cypher::executor::stream {
 
 struct AggregateSpec {
@@ -22,7 +23,8 @@ struct AggregateSpec {
   aggregation::AggregateKind kind = aggregation::AggregateKind::CountStar;
 };
 
-struct StreamingAggregatePlan {
+// A step's streaming aggregation with the expressions it runs: the planner's shape filled from the steps.
+struct StreamingAggregateRun {
   std::optional<std::uint64_t> group_limit_hint;
   std::vector<ReturnItem> items;
   bool distinct = false;
@@ -36,8 +38,10 @@ struct StreamingAggregatePlan {
   bool is_with = false;
 };
 
-// The clauses from the RETURN or WITH onwards; none when the clause is not streamable.
-std::optional<StreamingAggregatePlan> plan_streaming_aggregate(std::span<const PlanStep> clauses);
+// The run of `shape` over the steps from the RETURN or WITH it was decided for onwards, or over a fused
+// node-scan aggregate's RETURN. Steps that do not match the shape are a broken invariant of the plan.
+Outcome<StreamingAggregateRun> streaming_aggregate_run(const StreamingAggregate& shape, std::span<const PlanStep> from);
+Outcome<StreamingAggregateRun> streaming_aggregate_run(const StreamingAggregate& shape, const ReturnClause& clause);
 
 // Pulls one row, the end (null) or the input's failure. The row is the source's own and stays valid until the
 // next pull, so a source can reuse one row and the runner copies only what a new group keeps.
@@ -48,7 +52,7 @@ struct StreamingAggregateOutput {
   std::uint64_t clauses_done = 1;
 };
 
-Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecutor& ex, StreamingAggregatePlan plan,
+Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecutor& ex, StreamingAggregateRun plan,
                                                               const RowSource& input);
 
 }  // namespace tessel::graph::languages::cypher::executor::stream

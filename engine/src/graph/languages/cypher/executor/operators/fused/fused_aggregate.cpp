@@ -51,14 +51,15 @@ const NodePattern* node_element(const Pattern& pattern, std::size_t position) {
   return position < pattern.elements.size() ? std::get_if<NodePattern>(&pattern.elements[position].v) : nullptr;
 }
 
-// The pattern turned so that the group node comes first, with the far node's variable.
+// The pattern as the count runs it, the planner's turned copy when the count runs from the last node, with
+// the far node's variable.
 struct OrientedPattern {
   Pattern pattern;
   std::optional<std::string> far;
 };
 
-OrientedPattern oriented_at(const Pattern& pattern, bool group_is_last) {
-  OrientedPattern out{group_is_last ? reversed_pattern(pattern) : pattern, std::nullopt};
+OrientedPattern oriented_at(const Pattern& pattern, const std::optional<Owned<Pattern>>& reversed) {
+  OrientedPattern out{reversed ? **reversed : pattern, std::nullopt};
   out.far = node_element(out.pattern, out.pattern.elements.size() - 1)->variable;
   return out;
 }
@@ -261,18 +262,13 @@ Outcome<ResultSet> property_group_rows(const executor::CypherExecutor& ex, const
   return out;
 }
 
-Outcome<ResultSet> count_only(const executor::CypherExecutor& ex, const Pattern& pattern, const ItemSplit& split,
-                              bool distinct) {
-  const NodePattern* first = node_element(pattern, 0);
-  const NodePattern* last = node_element(pattern, pattern.elements.size() - 1);
-  bool from_last = false;
-  if (first == nullptr || !first->variable) {
-    if (last == nullptr || !last->variable) return executor::fail("FusedMatchReturnAggregate: count pattern has no endpoint variable");
-    from_last = true;
-  }
-  const OrientedPattern oriented = oriented_at(pattern, from_last);
-  const NodePattern& anchor = *node_element(oriented.pattern, 0);
-  auto counts = count_candidates(ex, oriented, *anchor.variable, distinct);
+Outcome<ResultSet> count_only(const executor::CypherExecutor& ex, const Pattern& pattern,
+                              const std::optional<Owned<Pattern>>& reversed, const ItemSplit& split, bool distinct) {
+  const OrientedPattern oriented = oriented_at(pattern, reversed);
+  const NodePattern* anchor = node_element(oriented.pattern, 0);
+  if (anchor == nullptr || !anchor->variable)
+    return executor::fail("FusedMatchReturnAggregate: count pattern has no endpoint variable");
+  auto counts = count_candidates(ex, oriented, *anchor->variable, distinct);
   if (!counts) return executor::fail(std::move(counts.error()));
   std::uint64_t total = 0;
   bool overflow = false;
@@ -296,13 +292,18 @@ Outcome<ResultSet> count_only(const executor::CypherExecutor& ex, const Pattern&
   return out;
 }
 
-struct GroupEnd {
-  std::string variable;
-  bool is_last = false;
-};
+// The grouped count as it runs: the pattern oriented so that the group node comes first.
+Outcome<OrientedPattern> grouped_at(const Pattern& pattern, const std::optional<Owned<Pattern>>& reversed,
+                                    const std::string& variable, std::string_view clause_name) {
+  OrientedPattern oriented = oriented_at(pattern, reversed);
+  const NodePattern* anchor = node_element(oriented.pattern, 0);
+  if (anchor == nullptr || anchor->variable != variable)
+    return executor::fail("internal error: " + std::string(clause_name) + " does not count from its group node");
+  return oriented;
+}
 
-Outcome<GroupEnd> group_end(const Pattern& pattern, const std::vector<ReturnItem>& items, const ItemSplit& split,
-                            std::string_view clause_name) {
+Outcome<std::string> group_end(const Pattern& pattern, const std::vector<ReturnItem>& items, const ItemSplit& split,
+                               std::string_view clause_name) {
   const NodePattern* first = node_element(pattern, 0);
   const NodePattern* last = node_element(pattern, pattern.elements.size() - 1);
   if (first == nullptr || last == nullptr || pattern.elements.size() < 3)
@@ -312,8 +313,7 @@ Outcome<GroupEnd> group_end(const Pattern& pattern, const std::vector<ReturnItem
     if ((variable = expression_variable(items[at].expression)) != nullptr) break;
   }
   if (variable == nullptr) return executor::fail(std::string(clause_name) + ": no group-by variable found");
-  if (first->variable == *variable) return GroupEnd{*variable, false};
-  if (last->variable == *variable) return GroupEnd{*variable, true};
+  if (first->variable == *variable || last->variable == *variable) return *variable;
   return executor::fail(std::string(clause_name) + ": group variable not in pattern");
 }
 
@@ -330,20 +330,21 @@ Outcome<ResultSet> execute_fused_match_return_aggregate(const executor::CypherEx
   const Pattern& pattern = clause.match_clause->patterns.front();
   const std::vector<ReturnItem>& items = clause.return_clause->items;
   const ItemSplit split = split_items(items);
-  if (split.keys.empty()) return count_only(ex, pattern, split, clause.distinct_count);
+  if (split.keys.empty()) return count_only(ex, pattern, clause.reversed_pattern, split, clause.distinct_count);
   auto end = group_end(pattern, items, split, "FusedMatchReturnAggregate");
   if (!end) return executor::fail(std::move(end.error()));
-  const OrientedPattern oriented = oriented_at(pattern, end->is_last);
-  auto counts = count_candidates(ex, oriented, end->variable, clause.distinct_count);
+  auto oriented = grouped_at(pattern, clause.reversed_pattern, *end, "FusedMatchReturnAggregate");
+  if (!oriented) return executor::fail(std::move(oriented.error()));
+  auto counts = count_candidates(ex, *oriented, *end, clause.distinct_count);
   if (!counts) return executor::fail(std::move(counts.error()));
   const bool by_property = std::all_of(split.keys.begin(), split.keys.end(), [&](std::size_t at) {
     return items[at].expression.as<expr::PropertyAccess>() != nullptr;
   });
   if (by_property)
-    return property_group_rows(ex, items, split, end->variable, *counts, clause.top_k, clause.candidate_emit);
+    return property_group_rows(ex, items, split, *end, *counts, clause.top_k, clause.candidate_emit);
   auto emitted = emitted_nodes(ex, *counts, clause.top_k, clause.candidate_emit);
   if (!emitted) return executor::fail(std::move(emitted.error()));
-  return node_group_rows(ex, items, split, end->variable, *emitted);
+  return node_group_rows(ex, items, split, *end, *emitted);
 }
 
 Outcome<ResultSet> execute_fused_match_with_aggregate(const executor::CypherExecutor& ex,
@@ -353,14 +354,15 @@ Outcome<ResultSet> execute_fused_match_with_aggregate(const executor::CypherExec
   const ItemSplit split = split_items(items);
   auto end = group_end(pattern, items, split, "FusedMatchWithAggregate");
   if (!end) return executor::fail(std::move(end.error()));
-  const OrientedPattern oriented = oriented_at(pattern, end->is_last);
-  auto counts = count_candidates(ex, oriented, end->variable, clause.distinct_count);
+  auto oriented = grouped_at(pattern, clause.reversed_pattern, *end, "FusedMatchWithAggregate");
+  if (!oriented) return executor::fail(std::move(oriented.error()));
+  auto counts = count_candidates(ex, *oriented, *end, clause.distinct_count);
   if (!counts) return executor::fail(std::move(counts.error()));
   std::optional<AggregateOrder> trim;
   if (clause.top_k) trim = AggregateOrder{0, clause.top_k->descending, clause.top_k->limit};
   auto emitted = emitted_nodes(ex, *counts, trim, std::nullopt);
   if (!emitted) return executor::fail(std::move(emitted.error()));
-  auto rows = node_group_rows(ex, items, split, end->variable, *emitted);
+  auto rows = node_group_rows(ex, items, split, *end, *emitted);
   if (!rows) return executor::fail(std::move(rows.error()));
   if (clause.with_clause->where_clause) {
     auto kept = executor::expression::execute_where(ex, clause.with_clause->where_clause->predicate, std::move(rows->rows));

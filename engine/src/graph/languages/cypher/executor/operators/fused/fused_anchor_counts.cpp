@@ -5,7 +5,6 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/pattern/pattern_matcher.hpp"
-#include "graph/languages/cypher/planner/join_order.hpp"
 #include "graph/parallel/chunked_region.hpp"
 #include "graph/parallel/region_state.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -14,12 +13,6 @@ namespace tessel::graph::languages::cypher::statement {
 
 using executor::Outcome;
 using executor::Status;
-
-Pattern reversed_pattern(const Pattern& pattern) {
-  Pattern out = pattern;
-  planner::reverse_pattern(out);
-  return out;
-}
 
 namespace {
 

@@ -22,10 +22,6 @@ namespace tessel::graph::languages::cypher::statement {
 
 using executor::NodeIndex;
 
-// A copy of the pattern reversed by the planner's own reversal, so that its last node comes first: directions
-// are turned and relationship filters re-anchored with it.
-Pattern reversed_pattern(const Pattern& pattern);
-
 class AnchorCounter {
  public:
   // `pattern` starts at the anchor, whose variable is `anchor`; `far` names the last node for DISTINCT counts.

@@ -26,7 +26,7 @@ constexpr std::size_t kParallelScanAggregateNodes = 20'000;
 
 // The chunked road groups by properties of the scanned node only, so each group's row binds that node as the
 // streaming aggregation binds it: the group's first node.
-bool chunks_can_group(const executor::stream::StreamingAggregatePlan& plan, const NodePattern& node) {
+bool chunks_can_group(const executor::stream::StreamingAggregateRun& plan, const NodePattern& node) {
   if (plan.distinct || !node.variable) return false;
   return std::all_of(plan.key_items.begin(), plan.key_items.end(), [&](std::size_t at) {
     const auto* property = plan.items[at].expression.as<expr::PropertyAccess>();
@@ -38,7 +38,7 @@ bool chunks_can_group(const executor::stream::StreamingAggregatePlan& plan, cons
 // the order of addition (the caller then makes one pass in node order).
 Outcome<std::optional<ResultSet>> chunked_scan_aggregate(const executor::CypherExecutor& ex, const NodePattern& node,
                                                          const Predicate* predicate,
-                                                         const executor::stream::StreamingAggregatePlan& plan,
+                                                         const executor::stream::StreamingAggregateRun& plan,
                                                          std::span<const NodeIndex> candidates) {
   ScanAggregateDescription scan{&ex, &node, predicate, {}, plan.aggregates};
   for (const std::size_t at : plan.key_items)
@@ -86,15 +86,20 @@ Outcome<std::optional<ResultSet>> chunked_scan_aggregate(const executor::CypherE
 }  // namespace
 
 Outcome<ResultSet> execute_fused_node_scan_aggregate(const executor::CypherExecutor& ex,
-                                                     const fused::NodeScanAggregate& clause) {
+                                                     const fused::NodeScanAggregate& clause,
+                                                     const StreamingAggregate* streaming) {
   const NodePattern* node = scanned_node_pattern(*clause.match_clause);
   if (node == nullptr) return executor::fail("FusedNodeScanAggregate: expected node pattern");
   auto candidates = fused_scan_candidates(ex, *node, "fused node-scan aggregate");
   if (!candidates) return executor::fail(std::move(candidates.error()));
   const Predicate* predicate = clause.where_predicate ? &**clause.where_predicate : nullptr;
 
-  const PlanStep return_step(*clause.return_clause);
-  auto plan = executor::stream::plan_streaming_aggregate(std::span<const PlanStep>(&return_step, 1));
+  std::optional<executor::stream::StreamingAggregateRun> plan;
+  if (streaming != nullptr) {
+    auto run = executor::stream::streaming_aggregate_run(*streaming, *clause.return_clause);
+    if (!run) return executor::fail(std::move(run.error()));
+    plan = std::move(*run);
+  }
   if (plan && chunks_can_group(*plan, *node) &&
       executor::permitted_rows_go_parallel(ex, candidates->size(), kParallelScanAggregateNodes)) {
     auto chunked = chunked_scan_aggregate(ex, *node, predicate, *plan, *candidates);

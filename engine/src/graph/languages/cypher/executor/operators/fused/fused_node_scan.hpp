@@ -6,10 +6,12 @@
 
 // The operator of the fused node-scan aggregate: the nodes of one node pattern are visited once, each bound in
 // a single reused row, filtered by the WHERE and folded into the RETURN's groups by the streaming aggregation,
-// so the groups, accumulators and output columns are exactly those of the clause-by-clause run.
+// so the groups, accumulators and output columns are exactly those of the clause-by-clause run. `streaming` is
+// the step's decided streaming aggregation; without one the RETURN is projected over the passing rows.
 namespace tessel::graph::languages::cypher::statement {
 
 executor::Outcome<executor::ResultSet> execute_fused_node_scan_aggregate(const executor::CypherExecutor& ex,
-                                                                         const fused::NodeScanAggregate& clause);
+                                                                         const fused::NodeScanAggregate& clause,
+                                                                         const StreamingAggregate* streaming);
 
 }  // namespace tessel::graph::languages::cypher::statement

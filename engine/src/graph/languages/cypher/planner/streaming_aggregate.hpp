@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "graph/languages/cypher/plan/plan_step.hpp"
+
+// Which steps run as the streaming aggregation: a RETURN or WITH whose items are grouping keys (variables and
+// properties) and plain aggregates of one argument, with no HAVING, and at least one aggregate. Decided once
+// the passes have made the steps final, so that no later pass changes a step under its decision.
+namespace tessel::graph::languages::cypher::planner {
+
+// The steps from a RETURN or WITH onwards (an ORDER BY and a literal LIMIT right after it cut the groups); none
+// when the first step does not stream.
+std::optional<StreamingAggregate> streaming_aggregate_of(std::span<const PlanStep> from);
+
+// A RETURN alone, as a fused node-scan aggregate runs its own.
+std::optional<StreamingAggregate> streaming_aggregate_of(const ReturnClause& clause);
+
+// Sets `streaming_aggregate` on every step of the list that streams and clears it on every other.
+void decide_streaming_aggregates(std::vector<PlanStep>& steps);
+
+}  // namespace tessel::graph::languages::cypher::planner
