@@ -120,11 +120,10 @@ class RetrievalWalk {
   const std::optional<std::string>& error() const { return error_; }
   bool stopped() const { return error_.has_value() || (!Rewrite && found_); }
 
-  // The embedding texts sit in syntax clauses; the fused steps hold none.
   void steps(Ref<std::vector<PlanStep>> list) {
     for (auto& step : list) {
       if (stopped()) return;
-      if (auto* c = step.clause()) clause(*c);
+      std::visit([this](auto& x) { this->step(x); }, step.v);
     }
   }
 
@@ -233,24 +232,68 @@ class RetrievalWalk {
     }
   }
 
+  void match(Ref<MatchClause> x) {
+    if (x.where_clause) predicate(x.where_clause->predicate);
+  }
+
+  void projection(Ref<ReturnClause> x) {
+    for (auto& item : x.items) expression(item.expression);
+    if (x.having) predicate(*x.having);
+  }
+
+  void projection(Ref<WithClause> x) {
+    for (auto& item : x.items) expression(item.expression);
+    if (x.where_clause) predicate(x.where_clause->predicate);
+  }
+
+  // A step is a clause as written or a fused step, which keeps the clauses and expressions of the run it
+  // stands for: a text in them is rewritten as in the clauses, since the fused operator evaluates them.
+  void step(Ref<Clause> c) { clause(c); }
+
+  template <typename Fused>
+  void step(Fused& x) {
+    if constexpr (requires { x.match_clause; }) match(*x.match_clause);
+    if constexpr (requires { x.secondary_match; }) {
+      if (x.secondary_match) match(**x.secondary_match);
+    }
+    if constexpr (requires { x.where_predicate; }) {
+      if (x.where_predicate) predicate(**x.where_predicate);
+    }
+    if constexpr (requires { x.return_clause; }) projection(*x.return_clause);
+    if constexpr (requires { x.with_clause; }) projection(*x.with_clause);
+    if constexpr (requires { x.sort_keys; }) {
+      for (auto& key : x.sort_keys) expression(*key.expression);
+    }
+    if constexpr (requires { x.score_call; }) expression(*x.score_call);
+    if constexpr (requires { x.remainder; }) {
+      if (x.remainder) predicate(**x.remainder);
+    }
+    if constexpr (requires { x.group.key; }) expression(*x.group.key);
+    if constexpr (requires { x.group->key; }) {
+      if (x.group) expression(*x.group->key);
+    }
+    if constexpr (requires { x.join.instant; }) {
+      match(*x.join.match_clause);
+      predicate(x.join.where_clause->predicate);
+      expression(*x.join.instant);
+      if (x.join.residual) predicate(**x.join.residual);
+    }
+  }
+
   void clause(Ref<Clause> c) {
     std::visit(
         [this](auto& x) {
           using T = std::decay_t<decltype(x)>;
           if constexpr (std::is_same_v<T, MatchClause>) {
-            if (x.where_clause) predicate(x.where_clause->predicate);
+            match(x);
           } else if constexpr (std::is_same_v<T, OptionalMatchClause>) {
-            if (x.match.where_clause) predicate(x.match.where_clause->predicate);
+            match(x.match);
           } else if constexpr (std::is_same_v<T, WhereClause>) {
             predicate(x.predicate);
           } else if constexpr (std::is_same_v<T, FilterClause>) {
             predicate(x.where.predicate);
-          } else if constexpr (std::is_same_v<T, ReturnClause>) {
-            for (auto& item : x.items) expression(item.expression);
-            if (x.having) predicate(*x.having);
-          } else if constexpr (std::is_same_v<T, WithClause>) {
-            for (auto& item : x.items) expression(item.expression);
-            if (x.where_clause) predicate(x.where_clause->predicate);
+          } else if constexpr (std::is_same_v<T, ReturnClause> || std::is_same_v<T, WithClause>) {
+            projection(x);
           } else if constexpr (std::is_same_v<T, OrderByClause>) {
             for (auto& item : x.items) expression(*item.expression);
           } else if constexpr (std::is_same_v<T, SkipClause> || std::is_same_v<T, LimitClause>) {

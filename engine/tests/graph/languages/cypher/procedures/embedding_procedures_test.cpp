@@ -856,6 +856,30 @@ TEST(EmbeddingProcedures, TextScoreInsideAStreamedAggregateIsEmbedded) {
   }
 }
 
+// A fused step keeps the clauses it stands for, and a text in them is embedded as in the clauses as written:
+// an aggregate over the scan, a filter under it, a top-k by the score.
+TEST(EmbeddingProcedures, TextScoreInAFusedStepIsEmbedded) {
+  DirGraph graph = papers_graph();
+  ASSERT_TRUE(run(graph, kSetPapers, paper_vectors()).ok);
+  param::QueryParams params;
+  params["v"] = float_list(ngram_vector("vector search graphs", kDimension));
+  for (const std::string& tail : {std::string("RETURN max(%s) AS best, count(*) AS n"),
+                                  std::string("WHERE %s > -2 RETURN count(*) AS n"),
+                                  std::string("RETURN p.id AS id, %s AS s ORDER BY s DESC LIMIT 2")}) {
+    const auto with = [&](const std::string& score) {
+      const std::size_t at = tail.find("%s");
+      return "MATCH (p:Paper) " + tail.substr(0, at) + score + tail.substr(at + 2);
+    };
+    const auto by_vector = ok_rows(graph, with("vector_score(p, 'summary_emb', $v)"), params);
+    ASSERT_FALSE(by_vector.empty()) << tail;
+    int calls = 0;
+    EXPECT_EQ(ok_rows(graph, with("text_score(p, 'summary', 'vector search graphs')"), {}, ngram_holder(&calls)),
+              by_vector)
+        << tail;
+    EXPECT_EQ(calls, 1) << tail;
+  }
+}
+
 // A CALL { } body and a set-operation arm run their planned steps, so the text is embedded in those: the rows
 // are those of the same ranking as a statement of its own.
 TEST(EmbeddingProcedures, TextScoreInAPlannedBodyOrArmIsEmbedded) {
