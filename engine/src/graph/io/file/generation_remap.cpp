@@ -17,7 +17,8 @@ std::expected<void, std::string> remap_column_stores(dir_graph::DirGraph& graph,
   if (!document_path) return {};
   auto document = read_columns_meta(*document_path);
   if (!document) return std::unexpected(document.error().message);
-  const std::filesystem::path segment_dir = document_path->has_parent_path() ? document_path->parent_path() : generation;
+  const std::filesystem::path segment_dir =
+      document_path->has_parent_path() ? document_path->parent_path() : generation;
   // Every text these files hold was checked when the graph opened or written by this save from checked
   // values, so the regions are not validated again; the checksums still are.
   auto stores = read_disk_column_metadata(segment_dir, *document, false);

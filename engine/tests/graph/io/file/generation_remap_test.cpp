@@ -111,17 +111,21 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"Unchanged", {}, {"MATCH (f:Function {id: 'fn:util'}) SET f.lines = 50"}},
         // Cells of existing rows: the save appends them to the shared column file as patches.
         ChangeCase{"CellsSet",
-                   {"MATCH (f:Function {id: 'fn:util'}) SET f.lines = 6", "MATCH (f:Function {id: 'fn:main'}) SET f.reviewed = true"},
+                   {"MATCH (f:Function {id: 'fn:util'}) SET f.lines = 6",
+                    "MATCH (f:Function {id: 'fn:main'}) SET f.reviewed = true"},
                    {"MATCH (f:Function {id: 'fn:util'}) SET f.lines = 7, f.reviewed = false"}},
         // A node added: the save seals it into a segment of its own.
         ChangeCase{"NodeAdded",
                    {"CREATE (:Function {id: 'fn:new', name: 'new', lines: 40})"},
-                   {"MATCH (f:Function {id: 'fn:new'}) SET f.lines = 41", "CREATE (:Function {id: 'fn:newer', name: 'newer', lines: 1})"}},
+                   {"MATCH (f:Function {id: 'fn:new'}) SET f.lines = 41",
+                    "CREATE (:Function {id: 'fn:newer', name: 'newer', lines: 1})"}},
         ChangeCase{"NodeRemoved",
                    {"MATCH (f:Function {id: 'fn:lonely'}) DETACH DELETE f"},
-                   {"MATCH (f:Function {id: 'fn:left'}) DETACH DELETE f", "MATCH (f:Function {id: 'fn:util'}) SET f.lines = 9"}},
+                   {"MATCH (f:Function {id: 'fn:left'}) DETACH DELETE f",
+                    "MATCH (f:Function {id: 'fn:util'}) SET f.lines = 9"}},
         ChangeCase{"RelationshipAddedAndTitleSet",
-                   {"MATCH (a:Function {id: 'fn:lonely'}), (b:Function {id: 'fn:util'}) CREATE (a)-[:CALLS {line: 3}]->(b)",
+                   {"MATCH (a:Function {id: 'fn:lonely'}), (b:Function {id: 'fn:util'}) "
+                    "CREATE (a)-[:CALLS {line: 3}]->(b)",
                     "MATCH (c:Class {id: 'cls:Gadget'}) SET c.title = 'Gizmo'"},
                    {"MATCH (c:Class {id: 'cls:Gadget'}) SET c.title = 'Gadget2'"}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -214,7 +218,8 @@ TEST(GenerationRemap, UnreadableColumnMetadataWarnsAndStillRemapsTheIdIndex) {
   const std::vector<std::string> before = answers(*readers.reader);
 
   const std::string warned = remap_warnings(*readers.reader, readers.published);
-  const std::string head = "warning: the save was published, but re-mapping the column stores onto it failed (disk graph column metadata '" +
+  const std::string head =
+      "warning: the save was published, but re-mapping the column stores onto it failed (disk graph column metadata '" +
                            document->string() + "' is not valid JSON: ";
   const std::string tail = "); continuing with the in-memory copies\n";
   EXPECT_EQ(warned.substr(0, head.size()), head) << warned;
