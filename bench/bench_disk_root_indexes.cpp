@@ -41,6 +41,7 @@
 #include "graph/storage/disk/generation_layout.hpp"
 #include "graph/storage/disk/id_index_file.hpp"
 #include "graph/storage/disk/property_index.hpp"
+#include "support/disk_root_bench.hpp"
 #include "support/named_nodes.hpp"
 #include "support/process_memory.hpp"
 
@@ -51,29 +52,10 @@ using Clock = std::chrono::steady_clock;
 using tessel::datatypes::Value;
 using tessel::graph::dir_graph::DirGraph;
 using tessel::graph::languages::cypher::statement::ExecuteOptions;
-
-std::size_t nodes_from_env() {
-  const char* text = std::getenv("TESSEL_BENCH_NODES");
-  return text == nullptr ? 1'000'000 : std::max<std::size_t>(100, std::strtoull(text, nullptr, 10));
-}
-
-[[noreturn]] void fail(const std::string& why) {
-  std::fprintf(stderr, "%s\n", why.c_str());
-  std::exit(1);
-}
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// The bytes this process has handed to write calls so far.
-std::uint64_t written_bytes() {
-  std::ifstream in("/proc/self/io");
-  std::string key;
-  std::uint64_t value = 0;
-  while (in >> key >> value) {
-    if (key == "wchar:") return value;
-  }
-  return 0;
-}
+using vantrel::bench::fail;
+using vantrel::bench::run_write;
+using vantrel::bench::seconds_since;
+using vantrel::bench::written_bytes;
 
 std::uint64_t directory_bytes(const fs::path& dir) {
   std::uint64_t total = 0;
@@ -81,23 +63,6 @@ std::uint64_t directory_bytes(const fs::path& dir) {
     if (entry.is_regular_file()) total += entry.file_size();
   }
   return total;
-}
-
-tessel::datatypes::DataFrame frame_of(std::size_t from, std::size_t to) {
-  std::vector<std::vector<Value>> rows;
-  rows.reserve(to - from);
-  for (std::size_t i = from; i < to; ++i) {
-    rows.push_back({Value::unique_id(static_cast<std::uint32_t>(i)), Value::string("f" + std::to_string(i)),
-                    Value::int64(static_cast<std::int64_t>(i))});
-  }
-  auto frame = tessel::datatypes::DataFrame::from_rows({"id", "name", "line"}, std::move(rows));
-  if (!frame) fail(frame.error());
-  return std::move(*frame);
-}
-
-void run_write(DirGraph& graph, const std::string& text) {
-  auto result = tessel::graph::languages::cypher::write::execute_mut(graph, text, ExecuteOptions{});
-  if (!result) fail(text + ": " + result.error().message());
 }
 
 std::size_t run_read(const DirGraph& graph, const std::string& text) {
@@ -137,14 +102,14 @@ IdLookupRun best_of(const IdLookupRun& a, const IdLookupRun& b) {
 }
 
 void BM_DiskRootIndexes(benchmark::State& state) {
-  const std::size_t functions = nodes_from_env();
+  const std::size_t functions = vantrel::bench::disk_root_bench_nodes();
   const fs::path dir = fs::temp_directory_path() / ("tessel_bench_root_indexes_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path root = dir / "graph";
   {
     DirGraph graph = DirGraph::new_empty();
-    vantrel::bench::load_function_frames(graph, functions, frame_of);
+    vantrel::bench::load_function_frames(graph, functions, vantrel::bench::function_line_frame);
     run_write(graph, "CREATE INDEX FOR (f:Function) ON (f.name)");
     run_write(graph, "CREATE RANGE INDEX FOR (f:Function) ON (f.line)");
     auto disk = tessel::graph::dir_graph::disk_mode_copy(graph, root, tessel::graph::storage::disk::ExistingRoot::refuse);

@@ -82,6 +82,22 @@ void IdIndices::set_published(storage::disk::SharedDiskIdIndex file) {
   published_ = std::move(file);
 }
 
+std::expected<void, std::string> IdIndices::adopt_published(storage::disk::SharedDiskIdIndex file) {
+  std::unique_lock lock(mutex_);
+  for (const auto& [type, index] : loaded_) {
+    const storage::disk::IdIndexFileEntry* entry = file->entry(type);
+    if (entry != nullptr && entry->count != index->size()) {
+      return std::unexpected("the published id index for type '" + type + "' differs from the live one");
+    }
+  }
+  // The save wrote the file from exactly these indexes (and the file it replaces), leaving out the stale
+  // types: it answers as they do.
+  hashing::erase_if(loaded_, [&](const auto& loaded) { return file->entry(loaded.first) != nullptr; });
+  stale_.clear();
+  published_ = std::move(file);
+  return {};
+}
+
 std::vector<std::string> IdIndices::current_types() const {
   std::shared_lock lock(mutex_);
   std::vector<std::string> types;

@@ -2,6 +2,7 @@
 
 #include "hashing/flat_hash.hpp"
 
+#include <expected>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
@@ -37,6 +38,11 @@ class IdIndices {
   // Serves every type not loaded or stale from `file` from now on.
   void set_published(storage::disk::SharedDiskIdIndex file);
   const storage::disk::SharedDiskIdIndex& published() const { return published_; }
+  // Serves from `file`, the id index file of the generation a save has just published, every type it
+  // holds: their loaded indexes are let go, the stale marks cleared. Refused, with nothing changed, when
+  // the file's entry of a loaded type counts other than that index: "the published id index for type
+  // '<type>' differs from the live one".
+  std::expected<void, std::string> adopt_published(storage::disk::SharedDiskIdIndex file);
   // The file's entry for the type while the file serves it (the type neither loaded nor stale), or none.
   std::optional<storage::disk::IdIndexFileEntry> serving_entry(std::string_view type) const;
   // The types whose current index is known without building: the loaded ones not stale, then those of the

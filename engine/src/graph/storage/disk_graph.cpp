@@ -178,7 +178,8 @@ std::optional<NodeRecord> disk_graph_remove_node(DiskGraph& graph, NodeIndex nod
 }
 
 std::expected<std::filesystem::path, std::string> disk_graph_save(DiskGraph& graph,
-                                                                  const disk::DiskCompletionWriter& completion) {
+                                                                  const disk::DiskCompletionWriter& completion,
+                                                                  const disk::DiskRebaseStep& rebase) {
   // The edge properties go beside the topology before the container's files, so a published generation
   // always holds them; the records stay as they are, which is what the written files hold.
   const disk::DiskCompletionWriter with_edges = [&](const std::filesystem::path& stage_dir)
@@ -191,7 +192,7 @@ std::expected<std::filesystem::path, std::string> disk_graph_save(DiskGraph& gra
     if (graph.topology.segments.size() == 1) timing::load_timer_report("save_edge_properties", stage);
     return completion(stage_dir);
   };
-  return disk::disk_graph_save_generation(graph.topology, graph.binding, graph.write_state, with_edges);
+  return disk::disk_graph_save_generation(graph.topology, graph.binding, graph.write_state, with_edges, {}, rebase);
 }
 
 void disk_graph_set_node_title(DiskGraph& graph, NodeIndex node, datatypes::Value title) {

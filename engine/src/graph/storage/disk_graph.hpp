@@ -112,9 +112,11 @@ std::optional<EdgeRecord> disk_graph_remove_edge(DiskGraph& graph, EdgeIndex edg
 std::optional<NodeRecord> disk_graph_remove_node(DiskGraph& graph, NodeIndex node);
 // Saves the topology as the next generation of the graph's root and reads it from there (the save road of
 // `disk::disk_graph_save_generation`, with its texts); node and edge numbers and records stay as they were.
-// `completion` writes the container's files into the staging directory.
+// `completion` writes the container's files into the staging directory; `rebase`, when given, moves what
+// the container serves from the graph's files onto the published generation.
 std::expected<std::filesystem::path, std::string> disk_graph_save(DiskGraph& graph,
-                                                                  const disk::DiskCompletionWriter& completion);
+                                                                  const disk::DiskCompletionWriter& completion,
+                                                                  const disk::DiskRebaseStep& rebase = {});
 
 // A column-backed node's title, property or removal goes to its row's cell; a node with its own map
 // changes the map. Nothing happens for a node that is not live.

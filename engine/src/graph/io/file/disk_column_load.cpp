@@ -11,6 +11,7 @@
 #include "graph/io/file/column_sidecars.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/disk/generation_publish.hpp"
 #include "graph/storage/mapped/io_error.hpp"
 
 namespace tessel::graph::io {
@@ -127,6 +128,8 @@ std::expected<std::vector<std::pair<std::string, std::shared_ptr<const MappedCol
 read_disk_column_metadata(const std::filesystem::path& segment_dir, const Envelope& document, bool validate_text) {
   std::vector<std::pair<std::string, std::shared_ptr<const MappedColumnStore>>> out;
   std::shared_ptr<const MappedFile> shared;
+  // One pin for every store of the segment: its generation stays while any of them is read.
+  const std::shared_ptr<const void> pin = storage::disk::generation_pin_acquire(segment_dir);
   for (const ColumnTypeMeta& meta : document.types) {
     std::shared_ptr<const MappedFile> file;
     std::filesystem::path path;
@@ -168,6 +171,7 @@ read_disk_column_metadata(const std::filesystem::path& segment_dir, const Envelo
     if (!store) {
       return std::unexpected(storage::mapped::io_error_with_context("reading", segment_dir / kColumnsMetaJson, store.error()));
     }
+    (*store)->generation_pin = pin;
     // The patches' rows and ends lie in the column file's tail: a fault there names that file.
     if (auto patches = read_column_patches(meta, **store, validate_text); !patches) {
       return std::unexpected(storage::mapped::io_error_with_context(
@@ -184,6 +188,19 @@ read_disk_column_metadata(const std::filesystem::path& segment_dir, const Envelo
   return out;
 }
 
+std::shared_ptr<storage::column_store::ColumnStore> column_store_over_mapping(
+    std::shared_ptr<const MappedColumnStore> mapped) {
+  // The schema names the typed columns written since the load; the mapped keys are found through the
+  // base's own column map, so it starts empty.
+  auto store = std::make_shared<storage::column_store::ColumnStore>();
+  store->schema = std::make_shared<storage::column_store::TypeSchema>();
+  store->rows = mapped->row_count;
+  // No absent marks: the list grows at the first removal, so a row count a document inflates costs nothing.
+  store->mapped_base = std::move(mapped);
+  apply_column_patches(*store);
+  return store;
+}
+
 std::expected<void, IoError> load_disk_column_stores(const std::filesystem::path& generation_dir,
                                                      dir_graph::DirGraph& graph) {
   const auto document_path = columns_meta_file_name(generation_dir);
@@ -195,17 +212,8 @@ std::expected<void, IoError> load_disk_column_stores(const std::filesystem::path
   auto stores = read_disk_column_metadata(segment_dir, *document, validate_text);
   if (!stores) return std::unexpected(stores.error());
   for (auto& [type_name, mapped] : *stores) {
-    // The schema names the typed columns written since the load; the mapped keys are found through the
-    // base's own column map, so it starts empty.
-    auto schema = std::make_shared<storage::column_store::TypeSchema>();
-    auto store = std::make_shared<storage::column_store::ColumnStore>();
-    store->schema = schema;
-    store->rows = mapped->row_count;
-    // No absent marks: the list grows at the first removal, so a row count a document inflates costs nothing.
-    store->mapped_base = std::move(mapped);
-    apply_column_patches(*store);
     storage::storage_register_column_store(graph.store.backend, storage::InternedKey::from_name(type_name),
-                                           std::move(store));
+                                           column_store_over_mapping(std::move(mapped)));
   }
   return load_listed_column_sidecars(generation_dir, *document, graph);
 }

@@ -33,8 +33,14 @@ std::expected<storage::column_store::ColumnKind, std::string> parse_column_kind(
 // after "reading '<segment_dir>/columns_meta.json': " for a file the document names, "column file '<path>' holds <n> bytes but the metadata for type '<type>' needs <end>",
 // "reading '<segment_dir>/columns_meta.json': disk graph column metadata for type '<type>' is unreadable:
 // <reason>", and, when `validate_text` is set, "reading '<path>': " followed by the region validation's.
+// Every store holds the pin of the generation `segment_dir` lies in.
 std::expected<std::vector<std::pair<std::string, std::shared_ptr<const storage::column_store::MappedColumnStore>>>, IoError>
 read_disk_column_metadata(const std::filesystem::path& segment_dir, const Envelope& document, bool validate_text);
+
+// The column store of a type over its mapped store as an open installs it: nothing written over the
+// mapping yet, the patches the file holds in its own columns.
+std::shared_ptr<storage::column_store::ColumnStore> column_store_over_mapping(
+    std::shared_ptr<const storage::column_store::MappedColumnStore> mapped);
 
 // Installs a column store over each mapped store of the generation directory's document (none without a
 // document), under its type, with the type's schema holding the mapped keys. Validation of the text

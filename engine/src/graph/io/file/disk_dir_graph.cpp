@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <sstream>
 
 #include "codec/json/json_reader.hpp"
@@ -17,6 +18,7 @@
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_column_load.hpp"
 #include "graph/io/file/disk_index_load.hpp"
+#include "graph/io/file/generation_remap.hpp"
 #include "graph/io/file/id_index_file_write.hpp"
 #include "graph/io/file/interner_sidecar.hpp"
 #include "graph/io/file/optional_sidecars_load.hpp"
@@ -336,7 +338,7 @@ std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph:
     if (auto intact = storage::check_mapped_files_intact(graph.store.backend); !intact)
       return std::unexpected(std::move(intact.error().message));
     return {};
-  });
+  }, [&](const std::filesystem::path& published) { remap_onto_published_generation(graph, published, std::cerr); });
   // Every persisted index the graph serves was written or shared into the new generation as it is now.
   if (saved) graph.indexes.persisted_since = graph.store.backend.disk()->index_freshness.changes();
   return saved;

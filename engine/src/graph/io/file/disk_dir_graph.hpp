@@ -20,7 +20,9 @@ namespace tessel::graph::io {
 // rows are moved into them first. Texts: "the graph is not in disk mode", "DiskGraph save failed: a node
 // keeps its properties outside the column stores" (a type without a schema), the disk graph's save texts,
 // "unified columns write failed: ...", "column sidecar write failed: ...", "Failed to write column metadata:
-// ...", and "Failed to write '<file>': ..." for the container's own files.
+// ...", and "Failed to write '<file>': ..." for the container's own files. Once published, the graph's
+// column stores and id index are re-mapped onto the new generation (generation_remap.hpp), its warnings on
+// standard error.
 std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph::DirGraph& graph);
 
 // Opens the generation "CURRENT" names (the root itself without one) as a graph in disk mode: the mapped

@@ -87,6 +87,10 @@ struct MappedColumnStore {
   // written since (a write copies a column held twice), so a save keeps its patch's bytes.
   std::vector<std::pair<PropertyKey, std::shared_ptr<const TypedColumn>>> patched_columns;
   std::shared_ptr<const mapped::MappedFile> bytes;
+  // Held as long as the mapping is read: the pin of the generation directory the file was opened in, so
+  // that pruning leaves that generation to every reader of this store (opaque here: pins belong to the
+  // disk layout above the column stores).
+  std::shared_ptr<const void> generation_pin;
 
   // "int64" ids when the id data holds 8 bytes per row (and there are rows), "uniqueid" otherwise.
   static std::uint8_t fixed_id_kind(std::uint32_t row_count, bool id_is_string, Region id_data);

@@ -142,7 +142,8 @@ std::expected<std::filesystem::path, std::string> disk_graph_save_generation(Dis
                                                                              DiskGenerationBinding& binding,
                                                                              DiskWriteState& write_state,
                                                                              const DiskCompletionWriter& completion,
-                                                                             const PublishStepObserver& observer) {
+                                                                             const PublishStepObserver& observer,
+                                                                             const DiskRebaseStep& rebase) {
   if (auto prepared = disk_prepare_write(write_state); !prepared) {
     return std::unexpected(save_failed(write_state.root, prepared.error().message));
   }
@@ -183,6 +184,10 @@ std::expected<std::filesystem::path, std::string> disk_graph_save_generation(Dis
     return std::unexpected("Failed to read the saved generation '" + published->string() + "': " + rebound.error().message);
   }
   timing::load_timer_mark("save_finish_generation", stages);
+  if (rebase) {
+    rebase(*published);
+    timing::load_timer_mark("save_rebase", stages);
+  }
   // Superseded generations beyond the kept count go, except those a graph of this process still reads; what
   // the prune cannot remove stays for a later save and never fails this one.
   (void)prune_generations(root, generations_to_keep());

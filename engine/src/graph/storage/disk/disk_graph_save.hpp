@@ -39,6 +39,11 @@ std::expected<void, IoError> disk_graph_seal(DiskTopology& topology, const std::
 // Writes the container's files ("metadata.json" among them) into the staging directory beside the graph's.
 using DiskCompletionWriter = std::function<std::expected<void, std::string>(const std::filesystem::path& stage_dir)>;
 
+// Points what the graph serves beside its topology (column stores, indexes) at the generation the save has
+// just published and the graph now reads. It runs before superseded generations are pruned, so that one
+// it lets go of can go at once; it cannot fail the save, which is published already.
+using DiskRebaseStep = std::function<void(const std::filesystem::path& generation_dir)>;
+
 // The steps a save reports before those of the publish (kPublishSteps), in order.
 inline constexpr std::string_view kSaveSteps[] = {"stage_created", "graph_written", "completion_written"};
 
@@ -53,10 +58,13 @@ inline constexpr std::string_view kSaveSteps[] = {"stage_created", "graph_writte
 //   the completion writer's own message when it fails;
 //   "Failed to read the saved generation '<directory>': <detail>" when the published generation does
 //     not open (the graph then still reads the generation it read before).
+// `rebase`, when given, runs once the topology reads the published generation (timing stage
+// "save_rebase").
 std::expected<std::filesystem::path, std::string> disk_graph_save_generation(DiskTopology& topology,
                                                                              DiskGenerationBinding& binding,
                                                                              DiskWriteState& write_state,
                                                                              const DiskCompletionWriter& completion,
-                                                                             const PublishStepObserver& observer = {});
+                                                                             const PublishStepObserver& observer = {},
+                                                                             const DiskRebaseStep& rebase = {});
 
 }  // namespace tessel::graph::storage::disk

@@ -127,6 +127,7 @@ std::expected<std::optional<SharedDiskIdIndex>, IoError> disk_id_index_open(cons
   auto index = std::make_shared<DiskIdIndex>();
   index->path_ = path;
   index->file_ = std::move(*file);
+  index->pin_ = generation_pin_acquire(directory);
   index->version_ = load_le_at<std::uint32_t>(bytes, 8);
   if (index->version_ != 2 && index->version_ != 3) return std::unexpected(invalid(path, "unsupported raw index version"));
   const std::uint64_t types = load_le_at<std::uint32_t>(bytes, 12);

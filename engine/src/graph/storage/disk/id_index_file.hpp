@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/storage/disk/generation_publish.hpp"
 #include "graph/storage/disk/type_name_map.hpp"
 #include "graph/storage/mapped/io_error.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
@@ -76,6 +77,8 @@ class DiskIdIndex {
   std::filesystem::path path_;
   std::uint32_t version_ = 0;
   std::shared_ptr<const mapped::MappedFile> file_;
+  // The generation the file lies in stays while the file is read (none outside a generation).
+  std::shared_ptr<GenerationPin> pin_;
   TypeNameMap<IdIndexFileEntry> entries_;
 };
 

@@ -1,0 +1,60 @@
+#include "graph/io/file/generation_remap.hpp"
+
+#include <expected>
+#include <string>
+
+#include "graph/io/file/columns_meta.hpp"
+#include "graph/io/file/disk_column_load.hpp"
+#include "graph/storage/disk/id_index_file.hpp"
+#include "graph/storage/disk_graph.hpp"
+
+namespace tessel::graph::io {
+namespace {
+
+std::expected<void, std::string> remap_column_stores(dir_graph::DirGraph& graph,
+                                                     const std::filesystem::path& generation) {
+  const auto document_path = columns_meta_file_name(generation);
+  if (!document_path) return {};
+  auto document = read_columns_meta(*document_path);
+  if (!document) return std::unexpected(document.error().message);
+  const std::filesystem::path segment_dir =
+      document_path->has_parent_path() ? document_path->parent_path() : generation;
+  // Every text these files hold was checked when the graph opened or written by this save from checked
+  // values, so the regions are not validated again; the checksums still are.
+  auto stores = read_disk_column_metadata(segment_dir, *document, false);
+  if (!stores) return std::unexpected(stores.error().message);
+  // Rows keep their numbers across a save (the node slots name them), so each node finds its data at the
+  // same row of the new store. Replaced without marking the types written: nothing the persisted indexes
+  // describe changes.
+  storage::DiskGraph* disk = graph.store.backend.disk_for_write();
+  for (auto& [type_name, mapped] : *stores) {
+    disk->column_stores.insert_or_assign(storage::InternedKey::from_name(type_name),
+                                         column_store_over_mapping(std::move(mapped)));
+  }
+  return {};
+}
+
+std::expected<void, std::string> remap_id_index(dir_graph::DirGraph& graph, const std::filesystem::path& generation) {
+  auto opened = storage::disk::disk_id_index_open(generation, graph.store.interner);
+  if (!opened) return std::unexpected(opened.error().message);
+  if (!*opened) return {};
+  return graph.indexes.id_indices.adopt_published(std::move(**opened));
+}
+
+}  // namespace
+
+void remap_onto_published_generation(dir_graph::DirGraph& graph, const std::filesystem::path& generation,
+                                     std::ostream& warnings) {
+  if (graph.store.backend.disk() == nullptr) return;
+  if (auto columns = remap_column_stores(graph, generation); !columns) {
+    warnings << "warning: the save was published, but re-mapping the column stores onto it failed (" << columns.error()
+             << "); continuing with the in-memory copies\n";
+  }
+  // The type index is re-mapped here, once the generation holds a type index file of its own.
+  if (auto ids = remap_id_index(graph, generation); !ids) {
+    warnings << "warning: the save was published, but re-mapping the id index onto it failed (" << ids.error()
+             << "); continuing with the in-memory copy\n";
+  }
+}
+
+}  // namespace tessel::graph::io
