@@ -22,11 +22,9 @@ class PeerCountTableSlot {
  public:
   explicit PeerCountTableSlot(std::uint64_t build_after_anchors) : build_after_anchors_(build_after_anchors) {}
 
-  // None until built.
-  std::shared_ptr<const storage::PeerCountArray> table() const {
-    const std::lock_guard lock(mutex_);
-    return table_;
-  }
+  // None until built; once built, the table lives as long as the slot. Read without the lock: every row of
+  // the site asks, from each of the statement's threads.
+  const storage::PeerCountArray* table() const noexcept { return ready_.load(std::memory_order_acquire); }
 
   // Counts one more anchor of the site; true once the anchors reach the threshold.
   bool counted_enough() noexcept {
@@ -40,15 +38,19 @@ class PeerCountTableSlot {
     const std::lock_guard lock(mutex_);
     if (table_) return table_;
     auto made = build();
-    if (made) table_ = *made;
+    if (made) {
+      table_ = *made;
+      ready_.store(table_.get(), std::memory_order_release);
+    }
     return made;
   }
 
  private:
   const std::uint64_t build_after_anchors_;
   std::atomic<std::uint64_t> anchors_{0};
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::shared_ptr<const storage::PeerCountArray> table_;
+  std::atomic<const storage::PeerCountArray*> ready_{nullptr};
 };
 
 // A site's histogram slot and the counting time after which its histogram is built, or its disk count table.

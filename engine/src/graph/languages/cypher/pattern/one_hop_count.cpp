@@ -252,19 +252,17 @@ std::optional<executor::PeerCountSetup> disk_table_setup(const executor::CypherE
 executor::Outcome<std::optional<std::uint64_t>> table_count(const executor::CypherExecutor& ex,
                                                             executor::PeerCountTableSlot& slot, const EdgePattern& edge,
                                                             Direction direction, NodeIndex anchor) {
-  auto table = slot.table();
-  if (!table) {
-    if (!slot.counted_enough()) return std::optional<std::uint64_t>();
-    // The table by target holds what comes in to a node, the one by source what goes out.
-    const Direction by = direction == Direction::Incoming ? Direction::Outgoing : Direction::Incoming;
-    auto built = slot.built([&] {
-      return storage::storage_peer_counts(ex.graph->backend(), InternedKey::from_name(*single_type(edge)), by,
-                                          ex.deadline.deadline);
-    });
-    if (!built) return executor::fail(std::string(executor::kQueryTimedOutText));
-    table = std::move(*built);
-  }
-  return std::optional<std::uint64_t>(table->count(anchor));
+  if (const storage::PeerCountArray* table = slot.table()) return std::optional<std::uint64_t>(table->count(anchor));
+  if (!slot.counted_enough()) return std::optional<std::uint64_t>();
+  // The table by target holds what comes in to a node, the one by source what goes out.
+  const Direction by = direction == Direction::Incoming ? Direction::Outgoing : Direction::Incoming;
+  auto built = slot.built([&] {
+    return storage::storage_peer_counts(ex.graph->backend(), InternedKey::from_name(*single_type(edge)), by,
+                                        ex.deadline.deadline);
+  });
+  if (!built) return executor::fail(std::string(executor::kQueryTimedOutText));
+  if (*built == nullptr) return std::optional<std::uint64_t>();
+  return std::optional<std::uint64_t>((*built)->count(anchor));
 }
 
 }  // namespace
