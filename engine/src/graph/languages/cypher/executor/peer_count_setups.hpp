@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -7,16 +8,56 @@
 #include <vector>
 
 #include "graph/features/temporal/peer_histogram.hpp"
+#include "graph/storage/peer_count_table.hpp"
 
-// The peer-histogram set-up of each one-hop counting site of a statement, made the first time the site
-// counts and kept for the rest of the statement, so that the rows of one COUNT subquery or pattern predicate
-// look their slot up once.
+// The per-node count set-up of each one-hop counting site of a statement (a peer histogram in memory, a count
+// table on a disk graph), made the first time the site counts and kept for the rest of the statement, so that
+// the rows of one COUNT subquery or pattern predicate look their slot up once.
 namespace tessel::graph::languages::cypher::executor {
 
-// A site's slot and the counting time after which its histogram is built.
+// A disk graph keeps no count tables, so a site's table is the statement's: the site counts its anchors one
+// by one until they reach the number at which one pass over the type's relationships costs less, then builds
+// the table once and reads every later anchor's count from it. Shared by the statement's threads.
+class PeerCountTableSlot {
+ public:
+  explicit PeerCountTableSlot(std::uint64_t build_after_anchors) : build_after_anchors_(build_after_anchors) {}
+
+  // None until built; once built, the table lives as long as the slot. Read without the lock: every row of
+  // the site asks, from each of the statement's threads.
+  const storage::PeerCountArray* table() const noexcept { return ready_.load(std::memory_order_acquire); }
+
+  // Counts one more anchor of the site; true once the anchors reach the threshold.
+  bool counted_enough() noexcept {
+    return anchors_.fetch_add(1, std::memory_order_relaxed) + 1 >= build_after_anchors_;
+  }
+
+  // The table, built by `build` (which gives an expected shared table) unless another thread built it
+  // first; the threads that ask meanwhile wait for it rather than make a second pass.
+  template <typename Build>
+  auto built(Build build) -> decltype(build()) {
+    const std::lock_guard lock(mutex_);
+    if (table_) return table_;
+    auto made = build();
+    if (made) {
+      table_ = *made;
+      ready_.store(table_.get(), std::memory_order_release);
+    }
+    return made;
+  }
+
+ private:
+  const std::uint64_t build_after_anchors_;
+  std::atomic<std::uint64_t> anchors_{0};
+  std::mutex mutex_;
+  std::shared_ptr<const storage::PeerCountArray> table_;
+  std::atomic<const storage::PeerCountArray*> ready_{nullptr};
+};
+
+// A site's histogram slot and the counting time after which its histogram is built, or its disk count table.
 struct PeerCountSetup {
   std::shared_ptr<features::temporal::PeerHistogramSlot> slot;
   std::uint64_t build_after_ns = 0;
+  std::shared_ptr<PeerCountTableSlot> table;
 };
 
 class PeerCountSetups {

@@ -226,8 +226,43 @@ std::optional<executor::PeerCountSetup> peer_histogram_setup(const executor::Cyp
   else key.direction = (edge.direction == EdgeDirection::Outgoing) != anchored_at_last ? 0 : 1;
   const auto store = histogram_store(ex);
   if (!store) return std::nullopt;
-  return executor::PeerCountSetup{
-      store->slot(key), graph.temporal_caches().peer_histogram_build_after_ns(storage::storage_edge_count(backend))};
+  executor::PeerCountSetup setup;
+  setup.slot = store->slot(key);
+  setup.build_after_ns = graph.temporal_caches().peer_histogram_build_after_ns(storage::storage_edge_count(backend));
+  return setup;
+}
+
+// The table answers a site whose count is the number of the anchor's relationships of one type in one
+// direction: a peer judged by nothing, no valid-time filter (the caller counts by storage only then), and a
+// graph that does not change under the statement, which only a read statement promises.
+std::optional<executor::PeerCountSetup> disk_table_setup(const executor::CypherExecutor& ex, const EdgePattern& edge,
+                                                         const NodePattern& peer,
+                                                         const std::vector<Direction>& directions) {
+  const storage::GraphBackend& backend = ex.graph->backend();
+  if (backend.kind() != storage::BackendKind::Disk || ex.identity_tracker != nullptr) return std::nullopt;
+  if (directions.size() != 1 || !is_bare(peer) || !single_type(edge)) return std::nullopt;
+  const std::uint64_t relationships = storage::storage_edge_count(backend);
+  executor::PeerCountSetup setup;
+  setup.table = std::make_shared<executor::PeerCountTableSlot>(relationships / storage::kEdgesPerAnchorOfACountArray);
+  return setup;
+}
+
+// The anchor's count from the site's table, once the site has counted enough anchors one by one to build it;
+// none while it has not.
+executor::Outcome<std::optional<std::uint64_t>> table_count(const executor::CypherExecutor& ex,
+                                                            executor::PeerCountTableSlot& slot, const EdgePattern& edge,
+                                                            Direction direction, NodeIndex anchor) {
+  if (const storage::PeerCountArray* table = slot.table()) return std::optional<std::uint64_t>(table->count(anchor));
+  if (!slot.counted_enough()) return std::optional<std::uint64_t>();
+  // The table by target holds what comes in to a node, the one by source what goes out.
+  const Direction by = direction == Direction::Incoming ? Direction::Outgoing : Direction::Incoming;
+  auto built = slot.built([&] {
+    return storage::storage_peer_counts(ex.graph->backend(), InternedKey::from_name(*single_type(edge)), by,
+                                        ex.deadline.deadline);
+  });
+  if (!built) return executor::fail(std::string(executor::kQueryTimedOutText));
+  if (*built == nullptr) return std::optional<std::uint64_t>();
+  return std::optional<std::uint64_t>((*built)->count(anchor));
 }
 
 }  // namespace
@@ -265,9 +300,18 @@ executor::Outcome<std::optional<std::uint64_t>> count_one_hop_for_row(const exec
                       : walk_count(ex, *shape->edge, ends, node, row, directions, distinct);
   };
   if (distinct) return count_from(anchor);
-  const auto setup = ex.peer_count_setups->find_or_run(
-      elements.data(), anchored_at_last, [&] { return peer_histogram_setup(ex, *shape->edge, peer, anchored_at_last); });
+  const auto setup = ex.peer_count_setups->find_or_run(elements.data(), anchored_at_last, [&] {
+    if (by_storage) {
+      if (auto table = disk_table_setup(ex, *shape->edge, peer, directions)) return table;
+    }
+    return peer_histogram_setup(ex, *shape->edge, peer, anchored_at_last);
+  });
   if (!setup) return count_from(anchor);
+  if (setup->table) {
+    auto counted = table_count(ex, *setup->table, *shape->edge, directions.front(), anchor);
+    if (!counted || *counted) return counted;
+    return count_from(anchor);
+  }
   features::temporal::PeerHistogramSlot& slot = *setup->slot;
   auto histogram = slot.histogram();
   if (!histogram && slot.spent_ns() < setup->build_after_ns) {

@@ -61,8 +61,8 @@ Outcome<AnchorCounter> AnchorCounter::open(const executor::CypherExecutor& ex, c
   // The shared table counts every relationship of the type per node in one pass over the relationships and is
   // kept by the storage; it pays when the anchors are many next to the relationships.
   const std::uint64_t relationships = storage::storage_edge_count(ex.graph->backend());
-  if (!counter.filter_.connection_type || counter.filter_.peer_type || expected_anchors > UINT64_MAX / 100 ||
-      expected_anchors * 100 < relationships)
+  if (!counter.filter_.connection_type || counter.filter_.peer_type || expected_anchors > UINT64_MAX / storage::kEdgesPerAnchorOfACountArray ||
+      expected_anchors * storage::kEdgesPerAnchorOfACountArray < relationships)
     return counter;
   // Counted from the anchor's side: a table by target holds what comes in, one by source what goes out.
   const storage::Direction table_direction = *counter.direction_ == storage::Direction::Incoming
