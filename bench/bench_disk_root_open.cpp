@@ -23,6 +23,7 @@
 #include "graph/io/file/index_sidecars.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
+#include "graph/storage/disk/type_index_file.hpp"
 #include "support/index_sidecar_bytes.hpp"
 #include "support/named_nodes.hpp"
 
@@ -83,6 +84,9 @@ struct Root {
     const auto current = tessel::graph::storage::disk::read_current_generation(dir / "graph");
     if (!current) fail(current.error().message);
     generation = current->directory;
+    // The cases compare the compressed caches with the slots: the raw type index file the save wrote is
+    // measured by bench_disk_root_type_index.
+    fs::remove(generation / tessel::graph::storage::disk::kTypeIndexFile);
   }
   ~Root() {
     std::error_code ignored;

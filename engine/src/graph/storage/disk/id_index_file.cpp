@@ -1,15 +1,13 @@
 #include "graph/storage/disk/id_index_file.hpp"
 
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
 
 #include "codec/crc32.hpp"
 #include "graph/storage/column_store/le_bytes.hpp"
+#include "graph/storage/disk/stage_file.hpp"
 
 namespace tessel::graph::storage::disk {
 namespace {
@@ -57,15 +55,6 @@ std::optional<std::uint32_t> search(std::span<const std::uint8_t> payload, std::
 
 std::uint64_t key_width(IdIndexVariant variant) { return variant == IdIndexVariant::Int64 ? 8 : 4; }
 
-// Takes away whatever the name holds in a stage (a file shared from the generation read, a link), so the
-// file is then made anew and never written through.
-std::expected<void, IoError> take_away_name(const std::filesystem::path& path) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    return std::unexpected(mapped::io_error_with_context("writing", path, IoError::from_errno(errno)));
-  }
-  return {};
-}
-
 }  // namespace
 
 const IdIndexFileEntry* DiskIdIndex::entry(std::string_view type) const {
@@ -79,17 +68,7 @@ std::span<const std::uint8_t> DiskIdIndex::payload(const IdIndexFileEntry& entry
 }
 
 std::expected<bool, IoError> DiskIdIndex::carry_into(const std::filesystem::path& directory) const {
-  const std::filesystem::path path = directory / kIdIndexFile;
-  struct stat own {};
-  struct stat present {};
-  if (::stat(path_.c_str(), &own) == 0 && ::lstat(path.c_str(), &present) == 0 && S_ISREG(present.st_mode) &&
-      present.st_dev == own.st_dev && present.st_ino == own.st_ino) {
-    return true;
-  }
-  const auto length = file_->size();
-  if (!length) return std::unexpected(length.error());
-  if (auto taken = take_away_name(path); !taken) return std::unexpected(taken.error());
-  return file_->link_as(path, *length);
+  return carry_mapped_file(*file_, directory / kIdIndexFile);
 }
 
 std::optional<std::uint32_t> DiskIdIndex::find_integer(const IdIndexFileEntry& entry, std::uint32_t key) const {
@@ -212,7 +191,7 @@ std::expected<void, IoError> disk_id_index_write(const std::filesystem::path& di
     offset += payload.size();
   }
   const std::filesystem::path path = directory / kIdIndexFile;
-  if (auto taken = take_away_name(path); !taken) return std::unexpected(taken.error());
+  if (auto taken = take_away_stage_name(path); !taken) return std::unexpected(taken.error());
   auto file = mapped::MappedFile::create_new(path);
   if (!file) return std::unexpected(mapped::io_error_with_context("writing", path, file.error()));
   if (auto written = file->write_all(head.data(), head.size()); !written) {

@@ -216,6 +216,8 @@ std::optional<std::string> type_indices_disk_base(const TypeIndices& index) {
   return index.disk_->path();
 }
 
+const DiskTypeIndex* type_indices_disk_index(const TypeIndices& index) { return index.disk_.get(); }
+
 void type_indices_from_entries(TypeIndices& index, TypeNameMap<TypeIndexLevel> lists) {
   TypeNameMap<TypeIndexBucket> entries;
   entries.reserve(lists.size());
