@@ -15,8 +15,9 @@
 namespace tessel::graph::storage::disk {
 
 // The read-only node type index of a disk-mode directory: one byte range of the mapped file per node type,
-// holding the type's node indices as unsigned 32-bit little-endian numbers. Opening and validating the file
-// belongs to the disk layer; this is the directory and data it hands over.
+// holding the type's node indices as unsigned 32-bit little-endian numbers, strictly ascending. Opening and
+// validating the file (which checks that order) belongs to the disk layer; this is the directory and data it
+// hands over.
 class DiskTypeIndex {
  public:
   struct DirectoryEntry {

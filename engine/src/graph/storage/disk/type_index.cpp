@@ -25,6 +25,7 @@ TypeIndexView disk_view(std::span<const std::byte> range, const TypeIndexBucket*
   if (overlay != nullptr) {
     view.kind = TypeIndexView::Kind::DiskWithOverlay;
     view.levels = overlay->levels();
+    view.bucket = overlay;
   } else {
     view.kind = TypeIndexView::Kind::Disk;
   }

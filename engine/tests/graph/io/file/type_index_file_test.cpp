@@ -10,6 +10,7 @@
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/node_view.hpp"
 #include "graph/storage/disk/type_index_file.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 #include "support/cypher_write.hpp"
@@ -51,7 +52,7 @@ Lists indexed_lists(const dir_graph::DirGraph& graph) {
   return lists;
 }
 
-// The index equals the scan, and each label's count and first rows come through it.
+// The index equals the scan, and each label's count and nodes come through it.
 void expect_index_equals_the_scan(const dir_graph::DirGraph& graph) {
   const Lists scan = scanned_lists(graph);
   ASSERT_FALSE(scan.empty());
@@ -60,6 +61,13 @@ void expect_index_equals_the_scan(const dir_graph::DirGraph& graph) {
     EXPECT_EQ(rows_of(graph, "MATCH (n:" + name + ") RETURN count(n)", false),
               std::vector<std::string>{"Int64(" + std::to_string(nodes.size()) + ")"})
         << name;
+    std::vector<std::string> ids;
+    for (const std::uint32_t node : nodes) {
+      const auto id = storage::storage_node_id(graph.store.backend, node);
+      ids.push_back(id ? datatypes::value_debug(*id) : "Null");
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(rows_of(graph, "MATCH (n:" + name + ") RETURN n.id", false), ids) << name;
   }
 }
 
