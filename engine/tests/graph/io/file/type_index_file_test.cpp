@@ -94,8 +94,10 @@ TEST(TypeIndexFile, ServesTheOpenAndEqualsTheScanBeforeAndAfterWritesAndSaves) {
   EXPECT_EQ(rows_of(*opened, "MATCH (f:Function {id: 'fn:util'}) RETURN f.name", false),
             std::vector<std::string>{"String(\"util\")"});
 
-  // Writes layer over the file: a node of a new type, one appended to a type the file holds, one removed.
-  tessel::testing::run_writes(*opened, {"CREATE (:Module {id: 'mod:x'})", "CREATE (:Function {id: 'fn:new', name: 'new'})",
+  // Writes layer over the file: a node of a new type, one appended to a type the file holds, one appended to
+  // and one removed from another.
+  tessel::testing::run_writes(*opened, {"CREATE (:Module {id: 'mod:x'})", "CREATE (:Class {id: 'cls:Extra'})",
+                                        "CREATE (:Function {id: 'fn:new', name: 'new'})",
                                         "MATCH (f:Function {name: 'lonely'}) DETACH DELETE f"});
   EXPECT_EQ(storage::disk::type_indices_disk_base(opened->store.type_indices), std::nullopt);
   expect_index_equals_the_scan(*opened);
