@@ -5,7 +5,6 @@
 // the open lists every type from the node slots, as a root saved before the file was written opens); of
 // each kind the best of its runs:
 //   open_s / slots_open_s        the open,
-//   open_anon_mib / slots_…      the anonymous memory the open took at its peak beyond what the process held,
 //   scan_us / slots_scan_us      the first label scan after the open: MATCH (f:Function) RETURN f.name LIMIT 50,
 //   count_us / slots_count_us    the count by label that follows: MATCH (f:Function) RETURN count(f),
 //   full_ms / slots_full_ms      a statement that reads every Function: ... WHERE f.name ENDS WITH '7' RETURN count(f).
@@ -31,7 +30,6 @@
 #include "graph/storage/disk/generation_layout.hpp"
 #include "graph/storage/disk/type_index_file.hpp"
 #include "support/named_nodes.hpp"
-#include "support/process_memory.hpp"
 
 namespace {
 
@@ -77,7 +75,6 @@ void run_write(DirGraph& graph, const std::string& text) {
 
 struct OpenRun {
   double open_s = 0;
-  double anon_mib = 0;
   double scan_us = 0;
   double count_us = 0;
   double full_ms = 0;
@@ -85,13 +82,10 @@ struct OpenRun {
 
 OpenRun measure_open(const fs::path& root, bool expect_file) {
   OpenRun run;
-  const double anon_before = vantrel::bench::process_status_mib("RssAnon");
-  vantrel::bench::AnonymousPeakSampler peak;
   auto start = Clock::now();
   auto opened = tessel::graph::io::load_disk_graph_dir(root);
   if (!opened) fail(opened.error().message);
   run.open_s = seconds_since(start);
-  run.anon_mib = peak.stop() - anon_before;
   const DirGraph& graph = **opened;
   if ((tessel::graph::storage::disk::type_indices_disk_index(graph.store.type_indices) != nullptr) != expect_file)
     fail("the open did not take the road measured");
@@ -108,8 +102,8 @@ OpenRun measure_open(const fs::path& root, bool expect_file) {
 }
 
 OpenRun best_of(const OpenRun& a, const OpenRun& b) {
-  return {std::min(a.open_s, b.open_s), std::min(a.anon_mib, b.anon_mib), std::min(a.scan_us, b.scan_us),
-          std::min(a.count_us, b.count_us), std::min(a.full_ms, b.full_ms)};
+  return {std::min(a.open_s, b.open_s), std::min(a.scan_us, b.scan_us), std::min(a.count_us, b.count_us),
+          std::min(a.full_ms, b.full_ms)};
 }
 
 void BM_DiskRootTypeIndex(benchmark::State& state) {
@@ -145,12 +139,10 @@ void BM_DiskRootTypeIndex(benchmark::State& state) {
       fs::rename(aside, file);
     }
     state.counters["open_s"] = with_file.open_s;
-    state.counters["open_anon_mib"] = with_file.anon_mib;
     state.counters["scan_us"] = with_file.scan_us;
     state.counters["count_us"] = with_file.count_us;
     state.counters["full_ms"] = with_file.full_ms;
     state.counters["slots_open_s"] = from_slots.open_s;
-    state.counters["slots_open_anon_mib"] = from_slots.anon_mib;
     state.counters["slots_scan_us"] = from_slots.scan_us;
     state.counters["slots_count_us"] = from_slots.count_us;
     state.counters["slots_full_ms"] = from_slots.full_ms;

@@ -1,12 +1,10 @@
 #include "graph/storage/disk/id_index_file.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstring>
 
 #include "codec/crc32.hpp"
 #include "graph/storage/column_store/le_bytes.hpp"
+#include "graph/storage/disk/index_file_mapping.hpp"
 #include "graph/storage/disk/stage_file.hpp"
 
 namespace tessel::graph::storage::disk {
@@ -19,10 +17,7 @@ constexpr char kMagic[8] = {'T', 'S', 'L', 'I', 'I', 'D', 'X', 'R'};
 constexpr std::uint64_t kHeaderBytes = 32;
 constexpr std::uint64_t kEntryBytes = 48;
 
-IoError invalid(const std::filesystem::path& path, std::string_view what) {
-  return mapped::io_error(IoErrorKind::InvalidData,
-                          "invalid id_indices.bin at '" + path.string() + "': " + std::string(what));
-}
+IoError invalid(const std::filesystem::path& path, std::string_view what) { return index_file_refusal(path, what); }
 
 // Keys of an integer or int64 payload are strictly increasing in the kind's own order.
 template <class Key>
@@ -93,19 +88,14 @@ std::uint32_t DiskIdIndex::node_at(const IdIndexFileEntry& entry, std::uint32_t 
 std::expected<std::optional<SharedDiskIdIndex>, IoError> disk_id_index_open(const std::filesystem::path& directory,
                                                                             const StringInterner& names) {
   const std::filesystem::path path = directory / kIdIndexFile;
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return std::optional<SharedDiskIdIndex>();
-  if (!S_ISREG(info.st_mode)) return std::unexpected(invalid(path, "not a regular file"));
-  if (static_cast<std::uint64_t>(info.st_size) < kHeaderBytes) return std::optional<SharedDiskIdIndex>();
-  auto file = mapped::mmap_file_readonly(path, kHeaderBytes);
-  if (!file) return std::unexpected(mapped::io_error_with_context("reading", path, file.error()));
-  const std::span<const std::uint8_t> bytes((*file)->data(), static_cast<std::size_t>((*file)->mapped_bytes()));
-  if (bytes.size() < kHeaderBytes) return std::optional<SharedDiskIdIndex>();
-  if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return std::optional<SharedDiskIdIndex>();
+  auto file = map_index_file(path, kMagic, kHeaderBytes);
+  if (!file) return std::unexpected(std::move(file.error()));
+  if (!*file) return std::optional<SharedDiskIdIndex>();
+  const std::span<const std::uint8_t> bytes((**file)->data(), static_cast<std::size_t>((**file)->mapped_bytes()));
 
   auto index = std::make_shared<DiskIdIndex>();
   index->path_ = path;
-  index->file_ = std::move(*file);
+  index->file_ = std::move(**file);
   index->version_ = load_le_at<std::uint32_t>(bytes, 8);
   if (index->version_ != 2 && index->version_ != 3) return std::unexpected(invalid(path, "unsupported raw index version"));
   const std::uint64_t types = load_le_at<std::uint32_t>(bytes, 12);

@@ -1,15 +1,13 @@
 #include "graph/storage/disk/type_index_file.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
 
 #include "graph/storage/column_store/le_bytes.hpp"
 #include "graph/storage/disk/generation_publish.hpp"
+#include "graph/storage/disk/index_file_mapping.hpp"
 #include "graph/storage/disk/stage_file.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 
@@ -19,7 +17,6 @@ namespace {
 using column_store::append_le;
 using column_store::load_le_at;
 using mapped::IoError;
-using mapped::IoErrorKind;
 
 constexpr char kMagic[8] = {'T', 'S', 'L', 'T', 'I', 'D', 'X', 'R'};
 constexpr std::uint32_t kVersion = 1;
@@ -28,10 +25,7 @@ constexpr std::uint64_t kEntryBytes = 24;
 // 2^32 - 1 ids of four bytes each.
 constexpr std::uint64_t kMaxPayloadBytes = 17'179'869'180ull;
 
-IoError invalid(const std::filesystem::path& path, std::string_view what) {
-  return mapped::io_error(IoErrorKind::InvalidData,
-                          "invalid type_indices.bin at '" + path.string() + "': " + std::string(what));
-}
+IoError invalid(const std::filesystem::path& path, std::string_view what) { return index_file_refusal(path, what); }
 
 bool ids_increase(std::span<const std::uint8_t> payload) {
   bool ascending = true;
@@ -70,14 +64,10 @@ bool view_ascends(const TypeIndexView& view) {
 std::expected<std::optional<DiskTypeIndex>, IoError> disk_type_index_open(const std::filesystem::path& directory,
                                                                           const StringInterner& names) {
   const std::filesystem::path path = directory / kTypeIndexFile;
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return std::optional<DiskTypeIndex>();
-  if (!S_ISREG(info.st_mode)) return std::unexpected(invalid(path, "not a regular file"));
-  if (static_cast<std::uint64_t>(info.st_size) < kHeaderBytes) return std::optional<DiskTypeIndex>();
-  auto file = mapped::mmap_file_readonly(path, kHeaderBytes);
-  if (!file) return std::unexpected(mapped::io_error_with_context("reading", path, file.error()));
-  const std::span<const std::uint8_t> bytes((*file)->data(), static_cast<std::size_t>((*file)->mapped_bytes()));
-  if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return std::optional<DiskTypeIndex>();
+  auto file = map_index_file(path, kMagic, kHeaderBytes);
+  if (!file) return std::unexpected(std::move(file.error()));
+  if (!*file) return std::optional<DiskTypeIndex>();
+  const std::span<const std::uint8_t> bytes((**file)->data(), static_cast<std::size_t>((**file)->mapped_bytes()));
   if (load_le_at<std::uint32_t>(bytes, 8) != kVersion) return std::unexpected(invalid(path, "unsupported raw index version"));
   const std::uint64_t types = load_le_at<std::uint32_t>(bytes, 12);
   const std::uint64_t total = load_le_at<std::uint64_t>(bytes, 16);
@@ -129,7 +119,7 @@ std::expected<std::optional<DiskTypeIndex>, IoError> disk_type_index_open(const 
   std::shared_ptr<const void> pin = generation_pin_acquire(path);
   const std::span<const std::byte> data(reinterpret_cast<const std::byte*>(bytes.data()), bytes.size());
   return std::optional<DiskTypeIndex>(std::in_place, path.string(), std::move(pin), data, std::move(directory_entries),
-                                      std::move(*file));
+                                      std::move(**file));
 }
 
 std::expected<void, std::string> disk_type_index_write(const std::filesystem::path& directory,

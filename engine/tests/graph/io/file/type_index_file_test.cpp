@@ -14,6 +14,7 @@
 #include "graph/storage/disk/type_index_file.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 #include "support/cypher_write.hpp"
+#include "support/le_fields.hpp"
 #include "support/saved_disk_root.hpp"
 
 // The type index file of a disk root: written by the save, served in place as the base of the graph's type
@@ -217,13 +218,9 @@ TEST_F(DamagedTypeIndexFile, EveryBitFlipIsRefusedNamingTheFileOrPassedOver) {
   }
 }
 
-std::uint64_t u64_at(const Bytes& bytes, std::size_t at) {
-  std::uint64_t v = 0;
-  std::memcpy(&v, bytes.data() + at, 8);
-  return v;
-}
-void put_u64(Bytes& bytes, std::size_t at, std::uint64_t v) { std::memcpy(bytes.data() + at, &v, 8); }
-void put_u32(Bytes& bytes, std::size_t at, std::uint32_t v) { std::memcpy(bytes.data() + at, &v, 4); }
+using tessel::testing::put_u32;
+using tessel::testing::put_u64;
+using tessel::testing::u64_at;
 
 // The directory entry of a type.
 std::size_t entry_of(const Bytes& bytes, std::string_view type) {
