@@ -43,17 +43,6 @@ std::size_t nodes_from_env() {
   std::abort();
 }
 
-tessel::datatypes::DataFrame frame_of(std::size_t from, std::size_t to, const char* prefix) {
-  std::vector<std::vector<Value>> rows;
-  rows.reserve(to - from);
-  for (std::size_t i = from; i < to; ++i) {
-    rows.push_back({Value::unique_id(static_cast<std::uint32_t>(i)), Value::string(prefix + std::to_string(i))});
-  }
-  auto frame = tessel::datatypes::DataFrame::from_rows({"id", "name"}, std::move(rows));
-  if (!frame) fail(frame.error());
-  return std::move(*frame);
-}
-
 struct Root {
   fs::path dir;
   fs::path generation;
@@ -65,9 +54,10 @@ struct Root {
     fs::remove_all(dir);
     fs::create_directories(dir);
     auto graph = tessel::graph::dir_graph::DirGraph::new_empty();
-    vantrel::bench::load_function_frames(graph, functions, [](std::size_t from, std::size_t to) { return frame_of(from, to, "f"); });
-    auto modules = tessel::graph::mutation::add_nodes_batch(graph, frame_of(0, functions / 200 + 1, "m"), "Module", "id",
-                                                            "name", std::nullopt);
+    vantrel::bench::load_function_frames(
+        graph, functions, [](std::size_t from, std::size_t to) { return vantrel::bench::unique_id_frame(from, to, "f"); });
+    auto modules = tessel::graph::mutation::add_nodes_batch(
+        graph, vantrel::bench::unique_id_frame(0, functions / 200 + 1, "m"), "Module", "id", "name", std::nullopt);
     if (!modules) fail(modules.error());
     auto disk = tessel::graph::dir_graph::disk_mode_copy(graph, dir / "graph", tessel::graph::storage::disk::ExistingRoot::refuse);
     if (!disk) fail(disk.error());
