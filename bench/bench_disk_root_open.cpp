@@ -23,6 +23,7 @@
 #include "graph/io/file/index_sidecars.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
+#include "graph/storage/disk/type_index_file.hpp"
 #include "support/index_sidecar_bytes.hpp"
 #include "support/named_nodes.hpp"
 
@@ -42,17 +43,6 @@ std::size_t nodes_from_env() {
   std::abort();
 }
 
-tessel::datatypes::DataFrame frame_of(std::size_t from, std::size_t to, const char* prefix) {
-  std::vector<std::vector<Value>> rows;
-  rows.reserve(to - from);
-  for (std::size_t i = from; i < to; ++i) {
-    rows.push_back({Value::unique_id(static_cast<std::uint32_t>(i)), Value::string(prefix + std::to_string(i))});
-  }
-  auto frame = tessel::datatypes::DataFrame::from_rows({"id", "name"}, std::move(rows));
-  if (!frame) fail(frame.error());
-  return std::move(*frame);
-}
-
 struct Root {
   fs::path dir;
   fs::path generation;
@@ -64,9 +54,10 @@ struct Root {
     fs::remove_all(dir);
     fs::create_directories(dir);
     auto graph = tessel::graph::dir_graph::DirGraph::new_empty();
-    vantrel::bench::load_function_frames(graph, functions, [](std::size_t from, std::size_t to) { return frame_of(from, to, "f"); });
-    auto modules = tessel::graph::mutation::add_nodes_batch(graph, frame_of(0, functions / 200 + 1, "m"), "Module", "id",
-                                                            "name", std::nullopt);
+    vantrel::bench::load_function_frames(
+        graph, functions, [](std::size_t from, std::size_t to) { return vantrel::bench::unique_id_frame(from, to, "f"); });
+    auto modules = tessel::graph::mutation::add_nodes_batch(
+        graph, vantrel::bench::unique_id_frame(0, functions / 200 + 1, "m"), "Module", "id", "name", std::nullopt);
     if (!modules) fail(modules.error());
     auto disk = tessel::graph::dir_graph::disk_mode_copy(graph, dir / "graph", tessel::graph::storage::disk::ExistingRoot::refuse);
     if (!disk) fail(disk.error());
@@ -83,6 +74,9 @@ struct Root {
     const auto current = tessel::graph::storage::disk::read_current_generation(dir / "graph");
     if (!current) fail(current.error().message);
     generation = current->directory;
+    // The cases compare the compressed caches with the slots: the raw type index file the save wrote is
+    // measured by bench_disk_root_type_index.
+    fs::remove(generation / tessel::graph::storage::disk::kTypeIndexFile);
   }
   ~Root() {
     std::error_code ignored;

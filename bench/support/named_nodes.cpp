@@ -43,6 +43,17 @@ tessel::graph::engine::Graph saved_function_nodes(std::size_t count, std::string
   return save_and_open(std::move(graph), file_stem);
 }
 
+DataFrame unique_id_frame(std::size_t from, std::size_t to, const char* prefix) {
+  std::vector<std::vector<Value>> rows;
+  rows.reserve(to - from);
+  for (std::size_t i = from; i < to; ++i) {
+    rows.push_back({Value::unique_id(static_cast<std::uint32_t>(i)), Value::string(prefix + std::to_string(i))});
+  }
+  auto frame = DataFrame::from_rows({"id", "name"}, std::move(rows));
+  if (!frame) std::abort();
+  return std::move(*frame);
+}
+
 void load_function_frames(tessel::graph::dir_graph::DirGraph& graph, std::size_t count,
                           const std::function<tessel::datatypes::DataFrame(std::size_t, std::size_t)>& frame_of) {
   constexpr std::size_t kBatch = 100'000;

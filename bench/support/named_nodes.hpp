@@ -28,6 +28,10 @@ tessel::graph::engine::Graph saved_function_nodes(std::size_t count, std::string
 void load_function_frames(tessel::graph::dir_graph::DirGraph& graph, std::size_t count,
                           const std::function<tessel::datatypes::DataFrame(std::size_t, std::size_t)>& frame_of);
 
+// Rows from..to of a frame with columns "id" (the unique id i) and "name" (`prefix` followed by i); a failure
+// ends the process.
+tessel::datatypes::DataFrame unique_id_frame(std::size_t from, std::size_t to, const char* prefix);
+
 struct CountRuns {
   double seconds = 0;
   std::uint64_t allocations = 0;

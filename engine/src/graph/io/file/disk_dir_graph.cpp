@@ -25,6 +25,7 @@
 #include "graph/io/file/optional_sidecars_write.hpp"
 #include "graph/io/file/property_index_bundles.hpp"
 #include "graph/io/file/type_connectivity_sidecar.hpp"
+#include "graph/io/file/type_index_file_write.hpp"
 #include "graph/io/file/type_metadata_sidecars.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/file/unified_columns.hpp"
@@ -187,6 +188,9 @@ std::expected<void, std::string> write_container_files(const std::filesystem::pa
   const LoadTimer bundles = load_timer_start();
   if (auto written = write_property_index_bundles(stage, graph); !written) return written;
   load_timer_report("save_copy_persisted_indexes", bundles);
+  const LoadTimer type_indices = load_timer_start();
+  if (auto written = write_type_index_file(stage, graph); !written) return written;
+  load_timer_report("save_type_indices", type_indices);
   const LoadTimer id_indices = load_timer_start();
   if (auto written = write_id_index_file(stage, graph); !written) return written;
   load_timer_report("save_id_indices", id_indices);
@@ -379,17 +383,14 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
   // Every live node is column-backed at its slot's row; its record is made from the slot when first read.
   disk->node_rows_from_slots = true;
   if (record_budget) disk->record_budget = *record_budget;
-  // The node type lists of the generation's cache when they are the topology's own, else from the slots.
   stage = load_timer_start();
-  std::optional<TypeIndexEntries> type_lists = read_type_indices_cache(generation, graph->store.interner);
-  if (!type_lists || !type_indices_cover_topology(*type_lists, topology)) {
-    type_lists = scan_type_indices(topology, graph->store.interner);
-  }
+  auto type_indices = open_type_indices(generation, graph->store.interner, topology);
+  if (!type_indices) return std::unexpected(type_indices.error());
+  graph->store.type_indices = std::move(*type_indices);
   graph->store.backend = storage::GraphBackend(std::move(disk));
   // From here on the open reads records (schemas, indexes, sidecar checks): it is their reader until it
   // hands the graph over.
   const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph->store.backend);
-  storage::disk::type_indices_from_entries(graph->store.type_indices, std::move(*type_lists));
   load_timer_report("type_indices_load", stage);
   // The schemas follow the property kinds of the metadata record, as the saved graph's did.
   graph->rebuild_type_schemas();

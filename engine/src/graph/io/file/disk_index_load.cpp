@@ -10,6 +10,7 @@
 #include "graph/io/file/type_connectivity_sidecar.hpp"
 #include "graph/io/section_codec.hpp"
 #include "graph/storage/disk/id_index_file.hpp"
+#include "graph/storage/disk/type_index_file.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 #include "graph/storage/disk_graph.hpp"
@@ -49,8 +50,7 @@ std::optional<dir_graph::IdIndex> id_index_of_table(const dir_graph::DirGraph& g
   return index;
 }
 
-}  // namespace
-
+// The type lists of the generation's `type_indices.bin.zst`, or nothing when it is absent or cannot be read.
 std::optional<TypeIndexEntries> read_type_indices_cache(const std::filesystem::path& generation,
                                                         const storage::StringInterner& names) {
   auto content = read_index_cache(generation / kTypeIndicesSidecarFile);
@@ -60,23 +60,28 @@ std::optional<TypeIndexEntries> read_type_indices_cache(const std::filesystem::p
   return std::move(**entries);
 }
 
-bool type_indices_cover_topology(const TypeIndexEntries& entries, const storage::disk::DiskTopology& topology) {
+// Whether the lists are exactly the live nodes of the topology, each under the name of its node type: every
+// listed node is live and of that type, and the lists together hold as many nodes as are live.
+bool type_indices_cover_topology(const storage::disk::TypeIndices& index, const storage::disk::DiskTopology& topology) {
   std::uint64_t listed = 0;
   const std::uint64_t slots = topology.node_slot_count();
-  for (const auto& [name, nodes] : entries) {
+  for (const auto& [name, view] : storage::disk::type_indices_entries(index)) {
     const std::uint64_t key = storage::InternedKey::from_name(name).value;
-    for (const std::uint32_t node : nodes) {
-      if (node >= slots) return false;
-      const storage::disk::NodeSlot slot = topology.node_slot(node);
+    auto nodes = storage::disk::type_indices_view_iter(view);
+    while (const auto node = nodes.next()) {
+      if (*node >= slots) return false;
+      const storage::disk::NodeSlot slot = topology.node_slot(*node);
       if (!slot.live() || slot.node_type != key) return false;
     }
-    listed += nodes.size();
+    listed += storage::disk::type_indices_view_len(view);
   }
   // A node is of one type and listed once within it, so the lists hold distinct live nodes; as many as
   // are live means all of them.
   return listed == topology.node_count;
 }
 
+// The live nodes of the topology in ascending order under the name of their node type; a node whose type
+// the names do not resolve is left out.
 TypeIndexEntries scan_type_indices(const storage::disk::DiskTopology& topology, const storage::StringInterner& names) {
   TypeIndexEntries lists;
   if (names.size() == 0) return lists;
@@ -86,6 +91,27 @@ TypeIndexEntries scan_type_indices(const storage::disk::DiskTopology& topology, 
     if (const auto name = names.try_resolve(storage::InternedKey{slot.node_type})) lists[std::string(*name)].push_back(node);
   }
   return lists;
+}
+
+}  // namespace
+
+std::expected<storage::disk::TypeIndices, error::IoError> open_type_indices(const std::filesystem::path& generation,
+                                                                           const storage::StringInterner& names,
+                                                                           const storage::disk::DiskTopology& topology) {
+  auto raw = storage::disk::disk_type_index_open(generation, names);
+  if (!raw) return std::unexpected(std::move(raw.error()));
+  storage::disk::TypeIndices index;
+  if (*raw) {
+    index = storage::disk::new_two_map_record(std::move(**raw));
+    // Sound in form, the file may still list other nodes than the topology's (a file carried in from
+    // elsewhere): the slots decide.
+    if (type_indices_cover_topology(index, topology)) return index;
+  } else if (auto cached = read_type_indices_cache(generation, names)) {
+    storage::disk::type_indices_from_entries(index, std::move(*cached));
+    if (type_indices_cover_topology(index, topology)) return index;
+  }
+  storage::disk::type_indices_from_entries(index, scan_type_indices(topology, names));
+  return index;
 }
 
 void install_id_indices_cache(const std::filesystem::path& generation, dir_graph::DirGraph& graph) {

@@ -1,28 +1,27 @@
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/file/index_sidecars.hpp"
 #include "graph/storage/disk/disk_topology.hpp"
+#include "graph/storage/disk/type_index.hpp"
 
 // The index caches a disk generation may hold, put to use while it opens. Each is taken only when it
 // describes the opened graph exactly; otherwise it is dropped without a word and the index comes from the
 // nodes, as it would without the file. So a stale, damaged or hostile cache costs time, never an answer.
 namespace tessel::graph::io {
 
-// The type lists of the generation's `type_indices.bin.zst`, or nothing when it is absent or cannot be read.
-std::optional<TypeIndexEntries> read_type_indices_cache(const std::filesystem::path& generation,
-                                                        const storage::StringInterner& names);
-
-// Whether the lists are exactly the live nodes of the topology, each under the name of its node type: every
-// listed node is live and of that type, and the lists together hold as many nodes as are live.
-bool type_indices_cover_topology(const TypeIndexEntries& entries, const storage::disk::DiskTopology& topology);
-
-// The live nodes of the topology in ascending order under the name of their node type; a node whose type
-// the names do not resolve is left out.
-TypeIndexEntries scan_type_indices(const storage::disk::DiskTopology& topology, const storage::StringInterner& names);
+// The graph's node type index for the opened topology: served in place from the generation's
+// `type_indices.bin` when it lists exactly the live nodes of each type; else from `type_indices.bin.zst` when
+// that file is absent or not one (shorter than its header, another magic) and the cache lists them; else
+// from the node slots. A `type_indices.bin` whose content the open refuses fails the open with its refusal
+// (see disk_type_index_open); one that lists other nodes is passed over.
+std::expected<storage::disk::TypeIndices, error::IoError> open_type_indices(const std::filesystem::path& generation,
+                                                                           const storage::StringInterner& names,
+                                                                           const storage::disk::DiskTopology& topology);
 
 // Installs the integer id tables of the generation's `id_indices.bin.zst` as the graph's id indexes when
 // every table is exactly the ids of its type's nodes: as many entries as the type has nodes, each node's id

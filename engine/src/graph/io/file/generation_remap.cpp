@@ -6,6 +6,8 @@
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_column_load.hpp"
 #include "graph/storage/disk/id_index_file.hpp"
+#include "graph/storage/disk/type_index_file.hpp"
+#include "graph/storage/disk/type_index_view.hpp"
 #include "graph/storage/disk_graph.hpp"
 
 namespace tessel::graph::io {
@@ -34,6 +36,25 @@ std::expected<void, std::string> remap_column_stores(dir_graph::DirGraph& graph,
   return {};
 }
 
+// The save wrote the published file from the live index (or carried the file the live index is based on),
+// so the two list the same nodes; a file that does not agree in its types and their counts is not taken.
+std::expected<void, std::string> remap_type_index(dir_graph::DirGraph& graph, const std::filesystem::path& generation) {
+  auto opened = storage::disk::disk_type_index_open(generation, graph.store.interner);
+  if (!opened) return std::unexpected(opened.error().message);
+  if (!*opened) return {};
+  storage::disk::TypeIndices published = storage::disk::new_two_map_record(std::move(**opened));
+  const storage::disk::TypeIndices& live = graph.store.type_indices;
+  bool same = storage::disk::type_indices_len(published) == storage::disk::type_indices_len(live);
+  for (const auto& [name, view] : storage::disk::type_indices_entries(live)) {
+    if (!same) break;
+    const auto listed = storage::disk::type_indices_get(published, name);
+    same = listed && storage::disk::type_indices_view_len(*listed) == storage::disk::type_indices_view_len(view);
+  }
+  if (!same) return std::unexpected(std::string("the published type index differs from the live one"));
+  graph.store.type_indices = std::move(published);
+  return {};
+}
+
 std::expected<void, std::string> remap_id_index(dir_graph::DirGraph& graph, const std::filesystem::path& generation) {
   auto opened = storage::disk::disk_id_index_open(generation, graph.store.interner);
   if (!opened) return std::unexpected(opened.error().message);
@@ -50,7 +71,10 @@ void remap_onto_published_generation(dir_graph::DirGraph& graph, const std::file
     warnings << "warning: the save was published, but re-mapping the column stores onto it failed (" << columns.error()
              << "); continuing with the in-memory copies\n";
   }
-  // The type index is re-mapped here, once the generation holds a type index file of its own.
+  if (auto types = remap_type_index(graph, generation); !types) {
+    warnings << "warning: the save was published, but re-mapping the type index onto it failed (" << types.error()
+             << "); continuing with the in-memory copy\n";
+  }
   if (auto ids = remap_id_index(graph, generation); !ids) {
     warnings << "warning: the save was published, but re-mapping the id index onto it failed (" << ids.error()
              << "); continuing with the in-memory copy\n";

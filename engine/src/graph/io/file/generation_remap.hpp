@@ -13,15 +13,17 @@
 namespace tessel::graph::io {
 
 // Re-maps the graph, whose topology already reads `generation`, onto that generation's files: the column
-// stores of the types the generation's column document lists, then the id index (a type index of its own
-// file would be re-mapped between the two). The steps run independently; one that fails leaves its
-// structure serving as before and writes one line to `warnings`:
+// stores of the types the generation's column document lists, the type index, then the id index. The steps
+// run independently; one that fails leaves its structure serving as before and writes one line to `warnings`:
 //   "warning: the save was published, but re-mapping the column stores onto it failed (<error>); continuing
 //   with the in-memory copies"
+//   "warning: the save was published, but re-mapping the type index onto it failed (<error>); continuing with
+//   the in-memory copy" (the error "the published type index differs from the live one" when the file does
+//   not list the live index's types with their counts)
 //   "warning: the save was published, but re-mapping the id index onto it failed (<error>); continuing with
 //   the in-memory copy"
-// A generation without a column document leaves the column stores as they are, one without an id index
-// file the id index; neither prints anything. The caller holds the graph exclusively.
+// A generation without a column document leaves the column stores as they are, one without a type index or
+// id index file that index; none of these prints anything. The caller holds the graph exclusively.
 void remap_onto_published_generation(dir_graph::DirGraph& graph, const std::filesystem::path& generation,
                                      std::ostream& warnings);
 

@@ -6,8 +6,12 @@
 namespace tessel::graph::storage::disk {
 
 DiskTypeIndex::DiskTypeIndex(std::string path, std::shared_ptr<const void> owner, std::span<const std::byte> data,
-                             std::vector<DirectoryEntry> directory)
-    : path_(std::move(path)), owner_(std::move(owner)), data_(data), directory_(std::move(directory)) {
+                             std::vector<DirectoryEntry> directory, std::shared_ptr<const mapped::MappedFile> file)
+    : path_(std::move(path)),
+      owner_(std::move(owner)),
+      data_(data),
+      directory_(std::move(directory)),
+      file_(std::move(file)) {
   positions_.reserve(directory_.size());
   for (std::size_t i = 0; i < directory_.size(); ++i) positions_.emplace(directory_[i].name, i);
 }

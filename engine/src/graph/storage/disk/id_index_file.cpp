@@ -1,15 +1,11 @@
 #include "graph/storage/disk/id_index_file.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <algorithm>
-#include <cstring>
 
 #include "codec/crc32.hpp"
 #include "graph/storage/column_store/le_bytes.hpp"
+#include "graph/storage/disk/index_file_mapping.hpp"
+#include "graph/storage/disk/stage_file.hpp"
 
 namespace tessel::graph::storage::disk {
 namespace {
@@ -21,10 +17,7 @@ constexpr char kMagic[8] = {'T', 'S', 'L', 'I', 'I', 'D', 'X', 'R'};
 constexpr std::uint64_t kHeaderBytes = 32;
 constexpr std::uint64_t kEntryBytes = 48;
 
-IoError invalid(const std::filesystem::path& path, std::string_view what) {
-  return mapped::io_error(IoErrorKind::InvalidData,
-                          "invalid id_indices.bin at '" + path.string() + "': " + std::string(what));
-}
+IoError invalid(const std::filesystem::path& path, std::string_view what) { return index_file_refusal(path, what); }
 
 // Keys of an integer or int64 payload are strictly increasing in the kind's own order.
 template <class Key>
@@ -57,15 +50,6 @@ std::optional<std::uint32_t> search(std::span<const std::uint8_t> payload, std::
 
 std::uint64_t key_width(IdIndexVariant variant) { return variant == IdIndexVariant::Int64 ? 8 : 4; }
 
-// Takes away whatever the name holds in a stage (a file shared from the generation read, a link), so the
-// file is then made anew and never written through.
-std::expected<void, IoError> take_away_name(const std::filesystem::path& path) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    return std::unexpected(mapped::io_error_with_context("writing", path, IoError::from_errno(errno)));
-  }
-  return {};
-}
-
 }  // namespace
 
 const IdIndexFileEntry* DiskIdIndex::entry(std::string_view type) const {
@@ -79,17 +63,7 @@ std::span<const std::uint8_t> DiskIdIndex::payload(const IdIndexFileEntry& entry
 }
 
 std::expected<bool, IoError> DiskIdIndex::carry_into(const std::filesystem::path& directory) const {
-  const std::filesystem::path path = directory / kIdIndexFile;
-  struct stat own {};
-  struct stat present {};
-  if (::stat(path_.c_str(), &own) == 0 && ::lstat(path.c_str(), &present) == 0 && S_ISREG(present.st_mode) &&
-      present.st_dev == own.st_dev && present.st_ino == own.st_ino) {
-    return true;
-  }
-  const auto length = file_->size();
-  if (!length) return std::unexpected(length.error());
-  if (auto taken = take_away_name(path); !taken) return std::unexpected(taken.error());
-  return file_->link_as(path, *length);
+  return carry_mapped_file(*file_, directory / kIdIndexFile);
 }
 
 std::optional<std::uint32_t> DiskIdIndex::find_integer(const IdIndexFileEntry& entry, std::uint32_t key) const {
@@ -114,19 +88,14 @@ std::uint32_t DiskIdIndex::node_at(const IdIndexFileEntry& entry, std::uint32_t 
 std::expected<std::optional<SharedDiskIdIndex>, IoError> disk_id_index_open(const std::filesystem::path& directory,
                                                                             const StringInterner& names) {
   const std::filesystem::path path = directory / kIdIndexFile;
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return std::optional<SharedDiskIdIndex>();
-  if (!S_ISREG(info.st_mode)) return std::unexpected(invalid(path, "not a regular file"));
-  if (static_cast<std::uint64_t>(info.st_size) < kHeaderBytes) return std::optional<SharedDiskIdIndex>();
-  auto file = mapped::mmap_file_readonly(path, kHeaderBytes);
-  if (!file) return std::unexpected(mapped::io_error_with_context("reading", path, file.error()));
-  const std::span<const std::uint8_t> bytes((*file)->data(), static_cast<std::size_t>((*file)->mapped_bytes()));
-  if (bytes.size() < kHeaderBytes) return std::optional<SharedDiskIdIndex>();
-  if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return std::optional<SharedDiskIdIndex>();
+  auto file = map_index_file(path, kMagic, kHeaderBytes);
+  if (!file) return std::unexpected(std::move(file.error()));
+  if (!*file) return std::optional<SharedDiskIdIndex>();
+  const std::span<const std::uint8_t> bytes((**file)->data(), static_cast<std::size_t>((**file)->mapped_bytes()));
 
   auto index = std::make_shared<DiskIdIndex>();
   index->path_ = path;
-  index->file_ = std::move(*file);
+  index->file_ = std::move(**file);
   index->pin_ = generation_pin_acquire(directory);
   index->version_ = load_le_at<std::uint32_t>(bytes, 8);
   if (index->version_ != 2 && index->version_ != 3) return std::unexpected(invalid(path, "unsupported raw index version"));
@@ -213,7 +182,7 @@ std::expected<void, IoError> disk_id_index_write(const std::filesystem::path& di
     offset += payload.size();
   }
   const std::filesystem::path path = directory / kIdIndexFile;
-  if (auto taken = take_away_name(path); !taken) return std::unexpected(taken.error());
+  if (auto taken = take_away_stage_name(path); !taken) return std::unexpected(taken.error());
   auto file = mapped::MappedFile::create_new(path);
   if (!file) return std::unexpected(mapped::io_error_with_context("writing", path, file.error()));
   if (auto written = file->write_all(head.data(), head.size()); !written) {

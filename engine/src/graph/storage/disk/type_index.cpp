@@ -25,6 +25,7 @@ TypeIndexView disk_view(std::span<const std::byte> range, const TypeIndexBucket*
   if (overlay != nullptr) {
     view.kind = TypeIndexView::Kind::DiskWithOverlay;
     view.levels = overlay->levels();
+    view.bucket = overlay;
   } else {
     view.kind = TypeIndexView::Kind::Disk;
   }
@@ -215,6 +216,8 @@ std::optional<std::string> type_indices_disk_base(const TypeIndices& index) {
   }
   return index.disk_->path();
 }
+
+const DiskTypeIndex* type_indices_disk_index(const TypeIndices& index) { return index.disk_.get(); }
 
 void type_indices_from_entries(TypeIndices& index, TypeNameMap<TypeIndexLevel> lists) {
   TypeNameMap<TypeIndexBucket> entries;

@@ -41,6 +41,9 @@ class TypeIndices {
   friend std::vector<std::pair<std::string_view, TypeIndexView>> type_indices_entries(const TypeIndices& index);
   friend std::vector<std::string_view> type_indices_type_names(const TypeIndices& index);
   friend std::optional<std::string> type_indices_disk_base(const TypeIndices& index);
+// The disk type index the layers lie over, changed since or not; null without one.
+const DiskTypeIndex* type_indices_disk_index(const TypeIndices& index);
+  friend const DiskTypeIndex* type_indices_disk_index(const TypeIndices& index);
   friend void type_indices_from_entries(TypeIndices& index, TypeNameMap<TypeIndexLevel> lists);
   friend TypeIndices new_two_map_record(DiskTypeIndex disk);
   friend void type_index_flatten_all(TypeIndices& index);
@@ -78,6 +81,8 @@ std::vector<std::pair<std::string_view, TypeIndexView>> type_indices_entries(con
 std::vector<std::string_view> type_indices_type_names(const TypeIndices& index);
 // The disk file's path while the file still describes the index exactly (nothing changed since it opened).
 std::optional<std::string> type_indices_disk_base(const TypeIndices& index);
+// The disk type index the layers lie over, changed since or not; null without one.
+const DiskTypeIndex* type_indices_disk_index(const TypeIndices& index);
 void type_indices_from_entries(TypeIndices& index, TypeNameMap<TypeIndexLevel> lists);
 TypeIndices new_two_map_record(DiskTypeIndex disk);
 void type_index_flatten_all(TypeIndices& index);

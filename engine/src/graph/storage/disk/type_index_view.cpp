@@ -11,6 +11,12 @@ std::size_t levels_len(std::span<const TypeIndexLevelRef> levels) noexcept {
 
 }  // namespace
 
+std::optional<std::span<const std::uint32_t>> disk_range_words(std::span<const std::byte> range) noexcept {
+  if (range.empty()) return std::span<const std::uint32_t>();
+  if (reinterpret_cast<std::uintptr_t>(range.data()) % alignof(std::uint32_t) != 0) return std::nullopt;
+  return std::span<const std::uint32_t>(reinterpret_cast<const std::uint32_t*>(range.data()), range.size() / 4);
+}
+
 TypeIndexIter::TypeIndexIter(const TypeIndexView& view) noexcept {
   switch (view.kind) {
     case TypeIndexView::Kind::Single:

@@ -23,9 +23,14 @@ struct TypeIndexView {
   std::span<const std::byte> disk;
   // Levels: the bucket's levels; DiskWithOverlay: the overlay bucket's levels.
   std::span<const TypeIndexLevelRef> levels;
-  // Single and Levels: the bucket viewed, which knows whether its indices are strictly ascending.
+  // Single and Levels: the bucket viewed; DiskWithOverlay: the overlay bucket. It knows whether its indices
+  // are strictly ascending.
   const TypeIndexBucket* bucket = nullptr;
 };
+
+// A disk range's node indices read in place as numbers (the platform is little-endian, as the file is);
+// none when the range is not aligned for them.
+std::optional<std::span<const std::uint32_t>> disk_range_words(std::span<const std::byte> range) noexcept;
 
 // Walks a view's node indices in order: Single in list order, the disk numbers, then the levels in turn.
 class TypeIndexIter {

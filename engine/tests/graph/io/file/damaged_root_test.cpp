@@ -14,6 +14,7 @@
 #include "graph/storage/disk/generation_layout.hpp"
 #include "graph/storage/disk/id_index_file.hpp"
 #include "graph/storage/disk/segment_manifest.hpp"
+#include "graph/storage/disk/type_index_file.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/graph_listing.hpp"
 #include "support/root_checksums.hpp"
@@ -131,6 +132,10 @@ class DamagedRoot : public ::testing::Test {
   // A cache the open passes over when it is damaged, building the index from the nodes instead: the root
   // then opens and answers as it does with the file intact.
   static bool is_cache(const fs::path& file) { return file.filename() == storage::disk::kIdIndexFile; }
+  // A file the open takes as absent when it is shorter than its header: the index then comes from the nodes.
+  static bool absent_below(const fs::path& file, std::size_t length) {
+    return file.filename() == storage::disk::kTypeIndexFile && length < 32;
+  }
   static void expect_answers_unchanged(const fs::path& file, const Outcome& outcome, const Outcome& good,
                                        const std::string& what) {
     EXPECT_TRUE(outcome.opened && outcome.text.empty()) << what << " of " << file << ": " << outcome.text;
@@ -173,7 +178,7 @@ TEST_F(DamagedRoot, HoldsTheFilesOfEveryPart) {
   for (const auto& file : files()) names.push_back(file.filename().string());
   for (const char* part : {"CURRENT", "disk_graph_meta.json", "seg_manifest.json", "metadata.json", "interner.bin.zst",
                            "columns_meta.json", "node_slots.bin", "edge_endpoints.bin", "out_offsets.bin", "in_edges.bin",
-                           "edge_prop_offsets.bin", "edge_prop_heap.bin", "id_indices.bin"}) {
+                           "edge_prop_offsets.bin", "edge_prop_heap.bin", "id_indices.bin", "type_indices.bin"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), part), names.end()) << part;
   }
   EXPECT_TRUE(load_disk_graph_dir(root()).has_value());
@@ -187,7 +192,7 @@ void DamagedRoot::expect_every_truncation_refused() {
     const Outcome intact = open_damaged(file, good);
     for (std::size_t length = 0; length < good.size(); ++length) {
       const Outcome outcome = open_damaged(file, Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)));
-      if (is_cache(file)) {
+      if (is_cache(file) || absent_below(file, length)) {
         expect_answers_unchanged(file, outcome, intact, "a cut to " + std::to_string(length) + " bytes");
         continue;
       }

@@ -24,10 +24,12 @@ void PrintTo(const SaveTimingCase& c, std::ostream* os) { *os << c.name; }
 // edge property file of its own and prints neither line.
 const std::vector<std::string> kWholeSave = {
     "save_consolidate_refresh_indexes", "save_begin",          "save_csr_files", "save_edge_properties",
-    "save_copy_persisted_indexes",      "save_id_indices",     "save_snapshot_total", "save_publish", "save_finish_generation", "save_rebase", "save_prune_generations"};
+    "save_copy_persisted_indexes",      "save_type_indices",   "save_id_indices",     "save_snapshot_total", "save_publish",
+    "save_finish_generation",           "save_rebase",         "save_prune_generations"};
 const std::vector<std::string> kSealSave = {"save_consolidate_refresh_indexes", "save_begin",
-                                            "save_copy_persisted_indexes",      "save_id_indices",     "save_snapshot_total",
-                                            "save_publish",                     "save_finish_generation", "save_rebase", "save_prune_generations"};
+                                            "save_copy_persisted_indexes",      "save_type_indices",   "save_id_indices",
+                                            "save_snapshot_total",              "save_publish",        "save_finish_generation",
+                                            "save_rebase",                      "save_prune_generations"};
 
 class DiskSaveTiming : public ::testing::TestWithParam<SaveTimingCase> {};
 

@@ -15,6 +15,8 @@
 #include "graph/storage/disk/generation_layout.hpp"
 #include "graph/storage/disk/generation_publish.hpp"
 #include "graph/storage/disk/id_index_file.hpp"
+#include "graph/storage/disk/type_index_file.hpp"
+#include "graph/storage/disk/type_index_view.hpp"
 #include "support/cypher_write.hpp"
 #include "support/graph_listing.hpp"
 #include "support/saved_disk_root.hpp"
@@ -57,6 +59,12 @@ fs::path id_index_generation(const dir_graph::DirGraph& graph) {
   return storage::disk::generation_ancestor(file->path()).value_or("outside a generation");
 }
 
+fs::path type_index_generation(const dir_graph::DirGraph& graph) {
+  const storage::disk::DiskTypeIndex* file = storage::disk::type_indices_disk_index(graph.store.type_indices);
+  if (file == nullptr) return "no file";
+  return storage::disk::generation_ancestor(file->path()).value_or("outside a generation");
+}
+
 // What the graph answers: the whole listing and lookups by id of each type, found and not found.
 std::vector<std::string> answers(const dir_graph::DirGraph& graph) {
   std::vector<std::string> rows = tessel::testing::whole_graph_listing(graph);
@@ -94,12 +102,14 @@ TEST_P(RemappedAnswers, EqualAFreshOpenAfterTheSaveAndAfterWritesAndAnotherSave)
   ASSERT_NE(published, saved.generation);
   EXPECT_EQ(mapped_generations(*live), std::set<fs::path>{published});
   EXPECT_EQ(id_index_generation(*live), published);
+  EXPECT_EQ(type_index_generation(*live), published);
   EXPECT_EQ(answers(*live), answers(*open_root(saved.root)));
 
   tessel::testing::run_writes(*live, c.after_save);
   const std::vector<std::string> written = answers(*live);
   ASSERT_TRUE(save_disk_dir_graph(*live).has_value());
   EXPECT_EQ(mapped_generations(*live), std::set<fs::path>{current_generation(saved.root)});
+  EXPECT_EQ(type_index_generation(*live), current_generation(saved.root));
   EXPECT_EQ(answers(*live), written);
   live.reset();
   EXPECT_EQ(answers(*open_root(saved.root)), written);
@@ -226,6 +236,40 @@ TEST(GenerationRemap, UnreadableColumnMetadataWarnsAndStillRemapsTheIdIndex) {
   ASSERT_GE(warned.size(), tail.size());
   EXPECT_EQ(warned.substr(warned.size() - tail.size()), tail) << warned;
   EXPECT_EQ(mapped_generations(*readers.reader), std::set<fs::path>{readers.saved.generation});
+  EXPECT_EQ(id_index_generation(*readers.reader), readers.published);
+  EXPECT_EQ(answers(*readers.reader), before);
+}
+
+TEST(GenerationRemap, AGenerationWithoutATypeIndexFileKeepsTheLiveOneAndPrintsNothing) {
+  TwoReaders readers;
+  ASSERT_TRUE(fs::remove(readers.published / storage::disk::kTypeIndexFile));
+  const std::vector<std::string> before = answers(*readers.reader);
+
+  EXPECT_EQ(remap_warnings(*readers.reader, readers.published), "");
+  EXPECT_EQ(type_index_generation(*readers.reader), readers.saved.generation);
+  EXPECT_EQ(id_index_generation(*readers.reader), readers.published);
+  EXPECT_EQ(answers(*readers.reader), before);
+}
+
+// A file sound in form that lists one node type fewer than the live index is not taken.
+TEST(GenerationRemap, APublishedTypeIndexOfOneTypeFewerWarnsAndKeepsTheLiveOne) {
+  TwoReaders readers;
+  storage::disk::TypeNameMap<storage::disk::TypeIndexLevel> lists;
+  for (const auto& [name, view] : storage::disk::type_indices_entries(readers.reader->store.type_indices)) {
+    if (name != "Class") lists.emplace(std::string(name), storage::disk::type_indices_view_to_vec(view));
+  }
+  ASSERT_EQ(lists.size() + 1, storage::disk::type_indices_len(readers.reader->store.type_indices));
+  storage::disk::TypeIndices fewer;
+  storage::disk::type_indices_from_entries(fewer, std::move(lists));
+  ASSERT_TRUE(fs::remove(readers.published / storage::disk::kTypeIndexFile));
+  ASSERT_TRUE(storage::disk::disk_type_index_write(readers.published, fewer, readers.reader->store.interner).has_value());
+  const std::vector<std::string> before = answers(*readers.reader);
+
+  EXPECT_EQ(remap_warnings(*readers.reader, readers.published),
+            "warning: the save was published, but re-mapping the type index onto it failed (the published type index "
+            "differs from the live one); continuing with the in-memory copy\n");
+  EXPECT_EQ(type_index_generation(*readers.reader), readers.saved.generation);
+  EXPECT_EQ(mapped_generations(*readers.reader), std::set<fs::path>{readers.published});
   EXPECT_EQ(id_index_generation(*readers.reader), readers.published);
   EXPECT_EQ(answers(*readers.reader), before);
 }

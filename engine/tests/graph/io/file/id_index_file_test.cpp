@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "graph/storage/disk/type_index_view.hpp"
 #include "graph/storage/node_view.hpp"
 #include "support/cypher_write.hpp"
+#include "support/le_fields.hpp"
 #include "support/saved_disk_root.hpp"
 
 // The id index file of a disk root: written by the save, served in place at the open, layered under the
@@ -285,13 +285,9 @@ struct ResealedCase {
 };
 void PrintTo(const ResealedCase& c, std::ostream* os) { *os << c.name; }
 
-std::uint64_t u64_at(const Bytes& bytes, std::size_t at) {
-  std::uint64_t v = 0;
-  std::memcpy(&v, bytes.data() + at, 8);
-  return v;
-}
-void put_u64(Bytes& bytes, std::size_t at, std::uint64_t v) { std::memcpy(bytes.data() + at, &v, 8); }
-void put_u32(Bytes& bytes, std::size_t at, std::uint32_t v) { std::memcpy(bytes.data() + at, &v, 4); }
+using tessel::testing::put_u32;
+using tessel::testing::put_u64;
+using tessel::testing::u64_at;
 
 // The directory entry of the Item type.
 std::size_t item_entry(const Bytes& bytes) {

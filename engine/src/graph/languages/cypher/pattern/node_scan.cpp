@@ -236,6 +236,24 @@ std::optional<std::vector<std::span<const NodeIndex>>> ascending_label_runs(cons
   const auto view = storage::disk::type_indices_get(graph.type_indices(), label);
   if (!view) return runs;
   using Kind = storage::disk::TypeIndexView::Kind;
+  if (view->kind == Kind::Disk || view->kind == Kind::DiskWithOverlay) {
+    // The file's ranges ascend (its open checked every index); the indices appended since must go on from
+    // where its range ends.
+    const auto stored = storage::disk::disk_range_words(view->disk);
+    if (!stored) return std::nullopt;
+    if (view->kind == Kind::DiskWithOverlay) {
+      if (view->bucket == nullptr || !view->bucket->strictly_ascending()) return std::nullopt;
+      for (const auto& level : view->levels) {
+        if (!level || level->empty()) continue;
+        if (!stored->empty() && level->front() <= stored->back()) return std::nullopt;
+        break;
+      }
+    }
+    if (!stored->empty()) runs.emplace_back(*stored);
+    for (const auto& level : view->levels)
+      if (level && !level->empty()) runs.emplace_back(*level);
+    return runs;
+  }
   if (view->kind != Kind::Single && view->kind != Kind::Levels) return std::nullopt;
   if (view->bucket == nullptr || !view->bucket->strictly_ascending()) return std::nullopt;
   if (view->kind == Kind::Single) {
