@@ -314,6 +314,13 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"Text", long_lines(200), 0}, SizeCase{"Nested", nested_members(8), 0},
                       SizeCase{"Members", many_members(), 0}, SizeCase{"MembersFromAnOffset", many_members(), 30},
                       SizeCase{"Scalar", 3.25, 0},
+                      // Members shown whole under paths past a short string's room, with a quote and the two
+                      // characters a pointer escapes: the position member is written before the value.
+                      SizeCase{"LongPathsShownWhole",
+                               nlohmann::json{{std::string(50, 'k') + "/x~\"q",
+                                               {{std::string(40, 'm'), 1}, {"b", "two"}, {"c", long_lines(20)}}},
+                                              {"short", std::string(3000, 'z')}},
+                               0},
                       // Bytes that are not UTF-8 in a member name and in its text, and names a pointer escapes.
                       SizeCase{"InvalidUtf8AndPointerNames",
                                nlohmann::json{{"bad\xffkey", std::string(4000, 'x') + "\xfe tail"}, {"a/b~c", 1}, {"ok", long_lines(30)}},

@@ -351,15 +351,19 @@ class WriteNodes {
     return json_serialized_len_upto(value, limit, deferred, deferred != nullptr ? memo_->compact_with_rows : memo_->compact);
   }
 
+  // A complete node is most of what a preview shows: its value is written straight after the members before it,
+  // in the node's own text, instead of into a text of its own that is then copied in.
   Node complete(const std::string& path, const nlohmann::json& value, const DeferredAt* deferred) const {
-    std::string written;
-    append_written_text(written, value, deferred, form_);
-    return complete_node(path, std::move(written));
+    std::string text = complete_head(path);
+    append_written_text(text, value, deferred, form_);
+    text += '}';
+    return {std::move(text), {}, {}};
   }
   Node complete_row(const std::string& path, const DeferredAt& rows, std::uint64_t index) const {
-    std::string written;
-    rows.rows->append_row_text(written, index, form_);
-    return complete_node(path, std::move(written));
+    std::string text = complete_head(path);
+    rows.rows->append_row_text(text, index, form_);
+    text += '}';
+    return {std::move(text), {}, {}};
   }
   Node unopened(const std::string& path, std::uint64_t available) const {
     Part parts[] = {{"available", std::to_string(available)}, {"complete", "false"}, {path_key_, quoted(path)}};
@@ -385,9 +389,26 @@ class WriteNodes {
     std::string text;
   };
 
-  Node complete_node(const std::string& path, std::string value_text) const {
-    Part parts[] = {{"complete", "true"}, {path_key_, quoted(path)}, {"value", std::move(value_text)}};
-    return {object_text(parts), {}, {}};
+  // A complete node's text up to its value: "complete", then the position member ("location" and "path" both
+  // sort between "complete" and "value", as a JSON object keeps its members).
+  std::string complete_head(const std::string& path) const {
+    std::string text;
+    text += '{';
+    text += quote_;
+    text += "complete";
+    text += quote_;
+    text += ":true,";
+    text += quote_;
+    text += path_key_;
+    text += quote_;
+    text += ':';
+    append_json_string_text(text, path, form_);
+    text += ',';
+    text += quote_;
+    text += "value";
+    text += quote_;
+    text += ':';
+    return text;
   }
 
   std::string quoted(const std::string& text) const {
