@@ -95,6 +95,7 @@ void run_cypher(benchmark::State& state, DirGraph& graph, const CsvFiles& files,
 struct StatementSeconds {
   double nodes = 0;
   double edges = 0;
+  std::size_t node_peak_bytes = 0;
 };
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -110,6 +111,7 @@ void load_csv_road(benchmark::State& state, DirGraph& graph, const CsvFiles& fil
                    : "LOAD CSV WITH HEADERS FROM 'functions.csv' AS r "
                      "CREATE (:Function {id: r.id, name: r.name, file_path: r.file_path})");
   seconds.nodes = seconds_since(start);
+  seconds.node_peak_bytes = peak_resident_bytes();
   const auto edges_start = std::chrono::steady_clock::now();
   run_cypher(state, graph, files,
              "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a:Function {id: r.src}), (b:Function {id: r.dst}) "
@@ -212,6 +214,8 @@ void BM_LoadCsvAgainstBatchRoad(benchmark::State& state) {
   state.counters["load_csv_edge_s"] = benchmark::Counter(statements.edges);
   state.counters["ratio"] = benchmark::Counter(csv_side.seconds / batch_side.seconds);
   state.counters["load_csv_peak_MiB"] = benchmark::Counter(static_cast<double>(csv_side.peak_bytes) / (1 << 20));
+  state.counters["load_csv_node_peak_MiB"] =
+      benchmark::Counter(static_cast<double>(statements.node_peak_bytes) / (1 << 20));
   state.counters["batch_peak_MiB"] = benchmark::Counter(static_cast<double>(batch_side.peak_bytes) / (1 << 20));
   state.counters["nodes"] = benchmark::Counter(static_cast<double>(csv_side.nodes));
   state.counters["edges"] = benchmark::Counter(static_cast<double>(csv_side.edges));

@@ -97,6 +97,11 @@ struct NodeTimeseriesRemoved {
   std::shared_ptr<const NodeTimeseries> series;
 };
 
+// The value a cell or title held before a write, out of line: a value inline would make every record of the
+// journal as large as itself. None for an empty cell.
+using HeldCellValue = std::shared_ptr<const datatypes::Value>;
+HeldCellValue held_cell_value(std::optional<datatypes::Value> value);
+
 // Kind 21: one column cell of a node before a write; `old_value` is none for an empty cell, which undoing
 // clears.
 struct ColumnCellBefore {
@@ -104,7 +109,7 @@ struct ColumnCellBefore {
   std::uint32_t row = 0;
   InternedKey node_type;
   InternedKey key;
-  std::optional<datatypes::Value> old_value;
+  HeldCellValue old_value;
 };
 
 // Kind 22: the columns of a node type's store before a write that may add or widen columns; undoing cuts
@@ -133,7 +138,7 @@ struct ColumnTitleBefore {
   static constexpr std::uint8_t kKind = 24;
   std::uint32_t row = 0;
   InternedKey node_type;
-  std::optional<datatypes::Value> old_title;
+  HeldCellValue old_title;
 };
 
 // Kind 25: a removed node's row was marked absent in its type's store; undoing clears the mark.
@@ -147,6 +152,9 @@ using ChangeRecord =
     std::variant<NodeAdded, NodeRecordBefore, NodeRemoved, EdgeAdded, EdgeRecordBefore, EdgeRemoved, IndexEntryAdded,
                  IndexEntryRemoved, NodeTimeseriesRemoved, ColumnCellBefore, ColumnLayoutBefore, ColumnRowPushed,
                  ColumnTitleBefore, ColumnRowAbsent>;
+
+// A statement that creates a million nodes holds three records a node: their size is the journal's.
+static_assert(sizeof(ChangeRecord) <= 48, "a change record carries its large payloads behind a handle");
 
 std::uint8_t change_record_kind(const ChangeRecord& record) noexcept;
 

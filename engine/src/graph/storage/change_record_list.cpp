@@ -22,7 +22,7 @@ void push_node_properties_change_records(NodeColumnSnapshot snapshot, ChangeReco
                                          std::uint32_t row) {
   if (snapshot.layout) list.records.push_back(ColumnLayoutBefore{node_type, std::move(snapshot.layout)});
   for (auto& [key, value] : snapshot.properties) {
-    list.records.push_back(ColumnCellBefore{row, node_type, key, std::move(value)});
+    list.records.push_back(ColumnCellBefore{row, node_type, key, held_cell_value(std::move(value))});
   }
 }
 

@@ -53,7 +53,7 @@ void undo(MemoryGraph& graph, const ColumnCellBefore& record) {
   if (store == nullptr) return;
   // An empty cell that holds nothing now needs no write (and must not gain a column).
   if (!record.old_value && !store->row_has_property(record.row, record.key.value)) return;
-  store->set_value(record.row, record.key.value, record.old_value.value_or(datatypes::Value::null()));
+  store->set_value(record.row, record.key.value, record.old_value ? *record.old_value : datatypes::Value::null());
 }
 
 void undo(MemoryGraph& graph, const ColumnLayoutBefore& record) {
@@ -73,7 +73,7 @@ void undo(MemoryGraph& graph, const ColumnRowPushed& record) {
 
 void undo(MemoryGraph& graph, const ColumnTitleBefore& record) {
   if (ColumnStore* store = store_of(graph, record.node_type)) {
-    store->set_title(record.row, record.old_title.value_or(datatypes::Value::null()));
+    store->set_title(record.row, record.old_title ? *record.old_title : datatypes::Value::null());
   }
 }
 

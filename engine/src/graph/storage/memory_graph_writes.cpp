@@ -68,7 +68,9 @@ bool write_column_title(ColumnStoreMap& stores, ChangeRecordList* list, const No
                         const Value& title) {
   const auto found = stores.find(record.node_type);
   if (found == stores.end() || found->second == nullptr) return false;
-  if (list != nullptr) list->records.push_back(ColumnTitleBefore{row, record.node_type, column_row_title(*found->second, row)});
+  if (list != nullptr)
+    list->records.push_back(
+        ColumnTitleBefore{row, record.node_type, held_cell_value(column_row_title(*found->second, row))});
   return column_store::make_unique_segment(found->second).set_title(row, title);
 }
 

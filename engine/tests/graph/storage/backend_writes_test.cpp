@@ -85,7 +85,8 @@ TEST_F(BackendWrites, TitlesGoWhereTheNodeKeepsThem) {
   EXPECT_EQ(storage_node_title(backend, doc), Value::string("renamed"));
   EXPECT_EQ(record_kinds(), (std::vector<std::uint8_t>{24, 1}));
   const auto& old = std::get<ColumnTitleBefore>(storage_change_records_mut(backend)->records[0]);
-  EXPECT_EQ(old.old_title, Value::string("first"));
+  ASSERT_NE(old.old_title, nullptr);
+  EXPECT_EQ(*old.old_title, Value::string("first"));
 }
 
 TEST_F(BackendWrites, PropertyRemovalReturnsTheOldValueOnce) {

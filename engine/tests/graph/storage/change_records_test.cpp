@@ -110,8 +110,9 @@ TEST_F(ChangeRecords, PropertyRecordsFollowTheSnapshotOrderAndAnEmptyOnePushesNo
   const auto& first = std::get<ColumnCellBefore>(list.records[1]);
   EXPECT_EQ(first.key, kB);
   EXPECT_EQ(first.row, 4u);
-  EXPECT_EQ(first.old_value, Value::int64(1));
-  EXPECT_EQ(std::get<ColumnCellBefore>(list.records[2]).old_value, std::nullopt);
+  ASSERT_NE(first.old_value, nullptr);
+  EXPECT_EQ(*first.old_value, Value::int64(1));
+  EXPECT_EQ(std::get<ColumnCellBefore>(list.records[2]).old_value, nullptr);
   push_write_change_record(list, SecondaryLabelEntryRef{kA}, 3, true);
   const auto& added = std::get<IndexEntryAdded>(list.records.back());
   EXPECT_TRUE(added.value_was_absent);
@@ -138,12 +139,16 @@ TEST_F(ChangeRecords, AColumnNodeIsRecordedWithAllItsProperties) {
   const std::pair<InternedKey, Value> override{kB, Value::string("given")};
   snapshot_node_before_write(graph(), 0, std::span(&override, 1));
   ASSERT_EQ(kinds(), (std::vector<std::uint8_t>{22, 21, 21}));
-  EXPECT_EQ(std::get<ColumnCellBefore>(records()[1]).old_value, Value::int64(1));
-  EXPECT_EQ(std::get<ColumnCellBefore>(records()[2]).old_value, Value::string("given"));
+  for (const auto& [at, held] : {std::pair{1, Value::int64(1)}, std::pair{2, Value::string("given")}}) {
+    const auto& cell = std::get<ColumnCellBefore>(records()[at]);
+    ASSERT_NE(cell.old_value, nullptr) << at;
+    EXPECT_EQ(*cell.old_value, held) << at;
+  }
   // Row 1's empty b cell is recorded as empty.
   snapshot_node_before_write(graph(), 1);
   const auto& empty = std::get<ColumnCellBefore>(records().back());
-  EXPECT_EQ((std::pair{empty.key, empty.old_value}), (std::pair{kB, std::optional<Value>()}));
+  EXPECT_EQ(empty.key, kB);
+  EXPECT_EQ(empty.old_value, nullptr);
 }
 
 TEST_F(ChangeRecords, AMapNodeIsImagedOnceAndPutBack) {
