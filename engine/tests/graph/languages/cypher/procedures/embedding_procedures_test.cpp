@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -831,17 +832,14 @@ TEST(EmbeddingProcedures, TextScoreRanksByTheEmbeddedTextOncePerStatement) {
             by_text);
 }
 
-// The aggregation that streams the MATCH rows takes its arguments from the steps of the run, so a text inside an
-// aggregate is embedded as in a projection: the same rows as the same aggregates of vector_score with the vector.
-// Through a WITH, which the MATCH rows stream into.
-TEST(EmbeddingProcedures, TextScoreInsideAStreamedAggregateIsEmbedded) {
+// Each statement `MATCH (p:Paper) <tail>`, its `%s` a score of the summaries, gives with the text scored the rows it
+// gives with vector_score on the text's vector, and embeds the text once.
+void expect_text_scored_as_by_its_vector(std::initializer_list<std::string> tails) {
   DirGraph graph = papers_graph();
   ASSERT_TRUE(run(graph, kSetPapers, paper_vectors()).ok);
   param::QueryParams params;
   params["v"] = float_list(ngram_vector("vector search graphs", kDimension));
-  for (const std::string& tail :
-       {std::string("WITH max(%s) AS best, count(*) AS n RETURN best, n"),
-        std::string("WITH p.id AS id, min(%s) AS s ORDER BY s DESC, id LIMIT 2 RETURN id, s")}) {
+  for (const std::string& tail : tails) {
     const auto with = [&](const std::string& score) {
       const std::size_t at = tail.find("%s");
       return "MATCH (p:Paper) " + tail.substr(0, at) + score + tail.substr(at + 2);
@@ -856,28 +854,19 @@ TEST(EmbeddingProcedures, TextScoreInsideAStreamedAggregateIsEmbedded) {
   }
 }
 
+// The aggregation that streams the MATCH rows takes its arguments from the steps of the run, so a text inside an
+// aggregate is embedded as in a projection: the same rows as the same aggregates of vector_score with the vector.
+// Through a WITH, which the MATCH rows stream into.
+TEST(EmbeddingProcedures, TextScoreInsideAStreamedAggregateIsEmbedded) {
+  expect_text_scored_as_by_its_vector({"WITH max(%s) AS best, count(*) AS n RETURN best, n",
+                                       "WITH p.id AS id, min(%s) AS s ORDER BY s DESC, id LIMIT 2 RETURN id, s"});
+}
+
 // A fused step keeps the clauses it stands for, and a text in them is embedded as in the clauses as written:
 // an aggregate over the scan, a filter under it, a top-k by the score.
 TEST(EmbeddingProcedures, TextScoreInAFusedStepIsEmbedded) {
-  DirGraph graph = papers_graph();
-  ASSERT_TRUE(run(graph, kSetPapers, paper_vectors()).ok);
-  param::QueryParams params;
-  params["v"] = float_list(ngram_vector("vector search graphs", kDimension));
-  for (const std::string& tail : {std::string("RETURN max(%s) AS best, count(*) AS n"),
-                                  std::string("WHERE %s > -2 RETURN count(*) AS n"),
-                                  std::string("RETURN p.id AS id, %s AS s ORDER BY s DESC LIMIT 2")}) {
-    const auto with = [&](const std::string& score) {
-      const std::size_t at = tail.find("%s");
-      return "MATCH (p:Paper) " + tail.substr(0, at) + score + tail.substr(at + 2);
-    };
-    const auto by_vector = ok_rows(graph, with("vector_score(p, 'summary_emb', $v)"), params);
-    ASSERT_FALSE(by_vector.empty()) << tail;
-    int calls = 0;
-    EXPECT_EQ(ok_rows(graph, with("text_score(p, 'summary', 'vector search graphs')"), {}, ngram_holder(&calls)),
-              by_vector)
-        << tail;
-    EXPECT_EQ(calls, 1) << tail;
-  }
+  expect_text_scored_as_by_its_vector({"RETURN max(%s) AS best, count(*) AS n", "WHERE %s > -2 RETURN count(*) AS n",
+                                       "RETURN p.id AS id, %s AS s ORDER BY s DESC LIMIT 2"});
 }
 
 // A CALL { } body and a set-operation arm run their planned steps, so the text is embedded in those: the rows
