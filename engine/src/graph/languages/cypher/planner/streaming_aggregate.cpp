@@ -39,7 +39,7 @@ std::optional<StreamingAggregate> streaming_aggregate_of(std::span<const PlanSte
   if (from.empty()) return std::nullopt;
   std::optional<StreamingAggregate> shape;
   if (const auto* r = from[0].as<ReturnClause>()) {
-    if (!r->having) shape = of_items(r->items);
+    shape = streaming_aggregate_of(*r);
   } else if (const auto* w = from[0].as<WithClause>()) {
     shape = of_items(w->items);
   }

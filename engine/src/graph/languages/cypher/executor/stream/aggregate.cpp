@@ -53,10 +53,8 @@ Outcome<StreamingAggregateRun> streaming_aggregate_run(const StreamingAggregate&
   if (from.empty()) return fail(std::string(kMismatchText));
   Outcome<StreamingAggregateRun> run = fail(std::string(kMismatchText));
   if (const auto* r = from[0].as<ReturnClause>()) {
-    run = run_over_items(shape, r->items);
+    run = streaming_aggregate_run(shape, *r);
     if (!run) return run;
-    run->distinct = r->distinct;
-    run->group_limit_hint = r->group_limit_hint;
   } else if (const auto* w = from[0].as<WithClause>()) {
     run = run_over_items(shape, w->items);
     if (!run) return run;
