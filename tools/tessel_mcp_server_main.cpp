@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv) {
   vantrel::cli::limit_malloc_arenas();
+  vantrel::cli::merge_small_frees_at_once();
   try {
     // Messages name the program by the name it is built under, whatever path it was started by.
     std::vector<std::string> arguments{MCP_PROGRAM_NAME};

@@ -63,6 +63,11 @@ enum class McpProgram { plain, code_review };
 // main.
 void limit_malloc_arenas(std::span<const std::string> arguments = {});
 
+// For the standalone MCP servers, before anything else runs: small freed blocks are merged with their
+// neighbours as they are freed instead of waiting on the C library's fast lists, unless the user set
+// glibc.malloc.mxfast in GLIBC_TUNABLES. A hosting Python process keeps its own settings.
+void merge_small_frees_at_once();
+
 // A graph MCP server as a standalone program under guarded_exit_status; the exit status.
 int run_mcp_program(std::span<const std::string> arguments, McpProgram program);
 

@@ -101,6 +101,18 @@ TEST(ResponseBudget, NullOptionsMeanDefaultsAndAreRemoved) {
   EXPECT_EQ(client.call_text("ping", nlohmann::json{{"_response", nullptr}}), "pong");
 }
 
+// The tool and the budget each read the call's arguments: the tool to run, the preview to say what it answers.
+TEST(ResponseBudget, APreviewShowsTheArgumentsTheToolRanWith) {
+  Client client = make_client();
+  auto large = client.call("blob", nlohmann::json{{"bytes", 20000}, {"_response_", {{"max_bytes", 16384}}}});
+  ASSERT_TRUE(large);
+  // A preview at all: the tool answered the 20,000 letters asked.
+  const nlohmann::json preview = preview_of(*large);
+  const nlohmann::json& scope = preview["scope"];
+  EXPECT_EQ(scope["complete"], true);
+  EXPECT_EQ(scope["value"], nlohmann::json({{"bytes", 20000}}));
+}
+
 TEST(Expansion, OpensRetainedResultsOfTheSameSessionOnly) {
   Client client = make_client();
   auto preview = client.call("blob", nlohmann::json{{"bytes", 20000}});

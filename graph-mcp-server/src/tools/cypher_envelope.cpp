@@ -117,16 +117,20 @@ nlohmann::json build_navigation_directory(const std::vector<std::string>& column
     }
   }
   const std::size_t omitted = columns.size() > kListedColumns ? columns.size() - kListedColumns : 0;
+  // The lists go in moved: an initializer list copies what it is given by name.
   return {
       {"available",
-       {{"column_count", columns.size()}, {"columns", listed}, {"row_count", row_count}, {"sections", section_list}}},
+       {{"column_count", columns.size()},
+        {"columns", std::move(listed)},
+        {"row_count", row_count},
+        {"sections", std::move(section_list)}}},
       {"composition",
        "Copy one target's json_pointer, offset and response into the framework's advertised selected_value "
        "arguments. Keep its session-specific name and result_id unchanged."},
-      {"observed_value_targets", observed},
+      {"observed_value_targets", std::move(observed)},
       {"omissions", {{"column_names", omitted}, {"complete_column_names_at", "/columns"}}},
       {"schema_version", 1},
-      {"targets", target_list},
+      {"targets", std::move(target_list)},
   };
 }
 

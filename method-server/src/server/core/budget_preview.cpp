@@ -241,7 +241,7 @@ std::uint64_t added_member_length(std::string_view key, std::uint64_t value_leng
 
 PreviewCandidates::PreviewCandidates(const RetainedResult& entry, const nlohmann::json& selected, const DeferredAt& rows,
                                      const std::string& path, std::uint64_t offset, std::uint64_t budget,
-                                     const std::string& inspect_tool)
+                                     const std::string& inspect_tool, LengthMemo known)
     : entry_(entry),
       selected_(selected),
       rows_(rows),
@@ -250,7 +250,8 @@ PreviewCandidates::PreviewCandidates(const RetainedResult& entry, const nlohmann
       budget_(budget),
       inspect_tool_(inspect_tool),
       units_(value_unit_count(selected, &rows)),
-      scope_(overview(entry.arguments, kScopeBudget)) {
+      scope_(overview(entry.arguments, kScopeBudget)),
+      memo_(std::move(known)) {
   const nlohmann::json& result = entry.result;
   is_error_ = result.is_object() && result.contains("isError") && result["isError"] == true;
   // The overviews describe the whole result; a later page of it would only repeat them.
@@ -397,7 +398,7 @@ std::string PreviewCandidates::tail(std::uint64_t excerpt_budget) const {
 
 nlohmann::json fit_budget_preview(const RetainedResult& entry, const std::string& path, std::uint64_t offset,
                                   std::uint64_t budget, const std::string& inspect_tool,
-                                  std::optional<std::string>* written_text) {
+                                  std::optional<std::string>* written_text, LengthMemo known) {
   // The caller checked the pointer; a miss here is a broken invariant.
   const SelectedValue selection = select_retained_value(entry, path);
   if (selection.value == nullptr) {
@@ -405,7 +406,7 @@ nlohmann::json fit_budget_preview(const RetainedResult& entry, const std::string
   }
   const nlohmann::json& selected = *selection.value;
   const DeferredAt rows = entry.deferred_at();
-  const PreviewCandidates search(entry, selected, rows, path, offset, budget, inspect_tool);
+  const PreviewCandidates search(entry, selected, rows, path, offset, budget, inspect_tool, std::move(known));
   const std::uint64_t fit_size = search.measure(0);
   if (fit_size > budget) {
     return attach_budget_status(entry.whole(), budget,

@@ -47,9 +47,11 @@ SelectedValue select_retained_value(const RetainedResult& entry, const std::stri
 // measured from the sizes of its parts without writing them, and only the one answered is written.
 class PreviewCandidates {
  public:
-  // Every reference must outlive the candidates.
+  // Every reference must outlive the candidates. `known` holds what an earlier walk of the same values learnt
+  // (LengthMemo's rules), so that the candidates do not measure it again.
   PreviewCandidates(const RetainedResult& entry, const nlohmann::json& selected, const DeferredAt& rows,
-                    const std::string& path, std::uint64_t offset, std::uint64_t budget, const std::string& inspect_tool);
+                    const std::string& path, std::uint64_t offset, std::uint64_t budget, const std::string& inspect_tool,
+                    LengthMemo known = {});
 
   // The exact length of the compact text of the answer write(excerpt_budget) gives.
   std::uint64_t measure(std::uint64_t excerpt_budget) const;
@@ -96,10 +98,11 @@ class PreviewCandidates {
 
 // The largest preview of the value at `path` (already checked to exist) from `offset` whose compact JSON fits
 // the budget; the retained result whole, marked, when not even an empty preview fits. With `written_text`, a
-// preview's text is handed over there as PreviewCandidates::write does.
+// preview's text is handed over there as PreviewCandidates::write does. `known`: as for PreviewCandidates, the
+// lengths of the entry's values already measured, with its rows where they are inside.
 nlohmann::json fit_budget_preview(const RetainedResult& entry, const std::string& path, std::uint64_t offset,
                                   std::uint64_t budget, const std::string& expansion_tool,
-                                  std::optional<std::string>* written_text = nullptr);
+                                  std::optional<std::string>* written_text = nullptr, LengthMemo known = {});
 
 // The member of a call's arguments that carries its response options: "_response", with "_" appended while the
 // tool's own input schema declares a property of that name.

@@ -76,12 +76,16 @@ std::expected<Expansion, std::string> read_expansion(const nlohmann::json& value
 }
 
 // The compact length of an object of which one member's value is already measured: the payload is most of a
-// result, and is not walked a second time for the result's own length.
+// result, and is not walked a second time for the result's own length. The other members hold no rows (their
+// placeholder is in the payload); what their walks learn is kept in `memo` for the preview's overviews.
 std::uint64_t length_with_member(const nlohmann::json& object, const nlohmann::json& measured,
-                                 std::uint64_t measured_length, const DeferredAt& rows) {
+                                 std::uint64_t measured_length, LengthMemo& memo) {
   std::uint64_t length = object.empty() ? 2 : 1 + object.size();  // braces and the commas between members
   for (const auto& [name, member] : object.get_ref<const nlohmann::json::object_t&>()) {
-    const std::uint64_t value_length = &member == &measured ? measured_length : json_serialized_len(member, rows);
+    const std::uint64_t value_length =
+        &member == &measured ? measured_length
+                             : json_serialized_len_upto(member, std::numeric_limits<std::uint64_t>::max(), nullptr,
+                                                        memo.compact);
     length = saturating_add(length, saturating_add(json_string_len(name) + 1, value_length));
   }
   return length;
@@ -108,13 +112,16 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
   // the walk is no longer than one stopping at the budget. The result's own size is then that of its other
   // members added to it, so nothing is walked twice. Any other result is measured no further than the budget
   // before it is known to need more.
+  // The walks remember the lengths of every value they meet: a preview measures the same values again.
   const auto structured = result.find("structuredContent");
   const bool payload_is_structured = structured != result.end() && !structured->is_null();
   std::uint64_t payload_size = 0;
   std::uint64_t size = 0;
+  LengthMemo memo;
   if (payload_is_structured) {
-    payload_size = json_serialized_len(*structured, rows);
-    size = length_with_member(result, *structured, payload_size, rows);
+    payload_size =
+        json_serialized_len_upto(*structured, std::numeric_limits<std::uint64_t>::max(), &rows, memo.compact_with_rows);
+    size = length_with_member(result, *structured, payload_size, memo);
     if (size <= budget) return {whole_result(std::move(result), deferred), "inline"};
   } else if (json_serialized_len_upto(result, budget, rows) <= budget) {
     return {whole_result(std::move(result), deferred), "inline"};
@@ -166,7 +173,7 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
   entry.result_bytes = size;
   // The preview reads the rows in the tool's own form, which writes a row faster than the held form reads one
   // back; they are put in the form that holds least when the store is next settled, after this answer.
-  nlohmann::json answer = fit_budget_preview(entry, "", 0, budget, expansion_tool, written_text);
+  nlohmann::json answer = fit_budget_preview(entry, "", 0, budget, expansion_tool, written_text, std::move(memo));
   const bool intact = answer.contains("_meta") && answer["_meta"].contains("ferrule/response_budget") &&
                       answer["_meta"]["ferrule/response_budget"].value("budget_exceeded", false);
   store.entries.push_back(std::move(entry));

@@ -79,13 +79,14 @@ protocol::RpcOutcome MethodServer::call_tool(const nlohmann::json& params, proto
       arguments->erase(key);
     }
   }
-  const nlohmann::json arguments_value = arguments.value_or(nlohmann::json());
+  // The tool takes the arguments themselves; the budget retains this copy beside its result.
+  nlohmann::json arguments_value = arguments.value_or(nlohmann::json());
   const std::uint64_t arguments_bytes = send_ledger_ ? json_serialized_len(arguments_value) : 0;
 
   std::optional<DeferredMember> deferred;
   protocol::RpcOutcome outcome = [&] {
     CallingSessionScope scope(session);
-    ToolCallContext call{.arguments = arguments, .server = *this, .request = context};
+    ToolCallContext call{.arguments = std::move(arguments), .server = *this, .request = context};
     protocol::RpcOutcome answer = (*route->call)(call);
     deferred = std::move(call.deferred);
     return answer;
@@ -109,8 +110,8 @@ protocol::RpcOutcome MethodServer::call_tool(const nlohmann::json& params, proto
     result["_meta"]["ferrule/preview"] = std::move(preview);
   }
   BudgetOutcome budgeted =
-      apply_response_budget(*this, session, tool, arguments_value, std::move(result), options, std::move(deferred),
-                            written_text);
+      apply_response_budget(*this, session, tool, std::move(arguments_value), std::move(result), options,
+                            std::move(deferred), written_text);
   if (auto problem = tool_result_problem(budgeted.result)) {
     return std::unexpected(protocol::RpcError::make(protocol::kInternalError, *problem));
   }
