@@ -1,7 +1,8 @@
 // What a one-shot `vantrel query` pays before its answer on a large graph: the generated code graph of the
-// Cypher read benchmark (1,000,000 functions at full scale) built through the batch road and saved once, then,
-// per iteration, opened the way the command line opens it and asked for one function by id, which builds the
-// type's id index on first use. Reported per iteration (medians over the iterations): the open's wall time and
+// Cypher read benchmark (1,000,000 functions at full scale, text ids) built through the batch road and saved
+// once, then, per iteration, opened the way the command line opens it and asked for one function by id, which
+// builds the type's id index on first use. The same for a graph of as many Function nodes whose ids are unique
+// ids, asked for by an integer. Reported per iteration (medians over the iterations): the open's wall time and
 // the first lookup's, and the resident memory each added at its peak and after it (the process's high-water mark
 // is reset before each step where the kernel allows it). VANTREL_BENCH_SCALE (default 1.0) scales the graph.
 #include <benchmark/benchmark.h>
@@ -22,6 +23,7 @@
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
 #include "support/code_graph_generator.hpp"
+#include "support/named_nodes.hpp"
 #include "support/saved_graph.hpp"
 
 namespace {
@@ -36,7 +38,37 @@ struct SavedFile {
   ~SavedFile() { vantrel::bench::remove_saved_graph_file(path); }
 };
 
-const SavedFile& saved_file() {
+enum class Ids { Text, UniqueId };
+
+// Saves the graph under the temporary directory as the file of `out`, which removes it when it goes.
+void save_built(engine::Graph built, const char* stem, SavedFile& out) {
+  out.path = std::filesystem::temp_directory_path() /
+             (std::string(stem) + "_" + std::to_string(::getpid()) + ".tsl");
+  if (auto saved = engine::save_graph(built, out.path); !saved) {
+    std::fprintf(stderr, "save: %s\n", saved.error().c_str());
+    std::abort();
+  }
+  std::fprintf(stderr, "saved %s: %.1f MiB (scale %.3f)\n", out.path.c_str(),
+               static_cast<double>(std::filesystem::file_size(out.path)) / 1048576.0, vantrel::bench::bench_scale());
+}
+
+const SavedFile& saved_unique_id_file() {
+  static const SavedFile file = [] {
+    const std::size_t functions = vantrel::bench::scaled_code_graph_shape().functions;
+    engine::Graph built = std::make_shared<DirGraph>(DirGraph::new_empty());
+    vantrel::bench::load_function_frames(*built, functions, [](std::size_t from, std::size_t to) {
+      return vantrel::bench::unique_id_frame(from, to, "f");
+    });
+    SavedFile out;
+    out.functions = functions;
+    save_built(std::move(built), "bench_saved_graph_open_unique_ids", out);
+    return out;
+  }();
+  return file;
+}
+
+const SavedFile& saved_file(Ids ids) {
+  if (ids == Ids::UniqueId) return saved_unique_id_file();
   static const SavedFile file = [] {
     const vantrel::bench::CodeGraphShape shape = vantrel::bench::scaled_code_graph_shape();
     engine::Graph built = std::make_shared<DirGraph>(DirGraph::new_empty());
@@ -44,14 +76,7 @@ const SavedFile& saved_file() {
     if (!built->create_single_property_index("Class", "name")) std::abort();
     SavedFile out;
     out.functions = shape.functions;
-    out.path = std::filesystem::temp_directory_path() /
-               ("bench_saved_graph_open_" + std::to_string(::getpid()) + ".tsl");
-    if (auto saved = engine::save_graph(built, out.path); !saved) {
-      std::fprintf(stderr, "save: %s\n", saved.error().c_str());
-      std::abort();
-    }
-    std::fprintf(stderr, "saved %s: %.1f MiB (scale %.3f)\n", out.path.c_str(),
-                 static_cast<double>(std::filesystem::file_size(out.path)) / 1048576.0, vantrel::bench::bench_scale());
+    save_built(std::move(built), "bench_saved_graph_open", out);
     return out;
   }();
   return file;
@@ -101,10 +126,12 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-void BM_OpenThenFirstIdLookup(benchmark::State& state) {
-  const SavedFile& file = saved_file();
+void open_then_first_id_lookup(benchmark::State& state, Ids ids) {
+  const SavedFile& file = saved_file(ids);
   engine::Engine query_engine;
-  const std::string text = "MATCH (f:Function {id: $id}) RETURN f.qualified_name";
+  // The unique-id graph's functions have a name and no qualified name.
+  const std::string text = ids == Ids::Text ? "MATCH (f:Function {id: $id}) RETURN f.qualified_name"
+                                            : "MATCH (f:Function {id: $id}) RETURN f.name";
   std::vector<Step> opens;
   std::vector<Step> lookups;
   std::size_t iteration = 0;
@@ -118,8 +145,9 @@ void BM_OpenThenFirstIdLookup(benchmark::State& state) {
       }
       graph = std::move(*opened);
     }));
+    const std::size_t asked = (++iteration * 7919) % file.functions;
     const tessel::param::QueryParams params{
-        {"id", Value::string("f" + std::to_string((++iteration * 7919) % file.functions))}};
+        {"id", ids == Ids::Text ? Value::string("f" + std::to_string(asked)) : Value::int64(static_cast<std::int64_t>(asked))}};
     engine::QueryOptions options;
     options.params = &params;
     std::size_t rows = 0;
@@ -152,7 +180,10 @@ void BM_OpenThenFirstIdLookup(benchmark::State& state) {
   state.counters["lookup_peak_MiB"] = field(lookups, &Step::peak_added_mib);
   state.counters["lookup_kept_MiB"] = field(lookups, &Step::resident_added_mib);
 }
+void BM_OpenThenFirstIdLookup(benchmark::State& state) { open_then_first_id_lookup(state, Ids::Text); }
+void BM_OpenThenFirstUniqueIdLookup(benchmark::State& state) { open_then_first_id_lookup(state, Ids::UniqueId); }
 BENCHMARK(BM_OpenThenFirstIdLookup)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_OpenThenFirstUniqueIdLookup)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
 

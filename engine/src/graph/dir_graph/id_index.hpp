@@ -9,8 +9,11 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "datatypes/value.hpp"
+#include "graph/dir_graph/id_number_forms.hpp"
 #include "graph/dir_graph/index_key_hash.hpp"
 #include "graph/dir_graph/layer_stack.hpp"
 #include "graph/storage/disk/id_index_file.hpp"
@@ -24,10 +27,16 @@ struct PublishedIds {
   storage::disk::IdIndexFileEntry entry;
 };
 
-// One node type's lookup from id value to node index; of the nodes sharing an id the first one entered
-// keeps it. The entries are spread over a fixed number of shards by the top bits of their keyed hash, so
-// that a whole type's index is built by several threads at once, each filling its own shards in member
-// order. Every shard hashes with the same keys, and an id is hashed once per call.
+// One node type's lookup from id value to node index. Numeric ids are one number space: a UniqueId, an Int64
+// and a whole Float64 of one value find the same node, and the index holds at most one of those forms of a
+// number. Of the nodes sharing an id the first one entered keeps it.
+//
+// Two forms: while every id entered is a UniqueId, the integer form keeps the payloads in tables of u32 key
+// and u32 node (8 bytes an id); the first id of another kind turns the index into the general form, tables of
+// id value and node, for good. In either form the entries are spread over a fixed number of shards by the
+// top bits of their keyed hash, so that a whole type's index is built by several threads at once, each
+// filling its own shards in member order. A number hashes alike in all its forms, so its forms meet in one
+// shard and one probe sequence.
 //
 // An index opened over a published file's entry holds only what changed since in its shards, a layer over
 // the file: an id the layer holds is decided there (a removal mark hides the file's entry), any other id by
@@ -38,25 +47,31 @@ class IdIndex {
   // The index of a published integer or int64 entry, with nothing changed over it yet.
   static IdIndex over_published(PublishedIds published);
 
-  // The node entered for `id`, or none.
+  // The node entered for `id` or for another form of its number, or none.
   std::optional<NodeIndex> find(const datatypes::Value& id) const;
   // Starts fetching the memory a lookup of `id` will read, for a caller that looks up many ids in turn.
   void prefetch(const datatypes::Value& id) const;
   // The node entered for `id`; an internal fault when there is none.
   NodeIndex at(const datatypes::Value& id) const;
-  // Enters `id` for `node` unless the id has a node already; whether it was entered.
+  // Enters `id` for `node` unless the id (in any form of its number) has a node already; whether it was
+  // entered.
   bool try_emplace(datatypes::Value id, NodeIndex node);
-  // Takes `id` out when it is entered for `node`; whether it was.
+  // Enters `id` for `node`, replacing the node of the id and every other form of its number: the newest form
+  // is the one kept. Whether exactly `id` (its kind too) was entered before.
+  bool insert(datatypes::Value id, NodeIndex node);
+  // Takes `id` out when it (in any form of its number) is entered for `node`; whether it was.
   bool erase_if_entered_for(const datatypes::Value& id, NodeIndex node);
   // Room for `entries` in all, so that entering them does not grow a shard.
   void reserve(std::size_t entries);
   std::size_t size() const noexcept;
+  // Whether the index is in the integer form, every id entered a UniqueId.
+  bool integer_form() const noexcept { return form_ == Form::Integer; }
   // Whether every id entered is a plain text, none of them a text in the list-text form ("[\"...\"]") nor a
   // value of another kind: a lookup of such a form then finds nothing.
   bool holds_only_plain_texts() const noexcept;
 
   // Every entry: the published ones the layer does not decide, then the layer's, shard by shard (the order
-  // means nothing).
+  // means nothing). Entries of the integer form come as UniqueId values.
   template <class Visit>
   void for_each(Visit&& visit) const {
     if (published_) {
@@ -64,7 +79,12 @@ class IdIndex {
       const auto& entry = published_->entry;
       for (std::uint32_t i = 0; i < entry.count; ++i) {
         const datatypes::Value id = published_key(file.key_at(entry, i));
-        if (!layer_holds(id)) visit(id, file.node_at(entry, i));
+        if (!layer_find(id)) visit(id, file.node_at(entry, i));
+      }
+    }
+    for (const IntegerShard& shard : integer_shards_) {
+      for (const auto& [key, node] : shard) {
+        if (node != kRemoved) visit(datatypes::Value::unique_id(key), node);
       }
     }
     for (const Shard& shard : shards_) {
@@ -87,15 +107,19 @@ class IdIndex {
                             std::uint64_t& entered);
 
  private:
+  enum class Form : std::uint8_t { Integer, General };
   // A key with its hash by this index's keys, worked out once.
   struct HashedId {
     const datatypes::Value* id;
     std::size_t hash;
   };
-  // The layers' keyed hash and equality, which also take a HashedId: its hash is the one it carries.
-  struct ShardHash : LayerKeyHash {
+  // The general form's keyed hash: a number with a whole-number value hashes as its Int64 form, whatever its
+  // kind, so that every form of it is found through one hash. Equality stays that of the value, kind and
+  // all; a HashedId carries its hash.
+  struct ShardHash {
     using is_transparent = void;
-    using LayerKeyHash::operator();
+    LayerKeyHash keyed;
+    std::size_t operator()(const datatypes::Value& id) const noexcept;
     std::size_t operator()(const HashedId& id) const noexcept { return id.hash; }
   };
   struct ShardEq : LayerKeyEq {
@@ -105,6 +129,16 @@ class IdIndex {
     bool operator()(const HashedId& a, const datatypes::Value& b) const noexcept { return a.id->eq(b); }
   };
   using Shard = hashing::FlatHashMap<datatypes::Value, NodeIndex, ShardHash, ShardEq>;
+  // The integer form's hash: a multiplication by an odd factor drawn for the index, folded so that the low
+  // bits the table probes with depend on every bit of the key.
+  struct IntegerHash {
+    std::uint64_t factor = 1;
+    std::size_t operator()(std::uint32_t key) const noexcept {
+      const std::uint64_t h = std::uint64_t{key} * factor;
+      return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+  };
+  using IntegerShard = hashing::FlatHashMap<std::uint32_t, NodeIndex, IntegerHash>;
   // Ids that are not plain text are rare (a text id is looked up under its list-text and date forms as
   // well): each shard counts the entries of the two rarer forms it holds, so that a lookup of a form no
   // entry has answers without hashing. Counted per shard, as a shard is filled by one thread at a time.
@@ -116,15 +150,38 @@ class IdIndex {
   static constexpr NodeIndex kRemoved = 0xFFFFFFFFu;
   datatypes::Value published_key(std::int64_t key) const;
   std::optional<NodeIndex> published_find(const datatypes::Value& id) const;
-  bool layer_holds(const datatypes::Value& id) const;
+  // The layer's entry for `id` or another form of its number: its node (a removal mark included) and the key
+  // it is held under, a general key by address, an integer one by payload.
+  struct LayerHit {
+    NodeIndex node;
+    const datatypes::Value* general_key;
+    std::uint32_t integer_key;
+    datatypes::Value key() const { return general_key ? *general_key : datatypes::Value::unique_id(integer_key); }
+  };
+  std::optional<LayerHit> layer_find(const datatypes::Value& id) const;
+  // Stores exactly key -> node in the layer (turning the integer form general for a key of another kind),
+  // whether exactly the key was held before; and takes out exactly `key`. Both keep the counts of marks and
+  // of published ids the layer decides.
+  bool layer_put(datatypes::Value key, NodeIndex node);
+  void layer_erase(const datatypes::Value& key);
+  // Moves every integer entry into the general tables as a UniqueId; the index stays general from then on.
+  void to_general();
+  // Makes the room `reserve` asked for while the index was empty, in the form the first entry takes.
+  void apply_pending_room();
+  void reserve_form(std::size_t entries);
   static constexpr unsigned kShardBits = 4;
   static constexpr std::size_t kShards = std::size_t{1} << kShardBits;
 
   static std::size_t shard_of(std::size_t hash) noexcept { return hash >> (64 - kShardBits); }
   HashedId hashed(const datatypes::Value& id) const { return HashedId{&id, hash_(id)}; }
   bool enter(Shard& shard, const HashedId& key, datatypes::Value&& id, NodeIndex node);
+  // Whether a general shard holds another form of the number `key` names (its forms hash alike).
+  static bool shard_holds_other_form(const Shard& shard, const HashedId& key);
 
+  Form form_ = Form::Integer;
   ShardHash hash_;
+  IntegerHash integer_hash_;
+  std::array<IntegerShard, kShards> integer_shards_;
   std::array<Shard, kShards> shards_;
   std::array<std::uint64_t, kShards> list_text_entries_{};
   std::array<std::uint64_t, kShards> other_entries_{};
@@ -132,6 +189,10 @@ class IdIndex {
   // Removal marks in the layer, and published ids the layer decides (by a mark or a node of its own).
   std::size_t marks_ = 0;
   std::size_t published_hidden_ = 0;
+  // The room last asked for, which a turn to the general form reserves again there; still to be made while
+  // `room_pending_` (asked for while empty, before the form was known).
+  std::size_t reserved_ = 0;
+  bool room_pending_ = false;
 };
 
 }  // namespace tessel::graph::dir_graph

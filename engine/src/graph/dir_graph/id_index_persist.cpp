@@ -81,7 +81,9 @@ std::optional<IdIndex> id_index_of_entry(const storage::disk::SharedDiskIdIndex&
     auto id = datatypes::decode_value_binary(in);
     if (!id) return std::nullopt;
     auto node = in.read_varint32();
-    if (!node || !index.try_emplace(std::move(*id), *node)) return std::nullopt;
+    // A key stored twice is refused; a number stored in two of its forms keeps the later one, so that the
+    // index holds one form of each number as the lookups expect.
+    if (!node || index.insert(std::move(*id), *node)) return std::nullopt;
   }
   if (!in.at_end()) return std::nullopt;
   return index;

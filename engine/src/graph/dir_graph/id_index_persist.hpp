@@ -16,7 +16,8 @@ namespace tessel::graph::dir_graph {
 storage::disk::IdIndexEntryBytes id_index_entry_bytes(std::uint64_t type_key, const IdIndex& index);
 
 // The index of a type's entry: an integer or int64 entry is searched in place; a general entry is decoded,
-// none when its bytes do not decode to exactly `count` distinct ids.
+// none when its bytes do not decode to `count` distinct ids. Of a number a general entry holds in two forms
+// (UniqueId, Int64, whole Float64) the later one is kept.
 std::optional<IdIndex> id_index_of_entry(const storage::disk::SharedDiskIdIndex& file,
                                          const storage::disk::IdIndexFileEntry& entry);
 

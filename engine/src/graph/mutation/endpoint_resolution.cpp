@@ -2,8 +2,6 @@
 
 #include "hashing/flat_hash.hpp"
 
-#include <cmath>
-
 #include "graph/dir_graph/index_key_hash.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/dir_graph/write_check.hpp"
@@ -21,18 +19,11 @@ namespace {
 
 using datatypes::DataFrame;
 using datatypes::Value;
-using datatypes::ValueKind;
 using dir_graph::DirGraph;
 using dir_graph::NodeIndex;
 
 using ValueSlots = hashing::FlatHashMap<Value, std::size_t, dir_graph::LayerKeyHash, dir_graph::LayerKeyEq>;
 using ValueSet = hashing::FlatHashSet<Value, dir_graph::LayerKeyHash, dir_graph::LayerKeyEq>;
-
-std::optional<NodeIndex> find(const dir_graph::IdIndex& index, const Value& id) {
-  return index.find(id);
-}
-
-constexpr double kTwoTo63 = 9223372036854775808.0;
 
 // Checks a title for a node before anything is written: a declared shape of "title", then for an existing
 // node every constraint of the property write, for a pending one the PROPERTY TYPE of "title".
@@ -61,36 +52,6 @@ std::optional<std::string> title_refusal(DirGraph& graph, const TitleAssignment&
 
 }  // namespace
 
-std::optional<NodeIndex> batch_id_map_lookup(const dir_graph::IdIndex& index, const Value& id) {
-  if (auto found = find(index, id)) return found;
-  switch (id.kind()) {
-    case ValueKind::Int64: {
-      const std::int64_t i = id.as_int64();
-      const double d = static_cast<double>(i);
-      if (d != kTwoTo63 && static_cast<std::int64_t>(d) == i) {
-        if (auto found = find(index, Value::float64(d))) return found;
-      }
-      if (i >= 0 && i <= std::int64_t{0xFFFFFFFF}) return find(index, Value::unique_id(static_cast<std::uint32_t>(i)));
-      return std::nullopt;
-    }
-    case ValueKind::Float64: {
-      const double d = id.as_float64();
-      if (!std::isfinite(d) || std::trunc(d) != d || d < -kTwoTo63 || d >= kTwoTo63) return std::nullopt;
-      const auto i = static_cast<std::int64_t>(d);
-      if (auto found = find(index, Value::int64(i))) return found;
-      if (i >= 0 && i <= std::int64_t{0xFFFFFFFF}) return find(index, Value::unique_id(static_cast<std::uint32_t>(i)));
-      return std::nullopt;
-    }
-    case ValueKind::UniqueId: {
-      const std::uint32_t u = id.as_unique_id();
-      if (auto found = find(index, Value::int64(u))) return found;
-      return find(index, Value::float64(u));
-    }
-    default:
-      return std::nullopt;
-  }
-}
-
 std::expected<EndpointResolution, std::string> resolve_connection_endpoints(DirGraph& graph, const DataFrame& frame,
                                                                             const ConnectionNames& names,
                                                                             const KnownEndpoints& known,
@@ -108,7 +69,7 @@ std::expected<EndpointResolution, std::string> resolve_connection_endpoints(DirG
   const auto source_index = graph.indexes.id_indices.get(names.source_type);
   const auto target_index = graph.indexes.id_indices.get(names.target_type);
   const auto lookup = [](const std::shared_ptr<const dir_graph::IdIndex>& index, const Value& id) {
-    return index ? batch_id_map_lookup(*index, id) : std::nullopt;
+    return index ? index->find(id) : std::nullopt;
   };
   const bool same_type = names.source_type == names.target_type;
 
@@ -252,7 +213,7 @@ std::expected<ProvisionalNodes, std::string> create_provisional_endpoints(DirGra
     const auto index = graph.indexes.id_indices.get(type);
     if (!index) continue;
     for (std::size_t i = 0; i < pending.size(); ++i) {
-      if (pending[i].node_type == type) out.nodes[i] = batch_id_map_lookup(*index, pending[i].id);
+      if (pending[i].node_type == type) out.nodes[i] = index->find(pending[i].id);
     }
   }
   return out;

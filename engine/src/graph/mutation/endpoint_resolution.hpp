@@ -71,9 +71,6 @@ struct KnownEndpoints {
   std::span<const dir_graph::NodeIndex> targets;
 };
 
-// The node under the id in a type's id index. A numeric id that misses is retried in the other numeric
-// kinds that hold the same number exactly, so an Int64 1 finds a node stored under the float 1.0.
-std::optional<dir_graph::NodeIndex> batch_id_map_lookup(const dir_graph::IdIndex& index, const datatypes::Value& id);
 
 // Turns every row's two ids into endpoint handles, counts rows with a null id, lists the missing ids, and
 // admits and checks the titles of the title columns. A row whose two endpoints `known` holds is resolved to

@@ -53,8 +53,8 @@ std::expected<void, std::string> check_connection_batch_rows(DirGraph& target, c
   }
   for (std::size_t row = 0; row < batch.rows.size(); ++row) {
     const auto& r = batch.rows[row];
-    const auto s = sources ? batch_id_map_lookup(*sources, r.source_id) : std::nullopt;
-    const auto t = targets ? batch_id_map_lookup(*targets, r.target_id) : std::nullopt;
+    const auto s = sources ? sources->find(r.source_id) : std::nullopt;
+    const auto t = targets ? targets->find(r.target_id) : std::nullopt;
     if (s && t) {
       gate.resolved_rows.push_back({row, *s, *t});
     } else {
@@ -91,7 +91,7 @@ std::expected<std::optional<std::string>, std::string> check_declared_labels(Dir
     if (!any) continue;
     target.ensure_id_index(record.node_type, nullptr);
     const auto index = target.indexes.id_indices.get(record.node_type);
-    const auto existing = index ? batch_id_map_lookup(*index, record.id) : std::nullopt;
+    const auto existing = index ? index->find(record.id) : std::nullopt;
     const auto batch = sources.node_batches.find(record.node_type);
     auto [by_id, fresh] = rows_by_id.try_emplace(record.node_type);
     if (fresh && batch != sources.node_batches.end()) {

@@ -39,7 +39,7 @@ std::expected<void, std::string> write_extension(dir_graph::DirGraph& target, co
     // A merge of graphs runs outside any statement: a repeated id it meets warns onto standard error.
     target.ensure_id_index(record.node_type, nullptr);
     const auto index = target.indexes.id_indices.get(record.node_type);
-    const auto node = index ? batch_id_map_lookup(*index, record.id) : std::nullopt;
+    const auto node = index ? index->find(record.id) : std::nullopt;
     if (!node) continue;
     for (const std::string& label : record.labels) {
       if (target.add_node_labels(*node, target.store.interner.intern(label))) ++report.labels_added;

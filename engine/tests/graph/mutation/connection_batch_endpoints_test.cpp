@@ -232,7 +232,7 @@ TEST_P(IdLookup, RetriesOtherNumericKindsHoldingTheSameNumber) {
   const LookupCase& c = GetParam();
   dir_graph::IdIndex index;
   index.try_emplace(c.stored, 42u);
-  const auto found = batch_id_map_lookup(index, c.asked);
+  const auto found = index.find(c.asked);
   EXPECT_EQ(found.has_value(), c.found);
   if (found) {
     EXPECT_EQ(*found, 42u);

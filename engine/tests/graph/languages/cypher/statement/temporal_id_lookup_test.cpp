@@ -149,14 +149,10 @@ TEST(TemporalIdLookupTable, ListsTheOtherVersionsOfTheIndexedOne) {
   const auto entry = graph.caches.temporal.find_duplicate_ids(graph.session.generation, "Fn");
   ASSERT_TRUE(entry.has_value());
   ASSERT_NE(*entry, nullptr);
-  // seven-b and seven-c follow seven-a; 9.0 and 9 are two keys of the index, each its own first node.
-  const NodeIndex seven_a = 0;
-  std::vector<std::uint32_t> nodes;
-  for (const auto& version : (*entry)->entries) {
-    EXPECT_EQ(version.canonical, seven_a);
-    nodes.push_back(version.node);
-  }
-  EXPECT_EQ(nodes, (std::vector<std::uint32_t>{1, 2}));
+  // seven-b and seven-c follow seven-a; 9 follows 9.0, the same number written in another form.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> versions;
+  for (const auto& version : (*entry)->entries) versions.emplace_back(version.canonical, version.node);
+  EXPECT_EQ(versions, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 1}, {0, 2}, {4, 5}}));
 }
 
 TEST(TemporalIdLookupTable, ATypeOfUniqueIdsGetsAnEmptyTableAndAHiddenNodeIsNotFound) {
@@ -188,7 +184,7 @@ TEST(TemporalIdLookupTable, AWriteMakesTheNextLookupBuildItAgain) {
   ASSERT_TRUE(after.has_value());
   ASSERT_NE(*after, nullptr);
   EXPECT_NE(*after, *before);
-  EXPECT_EQ((*after)->entries.size(), 3u);
+  EXPECT_EQ((*after)->entries.size(), 4u);
 }
 
 }  // namespace id_lookup_cases

@@ -253,9 +253,9 @@ TEST(ValidTimeIdLookup, FindsTheVersionValidAtTheInstant) {
   ASSERT_TRUE(write::execute_mut(graph, "CALL db.temporal.declare({" + kVersion + "convention: 'half_open'})",
                                  ExecuteOptions{}, std::nullopt)
                   .has_value());
-  // Under every version the id index answers two of the three (one under 7, one under 7.0), so the lookups
-  // below go through it and one version is never its answer.
-  ASSERT_EQ(rows_of(graph, "FOR VALID_TIME ALL MATCH (v:Version {id: 7}) RETURN v.vf", true).size(), 2u);
+  // The id index answers one of the three (7 and 7.0 are one number), so the lookups below go through it and
+  // two versions are never its answer.
+  ASSERT_EQ(rows_of(graph, "FOR VALID_TIME ALL MATCH (v:Version {id: 7}) RETURN v.vf", true).size(), 1u);
   for (const std::string pattern : {"(v:Version {id: 7})", "(v {id: 7})", "(v:Version {id: 7.0})"}) {
     for (const std::int32_t year : {2018, 2019, 2020}) {
       const std::string text = "FOR VALID_TIME AS OF date('" + std::to_string(year) + "-06-01') MATCH " + pattern +
