@@ -104,16 +104,19 @@ LAYERS: tuple[Layer, ...] = (
         "engine/src/graph/languages/cypher/executor",
         "engine/src/graph/languages/cypher/evaluator_support",
         "engine/src/graph/languages/cypher/pattern",
-    ), summary="the operators"),
+    ), summary="the operators, one per file by family (match, rows, fused steps, nested plans, LOAD CSV, the "
+                "result table), the expressions and patterns they evaluate"),
     Layer("cypher procedures", ("engine/src/graph/languages/cypher/procedures",),
           summary="the CALL procedures"),
     # The operators that run or list the procedures sit above them, beside the other operators' folders.
     Layer("cypher procedure operators", (
         "engine/src/graph/languages/cypher/executor/operators/procedure",
         "engine/src/graph/languages/cypher/executor/operators/show",
-    ), summary="the operators over the CALL procedures: a procedure CALL, its run on the valid slice, SHOW"),
+    ), summary="the operators over the CALL procedures: a procedure CALL, its streamed run, its run on the valid "
+                "slice, SHOW"),
     Layer("cypher statements", ("engine/src/graph/languages/cypher/statement",),
-          summary="the statement drivers"),
+          summary="the statement drivers: the entry, the pipeline that runs a plan's steps and hands each to its "
+                  "operator, EXPLAIN, the output forms"),
     Layer("cypher writes", ("engine/src/graph/languages/cypher/write",),
           summary="the write statements"),
     Layer("exploration", ("engine/src/graph/explore",),

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "graph/languages/cypher/statement/result_table.hpp"
+#include "graph/languages/cypher/executor/operators/result/result_table.hpp"
 #include "param/json_form.hpp"
 
 namespace tessel::testing {

@@ -38,6 +38,17 @@ struct AggregateOrder {
   bool operator==(const AggregateOrder&) const = default;
 };
 
+// Where a fused MATCH aggregate counts from, decided by the planner once the passes have made the pattern final.
+struct CountedEnd {
+  // The node every count runs from: the group node (the one variable the grouping keys read) or, for a count
+  // without keys, the first named end.
+  std::string variable;
+  // The pattern turned so that this node comes first, when it is the pattern's last node; none when the count
+  // runs the pattern as written.
+  std::optional<Owned<Pattern>> reversed_pattern;
+  bool operator==(const CountedEnd&) const = default;
+};
+
 struct ChainGroupKey {
   std::uint64_t position = 0;
   Owned<Expression> key;
@@ -91,9 +102,8 @@ struct MatchReturnAggregate {
   std::optional<AggregateOrder> top_k;
   std::optional<AggregateOrder> candidate_emit;
   bool distinct_count = false;
-  // The MATCH's pattern turned by the planner so that its last node comes first, when the count runs from the
-  // last node (the group's, or the only named end); none when it runs as written.
-  std::optional<Owned<Pattern>> reversed_pattern;
+  // None until the planner decides it.
+  std::optional<CountedEnd> counted_end;
   bool operator==(const MatchReturnAggregate&) const = default;
 };
 struct MatchWithAggregate {
@@ -102,8 +112,8 @@ struct MatchWithAggregate {
   std::optional<Owned<MatchClause>> secondary_match;
   std::optional<AggregateTopK> top_k;
   bool distinct_count = false;
-  // As for MatchReturnAggregate: the pattern turned when the group node is its last.
-  std::optional<Owned<Pattern>> reversed_pattern;
+  // As for MatchReturnAggregate: always a group node here.
+  std::optional<CountedEnd> counted_end;
   bool operator==(const MatchWithAggregate&) const = default;
 };
 struct OrderByTopK {

@@ -20,9 +20,10 @@
 #include "graph/languages/cypher/executor/operators/rows/unwind.hpp"
 #include "graph/languages/cypher/executor/operators/show/show_statements.hpp"
 #include "graph/languages/cypher/executor/projection/return_clause.hpp"
-#include "graph/languages/cypher/statement/call_subquery.hpp"
+#include "graph/languages/cypher/executor/operators/nested/call_subquery.hpp"
+#include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
-#include "graph/languages/cypher/statement/set_operation.hpp"
+#include "graph/languages/cypher/executor/operators/nested/set_operation.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -62,10 +63,10 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Plan
     } else if constexpr (std::is_same_v<T, CallClause>) {
       return execute_call(ex, c, std::move(input));
     } else if constexpr (std::is_same_v<T, UnionClause>) {
-      return execute_set_operation(ex, c, std::move(input));
+      return execute_set_operation(ex, c, std::move(input), &run_clause_range);
     } else if constexpr (std::is_same_v<T, CallSubqueryClause>) {
       // Outside a pipeline nothing is known of the scope before the clause: the body imports nothing.
-      return execute_call_subquery(ex, c, std::move(input), {});
+      return execute_call_subquery(ex, c, std::move(input), {}, &run_clause_range);
     } else if constexpr (std::is_same_v<T, CreateClause> || std::is_same_v<T, SetClause> ||
                          std::is_same_v<T, DeleteClause> || std::is_same_v<T, RemoveClause> ||
                          std::is_same_v<T, MergeClause> || std::is_same_v<T, ForeachClause>) {

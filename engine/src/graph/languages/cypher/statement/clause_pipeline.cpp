@@ -2,23 +2,23 @@
 
 #include <algorithm>
 #include <set>
-#include <span>
 
 #include "graph/languages/cypher/parser/expression_variables.hpp"
 #include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/executor/projection/return_clause.hpp"
-#include "graph/languages/cypher/executor/stream/aggregate.hpp"
-#include "graph/languages/cypher/executor/operators/match/match_stream.hpp"
+#include "graph/languages/cypher/executor/operators/match/streamed_match.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/planner/variables.hpp"
-#include "graph/languages/cypher/statement/call_subquery.hpp"
+#include "graph/languages/cypher/executor/operators/nested/call_subquery.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/statement/clause_dispatch.hpp"
 #include "graph/languages/cypher/executor/operators/match/match_clause.hpp"
+#include "graph/languages/cypher/executor/operators/rows/node_bindings_stand.hpp"
+#include "graph/languages/cypher/executor/operators/rows/skip_limit.hpp"
 #include "graph/languages/cypher/executor/operators/rows/unwind.hpp"
 #include "graph/languages/cypher/executor/operators/fused/retrieval_match.hpp"
-#include "graph/languages/cypher/statement/set_operation.hpp"
-#include "graph/languages/cypher/statement/streamed_call.hpp"
+#include "graph/languages/cypher/executor/operators/nested/set_operation.hpp"
+#include "graph/languages/cypher/executor/operators/procedure/streamed_call.hpp"
 #include "graph/languages/cypher/parser/output_columns.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -44,67 +44,7 @@ bool is_single_empty_row(const ResultSet& rows) {
   return row.node_bindings.empty() && row.edge_bindings.empty() && row.path_bindings.empty() && row.projected.empty();
 }
 
-// A statement that opens with one MATCH feeding an aggregation the streaming runner accepts: the MATCH rows
-// go straight into the running aggregates and are never held together. Marks the clauses it ran as consumed;
-// none when the shape does not apply.
-std::optional<Outcome<ResultSet>> try_streamed_match(const executor::CypherExecutor& ex,
-                                                     const std::vector<PlanStep>& clauses, std::vector<bool>& consumed) {
-  const auto* match = clauses.front().as<MatchClause>();
-  if (match == nullptr || match->patterns.size() != 1 || match->where_clause || !match->path_assignments.empty() ||
-      match->limit_hint || ex.budget.max_work_units)
-    return std::nullopt;
-  std::size_t start = 1;
-  const Predicate* predicate = nullptr;
-  if (start < clauses.size()) {
-    if (const auto* where = clauses[start].as<WhereClause>()) {
-      predicate = &where->predicate;
-      ++start;
-    }
-  }
-  if (start >= clauses.size() || clauses[start].streaming_aggregate == nullptr) return std::nullopt;
-  auto plan = executor::stream::streaming_aggregate_run(*clauses[start].streaming_aggregate,
-                                                        std::span<const PlanStep>(clauses).subspan(start));
-  if (!plan) return Outcome<ResultSet>(executor::fail(std::move(plan.error())));
-  MatchRowStream stream(ex, match->patterns.front(), predicate);
-  const executor::stream::RowSource source = [&stream]() { return stream.next(); };
-  auto output = executor::stream::execute_streaming_aggregate(ex, std::move(*plan), source);
-  if (!output) return Outcome<ResultSet>(executor::fail(std::move(output.error())));
-  for (std::size_t i = 0; i < std::min(clauses.size(), start + output->clauses_done); ++i) consumed[i] = true;
-  return Outcome<ResultSet>(std::move(output->result));
-}
-
 }  // namespace
-
-namespace {
-
-bool projects_star(const std::vector<ReturnItem>& items) {
-  return std::any_of(items.begin(), items.end(),
-                     [](const ReturnItem& item) { return item.expression.as<expr::Star>() != nullptr; });
-}
-
-// The projections that end the life of a name passed on by a WITH: a bare item makes its value again.
-bool is_projection(const PlanStep& clause) {
-  return clause.as<WithClause>() || clause.as<ReturnClause>() || clause.as<fused::OrderByTopK>();
-}
-
-}  // namespace
-
-bool reads_nodes_through_bindings(const PlanStep& clause) {
-  if (clause.as<WhereClause>() || clause.as<OrderByClause>() || clause.as<SkipClause>() || clause.as<LimitClause>())
-    return true;
-  if (const auto* with = clause.as<WithClause>()) return !projects_star(with->items);
-  if (const auto* ret = clause.as<ReturnClause>()) return !projects_star(ret->items);
-  if (const auto* top_k = clause.as<fused::OrderByTopK>()) return !projects_star(top_k->return_clause->items);
-  return false;
-}
-
-bool node_bindings_stand_after(const std::vector<PlanStep>& clauses, std::size_t position, std::size_t end) {
-  for (std::size_t i = position + 1; i < std::min(end, clauses.size()); ++i) {
-    if (!reads_nodes_through_bindings(clauses[i])) return false;
-    if (is_projection(clauses[i])) return true;
-  }
-  return false;
-}
 
 std::vector<std::string> variables_used_after(const std::vector<PlanStep>& clauses, std::size_t position) {
   if (position >= clauses.size()) return {};
@@ -124,32 +64,6 @@ std::vector<std::string> variables_used_after(const std::vector<PlanStep>& claus
   }
   for (const ReturnItem& item : with->items) names.erase(return_item_column_name(item));
   return {names.begin(), names.end()};
-}
-
-std::optional<std::uint64_t> literal_skip_limit_rows(const std::vector<PlanStep>& clauses, std::size_t at,
-                                                     std::size_t end) {
-  const auto literal = [](const Expression& count) -> std::optional<std::uint64_t> {
-    const auto* l = count.as<expr::Literal>();
-    if (l == nullptr || !l->value.is(datatypes::ValueKind::Int64) || l->value.as_int64() < 0) return std::nullopt;
-    return static_cast<std::uint64_t>(l->value.as_int64());
-  };
-  end = std::min(end, clauses.size());
-  std::size_t i = at;
-  std::uint64_t skip = 0;
-  if (i < end) {
-    if (const auto* s = clauses[i].as<SkipClause>()) {
-      const auto n = literal(s->count);
-      if (!n) return std::nullopt;
-      skip = *n;
-      ++i;
-    }
-  }
-  if (i >= end) return std::nullopt;
-  const auto* limit = clauses[i].as<LimitClause>();
-  if (limit == nullptr) return std::nullopt;
-  const auto k = literal(limit->count);
-  if (!k) return std::nullopt;
-  return *k > UINT64_MAX - skip ? UINT64_MAX : *k + skip;
 }
 
 // How many rows an UNWIND at `from - 1` needs to make: when only one-to-one WITH projections (no DISTINCT, WHERE,
@@ -221,7 +135,7 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
     if (i == 0 && end == clauses.size() && opens_statement) {
       if (current.rows.empty()) streamed = try_streamed_match(ex, clauses, consumed);
       else if (scope == nullptr && clause.as<CallClause>() != nullptr && is_single_empty_row(current))
-        streamed = try_streamed_call(ex, clauses, consumed);
+        streamed = try_streamed_call(ex, clauses, consumed, &run_clause_range);
     }
     if (streamed) {
       if (!*streamed) return executor::fail(std::move(streamed->error()));
@@ -288,9 +202,9 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
       auto outer = scope_before_clause(clauses, i, scope ? scope->initial_names : kNone,
                                        scope ? scope->kept_across_with : kNone);
       if (!outer) return executor::fail(std::move(outer.error()));
-      next = execute_call_subquery(ex, *subquery, std::move(current), *outer);
+      next = execute_call_subquery(ex, *subquery, std::move(current), *outer, &run_clause_range);
     } else if (const auto* set_operation = clause.as<UnionClause>()) {
-      next = execute_set_operation(ex, *set_operation, std::move(current), scope);
+      next = execute_set_operation(ex, *set_operation, std::move(current), &run_clause_range, scope);
     } else if (const auto* unwind = clause.as<UnwindClause>()) {
       next = execute_unwind(ex, *unwind, std::move(current), unwind_row_cap(clauses, i + 1, end));
     } else {

@@ -15,7 +15,7 @@
 #include "graph/embeddings/text_embedder.hpp"
 #include "graph/languages/cypher/executor/load_csv_source.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
-#include "graph/languages/cypher/statement/result_table.hpp"
+#include "graph/languages/cypher/executor/operators/result/result_table.hpp"
 #include "param/query_params.hpp"
 
 namespace tessel::graph::dir_graph {

@@ -5,7 +5,7 @@
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/plan/plan_step.hpp"
-#include "graph/languages/cypher/statement/result_table.hpp"
+#include "graph/languages/cypher/executor/operators/result/result_table.hpp"
 
 // What EXPLAIN answers: the planned statement as a table of steps, read from the plan and the graph's counts
 // without running anything.

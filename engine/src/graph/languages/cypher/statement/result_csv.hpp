@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "graph/languages/cypher/statement/result_table.hpp"
+#include "graph/languages/cypher/executor/operators/result/result_table.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 

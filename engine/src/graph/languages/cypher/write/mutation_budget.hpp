@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
-#include "graph/languages/cypher/statement/mutation_stats.hpp"
+#include "graph/languages/cypher/executor/mutation_stats.hpp"
 
 // The statement's mutation work: nodes and relationships created and deleted, properties set and removed,
 // summed over the whole statement (every LOAD CSV batch included). It is held against the statement's

@@ -5,7 +5,7 @@
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
-#include "graph/languages/cypher/statement/mutation_stats.hpp"
+#include "graph/languages/cypher/executor/mutation_stats.hpp"
 
 // What every write-clause handler works with: the graph it changes, the statement's executor (parameters,
 // deadline, budget) for evaluating expressions, the statement's counters and its write scope.

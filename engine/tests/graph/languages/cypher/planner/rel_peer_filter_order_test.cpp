@@ -8,7 +8,7 @@
 #include "../statement/code_graph_fixture.hpp"
 #include "graph/languages/cypher/parser/cypher_text.hpp"
 #include "graph/languages/cypher/parser/rel_filter_peer.hpp"
-#include "graph/languages/cypher/planner/counted_orientation.hpp"
+#include "graph/languages/cypher/planner/counted_ends.hpp"
 #include "graph/languages/cypher/planner/join_order.hpp"
 #include "graph/languages/cypher/planner/rel_predicate_pushdown.hpp"
 #include "planned_statement.hpp"
@@ -273,7 +273,7 @@ TEST_P(FusedCountOverReversedFilter, GivesTheUnfusedCount) {
       if (variable == *edge->variable) edge->edge_filter = filter;
   }
   // The planner turns the counted pattern once its steps are final; the filters given here make them final again.
-  planner::orient_counted_patterns(fused_plan.steps);
+  planner::decide_counted_ends(fused_plan.steps);
   const PlanRun want = run_plan_rows(*graph_, unfused, no_params());
   const PlanRun got = run_plan_rows(*graph_, fused_plan, no_params());
   expect_same_rows(want, got, false);

@@ -24,7 +24,7 @@
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
-#include "graph/languages/cypher/statement/result_table.hpp"
+#include "graph/languages/cypher/executor/operators/result/result_table.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"

@@ -259,6 +259,64 @@ TEST(FusedPlan, ExplainShowsTheFusedClauseAndThePass) {
                                             cells({I(2), S("OptimizerPass fuse_match_return_aggregate"), "Null"})}));
 }
 
+// ---- the fused MATCH aggregate counts from the end its step holds ----
+
+// The planner decides which end of the pattern a fused MATCH aggregate counts from; the operator counts from
+// that end and from no other. A step whose decision is missing or does not fit its pattern is refused, where an
+// operator finding the end again from the items would answer.
+struct CountedEndCase {
+  std::string label;
+  std::string text;
+  std::string counted_from;  // the variable the planner's decision names
+  bool turned = false;       // the decision holds the pattern turned
+  bool drop_decision = false;  // the fault planted in the step: the decision removed, else its pattern dropped
+  std::string error;           // what the run of the planted step answers
+};
+
+void PrintTo(const CountedEndCase& c, std::ostream* out) { *out << c.text; }
+
+class FusedCountedEnd : public SharedCodeGraphTest<CountedEndCase> {};
+
+std::optional<CountedEnd>* counted_end_of(Plan& plan) {
+  if (auto* ret = plan.steps.front().as<fused::MatchReturnAggregate>()) return &ret->counted_end;
+  if (auto* with = plan.steps.front().as<fused::MatchWithAggregate>()) return &with->counted_end;
+  return nullptr;
+}
+
+TEST_P(FusedCountedEnd, IsDecidedByThePlannerAndReadByTheOperator) {
+  const CountedEndCase& c = GetParam();
+  Plan plan = planned(*graph_, c.text, true);
+  std::optional<CountedEnd>* end = counted_end_of(plan);
+  ASSERT_NE(end, nullptr) << render_steps(plan.steps);
+  ASSERT_TRUE(end->has_value());
+  EXPECT_EQ((*end)->variable, c.counted_from) << render_steps(plan.steps);
+  EXPECT_EQ((*end)->reversed_pattern.has_value(), c.turned);
+  const Outcome decided = run_plan(*graph_, plan);
+  EXPECT_EQ(decided.error, "");
+  EXPECT_FALSE(decided.rows.empty());
+  if (c.drop_decision) end->reset();
+  else (*end)->reversed_pattern.reset();
+  EXPECT_EQ(run_plan(*graph_, plan).error, c.error);
+}
+
+const std::vector<CountedEndCase> kCountedEnds = {
+    {"group on the first node", "MATCH (f:Function)-[:CALLS]->(g) RETURN f.name AS name, count(g) AS n", "f", false, true,
+     "internal error: FusedMatchReturnAggregate has no counted end"},
+    {"group on the last node", "MATCH (c:Function)-[:CALLS]->(f) RETURN f.name AS name, count(c) AS n", "f", true, false,
+     "internal error: FusedMatchReturnAggregate does not count from its group node"},
+    {"count from the only named end", "MATCH (:Function)-[:CALLS]->(f) RETURN count(*) AS n", "f", true, false,
+     "internal error: FusedMatchReturnAggregate does not count from its group node"},
+    {"count from the first named end", "MATCH (c:Function)-[:CALLS]->(f) RETURN count(*) AS n", "c", false, true,
+     "internal error: FusedMatchReturnAggregate has no counted end"},
+    {"with group on the last node", "MATCH (c:Function)-[:CALLS]->(f) WITH f, count(c) AS n RETURN f.name, n", "f", true, false,
+     "internal error: FusedMatchWithAggregate does not count from its group node"},
+    {"with group on the first node", "MATCH (f:Function)-[:CALLS]->(g) WITH f, count(g) AS n RETURN f.name, n", "f", false, true,
+     "internal error: FusedMatchWithAggregate has no counted end"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Statements, FusedCountedEnd, ::testing::ValuesIn(kCountedEnds),
+                         [](const auto& info) { return case_name(info.param.label); });
+
 // ---- what the fused operators answer where the clause-by-clause run has no answer to compare ----
 
 struct AnswerCase {

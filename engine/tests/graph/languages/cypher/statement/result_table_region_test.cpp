@@ -8,7 +8,7 @@
 
 #include "code_graph_fixture.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
-#include "graph/languages/cypher/statement/result_table.hpp"
+#include "graph/languages/cypher/executor/operators/result/result_table.hpp"
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {

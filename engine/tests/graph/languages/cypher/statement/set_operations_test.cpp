@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
-#include "graph/languages/cypher/statement/set_operation.hpp"
+#include "graph/languages/cypher/executor/operators/nested/set_operation.hpp"
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {

@@ -41,12 +41,6 @@ ItemSplit split_items(const std::vector<ReturnItem>& items) {
   return split;
 }
 
-const std::string* expression_variable(const Expression& e) {
-  if (const auto* v = e.as<expr::Variable>()) return &v->name;
-  if (const auto* p = e.as<expr::PropertyAccess>()) return &p->variable;
-  return nullptr;
-}
-
 const NodePattern* node_element(const Pattern& pattern, std::size_t position) {
   return position < pattern.elements.size() ? std::get_if<NodePattern>(&pattern.elements[position].v) : nullptr;
 }
@@ -58,9 +52,17 @@ struct OrientedPattern {
   std::optional<std::string> far;
 };
 
-OrientedPattern oriented_at(const Pattern& pattern, const std::optional<Owned<Pattern>>& reversed) {
-  OrientedPattern out{reversed ? **reversed : pattern, std::nullopt};
-  out.far = node_element(out.pattern, out.pattern.elements.size() - 1)->variable;
+// The planner decides where the count runs from; an operator handed a step it did not decide, or whose
+// pattern does not start at the decided node, refuses it rather than count from elsewhere.
+Outcome<OrientedPattern> oriented_at(const Pattern& pattern, const std::optional<CountedEnd>& end,
+                                     std::string_view clause_name) {
+  if (!end) return executor::fail("internal error: " + std::string(clause_name) + " has no counted end");
+  OrientedPattern out{end->reversed_pattern ? **end->reversed_pattern : pattern, std::nullopt};
+  const NodePattern* anchor = node_element(out.pattern, 0);
+  const NodePattern* far = node_element(out.pattern, out.pattern.elements.size() - 1);
+  if (anchor == nullptr || far == nullptr || anchor->variable != end->variable)
+    return executor::fail("internal error: " + std::string(clause_name) + " does not count from its group node");
+  out.far = far->variable;
   return out;
 }
 
@@ -263,12 +265,10 @@ Outcome<ResultSet> property_group_rows(const executor::CypherExecutor& ex, const
 }
 
 Outcome<ResultSet> count_only(const executor::CypherExecutor& ex, const Pattern& pattern,
-                              const std::optional<Owned<Pattern>>& reversed, const ItemSplit& split, bool distinct) {
-  const OrientedPattern oriented = oriented_at(pattern, reversed);
-  const NodePattern* anchor = node_element(oriented.pattern, 0);
-  if (anchor == nullptr || !anchor->variable)
-    return executor::fail("FusedMatchReturnAggregate: count pattern has no endpoint variable");
-  auto counts = count_candidates(ex, oriented, *anchor->variable, distinct);
+                              const std::optional<CountedEnd>& end, const ItemSplit& split, bool distinct) {
+  auto oriented = oriented_at(pattern, end, "FusedMatchReturnAggregate");
+  if (!oriented) return executor::fail(std::move(oriented.error()));
+  auto counts = count_candidates(ex, *oriented, end->variable, distinct);
   if (!counts) return executor::fail(std::move(counts.error()));
   std::uint64_t total = 0;
   bool overflow = false;
@@ -292,31 +292,6 @@ Outcome<ResultSet> count_only(const executor::CypherExecutor& ex, const Pattern&
   return out;
 }
 
-// The grouped count as it runs: the pattern oriented so that the group node comes first.
-Outcome<OrientedPattern> grouped_at(const Pattern& pattern, const std::optional<Owned<Pattern>>& reversed,
-                                    const std::string& variable, std::string_view clause_name) {
-  OrientedPattern oriented = oriented_at(pattern, reversed);
-  const NodePattern* anchor = node_element(oriented.pattern, 0);
-  if (anchor == nullptr || anchor->variable != variable)
-    return executor::fail("internal error: " + std::string(clause_name) + " does not count from its group node");
-  return oriented;
-}
-
-Outcome<std::string> group_end(const Pattern& pattern, const std::vector<ReturnItem>& items, const ItemSplit& split,
-                               std::string_view clause_name) {
-  const NodePattern* first = node_element(pattern, 0);
-  const NodePattern* last = node_element(pattern, pattern.elements.size() - 1);
-  if (first == nullptr || last == nullptr || pattern.elements.size() < 3)
-    return executor::fail(std::string(clause_name) + ": expected node pattern");
-  const std::string* variable = nullptr;
-  for (const std::size_t at : split.keys) {
-    if ((variable = expression_variable(items[at].expression)) != nullptr) break;
-  }
-  if (variable == nullptr) return executor::fail(std::string(clause_name) + ": no group-by variable found");
-  if (first->variable == *variable || last->variable == *variable) return *variable;
-  return executor::fail(std::string(clause_name) + ": group variable not in pattern");
-}
-
 }  // namespace
 
 Status fused_aggregate_budget(const executor::CypherExecutor& ex, std::string_view label) {
@@ -330,21 +305,20 @@ Outcome<ResultSet> execute_fused_match_return_aggregate(const executor::CypherEx
   const Pattern& pattern = clause.match_clause->patterns.front();
   const std::vector<ReturnItem>& items = clause.return_clause->items;
   const ItemSplit split = split_items(items);
-  if (split.keys.empty()) return count_only(ex, pattern, clause.reversed_pattern, split, clause.distinct_count);
-  auto end = group_end(pattern, items, split, "FusedMatchReturnAggregate");
-  if (!end) return executor::fail(std::move(end.error()));
-  auto oriented = grouped_at(pattern, clause.reversed_pattern, *end, "FusedMatchReturnAggregate");
+  if (split.keys.empty()) return count_only(ex, pattern, clause.counted_end, split, clause.distinct_count);
+  auto oriented = oriented_at(pattern, clause.counted_end, "FusedMatchReturnAggregate");
   if (!oriented) return executor::fail(std::move(oriented.error()));
-  auto counts = count_candidates(ex, *oriented, *end, clause.distinct_count);
+  const std::string& group = clause.counted_end->variable;
+  auto counts = count_candidates(ex, *oriented, group, clause.distinct_count);
   if (!counts) return executor::fail(std::move(counts.error()));
   const bool by_property = std::all_of(split.keys.begin(), split.keys.end(), [&](std::size_t at) {
     return items[at].expression.as<expr::PropertyAccess>() != nullptr;
   });
   if (by_property)
-    return property_group_rows(ex, items, split, *end, *counts, clause.top_k, clause.candidate_emit);
+    return property_group_rows(ex, items, split, group, *counts, clause.top_k, clause.candidate_emit);
   auto emitted = emitted_nodes(ex, *counts, clause.top_k, clause.candidate_emit);
   if (!emitted) return executor::fail(std::move(emitted.error()));
-  return node_group_rows(ex, items, split, *end, *emitted);
+  return node_group_rows(ex, items, split, group, *emitted);
 }
 
 Outcome<ResultSet> execute_fused_match_with_aggregate(const executor::CypherExecutor& ex,
@@ -352,17 +326,16 @@ Outcome<ResultSet> execute_fused_match_with_aggregate(const executor::CypherExec
   const Pattern& pattern = clause.match_clause->patterns.front();
   const std::vector<ReturnItem>& items = clause.with_clause->items;
   const ItemSplit split = split_items(items);
-  auto end = group_end(pattern, items, split, "FusedMatchWithAggregate");
-  if (!end) return executor::fail(std::move(end.error()));
-  auto oriented = grouped_at(pattern, clause.reversed_pattern, *end, "FusedMatchWithAggregate");
+  auto oriented = oriented_at(pattern, clause.counted_end, "FusedMatchWithAggregate");
   if (!oriented) return executor::fail(std::move(oriented.error()));
-  auto counts = count_candidates(ex, *oriented, *end, clause.distinct_count);
+  const std::string& group = clause.counted_end->variable;
+  auto counts = count_candidates(ex, *oriented, group, clause.distinct_count);
   if (!counts) return executor::fail(std::move(counts.error()));
   std::optional<AggregateOrder> trim;
   if (clause.top_k) trim = AggregateOrder{0, clause.top_k->descending, clause.top_k->limit};
   auto emitted = emitted_nodes(ex, *counts, trim, std::nullopt);
   if (!emitted) return executor::fail(std::move(emitted.error()));
-  auto rows = node_group_rows(ex, items, split, *end, *emitted);
+  auto rows = node_group_rows(ex, items, split, group, *emitted);
   if (!rows) return executor::fail(std::move(rows.error()));
   if (clause.with_clause->where_clause) {
     auto kept = executor::expression::execute_where(ex, clause.with_clause->where_clause->predicate, std::move(rows->rows));

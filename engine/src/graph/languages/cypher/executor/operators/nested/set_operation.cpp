@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/statement/set_operation.hpp"
+#include "graph/languages/cypher/executor/operators/nested/set_operation.hpp"
 
 #include "hashing/flat_hash.hpp"
 
@@ -6,7 +6,6 @@
 
 #include "graph/languages/cypher/executor/aggregation/distinct_rows.hpp"
 #include "graph/languages/cypher/parser/output_columns.hpp"
-#include "graph/languages/cypher/statement/clause_pipeline.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -103,7 +102,7 @@ Outcome<ResultSet> combine_set_operation(const executor::CypherExecutor& ex, Set
 }
 
 Outcome<ResultSet> execute_set_operation(const executor::CypherExecutor& ex, const UnionClause& clause,
-                                         ResultSet left, const SubqueryScope* scope) {
+                                         ResultSet left, StepRangeRun run, const SubqueryScope* scope) {
   // A chain of set operations reaches here nested to the right (each arm holds the rest of the statement), but
   // combines from the left: A EXCEPT B EXCEPT C is (A EXCEPT B) EXCEPT C. So only the arm's own clauses, up to
   // its next set operation, form the right side; that next operation then runs on the combined rows.
@@ -115,14 +114,14 @@ Outcome<ResultSet> execute_set_operation(const executor::CypherExecutor& ex, con
   const auto end = std::find_if(arm.begin(), arm.end(), [](const PlanStep& c) { return c.as<UnionClause>(); });
   ResultSet start;
   if (scope != nullptr && scope->seed != nullptr) start.rows.push_back(*scope->seed);
-  auto rows = run_clause_range(ex, arm, 0, static_cast<std::size_t>(end - arm.begin()), std::move(start), scope);
+  auto rows = run(ex, arm, 0, static_cast<std::size_t>(end - arm.begin()), std::move(start), scope, true, false);
   if (!rows) return executor::fail(std::move(rows.error()));
   auto right = rows_to_table_checked(ex, std::move(*rows));
   if (!right) return executor::fail(std::move(right.error()));
   auto combined = combine_set_operation(ex, clause.kind, clause.all, std::move(left), std::move(*right));
   const UnionClause* next = next_set_operation(clause);
   if (!combined || next == nullptr) return combined;
-  return execute_set_operation(ex, *next, std::move(*combined), scope);
+  return execute_set_operation(ex, *next, std::move(*combined), run, scope);
 }
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/statement/streamed_call.hpp"
+#include "graph/languages/cypher/executor/operators/procedure/streamed_call.hpp"
 
 #include <algorithm>
 #include <span>
@@ -8,8 +8,9 @@
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/executor/operators/procedure/call_clause.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
-#include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/languages/cypher/executor/operators/fused/fused_ranking.hpp"
+#include "graph/languages/cypher/executor/operators/rows/node_bindings_stand.hpp"
+#include "graph/languages/cypher/executor/operators/rows/skip_limit.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -50,8 +51,9 @@ bool node_bindings_may_stand(std::span<const PlanStep> after) {
 class SlicePump {
  public:
   SlicePump(const executor::CypherExecutor& ex, const std::vector<PlanStep>& clauses, std::size_t local_end,
-            procedures::ProcedureRowStream stream)
+            procedures::ProcedureRowStream stream, StepRangeRun run)
       : ex_(ex),
+        run_(run),
         clauses_(clauses),
         local_end_(local_end),
         node_bindings_stand_(node_bindings_may_stand(std::span<const PlanStep>(clauses).subspan(1))),
@@ -68,7 +70,7 @@ class SlicePump {
     if (auto ok = stream_.next_into(ex_, procedures::kProcedureSliceRows, slice.rows); !ok)
       return executor::fail(std::move(ok.error()));
     if (local_end_ <= 1) return std::optional<ResultSet>(std::move(slice));
-    auto kept = run_clause_range(ex_, clauses_, 1, local_end_, std::move(slice), nullptr, false, node_bindings_stand_);
+    auto kept = run_(ex_, clauses_, 1, local_end_, std::move(slice), nullptr, false, node_bindings_stand_);
     if (!kept) return executor::fail(std::move(kept.error()));
     return std::optional<ResultSet>(std::move(*kept));
   }
@@ -81,6 +83,7 @@ class SlicePump {
 
  private:
   const executor::CypherExecutor& ex_;
+  StepRangeRun run_;
   const std::vector<PlanStep>& clauses_;
   std::size_t local_end_;
   bool node_bindings_stand_;
@@ -152,7 +155,8 @@ Outcome<ResultSet> gather_slices(const executor::CypherExecutor& ex, SlicePump& 
 }  // namespace
 
 std::optional<Outcome<ResultSet>> try_streamed_call(const executor::CypherExecutor& ex,
-                                                    const std::vector<PlanStep>& clauses, std::vector<bool>& consumed) {
+                                                    const std::vector<PlanStep>& clauses, std::vector<bool>& consumed,
+                                                    StepRangeRun run) {
   const auto* call = clauses.front().as<CallClause>();
   // Under a work budget every row a clause makes is charged as it is made; the clause-by-clause run does that.
   if (call == nullptr || ex.budget.max_work_units) return std::nullopt;
@@ -186,7 +190,7 @@ std::optional<Outcome<ResultSet>> try_streamed_call(const executor::CypherExecut
   const std::uint64_t held_bytes = (*stream)->held_bytes();
   if (auto ok = executor::check_materialised_bytes(ex.budget, held_bytes, clause_display_label(clauses.front())); !ok)
     return Outcome<ResultSet>(executor::fail(std::move(ok.error())));
-  SlicePump pump(ex, clauses, stream_end, std::move(**stream));
+  SlicePump pump(ex, clauses, stream_end, std::move(**stream), run);
 
   std::size_t done = stream_end;
   Outcome<ResultSet> result = executor::fail(std::string());

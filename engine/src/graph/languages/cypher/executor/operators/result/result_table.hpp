@@ -8,7 +8,7 @@
 #include "datatypes/value.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
-#include "graph/languages/cypher/statement/mutation_stats.hpp"
+#include "graph/languages/cypher/executor/mutation_stats.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/pattern/valid_time_diagnostics.hpp"
 

@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/statement/result_table.hpp"
+#include "graph/languages/cypher/executor/operators/result/result_table.hpp"
 
 #include "hashing/flat_hash.hpp"
 

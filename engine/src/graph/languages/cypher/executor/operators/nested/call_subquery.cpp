@@ -1,10 +1,9 @@
-#include "graph/languages/cypher/statement/call_subquery.hpp"
+#include "graph/languages/cypher/executor/operators/nested/call_subquery.hpp"
 
 #include <algorithm>
 
 #include "graph/languages/cypher/parser/output_columns.hpp"
-#include "graph/languages/cypher/statement/clause_pipeline.hpp"
-#include "graph/languages/cypher/statement/result_table.hpp"
+#include "graph/languages/cypher/executor/operators/result/result_table.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -72,7 +71,8 @@ void bind_seed_names(const ResultRow& from, const std::vector<std::string>& name
 }
 
 Outcome<ResultSet> execute_call_subquery(const executor::CypherExecutor& ex, const CallSubqueryClause& clause,
-                                         ResultSet input, const std::vector<std::string>& outer_scope) {
+                                         ResultSet input, const std::vector<std::string>& outer_scope,
+                                         StepRangeRun run) {
   if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return executor::fail(std::move(ok.error()));
   const CypherQuery& body = *clause.body;
   const bool scoped = is_scoped(clause.import);
@@ -120,7 +120,7 @@ Outcome<ResultSet> execute_call_subquery(const executor::CypherExecutor& ex, con
     scope.seed = &seed;
     ResultSet start;
     start.rows.push_back(seed);
-    auto rows = run_clause_pipeline(ex, body_steps, std::move(start), &scope);
+    auto rows = run(ex, body_steps, 0, body_steps.size(), std::move(start), &scope, true, false);
     if (!rows) return executor::fail(std::move(rows.error()));
     auto table = rows_to_table_checked(ex, std::move(*rows));
     if (!table) return executor::fail(std::move(table.error()));

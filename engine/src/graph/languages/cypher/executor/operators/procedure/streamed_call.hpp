@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/operators/step_range_run.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/plan/plan_step.hpp"
 
@@ -17,8 +18,10 @@ namespace tessel::graph::languages::cypher::statement {
 
 // Runs the CALL and the clauses it feeds and marks them consumed; none when the shape does not apply (another
 // procedure, a work budget, nothing after the CALL that takes its rows as a stream), and then nothing has run.
+// `run` runs the clauses each slice goes through.
 std::optional<executor::Outcome<executor::ResultSet>> try_streamed_call(const executor::CypherExecutor& ex,
                                                                         const std::vector<PlanStep>& clauses,
-                                                                        std::vector<bool>& consumed);
+                                                                        std::vector<bool>& consumed,
+                                                                        StepRangeRun run);
 
 }  // namespace tessel::graph::languages::cypher::statement

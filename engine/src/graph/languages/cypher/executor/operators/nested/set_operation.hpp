@@ -4,10 +4,10 @@
 
 #include "graph/languages/cypher/executor/aggregation/group_key.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/operators/step_range_run.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/executor/operators/result/result_table.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
-#include "graph/languages/cypher/statement/clause_pipeline.hpp"
-#include "graph/languages/cypher/statement/result_table.hpp"
 
 // UNION, UNION ALL, INTERSECT and EXCEPT: the rows reaching the clause are the left side, the clause's query
 // is run on its own for the right side, and the two are combined. Rows are compared by their values under the
@@ -16,8 +16,10 @@
 namespace tessel::graph::languages::cypher::statement {
 
 // Inside a CALL { } body (`scope` set) the right side starts from the body's seed row, as the left side did.
+// `run` runs the steps of the right side.
 executor::Outcome<executor::ResultSet> execute_set_operation(const executor::CypherExecutor& ex,
                                                              const UnionClause& clause, executor::ResultSet left,
+                                                             StepRangeRun run,
                                                              const SubqueryScope* scope = nullptr);
 
 // The hash the combining step files row keys under. Equal hashes never make rows equal; a caller may hand in

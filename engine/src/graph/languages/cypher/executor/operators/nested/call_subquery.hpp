@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/operators/step_range_run.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 
@@ -12,11 +13,12 @@
 // they may not reuse a name of the outer scope.
 namespace tessel::graph::languages::cypher::statement {
 
-// `outer_scope` holds the names in scope just before the clause.
+// `outer_scope` holds the names in scope just before the clause; `run` runs the body's steps.
 executor::Outcome<executor::ResultSet> execute_call_subquery(const executor::CypherExecutor& ex,
                                                              const CallSubqueryClause& clause,
                                                              executor::ResultSet input,
-                                                             const std::vector<std::string>& outer_scope);
+                                                             const std::vector<std::string>& outer_scope,
+                                                             StepRangeRun run);
 
 // Binds each of `names` in `into` as `from` binds it: a node, relationship or path as such, a value other than
 // null as that value. A name `from` lacks (or holds as null) is bound to null, which a pattern anchored on it

@@ -1,0 +1,41 @@
+#include "graph/languages/cypher/executor/operators/match/streamed_match.hpp"
+
+#include <algorithm>
+#include <span>
+
+#include "graph/languages/cypher/executor/operators/match/match_stream.hpp"
+#include "graph/languages/cypher/executor/stream/aggregate.hpp"
+#include "graph/languages/cypher/parser/grammar.hpp"
+
+namespace tessel::graph::languages::cypher::statement {
+
+using executor::Outcome;
+using executor::ResultSet;
+
+std::optional<Outcome<ResultSet>> try_streamed_match(const executor::CypherExecutor& ex,
+                                                     const std::vector<PlanStep>& clauses, std::vector<bool>& consumed) {
+  const auto* match = clauses.front().as<MatchClause>();
+  if (match == nullptr || match->patterns.size() != 1 || match->where_clause || !match->path_assignments.empty() ||
+      match->limit_hint || ex.budget.max_work_units)
+    return std::nullopt;
+  std::size_t start = 1;
+  const Predicate* predicate = nullptr;
+  if (start < clauses.size()) {
+    if (const auto* where = clauses[start].as<WhereClause>()) {
+      predicate = &where->predicate;
+      ++start;
+    }
+  }
+  if (start >= clauses.size() || clauses[start].streaming_aggregate == nullptr) return std::nullopt;
+  auto plan = executor::stream::streaming_aggregate_run(*clauses[start].streaming_aggregate,
+                                                        std::span<const PlanStep>(clauses).subspan(start));
+  if (!plan) return Outcome<ResultSet>(executor::fail(std::move(plan.error())));
+  MatchRowStream stream(ex, match->patterns.front(), predicate);
+  const executor::stream::RowSource source = [&stream]() { return stream.next(); };
+  auto output = executor::stream::execute_streaming_aggregate(ex, std::move(*plan), source);
+  if (!output) return Outcome<ResultSet>(executor::fail(std::move(output.error())));
+  for (std::size_t i = 0; i < std::min(clauses.size(), start + output->clauses_done); ++i) consumed[i] = true;
+  return Outcome<ResultSet>(std::move(output->result));
+}
+
+}  // namespace tessel::graph::languages::cypher::statement

@@ -1,0 +1,40 @@
+#include "graph/languages/cypher/executor/operators/rows/node_bindings_stand.hpp"
+
+#include <algorithm>
+
+#include "graph/languages/cypher/parser/grammar.hpp"
+
+namespace tessel::graph::languages::cypher::statement {
+
+namespace {
+
+bool projects_star(const std::vector<ReturnItem>& items) {
+  return std::any_of(items.begin(), items.end(),
+                     [](const ReturnItem& item) { return item.expression.as<expr::Star>() != nullptr; });
+}
+
+// The projections that end the life of a name passed on by a WITH: a bare item makes its value again.
+bool is_projection(const PlanStep& clause) {
+  return clause.as<WithClause>() || clause.as<ReturnClause>() || clause.as<fused::OrderByTopK>();
+}
+
+}  // namespace
+
+bool reads_nodes_through_bindings(const PlanStep& step) {
+  if (step.as<WhereClause>() || step.as<OrderByClause>() || step.as<SkipClause>() || step.as<LimitClause>())
+    return true;
+  if (const auto* with = step.as<WithClause>()) return !projects_star(with->items);
+  if (const auto* ret = step.as<ReturnClause>()) return !projects_star(ret->items);
+  if (const auto* top_k = step.as<fused::OrderByTopK>()) return !projects_star(top_k->return_clause->items);
+  return false;
+}
+
+bool node_bindings_stand_after(const std::vector<PlanStep>& steps, std::size_t position, std::size_t end) {
+  for (std::size_t i = position + 1; i < std::min(end, steps.size()); ++i) {
+    if (!reads_nodes_through_bindings(steps[i])) return false;
+    if (is_projection(steps[i])) return true;
+  }
+  return false;
+}
+
+}  // namespace tessel::graph::languages::cypher::statement
