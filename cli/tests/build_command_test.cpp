@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "build/build_command.hpp"
 #include "dispatch/query_errors.hpp"
 #include "dispatch/run_command.hpp"
@@ -19,13 +21,13 @@
 #include "graph/io/load_driver.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "support/exact_json.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrel::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using tessel::codec::json::JsonValue;
 using tessel::datatypes::DataFrame;
 using tessel::datatypes::Value;
 using tessel::graph::dir_graph::DirGraph;
@@ -48,7 +50,7 @@ TreeBuilder graph_of(std::string type, int nodes, TreeBuildRequest* seen = nullp
   };
 }
 
-std::string member(const JsonValue& object, const char* key) { return *object.as_object()->at(key).as_string(); }
+std::string member(const nlohmann::json& object, const char* key) { return object.at(key).get<std::string>(); }
 
 class BuildCommand : public ::testing::Test {
  protected:
@@ -82,7 +84,7 @@ TEST_F(BuildCommand, SavesArtifactAndSidecarThatReadFresh) {
   EXPECT_EQ(seen.max_loc_per_file, 500u);
   EXPECT_EQ(seen.source, source_);
 
-  const JsonValue verdict = freshness::status_command(artifact).value();
+  const nlohmann::json verdict = freshness::status_command(artifact).value();
   EXPECT_EQ(member(verdict, "status"), "fresh");
   // The fingerprint folded while saving is the one a reader of the finished file takes.
   const freshness::ArtifactFingerprint on_disk = freshness::artifact_fingerprint(artifact).value();
@@ -90,7 +92,7 @@ TEST_F(BuildCommand, SavesArtifactAndSidecarThatReadFresh) {
   const std::string sidecar{std::istreambuf_iterator<char>(sidecar_file), std::istreambuf_iterator<char>()};
   EXPECT_NE(sidecar.find("\"artifact_bytes\": " + std::to_string(on_disk.bytes) + ",\n"), std::string::npos) << sidecar;
   EXPECT_NE(sidecar.find("\"artifact_fingerprint\": \"" + on_disk.fingerprint + "\",\n"), std::string::npos) << sidecar;
-  EXPECT_EQ(summary->as_object()->at("bytes"), JsonValue(on_disk.bytes));
+  EXPECT_THAT(summary->at("bytes"), tessel::testing::IsExactJson(nlohmann::json(on_disk.bytes)));
   auto loaded = tessel::graph::io::load_graph_default(artifact);
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(tessel::graph::storage::storage_node_count((*loaded)->store.backend), 3u);
@@ -125,7 +127,7 @@ TEST_P(EditDuringTheBuild, StateIsWhatTheBuildRead) {
     return graph_of("File", 1)(request);
   };
   ASSERT_TRUE(build_command(args(), editing).has_value());
-  const JsonValue verdict = freshness::status_command(source_ / ".tessel" / "code-review.tsl").value();
+  const nlohmann::json verdict = freshness::status_command(source_ / ".tessel" / "code-review.tsl").value();
   EXPECT_EQ(member(verdict, "reason"), edit.reason);
 }
 

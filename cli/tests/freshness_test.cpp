@@ -12,6 +12,9 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "codec/json/json_tree.hpp"
 #include "freshness/fingerprint.hpp"
 #include "freshness/sidecar.hpp"
 #include "freshness/status_command.hpp"
@@ -400,8 +403,8 @@ class StatusVerdict : public ::testing::Test {
     ASSERT_TRUE(write_sidecar(sidecar_path(artifact_), record));
   }
 
-  JsonValue verdict() { return status_command(artifact_).value(); }
-  static std::string member(const JsonValue& v, const char* key) { return *v.as_object()->at(key).as_string(); }
+  nlohmann::json verdict() { return status_command(artifact_).value(); }
+  static std::string member(const nlohmann::json& v, const char* key) { return v.at(key).get<std::string>(); }
 
   TempDir dir_;
   std::string source_;
@@ -409,7 +412,7 @@ class StatusVerdict : public ::testing::Test {
 };
 
 TEST_F(StatusVerdict, FreshWhenNothingChanged) {
-  const JsonValue v = verdict();
+  const nlohmann::json v = verdict();
   EXPECT_EQ(member(v, "status"), "fresh");
   EXPECT_EQ(member(v, "reason"), "source and graph artifact fingerprints match");
   EXPECT_EQ(member(v, "graph"), fs::canonical(artifact_).string());
@@ -429,14 +432,14 @@ TEST_F(StatusVerdict, StaleReasonsInTableOrder) {
   write_text(artifact_, "GRAPH BYTES");  // same size, other bytes
   EXPECT_EQ(member(verdict(), "reason"), "graph artifact contents changed since it was built");
   write_text(fs::path(source_) / "m.py", "x = 2\n");  // the source wins over the artifact
-  const JsonValue v = verdict();
+  const nlohmann::json v = verdict();
   EXPECT_EQ(member(v, "status"), "stale");
   EXPECT_EQ(member(v, "reason"), "source changed since the graph was built");
 }
 
 TEST_F(StatusVerdict, MissingSidecarOrArtifact) {
   fs::remove(sidecar_path(artifact_));
-  const JsonValue v = verdict();
+  const nlohmann::json v = verdict();
   EXPECT_EQ(member(v, "status"), "missing");
   EXPECT_EQ(status_text(v, false), "missing: " + fs::canonical(artifact_).string() +
                                        "\ngraph artifact or metadata sidecar is missing\n");
@@ -445,10 +448,35 @@ TEST_F(StatusVerdict, MissingSidecarOrArtifact) {
 
 TEST_F(StatusVerdict, UnsupportedFormatIsStale) {
   write_text(sidecar_path(artifact_), R"({"format": 1, "source": "x", "revisions": []})");
-  const JsonValue v = verdict();
+  const nlohmann::json v = verdict();
   EXPECT_EQ(member(v, "status"), "stale");
   EXPECT_EQ(member(v, "reason"), "unsupported metadata format");
 }
+
+// Only the unsigned integer 2 is the format: the same number as a double, a text or a negative number is
+// another format.
+struct FormatCase {
+  const char* name;
+  const char* format;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
+
+class FormatOfAnotherKind : public StatusVerdict, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(FormatOfAnotherKind, IsStale) {
+  write_text(sidecar_path(artifact_),
+             std::string(R"({"format": )") + GetParam().format + R"(, "source": "x", "revisions": []})");
+  const nlohmann::json v = verdict();
+  EXPECT_EQ(member(v, "status"), "stale");
+  EXPECT_EQ(member(v, "reason"), "unsupported metadata format");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FormatOfAnotherKind,
+                         ::testing::Values(FormatCase{"Double", "2.0"}, FormatCase{"Exponent", "2e0"},
+                                           FormatCase{"Text", "\"2\""}, FormatCase{"Negative", "-2"},
+                                           FormatCase{"Boolean", "true"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct SidecarErrorCase {
   const char* name;

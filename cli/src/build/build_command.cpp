@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <span>
 
+#include <nlohmann/json.hpp>
+
 #include "builder/record_release.hpp"
+#include "codec/json/json_tree.hpp"
 #include "builder/shared/build_timing.hpp"
 #include "freshness/fingerprint.hpp"
 #include "graph/recipes/code_review/code_review_skill.hpp"
@@ -22,7 +25,7 @@
 namespace vantrel::cli {
 
 namespace fs = std::filesystem;
-using tessel::codec::json::JsonValue;
+using nlohmann::json;
 using tessel::graph::engine::Graph;
 
 namespace {
@@ -121,7 +124,7 @@ fs::path default_artifact_path(const fs::path& canonical_source) {
   return base / ".tessel" / "code-review.tsl";
 }
 
-std::expected<JsonValue, CliError> build_command(const BuildArgs& args, const TreeBuilder& build_tree) {
+std::expected<json, CliError> build_command(const BuildArgs& args, const TreeBuilder& build_tree) {
   std::error_code error;
   const fs::path source_path = fs::canonical(args.source, error);
   if (error) {
@@ -217,16 +220,16 @@ std::expected<JsonValue, CliError> build_command(const BuildArgs& args, const Tr
   spent_records.wait();
   if (freshness::timing_lines_enabled()) vantrel::ingest::write_timing("release parse records, wait", release_started);
 
-  return JsonValue(JsonValue::Object{
-      {"status", JsonValue("built")},
-      {"fresh", JsonValue(true)},
-      {"graph", JsonValue(*output)},
-      {"metadata", JsonValue(tessel::text::utf8_lossy(sidecar.native()))},
-      {"source", JsonValue(*source)},
-      {"mode", JsonValue(record.mode)},
-      {"revisions", JsonValue(tessel::codec::json::json_string_array(revisions))},
-      {"embed_skills", JsonValue(args.embed_skills)},
-      {"bytes", JsonValue(artifact_now.bytes)},
+  return json(json::object_t{
+      {"status", json("built")},
+      {"fresh", json(true)},
+      {"graph", json(*output)},
+      {"metadata", json(tessel::text::utf8_lossy(sidecar.native()))},
+      {"source", json(*source)},
+      {"mode", json(record.mode)},
+      {"revisions", tessel::codec::json::json_string_array(revisions)},
+      {"embed_skills", json(args.embed_skills)},
+      {"bytes", json(artifact_now.bytes)},
   });
 }
 

@@ -7,8 +7,9 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "cli_error.hpp"
-#include "codec/json/json_value.hpp"
 #include "command_line/cli_records.hpp"
 #include "builder/working_tree_build.hpp"
 #include "graph/engine/graphs.hpp"
@@ -28,7 +29,6 @@ std::filesystem::path default_artifact_path(const std::filesystem::path& canonic
 // Builds the graph of `args.source` with `build_tree`, saves it, writes the freshness sidecar beside it and
 // returns the build summary. The source fingerprint is taken before the build, so that an edit made while
 // the build runs reads as stale afterwards.
-std::expected<tessel::codec::json::JsonValue, CliError> build_command(const BuildArgs& args,
-                                                                      const TreeBuilder& build_tree);
+std::expected<nlohmann::json, CliError> build_command(const BuildArgs& args, const TreeBuilder& build_tree);
 
 }  // namespace vantrel::cli

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "freshness/status_command.hpp"
 #include "text/utf8.hpp"
 
@@ -35,18 +37,19 @@ std::string sidecar_text(const fs::path& graph) {
 QueryVerdict judge_artifact(const fs::path& graph, const freshness::CheckBounds& bounds) {
   auto verdict = freshness::status_command(graph, bounds);
   if (!verdict) return {"freshness could not be verified: " + verdict.error().message()};
-  const auto* members = verdict->as_object();
-  const auto member = [&](std::string_view key) -> const freshness::JsonValue* {
-    const auto found = members->find(key);
-    return found == members->end() ? nullptr : &found->second;
+  const auto& members = verdict->get_ref<const nlohmann::json::object_t&>();
+  const auto member = [&](std::string_view key) -> const nlohmann::json* {
+    const auto found = members.find(key);
+    return found == members.end() ? nullptr : &found->second;
   };
-  if (const auto* fresh = member("fresh"); fresh != nullptr && fresh->storage() == freshness::JsonValue(true).storage()) {
-    return {};
-  }
-  const auto* status = member("status");
-  const auto* reason = member("reason");
-  const std::string status_text = status != nullptr && status->as_string() ? *status->as_string() : "unknown";
-  const std::string reason_text = reason != nullptr && reason->as_string() ? *reason->as_string() : "no reason recorded";
+  // Only the boolean true is fresh (nlohmann's == would also take other kinds for it).
+  if (const auto* fresh = member("fresh"); fresh != nullptr && fresh->is_boolean() && fresh->get<bool>()) return {};
+  const auto text_of = [&](std::string_view key, const char* otherwise) {
+    const auto* found = member(key);
+    return found != nullptr && found->is_string() ? found->get<std::string>() : std::string(otherwise);
+  };
+  const std::string status_text = text_of("status", "unknown");
+  const std::string reason_text = text_of("reason", "no reason recorded");
   if (status_text == "missing" && graph_exists(graph)) {
     // The verdict does not say which of the two is missing; with the artifact there it is the sidecar, and
     // "graph is missing" would send the user looking for a file they have.

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include <nlohmann/json.hpp>
+
 #include "build/build_command.hpp"
 #include "command_line/value_parsers.hpp"
 #include "command_line/vantrel_grammar.hpp"

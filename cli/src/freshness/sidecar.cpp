@@ -3,29 +3,32 @@
 #include <cstdint>
 #include <span>
 
+#include <nlohmann/json.hpp>
+
+#include "codec/json/json_tree.hpp"
 #include "graph/engine/graphs.hpp"
 
 namespace vantrel::cli::freshness {
 
-using tessel::codec::json::JsonValue;
+using nlohmann::json;
 
-JsonValue sidecar_object(const SidecarRecord& record) {
-  JsonValue::Object members{
-      {"artifact_bytes", JsonValue(record.artifact_bytes)},
-      {"artifact_fingerprint", JsonValue(record.artifact_fingerprint)},
-      {"embed_skills", JsonValue(record.embed_skills)},
-      {"fingerprint", JsonValue(record.fingerprint)},
-      {"format", JsonValue(kSidecarFormat)},
-      {"include_docs", JsonValue(record.include_docs)},
-      {"include_tests", JsonValue(record.include_tests)},
-      {"max_loc_per_file", record.max_loc_per_file ? JsonValue(*record.max_loc_per_file) : JsonValue()},
-      {"mode", JsonValue(record.mode)},
-      {"output", JsonValue(record.output)},
-      {"repo_root", record.repo_root ? JsonValue(*record.repo_root) : JsonValue()},
-      {"revisions", JsonValue(tessel::codec::json::json_string_array(record.revisions))},
-      {"source", JsonValue(record.source)},
+json sidecar_object(const SidecarRecord& record) {
+  json::object_t members{
+      {"artifact_bytes", json(record.artifact_bytes)},
+      {"artifact_fingerprint", json(record.artifact_fingerprint)},
+      {"embed_skills", json(record.embed_skills)},
+      {"fingerprint", json(record.fingerprint)},
+      {"format", json(kSidecarFormat)},
+      {"include_docs", json(record.include_docs)},
+      {"include_tests", json(record.include_tests)},
+      {"max_loc_per_file", record.max_loc_per_file ? json(*record.max_loc_per_file) : json()},
+      {"mode", json(record.mode)},
+      {"output", json(record.output)},
+      {"repo_root", record.repo_root ? json(*record.repo_root) : json()},
+      {"revisions", tessel::codec::json::json_string_array(record.revisions)},
+      {"source", json(record.source)},
   };
-  return JsonValue(std::move(members));
+  return json(std::move(members));
 }
 
 std::expected<void, CliError> write_sidecar(const std::filesystem::path& path, const SidecarRecord& record) {

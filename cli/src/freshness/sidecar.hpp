@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "cli_error.hpp"
-#include "codec/json/json_value.hpp"
 
 namespace vantrel::cli::freshness {
 
@@ -31,7 +32,7 @@ struct SidecarRecord {
 inline constexpr std::uint64_t kSidecarFormat = 2;
 
 // The sidecar object; its members print in ascending name order.
-tessel::codec::json::JsonValue sidecar_object(const SidecarRecord& record);
+nlohmann::json sidecar_object(const SidecarRecord& record);
 
 // Writes the pretty form (no final line feed) to `path`, replacing whatever stood there.
 std::expected<void, CliError> write_sidecar(const std::filesystem::path& path, const SidecarRecord& record);

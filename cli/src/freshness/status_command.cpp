@@ -9,7 +9,10 @@
 #include <cstdio>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "codec/json/json_reader.hpp"
+#include "codec/json/json_tree.hpp"
 #include "freshness/fingerprint.hpp"
 #include "freshness/recorded_path.hpp"
 #include "text/utf8.hpp"
@@ -18,31 +21,35 @@ namespace vantrel::cli::freshness {
 
 namespace fs = std::filesystem;
 using tessel::codec::json::JsonReader;
-using Object = JsonValue::Object;
+using nlohmann::json;
+using Object = json::object_t;
 
 namespace {
 
-const std::string* string_member(const JsonValue& object, std::string_view key) {
-  const Object* members = object.as_object();
-  if (members == nullptr) return nullptr;
-  const auto found = members->find(key);
-  return found == members->end() ? nullptr : found->second.as_string();
+// A member of exactly the kind asked for: a format of 2.0 or "2" is not the format 2.
+const json* member_of(const json& object, std::string_view key, json::value_t kind) {
+  if (!object.is_object()) return nullptr;
+  const Object& members = object.get_ref<const Object&>();
+  const auto found = members.find(key);
+  return found == members.end() || found->second.type() != kind ? nullptr : &found->second;
 }
 
-const std::uint64_t* unsigned_member(const JsonValue& object, std::string_view key) {
-  const Object* members = object.as_object();
-  if (members == nullptr) return nullptr;
-  const auto found = members->find(key);
-  return found == members->end() ? nullptr : std::get_if<std::uint64_t>(&found->second.storage());
+const std::string* string_member(const json& object, std::string_view key) {
+  const json* member = member_of(object, key, json::value_t::string);
+  return member == nullptr ? nullptr : &member->get_ref<const json::string_t&>();
 }
 
-JsonValue short_verdict(std::string status, const std::string& graph, const std::string& metadata,
-                        std::string reason) {
-  return JsonValue(Object{{"status", JsonValue(std::move(status))},
-                          {"fresh", JsonValue(false)},
-                          {"graph", JsonValue(graph)},
-                          {"metadata", JsonValue(metadata)},
-                          {"reason", JsonValue(std::move(reason))}});
+const std::uint64_t* unsigned_member(const json& object, std::string_view key) {
+  const json* member = member_of(object, key, json::value_t::number_unsigned);
+  return member == nullptr ? nullptr : &member->get_ref<const json::number_unsigned_t&>();
+}
+
+json short_verdict(std::string status, const std::string& graph, const std::string& metadata, std::string reason) {
+  return json(Object{{"status", json(std::move(status))},
+                     {"fresh", json(false)},
+                     {"graph", json(graph)},
+                     {"metadata", json(metadata)},
+                     {"reason", json(std::move(reason))}});
 }
 
 // The sidecar's bytes. A sidecar is a few hundred bytes of JSON: only a regular file is read (a pipe would
@@ -78,7 +85,7 @@ std::expected<std::string, CliError> read_sidecar_text(const fs::path& path) {
   return text;
 }
 
-std::expected<JsonValue, tessel::codec::json::JsonError> parse_document(std::string_view text) {
+std::expected<json, tessel::codec::json::JsonError> parse_document(std::string_view text) {
   JsonReader reader(text);
   auto value = tessel::codec::json::read_json_value(reader);
   if (!value) return value;
@@ -96,7 +103,7 @@ bool metadata_readable(const fs::path& path) {
 
 fs::path sidecar_path(const fs::path& artifact) { return fs::path(artifact.native() + ".meta.json"); }
 
-std::expected<JsonValue, CliError> status_command(const fs::path& artifact, const CheckBounds& bounds) {
+std::expected<json, CliError> status_command(const fs::path& artifact, const CheckBounds& bounds) {
   std::error_code error;
   fs::path graph_path = fs::canonical(artifact, error);
   if (error) graph_path = artifact;
@@ -123,14 +130,12 @@ std::expected<JsonValue, CliError> status_command(const fs::path& artifact, cons
   if (source == nullptr) return std::unexpected(CliError("metadata is missing source"));
   std::optional<std::string> repo_root;
   if (const std::string* root = string_member(*sidecar, "repo_root")) repo_root = *root;
-  const Object& members = *sidecar->as_object();
-  const auto recorded_revisions = members.find("revisions");
-  if (recorded_revisions == members.end() || recorded_revisions->second.as_array() == nullptr) {
-    return std::unexpected(CliError("metadata is missing revisions"));
-  }
+  const Object& members = sidecar->get_ref<const Object&>();
+  const json* recorded_revisions = member_of(*sidecar, "revisions", json::value_t::array);
+  if (recorded_revisions == nullptr) return std::unexpected(CliError("metadata is missing revisions"));
   std::vector<std::string> revisions;
-  for (const JsonValue& element : *recorded_revisions->second.as_array()) {
-    if (const std::string* revision = element.as_string()) revisions.push_back(*revision);
+  for (const json& element : recorded_revisions->get_ref<const json::array_t&>()) {
+    if (element.is_string()) revisions.push_back(element.get_ref<const std::string&>());
   }
 
   auto source_now = source_fingerprint(*source, repo_root, revisions, bounds);
@@ -160,17 +165,17 @@ std::expected<JsonValue, CliError> status_command(const fs::path& artifact, cons
   }
   const auto mode = members.find("mode");
   const bool fresh = status == "fresh";
-  return JsonValue(Object{{"status", JsonValue(std::move(status))},
-                          {"fresh", JsonValue(fresh)},
-                          {"graph", JsonValue(*graph)},
-                          {"metadata", JsonValue(*metadata)},
-                          {"source", JsonValue(*source)},
-                          {"mode", mode == members.end() ? JsonValue() : mode->second},
-                          {"revisions", JsonValue(tessel::codec::json::json_string_array(revisions))},
-                          {"reason", JsonValue(std::move(reason))}});
+  return json(Object{{"status", json(std::move(status))},
+                     {"fresh", json(fresh)},
+                     {"graph", json(*graph)},
+                     {"metadata", json(*metadata)},
+                     {"source", json(*source)},
+                     {"mode", mode == members.end() ? json() : mode->second},
+                     {"revisions", tessel::codec::json::json_string_array(revisions)},
+                     {"reason", json(std::move(reason))}});
 }
 
-std::string status_text(const JsonValue& object, bool json) {
+std::string status_text(const json& object, bool json) {
   if (json) return tessel::codec::json::to_compact_json(object) + "\n";
   const std::string* status = string_member(object, "status");
   const std::string* graph = string_member(object, "graph");
@@ -179,7 +184,7 @@ std::string status_text(const JsonValue& object, bool json) {
   return text;
 }
 
-void render_status(const JsonValue& object, bool json) {
+void render_status(const json& object, bool json) {
   const std::string text = status_text(object, json);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);

@@ -5,13 +5,12 @@
 #include <filesystem>
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "cli_error.hpp"
-#include "codec/json/json_value.hpp"
 #include "freshness/fingerprint.hpp"
 
 namespace vantrel::cli::freshness {
-
-using tessel::codec::json::JsonValue;
 
 // The largest sidecar `status_command` reads; a real one holds a few hundred bytes.
 inline constexpr std::uint64_t kMaxSidecarBytes = 16 * 1024 * 1024;
@@ -22,13 +21,14 @@ std::filesystem::path sidecar_path(const std::filesystem::path& artifact);
 // Judges an artifact against the source state its sidecar recorded: a verdict object whose "status" is
 // "fresh", "stale" or "missing". Stale and missing are verdicts, not errors; a bound of `bounds` that stops the
 // fingerprints is an error carrying that bound's text.
-std::expected<JsonValue, CliError> status_command(const std::filesystem::path& artifact, const CheckBounds& bounds = {});
+std::expected<nlohmann::json, CliError> status_command(const std::filesystem::path& artifact,
+                                                       const CheckBounds& bounds = {});
 
 // The text `render_status` prints for a verdict or a build summary: one compact line in JSON form, else
 // "{status}: {graph}" and, when there is a reason, the reason on a second line.
-std::string status_text(const JsonValue& object, bool json);
+std::string status_text(const nlohmann::json& object, bool json);
 
 // Writes `status_text` to standard output.
-void render_status(const JsonValue& object, bool json);
+void render_status(const nlohmann::json& object, bool json);
 
 }  // namespace vantrel::cli::freshness

@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "codec/json/json_reader.hpp"
-#include "codec/json/json_value.hpp"
+#include "codec/json/json_tree.hpp"
 #include "codec/json/json_writer.hpp"
 
 namespace tessel::testing {
@@ -15,7 +17,7 @@ using JsonWrite = std::function<void(codec::json::JsonWriter&)>;
 
 // What `write` writes, read back into a value tree (whose objects hold their keys in byte order), or the
 // reader's error text.
-inline codec::json::JsonResult<codec::json::JsonValue> written_tree(const JsonWrite& write) {
+inline codec::json::JsonResult<nlohmann::json> written_tree(const JsonWrite& write) {
   codec::json::JsonWriter writer(codec::json::JsonLayout::Compact);
   write(writer);
   const std::string text = std::move(writer).take();
@@ -48,7 +50,7 @@ inline std::string sorted_member_value_text(std::string_view key, const JsonWrit
     writer.end_object();
   });
   if (!tree) return "written text does not read back: " + tree.error().text();
-  const codec::json::JsonValue::Object& members = *tree->as_object();
+  const auto& members = tree->get_ref<const nlohmann::json::object_t&>();
   const auto it = members.find(key);
   if (members.size() != 1 || it == members.end()) return "not the one member `" + std::string(key) + "`";
   return codec::json::to_compact_json(it->second);

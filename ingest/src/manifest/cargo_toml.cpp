@@ -10,8 +10,6 @@
 namespace vantrel::ingest {
 namespace {
 
-using tessel::codec::json::JsonValue;
-
 DependencyRequirement cargo_dependency(const std::string& name, const toml::node& value, bool is_dev) {
   DependencyRequirement dependency;
   dependency.dep_id = name;
@@ -109,8 +107,8 @@ std::expected<ProjectManifest, std::string> parse_cargo_toml(const std::filesyst
   add_crate_roots(*document, project_root, project, "rust-crate", manifest);
   const std::vector<std::string> crate_types = string_items(array_at(table_at(&*document, "lib"), "crate-type"));
   if (!crate_types.empty()) {
-    JsonValue::Array types(crate_types.begin(), crate_types.end());
-    manifest.extras["crate_type"] = JsonValue(std::move(types));
+    nlohmann::json::array_t types(crate_types.begin(), crate_types.end());
+    manifest.extras["crate_type"] = nlohmann::json(std::move(types));
   }
   for (const std::string& member : string_items(array_at(table_at(&*document, "workspace"), "members"))) {
     for (const std::filesystem::path& candidate : member_candidates(project_root, member)) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/json/json_value.hpp"
+#include <nlohmann/json.hpp>
 
 namespace vantrel::ingest {
 
@@ -44,7 +44,7 @@ struct ProjectManifest {
   std::vector<SourceRoot> source_roots;
   std::vector<SourceRoot> test_roots;
   std::vector<DependencyRequirement> dependencies;
-  tessel::codec::json::JsonValue::Object extras;  // only "crate_type" is written
+  nlohmann::json::object_t extras;  // only "crate_type" is written
 
   friend bool operator==(const ProjectManifest&, const ProjectManifest&) = default;
 };

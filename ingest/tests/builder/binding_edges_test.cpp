@@ -51,7 +51,8 @@ TEST(Pyo3Bindings, EmptyPiecesCountAsPieces) {
   EXPECT_EQ(binding_lines(functions), (Strings{".Graph.add -> ::Graph::add"}));
 }
 
-ParsedFunction flagged(std::string qualified_name, std::initializer_list<std::pair<const std::string, JsonValue>> extras,
+ParsedFunction flagged(std::string qualified_name,
+                       std::initializer_list<std::pair<const std::string, nlohmann::json>> extras,
                        bool is_method = false) {
   ParsedFunction f = test_fixture::fn(std::move(qualified_name), "src/lib.rs");
   f.extra = ExtraProperties(extras);
@@ -59,7 +60,7 @@ ParsedFunction flagged(std::string qualified_name, std::initializer_list<std::pa
   return f;
 }
 
-ParsedClass pyclass(std::string qualified_name, std::string name, JsonValue py_name) {
+ParsedClass pyclass(std::string qualified_name, std::string name, nlohmann::json py_name) {
   ParsedClass c;
   c.qualified_name = std::move(qualified_name);
   c.name = std::move(name);
@@ -82,7 +83,7 @@ TEST(FfiExposures, EveryModuleFunctionExposesEveryClassThenEveryFunction) {
   plain.qualified_name = "lib::Hidden";
   plain.name = "Hidden";
   const std::vector<ParsedClass> classes = {pyclass("lib::GraphImpl", "GraphImpl", "Graph"),
-                                            pyclass("lib::Node", "Node", JsonValue(std::int64_t{3})), plain};
+                                            pyclass("lib::Node", "Node", nlohmann::json(std::int64_t{3})), plain};
   const std::vector<ParsedFunction> functions = {
       flagged("lib::module_a", {{"is_pymodule", true}, {"ffi_kind", "pyo3"}}),
       flagged("lib::load", {{"ffi_kind", "pyo3"}, {"py_name", "load_graph"}}),

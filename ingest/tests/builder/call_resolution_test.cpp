@@ -817,7 +817,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct DepthCase {
   std::string name;
-  std::optional<JsonValue> depth;
+  std::optional<nlohmann::json> depth;
   bool nested;
 };
 void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.name; }
@@ -831,12 +831,12 @@ TEST_P(NestingDepth, OnlyAPositiveIntegerMarksANestedFunction) {
 
 INSTANTIATE_TEST_SUITE_P(Values, NestingDepth,
                          ::testing::Values(DepthCase{"missing", std::nullopt, false},
-                                           DepthCase{"two", JsonValue(std::int64_t{2}), true},
-                                           DepthCase{"unsigned_one", JsonValue(std::uint64_t{1}), true},
-                                           DepthCase{"zero", JsonValue(std::int64_t{0}), false},
-                                           DepthCase{"negative", JsonValue(std::int64_t{-1}), false},
-                                           DepthCase{"float", JsonValue(2.0), false},
-                                           DepthCase{"text", JsonValue("2"), false}),
+                                           DepthCase{"two", nlohmann::json(std::int64_t{2}), true},
+                                           DepthCase{"unsigned_one", nlohmann::json(std::uint64_t{1}), true},
+                                           DepthCase{"zero", nlohmann::json(std::int64_t{0}), false},
+                                           DepthCase{"negative", nlohmann::json(std::int64_t{-1}), false},
+                                           DepthCase{"float", nlohmann::json(2.0), false},
+                                           DepthCase{"text", nlohmann::json("2"), false}),
                          tessel::test_support::CaseName{});
 
 TEST(BuiltinNames, ComeFromTheLanguagesPresentOnly) {

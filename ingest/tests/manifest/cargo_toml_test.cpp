@@ -8,7 +8,6 @@
 namespace vantrel::ingest {
 namespace {
 
-using tessel::codec::json::JsonValue;
 using testing_support::TempTree;
 
 ProjectManifest read_cargo(const TempTree& tree, std::string_view text) {
@@ -51,7 +50,7 @@ anyhow = "1"
   EXPECT_EQ(manifest.manifest_path, "Cargo.toml");
   EXPECT_EQ(manifest.source_roots, (std::vector<SourceRoot>{{tree / "src", "rust", "rust-crate", false}}));
   EXPECT_EQ(manifest.test_roots, (std::vector<SourceRoot>{{tree / "tests", "rust", "rust-integration-tests", true}}));
-  EXPECT_EQ(manifest.extras.at("crate_type"), JsonValue(JsonValue::Array{"cdylib", "rlib"}));
+  EXPECT_EQ(manifest.extras.at("crate_type"), nlohmann::json(nlohmann::json::array_t{"cdylib", "rlib"}));
   const std::vector<DependencyRequirement> expected = {
       {"anyhow", "1", false, false, std::nullopt},  {"local", std::nullopt, false, false, std::nullopt},
       {"serde", "1.0", false, false, std::nullopt}, {"alpha", "2", true, false, std::nullopt},

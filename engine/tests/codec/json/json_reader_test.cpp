@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "codec/json/json_value.hpp"
+#include "codec/json/json_tree.hpp"
 #include "codec/json/record_reader.hpp"
 
 namespace tessel::codec::json {

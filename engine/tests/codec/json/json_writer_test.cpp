@@ -4,7 +4,9 @@
 
 #include <array>
 
-#include "codec/json/json_value.hpp"
+#include <nlohmann/json.hpp>
+
+#include "codec/json/json_tree.hpp"
 
 namespace tessel::codec::json {
 namespace {
@@ -40,11 +42,11 @@ TEST(JsonWriterTest, PrettyLayoutMatchesHandCheckedDocument) {
 }
 
 TEST(JsonWriterTest, CompactLayoutHasNoWhiteSpace) {
-  JsonValue::Object root;
-  root.emplace("b", JsonValue(JsonValue::Array{JsonValue(std::uint64_t{1}), JsonValue(2.5), JsonValue()}));
-  root.emplace("a", JsonValue(true));
-  root.emplace("c", JsonValue(std::int64_t{-4}));
-  EXPECT_EQ(to_compact_json(JsonValue(std::move(root))), R"({"a":true,"b":[1,2.5,null],"c":-4})");
+  nlohmann::json::object_t root;
+  root.emplace("b", nlohmann::json::array_t{nlohmann::json(std::uint64_t{1}), nlohmann::json(2.5), nlohmann::json()});
+  root.emplace("a", nlohmann::json(true));
+  root.emplace("c", nlohmann::json(std::int64_t{-4}));
+  EXPECT_EQ(to_compact_json(nlohmann::json(std::move(root))), R"({"a":true,"b":[1,2.5,null],"c":-4})");
 }
 
 struct EscapeCase {

@@ -8,6 +8,7 @@
 #include "graph/description/cypher_help_texts.hpp"
 #include "graph/description/describe.hpp"
 #include "graph/description/fluent_help.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 
 namespace tessel::graph::description {
 namespace {

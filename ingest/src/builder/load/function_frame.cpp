@@ -99,7 +99,7 @@ NodeTablePlan function_node_table(std::span<const ParsedFunction> functions, con
   for (const std::string_view hint : kStringHints) {
     for (const F& r : functions) {
       const auto found = r.extra.find(hint);
-      if (found != r.extra.end() && found->second.as_string() != nullptr) {
+      if (found != r.extra.end() && found->second.is_string()) {
         f.text(hint, functions, [hint](const F& x) { return extra_string(x.extra, hint); });
         break;
       }

@@ -9,16 +9,14 @@ namespace {
 std::optional<std::string> crate_types(const ProjectManifest& manifest) {
   const auto found = manifest.extras.find("crate_type");
   if (found == manifest.extras.end()) return std::nullopt;
-  const JsonValue::Array* items = found->second.as_array();
-  if (items == nullptr) return std::nullopt;
+  if (!found->second.is_array()) return std::nullopt;
   std::string out;
   bool first = true;
-  for (const JsonValue& item : *items) {
-    const std::string* text = item.as_string();
-    if (text == nullptr) continue;
+  for (const nlohmann::json& item : found->second.get_ref<const nlohmann::json::array_t&>()) {
+    if (!item.is_string()) continue;
     if (!first) out += ',';
     first = false;
-    out += *text;
+    out += item.get_ref<const std::string&>();
   }
   return out;
 }

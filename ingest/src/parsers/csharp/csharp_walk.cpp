@@ -205,7 +205,7 @@ void csharp_type_info(CSharpWalk& walk, TSNode node, std::string_view scope) {
     record.docstring = std::move(docstring);
     record.type_parameters = std::move(type_parameters);
     if (!attributes.empty()) {
-      JsonValue::Array names;
+      nlohmann::json::array_t names;
       for (const std::string& attribute : attributes) names.emplace_back(attribute);
       record.extra.insert_or_assign("decorators", std::move(names));
     }

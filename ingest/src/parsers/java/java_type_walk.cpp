@@ -160,7 +160,7 @@ void java_class_info(JavaContext& context, TSNode node, std::string_view scope) 
   record.end_line = end_line_of(node);
   const std::vector<std::string> annotations = java_annotations(k, node, source);
   if (!annotations.empty()) {
-    JsonValue::Array texts(annotations.begin(), annotations.end());
+    nlohmann::json::array_t texts(annotations.begin(), annotations.end());
     record.extra.insert_or_assign("decorators", std::move(texts));
   }
   if (java_has_modifier(k, node, source, "abstract")) record.extra.insert_or_assign("is_abstract", true);

@@ -63,10 +63,10 @@ struct TypeHeader {
   }
 };
 
-JsonValue decorator_array(const std::optional<std::vector<std::string>>& decorators) {
-  JsonValue::Array array;
+nlohmann::json decorator_array(const std::optional<std::vector<std::string>>& decorators) {
+  nlohmann::json::array_t array;
   if (decorators) array.assign(decorators->begin(), decorators->end());
-  return JsonValue(std::move(array));
+  return nlohmann::json(std::move(array));
 }
 
 // The method records of one class body, with the functions nested in each, and the classes nested in it.

@@ -5,17 +5,16 @@
 #include <string>
 #include <string_view>
 
-#include "codec/json/json_value.hpp"
+#include <nlohmann/json.hpp>
 
 namespace vantrel::ingest {
 
-// Free-form values of the parse records (extra properties, enum variant details) are the codec's JSON values;
-// their objects keep the keys in ascending byte order, as every reader of these maps expects.
-using tessel::codec::json::JsonValue;
+// Free-form values of the parse records (extra properties, enum variant details) are JSON values whose
+// objects keep the keys in ascending byte order, as every reader of these maps expects.
 
 // The extra-property map of function and class records: property name to value; inserting under an existing
 // key replaces its value.
-using ExtraProperties = JsonValue::Object;
+using ExtraProperties = nlohmann::json::object_t;
 
 // The readers of a parse record's extra-property map.
 // The boolean stored under `key`; false for anything else (a string "true" and the number 1 included).

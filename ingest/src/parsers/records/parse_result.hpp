@@ -266,7 +266,7 @@ struct ParsedEnum {
   std::string file_path;
   std::vector<std::string> variants;
   std::optional<std::string> docstring;
-  std::optional<std::vector<JsonValue>> variant_details;  // one JSON object per variant
+  std::optional<std::vector<nlohmann::json>> variant_details;  // one JSON object per variant
   std::optional<std::uint32_t> end_line;
   std::uint32_t line_number = 0;
 

@@ -18,20 +18,20 @@ std::optional<std::string_view> last_type_identifier(TSNode scoped, std::string_
 }
 
 // The objects of a tuple variant's fields: the text of every named child but a visibility modifier.
-JsonValue::Array tuple_fields(TSNode list, std::string_view source) {
+nlohmann::json::array_t tuple_fields(TSNode list, std::string_view source) {
   const RustSymbols& k = RustSymbols::get();
-  JsonValue::Array fields;
+  nlohmann::json::array_t fields;
   for_each_child(list, [&](TSNode child) {
     if (!ts_node_is_named(child) || is_kind(child, k.visibility_modifier)) return;
-    fields.emplace_back(JsonValue::Object{{"type", std::string(node_text(child, source))}});
+    fields.emplace_back(nlohmann::json::object_t{{"type", std::string(node_text(child, source))}});
   });
   return fields;
 }
 
 // The objects of a struct variant's fields: the name before ":", the first named child after it as the type.
-JsonValue::Array struct_fields(TSNode list, std::string_view source) {
+nlohmann::json::array_t struct_fields(TSNode list, std::string_view source) {
   const RustSymbols& k = RustSymbols::get();
-  JsonValue::Array fields;
+  nlohmann::json::array_t fields;
   for_each_child(list, [&](TSNode declaration) {
     if (!is_kind(declaration, k.field_declaration)) return;
     std::optional<std::string_view> name;
@@ -50,7 +50,7 @@ JsonValue::Array struct_fields(TSNode list, std::string_view source) {
       }
     });
     if (!name) return;
-    JsonValue::Object field{{"name", std::string(*name)}};
+    nlohmann::json::object_t field{{"name", std::string(*name)}};
     if (type) field.emplace("type", std::string(*type));
     fields.emplace_back(std::move(field));
   });
@@ -96,7 +96,7 @@ EnumVariants rust_enum_variants(TSNode enum_item, std::string_view source) {
       const std::optional<std::string_view> name = first_child_text(variant, source, k.identifier);
       if (!name) return;
       variants.names.emplace_back(*name);
-      JsonValue::Object detail{{"name", std::string(*name)}, {"kind", "unit"}};
+      nlohmann::json::object_t detail{{"name", std::string(*name)}, {"kind", "unit"}};
       // A discriminant ("= value") and attributes leave the kind as it is.
       for_each_child(variant, [&](TSNode child) {
         if (is_kind(child, k.ordered_field_declaration_list)) {

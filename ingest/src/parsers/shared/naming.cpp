@@ -89,7 +89,7 @@ void set_scope_props(ParsedFunction& function, std::string_view module, std::spa
   if (!scopes.empty()) {
     function.extra["parent_scope"] = join_scoped_name(module, scopes.first(scopes.size() - 1), scopes.back());
   }
-  if (depth != 0) function.extra["nesting_depth"] = JsonValue(std::uint64_t{depth});
+  if (depth != 0) function.extra["nesting_depth"] = nlohmann::json(std::uint64_t{depth});
 }
 
 void disambiguate_nested_functions(std::vector<ParsedFunction>& functions) {

@@ -172,7 +172,7 @@ void typescript_class_info(TSNode node, TsContext& context, ParseResult& result)
     record.type_parameters = std::string(*type_parameters);
   }
   if (std::vector<std::string> decorators = preceding_decorators(node, context); !decorators.empty()) {
-    JsonValue::Array texts(decorators.begin(), decorators.end());
+    nlohmann::json::array_t texts(decorators.begin(), decorators.end());
     record.extra.insert_or_assign("decorators", std::move(texts));
   }
   const std::string name = record.name;

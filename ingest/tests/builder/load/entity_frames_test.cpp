@@ -12,7 +12,7 @@ namespace {
 
 struct ExtraCase {
   std::string name;
-  JsonValue value;
+  nlohmann::json value;
   bool flag;
   std::optional<std::string> text;
   std::optional<std::int64_t> integer;
@@ -35,19 +35,20 @@ TEST_P(ExtraReaders, ReadOnlyTheirOwnKind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ExtraReaders,
-    ::testing::Values(ExtraCase{"true", JsonValue(true), true, std::nullopt, std::nullopt},
-                      ExtraCase{"false", JsonValue(false), false, std::nullopt, std::nullopt},
-                      ExtraCase{"text true", JsonValue("true"), false, "true", std::nullopt},
-                      ExtraCase{"text 7", JsonValue("7"), false, "7", std::nullopt},
-                      ExtraCase{"one", JsonValue(std::int64_t{1}), false, std::nullopt, 1},
-                      ExtraCase{"seven unsigned", JsonValue(std::uint64_t{7}), false, std::nullopt, 7},
-                      ExtraCase{"minus two", JsonValue(std::int64_t{-2}), false, std::nullopt, -2},
-                      ExtraCase{"two and a half", JsonValue(2.5), false, std::nullopt, std::nullopt},
-                      ExtraCase{"three point zero", JsonValue(3.0), false, std::nullopt, std::nullopt},
-                      ExtraCase{"largest unsigned", JsonValue(std::numeric_limits<std::uint64_t>::max()), false,
+    ::testing::Values(ExtraCase{"true", nlohmann::json(true), true, std::nullopt, std::nullopt},
+                      ExtraCase{"false", nlohmann::json(false), false, std::nullopt, std::nullopt},
+                      ExtraCase{"text true", nlohmann::json("true"), false, "true", std::nullopt},
+                      ExtraCase{"text 7", nlohmann::json("7"), false, "7", std::nullopt},
+                      ExtraCase{"one", nlohmann::json(std::int64_t{1}), false, std::nullopt, 1},
+                      ExtraCase{"seven unsigned", nlohmann::json(std::uint64_t{7}), false, std::nullopt, 7},
+                      ExtraCase{"minus two", nlohmann::json(std::int64_t{-2}), false, std::nullopt, -2},
+                      ExtraCase{"two and a half", nlohmann::json(2.5), false, std::nullopt, std::nullopt},
+                      ExtraCase{"three point zero", nlohmann::json(3.0), false, std::nullopt, std::nullopt},
+                      ExtraCase{"largest unsigned", nlohmann::json(std::numeric_limits<std::uint64_t>::max()), false,
                                 std::nullopt, std::nullopt},
-                      ExtraCase{"two to the 63", JsonValue(std::uint64_t{1} << 63), false, std::nullopt, std::nullopt},
-                      ExtraCase{"null", JsonValue(nullptr), false, std::nullopt, std::nullopt}),
+                      ExtraCase{"two to the 63", nlohmann::json(std::uint64_t{1} << 63), false, std::nullopt,
+                                std::nullopt},
+                      ExtraCase{"null", nlohmann::json(nullptr), false, std::nullopt, std::nullopt}),
     [](const auto& info) { return tessel::test_support::gtest_name(info.param.name); });
 
 TEST(ListCells, EmptyListsGiveNoCellAndItemsAreNotEscaped) {

@@ -235,7 +235,7 @@ TEST(ProjectFrames, JoinedListsCrateTypesAndDependencyIds) {
   manifest.name = "shop";
   manifest.languages = {"python", "rust"};
   manifest.manifest_path = "pyproject.toml";
-  manifest.extras["crate_type"] = JsonValue::Array{"cdylib", std::int64_t{3}, "rlib"};
+  manifest.extras["crate_type"] = nlohmann::json::array_t{"cdylib", std::int64_t{3}, "rlib"};
   manifest.dependencies.resize(3);
   manifest.dependencies[0].dep_id = "pytest";
   manifest.dependencies[0].is_dev = true;
@@ -256,11 +256,11 @@ TEST(ProjectFrames, JoinedListsCrateTypesAndDependencyIds) {
                           "group=\"ci\"",
                           "dep_id=\"attrs\"|name=\"attrs\"|version_spec=null|is_dev=null|is_optional=null|group=null"));
 
-  auto crate_type = [&](JsonValue value) {
+  auto crate_type = [&](nlohmann::json value) {
     manifest.extras["crate_type"] = std::move(value);
     return table_cell(build_node_table(project_node_table(manifest)), 0, "crate_type");
   };
-  EXPECT_EQ(crate_type(JsonValue::Array{}), tessel::datatypes::Value::string(""));
+  EXPECT_EQ(crate_type(nlohmann::json::array_t{}), tessel::datatypes::Value::string(""));
   EXPECT_EQ(crate_type("cdylib"), std::nullopt);
   manifest.extras.clear();
   EXPECT_EQ(table_cell(build_node_table(project_node_table(manifest)), 0, "crate_type"), std::nullopt);

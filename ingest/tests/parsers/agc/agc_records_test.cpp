@@ -87,7 +87,7 @@ TEST(AgcFile, RoutinesConstantsIncludesAndExtents) {
   EXPECT_EQ(result.functions[0].line_number, 6u);
   EXPECT_EQ(result.functions[0].end_line, 8u);
   EXPECT_EQ(result.functions[1].end_line, 11u);
-  EXPECT_EQ(result.functions[0].extra.at("symbol_kind"), JsonValue(std::string("agc_label")));
+  EXPECT_EQ(result.functions[0].extra.at("symbol_kind"), nlohmann::json(std::string("agc_label")));
 
   const ParsedConstant& k1 = only_named(result.constants, "P.K1");
   EXPECT_EQ(k1.kind, "agc_dec");
@@ -216,12 +216,12 @@ TEST(AgcMerge, CalledRoutinesAreMarked) {
                             "K       DEC  1\n",
                             "/w/P/B.agc"));
   const ParseResult merged = AgcParser().merge_results(std::move(files));
-  const auto role = [&](std::string_view name) -> std::optional<JsonValue> {
+  const auto role = [&](std::string_view name) -> std::optional<nlohmann::json> {
     const ParsedFunction& f = only_named(merged.functions, name);
     if (!f.extra.contains("role_hint")) return std::nullopt;
     return f.extra.at("role_hint");
   };
-  EXPECT_EQ(role("P.START"), JsonValue(std::string("routine")));
+  EXPECT_EQ(role("P.START"), nlohmann::json(std::string("routine")));
   EXPECT_EQ(role("P.JUMPED"), std::nullopt);
   EXPECT_EQ(role("P.BRANCHD"), std::nullopt);
   EXPECT_EQ(role("P.MAIN"), std::nullopt);

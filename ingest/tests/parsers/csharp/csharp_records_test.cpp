@@ -121,7 +121,8 @@ TEST(CSharpTypes, ModifiersAttributesAndDocs) {
   EXPECT_TRUE(extra_flag(c.extra, "is_partial"));
   EXPECT_FALSE(extra_flag(c.extra, "is_sealed"));
   ASSERT_TRUE(c.extra.contains("decorators"));
-  EXPECT_EQ(*c.extra.at("decorators").as_array(), (JsonValue::Array{"Obsolete", "Serializable"}));
+  EXPECT_EQ(c.extra.at("decorators").get_ref<const nlohmann::json::array_t&>(),
+            (nlohmann::json::array_t{"Obsolete", "Serializable"}));
   const ParsedClass& d = only_named(result.classes, "N.D");
   EXPECT_EQ(d.docstring, std::nullopt);
   EXPECT_TRUE(extra_flag(d.extra, "is_sealed"));

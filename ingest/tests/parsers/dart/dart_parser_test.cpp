@@ -145,12 +145,13 @@ TEST(DartParser, ClassSupertypesModifiersAndMembers) {
   const ParsedClass& a = only_named(result.classes, "app.lib.a.A");
   EXPECT_EQ(a.bases, (std::vector<std::string>{"B", "M", "I", "J"}));
   EXPECT_EQ(a.kind, "class");
-  EXPECT_EQ(a.extra.at("modifiers"), JsonValue(JsonValue::Array{"abstract"}));
+  EXPECT_EQ(a.extra.at("modifiers"), nlohmann::json(nlohmann::json::array_t{"abstract"}));
   EXPECT_TRUE(extra_flag(a.extra, "is_abstract"));
-  EXPECT_EQ(only_named(result.classes, "app.lib.a.S").extra.at("modifiers"), JsonValue(JsonValue::Array{"sealed"}));
+  EXPECT_EQ(only_named(result.classes, "app.lib.a.S").extra.at("modifiers"),
+            nlohmann::json(nlohmann::json::array_t{"sealed"}));
   EXPECT_FALSE(only_named(result.classes, "app.lib.a.S").extra.contains("is_abstract"));
   EXPECT_EQ(only_named(result.classes, "app.lib.a.X").extra.at("modifiers"),
-            JsonValue(JsonValue::Array{"abstract", "interface"}));
+            nlohmann::json(nlohmann::json::array_t{"abstract", "interface"}));
 
   EXPECT_EQ(qualified_names(result.fields), (std::vector<std::string>{"app.lib.a.A.a", "app.lib.a.A.b"}));
   EXPECT_EQ(result.fields[0].default_value, "1");

@@ -122,9 +122,10 @@ TEST(JavaTypeWalk, AnnotationsAbstractAndDocs) {
   const ParsedClass& c = only_named(result.classes, "p.C");
   EXPECT_EQ(c.docstring, "The shape.");
   ASSERT_TRUE(c.extra.contains("decorators"));
-  const JsonValue::Array* decorators = c.extra.at("decorators").as_array();
-  ASSERT_NE(decorators, nullptr);
-  EXPECT_EQ(*decorators, (JsonValue::Array{"Deprecated", "SuppressWarnings(\"unchecked\")"}));
+  const nlohmann::json& decorators = c.extra.at("decorators");
+  ASSERT_TRUE(decorators.is_array());
+  EXPECT_EQ(decorators.get_ref<const nlohmann::json::array_t&>(),
+            (nlohmann::json::array_t{"Deprecated", "SuppressWarnings(\"unchecked\")"}));
   EXPECT_TRUE(extra_flag(c.extra, "is_abstract"));
   const ParsedClass& d = only_named(result.classes, "p.D");
   EXPECT_EQ(d.docstring, std::nullopt);

@@ -4,6 +4,7 @@
 #include "parsers/python/python_readers.hpp"
 #include "python_test_support.hpp"
 #include "support/param_names.hpp"
+#include "support/exact_json.hpp"
 
 namespace vantrel::ingest::python {
 namespace {
@@ -35,7 +36,7 @@ TEST(PythonClassWalk, BasesAndExtendsRelations) {
   EXPECT_EQ(a.docstring, "Doc.");
   EXPECT_EQ(a.line_number, 1u);
   EXPECT_EQ(a.end_line, 2u);
-  EXPECT_EQ(a.extra, (ExtraProperties{{"decorators", JsonValue::Array{}}}));
+  EXPECT_EQ(a.extra, (ExtraProperties{{"decorators", nlohmann::json::array_t{}}}));
   EXPECT_THAT(plain_relations(result), ElementsAre(std::make_tuple("extends", "A", "Base"),
                                                    std::make_tuple("extends", "A", "pkg.Mixin"),
                                                    std::make_tuple("extends", "A", "Generic")));
@@ -125,9 +126,9 @@ TEST(PythonClassWalk, DecoratorsOfClassesProtocolsAndEnums) {
       "@unique\nclass E(Enum):\n    A = 1\n"
       "@register('x')\n@ total_ordering\nclass Two:\n    pass\n");
   ASSERT_EQ(result.classes.size(), 2u);
-  EXPECT_EQ(result.classes[0].extra, (ExtraProperties{{"decorators", JsonValue::Array{"dataclass"}}}));
+  EXPECT_EQ(result.classes[0].extra, (ExtraProperties{{"decorators", nlohmann::json::array_t{"dataclass"}}}));
   EXPECT_EQ(result.classes[1].extra,
-            (ExtraProperties{{"decorators", JsonValue::Array{"register('x')", " total_ordering"}}}));
+            (ExtraProperties{{"decorators", nlohmann::json::array_t{"register('x')", " total_ordering"}}}));
   EXPECT_EQ(result.classes[0].line_number, 2u);
   ASSERT_EQ(result.interfaces.size(), 1u);
   ASSERT_EQ(result.enums.size(), 1u);
@@ -160,8 +161,8 @@ TEST(PythonClassWalk, FunctionsNestedInMethodsAreFoundThroughBlocks) {
   ASSERT_EQ(result.functions.size(), 3u);
   const ParsedFunction& in_if = only_named(result.functions, "proj.m.K.m.in_if");
   EXPECT_FALSE(in_if.is_method);
-  EXPECT_EQ(in_if.extra,
-            (ExtraProperties{{"parent_scope", "proj.m.K.m"}, {"nesting_depth", JsonValue(std::uint64_t{1})}}));
+  EXPECT_THAT(in_if.extra, tessel::testing::IsExactJson(ExtraProperties{{"parent_scope", "proj.m.K.m"},
+                                                                         {"nesting_depth", std::uint64_t{1}}}));
   const ParsedFunction& deco = only_named(result.functions, "proj.m.K.m.deco");
   EXPECT_THAT(deco.decorators, ElementsAre("wrap"));
 }

@@ -4,12 +4,14 @@
 #include "parsers/python/python_function_info.hpp"
 #include "python_test_support.hpp"
 #include "support/param_names.hpp"
+#include "support/exact_json.hpp"
 
 namespace vantrel::ingest::python {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using tessel::testing::IsExactJson;
 using testing::only_named;
 using testing::parse_python;
 using testing::qualified_names;
@@ -207,13 +209,15 @@ TEST(PythonNestedFunctions, ScopesDepthsAndClassesInsideFunctions) {
   EXPECT_THAT(qualified_names(result.functions), ElementsAre("proj.m.outer", "proj.m.outer.inner",
                                                              "proj.m.outer.inner.deepest", "proj.m.outer.K.method"));
   EXPECT_THAT(result.classes, IsEmpty());
-  const auto depth = [](std::uint32_t d) { return JsonValue(std::uint64_t{d}); };
+  const auto depth = [](std::uint32_t d) { return nlohmann::json(std::uint64_t{d}); };
   EXPECT_THAT(result.functions[0].extra, IsEmpty());
-  EXPECT_EQ(result.functions[1].extra, (ExtraProperties{{"parent_scope", "proj.m.outer"}, {"nesting_depth", depth(1)}}));
-  EXPECT_EQ(result.functions[2].extra,
-            (ExtraProperties{{"parent_scope", "proj.m.outer.inner"}, {"nesting_depth", depth(2)}}));
+  EXPECT_THAT(result.functions[1].extra,
+              IsExactJson(ExtraProperties{{"parent_scope", "proj.m.outer"}, {"nesting_depth", depth(1)}}));
+  EXPECT_THAT(result.functions[2].extra,
+              IsExactJson(ExtraProperties{{"parent_scope", "proj.m.outer.inner"}, {"nesting_depth", depth(2)}}));
   const ParsedFunction& method = result.functions[3];
-  EXPECT_EQ(method.extra, (ExtraProperties{{"parent_scope", "proj.m.outer.K"}, {"nesting_depth", depth(1)}}));
+  EXPECT_THAT(method.extra,
+              IsExactJson(ExtraProperties{{"parent_scope", "proj.m.outer.K"}, {"nesting_depth", depth(1)}}));
   EXPECT_FALSE(method.is_method);
   // the receiver is dropped whatever the method flag says
   EXPECT_THAT(method.parameters, IsEmpty());
@@ -238,10 +242,11 @@ TEST(PythonNestedFunctions, ClassesInsideFunctionsDecoratedOrNot) {
   std::vector<std::string> targets;
   for (const CallSite& call : result.functions[0].calls) targets.push_back(call.target);
   EXPECT_THAT(targets, ElementsAre("in_plain_class", "after"));
-  const auto depth = [](std::uint32_t d) { return JsonValue(std::uint64_t{d}); };
-  EXPECT_EQ(result.functions[1].extra, (ExtraProperties{{"parent_scope", "proj.m.outer.K"}, {"nesting_depth", depth(1)}}));
-  EXPECT_EQ(result.functions[3].extra,
-            (ExtraProperties{{"parent_scope", "proj.m.outer.L.n"}, {"nesting_depth", depth(2)}}));
+  const auto depth = [](std::uint32_t d) { return nlohmann::json(std::uint64_t{d}); };
+  EXPECT_THAT(result.functions[1].extra,
+              IsExactJson(ExtraProperties{{"parent_scope", "proj.m.outer.K"}, {"nesting_depth", depth(1)}}));
+  EXPECT_THAT(result.functions[3].extra,
+              IsExactJson(ExtraProperties{{"parent_scope", "proj.m.outer.L.n"}, {"nesting_depth", depth(2)}}));
 }
 
 TEST(PythonNestedFunctions, RepeatedNestedNamesGetTheirLine) {

@@ -87,10 +87,10 @@ TEST(RustAttributes, LineCommentsBetweenAttributesAreSkippedBlockCommentsEndTheR
       "#[pyfunction]\n// note\n#[no_mangle]\nfn f() {}\n"
       "#[pyfunction]\n/* block */\n#[no_mangle]\nfn g() {}\n");
   ASSERT_EQ(marked.functions.size(), 2u);
-  EXPECT_EQ(marked.functions[0].extra.at("is_pymethod"), JsonValue(true));
-  EXPECT_EQ(marked.functions[0].extra.at("ffi_kind"), JsonValue("pyo3"));
-  EXPECT_EQ(marked.functions[1].extra.at("is_pymethod"), JsonValue(false));
-  EXPECT_EQ(marked.functions[1].extra.at("ffi_kind"), JsonValue("extern_c"));
+  EXPECT_EQ(marked.functions[0].extra.at("is_pymethod"), nlohmann::json(true));
+  EXPECT_EQ(marked.functions[0].extra.at("ffi_kind"), nlohmann::json("pyo3"));
+  EXPECT_EQ(marked.functions[1].extra.at("is_pymethod"), nlohmann::json(false));
+  EXPECT_EQ(marked.functions[1].extra.at("ffi_kind"), nlohmann::json("extern_c"));
 }
 
 TEST(RustAttributes, ReadFromTheItemsSiblings) {

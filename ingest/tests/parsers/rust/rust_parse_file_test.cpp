@@ -101,7 +101,7 @@ TEST(RustParseFile, EveryRecordCarriesTheStoredPath) {
 TEST(RustParseFile, TestFileMarksEveryFunction) {
   const ParseResult result = parse_rust("fn a() {}\nimpl S { fn b(&self) {} }\n", "/r/tests/it.rs");
   ASSERT_EQ(result.functions.size(), 2u);
-  for (const auto& f : result.functions) EXPECT_EQ(f.extra.at("is_test"), JsonValue(true)) << f.qualified_name;
+  for (const auto& f : result.functions) EXPECT_EQ(f.extra.at("is_test"), nlohmann::json(true)) << f.qualified_name;
   EXPECT_TRUE(result.files[0].is_test);
 }
 

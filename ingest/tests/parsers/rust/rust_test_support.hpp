@@ -8,17 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "codec/json/json_value.hpp"
 #include "parsers/rust/rust_parser.hpp"
 #include "../shared/record_lookup.hpp"
-
-namespace tessel::codec::json {
-
-// Compact JSON text of a value, so that failures show records readably (gtest finds printers by the value's
-// namespace).
-inline void PrintTo(const JsonValue& value, std::ostream* os) { *os << to_compact_json(value); }
-
-}  // namespace tessel::codec::json
 
 namespace vantrel::ingest::rust::testing {
 

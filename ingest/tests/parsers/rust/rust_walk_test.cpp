@@ -30,8 +30,8 @@ TEST(RustWalk, ModulesDeclaredInlineAndElsewhere) {
   EXPECT_THAT(result.files[0].submodules, ElementsAre("other", "helpers"));
   EXPECT_THAT(qualified_names(result.functions),
               ElementsAre("crate::x::tests::t", "crate::x::tests::deeper::d", "crate::x::a::b::f", "crate::x::top"));
-  EXPECT_EQ(result.functions[0].extra.at("is_test"), JsonValue(true));
-  EXPECT_EQ(result.functions[1].extra.at("is_test"), JsonValue(true));
+  EXPECT_EQ(result.functions[0].extra.at("is_test"), nlohmann::json(true));
+  EXPECT_EQ(result.functions[1].extra.at("is_test"), nlohmann::json(true));
   EXPECT_FALSE(result.functions[2].extra.contains("is_test"));
   EXPECT_FALSE(result.functions[3].extra.contains("is_test"));
 }
@@ -149,18 +149,18 @@ TEST(RustWalk, EnumVariantsWithDetails) {
   EXPECT_EQ(shape.visibility, "pub");
   EXPECT_EQ(shape.docstring, "Shapes.");
   EXPECT_THAT(shape.variants, ElementsAre("A", "B", "C", "D"));
-  using Object = JsonValue::Object;
-  using Array = JsonValue::Array;
+  using Object = nlohmann::json::object_t;
+  using Array = nlohmann::json::array_t;
   ASSERT_TRUE(shape.variant_details);
   EXPECT_THAT(*shape.variant_details,
-              ElementsAre(JsonValue(Object{{"kind", "unit"}, {"name", "A"}}),
-                          JsonValue(Object{{"fields", Array{Object{{"type", "i32"}}, Object{{"type", "String"}}}},
+              ElementsAre(nlohmann::json(Object{{"kind", "unit"}, {"name", "A"}}),
+                          nlohmann::json(Object{{"fields", Array{Object{{"type", "i32"}}, Object{{"type", "String"}}}},
                                            {"kind", "tuple"},
                                            {"name", "B"}}),
-                          JsonValue(Object{{"fields", Array{Object{{"name", "x"}, {"type", "f64"}}, Object{{"name", "y"}}}},
+                          nlohmann::json(Object{{"fields", Array{Object{{"name", "x"}, {"type", "f64"}}, Object{{"name", "y"}}}},
                                            {"kind", "struct"},
                                            {"name", "C"}}),
-                          JsonValue(Object{{"kind", "unit"}, {"name", "D"}})));
+                          nlohmann::json(Object{{"kind", "unit"}, {"name", "D"}})));
   const ParsedEnum& empty = only_named(result.enums, "crate::src::m::Empty");
   EXPECT_THAT(empty.variants, IsEmpty());
   EXPECT_EQ(empty.variant_details, std::nullopt);

@@ -2,6 +2,7 @@
 #include "support/param_names.hpp"
 
 #include <gtest/gtest.h>
+#include "support/exact_json.hpp"
 
 namespace vantrel::ingest {
 namespace {
@@ -73,8 +74,8 @@ TEST(Naming, JoinsAndScopes) {
   ParsedFunction function;
   function.extra["parent_scope"] = "old";
   set_scope_props(function, "m", scopes, 2);
-  EXPECT_EQ(function.extra.at("parent_scope"), JsonValue("m.Outer.inner"));
-  EXPECT_EQ(function.extra.at("nesting_depth"), JsonValue(std::uint64_t{2}));
+  EXPECT_EQ(function.extra.at("parent_scope"), nlohmann::json("m.Outer.inner"));
+  EXPECT_THAT(function.extra.at("nesting_depth"), tessel::testing::IsExactJson(nlohmann::json(std::uint64_t{2})));
   ParsedFunction top;
   set_scope_props(top, "m", {}, 0);
   EXPECT_TRUE(top.extra.empty());
@@ -86,9 +87,9 @@ TEST(Naming, NestedFunctionsAreDisambiguatedByLine) {
     functions[static_cast<std::size_t>(i)].qualified_name = "m.f";
     functions[static_cast<std::size_t>(i)].line_number = line;
   }
-  functions[0].extra["nesting_depth"] = JsonValue(std::uint64_t{1});
-  functions[1].extra["nesting_depth"] = JsonValue(std::uint64_t{1});
-  functions[3].extra["nesting_depth"] = JsonValue(std::uint64_t{0});
+  functions[0].extra["nesting_depth"] = nlohmann::json(std::uint64_t{1});
+  functions[1].extra["nesting_depth"] = nlohmann::json(std::uint64_t{1});
+  functions[3].extra["nesting_depth"] = nlohmann::json(std::uint64_t{0});
   disambiguate_nested_functions(functions);
   EXPECT_EQ(functions[0].qualified_name, "m.f");
   EXPECT_EQ(functions[1].qualified_name, "m.f#9");

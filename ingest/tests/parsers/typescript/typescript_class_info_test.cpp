@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "typescript_test_support.hpp"
+#include "support/exact_json.hpp"
 
 namespace vantrel::ingest::typescript {
 namespace {
@@ -87,7 +88,7 @@ TEST(TypeScriptClassInfo, DecoratorsDocstringsAndExport) {
   EXPECT_EQ(exported.visibility, "export");
   EXPECT_FALSE(exported.docstring.has_value());
   ASSERT_TRUE(exported.extra.contains("decorators"));
-  EXPECT_EQ(exported.extra.at("decorators"), JsonValue(JsonValue::Array{JsonValue("Component({selector: 'x'})")}));
+  EXPECT_EQ(exported.extra.at("decorators"), nlohmann::json(nlohmann::json::array_t{nlohmann::json("Component({selector: 'x'})")}));
   EXPECT_EQ(only_named(result.functions, "app.Exported.load").docstring, "Loads.");
   EXPECT_EQ(only_named(result.functions, "app.Exported.value").decorators, (Texts{"Input()", "Other()"}));
   EXPECT_EQ(only_named(result.classes, "app.Plain").docstring, "Documented.");
@@ -113,8 +114,8 @@ TEST(TypeScriptClassInfo, MethodNestedFunctionsFollowTheirMethod) {
   const ParsedFunction& run = result.functions[0];
   ASSERT_EQ(run.calls.size(), 1u);
   EXPECT_EQ(run.calls[0].target, "visible");
-  EXPECT_EQ(result.functions[1].extra.at("parent_scope"), JsonValue("app.S.run"));
-  EXPECT_EQ(result.functions[1].extra.at("nesting_depth"), JsonValue(std::uint64_t{1}));
+  EXPECT_EQ(result.functions[1].extra.at("parent_scope"), nlohmann::json("app.S.run"));
+  EXPECT_THAT(result.functions[1].extra.at("nesting_depth"), tessel::testing::IsExactJson(nlohmann::json(std::uint64_t{1})));
   EXPECT_FALSE(result.functions[1].is_method);
 }
 

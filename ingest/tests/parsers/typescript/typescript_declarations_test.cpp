@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "typescript_test_support.hpp"
+#include "support/exact_json.hpp"
 
 namespace vantrel::ingest::typescript {
 namespace {
@@ -18,11 +19,11 @@ TEST(TypeScriptDeclarations, NestedFunctionsCarryScopeAndDepth) {
   EXPECT_EQ(qualified_names(result.functions),
             (Texts{"app.outer", "app.outer.inner", "app.outer.inner.deepest", "app.outer.handler"}));
   const ParsedFunction& deepest = only_named(result.functions, "app.outer.inner.deepest");
-  EXPECT_EQ(deepest.extra.at("parent_scope"), JsonValue("app.outer.inner"));
-  EXPECT_EQ(deepest.extra.at("nesting_depth"), JsonValue(std::uint64_t{2}));
+  EXPECT_EQ(deepest.extra.at("parent_scope"), nlohmann::json("app.outer.inner"));
+  EXPECT_THAT(deepest.extra.at("nesting_depth"), tessel::testing::IsExactJson(nlohmann::json(std::uint64_t{2})));
   const ParsedFunction& handler = only_named(result.functions, "app.outer.handler");
   EXPECT_EQ(handler.name, "handler");
-  EXPECT_EQ(handler.extra.at("nesting_depth"), JsonValue(std::uint64_t{1}));
+  EXPECT_THAT(handler.extra.at("nesting_depth"), tessel::testing::IsExactJson(nlohmann::json(std::uint64_t{1})));
   // the handler's body is its own: outer keeps forEach and handler only
   Texts outer_calls;
   for (const CallSite& call : result.functions[0].calls) outer_calls.push_back(call.target);
@@ -34,8 +35,8 @@ TEST(TypeScriptDeclarations, ClassInsideFunctionIsAScopeOnly) {
       "function make() {\n  class Local {\n    m() { function helper() {} }\n    f = function named() {};\n  }\n}\n");
   EXPECT_TRUE(result.classes.empty());
   EXPECT_EQ(qualified_names(result.functions), (Texts{"app.make", "app.make.Local.m.helper"}));
-  EXPECT_EQ(only_named(result.functions, "app.make.Local.m.helper").extra.at("nesting_depth"),
-            JsonValue(std::uint64_t{2}));
+  EXPECT_THAT(only_named(result.functions, "app.make.Local.m.helper").extra.at("nesting_depth"),
+              tessel::testing::IsExactJson(nlohmann::json(std::uint64_t{2})));
 }
 
 struct DeclarationBindingCase {
@@ -57,7 +58,7 @@ TEST_P(TypeScriptBindingTest, FunctionValuesAndWrappers) {
   EXPECT_EQ(qualified_names(result.constants), c.constants);
   if (c.wrapped_by != nullptr) {
     ASSERT_FALSE(result.functions.empty());
-    EXPECT_EQ(result.functions[0].extra.at("wrapped_by"), JsonValue(c.wrapped_by));
+    EXPECT_EQ(result.functions[0].extra.at("wrapped_by"), nlohmann::json(c.wrapped_by));
   } else if (!result.functions.empty()) {
     EXPECT_FALSE(result.functions[0].extra.contains("wrapped_by"));
   }

@@ -93,7 +93,7 @@ TEST_P(TypeScriptFunctionFlagTest, AsyncStaticRecursive) {
   EXPECT_EQ(f.is_async, GetParam().is_async);
   EXPECT_EQ(f.extra.contains("is_static"), GetParam().is_static);
   if (GetParam().is_static) {
-    EXPECT_EQ(f.extra.at("is_static"), JsonValue(true));
+    EXPECT_EQ(f.extra.at("is_static"), nlohmann::json(true));
   }
   EXPECT_EQ(f.is_recursive, GetParam().is_recursive);
 }

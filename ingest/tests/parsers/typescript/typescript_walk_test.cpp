@@ -93,7 +93,7 @@ TEST(TypeScriptWalk, ExportedNamespaceFunctionsAreScoped) {
       "/w/web/app/util.ts");
   EXPECT_EQ(qualified_names(result.functions), (Texts{"app/util.N.f", "app/util.N.M.g"}));
   const ParsedFunction& f = only_named(result.functions, "app/util.N.f");
-  EXPECT_EQ(f.extra.at("parent_scope"), JsonValue("app/util.N"));
+  EXPECT_EQ(f.extra.at("parent_scope"), nlohmann::json("app/util.N"));
   EXPECT_FALSE(f.extra.contains("nesting_depth"));
 }
 

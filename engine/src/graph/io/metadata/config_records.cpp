@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include <nlohmann/json.hpp>
+
+#include "codec/json/json_tree.hpp"
 #include "codec/json/record_reader.hpp"
 
 namespace tessel::graph::io::metadata {

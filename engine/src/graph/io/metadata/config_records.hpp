@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "codec/json/json_reader.hpp"
-#include "codec/json/json_value.hpp"
 #include "codec/json/json_writer.hpp"
 #include "graph/schema/graph_config.hpp"
 #include "graph/dir_graph/ontology_state.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "codec/json/json_reader.hpp"
-#include "codec/json/json_value.hpp"
+#include "codec/json/json_tree.hpp"
 #include "error/io_error.hpp"
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/graph_caches.hpp"
@@ -136,7 +136,7 @@ FileMetadata build_file_metadata(const dir_graph::DirGraph& graph, std::uint32_t
 std::string write_file_metadata_json_pretty(const FileMetadata& record);
 // The record as a value tree: the same members, every object's keys in byte order. The tree is read back
 // from the record's own JSON text; a text that does not read back is an "internal error: ..." fault.
-std::expected<codec::json::JsonValue, error::IoError> file_metadata_to_json_value(const FileMetadata& record);
+std::expected<nlohmann::json, error::IoError> file_metadata_to_json_value(const FileMetadata& record);
 // The compact form of a `.tsl` head: the value tree without any white space, or the fault of
 // `file_metadata_to_json_value`.
 std::expected<std::string, error::IoError> write_file_metadata_json_compact(const FileMetadata& record);

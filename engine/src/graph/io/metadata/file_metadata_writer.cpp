@@ -1,5 +1,7 @@
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "codec/json/json_writer.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/ontology/ontology_json.hpp"
@@ -136,7 +138,7 @@ std::string write_file_metadata_json_pretty(const FileMetadata& record) {
   return std::move(writer).take();
 }
 
-std::expected<codec::json::JsonValue, error::IoError> file_metadata_to_json_value(const FileMetadata& record) {
+std::expected<nlohmann::json, error::IoError> file_metadata_to_json_value(const FileMetadata& record) {
   JsonWriter writer(codec::json::JsonLayout::Compact);
   write_record(writer, record);
   const std::string text = std::move(writer).take();

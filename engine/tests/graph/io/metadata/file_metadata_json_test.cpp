@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "graph/io/metadata/file_metadata.hpp"
 #include "metadata_fixture.hpp"
 #include "support/param_names.hpp"
@@ -216,13 +218,13 @@ INSTANTIATE_TEST_SUITE_P(Forms, FormRoundTrip, ::testing::Values("pretty", "comp
 TEST(FileMetadataForms, ArrayFormOfAllMembersReadsLikeTheObjectForm) {
   const FileMetadata m = testing::full_record();
   // The array form lists the members' values in record order: take them from the value tree.
-  const codec::json::JsonValue tree = file_metadata_to_json_value(m).value();
-  codec::json::JsonValue::Array values;
+  const auto& members = file_metadata_to_json_value(m).value().get<nlohmann::json::object_t>();
+  nlohmann::json::array_t values;
   for (std::string_view key : kFileMetadataKeyNames) {
-    auto member = tree.as_object()->find(key);
-    values.push_back(member == tree.as_object()->end() ? codec::json::JsonValue() : member->second);
+    auto member = members.find(key);
+    values.push_back(member == members.end() ? nlohmann::json() : member->second);
   }
-  auto read = parse_file_metadata_json(codec::json::to_compact_json(codec::json::JsonValue(values)));
+  auto read = parse_file_metadata_json(codec::json::to_compact_json(nlohmann::json(values)));
   ASSERT_TRUE(read.has_value()) << read.error().text();
   EXPECT_EQ(*read, m);
 }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "graph/io/metadata/file_metadata.hpp"
 #include "metadata_fixture.hpp"
 #include "support/param_names.hpp"
@@ -128,10 +130,10 @@ FileMetadata read_ok(std::string_view text) {
 
 TEST(MetadataReader, ArrayFormRefusesAFiftySixthElement) {
   // The array form of a full record (every member present), then one element more.
-  const codec::json::JsonValue tree = file_metadata_to_json_value(testing::full_record()).value();
-  codec::json::JsonValue::Array values;
-  for (std::string_view key : kFileMetadataKeyNames) values.push_back(tree.as_object()->find(key)->second);
-  std::string text = codec::json::to_compact_json(codec::json::JsonValue(values));
+  const nlohmann::json tree = file_metadata_to_json_value(testing::full_record()).value();
+  nlohmann::json::array_t values;
+  for (std::string_view key : kFileMetadataKeyNames) values.push_back(tree.find(key).value());
+  std::string text = codec::json::to_compact_json(nlohmann::json(values));
   ASSERT_TRUE(parse_file_metadata_json(text).has_value());
   text.insert(text.size() - 1, ",0");
   auto read = parse_file_metadata_json(text);
