@@ -12,6 +12,7 @@
 #include "codec/json/record_reader.hpp"
 #include "codec/json/sealed_object.hpp"
 #include "graph/dir_graph/columnarize.hpp"
+#include "graph/dir_graph/dead_rows.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/persisted_equality.hpp"
 #include "graph/io/file/column_sidecars.hpp"
@@ -63,19 +64,6 @@ std::expected<void, std::string> write_document(const std::filesystem::path& pat
   return {};
 }
 
-// Points a live node's slot at another row of its type's column store, as an overlay of the slot like any
-// other change the mapped files do not hold.
-void set_node_row(storage::disk::DiskTopology& topology, std::uint32_t node, std::uint32_t row) {
-  storage::disk::NodeSlot slot = topology.node_slot(node);
-  if (!slot.live() || slot.row == row) return;
-  slot.row = row;
-  if (node >= topology.node_slots.len()) {
-    topology.appended_nodes[node - topology.node_slots.len()] = slot;
-  } else {
-    topology.changed_node_slots[node] = slot;
-  }
-}
-
 // Whether every live node keeps its data in a row of its type's store (rows of removed nodes may stay). A
 // record not made yet is asked of its slot, which it would be made from, so the question makes no records.
 bool all_nodes_in_rows(const storage::DiskGraph& disk) {
@@ -104,7 +92,7 @@ std::expected<void, std::string> place_nodes_in_rows(dir_graph::DirGraph& graph)
   for (std::uint32_t node = 0; node < disk->topology.node_slot_count(); ++node) {
     if (!disk->node_live(node)) continue;
     if (const storage::NodeRecord* record = disk->nodes.built(node)) {
-      if (const storage::ColumnRow* row = record->column_row()) set_node_row(disk->topology, node, row->row);
+      if (const storage::ColumnRow* row = record->column_row()) disk->topology.set_node_row(node, row->row);
     }
   }
   return {};
@@ -178,12 +166,6 @@ std::expected<void, std::string> write_container_files(const std::filesystem::pa
   built.type_connectivity.reset();
   auto record = metadata::write_file_metadata_json_compact(built);
   if (!record) return std::unexpected("Failed to write '" + (stage / "metadata.json").string() + "': " + record.error().message);
-  // Sealed here rather than by the record's writer, which the single-file format shares.
-  if (auto written = write_document(stage / "metadata.json",
-                                    codec::json::seal_json_object(*record, codec::json::SealLayout::Compact));
-      !written) {
-    return written;
-  }
   if (auto written = write_type_connectivity_sidecar(stage, graph); !written) return written;
   const LoadTimer bundles = load_timer_start();
   if (auto written = write_property_index_bundles(stage, graph); !written) return written;
@@ -194,7 +176,10 @@ std::expected<void, std::string> write_container_files(const std::filesystem::pa
   const LoadTimer id_indices = load_timer_start();
   if (auto written = write_id_index_file(stage, graph); !written) return written;
   load_timer_report("save_id_indices", id_indices);
-  return write_interner_sidecar(stage, graph.store.interner);
+  if (auto written = write_interner_sidecar(stage, graph.store.interner); !written) return written;
+  // Last: its presence marks the stage complete, so a stage cut short anywhere before is never published.
+  // Sealed here rather than by the record's writer, which the single-file format shares.
+  return write_document(stage / "metadata.json", codec::json::seal_json_object(*record, codec::json::SealLayout::Compact));
 }
 
 std::expected<std::string, IoError> read_document(const std::filesystem::path& path) {
@@ -320,12 +305,15 @@ std::filesystem::path names_file_of(const std::filesystem::path& generation) {
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph::DirGraph& graph) {
-  if (graph.store.backend.disk() == nullptr) return std::unexpected("the graph is not in disk mode");
+  if (graph.store.backend.disk() == nullptr) return std::unexpected("save_disk requires disk mode");
   // The save reads every record it writes out; the guard holds the arena, which the writer's copy taken
   // below shares, so it covers the records of both.
   const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph.store.backend);
   if (auto intact = storage::check_mapped_files_intact(graph.store.backend); !intact)
     return std::unexpected(std::move(intact.error().message));
+  const LoadTimer dead_rows = load_timer_start();
+  dir_graph::drop_dead_rows(graph);
+  load_timer_report("save_consolidate_drop_dead_rows", dead_rows);
   // Before the rows are placed, which marks the stores it moves: what changed since the persisted indexes
   // were written is still told apart from what did not.
   const LoadTimer refresh = load_timer_start();

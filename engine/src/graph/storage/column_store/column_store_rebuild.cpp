@@ -97,6 +97,33 @@ ColumnStore column_store_fold_overlay(const ColumnStore& store, const DeclaredKi
   return rebuilt;
 }
 
+ColumnStore column_store_copy_rows(const ColumnStore& store, std::span<const std::uint32_t> rows,
+                                   const StringInterner& names) {
+  DeclaredKinds kinds;
+  const auto& keys = store.schema->keys();
+  for (std::size_t slot = 0; slot < keys.size(); ++slot) {
+    std::optional<std::string_view> kind;
+    if (slot < store.columns.size() && (store.mapped_base == nullptr || store.columns[slot]->has_any_value())) {
+      kind = store.columns[slot]->kind_name();
+    } else if (store.mapped_base != nullptr) {
+      kind = store.mapped_base->property_kind_name(keys[slot]);
+    }
+    if (kind) kinds.insert_or_assign(std::string(resolve_key_name(names, keys[slot])), std::string(*kind));
+  }
+  ColumnStore copied = ColumnStore::create(store.schema, kinds, names);
+  if (const auto kind = store.id_kind_name()) copied.id_column = std::make_shared<TypedColumn>(TypedColumn::from_kind_name(*kind));
+  if (const auto kind = store.title_kind_name()) {
+    copied.title_column = std::make_shared<TypedColumn>(TypedColumn::from_kind_name(*kind));
+  }
+  for (const std::uint32_t row : rows) {
+    const RowContent content = read_row(store, row);
+    copied.push_id(content.id);
+    copied.push_title(content.title);
+    copied.push_row(content.properties);
+  }
+  return copied;
+}
+
 bool column_store_kinds_match_mapping(const ColumnStore& store, const MappedColumnStore& mapping) {
   const auto& keys = store.schema->keys();
   for (std::size_t slot = 0; slot < keys.size() && slot < store.columns.size(); ++slot) {
