@@ -99,8 +99,10 @@ ColumnStore column_store_fold_overlay(const ColumnStore& store, const DeclaredKi
 
 ColumnStore column_store_copy_rows(const ColumnStore& store, std::span<const std::uint32_t> rows,
                                    const StringInterner& names) {
-  DeclaredKinds kinds;
+  // Each column starts from the kind the store gives it; a value of another kind (segments of a chain may
+  // disagree) makes it "mixed", so that no value is converted on its way into the copy.
   const auto& keys = store.schema->keys();
+  hashing::FlatHashMap<PropertyKey, SeenKind> kinds;
   for (std::size_t slot = 0; slot < keys.size(); ++slot) {
     std::optional<std::string_view> kind;
     if (slot < store.columns.size() && (store.mapped_base == nullptr || store.columns[slot]->has_any_value())) {
@@ -108,12 +110,28 @@ ColumnStore column_store_copy_rows(const ColumnStore& store, std::span<const std
     } else if (store.mapped_base != nullptr) {
       kind = store.mapped_base->property_kind_name(keys[slot]);
     }
-    if (kind) kinds.insert_or_assign(std::string(resolve_key_name(names, keys[slot])), std::string(*kind));
+    if (kind) kinds[keys[slot]].kind = *kind;
   }
-  ColumnStore copied = ColumnStore::create(store.schema, kinds, names);
-  if (const auto kind = store.id_kind_name()) copied.id_column = std::make_shared<TypedColumn>(TypedColumn::from_kind_name(*kind));
-  if (const auto kind = store.title_kind_name()) {
-    copied.title_column = std::make_shared<TypedColumn>(TypedColumn::from_kind_name(*kind));
+  const std::optional<std::string> id_name = store.id_kind_name();
+  const std::optional<std::string> title_name = store.title_kind_name();
+  SeenKind id_kind;
+  SeenKind title_kind;
+  if (id_name) id_kind.kind.emplace(*id_name);
+  if (title_name) title_kind.kind.emplace(*title_name);
+  for (const std::uint32_t row : rows) {
+    const RowContent content = read_row(store, row);
+    id_kind.see(content.id);
+    title_kind.see(content.title);
+    for (const auto& [key, value] : content.properties) kinds[key].see(value);
+  }
+  DeclaredKinds declared;
+  for (const auto& [key, seen] : kinds) {
+    if (seen.kind) declared.insert_or_assign(std::string(resolve_key_name(names, key)), std::string(seen.resolved()));
+  }
+  ColumnStore copied = ColumnStore::create(store.schema, declared, names);
+  if (id_kind.kind) copied.id_column = std::make_shared<TypedColumn>(TypedColumn::from_kind_name(id_kind.resolved()));
+  if (title_kind.kind) {
+    copied.title_column = std::make_shared<TypedColumn>(TypedColumn::from_kind_name(title_kind.resolved()));
   }
   for (const std::uint32_t row : rows) {
     const RowContent content = read_row(store, row);
