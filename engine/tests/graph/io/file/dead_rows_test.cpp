@@ -77,19 +77,36 @@ TEST_P(DeadRows, LeaveOneRowPerLiveNodeAndEveryValueWhereItWas) {
             tessel::testing::statement_rows(**opened, "MATCH (i:Item) RETURN i.id, i.n, i.s ORDER BY i.id"));
 }
 
-TEST(DeadRows, ATypeWhoseRowsAllBelongToLiveNodesKeepsItsStore) {
+// The reopened root of the items and tags after one write on it.
+tessel::testing::DiskModeGraph reopened_after(const std::string& write) {
   auto memory = dir_graph::DirGraph::new_empty();
   tessel::testing::run_writes(memory, kBuild);
   auto disk = tessel::testing::reopened_disk_mode_graph(memory);
-  tessel::testing::run_write(*disk.graph, "MATCH (i:Item {id: 'i2'}) DETACH DELETE i");
+  tessel::testing::run_write(*disk.graph, write);
+  return disk;
+}
+
+struct DropCase {
+  const char* name;
+  const char* write;
+  bool items_replaced;  // whether the Item store is a new one afterwards
+  std::uint32_t item_rows;
+};
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
+
+class DeadRowsDropped : public ::testing::TestWithParam<DropCase> {};
+
+// Only a type with a removed node's row gets a new store; the Tag type, whose rows all belong to live
+// nodes, keeps its own. The slots the topology writes name the new rows whether or not a node's record is
+// made: the items in node order hold rows 0, 1, 2, ..., and each row's node is the one whose slot names it.
+TEST_P(DeadRowsDropped, OnlyWhereARowLostItsNode) {
+  auto disk = reopened_after(GetParam().write);
   const auto tags = store_of(*disk.graph, "Tag");
   const auto items = store_of(*disk.graph, "Item");
   dir_graph::drop_dead_rows(*disk.graph);
   EXPECT_EQ(store_of(*disk.graph, "Tag"), tags);
-  EXPECT_NE(store_of(*disk.graph, "Item"), items);
-  EXPECT_EQ(store_of(*disk.graph, "Item")->total_rows(), 4u);
-  // The slots the topology writes name the new rows, whether or not a node's record is made: the items in
-  // node order hold rows 0 to 3, and each row's node is the one whose slot names it.
+  EXPECT_EQ(store_of(*disk.graph, "Item") != items, GetParam().items_replaced);
+  EXPECT_EQ(store_of(*disk.graph, "Item")->total_rows(), GetParam().item_rows);
   const storage::DiskGraph& read = *disk.graph->store.backend.disk();
   const auto item_type = InternedKey::from_name("Item").value;
   std::vector<std::uint32_t> rows;
@@ -100,22 +117,20 @@ TEST(DeadRows, ATypeWhoseRowsAllBelongToLiveNodesKeepsItsStore) {
     rows.push_back(slot.row);
     row_nodes.push_back(node);
   }
-  EXPECT_EQ(rows, (std::vector<std::uint32_t>{0, 1, 2, 3}));
-  const auto listed = store_of(*disk.graph, "Item")->row_node_list();
-  EXPECT_EQ(std::vector<std::uint32_t>(listed.begin(), listed.end()), row_nodes);
+  std::vector<std::uint32_t> dense(GetParam().item_rows);
+  for (std::uint32_t row = 0; row < dense.size(); ++row) dense[row] = row;
+  EXPECT_EQ(rows, dense);
+  if (GetParam().items_replaced) {
+    const auto listed = store_of(*disk.graph, "Item")->row_node_list();
+    EXPECT_EQ(std::vector<std::uint32_t>(listed.begin(), listed.end()), row_nodes);
+  }
 }
 
-TEST(DeadRows, NothingChangesWhereNoNodeWasRemoved) {
-  auto memory = dir_graph::DirGraph::new_empty();
-  tessel::testing::run_writes(memory, kBuild);
-  auto disk = tessel::testing::reopened_disk_mode_graph(memory);
-  tessel::testing::run_write(*disk.graph, "MATCH (i:Item {id: 'i2'}) SET i.s = 'changed'");
-  const auto tags = store_of(*disk.graph, "Tag");
-  const auto items = store_of(*disk.graph, "Item");
-  dir_graph::drop_dead_rows(*disk.graph);
-  EXPECT_EQ(store_of(*disk.graph, "Tag"), tags);
-  EXPECT_EQ(store_of(*disk.graph, "Item"), items);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Writes, DeadRowsDropped,
+    ::testing::Values(DropCase{"ARemovedItem", "MATCH (i:Item {id: 'i2'}) DETACH DELETE i", true, 4},
+                      DropCase{"AChangedItem", "MATCH (i:Item {id: 'i2'}) SET i.s = 'changed'", false, 5}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Removals, DeadRows,
