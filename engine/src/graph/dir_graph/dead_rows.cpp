@@ -35,6 +35,12 @@ std::optional<std::uint32_t> current_row(const storage::DiskGraph& disk, std::ui
 void drop_dead_rows(DirGraph& graph) {
   const storage::DiskGraph* reading = graph.store.backend.disk();
   if (reading == nullptr) return;
+  // Every live node in a row holds one row of its own type's store, so no store holds more rows than its
+  // type has live nodes while the rows add up to the live nodes. (Where a node keeps its data outside the
+  // rows the sum can hide a dead row, but the save then rebuilds every store from the live nodes anyway.)
+  std::uint64_t rows = 0;
+  for (const auto& [type, store] : reading->column_stores) rows += store->total_rows();
+  if (rows == reading->topology.node_count) return;
   const std::uint64_t slots = reading->topology.node_slot_count();
   hashing::FlatHashMap<std::uint64_t, std::uint64_t> live;
   for (std::uint64_t node = 0; node < slots; ++node) {
