@@ -1,5 +1,7 @@
 #include "graph/storage/column_store/column_store_rebuild.hpp"
 
+#include <algorithm>
+
 namespace tessel::graph::storage::column_store {
 
 using datatypes::Value;
@@ -51,6 +53,18 @@ RowContent read_row(const ColumnStore& store, std::uint32_t row) {
   store.row_properties(row, content.properties);
   content.absent = segment->row_is_absent(local);
   return content;
+}
+
+// Whether a row of the store may hold a value of another kind than its column's: the values of one layer
+// are of its columns' kinds, so only a chain of segments, cells written over a mapped base (the other rows
+// read the base) and an overflow bag can disagree. The id and the title come from one layer each.
+bool kinds_may_disagree(const ColumnStore& store) {
+  if (store.next != nullptr) return true;
+  const auto bag = store.overflow_parts();
+  if (!bag || *bag) return true;
+  if (store.mapped_base == nullptr) return false;
+  return std::any_of(store.columns.begin(), store.columns.end(),
+                     [](const SharedColumn& column) { return column->has_any_value(); });
 }
 
 }  // namespace
@@ -118,11 +132,13 @@ ColumnStore column_store_copy_rows(const ColumnStore& store, std::span<const std
   SeenKind title_kind;
   if (id_name) id_kind.kind.emplace(*id_name);
   if (title_name) title_kind.kind.emplace(*title_name);
-  for (const std::uint32_t row : rows) {
-    const RowContent content = read_row(store, row);
-    id_kind.see(content.id);
-    title_kind.see(content.title);
-    for (const auto& [key, value] : content.properties) kinds[key].see(value);
+  if (kinds_may_disagree(store)) {
+    for (const std::uint32_t row : rows) {
+      const RowContent content = read_row(store, row);
+      id_kind.see(content.id);
+      title_kind.see(content.title);
+      for (const auto& [key, value] : content.properties) kinds[key].see(value);
+    }
   }
   DeclaredKinds declared;
   for (const auto& [key, seen] : kinds) {
