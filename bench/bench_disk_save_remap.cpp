@@ -16,6 +16,8 @@
 // Then generations_left: the generation directories the root keeps after the last save (the live one, the
 // one before, and any a reader of the process still pins), and a check that a fresh open of the root answers
 // the changed lines as the saved graph does. With TESSEL_LOAD_TIMING set the saves print their stage lines.
+// With TESSEL_BENCH_REMOVE set (any value), each round removes those 1% of the functions instead, and the
+// check compares the functions left.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -85,9 +87,10 @@ void BM_DiskSaveAfterChanges(benchmark::State& state) {
     if (!opened) bench::fail(opened.error().message);
     DirGraph& graph = **opened;
     const double held_after_open = bench::process_status_mib("RssAnon");
+    const bool remove = std::getenv("TESSEL_BENCH_REMOVE") != nullptr;
     for (int round = 1; round <= 3; ++round) {
-      bench::run_write(graph, "MATCH (f:Function) WHERE f.line % 100 = " + std::to_string(round) +
-                                  " SET f.line = f.line + 1000000000");
+      const std::string chosen = "MATCH (f:Function) WHERE f.line % 100 = " + std::to_string(round);
+      bench::run_write(graph, chosen + (remove ? " DETACH DELETE f" : " SET f.line = f.line + 1000000000"));
       const std::string k = std::to_string(round);
       const double anon_before = bench::process_status_mib("RssAnon");
       const std::uint64_t written_before = bench::written_bytes();
@@ -103,7 +106,9 @@ void BM_DiskSaveAfterChanges(benchmark::State& state) {
     std::size_t generations = 0;
     for (const auto& entry : fs::directory_iterator(root / "generations")) generations += entry.is_directory() ? 1 : 0;
     state.counters["generations_left"] = static_cast<double>(generations);
-    const std::string changed = "MATCH (f:Function) WHERE f.line >= 1000000000 RETURN f.line ORDER BY f.line LIMIT 20";
+    const std::string changed =
+        remove ? "MATCH (f:Function) WHERE f.line % 100 < 5 RETURN f.line ORDER BY f.line LIMIT 20"
+               : "MATCH (f:Function) WHERE f.line >= 1000000000 RETURN f.line ORDER BY f.line LIMIT 20";
     const auto live = lines_of(graph, changed);
     opened->reset();
     auto fresh = tessel::graph::io::load_disk_graph_dir(root);

@@ -61,7 +61,7 @@ std::expected<Graph, std::string> open_disk_directory(const std::filesystem::pat
 
 std::expected<void, std::string> save_disk_graph(Graph& graph, const std::filesystem::path& path) {
   const storage::DiskGraph* disk = graph->store.backend.disk();
-  if (disk == nullptr) return std::unexpected("the graph is not in disk mode");
+  if (disk == nullptr) return std::unexpected("save_disk requires disk mode");
   // The directory is the graph: its next generation is published there, and nowhere else.
   std::error_code ignored;
   if (!std::filesystem::equivalent(disk->write_state.root, path, ignored)) {

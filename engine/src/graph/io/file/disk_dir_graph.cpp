@@ -12,6 +12,7 @@
 #include "codec/json/record_reader.hpp"
 #include "codec/json/sealed_object.hpp"
 #include "graph/dir_graph/columnarize.hpp"
+#include "graph/dir_graph/dead_rows.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/persisted_equality.hpp"
 #include "graph/io/file/column_sidecars.hpp"
@@ -45,6 +46,7 @@
 namespace tessel::graph::io {
 
 using storage::timing::LoadTimer;
+using storage::timing::load_timer_mark;
 using storage::timing::load_timer_report;
 using storage::timing::load_timer_start;
 
@@ -61,19 +63,6 @@ std::expected<void, std::string> write_document(const std::filesystem::path& pat
     return std::unexpected("Failed to write '" + path.string() + "': " + written.error().message);
   }
   return {};
-}
-
-// Points a live node's slot at another row of its type's column store, as an overlay of the slot like any
-// other change the mapped files do not hold.
-void set_node_row(storage::disk::DiskTopology& topology, std::uint32_t node, std::uint32_t row) {
-  storage::disk::NodeSlot slot = topology.node_slot(node);
-  if (!slot.live() || slot.row == row) return;
-  slot.row = row;
-  if (node >= topology.node_slots.len()) {
-    topology.appended_nodes[node - topology.node_slots.len()] = slot;
-  } else {
-    topology.changed_node_slots[node] = slot;
-  }
 }
 
 // Whether every live node keeps its data in a row of its type's store (rows of removed nodes may stay). A
@@ -104,13 +93,14 @@ std::expected<void, std::string> place_nodes_in_rows(dir_graph::DirGraph& graph)
   for (std::uint32_t node = 0; node < disk->topology.node_slot_count(); ++node) {
     if (!disk->node_live(node)) continue;
     if (const storage::NodeRecord* record = disk->nodes.built(node)) {
-      if (const storage::ColumnRow* row = record->column_row()) set_node_row(disk->topology, node, row->row);
+      if (const storage::ColumnRow* row = record->column_row()) disk->topology.set_node_row(node, row->row);
     }
   }
   return {};
 }
 
-std::expected<void, std::string> write_columns(const std::filesystem::path& stage, const dir_graph::DirGraph& graph) {
+std::expected<void, std::string> write_columns(const std::filesystem::path& stage, const dir_graph::DirGraph& graph,
+                                               LoadTimer& stages) {
   std::map<std::string, PreparedColumnStore, std::less<>> prepared;
   for (const auto& [key, store] : storage::storage_column_stores(graph.store.backend)) {
     const auto name = graph.store.interner.try_resolve(key);
@@ -130,6 +120,7 @@ std::expected<void, std::string> write_columns(const std::filesystem::path& stag
     std::filesystem::remove(*carried, code);
     if (code) return std::unexpected("Failed to write column metadata: " + code.message());
   }
+  load_timer_mark("save_columns_prepare", stages);
   // The generation the graph reads holds the files of the types unchanged since.
   std::optional<std::filesystem::path> previous;
   if (const storage::DiskGraph* disk = graph.store.backend.disk(); disk != nullptr && !disk->binding.data_dir.empty()) {
@@ -137,6 +128,7 @@ std::expected<void, std::string> write_columns(const std::filesystem::path& stag
   }
   auto written = write_unified_columns(stage, prepared, graph.store.interner, previous);
   if (!written) return std::unexpected(std::move(written.error()));
+  load_timer_mark("save_columns_files", stages);
   // A type the column file cannot hold goes to a sidecar of its own.
   for (const auto& [name, entry] : prepared) {
     if (written->envelope.files.contains(name) || entry.store->total_rows() == 0) continue;
@@ -153,11 +145,14 @@ std::expected<void, std::string> write_columns(const std::filesystem::path& stag
       return std::unexpected("Failed to write column metadata: " + document.error().message);
     }
   }
+  load_timer_mark("save_column_sidecars", stages);
   return {};
 }
 
+// The container's files in the order of their timing stages, "metadata.json" last.
 std::expected<void, std::string> write_container_files(const std::filesystem::path& stage,
                                                        const dir_graph::DirGraph& graph) {
+  LoadTimer stages = load_timer_start();
   if (graph.store.node_type_metadata) {
     if (auto written = write_node_type_metadata_sidecar(stage, *graph.store.node_type_metadata); !written) return written;
   }
@@ -166,10 +161,7 @@ std::expected<void, std::string> write_container_files(const std::filesystem::pa
       return written;
     }
   }
-  if (auto columns = write_columns(stage, graph); !columns) return columns;
-  auto optional = write_optional_sidecars(stage, graph);
-  if (!optional) return std::unexpected(std::move(optional.error()));
-  if (auto recorded = record_relationship_embeddings(stage, optional->relationship_embeddings); !recorded) return recorded;
+  load_timer_mark("save_type_metadata", stages);
   // The type metadata lives in its own sidecars; the record carries both maps empty.
   metadata::FileMetadata built = metadata::build_file_metadata(graph, 3);
   built.node_type_metadata.clear();
@@ -178,23 +170,23 @@ std::expected<void, std::string> write_container_files(const std::filesystem::pa
   built.type_connectivity.reset();
   auto record = metadata::write_file_metadata_json_compact(built);
   if (!record) return std::unexpected("Failed to write '" + (stage / "metadata.json").string() + "': " + record.error().message);
-  // Sealed here rather than by the record's writer, which the single-file format shares.
-  if (auto written = write_document(stage / "metadata.json",
-                                    codec::json::seal_json_object(*record, codec::json::SealLayout::Compact));
-      !written) {
-    return written;
-  }
   if (auto written = write_type_connectivity_sidecar(stage, graph); !written) return written;
-  const LoadTimer bundles = load_timer_start();
+  if (auto written = write_interner_sidecar(stage, graph.store.interner); !written) return written;
+  load_timer_mark("save_interner_and_metadata", stages);
+  if (auto columns = write_columns(stage, graph, stages); !columns) return columns;
   if (auto written = write_property_index_bundles(stage, graph); !written) return written;
-  load_timer_report("save_copy_persisted_indexes", bundles);
-  const LoadTimer type_indices = load_timer_start();
+  load_timer_mark("save_copy_persisted_indexes", stages);
   if (auto written = write_type_index_file(stage, graph); !written) return written;
-  load_timer_report("save_type_indices", type_indices);
-  const LoadTimer id_indices = load_timer_start();
+  load_timer_mark("save_type_indices", stages);
   if (auto written = write_id_index_file(stage, graph); !written) return written;
-  load_timer_report("save_id_indices", id_indices);
-  return write_interner_sidecar(stage, graph.store.interner);
+  load_timer_mark("save_id_indices", stages);
+  // The secondary labels, embeddings and time series, each only when the graph holds them.
+  auto optional = write_optional_sidecars(stage, graph);
+  if (!optional) return std::unexpected(std::move(optional.error()));
+  if (auto recorded = record_relationship_embeddings(stage, optional->relationship_embeddings); !recorded) return recorded;
+  // Last: its presence marks the stage complete, so a stage cut short anywhere before is never published.
+  // Sealed here rather than by the record's writer, which the single-file format shares.
+  return write_document(stage / "metadata.json", codec::json::seal_json_object(*record, codec::json::SealLayout::Compact));
 }
 
 std::expected<std::string, IoError> read_document(const std::filesystem::path& path) {
@@ -320,20 +312,25 @@ std::filesystem::path names_file_of(const std::filesystem::path& generation) {
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph::DirGraph& graph) {
-  if (graph.store.backend.disk() == nullptr) return std::unexpected("the graph is not in disk mode");
+  if (graph.store.backend.disk() == nullptr) return std::unexpected("save_disk requires disk mode");
   // The save reads every record it writes out; the guard holds the arena, which the writer's copy taken
   // below shares, so it covers the records of both.
   const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph.store.backend);
   if (auto intact = storage::check_mapped_files_intact(graph.store.backend); !intact)
     return std::unexpected(std::move(intact.error().message));
+  // The consolidation: each of its phases timed, then the whole of it.
+  const LoadTimer total = load_timer_start();
+  LoadTimer phases = load_timer_start();
+  dir_graph::drop_dead_rows(graph);
+  load_timer_mark("save_consolidate_drop_dead_rows", phases);
   // Before the rows are placed, which marks the stores it moves: what changed since the persisted indexes
   // were written is still told apart from what did not.
-  const LoadTimer refresh = load_timer_start();
   rebuild_stale_persisted_indexes(graph);
-  load_timer_report("save_consolidate_refresh_indexes", refresh);
+  load_timer_mark("save_consolidate_refresh_indexes", phases);
   if (auto placed = place_nodes_in_rows(graph); !placed) return std::unexpected(std::move(placed.error()));
   // The record declares the indexes the graph holds now, so that the open builds every one of them again.
   graph.refresh_index_keys();
+  load_timer_report("save_consolidate", total);
   storage::DiskGraph* disk = graph.store.backend.disk_for_write();
   auto saved = storage::disk_graph_save(*disk, [&](const std::filesystem::path& stage) -> std::expected<void, std::string> {
     if (auto written = write_container_files(stage, graph); !written) return written;

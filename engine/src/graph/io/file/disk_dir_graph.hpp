@@ -16,8 +16,9 @@
 // ("seg_000/type_columns" with "seg_000/columns_meta.json").
 namespace tessel::graph::io {
 
-// Publishes the graph as the next generation of its root. Nodes whose properties are not yet in column
-// rows are moved into them first. Texts: "the graph is not in disk mode", "DiskGraph save failed: a node
+// Publishes the graph as the next generation of its root. The rows of removed nodes are dropped from the
+// column stores (dead_rows.hpp) and nodes whose properties are not yet in column rows are moved into them
+// first; "metadata.json" is the last file written. Texts: "save_disk requires disk mode", "DiskGraph save failed: a node
 // keeps its properties outside the column stores" (a type without a schema), the disk graph's save texts,
 // "unified columns write failed: ...", "column sidecar write failed: ...", "Failed to write column metadata:
 // ...", and "Failed to write '<file>': ..." for the container's own files. Once published, the graph's

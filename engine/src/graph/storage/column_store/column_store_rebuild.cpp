@@ -1,5 +1,7 @@
 #include "graph/storage/column_store/column_store_rebuild.hpp"
 
+#include <algorithm>
+
 namespace tessel::graph::storage::column_store {
 
 using datatypes::Value;
@@ -53,6 +55,18 @@ RowContent read_row(const ColumnStore& store, std::uint32_t row) {
   return content;
 }
 
+// Whether a row of the store may hold a value of another kind than its column's: the values of one layer
+// are of its columns' kinds, so only a chain of segments, cells written over a mapped base (the other rows
+// read the base) and an overflow bag can disagree. The id and the title come from one layer each.
+bool kinds_may_disagree(const ColumnStore& store) {
+  if (store.next != nullptr) return true;
+  const auto bag = store.overflow_parts();
+  if (!bag || *bag) return true;
+  if (store.mapped_base == nullptr) return false;
+  return std::any_of(store.columns.begin(), store.columns.end(),
+                     [](const SharedColumn& column) { return column->has_any_value(); });
+}
+
 }  // namespace
 
 ColumnStore column_store_fold_overlay(const ColumnStore& store, const DeclaredKinds& declared,
@@ -95,6 +109,53 @@ ColumnStore column_store_fold_overlay(const ColumnStore& store, const DeclaredKi
   // A single segment keeps its row numbers in the rebuilt store, so its row -> node list still holds.
   if (store.next == nullptr) rebuilt.row_nodes = store.row_nodes;
   return rebuilt;
+}
+
+ColumnStore column_store_copy_rows(const ColumnStore& store, std::span<const std::uint32_t> rows,
+                                   const StringInterner& names) {
+  // Each column starts from the kind the store gives it; a value of another kind (segments of a chain may
+  // disagree) makes it "mixed", so that no value is converted on its way into the copy.
+  const auto& keys = store.schema->keys();
+  hashing::FlatHashMap<PropertyKey, SeenKind> kinds;
+  for (std::size_t slot = 0; slot < keys.size(); ++slot) {
+    std::optional<std::string_view> kind;
+    if (slot < store.columns.size() && (store.mapped_base == nullptr || store.columns[slot]->has_any_value())) {
+      kind = store.columns[slot]->kind_name();
+    } else if (store.mapped_base != nullptr) {
+      kind = store.mapped_base->property_kind_name(keys[slot]);
+    }
+    if (kind) kinds[keys[slot]].kind = *kind;
+  }
+  const std::optional<std::string> id_name = store.id_kind_name();
+  const std::optional<std::string> title_name = store.title_kind_name();
+  SeenKind id_kind;
+  SeenKind title_kind;
+  if (id_name) id_kind.kind.emplace(*id_name);
+  if (title_name) title_kind.kind.emplace(*title_name);
+  if (kinds_may_disagree(store)) {
+    for (const std::uint32_t row : rows) {
+      const RowContent content = read_row(store, row);
+      id_kind.see(content.id);
+      title_kind.see(content.title);
+      for (const auto& [key, value] : content.properties) kinds[key].see(value);
+    }
+  }
+  DeclaredKinds declared;
+  for (const auto& [key, seen] : kinds) {
+    if (seen.kind) declared.insert_or_assign(std::string(resolve_key_name(names, key)), std::string(seen.resolved()));
+  }
+  ColumnStore copied = ColumnStore::create(store.schema, declared, names);
+  if (id_kind.kind) copied.id_column = std::make_shared<TypedColumn>(TypedColumn::from_kind_name(id_kind.resolved()));
+  if (title_kind.kind) {
+    copied.title_column = std::make_shared<TypedColumn>(TypedColumn::from_kind_name(title_kind.resolved()));
+  }
+  for (const std::uint32_t row : rows) {
+    const RowContent content = read_row(store, row);
+    copied.push_id(content.id);
+    copied.push_title(content.title);
+    copied.push_row(content.properties);
+  }
+  return copied;
 }
 
 bool column_store_kinds_match_mapping(const ColumnStore& store, const MappedColumnStore& mapping) {

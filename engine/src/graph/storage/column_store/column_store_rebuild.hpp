@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "graph/storage/column_store/column_store.hpp"
@@ -13,6 +15,14 @@ namespace tessel::graph::storage::column_store {
 // bag, no explicit nulls. Absent rows stay absent and rows keep their numbers.
 ColumnStore column_store_fold_overlay(const ColumnStore& store, const DeclaredKinds& declared,
                                       const StringInterner& names);
+
+// A new single-segment store holding the rows `rows` of the chain in that order, as rows 0, 1, 2, ...: each
+// one's id, title and properties, in columns of the kinds the store's own have (for a column holding no
+// value over a mapped base, the kind that base records), or "mixed" where the copied values disagree with
+// that kind (segments of a chain may), so that every value is copied as it is. The new rows are all
+// present; the row -> node list is the caller's.
+ColumnStore column_store_copy_rows(const ColumnStore& store, std::span<const std::uint32_t> rows,
+                                   const StringInterner& names);
 
 // Whether every property column can be saved through the kinds the mapped file records.
 bool column_store_kinds_match_mapping(const ColumnStore& store, const MappedColumnStore& mapping);

@@ -209,6 +209,13 @@ void DiskTopology::set_node_slot(std::uint32_t node, NodeSlot slot) {
   }
 }
 
+void DiskTopology::set_node_row(std::uint32_t node, std::uint32_t row) {
+  NodeSlot slot = node_slot(node);
+  if (!slot.live() || slot.row == row) return;
+  slot.row = row;
+  set_node_slot(node, slot);
+}
+
 bool DiskTopology::remove_node(std::uint32_t node) {
   if (node >= node_slot_count()) return false;
   auto slot = node_slot(node);

@@ -90,6 +90,9 @@ struct DiskTopology {
   bool remove_node(std::uint32_t node);  // the node's live edges go with it
   std::uint32_t add_edge(std::uint32_t source, std::uint32_t target, std::uint64_t connection_type);
   bool remove_edge(std::uint32_t edge);
+  // Points a live node's slot at another row of its type's column store; nothing for a node not live or
+  // already at that row.
+  void set_node_row(std::uint32_t node, std::uint32_t row);
 
   // An error naming the first array file another process truncated under its mapping.
   std::expected<void, mapped::IoError> check_intact() const;

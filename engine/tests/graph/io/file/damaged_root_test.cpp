@@ -178,7 +178,8 @@ TEST_F(DamagedRoot, HoldsTheFilesOfEveryPart) {
   for (const auto& file : files()) names.push_back(file.filename().string());
   for (const char* part : {"CURRENT", "disk_graph_meta.json", "seg_manifest.json", "metadata.json", "interner.bin.zst",
                            "columns_meta.json", "node_slots.bin", "edge_endpoints.bin", "out_offsets.bin", "in_edges.bin",
-                           "edge_prop_offsets.bin", "edge_prop_heap.bin", "id_indices.bin", "type_indices.bin"}) {
+                           "edge_prop_offsets.bin", "edge_prop_heap.bin", "id_indices.bin", "type_indices.bin",
+                           "node_type_metadata.bin.zst"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), part), names.end()) << part;
   }
   EXPECT_TRUE(load_disk_graph_dir(root()).has_value());
