@@ -86,7 +86,9 @@ TEST_P(IdIndexBuild, MatchesEnteringTheMembersInOrder) {
   EXPECT_EQ(entries_of(built), entries_of(one_by_one));
   EXPECT_EQ(built.integer_form(), unique_ids_only);
   EXPECT_EQ(one_by_one.integer_form(), unique_ids_only);
-  if (c.members > 10) EXPECT_EQ(unique_ids_only, c.ids == Ids::UniqueIds);
+  if (c.members > 10) {
+    EXPECT_EQ(unique_ids_only, c.ids == Ids::UniqueIds);
+  }
   if (c.ids != Ids::Mixed && c.members > 10) {
     EXPECT_EQ(built.at(Value::int64(2)), members[2]);
     EXPECT_EQ(built.at(Value::float64(4)), members[4]);
