@@ -67,6 +67,22 @@ TEST(StorageConversion, MemoryToMappedAndBackKeepsEveryIndexRecordAndStore) {
   EXPECT_EQ(listing(graph), listing(unconverted));
 }
 
+// A container whose storage another container shares converts a copy of the slots: the other keeps its graph,
+// both ways.
+TEST(StorageConversion, SlotsSharedWithAnotherContainerAreCopiedNotTaken) {
+  DirGraph graph = conversion_graph();
+  const std::vector<std::string> before = listing(graph);
+  const DirGraph in_memory = graph;
+  ASSERT_TRUE(convert_storage_mode(graph, StorageMode::Mapped).has_value());
+  const DirGraph mapped = graph;
+  ASSERT_TRUE(convert_storage_mode(graph, StorageMode::Default).has_value());
+  EXPECT_EQ(in_memory.store.backend.kind(), BackendKind::Memory);
+  EXPECT_EQ(mapped.store.backend.kind(), BackendKind::Mapped);
+  for (const DirGraph* kept : std::initializer_list<const DirGraph*>{&in_memory, &mapped, &graph}) {
+    EXPECT_EQ(listing(*kept), before);
+  }
+}
+
 // The user's road both ways: saved from memory, opened mapped, saved again and opened in memory.
 TEST(StorageConversion, AFileOpenedMappedAndSavedOpensInMemoryWithEverything) {
   const DirGraph graph = conversion_graph();
