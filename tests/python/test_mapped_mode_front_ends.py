@@ -4,12 +4,15 @@ storage argument) records the mode it was saved from, opens in it again, and ans
 graph kept in memory does, through the server and through the command line. Its column files live in a private
 working directory that goes with the process."""
 
+import json
 import os
+import shutil
+import subprocess
 
 import pytest
 
 import tessel
-from conftest import query_graph
+from conftest import CLI, query_graph
 from test_disk_mode_front_ends import FIRST_WRITES, QUERIES, answered_rows, made_and_written_again, module_cli_rows, \
     serve, served_rows, write_and_save
 from test_graph_mcp_writes import Server
@@ -44,6 +47,40 @@ def test_the_command_line_reads_the_mapped_file_as_the_memory_one(twins, query):
     assert expected, query
     assert query_graph(mapped, query) == expected
     assert module_cli_rows(mapped, query) == expected
+
+
+@pytest.fixture(scope="module")
+def mapped_shop(shop_graph, tmp_path_factory):
+    """The shop graph the command line built (its columns typed by the batch road), opened by the server in mapped
+    storage and saved there: a file that records mapped storage and opens with its columns in column files."""
+    path = tmp_path_factory.mktemp("mapped_shop") / "shop.tsl"
+    shutil.copy(shop_graph, path)
+    # A statement that changes nothing in the end still makes the save write the file afresh.
+    write_and_save(["--graph", str(path), "--storage", "mapped"], ["CREATE (m:Marker) DELETE m"])
+    assert tessel.load(path).metadata.get("storage_mode") == "mapped"
+    return path
+
+
+SHOP_QUERY = "MATCH (n) RETURN labels(n) AS l, count(*) AS c, min(n.name) AS first ORDER BY l"
+
+
+def test_a_command_line_query_leaves_no_working_directory_behind(shop_graph, mapped_shop, tmp_path):
+    temporary = tmp_path / "tmp"
+    temporary.mkdir()
+    env = dict(os.environ, TMPDIR=str(temporary))
+    # The server keeps the working directory while it serves the graph: the file's columns do go there.
+    server = Server(["--graph", str(mapped_shop)], env=env)
+    try:
+        assert answered_rows(server, [SHOP_QUERY]) == [query_graph(shop_graph, SHOP_QUERY)]
+        assert len(os.listdir(temporary)) == 1
+    finally:
+        server.close()
+    assert os.listdir(temporary) == []
+    run = subprocess.run([str(CLI), "query", "--graph", str(mapped_shop), "--format", "json", SHOP_QUERY],
+                         capture_output=True, text=True, env=env, timeout=60)
+    assert run.returncode == 0, run.stderr
+    assert json.loads(run.stdout)["rows"] == query_graph(shop_graph, SHOP_QUERY)
+    assert os.listdir(temporary) == []
 
 
 def test_the_standalone_server_serves_a_memory_file_in_mapped_storage(twins, tmp_path):

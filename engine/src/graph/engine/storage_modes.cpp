@@ -121,4 +121,6 @@ void set_record_budget(Graph& graph, std::size_t records) {
 
 bool is_disk_graph(const dir_graph::DirGraph& graph) { return graph.store.backend.disk() != nullptr; }
 
+bool is_mapped_graph(const dir_graph::DirGraph& graph) { return graph.store.backend.mapped() != nullptr; }
+
 }  // namespace tessel::graph::engine

@@ -55,5 +55,7 @@ void set_record_budget(Graph& graph, std::size_t records);
 
 // Whether the graph lives in a disk-mode directory.
 bool is_disk_graph(const dir_graph::DirGraph& graph);
+// Whether the graph is in mapped mode, its column files in a working directory that goes when it is freed.
+bool is_mapped_graph(const dir_graph::DirGraph& graph);
 
 }  // namespace tessel::graph::engine

@@ -56,7 +56,6 @@ std::string_view trim_ascii(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
 }
 
-
 }  // namespace
 
 LoadOptions LoadOptions::from_env() {
