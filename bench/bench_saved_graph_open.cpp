@@ -5,6 +5,8 @@
 // ids, asked for by an integer. Reported per iteration (medians over the iterations): the open's wall time and
 // the first lookup's, and the resident memory each added at its peak and after it (the process's high-water mark
 // is reset before each step where the kernel allows it). VANTREL_BENCH_SCALE (default 1.0) scales the graph.
+// BM_OpenByStorageMode opens the same file in memory and in mapped mode by turns and reports both, the mapped
+// figures also as ratios to the memory ones, with the anonymous memory (heap, not file pages) kept and at peak.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -22,8 +24,10 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
+#include "graph/engine/storage_modes.hpp"
 #include "support/code_graph_generator.hpp"
 #include "support/named_nodes.hpp"
+#include "support/process_memory.hpp"
 #include "support/saved_graph.hpp"
 
 namespace {
@@ -184,6 +188,82 @@ void BM_OpenThenFirstIdLookup(benchmark::State& state) { open_then_first_id_look
 void BM_OpenThenFirstUniqueIdLookup(benchmark::State& state) { open_then_first_id_lookup(state, Ids::UniqueId); }
 BENCHMARK(BM_OpenThenFirstIdLookup)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_OpenThenFirstUniqueIdLookup)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// One open in a mode and its first id lookup, with the anonymous memory (heap) at its peak over both and kept
+// after them.
+struct ModeRound {
+  Step open;
+  Step lookup;
+  double anon_peak_added_mib = 0;
+  double anon_kept_mib = 0;
+};
+
+ModeRound open_in_mode(const SavedFile& file, engine::Engine& query_engine, engine::StorageMode mode, std::size_t round) {
+  ModeRound out;
+  const double anon_before = vantrel::bench::process_status_mib("RssAnon");
+  vantrel::bench::AnonymousPeakSampler anon;
+  engine::Graph graph;
+  out.open = measure([&] {
+    auto opened = engine::open_graph_in_mode(file.path, mode);
+    if (!opened) {
+      std::fprintf(stderr, "open: %s\n", opened.error().c_str());
+      std::abort();
+    }
+    graph = std::move(*opened);
+  });
+  const tessel::param::QueryParams params{{"id", Value::string("f" + std::to_string((round * 7919) % file.functions))}};
+  engine::QueryOptions options;
+  options.params = &params;
+  out.lookup = measure([&] {
+    auto result = query_engine.query(*graph, "MATCH (f:Function {id: $id}) RETURN f.qualified_name", options);
+    if (!result || result->rows.size() != 1) {
+      std::fprintf(stderr, "the id lookup did not find exactly one function\n");
+      std::abort();
+    }
+  });
+  out.anon_peak_added_mib = anon.stop() - anon_before;
+  out.anon_kept_mib = vantrel::bench::process_status_mib("RssAnon") - anon_before;
+  graph.reset();
+  return out;
+}
+
+void BM_OpenByStorageMode(benchmark::State& state) {
+  const SavedFile& file = saved_file(Ids::Text);
+  engine::Engine query_engine;
+  std::vector<ModeRound> memory;
+  std::vector<ModeRound> mapped;
+  std::size_t round = 0;
+  for (auto _ : state) {
+    // By turns, the memory open first on even rounds and last on odd ones, so neither always meets a cache
+    // the other warmed.
+    const bool memory_first = round % 2 == 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool in_memory = (turn == 0) == memory_first;
+      (in_memory ? memory : mapped)
+          .push_back(open_in_mode(file, query_engine, in_memory ? engine::StorageMode::memory : engine::StorageMode::mapped, ++round));
+    }
+    state.SetIterationTime(mapped.back().open.seconds + mapped.back().lookup.seconds);
+  }
+  const auto field = [](const std::vector<ModeRound>& rounds, auto read) {
+    std::vector<double> values;
+    for (const ModeRound& r : rounds) values.push_back(read(r));
+    return median(std::move(values));
+  };
+  const auto report = [&](const char* name, auto read) {
+    const double in_memory = field(memory, read);
+    const double in_mapped = field(mapped, read);
+    state.counters[std::string("memory_") + name] = in_memory;
+    state.counters[std::string("mapped_") + name] = in_mapped;
+    if (in_memory != 0) state.counters[std::string("ratio_") + name] = in_mapped / in_memory;
+  };
+  report("open_s", [](const ModeRound& r) { return r.open.seconds; });
+  report("lookup_s", [](const ModeRound& r) { return r.lookup.seconds; });
+  report("open_peak_MiB", [](const ModeRound& r) { return r.open.peak_added_mib; });
+  report("kept_MiB", [](const ModeRound& r) { return r.lookup.resident_added_mib + r.open.resident_added_mib; });
+  report("anon_peak_MiB", [](const ModeRound& r) { return r.anon_peak_added_mib; });
+  report("anon_kept_MiB", [](const ModeRound& r) { return r.anon_kept_mib; });
+}
+BENCHMARK(BM_OpenByStorageMode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 

@@ -160,8 +160,8 @@ TEST_P(McpServerHelp, ListsTheServedModesAndExplainsEveryOption) {
   for (const char* listed : c.listed) EXPECT_NE(help.find(std::string(listed) + " <"), std::string::npos) << listed;
   for (const char* absent : c.absent) EXPECT_EQ(help.find(std::string(absent) + " <"), std::string::npos) << absent;
   EXPECT_NE(help.find("[default: 8388608]"), std::string::npos) << "the response ceiling is under the clients' 10 MiB";
-  EXPECT_NE(help.find("`mapped` and `disk` are refused at start-up"), std::string::npos)
-      << "a storage mode this build lacks is not offered as served";
+  EXPECT_NE(help.find("`memory`, `mapped` (column data in memory-mapped files) or `disk`"), std::string::npos)
+      << "every storage mode the server takes is offered";
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < help.size();) {
     const std::size_t end = help.find('\n', at);

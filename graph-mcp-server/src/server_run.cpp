@@ -59,11 +59,7 @@ namespace {
 std::expected<void, std::string> refuse_unbuilt_options(const Cli& cli, const ServerExtensions& extensions) {
   if (cli.vault && extensions.workspace_graph) return std::unexpected(std::string(kVaultProducerConflictText));
   if (cli.storage) {
-    auto mode = graph::engine::parse_storage_mode(*cli.storage);
-    if (!mode) return std::unexpected(std::move(mode.error()));
-    if (*mode == graph::engine::StorageMode::mapped) {
-      return std::unexpected("--storage: " + *cli.storage + " storage is not available in this build of " + cli.program);
-    }
+    if (auto mode = graph::engine::parse_storage_mode(*cli.storage); !mode) return std::unexpected(std::move(mode.error()));
   }
   return {};
 }

@@ -67,15 +67,20 @@ def write_and_save(arguments, statements, save_each=False):
         server.close()
 
 
+def answered_rows(server, queries=QUERIES):
+    """The rows the server answers for each query in turn."""
+    rows = []
+    for query in queries:
+        result = server.request("tools/call", {"name": "cypher_query", "arguments": {"query": query}})
+        assert not result["isError"], result["content"][0]["text"]
+        rows.append(result["structuredContent"]["rows"])
+    return rows
+
+
 def served_rows(graph, queries=QUERIES, options=()):
     server = serve(["--graph", str(graph), *options])
     try:
-        rows = []
-        for query in queries:
-            result = server.request("tools/call", {"name": "cypher_query", "arguments": {"query": query}})
-            assert not result["isError"], result["content"][0]["text"]
-            rows.append(result["structuredContent"]["rows"])
-        return rows
+        return answered_rows(server, queries)
     finally:
         server.close()
 
@@ -104,9 +109,15 @@ def twins(tmp_path_factory):
     home = tmp_path_factory.mktemp("twins")
     root, file = home / "disk_graph", home / "memory.tsl"
     for path, mode in ((root, "disk"), (file, "memory")):
-        write_and_save(["--graph", str(path), "--storage", mode], FIRST_WRITES)
-        write_and_save(["--graph", str(path)], LATER_WRITES, save_each=True)
+        made_and_written_again(path, mode)
     return root, file
+
+
+def made_and_written_again(path, mode):
+    """A graph created in `mode` with the first writes and saved, then opened again without a mode (in the mode
+    it was saved in) and saved after each of the later writes."""
+    write_and_save(["--graph", str(path), "--storage", mode], FIRST_WRITES)
+    write_and_save(["--graph", str(path)], LATER_WRITES, save_each=True)
 
 
 def test_the_created_root_is_a_directory_of_published_generations(twins):
@@ -157,8 +168,9 @@ def test_create_graph_in_disk_mode_through_the_tool(tmp_path):
         assert not is_error, text
         is_error, text = server.call("save_graph", {})
         assert not is_error, text
-        is_error, text = server.call("create_graph", {"path": str(home / "other"), "storage": "mapped"})
-        assert is_error and "storage mode `mapped` is not available in this build" in text, text
+        # Mapped storage, like memory storage, writes nothing before its first save.
+        assert server.call("create_graph", {"path": str(home / "other"), "storage": "mapped"}) == (
+            False, f"Created empty graph at {home / 'other'} (active).")
     finally:
         server.close()
     assert not (home / "other").exists()
@@ -179,7 +191,8 @@ CONVERSION_TAIL = {
     ("root", "memory", "this graph is a disk-mode directory, which cannot be converted to 'memory"
                        + CONVERSION_TAIL["from_disk"]),
     ("file", "disk", "a 'memory" + CONVERSION_TAIL["to_disk"]),
-    ("root", "mapped", "--storage: mapped storage is not available in this build of vantrel-mcp"),
+    ("root", "mapped", "this graph is a disk-mode directory, which cannot be converted to 'mapped"
+                       + CONVERSION_TAIL["from_disk"]),
     ("root", "Disk", "Unknown storage mode 'Disk'. Expected 'memory', 'mapped', or 'disk'."),
 ], ids=["disk_root_as_memory", "file_as_disk", "mapped", "unknown_word"])
 def test_a_graph_never_changes_between_file_and_directory_at_start_up(twins, which, mode, message):

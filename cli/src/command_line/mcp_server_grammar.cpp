@@ -47,8 +47,8 @@ const std::array kOptions{
                        "`save_graph`)",
                .encoding = Encoding::Bytes, .excludes = kNotGraph},
     OptionSpec{.long_name = "storage", .value_name = "STORAGE",
-               .help = "Storage mode, applied whether or not `--graph` exists: `memory` is the mode this build "
-                       "serves, and `mapped` and `disk` are refused at start-up. A missing `--graph` path is created "
+               .help = "Storage mode, applied whether or not `--graph` exists: `memory`, `mapped` (column data in "
+                       "memory-mapped files) or `disk` (a disk-graph directory). A missing `--graph` path is created "
                        "empty — opt-in, so a typo'd path fails fast instead of silently serving an empty graph. Omit "
                        "the flag to serve the graph as it was saved"},
     OptionSpec{.long_name = "source-root", .value_name = "SOURCE_ROOT",

@@ -75,8 +75,9 @@ std::expected<void, CliError> run_query(const QueryArgs& args, engine::Engine& e
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
   std::fprintf(stderr, "%zu row(s)\n", result->rows.size());
-  // A disk-mode graph is always freed here: it holds open files and its own clean-up.
-  if (held != nullptr && !engine::is_disk_graph(**graph)) *held = std::move(*graph);
+  // A disk-mode or mapped graph is always freed here: it holds open files and its own clean-up (a mapped
+  // graph's working directory would outlive a process that ends without freeing it).
+  if (held != nullptr && !engine::is_disk_graph(**graph) && !engine::is_mapped_graph(**graph)) *held = std::move(*graph);
   return {};
 }
 

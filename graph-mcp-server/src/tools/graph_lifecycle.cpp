@@ -181,11 +181,9 @@ ToolOutcome create_graph(ServedGraphState& state, const GraphPathPolicy& paths, 
   if (word != "memory" && word != "mapped" && word != "disk") {
     return failed_outcome("invalid arguments: unknown variant `" + word + "`, expected one of `memory`, `mapped`, `disk`");
   }
-  if (word == "mapped") {
-    return failed_outcome("create_graph error: storage mode `" + word +
-                  "` is not available in this build; create the graph with storage `memory` or `disk`");
-  }
-  const auto mode = word == "disk" ? graph::engine::StorageMode::disk : graph::engine::StorageMode::memory;
+  const auto mode = word == "disk"     ? graph::engine::StorageMode::disk
+                    : word == "mapped" ? graph::engine::StorageMode::mapped
+                                       : graph::engine::StorageMode::memory;
   if (has_unsaved_changes(state)) return failed_outcome(replace_refusal("create_graph"));
   auto confined = paths.confine("create_graph", path);
   if (!confined) return failed_outcome(std::move(confined.error()));

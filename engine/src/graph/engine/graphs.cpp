@@ -20,6 +20,7 @@ std::expected<Graph, std::string> open_graph(const std::filesystem::path& path, 
   if (std::filesystem::is_directory(path, ignored)) return open_disk_directory(path, std::nullopt, record_budget);
   auto graph = io::load_graph_default(path);
   if (!graph) return std::unexpected(std::move(graph.error().message));
+  if (auto placed = place_mapped_columns(*graph); !placed) return std::unexpected(std::move(placed.error()));
   return std::move(*graph);
 }
 

@@ -7,36 +7,28 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/disk_mode.hpp"
+#include "graph/dir_graph/storage_conversion.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
+#include "graph/io/file/mapped_columns.hpp"
 #include "graph/io/data_advisories.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk_graph.hpp"
+#include "graph/storage/storage_mode.hpp"
 
 namespace tessel::graph::engine {
 
-namespace {
-
-std::string mapped_unavailable() {
-  return "the 'mapped' storage mode is not available in this build; open or create the graph in 'memory' or "
-         "'disk' mode";
-}
-
-}  // namespace
-
 std::expected<StorageMode, std::string> parse_storage_mode(std::string_view word) {
-  const auto mode = io::metadata::parse_storage_mode(word);
-  if (!mode) {
-    return std::unexpected("Unknown storage mode '" + std::string(word) + "'. Expected 'memory', 'mapped', or 'disk'.");
-  }
+  const auto mode = storage::parse_storage_mode(word);
+  if (!mode) return std::unexpected(std::move(mode.error()));
   switch (*mode) {
-    case io::metadata::StorageMode::Default:
+    case storage::StorageMode::Default:
       return StorageMode::memory;
-    case io::metadata::StorageMode::Mapped:
+    case storage::StorageMode::Mapped:
       return StorageMode::mapped;
-    case io::metadata::StorageMode::Disk:
+    case storage::StorageMode::Disk:
       break;
   }
   return StorageMode::disk;
@@ -45,11 +37,8 @@ std::expected<StorageMode, std::string> parse_storage_mode(std::string_view word
 std::expected<Graph, std::string> open_disk_directory(const std::filesystem::path& path, std::optional<StorageMode> mode,
                                                       std::optional<std::size_t> record_budget) {
   if (mode && *mode != StorageMode::disk) {
-    return std::unexpected(std::string("this graph is a disk-mode directory, which cannot be converted to '") +
-                           (*mode == StorageMode::mapped ? "mapped" : "memory") +
-                           "': the directory *is* the graph (CSR + mmap), not a payload a portable backend could adopt. "
-                           "Open a `.tsl` file rather than a disk-graph directory, or export the data and rebuild it "
-                           "in the mode you want.");
+    return std::unexpected(storage::disk_directory_conversion_refusal(
+        *mode == StorageMode::mapped ? storage::StorageMode::Mapped : storage::StorageMode::Default));
   }
   auto opened = io::load_disk_graph_dir(path, record_budget);
   if (!opened) return std::unexpected(std::move(opened.error().message));
@@ -77,22 +66,35 @@ std::expected<void, std::string> save_disk_graph(Graph& graph, const std::filesy
 
 std::expected<Graph, std::string> open_graph_in_mode(const std::filesystem::path& path, StorageMode mode,
                                                      std::optional<std::size_t> record_budget) {
-  if (mode == StorageMode::mapped) return std::unexpected(mapped_unavailable());
   std::error_code ignored;
   if (std::filesystem::is_directory(path, ignored)) return open_disk_directory(path, mode, record_budget);
   io::LoadOptions options = io::LoadOptions::from_env();
-  options.storage_mode = mode == StorageMode::disk ? io::StorageMode::Disk : io::StorageMode::Memory;
+  options.storage_mode = mode == StorageMode::disk     ? storage::StorageMode::Disk
+                         : mode == StorageMode::mapped ? storage::StorageMode::Mapped
+                                                       : storage::StorageMode::Default;
   auto graph = io::load_graph_path(path, options);
   if (!graph) return std::unexpected(std::move(graph.error().message));
+  if (auto placed = place_mapped_columns(*graph); !placed) return std::unexpected(std::move(placed.error()));
   return std::move(*graph);
+}
+
+std::expected<void, std::string> place_mapped_columns(Graph& graph) {
+  if (graph->store.backend.kind() != storage::BackendKind::Mapped) return {};
+  return io::map_column_stores_to_files(dir_graph::make_mut(graph));
 }
 
 std::expected<Graph, std::string> create_graph_in_mode(const std::filesystem::path& path, StorageMode mode) {
   switch (mode) {
     case StorageMode::memory:
       return std::make_shared<dir_graph::DirGraph>(dir_graph::DirGraph::new_empty());
-    case StorageMode::mapped:
-      return std::unexpected(mapped_unavailable());
+    case StorageMode::mapped: {
+      // An empty graph has no column store yet: the first ones are made in memory by the writes.
+      auto graph = std::make_shared<dir_graph::DirGraph>(dir_graph::DirGraph::new_empty());
+      if (auto converted = dir_graph::convert_storage_mode(*graph, storage::StorageMode::Mapped); !converted) {
+        return std::unexpected(std::move(converted.error()));
+      }
+      return graph;
+    }
     case StorageMode::disk:
       break;
   }
@@ -118,5 +120,7 @@ void set_record_budget(Graph& graph, std::size_t records) {
 }
 
 bool is_disk_graph(const dir_graph::DirGraph& graph) { return graph.store.backend.disk() != nullptr; }
+
+bool is_mapped_graph(const dir_graph::DirGraph& graph) { return graph.store.backend.mapped() != nullptr; }
 
 }  // namespace tessel::graph::engine

@@ -26,6 +26,11 @@ std::expected<StorageMode, std::string> parse_storage_mode(std::string_view word
 std::expected<Graph, std::string> open_graph_in_mode(const std::filesystem::path& path, StorageMode mode,
                                                      std::optional<std::size_t> record_budget = std::nullopt);
 
+// A graph in mapped mode (opened from a file saved in it, or asked for) gets its column stores written once into
+// column files of a private working directory and read from their mappings from then on; any other graph is
+// left as it is. Texts: those of `io::map_column_stores_to_files`.
+std::expected<void, std::string> place_mapped_columns(Graph& graph);
+
 // A new empty graph for `path`, where nothing stands yet. In memory it is written at its first save; in disk
 // mode the directory is made at once with its first generation, so it opens as a graph from then on. A path
 // that is a symbolic link (even a dangling one) or already holds anything is refused, naming the path.
@@ -50,5 +55,7 @@ void set_record_budget(Graph& graph, std::size_t records);
 
 // Whether the graph lives in a disk-mode directory.
 bool is_disk_graph(const dir_graph::DirGraph& graph);
+// Whether the graph is in mapped mode, its column files in a working directory that goes when it is freed.
+bool is_mapped_graph(const dir_graph::DirGraph& graph);
 
 }  // namespace tessel::graph::engine

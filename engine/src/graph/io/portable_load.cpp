@@ -8,6 +8,7 @@
 
 #include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/storage_conversion.hpp"
 #include "graph/io/column_sections.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/embedding_sections.hpp"
@@ -53,16 +54,6 @@ std::string_view trim_ascii(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n\f\v");
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
-}
-
-std::optional<StorageMode> parse_mode(const std::optional<std::string>& text, std::optional<IoError>& error) {
-  if (!text || *text == "memory" || *text == "default") return StorageMode::Memory;
-  if (*text == "mapped") return StorageMode::Mapped;
-  if (*text == "disk") return StorageMode::Disk;
-  error = invalid_data("graph metadata records storage mode '" + *text +
-                       "', which this build does not recognise (known modes: 'memory', 'mapped', 'disk'). The graph was "
-                       "probably written by a newer tessel — upgrade tessel, or rebuild the graph from its source.");
-  return std::nullopt;
 }
 
 }  // namespace
@@ -218,9 +209,8 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
     }
     budget = LoadBudget{peak, *options.max_load_bytes};
   }
-  std::optional<IoError> mode_error;
-  const auto stored_mode = parse_mode(metadata.storage_mode, mode_error);
-  if (!stored_mode) return std::unexpected(std::move(*mode_error));
+  const auto stored_mode = metadata::metadata_storage_mode(metadata);
+  if (!stored_mode) return std::unexpected(stored_mode.error());
   if (*stored_mode == StorageMode::Disk) {
     return std::unexpected(invalid_data(
         "portable .tsl metadata records storage mode 'disk', but a disk-mode graph is a directory, never a portable "
@@ -228,13 +218,7 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
         "source."));
   }
   if (options.storage_mode == StorageMode::Disk) {
-    return std::unexpected(IoError{
-        IoErrorKind::InvalidInput,
-        std::string("a '") + (*stored_mode == StorageMode::Mapped ? "mapped" : "memory") +
-            "' graph cannot be converted to disk mode in place: a disk graph is a directory, not a file. Call "
-            "`enable_disk_mode()` on the opened graph and save it to a directory path, or create the directory graph "
-            "directly.",
-        nullptr});
+    return std::unexpected(IoError{IoErrorKind::InvalidInput, storage::in_place_disk_conversion_refusal(*stored_mode), nullptr});
   }
   // A file that carries an optional section this build cannot read is refused rather than loaded with
   // that data silently missing.
@@ -337,6 +321,13 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
   next_stage("embeddings");
   if (!options.defer_index_rebuild) dir_graph::leave_deferred_index_state(*graph);
   next_stage("declared_indexes");
+  // The graph comes up in the mode asked for, else in the one it was saved from.
+  if (options.storage_mode.value_or(*stored_mode) == StorageMode::Mapped) {
+    if (auto converted = dir_graph::convert_storage_mode(*graph, StorageMode::Mapped); !converted) {
+      return std::unexpected(IoError{IoErrorKind::Other, std::move(converted.error()), nullptr});
+    }
+    next_stage("mapped_mode");
+  }
   return graph;
 }
 

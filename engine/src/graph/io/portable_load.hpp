@@ -15,7 +15,7 @@
 // estimate made from the metadata alone.
 namespace tessel::graph::io {
 
-enum class StorageMode : std::uint8_t { Memory, Mapped, Disk };
+using StorageMode = storage::StorageMode;
 
 struct LoadOptions {
   std::optional<std::uint64_t> max_load_bytes;

@@ -5,6 +5,7 @@
 #include "error/internal_fault.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "graph/storage/fork_fold.hpp"
+#include "graph/storage/mapped_graph.hpp"
 #include "graph/storage/recording_backend.hpp"
 
 namespace tessel::graph::storage {
@@ -55,8 +56,15 @@ RecordingBackend* GraphBackend::recording_for_write() {
 }
 
 const MemoryGraph* GraphBackend::memory_graph() const noexcept {
-  const auto* graph = std::get_if<0>(&innermost().variant_);
+  const GraphBackend& storage = innermost();
+  if (const auto* mapped = std::get_if<2>(&storage.variant_)) return &(*mapped)->slots;
+  const auto* graph = std::get_if<0>(&storage.variant_);
   return graph != nullptr ? graph->get() : nullptr;
+}
+
+const MappedGraph* GraphBackend::mapped() const noexcept {
+  const auto* mapped = std::get_if<2>(&innermost().variant_);
+  return mapped != nullptr ? mapped->get() : nullptr;
 }
 
 const ForkOverlay* GraphBackend::fork() const noexcept {
@@ -78,7 +86,14 @@ DiskGraph* GraphBackend::disk_for_write() {
 
 MemoryGraph* GraphBackend::memory_graph_for_write() {
   if (innermost().kind() == BackendKind::Forked) flatten_fork(*this);
-  auto* graph = std::get_if<0>(&innermost_for_write().variant_);
+  GraphBackend& storage = innermost_for_write();
+  if (auto* mapped = std::get_if<2>(&storage.variant_)) {
+    if (mapped->use_count() > 1) *mapped = std::make_shared<MappedGraph>(**mapped);
+    clear_graph_cache_map(**mapped);
+    clear_graph_read_caches(**mapped);
+    return &(*mapped)->slots;
+  }
+  auto* graph = std::get_if<0>(&storage.variant_);
   if (graph == nullptr) return nullptr;
   if (graph->use_count() > 1) *graph = std::make_shared<MemoryGraph>(**graph);
   return graph->get();
@@ -90,6 +105,7 @@ bool GraphBackend::memory_graph_shared() const noexcept {
     if (recording->use_count() > 1) return true;
     layer = &(*recording)->wrapped;
   }
+  if (const auto* mapped = std::get_if<2>(&layer->variant_)) return mapped->use_count() > 1;
   const auto* graph = std::get_if<0>(&layer->variant_);
   return graph != nullptr && graph->use_count() > 1;
 }

@@ -9,10 +9,9 @@
 
 namespace tessel::graph::storage {
 
-// The graphs of the other storage variants. Each is built by its own layer; until a layer is part of the
-// engine nothing can construct a backend of its kind (the mapped variant has none yet).
+// The graphs of the other storage variants, each built by its own layer.
 class ForkOverlay;
-class MappedGraph;
+struct MappedGraph;
 class DiskGraph;
 class RecordingBackend;
 
@@ -33,6 +32,7 @@ class GraphBackend {
   explicit GraphBackend(std::shared_ptr<RecordingBackend> recording) noexcept : variant_(std::move(recording)) {}
   explicit GraphBackend(std::shared_ptr<ForkOverlay> fork) noexcept : variant_(std::move(fork)) {}
   explicit GraphBackend(std::shared_ptr<DiskGraph> disk) noexcept : variant_(std::move(disk)) {}
+  explicit GraphBackend(std::shared_ptr<MappedGraph> mapped) noexcept : variant_(std::move(mapped)) {}
 
   // The kind of the storage under any recording wrappers.
   BackendKind kind() const noexcept { return static_cast<BackendKind>(innermost().variant_.index()); }
@@ -43,12 +43,17 @@ class GraphBackend {
   // writer gets (`RecordingBackend::copy_for_writer`), so the other holder keeps its log.
   RecordingBackend* recording_for_write();
 
-  // The in-memory graph under any recording wrappers, or null on any other variant.
+  // The in-memory graph under any recording wrappers (a mapped graph's slots, column stores and journal are
+  // one too), or null on any other variant.
   const MemoryGraph* memory_graph() const noexcept;
   // The in-memory graph made unique for writing: a graph (or a wrapper above it) shared with other holders
   // is copied first, so their view stays unchanged; the wrappers stay in place. A fork is folded into an
-  // in-memory graph first, for writers that work on the graph itself. Null on any other variant.
+  // in-memory graph first, for writers that work on the graph itself. A mapped graph is copied whole when
+  // shared and its own caches are emptied, since the caller is about to change what they were built from.
+  // Null on any other variant.
   MemoryGraph* memory_graph_for_write();
+  // The mapped graph under any recording wrappers, or null on any other variant.
+  const MappedGraph* mapped() const noexcept;
   // The fork under any recording wrappers, or null on any other variant.
   const ForkOverlay* fork() const noexcept;
   // The disk graph under any recording wrappers, or null on any other variant.
@@ -63,6 +68,7 @@ class GraphBackend {
   // This layer's own handles, or null when the layer is of another variant.
   std::shared_ptr<ForkOverlay>* fork_handle() noexcept { return std::get_if<1>(&variant_); }
   std::shared_ptr<MemoryGraph>* memory_handle() noexcept { return std::get_if<0>(&variant_); }
+  std::shared_ptr<MappedGraph>* mapped_handle() noexcept { return std::get_if<2>(&variant_); }
 
   // Whether the in-memory graph, or a wrapper above it, is shared with another holder (a copy of the
   // container or a snapshot).

@@ -3,41 +3,15 @@
 #include <algorithm>
 
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/chain_edges.hpp"
+#include "graph/storage/chain_edge_count.hpp"
 #include "graph/storage/disk_edge_type_counts.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "graph/storage/fork_overlay.hpp"
+#include "graph/storage/mapped_graph.hpp"
 #include "graph/storage/memory_peer_counts.hpp"
+#include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::storage {
-namespace {
-
-std::optional<InternedKey> type_of_record(const NodeRecord* record) {
-  return record != nullptr ? std::optional<InternedKey>(record->node_type) : std::nullopt;
-}
-
-// `type_of` reads a peer's type where the chain's storage keeps it (the base's slots, or the fork).
-template <typename TypeOf>
-std::expected<std::uint64_t, QueryTimedOut> count_incident_edges(ChainEdges chain, NodeIndex node, Direction direction,
-                                                                 const IncidentEdgeFilter& filter, Deadline deadline,
-                                                                 TypeOf type_of) {
-  DeadlineCheck check(deadline);
-  std::uint64_t count = 0;
-  // Every edge of the chain counts as visited for the deadline, whatever its type.
-  while (auto edge = chain.next()) {
-    if (check.expired_at_next_item()) return std::unexpected(QueryTimedOut{});
-    if (filter.connection_type && edge->connection_type != *filter.connection_type) continue;
-    const NodeIndex peer = edge->peer(direction);
-    if (filter.leave_out_self_loops && peer == node) continue;
-    if (filter.peer_type) {
-      if (type_of(peer) != *filter.peer_type) continue;
-    }
-    ++count;
-  }
-  return count;
-}
-
-}  // namespace
 
 std::expected<std::uint64_t, QueryTimedOut> storage_count_incident_edges(const GraphBackend& backend, NodeIndex node,
                                                                          Direction direction,
@@ -47,19 +21,25 @@ std::expected<std::uint64_t, QueryTimedOut> storage_count_incident_edges(const G
     // Without edge changes the chain is the base's, and so are the peers' records the filter reads.
     if (!fork->has_edge_changes()) {
       const StableGraph& base = fork->base->graph;
-      return count_incident_edges(ChainEdges(base, node, direction), node, direction, filter, deadline,
-                                  [&](NodeIndex peer) { return type_of_record(base.node(peer)); });
+      return count_chain_edges(ChainEdges(base, node, direction), node, direction, filter, deadline,
+                                  [&](NodeIndex peer) { return stable_node_type(base, peer); });
     }
-    return count_incident_edges(ChainEdges(*fork, node, direction), node, direction, filter, deadline,
-                                [&](NodeIndex peer) { return type_of_record(fork->node(peer)); });
+    return count_chain_edges(ChainEdges(*fork, node, direction), node, direction, filter, deadline,
+                                [&](NodeIndex peer) {
+                                  const NodeRecord* record = fork->node(peer);
+                                  return record != nullptr ? std::optional<InternedKey>(record->node_type) : std::nullopt;
+                                });
   }
   if (const DiskGraph* disk = backend.disk()) {
-    return count_incident_edges(ChainEdges::topology_only(*disk, node, direction), node, direction, filter, deadline,
+    return count_chain_edges(ChainEdges::topology_only(*disk, node, direction), node, direction, filter, deadline,
                                 [&](NodeIndex peer) { return disk->node_type(peer); });
   }
+  if (const MappedGraph* mapped = backend.mapped()) {
+    return mapped_graph_count_incident_edges(*mapped, node, direction, filter, deadline);
+  }
   const StableGraph& graph = memory_graph_or_fault(backend).graph;
-  return count_incident_edges(ChainEdges(graph, node, direction), node, direction, filter, deadline,
-                              [&](NodeIndex peer) { return type_of_record(graph.node(peer)); });
+  return count_chain_edges(ChainEdges(graph, node, direction), node, direction, filter, deadline,
+                              [&](NodeIndex peer) { return stable_node_type(graph, peer); });
 }
 
 hashing::FlatHashMap<InternedKey, std::uint64_t> storage_edge_counts_by_type(const GraphBackend& backend) {
@@ -133,29 +113,52 @@ std::expected<PeerCountMap, QueryTimedOut> storage_peer_count_map(const GraphBac
 
 namespace {
 
-std::optional<std::vector<NodeIndex>> no_string_index(const GraphBackend& backend) {
-  switch (backend.kind()) {
-    case BackendKind::Memory:
-    case BackendKind::Forked:
-    case BackendKind::Disk:
-      return std::nullopt;
-    default:
-      backend_variant_missing(backend.kind());
-  }
+// The mapped graph's cached index of the text property over every node type (built by one pass over the
+// nodes), or null on a backend that keeps none.
+std::shared_ptr<const mapped::SortedStringIndex> cached_string_index(const GraphBackend& backend,
+                                                                     std::string_view property) {
+  const MappedGraph* graph = backend.mapped();
+  if (graph == nullptr) return nullptr;
+  return mapped_string_index_cached(*graph, std::nullopt, property, [&] {
+    const InternedKey key = InternedKey::from_name(property);
+    std::vector<std::pair<std::string, NodeIndex>> texts;
+    NodeIndices nodes = storage_node_indices(backend);
+    while (auto node = nodes.next()) {
+      auto value = storage_node_property(backend, *node, key);
+      if (value && value->is(datatypes::ValueKind::String)) texts.emplace_back(std::move(value->as_string()), *node);
+    }
+    std::sort(texts.begin(), texts.end());
+    mapped::SortedStringIndex index;
+    index.keys.reserve(texts.size());
+    index.values.reserve(texts.size());
+    for (auto& [text, node] : texts) {
+      index.keys.push_back(std::move(text));
+      index.values.push_back(node);
+    }
+    return index;
+  });
+}
+
+// The nodes the index answers; an index fault becomes none, so the caller finds the nodes another way.
+std::optional<std::vector<NodeIndex>> index_answer(std::expected<std::vector<NodeIndex>, std::string> found) {
+  if (!found) return std::nullopt;
+  return std::move(*found);
 }
 
 }  // namespace
 
 std::optional<std::vector<NodeIndex>> storage_string_index_lookup(const GraphBackend& backend,
-                                                                  std::string_view /*property*/,
-                                                                  std::string_view /*text*/) {
-  return no_string_index(backend);
+                                                                  std::string_view property, std::string_view text) {
+  const auto index = cached_string_index(backend, property);
+  if (index == nullptr) return std::nullopt;
+  return index_answer(mapped::mapped_string_index_lookup(*index, text));
 }
 
 std::optional<std::vector<NodeIndex>> storage_string_index_prefix(const GraphBackend& backend,
-                                                                  std::string_view /*property*/,
-                                                                  std::string_view /*prefix*/) {
-  return no_string_index(backend);
+                                                                  std::string_view property, std::string_view prefix) {
+  const auto index = cached_string_index(backend, property);
+  if (index == nullptr) return std::nullopt;
+  return index_answer(mapped::mapped_string_index_prefix(*index, prefix));
 }
 
 }  // namespace tessel::graph::storage

@@ -7,6 +7,7 @@
 
 #include "error/internal_fault.hpp"
 #include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/mapped_graph.hpp"
 #include "graph/storage/slot_ends.hpp"
 
 namespace tessel::graph::storage {
@@ -211,6 +212,11 @@ void flatten_fork(GraphBackend& backend) {
 void storage_make_unique_for_writer(GraphBackend& backend) {
   storage_collapse_fork_if_unique(backend);
   GraphBackend& storage = backend.innermost_for_write();
+  // A mapped graph is never forked: a writer sharing it gets a whole copy (its column files stay shared).
+  if (std::shared_ptr<MappedGraph>* mapped = storage.mapped_handle(); mapped != nullptr && mapped->use_count() > 1) {
+    *mapped = std::make_shared<MappedGraph>(**mapped);
+    return;
+  }
   if (std::shared_ptr<MemoryGraph>* memory = storage.memory_handle(); memory != nullptr && memory->use_count() > 1) {
     if (!(*memory)->slot_mirror.synced) {
       storage = GraphBackend(std::make_shared<MemoryGraph>(**memory));

@@ -37,6 +37,8 @@ INSTANTIATE_TEST_SUITE_P(Words, StorageModeWords,
                                            ModeWordCase{"mapped", StorageMode::mapped},
                                            ModeWordCase{"disk", StorageMode::disk},
                                            ModeWordCase{"Disk", std::nullopt}, ModeWordCase{" disk", std::nullopt},
+                                           ModeWordCase{"Memory", std::nullopt}, ModeWordCase{"MEMORY", std::nullopt},
+                                           ModeWordCase{" memory", std::nullopt}, ModeWordCase{"mapped ", std::nullopt},
                                            ModeWordCase{"", std::nullopt}));
 
 TEST(DiskGraphCreation, ACreatedRootOpensAsAnEmptyDiskGraph) {
@@ -77,17 +79,18 @@ TEST(DiskGraphCreation, NoRootIsMadeThroughALink) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "real"));
 }
 
-TEST(DiskGraphCreation, MappedStorageIsRefusedForCreationAndOpening) {
+// Mapped storage is made where nothing stands, as memory storage is: nothing is written until the first save,
+// and a path that does not exist is no graph to open.
+TEST(MappedGraphCreation, IsEmptyMappedAndWritesNothingUntilSaved) {
   tessel::testing::TempDir dir;
-  const std::string text =
-      "the 'mapped' storage mode is not available in this build; open or create the graph in 'memory' or 'disk' mode";
-  auto created = create_graph_in_mode(dir.path() / "m", StorageMode::mapped);
-  ASSERT_FALSE(created.has_value());
-  EXPECT_EQ(created.error(), text);
-  auto opened = open_graph_in_mode(dir.path() / "m", StorageMode::mapped);
+  auto created = create_graph_in_mode(dir.path() / "m.tsl", StorageMode::mapped);
+  ASSERT_TRUE(created.has_value()) << created.error();
+  EXPECT_EQ((*created)->store.backend.kind(), storage::BackendKind::Mapped);
+  EXPECT_EQ(storage::storage_node_count((*created)->store.backend), 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  auto opened = open_graph_in_mode(dir.path() / "m.tsl", StorageMode::mapped);
   ASSERT_FALSE(opened.has_value());
-  EXPECT_EQ(opened.error(), text);
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "m"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "m.tsl"));
 }
 
 }  // namespace

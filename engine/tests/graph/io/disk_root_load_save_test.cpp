@@ -55,8 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
                           "file rather than a disk-graph directory, or export the data and rebuild it in the mode you "
                           "want."},
         DirectoryOpenCase{"mapped", StorageMode::mapped,
-                          "the 'mapped' storage mode is not available in this build; open or create the graph in "
-                          "'memory' or 'disk' mode"}),
+                          "this graph is a disk-mode directory, which cannot be converted to 'mapped': the directory "
+                          "*is* the graph (CSR + mmap), not a payload a portable backend could adopt. Open a `.tsl` "
+                          "file rather than a disk-graph directory, or export the data and rebuild it in the mode you "
+                          "want."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DiskRootSave, ASaveToTheRootPublishesItsNextGenerationAndOpensAgain) {

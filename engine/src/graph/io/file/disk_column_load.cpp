@@ -125,11 +125,13 @@ std::expected<ColumnKind, std::string> parse_column_kind(std::string_view tag) {
 }
 
 std::expected<std::vector<std::pair<std::string, std::shared_ptr<const MappedColumnStore>>>, IoError>
-read_disk_column_metadata(const std::filesystem::path& segment_dir, const Envelope& document, bool validate_text) {
+read_disk_column_metadata(const std::filesystem::path& segment_dir, const Envelope& document, bool validate_text,
+                          std::shared_ptr<const void> holder) {
   std::vector<std::pair<std::string, std::shared_ptr<const MappedColumnStore>>> out;
   std::shared_ptr<const MappedFile> shared;
   // One pin for every store of the segment: its generation stays while any of them is read.
-  const std::shared_ptr<const void> pin = storage::disk::generation_pin_acquire(segment_dir);
+  const std::shared_ptr<const void> pin =
+      holder != nullptr ? std::move(holder) : storage::disk::generation_pin_acquire(segment_dir);
   for (const ColumnTypeMeta& meta : document.types) {
     std::shared_ptr<const MappedFile> file;
     std::filesystem::path path;

@@ -33,9 +33,11 @@ std::expected<storage::column_store::ColumnKind, std::string> parse_column_kind(
 // after "reading '<segment_dir>/columns_meta.json': " for a file the document names, "column file '<path>' holds <n> bytes but the metadata for type '<type>' needs <end>",
 // "reading '<segment_dir>/columns_meta.json': disk graph column metadata for type '<type>' is unreadable:
 // <reason>", and, when `validate_text` is set, "reading '<path>': " followed by the region validation's.
-// Every store holds the pin of the generation `segment_dir` lies in.
+// Every store holds the pin of the generation `segment_dir` lies in, or `holder` when one is given (what keeps
+// a directory outside any disk graph in place while its files are mapped).
 std::expected<std::vector<std::pair<std::string, std::shared_ptr<const storage::column_store::MappedColumnStore>>>, IoError>
-read_disk_column_metadata(const std::filesystem::path& segment_dir, const Envelope& document, bool validate_text);
+read_disk_column_metadata(const std::filesystem::path& segment_dir, const Envelope& document, bool validate_text,
+                          std::shared_ptr<const void> holder = nullptr);
 
 // The column store of a type over its mapped store as an open installs it: nothing written over the
 // mapping yet, the patches the file holds in its own columns.

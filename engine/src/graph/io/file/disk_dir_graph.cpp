@@ -22,6 +22,7 @@
 #include "graph/io/file/generation_remap.hpp"
 #include "graph/io/file/id_index_file_write.hpp"
 #include "graph/io/file/interner_sidecar.hpp"
+#include "graph/io/file/mapped_columns.hpp"
 #include "graph/io/file/optional_sidecars_load.hpp"
 #include "graph/io/file/optional_sidecars_write.hpp"
 #include "graph/io/file/property_index_bundles.hpp"
@@ -101,16 +102,7 @@ std::expected<void, std::string> place_nodes_in_rows(dir_graph::DirGraph& graph)
 
 std::expected<void, std::string> write_columns(const std::filesystem::path& stage, const dir_graph::DirGraph& graph,
                                                LoadTimer& stages) {
-  std::map<std::string, PreparedColumnStore, std::less<>> prepared;
-  for (const auto& [key, store] : storage::storage_column_stores(graph.store.backend)) {
-    const auto name = graph.store.interner.try_resolve(key);
-    if (!name) continue;
-    PreparedColumnStore entry{store, {}};
-    if (const auto declared = graph.store.node_type_metadata->find(*name); declared != graph.store.node_type_metadata->end()) {
-      for (const auto& [property, kind] : declared->second) entry.declared.emplace(property, kind);
-    }
-    prepared.emplace(std::string(*name), std::move(entry));
-  }
+  const std::map<std::string, PreparedColumnStore, std::less<>> prepared = prepared_column_stores(graph);
   // A save that seals new nodes into a segment of their own shares the published segments' files with the
   // new generation, the column document among them. That document describes the columns as they were and
   // names files the sharing does not bring along, so this save writes its own in its place (the published

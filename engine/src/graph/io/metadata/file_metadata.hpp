@@ -17,6 +17,7 @@
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/graph_caches.hpp"
 #include "graph/schema/graph_config.hpp"
+#include "graph/storage/storage_mode.hpp"
 #include "graph/schema/index_keys.hpp"
 #include "graph/dir_graph/type_metadata.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
@@ -159,9 +160,9 @@ void apply_file_metadata(FileMetadata record, dir_graph::DirGraph& graph, bool d
 
 // ---- storage mode and sections ----
 
-enum class StorageMode : std::uint8_t { Default, Mapped, Disk };
+using StorageMode = storage::StorageMode;
 
-// "memory" and "default" name the in-memory storage; exact, case-sensitive names.
+// "memory" and "default" name the in-memory storage; exact, case-sensitive names (storage::parse_storage_mode).
 std::optional<StorageMode> parse_storage_mode(std::string_view name);
 // The storage a saved graph was written from (the in-memory one when the record names none), or an
 // invalid-data error naming a mode this build does not know.

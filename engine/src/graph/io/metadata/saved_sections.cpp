@@ -9,10 +9,8 @@ std::uint32_t crc32_of(std::span<const std::uint8_t> bytes) { return codec::crc3
 }  // namespace
 
 std::optional<StorageMode> parse_storage_mode(std::string_view name) {
-  if (name == "memory" || name == "default") return StorageMode::Default;
-  if (name == "mapped") return StorageMode::Mapped;
-  if (name == "disk") return StorageMode::Disk;
-  return std::nullopt;
+  const auto mode = storage::parse_storage_mode(name);
+  return mode ? std::optional<StorageMode>(*mode) : std::nullopt;
 }
 
 std::expected<StorageMode, error::IoError> metadata_storage_mode(const FileMetadata& record) {

@@ -37,6 +37,13 @@ TEST_P(AggregationPath, GiveTheSameRowsOnADiskGraph) {
   EXPECT_EQ(shown_rows(*result), c.rows);
 }
 
+TEST_P(AggregationPath, GiveTheSameRowsOnAMappedGraph) {
+  const PathCase& c = GetParam();
+  const auto result = execute_read(mapped_graph(), c.text, {});
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(shown_rows(*result), c.rows);
+}
+
 // [true, 2, false, 3, null]: the numbers 2 and 3 sum to 5 and average 2.5; four values are present.
 const std::string kMixed = "[true, 2, false, 3, null]";
 const std::string kWanted = "Int64(5) | Float64(2.5) | Int64(4)";

@@ -33,6 +33,11 @@ TEST_P(CallSubqueries, JoinTheBodyRowsToEachRowOnADiskGraph) {
   EXPECT_EQ(rows_of(disk_graph(), c.text, c.ordered), in_order(c.rows, c.ordered));
 }
 
+TEST_P(CallSubqueries, JoinTheBodyRowsToEachRowOnAMappedGraph) {
+  const SubqueryCase& c = GetParam();
+  EXPECT_EQ(rows_of(mapped_graph(), c.text, c.ordered), in_order(c.rows, c.ordered));
+}
+
 const std::vector<SubqueryCase> kSubqueries = {
     {"count keeps rows without matches",
      "MATCH (f:Function) WHERE f.name IN ['main', 'lonely'] "

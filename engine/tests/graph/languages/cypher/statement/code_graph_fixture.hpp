@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/disk_mode_graph.hpp"
+#include "support/mapped_mode_graph.hpp"
 
 #include "support/seeded_draw.hpp"
 #include "../cypher_test_support.hpp"
@@ -286,7 +287,8 @@ inline std::string execution_error(std::string_view message) {
 }
 
 // A table of statements run against one code graph, built once for the whole suite; `disk_graph()` is the
-// same graph in disk mode, written on first use, and `reopened_disk_graph()` that graph saved and opened again.
+// same graph in disk mode, written on first use, and `reopened_disk_graph()` that graph saved and opened again;
+// `mapped_graph()` is the graph saved and opened again in mapped mode.
 template <typename Case>
 class SharedCodeGraphTest : public ::testing::TestWithParam<Case> {
  protected:
@@ -294,7 +296,12 @@ class SharedCodeGraphTest : public ::testing::TestWithParam<Case> {
   static void TearDownTestSuite() {
     disk_.reset();
     reopened_.reset();
+    mapped_.reset();
     graph_.reset();
+  }
+  static const DirGraph& mapped_graph() {
+    if (!mapped_) mapped_ = std::make_unique<tessel::testing::MappedModeGraph>(tessel::testing::mapped_mode_graph(*graph_));
+    return *mapped_->graph;
   }
   static const DirGraph& disk_graph() {
     if (!disk_) disk_ = std::make_unique<tessel::testing::DiskModeGraph>(tessel::testing::disk_mode_graph(*graph_));
@@ -310,6 +317,7 @@ class SharedCodeGraphTest : public ::testing::TestWithParam<Case> {
   inline static std::unique_ptr<DirGraph> graph_;
   inline static std::unique_ptr<tessel::testing::DiskModeGraph> disk_;
   inline static std::unique_ptr<tessel::testing::DiskModeGraph> reopened_;
+  inline static std::unique_ptr<tessel::testing::MappedModeGraph> mapped_;
 };
 
 }  // namespace tessel::graph::languages::cypher::statement::testing

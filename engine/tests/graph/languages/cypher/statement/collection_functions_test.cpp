@@ -44,6 +44,7 @@ TEST_P(CollectionFunctions, AnswerExactly) { expect_answer(*graph_, GetParam());
 // Paths and properties read from the same graph in disk mode, and from it saved and opened again.
 TEST_P(CollectionFunctions, AnswerExactlyOnADiskGraph) { expect_answer(disk_graph(), GetParam()); }
 TEST_P(CollectionFunctions, AnswerExactlyOnAReopenedDiskGraph) { expect_answer(reopened_disk_graph(), GetParam()); }
+TEST_P(CollectionFunctions, AnswerExactlyOnAMappedGraph) { expect_answer(mapped_graph(), GetParam()); }
 
 const std::vector<CallCase> kCases = {
     // size and length.

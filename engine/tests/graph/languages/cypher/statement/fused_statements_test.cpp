@@ -343,6 +343,8 @@ TEST_P(FusedAnswer, GivesTheCountsTheGraphHoldsOnADiskGraph) {
   expect_counts(disk_graph(), GetParam());
   expect_counts(reopened_disk_graph(), GetParam());
 }
+// On a mapped graph the counts of one relationship type come from its cached per-type adjacency.
+TEST_P(FusedAnswer, GivesTheCountsTheGraphHoldsOnAMappedGraph) { expect_counts(mapped_graph(), GetParam()); }
 
 const std::vector<AnswerCase> kAnswers = {
     {"relationships by type", "MATCH (a)-[r]->(b) RETURN type(r) AS t, count(*) AS c",

@@ -37,6 +37,9 @@ TEST_P(FunctionCalls, AnswerExactlyOnADiskGraph) {
   EXPECT_EQ(answer_of(disk_graph(), GetParam().text), GetParam().want);
   EXPECT_EQ(answer_of(reopened_disk_graph(), GetParam().text), GetParam().want);
 }
+TEST_P(FunctionCalls, AnswerExactlyOnAMappedGraph) {
+  EXPECT_EQ(answer_of(mapped_graph(), GetParam().text), GetParam().want);
+}
 
 std::string E(std::string_view text) { return "error: Cypher execution error: " + std::string(text); }
 

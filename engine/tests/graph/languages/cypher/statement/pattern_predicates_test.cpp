@@ -35,6 +35,13 @@ TEST_P(PatternPredicates, GiveTheExpectedTableOnADiskGraph) {
   EXPECT_EQ(shown_rows(*result), c.rows);
 }
 
+TEST_P(PatternPredicates, GiveTheExpectedTableOnAMappedGraph) {
+  const PredicateCase& c = GetParam();
+  const auto result = execute_read(mapped_graph(), c.text, ExecuteOptions{});
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(shown_rows(*result), c.rows);
+}
+
 // Callers in the fixture: helper <- main; util <- main, helper; recur <- recur; ping <-> pong; right <- left.
 INSTANTIATE_TEST_SUITE_P(
     OnTheCodeGraph, PatternPredicates,

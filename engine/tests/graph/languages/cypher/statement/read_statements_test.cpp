@@ -47,6 +47,8 @@ TEST_P(ReadStatements, GiveTheExpectedTableOnADiskGraph) { expect_table(disk_gra
 // Saved and opened again, the disk graph reads ids, titles and properties from its column files and the
 // relationships' properties from its edge property store.
 TEST_P(ReadStatements, GiveTheExpectedTableOnAReopenedDiskGraph) { expect_table(reopened_disk_graph(), GetParam()); }
+// Saved and opened again in mapped mode: ids, titles and properties come from the mapped column files.
+TEST_P(ReadStatements, GiveTheExpectedTableOnAMappedGraph) { expect_table(mapped_graph(), GetParam()); }
 
 const std::vector<StatementCase> kStatementShapes = {
     {"label scan", "MATCH (f:Function) WHERE f.lines > 10 RETURN f.name ORDER BY f.name", {S("helper"), S("main")}},

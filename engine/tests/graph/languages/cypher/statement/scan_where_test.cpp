@@ -429,6 +429,10 @@ TEST_P(ScanWhereExact, KeepsTheNodesThePredicateHoldsOnADiskGraph) {
               in_order(GetParam().names, false));
   }
 }
+TEST_P(ScanWhereExact, KeepsTheNodesThePredicateHoldsOnAMappedGraph) {
+  EXPECT_EQ(rows_of(mapped_graph(), "MATCH (n:Function) WHERE " + GetParam().predicate + " RETURN n.name", false),
+            in_order(GetParam().names, false));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     CodeGraph, ScanWhereExact,

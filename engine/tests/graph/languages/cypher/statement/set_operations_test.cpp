@@ -35,6 +35,11 @@ TEST_P(SetOperations, CombineBothSidesOnADiskGraph) {
   EXPECT_EQ(rows_of(disk_graph(), c.text, c.ordered), in_order(c.rows, c.ordered));
 }
 
+TEST_P(SetOperations, CombineBothSidesOnAMappedGraph) {
+  const SetOperationCase& c = GetParam();
+  EXPECT_EQ(rows_of(mapped_graph(), c.text, c.ordered), in_order(c.rows, c.ordered));
+}
+
 const std::string kNaN = "Float64(NaN)";
 
 const std::vector<SetOperationCase> kSetOperations = {

@@ -37,6 +37,11 @@ TEST_P(ShortestPaths, GiveTheExpectedRowsOnADiskGraph) {
   EXPECT_EQ(rows_of(disk_graph(), c.text, false), in_order(c.rows, false));
 }
 
+TEST_P(ShortestPaths, GiveTheExpectedRowsOnAMappedGraph) {
+  const ShortestCase& c = GetParam();
+  EXPECT_EQ(rows_of(mapped_graph(), c.text, false), in_order(c.rows, false));
+}
+
 std::string names(std::initializer_list<const char*> list) {
   std::string out = "List([";
   bool first = true;

@@ -47,6 +47,7 @@ TEST_P(StatementFailures, FailWithTheirOwnErrorOnADiskGraph) {
   expect_own_error(disk_graph(), GetParam());
   expect_own_error(reopened_disk_graph(), GetParam());
 }
+TEST_P(StatementFailures, FailWithTheirOwnErrorOnAMappedGraph) { expect_own_error(mapped_graph(), GetParam()); }
 
 std::string budget_text(std::uint64_t count, std::string_view label, std::uint64_t budget) {
   return "CypherExecution: Cypher execution error: Query produced " + std::to_string(count) + " rows while executing " + std::string(label) +

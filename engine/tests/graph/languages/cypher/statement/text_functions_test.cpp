@@ -37,6 +37,9 @@ TEST_P(TextFunctions, AnswerExactlyOnADiskGraph) {
   EXPECT_EQ(outcome_of(disk_graph(), GetParam().expression), GetParam().expected);
   EXPECT_EQ(outcome_of(reopened_disk_graph(), GetParam().expression), GetParam().expected);
 }
+TEST_P(TextFunctions, AnswerExactlyOnAMappedGraph) {
+  EXPECT_EQ(outcome_of(mapped_graph(), GetParam().expression), GetParam().expected);
+}
 
 const std::vector<CallCase> kCases = {
     // Case mapping reads only Strings, by the full Unicode mapping, and never evaluates a second argument.

@@ -39,6 +39,8 @@ TEST_P(ValueAccess, GivesTheTableOrTheErrorOnADiskGraph) { expect_table_or_error
 TEST_P(ValueAccess, GivesTheTableOrTheErrorOnAReopenedDiskGraph) {
   expect_table_or_error(reopened_disk_graph(), GetParam());
 }
+// Opened in mapped mode: column-backed values come from the mapped column files.
+TEST_P(ValueAccess, GivesTheTableOrTheErrorOnAMappedGraph) { expect_table_or_error(mapped_graph(), GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Properties, ValueAccess,

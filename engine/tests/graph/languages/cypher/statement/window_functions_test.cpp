@@ -32,6 +32,9 @@ TEST_P(WindowFunctions, GiveEachRowItsValueOnADiskGraph) {
 TEST_P(WindowFunctions, GiveEachRowItsValueOnAReopenedDiskGraph) {
   EXPECT_EQ(rows_of(reopened_disk_graph(), GetParam().text, true), GetParam().rows);
 }
+TEST_P(WindowFunctions, GiveEachRowItsValueOnAMappedGraph) {
+  EXPECT_EQ(rows_of(mapped_graph(), GetParam().text, true), GetParam().rows);
+}
 
 // (team, score) pairs in input order.
 const std::string kScores =
