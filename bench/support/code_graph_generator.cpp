@@ -95,7 +95,7 @@ void generate_code_graph(DirGraph& graph, const CodeGraphShape& shape) {
     const auto source = static_cast<std::uint32_t>(random() % n);
     if (shape.call_kinds) {
       static constexpr const char* kinds[] = {"direct", "dynamic", "virtual", "callback"};
-      calls.properties.assign(1, {kind_key, Value::string(kinds[e % 4])});
+      calls.properties = storage::EdgeProperties{{kind_key, Value::string(kinds[e % 4])}};
     }
     storage::storage_add_edge(graph.store.backend, source, target, calls);
   }

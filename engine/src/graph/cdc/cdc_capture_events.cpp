@@ -3,6 +3,7 @@
 #include "hashing/flat_hash.hpp"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -50,7 +51,7 @@ std::string type_name(const dir_graph::DirGraph& graph, InternedKey key) {
 }
 
 // Keys the interner does not know are left out.
-CdcProperties named(const dir_graph::DirGraph& graph, const std::vector<std::pair<InternedKey, Value>>& entries) {
+CdcProperties named(const dir_graph::DirGraph& graph, std::span<const std::pair<InternedKey, Value>> entries) {
   CdcProperties out;
   out.reserve(entries.size());
   for (const auto& [key, value] : entries)

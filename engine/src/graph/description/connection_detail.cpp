@@ -177,7 +177,7 @@ void write_one_type(std::string& out, const dir_graph::DirGraph& graph, const Co
       }
     }
     if (samples.size() < kSamples) {
-      samples.push_back(EdgeSample{edge->record != nullptr ? edge->record->properties
+      samples.push_back(EdgeSample{edge->record != nullptr ? edge->record->properties.list()
                                                            : std::vector<storage::EdgeRecord::Property>{},
                                    edge->source, edge->target});
     }

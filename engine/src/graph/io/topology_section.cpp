@@ -362,9 +362,10 @@ inline bool skip_plain_value(const std::uint8_t* bytes, std::size_t size, std::s
   }
 }
 
-// Reads a property list into `properties` (emptied first).
-std::expected<void, DecodeError> read_properties_into(Reader& in, KeyReader& keys,
-                                                      std::vector<EdgeRecord::Property>& properties) {
+// Reads a property list into `properties` (emptied first): an edge's own list, or a vector that a node
+// reader keeps from record to record.
+template <typename PropertyList>
+std::expected<void, DecodeError> read_properties_into(Reader& in, KeyReader& keys, PropertyList& properties) {
   properties.clear();
   auto count = in.read_len(2);
   if (!count) return std::unexpected(count.error());

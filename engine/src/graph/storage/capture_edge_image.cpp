@@ -32,7 +32,7 @@ void capture_edge_endpoints_before_image(RecordingBackend& recording, NodeIndex 
   std::vector<ParallelEdge> edges;
   EdgesConnecting connecting = storage_edges_connecting(recording.wrapped, source, target);
   while (const auto edge = connecting.next()) {
-    if (edge->connection_type == connection_type) edges.push_back(ParallelEdge{edge->index, edge->record->properties});
+    if (edge->connection_type == connection_type) edges.push_back(ParallelEdge{edge->index, edge->record->properties.list()});
   }
   std::sort(edges.begin(), edges.end(), [](const ParallelEdge& a, const ParallelEdge& b) { return a.edge < b.edge; });
   recording.append(ParallelEdgeImageEvent{std::move(edges), std::move(from.id), std::move(to.id), connection_type,
@@ -53,7 +53,7 @@ std::optional<EdgeBeforeImage> capture_build_edge_before_image(const RecordingBa
   const auto endpoints = storage_edge_endpoints(recording.wrapped, edge);
   const EdgeRecord* record = storage_edge_weight(recording.wrapped, edge);
   if (!endpoints || record == nullptr) return std::nullopt;
-  return EdgeBeforeImage{edge, endpoints->first, endpoints->second, record->connection_type, record->properties};
+  return EdgeBeforeImage{edge, endpoints->first, endpoints->second, record->connection_type, record->properties.list()};
 }
 
 }  // namespace tessel::graph::storage

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <utility>
-#include <vector>
-
 #include "datatypes/value.hpp"
+#include "graph/storage/edge_properties.hpp"
 #include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::storage {
@@ -11,11 +9,12 @@ namespace tessel::graph::storage {
 // The stored data of one edge: its properties in the order they were given (a key may repeat) and its
 // connection type.
 struct EdgeRecord {
-  using Property = std::pair<InternedKey, datatypes::Value>;
+  using Property = EdgeProperties::Property;
 
-  std::vector<Property> properties;
+  EdgeProperties properties;
   InternedKey connection_type;
 };
+static_assert(sizeof(EdgeRecord) == 16, "an edge record is a properties handle and a connection type");
 
 // The first non-Null value stored under `key`; an entry holding Null counts as absent.
 const datatypes::Value* edge_record_property(const EdgeRecord& record, InternedKey key) noexcept;

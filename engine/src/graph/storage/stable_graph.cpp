@@ -53,7 +53,7 @@ EdgeIndex StableGraph::add_edge(NodeIndex source, NodeIndex target, EdgeRecord r
   const EdgeIndex next_out = nodes_[source].links[kOut];
   const EdgeIndex next_in = nodes_[target].links[kIn];
   EdgeSlot& slot = edges_[index];
-  slot.record.emplace(std::move(record));
+  slot.record = std::move(record);
   slot.endpoints = {source, target};
   slot.next = {next_out, next_in};
   nodes_[source].links[kOut] = index;
@@ -102,8 +102,7 @@ std::optional<EdgeRecord> StableGraph::remove_edge(EdgeIndex edge) {
   unlink_from_chain(edge, Direction::Outgoing);
   unlink_from_chain(edge, Direction::Incoming);
   EdgeSlot& slot = edges_[edge];
-  std::optional<EdgeRecord> record = std::move(slot.record);
-  slot.record.reset();
+  std::optional<EdgeRecord> record = std::exchange(slot.record, EdgeRecord{});
   slot.endpoints = {kNoIndex, kNoIndex};
   slot.next = {free_edge_, kNoIndex};
   free_edge_ = edge;

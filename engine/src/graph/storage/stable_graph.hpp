@@ -34,7 +34,7 @@ class StableGraph {
   std::optional<NodeRecord> remove_node(NodeIndex node);
 
   bool node_live(NodeIndex node) const noexcept { return node < nodes_.size() && nodes_[node].record.has_value(); }
-  bool edge_live(EdgeIndex edge) const noexcept { return edge < edges_.size() && edges_[edge].record.has_value(); }
+  bool edge_live(EdgeIndex edge) const noexcept { return edge < edges_.size() && edges_[edge].live(); }
   const NodeRecord* node(NodeIndex node) const noexcept {
     return node < nodes_.size() && nodes_[node].record ? &*nodes_[node].record : nullptr;
   }
@@ -45,11 +45,9 @@ class StableGraph {
     return &*nodes_[node].record;
   }
   const EdgeRecord* edge(EdgeIndex edge) const noexcept {
-    return edge < edges_.size() && edges_[edge].record ? &*edges_[edge].record : nullptr;
+    return edge_live(edge) ? &edges_[edge].record : nullptr;
   }
-  EdgeRecord* edge_mut(EdgeIndex edge) noexcept {
-    return edge < edges_.size() && edges_[edge].record ? &*edges_[edge].record : nullptr;
-  }
+  EdgeRecord* edge_mut(EdgeIndex edge) noexcept { return edge_live(edge) ? &edges_[edge].record : nullptr; }
 
   // The head of a live node's chain for the direction; kNoIndex for an empty chain or a node that is not live.
   EdgeIndex first_edge(NodeIndex node, Direction direction) const noexcept {
@@ -88,12 +86,18 @@ class StableGraph {
     std::array<std::uint32_t, 2> links{kNoIndex, kNoIndex};
   };
   // A live slot links the next edge of its source's outgoing chain and of its target's incoming chain; a
-  // vacant one the next vacant edge slot in next[0].
+  // vacant one the next vacant edge slot in next[0]. A slot is vacant exactly when its source is kNoIndex
+  // (a live edge joins live nodes, whose indices are below it); a vacant slot holds an empty record, which
+  // owns nothing.
   struct EdgeSlot {
-    std::optional<EdgeRecord> record;
+    EdgeRecord record;
     std::array<NodeIndex, 2> endpoints{kNoIndex, kNoIndex};
     std::array<EdgeIndex, 2> next{kNoIndex, kNoIndex};
+
+    bool live() const noexcept { return endpoints[0] != kNoIndex; }
   };
+  // Millions of edge slots are followed at random: their size is the graph's footprint and cache reach.
+  static_assert(sizeof(EdgeSlot) == 32, "an edge slot is its record, its endpoints and its chain links");
 
   void unlink_from_chain(EdgeIndex edge, Direction direction);
   void link_before(EdgeIndex edge, Direction direction, EdgeIndex follower);

@@ -152,7 +152,7 @@ void StableGraphBulkFill::push_edge(NodeIndex source, NodeIndex target, EdgeReco
   sources_[edges.size()] = source;
   targets_[edges.size()] = target;
   StableGraph::EdgeSlot& slot = edges.emplace_back();
-  slot.record.emplace(std::move(record));
+  slot.record = std::move(record);
   slot.endpoints = {source, target};
 }
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/fork_overlay.hpp"
 #include "graph/storage/graph_picture.hpp"
@@ -68,6 +71,82 @@ TEST(CopyOnWrite, GraphWithoutASyncedMirrorIsCopiedWhole) {
   EXPECT_EQ(writer.store.backend.kind(), BackendKind::Memory);
   EXPECT_NE(writer.store.backend.memory_graph(), reader->store.backend.memory_graph());
 }
+
+struct EdgePropertyCopyCase {
+  std::string name;
+  std::function<SharedGraph(std::vector<EdgeRecord>)> make;
+  BackendKind writer_kind;
+};
+
+void PrintTo(const EdgePropertyCopyCase& c, std::ostream* out) { *out << c.name; }
+
+class EdgePropertiesOnCopy : public ::testing::TestWithParam<EdgePropertyCopyCase> {};
+
+constexpr InternedKey kWeight = InternedKey::from_name("weight");
+constexpr InternedKey kNote = InternedKey::from_name("note");
+
+// A writer's copy of a shared graph, forked or whole, carries every edge's properties over, and what it
+// writes into them stays its own.
+TEST_P(EdgePropertiesOnCopy, TheWriterKeepsThemAndTheReaderSeesNoneOfItsWrites) {
+  const std::vector<EdgeRecord> edges{
+      EdgeRecord{{{kWeight, Value::int64(3)}, {kNote, Value::string("first")}}, kCalls},
+      EdgeRecord{{}, kCalls},
+      EdgeRecord{{{kWeight, Value::int64(5)}}, kCalls},
+  };
+  SharedGraph graph = GetParam().make(edges);
+  SharedGraph reader = graph;
+  DirGraph& writer = make_mut(graph);
+  ASSERT_EQ(writer.store.backend.kind(), GetParam().writer_kind);
+  for (storage::EdgeIndex e = 0; e < edges.size(); ++e) {
+    const EdgeRecord* copied = storage::storage_edge_weight(writer.store.backend, e);
+    ASSERT_NE(copied, nullptr) << e;
+    EXPECT_EQ(copied->properties, edges[e].properties) << e;
+  }
+  for (storage::EdgeIndex e : {0u, 1u}) {
+    EdgeRecord* written = storage::storage_edge_weight_mut(writer.store.backend, e);
+    ASSERT_NE(written, nullptr) << e;
+    written->properties.emplace_back(kNote, Value::string("written"));
+  }
+  for (storage::EdgeIndex e = 0; e < edges.size(); ++e) {
+    EXPECT_EQ(storage::storage_edge_weight(reader->store.backend, e)->properties, edges[e].properties) << e;
+  }
+  EXPECT_EQ(storage::storage_edge_weight(writer.store.backend, 0)->properties.size(), 3u);
+  EXPECT_EQ(storage::storage_edge_weight(writer.store.backend, 1)->properties,
+            (storage::EdgeProperties{{kNote, Value::string("written")}}));
+  EXPECT_EQ(storage::storage_edge_weight(writer.store.backend, 2)->properties, edges[2].properties);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, EdgePropertiesOnCopy,
+    ::testing::Values(
+        EdgePropertyCopyCase{"Forked",
+                             [](std::vector<EdgeRecord> edges) {
+                               DirGraph g = DirGraph::new_empty();
+                               for (std::int64_t i = 0; i < 3; ++i) testing::add_node(g, "T", Value::int64(i), Value::null());
+                               for (std::size_t e = 0; e < edges.size(); ++e) {
+                                 storage::storage_add_edge(g.store.backend, static_cast<NodeIndex>(e),
+                                                           static_cast<NodeIndex>((e + 1) % 3), std::move(edges[e]));
+                               }
+                               return testing::shared(std::move(g));
+                             },
+                             BackendKind::Forked},
+        EdgePropertyCopyCase{"CopiedWhole",
+                             [](std::vector<EdgeRecord> edges) {
+                               storage::StableGraph slots;
+                               for (std::int64_t i = 0; i < 4; ++i) {
+                                 slots.add_node(storage::NodeRecord{Value::int64(i), Value::null(),
+                                                                    InternedKey::from_name("T"), storage::PropertyMap{}});
+                               }
+                               for (std::size_t e = 0; e < edges.size(); ++e) {
+                                 slots.add_edge(static_cast<NodeIndex>(e), static_cast<NodeIndex>((e + 1) % 3),
+                                                std::move(edges[e]));
+                               }
+                               slots.remove_node(3);  // a vacant slot the empty mirror does not predict
+                               return testing::shared(DirGraph::from_storage(
+                                   storage::GraphBackend(storage::wrap_stable_graph(std::move(slots)))));
+                             },
+                             BackendKind::Memory}),
+    [](const ::testing::TestParamInfo<EdgePropertyCopyCase>& info) { return info.param.name; });
 
 struct ForkCopyCase {
   std::string name;

@@ -121,8 +121,8 @@ inline void drop_node_ref_values(DirGraph& g) {
   const std::size_t edge_slots = g.store.backend.memory_graph()->graph.edge_slot_count();
   for (storage::EdgeIndex e = 0; e < edge_slots; ++e) {
     if (storage::EdgeRecord* record = storage::storage_edge_weight_mut(g.store.backend, e)) {
-      std::erase_if(record->properties,
-                    [](const auto& entry) { return storage::column_store::contains_node_refs(entry.second); });
+      record->properties.erase_if(
+          [](const auto& entry) { return storage::column_store::contains_node_refs(entry.second); });
     }
   }
 }

@@ -67,7 +67,8 @@ std::string answered(std::optional<NodeRecord> removed) {
   return removed ? datatypes::value_debug(removed->id) : std::string("none");
 }
 std::string answered(std::optional<EdgeRecord> removed) {
-  return removed ? datatypes::value_debug(removed->properties.at(0).second) : std::string("none");
+  if (!removed) return "none";
+  return removed->properties.empty() ? std::string("no properties") : datatypes::value_debug(removed->properties[0].second);
 }
 
 const std::vector<ForkWriteCase>& write_cases() {

@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "error/internal_fault.hpp"
 #include "graph/storage/memory_graph.hpp"
+#include "graph/storage/stable_graph_bulk_fill.hpp"
 #include "stable_graph_test_support.hpp"
 
 namespace tessel::graph::storage {
 namespace {
 
 using testing::chain;
+using testing::edge_of;
 using testing::edge_record;
 using testing::kCalls;
 using testing::kNode;
@@ -172,6 +177,112 @@ TEST(MemoryGraph, RemovalsEmptyThePeerCountCache) {
   memory_graph_remove_node(*graph, 0);
   EXPECT_EQ(graph->peer_counts.size(), 0u);
 }
+
+// The record of the default connection type without properties, which a vacant slot also holds.
+EdgeRecord bare_edge_record() { return EdgeRecord{{}, InternedKey::from_name("")}; }
+
+struct EdgeSlotCase {
+  std::string name;
+  std::function<StableGraph()> make;
+  EdgeIndex slot;
+  bool live;
+};
+
+void PrintTo(const EdgeSlotCase& c, std::ostream* out) { *out << c.name; }
+
+class EdgeSlotLiveness : public ::testing::TestWithParam<EdgeSlotCase> {};
+
+// Whether a slot holds an edge is told by the slot alone, however it was made: an edge from node 0 whose
+// record is the bare default is live, and a slot freed or filled vacant lends no record.
+TEST_P(EdgeSlotLiveness, IsToldBySlotAloneHoweverItWasMade) {
+  StableGraph graph = GetParam().make();
+  const EdgeIndex slot = GetParam().slot;
+  ASSERT_LT(slot, graph.edge_slot_count());
+  EXPECT_EQ(graph.edge_live(slot), GetParam().live);
+  EXPECT_EQ(graph.edge_mut(slot) != nullptr, GetParam().live);
+  ASSERT_EQ(graph.edge(slot) != nullptr, GetParam().live);
+  if (GetParam().live) {
+    EXPECT_EQ(graph.edge_source(slot), 0u);
+    EXPECT_TRUE(graph.edge(slot)->properties.empty());
+    EXPECT_EQ(graph.edge(slot)->connection_type, InternedKey::from_name(""));
+    EXPECT_EQ(chain(graph, 0, Direction::Outgoing).front(), slot);
+  } else {
+    for (const auto direction : {Direction::Outgoing, Direction::Incoming}) {
+      for (const EdgeIndex e : chain(graph, 0, direction)) EXPECT_NE(e, slot);
+    }
+  }
+}
+
+StableGraph filled(const std::function<void(StableGraphBulkFill&)>& edges) {
+  StableGraph graph;
+  StableGraphBulkFill fill(graph);
+  fill.push_node(node_record());
+  fill.push_node(node_record());
+  edges(fill);
+  fill.finish(1);
+  return graph;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slots, EdgeSlotLiveness,
+    ::testing::Values(
+        EdgeSlotCase{"AddedBareFromNodeZero",
+                     [] {
+                       StableGraph graph = graph_with_nodes(2);
+                       graph.add_edge(0, 0, bare_edge_record());
+                       return graph;
+                     },
+                     0, true},
+        EdgeSlotCase{"RemovedWithItsProperties",
+                     [] {
+                       StableGraph graph = graph_with_nodes(2);
+                       graph.add_edge(0, 1, edge_of(kCalls, 7));
+                       graph.add_edge(1, 0, edge_record());
+                       graph.remove_edge(0);
+                       return graph;
+                     },
+                     0, false},
+        EdgeSlotCase{"ReusedBareAfterRemoval",
+                     [] {
+                       StableGraph graph = graph_with_nodes(2);
+                       graph.add_edge(1, 1, edge_of(kCalls, 7));
+                       graph.remove_edge(0);
+                       graph.add_edge(0, 1, bare_edge_record());
+                       return graph;
+                     },
+                     0, true},
+        EdgeSlotCase{"PushedVacantBeforeALiveOne",
+                     [] {
+                       return filled([](StableGraphBulkFill& fill) {
+                         fill.push_vacant_edge();
+                         fill.push_edge(0, 1, edge_of(kCalls, 7));
+                       });
+                     },
+                     0, false},
+        EdgeSlotCase{"PushedBareFromNodeZero",
+                     [] { return filled([](StableGraphBulkFill& fill) { fill.push_edge(0, 1, bare_edge_record()); }); },
+                     0, true},
+        EdgeSlotCase{"PlacedVacant",
+                     [] {
+                       return filled([](StableGraphBulkFill& fill) {
+                         fill.reserve_edges(2);
+                         fill.place_vacant_edge(0);
+                         fill.place_edge(1, 1, 0, edge_of(kCalls, 7));
+                         fill.adopt_placed_edges(2);
+                       });
+                     },
+                     0, false},
+        EdgeSlotCase{"PlacedBareFromNodeZero",
+                     [] {
+                       return filled([](StableGraphBulkFill& fill) {
+                         fill.reserve_edges(2);
+                         fill.place_edge(0, 1, 0, edge_of(kCalls, 7));
+                         fill.place_edge(1, 0, 1, bare_edge_record());
+                         fill.adopt_placed_edges(2);
+                       });
+                     },
+                     1, true}),
+    [](const ::testing::TestParamInfo<EdgeSlotCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tessel::graph::storage

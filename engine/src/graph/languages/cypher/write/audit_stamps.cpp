@@ -25,7 +25,7 @@ void put_audit_stamps(dir_graph::DirGraph& graph, const std::vector<std::pair<st
                       storage::EdgeRecord& record) {
   for (const auto& [name, value] : stamps) {
     const storage::InternedKey key = graph.intern(name);
-    std::erase_if(record.properties, [key](const storage::EdgeRecord::Property& p) { return p.first == key; });
+    record.properties.erase_if([key](const storage::EdgeRecord::Property& p) { return p.first == key; });
     record.properties.emplace_back(key, value);
   }
 }

@@ -136,7 +136,7 @@ Status set_relationship_property(const WriteClauseContext& ctx, EdgeIndex edge, 
     if (auto ok = ctx.allowance.charge_property(value); !ok) return ok;
   }
   storage::EdgeRecord* record = dir_graph::graph_edge_record_mut(graph, edge);
-  std::erase_if(record->properties, [key](const storage::EdgeRecord::Property& p) { return p.first == key; });
+  record->properties.erase_if([key](const storage::EdgeRecord::Property& p) { return p.first == key; });
   algorithms::text_index::note_relationship_property_write(graph.text_indexes(), type, name);
   dir_graph::queue_relationship_for_ontology_gate(graph, ctx.ontology_gate, edge);
   if (value.is_null()) {

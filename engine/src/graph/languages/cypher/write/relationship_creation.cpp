@@ -54,7 +54,7 @@ Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const Crea
     if (value->is_null()) continue;
     const storage::InternedKey key = graph.intern(name);
     const auto same_key = [key](const storage::EdgeRecord::Property& p) { return p.first == key; };
-    std::erase_if(record.properties, same_key);
+    record.properties.erase_if(same_key);
     record.properties.emplace_back(key, std::move(*value));
   }
   // The stamps replace what the statement wrote under their names.
