@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "graph/storage/mapped/file_checksum.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
 
 namespace tessel::graph::storage::disk {
@@ -185,6 +186,23 @@ std::map<std::string, mapped::FileChecksum, std::less<>> single_segment_checksum
     if (recorded != meta.file_checksums.end()) out.emplace(file, mapped::FileChecksum{bytes, recorded->second});
   }
   return out;
+}
+
+std::map<std::string, mapped::FileChecksum, std::less<>> verified_single_segment_checksums(const std::filesystem::path& graph_dir) {
+  auto meta = read_disk_graph_meta(graph_dir);
+  if (!meta) return {};
+  auto checksums = single_segment_checksums(*meta);
+  std::erase_if(checksums, [&](const auto& recorded) {
+    const auto path = graph_dir / "seg_000" / recorded.first;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) != recorded.second.len) {
+      return true;
+    }
+    const auto crc = mapped::file_prefix_crc32(path, recorded.second.len);
+    return !crc || *crc != recorded.second.crc32;
+  });
+  return checksums;
 }
 
 DiskGraphMeta written_topology_meta(const DiskTopology& topology, const TopologyArrayLengths& lengths,
