@@ -337,6 +337,63 @@ INSTANTIATE_TEST_SUITE_P(
                      "match its checksum"}),
     [](const auto& info) { return info.param.name; });
 
+// Two files of the sealed root damaged at once: the refusal names the one a check of the segments in order,
+// and of a segment's files in order, meets first, however the checks are spread over threads. A flipped
+// bit is seen by the file's checksum, a file cut by one byte when it is mapped.
+struct Damage {
+  std::string file;  // below the generation
+  bool cut = false;  // else the lowest bit of the first byte flips
+};
+struct TwoDamagesCase {
+  std::string name;
+  Damage first, second;  // `first` is the one refused
+};
+void PrintTo(const TwoDamagesCase& c, std::ostream* os) { *os << c.name; }
+
+class TwoDamagedSegmentFiles : public DamagedSealedRoot, public ::testing::WithParamInterface<TwoDamagesCase> {};
+
+TEST_P(TwoDamagedSegmentFiles, AreRefusedNamingTheFirstInSegmentOrder) {
+  const TwoDamagesCase& c = GetParam();
+  const auto current = storage::disk::read_current_generation(root());
+  ASSERT_TRUE(current.has_value());
+  const fs::path first = current->directory / c.first.file;
+  const fs::path second = current->directory / c.second.file;
+  const Bytes first_good = tessel::testing::read_file(first);
+  const Bytes second_good = tessel::testing::read_file(second);
+  const auto damaged = [](Bytes bytes, const Damage& damage) {
+    if (damage.cut) bytes.pop_back();
+    else bytes.at(0) ^= 1;
+    return bytes;
+  };
+  // The second first, so that neither the order of the writes nor the order of the arguments decides.
+  fs::remove(second);
+  tessel::testing::write_file(second, damaged(second_good, c.second));
+  const Outcome outcome = open_damaged(first, damaged(first_good, c.first));
+  const std::string prefix =
+      "Failed to open disk graph at '" + root().string() + "': invalid disk graph arrays '" + first.string() + "': ";
+  EXPECT_FALSE(outcome.opened);
+  if (c.first.cut) {
+    EXPECT_EQ(outcome.text.rfind(prefix, 0), 0u) << outcome.text;
+    EXPECT_NE(outcome.text.find("bytes are not a whole number of"), std::string::npos) << outcome.text;
+  } else {
+    EXPECT_EQ(outcome.text, prefix + "the bytes do not match the checksum recorded in '" +
+                                (current->directory / "seg_manifest.json").string() + "'");
+  }
+  fs::remove(second);
+  tessel::testing::write_file(second, second_good);
+  ASSERT_TRUE(open_damaged(first, first_good).text.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, TwoDamagedSegmentFiles,
+    ::testing::Values(
+        TwoDamagesCase{"AChecksumOfAnEarlierSegment", {"seg_000/node_slots.bin"}, {"seg_002/edge_endpoints.bin"}},
+        TwoDamagesCase{"AChecksumBeforeALaterSegmentThatDoesNotMap", {"seg_001/in_edges.bin"},
+                       {"seg_002/node_slots.bin", true}},
+        TwoDamagesCase{"AnEarlierSegmentThatDoesNotMap", {"seg_000/out_edges.bin", true}, {"seg_002/edge_endpoints.bin"}},
+        TwoDamagesCase{"TheEarlierFileOfOneSegment", {"seg_001/node_slots.bin"}, {"seg_001/in_edges.bin"}}),
+    [](const auto& info) { return info.param.name; });
+
 class ChangedValues : public DamagedRoot, public ::testing::WithParamInterface<ChecksumCase> {};
 
 TEST_P(ChangedValues, AreRefusedByTheFilesChecksum) { expect_refused_by_checksum(GetParam()); }
