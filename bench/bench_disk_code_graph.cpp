@@ -509,8 +509,12 @@ void BM_DiskCodeGraph(benchmark::State& state) {
         for (const char* name : {"Function", "CALLS", "lines", "line"}) graph.store.interner.intern(name);
         {
           const auto reading = tessel::graph::storage::storage_read_guard(graph.store.backend);
-          tessel::graph::storage::disk::type_indices_from_entries(
-              graph.store.type_indices, io::scan_type_indices(graph.store.backend.disk()->topology, graph.store.interner));
+          auto type_indices = io::open_type_indices(*saved, graph.store.interner, graph.store.backend.disk()->topology);
+          if (!type_indices) {
+            state.SkipWithError(type_indices.error().message.c_str());
+            break;
+          }
+          graph.store.type_indices = std::move(*type_indices);
           graph.rebuild_type_schemas();
           if (auto installed = io::load_disk_column_stores(*saved, graph); !installed) {
             state.SkipWithError(installed.error().message.c_str());

@@ -17,4 +17,8 @@ std::uint32_t crc32_update(std::uint32_t running, std::span<const std::uint8_t> 
   return static_cast<std::uint32_t>(crc);
 }
 
+std::uint32_t crc32_join(std::uint32_t first, std::uint32_t second, std::uint64_t second_length) {
+  return static_cast<std::uint32_t>(::crc32_combine(first, second, static_cast<z_off_t>(second_length)));
+}
+
 }  // namespace tessel::codec

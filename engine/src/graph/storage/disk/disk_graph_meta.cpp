@@ -245,7 +245,13 @@ std::expected<void, IoError> disk_graph_check_checksum(const DiskGraphMeta& meta
 std::expected<void, IoError> disk_graph_check_recorded_bytes(const std::filesystem::path& file, const std::filesystem::path& record,
                                                              const mapped::FileChecksum& recorded,
                                                              std::span<const std::uint8_t> bytes) {
-  if (mapped::bytes_checksum(bytes) == recorded) return {};
+  return disk_graph_check_recorded(file, record, recorded, mapped::bytes_checksum(bytes));
+}
+
+std::expected<void, IoError> disk_graph_check_recorded(const std::filesystem::path& file, const std::filesystem::path& record,
+                                                       const mapped::FileChecksum& recorded,
+                                                       const mapped::FileChecksum& actual) {
+  if (actual == recorded) return {};
   return std::unexpected(mapped::io_error(IoErrorKind::InvalidData, "invalid disk graph arrays '" + file.string() +
                                                                         "': the bytes do not match the checksum recorded in '" +
                                                                         record.string() + "'"));

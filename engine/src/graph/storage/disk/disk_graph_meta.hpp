@@ -79,9 +79,12 @@ std::expected<void, IoError> disk_graph_check_versions(const DiskGraphMeta& meta
 // Records the checksum of `bytes` as the array file `name` (below the graph directory) holds them.
 void disk_graph_record_checksum(DiskGraphMeta& meta, std::string_view name, std::span<const std::uint8_t> bytes);
 
-// Checks `bytes`, as mapped from the array file `file`, against the length and CRC-32 that the document
-// `record` holds for it: "invalid disk graph arrays '<file>': the bytes do not match the checksum recorded
-// in '<record>'".
+// Checks `bytes`, as mapped from the array file `file` (or their checksum `actual`), against the length and
+// CRC-32 that the document `record` holds for it: "invalid disk graph arrays '<file>': the bytes do not
+// match the checksum recorded in '<record>'".
+std::expected<void, IoError> disk_graph_check_recorded(const std::filesystem::path& file, const std::filesystem::path& record,
+                                                       const mapped::FileChecksum& recorded,
+                                                       const mapped::FileChecksum& actual);
 std::expected<void, IoError> disk_graph_check_recorded_bytes(const std::filesystem::path& file, const std::filesystem::path& record,
                                                              const mapped::FileChecksum& recorded,
                                                              std::span<const std::uint8_t> bytes);

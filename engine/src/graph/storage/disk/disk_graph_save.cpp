@@ -131,6 +131,12 @@ std::expected<void, IoError> disk_graph_seal(DiskTopology& topology, const std::
   auto summary = write_sealed_segment(topology, previous_dir, graph_dir);
   if (!summary) return std::unexpected(summary.error());
   auto segments = topology.segments;
+  // A root whole-saved before summaries carried checksums has them for "seg_000" only in its record, and
+  // the record a seal writes describes every segment and holds none: the summary takes over those that
+  // still match, so the first segment stays checked in every later generation.
+  if (segments.size() == 1 && segments.front().file_checksums.empty()) {
+    segments.front().file_checksums = verified_single_segment_checksums(previous_dir);
+  }
   segments.push_back(std::move(*summary));
   if (auto manifest = write_segment_manifest(segments, graph_dir); !manifest) return std::unexpected(manifest.error());
   topology.sealed_nodes_bound = segments.back().node_id_hi;

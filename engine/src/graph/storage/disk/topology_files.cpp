@@ -6,12 +6,15 @@
 #include <array>
 #include <cerrno>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "graph/parallel/available_parallelism.hpp"
+#include "graph/storage/mapped/file_checksum.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
 
 namespace tessel::graph::storage::disk {
@@ -187,6 +190,23 @@ std::map<std::string, mapped::FileChecksum, std::less<>> single_segment_checksum
   return out;
 }
 
+std::map<std::string, mapped::FileChecksum, std::less<>> verified_single_segment_checksums(const std::filesystem::path& graph_dir) {
+  auto meta = read_disk_graph_meta(graph_dir);
+  if (!meta) return {};
+  auto checksums = single_segment_checksums(*meta);
+  std::erase_if(checksums, [&](const auto& recorded) {
+    const auto path = graph_dir / "seg_000" / recorded.first;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) != recorded.second.len) {
+      return true;
+    }
+    const auto crc = mapped::file_prefix_crc32(path, recorded.second.len);
+    return !crc || *crc != recorded.second.crc32;
+  });
+  return checksums;
+}
+
 DiskGraphMeta written_topology_meta(const DiskTopology& topology, const TopologyArrayLengths& lengths,
                                     std::uint64_t live_edges) {
   DiskGraphMeta meta;
@@ -292,6 +312,25 @@ std::array<std::pair<const char*, std::span<const std::uint8_t>>, 6> named_array
            {kInEdgesFile, arrays.in_edges.as_bytes()}}};
 }
 
+// An array's bytes as mapped, with the checksum a document records for them.
+struct RecordedArray {
+  std::filesystem::path file, record;
+  mapped::FileChecksum recorded;
+  std::span<const std::uint8_t> bytes;
+};
+
+// The checksums of an open's arrays are computed side by side; beyond this many threads the pass is bound by
+// the memory, not by the CRC.
+constexpr unsigned kChecksumThreads = 8;
+
+// The arrays' checksums, in the order listed, computed on up to kChecksumThreads threads.
+std::vector<mapped::FileChecksum> recorded_array_checksums(const std::vector<RecordedArray>& arrays) {
+  std::vector<std::span<const std::uint8_t>> runs;
+  runs.reserve(arrays.size());
+  for (const auto& array : arrays) runs.push_back(array.bytes);
+  return mapped::bytes_checksums(runs, std::min(parallel::available_parallelism(), kChecksumThreads));
+}
+
 struct LoadedSegment {
   std::filesystem::path dir;
   MmapOrVec<NodeSlot> node_slots;
@@ -364,12 +403,14 @@ std::expected<void, IoError> open_segments(DiskTopology& topology, const std::fi
     }
   }
   std::vector<LoadedSegment> segments(dirs.size());
-  std::uint64_t nodes = 0, edges = 0;
-  for (std::size_t i = 0; i < dirs.size(); ++i) {
-    auto& segment = segments[i];
-    segment.dir = dirs[i].path;
-    segment.node_base = nodes;
-    segment.edge_base = edges;
+  // Every segment's arrays are mapped first, up to the first that does not map, so that one pass computes
+  // their checksums side by side; the checks then run segment by segment in the order a pass over one
+  // segment at a time makes them, so the first fault in that order is the one refused.
+  std::optional<IoError> unmapped;
+  std::size_t mapped_segments = 0;
+  while (mapped_segments < dirs.size()) {
+    auto& segment = segments[mapped_segments];
+    segment.dir = dirs[mapped_segments].path;
     auto map_into = [&](auto& target, const char* name) -> std::expected<void, IoError> {
       auto mapped = map_whole_array<typename std::decay_t<decltype(target)>::value_type>(segment.dir / name);
       if (!mapped) return std::unexpected(mapped.error());
@@ -379,15 +420,33 @@ std::expected<void, IoError> open_segments(DiskTopology& topology, const std::fi
     for (auto mapped : {map_into(segment.node_slots, kNodeSlotsFile), map_into(segment.edge_endpoints, kEdgeEndpointsFile),
                         map_into(segment.out_offsets, kOutOffsetsFile), map_into(segment.out_edges, kOutEdgesFile),
                         map_into(segment.in_offsets, kInOffsetsFile), map_into(segment.in_edges, kInEdgesFile)}) {
-      if (!mapped) return std::unexpected(mapped.error());
+      if (!mapped && !unmapped) unmapped = mapped.error();
     }
+    if (unmapped) break;
+    ++mapped_segments;
+  }
+  // Every array is read whole below; its checksum first, so that a changed value no structural check can
+  // see (a node's type, an edge's connection type) is refused too.
+  std::vector<RecordedArray> recorded;
+  std::vector<std::size_t> recorded_from(mapped_segments + 1, 0);
+  for (std::size_t i = 0; i < mapped_segments; ++i) {
+    recorded_from[i] = recorded.size();
+    for (const auto& [name, bytes] : named_array_bytes(segments[i])) {
+      const auto found = listed[i].file_checksums.find(std::string_view(name));
+      if (found != listed[i].file_checksums.end()) recorded.push_back({segments[i].dir / name, manifest_path, found->second, bytes});
+    }
+  }
+  recorded_from[mapped_segments] = recorded.size();
+  const auto actual = recorded_array_checksums(recorded);
+  std::uint64_t nodes = 0, edges = 0;
+  for (std::size_t i = 0; i < mapped_segments; ++i) {
+    auto& segment = segments[i];
+    segment.node_base = nodes;
+    segment.edge_base = edges;
     const auto& summary = listed[i];
-    // Every array is read whole below; its checksum first, so that a changed value no structural check can
-    // see (a node's type, an edge's connection type) is refused too.
-    for (const auto& [name, bytes] : named_array_bytes(segment)) {
-      const auto recorded = summary.file_checksums.find(std::string_view(name));
-      if (recorded == summary.file_checksums.end()) continue;
-      if (auto intact = disk_graph_check_recorded_bytes(segment.dir / name, manifest_path, recorded->second, bytes); !intact) {
+    for (std::size_t at = recorded_from[i]; at < recorded_from[i + 1]; ++at) {
+      if (auto intact = disk_graph_check_recorded(recorded[at].file, recorded[at].record, recorded[at].recorded, actual[at]);
+          !intact) {
         return std::unexpected(intact.error());
       }
     }
@@ -402,6 +461,7 @@ std::expected<void, IoError> open_segments(DiskTopology& topology, const std::fi
     nodes += segment.node_slots.len();
     edges += segment.edge_endpoints.len();
   }
+  if (unmapped) return std::unexpected(*unmapped);
   if (nodes != meta.node_slots_len || edges != meta.edge_endpoints_len || edges > kNoIndex) {
     std::vector<std::filesystem::path> named;
     for (const auto& segment : segments) named.push_back(segment.dir / kEdgeEndpointsFile);
@@ -512,8 +572,18 @@ std::expected<void, IoError> open_single_segment(DiskTopology& topology, const s
   }
   // Every array is read whole by the checks below anyway; its checksum first, so that a changed value no
   // structural check can see is refused too.
+  std::vector<RecordedArray> recorded;
   for (const auto& [name, bytes] : named_array_bytes(topology)) {
-    if (auto intact = disk_graph_check_checksum(*meta, graph_dir, single_segment_array_name(name), bytes); !intact) {
+    const auto found = meta->file_checksums.find(single_segment_array_name(name));
+    // The record keeps no byte length of its own: the lengths it states were mapped already.
+    if (found != meta->file_checksums.end()) {
+      recorded.push_back({data_dir / name, graph_dir / kDiskMetaFileName, {bytes.size(), found->second}, bytes});
+    }
+  }
+  const auto actual = recorded_array_checksums(recorded);
+  for (std::size_t at = 0; at < recorded.size(); ++at) {
+    if (auto intact = disk_graph_check_recorded(recorded[at].file, recorded[at].record, recorded[at].recorded, actual[at]);
+        !intact) {
       return std::unexpected(intact.error());
     }
   }

@@ -54,6 +54,12 @@ void record_array_checksum(DiskGraphMeta& meta, std::string_view file, const Arr
 // record states for it, as the segment's summary keeps them (an array the record has none for is left out).
 std::map<std::string, mapped::FileChecksum, std::less<>> single_segment_checksums(const DiskGraphMeta& meta);
 
+// The checksums the record of a single-segment graph directory holds for the arrays of "seg_000", each
+// kept only where the file is a regular file of exactly the recorded length whose bytes still match: what
+// vouches for those arrays when the segment's summary records none (it was written before summaries
+// carried checksums). None when the record does not read or holds none.
+std::map<std::string, mapped::FileChecksum, std::less<>> verified_single_segment_checksums(const std::filesystem::path& graph_dir);
+
 // The record of freshly written arrays of these lengths, sorted by type and without tombstones, holding
 // `live_edges` live edges and the topology's node counters and free lists.
 DiskGraphMeta written_topology_meta(const DiskTopology& topology, const TopologyArrayLengths& lengths,

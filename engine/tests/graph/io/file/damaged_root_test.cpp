@@ -79,9 +79,21 @@ class DamagedRoot : public ::testing::Test {
     delete disk_;
     disk_ = nullptr;
   }
-  // The root after further saves of the reopened graph, each after its statements ran.
-  static void set_up_after_saves(const std::vector<std::vector<const char*>>& saves) {
+  // The root after further saves of the reopened graph, each after its statements ran. With `age`, the
+  // first generation's documents are first turned into those of an older save (`age` is given the
+  // generation directory) and the graph opened again from them.
+  static void set_up_after_saves(const std::vector<std::vector<const char*>>& saves,
+                                 void (*age)(const fs::path&) = nullptr) {
     auto reopened = tessel::testing::reopened_disk_mode_graph(build_code_graph());
+    if (age != nullptr) {
+      reopened.graph.reset();
+      const auto current = storage::disk::read_current_generation(reopened.dir->path() / "graph");
+      if (!current) throw std::runtime_error(current.error().message);
+      age(current->directory);
+      auto opened = load_disk_graph_dir(reopened.dir->path() / "graph");
+      if (!opened) throw std::runtime_error(opened.error().message);
+      reopened.graph = std::move(*opened);
+    }
     for (const auto& statements : saves) {
       for (const char* text : statements) {
         auto changed = languages::cypher::write::execute_mut(*reopened.graph, text, ExecuteOptions{});
@@ -326,6 +338,63 @@ INSTANTIATE_TEST_SUITE_P(
                      "match its checksum"}),
     [](const auto& info) { return info.param.name; });
 
+// Two files of the sealed root damaged at once: the refusal names the one a check of the segments in order,
+// and of a segment's files in order, meets first, however the checks are spread over threads. A flipped
+// bit is seen by the file's checksum, a file cut by one byte when it is mapped.
+struct Damage {
+  std::string file;  // below the generation
+  bool cut = false;  // else the lowest bit of the first byte flips
+};
+struct TwoDamagesCase {
+  std::string name;
+  Damage first, second;  // `first` is the one refused
+};
+void PrintTo(const TwoDamagesCase& c, std::ostream* os) { *os << c.name; }
+
+class TwoDamagedSegmentFiles : public DamagedSealedRoot, public ::testing::WithParamInterface<TwoDamagesCase> {};
+
+TEST_P(TwoDamagedSegmentFiles, AreRefusedNamingTheFirstInSegmentOrder) {
+  const TwoDamagesCase& c = GetParam();
+  const auto current = storage::disk::read_current_generation(root());
+  ASSERT_TRUE(current.has_value());
+  const fs::path first = current->directory / c.first.file;
+  const fs::path second = current->directory / c.second.file;
+  const Bytes first_good = tessel::testing::read_file(first);
+  const Bytes second_good = tessel::testing::read_file(second);
+  const auto damaged = [](Bytes bytes, const Damage& damage) {
+    if (damage.cut) bytes.pop_back();
+    else bytes.at(0) ^= 1;
+    return bytes;
+  };
+  // The second first, so that neither the order of the writes nor the order of the arguments decides.
+  fs::remove(second);
+  tessel::testing::write_file(second, damaged(second_good, c.second));
+  const Outcome outcome = open_damaged(first, damaged(first_good, c.first));
+  const std::string prefix =
+      "Failed to open disk graph at '" + root().string() + "': invalid disk graph arrays '" + first.string() + "': ";
+  EXPECT_FALSE(outcome.opened);
+  if (c.first.cut) {
+    EXPECT_EQ(outcome.text.rfind(prefix, 0), 0u) << outcome.text;
+    EXPECT_NE(outcome.text.find("bytes are not a whole number of"), std::string::npos) << outcome.text;
+  } else {
+    EXPECT_EQ(outcome.text, prefix + "the bytes do not match the checksum recorded in '" +
+                                (current->directory / "seg_manifest.json").string() + "'");
+  }
+  fs::remove(second);
+  tessel::testing::write_file(second, second_good);
+  ASSERT_TRUE(open_damaged(first, first_good).text.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, TwoDamagedSegmentFiles,
+    ::testing::Values(
+        TwoDamagesCase{"AChecksumOfAnEarlierSegment", {"seg_000/node_slots.bin"}, {"seg_002/edge_endpoints.bin"}},
+        TwoDamagesCase{"AChecksumBeforeALaterSegmentThatDoesNotMap", {"seg_001/in_edges.bin"},
+                       {"seg_002/node_slots.bin", true}},
+        TwoDamagesCase{"AnEarlierSegmentThatDoesNotMap", {"seg_000/out_edges.bin", true}, {"seg_002/edge_endpoints.bin"}},
+        TwoDamagesCase{"TheEarlierFileOfOneSegment", {"seg_001/node_slots.bin"}, {"seg_001/in_edges.bin"}}),
+    [](const auto& info) { return info.param.name; });
+
 class ChangedValues : public DamagedRoot, public ::testing::WithParamInterface<ChecksumCase> {};
 
 TEST_P(ChangedValues, AreRefusedByTheFilesChecksum) { expect_refused_by_checksum(GetParam()); }
@@ -406,6 +475,83 @@ void DamagedRoot::expect_unchecked_open_as_before() {
   auto opened = load_disk_graph_dir(root());
   ASSERT_TRUE(opened.has_value()) << opened.error().message;
   EXPECT_EQ(tessel::testing::statements_rows(**opened, kReads), expected_rows_);
+}
+
+// A root whole-saved before segment summaries carried checksums (its array record has them, its manifest
+// none), then sealed once: the first segment's summary takes the checksums the record held, so every
+// change of its arrays is refused by them, as the new segment's are.
+const char* const kOneSeal[] = {"CREATE (:Function {id: 'fn:late', name: 'late', lines: 3})-[:CALLS {line: 40}]->"
+                                "(:Function {id: 'fn:later', name: 'later', lines: 5})",
+                                "MATCH (a:Function {id: 'fn:late'}), (b:Function {name: 'util'}) "
+                                "CREATE (a)-[:CALLS {line: 41}]->(b)"};
+
+class SealedOlderRoot : public DamagedRoot {
+ protected:
+  static void SetUpTestSuite() {
+    set_up_after_saves({{std::begin(kOneSeal), std::end(kOneSeal)}}, tessel::testing::strip_segment_checksums);
+  }
+  static std::vector<storage::disk::SegmentSummary> summaries() {
+    const auto current = storage::disk::read_current_generation(root());
+    if (!current) throw std::runtime_error(current.error().message);
+    auto segments = storage::disk::read_segment_manifest(current->directory);
+    if (!segments) throw std::runtime_error(segments.error().message);
+    return *segments;
+  }
+};
+
+const char* const kArrayFiles[] = {"node_slots.bin", "edge_endpoints.bin", "out_offsets.bin",
+                                   "out_edges.bin",  "in_offsets.bin",     "in_edges.bin"};
+
+TEST_F(SealedOlderRoot, EveryBitFlipOfTheFirstSegmentsArraysIsRefusedByItsSummary) {
+  const auto segments = summaries();
+  ASSERT_EQ(segments.size(), 2u);
+  EXPECT_EQ(segments[0].file_checksums.size(), 6u);
+  EXPECT_EQ(segments[1].file_checksums.size(), 6u);
+  const auto current = storage::disk::read_current_generation(root());
+  ASSERT_TRUE(current.has_value());
+  for (const char* name : kArrayFiles) {
+    const fs::path file = current->directory / "seg_000" / name;
+    const std::string refusal = "Failed to open disk graph at '" + root().string() + "': invalid disk graph arrays '" +
+                                file.string() + "': the bytes do not match the checksum recorded in '" +
+                                (current->directory / "seg_manifest.json").string() + "'";
+    const Bytes good = tessel::testing::read_file(file);
+    ASSERT_FALSE(good.empty()) << file;
+    for (std::size_t at = 0; at < good.size(); ++at) {
+      Bytes flipped = good;
+      flipped[at] ^= static_cast<std::uint8_t>(1u << (at % 8));
+      const Outcome outcome = open_damaged(file, flipped);
+      EXPECT_FALSE(outcome.opened) << "a flip at byte " << at << " of " << file << " opened";
+      EXPECT_EQ(outcome.text, refusal) << "a flip at byte " << at << " of " << file;
+    }
+    ASSERT_TRUE(open_damaged(file, good).text.empty()) << file;
+  }
+}
+
+// The same root whose array record had no checksums either (saved before any file carried them): the seal
+// finds nothing that vouches for the first segment, which opens unchecked and answers as the checked one.
+class SealedOldestRoot : public SealedOlderRoot {
+ protected:
+  static void SetUpTestSuite() {
+    SealedOlderRoot::SetUpTestSuite();
+    checked_rows_ = expected_rows_;
+    TearDownTestSuite();
+    set_up_after_saves({{std::begin(kOneSeal), std::end(kOneSeal)}}, tessel::testing::strip_root_checksums);
+  }
+  static std::vector<std::string> checked_rows_;
+};
+
+std::vector<std::string> SealedOldestRoot::checked_rows_;
+
+TEST_F(SealedOldestRoot, KeepsTheFirstSegmentUncheckedAndAnswersAsTheCheckedOne) {
+  const auto segments = summaries();
+  ASSERT_EQ(segments.size(), 2u);
+  EXPECT_TRUE(segments[0].file_checksums.empty());
+  EXPECT_EQ(segments[1].file_checksums.size(), 6u);
+  auto opened = load_disk_graph_dir(root());
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  const auto rows = tessel::testing::statements_rows(**opened, kReads);
+  EXPECT_EQ(rows, checked_rows_);
+  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const std::string& row) { return row.find("later") != std::string::npos; }));
 }
 
 // A key the graph's names do not hold, written over node slot 0's type or edge 0's connection type, and a

@@ -103,5 +103,63 @@ INSTANTIATE_TEST_SUITE_P(
                    "MATCH (a:Function), (b:Function) WHERE a.k < 5 AND b.k < 5 CREATE (a)-[:CALLS]->(b)"}}),
     [](const auto& info) { return info.param.label; });
 
+// The best rows of a ranking by COUNT subquery columns are those of the rows of every function (a statement
+// without ORDER BY, so not the top-k road) ranked here: each key takes the count of the column it names,
+// whichever column comes first in the RETURN and however often a key names it.
+struct RankingCase {
+  std::string label;
+  std::string ranked;  // RETURN id, o (outgoing), i (incoming) ORDER BY ... LIMIT `limit`
+  std::size_t limit;
+  bool (*before)(const std::vector<Value>&, const std::vector<Value>&);
+};
+void PrintTo(const RankingCase& c, std::ostream* out) { *out << c.label; }
+
+class CountSubqueryRanking : public ::testing::TestWithParam<RankingCase> {};
+
+TEST_P(CountSubqueryRanking, KeepsTheBestRowsOfEveryFunctionsCounts) {
+  const RankingCase& c = GetParam();
+  const DirGraph memory = call_graph();
+  const tessel::testing::DiskModeGraph disk = tessel::testing::disk_mode_graph(memory);
+  for (const DirGraph* graph : std::vector<const DirGraph*>{&memory, disk.graph.get()}) {
+    SCOPED_TRACE(graph == &memory ? "in memory" : "on disk");
+    const auto every = execute_read(*graph,
+                                    "MATCH (f:Function) RETURN f.id AS id, COUNT { (f)-[:CALLS]->() } AS o, "
+                                    "COUNT { (f)<-[:CALLS]-() } AS i",
+                                    {});
+    ASSERT_TRUE(every.has_value()) << every.error().message();
+    ASSERT_EQ(every->rows.size(), kFunctions);
+    auto rows = every->rows;
+    std::stable_sort(rows.begin(), rows.end(), c.before);
+    rows.resize(c.limit);
+    CypherResult want = *every;
+    want.rows = rows;
+    EXPECT_EQ(rows_of(*graph, c.ranked, true), shown_rows(want)) << c.ranked;
+  }
+}
+
+// Rows of (id, o, i), in the order the statement asks.
+bool by_in_desc_out_id(const std::vector<Value>& a, const std::vector<Value>& b) {
+  if (a[2].as_int64() != b[2].as_int64()) return a[2].as_int64() > b[2].as_int64();
+  if (a[1].as_int64() != b[1].as_int64()) return a[1].as_int64() < b[1].as_int64();
+  return a[0].as_string() < b[0].as_string();
+}
+bool by_out_desc_id(const std::vector<Value>& a, const std::vector<Value>& b) {
+  if (a[1].as_int64() != b[1].as_int64()) return a[1].as_int64() > b[1].as_int64();
+  return a[0].as_string() < b[0].as_string();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, CountSubqueryRanking,
+    ::testing::Values(
+        RankingCase{"SecondColumnFirst",
+                    "MATCH (f:Function) RETURN f.id AS id, COUNT { (f)-[:CALLS]->() } AS o, "
+                    "COUNT { (f)<-[:CALLS]-() } AS i ORDER BY i DESC, o, id LIMIT 7",
+                    7, by_in_desc_out_id},
+        RankingCase{"OneColumnNamedTwice",
+                    "MATCH (f:Function) RETURN f.id AS id, COUNT { (f)-[:CALLS]->() } AS o, "
+                    "COUNT { (f)<-[:CALLS]-() } AS i ORDER BY o DESC, o, id LIMIT 9",
+                    9, by_out_desc_id}),
+    [](const auto& info) { return info.param.label; });
+
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::statement::testing::disk_count_subquery

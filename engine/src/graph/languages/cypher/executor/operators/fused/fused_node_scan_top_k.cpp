@@ -56,13 +56,19 @@ class SortKeyPrograms {
   }
 
   // The node's key values, none when the bound proves it cannot enter the heap, or the first evaluation
-  // failure.
+  // failure. A key with a value in `known` (the row's value of the RETURN item the key is) takes it, moved
+  // out, instead of being evaluated again.
   Outcome<std::optional<std::span<const Value>>> evaluate(NodeIndex node, const ResultRow& row,
-                                                          const std::optional<TimestampBound>& bound) {
+                                                          const std::optional<TimestampBound>& bound,
+                                                          std::span<Value* const> known) {
     const executor::ScanNodeHandle handle =
         reads_cells_ ? executor::scan_node_handle(slots_, *ex_.graph, node) : executor::ScanNodeHandle{};
     if (bound && beyond(*bound, handle)) return std::optional<std::span<const Value>>();
     for (std::size_t i = 0; i < programs_.size(); ++i) {
+      if (known[i] != nullptr) {
+        values_[i] = std::move(*known[i]);
+        continue;
+      }
       auto value = executor::eval_scan_expr(programs_[i], ex_, slots_, handle, row);
       if (!value) return executor::fail(std::move(value.error()));
       values_[i] = std::move(*value);
@@ -127,6 +133,16 @@ Outcome<ResultSet> execute_fused_node_scan_top_k(const executor::CypherExecutor&
   // The replaced RETURN projects every row before ORDER BY ranks them, so an item that fails on a row the heap
   // drops fails the statement all the same: such items are evaluated for every row, in item order, before the
   // row's keys. A key failure answers only once every row's items have passed, as projection comes first.
+  // A key that is such an item (ORDER BY the column of a COUNT subquery) takes the item's value for the row
+  // rather than evaluating the same expression twice.
+  // Two keys may name one item: the first takes its value, a later one evaluates it again.
+  std::vector<Value> item_values(items.size());
+  std::vector<Value*> known(clause.sort_keys.size(), nullptr);
+  for (std::size_t k = 0; k < clause.sort_keys.size(); ++k) {
+    const auto& item = clause.sort_keys[k].return_item;
+    if (!item || std::find(fallible_items.begin(), fallible_items.end(), *item) == fallible_items.end()) continue;
+    if (std::find(known.begin(), known.end(), &item_values[*item]) == known.end()) known[k] = &item_values[*item];
+  }
   executor::ordering::TopKHeap heap(specs, clause.limit);
   heap.entries.reserve(static_cast<std::size_t>(std::min(clause.limit, kHeapReservation)));
   std::optional<TimestampBound> bound;
@@ -138,9 +154,10 @@ Outcome<ResultSet> execute_fused_node_scan_top_k(const executor::CypherExecutor&
     for (const std::size_t i : fallible_items) {
       auto value = executor::expression::evaluate_expression(ex, folded[i], **row);
       if (!value) return executor::fail(std::move(value.error()));
+      item_values[i] = std::move(*value);
     }
     if (key_failure) continue;
-    auto keys = programs.evaluate(source.node(), **row, bound);
+    auto keys = programs.evaluate(source.node(), **row, bound, known);
     if (!keys) {
       key_failure = std::move(keys.error());
       continue;
