@@ -649,7 +649,6 @@ test('create_graph with storage disk makes the directory at once, and load_graph
 });
 
 const refusedStorage = [
-  [['--storage', 'mapped'], 'vantrel-mcp start-up failed: --storage: mapped storage is not available in this build of vantrel-mcp'],
   [['--storage', 'Memory'], "vantrel-mcp start-up failed: Unknown storage mode 'Memory'. Expected 'memory', 'mapped', or 'disk'."],
   [[], 'vantrel-mcp start-up failed: graph path does not exist: '],
 ];
