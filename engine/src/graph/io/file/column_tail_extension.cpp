@@ -181,8 +181,13 @@ Group extend_fixed(std::span<const std::uint8_t> mapped_data, std::span<const st
   if (own != nullptr) {
     std::vector<std::uint8_t> data(static_cast<std::size_t>(old_rows * width), 0);
     std::vector<std::uint8_t> nulls(static_cast<std::size_t>(old_rows), 1);
-    std::memcpy(data.data(), mapped_data.data(), std::min<std::size_t>(data.size(), mapped_data.size()));
-    std::memcpy(nulls.data(), mapped_nulls.data(), std::min<std::size_t>(nulls.size(), mapped_nulls.size()));
+    // A type whose mapped part holds no rows has empty spans, whose data may be null: copy only what there is.
+    if (const std::size_t n = std::min(data.size(), mapped_data.size()); n != 0) {
+      std::memcpy(data.data(), mapped_data.data(), n);
+    }
+    if (const std::size_t n = std::min(nulls.size(), mapped_nulls.size()); n != 0) {
+      std::memcpy(nulls.data(), mapped_nulls.data(), n);
+    }
     const auto view = fixed_column_view(*own);
     for (std::uint64_t r = 0; r < old_rows && r < view->nulls.size(); ++r) {
       if (view->nulls[r] != 0 || (r + 1) * width > view->data.size()) continue;
