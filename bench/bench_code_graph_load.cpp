@@ -51,7 +51,7 @@ void BM_Load(benchmark::State& state) {
   for (auto _ : state) {
     auto loaded = load::load_code_graph(parse, nullptr, workspace, nullptr);
     if (!loaded) return state.SkipWithError(loaded.error().c_str());
-    nodes = static_cast<double>(tessel::graph::storage::storage_node_count(loaded->graph->store.backend));
+    nodes = static_cast<double>(tessel::graph::storage::storage_node_count(loaded->graph->backend()));
   }
   state.counters["nodes"] = nodes;
 }
@@ -106,11 +106,11 @@ void BM_MemoryPerNode(benchmark::State& state) {
     auto loaded = load::load_code_graph(parse, nullptr, workspace, nullptr);
     if (!loaded) return state.SkipWithError(loaded.error().c_str());
     const double after = heap_bytes_in_use();
-    const double nodes = static_cast<double>(tessel::graph::storage::storage_node_count(loaded->graph->store.backend));
+    const double nodes = static_cast<double>(tessel::graph::storage::storage_node_count(loaded->graph->backend()));
     state.counters["bytes/node"] = (after - before) / nodes;
     state.counters["nodes"] = nodes;
     state.counters["edges"] =
-        static_cast<double>(tessel::graph::storage::storage_edge_count(loaded->graph->store.backend));
+        static_cast<double>(tessel::graph::storage::storage_edge_count(loaded->graph->backend()));
   }
 }
 

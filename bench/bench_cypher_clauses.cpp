@@ -58,12 +58,12 @@ SharedGraph saved_and_opened(const char* type, std::size_t nodes, const char* re
   auto built = std::make_shared<DirGraph>(DirGraph::new_empty());
   add_nodes(*built, type, nodes);
   storage::EdgeRecord record;
-  record.connection_type = built->store.interner.intern(relationship);
+  record.connection_type = built->intern(relationship);
   std::mt19937_64 random(seed);
   for (std::size_t e = 0; e < relationships; ++e) {
     const auto source = static_cast<std::uint32_t>(random() % nodes);
     const auto target = static_cast<std::uint32_t>(random() % nodes);
-    storage::storage_add_edge(built->store.backend, source, target, record);
+    storage::storage_add_edge(built->backend_for_write(), source, target, record);
   }
   return vantrel::bench::save_and_open(std::move(built), std::string("bench_cypher_clauses_") + type);
 }

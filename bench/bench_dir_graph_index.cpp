@@ -25,8 +25,8 @@ constexpr std::int64_t kDistinct = 100'000;  // ten nodes per value
 DirGraph& fixture() {
   static std::unique_ptr<DirGraph> graph = [] {
     auto g = std::make_unique<DirGraph>(DirGraph::new_empty());
-    const auto type = g->store.interner.intern("T");
-    const auto p = g->store.interner.intern("p");
+    const auto type = g->intern("T");
+    const auto p = g->intern("p");
     for (std::uint32_t i = 0; i < kNodes; ++i) {
       storage::NodeRecord record;
       record.id = Value::int64(i);
@@ -34,8 +34,8 @@ DirGraph& fixture() {
       storage::PropertyMap props;
       props[p] = Value::int64(i % kDistinct);
       record.properties = std::move(props);
-      const auto node = storage::storage_add_node(g->store.backend, std::move(record));
-      storage::disk::type_indices_push(g->store.type_indices, "T", node);
+      const auto node = storage::storage_add_node(g->backend_for_write(), std::move(record));
+      storage::disk::type_indices_push(g->type_indices_for_write(), "T", node);
     }
     build_equality_index(*g, "T", "p");
     g->build_range_index("T", "p");
@@ -99,7 +99,7 @@ void BM_IndexUpkeepPerWrite(benchmark::State& state) {
   vantrel::bench::AllocationCounter counter;
   for (auto _ : state) {
     const auto node = static_cast<NodeIndex>(random() % kNodes);
-    auto* map = storage::memory_graph_for_write_or_fault(g.store.backend).graph.node_mut(node)->property_map();
+    auto* map = storage::memory_graph_for_write_or_fault(g.backend_for_write()).graph.node_mut(node)->property_map();
     Value& stored = (*map)[p];
     const Value old = stored;
     stored = Value::int64(static_cast<std::int64_t>(random() % kDistinct));

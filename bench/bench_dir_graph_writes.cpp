@@ -22,18 +22,18 @@ constexpr std::uint32_t kNodes = 100'000;
 DirGraph& fixture() {
   static std::unique_ptr<DirGraph> graph = [] {
     auto g = std::make_unique<DirGraph>(DirGraph::new_empty());
-    const auto a = g->store.interner.intern("A");
-    const auto b = g->store.interner.intern("B");
+    const auto a = g->intern("A");
+    const auto b = g->intern("B");
     std::vector<NodeIndex> labelled;
     for (std::uint32_t i = 0; i < kNodes; ++i) {
       storage::NodeRecord record;
       record.id = Value::int64(i);
       record.node_type = i % 2 == 0 ? a : b;
       record.properties = storage::PropertyMap{};
-      const auto node = storage::storage_add_node(g->store.backend, std::move(record));
+      const auto node = storage::storage_add_node(g->backend_for_write(), std::move(record));
       if (i % 3 == 0) labelled.push_back(node);
     }
-    g->add_label_to_nodes(labelled, g->store.interner.intern("L"));
+    g->add_label_to_nodes(labelled, g->intern("L"));
     g->record_connection_endpoint_types("R", "A", "B", {{"w", "Int64"}});
     return g;
   }();
@@ -46,7 +46,7 @@ void report_allocations(benchmark::State& state, const vantrel::bench::Allocatio
 }
 
 void BM_MemberListSearchBaseline(benchmark::State& state) {
-  const NodeList& members = fixture().store.secondary_labels.at(storage::InternedKey::from_name("L"));
+  const NodeList& members = fixture().secondary_labels().at(storage::InternedKey::from_name("L"));
   std::uint32_t node = 0;
   vantrel::bench::AllocationCounter counter;
   for (auto _ : state) {
@@ -63,7 +63,7 @@ void BM_ResolvedLabelTest(benchmark::State& state) {
   std::uint32_t node = 0;
   vantrel::bench::AllocationCounter counter;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(node_has_resolved_label(matcher, g.store.backend, node));
+    benchmark::DoNotOptimize(node_has_resolved_label(matcher, g.backend(), node));
     node = (node + 7919) % kNodes;
   }
   report_allocations(state, counter);

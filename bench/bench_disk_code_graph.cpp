@@ -71,6 +71,7 @@
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk_graph_open.hpp"
 #include "graph/storage/stable_graph.hpp"
+#include "graph/dir_graph/store_access.hpp"
 #include "support/process_memory.hpp"
 
 namespace {
@@ -260,11 +261,11 @@ std::expected<void, std::string> generate(disk::DiskTopology& topology, const fs
 tessel::graph::dir_graph::DirGraph labelled_functions(std::uint32_t functions) {
   auto graph = tessel::graph::dir_graph::DirGraph::new_empty();
   for (const auto& [name, every] : {std::pair<const char*, std::uint32_t>{"Hot", 10}, {"Entry", 1000}}) {
-    const auto key = graph.store.interner.intern(name);
-    auto& members = graph.store.secondary_labels[key];
+    const auto key = graph.intern(name);
+    auto& members = tessel::graph::dir_graph::StoreAccess::of(graph).secondary_labels[key];
     for (std::uint32_t i = 0; i < functions; i += every) members.push_back(i);
   }
-  graph.store.has_secondary_labels = true;
+  tessel::graph::dir_graph::StoreAccess::of(graph).has_secondary_labels = true;
   return graph;
 }
 
@@ -417,7 +418,7 @@ void BM_DiskCodeGraph(benchmark::State& state) {
       (*disk_graph)->node_rows_from_slots = true;
       (*disk_graph)->record_budget = record_budget;
       auto graph = tessel::graph::dir_graph::DirGraph::new_empty();
-      graph.store.backend = tessel::graph::storage::GraphBackend(std::move(*disk_graph));
+      tessel::graph::dir_graph::StoreAccess::of(graph).backend = tessel::graph::storage::GraphBackend(std::move(*disk_graph));
       start = Clock::now();
       auto loaded = io::load_disk_sidecars(*saved, graph);
       labels_open_ms = seconds_since(start) * 1e3;
@@ -426,7 +427,7 @@ void BM_DiskCodeGraph(benchmark::State& state) {
         break;
       }
       labelled = 0;
-      for (const auto& [key, members] : graph.store.secondary_labels) labelled += members.size();
+      for (const auto& [key, members] : graph.secondary_labels()) labelled += members.size();
       if (labelled != std::uint64_t{(functions + 9) / 10} + (functions + 999) / 1000) {
         state.SkipWithError("the saved graph lost its labels");
       }
@@ -435,9 +436,9 @@ void BM_DiskCodeGraph(benchmark::State& state) {
       // (its records made, their pages read), then warm, the same lookups again (the records made).
       const double anon_before_lookups = process_status_mib("RssAnon");
       const auto look_up = [&](std::uint32_t function) {
-        const auto reading = tessel::graph::storage::storage_read_guard(graph.store.backend);
+        const auto reading = tessel::graph::storage::storage_read_guard(graph.backend());
         for (const auto direction : {tessel::graph::storage::Direction::Outgoing, tessel::graph::storage::Direction::Incoming}) {
-          auto edges = tessel::graph::storage::storage_node_edges_of_type(graph.store.backend, function, direction,
+          auto edges = tessel::graph::storage::storage_node_edges_of_type(graph.backend(), function, direction,
                                                                          tessel::graph::storage::InternedKey{kCallsType});
           while (auto edge = edges->next()) record_lines += edge->record->properties.size();
         }
@@ -468,9 +469,9 @@ void BM_DiskCodeGraph(benchmark::State& state) {
       if (walk_wanted(functions)) {
         const double anon_before_walk = process_status_mib("RssAnon");
         start = Clock::now();
-        auto reading = tessel::graph::storage::storage_read_guard(graph.store.backend);
-        const tessel::graph::storage::DiskGraph& walked_graph = *graph.store.backend.disk();
-        auto every_edge = tessel::graph::storage::storage_edge_references(graph.store.backend);
+        auto reading = tessel::graph::storage::storage_read_guard(graph.backend());
+        const tessel::graph::storage::DiskGraph& walked_graph = *graph.backend().disk();
+        auto every_edge = tessel::graph::storage::storage_edge_references(graph.backend());
         std::uint64_t walked = 0, at = 0;
         while (auto edge = every_edge.next()) {
           walked += edge->record->properties.size();
@@ -484,7 +485,7 @@ void BM_DiskCodeGraph(benchmark::State& state) {
         if (walked != std::uint64_t{functions} * kCallsPerFunction) state.SkipWithError("the walk lost edge properties");
       }
       if (statement_wanted(functions)) {
-        const tessel::graph::storage::DiskGraph& counted_graph = *graph.store.backend.disk();
+        const tessel::graph::storage::DiskGraph& counted_graph = *graph.backend().disk();
         counted_graph.arena->reset_most_held();
         start = Clock::now();
         auto counted = tessel::graph::languages::cypher::statement::execute_read(
@@ -506,15 +507,15 @@ void BM_DiskCodeGraph(benchmark::State& state) {
       if (peer_counts_wanted()) {
         // What a graph holder's open adds for statements to find the functions by label and read their ids:
         // the names, the node type lists, the mapped column stores and the connection types.
-        for (const char* name : {"Function", "CALLS", "lines", "line"}) graph.store.interner.intern(name);
+        for (const char* name : {"Function", "CALLS", "lines", "line"}) graph.intern(name);
         {
-          const auto reading = tessel::graph::storage::storage_read_guard(graph.store.backend);
-          auto type_indices = io::open_type_indices(*saved, graph.store.interner, graph.store.backend.disk()->topology);
+          const auto reading = tessel::graph::storage::storage_read_guard(graph.backend());
+          auto type_indices = io::open_type_indices(*saved, graph.interner(), graph.backend().disk()->topology);
           if (!type_indices) {
             state.SkipWithError(type_indices.error().message.c_str());
             break;
           }
-          graph.store.type_indices = std::move(*type_indices);
+          graph.install_type_indices(std::move(*type_indices));
           graph.rebuild_type_schemas();
           if (auto installed = io::load_disk_column_stores(*saved, graph); !installed) {
             state.SkipWithError(installed.error().message.c_str());
@@ -548,7 +549,7 @@ void BM_DiskCodeGraph(benchmark::State& state) {
       // The global count as the graph container takes it (the edges of each connection type), which makes no
       // edge record.
       start = Clock::now();
-      const auto by_type = tessel::graph::storage::storage_edge_counts_by_type(graph.store.backend);
+      const auto by_type = tessel::graph::storage::storage_edge_counts_by_type(graph.backend());
       graph_count_ms = seconds_since(start) * 1e3;
       const auto calls_counted = by_type.find(tessel::graph::storage::InternedKey{kCallsType});
       if (calls_counted == by_type.end() || calls_counted->second != std::uint64_t{functions} * kCallsPerFunction)

@@ -111,8 +111,8 @@ void BM_DiskRootRoundTrip(benchmark::State& state) {
     disk = open_root(root);
     equal = same_listing(expected, whole_listing(*disk), "second open") && equal;
     state.counters["listings_equal"] = equal ? 1 : 0;
-    state.counters["nodes"] = static_cast<double>(tessel::graph::storage::storage_node_count(memory.store.backend));
-    state.counters["edges"] = static_cast<double>(tessel::graph::storage::storage_edge_count(memory.store.backend));
+    state.counters["nodes"] = static_cast<double>(tessel::graph::storage::storage_node_count(memory.backend()));
+    state.counters["edges"] = static_cast<double>(tessel::graph::storage::storage_edge_count(memory.backend()));
     state.counters["listing_lines"] = static_cast<double>(expected.size());
     disk.reset();
     fs::remove_all(dir);

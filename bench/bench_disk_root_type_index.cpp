@@ -75,7 +75,7 @@ OpenRun measure_open(const fs::path& root, bool expect_file) {
   if (!opened) fail(opened.error().message);
   run.open_s = seconds_since(start);
   const DirGraph& graph = **opened;
-  if ((tessel::graph::storage::disk::type_indices_disk_index(graph.store.type_indices) != nullptr) != expect_file)
+  if ((tessel::graph::storage::disk::type_indices_disk_index(graph.type_indices()) != nullptr) != expect_file)
     fail("the open did not take the road measured");
   start = Clock::now();
   if (run_read(graph, "MATCH (f:Function) RETURN f.name LIMIT 50") != 50) fail("the label scan gave too few rows");

@@ -59,7 +59,7 @@ std::vector<std::string> lines_of(const DirGraph& graph, const std::string& text
 // The heap bytes of the graph's column stores: the cells they keep outside their mappings.
 double column_heap_mib(const DirGraph& graph) {
   std::uint64_t bytes = 0;
-  for (const auto& [key, store] : graph.store.backend.disk()->column_stores) bytes += store->heap_bytes();
+  for (const auto& [key, store] : graph.backend().disk()->column_stores) bytes += store->heap_bytes();
   return static_cast<double>(bytes) / (1 << 20);
 }
 

@@ -46,10 +46,10 @@ struct SavedGraph {
 // function i. Nodes are numbered in load order, functions first, then files.
 void add_defines(DirGraph& graph, const vantrel::bench::CodeGraphShape& shape) {
   tessel::graph::storage::EdgeRecord defines;
-  defines.connection_type = graph.store.interner.intern("DEFINES");
+  defines.connection_type = graph.intern("DEFINES");
   const auto file_base = static_cast<std::uint32_t>(shape.functions);
   for (std::size_t f = 0; f < shape.functions; ++f)
-    tessel::graph::storage::storage_add_edge(graph.store.backend,
+    tessel::graph::storage::storage_add_edge(graph.backend_for_write(),
                                              file_base + static_cast<std::uint32_t>(f % shape.files),
                                              static_cast<std::uint32_t>(f), defines);
 }

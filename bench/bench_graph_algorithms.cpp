@@ -69,8 +69,8 @@ int save(const std::filesystem::path& graph_path, const std::filesystem::path& e
   tessel::graph::engine::Graph graph = std::make_shared<DirGraph>(DirGraph::new_empty());
   vantrel::bench::generate_code_graph(*graph, shape);
   std::ofstream edges(edges_path);
-  const tessel::graph::storage::InternedKey calls = graph->store.interner.intern("CALLS");
-  auto references = tessel::graph::storage::storage_edge_references(graph->store.backend);
+  const tessel::graph::storage::InternedKey calls = graph->intern("CALLS");
+  auto references = tessel::graph::storage::storage_edge_references(graph->backend());
   std::size_t written = 0;
   // Functions are the first nodes loaded, so a function's node index is its number.
   while (const auto edge = references.next()) {

@@ -104,7 +104,7 @@ void BM_FunctionProfile(benchmark::State& state) {
 void BM_TypeTags(benchmark::State& state) {
   run_piece(state, [](const DirGraph& g) {
     auto flags = description::type_capability_flags(g);
-    description::fold_capabilities_into_parents(flags, *g.store.parent_types);
+    description::fold_capabilities_into_parents(flags, *g.parent_types());
     std::size_t bytes = 0;
     for (const auto& [type, capabilities] : flags) {
       bytes += description::compact_type_tag(type, description::type_node_count(g, type), 5, capabilities).size();

@@ -69,7 +69,7 @@ void BM_ExtendAgainstBatches(benchmark::State& state) {
   for (auto _ : state) {
     {
       std::optional<DirGraph> graph(target);
-      storage::memory_graph_for_write_or_fault(graph->store.backend);
+      storage::memory_graph_for_write_or_fault(graph->backend_for_write());
       const auto start = std::chrono::steady_clock::now();
       auto report = mutation::extend(*graph, source);
       const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -79,7 +79,7 @@ void BM_ExtendAgainstBatches(benchmark::State& state) {
     }
     {
       std::optional<DirGraph> graph(target);
-      storage::memory_graph_for_write_or_fault(graph->store.backend);
+      storage::memory_graph_for_write_or_fault(graph->backend_for_write());
       Tables input{direct_tables.nodes, direct_tables.edges};
       const auto start = std::chrono::steady_clock::now();
       load(*graph, std::move(input));

@@ -39,18 +39,18 @@ std::unique_ptr<DirGraph> make_graph(bool with_refs) {
     const char* type = types[i % 4];
     const auto node = g.add_node(Value::string("id/" + std::to_string(i)), Value::string("title " + std::to_string(i)),
                                  type, std::move(properties));
-    storage::disk::type_indices_push(g.store.type_indices, type, node);
+    storage::disk::type_indices_push(g.type_indices_for_write(), type, node);
   }
   tessel::graph::dir_graph::columnarize_nodes(g);
-  const storage::InternedKey calls = g.store.interner.intern("CALLS");
-  const storage::InternedKey weight = g.store.interner.intern("weight");
-  const storage::InternedKey via = g.store.interner.intern("via");
+  const storage::InternedKey calls = g.intern("CALLS");
+  const storage::InternedKey weight = g.intern("weight");
+  const storage::InternedKey via = g.intern("via");
   for (int e = 0; e < kEdges; ++e) {
     storage::EdgeRecord record;
     record.connection_type = calls;
     record.properties.emplace_back(weight, Value::int64(e % 100));
     if (with_refs && e % 100 == 3) record.properties.emplace_back(via, Value::node_ref(static_cast<std::uint32_t>(e % kNodes)));
-    storage::storage_add_edge(g.store.backend, static_cast<storage::NodeIndex>(e % kNodes),
+    storage::storage_add_edge(g.backend_for_write(), static_cast<storage::NodeIndex>(e % kNodes),
                               static_cast<storage::NodeIndex>((e * 7 + 1) % kNodes), std::move(record));
   }
   g.catalog.ddl_unique_constraints.insert(tessel::graph::dir_graph::CompositeIndexKey{"Function", {"name"}});
@@ -67,10 +67,10 @@ void BM_BareWalk(benchmark::State& state) {
   const DirGraph& g = clean_graph();
   for (auto _ : state) {
     std::uint64_t seen = 0;
-    storage::NodeIndices nodes = storage::storage_node_indices(g.store.backend);
+    storage::NodeIndices nodes = storage::storage_node_indices(g.backend());
     while (auto node = nodes.next())
-      seen += storage::storage_node_record(g.store.backend, *node)->title.is_null() ? 0 : 1;
-    storage::EdgeReferences edges = storage::storage_edge_references(g.store.backend);
+      seen += storage::storage_node_record(g.backend(), *node)->title.is_null() ? 0 : 1;
+    storage::EdgeReferences edges = storage::storage_edge_references(g.backend());
     while (auto edge = edges.next()) {
       for (const auto& [key, value] : edge->record->properties) {
         seen += storage::column_store::contains_node_refs(value) ? 1 : 0;

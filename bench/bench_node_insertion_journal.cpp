@@ -30,7 +30,7 @@ void BM_InsertNodes(benchmark::State& state) {
     std::optional<DirGraph> held(DirGraph::new_empty());
     DirGraph& graph = *held;
     graph.add_node(Value::int64(-1), Value::null(), "T", properties_of(-1));
-    if (journalled) storage::memory_graph_for_write_or_fault(graph.store.backend).change_records.emplace();
+    if (journalled) storage::memory_graph_for_write_or_fault(graph.backend_for_write()).change_records.emplace();
     state.ResumeTiming();
     vantrel::bench::AllocationCounter counter;
     for (std::int64_t i = 0; i < inserts; ++i) graph.add_node(Value::int64(i), Value::null(), "T", properties_of(i));

@@ -59,14 +59,14 @@ struct Fixture {
 
 std::unique_ptr<Fixture> make_fixture(const char* exempt_class) {
   auto f = std::make_unique<Fixture>();
-  const auto employee_type = f->graph.store.interner.intern("Employee");
+  const auto employee_type = f->graph.intern("Employee");
   std::vector<NodeIndex> nodes;
   for (std::uint32_t i = 0; i < 64; ++i) {
     storage::NodeRecord record;
     record.id = Value::int64(i);
     record.node_type = employee_type;
     record.properties = storage::PropertyMap{};
-    nodes.push_back(storage::storage_add_node(f->graph.store.backend, std::move(record)));
+    nodes.push_back(storage::storage_add_node(f->graph.backend_for_write(), std::move(record)));
   }
   auto store = std::make_shared<ontology::OntologyStore>();
   ontology::ClassDecl employee;

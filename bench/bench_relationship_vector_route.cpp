@@ -62,14 +62,14 @@ const LoadedCites& cites_graph() {
         built->embeddings.stores->relationships.try_emplace({"CITES", "context_emb"}, embeddings::EmbeddingStore(kDim));
     embeddings::EmbeddingStore& store = at->second;
     const std::size_t m = relationship_count();
-    const storage::InternedKey cites = built->store.interner.intern("CITES");
+    const storage::InternedKey cites = built->intern("CITES");
     // A fresh graph numbers the batch's nodes 0..kDocs-1 in row order.
     for (std::size_t i = 0; i < m; ++i) {
       storage::EdgeRecord record;
       record.connection_type = cites;
       const auto source = static_cast<storage::NodeIndex>(random() % kDocs);
       const auto target = static_cast<storage::NodeIndex>(random() % kDocs);
-      const storage::EdgeIndex edge = storage::storage_add_edge(built->store.backend, source, target, std::move(record));
+      const storage::EdgeIndex edge = storage::storage_add_edge(built->backend_for_write(), source, target, std::move(record));
       if (!store.set_embedding(edge, clusters.draw(random))) std::abort();
     }
     vantrel::bench::build_cosine_index(store, "relationship vectors");

@@ -24,9 +24,9 @@ constexpr std::uint32_t kNodes = 10'000;
 
 std::unique_ptr<DirGraph> item_graph(int constraints) {
   auto graph = std::make_unique<DirGraph>(DirGraph::new_empty());
-  const auto type = graph->store.interner.intern("Item");
+  const auto type = graph->intern("Item");
   std::vector<storage::InternedKey> keys;
-  for (const char* name : {"a", "b", "c", "d", "e"}) keys.push_back(graph->store.interner.intern(name));
+  for (const char* name : {"a", "b", "c", "d", "e"}) keys.push_back(graph->intern(name));
   for (std::uint32_t i = 0; i < kNodes; ++i) {
     storage::NodeRecord record;
     record.id = Value::int64(i);
@@ -35,8 +35,8 @@ std::unique_ptr<DirGraph> item_graph(int constraints) {
     storage::PropertyMap properties;
     for (const auto& key : keys) properties[key] = Value::int64(i);
     record.properties = std::move(properties);
-    const NodeIndex node = storage::storage_add_node(graph->store.backend, std::move(record));
-    storage::disk::type_indices_push(graph->store.type_indices, "Item", node);
+    const NodeIndex node = storage::storage_add_node(graph->backend_for_write(), std::move(record));
+    storage::disk::type_indices_push(graph->type_indices_for_write(), "Item", node);
   }
   if (constraints >= 1) (void)schema::install_unique_index(*graph, "Item", std::vector<std::string>{"a"});
   if (constraints >= 4) {

@@ -69,16 +69,16 @@ struct Fixture {
       const char* type = types[i % 5];
       const auto node = g.add_node(Value::string("id/" + std::to_string(i)), Value::string("title " + std::to_string(i)),
                                    type, std::move(properties));
-      storage::disk::type_indices_push(g.store.type_indices, type, node);
+      storage::disk::type_indices_push(g.type_indices_for_write(), type, node);
     }
-    const storage::InternedKey edge_types[] = {g.store.interner.intern("CALLS"), g.store.interner.intern("DEFINES"),
-                                               g.store.interner.intern("IMPORTS")};
-    const storage::InternedKey weight = g.store.interner.intern("weight");
+    const storage::InternedKey edge_types[] = {g.intern("CALLS"), g.intern("DEFINES"),
+                                               g.intern("IMPORTS")};
+    const storage::InternedKey weight = g.intern("weight");
     for (int e = 0; e < kEdges; ++e) {
       storage::EdgeRecord record;
       record.connection_type = edge_types[e % 3];
       if (e % 4 == 0) record.properties.emplace_back(weight, Value::int64(static_cast<std::int64_t>(random() % 100)));
-      storage::storage_add_edge(g.store.backend, static_cast<storage::NodeIndex>(random() % kNodes),
+      storage::storage_add_edge(g.backend_for_write(), static_cast<storage::NodeIndex>(random() % kNodes),
                                 static_cast<storage::NodeIndex>(random() % kNodes), std::move(record));
     }
     io::prepare_portable_save(graph);
@@ -248,7 +248,7 @@ BENCHMARK(BM_TopologyDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 // lists already in memory (no decoding at all), the way a load built them before the bulk fill.
 void BM_TopologyAddEdgeOneByOne(benchmark::State& state) {
   Fixture& f = fixture();
-  const storage::StableGraph& source = f.graph->store.backend.memory_graph()->graph;
+  const storage::StableGraph& source = f.graph->backend().memory_graph()->graph;
   std::vector<std::pair<storage::NodeIndex, storage::NodeIndex>> ends;
   std::vector<storage::EdgeRecord> records;
   for (storage::EdgeIndex e = 0; e < source.edge_slot_count(); ++e) {

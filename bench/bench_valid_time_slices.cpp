@@ -162,7 +162,7 @@ const std::string kAsOf = "FOR VALID_TIME AS OF date('2012-06-01') ";
 
 bool fn_store_gatherable(const DirGraph& graph) {
   const auto store = tessel::graph::storage::storage_column_store(
-      graph.store.backend, tessel::graph::storage::InternedKey::from_name("Fn"));
+      graph.backend(), tessel::graph::storage::InternedKey::from_name("Fn"));
   return store != nullptr && tessel::graph::dir_graph::column_store_gatherable(*store);
 }
 

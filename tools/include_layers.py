@@ -238,6 +238,8 @@ class PrivateHeader:
 # A statement's text is cut into tokens once, by its parse: the checks, the planner and everything above read
 # what the statement names (its parameters, its calls as written) from the parsed statement.
 PRIVATE_HEADERS: tuple[PrivateHeader, ...] = (
+    PrivateHeader("engine/src/graph/dir_graph/store_access.hpp", ("engine/src/graph/dir_graph",),
+                  "the store is reached through the container's reads and writes (dir_graph.hpp)"),
     PrivateHeader("engine/src/graph/languages/cypher/tokenizer.hpp",
                   ("engine/src/graph/languages/cypher/parser", "engine/src/graph/languages/cypher/tokenizer.cpp"),
                   "a statement is tokenized once, by its parse; read what it names from the parsed statement"),

@@ -81,10 +81,10 @@ void generate_code_graph(DirGraph& graph, const CodeGraphShape& shape) {
   // Nodes are numbered in load order: functions first, then files, then classes.
   const auto class_base = static_cast<std::uint32_t>(shape.functions + shape.files);
   storage::EdgeRecord calls;
-  calls.connection_type = graph.store.interner.intern("CALLS");
+  calls.connection_type = graph.intern("CALLS");
   storage::EdgeRecord has_method;
-  has_method.connection_type = graph.store.interner.intern("HAS_METHOD");
-  const storage::InternedKey kind_key = graph.store.interner.intern("kind");
+  has_method.connection_type = graph.intern("HAS_METHOD");
+  const storage::InternedKey kind_key = graph.intern("kind");
   std::mt19937_64 random(42);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   const std::size_t n = shape.functions;
@@ -97,10 +97,10 @@ void generate_code_graph(DirGraph& graph, const CodeGraphShape& shape) {
       static constexpr const char* kinds[] = {"direct", "dynamic", "virtual", "callback"};
       calls.properties = storage::EdgeProperties{{kind_key, Value::string(kinds[e % 4])}};
     }
-    storage::storage_add_edge(graph.store.backend, source, target, calls);
+    storage::storage_add_edge(graph.backend_for_write(), source, target, calls);
   }
   for (std::size_t f = 0; f < std::min(n, shape.methods); ++f) {
-    storage::storage_add_edge(graph.store.backend, class_base + static_cast<std::uint32_t>(f % shape.classes),
+    storage::storage_add_edge(graph.backend_for_write(), class_base + static_cast<std::uint32_t>(f % shape.classes),
                               static_cast<std::uint32_t>(f), has_method);
   }
 }

@@ -95,7 +95,7 @@ TEST_F(BuildCommand, SavesArtifactAndSidecarThatReadFresh) {
   EXPECT_THAT(summary->at("bytes"), tessel::testing::IsExactJson(nlohmann::json(on_disk.bytes)));
   auto loaded = tessel::graph::io::load_graph_default(artifact);
   ASSERT_TRUE(loaded.has_value());
-  EXPECT_EQ(tessel::graph::storage::storage_node_count((*loaded)->store.backend), 3u);
+  EXPECT_EQ(tessel::graph::storage::storage_node_count((*loaded)->backend()), 3u);
 }
 
 // The tree changes while it is being built. The build's state is what it read: a source file's bytes as its
@@ -300,7 +300,7 @@ TEST_F(BuildCommand, RebuildReplacesItsOwnGraph) {
   ASSERT_TRUE(again.has_value()) << again.error().chain_text();
   auto loaded = tessel::graph::io::load_graph_default(dir_ / "g.tsl");
   ASSERT_TRUE(loaded.has_value());
-  EXPECT_EQ(tessel::graph::storage::storage_node_count((*loaded)->store.backend), 2u);
+  EXPECT_EQ(tessel::graph::storage::storage_node_count((*loaded)->backend()), 2u);
 }
 
 }  // namespace

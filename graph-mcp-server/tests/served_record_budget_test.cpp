@@ -31,7 +31,7 @@ class ScratchDir {
 };
 
 std::size_t served_budget(const ServedGraphState& state) {
-  const auto* disk = state.active()->graph->store.backend.disk();
+  const auto* disk = state.active()->graph->backend().disk();
   return disk != nullptr ? disk->record_budget : 0;
 }
 

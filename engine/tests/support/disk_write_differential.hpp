@@ -51,7 +51,7 @@ class DiskWriteDifferential {
  public:
   explicit DiskWriteDifferential(graph::dir_graph::DirGraph memory)
       : memory_(std::move(memory)), disk_(disk_mode_graph(memory_)) {
-    EXPECT_EQ(disk_.graph->store.backend.kind(), graph::storage::BackendKind::Disk);
+    EXPECT_EQ(disk_.graph->backend().kind(), graph::storage::BackendKind::Disk);
   }
 
   // `disk_refusal`, for the few statements the disk storage refuses by its own rule, is the whole text the disk

@@ -92,7 +92,7 @@ DirGraph graph_of(const Fixture& fixture) {
   for (const auto& [type, source, target] : fixture.edges) {
     tessel::graph::storage::EdgeRecord record;
     record.connection_type = graph.intern(type);
-    tessel::graph::storage::storage_add_edge(graph.store.backend, indices[source], indices[target], record);
+    tessel::graph::storage::storage_add_edge(graph.backend_for_write(), indices[source], indices[target], record);
   }
   return graph;
 }

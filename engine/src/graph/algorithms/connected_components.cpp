@@ -49,7 +49,7 @@ AlgorithmResult<std::vector<Component>> compute_connected_components(const dir_g
   const PositionMap positions(nodes);
   DisjointSets sets(nodes.size());
   const auto unite = [&](std::uint32_t source, std::uint32_t target) { sets.unite(source, target); };
-  if (!for_each_scoped_edge(graph.store.backend, positions, scope.relationship_keys, scope.limits, unite))
+  if (!for_each_scoped_edge(graph.backend(), positions, scope.relationship_keys, scope.limits, unite))
     return procedure_timeout_error();
 
   // Components are numbered in the order their first position comes; a root is a position, so an array

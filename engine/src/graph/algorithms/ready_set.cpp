@@ -24,7 +24,7 @@ AlgorithmResult<std::vector<std::pair<NodeIndex, std::uint64_t>>> ready_set_fron
     if (done.contains(candidate)) continue;
     std::uint64_t prerequisites = 0;
     bool all_done = true;
-    storage::NodeEdges edges = storage::storage_outgoing_edges(graph.store.backend, candidate);
+    storage::NodeEdges edges = storage::storage_outgoing_edges(graph.backend(), candidate);
     while (const auto edge = edges.next()) {
       if (!type_admitted(scope.relationship_keys, edge->connection_type)) continue;
       ++prerequisites;

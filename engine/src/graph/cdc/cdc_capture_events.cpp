@@ -45,9 +45,9 @@ struct TouchKey {
 
 // Every stored key was interned when it was written.
 std::string type_name(const dir_graph::DirGraph& graph, InternedKey key) {
-  if (auto name = graph.store.interner.try_resolve(key)) return std::string(*name);
+  if (auto name = graph.interner().try_resolve(key)) return std::string(*name);
   error::raise_internal_fault("InternedKey " + std::to_string(key.value) + " not found in StringInterner (" +
-                              std::to_string(graph.store.interner.size()) + " entries)");
+                              std::to_string(graph.interner().size()) + " entries)");
 }
 
 // Keys the interner does not know are left out.
@@ -55,7 +55,7 @@ CdcProperties named(const dir_graph::DirGraph& graph, std::span<const std::pair<
   CdcProperties out;
   out.reserve(entries.size());
   for (const auto& [key, value] : entries)
-    if (auto name = graph.store.interner.try_resolve(key)) out.emplace_back(std::string(*name), value);
+    if (auto name = graph.interner().try_resolve(key)) out.emplace_back(std::string(*name), value);
   return out;
 }
 
@@ -81,7 +81,7 @@ void merge_touch(std::vector<std::optional<Pending>>& entries, hashing::FlatHash
 }
 
 std::optional<CdcEvent> touched_node_event(const dir_graph::DirGraph& graph, Touched& touch) {
-  const auto& backend = graph.store.backend;
+  const auto& backend = graph.backend();
   const auto view = storage::storage_node_view(backend, touch.index);
   if (!view) return std::nullopt;
   CdcNodeChange change;
@@ -89,18 +89,18 @@ std::optional<CdcEvent> touched_node_event(const dir_graph::DirGraph& graph, Tou
   change.node_id = storage::node_view_id(*view).into_owned().value_or(Value::null());
   std::vector<std::string> labels = graph.secondary_label_names(touch.index);
   if (touch.existed && touch.node_image) change.before = captured_node_image(graph, *touch.node_image, labels);
-  change.after = CdcNodeImage{std::move(labels), storage::node_properties_named(*view, graph.store.interner),
+  change.after = CdcNodeImage{std::move(labels), storage::node_properties_named(*view, graph.interner()),
                               storage::node_view_title(*view).into_owned().value_or(Value::null())};
   return CdcEvent{std::move(change), touch.existed ? CdcOperation::Update : CdcOperation::Create};
 }
 
 std::optional<CdcEvent> touched_edge_event(const dir_graph::DirGraph& graph, const Touched& touch) {
-  const auto& backend = graph.store.backend;
+  const auto& backend = graph.backend();
   const storage::EdgeRecord* record = storage::storage_edge_weight(backend, touch.index);
   const auto ends = storage::storage_edge_endpoints(backend, touch.index);
   if (record == nullptr || !ends) return std::nullopt;
-  auto source = storage::node_type_and_id(backend, ends->first, graph.store.interner);
-  auto target = storage::node_type_and_id(backend, ends->second, graph.store.interner);
+  auto source = storage::node_type_and_id(backend, ends->first, graph.interner());
+  auto target = storage::node_type_and_id(backend, ends->second, graph.interner());
   if (!source || !target) return std::nullopt;
   CdcRelationshipChange change;
   change.relationship_type = type_name(graph, record->connection_type);
@@ -171,8 +171,8 @@ std::vector<CdcEvent> cdc_events_from_capture(const dir_graph::DirGraph& graph,
 
 std::vector<storage::CaptureEvent> cdc_publish_statement(dir_graph::DirGraph& graph) {
   std::vector<storage::CaptureEvent> records;
-  if (graph.store.backend.recording() != nullptr) {
-    storage::RecordingBackend& recording = *graph.store.backend.recording_for_write();
+  if (graph.backend().recording() != nullptr) {
+    storage::RecordingBackend& recording = *graph.backend_for_write().recording_for_write();
     recording.capture_map.clear();
     recording.pending_node_image.reset();
     records = std::exchange(recording.capture_log, {});

@@ -14,9 +14,9 @@ namespace {
 error::EngineError argument_error(std::string text) { return error::EngineError(error::variant::Argument{std::move(text)}); }
 
 void set_before_images(dir_graph::DirGraph& graph, bool on) {
-  const storage::RecordingBackend* recording = graph.store.backend.recording();
+  const storage::RecordingBackend* recording = graph.backend().recording();
   if (recording == nullptr || recording->enrich_images == on) return;
-  graph.store.backend.recording_for_write()->enrich_images = on;
+  graph.backend_for_write().recording_for_write()->enrich_images = on;
 }
 
 }  // namespace
@@ -24,7 +24,7 @@ void set_before_images(dir_graph::DirGraph& graph, bool on) {
 std::expected<CdcStatus, error::EngineError> cdc_enable(dir_graph::DirGraph& graph, std::optional<std::uint64_t> capacity,
                                                         CdcEnrichment enrichment) {
   // `kind` answers for the storage under every recording wrapper.
-  if (graph.store.backend.kind() == storage::BackendKind::Disk)
+  if (graph.backend().kind() == storage::BackendKind::Disk)
     return std::unexpected(argument_error(
         "change data capture is not supported for storage='disk'. A disk graph commits by publishing an immutable "
         "generation, so its change boundary is that publish rather than the per-mutation write capture this stream "
@@ -45,7 +45,7 @@ std::expected<CdcStatus, error::EngineError> cdc_enable(dir_graph::DirGraph& gra
   if (graph.session.cdc_log) {
     status = graph.session.cdc_log->reconfigure(wanted, enrichment);
   } else {
-    storage::wrap_for_capture(graph.store.backend);
+    storage::wrap_for_capture(graph.backend_for_write());
     graph.session.cdc_log = CdcLog::create(wanted, enrichment);
     status = graph.session.cdc_log->status();
   }
@@ -60,7 +60,7 @@ bool cdc_disable(dir_graph::DirGraph& graph) {
     graph.provenance.cdc_handoff = dir_graph::CdcHandoff{status.epoch, status.current};
   }
   set_before_images(graph, false);
-  storage::capture_reset(graph.store.backend);
+  storage::capture_reset(graph.backend_for_write());
   return log != nullptr;
 }
 

@@ -29,13 +29,13 @@ bool folded_contains(std::string_view name, std::string_view needle) {
 
 bool is_core_type(const dir_graph::DirGraph& graph, std::string_view type) {
   if (type == kRecipeType || type == kSkillType) return false;
-  const auto& parents = *graph.store.parent_types;
+  const auto& parents = *graph.parent_types();
   return parents.find(type) == parents.end();
 }
 
 std::uint8_t graph_size_tier(const dir_graph::DirGraph& graph) {
   std::uint64_t core = 0;
-  for (const std::string_view name : storage::disk::type_indices_type_names(graph.store.type_indices)) {
+  for (const std::string_view name : storage::disk::type_indices_type_names(graph.type_indices())) {
     if (is_core_type(graph, name)) ++core;
   }
   if (core < 16) return 0;
@@ -45,13 +45,13 @@ std::uint8_t graph_size_tier(const dir_graph::DirGraph& graph) {
 }
 
 std::uint64_t type_node_count(const dir_graph::DirGraph& graph, std::string_view type) {
-  auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+  auto view = storage::disk::type_indices_get(graph.type_indices(), type);
   return view ? type_indices_view_len(*view) : 0;
 }
 
 std::uint64_t visible_node_count(const dir_graph::DirGraph& graph) {
   const std::uint64_t hidden = type_node_count(graph, kRecipeType) + type_node_count(graph, kSkillType);
-  const std::uint64_t live = storage::storage_node_count(graph.store.backend);
+  const std::uint64_t live = storage::storage_node_count(graph.backend());
   return live > hidden ? live - hidden : 0;
 }
 

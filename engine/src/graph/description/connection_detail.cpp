@@ -80,9 +80,9 @@ std::string sample_endpoint_text(const dir_graph::DirGraph& graph, const storage
                           storage::NodeIndex node, const ValueText& text) {
   const storage::NodeRecord* record = nodes(node);
   if (record == nullptr) return {};
-  std::string out(graph.store.interner.resolve(record->node_type));
+  std::string out(graph.interner().resolve(record->node_type));
   out += ':';
-  if (auto view = storage::storage_node_view(graph.store.backend, node)) {
+  if (auto view = storage::storage_node_view(graph.backend(), node)) {
     const storage::PropertyRead title = storage::node_view_title(*view);
     if (const Value* value = title.get()) out += text(*value);
   }
@@ -92,7 +92,7 @@ std::string sample_endpoint_text(const dir_graph::DirGraph& graph, const storage
 void write_properties(std::string& out, const dir_graph::DirGraph& graph, std::string_view type,
                       const hashing::FlatHashMap<InternedKey, PropertyTally>& tallies, const ValueText& text) {
   std::vector<std::pair<std::string, const PropertyTally*>> named;
-  for (const auto& [key, entry] : tallies) named.emplace_back(std::string(graph.store.interner.resolve(key)), &entry);
+  for (const auto& [key, entry] : tallies) named.emplace_back(std::string(graph.interner().resolve(key)), &entry);
   if (named.empty()) return;
   std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   out += "    <properties>\n";
@@ -125,7 +125,7 @@ void write_properties(std::string& out, const dir_graph::DirGraph& graph, std::s
 
 void write_samples(std::string& out, const dir_graph::DirGraph& graph, const std::vector<EdgeSample>& samples,
                    const ValueText& text) {
-  const storage::NodeRecordLookup nodes(graph.store.backend);
+  const storage::NodeRecordLookup nodes(graph.backend());
   out += "    <samples>\n";
   for (const EdgeSample& sample : samples) {
     out += "      <edge from=\"" + xml_escape(sample_endpoint_text(graph, nodes, sample.source, text)) + "\" to=\"" +
@@ -133,7 +133,7 @@ void write_samples(std::string& out, const dir_graph::DirGraph& graph, const std
     std::vector<std::pair<std::string, const Value*>> shown;
     for (const auto& [key, value] : sample.properties) {
       if (!shown_value(value)) continue;
-      std::string name(graph.store.interner.resolve(key));
+      std::string name(graph.interner().resolve(key));
       if (!is_audit_stamp(name)) shown.emplace_back(std::move(name), &value);
     }
     std::sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -155,15 +155,15 @@ void write_one_type(std::string& out, const dir_graph::DirGraph& graph, const Co
       if (triple.conn == type) pairs[{triple.src, triple.tgt}] = triple.count;
     }
   }
-  const auto& metadata = *graph.store.connection_type_metadata;
+  const auto& metadata = *graph.connection_type_metadata();
   const auto recorded = metadata.find(type);
   const bool gather_properties = recorded == metadata.end() || !recorded->second.property_types.empty();
   const InternedKey key = InternedKey::from_name(type);
   hashing::FlatHashMap<std::pair<InternedKey, InternedKey>, std::uint64_t> pair_keys;
   hashing::FlatHashMap<InternedKey, PropertyTally> tallies;
   std::vector<EdgeSample> samples;
-  const storage::NodeRecordLookup nodes(graph.store.backend);
-  storage::EdgeReferences edges = storage::storage_edge_references(graph.store.backend);
+  const storage::NodeRecordLookup nodes(graph.backend());
+  storage::EdgeReferences edges = storage::storage_edge_references(graph.backend());
   while (auto edge = edges.next()) {
     if (edge->connection_type != key) continue;
     if (!cached) {
@@ -184,7 +184,7 @@ void write_one_type(std::string& out, const dir_graph::DirGraph& graph, const Co
     if (cached && !gather_properties && samples.size() >= kSamples) break;
   }
   for (const auto& [ends, count] : pair_keys) {
-    pairs[{std::string(graph.store.interner.resolve(ends.first)), std::string(graph.store.interner.resolve(ends.second))}] =
+    pairs[{std::string(graph.interner().resolve(ends.first)), std::string(graph.interner().resolve(ends.second))}] =
         count;
   }
   std::vector<std::pair<std::pair<std::string, std::string>, std::uint64_t>> ranked(pairs.begin(), pairs.end());

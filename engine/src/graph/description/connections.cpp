@@ -25,7 +25,7 @@ std::vector<std::string> sorted(const Set& set) {
 
 // An unknown key is a broken invariant; the interner raises it as a fault.
 std::string resolved(const dir_graph::DirGraph& graph, InternedKey key) {
-  return std::string(graph.store.interner.resolve(key));
+  return std::string(graph.interner().resolve(key));
 }
 
 void sort_by_count(std::vector<ConnectivityTriple>& triples) {
@@ -51,8 +51,8 @@ void repair_endpoints(const dir_graph::DirGraph& graph, std::vector<ConnectionTy
   } else {
     hashing::FlatHashMap<InternedKey, std::pair<hashing::FlatHashSet<InternedKey>, hashing::FlatHashSet<InternedKey>>>
         by_key;
-    const storage::NodeRecordLookup nodes(graph.store.backend);
-    storage::EdgeReferences edges = storage::storage_edge_references(graph.store.backend);
+    const storage::NodeRecordLookup nodes(graph.backend());
+    storage::EdgeReferences edges = storage::storage_edge_references(graph.backend());
     for (std::uint64_t seen = 0; seen < kEndpointRepairEdges; ++seen) {
       auto edge = edges.next();
       if (!edge) break;
@@ -78,7 +78,7 @@ void repair_endpoints(const dir_graph::DirGraph& graph, std::vector<ConnectionTy
 std::vector<ConnectionTypeSummary> from_metadata(const dir_graph::DirGraph& graph) {
   const auto counts = graph.edge_type_counts();
   std::vector<ConnectionTypeSummary> summaries;
-  for (const auto& [name, info] : *graph.store.connection_type_metadata) {
+  for (const auto& [name, info] : *graph.connection_type_metadata()) {
     ConnectionTypeSummary summary;
     summary.name = name;
     summary.source_types = sorted(info.source_types);
@@ -110,8 +110,8 @@ std::vector<ConnectionTypeSummary> from_full_scan(const dir_graph::DirGraph& gra
   using EndpointKey = std::tuple<InternedKey, InternedKey, InternedKey, std::uint8_t>;
   hashing::FlatHashMap<EndpointKey, std::uint64_t> by_endpoints;
   hashing::FlatHashMap<InternedKey, hashing::FlatHashSet<InternedKey>> properties_by_type;
-  const NodeTypeTable types(graph.store.backend);
-  storage::EdgeReferences edges = storage::storage_edge_references(graph.store.backend);
+  const NodeTypeTable types(graph.backend());
+  storage::EdgeReferences edges = storage::storage_edge_references(graph.backend());
   while (auto edge = edges.next()) {
     const auto source = types(edge->source);
     const auto target = types(edge->target);
@@ -203,13 +203,13 @@ std::optional<InternedKey> NodeTypeTable::record_type(storage::NodeIndex node) c
 }
 
 std::vector<ConnectionTypeSummary> schema_overview_connection_types(const dir_graph::DirGraph& graph) {
-  if (!graph.store.connection_type_metadata->empty()) return from_metadata(graph);
+  if (!graph.connection_type_metadata()->empty()) return from_metadata(graph);
   return from_full_scan(graph, nullptr);
 }
 
 RelationshipTypeScan scan_relationship_types(const dir_graph::DirGraph& graph) {
   RelationshipTypeScan scan;
-  if (!graph.store.connection_type_metadata->empty()) {
+  if (!graph.connection_type_metadata()->empty()) {
     scan.summaries = from_metadata(graph);
     scan.triples = collect_type_connectivity(graph);
   } else {
@@ -220,7 +220,7 @@ RelationshipTypeScan scan_relationship_types(const dir_graph::DirGraph& graph) {
 
 std::vector<std::string> relationship_type_names(const dir_graph::DirGraph& graph) {
   std::set<std::string> names;
-  for (const auto& [name, info] : *graph.store.connection_type_metadata) names.insert(name);
+  for (const auto& [name, info] : *graph.connection_type_metadata()) names.insert(name);
   for (const auto& [name, count] : *graph.edge_type_counts()) names.insert(name);
   return {names.begin(), names.end()};
 }
@@ -251,8 +251,8 @@ void count_connectivity_edge(ConnectivityCounts& counts, const storage::NodeReco
 
 std::vector<ConnectivityTriple> collect_type_connectivity(const dir_graph::DirGraph& graph) {
   ConnectivityCounts counts;
-  const NodeTypeTable types(graph.store.backend);
-  storage::EdgeReferences edges = storage::storage_edge_references(graph.store.backend);
+  const NodeTypeTable types(graph.backend());
+  storage::EdgeReferences edges = storage::storage_edge_references(graph.backend());
   while (auto edge = edges.next()) {
     const auto source = types(edge->source);
     const auto target = types(edge->target);

@@ -102,7 +102,7 @@ TemporalDeclarationStats recorded_declaration_stats(const dir_graph::DirGraph& g
 
 std::string connection_properties_attr(const dir_graph::DirGraph& graph, const ConnectionTypeSummary& summary) {
   if (summary.property_names.empty()) return {};
-  const auto& metadata = *graph.store.connection_type_metadata;
+  const auto& metadata = *graph.connection_type_metadata();
   const auto recorded = metadata.find(summary.name);
   std::string joined;
   for (const std::string& property : summary.property_names) {
@@ -119,7 +119,7 @@ std::string connection_properties_attr(const dir_graph::DirGraph& graph, const C
 void write_connections_section(std::string& out, const dir_graph::DirGraph& graph,
                                const std::vector<ConnectionTypeSummary>& summaries,
                                std::span<const TextIndexColumn> relationship_text_indexes, HintSyntax syntax) {
-  const auto& parents = *graph.store.parent_types;
+  const auto& parents = *graph.parent_types();
   const bool folding = !parents.empty();
   std::vector<const ConnectionTypeSummary*> kept;
   for (const auto& summary : summaries) {

@@ -88,7 +88,7 @@ std::optional<std::vector<ConnectivityTriple>> cached_type_connectivity(const di
 
 std::string unknown_node_type_message(const dir_graph::DirGraph& graph, std::string_view name, HintSyntax syntax) {
   std::vector<std::string> candidates;
-  for (const std::string_view type : storage::disk::type_indices_type_names(graph.store.type_indices)) {
+  for (const std::string_view type : storage::disk::type_indices_type_names(graph.type_indices())) {
     if (type != kRecipeType && type != kSkillType) candidates.emplace_back(type);
   }
   std::sort(candidates.begin(), candidates.end());
@@ -146,14 +146,14 @@ void write_relationship_type_listing(std::string& out, const dir_graph::DirGraph
 
 std::expected<std::string, std::string> describe(const dir_graph::DirGraph& graph, const DescribeOptions& options) {
   // The description reads records outside any statement (samples, property summaries).
-  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph.store.backend);
+  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph.backend());
   std::string out;
   if (options.type_search) {
     out = write_type_search(graph, *options.type_search, options.hint_syntax);
   } else if (is_off(options.connections) && is_off(options.cypher) && is_off(options.fluent)) {
     if (options.types && !options.types->empty()) {
       for (const std::string& type : *options.types) {
-        if (!storage::disk::type_indices_contains(graph.store.type_indices, type)) {
+        if (!storage::disk::type_indices_contains(graph.type_indices(), type)) {
           return std::unexpected(unknown_node_type_message(graph, type, options.hint_syntax));
         }
       }

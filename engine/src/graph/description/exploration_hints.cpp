@@ -29,9 +29,9 @@ using NamePair = std::pair<std::string, std::string>;
 
 std::vector<DisconnectedType> disconnected_types(const dir_graph::DirGraph& graph,
                                                  const hashing::FlatHashSet<std::string>& connected) {
-  const auto& parents = *graph.store.parent_types;
+  const auto& parents = *graph.parent_types();
   std::vector<DisconnectedType> found;
-  for (const auto& [name, view] : storage::disk::type_indices_entries(graph.store.type_indices)) {
+  for (const auto& [name, view] : storage::disk::type_indices_entries(graph.type_indices())) {
     if (name == kRecipeType || name == kSkillType || parents.contains(name)) continue;
     if (connected.contains(std::string(name))) continue;
     found.push_back({std::string(name), storage::disk::type_indices_view_len(view)});
@@ -55,7 +55,7 @@ std::uint64_t shared_texts(const hashing::FlatHashSet<std::string>& left, const 
 std::vector<JoinCandidate> join_candidates(const dir_graph::DirGraph& graph, std::vector<std::string> core,
                                            const hashing::FlatHashSet<NamePair>& linked) {
   std::vector<JoinCandidate> found;
-  const auto& metadata = *graph.store.node_type_metadata;
+  const auto& metadata = *graph.node_type_metadata();
   if (metadata.empty()) return found;
   std::sort(core.begin(), core.end());
   DistinctValueCache samples;
@@ -114,12 +114,12 @@ void write_exploration_hints(std::string& out, const dir_graph::DirGraph& graph,
                              const std::vector<ConnectionTypeSummary>& summaries) {
   std::size_t named_types = 0;
   std::vector<std::string> core;
-  for (const std::string_view name : storage::disk::type_indices_type_names(graph.store.type_indices)) {
+  for (const std::string_view name : storage::disk::type_indices_type_names(graph.type_indices())) {
     if (name == kRecipeType || name == kSkillType) continue;
     ++named_types;
-    if (!graph.store.parent_types->contains(name)) core.emplace_back(name);
+    if (!graph.parent_types()->contains(name)) core.emplace_back(name);
   }
-  if (named_types < 2 || storage::storage_edge_count(graph.store.backend) == 0 || core.size() > kJoinSearchMaxTypes) {
+  if (named_types < 2 || storage::storage_edge_count(graph.backend()) == 0 || core.size() > kJoinSearchMaxTypes) {
     return;
   }
   hashing::FlatHashSet<std::string> connected;

@@ -106,7 +106,7 @@ std::string cypher_hint(std::string_view text, HintSyntax syntax) {
 }
 
 bool has_point_property(const dir_graph::DirGraph& graph) {
-  for (const auto& [type, properties] : *graph.store.node_type_metadata) {
+  for (const auto& [type, properties] : *graph.node_type_metadata()) {
     for (const auto& [name, dtype] : properties) {
       if (text::ascii_iequals(dtype, "point")) return true;
     }
@@ -138,7 +138,7 @@ void write_extensions(std::string& out, const dir_graph::DirGraph& graph, HintSy
                                    hint_call(syntax, "fluent=True", "--fluent") + " for reference, " +
                                    hint_call(syntax, "fluent=['topic']", "--fluent-topics topic") +
                                    " for detailed docs.");
-  if (storage::storage_edge_count(graph.store.backend) > 0) {
+  if (storage::storage_edge_count(graph.backend()) > 0) {
     hint_line(out, "connections", hint_call(syntax, "connections=True", "--connections") +
                                       " for all connection types, " +
                                       hint_call(syntax, "connections=['TYPE']", "--connection-types TYPE") +

@@ -57,7 +57,7 @@ std::string key_literal(const Value& value) {
 
 void write_name_list(std::string& out, const dir_graph::DirGraph& graph, std::string_view type,
                      const std::string& child) {
-  const auto& metadata = *graph.store.node_type_metadata;
+  const auto& metadata = *graph.node_type_metadata();
   const auto found = metadata.find(type);
   if (found == metadata.end() || found->second.empty()) return;
   std::string joined;
@@ -143,7 +143,7 @@ TypeConnections type_connections(const dir_graph::DirGraph& graph, std::string_v
   }
   // Sampled above 50,000 nodes: a type of a million nodes must not cost a pass over all their relationships.
   const NodeTypeProfile profile = node_type_profile_cached(nullptr, graph, type);
-  if (auto view = storage::disk::type_indices_get(graph.store.type_indices, type)) {
+  if (auto view = storage::disk::type_indices_get(graph.type_indices(), type)) {
     const std::uint64_t nodes = storage::disk::type_indices_view_len(*view);
     if (nodes > kProfileExactCeiling) lists.estimated_from = {std::min(nodes, kProfileSampleNodes), nodes};
   }
@@ -211,9 +211,9 @@ void write_node_type_element(std::string& out, const dir_graph::DirGraph& graph,
   const std::uint64_t nodes = type_node_count(graph, type);
   const std::string child = std::string(indent) + "  ";
   out += std::string(indent) + "<type name=\"" + xml_escape(type) + "\" count=\"" + std::to_string(nodes) + "\"";
-  const auto id_alias = alias_of(*graph.store.id_field_aliases, type);
+  const auto id_alias = alias_of(*graph.id_field_aliases(), type);
   if (id_alias) out += " id_alias=\"" + xml_escape(*id_alias) + "\"";
-  if (const auto title_alias = alias_of(*graph.store.title_field_aliases, type)) {
+  if (const auto title_alias = alias_of(*graph.title_field_aliases(), type)) {
     out += " title_alias=\"" + xml_escape(*title_alias) + "\"";
   }
   out += ">\n";

@@ -21,7 +21,7 @@ void sort_entries(std::vector<NodeTypeProfileEntry>& entries) {
 
 void count_edges(const dir_graph::DirGraph& graph, const storage::NodeRecordLookup& nodes, storage::NodeIndex node,
                  storage::Direction direction, PairCounts& counts) {
-  storage::NodeEdges edges = storage::storage_node_edges(graph.store.backend, node, direction);
+  storage::NodeEdges edges = storage::storage_node_edges(graph.backend(), node, direction);
   while (auto edge = edges.next()) {
     auto other = node_type_key_of(nodes, edge->peer(direction));
     if (!other) continue;
@@ -33,7 +33,7 @@ void count_edges(const dir_graph::DirGraph& graph, const storage::NodeRecordLook
 NodeTypeProfile profile_of(const dir_graph::DirGraph& graph, const storage::disk::TypeIndexView& view,
                            std::optional<std::uint64_t> limit, double factor) {
   PairCounts outgoing, incoming;
-  const storage::NodeRecordLookup nodes(graph.store.backend);
+  const storage::NodeRecordLookup nodes(graph.backend());
   auto ids = storage::disk::type_indices_view_iter(view);
   for (std::uint64_t visited = 0; !limit || visited < *limit; ++visited) {
     auto id = ids.next();
@@ -54,21 +54,21 @@ std::vector<NodeTypeProfileEntry> scale_pair_counts(const dir_graph::DirGraph& g
   std::vector<NodeTypeProfileEntry> entries;
   entries.reserve(counts.size());
   for (const auto& [key, count] : counts) {
-    entries.push_back(NodeTypeProfileEntry{std::string(graph.store.interner.resolve(key.first)),
-                                           std::string(graph.store.interner.resolve(key.second)),
+    entries.push_back(NodeTypeProfileEntry{std::string(graph.interner().resolve(key.first)),
+                                           std::string(graph.interner().resolve(key.second)),
                                            factor == 1.0 ? count : scaled_count(count, factor)});
   }
   return entries;
 }
 
 NodeTypeProfile node_type_profile_exact(const dir_graph::DirGraph& graph, std::string_view type) {
-  auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+  auto view = storage::disk::type_indices_get(graph.type_indices(), type);
   if (!view) return {};
   return profile_of(graph, *view, std::nullopt, 1.0);
 }
 
 std::expected<NodeTypeProfile, std::string> node_type_profile(const dir_graph::DirGraph& graph, std::string_view type) {
-  auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+  auto view = storage::disk::type_indices_get(graph.type_indices(), type);
   if (!view) return std::unexpected("Node type '" + std::string(type) + "' not found");
   const std::uint64_t nodes = storage::disk::type_indices_view_len(*view);
   if (nodes <= kProfileExactCeiling) return profile_of(graph, *view, std::nullopt, 1.0);

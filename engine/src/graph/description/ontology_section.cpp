@@ -65,7 +65,7 @@ void write_class_line(std::string& out, const dir_graph::DirGraph& graph, const 
   append_attribute_escaped(out, "name", name);
   if (decl.abstract) out += " abstract=\"true\"";
   if (decl.is_a) append_attribute_escaped(out, "is_a", *decl.is_a);
-  if (const auto view = storage::disk::type_indices_get(graph.store.type_indices, name)) {
+  if (const auto view = storage::disk::type_indices_get(graph.type_indices(), name)) {
     out += " count=\"" + std::to_string(storage::disk::type_indices_view_len(*view)) + "\"";
   }
   if (decl.by) append_attribute_escaped(out, "by", *decl.by + " (unenforced discriminator)");

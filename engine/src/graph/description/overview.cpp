@@ -37,12 +37,12 @@ void sort_by_size(std::vector<SizedType>& types) {
 
 CapabilityMap folded_capabilities(const dir_graph::DirGraph& graph) {
   CapabilityMap map = type_capability_flags(graph);
-  fold_capabilities_into_parents(map, *graph.store.parent_types);
+  fold_capabilities_into_parents(map, *graph.parent_types());
   return map;
 }
 
 std::uint64_t recorded_property_count(const dir_graph::DirGraph& graph, std::string_view type) {
-  const auto& metadata = *graph.store.node_type_metadata;
+  const auto& metadata = *graph.node_type_metadata();
   const auto found = metadata.find(type);
   return found == metadata.end() ? 0 : found->second.size();
 }
@@ -50,7 +50,7 @@ std::uint64_t recorded_property_count(const dir_graph::DirGraph& graph, std::str
 std::string header(const dir_graph::DirGraph& graph) {
   return "<graph tessel_version=\"" + std::string(kDescriptionVersion) + "\" nodes=\"" +
          std::to_string(visible_node_count(graph)) + "\" edges=\"" +
-         std::to_string(storage::storage_edge_count(graph.store.backend)) + "\"";
+         std::to_string(storage::storage_edge_count(graph.backend())) + "\"";
 }
 
 // The lines after the conventions every overview shares.
@@ -81,10 +81,10 @@ const char* size_class(std::uint64_t nodes) {
 }
 
 void write_large_connection_summary(std::string& out, const dir_graph::DirGraph& graph, HintSyntax syntax) {
-  const auto& metadata = *graph.store.connection_type_metadata;
+  const auto& metadata = *graph.connection_type_metadata();
   const std::string populate = hint_call(syntax, "connections=True", "--connections");
   if (metadata.empty()) {
-    const std::uint64_t edges = storage::storage_edge_count(graph.store.backend);
+    const std::uint64_t edges = storage::storage_edge_count(graph.backend());
     if (edges > 0) {
       out += "  <connection_summary hint=\"" + std::to_string(edges) + " edges present, use " + xml_escape(populate) +
              " for details\"/>\n";
@@ -169,7 +169,7 @@ std::string build_full_overview(const dir_graph::DirGraph& graph, std::optional<
   write_conventions(out, capabilities);
   write_notices(out, graph);
   std::vector<std::string> core;
-  for (const std::string_view name : storage::disk::type_indices_type_names(graph.store.type_indices)) {
+  for (const std::string_view name : storage::disk::type_indices_type_names(graph.type_indices())) {
     if (is_core_type(graph, name)) core.emplace_back(name);
   }
   std::sort(core.begin(), core.end());
@@ -190,7 +190,7 @@ std::string build_full_overview(const dir_graph::DirGraph& graph, std::optional<
 std::string build_compact_overview(const dir_graph::DirGraph& graph, bool limited, const CarriedRecords& carried,
                                    HintSyntax syntax) {
   const CapabilityMap capabilities = folded_capabilities(graph);
-  const auto& parents = *graph.store.parent_types;
+  const auto& parents = *graph.parent_types();
   std::map<std::string, std::uint64_t, std::less<>> children;
   for (const auto& [child, parent] : parents) ++children[parent];
   std::string out = header(graph) + ">\n";
@@ -198,7 +198,7 @@ std::string build_compact_overview(const dir_graph::DirGraph& graph, bool limite
   write_conventions(out, capabilities);
   write_notices(out, graph);
   std::vector<SizedType> entries;
-  for (const auto& [name, view] : storage::disk::type_indices_entries(graph.store.type_indices)) {
+  for (const auto& [name, view] : storage::disk::type_indices_entries(graph.type_indices())) {
     if (!is_core_type(graph, name)) continue;
     entries.push_back({std::string(name), storage::disk::type_indices_view_len(view), recorded_property_count(graph, name)});
   }
@@ -236,13 +236,13 @@ std::string build_compact_overview(const dir_graph::DirGraph& graph, bool limite
 
 std::string build_large_overview(const dir_graph::DirGraph& graph, HintSyntax syntax) {
   std::vector<SizedType> entries;
-  for (const auto& [name, view] : storage::disk::type_indices_entries(graph.store.type_indices)) {
+  for (const auto& [name, view] : storage::disk::type_indices_entries(graph.type_indices())) {
     if (name == kRecipeType || name == kSkillType) continue;
     entries.push_back({std::string(name), storage::disk::type_indices_view_len(view), 0});
   }
   sort_by_size(entries);
   std::string out = header(graph) + " types=\"" + std::to_string(entries.size()) + "\" connection_types=\"" +
-                    std::to_string(graph.store.connection_type_metadata->size()) + "\">\n";
+                    std::to_string(graph.connection_type_metadata()->size()) + "\">\n";
   write_instructions(out, graph);
   out += "  <conventions>All nodes have .id and .title</conventions>\n";
   write_notices(out, graph);

@@ -76,7 +76,7 @@ std::expected<std::vector<PropertyStatsRow>, std::string> node_type_property_sta
                                                                                   std::uint64_t max_values,
                                                                                   bool sampled,
                                                                                   std::uint64_t sample_size) {
-  auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+  auto view = storage::disk::type_indices_get(graph.type_indices(), type);
   if (!view) return std::unexpected("Node type '" + std::string(type) + "' not found");
   const std::uint64_t total = storage::disk::type_indices_view_len(*view);
   const std::vector<std::uint32_t> chosen = chosen_nodes(*view, total, sampled, sample_size);
@@ -95,14 +95,14 @@ std::expected<std::vector<PropertyStatsRow>, std::string> node_type_property_sta
   accumulator(title_key);
   accumulator(id_key);
   if (sampling) {
-    auto schema = graph.store.type_schemas->find(type);
-    if (schema != graph.store.type_schemas->end() && schema->second) {
+    auto schema = graph.type_schemas()->find(type);
+    if (schema != graph.type_schemas()->end() && schema->second) {
       for (const auto key : schema->second->keys()) accumulator(InternedKey{key});
     }
   }
 
   for (const std::uint32_t id : chosen) {
-    auto node = storage::storage_node_view(graph.store.backend, id);
+    auto node = storage::storage_node_view(graph.backend(), id);
     if (!node) continue;
     // The reads may own their values (a column row's id or title), so they are held while folded in.
     const storage::PropertyRead id_read = storage::node_view_id(*node);
@@ -123,7 +123,7 @@ std::expected<std::vector<PropertyStatsRow>, std::string> node_type_property_sta
       title = &accumulated;
     } else if (key == id_key) {
       ids = &accumulated;
-    } else if (auto name = graph.store.interner.try_resolve(key)) {
+    } else if (auto name = graph.interner().try_resolve(key)) {
       named.emplace_back(std::string(*name), &accumulated);
     }
   }
@@ -132,7 +132,7 @@ std::expected<std::vector<PropertyStatsRow>, std::string> node_type_property_sta
   named.insert(named.begin(), {"title", title});
 
   const double scale = visited > 0 && visited < total ? static_cast<double>(total) / static_cast<double>(visited) : 1.0;
-  const auto& metadata = *graph.store.node_type_metadata;
+  const auto& metadata = *graph.node_type_metadata();
   const auto type_metadata = metadata.find(type);
 
   std::vector<PropertyStatsRow> rows;

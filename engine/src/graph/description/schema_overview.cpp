@@ -40,8 +40,8 @@ std::string index_line(const dir_graph::ListedIndex& row) {
 
 SchemaOverview schema_overview(const dir_graph::DirGraph& graph) {
   SchemaOverview overview;
-  const auto& metadata = *graph.store.node_type_metadata;
-  for (const auto& [name, view] : storage::disk::type_indices_entries(graph.store.type_indices)) {
+  const auto& metadata = *graph.node_type_metadata();
+  for (const auto& [name, view] : storage::disk::type_indices_entries(graph.type_indices())) {
     if (name == kRecipeType || name == kSkillType) continue;
     NodeTypeOverview type{std::string(name), {}, storage::disk::type_indices_view_len(view)};
     if (auto recorded = metadata.find(name); recorded != metadata.end()) type.properties = recorded->second;
@@ -53,7 +53,7 @@ SchemaOverview schema_overview(const dir_graph::DirGraph& graph) {
   for (const auto& row : dir_graph::list_indexes(graph)) overview.indexes.push_back(index_line(row));
   std::stable_sort(overview.indexes.begin(), overview.indexes.end());
   overview.node_count = visible_node_count(graph);
-  overview.edge_count = storage::storage_edge_count(graph.store.backend);
+  overview.edge_count = storage::storage_edge_count(graph.backend());
   return overview;
 }
 

@@ -70,7 +70,7 @@ bool larger_then_named(const TypeCount& a, const TypeCount& b) {
 
 void write_suggestion(std::string& out, const dir_graph::DirGraph& graph) {
   std::vector<TypeCount> candidates;
-  for (const auto& entry : storage::disk::type_indices_entries(graph.store.type_indices)) {
+  for (const auto& entry : storage::disk::type_indices_entries(graph.type_indices())) {
     if (auto found = core_type_count(graph, entry)) candidates.push_back(std::move(*found));
   }
   if (candidates.empty()) return;
@@ -90,7 +90,7 @@ std::string write_type_search(const dir_graph::DirGraph& graph, std::string_view
   const SearchLimits limits = graph_size_tier(graph) <= 1 ? kSmallGraphLimits : kLargeGraphLimits;
   const std::string needle = unicode_lowered(pattern);
   std::vector<TypeCount> matches;
-  for (const auto& entry : storage::disk::type_indices_entries(graph.store.type_indices)) {
+  for (const auto& entry : storage::disk::type_indices_entries(graph.type_indices())) {
     if (auto found = core_type_count_matching(graph, needle, entry)) matches.push_back(std::move(*found));
   }
   std::sort(matches.begin(), matches.end(), larger_then_named);

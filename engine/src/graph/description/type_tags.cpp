@@ -29,7 +29,7 @@ TypeCapabilities capabilities_of(const dir_graph::DirGraph& graph, std::string_v
     flags.geo = spatial->second.geometry.has_value() || !spatial->second.shapes.empty();
   }
   if (!flags.loc) {
-    const auto& metadata = *graph.store.node_type_metadata;
+    const auto& metadata = *graph.node_type_metadata();
     if (auto recorded = metadata.find(type); recorded != metadata.end()) {
       for (const auto& [property, dtype] : recorded->second) {
         if (text::ascii_iequals(dtype, "point")) {
@@ -47,7 +47,7 @@ TypeCapabilities capabilities_of(const dir_graph::DirGraph& graph, std::string_v
 
 CapabilityMap type_capability_flags(const dir_graph::DirGraph& graph) {
   CapabilityMap map;
-  for (const std::string_view type : storage::disk::type_indices_type_names(graph.store.type_indices)) {
+  for (const std::string_view type : storage::disk::type_indices_type_names(graph.type_indices())) {
     if (type == kRecipeType || type == kSkillType) continue;
     map.emplace(std::string(type), capabilities_of(graph, type));
   }
@@ -57,7 +57,7 @@ CapabilityMap type_capability_flags(const dir_graph::DirGraph& graph) {
 CapabilityMap type_capability_flags_for(const dir_graph::DirGraph& graph, std::span<const std::string> types) {
   CapabilityMap map;
   for (const std::string& type : types) {
-    if (storage::disk::type_indices_contains(graph.store.type_indices, type)) {
+    if (storage::disk::type_indices_contains(graph.type_indices(), type)) {
       map.emplace(type, capabilities_of(graph, type));
     }
   }

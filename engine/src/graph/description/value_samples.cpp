@@ -101,13 +101,13 @@ void distinct_property_values(DistinctValueCache& cache, const dir_graph::DirGra
   auto key = std::make_pair(std::string(type), std::string(property));
   if (cache.contains(key)) return;
   hashing::FlatHashSet<std::string> texts;
-  if (auto view = storage::disk::type_indices_get(graph.store.type_indices, type)) {
+  if (auto view = storage::disk::type_indices_get(graph.type_indices(), type)) {
     const auto interned = storage::InternedKey::from_name(property);
     auto ids = storage::disk::type_indices_view_iter(*view);
     while (texts.size() < kDistinctTextCeiling) {
       auto id = ids.next();
       if (!id) break;
-      auto node = storage::storage_node_view(graph.store.backend, *id);
+      auto node = storage::storage_node_view(graph.backend(), *id);
       if (!node) continue;
       auto value = storage::node_properties_get(*node, interned);
       if (!value) continue;

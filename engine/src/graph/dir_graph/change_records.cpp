@@ -6,6 +6,7 @@
 
 #include "error/internal_fault.hpp"
 #include "graph/dir_graph/index_upkeep.hpp"
+#include "graph/dir_graph/store_access.hpp"
 #include "graph/storage/change_record_undo.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -23,9 +24,9 @@ std::expected<void, std::string> replay(DirGraph& graph, storage::MemoryGraph& m
         // The series goes back under its node, and whatever the statement put there since is dropped; a
         // record without a series was taken from a node that had none.
         if (series->series) {
-          graph.store.timeseries.insert_or_assign(series->node, *series->series);
+          StoreAccess::of(graph).timeseries.insert_or_assign(series->node, *series->series);
         } else {
-          graph.store.timeseries.erase(series->node);
+          StoreAccess::of(graph).timeseries.erase(series->node);
         }
         continue;
       }
@@ -43,7 +44,7 @@ std::expected<void, std::string> replay(DirGraph& graph, storage::MemoryGraph& m
 }  // namespace
 
 std::expected<void, error::EngineError> rollback_change_records(DirGraph& graph) {
-  storage::MemoryGraph* memory = graph.store.backend.memory_graph_for_write();
+  storage::MemoryGraph* memory = graph.backend_for_write().memory_graph_for_write();
   if (memory == nullptr || !memory->change_records) return {};
   // Taken off while undoing, so that the undo steps journal nothing; put back empty afterwards.
   const ChangeRecordList list = *std::exchange(memory->change_records, std::nullopt);
@@ -53,7 +54,7 @@ std::expected<void, error::EngineError> rollback_change_records(DirGraph& graph)
   auto replayed = replay(graph, *memory, list, id_types);
   memory->change_records.emplace();
   for (const InternedKey type : id_types) {
-    if (const auto name = graph.store.interner.try_resolve(type)) graph.indexes.id_indices.invalidate_type(*name);
+    if (const auto name = graph.interner().try_resolve(type)) graph.indexes.id_indices.invalidate_type(*name);
   }
   if (!replayed) return std::unexpected(error::EngineError::internal(std::move(replayed.error())));
   return {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "graph/dir_graph/store_access.hpp"
 #include "graph/dir_graph/temp_paths.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -11,8 +12,9 @@
 namespace tessel::graph::dir_graph {
 
 void maybe_spill_column_stores(DirGraph& graph) {
-  if (!graph.store.column_memory_budget) return;
-  const storage::ColumnStoreMap& stores = storage::storage_column_stores(graph.store.backend);
+  GraphStore& store = StoreAccess::of(graph);
+  if (!store.column_memory_budget) return;
+  const storage::ColumnStoreMap& stores = storage::storage_column_stores(store.backend);
   const bool any_in_memory = std::any_of(stores.begin(), stores.end(), [](const auto& entry) {
     for (const auto* segment = entry.second.get(); segment != nullptr; segment = segment->next.get()) {
       if (segment->dirty) return true;
@@ -22,28 +24,28 @@ void maybe_spill_column_stores(DirGraph& graph) {
   if (!any_in_memory) return;
   std::uint64_t total = 0;
   std::vector<std::pair<std::uint64_t, InternedKey>> estimates;
-  for (const auto& [type, store] : stores) {
-    const std::uint64_t bytes = store->heap_bytes();
+  for (const auto& [type, column_store] : stores) {
+    const std::uint64_t bytes = column_store->heap_bytes();
     total += bytes;
-    if (graph.store.interner.try_resolve(type)) estimates.emplace_back(bytes, type);
+    if (store.interner.try_resolve(type)) estimates.emplace_back(bytes, type);
   }
-  if (total <= *graph.store.column_memory_budget) return;
-  if (!graph.store.spill_dir) graph.store.spill_dir = process_temp_dir(kSpillDirPrefix);
+  if (total <= *store.column_memory_budget) return;
+  if (!store.spill_dir) store.spill_dir = process_temp_dir(kSpillDirPrefix);
   {
-    std::lock_guard lock(graph.store.temp_dirs->mutex);
-    auto& dirs = graph.store.temp_dirs->dirs;
-    if (std::find(dirs.begin(), dirs.end(), *graph.store.spill_dir) == dirs.end())
-      dirs.push_back(*graph.store.spill_dir);
+    std::lock_guard lock(store.temp_dirs->mutex);
+    auto& dirs = store.temp_dirs->dirs;
+    if (std::find(dirs.begin(), dirs.end(), *store.spill_dir) == dirs.end())
+      dirs.push_back(*store.spill_dir);
   }
   std::sort(estimates.begin(), estimates.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   for (const auto& [bytes, type] : estimates) {
-    if (total <= *graph.store.column_memory_budget) break;
+    if (total <= *store.column_memory_budget) break;
     char name[24];
     std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(type.value));
     // A spill moves the rows to a file and changes none: the type's persisted indexes stay fresh.
-    auto* slot = storage::storage_column_store_to_move(graph.store.backend, type);
+    auto* slot = storage::storage_column_store_to_move(store.backend, type);
     if (slot == nullptr || *slot == nullptr) continue;
-    if (storage::column_store::make_unique_segment(*slot).spill(*graph.store.spill_dir / name)) total -= bytes;
+    if (storage::column_store::make_unique_segment(*slot).spill(*store.spill_dir / name)) total -= bytes;
   }
 }
 

@@ -25,9 +25,9 @@ using storage::column_store::ColumnStore;
 std::vector<std::tuple<InternedKey, InternedKey, Value>> dtype_evidence(const DirGraph& graph) {
   hashing::FlatHashSet<std::tuple<std::uint64_t, std::uint64_t, std::uint8_t>> seen;
   std::vector<std::tuple<InternedKey, InternedKey, Value>> evidence;
-  storage::NodeIndices nodes = storage::storage_node_indices(graph.store.backend);
+  storage::NodeIndices nodes = storage::storage_node_indices(graph.backend());
   while (const auto node = nodes.next()) {
-    const storage::NodeRecord* record = storage::storage_node_record(graph.store.backend, *node);
+    const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), *node);
     const storage::PropertyMap* map = record ? record->property_map() : nullptr;
     if (map == nullptr) continue;
     for (const auto& [key, value] : *map) {
@@ -47,11 +47,11 @@ struct BuiltStore {
 }  // namespace
 
 void columnarize_nodes(DirGraph& graph) {
-  if (graph.store.type_schemas->empty()) graph.rebuild_type_schemas();
+  if (graph.type_schemas()->empty()) graph.rebuild_type_schemas();
 
   for (const auto& [type_key, property_key, sample] : dtype_evidence(graph)) {
-    const std::string type(graph.store.interner.resolve(type_key));
-    record_node_property_kind(graph, type, graph.store.interner.resolve(property_key), sample);
+    const std::string type(graph.interner().resolve(type_key));
+    record_node_property_kind(graph, type, graph.interner().resolve(property_key), sample);
     const InternedKey keys[] = {property_key};
     graph.extend_type_schema(type, keys);
   }
@@ -62,11 +62,11 @@ void columnarize_nodes(DirGraph& graph) {
   // keeps its first entry.
   std::vector<bool> listed;
   storage::disk::TypeNameMap<storage::disk::TypeIndexLevel> lists;
-  for (const auto& [name, view] : storage::disk::type_indices_entries(graph.store.type_indices)) {
+  for (const auto& [name, view] : storage::disk::type_indices_entries(graph.type_indices())) {
     const InternedKey type_key = InternedKey::from_name(name);
     storage::disk::TypeIndexLevel live = storage::disk::type_indices_view_to_vec(view);
     std::erase_if(live, [&](std::uint32_t node) {
-      const storage::NodeRecord* record = storage::storage_node_record(graph.store.backend, node);
+      const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), node);
       if (record == nullptr || record->node_type != type_key) return true;
       if (node >= listed.size()) listed.resize(std::size_t{node} + 1, false);
       if (listed[node]) return true;
@@ -77,31 +77,31 @@ void columnarize_nodes(DirGraph& graph) {
   }
   // A live node the index misses would keep its map and leave its type's store a row short of the type's
   // nodes; it joins the end of its type's list instead.
-  storage::NodeIndices live_nodes = storage::storage_node_indices(graph.store.backend);
+  storage::NodeIndices live_nodes = storage::storage_node_indices(graph.backend());
   while (const auto node = live_nodes.next()) {
     if (*node < listed.size() && listed[*node]) continue;
-    const storage::NodeRecord* record = storage::storage_node_record(graph.store.backend, *node);
+    const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), *node);
     if (record == nullptr) continue;
-    const auto name = graph.store.interner.try_resolve(record->node_type);
+    const auto name = graph.interner().try_resolve(record->node_type);
     if (!name) continue;
     lists[std::string(*name)].push_back(*node);
   }
-  storage::disk::type_indices_from_entries(graph.store.type_indices, std::move(lists));
+  storage::disk::type_indices_from_entries(graph.type_indices_for_write(), std::move(lists));
 
   std::map<std::string, BuiltStore, std::less<>> built;
   storage::column_store::RowProperties row;
-  for (const auto& [name, view] : storage::disk::type_indices_entries(graph.store.type_indices)) {
-    const auto schema = graph.store.type_schemas->find(name);
-    if (schema == graph.store.type_schemas->end()) continue;
+  for (const auto& [name, view] : storage::disk::type_indices_entries(graph.type_indices())) {
+    const auto schema = graph.type_schemas()->find(name);
+    if (schema == graph.type_schemas()->end()) continue;
     storage::column_store::DeclaredKinds kinds;
-    if (const auto dtypes = graph.store.node_type_metadata->find(name); dtypes != graph.store.node_type_metadata->end()) {
+    if (const auto dtypes = graph.node_type_metadata()->find(name); dtypes != graph.node_type_metadata()->end()) {
       kinds.insert(dtypes->second.begin(), dtypes->second.end());
     }
-    BuiltStore out{std::make_shared<ColumnStore>(ColumnStore::create(schema->second, kinds, graph.store.interner)), {}};
+    BuiltStore out{std::make_shared<ColumnStore>(ColumnStore::create(schema->second, kinds, graph.interner())), {}};
     std::vector<std::uint32_t> nodes = storage::disk::type_indices_view_to_vec(view);
     std::sort(nodes.begin(), nodes.end());
     for (const std::uint32_t node : nodes) {
-      const auto node_view = storage::storage_node_view(graph.store.backend, node);
+      const auto node_view = storage::storage_node_view(graph.backend(), node);
       if (!node_view) continue;
       // An older row answers for a column-form node's id and title (its record holds Null for both); a
       // row-form node keeps its record's own, Null or not.
@@ -122,7 +122,7 @@ void columnarize_nodes(DirGraph& graph) {
 
   for (const auto& [name, store] : built) {
     for (std::uint32_t r = 0; r < store.rows.size(); ++r) {
-      storage::NodeRecord* record = storage::storage_node_record_mut(graph.store.backend, store.rows[r]);
+      storage::NodeRecord* record = storage::storage_node_record_mut(graph.backend_for_write(), store.rows[r]);
       if (record == nullptr) continue;
       record->properties = storage::ColumnRow{r};
       record->id = Value::null();
@@ -130,20 +130,20 @@ void columnarize_nodes(DirGraph& graph) {
     }
   }
   std::vector<InternedKey> registered;
-  for (const auto& [key, store] : storage::storage_column_stores(graph.store.backend)) registered.push_back(key);
-  for (const InternedKey key : registered) storage::storage_remove_column_store(graph.store.backend, key);
+  for (const auto& [key, store] : storage::storage_column_stores(graph.backend())) registered.push_back(key);
+  for (const InternedKey key : registered) storage::storage_remove_column_store(graph.backend_for_write(), key);
   for (auto& [name, store] : built) {
-    storage::storage_register_column_store(graph.store.backend, InternedKey::from_name(name), std::move(store.store));
+    storage::storage_register_column_store(graph.backend_for_write(), InternedKey::from_name(name), std::move(store.store));
   }
   maybe_spill_column_stores(graph);
 }
 
 bool needs_columnarize(const DirGraph& graph) {
-  const storage::ColumnStoreMap& stores = storage::storage_column_stores(graph.store.backend);
+  const storage::ColumnStoreMap& stores = storage::storage_column_stores(graph.backend());
   if (stores.empty()) return true;
   hashing::FlatHashMap<InternedKey, std::uint32_t> rows_seen;
   bool needed = false;
-  for_each_live_node(graph.store.backend, [&](NodeIndex, const storage::NodeProperties& view) {
+  for_each_live_node(graph.backend(), [&](NodeIndex, const storage::NodeProperties& view) {
     if (needed) return;
     const storage::ColumnRow* row = view.record->column_row();
     std::uint32_t& expected = rows_seen[view.record->node_type];
@@ -160,7 +160,7 @@ bool needs_columnarize(const DirGraph& graph) {
   if (needed) return true;
   std::uint64_t rows = 0;
   for (const auto& [type, store] : stores) rows += store->total_rows();
-  return rows != storage::storage_node_count(graph.store.backend);
+  return rows != storage::storage_node_count(graph.backend());
 }
 
 }  // namespace tessel::graph::dir_graph

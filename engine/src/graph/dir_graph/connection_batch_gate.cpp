@@ -40,8 +40,8 @@ std::string_view edge_source_type(const DirGraph& graph, const ConnectionBatch& 
                                   std::optional<std::uint32_t> source_node) {
   if (batch.source_type) return *batch.source_type;
   if (!source_node) return {};
-  const auto key = node_type_key(graph.store.backend, *source_node);
-  return key ? graph.store.interner.resolve(*key) : std::string_view{};
+  const auto key = node_type_key(graph.backend(), *source_node);
+  return key ? graph.interner().resolve(*key) : std::string_view{};
 }
 
 std::vector<std::string> gated_properties(const DirGraph& graph, const ConnectionBatch& batch, bool has_constraints,
@@ -210,7 +210,7 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
 
   const EdgeGatePlan* plan_ptr = plan ? &*plan : nullptr;
   const ontology::OntologyStore& store = declared(graph);
-  const storage::GraphBackend& backend = graph.store.backend;
+  const storage::GraphBackend& backend = graph.backend();
   const std::vector<std::string> gated = gated_properties(graph, batch, has_constraints, plan_ptr);
   ontology::OntologyFindings findings;
   const EdgeWriteMode mode = batch.effective_write_mode();
@@ -236,8 +236,8 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
       }
       for (const auto& [types, count] : pairs) {
         for (auto& [severity, finding] :
-             ontology_domain_range_check(*plan, store, batch.connection_type, graph.store.interner.resolve(types.first),
-                                         graph.store.interner.resolve(types.second))) {
+             ontology_domain_range_check(*plan, store, batch.connection_type, graph.interner().resolve(types.first),
+                                         graph.interner().resolve(types.second))) {
           findings.record(severity, std::move(finding), count);
         }
       }
@@ -346,7 +346,7 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
         fresh = distinct.size();
       }
       if (fresh == 0) continue;
-      ontology_cardinality_gate(*plan, store, batch.connection_type, graph.store.interner.resolve(*source_type),
+      ontology_cardinality_gate(*plan, store, batch.connection_type, graph.interner().resolve(*source_type),
                                 existing_count + fresh, findings);
       if (findings.violation) break;
     }

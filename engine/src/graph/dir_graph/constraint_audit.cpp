@@ -138,13 +138,13 @@ std::expected<void, std::string> audit_relationships(const DirGraph& graph, cons
     for (const auto& [property, declared] : of_type.typed) keyed.typed.push_back(storage::InternedKey::from_name(property));
     by_key.emplace(storage::InternedKey::from_name(type).value, std::move(keyed));
   }
-  storage::EdgeReferences edges = storage::storage_edge_references(graph.store.backend);
+  storage::EdgeReferences edges = storage::storage_edge_references(graph.backend());
   while (auto edge = edges.next()) {
     const storage::EdgeRecord& record = *edge->record;
     const auto found = by_key.find(record.connection_type.value);
     if (found == by_key.end()) continue;
     const KeyedRules& keyed = found->second;
-    const auto name = graph.store.interner.try_resolve(record.connection_type);
+    const auto name = graph.interner().try_resolve(record.connection_type);
     if (!name) {
       return std::unexpected("internal error: relationship " + std::to_string(edge->index) +
                              " has a connection type key " + std::to_string(record.connection_type.value) +

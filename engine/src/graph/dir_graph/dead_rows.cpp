@@ -33,7 +33,7 @@ std::optional<std::uint32_t> current_row(const storage::DiskGraph& disk, std::ui
 }  // namespace
 
 void drop_dead_rows(DirGraph& graph) {
-  const storage::DiskGraph* reading = graph.store.backend.disk();
+  const storage::DiskGraph* reading = graph.backend().disk();
   if (reading == nullptr) return;
   // Every live node in a row holds one row of its own type's store, so no store holds more rows than its
   // type has live nodes while the rows add up to the live nodes. (Where a node keeps its data outside the
@@ -69,12 +69,12 @@ void drop_dead_rows(DirGraph& graph) {
     type_rows.rows.push_back(*row);
   }
 
-  storage::DiskGraph* disk = graph.store.backend.disk_for_write();
+  storage::DiskGraph* disk = graph.backend_for_write().disk_for_write();
   for (auto& [type, type_rows] : shrinking) {
     if (!type_rows.all_in_rows) continue;
     const auto held = disk->column_stores.find(storage::InternedKey{type});
     auto store = std::make_shared<storage::column_store::ColumnStore>(
-        storage::column_store::column_store_copy_rows(*held->second, type_rows.rows, graph.store.interner));
+        storage::column_store::column_store_copy_rows(*held->second, type_rows.rows, graph.interner()));
     for (std::uint32_t row = 0; row < type_rows.nodes.size(); ++row) {
       const std::uint32_t node = type_rows.nodes[row];
       if (row == type_rows.rows[row]) continue;

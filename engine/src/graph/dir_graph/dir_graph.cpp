@@ -51,8 +51,8 @@ void DirGraph::set_generation_and_reset_view(std::uint64_t new_generation) {
 DirGraph& make_mut(SharedGraph& graph) {
   if (graph.use_count() != 1) graph = std::make_shared<DirGraph>(std::as_const(*graph));
   DirGraph& g = *graph;
-  storage::storage_make_unique_for_writer(g.store.backend);
-  storage::disk::type_index_flatten_all(g.store.type_indices);
+  storage::storage_make_unique_for_writer(g.backend_for_write());
+  storage::disk::type_index_flatten_all(g.type_indices_for_write());
   for (auto& [key, index] : g.indexes.property_indices) index.fold_owned_tail();
   for (auto& [key, index] : g.indexes.composite_indices) index.fold_owned_tail();
   for (auto& [key, index] : g.indexes.range_indices) index.fold_owned_tail();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,6 +41,7 @@ class EngineError;
 namespace tessel::graph::dir_graph {
 
 using storage::InternedKey;
+class StoreAccess;
 
 // The graph container that every build, query and save works on. Its fields are grouped by concern into
 // records: the store (storage backend, type index, interner, type schemas and metadata), the catalog of
@@ -220,6 +222,48 @@ class DirGraph {
     return store.secondary_labels;
   }
   const storage::TimeseriesMap& timeseries() const noexcept { return store.timeseries; }
+  const TypeNameMapping* parent_types() const noexcept { return store.parent_types.get(); }
+  std::optional<double> auto_vacuum_threshold() const noexcept { return store.auto_vacuum_threshold; }
+  std::optional<std::uint64_t> column_memory_budget() const noexcept { return store.column_memory_budget; }
+  // Set once node columns have spilled to disk.
+  const std::optional<std::filesystem::path>& spill_dir() const noexcept { return store.spill_dir; }
+  // One above the highest small numeric node id a batch has seen.
+  std::uint32_t automatic_id_floor() const noexcept { return store.next_node_id; }
+
+  // ---- writes of the store, as the loaders and the batch writers make them ----
+  // The storage made writable; the caller keeps the type index, the id indexes, the schemas and the caches
+  // current for what it changes.
+  storage::GraphBackend& backend_for_write() noexcept { return store.backend; }
+  // The type index made writable, unjournalled (`add_to_type_index` journals): for writers that refuse a
+  // journalled storage, and for loaders.
+  storage::disk::TypeIndices& type_indices_for_write() noexcept { return store.type_indices; }
+  // The names made writable, for the loaders that register the names they read.
+  storage::StringInterner& interner_for_write() noexcept { return store.interner; }
+  // Registers a name under the key it was saved with; a key that names another name is refused.
+  std::expected<void, storage::InternerCollision> try_intern(storage::InternedKey key, std::string_view name) {
+    return store.interner.try_intern(key, name);
+  }
+  // Replaces the names whole (a loader registers into a copy, so that a refusal leaves the names as they were).
+  void install_interner(storage::StringInterner names) { store.interner = std::move(names); }
+  void install_type_indices(storage::disk::TypeIndices type_indices) { store.type_indices = std::move(type_indices); }
+  // An opened storage with the type index over its nodes; the caller rebuilds the schemas and the caches.
+  void install_storage(storage::GraphBackend backend, storage::disk::TypeIndices type_indices);
+  // The type tables a saved graph carries, replaced whole so that holders of the old ones keep them. A title
+  // alias that names "id", or the property of the type's id alias, would shadow the id and is dropped.
+  void install_type_tables(StoreTypeTables tables);
+  void set_auto_vacuum_threshold(std::optional<double> threshold) noexcept { store.auto_vacuum_threshold = threshold; }
+  // Null: no ceiling. Above it a node batch spills its columns to disk.
+  void set_column_memory_budget(std::optional<std::uint64_t> budget) noexcept { store.column_memory_budget = budget; }
+  // Records the id column and (when `title_explicit`) the title column as the type's id and title aliases,
+  // leaving the built-in names "id" and "title" unrecorded; a title alias is dropped when the id takes its
+  // property. Each table is made this record's own before it changes.
+  void record_identity_aliases(std::string_view type, std::string_view id_field, std::string_view title_field,
+                               bool title_explicit);
+  // Replaces the secondary labels whole; each list ascending, of live nodes, none empty.
+  void install_secondary_labels(hashing::FlatHashMap<InternedKey, NodeList> labels);
+  void install_timeseries(storage::TimeseriesMap series) { store.timeseries = std::move(series); }
+  // The connection types found on the edges, as `collect_connection_types` would collect them.
+  void install_connection_types(hashing::FlatHashSet<InternedKey> types) { store.connection_types = std::move(types); }
   const hashing::FlatHashMap<std::string, SpatialConfig>& spatial_configs() const noexcept {
     return catalog.spatial_configs;
   }
@@ -356,7 +400,11 @@ class DirGraph {
   }
 
   // ---- the parts of the record, each owned and copied with it (see each record for its fields) ----
+ private:
+  // First, as the others are built and copied after it; reached through the reads and writes above.
   GraphStore store;
+
+ public:
   Catalog catalog;
   GraphIndexes indexes;
   OntologyState ontology_state;
@@ -366,6 +414,8 @@ class DirGraph {
   Provenance provenance;
 
  private:
+  friend class StoreAccess;
+
   DirGraph() = default;
 };
 

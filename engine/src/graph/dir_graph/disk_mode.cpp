@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "graph/dir_graph/store_access.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "graph/storage/disk_graph_build.hpp"
 
@@ -9,10 +10,10 @@ namespace tessel::graph::dir_graph {
 
 std::expected<DirGraph, std::string> disk_mode_copy(const DirGraph& graph, const std::filesystem::path& root,
                                                     storage::disk::ExistingRoot existing) {
-  auto disk = storage::disk_graph_create_from(graph.store.backend, root, existing);
+  auto disk = storage::disk_graph_create_from(graph.backend(), root, existing);
   if (!disk) return std::unexpected(std::move(disk.error()));
   DirGraph copy(graph);
-  copy.store.backend = storage::GraphBackend(std::move(*disk));
+  StoreAccess::of(copy).backend = storage::GraphBackend(std::move(*disk));
   // What the caches hold was read from the other storage.
   copy.invalidate_edge_caches();
   return copy;

@@ -47,12 +47,12 @@ std::expected<std::string, std::string> check_text_column(const DirGraph& graph,
                                                           std::string_view text_column) {
   const std::string_view resolved = resolve_field_alias(graph, node_type, text_column);
   if (resolved == "id" || resolved == "title") return std::string(resolved);
-  auto name = storage::property_name(graph.store.interner, resolved);
+  auto name = storage::property_name(graph.interner(), resolved);
   bool carried = false;
   if (name) {
     for_each_node_of_type(graph, node_type, [&](NodeIndex node) {
       if (carried) return;
-      const auto view = storage::storage_node_view(graph.store.backend, node);
+      const auto view = storage::storage_node_view(graph.backend(), node);
       if (!view) return;
       const storage::PropertyRead read = storage::node_properties_read(*view, name->key());
       carried = read.present() && !read.get()->is_null();
@@ -104,10 +104,10 @@ std::expected<EmbedTextsResult, std::string> embed_texts(SharedGraph& graph, std
   }
 
   embeddings::TextSelection selection;
-  auto name = storage::property_name(graph->store.interner, property);
+  auto name = storage::property_name(graph->interner(), property);
   if (!name) return std::unexpected("internal error: the text column '" + property + "' collides with another name");
   for (const NodeIndex node : nodes) {
-    const auto view = storage::storage_node_view(graph->store.backend, node);
+    const auto view = storage::storage_node_view(graph->backend(), node);
     if (!view) continue;
     const auto text = storage::node_text_property_str(*view, *name, node_type);
     embeddings::select_text(selection, keeps_store ? store : nullptr, mode, node,

@@ -31,18 +31,18 @@ void remove_from_stores(StoreMap& stores, std::string_view type, std::uint64_t i
 void forget_node_embeddings(DirGraph& graph, std::span<const NodeIndex> nodes) {
   if (graph.embeddings.text_indexes && !graph.embeddings.text_indexes->nodes.empty()) {
     for (NodeIndex node : nodes) {
-      const auto view = storage::storage_node_view(graph.store.backend, node);
+      const auto view = storage::storage_node_view(graph.backend(), node);
       if (!view) continue;
-      const std::string_view type = graph.store.interner.resolve(view->record->node_type);
+      const std::string_view type = graph.interner().resolve(view->record->node_type);
       algorithms::text_index::note_node_removed(graph.embeddings.text_indexes.get(), type);
       algorithms::text_index::forget_document(graph.embeddings.text_indexes, false, type, node);
     }
   }
   if (!graph.embeddings.stores || graph.embeddings.stores->nodes.empty()) return;
   for (NodeIndex node : nodes) {
-    const auto view = storage::storage_node_view(graph.store.backend, node);
+    const auto view = storage::storage_node_view(graph.backend(), node);
     if (!view) continue;
-    const std::string_view type = graph.store.interner.resolve(view->record->node_type);
+    const std::string_view type = graph.interner().resolve(view->record->node_type);
     if (!any_store_holds(graph.embeddings.stores->nodes, type, node)) continue;
     remove_from_stores(make_private(graph.embeddings.stores).nodes, type, node);
   }
@@ -52,9 +52,9 @@ void forget_relationship_embedding(DirGraph& graph, storage::EdgeIndex edge) {
   const bool text_indexed = graph.embeddings.text_indexes && !graph.embeddings.text_indexes->relationships.empty();
   const bool stored = graph.embeddings.stores && !graph.embeddings.stores->relationships.empty();
   if (!text_indexed && !stored) return;
-  const storage::EdgeRecord* record = storage::storage_edge_weight(graph.store.backend, edge);
+  const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), edge);
   if (record == nullptr) return;
-  const std::string_view type = graph.store.interner.resolve(record->connection_type);
+  const std::string_view type = graph.interner().resolve(record->connection_type);
   if (text_indexed) {
     algorithms::text_index::note_relationship_changed(graph.embeddings.text_indexes.get(), type);
     algorithms::text_index::forget_document(graph.embeddings.text_indexes, true, type, edge);

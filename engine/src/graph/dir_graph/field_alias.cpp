@@ -3,8 +3,8 @@
 namespace tessel::graph::dir_graph {
 
 std::string_view resolve_field_alias(const DirGraph& graph, std::string_view node_type, std::string_view name) {
-  const TypeNameMapping& ids = *graph.store.id_field_aliases;
-  const TypeNameMapping& titles = *graph.store.title_field_aliases;
+  const TypeNameMapping& ids = *graph.id_field_aliases();
+  const TypeNameMapping& titles = *graph.title_field_aliases();
   if (ids.empty() && titles.empty()) return name;
   if (auto found = ids.find(node_type); found != ids.end() && found->second != "title" && found->second == name) {
     return "id";

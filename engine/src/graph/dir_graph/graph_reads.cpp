@@ -10,49 +10,49 @@
 namespace tessel::graph::dir_graph {
 
 storage::NodeIndices graph_node_indices(const DirGraph& graph) {
-  return storage::storage_node_indices(graph.store.backend);
+  return storage::storage_node_indices(graph.backend());
 }
 
 storage::disk::RecordReadGuard graph_read_guard(const DirGraph& graph) {
-  return storage::storage_read_guard(graph.store.backend);
+  return storage::storage_read_guard(graph.backend());
 }
 
 storage::EdgeReferences graph_edge_references(const DirGraph& graph) {
-  return storage::storage_edge_references(graph.store.backend);
+  return storage::storage_edge_references(graph.backend());
 }
 
 std::optional<storage::NodeProperties> graph_node_view(const DirGraph& graph, storage::NodeIndex node) {
-  return storage::storage_node_view(graph.store.backend, node);
+  return storage::storage_node_view(graph.backend(), node);
 }
 
 storage::NodeEdges graph_node_edges(const DirGraph& graph, storage::NodeIndex node, storage::Direction direction) {
-  return storage::storage_node_edges(graph.store.backend, node, direction);
+  return storage::storage_node_edges(graph.backend(), node, direction);
 }
 
 std::optional<datatypes::Value> graph_node_id(const DirGraph& graph, storage::NodeIndex node) {
-  return storage::storage_node_id(graph.store.backend, node);
+  return storage::storage_node_id(graph.backend(), node);
 }
 
 std::optional<datatypes::Value> graph_node_title(const DirGraph& graph, storage::NodeIndex node) {
-  return storage::storage_node_title(graph.store.backend, node);
+  return storage::storage_node_title(graph.backend(), node);
 }
 
 std::optional<datatypes::Value> graph_node_property(const DirGraph& graph, storage::NodeIndex node,
                                                     storage::InternedKey key) {
-  return storage::storage_node_property(graph.store.backend, node, key);
+  return storage::storage_node_property(graph.backend(), node, key);
 }
 
 std::string_view graph_key_name(const DirGraph& graph, storage::InternedKey key) {
-  return graph.store.interner.resolve(key);
+  return graph.interner().resolve(key);
 }
 
 std::optional<std::string_view> graph_find_key_name(const DirGraph& graph, storage::InternedKey key) {
-  return graph.store.interner.try_resolve(key);
+  return graph.interner().try_resolve(key);
 }
 
 std::vector<std::pair<std::string, datatypes::Value>> graph_named_properties(const DirGraph& graph,
                                                                              const storage::NodeProperties& view) {
-  return storage::node_properties_named(view, graph.store.interner);
+  return storage::node_properties_named(view, graph.interner());
 }
 
 void for_each_type_index_node(const DirGraph& graph, std::string_view node_type,
@@ -83,19 +83,19 @@ embeddings::EmbeddingStores& graph_embedding_stores_mut(DirGraph& graph) {
 
 void graph_set_node_property(DirGraph& graph, storage::NodeIndex node, storage::InternedKey key,
                              datatypes::Value value) {
-  storage::storage_set_node_property(graph.store.backend, node, key, std::move(value));
+  storage::storage_set_node_property(graph.backend_for_write(), node, key, std::move(value));
 }
 
 void graph_set_node_title(DirGraph& graph, storage::NodeIndex node, datatypes::Value title) {
-  storage::storage_set_node_title(graph.store.backend, node, std::move(title));
+  storage::storage_set_node_title(graph.backend_for_write(), node, std::move(title));
 }
 
 void graph_remove_node_property(DirGraph& graph, storage::NodeIndex node, storage::InternedKey key) {
-  storage::storage_remove_node_property(graph.store.backend, node, key);
+  storage::storage_remove_node_property(graph.backend_for_write(), node, key);
 }
 
 storage::EdgeRecord* graph_edge_record_mut(DirGraph& graph, storage::EdgeIndex edge) {
-  return storage::storage_edge_weight_mut(graph.store.backend, edge);
+  return storage::storage_edge_weight_mut(graph.backend_for_write(), edge);
 }
 
 }  // namespace tessel::graph::dir_graph

@@ -22,6 +22,15 @@ namespace tessel::graph::dir_graph {
 using TypeSchemaRef = std::shared_ptr<storage::column_store::TypeSchema>;
 using TypeSchemaMap = storage::disk::TypeNameMap<TypeSchemaRef>;
 
+// The type tables a saved graph carries beside its nodes and edges, handed to the store whole.
+struct StoreTypeTables {
+  NodeTypeMetadata node_type_metadata;
+  ConnectionTypeMetadata connection_type_metadata;
+  TypeNameMapping id_field_aliases;
+  TypeNameMapping title_field_aliases;
+  TypeNameMapping parent_types;
+};
+
 // The nodes and edges of a graph: the storage backend, the type index over it, the interned names, the
 // per-type schemas and dtypes, the secondary labels, the nodes' time series and where the storage may spill.
 //

@@ -15,13 +15,13 @@ namespace tessel::graph::dir_graph {
 
 IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64_t& nodes) {
   nodes = 0;
-  const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
   if (!view) return IdIndex();
   const std::vector<std::uint32_t> members = storage::disk::type_indices_view_to_vec(*view);
   // On a memory graph reading an id is a plain read of shared records; other backends read one by one.
-  const unsigned threads = graph.store.backend.memory_graph() != nullptr ? parallel::available_parallelism() : 1;
+  const unsigned threads = graph.backend().memory_graph() != nullptr ? parallel::available_parallelism() : 1;
   return IdIndex::of_members(
-      members, threads, [&](std::uint32_t node) { return storage::storage_node_id(graph.store.backend, node); }, nodes);
+      members, threads, [&](std::uint32_t node) { return storage::storage_node_id(graph.backend(), node); }, nodes);
 }
 
 std::shared_ptr<const IdIndex> current_id_index(const DirGraph& graph, std::string_view type,
@@ -30,7 +30,7 @@ std::shared_ptr<const IdIndex> current_id_index(const DirGraph& graph, std::stri
     // Null only when the published file's entry did not decode; the type is then built below.
     if (auto index = graph.indexes.id_indices.get(type)) return index;
   }
-  if (!storage::disk::type_indices_contains(graph.store.type_indices, type)) return nullptr;
+  if (!storage::disk::type_indices_contains(graph.type_indices(), type)) return nullptr;
   std::uint64_t nodes = 0;
   IdIndex built = build_id_index(graph, type, nodes);
   warn_duplicate_ids(duplicate_ids, type, nodes, built.size());

@@ -7,13 +7,13 @@ namespace tessel::graph::dir_graph {
 void capture_index_declaration(DirGraph& graph, std::string_view node_type, std::span<const std::string> properties,
                                bool created, storage::IndexDeclarationKind kind) {
   storage::capture_payload(
-      graph.store.backend,
+      graph.backend_for_write(),
       storage::IndexDeclarationChange{std::string(node_type), {properties.begin(), properties.end()}, created, kind});
 }
 
 void capture_index_declaration(DirGraph& graph, std::string_view node_type, std::string_view property, bool created,
                                storage::IndexDeclarationKind kind) {
-  storage::capture_payload(graph.store.backend, storage::IndexDeclarationChange{
+  storage::capture_payload(graph.backend_for_write(), storage::IndexDeclarationChange{
                                                     std::string(node_type), {std::string(property)}, created, kind});
 }
 

@@ -46,8 +46,8 @@ std::optional<ValueList> composite_values(const DirGraph& graph, std::span<const
 std::optional<std::string> alias_counterpart(const DirGraph& graph, std::string_view node_type,
                                              std::string_view property, std::string_view canonical) {
   const TypeNameMapping* aliases = nullptr;
-  if (canonical == "id") aliases = graph.store.id_field_aliases.get();
-  if (canonical == "title") aliases = graph.store.title_field_aliases.get();
+  if (canonical == "id") aliases = graph.id_field_aliases();
+  if (canonical == "title") aliases = graph.title_field_aliases();
   if (aliases == nullptr) return std::nullopt;
   if (property != canonical) return std::string(canonical);
   auto found = aliases->find(node_type);
@@ -111,12 +111,12 @@ std::size_t expected_distinct_keys(std::span<const std::uint32_t> members, Read&
 
 InternedPropertyKey intern_property_key(DirGraph& graph, std::string_view node_type, std::string_view property) {
   std::string text(resolve_field_alias(graph, node_type, property));
-  const InternedKey key = graph.store.interner.intern(text);
+  const InternedKey key = graph.intern(text);
   return InternedPropertyKey{std::move(text), key};
 }
 
 std::optional<Value> node_property_by_key(const DirGraph& graph, const InternedPropertyKey& key, NodeIndex node) {
-  auto view = storage::storage_node_view(graph.store.backend, node);
+  auto view = storage::storage_node_view(graph.backend(), node);
   if (!view) return std::nullopt;
   if (key.text == "title") return std::move(storage::node_view_title(*view)).into_owned();
   if (key.text == "id") return std::move(storage::node_view_id(*view)).into_owned();
@@ -157,7 +157,7 @@ bool type_has_any_index(const DirGraph& graph, std::string_view node_type) {
 
 std::vector<std::string> indexed_names_for_property(const DirGraph& graph, std::string_view node_type,
                                                     std::string_view canonical) {
-  if (graph.store.id_field_aliases->empty() && graph.store.title_field_aliases->empty())
+  if (graph.id_field_aliases()->empty() && graph.title_field_aliases()->empty())
     return {std::string(canonical)};
   std::vector<std::string> names;
   for (std::string& name : graph.indexed_properties_of_type(node_type)) {
@@ -208,13 +208,13 @@ std::uint64_t build_equality_index(DirGraph& graph, std::string_view node_type, 
   const InternedPropertyKey key = intern_property_key(graph, node_type, property);
   EqualityLayer layer;
   const DirGraph& source = graph;
-  const auto view = storage::disk::type_indices_get(source.store.type_indices, node_type);
+  const auto view = storage::disk::type_indices_get(source.type_indices(), node_type);
   const std::vector<std::uint32_t> members =
       view ? storage::disk::type_indices_view_to_vec(*view) : std::vector<std::uint32_t>{};
   const auto read = [&](NodeIndex node) { return node_property_by_key(source, key, node); };
   layer.reserve(expected_distinct_keys(members, read));
   // On a memory graph reading a property is a plain read of shared records; other backends read one by one.
-  const unsigned threads = source.store.backend.memory_graph() != nullptr ? parallel::available_parallelism() : 1;
+  const unsigned threads = source.backend().memory_graph() != nullptr ? parallel::available_parallelism() : 1;
   read_members_then_place<std::optional<Value>>(
       members, threads, read,
       [&](const std::optional<Value>& value) {

@@ -29,7 +29,7 @@ std::optional<datatypes::Value> node_property_by_key(const DirGraph& graph, cons
 // Calls visit(node) for every node of the type in type-index order.
 template <typename Visit>
 void for_each_node_of_type(const DirGraph& graph, std::string_view node_type, Visit&& visit) {
-  auto view = storage::disk::type_indices_get(graph.store.type_indices, node_type);
+  auto view = storage::disk::type_indices_get(graph.type_indices(), node_type);
   if (!view) return;
   auto iter = storage::disk::type_indices_view_iter(*view);
   while (auto node = iter.next()) visit(*node);

@@ -7,6 +7,7 @@
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/node_view.hpp"
+#include "graph/dir_graph/store_access.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -68,7 +69,7 @@ void add_to_property_indexes(DirGraph& graph, const PropertyIndexKey& key, const
 template <typename Index, typename Key>
 void record_removal(DirGraph& graph, const Index* index, const Key& key, NodeIndex node, IndexEntryRef entry) {
   if (index == nullptr) return;
-  storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.store.backend);
+  storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.backend_for_write());
   if (list == nullptr) return;
   if (auto position = first_position(index->get(key), node)) {
     storage::push_removal_change_record(*list, std::move(entry), node, *position);
@@ -80,7 +81,7 @@ void record_removal(DirGraph& graph, const Index* index, const Key& key, NodeInd
 template <typename Index, typename Key, typename MakeEntry>
 void record_addition(DirGraph& graph, const Index* index, const Key& key, NodeIndex node, MakeEntry&& entry) {
   if (index == nullptr) return;
-  if (storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.store.backend)) {
+  if (storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.backend_for_write())) {
     storage::push_write_change_record(*list, entry(), node, index->get(key) == nullptr);
   }
 }
@@ -102,13 +103,14 @@ void with_entry(DirGraph& graph, const IndexEntryRef& entry, Fn&& fn) {
 }
 
 void undo_label_added(DirGraph& graph, InternedKey label, NodeIndex node) {
-  const auto it = graph.store.secondary_labels.find(label);
-  if (it == graph.store.secondary_labels.end()) return;
+  GraphStore& store = StoreAccess::of(graph);
+  const auto it = store.secondary_labels.find(label);
+  if (it == store.secondary_labels.end()) return;
   NodeList& members = it->second;
   const auto at = std::lower_bound(members.begin(), members.end(), node);
   if (at != members.end() && *at == node) members.erase(at);
-  if (members.empty()) graph.store.secondary_labels.erase(it);
-  graph.store.has_secondary_labels = !graph.store.secondary_labels.empty();
+  if (members.empty()) store.secondary_labels.erase(it);
+  store.has_secondary_labels = !store.secondary_labels.empty();
 }
 
 // Records are undone newest first, so a node whose append is undone is the last of its type's list again
@@ -137,8 +139,8 @@ void undo_added(DirGraph& graph, const IndexEntryAdded& added) {
     return;
   }
   if (const auto* type = std::get_if<TypeIndexEntryRef>(added.entry.get())) {
-    undo_type_list_append(graph.store.type_indices, type->node_type, added.node);
-    if (added.value_was_absent) storage::disk::type_indices_take(graph.store.type_indices, type->node_type);
+    undo_type_list_append(graph.type_indices_for_write(), type->node_type, added.node);
+    if (added.value_was_absent) storage::disk::type_indices_take(graph.type_indices_for_write(), type->node_type);
     return;
   }
   if (const auto* label = std::get_if<SecondaryLabelEntryRef>(added.entry.get())) {
@@ -164,12 +166,13 @@ void undo_removed(DirGraph& graph, const IndexEntryRemoved& removed) {
     return;
   }
   if (const auto* type = std::get_if<TypeIndexEntryRef>(removed.entry.get())) {
-    insert_at(storage::disk::type_indices_entry_mut(graph.store.type_indices, type->node_type));
+    insert_at(storage::disk::type_indices_entry_mut(graph.type_indices_for_write(), type->node_type));
     return;
   }
   if (const auto* label = std::get_if<SecondaryLabelEntryRef>(removed.entry.get())) {
-    insert_at(graph.store.secondary_labels[label->label]);
-    graph.store.has_secondary_labels = true;
+    GraphStore& store = StoreAccess::of(graph);
+    insert_at(store.secondary_labels[label->label]);
+    store.has_secondary_labels = true;
     return;
   }
   with_entry(graph, *removed.entry, [&](auto& index, const auto& key) { insert_at(index.nodes_mut(key)); });

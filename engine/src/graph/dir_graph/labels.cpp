@@ -20,9 +20,9 @@ bool list_contains(std::span<const NodeIndex> members, NodeIndex node) {
 // The secondary label keys of a node, sorted by their names' bytes.
 std::vector<InternedKey> sorted_secondary_labels(const DirGraph& graph, NodeIndex node) {
   std::vector<std::pair<std::string_view, InternedKey>> named;
-  if (!graph.store.has_secondary_labels) return {};
-  for (const auto& [label, members] : graph.store.secondary_labels) {
-    if (list_contains(members, node)) named.emplace_back(graph.store.interner.resolve(label), label);
+  if (!graph.has_secondary_labels()) return {};
+  for (const auto& [label, members] : graph.secondary_labels()) {
+    if (list_contains(members, node)) named.emplace_back(graph.interner().resolve(label), label);
   }
   std::sort(named.begin(), named.end());
   std::vector<InternedKey> keys;
@@ -35,9 +35,9 @@ std::vector<InternedKey> sorted_secondary_labels(const DirGraph& graph, NodeInde
 
 LabelMatcher LabelMatcher::resolve(const DirGraph& graph, std::string_view label) {
   LabelMatcher matcher{InternedKey::from_name(label), std::nullopt};
-  if (graph.store.has_secondary_labels) {
-    const auto it = graph.store.secondary_labels.find(matcher.key);
-    if (it != graph.store.secondary_labels.end()) matcher.members = std::span<const NodeIndex>(it->second);
+  if (graph.has_secondary_labels()) {
+    const auto it = graph.secondary_labels().find(matcher.key);
+    if (it != graph.secondary_labels().end()) matcher.members = std::span<const NodeIndex>(it->second);
   }
   return matcher;
 }
@@ -48,7 +48,7 @@ bool node_has_resolved_label(const LabelMatcher& matcher, const storage::GraphBa
 }
 
 std::vector<InternedKey> node_labels(const DirGraph& graph, NodeIndex node) {
-  const auto primary = node_type_key(graph.store.backend, node);
+  const auto primary = node_type_key(graph.backend(), node);
   if (!primary) return {};
   std::vector<InternedKey> labels{*primary};
   const auto secondary = sorted_secondary_labels(graph, node);
@@ -57,18 +57,18 @@ std::vector<InternedKey> node_labels(const DirGraph& graph, NodeIndex node) {
 }
 
 void capture_node_labels(DirGraph& graph, NodeIndex node) {
-  const storage::RecordingBackend* recording = graph.store.backend.recording();
+  const storage::RecordingBackend* recording = graph.backend().recording();
   if (recording == nullptr || !recording->enrich_images) return;
-  storage::capture_node_label_image(graph.store.backend, node, graph.secondary_label_names(node));
+  storage::capture_node_label_image(graph.backend_for_write(), node, graph.secondary_label_names(node));
 }
 
 void open_managed_label_for_node(DirGraph& graph, NodeIndex node, InternedKey label) {
   if (graph.ontology_state.managed_labels.empty()) return;
-  const auto name = graph.store.interner.try_resolve(label);
+  const auto name = graph.interner().try_resolve(label);
   if (!name) return;
   const auto managed = graph.ontology_state.managed_labels.find(std::string(*name));
   if (managed == graph.ontology_state.managed_labels.end()) return;
-  if (const auto type = node_type_key(graph.store.backend, node)) {
+  if (const auto type = node_type_key(graph.backend(), node)) {
     const auto ancestors = graph.ontology_gate_entry(*type);
     if (std::find(ancestors.begin(), ancestors.end(), label) != ancestors.end()) return;
   }

@@ -9,6 +9,7 @@
 
 #include "graph/dir_graph/embedding_upkeep.hpp"
 #include "graph/dir_graph/node_deletion_records.hpp"
+#include "graph/dir_graph/store_access.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/capture_node_image.hpp"
@@ -44,7 +45,7 @@ void keep_others(NodeList& nodes, const Deleted& deleted) {
 std::uint64_t detach(DirGraph& graph, const Deleted& deleted) {
   hashing::FlatHashSet<storage::EdgeIndex> removed;
   for (NodeIndex node : deleted) {
-    for (const storage::EdgeReference& edge : incident_edges(graph.store.backend, node)) {
+    for (const storage::EdgeReference& edge : incident_edges(graph.backend(), node)) {
       if (!removed.insert(edge.index).second) continue;
       const storage::EdgeReference gone = edge;
       graph.remove_edge(gone.index);
@@ -56,7 +57,7 @@ std::uint64_t detach(DirGraph& graph, const Deleted& deleted) {
   }
   if (!removed.empty()) {
     graph.invalidate_edge_caches();
-    graph.store.connection_types.clear();
+    StoreAccess::of(graph).connection_types.clear();
   }
   return removed.size();
 }
@@ -67,18 +68,18 @@ bool capture_images_on(const storage::GraphBackend& backend) {
 }
 
 void remove_from_storage(DirGraph& graph, const Deleted& deleted) {
-  const bool capture = capture_images_on(graph.store.backend);
+  const bool capture = capture_images_on(graph.backend());
   for (NodeIndex node : deleted) {
     std::optional<std::vector<std::string>> labels;
     if (capture) labels = graph.secondary_label_names(node);
     if (graph.ontology_state.ontology_deferred_checks) {
-      for (const storage::EdgeReference& edge : incident_edges(graph.store.backend, node)) {
+      for (const storage::EdgeReference& edge : incident_edges(graph.backend(), node)) {
         graph.ontology_state.ontology_changes.removed_relationships.push_back(
             {edge.connection_type, edge.source, edge.target});
       }
     }
-    storage::storage_remove_node(graph.store.backend, node);
-    if (labels) storage::capture_node_properties(graph.store.backend, node, std::move(*labels));
+    storage::storage_remove_node(graph.backend_for_write(), node);
+    if (labels) storage::capture_node_properties(graph.backend_for_write(), node, std::move(*labels));
   }
 }
 
@@ -100,9 +101,9 @@ std::pair<std::uint64_t, std::uint64_t> delete_with_index_upkeep(DirGraph& graph
   std::map<std::string, std::vector<std::pair<Value, NodeIndex>>, std::less<>> nodes_by_type;
   TypeSet affected;
   for (NodeIndex node : nodes) {
-    const auto view = storage::storage_node_view(graph.store.backend, node);
+    const auto view = storage::storage_node_view(graph.backend(), node);
     if (!view) continue;
-    std::string type(graph.store.interner.resolve(view->record->node_type));
+    std::string type(graph.interner().resolve(view->record->node_type));
     Value id = view->record->id.is_null() && view->record->column_row() != nullptr
                    ? std::move(storage::node_view_id(*view)).into_owned().value_or(Value::null())
                    : view->record->id;
@@ -112,7 +113,7 @@ std::pair<std::uint64_t, std::uint64_t> delete_with_index_upkeep(DirGraph& graph
 
   TypeSet id_index_in_step;
   for (const std::string& type : affected) {
-    const auto list = storage::disk::type_indices_get(graph.store.type_indices, type);
+    const auto list = storage::disk::type_indices_get(graph.type_indices(), type);
     const auto loaded = graph.indexes.id_indices.loaded_size(type);
     if (list && loaded && *loaded == storage::disk::type_indices_view_len(*list)) id_index_in_step.insert(type);
   }
@@ -128,26 +129,26 @@ std::pair<std::uint64_t, std::uint64_t> delete_with_index_upkeep(DirGraph& graph
   for (const auto& [type, members] : nodes_by_type) grouped += members.size();
   if (grouped == nodes.size()) {
     for (const auto& [type, members] : nodes_by_type) {
-      const auto list = storage::disk::type_indices_get(graph.store.type_indices, type);
+      const auto list = storage::disk::type_indices_get(graph.type_indices(), type);
       const std::size_t length = list ? storage::disk::type_indices_view_len(*list) : 0;
       if (length > kLocateLimit && 32 * members.size() > length) continue;
       std::vector<NodeIndex> indices;
       indices.reserve(members.size());
       for (const auto& [id, node] : members) indices.push_back(node);
-      if (auto positions = storage::disk::type_indices_remove_ids(graph.store.type_indices, type, indices)) {
+      if (auto positions = storage::disk::type_indices_remove_ids(graph.type_indices_for_write(), type, indices)) {
         located.emplace(type, std::move(*positions));
       }
     }
   }
 
-  storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.store.backend);
+  storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.backend_for_write());
   if (list != nullptr) push_deletion_rollback_records(graph, nodes, affected, located, *list);
 
   for (const std::string& type : affected) {
     if (const auto positions = located.find(type); positions != located.end()) {
-      storage::disk::type_indices_remove_ranges(graph.store.type_indices, type, positions->second);
-    } else if (storage::disk::type_indices_contains(graph.store.type_indices, type)) {
-      keep_others(storage::disk::type_indices_entry_mut(graph.store.type_indices, type), nodes);
+      storage::disk::type_indices_remove_ranges(graph.type_indices_for_write(), type, positions->second);
+    } else if (storage::disk::type_indices_contains(graph.type_indices_for_write(), type)) {
+      keep_others(storage::disk::type_indices_entry_mut(graph.type_indices_for_write(), type), nodes);
     }
 
     // The id index is edited only when it is known to be complete and no rollback may bring the nodes back;
@@ -178,10 +179,11 @@ std::pair<std::uint64_t, std::uint64_t> delete_with_index_upkeep(DirGraph& graph
     }
   }
 
+  GraphStore& store = StoreAccess::of(graph);
   // A deleted node's series leaves with it; a statement that is rolled back gets it back from the journal.
-  if (!graph.store.timeseries.empty()) {
+  if (!store.timeseries.empty()) {
     for (NodeIndex node : nodes) {
-      auto entry = graph.store.timeseries.extract(node);
+      auto entry = store.timeseries.extract(node);
       if (entry.empty()) continue;
       if (list != nullptr) {
         list->records.push_back(storage::NodeTimeseriesRemoved{
@@ -190,17 +192,17 @@ std::pair<std::uint64_t, std::uint64_t> delete_with_index_upkeep(DirGraph& graph
     }
   }
 
-  if (graph.store.has_secondary_labels) {
-    for (auto it = graph.store.secondary_labels.begin(); it != graph.store.secondary_labels.end();) {
+  if (store.has_secondary_labels) {
+    for (auto it = store.secondary_labels.begin(); it != store.secondary_labels.end();) {
       keep_others(it->second, nodes);
       if (it->second.empty()) {
-        graph.store.secondary_labels.erase(it++);
+        store.secondary_labels.erase(it++);
       } else {
         ++it;
       }
     }
   }
-  if (graph.store.secondary_labels.empty()) graph.store.has_secondary_labels = false;
+  if (store.secondary_labels.empty()) store.has_secondary_labels = false;
   return {nodes.size(), relationships};
 }
 

@@ -34,7 +34,7 @@ void push_deletion_rollback_records(const DirGraph& graph, const hashing::FlatHa
   std::vector<Snapshot> snapshots;
   for (const std::string& type : affected_types) {
     if (!located.contains(type)) {
-      if (auto view = storage::disk::type_indices_get(graph.store.type_indices, type)) {
+      if (auto view = storage::disk::type_indices_get(graph.type_indices(), type)) {
         snapshots.push_back({storage::TypeIndexEntryRef{type}, storage::disk::type_indices_view_to_vec(*view)});
       }
     }
@@ -68,8 +68,8 @@ void push_deletion_rollback_records(const DirGraph& graph, const hashing::FlatHa
       }
     }
   }
-  if (graph.store.has_secondary_labels) {
-    for (const auto& [label, members] : graph.store.secondary_labels) {
+  if (graph.has_secondary_labels()) {
+    for (const auto& [label, members] : graph.secondary_labels()) {
       snapshots.push_back({storage::SecondaryLabelEntryRef{label}, members});
     }
   }

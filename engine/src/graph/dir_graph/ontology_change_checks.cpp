@@ -79,7 +79,7 @@ class CheckContext {
   bool refused() const { return findings_.violation.has_value(); }
 
   bool has_edge(NodeIndex from, NodeIndex to, InternedKey type) const {
-    auto edges = storage::storage_edges_connecting(graph_.store.backend, from, to);
+    auto edges = storage::storage_edges_connecting(graph_.backend(), from, to);
     while (const auto edge = edges.next()) {
       if (edge->connection_type == type) return true;
     }
@@ -88,7 +88,7 @@ class CheckContext {
 
   std::vector<NodeIndex> peers(NodeIndex node, InternedKey type, storage::Direction direction) const {
     std::vector<NodeIndex> out;
-    auto edges = storage::storage_node_edges(graph_.store.backend, node, direction);
+    auto edges = storage::storage_node_edges(graph_.backend(), node, direction);
     while (const auto edge = edges.next()) {
       if (edge->connection_type == type) out.push_back(edge->peer(direction));
     }
@@ -96,9 +96,9 @@ class CheckContext {
   }
 
   std::string type_name(NodeIndex node) const {
-    const auto key = node_type_key(graph_.store.backend, node);
+    const auto key = node_type_key(graph_.backend(), node);
     if (!key) return "?";
-    return std::string(graph_.store.interner.try_resolve(*key).value_or("?"));
+    return std::string(graph_.interner().try_resolve(*key).value_or("?"));
   }
 
   void required_outgoing(InternedKey type, NodeIndex node) {
@@ -107,12 +107,12 @@ class CheckContext {
     const RelationshipRule& rule = it->second;
     if (!rule.required_severity && !rule.min_severity) return;
     if (!judged_nodes_.insert({type, node}).second) return;
-    const auto key = node_type_key(graph_.store.backend, node);
+    const auto key = node_type_key(graph_.backend(), node);
     if (!rule.domain || !key) return;
-    const std::string node_type(graph_.store.interner.try_resolve(*key).value_or("?"));
+    const std::string node_type(graph_.interner().try_resolve(*key).value_or("?"));
     if (!store_.is_a(node_type, *rule.domain)) return;
     const auto provisional =
-        storage::storage_node_property(graph_.store.backend, node, InternedKey::from_name("_provisional"));
+        storage::storage_node_property(graph_.backend(), node, InternedKey::from_name("_provisional"));
     if (provisional && provisional->is(datatypes::ValueKind::Boolean) && provisional->as_boolean()) return;
     const std::uint64_t n = peers(node, type, storage::Direction::Outgoing).size();
     if (n == 0 && rule.required_severity) {
@@ -218,9 +218,9 @@ void judge_nodes(const DirGraph& graph, const ontology::OntologyStore& store, st
   hashing::FlatHashMap<InternedKey, ontology::NodeGatePlan> plans;
   for (const NodeIndex node : sorted_distinct(std::move(queued))) {
     if (findings.violation) return;
-    const auto type_key = node_type_key(graph.store.backend, node);
+    const auto type_key = node_type_key(graph.backend(), node);
     if (!type_key) continue;
-    const std::string_view type = graph.store.interner.resolve(*type_key);
+    const std::string_view type = graph.interner().resolve(*type_key);
     auto [at, fresh] = plans.try_emplace(*type_key);
     if (fresh) at->second = ontology::ontology_node_gate_plan(store, type);
     const ontology::NodeGatePlan& plan = at->second;
@@ -249,7 +249,7 @@ struct TripleHash {
 
 void judge_relationships(const DirGraph& graph, const ontology::OntologyStore& store,
                          std::vector<std::uint32_t> queued, ontology::OntologyFindings& findings) {
-  const storage::GraphBackend& backend = graph.store.backend;
+  const storage::GraphBackend& backend = graph.backend();
   hashing::FlatHashMap<InternedKey, std::optional<EdgeGatePlan>> plans;
   hashing::FlatHashMap<std::tuple<InternedKey, InternedKey, InternedKey>,
                       std::vector<std::pair<Enforcement, OntologyViolation>>, TripleHash>
@@ -263,20 +263,20 @@ void judge_relationships(const DirGraph& graph, const ontology::OntologyStore& s
     if (!endpoints || record == nullptr) continue;
     const InternedKey type_key = record->connection_type;
     auto [at, fresh] = plans.try_emplace(type_key);
-    if (fresh) at->second = ontology_edge_gate_plan(store.relationships, graph.store.interner.resolve(type_key));
+    if (fresh) at->second = ontology_edge_gate_plan(store.relationships, graph.interner().resolve(type_key));
     if (!at->second) continue;
     const EdgeGatePlan& plan = *at->second;
     if (plan.cardinality) sources.emplace_back(type_key, endpoints->first);
     const auto source_key = node_type_key(backend, endpoints->first);
     const auto target_key = node_type_key(backend, endpoints->second);
     if (!source_key || !target_key) continue;
-    const std::string type(graph.store.interner.resolve(type_key));
-    const std::string_view source_type = graph.store.interner.resolve(*source_key);
+    const std::string type(graph.interner().resolve(type_key));
+    const std::string_view source_type = graph.interner().resolve(*source_key);
     if (plan.domain_severity != kCheckOff || plan.range_severity != kCheckOff) {
       auto [ends, first] = ends_judged.try_emplace({type_key, *source_key, *target_key});
       if (first) {
         ends->second = ontology_domain_range_check(plan, store, type, source_type,
-                                                   graph.store.interner.resolve(*target_key));
+                                                   graph.interner().resolve(*target_key));
       }
       for (const auto& [severity, finding] : ends->second) {
         findings.record(severity, finding, 1);
@@ -308,8 +308,8 @@ void judge_relationships(const DirGraph& graph, const ontology::OntologyStore& s
     while (const auto edge = edges.next()) {
       if (edge->connection_type == type_key) ++count;
     }
-    ontology_cardinality_gate(*plans.at(type_key), store, std::string(graph.store.interner.resolve(type_key)),
-                              graph.store.interner.resolve(*source_key), count, findings);
+    ontology_cardinality_gate(*plans.at(type_key), store, std::string(graph.interner().resolve(type_key)),
+                              graph.interner().resolve(*source_key), count, findings);
   }
 }
 
@@ -326,7 +326,7 @@ void judge_relationship_rules_over_data(const DirGraph& graph, const ontology::O
     node_rules.push_back(key);
     if (!rule.domain) continue;
     for (const std::string& cls : store.class_and_descendants(*rule.domain)) {
-      const auto view = storage::disk::type_indices_get(graph.store.type_indices, cls);
+      const auto view = storage::disk::type_indices_get(graph.type_indices(), cls);
       if (!view) continue;
       auto members = storage::disk::type_indices_view_iter(*view);
       while (const auto node = members.next()) nodes.push_back(*node);
@@ -334,7 +334,7 @@ void judge_relationship_rules_over_data(const DirGraph& graph, const ontology::O
   }
   for (const NodeIndex node : nodes)
     for (const InternedKey type : node_rules) context.required_outgoing(type, node);
-  auto edges = storage::storage_edge_references(graph.store.backend);
+  auto edges = storage::storage_edge_references(graph.backend());
   while (const auto edge = edges.next()) {
     const auto rule = context.rules().by_type.find(edge->connection_type);
     if (rule == context.rules().by_type.end()) continue;
@@ -378,8 +378,8 @@ std::optional<std::string> enforce_ontology_on_changes(DirGraph& graph, ontology
     }
     for (const std::uint32_t index : changes.added_relationships) {
       if (context.refused()) break;
-      const auto endpoints = storage::storage_edge_endpoints(graph.store.backend, index);
-      const storage::EdgeRecord* record = storage::storage_edge_weight(graph.store.backend, index);
+      const auto endpoints = storage::storage_edge_endpoints(graph.backend(), index);
+      const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), index);
       if (!endpoints || record == nullptr) continue;
       context.relationship(record->connection_type, endpoints->first, endpoints->second);
     }
@@ -392,8 +392,8 @@ std::optional<std::string> enforce_ontology_on_changes(DirGraph& graph, ontology
 
 std::optional<datatypes::Value> ontology_node_property_value(const DirGraph& graph, NodeIndex node,
                                                              std::string_view name, storage::InternedKey key) {
-  if (name != "id" && name != "title") return storage::storage_node_property(graph.store.backend, node, key);
-  const auto view = storage::storage_node_view(graph.store.backend, node);
+  if (name != "id" && name != "title") return storage::storage_node_property(graph.backend(), node, key);
+  const auto view = storage::storage_node_view(graph.backend(), node);
   if (!view) return std::nullopt;
   const storage::PropertyRead read = name == "id" ? storage::node_view_id(*view) : storage::node_view_title(*view);
   const datatypes::Value* value = read.get();
@@ -408,7 +408,7 @@ bool ontology_property_value_violates(const std::optional<datatypes::Value>& val
 
 bool node_is_provisional(const DirGraph& graph, NodeIndex node) {
   static const storage::InternedKey kProvisional = storage::InternedKey::from_name("_provisional");
-  const auto value = storage::storage_node_property(graph.store.backend, node, kProvisional);
+  const auto value = storage::storage_node_property(graph.backend(), node, kProvisional);
   return value && value->is(datatypes::ValueKind::Boolean) && value->as_boolean();
 }
 

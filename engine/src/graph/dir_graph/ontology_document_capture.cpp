@@ -8,7 +8,7 @@ namespace tessel::graph::dir_graph {
 void capture_ontology_document(DirGraph& graph, const ontology::OntologyStore& store) {
   auto document = store.serialize();
   if (!document) return;
-  storage::capture_payload(graph.store.backend, storage::OntologyDocumentChange{std::move(*document)});
+  storage::capture_payload(graph.backend_for_write(), storage::OntologyDocumentChange{std::move(*document)});
 }
 
 }  // namespace tessel::graph::dir_graph

@@ -64,7 +64,7 @@ std::expected<std::vector<MaterializedLabel>, std::string> materialize_ontology(
   for (const auto& [name, decl] : store.classes) {
     const std::vector<std::string> ancestors = ontology::ontology_class_ancestors(store.classes, name);
     if (ancestors.empty()) continue;
-    const auto view = storage::disk::type_indices_get(graph.store.type_indices, name);
+    const auto view = storage::disk::type_indices_get(graph.type_indices(), name);
     if (!view) continue;
     const std::vector<NodeIndex> nodes = storage::disk::type_indices_view_to_vec(*view);
     for (const std::string& ancestor : ancestors) {
@@ -79,9 +79,9 @@ std::expected<std::vector<MaterializedLabel>, std::string> materialize_ontology(
   std::vector<std::optional<std::string>> interval_warnings;
   for (const auto& [label, nodes] : plan) {
     std::uint64_t outside = 0;
-    if (graph.store.has_secondary_labels) {
-      if (const auto members = graph.store.secondary_labels.find(InternedKey::from_name(label));
-          members != graph.store.secondary_labels.end()) {
+    if (graph.has_secondary_labels()) {
+      if (const auto members = graph.secondary_labels().find(InternedKey::from_name(label));
+          members != graph.secondary_labels().end()) {
         std::vector<NodeIndex> sorted = nodes;
         std::sort(sorted.begin(), sorted.end());
         outside = static_cast<std::uint64_t>(std::count_if(members->second.begin(), members->second.end(), [&](NodeIndex n) {
@@ -112,7 +112,7 @@ std::expected<std::vector<MaterializedLabel>, std::string> materialize_ontology(
   result.reserve(plan.size());
   std::size_t i = 0;
   for (const auto& [label, nodes] : plan) {
-    const InternedKey key = graph.store.interner.intern(label);
+    const InternedKey key = graph.intern(label);
     const auto [added, skipped] = graph.add_label_to_nodes(nodes, key);
     graph.ontology_state.managed_labels.insert_or_assign(label, modes[i]);
     MaterializedLabel done{label, {}, added, modes[i]};

@@ -13,8 +13,8 @@ namespace tessel::graph::dir_graph {
 namespace {
 
 const datatypes::RecordedKinds* recorded_kinds_of(const DirGraph& graph, std::string_view type) {
-  const auto entry = graph.store.node_type_metadata->find(type);
-  return entry == graph.store.node_type_metadata->end() ? nullptr : &entry->second;
+  const auto entry = graph.node_type_metadata()->find(type);
+  return entry == graph.node_type_metadata()->end() ? nullptr : &entry->second;
 }
 
 }  // namespace

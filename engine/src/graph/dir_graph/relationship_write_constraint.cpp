@@ -10,9 +10,9 @@ std::optional<std::string> relationship_write_constraint_type(const DirGraph& gr
   // type's name must not put the relationship under its constraints.
   if (graph.catalog.rel_ddl_not_null_constraints.empty() && graph.catalog.rel_ddl_property_type_constraints.empty())
     return std::nullopt;
-  const storage::EdgeRecord* record = storage::storage_edge_weight(graph.store.backend, edge);
+  const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), edge);
   if (record == nullptr) return std::nullopt;
-  std::string name(graph.store.interner.resolve(record->connection_type));
+  std::string name(graph.interner().resolve(record->connection_type));
   if (!graph.connection_type_has_write_constraints(name)) return std::nullopt;
   return name;
 }

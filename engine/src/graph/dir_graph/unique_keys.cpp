@@ -50,7 +50,7 @@ std::expected<std::vector<storage::PropertyName>, error::InternerCollision> chec
   std::vector<storage::PropertyName> names;
   names.reserve(texts.size());
   for (const std::string& text : texts) {
-    auto name = storage::property_name(graph.store.interner, text);
+    auto name = storage::property_name(graph.interner(), text);
     if (!name) return std::unexpected(name.error());
     names.push_back(*name);
   }
@@ -70,9 +70,9 @@ std::expected<std::optional<Value>, error::InternerCollision> read_checked_prope
                                                                                         std::string_view property,
                                                                                         NodeIndex node) {
   const std::string_view resolved = dir_graph::resolve_field_alias(graph, node_type, property);
-  auto name = storage::property_name(graph.store.interner, resolved);
+  auto name = storage::property_name(graph.interner(), resolved);
   if (!name) return std::unexpected(name.error());
-  auto view = storage::storage_node_view(graph.store.backend, node);
+  auto view = storage::storage_node_view(graph.backend(), node);
   if (!view) return std::optional<Value>();
   return read_present(*view, *name);
 }
@@ -84,7 +84,7 @@ std::expected<UniqueIndexBuild, error::InternerCollision> build_unique_index(
   if (!names) return std::unexpected(names.error());
   UniqueIndexBuild build;
   dir_graph::for_each_node_of_type(graph, node_type, [&](NodeIndex node) {
-    auto view = storage::storage_node_view(graph.store.backend, node);
+    auto view = storage::storage_node_view(graph.backend(), node);
     if (!view) return;
     std::vector<Value> tuple;
     tuple.reserve(names->size());
@@ -173,7 +173,7 @@ void unique_indexes_register_node(DirGraph& graph, std::span<const UniqueKeyEntr
     if (index == graph.indexes.unique_indices.end()) continue;
     auto [owned, inserted] = index->second.try_emplace(entry.values, node);
     if (!inserted && owned->second == node) continue;
-    if (storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.store.backend)) {
+    if (storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.backend_for_write())) {
       const storage::UniqueEntryRef ref{entry.node_type, entry.properties, entry.values};
       if (!inserted) storage::push_removal_change_record(*list, ref, owned->second, 0);
       storage::push_write_change_record(*list, ref, node, true);
@@ -189,7 +189,7 @@ void unique_indexes_unregister_node(DirGraph& graph, std::span<const UniqueKeyEn
     if (index == graph.indexes.unique_indices.end()) continue;
     auto owned = index->second.find(entry.values);
     if (owned == index->second.end() || owned->second != node) continue;
-    if (storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.store.backend)) {
+    if (storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.backend_for_write())) {
       storage::push_removal_change_record(*list, storage::UniqueEntryRef{entry.node_type, entry.properties, entry.values},
                                           node, 0);
     }

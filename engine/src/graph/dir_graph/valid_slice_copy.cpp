@@ -15,6 +15,7 @@
 #include "graph/storage/edge_record.hpp"
 #include "graph/storage/node_ref_titles.hpp"
 #include "graph/storage/node_view.hpp"
+#include "graph/dir_graph/store_access.hpp"
 
 namespace tessel::graph::dir_graph {
 
@@ -30,7 +31,7 @@ std::uint64_t text_bytes(const Value* value) {
 
 // The record a relationship is copied from: the one its chain carries, else the storage's own.
 const storage::EdgeRecord* edge_record_of(const DirGraph& graph, const storage::EdgeReference& edge) {
-  return edge.record != nullptr ? edge.record : storage::storage_edge_weight(graph.store.backend, edge.index);
+  return edge.record != nullptr ? edge.record : storage::storage_edge_weight(StoreAccess::of(graph).backend, edge.index);
 }
 
 bool contains_sorted(const std::vector<std::uint32_t>& sorted, std::uint32_t value) {
@@ -68,7 +69,7 @@ struct SlicePlan {
 };
 
 std::expected<SlicePlan, std::string> plan_type_groups(const DirGraph& graph, const std::vector<NodeIndex>& nodes) {
-  const storage::GraphBackend& backend = graph.store.backend;
+  const storage::GraphBackend& backend = StoreAccess::of(graph).backend;
   SlicePlan plan;
   plan.placement.reserve(nodes.size());
   hashing::FlatHashMap<std::uint64_t, std::size_t> group_of;
@@ -79,7 +80,7 @@ std::expected<SlicePlan, std::string> plan_type_groups(const DirGraph& graph, co
     const auto [at, fresh] = group_of.try_emplace(record->node_type.value, plan.groups.size());
     if (fresh) {
       SliceTypeGroup group;
-      group.type = std::string(graph.store.interner.resolve(record->node_type));
+      group.type = std::string(StoreAccess::of(graph).interner.resolve(record->node_type));
       group.type_key = record->node_type;
       group.store = storage::storage_column_store(backend, record->node_type);
       group.gatherable = group.store != nullptr && column_store_gatherable(*group.store);
@@ -113,13 +114,13 @@ void install_gathered_store(DirGraph& out, const std::string& type,
   for (const storage::column_store::PropertyKey key : store->schema->keys()) keys.push_back(storage::InternedKey{key});
   out.extend_type_schema(type, keys);
   std::map<std::string, std::string, std::less<>> kinds;
-  const auto recorded = out.store.node_type_metadata->find(type);
+  const auto recorded = StoreAccess::of(out).node_type_metadata->find(type);
   const datatypes::RecordedKinds* listed =
-      recorded == out.store.node_type_metadata->end() ? nullptr : &recorded->second;
+      recorded == StoreAccess::of(out).node_type_metadata->end() ? nullptr : &recorded->second;
   for (std::size_t slot = 0; slot < store->columns.size() && slot < keys.size(); ++slot) {
     const auto& column = store->columns[slot];
     if (!column) continue;
-    const std::string_view name = out.store.interner.resolve(keys[slot]);
+    const std::string_view name = StoreAccess::of(out).interner.resolve(keys[slot]);
     if (listed != nullptr && listed->contains(name)) continue;
     for (std::uint32_t row = 0; row < store->rows; ++row) {
       const auto value = column->get(row);
@@ -130,13 +131,13 @@ void install_gathered_store(DirGraph& out, const std::string& type,
     }
   }
   if (!kinds.empty()) out.merge_node_type_metadata(type, std::move(kinds));
-  storage::storage_register_column_store(out.store.backend, InternedKey::from_name(type), store);
+  storage::storage_register_column_store(StoreAccess::of(out).backend, InternedKey::from_name(type), store);
 }
 
 }  // namespace
 
 std::optional<std::uint64_t> slice_element_cap(const DirGraph& graph, const temporal::SliceCaps& caps) {
-  if (graph.store.backend.kind() != storage::BackendKind::Disk) return std::nullopt;
+  if (StoreAccess::of(graph).backend.kind() != storage::BackendKind::Disk) return std::nullopt;
   return caps.max_elements;
 }
 
@@ -144,7 +145,7 @@ std::expected<SliceSelection, std::string> valid_slice_select(const DirGraph& gr
                                                               const SliceEdgeTest& admits_edge,
                                                               std::optional<std::uint64_t> element_cap,
                                                               std::uint64_t max_bytes) {
-  const storage::GraphBackend& backend = graph.store.backend;
+  const storage::GraphBackend& backend = StoreAccess::of(graph).backend;
   SliceSelection out;
   std::uint64_t properties = 0;
   std::uint64_t strings = 0;
@@ -193,18 +194,18 @@ std::expected<SliceSelection, std::string> valid_slice_select(const DirGraph& gr
 
 std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_slice_copy(
     const DirGraph& graph, const SliceSelection& selection, const temporal::SliceCaps& caps) {
-  const storage::GraphBackend& backend = graph.store.backend;
+  const storage::GraphBackend& backend = StoreAccess::of(graph).backend;
   auto slice = std::make_shared<DirGraph>(DirGraph::new_empty());
   DirGraph& out = *slice;
   // The source's names and slots, shared, so that every interned key and every property slot reads as it does
   // there; both are copied on write, so nothing the copy adds reaches the source.
-  out.store.interner = graph.store.interner;
-  out.store.type_schemas = graph.store.type_schemas;
+  StoreAccess::of(out).interner = StoreAccess::of(graph).interner;
+  StoreAccess::of(out).type_schemas = StoreAccess::of(graph).type_schemas;
   out.provenance.user_schema_version = graph.provenance.user_schema_version;
 
   // The source's kinds as the start of the slice's own, so that a gathered column records only what the
   // source has not; trimmed to the slice's types at the end.
-  out.store.node_type_metadata = graph.store.node_type_metadata;
+  StoreAccess::of(out).node_type_metadata = StoreAccess::of(graph).node_type_metadata;
 
   std::uint64_t properties = 0;
   auto plan = plan_type_groups(graph, selection.nodes);
@@ -232,7 +233,7 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_sl
       storage::NodeRecord record;
       record.node_type = group.type_key;
       record.properties = storage::ColumnRow{position};
-      added = storage::storage_add_node(out.store.backend, std::move(record));
+      added = storage::storage_add_node(StoreAccess::of(out).backend, std::move(record));
     } else {
       const auto view = storage::storage_node_view(backend, node);
       if (!view || view->record == nullptr)
@@ -240,7 +241,7 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_sl
       Value id = std::move(storage::node_view_id(*view)).into_owned().value_or(Value::null());
       Value title = std::move(storage::node_view_title(*view)).into_owned().value_or(Value::null());
       datatypes::PropMap copied;
-      for (auto& [name, value] : storage::node_properties_named(*view, graph.store.interner)) {
+      for (auto& [name, value] : storage::node_properties_named(*view, StoreAccess::of(graph).interner)) {
         ++properties;
         copied.insert(std::move(name), without_node_refs(backend, std::move(value)));
       }
@@ -253,7 +254,7 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_sl
   for (std::size_t g = 0; g < groups.size(); ++g) {
     if (gathered_stores[g]) gathered_stores[g]->set_row_nodes(groups[g].slice_nodes);
     for (const NodeIndex member : groups[g].slice_nodes)
-      storage::disk::type_indices_push(out.store.type_indices, groups[g].type, member);
+      storage::disk::type_indices_push(StoreAccess::of(out).type_indices, groups[g].type, member);
   }
 
   hashing::FlatHashSet<std::string> relationship_types;
@@ -270,29 +271,29 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_sl
         for (const auto& [key, value] : source->properties) record.properties.emplace_back(key, without_node_refs(backend, value));
       }
       properties += record.properties.size();
-      storage::storage_add_edge(out.store.backend, slice_of.at(node), target->second, std::move(record));
-      out.store.connection_types.insert(edge->connection_type);
-      relationship_types.insert(std::string(graph.store.interner.resolve(edge->connection_type)));
+      storage::storage_add_edge(StoreAccess::of(out).backend, slice_of.at(node), target->second, std::move(record));
+      StoreAccess::of(out).connection_types.insert(edge->connection_type);
+      relationship_types.insert(std::string(StoreAccess::of(graph).interner.resolve(edge->connection_type)));
     }
   }
 
   // The tables keep the entries of what the slice holds.
   const auto node_type_present = [&](const std::string& type) {
-    return storage::disk::type_indices_contains(out.store.type_indices, type);
+    return storage::disk::type_indices_contains(StoreAccess::of(out).type_indices, type);
   };
-  out.store.node_type_metadata = restricted(out.store.node_type_metadata, node_type_present);
-  out.store.id_field_aliases = restricted(graph.store.id_field_aliases, node_type_present);
-  out.store.title_field_aliases = restricted(graph.store.title_field_aliases, node_type_present);
-  out.store.parent_types = restricted(graph.store.parent_types, node_type_present);
-  out.store.connection_type_metadata = restricted(
-      graph.store.connection_type_metadata, [&](const std::string& type) { return relationship_types.contains(type); });
+  StoreAccess::of(out).node_type_metadata = restricted(StoreAccess::of(out).node_type_metadata, node_type_present);
+  StoreAccess::of(out).id_field_aliases = restricted(StoreAccess::of(graph).id_field_aliases, node_type_present);
+  StoreAccess::of(out).title_field_aliases = restricted(StoreAccess::of(graph).title_field_aliases, node_type_present);
+  StoreAccess::of(out).parent_types = restricted(StoreAccess::of(graph).parent_types, node_type_present);
+  StoreAccess::of(out).connection_type_metadata = restricted(
+      StoreAccess::of(graph).connection_type_metadata, [&](const std::string& type) { return relationship_types.contains(type); });
 
   out.ontology_state.ontology = graph.ontology_state.ontology;
   out.rebuild_ontology_gate_tables();
   out.catalog.schema_definition = graph.catalog.schema_definition;
 
   auto made = std::make_shared<temporal::ValidSlice>();
-  made->slice_bytes = storage::sum_column_store_memory(storage::storage_column_stores(out.store.backend)) +
+  made->slice_bytes = storage::sum_column_store_memory(storage::storage_column_stores(StoreAccess::of(out).backend)) +
                       temporal::kSliceNodeBytes * selection.nodes.size() +
                       temporal::kSliceRelationshipBytes * selection.relationships.size() +
                       temporal::kSlicePropertyBytes * properties;

@@ -37,11 +37,11 @@ bool reads_as_column(const DirGraph& graph, std::string_view type, std::string_v
 
 std::optional<BoundColumns> bound_columns(const DirGraph& graph, InternedKey type_key, const TemporalConfig& config) {
   using storage::column_store::ColumnKind;
-  const std::string_view type = graph.store.interner.resolve(type_key);
+  const std::string_view type = graph.interner().resolve(type_key);
   if (!reads_as_column(graph, type, config.valid_from) || !reads_as_column(graph, type, config.valid_to)) return std::nullopt;
   if (graph.catalog.spatial_configs.contains(std::string(type))) return std::nullopt;
   std::shared_ptr<const storage::column_store::ColumnStore> store =
-      storage::storage_column_store(graph.store.backend, type_key);
+      storage::storage_column_store(graph.backend(), type_key);
   if (store == nullptr || store->mapped_base != nullptr || store->next != nullptr || store->overflow_offsets != nullptr ||
       store->overflow_data != nullptr || (store->explicit_nulls != nullptr && !store->explicit_nulls->empty()))
     return std::nullopt;
@@ -73,7 +73,7 @@ void add_node_rows(temporal::EndpointIndexBuilder& builder, const DirGraph& grap
                    const TemporalConfig& config) {
   // A disk graph holds its nodes in pages, not in column stores.
   std::optional<storage::NodeRecordLookup> record_of;
-  if (graph.store.backend.kind() != storage::BackendKind::Disk) record_of.emplace(graph.store.backend);
+  if (graph.backend().kind() != storage::BackendKind::Disk) record_of.emplace(graph.backend());
   // The columns found for the type of the last node read that way; most nodes of a label share its type.
   std::optional<InternedKey> columns_type;
   std::optional<BoundColumns> columns;
@@ -96,7 +96,7 @@ void add_node_rows(temporal::EndpointIndexBuilder& builder, const DirGraph& grap
         continue;
       }
     }
-    const auto view = storage::storage_node_view(graph.store.backend, node);
+    const auto view = storage::storage_node_view(graph.backend(), node);
     if (!view) continue;
     const storage::PropertyRead from = node_property_read(graph, *view, config.valid_from, from_key, from_stored);
     const storage::PropertyRead to = node_property_read(graph, *view, config.valid_to, to_key, to_stored);
@@ -119,10 +119,10 @@ void add_relationship_rows(temporal::EndpointIndexBuilder& builder, const DirGra
   const InternedKey from_key = InternedKey::from_name(config.valid_from);
   const InternedKey to_key = InternedKey::from_name(config.valid_to);
   static const datatypes::Value kOpen;
-  auto edges = storage::storage_edge_references(graph.store.backend);
+  auto edges = storage::storage_edge_references(graph.backend());
   while (const auto edge = edges.next()) {
     if (edge->connection_type != type || edge->record == nullptr) continue;
-    const std::optional<InternedKey> source = node_type_key(graph.store.backend, edge->source);
+    const std::optional<InternedKey> source = node_type_key(graph.backend(), edge->source);
     if (sourced) {
       if (!source || *source != wanted_source) continue;
     } else if (source && std::find(declared_sources.begin(), declared_sources.end(), *source) != declared_sources.end()) {
@@ -138,7 +138,7 @@ EndpointIndexLookup build_index(const DirGraph& graph, const temporal::Declarati
                                 const TemporalConfig& config, std::uint64_t budget) {
   temporal::EndpointIndexBuilder builder(config.convention, budget);
   // A disk graph reads bounds from its pages on every visit; it keeps no index but still counts its rows.
-  if (graph.store.backend.kind() == storage::BackendKind::Disk) builder.decline(temporal::IndexDeclineReason::DiskMode);
+  if (graph.backend().kind() == storage::BackendKind::Disk) builder.decline(temporal::IndexDeclineReason::DiskMode);
   if (target.kind == temporal::DeclarationKind::Node) {
     add_node_rows(builder, graph, target.name, config);
   } else {
@@ -174,7 +174,7 @@ IndexedValidityMask validity_mask_from_indexes(
     const temporal::ValidInstant& instant) {
   IndexedValidityMask out;
   out.covered.assign(targets.size(), false);
-  if (graph.store.backend.kind() == storage::BackendKind::Disk) return out;
+  if (graph.backend().kind() == storage::BackendKind::Disk) return out;
   std::vector<temporal::CoveredTarget> covered;
   std::vector<temporal::MaskPart> parts;
   bool hides = false;

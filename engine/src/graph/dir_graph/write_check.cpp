@@ -56,7 +56,7 @@ std::expected<UniqueKeyMoves, ConstraintRefusal> node_property_write_check(DirGr
                                                                            NodeIndex node, std::string_view property,
                                                                            const std::optional<Value>& value) {
   // The written name itself must not stand for another property of the graph.
-  if (auto written = storage::property_name(graph.store.interner, property); !written) {
+  if (auto written = storage::property_name(graph.interner(), property); !written) {
     return std::unexpected(ConstraintRefusal{written.error()});
   }
   // 1. The declared type of the property.

@@ -23,10 +23,10 @@ bool allows(const WriteScope& scope, std::string_view node_type) {
 }  // namespace
 
 std::string node_type_name_of(const DirGraph& graph, std::uint32_t node) {
-  const storage::NodeRecord* record = storage::storage_node_record(graph.store.backend, node);
+  const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), node);
   if (record == nullptr) return {};
   // A type key the interner cannot name is a broken graph, which `resolve` reports as a fault.
-  return std::string(graph.store.interner.resolve(record->node_type));
+  return std::string(graph.interner().resolve(record->node_type));
 }
 
 std::string write_scope_listing(const WriteScope& scope) {
@@ -70,7 +70,7 @@ std::optional<std::string> check_relationship_type_write_scope(const DirGraph& g
                                                                const std::optional<WriteScope>& scope,
                                                                std::string_view connection_type) {
   if (!scope) return std::nullopt;
-  const auto& metadata = graph.store.connection_type_metadata;
+  const auto& metadata = graph.connection_type_metadata();
   if (metadata) {
     if (const auto it = metadata->find(connection_type); it != metadata->end()) {
       for (const auto* ends : {&it->second.source_types, &it->second.target_types})
@@ -93,8 +93,8 @@ std::optional<std::string> check_edge_write_scope(const DirGraph& graph, const s
                                                   std::uint32_t edge, std::uint32_t source, std::uint32_t target) {
   if (!scope) return std::nullopt;
   std::string connection_type;
-  if (const storage::EdgeRecord* record = storage::storage_edge_weight(graph.store.backend, edge))
-    connection_type = graph.store.interner.resolve(record->connection_type);
+  if (const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), edge))
+    connection_type = graph.interner().resolve(record->connection_type);
   return check_relationship_write_scope(graph, scope, connection_type, source, target);
 }
 

@@ -27,7 +27,7 @@ std::vector<Searched> searched_nodes(const dir_graph::DirGraph& graph, std::opti
   }
   std::vector<Searched> nodes;
   for (const std::string_view type : types) {
-    const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+    const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
     if (!view) continue;
     auto it = storage::disk::type_indices_view_iter(*view);
     while (const auto node = it.next()) nodes.push_back(Searched{*node, type});
@@ -63,9 +63,9 @@ std::optional<std::int64_t> integer_property(const storage::NodeProperties& view
 }
 
 CodeEntityLookup describe(const dir_graph::DirGraph& graph, const Searched& found) {
-  const auto view = storage::storage_node_view(graph.store.backend, found.node);
+  const auto view = storage::storage_node_view(graph.backend(), found.node);
   if (!view) return CodeEntityNotFound{};
-  const storage::StringInterner& interner = graph.store.interner;
+  const storage::StringInterner& interner = graph.interner();
   CodeEntity entity;
   entity.node_type = std::string(found.type);
   storage::PropertyRead id_read = storage::node_view_id(*view);
@@ -84,7 +84,7 @@ CodeEntityLookup one_or_many(const dir_graph::DirGraph& graph, const std::vector
   if (matches.empty()) return CodeEntityNotFound{};
   CodeEntityAmbiguous ambiguous;
   for (const Searched* match : matches) {
-    const auto id = storage::storage_node_id(graph.store.backend, match->node);
+    const auto id = storage::storage_node_id(graph.backend(), match->node);
     ambiguous.candidates.push_back(id ? datatypes::value_to_text(*id) : std::string());
   }
   return ambiguous;
@@ -95,11 +95,11 @@ CodeEntityLookup one_or_many(const dir_graph::DirGraph& graph, const std::vector
 CodeEntityLookup find_code_entity(const dir_graph::DirGraph& graph, std::string_view qualified_name,
                                   std::optional<std::string_view> node_type) {
   // The views below lend the records they read until the search ends: it is one reader throughout.
-  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph.store.backend);
+  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph.backend());
   const std::vector<Searched> nodes = searched_nodes(graph, node_type);
   std::vector<std::optional<storage::NodeProperties>> views;
   views.reserve(nodes.size());
-  for (const Searched& searched : nodes) views.push_back(storage::storage_node_view(graph.store.backend, searched.node));
+  for (const Searched& searched : nodes) views.push_back(storage::storage_node_view(graph.backend(), searched.node));
 
   storage::PropertyRead read = storage::PropertyRead::absent();
   for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -115,7 +115,7 @@ CodeEntityLookup find_code_entity(const dir_graph::DirGraph& graph, std::string_
     }
     if (!matches.empty()) return one_or_many(graph, matches);
   }
-  const auto name_key = storage::property_name(graph.store.interner, "name");
+  const auto name_key = storage::property_name(graph.interner(), "name");
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     if (!views[i]) continue;
     const storage::PropertyRead name =

@@ -45,15 +45,15 @@ std::optional<std::string> recorded_source_root(const dir_graph::DirGraph& graph
 }
 
 bool has_node_of_type(const dir_graph::DirGraph& graph, std::string_view type) {
-  auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+  auto view = storage::disk::type_indices_get(graph.type_indices(), type);
   if (!view) return false;
   auto nodes = storage::disk::type_indices_view_iter(*view);
   return nodes.next().has_value();
 }
 
 bool has_recorded_property(const dir_graph::DirGraph& graph, std::string_view type, std::string_view property) {
-  const auto entry = graph.store.node_type_metadata->find(type);
-  return entry != graph.store.node_type_metadata->end() && entry->second.contains(property);
+  const auto entry = graph.node_type_metadata()->find(type);
+  return entry != graph.node_type_metadata()->end() && entry->second.contains(property);
 }
 
 void set_graph_instructions(Graph& graph, std::string_view text) {

@@ -43,13 +43,13 @@ std::expected<Graph, std::string> open_disk_directory(const std::filesystem::pat
   auto opened = io::load_disk_graph_dir(path, record_budget);
   if (!opened) return std::unexpected(std::move(opened.error().message));
   Graph graph(std::move(*opened));
-  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph->store.backend);
+  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph->backend());
   io::record_data_advisories(*graph);
   return graph;
 }
 
 std::expected<void, std::string> save_disk_graph(Graph& graph, const std::filesystem::path& path) {
-  const storage::DiskGraph* disk = graph->store.backend.disk();
+  const storage::DiskGraph* disk = graph->backend().disk();
   if (disk == nullptr) return std::unexpected("save_disk requires disk mode");
   // The directory is the graph: its next generation is published there, and nowhere else.
   std::error_code ignored;
@@ -79,7 +79,7 @@ std::expected<Graph, std::string> open_graph_in_mode(const std::filesystem::path
 }
 
 std::expected<void, std::string> place_mapped_columns(Graph& graph) {
-  if (graph->store.backend.kind() != storage::BackendKind::Mapped) return {};
+  if (graph->backend().kind() != storage::BackendKind::Mapped) return {};
   return io::map_column_stores_to_files(dir_graph::make_mut(graph));
 }
 
@@ -116,11 +116,11 @@ std::expected<Graph, std::string> create_graph_in_mode(const std::filesystem::pa
 
 void set_record_budget(Graph& graph, std::size_t records) {
   if (!is_disk_graph(*graph)) return;
-  if (storage::DiskGraph* disk = dir_graph::make_mut(graph).store.backend.disk_for_write()) disk->record_budget = records;
+  if (storage::DiskGraph* disk = dir_graph::make_mut(graph).backend_for_write().disk_for_write()) disk->record_budget = records;
 }
 
-bool is_disk_graph(const dir_graph::DirGraph& graph) { return graph.store.backend.disk() != nullptr; }
+bool is_disk_graph(const dir_graph::DirGraph& graph) { return graph.backend().disk() != nullptr; }
 
-bool is_mapped_graph(const dir_graph::DirGraph& graph) { return graph.store.backend.mapped() != nullptr; }
+bool is_mapped_graph(const dir_graph::DirGraph& graph) { return graph.backend().mapped() != nullptr; }
 
 }  // namespace tessel::graph::engine

@@ -73,7 +73,7 @@ std::expected<std::vector<std::string>, IoError> packed_column_names(std::span<c
 // backend takes the one-by-one road, which keeps what it captures. The store learns the node of each row
 // (kNoRowNode for a vacant entry).
 void attach_rows(dir_graph::DirGraph& graph, std::string_view type, ColumnStore& store) {
-  const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
   if (!view) return;
   const bool ids_in_store = store.id_column != nullptr || store.title_column != nullptr || store.mapped_base != nullptr;
   const auto attach = [ids_in_store](storage::NodeRecord& record, std::uint32_t row) {
@@ -83,8 +83,8 @@ void attach_rows(dir_graph::DirGraph& graph, std::string_view type, ColumnStore&
       record.title = datatypes::Value::null();
     }
   };
-  storage::MemoryGraph* memory = graph.store.backend.kind() == storage::BackendKind::Memory
-                                     ? graph.store.backend.memory_graph_for_write()
+  storage::MemoryGraph* memory = graph.backend().kind() == storage::BackendKind::Memory
+                                     ? graph.backend_for_write().memory_graph_for_write()
                                      : nullptr;
   if (memory != nullptr && !memory->change_records) {
     std::vector<std::uint32_t> nodes = storage::disk::type_indices_view_to_vec(*view);
@@ -107,7 +107,7 @@ void attach_rows(dir_graph::DirGraph& graph, std::string_view type, ColumnStore&
   std::vector<std::uint32_t> row_nodes;
   std::uint32_t row = 0;
   while (auto node = nodes.next()) {
-    storage::NodeRecord* record = storage::storage_node_record_mut(graph.store.backend, *node);
+    storage::NodeRecord* record = storage::storage_node_record_mut(graph.backend_for_write(), *node);
     if (record != nullptr) attach(*record, row);
     row_nodes.push_back(record != nullptr ? *node : ColumnStore::kNoRowNode);
     ++row;
@@ -182,8 +182,8 @@ std::expected<InflatedColumns, IoError> inflate_columns(std::span<const std::uin
 
 std::expected<EncodedColumnSections, IoError> encode_column_sections(const dir_graph::DirGraph& graph, unsigned threads) {
   std::vector<std::pair<std::string, std::shared_ptr<ColumnStore>>> stores;
-  for (const auto& [type, store] : storage::storage_column_stores(graph.store.backend)) {
-    stores.emplace_back(std::string(graph.store.interner.resolve(type)), store);
+  for (const auto& [type, store] : storage::storage_column_stores(graph.backend())) {
+    stores.emplace_back(std::string(graph.interner().resolve(type)), store);
   }
   std::sort(stores.begin(), stores.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
@@ -200,7 +200,7 @@ std::expected<EncodedColumnSections, IoError> encode_column_sections(const dir_g
       flattened->flatten();
       chosen = &*flattened;
     }
-    auto packed = storage::column_store::column_store_write_packed(*chosen, graph.store.interner, true);
+    auto packed = storage::column_store::column_store_write_packed(*chosen, graph.interner(), true);
     if (!packed) {
       failures[i] = packed.error();
       return;
@@ -219,7 +219,7 @@ std::expected<EncodedColumnSections, IoError> encode_column_sections(const dir_g
     const auto& keys = chosen->schema->keys();
     for (std::size_t slot = 0; slot < keys.size() && slot < chosen->columns.size(); ++slot) {
       if (chosen->columns[slot] == nullptr) continue;
-      entry.columns[std::string(graph.store.interner.resolve(InternedKey{keys[slot]}))] =
+      entry.columns[std::string(graph.interner().resolve(InternedKey{keys[slot]}))] =
           std::string(chosen->columns[slot]->kind_name());
     }
     encoded.sections[i] = std::move(*compressed);
@@ -310,7 +310,7 @@ std::expected<void, IoError> StagedColumnSections::install(dir_graph::DirGraph& 
     const PortableColumnSection& entry = entries_[i];
     Section& section = sections_[i];
     if (section.decompress_failure) return std::unexpected(std::move(*section.decompress_failure));
-    const auto view = storage::disk::type_indices_get(graph.store.type_indices, entry.type_name);
+    const auto view = storage::disk::type_indices_get(graph.type_indices(), entry.type_name);
     const std::size_t count = view ? storage::disk::type_indices_view_len(*view) : 0;
     if (count != entry.row_count) {
       return std::unexpected(invalid_data("column section " + std::to_string(i) + " for '" + entry.type_name + "' declares " +
@@ -318,7 +318,7 @@ std::expected<void, IoError> StagedColumnSections::install(dir_graph::DirGraph& 
     }
     if (!section.names) return std::unexpected(std::move(section.names.error()));
     for (const std::string& name : *section.names) {
-      if (auto registered = graph.store.interner.try_intern(InternedKey::from_name(name), name); !registered) {
+      if (auto registered = graph.try_intern(InternedKey::from_name(name), name); !registered) {
         return std::unexpected(IoError::from_collision(registered.error()));
       }
     }
@@ -329,20 +329,20 @@ std::expected<void, IoError> StagedColumnSections::install(dir_graph::DirGraph& 
     if (!*section.store) return std::unexpected(std::move(section.store->error()));
     // The section names its type, which no node may carry any more (every node of it deleted before the save):
     // the store is kept under a name the graph can resolve.
-    if (auto registered = graph.store.interner.try_intern(InternedKey::from_name(entry.type_name), entry.type_name);
+    if (auto registered = graph.try_intern(InternedKey::from_name(entry.type_name), entry.type_name);
         !registered) {
       return std::unexpected(IoError::from_collision(registered.error()));
     }
-    storage::storage_register_column_store(graph.store.backend, InternedKey::from_name(entry.type_name),
+    storage::storage_register_column_store(graph.backend_for_write(), InternedKey::from_name(entry.type_name),
                                            std::make_shared<ColumnStore>(std::move(**section.store)));
     section.store.reset();
   }
   std::vector<storage::InternedKey> types;
-  for (const auto& [type, store] : storage::storage_column_stores(graph.store.backend)) types.push_back(type);
+  for (const auto& [type, store] : storage::storage_column_stores(graph.backend())) types.push_back(type);
   for (const storage::InternedKey type : types) {
-    std::shared_ptr<ColumnStore>* store = storage::storage_column_store_mut(graph.store.backend, type);
+    std::shared_ptr<ColumnStore>* store = storage::storage_column_store_mut(graph.backend_for_write(), type);
     if (store == nullptr || *store == nullptr) continue;
-    attach_rows(graph, graph.store.interner.resolve(type), storage::column_store::make_unique_segment(*store));
+    attach_rows(graph, graph.interner().resolve(type), storage::column_store::make_unique_segment(*store));
   }
   return {};
 }

@@ -46,9 +46,9 @@ std::string written_by(const DirGraph& graph) {
 }
 
 std::optional<DataAdvisory> folded_history_edges(const DirGraph& graph) {
-  if (!graph.store.connection_type_metadata) return std::nullopt;
+  if (!graph.connection_type_metadata()) return std::nullopt;
   std::set<std::string> flagged;
-  for (const auto& [name, info] : *graph.store.connection_type_metadata) {
+  for (const auto& [name, info] : *graph.connection_type_metadata()) {
     if (info.source_types.size() >= 2 && !info.property_types.empty()) flagged.insert(name);
   }
   return advisory_of(graph, "folded_history_edges", std::move(flagged),
@@ -66,7 +66,7 @@ bool has_repeated_parent_edge(const DirGraph& graph, const storage::disk::TypeIn
     const auto node = iter.next();
     if (!node) return false;
     seen.clear();
-    auto edges = storage::storage_outgoing_edges(graph.store.backend, *node);
+    auto edges = storage::storage_outgoing_edges(graph.backend(), *node);
     while (const auto edge = edges.next()) {
       if (!seen.emplace(edge->connection_type, edge->target).second) return true;
     }
@@ -77,7 +77,7 @@ bool has_repeated_parent_edge(const DirGraph& graph, const storage::disk::TypeIn
 std::optional<DataAdvisory> timeseries_parent_copies(const DirGraph& graph) {
   std::set<std::string> flagged;
   for (const auto& [type, config] : graph.catalog.timeseries_configs) {
-    const auto nodes = storage::disk::type_indices_get(graph.store.type_indices, type);
+    const auto nodes = storage::disk::type_indices_get(graph.type_indices(), type);
     if (nodes && has_repeated_parent_edge(graph, *nodes)) flagged.insert(type);
   }
   return advisory_of(graph, "timeseries_parent_copies", std::move(flagged),
@@ -106,8 +106,8 @@ bool has_case_step(std::string_view name) {
 }
 
 std::optional<DataAdvisory> implicit_parent_edge_duplicates(const DirGraph& graph) {
-  if (!graph.store.connection_type_metadata) return std::nullopt;
-  const auto& metadata = *graph.store.connection_type_metadata;
+  if (!graph.connection_type_metadata()) return std::nullopt;
+  const auto& metadata = *graph.connection_type_metadata();
   struct Candidate {
     std::string source;
     std::string implicit;

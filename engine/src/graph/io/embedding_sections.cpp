@@ -72,8 +72,8 @@ std::expected<std::vector<DecodedStore>, IoError> decode_stores(const SectionByt
 }  // namespace
 
 EntityProbe embedding_entity_probe(const dir_graph::DirGraph& graph, bool relationships) {
-  const storage::GraphBackend& backend = graph.store.backend;
-  const storage::StringInterner& names = graph.store.interner;
+  const storage::GraphBackend& backend = graph.backend();
+  const storage::StringInterner& names = graph.interner();
   EntityProbe probe;
   probe.node_live = [&backend](std::uint32_t node) { return storage::storage_node_view(backend, node).has_value(); };
   if (relationships) {
@@ -96,7 +96,7 @@ EntityProbe embedding_entity_probe(const dir_graph::DirGraph& graph, bool relati
 
 std::expected<void, IoError> check_timeseries_slots(const dir_graph::DirGraph& graph, const storage::TimeseriesMap& series) {
   for (const auto& [node, entry] : series) {
-    if (!storage::storage_node_view(graph.store.backend, node)) {
+    if (!storage::storage_node_view(graph.backend(), node)) {
       return std::unexpected(invalid_data("timeseries section holds a series for node slot " + std::to_string(node) +
                                           ", which holds no node"));
     }
@@ -107,8 +107,8 @@ std::expected<void, IoError> check_timeseries_slots(const dir_graph::DirGraph& g
 namespace {
 
 algorithms::text_index::TextIndexProbe text_probe_of(const dir_graph::DirGraph& graph, bool relationships) {
-  const storage::GraphBackend& backend = graph.store.backend;
-  const storage::StringInterner& names = graph.store.interner;
+  const storage::GraphBackend& backend = graph.backend();
+  const storage::StringInterner& names = graph.interner();
   algorithms::text_index::TextIndexProbe probe;
   if (relationships) {
     probe.type_exists = [&graph](std::string_view type) { return graph.has_connection_type(type); };
@@ -137,8 +137,8 @@ std::expected<EncodedEmbeddingSections, IoError> encode_embedding_sections(const
     out.sections[position] = std::move(*bytes);
     return {};
   };
-  if (!graph.store.timeseries.empty()) {
-    if (auto done = put(kTimeseries, encode_timeseries_section(graph.store.timeseries)); !done) {
+  if (!graph.timeseries().empty()) {
+    if (auto done = put(kTimeseries, encode_timeseries_section(graph.timeseries())); !done) {
       return std::unexpected(done.error());
     }
   }
@@ -236,7 +236,7 @@ std::expected<void, IoError> load_embedding_sections(dir_graph::DirGraph& graph,
     auto series = decode_timeseries_section(*bytes);
     if (!series) return std::unexpected(deserialization_error(series.error()));
     if (auto placed = check_timeseries_slots(graph, *series); !placed) return std::unexpected(placed.error());
-    graph.store.timeseries = std::move(*series);
+    graph.install_timeseries(std::move(*series));
   }
   if (taken[kSecondaryLabels]) {
     auto bytes = inflate(*taken[kSecondaryLabels], limit);

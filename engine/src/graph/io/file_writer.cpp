@@ -114,11 +114,11 @@ std::string temp_file_name_for(const std::filesystem::path& path) {
 }
 
 std::expected<void, IoError> verify_column_keys_interned(const dir_graph::DirGraph& graph) {
-  for (const auto& [type, store] : storage::storage_column_stores(graph.store.backend)) {
+  for (const auto& [type, store] : storage::storage_column_stores(graph.backend())) {
     for (const storage::column_store::ColumnStore* segment = store.get(); segment != nullptr; segment = segment->next.get()) {
       for (const auto key : segment->schema->keys()) {
-        if (graph.store.interner.try_resolve(storage::InternedKey{key})) continue;
-        const auto type_name = graph.store.interner.try_resolve(type);
+        if (graph.interner().try_resolve(storage::InternedKey{key})) continue;
+        const auto type_name = graph.interner().try_resolve(type);
         return std::unexpected(invalid_data("ColumnStore for type '" + std::string(type_name.value_or("")) +
                                             "' contains unregistered InternedKey " + std::to_string(key) +
                                             "; refusing to serialize an unknown property name"));
@@ -161,7 +161,7 @@ std::expected<void, IoError> sync_directory(const std::filesystem::path& dir) {
 std::expected<void, IoError> write_graph_file(const dir_graph::DirGraph& graph, const std::filesystem::path& path,
                                               const FileWriteOptions& options) {
   if (auto verified = verify_column_keys_interned(graph); !verified) return std::unexpected(verified.error());
-  if (auto intact = storage::check_mapped_files_intact(graph.store.backend); !intact)
+  if (auto intact = storage::check_mapped_files_intact(graph.backend()); !intact)
     return std::unexpected(intact.error());
 
   // The topology is compressed beside the column sections: both only read the graph. The threads are shared
@@ -184,7 +184,7 @@ std::expected<void, IoError> write_graph_file(const dir_graph::DirGraph& graph, 
     if (!columns_result) return std::unexpected(columns_result.error());
     // The sections were encoded from the graph's mappings: a file cut short under them served zeros, which
     // must not replace the destination.
-    if (auto intact = storage::check_mapped_files_intact(graph.store.backend); !intact)
+    if (auto intact = storage::check_mapped_files_intact(graph.backend()); !intact)
       return std::unexpected(intact.error());
 
     auto optional = encode_embedding_sections(graph, options.threads);

@@ -72,19 +72,19 @@ std::vector<Found> scan_slot_ranges(std::size_t bound, Visit visit) {
 
 void discover_node(const DirGraph& graph, const RowCache& cache, storage::NodeIndex node,
                    std::vector<PendingNodeRewrite>& pending) {
-  const storage::NodeRecord* record = storage::storage_node_record(graph.store.backend, node);
+  const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), node);
   if (record == nullptr) return;
   if (const storage::ColumnRow* row = record->column_row()) {
     const std::set<std::uint32_t>* rows = cache.rows_of(record->node_type);
     // A column-backed node whose row holds no reference can only carry one in the title of its own record.
     if (rows && !rows->contains(row->row) && (record->title.is_null() || !contains_node_refs(record->title))) return;
   }
-  std::optional<Value> title = storage::storage_node_title(graph.store.backend, node);
+  std::optional<Value> title = storage::storage_node_title(graph.backend(), node);
   if (!holds_refs(title)) title.reset();
-  const auto type_name = graph.store.interner.try_resolve(record->node_type);
+  const auto type_name = graph.interner().try_resolve(record->node_type);
   if (!type_name) return;
   Entries properties;
-  if (auto view = storage::storage_node_view(graph.store.backend, node)) {
+  if (auto view = storage::storage_node_view(graph.backend(), node)) {
     properties = collect_node_ref_entries(storage::node_properties_entries(*view));
   }
   if (!title && properties.empty()) return;
@@ -98,22 +98,22 @@ void discover_edge(const storage::EdgeRecord& record, storage::EdgeIndex edge, s
 
 // An in-memory graph is scanned by slot ranges side by side; a fork overlay is walked in order.
 std::vector<PendingNodeRewrite> discover_nodes(const DirGraph& graph) {
-  const RowCache cache(graph.store.backend);
-  if (const storage::MemoryGraph* memory = graph.store.backend.memory_graph()) {
+  const RowCache cache(graph.backend());
+  if (const storage::MemoryGraph* memory = graph.backend().memory_graph()) {
     return scan_slot_ranges<PendingNodeRewrite>(memory->graph.node_slot_count(), [&](std::size_t n, auto& pending) {
       discover_node(graph, cache, static_cast<storage::NodeIndex>(n), pending);
     });
   }
   std::vector<PendingNodeRewrite> pending;
-  storage::NodeIndices nodes = storage::storage_node_indices(graph.store.backend);
+  storage::NodeIndices nodes = storage::storage_node_indices(graph.backend());
   while (auto node = nodes.next()) discover_node(graph, cache, *node, pending);
   return pending;
 }
 
 std::vector<PendingEdgeRewrite> discover_edges(const DirGraph& graph) {
-  if (const storage::MemoryGraph* memory = graph.store.backend.memory_graph()) return discover_edge_rewrites(memory->graph);
+  if (const storage::MemoryGraph* memory = graph.backend().memory_graph()) return discover_edge_rewrites(memory->graph);
   std::vector<PendingEdgeRewrite> pending;
-  storage::EdgeReferences edges = storage::storage_edge_references(graph.store.backend);
+  storage::EdgeReferences edges = storage::storage_edge_references(graph.backend());
   while (auto edge = edges.next()) discover_edge(*edge->record, edge->index, pending);
   return pending;
 }
@@ -123,18 +123,18 @@ NormalizedProperties touched_pairs(const DirGraph& graph, std::span<const Pendin
   NormalizedProperties touched;
   for (const PendingNodeRewrite& rewrite : nodes) {
     for (const auto& [key, value] : rewrite.properties) {
-      if (auto name = graph.store.interner.try_resolve(key))
+      if (auto name = graph.interner().try_resolve(key))
         touched.node_pairs.emplace(rewrite.node_type, std::string(*name));
     }
     if (!rewrite.title) continue;
     touched.node_pairs.emplace(rewrite.node_type, "title");
-    if (graph.store.title_field_aliases) {
-      const auto alias = graph.store.title_field_aliases->find(rewrite.node_type);
-      if (alias != graph.store.title_field_aliases->end()) touched.node_pairs.emplace(rewrite.node_type, alias->second);
+    if (graph.title_field_aliases()) {
+      const auto alias = graph.title_field_aliases()->find(rewrite.node_type);
+      if (alias != graph.title_field_aliases()->end()) touched.node_pairs.emplace(rewrite.node_type, alias->second);
     }
   }
   for (const PendingEdgeRewrite& rewrite : edges) {
-    const storage::EdgeRecord* record = storage::storage_edge_weight(graph.store.backend, rewrite.edge);
+    const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), rewrite.edge);
     if (record == nullptr) continue;
     for (const auto& [key, value] : rewrite.properties) touched.relationship_pairs.emplace(record->connection_type, key);
   }
@@ -143,7 +143,7 @@ NormalizedProperties touched_pairs(const DirGraph& graph, std::span<const Pendin
 
 // Replaces every reference by the title of the node it names, read from the graph as it was loaded.
 void resolve_pending(const DirGraph& graph, std::vector<PendingNodeRewrite>& nodes, std::vector<PendingEdgeRewrite>& edges) {
-  languages::cypher::statement::NodeRefContext context(graph.store.backend);
+  languages::cypher::statement::NodeRefContext context(graph.backend());
   const auto resolve = [&](Value& value) {
     if (auto resolved = languages::cypher::statement::resolve_node_refs(context, value)) value = std::move(*resolved);
   };
@@ -187,13 +187,13 @@ IoError over_budget(std::uint64_t total, std::uint64_t state, std::uint64_t ceil
 
 void write_back(DirGraph& graph, std::vector<PendingNodeRewrite>& nodes, std::vector<PendingEdgeRewrite>& edges) {
   for (PendingNodeRewrite& rewrite : nodes) {
-    if (rewrite.title) storage::storage_set_node_title(graph.store.backend, rewrite.node, std::move(*rewrite.title));
+    if (rewrite.title) storage::storage_set_node_title(graph.backend_for_write(), rewrite.node, std::move(*rewrite.title));
     for (auto& [key, value] : rewrite.properties) {
-      storage::storage_set_node_property(graph.store.backend, rewrite.node, key, std::move(value));
+      storage::storage_set_node_property(graph.backend_for_write(), rewrite.node, key, std::move(value));
     }
   }
   for (PendingEdgeRewrite& rewrite : edges) {
-    storage::EdgeRecord* record = storage::storage_edge_weight_mut(graph.store.backend, rewrite.edge);
+    storage::EdgeRecord* record = storage::storage_edge_weight_mut(graph.backend_for_write(), rewrite.edge);
     if (record == nullptr) continue;
     // Only entries the relationship still has are replaced; a key it lost stays lost.
     for (auto& [key, value] : rewrite.properties) {

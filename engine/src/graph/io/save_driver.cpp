@@ -116,7 +116,7 @@ std::expected<void, GraphSaveError> prepare_save_destination_wal(const std::file
 
 std::expected<void, GraphSaveError> save_graph_to_path(dir_graph::SharedGraph& graph, const std::filesystem::path& path,
                                                        const FileWriteOptions& options) {
-  if (graph->store.backend.kind() == storage::BackendKind::Disk) {
+  if (graph->backend().kind() == storage::BackendKind::Disk) {
     return std::unexpected(GraphSaveError{GraphSaveError::Kind::Io, "a disk-mode graph is saved to its directory, not to a portable file"});
   }
   // No graph of this build carries an attached log, so the destination's log is always another writer's:

@@ -30,12 +30,11 @@ std::uint32_t read_u32(std::span<const std::uint8_t> bytes, std::size_t at) {
 }  // namespace
 
 std::expected<std::optional<std::vector<std::uint8_t>>, IoError> encode_secondary_labels(const dir_graph::DirGraph& graph) {
-  const dir_graph::GraphStore& store = graph.store;
-  if (!store.has_secondary_labels || store.secondary_labels.empty()) return std::nullopt;
+  if (!graph.has_secondary_labels() || graph.secondary_labels().empty()) return std::nullopt;
   std::vector<std::pair<std::string_view, const dir_graph::NodeList*>> labels;
-  labels.reserve(store.secondary_labels.size());
-  for (const auto& [key, members] : store.secondary_labels) {
-    const auto name = store.interner.try_resolve(key);
+  labels.reserve(graph.secondary_labels().size());
+  for (const auto& [key, members] : graph.secondary_labels()) {
+    const auto name = graph.interner().try_resolve(key);
     if (!name) return std::unexpected(invalid_data("secondary label " + key.debug() + " has no registered name"));
     labels.emplace_back(*name, &members);
   }
@@ -61,7 +60,7 @@ std::expected<bool, IoError> decode_secondary_labels(std::span<const std::uint8_
   }
   const std::uint32_t count = read_u32(payload, 12);
   // Registered into a copy, so that a payload refused half-way leaves the graph's names as they were.
-  storage::StringInterner names = graph.store.interner;
+  storage::StringInterner names = graph.interner();
   hashing::FlatHashMap<storage::InternedKey, dir_graph::NodeList> table;
   std::size_t at = kLabelsHeadBytes;
   for (std::uint32_t record = 0; record < count; ++record) {
@@ -90,7 +89,7 @@ std::expected<bool, IoError> decode_secondary_labels(std::span<const std::uint8_
   }
   for (auto it = table.begin(); it != table.end();) {
     dir_graph::NodeList& members = it->second;
-    std::erase_if(members, [&](std::uint32_t node) { return !storage::storage_node_live(graph.store.backend, node); });
+    std::erase_if(members, [&](std::uint32_t node) { return !storage::storage_node_live(graph.backend(), node); });
     std::sort(members.begin(), members.end());
     members.erase(std::unique(members.begin(), members.end()), members.end());
     if (members.empty()) {
@@ -100,9 +99,8 @@ std::expected<bool, IoError> decode_secondary_labels(std::span<const std::uint8_
     }
   }
   if (table.empty()) return true;
-  graph.store.interner = std::move(names);
-  graph.store.secondary_labels = std::move(table);
-  graph.store.has_secondary_labels = true;
+  graph.install_interner(std::move(names));
+  graph.install_secondary_labels(std::move(table));
   return true;
 }
 

@@ -709,7 +709,7 @@ SlotRunsOutcome decode_in_runs(std::size_t pos, std::size_t slot_limit, parallel
 
 std::expected<PayloadPieces, codec::CodecError> encode_topology_payload(const dir_graph::DirGraph& graph,
                                                                    const TopologyEncodeOptions& options) {
-  const storage::GraphBackend& backend = graph.store.backend;
+  const storage::GraphBackend& backend = graph.backend();
   std::shared_ptr<storage::MemoryGraph> flattened;
   const storage::MemoryGraph* memory = backend.memory_graph();
   if (memory == nullptr && backend.fork() != nullptr) {
@@ -720,7 +720,7 @@ std::expected<PayloadPieces, codec::CodecError> encode_topology_payload(const di
   }
   // A disk-mode graph is a directory saved by the disk save; it never becomes a topology section.
   if (memory == nullptr) return std::unexpected(encode_failure("Serde Serialization Error"));
-  PayloadPieces payload = write_slots(memory->graph, graph.store.interner, options);
+  PayloadPieces payload = write_slots(memory->graph, graph.interner(), options);
   if (payload.size() > kPayloadLengthLimit) {
     return std::unexpected(codec::CodecError{codec::codec_failure::SizeLimit{payload.size(), kPayloadLengthLimit}});
   }

@@ -76,8 +76,8 @@ void extend_id_index(DirGraph& graph, std::string_view node_type, const std::vec
     ids.reserve(new_nodes.size());
     bool usable = true;
     for (const NodeIndex node : new_nodes) {
-      const storage::NodeRecord* record = storage::storage_node_record(graph.store.backend, node);
-      auto id = storage::storage_node_id(graph.store.backend, node);
+      const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), node);
+      auto id = storage::storage_node_id(graph.backend(), node);
       if (record == nullptr || record->node_type != type_key || !id) {
         usable = false;
         break;
@@ -125,11 +125,11 @@ void add_managed_labels(DirGraph& graph, std::string_view node_type, const std::
     return;
   std::vector<std::string> labels;
   for (const InternedKey ancestor : graph.ontology_gate_entry(InternedKey::from_name(node_type))) {
-    const auto name = graph.store.interner.try_resolve(ancestor);
+    const auto name = graph.interner().try_resolve(ancestor);
     if (name && graph.ontology_state.managed_labels.contains(std::string(*name))) labels.emplace_back(*name);
   }
   std::sort(labels.begin(), labels.end());
-  for (const std::string& label : labels) graph.add_label_to_nodes(new_nodes, graph.store.interner.intern(label));
+  for (const std::string& label : labels) graph.add_label_to_nodes(new_nodes, graph.intern(label));
 }
 
 }  // namespace
@@ -141,7 +141,7 @@ bool journals_changes(const storage::GraphBackend& backend) {
 }
 
 std::uint64_t node_count_of_type(const DirGraph& graph, std::string_view node_type) {
-  const auto view = storage::disk::type_indices_get(graph.store.type_indices, node_type);
+  const auto view = storage::disk::type_indices_get(graph.type_indices(), node_type);
   return view ? storage::disk::type_indices_view_len(*view) : 0;
 }
 
@@ -175,7 +175,7 @@ BatchIndexPlan plan_batch_index_upkeep(const DirGraph& graph, std::string_view n
   const bool fits = !__builtin_mul_overflow(rows, std::uint64_t{4}, &scaled);
   // A journalled statement keeps its index changes entry by entry (see `apply_batch_index_upkeep`), so it
   // needs the old values of every node it changes.
-  const bool journalled = journals_changes(graph.store.backend);
+  const bool journalled = journals_changes(graph.backend());
   plan.incremental = plan.has_index && (journalled || (fits && scaled < node_count_of_type(graph, node_type)));
   plan.unique_keyed = type_has_unique_keys(graph, node_type);
   return plan;
@@ -187,7 +187,7 @@ void apply_batch_index_upkeep(DirGraph& graph, std::string_view node_type, const
   add_managed_labels(graph, node_type, written.new_nodes);
 
   // A journalled statement must be able to take every index entry back, so it never rebuilds.
-  const bool journalled = journals_changes(graph.store.backend);
+  const bool journalled = journals_changes(graph.backend());
   const auto rebuild = [&] {
     dir_graph::build_type_indexes(graph, node_type);
   };

@@ -4,7 +4,6 @@
 
 #include "datatypes/property_kinds.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/shared_member.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
@@ -39,9 +38,9 @@ std::optional<std::string> reconcile_type_names(std::string_view existing, std::
 void record_batch_property_types(dir_graph::DirGraph& graph, std::string_view node_type,
                                  const datatypes::DataFrame& frame, std::string_view id_field,
                                  std::string_view title_field, bool title_explicit, std::vector<std::string>& warnings) {
-  const auto recorded_entry = graph.store.node_type_metadata->find(node_type);
+  const auto recorded_entry = graph.node_type_metadata()->find(node_type);
   const std::map<std::string, std::string, std::less<>>* recorded =
-      recorded_entry == graph.store.node_type_metadata->end() ? nullptr : &recorded_entry->second;
+      recorded_entry == graph.node_type_metadata()->end() ? nullptr : &recorded_entry->second;
 
   std::map<std::string, std::string, std::less<>> incoming;
   for (const datatypes::DataFrameColumn& column : frame.columns()) {
@@ -74,32 +73,7 @@ void record_batch_property_types(dir_graph::DirGraph& graph, std::string_view no
     }
   }
   graph.merge_node_type_metadata(node_type, std::move(incoming));
-  record_identity_aliases(graph, node_type, id_field, title_field, title_explicit);
-}
-
-void record_identity_aliases(dir_graph::DirGraph& graph, std::string_view node_type, std::string_view id_field,
-                             std::string_view title_field, bool title_explicit) {
-  const auto maps_to = [&](const std::shared_ptr<dir_graph::TypeNameMapping>& map, std::string_view field) {
-    const auto it = map->find(node_type);
-    return it != map->end() && it->second == field;
-  };
-  if (id_field != "id") {
-    if (!maps_to(graph.store.id_field_aliases, id_field)) {
-      graph.invalidate_alias_property_keys();
-      dir_graph::make_private(graph.store.id_field_aliases)
-          .insert_or_assign(std::string(node_type), std::string(id_field));
-    }
-    if (maps_to(graph.store.title_field_aliases, id_field)) {
-      graph.invalidate_alias_property_keys();
-      dir_graph::make_private(graph.store.title_field_aliases).erase(std::string(node_type));
-    }
-  }
-  if (title_explicit && title_field != "id" && title_field != "title" &&
-      !maps_to(graph.store.id_field_aliases, title_field) && !maps_to(graph.store.title_field_aliases, title_field)) {
-    graph.invalidate_alias_property_keys();
-    dir_graph::make_private(graph.store.title_field_aliases)
-        .insert_or_assign(std::string(node_type), std::string(title_field));
-  }
+  graph.record_identity_aliases(node_type, id_field, title_field, title_explicit);
 }
 
 }  // namespace tessel::graph::mutation

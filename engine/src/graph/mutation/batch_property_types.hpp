@@ -25,9 +25,4 @@ void record_batch_property_types(dir_graph::DirGraph& graph, std::string_view no
                                  const datatypes::DataFrame& frame, std::string_view id_field,
                                  std::string_view title_field, bool title_explicit, std::vector<std::string>& warnings);
 
-// Records the id column and (when `title_explicit`) the title column as the type's id and title aliases,
-// leaving the built-in names "id" and "title" unrecorded.
-void record_identity_aliases(dir_graph::DirGraph& graph, std::string_view node_type, std::string_view id_field,
-                             std::string_view title_field, bool title_explicit);
-
 }  // namespace tessel::graph::mutation

@@ -33,12 +33,12 @@ std::expected<void, std::string> check_names(DirGraph& graph, const DataFrame& f
                                          "_provisional",        "updated_at",       "git_sha",
                                          "modified_by"};
   reserved.insert(reserved.end(), columns.begin(), columns.end());
-  if (auto collision = storage::intern_key_or_collision_message(graph.store.interner, reserved)) {
+  if (auto collision = storage::intern_key_or_collision_message(graph.interner(), reserved)) {
     return std::unexpected(std::move(*collision));
   }
   // Only the type names are registered now; a property name is registered once a value was written under it.
   for (const std::string_view name : {names.connection_type, names.source_type, names.target_type}) {
-    graph.store.interner.intern(name);
+    graph.intern(name);
   }
   return {};
 }
@@ -50,8 +50,8 @@ std::optional<Value> FrameCellReader::cell(std::uint64_t row, std::size_t column
 }
 
 bool decide_first_load(const DirGraph& graph, std::string_view connection_type, std::string_view source_type) {
-  const auto it = graph.store.connection_type_metadata->find(connection_type);
-  if (it == graph.store.connection_type_metadata->end()) return true;
+  const auto it = graph.connection_type_metadata()->find(connection_type);
+  if (it == graph.connection_type_metadata()->end()) return true;
   return !it->second.source_types.empty() && !it->second.source_types.contains(std::string(source_type));
 }
 

@@ -13,7 +13,7 @@ void register_written_property_keys(DirGraph& graph, const std::vector<EdgePrope
   for (const EdgePropertyColumn& column : columns) {
     const bool received = std::any_of(written.begin(), written.end(),
                                       [&](const auto& entry) { return entry.first == column.key; });
-    if (received) graph.store.interner.intern(column.name);
+    if (received) graph.intern(column.name);
   }
 }
 
@@ -35,10 +35,10 @@ void record_connection_type_metadata(DirGraph& graph, std::string_view connectio
   if (edges_pushed == 0) return;
   hashing::FlatHashMap<std::string, std::string> kinds;
   for (const auto& [key, kind] : written) {
-    const auto name = graph.store.interner.try_resolve(key);
+    const auto name = graph.interner().try_resolve(key);
     if (!name) {
       error::raise_internal_fault("InternedKey " + std::to_string(key.value) + " not found in StringInterner (" +
-                                  std::to_string(graph.store.interner.size()) + " entries)");
+                                  std::to_string(graph.interner().size()) + " entries)");
     }
     kinds.emplace(std::string(*name), std::string(kind));
   }

@@ -90,7 +90,7 @@ std::string_view EdgeRowWriter::property_name(const DirGraph& graph, storage::In
   for (const EdgePropertyColumn& column : columns_) {
     if (column.key == key) return column.name;
   }
-  return graph.store.interner.try_resolve(key).value_or("?");
+  return graph.interner().try_resolve(key).value_or("?");
 }
 
 void EdgeRowWriter::plan_new_edge(EndpointHandle source, EndpointHandle target, EdgeProperties values) {
@@ -123,7 +123,7 @@ std::expected<void, std::string> EdgeRowWriter::push(const DirGraph& graph, std:
   std::optional<storage::EdgeIndex> existing;
   if (!slot && source < kPendingEndpoint && target < kPendingEndpoint) {
     // The last edge of the type found between the two nodes.
-    auto edges = storage::storage_edges_connecting(graph.store.backend, static_cast<storage::NodeIndex>(source),
+    auto edges = storage::storage_edges_connecting(graph.backend(), static_cast<storage::NodeIndex>(source),
                                                    static_cast<storage::NodeIndex>(target));
     while (const auto edge = edges.next()) {
       if (edge->connection_type == connection_type_) existing = edge->index;
@@ -141,7 +141,7 @@ std::expected<void, std::string> EdgeRowWriter::push(const DirGraph& graph, std:
   PlannedEdge* into = slot ? &planned_[*slot] : nullptr;
   EdgeProperties current;
   if (!into) {
-    const storage::EdgeRecord* record = storage::storage_edge_weight(graph.store.backend, *existing);
+    const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), *existing);
     if (record) current = stored_edge_properties(*record);
   }
   const EdgeProperties& base = into ? into->properties : current;
@@ -184,10 +184,10 @@ EdgeWriteSummary EdgeRowWriter::finish(DirGraph& graph,
       continue;
     }
     if (edge.existing && !edge.replace) {
-      if (storage::EdgeRecord* record = storage::storage_edge_weight_mut(graph.store.backend, *edge.existing)) {
+      if (storage::EdgeRecord* record = storage::storage_edge_weight_mut(graph.backend_for_write(), *edge.existing)) {
         record->properties = std::move(edge.properties);
         algorithms::text_index::note_relationship_changed(graph.embeddings.text_indexes.get(),
-                                                          graph.store.interner.resolve(record->connection_type));
+                                                          graph.interner().resolve(record->connection_type));
       }
       continue;
     }
@@ -200,7 +200,7 @@ EdgeWriteSummary EdgeRowWriter::finish(DirGraph& graph,
       ++summary.created;
     }
     const storage::EdgeIndex added = storage::storage_add_edge(
-        graph.store.backend, *source, *target, storage::EdgeRecord{std::move(edge.properties), connection_type_});
+        graph.backend_for_write(), *source, *target, storage::EdgeRecord{std::move(edge.properties), connection_type_});
     if (graph.ontology_state.ontology_deferred_checks)
       graph.ontology_state.ontology_changes.added_relationships.push_back(added);
   }

@@ -122,11 +122,11 @@ std::vector<EdgeVersions::Version>& EdgeVersions::group(const dir_graph::DirGrap
   const auto [it, inserted] = groups_.try_emplace(std::pair{source, target});
   if (!inserted || source >= kPendingEndpoint || target >= kPendingEndpoint) return it->second;
   // First row between two stored nodes: the stored edges of the type between them join the groups.
-  auto edges = storage::storage_edges_connecting(graph.store.backend, static_cast<storage::NodeIndex>(source),
+  auto edges = storage::storage_edges_connecting(graph.backend(), static_cast<storage::NodeIndex>(source),
                                                  static_cast<storage::NodeIndex>(target));
   while (const auto edge = edges.next()) {
     if (edge->connection_type != connection_type) continue;
-    const storage::EdgeRecord* record = storage::storage_edge_weight(graph.store.backend, edge->index);
+    const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), edge->index);
     if (record == nullptr) continue;
     it->second.push_back({start_of(stored_edge_properties(*record)), edge->index, std::nullopt});
   }
@@ -148,7 +148,7 @@ bool EdgeVersions::admit(const dir_graph::DirGraph& graph, InternedKey connectio
   for (Version& version : versions) {
     if (!same_start(version.start, start)) continue;
     if (!version.canonical) {
-      const storage::EdgeRecord* record = storage::storage_edge_weight(graph.store.backend, *version.stored);
+      const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), *version.stored);
       version.canonical = canonical_of(record ? stored_edge_properties(*record) : EdgeProperties{});
     }
     if (equal(*version.canonical)) return false;

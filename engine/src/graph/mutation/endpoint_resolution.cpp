@@ -106,7 +106,7 @@ std::expected<EndpointResolution, std::string> resolve_connection_endpoints(DirG
   const auto known_node = [&](std::span<const NodeIndex> nodes, std::size_t row,
                               storage::InternedKey type) -> std::optional<NodeIndex> {
     if (row >= nodes.size() || nodes[row] == kUnknownNode) return std::nullopt;
-    const storage::NodeRecord* record = storage::storage_node_record(graph.store.backend, nodes[row]);
+    const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), nodes[row]);
     if (record == nullptr || record->node_type != type) return std::nullopt;
     return nodes[row];
   };
@@ -230,8 +230,8 @@ bool apply_endpoint_titles(DirGraph& graph, const std::vector<TitleAssignment>& 
       node = provisional.nodes[assignment.node - kPendingEndpoint];
     }
     if (!node) continue;
-    std::optional<Value> old = storage::storage_node_title(graph.store.backend, *node);
-    storage::storage_set_node_title(graph.store.backend, *node, assignment.title);
+    std::optional<Value> old = storage::storage_node_title(graph.backend(), *node);
+    storage::storage_set_node_title(graph.backend_for_write(), *node, assignment.title);
     graph.reindex_node_property(assignment.node_type, *node, "title", old, assignment.title);
     graph.update_node_in_composite_indexes(assignment.node_type, *node, "title");
     any = true;

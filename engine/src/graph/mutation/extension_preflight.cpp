@@ -141,14 +141,14 @@ std::expected<std::optional<std::string>, std::string> check_declared_labels(Dir
 
 std::pair<std::string, std::string> extension_identity_columns(const DirGraph& target, const DirGraph& source,
                                                                std::string_view node_type, const NodeTypeBatch& batch) {
-  const bool known = storage::disk::type_indices_get(target.store.type_indices, node_type).has_value();
-  const auto pick = [&](const std::shared_ptr<dir_graph::TypeNameMapping>& aliases, const char* plain) {
+  const bool known = storage::disk::type_indices_get(target.type_indices(), node_type).has_value();
+  const auto pick = [&](const dir_graph::TypeNameMapping* aliases, const char* plain) {
     if (known) return std::string(plain);
     const auto it = aliases->find(node_type);
     if (it == aliases->end() || batch.property_names.seen.contains(it->second)) return std::string(plain);
     return it->second;
   };
-  return {pick(source.store.id_field_aliases, "id"), pick(source.store.title_field_aliases, "title")};
+  return {pick(source.id_field_aliases(), "id"), pick(source.title_field_aliases(), "title")};
 }
 
 std::expected<ExtensionPlan, std::string> check_extension(DirGraph& target, const DirGraph& source,

@@ -16,8 +16,8 @@ using dir_graph::DirGraph;
 using storage::InternedKey;
 
 std::string type_name(const DirGraph& graph, storage::NodeIndex node) {
-  const auto key = dir_graph::node_type_key(graph.store.backend, node);
-  return key ? std::string(graph.store.interner.try_resolve(*key).value_or("")) : std::string();
+  const auto key = dir_graph::node_type_key(graph.backend(), node);
+  return key ? std::string(graph.interner().try_resolve(*key).value_or("")) : std::string();
 }
 
 // A node's id or title as a reader sees it: the record's, else its type's column store's.
@@ -32,7 +32,7 @@ Value title_of(const storage::NodeProperties& view) {
 // A node reference counts the source's storage slots, which mean nothing in the target: it becomes what it
 // names in the source (the node's title, or Null for a node that is gone) before the target's batches read it.
 Value in_source(const DirGraph& source, Value value) {
-  return languages::cypher::statement::without_node_refs(source.store.backend, std::move(value));
+  return languages::cypher::statement::without_node_refs(source.backend(), std::move(value));
 }
 
 class NameCheck {
@@ -81,13 +81,13 @@ void PropertyNameList::add(const NamedProperties& properties) {
 
 std::expected<ExtensionSources, std::string> collect_extension_sources(const DirGraph& source, const DirGraph& target) {
   ExtensionSources out;
-  auto nodes = storage::storage_node_indices(source.store.backend);
+  auto nodes = storage::storage_node_indices(source.backend());
   while (const auto node = storage::storage_node_indices_next(nodes)) {
-    const auto view = storage::storage_node_view(source.store.backend, *node);
+    const auto view = storage::storage_node_view(source.backend(), *node);
     if (!view) continue;
     const std::string type = type_name(source, *node);
     NodeTypeBatch::Row row{id_of(*view), in_source(source, title_of(*view)),
-                           storage::node_properties_named(*view, source.store.interner)};
+                           storage::node_properties_named(*view, source.interner())};
     std::erase_if(row.properties, [](const auto& p) { return p.first == "id" || p.first == "title"; });
     for (auto& [name, value] : row.properties) value = in_source(source, std::move(value));
     NodeTypeBatch& batch = out.node_batches[type];
@@ -97,7 +97,7 @@ std::expected<ExtensionSources, std::string> collect_extension_sources(const Dir
     batch.rows.push_back(std::move(row));
   }
 
-  NameCheck names(target.store.interner);
+  NameCheck names(target.interner());
   const auto check = [&](std::string_view name) { return names.check(name); };
   for (const char* fixed : {"id", "title", "src_id", "tgt_id", "_provisional", "updated_at"}) {
     if (auto ok = check(fixed); !ok) return std::unexpected(std::move(ok.error()));
@@ -114,16 +114,16 @@ std::expected<ExtensionSources, std::string> collect_extension_sources(const Dir
     }
   }
 
-  auto edges = storage::storage_edge_references(source.store.backend);
+  auto edges = storage::storage_edge_references(source.backend());
   while (const auto edge = edges.next()) {
-    const auto source_view = storage::storage_node_view(source.store.backend, edge->source);
-    const auto target_view = storage::storage_node_view(source.store.backend, edge->target);
+    const auto source_view = storage::storage_node_view(source.backend(), edge->source);
+    const auto target_view = storage::storage_node_view(source.backend(), edge->target);
     if (!source_view || !target_view) continue;
-    const std::string connection(source.store.interner.try_resolve(edge->connection_type).value_or(""));
+    const std::string connection(source.interner().try_resolve(edge->connection_type).value_or(""));
     ConnectionTypeBatch::Row row{id_of(*source_view), id_of(*target_view), {}};
     for (const auto& [key, value] : edge->record->properties) {
       if (value.is_null()) continue;
-      std::string name(source.store.interner.try_resolve(key).value_or(""));
+      std::string name(source.interner().try_resolve(key).value_or(""));
       if (std::none_of(row.properties.begin(), row.properties.end(), [&](const auto& p) { return p.first == name; })) {
         row.properties.emplace_back(std::move(name), in_source(source, value));
       }

@@ -42,7 +42,7 @@ std::expected<void, std::string> write_extension(dir_graph::DirGraph& target, co
     const auto node = index ? index->find(record.id) : std::nullopt;
     if (!node) continue;
     for (const std::string& label : record.labels) {
-      if (target.add_node_labels(*node, target.store.interner.intern(label))) ++report.labels_added;
+      if (target.add_node_labels(*node, target.intern(label))) ++report.labels_added;
     }
   }
 

@@ -13,7 +13,7 @@ void resolve_frame_node_refs(const dir_graph::DirGraph& graph, datatypes::DataFr
                              std::initializer_list<std::string_view> kept) {
   std::vector<std::string> names = frame.column_names();
   std::erase_if(names, [&](const std::string& name) { return std::ranges::find(kept, name) != kept.end(); });
-  languages::cypher::statement::NodeRefContext context(graph.store.backend);
+  languages::cypher::statement::NodeRefContext context(graph.backend());
   frame.map_column_cells(
       [&](const datatypes::Value& cell) { return languages::cypher::statement::resolve_node_refs(context, cell); },
       names);

@@ -40,11 +40,11 @@ std::unexpected<std::string> refuse(std::string_view node_type, std::string_view
 std::optional<std::string_view> graph_refusal(const DirGraph& graph, std::string_view node_type) {
   if (node_count_of_type(graph, node_type) != 0) return "the type already holds nodes";
   const InternedKey type_key = InternedKey::from_name(node_type);
-  if (storage::storage_column_store(graph.store.backend, type_key) != nullptr) {
+  if (storage::storage_column_store(graph.backend(), type_key) != nullptr) {
     return "the type already has a column store";
   }
-  if (graph.store.type_schemas->contains(node_type)) return "the type already has a type schema";
-  if (graph.store.node_type_metadata->contains(node_type)) return "the type already has recorded property types";
+  if (graph.type_schemas()->contains(node_type)) return "the type already has a type schema";
+  if (graph.node_type_metadata()->contains(node_type)) return "the type already has recorded property types";
   if (dir_graph::type_has_any_index(graph, node_type) || !graph.indexed_properties_of_type(node_type).empty() ||
       std::any_of(graph.indexes.unique_indices.begin(), graph.indexes.unique_indices.end(),
                   [&](const auto& entry) { return entry.first.node_type == node_type; })) {
@@ -55,8 +55,8 @@ std::optional<std::string_view> graph_refusal(const DirGraph& graph, std::string
       !graph.catalog.ddl_property_type_constraints.empty()) {
     return "the graph has a schema";
   }
-  if (journals_changes(graph.store.backend)) return "the graph keeps a change journal";
-  if (storage::capture_is_on(graph.store.backend)) return "the graph captures changes";
+  if (journals_changes(graph.backend())) return "the graph keeps a change journal";
+  if (storage::capture_is_on(graph.backend())) return "the graph captures changes";
   return std::nullopt;
 }
 
@@ -134,28 +134,28 @@ std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& gra
   // Names interned as the batch road's preflight interns them, in the same order.
   std::vector<std::string_view> names{node_type, "_provisional", "updated_at", "git_sha", "modified_by"};
   for (const NodeColumn& column : table.columns) names.push_back(column.name);
-  if (auto collision = storage::intern_key_or_collision_message(graph.store.interner, names)) {
+  if (auto collision = storage::intern_key_or_collision_message(graph.interner(), names)) {
     return std::unexpected(std::move(*collision));
   }
   // ---- nothing below fails ----
-  for (const std::string_view name : names) graph.store.interner.intern(name);
+  for (const std::string_view name : names) graph.intern(name);
   if (graph.indexes.defer_index_builds) dir_graph::leave_deferred_index_state(graph);
   graph.session.constraint_violations.reset();
   graph.ensure_id_index(node_type, duplicate_ids);
 
   graph.merge_node_type_metadata(node_type, column_dtypes(table));
-  record_identity_aliases(graph, node_type, table.id_field, table.title_field, true);
+  graph.record_identity_aliases(node_type, table.id_field, table.title_field, true);
   std::vector<InternedKey> keys;
   for (const NodeColumn& column : table.columns) {
     if (column.name != table.id_field && column.name != table.title_field) {
-      keys.push_back(graph.store.interner.intern(column.name));
+      keys.push_back(graph.intern(column.name));
     }
   }
   graph.extend_type_schema(node_type, keys);
 
   const std::uint32_t rows = static_cast<std::uint32_t>(table.columns.front().cells.row_count());
   ColumnStore& store = graph.ensure_column_store_for_push(node_type);
-  graph.store.interner.intern(node_type);
+  graph.intern(node_type);
   for (NodeColumn& column : table.columns) {
     const bool is_id = column.name == table.id_field;
     const bool is_title = column.name == table.title_field;
@@ -187,8 +187,8 @@ std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& gra
     storage::NodeRecord record;
     record.node_type = type_key;
     record.properties = storage::ColumnRow{row};
-    const NodeIndex node = storage::storage_add_node(graph.store.backend, std::move(record));
-    storage::disk::type_indices_push(graph.store.type_indices, node_type, node);
+    const NodeIndex node = storage::storage_add_node(graph.backend_for_write(), std::move(record));
+    storage::disk::type_indices_push(graph.type_indices_for_write(), node_type, node);
     nodes.push_back(node);
   }
   store.set_row_nodes(nodes);

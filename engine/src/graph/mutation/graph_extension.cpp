@@ -16,7 +16,7 @@ namespace {
 using dir_graph::DirGraph;
 
 std::optional<std::string> storage_refusal(const DirGraph& graph, std::string_view which) {
-  const storage::BackendKind kind = graph.store.backend.kind();
+  const storage::BackendKind kind = graph.backend().kind();
   if (kind != storage::BackendKind::Mapped && kind != storage::BackendKind::Disk) return std::nullopt;
   return "extend() requires both graphs to use in-memory (Default) storage, but the " + std::string(which) +
          " graph is mapped/disk-backed. Merge by exporting one graph and re-importing it into the other (e.g. "

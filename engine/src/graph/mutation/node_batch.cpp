@@ -24,7 +24,7 @@ using dir_graph::NodeIndex;
 
 constexpr std::string_view kEmDash = "\u2014";
 
-std::optional<std::string_view> alias_of(const std::shared_ptr<dir_graph::TypeNameMapping>& map,
+std::optional<std::string_view> alias_of(const dir_graph::TypeNameMapping* map,
                                          std::string_view node_type) {
   const auto it = map->find(node_type);
   if (it == map->end()) return std::nullopt;
@@ -75,12 +75,12 @@ PropertyPairs register_batch_property_keys(DirGraph& graph, std::string_view nod
                                            const std::vector<std::pair<std::string, std::size_t>>& property_columns) {
   std::vector<InternedKey> keys;
   keys.reserve(property_columns.size() + 3);
-  for (const auto& [name, position] : property_columns) keys.push_back(graph.store.interner.intern(name));
+  for (const auto& [name, position] : property_columns) keys.push_back(graph.intern(name));
   PropertyPairs stamps;
   if (schema::node_schema_auto_timestamp(graph.catalog.schema_definition, node_type)) {
     // One stamp for the whole batch: every row carries the same updated_at.
     for (auto& [name, value] : graph.audit_stamp_properties()) {
-      const InternedKey key = graph.store.interner.intern(name);
+      const InternedKey key = graph.intern(name);
       keys.push_back(key);
       stamps.emplace_back(key.value, std::move(value));
     }
@@ -97,23 +97,23 @@ std::expected<void, std::string> node_batch_preflight(DirGraph& graph, const Dat
   const std::vector<std::string> column_names = frame.column_names();
   std::vector<std::string_view> names{node_type, "_provisional", "updated_at", "git_sha", "modified_by"};
   names.insert(names.end(), column_names.begin(), column_names.end());
-  if (auto collision = storage::intern_key_or_collision_message(graph.store.interner, names)) {
+  if (auto collision = storage::intern_key_or_collision_message(graph.interner(), names)) {
     return std::unexpected(std::move(*collision));
   }
-  for (const std::string_view name : names) graph.store.interner.intern(name);
+  for (const std::string_view name : names) graph.intern(name);
 
   if (auto refusal = abstract_class_refusal(graph, node_type)) return std::unexpected("add_nodes: " + *refusal);
 
   if (const std::uint64_t existing = node_count_of_type(graph, node_type); existing != 0) {
     if (unique_id_field != "id") {
-      const std::string_view recorded = alias_of(graph.store.id_field_aliases, node_type).value_or("id");
+      const std::string_view recorded = alias_of(graph.id_field_aliases(), node_type).value_or("id");
       if (unique_id_field != recorded) {
         return std::unexpected(identity_message(node_type, existing, recorded, unique_id_field, "unique_id_field"));
       }
     }
     if (node_title_field && *node_title_field != "id" && *node_title_field != "title" &&
         *node_title_field != unique_id_field) {
-      const std::string_view recorded = alias_of(graph.store.title_field_aliases, node_type).value_or("title");
+      const std::string_view recorded = alias_of(graph.title_field_aliases(), node_type).value_or("title");
       if (*node_title_field != recorded) {
         return std::unexpected(
             identity_message(node_type, existing, recorded, *node_title_field, "node_title_field"));
@@ -128,7 +128,7 @@ std::pair<std::string, bool> title_column_choice(const DirGraph& graph, const Da
                                                  std::string_view node_type, std::string_view unique_id_field,
                                                  std::optional<std::string_view> node_title_field) {
   if (node_title_field) return {std::string(*node_title_field), true};
-  if (const auto alias = alias_of(graph.store.title_field_aliases, node_type)) {
+  if (const auto alias = alias_of(graph.title_field_aliases(), node_type)) {
     if (frame.column_kind(*alias)) return {std::string(*alias), true};
     return {std::string(unique_id_field), false};
   }
@@ -154,7 +154,7 @@ std::vector<RecordedDiagnostic> identity_shadow_diagnostics(const DirGraph& grap
     const std::string builtin(e.builtin);
     const std::string field(e.field);
     std::string message;
-    const auto recorded_title = alias_of(graph.store.title_field_aliases, node_type);
+    const auto recorded_title = alias_of(graph.title_field_aliases(), node_type);
     if (e.builtin == "title" && recorded_title) {
       message = "add_nodes: node type '" + type + "' declares '" + std::string(*recorded_title) +
                 "' as its title field, so its 'title' column is not readable " + std::string(kEmDash) +

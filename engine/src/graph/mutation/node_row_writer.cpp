@@ -31,7 +31,7 @@ SizeClass size_class_of(std::uint64_t rows) noexcept {
 
 // The before-image a rollback needs of a store about to take rows: its row count and its columns.
 void journal_row_pushes(DirGraph& graph, InternedKey type_key, bool store_created, const ColumnStore& store) {
-  auto* list = storage::storage_change_records_mut(graph.store.backend);
+  auto* list = storage::storage_change_records_mut(graph.backend_for_write());
   if (list == nullptr) return;
   storage::push_row_pushed_change_record(*list, type_key, store_created ? nullptr : &store);
 }
@@ -69,11 +69,11 @@ void NodeRowWriter::flush(DirGraph& graph) {
   const auto start = std::chrono::steady_clock::now();
   const std::uint64_t created_before = summary_.new_nodes.size();
   write_new_rows(graph);
-  const InternedKey provisional = graph.store.interner.intern("_provisional");
+  const InternedKey provisional = graph.intern("_provisional");
   std::uint64_t updated = 0;
   for (const NodeUpdateRow& row : updates_) {
     if (row.mode == ConflictHandling::Skip) continue;
-    if (!storage::storage_node_record(graph.store.backend, row.node)) continue;  // gone since the batch planned it
+    if (!storage::storage_node_record(graph.backend(), row.node)) continue;  // gone since the batch planned it
     apply_update(graph, row, provisional);
     ++updated;
   }
@@ -96,10 +96,10 @@ void NodeRowWriter::write_new_rows(DirGraph& graph) {
     if (std::find(types.begin(), types.end(), row.node_type) != types.end()) continue;
     types.push_back(row.node_type);
     const InternedKey key = InternedKey::from_name(row.node_type);
-    const auto* held = storage::storage_column_store_mut(graph.store.backend, key);
+    const auto* held = storage::storage_column_store_mut(graph.backend_for_write(), key);
     const bool store_created = held == nullptr || *held == nullptr;
     journal_row_pushes(graph, key, store_created, graph.ensure_column_store_for_push(row.node_type));
-    graph.store.interner.intern(row.node_type);
+    graph.intern(row.node_type);
   }
 
   std::string_view current_type;
@@ -118,16 +118,16 @@ void NodeRowWriter::write_new_rows(DirGraph& graph) {
     storage::NodeRecord record;
     record.node_type = type_key;
     record.properties = storage::ColumnRow{row_number};
-    const NodeIndex node = storage::storage_add_node(graph.store.backend, std::move(record));
+    const NodeIndex node = storage::storage_add_node(graph.backend_for_write(), std::move(record));
     store->note_row_node(row_number, node);
     // The record carries no id (the row does), so the capture log is told the new node's identity.
-    storage::capture_node_identity(graph.store.backend, row.id, type_key, node, true);
+    storage::capture_node_identity(graph.backend_for_write(), row.id, type_key, node, true);
     if (graph.ontology_state.ontology_deferred_checks)
       graph.ontology_state.ontology_changes.added_nodes.push_back(node);
 
-    const bool type_was_new = !storage::disk::type_indices_contains(graph.store.type_indices, current_type);
-    storage::disk::type_indices_push(graph.store.type_indices, current_type, node);
-    if (auto* list = storage::storage_change_records_mut(graph.store.backend)) {
+    const bool type_was_new = !storage::disk::type_indices_contains(graph.type_indices(), current_type);
+    storage::disk::type_indices_push(graph.type_indices_for_write(), current_type, node);
+    if (auto* list = storage::storage_change_records_mut(graph.backend_for_write())) {
       storage::push_write_change_record(*list, storage::TypeIndexEntryRef{std::string(current_type)}, node,
                                         type_was_new);
     }
@@ -137,7 +137,7 @@ void NodeRowWriter::write_new_rows(DirGraph& graph) {
 }
 
 void NodeRowWriter::apply_update(DirGraph& graph, const NodeUpdateRow& row, InternedKey provisional) {
-  storage::GraphBackend& backend = graph.store.backend;
+  storage::GraphBackend& backend = graph.backend_for_write();
   const auto set = [&](storage::column_store::PropertyKey key, const Value& value) {
     storage::storage_set_node_property(backend, row.node, InternedKey{key}, value);
   };

@@ -65,14 +65,14 @@ std::optional<std::string> audit_row(AuditState& state, const TemporalConfig& co
 }
 
 Value node_value(const dir_graph::DirGraph& graph, NodeIndex node, std::string_view name) {
-  const auto view = storage::storage_node_view(graph.store.backend, node);
+  const auto view = storage::storage_node_view(graph.backend(), node);
   if (!view) return Value::null();
   return dir_graph::node_property_by_name(graph, *view, name);
 }
 
 std::optional<std::string> type_name_of(const dir_graph::DirGraph& graph, NodeIndex node) {
-  const std::optional<InternedKey> type = dir_graph::node_type_key(graph.store.backend, node);
-  const auto name = type ? graph.store.interner.try_resolve(*type) : std::nullopt;
+  const std::optional<InternedKey> type = dir_graph::node_type_key(graph.backend(), node);
+  const auto name = type ? graph.interner().try_resolve(*type) : std::nullopt;
   return name ? std::optional<std::string>(*name) : std::nullopt;
 }
 
@@ -120,7 +120,7 @@ std::optional<std::string> audit_nodes(const dir_graph::DirGraph& graph, const D
 // sorted, without repeats.
 std::vector<std::string> relationship_source_types(const dir_graph::DirGraph& graph, std::string_view type) {
   std::vector<std::string> out;
-  const auto& metadata = *graph.store.connection_type_metadata;
+  const auto& metadata = *graph.connection_type_metadata();
   if (const auto it = metadata.find(type); it != metadata.end()) {
     out.assign(it->second.source_types.begin(), it->second.source_types.end());
   } else {
@@ -154,16 +154,16 @@ std::optional<std::string> audit_relationships(const dir_graph::DirGraph& graph,
       const Value* held = storage::edge_record_property(*edge.record, key);
       return held != nullptr ? *held : Value::null();
     }
-    return storage::storage_edge_property(graph.store.backend, edge.index, key).value_or(Value::null());
+    return storage::storage_edge_property(graph.backend(), edge.index, key).value_or(Value::null());
   };
   std::vector<AuditedInterval> group;
   for (const std::string& source_type : sources) {
     const InternedKey source_key = InternedKey::from_name(source_type);
     for (const NodeIndex node : graph.nodes_with_label(source_type)) {
-      const storage::NodeRecord* record = storage::storage_node_record(graph.store.backend, node);
+      const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), node);
       if (record == nullptr || record->node_type != source_key) continue;
       group.clear();
-      auto edges = storage::storage_node_edges_of_type(graph.store.backend, node, Direction::Outgoing, type);
+      auto edges = storage::storage_node_edges_of_type(graph.backend(), node, Direction::Outgoing, type);
       while (const auto edge = edges->next()) {
         if (edge->connection_type != type) continue;
         const Value from = read(*edge, from_key);
@@ -186,11 +186,11 @@ std::vector<std::string> recorded_properties(const dir_graph::DirGraph& graph, c
                                              const AuditState& state) {
   std::vector<std::string> out;
   if (target.kind == DeclarationKind::Relationship) {
-    const auto& metadata = *graph.store.connection_type_metadata;
+    const auto& metadata = *graph.connection_type_metadata();
     if (const auto it = metadata.find(target.name); it != metadata.end())
       for (const auto& [name, dtype] : it->second.property_types) out.push_back(name);
   } else {
-    const auto& metadata = *graph.store.node_type_metadata;
+    const auto& metadata = *graph.node_type_metadata();
     const auto add_type = [&](std::string_view type) {
       if (const auto it = metadata.find(type); it != metadata.end())
         for (const auto& [name, dtype] : it->second) out.push_back(name);
@@ -269,7 +269,7 @@ std::string not_copied(const DeclarationTarget& target, const std::string& reaso
 
 bool temporal_declaration_remove(dir_graph::DirGraph& graph, const DeclarationTarget& target) {
   if (!temporal::temporal_registry_remove(graph.catalog.valid_time_registry, target)) return false;
-  dir_graph::capture_temporal_declaration(graph.store.backend, target, nullptr, std::nullopt);
+  dir_graph::capture_temporal_declaration(graph.backend_for_write(), target, nullptr, std::nullopt);
   // A later clause of the same statement already reads the declarations without it.
   graph.caches.temporal.declarations_changed();
   return true;
@@ -292,7 +292,7 @@ std::expected<TemporalDeclareResult, std::string> temporal_declaration_declare(d
   if (std::holds_alternative<temporal::DeclarationIsIdentical>(conflict)) return TemporalDeclareResult{};
 
   const bool abutting_audit = target.kind == DeclarationKind::Relationship ||
-                              graph.store.backend.kind() != storage::BackendKind::Disk ||
+                              graph.backend().kind() != storage::BackendKind::Disk ||
                               graph.label_node_count(target.name) <= kDiskAbuttingAuditRows;
   AuditState state;
   auto refused = target.kind == DeclarationKind::Node ? audit_nodes(graph, target, config, abutting_audit, state)
@@ -332,7 +332,7 @@ std::expected<TemporalDeclareResult, std::string> temporal_declaration_declare(d
 
   TemporalConfig stored = config;
   stored.source_type = target.kind == DeclarationKind::Relationship ? target.source_type : std::nullopt;
-  dir_graph::capture_temporal_declaration(graph.store.backend, target, &stored, result.abutting_rows);
+  dir_graph::capture_temporal_declaration(graph.backend_for_write(), target, &stored, result.abutting_rows);
   temporal::temporal_registry_insert(graph.catalog.valid_time_registry, target, std::move(stored), result.abutting_rows);
   graph.caches.temporal.declarations_changed();
   return result;
@@ -354,7 +354,7 @@ std::vector<CopiedDeclaration> copy_declarations_for_merge(dir_graph::DirGraph& 
       continue;
     }
     if (std::holds_alternative<temporal::DeclarationIsIdentical>(conflict)) continue;
-    dir_graph::capture_temporal_declaration(graph.store.backend, copy.target, &copy.config, std::nullopt);
+    dir_graph::capture_temporal_declaration(graph.backend_for_write(), copy.target, &copy.config, std::nullopt);
     temporal::temporal_registry_insert(graph.catalog.valid_time_registry, copy.target, copy.config, std::nullopt);
     graph.caches.temporal.declarations_changed();
     copies.push_back(std::move(copy));

@@ -106,7 +106,7 @@ std::expected<std::optional<EmptyIntervalSummary>, std::string> check_valid_time
     if (!node_unaudited(name))
       gathered.push_back({name, config, frame.column_kind(config->valid_from).has_value(),
                         frame.column_kind(config->valid_to).has_value(), name != node_type});
-  const bool secondary = graph.store.has_secondary_labels;
+  const bool secondary = graph.has_secondary_labels();
   const bool any_relevant = std::any_of(gathered.begin(), gathered.end(), [](const Gathered& g) {
     return g.from_column || g.to_column || g.from_label;
   });

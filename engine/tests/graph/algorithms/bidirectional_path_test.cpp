@@ -37,7 +37,7 @@ class BidirectionalPath : public ::testing::TestWithParam<PathCase> {
 TEST_P(BidirectionalPath, FindsAFewestHopPathOverTheAdmittedRelationships) {
   const PathCase& c = GetParam();
   const auto found =
-      bidirectional_shortest_path(graph_.store.backend, c.source, c.target, intern_type_names(c.types), c.direction, {});
+      bidirectional_shortest_path(graph_.backend(), c.source, c.target, intern_type_names(c.types), c.direction, {});
   ASSERT_TRUE(found);
   EXPECT_EQ(*found, c.expected);
 }
@@ -73,7 +73,7 @@ TEST(BidirectionalPathChain, WalksALongChainEndToEnd) {
   Nodes chain;
   for (int i = 0; i < kLength; ++i) chain.push_back(static_cast<storage::NodeIndex>(i));
   for (const SearchDirection direction : {SearchDirection::Outgoing, SearchDirection::Both}) {
-    const auto found = bidirectional_shortest_path(graph.store.backend, 0, kLength - 1, std::nullopt, direction, {});
+    const auto found = bidirectional_shortest_path(graph.backend(), 0, kLength - 1, std::nullopt, direction, {});
     ASSERT_TRUE(found);
     EXPECT_EQ(*found, Path(chain));
   }
@@ -84,8 +84,8 @@ TEST(BidirectionalPathLimits, APassedDeadlineOrACancelFailsInsteadOfAnsweringNoP
   const std::atomic<std::uint8_t> cancel{1};
   for (const RunLimits& limits : {RunLimits{std::chrono::steady_clock::now() - std::chrono::seconds(1), nullptr},
                                   RunLimits{std::nullopt, &cancel}}) {
-    EXPECT_FALSE(bidirectional_shortest_path(graph.store.backend, 0, 3, std::nullopt, SearchDirection::Both, limits));
-    EXPECT_FALSE(bidirectional_shortest_path(graph.store.backend, 0, 7, std::nullopt, SearchDirection::Both, limits));
+    EXPECT_FALSE(bidirectional_shortest_path(graph.backend(), 0, 3, std::nullopt, SearchDirection::Both, limits));
+    EXPECT_FALSE(bidirectional_shortest_path(graph.backend(), 0, 7, std::nullopt, SearchDirection::Both, limits));
   }
 }
 

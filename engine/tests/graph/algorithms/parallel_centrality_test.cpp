@@ -70,16 +70,16 @@ struct ModeCase {
 void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.label; }
 
 Centrality pagerank() {
-  return [](const DirGraph& g, const AlgorithmScope& s) { return compute_pagerank(g.store.backend, s, {}); };
+  return [](const DirGraph& g, const AlgorithmScope& s) { return compute_pagerank(g.backend(), s, {}); };
 }
 Centrality betweenness(std::optional<std::uint64_t> sample) {
   return [sample](const DirGraph& g, const AlgorithmScope& s) {
-    return compute_betweenness(g.store.backend, s, {true, sample});
+    return compute_betweenness(g.backend(), s, {true, sample});
   };
 }
 Centrality closeness(std::optional<std::uint64_t> sample) {
   return [sample](const DirGraph& g, const AlgorithmScope& s) {
-    return compute_closeness(g.store.backend, s, {true, sample});
+    return compute_closeness(g.backend(), s, {true, sample});
   };
 }
 

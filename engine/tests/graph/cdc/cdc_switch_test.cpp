@@ -33,13 +33,13 @@ TEST_P(CdcEnableCapacity, IsBetweenOneAndTheMaximum) {
     ASSERT_FALSE(status.has_value());
     EXPECT_EQ(status.error().message(), c.message);
     EXPECT_FALSE(cdc_status_snapshot(graph).has_value());
-    EXPECT_EQ(graph.store.backend.recording(), nullptr);
+    EXPECT_EQ(graph.backend().recording(), nullptr);
     return;
   }
   ASSERT_TRUE(status.has_value()) << status.error().message();
   EXPECT_EQ(*status, (CdcStatus{status->epoch, *c.kept, 0, 1, 0, CdcEnrichment::Full}));
-  ASSERT_NE(graph.store.backend.recording(), nullptr);
-  EXPECT_TRUE(graph.store.backend.recording()->enrich_images);
+  ASSERT_NE(graph.backend().recording(), nullptr);
+  EXPECT_TRUE(graph.backend().recording()->enrich_images);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,7 +63,7 @@ TEST(CdcEnable, AgainKeepsTheEpochAndSwitchesBeforeImagesWithTheEnrichment) {
   const auto second = cdc_enable(graph, std::nullopt, CdcEnrichment::Off);
   ASSERT_TRUE(second.has_value());
   EXPECT_EQ(*second, (CdcStatus{first->epoch, 65536, 0, 1, 0, CdcEnrichment::Off}));
-  EXPECT_FALSE(graph.store.backend.recording()->enrich_images);
+  EXPECT_FALSE(graph.backend().recording()->enrich_images);
 }
 
 struct HandoffCase {

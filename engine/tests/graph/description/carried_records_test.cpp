@@ -118,7 +118,7 @@ TEST_P(CarriedInOverview, SitAfterTheExtensions) {
     const std::string type = "T" + std::to_string(i);
     if (GetParam().core_types > 5'000) {
       // Only the type index decides the large overview; it reads no node.
-      storage::disk::type_indices_push(graph.store.type_indices, type, static_cast<std::uint32_t>(i));
+      storage::disk::type_indices_push(graph.type_indices_for_write(), type, static_cast<std::uint32_t>(i));
       continue;
     }
     auto added = mutation::add_nodes_batch(

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_access.hpp"
 
 namespace tessel::graph::description {
 namespace {
@@ -21,7 +22,7 @@ ConnectionTypeSummary summary(std::string name, std::uint64_t count, std::vector
 
 DirGraph graph_with_parents(dir_graph::TypeNameMapping parents) {
   DirGraph graph = DirGraph::new_empty();
-  graph.store.parent_types = std::make_shared<dir_graph::TypeNameMapping>(std::move(parents));
+  graph::dir_graph::StoreAccess::of(graph).parent_types = std::make_shared<dir_graph::TypeNameMapping>(std::move(parents));
   return graph;
 }
 

@@ -25,6 +25,7 @@
 #include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/engine/graph_writes.hpp"
 #include "graph/storage/backend_writes.hpp"
+#include "graph/dir_graph/store_access.hpp"
 
 namespace tessel::graph::description {
 namespace {
@@ -61,7 +62,7 @@ void add_plain_nodes(DirGraph& graph, const std::string& type, std::size_t n) {
 DirGraph graph_with_type_entries(std::size_t types) {
   DirGraph graph = DirGraph::new_empty();
   for (std::size_t i = 0; i < types; ++i) {
-    storage::disk::type_indices_push(graph.store.type_indices, "T" + std::to_string(i), static_cast<std::uint32_t>(i));
+    storage::disk::type_indices_push(graph.type_indices_for_write(), "T" + std::to_string(i), static_cast<std::uint32_t>(i));
   }
   return graph;
 }
@@ -100,7 +101,7 @@ TEST(SizeTierCensus, SupportingTypesAndRecordTypesAreNotCounted) {
   DirGraph graph = graph_with_type_entries(10'001);
   auto parents = std::make_shared<dir_graph::TypeNameMapping>();
   for (std::size_t i = 1; i <= 10'000; ++i) parents->emplace("T" + std::to_string(i), "T0");
-  graph.store.parent_types = parents;
+  graph::dir_graph::StoreAccess::of(graph).parent_types = parents;
   EXPECT_EQ(graph_size_tier(graph), 0);
 
   DirGraph records = DirGraph::new_empty();
@@ -115,9 +116,9 @@ TEST(SizeTierCensus, VisibleCountHidesOnlyTheRecordTypes) {
   add_plain_nodes(graph, "Function", 20);
   add_plain_nodes(graph, "Helper", 5);
   add_plain_nodes(graph, "TesselSkill", 5);
-  graph.store.parent_types = std::make_shared<dir_graph::TypeNameMapping>(dir_graph::TypeNameMapping{{"Helper", "Function"}});
+  graph::dir_graph::StoreAccess::of(graph).parent_types = std::make_shared<dir_graph::TypeNameMapping>(dir_graph::TypeNameMapping{{"Helper", "Function"}});
   EXPECT_EQ(visible_node_count(graph), 25u);
-  const auto entries = storage::disk::type_indices_entries(graph.store.type_indices);
+  const auto entries = storage::disk::type_indices_entries(graph.type_indices());
   std::vector<TypeCount> core;
   for (const auto& entry : entries) {
     if (auto counted = core_type_count(graph, entry)) core.push_back(*counted);
@@ -137,7 +138,7 @@ TEST_P(CoreTypeMatching, FoldsOnlyTheNameAndOnlyAscii) {
   DirGraph graph = DirGraph::new_empty();
   for (const char* type : {"AppUser", "USERS", "Order", "TesselSkill", "ÜserX"}) add_plain_nodes(graph, type, 1);
   std::vector<std::string> admitted;
-  for (const auto& entry : storage::disk::type_indices_entries(graph.store.type_indices)) {
+  for (const auto& entry : storage::disk::type_indices_entries(graph.type_indices())) {
     if (auto counted = core_type_count_matching(graph, GetParam().needle, entry)) admitted.push_back(counted->first);
   }
   std::sort(admitted.begin(), admitted.end());
@@ -358,8 +359,8 @@ TEST(ConnectionSummaries, FromAFullScanAndFromMetadata) {
 TEST(ConnectionSummaries, RepairsMissingEndpointsFromTheEdges) {
   DirGraph graph = build_code_graph();
   graph.record_connection_endpoint_types("CALLS", "Function", "Function", {});
-  graph.store.connection_type_metadata = std::make_shared<dir_graph::ConnectionTypeMetadata>(*graph.store.connection_type_metadata);
-  (*graph.store.connection_type_metadata)["DEFINES"] = {};
+  graph::dir_graph::StoreAccess::of(graph).connection_type_metadata = std::make_shared<dir_graph::ConnectionTypeMetadata>(*graph::dir_graph::StoreAccess::of(graph).connection_type_metadata);
+  (*graph::dir_graph::StoreAccess::of(graph).connection_type_metadata)["DEFINES"] = {};
   const auto summaries = schema_overview_connection_types(graph);
   ASSERT_EQ(summaries.size(), 2u);
   EXPECT_EQ(summaries[1].name, "DEFINES");
@@ -378,11 +379,11 @@ TEST(TypeConnectivity, CountsLiveEndpointsLargestFirst) {
   add_edge(graph, p(0), node_of(graph, "Company", "Company:0"), "WORKS_AT");
   add_edge(graph, p(3), p(0), "KNOWS");
   EXPECT_EQ(collect_type_connectivity(DirGraph::new_empty()), std::vector<ConnectivityTriple>{});
-  storage::storage_remove_node(graph.store.backend, p(3));
+  storage::storage_remove_node(graph.backend_for_write(), p(3));
   EXPECT_EQ(collect_type_connectivity(graph), (std::vector<ConnectivityTriple>{{"Person", "KNOWS", "Person", 3},
                                                                               {"Person", "WORKS_AT", "Company", 1}}));
-  EXPECT_FALSE(node_type_key_of(graph.store.backend, 3).has_value());
-  EXPECT_FALSE(node_type_key_of(graph.store.backend, 1'000).has_value());
+  EXPECT_FALSE(node_type_key_of(graph.backend(), 3).has_value());
+  EXPECT_FALSE(node_type_key_of(graph.backend(), 1'000).has_value());
   const auto folded = fold_connectivity_triples(collect_type_connectivity(graph));
   EXPECT_EQ(folded.totals.at("KNOWS"), 3u);
   EXPECT_EQ(folded.endpoints.at("WORKS_AT").second, std::set<std::string>{"Company"});
@@ -585,7 +586,7 @@ TEST_P(OverviewByTier, PicksTheDocumentOfTheCoreTypeCount) {
     add_plain_nodes(graph, "S" + std::to_string(i), 1);
     parents->emplace("S" + std::to_string(i), "T0");
   }
-  graph.store.parent_types = parents;
+  graph::dir_graph::StoreAccess::of(graph).parent_types = parents;
   const std::string text = described(graph, mcp_options());
   EXPECT_TRUE(text.starts_with("<graph tessel_version=\"0.20.0\" nodes=\"")) << text;
   EXPECT_TRUE(text.ends_with("</graph>")) << text.substr(text.size() - 40);
@@ -632,7 +633,7 @@ TEST_P(LargeConnectionSummary, ListsAtMostThirtyUncountedNames) {
   DirGraph graph = graph_with_type_entries(5'001);
   auto metadata = std::make_shared<dir_graph::ConnectionTypeMetadata>();
   for (std::size_t i = 0; i < GetParam().relationship_types; ++i) (*metadata)["R" + std::to_string(100 + i)] = {};
-  graph.store.connection_type_metadata = metadata;
+  graph::dir_graph::StoreAccess::of(graph).connection_type_metadata = metadata;
   const std::string text = build_large_overview(graph, HintSyntax::Mcp);
   EXPECT_NE(text.find("  <connection_summary count=\"" + std::to_string(GetParam().relationship_types) +
                       "\" hint=\"counts not yet cached — use graph_overview(connections=True) to populate\">\n"),
@@ -989,7 +990,7 @@ class TypeSearch : public ::testing::TestWithParam<TypeSearchCase> {};
 TEST_P(TypeSearch, MatchesFoldedNamesLargestFirst) {
   DirGraph graph = DirGraph::new_empty();
   for (const auto& [type, nodes] : GetParam().types) add_plain_nodes(graph, type, nodes);
-  graph.store.parent_types->emplace("FunctionParam", "Function");
+  graph::dir_graph::StoreAccess::of(graph).parent_types->emplace("FunctionParam", "Function");
   const std::string text = write_type_search(graph, GetParam().pattern, HintSyntax::CommandLine);
   EXPECT_FALSE(text.ends_with('\n'));
   EXPECT_TRUE(text.ends_with("</type_search>")) << text;
@@ -1251,7 +1252,7 @@ INSTANTIATE_TEST_SUITE_P(
         HintGateCase{"supporting_type_is_not_listed",
                      [] {
                        DirGraph graph = graph_with_disconnected({{"Helper", 2}});
-                       graph.store.parent_types =
+                       graph::dir_graph::StoreAccess::of(graph).parent_types =
                            std::make_shared<dir_graph::TypeNameMapping>(dir_graph::TypeNameMapping{{"Helper", "Hub"}});
                        return graph;
                      }}),
@@ -1485,7 +1486,7 @@ INSTANTIATE_TEST_SUITE_P(
                        [] {
                          DirGraph graph = DirGraph::new_empty();
                          add_plain_nodes(graph, "A", 1);
-                         (*graph.store.node_type_metadata)["A"]["where"] = "Point";
+                         (*graph::dir_graph::StoreAccess::of(graph).node_type_metadata)["A"]["where"] = "Point";
                          return graph;
                        },
                        {"spatial", "algorithms", "rules", "cypher", "fluent_api", "temporal", "bug_report",

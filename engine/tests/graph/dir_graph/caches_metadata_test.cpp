@@ -4,6 +4,7 @@
 #include "graph/dir_graph/columnarize.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/storage/column_store/column_store.hpp"
+#include "graph/dir_graph/store_access.hpp"
 #include "graph_builder.hpp"
 #include "support/param_names.hpp"
 
@@ -37,15 +38,15 @@ TEST(GraphCaches, EdgeCountsAndConnectivityAreCachedUntilInvalidated) {
 
 TEST(GraphCaches, AliasKeysFollowReplacedAliasMaps) {
   DirGraph g = DirGraph::new_empty();
-  (*g.store.id_field_aliases)["Person"] = "ssn";
-  (*g.store.title_field_aliases)["Person"] = "name";
-  (*g.store.title_field_aliases)["City"] = "name";
+  (*StoreAccess::of(g).id_field_aliases)["Person"] = "ssn";
+  (*StoreAccess::of(g).title_field_aliases)["Person"] = "name";
+  (*StoreAccess::of(g).title_field_aliases)["City"] = "name";
   auto keys = g.alias_property_keys();
   EXPECT_EQ(*keys, (AliasKeySet{InternedKey::from_name("ssn").value, InternedKey::from_name("name").value}));
   EXPECT_EQ(g.alias_property_keys(), keys);
-  auto replaced = std::make_shared<TypeNameMapping>(*g.store.title_field_aliases);
+  auto replaced = std::make_shared<TypeNameMapping>(*g.title_field_aliases());
   (*replaced)["Town"] = "label_text";
-  g.store.title_field_aliases = replaced;
+  StoreAccess::of(g).title_field_aliases = replaced;
   EXPECT_TRUE(g.alias_property_keys()->contains(InternedKey::from_name("label_text").value));
 }
 
@@ -65,7 +66,7 @@ TEST(GraphCaches, PropertyStatisticsAreReusedWhileTheTypeBarelyChanges) {
 
 TEST(FileMetadata, AssemblesFromTheGraph) {
   DirGraph g = DirGraph::new_empty();
-  (*g.store.node_type_metadata)["T"]["p"] = "Int64";
+  (*StoreAccess::of(g).node_type_metadata)["T"]["p"] = "Int64";
   g.catalog.property_index_keys = {{"T", "p"}};
   g.provenance.source_root = "/src";
   g.catalog.valid_time_default = ValidTimeDefault{ValidTimeDefault::Kind::Date, *datatypes::date_from_ymd(2024, 2, 29)};
@@ -73,7 +74,7 @@ TEST(FileMetadata, AssemblesFromTheGraph) {
   EXPECT_EQ(m.core_data_version, 5u);
   EXPECT_EQ(m.library_version, "0.20.0");
   EXPECT_EQ(m.oldest_writer, std::nullopt);
-  EXPECT_EQ(m.node_type_metadata, *g.store.node_type_metadata);
+  EXPECT_EQ(m.node_type_metadata, *g.node_type_metadata());
   EXPECT_EQ(m.property_index_keys, g.catalog.property_index_keys);
   EXPECT_EQ(m.valid_time_default, "2024-02-29");
   EXPECT_EQ(m.storage_mode, std::nullopt);
@@ -123,9 +124,9 @@ TEST(FileMetadata, RowFormGraphNeedsColumnarizing) {
 TEST(FileMetadata, StoresHoldingEveryNodeInOrderNeedNoColumnarizing) {
   using storage::column_store::ColumnStore;
   DirGraph g = DirGraph::new_empty();
-  const InternedKey type = g.store.interner.intern("T");
+  const InternedKey type = g.intern("T");
   auto store = std::make_shared<ColumnStore>(
-      ColumnStore::create(std::make_shared<storage::column_store::TypeSchema>(), {}, g.store.interner));
+      ColumnStore::create(std::make_shared<storage::column_store::TypeSchema>(), {}, g.interner()));
   auto push_row = [&](std::uint32_t i) {
     store->push_id(Value::int64(i));
     store->push_title(Value::string("t" + std::to_string(i)));
@@ -136,14 +137,14 @@ TEST(FileMetadata, StoresHoldingEveryNodeInOrderNeedNoColumnarizing) {
     record.node_type = type;
     record.title = Value::string("t" + std::to_string(i));
     record.properties = storage::ColumnRow{push_row(i)};
-    storage::storage_add_node(g.store.backend, std::move(record));
+    storage::storage_add_node(g.backend_for_write(), std::move(record));
   }
-  storage::memory_graph_for_write_or_fault(g.store.backend).column_stores[type] = store;
+  storage::memory_graph_for_write_or_fault(g.backend_for_write()).column_stores[type] = store;
   EXPECT_FALSE(needs_columnarize(g));
 
-  storage::memory_graph_for_write_or_fault(g.store.backend).graph.node_mut(1)->title = Value::string("renamed");
+  storage::memory_graph_for_write_or_fault(g.backend_for_write()).graph.node_mut(1)->title = Value::string("renamed");
   EXPECT_TRUE(needs_columnarize(g));
-  storage::memory_graph_for_write_or_fault(g.store.backend).graph.node_mut(1)->title = Value::null();
+  storage::memory_graph_for_write_or_fault(g.backend_for_write()).graph.node_mut(1)->title = Value::null();
   EXPECT_FALSE(needs_columnarize(g));
   push_row(3);  // a row more than the type has nodes
   EXPECT_TRUE(needs_columnarize(g));
@@ -151,17 +152,17 @@ TEST(FileMetadata, StoresHoldingEveryNodeInOrderNeedNoColumnarizing) {
 
 TEST(LoadRebuild, GraphWithoutNodesKeepsExactlyTheMetadataTypes) {
   DirGraph g = DirGraph::new_empty();
-  (*g.store.node_type_metadata)["A"] = {{"x", "Int64"}};
-  (*g.store.node_type_metadata)["B"] = {};
+  (*StoreAccess::of(g).node_type_metadata)["A"] = {{"x", "Int64"}};
+  (*StoreAccess::of(g).node_type_metadata)["B"] = {};
   g.rebuild_type_schemas_and_index();
-  EXPECT_EQ(g.store.type_schemas->size(), 2u);
-  EXPECT_TRUE(g.store.type_schemas->contains("B"));
-  EXPECT_EQ(storage::disk::type_indices_len(g.store.type_indices), 0u);
+  EXPECT_EQ(g.type_schemas()->size(), 2u);
+  EXPECT_TRUE(g.type_schemas()->contains("B"));
+  EXPECT_EQ(storage::disk::type_indices_len(g.type_indices()), 0u);
 }
 
 TEST(GraphCaches, StatisticsOfTheTitleAliasEqualThoseOfTitle) {
   DirGraph g = DirGraph::new_empty();
-  (*g.store.title_field_aliases)["T"] = "name";
+  (*StoreAccess::of(g).title_field_aliases)["T"] = "name";
   for (int i = 0; i < 10; ++i) add_node(g, "T", Value::int64(i), Value::string("t" + std::to_string(i % 4)));
   EXPECT_EQ(g.property_stats_estimate("T", "name"), 4u);
   EXPECT_EQ(g.property_stats_estimate("T", "title"), 4u);

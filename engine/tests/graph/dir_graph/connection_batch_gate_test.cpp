@@ -35,9 +35,9 @@ class ConnectionBatchGate : public ::testing::Test {
   }
   void add_edge(NodeIndex from, NodeIndex to, std::optional<Value> since = std::nullopt) {
     storage::EdgeRecord record;
-    record.connection_type = g.store.interner.intern("KNOWS");
-    if (since) record.properties.emplace_back(g.store.interner.intern("since"), *since);
-    storage::storage_add_edge(g.store.backend, from, to, std::move(record));
+    record.connection_type = g.intern("KNOWS");
+    if (since) record.properties.emplace_back(g.intern("since"), *since);
+    storage::storage_add_edge(g.backend_for_write(), from, to, std::move(record));
   }
   ConnectionBatch batch(const Table& table, std::vector<ResolvedRow> rows) {
     ConnectionBatch b;
@@ -56,7 +56,7 @@ class ConnectionBatchGate : public ::testing::Test {
     g.ontology_state.ontology = store;
     g.rebuild_ontology_gate_tables();
   }
-  std::size_t edge_count() const { return storage::storage_edge_count(g.store.backend); }
+  std::size_t edge_count() const { return storage::storage_edge_count(g.backend()); }
 
   DirGraph g = DirGraph::new_empty();
   std::vector<NodeIndex> people;

@@ -2,6 +2,7 @@
 
 #include "graph_builder.hpp"
 #include "support/param_names.hpp"
+#include "graph/dir_graph/store_access.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -15,14 +16,14 @@ TEST(ConnectionTypes, CollectedFromMetadataOnceWithoutScanningEdges) {
   DirGraph g = DirGraph::new_empty();
   const NodeIndex a = add_node(g, "A", Value::int64(1), Value::null());
   add_edge(g, a, a, "LIKES");
-  (*g.store.connection_type_metadata)["KNOWS"] = {};
+  (*StoreAccess::of(g).connection_type_metadata)["KNOWS"] = {};
   g.collect_connection_types();
-  EXPECT_EQ(g.store.connection_types, (hashing::FlatHashSet<InternedKey>{InternedKey::from_name("KNOWS")}));
+  EXPECT_EQ(g.connection_types(), (hashing::FlatHashSet<InternedKey>{InternedKey::from_name("KNOWS")}));
   EXPECT_TRUE(g.has_connection_type("KNOWS"));
   EXPECT_FALSE(g.has_connection_type("LIKES"));
-  (*g.store.connection_type_metadata)["OTHER"] = {};
+  (*StoreAccess::of(g).connection_type_metadata)["OTHER"] = {};
   g.collect_connection_types();  // already collected: nothing changes
-  EXPECT_EQ(g.store.connection_types.size(), 1u);
+  EXPECT_EQ(g.connection_types().size(), 1u);
 }
 
 TEST(ConnectionTypes, CollectedFromEdgesWithoutMetadata) {
@@ -30,7 +31,7 @@ TEST(ConnectionTypes, CollectedFromEdgesWithoutMetadata) {
   const NodeIndex a = add_node(g, "A", Value::int64(1), Value::null());
   add_edge(g, a, a, "LIKES");
   g.collect_connection_types();
-  EXPECT_EQ(g.store.connection_types, (hashing::FlatHashSet<InternedKey>{InternedKey::from_name("LIKES")}));
+  EXPECT_EQ(g.connection_types(), (hashing::FlatHashSet<InternedKey>{InternedKey::from_name("LIKES")}));
 }
 
 TEST(ConnectionTypes, CollectedFromEdgesInSeveralRangesOnSeveralThreads) {
@@ -38,7 +39,7 @@ TEST(ConnectionTypes, CollectedFromEdgesInSeveralRangesOnSeveralThreads) {
   const NodeIndex a = add_node(g, "A", Value::int64(1), Value::null());
   for (int e = 0; e < 140'000; ++e) add_edge(g, a, a, e == 139'999 ? "LAST" : (e == 70'000 ? "MIDDLE" : "COMMON"));
   g.collect_connection_types(4);
-  EXPECT_EQ(g.store.connection_types,
+  EXPECT_EQ(g.connection_types(),
             (hashing::FlatHashSet<InternedKey>{InternedKey::from_name("COMMON"), InternedKey::from_name("MIDDLE"),
                                               InternedKey::from_name("LAST")}));
 }
@@ -75,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ConnectionTypes, MetadataAnswersBeforeTheRelationships) {
   DirGraph g = DirGraph::new_empty();
   add_node(g, "Person", Value::int64(1), Value::null());
-  (*g.store.connection_type_metadata)["R"] = {};
+  (*StoreAccess::of(g).connection_type_metadata)["R"] = {};
   EXPECT_TRUE(g.has_connection_type("R"));
   EXPECT_FALSE(g.has_connection_type("Person"));
 }
@@ -83,11 +84,11 @@ TEST(ConnectionTypes, MetadataAnswersBeforeTheRelationships) {
 TEST(ConnectionTypes, EndpointTypesGrowAndRepeatsChangeNothing) {
   DirGraph g = DirGraph::new_empty();
   g.record_connection_endpoint_types("R", "A", "B", {});
-  const auto recorded = g.store.connection_type_metadata;
+  const auto recorded = g.connection_type_metadata();
   g.record_connection_endpoint_types("R", "A", "B", {});
-  EXPECT_EQ(g.store.connection_type_metadata, recorded);  // fast path: not even copied
+  EXPECT_EQ(g.connection_type_metadata(), recorded);  // fast path: not even copied
   g.record_connection_endpoint_types("R", "C", "B", {});
-  const ConnectionTypeInfo& info = g.store.connection_type_metadata->at("R");
+  const ConnectionTypeInfo& info = g.connection_type_metadata()->at("R");
   EXPECT_EQ(info.source_types, (hashing::FlatHashSet<std::string>{"A", "C"}));
   EXPECT_EQ(info.target_types, (hashing::FlatHashSet<std::string>{"B"}));
 }
@@ -97,10 +98,10 @@ TEST(ConnectionTypes, TypesRecordedWithoutEndsAreFilledFromConnectivity) {
   const NodeIndex a = add_node(g, "A", Value::int64(1), Value::null());
   const NodeIndex b = add_node(g, "B", Value::int64(2), Value::null());
   add_edge(g, a, b, "OLD");
-  (*g.store.connection_type_metadata)["OLD"] = {};
+  (*StoreAccess::of(g).connection_type_metadata)["OLD"] = {};
   g.record_connection_endpoint_types("NEW", "A", "A", {});
-  EXPECT_EQ(g.store.connection_type_metadata->at("OLD").source_types, (hashing::FlatHashSet<std::string>{"A"}));
-  EXPECT_EQ(g.store.connection_type_metadata->at("OLD").target_types, (hashing::FlatHashSet<std::string>{"B"}));
+  EXPECT_EQ(g.connection_type_metadata()->at("OLD").source_types, (hashing::FlatHashSet<std::string>{"A"}));
+  EXPECT_EQ(g.connection_type_metadata()->at("OLD").target_types, (hashing::FlatHashSet<std::string>{"B"}));
 }
 
 struct DtypeCase {
@@ -123,7 +124,7 @@ TEST_P(ConnectionPropertyDtypes, MergeAsDocumented) {
       g.record_connection_property_type("R", "p", dtype);
     }
   }
-  EXPECT_EQ(g.store.connection_type_metadata->at("R").property_types.at("p"), GetParam().expected);
+  EXPECT_EQ(g.connection_type_metadata()->at("R").property_types.at("p"), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConnectionPropertyDtypes,

@@ -7,6 +7,7 @@
 
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/storage/backend_adds.hpp"
+#include "graph/dir_graph/store_access.hpp"
 #include "graph_builder.hpp"
 
 namespace tessel::graph::schema {
@@ -20,9 +21,9 @@ EntityRef node_ref(std::uint64_t n) { return EntityRef{n, kEntityNode}; }
 storage::EdgeIndex add_edge(DirGraph& graph, NodeIndex from, NodeIndex to, const std::string& type,
                             std::vector<std::pair<std::string, Value>> props) {
   storage::EdgeRecord record;
-  record.connection_type = graph.store.interner.intern(type);
-  for (auto& [name, value] : props) record.properties.emplace_back(graph.store.interner.intern(name), std::move(value));
-  return storage::storage_add_edge(graph.store.backend, from, to, std::move(record));
+  record.connection_type = graph.intern(type);
+  for (auto& [name, value] : props) record.properties.emplace_back(graph.intern(name), std::move(value));
+  return storage::storage_add_edge(graph.backend_for_write(), from, to, std::move(record));
 }
 
 // Items 0 and 1 share code "a" and id 7; item 2 has code "b" and id 8; item 3 holds code Null and no id.
@@ -94,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AuditUniqueness, ATitleAliasReadsTheTitleInsteadOfTheStoredProperty) {
   DirGraph graph = shared_code_graph();
-  graph.store.title_field_aliases =
+  dir_graph::StoreAccess::of(graph).title_field_aliases =
       std::make_shared<dir_graph::TypeNameMapping>(dir_graph::TypeNameMapping{{"Item", "code"}});
   graph.catalog.ddl_unique_constraints.insert(CompositeIndexKey{"Item", {"code"}});
   auto audit = audit_graph_constraints(graph);

@@ -23,7 +23,7 @@ SharedGraph graph_of(std::int64_t nodes, std::int64_t edges) {
   DirGraph g = DirGraph::new_empty();
   for (std::int64_t i = 0; i < nodes; ++i) testing::add_node(g, "T", Value::int64(i), Value::null());
   for (std::int64_t i = 0; i < edges; ++i) {
-    storage::storage_add_edge(g.store.backend, static_cast<NodeIndex>(i % nodes),
+    storage::storage_add_edge(g.backend_for_write(), static_cast<NodeIndex>(i % nodes),
                               static_cast<NodeIndex>((i + 1) % nodes), EdgeRecord{{}, kCalls});
   }
   return testing::shared(std::move(g));
@@ -32,32 +32,32 @@ SharedGraph graph_of(std::int64_t nodes, std::int64_t edges) {
 TEST(CopyOnWrite, GraphHeldOnceIsWrittenInPlace) {
   SharedGraph graph = graph_of(3, 2);
   const DirGraph* record = graph.get();
-  const storage::MemoryGraph* memory = graph->store.backend.memory_graph();
+  const storage::MemoryGraph* memory = graph->backend().memory_graph();
   DirGraph& writable = make_mut(graph);
   EXPECT_EQ(&writable, record);
-  EXPECT_EQ(writable.store.backend.kind(), BackendKind::Memory);
-  EXPECT_EQ(writable.store.backend.memory_graph(), memory);
+  EXPECT_EQ(writable.backend().kind(), BackendKind::Memory);
+  EXPECT_EQ(writable.backend().memory_graph(), memory);
 }
 
 TEST(CopyOnWrite, SecondHolderKeepsItsViewWhileTheWriterForksAndFoldsBack) {
   SharedGraph graph = graph_of(4, 3);
-  const storage::MemoryGraph* base = graph->store.backend.memory_graph();
+  const storage::MemoryGraph* base = graph->backend().memory_graph();
   SharedGraph reader = graph;
-  const std::string before = storage::testing::graph_picture(reader->store.backend);
+  const std::string before = storage::testing::graph_picture(reader->backend());
 
   DirGraph& writer = make_mut(graph);
-  ASSERT_EQ(writer.store.backend.kind(), BackendKind::Forked);
-  storage::storage_remove_node(writer.store.backend, 1);
+  ASSERT_EQ(writer.backend().kind(), BackendKind::Forked);
+  storage::storage_remove_node(writer.backend_for_write(), 1);
   testing::add_node(writer, "T", Value::int64(9), Value::null());
-  EXPECT_EQ(storage::testing::graph_picture(reader->store.backend), before);
-  const std::string written = storage::testing::graph_picture(writer.store.backend);
+  EXPECT_EQ(storage::testing::graph_picture(reader->backend()), before);
+  const std::string written = storage::testing::graph_picture(writer.backend());
 
   // Once the reader lets go, the fork alone holds the base and the next writer access folds it in place.
   reader.reset();
   DirGraph& again = make_mut(graph);
-  ASSERT_EQ(again.store.backend.kind(), BackendKind::Memory);
-  EXPECT_EQ(again.store.backend.memory_graph(), base);
-  EXPECT_EQ(storage::testing::graph_picture(again.store.backend), written);
+  ASSERT_EQ(again.backend().kind(), BackendKind::Memory);
+  EXPECT_EQ(again.backend().memory_graph(), base);
+  EXPECT_EQ(storage::testing::graph_picture(again.backend()), written);
 }
 
 TEST(CopyOnWrite, GraphWithoutASyncedMirrorIsCopiedWhole) {
@@ -68,8 +68,8 @@ TEST(CopyOnWrite, GraphWithoutASyncedMirrorIsCopiedWhole) {
   SharedGraph graph = testing::shared(DirGraph::from_storage(storage::GraphBackend(storage::wrap_stable_graph(std::move(slots)))));
   SharedGraph reader = graph;
   DirGraph& writer = make_mut(graph);
-  EXPECT_EQ(writer.store.backend.kind(), BackendKind::Memory);
-  EXPECT_NE(writer.store.backend.memory_graph(), reader->store.backend.memory_graph());
+  EXPECT_EQ(writer.backend().kind(), BackendKind::Memory);
+  EXPECT_NE(writer.backend().memory_graph(), reader->backend().memory_graph());
 }
 
 struct EdgePropertyCopyCase {
@@ -96,24 +96,24 @@ TEST_P(EdgePropertiesOnCopy, TheWriterKeepsThemAndTheReaderSeesNoneOfItsWrites) 
   SharedGraph graph = GetParam().make(edges);
   SharedGraph reader = graph;
   DirGraph& writer = make_mut(graph);
-  ASSERT_EQ(writer.store.backend.kind(), GetParam().writer_kind);
+  ASSERT_EQ(writer.backend().kind(), GetParam().writer_kind);
   for (storage::EdgeIndex e = 0; e < edges.size(); ++e) {
-    const EdgeRecord* copied = storage::storage_edge_weight(writer.store.backend, e);
+    const EdgeRecord* copied = storage::storage_edge_weight(writer.backend(), e);
     ASSERT_NE(copied, nullptr) << e;
     EXPECT_EQ(copied->properties, edges[e].properties) << e;
   }
   for (storage::EdgeIndex e : {0u, 1u}) {
-    EdgeRecord* written = storage::storage_edge_weight_mut(writer.store.backend, e);
+    EdgeRecord* written = storage::storage_edge_weight_mut(writer.backend_for_write(), e);
     ASSERT_NE(written, nullptr) << e;
     written->properties.emplace_back(kNote, Value::string("written"));
   }
   for (storage::EdgeIndex e = 0; e < edges.size(); ++e) {
-    EXPECT_EQ(storage::storage_edge_weight(reader->store.backend, e)->properties, edges[e].properties) << e;
+    EXPECT_EQ(storage::storage_edge_weight(reader->backend(), e)->properties, edges[e].properties) << e;
   }
-  EXPECT_EQ(storage::storage_edge_weight(writer.store.backend, 0)->properties.size(), 3u);
-  EXPECT_EQ(storage::storage_edge_weight(writer.store.backend, 1)->properties,
+  EXPECT_EQ(storage::storage_edge_weight(writer.backend(), 0)->properties.size(), 3u);
+  EXPECT_EQ(storage::storage_edge_weight(writer.backend(), 1)->properties,
             (storage::EdgeProperties{{kNote, Value::string("written")}}));
-  EXPECT_EQ(storage::storage_edge_weight(writer.store.backend, 2)->properties, edges[2].properties);
+  EXPECT_EQ(storage::storage_edge_weight(writer.backend(), 2)->properties, edges[2].properties);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                                DirGraph g = DirGraph::new_empty();
                                for (std::int64_t i = 0; i < 3; ++i) testing::add_node(g, "T", Value::int64(i), Value::null());
                                for (std::size_t e = 0; e < edges.size(); ++e) {
-                                 storage::storage_add_edge(g.store.backend, static_cast<NodeIndex>(e),
+                                 storage::storage_add_edge(g.backend_for_write(), static_cast<NodeIndex>(e),
                                                            static_cast<NodeIndex>((e + 1) % 3), std::move(edges[e]));
                                }
                                return testing::shared(std::move(g));
@@ -163,17 +163,17 @@ TEST_P(ForkCopy, LargeOverlayIsCopiedFlat) {
   SharedGraph graph = graph_of(50'000, 50'000);
   SharedGraph snapshot = graph;
   DirGraph& writer = make_mut(graph);
-  ASSERT_EQ(writer.store.backend.kind(), BackendKind::Forked);
+  ASSERT_EQ(writer.backend().kind(), BackendKind::Forked);
   for (std::int64_t i = 0; i < GetParam().added_nodes; ++i) {
     storage::storage_add_node(
-        writer.store.backend,
+        writer.backend_for_write(),
         storage::NodeRecord{Value::int64(-i), Value::null(), InternedKey::from_name("T"), storage::PropertyMap{}});
   }
   SharedGraph copy = graph;  // the container now shares its fork with a second holder
   DirGraph& second = make_mut(copy);
-  EXPECT_EQ(second.store.backend.kind(), GetParam().copy_kind);
-  EXPECT_EQ(storage::testing::graph_picture(second.store.backend),
-            storage::testing::graph_picture(graph->store.backend));
+  EXPECT_EQ(second.backend().kind(), GetParam().copy_kind);
+  EXPECT_EQ(storage::testing::graph_picture(second.backend()),
+            storage::testing::graph_picture(graph->backend()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Thresholds, ForkCopy,

@@ -6,6 +6,7 @@
 #include "graph/dir_graph/property_index_creation.hpp"
 #include "graph/storage/capture_wrap.hpp"
 #include "graph/storage/recording_backend.hpp"
+#include "graph/dir_graph/store_access.hpp"
 #include "graph_builder.hpp"
 #include "support/param_names.hpp"
 
@@ -33,10 +34,10 @@ class DeclarationCapture : public ::testing::Test {
  protected:
   void SetUp() override {
     add_node(g, "A", Value::int64(1), Value::null(), {{"a", Value::int64(1)}, {"b", Value::int64(2)}});
-    storage::wrap_for_capture(g.store.backend);
+    storage::wrap_for_capture(g.backend_for_write());
     recording().capture_on = true;
   }
-  storage::RecordingBackend& recording() { return *g.store.backend.recording_for_write(); }
+  storage::RecordingBackend& recording() { return *g.backend_for_write().recording_for_write(); }
   // The payloads of the log in order; the test fails on an event that carries no payload.
   std::vector<storage::CapturePayload> payloads() {
     std::vector<storage::CapturePayload> out;
@@ -104,8 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"A", names({"a"}), false, IndexDeclarationKind::Equality}}},
                       CaptureCase{"RefusedSecondaryLabelLogsNothing",
                                   [](DirGraph& g) {
-                                    g.store.has_secondary_labels = true;
-                                    g.store.secondary_labels[InternedKey::from_name("Hot")] = {0};
+                                    StoreAccess::of(g).has_secondary_labels = true;
+                                    StoreAccess::of(g).secondary_labels[InternedKey::from_name("Hot")] = {0};
                                     ASSERT_FALSE(g.create_single_property_index("Hot", "a").has_value());
                                   },
                                   {}}),

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_access.hpp"
 #include "graph_builder.hpp"
 #include "support/temp_dir.hpp"
 
@@ -25,7 +26,7 @@ TEST(DirGraphRecord, NewGraphIsStampedWithThisLibrary) {
   EXPECT_EQ(g.provenance.writer_versions.library_version, "0.20.0");
   EXPECT_EQ(g.provenance.writer_versions.oldest_writer, "");
   EXPECT_EQ(g.provenance.writer_versions.format_revision, 8u);
-  EXPECT_EQ(g.store.auto_vacuum_threshold, 0.3);
+  EXPECT_EQ(g.auto_vacuum_threshold(), 0.3);
   EXPECT_EQ(g.session.generation, 0u);
   DirGraph from_storage = DirGraph::from_storage(storage::GraphBackend());
   EXPECT_EQ(from_storage.provenance.writer_versions.library_version, "");
@@ -60,8 +61,8 @@ TEST(DirGraphRecord, MakeMutCopiesASharedRecordAndLeavesTheOtherHolderUnchanged)
   EXPECT_NE(&writable, first.get());
   EXPECT_EQ(writable.session.instance_id, first->session.instance_id);
   add_node(writable, "Person", Value::int64(2), Value::string("Bob"));
-  EXPECT_EQ(storage::storage_node_count(first->store.backend), 1u);
-  EXPECT_EQ(storage::storage_node_count(second->store.backend), 2u);
+  EXPECT_EQ(storage::storage_node_count(first->backend()), 1u);
+  EXPECT_EQ(storage::storage_node_count(second->backend()), 2u);
 
   // A sole holder is written in place.
   DirGraph* before = second.get();
@@ -97,8 +98,8 @@ TEST(DirGraphRecord, TemporaryDirectoriesGoWithTheLastHolder) {
   std::filesystem::create_directories(listed / "inner");
   {
     auto first = std::make_unique<DirGraph>(DirGraph::new_empty());
-    temp_dirs_add(*first->store.temp_dirs, listed);
-    temp_dirs_add(*first->store.temp_dirs, root / "never-created");
+    temp_dirs_add(*StoreAccess::of(*first).temp_dirs, listed);
+    temp_dirs_add(*StoreAccess::of(*first).temp_dirs, root / "never-created");
     auto copy = std::make_unique<DirGraph>(*first);
     first.reset();
     EXPECT_TRUE(std::filesystem::exists(listed));

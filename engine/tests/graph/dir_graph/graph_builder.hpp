@@ -25,20 +25,20 @@ inline NodeIndex add_node(DirGraph& graph, const std::string& type, Value id, Va
   storage::NodeRecord record;
   record.id = std::move(id);
   record.title = std::move(title);
-  record.node_type = graph.store.interner.intern(type);
+  record.node_type = graph.intern(type);
   storage::PropertyMap map;
-  for (const auto& [name, value] : props) map[graph.store.interner.intern(name)] = value;
+  for (const auto& [name, value] : props) map[graph.intern(name)] = value;
   record.properties = std::move(map);
-  const NodeIndex node = storage::storage_add_node(graph.store.backend, std::move(record));
-  storage::disk::type_indices_push(graph.store.type_indices, type, node);
+  const NodeIndex node = storage::storage_add_node(graph.backend_for_write(), std::move(record));
+  storage::disk::type_indices_push(graph.type_indices_for_write(), type, node);
   return node;
 }
 
 // Adds an edge without properties.
 inline void add_edge(DirGraph& graph, NodeIndex from, NodeIndex to, const std::string& type) {
   storage::EdgeRecord record;
-  record.connection_type = graph.store.interner.intern(type);
-  storage::storage_add_edge(graph.store.backend, from, to, std::move(record));
+  record.connection_type = graph.intern(type);
+  storage::storage_add_edge(graph.backend_for_write(), from, to, std::move(record));
 }
 
 // A list of names written as a brace list of literals.
@@ -46,9 +46,9 @@ inline std::vector<std::string> names(std::initializer_list<const char*> list) {
 
 // Sets (or, with none, removes) a row-form property of a node in place.
 inline void set_property(DirGraph& graph, NodeIndex node, const std::string& name, std::optional<Value> value) {
-  storage::MemoryGraph& memory = storage::memory_graph_for_write_or_fault(graph.store.backend);
+  storage::MemoryGraph& memory = storage::memory_graph_for_write_or_fault(graph.backend_for_write());
   storage::PropertyMap& map = *memory.graph.node_mut(node)->property_map();
-  const InternedKey key = graph.store.interner.intern(name);
+  const InternedKey key = graph.intern(name);
   if (value) {
     map[key] = std::move(*value);
   } else {
@@ -59,16 +59,16 @@ inline void set_property(DirGraph& graph, NodeIndex node, const std::string& nam
 // Attaches a fresh, empty change-record list to the graph's storage, as a statement that can roll back does.
 // A fork keeps its own list, so that writing through it does not fold it.
 inline void attach_change_records(DirGraph& graph) {
-  if (storage::ForkOverlay* fork = storage::storage_fork_for_write(graph.store.backend)) {
+  if (storage::ForkOverlay* fork = storage::storage_fork_for_write(graph.backend_for_write())) {
     fork->change_records.emplace();
     return;
   }
-  storage::memory_graph_for_write_or_fault(graph.store.backend).change_records.emplace();
+  storage::memory_graph_for_write_or_fault(graph.backend_for_write()).change_records.emplace();
 }
 
 // The records of the attached list (the list must be attached).
 inline const storage::ChangeRecordJournal& change_records(DirGraph& graph) {
-  return storage::storage_change_records_mut(graph.store.backend)->records;
+  return storage::storage_change_records_mut(graph.backend_for_write())->records;
 }
 
 inline SharedGraph shared(DirGraph graph) { return std::make_shared<DirGraph>(std::move(graph)); }

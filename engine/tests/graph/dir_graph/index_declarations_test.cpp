@@ -2,6 +2,7 @@
 
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/property_index_creation.hpp"
+#include "graph/dir_graph/store_access.hpp"
 #include "graph_builder.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/param_names.hpp"
@@ -28,8 +29,8 @@ class IndexDeclarations : public ::testing::Test {
   }
 
   void make_secondary_label(const char* name) {
-    g.store.has_secondary_labels = true;
-    g.store.secondary_labels[InternedKey::from_name(name)] = {0};
+    StoreAccess::of(g).has_secondary_labels = true;
+    StoreAccess::of(g).secondary_labels[InternedKey::from_name(name)] = {0};
   }
 
   DirGraph g = DirGraph::new_empty();
@@ -112,7 +113,7 @@ TEST_P(SinglePropertyIndex, ReportsWhatItFoundAndDid) {
 // A disk-mode graph declares the index as the graph in memory does, and the index answers its lookups.
 TEST_F(IndexDeclarations, ADiskModeGraphDeclaresAnIndexAsTheGraphInMemory) {
   const auto disk = tessel::testing::disk_mode_graph(g);
-  ASSERT_EQ(disk.graph->store.backend.kind(), storage::BackendKind::Disk);
+  ASSERT_EQ(disk.graph->backend().kind(), storage::BackendKind::Disk);
   EXPECT_EQ(disk.graph->create_single_property_index("A", "a"),
             (SinglePropertyIndexOutcome{std::nullopt, false, true, true, true}));
   EXPECT_EQ(*disk.graph->indexes.property_indices.at(PropertyIndexKey{"A", "a"}).get(Value::int64(1)), (NodeList{0, 1}));

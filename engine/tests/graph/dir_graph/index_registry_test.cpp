@@ -5,6 +5,7 @@
 
 #include "graph/dir_graph/index_predicates.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/store_access.hpp"
 #include "datatypes/civil_date.hpp"
 #include "graph_builder.hpp"
 #include "support/param_names.hpp"
@@ -45,7 +46,7 @@ TEST_F(IndexRegistry, TemporalLookupGivesUpWhenTheIndexHoldsDateLikeText) {
 }
 
 TEST_F(IndexRegistry, AliasesResolveToTheIndexedCounterpart) {
-  (*g.store.title_field_aliases)["T"] = "name";
+  (*StoreAccess::of(g).title_field_aliases)["T"] = "name";
   add_node(g, "T", Value::int64(1), Value::string("Ada"));
   build_equality_index(g, "T", "name");
   EXPECT_EQ(resolve_indexed_property_name(g, "T", "title"), "name");
@@ -220,7 +221,7 @@ TEST_P(EqualityBuild, HoldsEveryValueInNodeOrderAndKeepsAnsweringAfterWrites) {
   if (!expected.empty()) create(expected.front().first);
   create(Value::string("a key no node had"));
   const NodeIndex changed = 0;
-  auto old = storage::storage_node_property(g.store.backend, changed, InternedKey::from_name("p"));
+  auto old = storage::storage_node_property(g.backend(), changed, InternedKey::from_name("p"));
   testing::set_property(g, changed, "p", Value::int64(-7));
   g.reindex_node_property("T", changed, "p", old, Value::int64(-7));
   values[changed] = Value::int64(-7);
@@ -252,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IndexPredicates, StoredPropertyNames) {
   DirGraph g = DirGraph::new_empty();
-  (*g.store.title_field_aliases)["T"] = "name";
+  (*StoreAccess::of(g).title_field_aliases)["T"] = "name";
   EXPECT_FALSE(is_stored_property_name(g, "T", "type", "type"));
   EXPECT_TRUE(is_stored_property_name(g, "T", "age", "age"));
   EXPECT_TRUE(is_stored_property_name(g, "U", "name", "name"));
@@ -265,8 +266,8 @@ TEST(IndexPredicates, StoredPropertyNames) {
 TEST(IndexPredicates, SecondaryLabelWarningNamesTheLabel) {
   DirGraph g = DirGraph::new_empty();
   EXPECT_EQ(g.secondary_label_index_warning("Hot"), std::nullopt);
-  g.store.has_secondary_labels = true;
-  g.store.secondary_labels[InternedKey::from_name("Hot")] = {0};
+  StoreAccess::of(g).has_secondary_labels = true;
+  StoreAccess::of(g).secondary_labels[InternedKey::from_name("Hot")] = {0};
   EXPECT_EQ(g.secondary_label_index_warning("Hot"),
             "'Hot' is a secondary label, not a node type: property indexes are keyed by primary type, so this index "
             "would never be consulted. MATCH (n:Hot) already resolves through the secondary-label candidate index; "

@@ -5,6 +5,7 @@
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/index_upkeep.hpp"
 #include "graph/dir_graph/property_reads.hpp"
+#include "graph/dir_graph/store_access.hpp"
 #include "graph_builder.hpp"
 #include "support/param_names.hpp"
 
@@ -27,7 +28,7 @@ struct Write {
 class IndexUpkeep : public ::testing::Test {
  protected:
   void SetUp() override {
-    (*g().store.title_field_aliases)["T"] = "name";
+    (*StoreAccess::of(g()).title_field_aliases)["T"] = "name";
     for (std::int64_t i = 0; i < 6; ++i) {
       add_node(g(), "T", Value::int64(i), Value::string("t" + std::to_string(i % 2)),
                {{"p", Value::int64(i % 3)}, {"q", Value::string(i % 2 ? "x" : "y")}});
@@ -44,7 +45,7 @@ class IndexUpkeep : public ::testing::Test {
       g().index_new_node("T", node);
       return;
     }
-    auto old = storage::storage_node_property(g().store.backend, w.node, InternedKey::from_name(w.property));
+    auto old = storage::storage_node_property(g().backend(), w.node, InternedKey::from_name(w.property));
     if (w.op == Write::Op::Set) {
       set_property(g(), w.node, w.property, w.value);
       g().reindex_node_property("T", w.node, w.property, old, w.value);
@@ -58,7 +59,7 @@ class IndexUpkeep : public ::testing::Test {
   NodeList scan(const std::string& property, const Value& value) {
     NodeList out;
     for_each_node_of_type(g(), "T", [&](NodeIndex node) {
-      const Value read = node_property_by_name(g(), *storage::storage_node_view(g().store.backend, node), property);
+      const Value read = node_property_by_name(g(), *storage::storage_node_view(g().backend(), node), property);
       if (read.eq(value)) out.push_back(node);
     });
     return out;
@@ -80,7 +81,7 @@ class IndexUpkeep : public ::testing::Test {
         std::sort(composite->begin(), composite->end());
         NodeList expected;
         for (NodeIndex n : scan("p", Value::int64(p))) {
-          auto stored_q = storage::storage_node_property(g().store.backend, n, InternedKey::from_name("q"));
+          auto stored_q = storage::storage_node_property(g().backend(), n, InternedKey::from_name("q"));
           if (stored_q && stored_q->eq(Value::string(q))) expected.push_back(n);
         }
         EXPECT_EQ(*composite, expected) << "composite p=" << p << " q=" << q;
@@ -138,7 +139,7 @@ TEST_F(IndexUpkeep, RandomWritesKeepEveryIndexRightAcrossCopies) {
     if (random() % 3 == 0) readers.push_back(handle);
     if (readers.size() > 4) readers.erase(readers.begin());
     make_mut(handle);
-    const auto nodes = static_cast<NodeIndex>(storage::storage_node_count(g().store.backend));
+    const auto nodes = static_cast<NodeIndex>(storage::storage_node_count(g().backend()));
     const NodeIndex node = random() % nodes;
     const int kind = static_cast<int>(random() % 5);
     if (kind == 0) {
@@ -175,7 +176,7 @@ TEST_F(IndexUpkeep, RollbackRestoresListsExactlyInReverseOrder) {
 
 TEST_F(IndexUpkeep, WithoutAChangeListNothingIsRecorded) {
   apply({Op::Set, 0, "p", Value::int64(9)});
-  EXPECT_EQ(storage::storage_change_records_mut(g().store.backend), nullptr);
+  EXPECT_EQ(storage::storage_change_records_mut(g().backend_for_write()), nullptr);
   EXPECT_EQ(*equality_index_lookup(g(), "T", "p", Value::int64(9)), NodeList{0});
 }
 

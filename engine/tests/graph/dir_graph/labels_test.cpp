@@ -18,9 +18,9 @@ class Labels : public ::testing::Test {
     dog = add_node(g, "Animal", Value::int64(2), Value::null());
     cat = add_node(g, "Cat", Value::int64(3), Value::null());
     testing::attach_change_records(g);
-    g.store.interner.intern("Animal");
-    g.store.interner.intern("Zeta");
-    g.store.interner.intern("Alpha");
+    g.intern("Animal");
+    g.intern("Zeta");
+    g.intern("Alpha");
   }
   DirGraph g = DirGraph::new_empty();
   NodeIndex person = 0, dog = 0, cat = 0;
@@ -28,7 +28,7 @@ class Labels : public ::testing::Test {
 
 TEST_F(Labels, PrimaryLabelIsNeitherAddedNorRemoved) {
   EXPECT_FALSE(g.add_node_labels(person, key("Person")));
-  EXPECT_FALSE(g.store.has_secondary_labels);
+  EXPECT_FALSE(g.has_secondary_labels());
   const auto removed = g.remove_node_labels(person, key("Person"));
   ASSERT_FALSE(removed.has_value());
   EXPECT_EQ(removed.error(),
@@ -41,7 +41,7 @@ TEST_F(Labels, PrimaryLabelIsNeitherAddedNorRemoved) {
 TEST_F(Labels, AddingTwiceKeepsOneMembershipAndRecordsOnce) {
   EXPECT_TRUE(g.add_node_labels(person, key("Zeta")));
   EXPECT_FALSE(g.add_node_labels(person, key("Zeta")));
-  EXPECT_EQ(g.store.secondary_labels.at(key("Zeta")), (NodeList{person}));
+  EXPECT_EQ(g.secondary_labels().at(key("Zeta")), (NodeList{person}));
   ASSERT_EQ(testing::change_records(g).size(), 1u);
   const auto& added = std::get<IndexEntryAdded>(testing::change_records(g)[0]);
   EXPECT_TRUE(added.value_was_absent);
@@ -69,10 +69,10 @@ TEST_F(Labels, SecondaryMembersAreFoundBesideThePrimaryType) {
   EXPECT_EQ(g.label_node_count("Nothing"), 0u);
 
   const LabelMatcher matcher = LabelMatcher::resolve(g, "Animal");
-  for (const NodeIndex node : {person, dog, cat}) EXPECT_TRUE(node_has_resolved_label(matcher, g.store.backend, node));
+  for (const NodeIndex node : {person, dog, cat}) EXPECT_TRUE(node_has_resolved_label(matcher, g.backend(), node));
   const LabelMatcher person_matcher = LabelMatcher::resolve(g, "Person");
   EXPECT_FALSE(person_matcher.members.has_value());
-  EXPECT_FALSE(node_has_resolved_label(person_matcher, g.store.backend, cat));
+  EXPECT_FALSE(node_has_resolved_label(person_matcher, g.backend(), cat));
   EXPECT_TRUE(g.node_has_label(cat, key("Animal")));
   EXPECT_FALSE(g.node_has_label(cat, key("Person")));
 }
@@ -82,10 +82,10 @@ TEST_F(Labels, RemovingTheLastMemberDropsTheEntryAndTheFlag) {
   g.add_node_labels(cat, key("Zeta"));
   EXPECT_EQ(g.remove_node_labels(cat, key("Zeta")), true);
   EXPECT_EQ(g.remove_node_labels(cat, key("Zeta")), false);
-  EXPECT_TRUE(g.store.has_secondary_labels);
+  EXPECT_TRUE(g.has_secondary_labels());
   EXPECT_EQ(g.remove_node_labels(person, key("Zeta")), true);
-  EXPECT_FALSE(g.store.secondary_labels.contains(key("Zeta")));
-  EXPECT_FALSE(g.store.has_secondary_labels);
+  EXPECT_FALSE(g.secondary_labels().contains(key("Zeta")));
+  EXPECT_FALSE(g.has_secondary_labels());
   EXPECT_FALSE(g.node_has_label(person, key("Zeta")));
   // The removal records the position the node held before it left.
   const auto& removed = std::get<IndexEntryRemoved>(testing::change_records(g)[2]);
@@ -98,44 +98,44 @@ TEST_F(Labels, RollbackOfLabelChangesAndInsertsRestoresEveryList) {
   g.add_node_labels(person, key("Zeta"));
   g.add_node_labels(dog, key("Zeta"));
   testing::attach_change_records(g);
-  const auto labels_before = g.store.secondary_labels;
-  const auto nodes_before = storage::storage_node_count(g.store.backend);
+  const auto labels_before = g.secondary_labels();
+  const auto nodes_before = storage::storage_node_count(g.backend());
 
   EXPECT_EQ(g.remove_node_labels(person, key("Zeta")), true);
   EXPECT_EQ(g.remove_node_labels(dog, key("Zeta")), true);
-  EXPECT_FALSE(g.store.has_secondary_labels);
+  EXPECT_FALSE(g.has_secondary_labels());
   const std::vector<NodeIndex> batch{cat, dog};
   g.add_label_to_nodes(batch, key("Alpha"));
   const NodeIndex created = g.add_node(Value::int64(9), Value::null(), "Cat", {});
   g.add_node_labels(created, key("Zeta"));
   g.add_node_labels(cat, key("Zeta"));
   g.add_node_labels(person, key("Zeta"));
-  ASSERT_NE(g.store.secondary_labels, labels_before);
+  ASSERT_NE(g.secondary_labels(), labels_before);
 
   rollback_change_records(g);
-  EXPECT_EQ(g.store.secondary_labels, labels_before);
-  EXPECT_TRUE(g.store.has_secondary_labels);
-  EXPECT_EQ(storage::storage_node_count(g.store.backend), nodes_before);
-  EXPECT_FALSE(storage::memory_graph_or_fault(g.store.backend).column_stores.contains(key("Cat")));
+  EXPECT_EQ(g.secondary_labels(), labels_before);
+  EXPECT_TRUE(g.has_secondary_labels());
+  EXPECT_EQ(storage::storage_node_count(g.backend()), nodes_before);
+  EXPECT_FALSE(storage::memory_graph_or_fault(g.backend()).column_stores.contains(key("Cat")));
 }
 
 TEST_F(Labels, BatchSkipsMissingPrimaryDuplicateAndPresentNodes) {
   DirGraph h = DirGraph::new_empty();
   std::vector<NodeIndex> nodes;
   for (int i = 0; i < 9; ++i) nodes.push_back(add_node(h, "T", Value::int64(i), Value::null()));
-  const InternedKey label = h.store.interner.intern("L");
+  const InternedKey label = h.intern("L");
   ASSERT_TRUE(h.add_node_labels(3, label));
   testing::attach_change_records(h);
   const std::vector<NodeIndex> batch{5, 3, 5, 9};
   EXPECT_EQ(h.add_label_to_nodes(batch, label), (std::pair<std::uint64_t, std::uint64_t>{1, 3}));
-  EXPECT_EQ(h.store.secondary_labels.at(label), (NodeList{3, 5}));
+  EXPECT_EQ(h.secondary_labels().at(label), (NodeList{3, 5}));
   ASSERT_EQ(testing::change_records(h).size(), 1u);
   EXPECT_FALSE(std::get<IndexEntryAdded>(testing::change_records(h)[0]).value_was_absent);
 
   const std::vector<NodeIndex> fresh{8, 1, 0};
-  const InternedKey other = h.store.interner.intern("M");
+  const InternedKey other = h.intern("M");
   EXPECT_EQ(h.add_label_to_nodes(fresh, other), (std::pair<std::uint64_t, std::uint64_t>{3, 0}));
-  EXPECT_EQ(h.store.secondary_labels.at(other), (NodeList{0, 1, 8}));
+  EXPECT_EQ(h.secondary_labels().at(other), (NodeList{0, 1, 8}));
   ASSERT_EQ(testing::change_records(h).size(), 4u);
   EXPECT_TRUE(std::get<IndexEntryAdded>(testing::change_records(h)[1]).value_was_absent);
   EXPECT_FALSE(std::get<IndexEntryAdded>(testing::change_records(h)[2]).value_was_absent);

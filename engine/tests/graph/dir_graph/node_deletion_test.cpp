@@ -36,7 +36,7 @@ std::string index_picture(const DirGraph& g, bool canonical) {
     lists.emplace(std::move(name), std::move(nodes));
   };
   for (const char* type : {"T", "U"}) {
-    if (auto view = storage::disk::type_indices_get(g.store.type_indices, type)) {
+    if (auto view = storage::disk::type_indices_get(g.type_indices(), type)) {
       put(std::string("type ") + type, storage::disk::type_indices_view_to_vec(*view));
     }
   }
@@ -64,15 +64,15 @@ std::string index_picture(const DirGraph& g, bool canonical) {
       put(std::move(name), NodeList{node});
     }
   }
-  for (const auto& [label, members] : g.store.secondary_labels)
-    put("label " + std::string(g.store.interner.resolve(label)), members);
+  for (const auto& [label, members] : g.secondary_labels())
+    put("label " + std::string(g.interner().resolve(label)), members);
   std::string out;
   for (const auto& [name, nodes] : lists) {
     out += name + ":";
     for (NodeIndex node : nodes) out += " " + std::to_string(node);
     out += "\n";
   }
-  return out + (g.store.has_secondary_labels ? "labelled" : "unlabelled");
+  return out + (g.has_secondary_labels() ? "labelled" : "unlabelled");
 }
 
 struct DeletionCase {
@@ -100,15 +100,15 @@ class NodeDeletion : public ::testing::TestWithParam<DeletionCase> {
     }
     for (std::int64_t i = 0; i < 3; ++i) add_node(g(), "U", Value::string("u" + std::to_string(i)), Value::null());
     for (auto [source, target] : std::vector<std::pair<NodeIndex, NodeIndex>>{{0, 1}, {1, 2}, {2, 2}, {4, 12}, {12, 13}}) {
-      storage::storage_add_edge(g().store.backend, source, target, EdgeRecord{{}, kCalls});
+      storage::storage_add_edge(g().backend_for_write(), source, target, EdgeRecord{{}, kCalls});
     }
     build_equality_index(g(), "T", "p");
     g().build_range_index("T", "p");
     build_composite_index(g(), "T", std::vector<std::string>{"q", "p"});
     index_unique_k(g());
     g().ensure_id_index("T", nullptr);
-    const InternedKey hot = g().store.interner.intern("Hot");
-    const InternedKey cold = g().store.interner.intern("Cold");
+    const InternedKey hot = g().intern("Hot");
+    const InternedKey cold = g().intern("Cold");
     for (NodeIndex node = 0; node < 4; ++node) g().add_node_labels(node, hot);
     g().add_node_labels(5, cold);
   }
@@ -125,7 +125,7 @@ TEST_P(NodeDeletion, IndexesMatchAFullRebuild) {
   const auto counts = delete_with_index_upkeep(g(), deleted());
   EXPECT_EQ(counts.first, GetParam().nodes.size());
   EXPECT_EQ(counts.second, GetParam().relationships);
-  for (NodeIndex node : GetParam().nodes) EXPECT_FALSE(storage::storage_node_view(g().store.backend, node));
+  for (NodeIndex node : GetParam().nodes) EXPECT_FALSE(storage::storage_node_view(g().backend(), node));
 
   // The same graph with every index built anew from what the storage holds now.
   DirGraph rebuilt(g());
@@ -134,19 +134,19 @@ TEST_P(NodeDeletion, IndexesMatchAFullRebuild) {
   rebuilt.indexes.composite_indices.clear();
   rebuilt.indexes.unique_indices.clear();
   storage::disk::TypeIndices fresh;
-  storage::NodeIndices live = storage::storage_node_indices(rebuilt.store.backend);
+  storage::NodeIndices live = storage::storage_node_indices(rebuilt.backend());
   while (auto node = live.next()) {
     storage::disk::type_indices_push(
-        fresh, rebuilt.store.interner.resolve(storage::storage_node_record(rebuilt.store.backend, *node)->node_type),
+        fresh, rebuilt.interner().resolve(storage::storage_node_record(rebuilt.backend(), *node)->node_type),
         *node);
   }
-  rebuilt.store.type_indices = std::move(fresh);
+  rebuilt.install_type_indices(std::move(fresh));
   build_equality_index(rebuilt, "T", "p");
   rebuilt.build_range_index("T", "p");
   build_composite_index(rebuilt, "T", std::vector<std::string>{"q", "p"});
   index_unique_k(rebuilt);
   std::map<InternedKey, NodeList> labels;
-  for (const auto& [label, members] : g().store.secondary_labels) labels[label] = members;
+  for (const auto& [label, members] : g().secondary_labels()) labels[label] = members;
   EXPECT_EQ(index_picture(g(), true), index_picture(rebuilt, true));
   for (const auto& [label, members] : labels) {
     for (NodeIndex node : members) EXPECT_FALSE(deleted().contains(node));
@@ -161,13 +161,13 @@ TEST_P(NodeDeletion, IndexesMatchAFullRebuild) {
 }
 
 TEST_P(NodeDeletion, RollbackPutsEveryListBackInOrder) {
-  const std::string storage_before = storage::testing::graph_picture(g().store.backend);
+  const std::string storage_before = storage::testing::graph_picture(g().backend());
   const std::string lists_before = index_picture(g(), false);
   testing::attach_change_records(g());
   delete_with_index_upkeep(g(), deleted());
   ASSERT_NE(index_picture(g(), false), lists_before);
   rollback_change_records(g());
-  EXPECT_EQ(storage::testing::graph_picture(g().store.backend), storage_before);
+  EXPECT_EQ(storage::testing::graph_picture(g().backend()), storage_before);
   EXPECT_EQ(index_picture(g(), false), lists_before);
 }
 
@@ -187,7 +187,7 @@ TEST(NodeDeletionEdges, EmptySetTouchesNothing) {
   g.collect_connection_types();
   const auto counts = delete_with_index_upkeep(g, {});
   EXPECT_EQ(counts, (std::pair<std::uint64_t, std::uint64_t>{0, 0}));
-  EXPECT_EQ(storage::storage_node_count(g.store.backend), 1u);
+  EXPECT_EQ(storage::storage_node_count(g.backend()), 1u);
 }
 
 TEST(NodeDeletionEdges, LargeShareOfALargeTypeIsFilteredInOnePass) {
@@ -202,7 +202,7 @@ TEST(NodeDeletionEdges, LargeShareOfALargeTypeIsFilteredInOnePass) {
   testing::attach_change_records(g);
   delete_with_index_upkeep(g, doomed);
   const NodeList left =
-      storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(g.store.type_indices, "T"));
+      storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(g.type_indices(), "T"));
   EXPECT_EQ(left.size(), 2000u - 63u);
   EXPECT_TRUE(std::is_sorted(left.begin(), left.end()));
   for (NodeIndex node : left) EXPECT_FALSE(doomed.contains(node));

@@ -22,13 +22,13 @@ PropMap props(PropMap::Entries entries) { return PropMap::from_entries(std::move
 class NodeInsertion : public ::testing::Test {
  protected:
   Value read(NodeIndex node, std::string_view name) {
-    return node_property_by_name(g, *storage::storage_node_view(g.store.backend, node), name);
+    return node_property_by_name(g, *storage::storage_node_view(g.backend(), node), name);
   }
   const std::map<std::string, std::string, std::less<>>& dtypes(const std::string& type) {
-    return g.store.node_type_metadata->at(type);
+    return g.node_type_metadata()->at(type);
   }
   std::shared_ptr<storage::column_store::ColumnStore> store_of(std::string_view type) {
-    const auto& stores = storage::memory_graph_or_fault(g.store.backend).column_stores;
+    const auto& stores = storage::memory_graph_or_fault(g.backend()).column_stores;
     const auto it = stores.find(InternedKey::from_name(type));
     return it == stores.end() ? nullptr : it->second;
   }
@@ -38,7 +38,7 @@ class NodeInsertion : public ::testing::Test {
 TEST_F(NodeInsertion, NodeLivesInItsTypesColumnStore) {
   const NodeIndex a = g.add_node(Value::string("a1"), Value::string("Alpha"), "Item", props({{"size", Value::int64(3)}}));
   const NodeIndex b = g.add_node(Value::string("b1"), Value::null(), "Item", PropMap());
-  const auto* record = storage::memory_graph_or_fault(g.store.backend).graph.node(b);
+  const auto* record = storage::memory_graph_or_fault(g.backend()).graph.node(b);
   ASSERT_NE(record, nullptr);
   EXPECT_TRUE(record->id.is_null());
   ASSERT_NE(record->column_row(), nullptr);
@@ -48,9 +48,9 @@ TEST_F(NodeInsertion, NodeLivesInItsTypesColumnStore) {
   EXPECT_EQ(read(a, "size"), Value::int64(3));
   EXPECT_EQ(read(b, "id"), Value::string("b1"));
   EXPECT_EQ(store_of("Item")->total_rows(), 2u);
-  EXPECT_EQ(g.store.type_schemas->at("Item")->keys(),
+  EXPECT_EQ(g.type_schemas()->at("Item")->keys(),
             (std::vector<std::uint64_t>{InternedKey::from_name("size").value}));
-  EXPECT_EQ(g.store.interner.resolve(InternedKey::from_name("Item")), "Item");
+  EXPECT_EQ(g.interner().resolve(InternedKey::from_name("Item")), "Item");
 }
 
 TEST_F(NodeInsertion, DtypesRecordFirstKindsAndMixOnlyIntegersWithFloats) {
@@ -59,9 +59,9 @@ TEST_F(NodeInsertion, DtypesRecordFirstKindsAndMixOnlyIntegersWithFloats) {
   g.add_node(Value::int64(2), Value::null(), "T", props({{"p", Value::int64(5)}, {"s", Value::string("x")}}));
   EXPECT_EQ(dtypes("T").at("p"), "Int64");
   EXPECT_EQ(dtypes("T").at("s"), "Int64");  // a String over a recorded Int64 leaves it
-  const auto before = g.store.node_type_metadata;
+  const auto before = g.node_type_metadata();
   g.add_node(Value::int64(3), Value::null(), "T", props({{"p", Value::null()}}));
-  EXPECT_EQ(g.store.node_type_metadata, before);  // nothing new: the shared map is not even copied
+  EXPECT_EQ(g.node_type_metadata(), before);  // nothing new: the shared map is not even copied
   g.add_node(Value::int64(4), Value::null(), "T", props({{"p", Value::float64(1.5)}}));
   EXPECT_EQ(dtypes("T").at("p"), "mixed");
 }
@@ -117,7 +117,7 @@ TEST_F(NodeInsertion, TwoInsertsOfANewTypeRolledBackLeaveNoStore) {
 
   rollback_change_records(g);
   EXPECT_EQ(store_of("T"), nullptr);
-  EXPECT_EQ(storage::storage_node_count(g.store.backend), 0u);
+  EXPECT_EQ(storage::storage_node_count(g.backend()), 0u);
   EXPECT_TRUE(testing::change_records(g).empty());
 }
 
@@ -140,7 +140,7 @@ TEST_P(InsertRollback, LeavesExactlyTheOldRowsColumnsAndValues) {
   ASSERT_NE(::tessel::testing::picture_of(*store_of("T")), before);
   rollback_change_records(g);
   EXPECT_EQ(::tessel::testing::picture_of(*store_of("T")), before);
-  EXPECT_EQ(storage::storage_node_count(g.store.backend), 2u);
+  EXPECT_EQ(storage::storage_node_count(g.backend()), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/storage/backend_writes.hpp"
+#include "graph/dir_graph/store_access.hpp"
 #include "graph_builder.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -14,13 +15,13 @@ using datatypes::Value;
 using testing::add_node;
 
 std::vector<std::uint64_t> schema_keys(const DirGraph& g, const std::string& type) {
-  return g.store.type_schemas->at(type)->keys();
+  return g.type_schemas()->at(type)->keys();
 }
 
 TEST(NodeTypes, KnownThroughTheTypeIndexOrTheMetadata) {
   DirGraph g = DirGraph::new_empty();
   EXPECT_FALSE(g.has_node_type("Person"));
-  (*g.store.node_type_metadata)["Person"]["age"] = "Int64";
+  (*StoreAccess::of(g).node_type_metadata)["Person"]["age"] = "Int64";
   EXPECT_TRUE(g.has_node_type("Person"));
   add_node(g, "City", Value::int64(1), Value::null());
   EXPECT_TRUE(g.has_node_type("City"));
@@ -34,26 +35,26 @@ TEST(NodeTypes, ExtendingWithKnownKeysKeepsTheSharedSchema) {
   g.extend_type_schema("T", ab);
   DirGraph copy(g);
   g.extend_type_schema("T", std::span(ab, 1));
-  EXPECT_EQ(g.store.type_schemas, copy.store.type_schemas);
+  EXPECT_EQ(g.type_schemas(), copy.type_schemas());
 
   const InternedKey c[] = {InternedKey::from_name("c")};
   g.extend_type_schema("T", c);
-  EXPECT_NE(g.store.type_schemas, copy.store.type_schemas);
+  EXPECT_NE(g.type_schemas(), copy.type_schemas());
   EXPECT_EQ(schema_keys(g, "T"), (std::vector<std::uint64_t>{a.value, b.value, c[0].value}));
   EXPECT_EQ(schema_keys(copy, "T"), (std::vector<std::uint64_t>{a.value, b.value}));
 
   g.extend_type_schema("Empty", {});
-  EXPECT_EQ(g.store.type_schemas->at("Empty")->size(), 0u);
+  EXPECT_EQ(g.type_schemas()->at("Empty")->size(), 0u);
 }
 
 TEST(NodeTypes, RebuildFromMetadataOrdersPropertiesByBytes) {
   DirGraph g = DirGraph::new_empty();
-  (*g.store.node_type_metadata)["P"] = {{"title", "String"}, {"age", "Int64"}, {"Zeta", "String"}};
+  (*StoreAccess::of(g).node_type_metadata)["P"] = {{"title", "String"}, {"age", "Int64"}, {"Zeta", "String"}};
   g.rebuild_type_schemas();
   EXPECT_EQ(schema_keys(g, "P"), (std::vector<std::uint64_t>{InternedKey::from_name("Zeta").value,
                                                               InternedKey::from_name("age").value,
                                                               InternedKey::from_name("title").value}));
-  EXPECT_EQ(g.store.interner.resolve(InternedKey::from_name("Zeta")), "Zeta");
+  EXPECT_EQ(g.interner().resolve(InternedKey::from_name("Zeta")), "Zeta");
 }
 
 TEST(NodeTypes, LoadRebuildWithoutMetadataTakesKeysFromNodesAndRegroupsTheTypeIndex) {
@@ -61,7 +62,7 @@ TEST(NodeTypes, LoadRebuildWithoutMetadataTakesKeysFromNodesAndRegroupsTheTypeIn
   const NodeIndex n0 = add_node(g, "T", Value::int64(1), Value::null(), {{"k9", Value::int64(1)}, {"k3", Value::int64(1)}});
   const NodeIndex n1 = add_node(g, "U", Value::int64(2), Value::null());
   const NodeIndex n2 = add_node(g, "T", Value::int64(3), Value::null(), {{"k5", Value::int64(1)}, {"k3", Value::int64(2)}});
-  g.store.type_indices = {};  // a loaded graph has no type index yet
+  g.install_type_indices(storage::disk::TypeIndices{});  // a loaded graph has no type index yet
   g.rebuild_type_schemas_and_index();
 
   std::vector<std::uint64_t> first{InternedKey::from_name("k9").value, InternedKey::from_name("k3").value};
@@ -69,10 +70,10 @@ TEST(NodeTypes, LoadRebuildWithoutMetadataTakesKeysFromNodesAndRegroupsTheTypeIn
   first.push_back(InternedKey::from_name("k5").value);
   EXPECT_EQ(schema_keys(g, "T"), first);
   EXPECT_EQ(schema_keys(g, "U"), std::vector<std::uint64_t>{});
-  auto t = storage::disk::type_indices_get(g.store.type_indices, "T");
+  auto t = storage::disk::type_indices_get(g.type_indices(), "T");
   ASSERT_TRUE(t);
   EXPECT_EQ(storage::disk::type_indices_view_to_vec(*t), (std::vector<std::uint32_t>{n0, n2}));
-  EXPECT_EQ(storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(g.store.type_indices, "U")),
+  EXPECT_EQ(storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(g.type_indices(), "U")),
             std::vector<std::uint32_t>{n1});
 }
 
@@ -87,11 +88,11 @@ TEST(NodeTypes, LoadRebuildOnSeveralThreadsListsEachTypeInSlotOrder) {
       add_node(g, type, Value::int64(i), Value::null());
       if (i % 1'000 != 999) expected[type].push_back(i);
     }
-    for (std::uint32_t i = 999; i < 150'000; i += 1'000) storage::storage_remove_node(g.store.backend, i);
-    g.store.type_indices = {};
+    for (std::uint32_t i = 999; i < 150'000; i += 1'000) storage::storage_remove_node(g.backend_for_write(), i);
+    g.install_type_indices(storage::disk::TypeIndices{});
     g.rebuild_type_schemas_and_index(threads);
     for (const auto& [type, nodes] : expected) {
-      const auto view = storage::disk::type_indices_get(g.store.type_indices, type);
+      const auto view = storage::disk::type_indices_get(g.type_indices(), type);
       ASSERT_TRUE(view) << type;
       EXPECT_EQ(storage::disk::type_indices_view_to_vec(*view), nodes) << type << ", " << threads << " threads";
     }
@@ -100,13 +101,13 @@ TEST(NodeTypes, LoadRebuildOnSeveralThreadsListsEachTypeInSlotOrder) {
 
 TEST(NodeTypes, LoadRebuildWithMetadataGivesNodeOnlyKeysNoSlot) {
   DirGraph g = DirGraph::new_empty();
-  (*g.store.node_type_metadata)["T"] = {{"a", "Int64"}};
+  (*StoreAccess::of(g).node_type_metadata)["T"] = {{"a", "Int64"}};
   add_node(g, "T", Value::int64(1), Value::null(), {{"a", Value::int64(1)}, {"b", Value::int64(2)}});
   add_node(g, "NoMeta", Value::int64(2), Value::null());
   g.rebuild_type_schemas_and_index();
   EXPECT_EQ(schema_keys(g, "T"), std::vector<std::uint64_t>{InternedKey::from_name("a").value});
-  EXPECT_FALSE(g.store.type_schemas->contains("NoMeta"));
-  EXPECT_TRUE(storage::disk::type_indices_contains(g.store.type_indices, "NoMeta"));
+  EXPECT_FALSE(g.type_schemas()->contains("NoMeta"));
+  EXPECT_TRUE(storage::disk::type_indices_contains(g.type_indices(), "NoMeta"));
 }
 
 TEST(NodeTypes, NodesByTypeListsLiveNodesInStorageOrder) {
@@ -122,9 +123,9 @@ TEST(NodeTypes, NodesByTypeListsLiveNodesInStorageOrder) {
 
 TEST(NodeTypes, LabelLikePropertyNamesAreExact) {
   DirGraph g = DirGraph::new_empty();
-  (*g.store.node_type_metadata)["T"] = {{"labels", "String"}, {"Type", "String"}};
+  (*StoreAccess::of(g).node_type_metadata)["T"] = {{"labels", "String"}, {"Type", "String"}};
   EXPECT_FALSE(g.any_type_has_label_like_property());
-  (*g.store.node_type_metadata)["U"] = {{"label", "String"}};
+  (*StoreAccess::of(g).node_type_metadata)["U"] = {{"label", "String"}};
   EXPECT_TRUE(g.any_type_has_label_like_property());
 }
 

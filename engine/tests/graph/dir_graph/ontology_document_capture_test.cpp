@@ -16,36 +16,36 @@ using datatypes::Value;
 TEST(OntologyDocumentCapture, ChangesNothingOnAStorageThatDoesNotRecord) {
   DirGraph g = DirGraph::new_empty();
   testing::add_node(g, "Person", Value::int64(1), Value::null());
-  const storage::GraphBackend other_holder = g.store.backend;
-  const storage::MemoryGraph* before = g.store.backend.memory_graph();
-  ASSERT_TRUE(g.store.backend.memory_graph_shared());
+  const storage::GraphBackend other_holder = g.backend();
+  const storage::MemoryGraph* before = g.backend().memory_graph();
+  ASSERT_TRUE(g.backend().memory_graph_shared());
 
   ontology::OntologyStore store;
   store.classes["Person"].required_properties = {"name"};
   capture_ontology_document(g, store);
   capture_ontology_document(g, ontology::OntologyStore::empty_store());
 
-  EXPECT_EQ(g.store.backend.kind(), storage::BackendKind::Memory);
-  EXPECT_EQ(g.store.backend.memory_graph(), before);
-  EXPECT_TRUE(g.store.backend.memory_graph_shared());
-  EXPECT_EQ(storage::storage_node_count(g.store.backend), 1u);
-  EXPECT_EQ(storage::storage_edge_count(g.store.backend), 0u);
+  EXPECT_EQ(g.backend().kind(), storage::BackendKind::Memory);
+  EXPECT_EQ(g.backend().memory_graph(), before);
+  EXPECT_TRUE(g.backend().memory_graph_shared());
+  EXPECT_EQ(storage::storage_node_count(g.backend()), 1u);
+  EXPECT_EQ(storage::storage_edge_count(g.backend()), 0u);
 }
 
 // On a recording storage with capture on, each installed document lands in the log as its compact text, in
 // the order installed; a clear installs the empty store, whose text the reader also needs.
 TEST(OntologyDocumentCapture, ReachesTheLogOfARecordingStorage) {
   DirGraph g = DirGraph::new_empty();
-  storage::wrap_for_capture(g.store.backend);
-  g.store.backend.recording_for_write()->capture_on = true;
+  storage::wrap_for_capture(g.backend_for_write());
+  g.backend_for_write().recording_for_write()->capture_on = true;
 
   ontology::OntologyStore store;
   store.classes["Person"].required_properties = {"name"};
   capture_ontology_document(g, store);
   capture_ontology_document(g, ontology::OntologyStore::empty_store());
 
-  ASSERT_NE(g.store.backend.recording(), nullptr);
-  const auto& log = g.store.backend.recording()->capture_log;
+  ASSERT_NE(g.backend().recording(), nullptr);
+  const auto& log = g.backend().recording()->capture_log;
   ASSERT_EQ(log.size(), 2u);
   std::vector<std::string> documents;
   for (const auto& event : log) {
@@ -64,11 +64,11 @@ TEST(OntologyDocumentCapture, ReachesTheLogOfARecordingStorage) {
 // With capture off the recording storage keeps its wrapper but logs nothing.
 TEST(OntologyDocumentCapture, LeavesTheLogEmptyWhileCaptureIsOff) {
   DirGraph g = DirGraph::new_empty();
-  storage::wrap_for_capture(g.store.backend);
-  g.store.backend.recording_for_write()->capture_on = false;
+  storage::wrap_for_capture(g.backend_for_write());
+  g.backend_for_write().recording_for_write()->capture_on = false;
   capture_ontology_document(g, ontology::OntologyStore::empty_store());
-  ASSERT_NE(g.store.backend.recording(), nullptr);
-  EXPECT_TRUE(g.store.backend.recording()->capture_log.empty());
+  ASSERT_NE(g.backend().recording(), nullptr);
+  EXPECT_TRUE(g.backend().recording()->capture_log.empty());
 }
 
 }  // namespace

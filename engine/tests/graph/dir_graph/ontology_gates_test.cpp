@@ -124,7 +124,7 @@ TEST(OntologyGateTables, AncestorMapHoldsClassesWithAncestorsNearestFirst) {
             (std::vector<InternedKey>{key("Mammal"), key("Animal")}));
   const auto mammal_entry = g.ontology_gate_entry(key("Mammal"));
   EXPECT_EQ(std::vector<InternedKey>(mammal_entry.begin(), mammal_entry.end()), (std::vector<InternedKey>{key("Animal")}));
-  EXPECT_EQ(g.store.interner.resolve(key("Dog")), "Dog");
+  EXPECT_EQ(g.interner().resolve(key("Dog")), "Dog");
 
   // Clearing the document empties the map again.
   g.ontology_state.ontology = std::make_shared<OntologyStore>();

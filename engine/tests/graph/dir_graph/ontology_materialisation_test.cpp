@@ -48,7 +48,7 @@ TEST_F(OntologyMaterialisation, AncestorsBecomeClosedManagedLabels) {
 }
 
 TEST_F(OntologyMaterialisation, ManualMembersOutsideTheClosureNeedAdopt) {
-  g.add_node_labels(person, g.store.interner.intern("Animal"));
+  g.add_node_labels(person, g.intern("Animal"));
   const auto refused = materialize_ontology(g, false);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(),

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "graph/dir_graph/property_reads.hpp"
+#include "graph/dir_graph/store_access.hpp"
 #include "graph_builder.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -12,14 +13,14 @@ using testing::add_node;
 class PropertyReads : public ::testing::Test {
  protected:
   Value read(NodeIndex node, std::string_view name) {
-    return node_property_by_name(g, *storage::storage_node_view(g.store.backend, node), name);
+    return node_property_by_name(g, *storage::storage_node_view(g.backend(), node), name);
   }
   DirGraph g = DirGraph::new_empty();
 };
 
 TEST_F(PropertyReads, AliasesReadTheNodesOwnFields) {
-  (*g.store.id_field_aliases)["Item"] = "code";
-  (*g.store.title_field_aliases)["Item"] = "label_text";
+  (*StoreAccess::of(g).id_field_aliases)["Item"] = "code";
+  (*StoreAccess::of(g).title_field_aliases)["Item"] = "label_text";
   const NodeIndex n = add_node(g, "Item", Value::string("X-1"), Value::string("Widget"));
   EXPECT_EQ(read(n, "code"), Value::string("X-1"));
   EXPECT_EQ(read(n, "label_text"), Value::string("Widget"));
@@ -27,7 +28,7 @@ TEST_F(PropertyReads, AliasesReadTheNodesOwnFields) {
 }
 
 TEST_F(PropertyReads, AnIdAliasNamedTitleIsIgnored) {
-  (*g.store.id_field_aliases)["Item"] = "title";
+  (*StoreAccess::of(g).id_field_aliases)["Item"] = "title";
   const NodeIndex n = add_node(g, "Item", Value::string("X-1"), Value::string("Widget"));
   EXPECT_EQ(read(n, "title"), Value::string("Widget"));
 }
@@ -69,7 +70,7 @@ TEST_F(PropertyReads, SpatialNamesAssemblePointsFromNumericProperties) {
 
 TEST_F(PropertyReads, UnknownTypeKeyIsAnInternalFault) {
   const NodeIndex n = add_node(g, "T", Value::int64(1), Value::null());
-  g.store.interner = storage::StringInterner();
+  g.install_interner(storage::StringInterner());
   EXPECT_THROW(read(n, "x"), error::InternalFault);
 }
 

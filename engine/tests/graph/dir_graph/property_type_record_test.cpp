@@ -6,6 +6,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/property_type_record.hpp"
+#include "graph/dir_graph/store_access.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -28,16 +29,16 @@ class RecordNodePropertyKind : public ::testing::TestWithParam<KindCase> {};
 TEST_P(RecordNodePropertyKind, ChangesTheSharedRecordOnlyWhenTheKindIsNew) {
   const KindCase& c = GetParam();
   DirGraph graph = DirGraph::new_empty();
-  (*graph.store.node_type_metadata)["T"]["other"] = "String";
-  if (c.recorded) (*graph.store.node_type_metadata)["T"]["p"] = *c.recorded;
-  const std::shared_ptr<NodeTypeMetadata> copy_holds = graph.store.node_type_metadata;
+  (*StoreAccess::of(graph).node_type_metadata)["T"]["other"] = "String";
+  if (c.recorded) (*StoreAccess::of(graph).node_type_metadata)["T"]["p"] = *c.recorded;
+  const std::shared_ptr<NodeTypeMetadata> copy_holds = StoreAccess::of(graph).node_type_metadata;
   const NodeTypeMetadata before = *copy_holds;
 
   record_node_property_kind(graph, "T", "p", c.written);
 
-  EXPECT_EQ(graph.store.node_type_metadata->at("T").at("p"), c.after);
-  EXPECT_EQ(graph.store.node_type_metadata->at("T").at("other"), "String");
-  EXPECT_EQ(graph.store.node_type_metadata.get() != copy_holds.get(), c.record_changes);
+  EXPECT_EQ(graph.node_type_metadata()->at("T").at("p"), c.after);
+  EXPECT_EQ(graph.node_type_metadata()->at("T").at("other"), "String");
+  EXPECT_EQ(graph.node_type_metadata() != copy_holds.get(), c.record_changes);
   EXPECT_EQ(*copy_holds, before);
 }
 
@@ -58,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RecordNodePropertyKind, StartsTheRecordOfANewType) {
   DirGraph graph = DirGraph::new_empty();
   record_node_property_kind(graph, "Fresh", "when", Value::boolean(true));
-  EXPECT_EQ(graph.store.node_type_metadata->at("Fresh").at("when"), "Boolean");
+  EXPECT_EQ(graph.node_type_metadata()->at("Fresh").at("when"), "Boolean");
 }
 
 }  // namespace

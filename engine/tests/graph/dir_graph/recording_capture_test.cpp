@@ -19,12 +19,12 @@ using testing::key;
 class RecordingGraph : public ::testing::Test {
  protected:
   void SetUp() override {
-    storage::wrap_for_capture(g.store.backend);
+    storage::wrap_for_capture(g.backend_for_write());
     recording().capture_on = true;
     recording().enrich_images = true;
-    for (const char* name : {"Alpha", "Beta"}) g.store.interner.intern(name);
+    for (const char* name : {"Alpha", "Beta"}) g.intern(name);
   }
-  storage::RecordingBackend& recording() { return *g.store.backend.recording_for_write(); }
+  storage::RecordingBackend& recording() { return *g.backend_for_write().recording_for_write(); }
   std::vector<std::uint8_t> kinds() {
     std::vector<std::uint8_t> out;
     for (const auto& event : recording().capture_log) out.push_back(storage::capture_event_kind(event));
@@ -43,8 +43,8 @@ TEST_F(RecordingGraph, AddNodeLogsTheCreatedNodeAndItsIdentity) {
   EXPECT_EQ(identity.node, node);
   EXPECT_TRUE(identity.added);
   // The node reads back through the wrapper from its type's column store.
-  EXPECT_EQ(storage::storage_node_id(g.store.backend, node), Value::string("p1"));
-  EXPECT_EQ(storage::storage_node_property(g.store.backend, node, key("age")), Value::int64(3));
+  EXPECT_EQ(storage::storage_node_id(g.backend(), node), Value::string("p1"));
+  EXPECT_EQ(storage::storage_node_property(g.backend(), node, key("age")), Value::int64(3));
 }
 
 TEST_F(RecordingGraph, LabelChangesLogTheNodeOnceWithItsLabelsFromBeforeTheFirstChange) {

@@ -11,9 +11,9 @@ namespace {
 using languages::cypher::statement::testing::build_code_graph;
 
 std::uint32_t first_edge_of(const DirGraph& graph, std::string_view type) {
-  auto edges = storage::storage_edge_references(graph.store.backend);
+  auto edges = storage::storage_edge_references(graph.backend());
   while (const auto edge = edges.next())
-    if (graph.store.interner.resolve(edge->connection_type) == type) return edge->index;
+    if (graph.interner().resolve(edge->connection_type) == type) return edge->index;
   throw std::runtime_error("no edge");
 }
 
@@ -36,7 +36,7 @@ TEST(RelationshipWriteConstraint, NamesTheConnectionTypeOnlyWhenItIsConstrained)
   EXPECT_EQ(relationship_write_constraint_type(graph, calls), std::nullopt);
   EXPECT_EQ(relationship_write_constraint_type(graph, imports), "IMPORTS");
 
-  ASSERT_TRUE(storage::storage_remove_edge(graph.store.backend, imports).has_value());
+  ASSERT_TRUE(storage::storage_remove_edge(graph.backend_for_write(), imports).has_value());
   EXPECT_EQ(relationship_write_constraint_type(graph, imports), std::nullopt);
   EXPECT_EQ(relationship_write_constraint_type(graph, 1'000'000), std::nullopt);
 }

@@ -65,10 +65,10 @@ TEST(TemporalDeclarationCapture, ReachesTheLogOnlyWhileCaptureIsOn) {
   const temporal::DeclarationTarget target{temporal::DeclarationKind::Node, "Event", std::nullopt};
   for (const bool on : {false, true}) {
     DirGraph g = DirGraph::new_empty();
-    storage::wrap_for_capture(g.store.backend);
-    g.store.backend.recording_for_write()->capture_on = on;
-    capture_temporal_declaration(g.store.backend, target, nullptr, std::nullopt);
-    const auto& log = g.store.backend.recording()->capture_log;
+    storage::wrap_for_capture(g.backend_for_write());
+    g.backend_for_write().recording_for_write()->capture_on = on;
+    capture_temporal_declaration(g.backend_for_write(), target, nullptr, std::nullopt);
+    const auto& log = g.backend().recording()->capture_log;
     ASSERT_EQ(log.size(), on ? 1u : 0u);
     if (!on) continue;
     const auto* payload = std::get_if<storage::PayloadEvent>(&log.front());

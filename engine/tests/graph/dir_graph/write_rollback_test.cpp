@@ -38,64 +38,64 @@ struct RollbackCase {
   std::vector<std::uint8_t> kinds;
 };
 
-InternedKey key(DirGraph& g, const char* name) { return g.store.interner.intern(name); }
+InternedKey key(DirGraph& g, const char* name) { return g.intern(name); }
 
 const std::vector<RollbackCase>& rollback_cases() {
   static const std::vector<RollbackCase> cases{
       {"RemoveEdge",
-       [](DirGraph& g, const Nodes&) { ASSERT_TRUE(storage::storage_remove_edge(g.store.backend, 0)); },
+       [](DirGraph& g, const Nodes&) { ASSERT_TRUE(storage::storage_remove_edge(g.backend_for_write(), 0)); },
        {5}},
       {"RemoveNodeWithOwnMap",
-       [](DirGraph& g, const Nodes& n) { ASSERT_TRUE(storage::storage_remove_node(g.store.backend, n.m0)); },
+       [](DirGraph& g, const Nodes& n) { ASSERT_TRUE(storage::storage_remove_node(g.backend_for_write(), n.m0)); },
        {5, 2}},
       {"RemoveColumnNodeWithSelfLoop",
-       [](DirGraph& g, const Nodes& n) { ASSERT_TRUE(storage::storage_remove_node(g.store.backend, n.c0)); },
+       [](DirGraph& g, const Nodes& n) { ASSERT_TRUE(storage::storage_remove_node(g.backend_for_write(), n.c0)); },
        {5, 2, 25}},
       {"TitleOfNodeWithOwnMap",
        [](DirGraph& g, const Nodes& n) {
-         storage::storage_set_node_title(g.store.backend, n.m0, Value::string("renamed"));
+         storage::storage_set_node_title(g.backend_for_write(), n.m0, Value::string("renamed"));
        },
        {1}},
       {"TitleOfColumnNode",
        [](DirGraph& g, const Nodes& n) {
-         storage::storage_set_node_title(g.store.backend, n.c1, Value::string("renamed"));
+         storage::storage_set_node_title(g.backend_for_write(), n.c1, Value::string("renamed"));
        },
        {24}},
       {"PropertyOfNodeWithOwnMap",
        [](DirGraph& g, const Nodes& n) {
-         storage::storage_set_node_property(g.store.backend, n.m1, key(g, "p"), Value::int64(99));
-         storage::storage_set_node_property(g.store.backend, n.m1, key(g, "q"), Value::boolean(true));
+         storage::storage_set_node_property(g.backend_for_write(), n.m1, key(g, "p"), Value::int64(99));
+         storage::storage_set_node_property(g.backend_for_write(), n.m1, key(g, "q"), Value::boolean(true));
        },
        {1}},
       {"NewColumnOfColumnNode",
        [](DirGraph& g, const Nodes& n) {
-         storage::storage_set_node_property(g.store.backend, n.c1, key(g, "c"), Value::string("new"));
+         storage::storage_set_node_property(g.backend_for_write(), n.c1, key(g, "c"), Value::string("new"));
        },
        {22, 21}},
       {"RemovedColumnProperty",
        [](DirGraph& g, const Nodes& n) {
-         ASSERT_EQ(storage::storage_remove_node_property(g.store.backend, n.c0, key(g, "b")), Value::string("x"));
+         ASSERT_EQ(storage::storage_remove_node_property(g.backend_for_write(), n.c0, key(g, "b")), Value::string("x"));
        },
        {22, 21}},
       {"RecordChangedInPlace",
        [](DirGraph& g, const Nodes& n) {
-         storage::storage_node_record_mut(g.store.backend, n.m1)->id = Value::int64(5);
+         storage::storage_node_record_mut(g.backend_for_write(), n.m1)->id = Value::int64(5);
        },
        {1}},
       {"EdgeChangedInPlace",
        [](DirGraph& g, const Nodes&) {
-         EdgeRecord& edge = *storage::storage_edge_weight_mut(g.store.backend, 3);
+         EdgeRecord& edge = *storage::storage_edge_weight_mut(g.backend_for_write(), 3);
          edge.connection_type = kUses;
          edge.properties.clear();
        },
        {4}},
       {"RemovedSlotReused",
        [](DirGraph& g, const Nodes& n) {
-         ASSERT_TRUE(storage::storage_remove_node(g.store.backend, n.m1));
+         ASSERT_TRUE(storage::storage_remove_node(g.backend_for_write(), n.m1));
          const NodeIndex fresh = testing::add_node(g, "Doc", Value::string("d9"), Value::null());
          ASSERT_EQ(fresh, n.m1);
-         storage::storage_add_edge(g.store.backend, fresh, n.c0, EdgeRecord{{}, kUses});
-         storage::storage_set_node_title(g.store.backend, n.c0, Value::string("retitled"));
+         storage::storage_add_edge(g.backend_for_write(), fresh, n.c0, EdgeRecord{{}, kUses});
+         storage::storage_set_node_title(g.backend_for_write(), n.c0, Value::string("retitled"));
        },
        {5, 2, 0, 3, 24}},
   };
@@ -118,11 +118,11 @@ class WriteRollback : public ::testing::TestWithParam<Param> {
     nodes.c1 = g.add_node(Value::int64(2), Value::string("beta"), "Item", PropMap::from_entries({{"a", Value::int64(2)}}));
     nodes.m0 = testing::add_node(g, "Doc", Value::string("d0"), Value::string("doc zero"), {{"p", Value::int64(1)}});
     nodes.m1 = testing::add_node(g, "Doc", Value::string("d1"), Value::null(), {{"p", Value::int64(2)}});
-    const InternedKey weight = g.store.interner.intern("w");
-    storage::storage_add_edge(g.store.backend, nodes.c0, nodes.m0, EdgeRecord{{{weight, Value::int64(1)}}, kCalls});
-    storage::storage_add_edge(g.store.backend, nodes.c0, nodes.c0, EdgeRecord{{}, kCalls});
-    storage::storage_add_edge(g.store.backend, nodes.m1, nodes.c1, EdgeRecord{{}, kUses});
-    storage::storage_add_edge(g.store.backend, nodes.m0, nodes.m1, EdgeRecord{{{weight, Value::int64(4)}}, kCalls});
+    const InternedKey weight = g.intern("w");
+    storage::storage_add_edge(g.backend_for_write(), nodes.c0, nodes.m0, EdgeRecord{{{weight, Value::int64(1)}}, kCalls});
+    storage::storage_add_edge(g.backend_for_write(), nodes.c0, nodes.c0, EdgeRecord{{}, kCalls});
+    storage::storage_add_edge(g.backend_for_write(), nodes.m1, nodes.c1, EdgeRecord{{}, kUses});
+    storage::storage_add_edge(g.backend_for_write(), nodes.m0, nodes.m1, EdgeRecord{{{weight, Value::int64(4)}}, kCalls});
     graph = testing::shared(std::move(g));
     if (std::get<1>(GetParam()) == Holder::SharedForked) other = graph;
     make_mut(graph);
@@ -143,21 +143,21 @@ TEST_P(WriteRollback, RollbackRestoresTheBeforeImage) {
   const RollbackCase& c = std::get<0>(GetParam());
   DirGraph& g = *graph;
   if (other) {
-    ASSERT_EQ(g.store.backend.kind(), storage::BackendKind::Forked);
+    ASSERT_EQ(g.backend().kind(), storage::BackendKind::Forked);
   }
-  const std::string before = storage::testing::graph_picture(g.store.backend);
+  const std::string before = storage::testing::graph_picture(g.backend());
   testing::attach_change_records(g);
   c.write(g, nodes);
-  ASSERT_NE(storage::testing::graph_picture(g.store.backend), before);
+  ASSERT_NE(storage::testing::graph_picture(g.backend()), before);
   const std::vector<std::uint8_t> written = kinds();
   for (std::uint8_t kind : c.kinds) {
     EXPECT_NE(std::find(written.begin(), written.end(), kind), written.end()) << "kind " << int{kind};
   }
   rollback_change_records(g);
-  EXPECT_EQ(storage::testing::graph_picture(g.store.backend), before);
+  EXPECT_EQ(storage::testing::graph_picture(g.backend()), before);
   EXPECT_TRUE(testing::change_records(g).empty());
   if (other) {
-    EXPECT_EQ(storage::testing::graph_picture(other->store.backend), before);
+    EXPECT_EQ(storage::testing::graph_picture(other->backend()), before);
   }
 }
 

@@ -52,7 +52,7 @@ TEST(DiskGraphCreation, ACreatedRootOpensAsAnEmptyDiskGraph) {
   auto opened = open_graph_in_mode(root, StorageMode::disk);
   ASSERT_TRUE(opened.has_value()) << opened.error();
   EXPECT_TRUE(is_disk_graph(**opened));
-  EXPECT_EQ(storage::storage_node_count((*opened)->store.backend), 0u);
+  EXPECT_EQ(storage::storage_node_count((*opened)->backend()), 0u);
   // A second creation finds the root standing and leaves it as it is.
   auto again = create_graph_in_mode(root, StorageMode::disk);
   ASSERT_FALSE(again.has_value());
@@ -85,8 +85,8 @@ TEST(MappedGraphCreation, IsEmptyMappedAndWritesNothingUntilSaved) {
   tessel::testing::TempDir dir;
   auto created = create_graph_in_mode(dir.path() / "m.tsl", StorageMode::mapped);
   ASSERT_TRUE(created.has_value()) << created.error();
-  EXPECT_EQ((*created)->store.backend.kind(), storage::BackendKind::Mapped);
-  EXPECT_EQ(storage::storage_node_count((*created)->store.backend), 0u);
+  EXPECT_EQ((*created)->backend().kind(), storage::BackendKind::Mapped);
+  EXPECT_EQ(storage::storage_node_count((*created)->backend()), 0u);
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
   auto opened = open_graph_in_mode(dir.path() / "m.tsl", StorageMode::mapped);
   ASSERT_FALSE(opened.has_value());

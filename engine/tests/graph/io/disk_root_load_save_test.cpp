@@ -41,8 +41,8 @@ TEST_P(DirectoryOpen, ADirectoryOpensInDiskModeOrIsRefusedNamingTheMode) {
   }
   ASSERT_TRUE(opened.has_value()) << opened.error();
   ASSERT_TRUE(is_disk_graph(**opened));
-  EXPECT_EQ(storage::storage_node_count((*opened)->store.backend), storage::storage_node_count(memory.store.backend));
-  EXPECT_EQ(storage::storage_edge_count((*opened)->store.backend), storage::storage_edge_count(memory.store.backend));
+  EXPECT_EQ(storage::storage_node_count((*opened)->backend()), storage::storage_node_count(memory.backend()));
+  EXPECT_EQ(storage::storage_edge_count((*opened)->backend()), storage::storage_edge_count(memory.backend()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,7 +73,7 @@ TEST(DiskRootSave, ASaveToTheRootPublishesItsNextGenerationAndOpensAgain) {
   shared.reset();
   auto again = open_graph(root);
   ASSERT_TRUE(again.has_value()) << again.error();
-  EXPECT_EQ(storage::storage_node_count((*again)->store.backend), storage::storage_node_count(memory.store.backend));
+  EXPECT_EQ(storage::storage_node_count((*again)->backend()), storage::storage_node_count(memory.backend()));
 }
 
 TEST(DiskRootSave, ASaveToAnotherPathIsRefusedAndWritesNothingThere) {

@@ -152,12 +152,12 @@ TEST_F(EmbeddingSections, VectorsStayOnTheirEntitiesAcrossVacantSlots) {
   const auto owners = [](const dir_graph::DirGraph& g) {
     std::string out;
     for (std::uint64_t node : g.embeddings.stores->nodes.begin()->second.slot_ids()) {
-      out += datatypes::value_debug(storage::storage_node_id(g.store.backend, static_cast<storage::NodeIndex>(node)).value()) + " ";
+      out += datatypes::value_debug(storage::storage_node_id(g.backend(), static_cast<storage::NodeIndex>(node)).value()) + " ";
     }
     for (std::uint64_t edge : g.embeddings.stores->relationships.begin()->second.slot_ids()) {
-      const auto ends = storage::storage_edge_endpoints(g.store.backend, static_cast<storage::EdgeIndex>(edge)).value();
-      out += datatypes::value_debug(storage::storage_node_id(g.store.backend, ends.first).value()) + ">" +
-             datatypes::value_debug(storage::storage_node_id(g.store.backend, ends.second).value()) + " ";
+      const auto ends = storage::storage_edge_endpoints(g.backend(), static_cast<storage::EdgeIndex>(edge)).value();
+      out += datatypes::value_debug(storage::storage_node_id(g.backend(), ends.first).value()) + ">" +
+             datatypes::value_debug(storage::storage_node_id(g.backend(), ends.second).value()) + " ";
     }
     return out;
   };
@@ -288,7 +288,7 @@ TEST_F(EmbeddingSections, VectorsOfEntitiesNotInTheGraphAreRefused) {
   }
   {
     auto graph = embedded_graph(false, true);
-    ASSERT_TRUE(storage::storage_remove_edge(graph->store.backend, 5));
+    ASSERT_TRUE(storage::storage_remove_edge(graph->backend_for_write(), 5));
     auto loaded = save_and_load(graph);
     ASSERT_FALSE(loaded.has_value());
     EXPECT_EQ(loaded.error().message, "edge_embeddings store 'CITES.why_emb' is invalid: relationship slot 5 is not live");

@@ -65,16 +65,16 @@ inline storage::NodeIndex add_node(DirGraph& graph, const std::string& type, Val
   PropMap map;
   for (auto& [name, value] : props) map.insert(name, std::move(value));
   const storage::NodeIndex node = graph.add_node(std::move(id), std::move(title), type, std::move(map));
-  storage::disk::type_indices_push(graph.store.type_indices, type, node);
+  storage::disk::type_indices_push(graph.type_indices_for_write(), type, node);
   return node;
 }
 
 inline storage::EdgeIndex add_edge(DirGraph& graph, storage::NodeIndex from, storage::NodeIndex to, const std::string& type,
                                    std::vector<std::pair<std::string, Value>> props = {}) {
   storage::EdgeRecord record;
-  record.connection_type = graph.store.interner.intern(type);
-  for (auto& [name, value] : props) record.properties.emplace_back(graph.store.interner.intern(name), std::move(value));
-  return storage::storage_add_edge(graph.store.backend, from, to, std::move(record));
+  record.connection_type = graph.intern(type);
+  for (auto& [name, value] : props) record.properties.emplace_back(graph.intern(name), std::move(value));
+  return storage::storage_add_edge(graph.backend_for_write(), from, to, std::move(record));
 }
 
 // Three node types, every value kind, vacant node and edge slots in the middle, edge properties in an order
@@ -94,9 +94,9 @@ inline SharedGraph sample_graph() {
   add_edge(g, nodes[2], nodes[2], "SELF", {{"k", Value::list({Value::null()})}});
   add_edge(g, nodes[3], nodes[4], "DEFINES");
   add_edge(g, nodes[6], nodes[0], "CALLS", every_value_kind());
-  storage::storage_remove_edge(g.store.backend, doomed_edge);
-  storage::storage_remove_node(g.store.backend, nodes[5]);
-  storage::storage_remove_node(g.store.backend, nodes[3]);
+  storage::storage_remove_edge(g.backend_for_write(), doomed_edge);
+  storage::storage_remove_node(g.backend_for_write(), nodes[5]);
+  storage::storage_remove_node(g.backend_for_write(), nodes[3]);
   dir_graph::build_equality_index(g, "Function", "name");
   g.create_range_index("File", "line");
   g.create_composite_index("Function", std::vector<std::string>{"name", "line"});
@@ -109,18 +109,18 @@ inline SharedGraph sample_graph() {
 // Removes every node property and relationship property that holds a node reference, for tests of a load
 // that must not rewrite anything.
 inline void drop_node_ref_values(DirGraph& g) {
-  storage::NodeIndices indices = storage::storage_node_indices(g.store.backend);
+  storage::NodeIndices indices = storage::storage_node_indices(g.backend());
   while (auto node = indices.next()) {
-    const auto view = storage::storage_node_view(g.store.backend, *node);
+    const auto view = storage::storage_node_view(g.backend(), *node);
     if (!view) continue;
     for (const auto& [key, value] : storage::node_properties_entries(*view)) {
       if (storage::column_store::contains_node_refs(value))
-        storage::storage_remove_node_property(g.store.backend, *node, key);
+        storage::storage_remove_node_property(g.backend_for_write(), *node, key);
     }
   }
-  const std::size_t edge_slots = g.store.backend.memory_graph()->graph.edge_slot_count();
+  const std::size_t edge_slots = g.backend().memory_graph()->graph.edge_slot_count();
   for (storage::EdgeIndex e = 0; e < edge_slots; ++e) {
-    if (storage::EdgeRecord* record = storage::storage_edge_weight_mut(g.store.backend, e)) {
+    if (storage::EdgeRecord* record = storage::storage_edge_weight_mut(g.backend_for_write(), e)) {
       record->properties.erase_if(
           [](const auto& entry) { return storage::column_store::contains_node_refs(entry.second); });
     }
@@ -131,37 +131,37 @@ inline void drop_node_ref_values(DirGraph& g) {
 // they leave out. Queries see a stored node reference as the title of the node it names, and so does this.
 inline std::vector<std::string> graph_picture(const DirGraph& g) {
   std::vector<std::string> lines;
-  languages::cypher::statement::NodeRefContext refs(g.store.backend);
+  languages::cypher::statement::NodeRefContext refs(g.backend());
   const auto seen = [&](const Value& value) {
     auto resolved = languages::cypher::statement::resolve_node_refs(refs, value);
     return datatypes::value_debug(resolved ? *resolved : value);
   };
-  storage::NodeIndices indices = storage::storage_node_indices(g.store.backend);
+  storage::NodeIndices indices = storage::storage_node_indices(g.backend());
   while (auto node = indices.next()) {
-    const auto view = storage::storage_node_view(g.store.backend, *node);
+    const auto view = storage::storage_node_view(g.backend(), *node);
     std::string line =
-        "node " + std::to_string(*node) + " " + std::string(g.store.interner.resolve(view->record->node_type)) +
-        " id=" + datatypes::value_debug(storage::storage_node_id(g.store.backend, *node).value_or(Value::null())) +
-        " title=" + seen(storage::storage_node_title(g.store.backend, *node).value_or(Value::null()));
+        "node " + std::to_string(*node) + " " + std::string(g.interner().resolve(view->record->node_type)) +
+        " id=" + datatypes::value_debug(storage::storage_node_id(g.backend(), *node).value_or(Value::null())) +
+        " title=" + seen(storage::storage_node_title(g.backend(), *node).value_or(Value::null()));
     std::vector<std::string> props;
     for (const auto& [key, value] : storage::node_properties_entries(*view)) {
       if (value.is_null()) continue;  // a column holds null for every row that lacks the property
-      props.push_back(std::string(g.store.interner.resolve(key)) + "=" + seen(value));
+      props.push_back(std::string(g.interner().resolve(key)) + "=" + seen(value));
     }
     std::sort(props.begin(), props.end());
     for (const auto& p : props) line += " " + p;
     lines.push_back(std::move(line));
   }
-  const std::size_t edge_slots = g.store.backend.memory_graph()->graph.edge_slot_count();
+  const std::size_t edge_slots = g.backend().memory_graph()->graph.edge_slot_count();
   for (storage::EdgeIndex e = 0; e < edge_slots; ++e) {
-    const storage::EdgeRecord* record = storage::storage_edge_weight(g.store.backend, e);
+    const storage::EdgeRecord* record = storage::storage_edge_weight(g.backend(), e);
     if (record == nullptr) continue;
-    const auto [source, target] = *storage::storage_edge_endpoints(g.store.backend, e);
+    const auto [source, target] = *storage::storage_edge_endpoints(g.backend(), e);
     std::string line = "edge " + std::to_string(e) + " " + std::to_string(source) + "->" + std::to_string(target) +
-                       " " + std::string(g.store.interner.resolve(record->connection_type));
+                       " " + std::string(g.interner().resolve(record->connection_type));
     std::vector<std::string> props;
     for (const auto& [key, value] : record->properties) {
-      props.push_back(std::string(g.store.interner.resolve(key)) + "=" + seen(value));
+      props.push_back(std::string(g.interner().resolve(key)) + "=" + seen(value));
     }
     std::sort(props.begin(), props.end());
     for (const auto& p : props) line += " " + p;

@@ -15,6 +15,7 @@
 #include "graph/io/save_driver.hpp"
 #include "graph/io/value_byte_estimate.hpp"
 #include "graph/dir_graph/columnarize.hpp"
+#include "graph/dir_graph/store_access.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tessel::graph::io {
@@ -29,19 +30,19 @@ using testing::add_edge;
 using testing::add_node;
 
 Value property_of(const DirGraph& g, storage::NodeIndex node, const std::string& name) {
-  return storage::storage_node_property(g.store.backend, node, InternedKey::from_name(name))
+  return storage::storage_node_property(g.backend(), node, InternedKey::from_name(name))
       .value_or(Value::string("<absent>"));
 }
 
 Value edge_property_of(const DirGraph& g, storage::EdgeIndex edge, const std::string& name) {
-  const storage::EdgeRecord* record = storage::storage_edge_weight(g.store.backend, edge);
+  const storage::EdgeRecord* record = storage::storage_edge_weight(g.backend(), edge);
   if (record == nullptr) return Value::string("<no edge>");
   const Value* value = storage::edge_record_property(*record, InternedKey::from_name(name));
   return value != nullptr ? *value : Value::string("<absent>");
 }
 
 Value title_of(const DirGraph& g, storage::NodeIndex node) {
-  return storage::storage_node_title(g.store.backend, node).value_or(Value::string("<no node>"));
+  return storage::storage_node_title(g.backend(), node).value_or(Value::string("<no node>"));
 }
 
 PropMap map_of(std::vector<std::pair<std::string, Value>> entries) {
@@ -66,7 +67,7 @@ SharedGraph legacy_graph() {
             {"plain", Value::int64(1)}});
   add_edge(g, 3, 0, "CITES", {{"w", Value::int64(3)}, {"at", Value::node_ref(1)}});
   add_edge(g, 0, 1, "LINKS", {{"w", Value::int64(1)}});
-  g.store.title_field_aliases =
+  graph::dir_graph::StoreAccess::of(g).title_field_aliases =
       std::make_shared<dir_graph::TypeNameMapping>(dir_graph::TypeNameMapping{{"Item", "name"}});
   return graph;
 }
@@ -80,7 +81,7 @@ void expect_references_replaced(const DirGraph& g) {
   EXPECT_EQ(edge_property_of(g, 0, "at"), Value::string("beta"));
   EXPECT_EQ(edge_property_of(g, 0, "w"), Value::int64(3));
   // Ids are not values a load rewrites.
-  EXPECT_EQ(storage::storage_node_id(g.store.backend, 3), Value::node_ref(1));
+  EXPECT_EQ(storage::storage_node_id(g.backend(), 3), Value::node_ref(1));
 }
 
 struct StorageForm {
@@ -164,7 +165,7 @@ TEST(FinishGraphLoad, ReferenceToAMissingNodeBecomesNull) {
   add_node(g, "Item", Value::string("i0"), Value::string("alpha"), {{"gone", Value::node_ref(40)}});
   ASSERT_TRUE(finish_graph_load(g, std::nullopt).has_value());
   // A Null property reads as absent.
-  EXPECT_EQ(storage::storage_node_property(g.store.backend, 0, InternedKey::from_name("gone")), std::nullopt);
+  EXPECT_EQ(storage::storage_node_property(g.backend(), 0, InternedKey::from_name("gone")), std::nullopt);
 }
 
 // ---- constraints ----
@@ -179,7 +180,7 @@ DirGraph constrained_graph() {
 }
 
 void set_property(DirGraph& g, storage::NodeIndex node, const std::string& name, Value value) {
-  storage::storage_set_node_property(g.store.backend, node, g.store.interner.intern(name), std::move(value));
+  storage::storage_set_node_property(g.backend_for_write(), node, g.intern(name), std::move(value));
 }
 
 struct ConstraintCase {

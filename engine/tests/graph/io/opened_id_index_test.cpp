@@ -28,10 +28,10 @@ std::string keyed(const Value& id) { return datatypes::value_to_text(id) + "/" +
 std::map<std::string, std::pair<Value, storage::NodeIndex>> first_node_of_each_id(const dir_graph::DirGraph& graph,
                                                                                   const std::string& type) {
   std::map<std::string, std::pair<Value, storage::NodeIndex>> first;
-  const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
   if (!view) return first;
   for (const std::uint32_t node : storage::disk::type_indices_view_to_vec(*view)) {
-    if (auto id = storage::storage_node_id(graph.store.backend, node)) {
+    if (auto id = storage::storage_node_id(graph.backend(), node)) {
       first.try_emplace(keyed(*id), *id, node);
     }
   }

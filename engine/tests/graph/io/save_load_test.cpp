@@ -58,13 +58,13 @@ TEST_P(SaveLoadRoundTrip, GraphWithHolesAndEveryValueKindLoadsBackEqual) {
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
   EXPECT_EQ(graph_picture(**loaded), graph_picture(*graph));
   // The holes stay where they were: every slot is live in the loaded graph exactly when it was before.
-  const std::size_t slots = graph->store.backend.memory_graph()->graph.node_slot_count();
+  const std::size_t slots = graph->backend().memory_graph()->graph.node_slot_count();
   for (storage::NodeIndex n = 0; n < slots; ++n) {
-    EXPECT_EQ(storage::storage_node_record((*loaded)->store.backend, n) == nullptr,
-              storage::storage_node_record(graph->store.backend, n) == nullptr)
+    EXPECT_EQ(storage::storage_node_record((*loaded)->backend(), n) == nullptr,
+              storage::storage_node_record(graph->backend(), n) == nullptr)
         << "node slot " << n;
   }
-  EXPECT_EQ(storage::storage_edge_weight((*loaded)->store.backend, 1), nullptr);
+  EXPECT_EQ(storage::storage_edge_weight((*loaded)->backend(), 1), nullptr);
   // Declared indexes are rebuilt and answer lookups.
   auto found = dir_graph::equality_index_lookup(**loaded, "Function", "name", Value::string("name2"));
   ASSERT_TRUE(found.has_value());
@@ -119,12 +119,12 @@ TEST(SaveLoad, AnOpenWritesNoFileEvenForLargeColumnParts) {
   auto loaded = load_graph_path(dir / "g.tsl", LoadOptions{});
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
   // The columns are packed: their largest parts pass the size from which a writer would spill them.
-  const auto store = storage::storage_column_store((*loaded)->store.backend, storage::InternedKey::from_name("Bulk"));
+  const auto store = storage::storage_column_store((*loaded)->backend(), storage::InternedKey::from_name("Bulk"));
   ASSERT_NE(store, nullptr);
   EXPECT_GE(store->heap_bytes(), 2 * storage::column_store::kSpillThresholdBytes);
-  EXPECT_EQ(storage::storage_node_property((*loaded)->store.backend, last, storage::InternedKey::from_name("w")),
+  EXPECT_EQ(storage::storage_node_property((*loaded)->backend(), last, storage::InternedKey::from_name("w")),
             std::optional(Value::int64(39'999)));
-  EXPECT_EQ(storage::storage_node_property((*loaded)->store.backend, last, storage::InternedKey::from_name("label")),
+  EXPECT_EQ(storage::storage_node_property((*loaded)->backend(), last, storage::InternedKey::from_name("label")),
             std::optional(Value::string("label-39999")));
   EXPECT_THAT(base.entries(), ::testing::IsEmpty());
   loaded->reset();
@@ -171,7 +171,7 @@ TEST(SaveLoad, EmptyGraphWritesTopologyOnlyWithCoreDataVersionThree) {
   EXPECT_TRUE(std::ranges::equal(payload->bytes, std::vector<std::uint8_t>{0, 0, 1, 0}));
   auto loaded = load_graph_path(dir / "g.tsl", LoadOptions{});
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
-  EXPECT_EQ(storage::storage_node_count((*loaded)->store.backend), 0u);
+  EXPECT_EQ(storage::storage_node_count((*loaded)->backend()), 0u);
 }
 
 TEST(SaveLoad, MetadataMembersAreWrittenInAscendingOrderWithSizesAndDigests) {
@@ -282,7 +282,7 @@ TEST(SaveLoad, UnregisteredColumnKeyIsRefusedBeforeAnythingIsWritten) {
   SharedGraph graph = sample_graph();
   prepare_portable_save(graph);
   DirGraph& g = dir_graph::make_mut(graph);
-  auto* slot = storage::storage_column_store_mut(g.store.backend, storage::InternedKey::from_name("Zed"));
+  auto* slot = storage::storage_column_store_mut(g.backend_for_write(), storage::InternedKey::from_name("Zed"));
   auto& store = storage::column_store::make_unique_segment(*slot);
   store.schema = std::make_shared<storage::column_store::TypeSchema>(*store.schema);
   store.schema->slot_for(12345);
@@ -396,9 +396,9 @@ TEST(SaveLoad, FirstIdLookupAfterALoadFindsTheFirstNodeOfEachId) {
   }
   std::map<std::string, storage::NodeIndex> first;
   std::size_t with_id = 0;
-  const auto members = storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(graph->store.type_indices, "Bulk"));
+  const auto members = storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(graph->type_indices(), "Bulk"));
   for (const std::uint32_t node : members) {
-    const auto id = storage::storage_node_id(graph->store.backend, node);
+    const auto id = storage::storage_node_id(graph->backend(), node);
     ASSERT_TRUE(id.has_value());
     ++with_id;
     first.try_emplace(datatypes::value_to_text(*id) + (id->is(datatypes::ValueKind::String) ? "'" : ""), node);
@@ -494,17 +494,17 @@ const StreamedKinds& streamed_kinds() {
 // The cells of one property (or the id or title) of every node, in node order, as queries see them.
 std::vector<std::string> column_cells(const DirGraph& g, const std::string& property) {
   std::vector<std::string> cells;
-  storage::NodeIndices indices = storage::storage_node_indices(g.store.backend);
+  storage::NodeIndices indices = storage::storage_node_indices(g.backend());
   while (auto node = indices.next()) {
     std::optional<Value> cell;
     if (property == "id") {
-      cell = storage::storage_node_id(g.store.backend, *node);
+      cell = storage::storage_node_id(g.backend(), *node);
     } else if (property == "title") {
-      cell = storage::storage_node_title(g.store.backend, *node);
+      cell = storage::storage_node_title(g.backend(), *node);
     } else {
-      const auto view = storage::storage_node_view(g.store.backend, *node);
+      const auto view = storage::storage_node_view(g.backend(), *node);
       for (const auto& [key, value] : storage::node_properties_entries(*view)) {
-        if (g.store.interner.resolve(key) == property) cell = value;
+        if (g.interner().resolve(key) == property) cell = value;
       }
     }
     cells.push_back(std::to_string(*node) + " " + datatypes::value_debug(cell.value_or(Value::null())));

@@ -29,14 +29,14 @@ dir_graph::SharedGraph doc_graph() {
 }
 
 void label(dir_graph::DirGraph& graph, const std::string& name, std::vector<storage::NodeIndex> nodes) {
-  for (const storage::NodeIndex node : nodes) graph.add_node_labels(node, graph.store.interner.intern(name));
+  for (const storage::NodeIndex node : nodes) graph.add_node_labels(node, graph.intern(name));
 }
 
 // Every label by name with its members, as the graph answers them.
 std::map<std::string, std::vector<storage::NodeIndex>> labels_of(const dir_graph::DirGraph& graph) {
   std::map<std::string, std::vector<storage::NodeIndex>> out;
-  for (const auto& [key, members] : graph.store.secondary_labels) {
-    out[std::string(graph.store.interner.resolve(key))] = std::vector<storage::NodeIndex>(members.begin(), members.end());
+  for (const auto& [key, members] : graph.secondary_labels()) {
+    out[std::string(graph.interner().resolve(key))] = std::vector<storage::NodeIndex>(members.begin(), members.end());
   }
   return out;
 }
@@ -122,13 +122,13 @@ TEST_P(SecondaryLabelsDecode, InstallsOrRefuses) {
   label(*graph, "Kept", {0});
   dir_graph::delete_with_index_upkeep(*graph, {8});
   const auto before = labels_of(*graph);
-  const std::size_t names_before = graph->store.interner.size();
+  const std::size_t names_before = graph->interner().size();
   auto decoded = decode_secondary_labels(c.payload, *graph);
   if (!c.error.empty()) {
     ASSERT_FALSE(decoded.has_value());
     EXPECT_EQ(decoded.error().message, c.error);
     EXPECT_EQ(labels_of(*graph), before);
-    EXPECT_EQ(graph->store.interner.size(), names_before);
+    EXPECT_EQ(graph->interner().size(), names_before);
     return;
   }
   ASSERT_TRUE(decoded.has_value()) << decoded.error().message;

@@ -16,6 +16,7 @@
 #include "graph/io/save_driver.hpp"
 #include "graph/io/timeseries_section.hpp"
 #include "graph/storage/memory_graph.hpp"
+#include "graph/dir_graph/store_access.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tessel::graph::io {
@@ -37,9 +38,9 @@ dir_graph::SharedGraph series_wells() {
     testing::add_node(*graph, "Well", datatypes::Value::int64(i), datatypes::Value::string("W-" + std::to_string(i)));
   }
   graph->catalog.timeseries_configs["Well"].resolution = "month";
-  graph->store.timeseries[1] = NodeTimeseries{{series_day(-12, 3, 1), series_day(2020, 1, 1), series_day(12000, 12, 1)},
+  graph::dir_graph::StoreAccess::of(*graph).timeseries[1] = NodeTimeseries{{series_day(-12, 3, 1), series_day(2020, 1, 1), series_day(12000, 12, 1)},
                                               {{"oil", {1.5, kSeriesNaN, -kSeriesInf}}, {"Gas", {0.0, 2.25, 3.0}}}};
-  graph->store.timeseries[4] = NodeTimeseries{{series_day(2021, 6, 1)}, {{"oil", {kSeriesInf}}}};
+  graph::dir_graph::StoreAccess::of(*graph).timeseries[4] = NodeTimeseries{{series_day(2021, 6, 1)}, {{"oil", {kSeriesInf}}}};
   return graph;
 }
 
@@ -82,13 +83,13 @@ TEST_F(TimeseriesSection, SeriesComeBackFromASavedFile) {
   EXPECT_EQ(checked->header.core_data_version, 3u);
   auto loaded = load_bytes(saved);
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
-  EXPECT_EQ(series_picture((*loaded)->store.timeseries), series_picture(graph->store.timeseries));
+  EXPECT_EQ(series_picture((*loaded)->timeseries()), series_picture(graph->timeseries()));
   EXPECT_EQ((*loaded)->catalog.timeseries_configs.at("Well").resolution, "month");
 }
 
 TEST_F(TimeseriesSection, AGraphWithoutSeriesWritesNoSection) {
   auto graph = series_wells();
-  graph->store.timeseries.clear();
+  graph::dir_graph::StoreAccess::of(*graph).timeseries.clear();
   auto checked = check_head_and_metadata(saved_bytes(graph), "v8");
   ASSERT_TRUE(checked.has_value());
   EXPECT_EQ(checked->metadata.timeseries_compressed_size, 0u);
@@ -192,21 +193,21 @@ TEST_F(TimeseriesSection, AFlippedByteIsRefusedNamingTheSection) {
 
 TEST(TimeseriesUpkeep, DeletingANodeDropsItsSeriesAndRollbackRestoresIt) {
   auto graph = series_wells();
-  const storage::TimeseriesMap before = graph->store.timeseries;
-  storage::MemoryGraph* memory = graph->store.backend.memory_graph_for_write();
+  const storage::TimeseriesMap before = graph->timeseries();
+  storage::MemoryGraph* memory = graph->backend_for_write().memory_graph_for_write();
   ASSERT_NE(memory, nullptr);
   memory->change_records.emplace();
   dir_graph::delete_with_index_upkeep(*graph, {1, 2});
-  EXPECT_FALSE(graph->store.timeseries.contains(1));
-  EXPECT_TRUE(graph->store.timeseries.contains(4));
+  EXPECT_FALSE(graph->timeseries().contains(1));
+  EXPECT_TRUE(graph->timeseries().contains(4));
   ASSERT_TRUE(dir_graph::rollback_change_records(*graph).has_value());
-  EXPECT_EQ(series_picture(graph->store.timeseries), series_picture(before));
+  EXPECT_EQ(series_picture(graph->timeseries()), series_picture(before));
 
   // Without a journal the series is gone for good, and a save no longer carries it.
   memory->change_records.reset();
   dir_graph::delete_with_index_upkeep(*graph, {4});
-  EXPECT_FALSE(graph->store.timeseries.contains(4));
-  EXPECT_TRUE(graph->store.timeseries.contains(1));
+  EXPECT_FALSE(graph->timeseries().contains(4));
+  EXPECT_TRUE(graph->timeseries().contains(1));
 }
 
 }  // namespace

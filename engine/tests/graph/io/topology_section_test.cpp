@@ -186,8 +186,8 @@ dir_graph::SharedGraph graph_with_holes() {
   for (int i = 0; i < 10; ++i) nodes.push_back(testing::add_node(*graph, "T", Value::int64(i), Value::string("n")));
   std::vector<storage::EdgeIndex> edges;
   for (int i = 0; i < 12; ++i) edges.push_back(testing::add_edge(*graph, nodes[(i * 3) % 10], nodes[(i * 7 + 1) % 10], "E"));
-  for (const int e : {0, 5, 6, 11}) storage::storage_remove_edge(graph->store.backend, edges[e]);
-  for (const int n : {0, 3, 4, 9}) storage::storage_remove_node(graph->store.backend, nodes[n]);
+  for (const int e : {0, 5, 6, 11}) storage::storage_remove_edge(graph->backend_for_write(), edges[e]);
+  for (const int n : {0, 3, 4, 9}) storage::storage_remove_node(graph->backend_for_write(), nodes[n]);
   return graph;
 }
 
@@ -257,8 +257,8 @@ TEST_P(TopologyEncodeRuns, JoinedRunsEqualOnePassOverAllSlots) {
   storage::StringInterner names;
   auto decoded = decode_topology_payload(joined, joined.size(), names);
   ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
-  EXPECT_EQ(decoded->node_count(), graph->store.backend.memory_graph()->graph.node_count());
-  EXPECT_EQ(decoded->edge_count(), graph->store.backend.memory_graph()->graph.edge_count());
+  EXPECT_EQ(decoded->node_count(), graph->backend().memory_graph()->graph.node_count());
+  EXPECT_EQ(decoded->edge_count(), graph->backend().memory_graph()->graph.edge_count());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, TopologyEncodeRuns,
@@ -285,9 +285,9 @@ TEST(Topology, EncodedBytesAreTheFieldsInSlotOrder) {
   testing::add_edge(*graph, nodes[2], nodes[0], "E");
   const auto third = testing::add_edge(*graph, nodes[0], nodes[2], "E");
   testing::add_edge(*graph, nodes[0], nodes[0], "E");
-  storage::storage_remove_edge(graph->store.backend, first);
-  storage::storage_remove_edge(graph->store.backend, third);
-  for (const int n : {1, 3, 4}) storage::storage_remove_node(graph->store.backend, nodes[n]);
+  storage::storage_remove_edge(graph->backend_for_write(), first);
+  storage::storage_remove_edge(graph->backend_for_write(), third);
+  for (const int n : {1, 3, 4}) storage::storage_remove_node(graph->backend_for_write(), nodes[n]);
   encoded = encode_topology_payload(*graph, {.threads = 2, .slots_per_run = 2});
   ASSERT_TRUE(encoded.has_value());
   // Ids and titles of a graph's nodes live in its column store: the records hold Null (7) for both.
@@ -386,9 +386,9 @@ dir_graph::SharedGraph graph_with_many_edge_runs() {
     const std::string type = i >= 45'000 && i % 3 == 0 ? "LATE" : "E" + std::to_string(i % 4);
     edges.push_back(testing::add_edge(*graph, nodes[(i * 7) % 300], nodes[(i * 13 + 5) % 300], type, std::move(props)));
   }
-  for (std::size_t e = 0; e < edges.size(); e += 13) storage::storage_remove_edge(graph->store.backend, edges[e]);
-  storage::storage_remove_edge(graph->store.backend, edges.back());
-  for (const int n : {0, 150, 299}) storage::storage_remove_node(graph->store.backend, nodes[n]);
+  for (std::size_t e = 0; e < edges.size(); e += 13) storage::storage_remove_edge(graph->backend_for_write(), edges[e]);
+  storage::storage_remove_edge(graph->backend_for_write(), edges.back());
+  for (const int n : {0, 150, 299}) storage::storage_remove_node(graph->backend_for_write(), nodes[n]);
   return graph;
 }
 
@@ -400,7 +400,7 @@ std::vector<storage::EdgeIndex> chain_of(const storage::StableGraph& g, storage:
 
 TEST(Topology, EdgeSlotsDecodedInRunsSideBySideKeepEverySlotAndChain) {
   const auto graph = graph_with_many_edge_runs();
-  const storage::StableGraph& original = graph->store.backend.memory_graph()->graph;
+  const storage::StableGraph& original = graph->backend().memory_graph()->graph;
   auto encoded = encode_topology_payload(*graph);
   ASSERT_TRUE(encoded.has_value());
   const SectionBytes joined = encoded->joined();
@@ -416,12 +416,12 @@ TEST(Topology, EdgeSlotsDecodedInRunsSideBySideKeepEverySlotAndChain) {
     if (want == nullptr) continue;
     ASSERT_EQ(decoded->edge_source(e), original.edge_source(e)) << "edge slot " << e;
     ASSERT_EQ(decoded->edge_target(e), original.edge_target(e)) << "edge slot " << e;
-    ASSERT_EQ(names.resolve(got->connection_type), graph->store.interner.resolve(want->connection_type))
+    ASSERT_EQ(names.resolve(got->connection_type), graph->interner().resolve(want->connection_type))
         << "edge slot " << e;
     ASSERT_EQ(got->properties.size(), want->properties.size()) << "edge slot " << e;
     for (const auto& [key, value] : want->properties) {
       const Value* read = storage::edge_record_property(*got, key);
-      ASSERT_NE(read, nullptr) << "edge slot " << e << " " << graph->store.interner.resolve(key);
+      ASSERT_NE(read, nullptr) << "edge slot " << e << " " << graph->interner().resolve(key);
       EXPECT_TRUE(*read == value) << "edge slot " << e;
     }
   }

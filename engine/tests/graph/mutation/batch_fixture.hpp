@@ -39,11 +39,11 @@ inline std::string fixed(std::string text) { return text; }
 
 // A node as its readers see it: "id|title|name=value;..." (properties sorted by name, Null cells left out).
 inline std::string node_text(const DirGraph& graph, dir_graph::NodeIndex node) {
-  const auto view = storage::storage_node_view(graph.store.backend, node);
+  const auto view = storage::storage_node_view(graph.backend(), node);
   if (!view) return "(gone)";
   std::string out = datatypes::value_debug(storage::node_view_id(*view).into_owned().value_or(Value::null())) + "|" +
                     datatypes::value_debug(storage::node_view_title(*view).into_owned().value_or(Value::null())) + "|";
-  auto named = storage::node_properties_named(*view, graph.store.interner);
+  auto named = storage::node_properties_named(*view, graph.interner());
   std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [name, value] : named) {
     if (!value.is_null()) out += name + "=" + datatypes::value_debug(value) + ";";
@@ -53,16 +53,16 @@ inline std::string node_text(const DirGraph& graph, dir_graph::NodeIndex node) {
 
 // The node of a type holding the id, found by walking the type's list (independent of the id index).
 inline std::optional<dir_graph::NodeIndex> node_by_id(const DirGraph& graph, std::string_view type, const Value& id) {
-  const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
   if (!view) return std::nullopt;
   for (const std::uint32_t node : storage::disk::type_indices_view_to_vec(*view)) {
-    if (storage::storage_node_id(graph.store.backend, node) == id) return node;
+    if (storage::storage_node_id(graph.backend(), node) == id) return node;
   }
   return std::nullopt;
 }
 
 inline std::uint64_t node_count_of_type_list(const DirGraph& graph, std::string_view type) {
-  const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
   return view ? storage::disk::type_indices_view_len(*view) : 0;
 }
 
@@ -71,7 +71,7 @@ inline std::uint64_t node_count_of_type_list(const DirGraph& graph, std::string_
 inline std::string graph_state(const DirGraph& graph) {
   std::string out;
   std::vector<std::pair<std::string, std::vector<std::uint32_t>>> lists;
-  for (const auto& [type, view] : storage::disk::type_indices_entries(graph.store.type_indices)) {
+  for (const auto& [type, view] : storage::disk::type_indices_entries(graph.type_indices())) {
     lists.emplace_back(std::string(type), storage::disk::type_indices_view_to_vec(view));
   }
   std::sort(lists.begin(), lists.end());
@@ -80,12 +80,12 @@ inline std::string graph_state(const DirGraph& graph) {
     for (const std::uint32_t node : nodes) out += " " + std::to_string(node);
     out += "\n";
     for (const std::uint32_t node : nodes) out += "  n" + std::to_string(node) + " " + node_text(graph, node) + "\n";
-    if (const auto store = storage::storage_column_store(graph.store.backend, storage::InternedKey::from_name(type))) {
+    if (const auto store = storage::storage_column_store(graph.backend(), storage::InternedKey::from_name(type))) {
       out += "  rows " + std::to_string(store->total_rows()) + "\n";
     }
   }
-  out += "live " + std::to_string(storage::storage_node_count(graph.store.backend)) + "\n";
-  for (const auto& [type, properties] : *graph.store.node_type_metadata) {
+  out += "live " + std::to_string(storage::storage_node_count(graph.backend())) + "\n";
+  for (const auto& [type, properties] : *graph.node_type_metadata()) {
     out += "dtypes " + type + ":";
     for (const auto& [name, dtype] : properties) out += " " + name + "=" + dtype;
     out += "\n";
@@ -119,8 +119,8 @@ inline std::string graph_state(const DirGraph& graph) {
     out += "\n";
   }
   std::vector<std::string> labels;
-  for (const auto& [label, nodes] : graph.store.secondary_labels) {
-    std::string line = "label " + std::string(graph.store.interner.try_resolve(label).value_or("?")) + ":";
+  for (const auto& [label, nodes] : graph.secondary_labels()) {
+    std::string line = "label " + std::string(graph.interner().try_resolve(label).value_or("?")) + ":";
     for (const std::uint32_t node : nodes) line += " " + std::to_string(node);
     labels.push_back(std::move(line));
   }

@@ -8,6 +8,7 @@
 #include "batch_fixture.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/batch_property_types.hpp"
+#include "graph/dir_graph/store_access.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
@@ -42,12 +43,12 @@ class BatchPropertyTypes : public ::testing::TestWithParam<DtypeCase> {};
 TEST_P(BatchPropertyTypes, RecordsAndWarns) {
   const DtypeCase& c = GetParam();
   DirGraph graph = DirGraph::new_empty();
-  if (c.recorded) (*graph.store.node_type_metadata)["Item"] = *c.recorded;
+  if (c.recorded) (*graph::dir_graph::StoreAccess::of(graph).node_type_metadata)["Item"] = *c.recorded;
   DataFrame frame;
   ASSERT_TRUE(frame.add_column("price", c.kind, c.cells).has_value());
   std::vector<std::string> warnings;
   record_batch_property_types(graph, "Item", frame, "id", "id", false, warnings);
-  EXPECT_EQ(graph.store.node_type_metadata->at("Item"), c.expected);
+  EXPECT_EQ(graph.node_type_metadata()->at("Item"), c.expected);
   EXPECT_EQ(warnings, c.warnings);
 }
 
@@ -76,13 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
 // Repeated batches of one shape leave the shared metadata map alone: no copy is made for them.
 TEST(BatchPropertyTypesSharing, SameShapeDoesNotCopyTheSharedMap) {
   DirGraph graph = DirGraph::new_empty();
-  (*graph.store.node_type_metadata)["Item"] = Dtypes{{"price", "Int64"}};
-  const auto held = graph.store.node_type_metadata;
+  (*graph::dir_graph::StoreAccess::of(graph).node_type_metadata)["Item"] = Dtypes{{"price", "Int64"}};
+  const auto held = graph.node_type_metadata();
   DataFrame frame;
   ASSERT_TRUE(frame.add_column("price", FrameColumnKind::Int64, ints({3})).has_value());
   std::vector<std::string> warnings;
   record_batch_property_types(graph, "Item", frame, "id", "id", false, warnings);
-  EXPECT_EQ(graph.store.node_type_metadata, held);
+  EXPECT_EQ(graph.node_type_metadata(), held);
   EXPECT_TRUE(warnings.empty());
 }
 
@@ -93,19 +94,19 @@ TEST(BatchPropertyTypesAliases, TitleFieldNamedByTheCaller) {
   ASSERT_TRUE(frame.add_column("name", FrameColumnKind::String, texts({"a"})).has_value());
   std::vector<std::string> warnings;
   record_batch_property_types(graph, "Item", frame, "id", "name", true, warnings);
-  EXPECT_FALSE(graph.store.id_field_aliases->contains("Item"));
-  EXPECT_EQ(graph.store.title_field_aliases->at("Item"), "name");
+  EXPECT_FALSE(graph.id_field_aliases()->contains("Item"));
+  EXPECT_EQ(graph.title_field_aliases()->at("Item"), "name");
 }
 
 TEST(BatchPropertyTypesAliases, IdFieldTakesOverATitleAlias) {
   DirGraph graph = DirGraph::new_empty();
-  (*graph.store.title_field_aliases)["Fn"] = "qualified_name";
+  (*graph::dir_graph::StoreAccess::of(graph).title_field_aliases)["Fn"] = "qualified_name";
   DataFrame frame;
   ASSERT_TRUE(frame.add_column("qualified_name", FrameColumnKind::String, texts({"m.f"})).has_value());
   std::vector<std::string> warnings;
   record_batch_property_types(graph, "Fn", frame, "qualified_name", "qualified_name", false, warnings);
-  EXPECT_EQ(graph.store.id_field_aliases->at("Fn"), "qualified_name");
-  EXPECT_FALSE(graph.store.title_field_aliases->contains("Fn"));
+  EXPECT_EQ(graph.id_field_aliases()->at("Fn"), "qualified_name");
+  EXPECT_FALSE(graph.title_field_aliases()->contains("Fn"));
 }
 
 struct ReconcileCase {

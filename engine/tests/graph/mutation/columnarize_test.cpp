@@ -11,6 +11,7 @@
 #include "graph/dir_graph/columnarize.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/storage/backend_writes.hpp"
+#include "graph/dir_graph/store_access.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
@@ -50,7 +51,7 @@ TEST_F(Columnarize, EveryNodeMovesToItsTypesStoreUnchanged) {
   columnarize_nodes(graph);
   EXPECT_EQ(all_nodes(), before);
   for (dir_graph::NodeIndex n = 0; n < 5; ++n) {
-    const storage::NodeRecord* record = storage::storage_node_record(graph.store.backend, n);
+    const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), n);
     ASSERT_NE(record, nullptr);
     ASSERT_NE(record->column_row(), nullptr) << "node " << n;
     EXPECT_TRUE(record->id.is_null());
@@ -58,13 +59,13 @@ TEST_F(Columnarize, EveryNodeMovesToItsTypesStoreUnchanged) {
   }
   // Rows follow ascending node order within each type.
   for (dir_graph::NodeIndex n = 0; n < 4; ++n) {
-    EXPECT_EQ(storage::storage_node_record(graph.store.backend, n)->column_row()->row, n);
+    EXPECT_EQ(storage::storage_node_record(graph.backend(), n)->column_row()->row, n);
   }
-  EXPECT_EQ(storage::storage_node_record(graph.store.backend, 4)->column_row()->row, 0u);
-  EXPECT_EQ(storage::storage_column_store(graph.store.backend, storage::InternedKey::from_name("Item"))->total_rows(),
+  EXPECT_EQ(storage::storage_node_record(graph.backend(), 4)->column_row()->row, 0u);
+  EXPECT_EQ(storage::storage_column_store(graph.backend(), storage::InternedKey::from_name("Item"))->total_rows(),
             4u);
-  EXPECT_EQ(graph.store.node_type_metadata->at("Doc").at("size"), "Int64");
-  EXPECT_EQ(graph.store.node_type_metadata->at("Item").at("extra"), "Boolean");
+  EXPECT_EQ(graph.node_type_metadata()->at("Doc").at("size"), "Int64");
+  EXPECT_EQ(graph.node_type_metadata()->at("Item").at("extra"), "Boolean");
 }
 
 TEST_F(Columnarize, RunningAgainChangesNothing) {
@@ -75,14 +76,14 @@ TEST_F(Columnarize, RunningAgainChangesNothing) {
 }
 
 TEST_F(Columnarize, RemovedNodesLeaveTheTypeIndex) {
-  ASSERT_TRUE(storage::storage_remove_node(graph.store.backend, 1));
+  ASSERT_TRUE(storage::storage_remove_node(graph.backend_for_write(), 1));
   // The removal left the node in the type list, as a direct storage removal does.
   ASSERT_EQ(testing::node_count_of_type_list(graph, "Item"), 4u);
   columnarize_nodes(graph);
   EXPECT_EQ(testing::node_count_of_type_list(graph, "Item"), 3u);
-  EXPECT_EQ(storage::storage_column_store(graph.store.backend, storage::InternedKey::from_name("Item"))->total_rows(),
+  EXPECT_EQ(storage::storage_column_store(graph.backend(), storage::InternedKey::from_name("Item"))->total_rows(),
             3u);
-  EXPECT_EQ(storage::storage_node_record(graph.store.backend, 2)->column_row()->row, 1u);
+  EXPECT_EQ(storage::storage_node_record(graph.backend(), 2)->column_row()->row, 1u);
   EXPECT_EQ(node_text(graph, 2), "Int64(3)|String(\"three\")|extra=Boolean(true);n=String(\"x\");");
 }
 
@@ -92,14 +93,14 @@ TEST_F(Columnarize, TypeWithoutSchemaKeepsItsRecords) {
   const dir_graph::NodeIndex bare =
       dir_graph::testing::add_node(graph, "Tag", Value::string("t"), Value::string("tag"));
   graph.rebuild_type_schemas();
-  dir_graph::make_private(graph.store.type_schemas).erase(std::string("Tag"));
+  dir_graph::make_private(graph::dir_graph::StoreAccess::of(graph).type_schemas).erase(std::string("Tag"));
   columnarize_nodes(graph);
-  const storage::NodeRecord* tag = storage::storage_node_record(graph.store.backend, bare);
+  const storage::NodeRecord* tag = storage::storage_node_record(graph.backend(), bare);
   ASSERT_NE(tag, nullptr);
   EXPECT_NE(tag->property_map(), nullptr);
   EXPECT_EQ(tag->id, Value::string("t"));
-  EXPECT_EQ(storage::storage_column_store(graph.store.backend, storage::InternedKey::from_name("Tag")), nullptr);
-  EXPECT_NE(storage::storage_node_record(graph.store.backend, 4)->column_row(), nullptr);
+  EXPECT_EQ(storage::storage_column_store(graph.backend(), storage::InternedKey::from_name("Tag")), nullptr);
+  EXPECT_NE(storage::storage_node_record(graph.backend(), 4)->column_row(), nullptr);
 }
 
 
@@ -107,24 +108,24 @@ TEST_F(Columnarize, TypeWithoutSchemaKeepsItsRecords) {
 // graph registers for removal; their rows still read as before.
 TEST_F(Columnarize, StoresOverTheColumnBudgetAreSpilledAfterTheRebuild) {
   const std::vector<std::string> before = all_nodes();
-  graph.store.column_memory_budget = 1;
+  graph.set_column_memory_budget(1);
   columnarize_nodes(graph);
-  ASSERT_TRUE(graph.store.spill_dir.has_value());
-  EXPECT_FALSE(std::filesystem::is_empty(*graph.store.spill_dir));
+  ASSERT_TRUE(graph.spill_dir().has_value());
+  EXPECT_FALSE(std::filesystem::is_empty(*graph.spill_dir()));
   bool any_spilled = false;
-  for (const auto& [type, store] : storage::storage_column_stores(graph.store.backend)) any_spilled |= !store->dirty;
+  for (const auto& [type, store] : storage::storage_column_stores(graph.backend())) any_spilled |= !store->dirty;
   EXPECT_TRUE(any_spilled);
   EXPECT_EQ(all_nodes(), before);
-  const std::filesystem::path dir = *graph.store.spill_dir;
+  const std::filesystem::path dir = *graph.spill_dir();
   { DirGraph last_holder(std::move(graph)); }  // the last holder of the directory list lets it go
   EXPECT_FALSE(std::filesystem::exists(dir));
 }
 
 TEST_F(Columnarize, WithinTheBudgetNothingIsSpilled) {
-  graph.store.column_memory_budget = std::uint64_t{1} << 30;
+  graph.set_column_memory_budget(std::uint64_t{1} << 30);
   columnarize_nodes(graph);
-  EXPECT_FALSE(graph.store.spill_dir.has_value());
-  for (const auto& [type, store] : storage::storage_column_stores(graph.store.backend)) EXPECT_TRUE(store->dirty);
+  EXPECT_FALSE(graph.spill_dir().has_value());
+  for (const auto& [type, store] : storage::storage_column_stores(graph.backend())) EXPECT_TRUE(store->dirty);
 }
 
 // Type lists a save can meet that no longer match the nodes: removals that did not reach the index (a
@@ -149,24 +150,24 @@ TEST_P(ColumnarizeStaleIndex, EveryLiveNodeGetsOneRowInItsOwnTypesStore) {
   dir_graph::testing::add_node(graph, "Doc", Value::string("d"), Value::string("doc"), {{"size", Value::int64(9)}});
   GetParam().damage(graph);
   std::map<dir_graph::NodeIndex, std::string> before;
-  storage::NodeIndices live = storage::storage_node_indices(graph.store.backend);
+  storage::NodeIndices live = storage::storage_node_indices(graph.backend());
   while (const auto node = live.next()) before[*node] = node_text(graph, *node);
 
   columnarize_nodes(graph);
 
   std::map<std::string, std::vector<std::uint32_t>> lists;
-  for (const auto& [type, view] : storage::disk::type_indices_entries(graph.store.type_indices)) {
+  for (const auto& [type, view] : storage::disk::type_indices_entries(graph.type_indices())) {
     lists[std::string(type)] = storage::disk::type_indices_view_to_vec(view);
   }
   EXPECT_EQ(lists, GetParam().lists_after);
   for (const auto& [type, nodes] : lists) {
-    const auto store = storage::storage_column_store(graph.store.backend, storage::InternedKey::from_name(type));
+    const auto store = storage::storage_column_store(graph.backend(), storage::InternedKey::from_name(type));
     ASSERT_NE(store, nullptr) << type;
     EXPECT_EQ(store->total_rows(), nodes.size()) << type;
     std::vector<std::uint32_t> ascending = nodes;
     std::sort(ascending.begin(), ascending.end());
     for (std::uint32_t row = 0; row < ascending.size(); ++row) {
-      const storage::NodeRecord* record = storage::storage_node_record(graph.store.backend, ascending[row]);
+      const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), ascending[row]);
       ASSERT_NE(record->column_row(), nullptr) << "node " << ascending[row];
       EXPECT_EQ(record->column_row()->row, row) << "node " << ascending[row];
     }
@@ -180,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StaleIndexCase{"RemovedSlotTakenByAnotherType",
                        [](DirGraph& g) {
-                         ASSERT_TRUE(storage::storage_remove_node(g.store.backend, 1));
+                         ASSERT_TRUE(storage::storage_remove_node(g.backend_for_write(), 1));
                          ASSERT_EQ(dir_graph::testing::add_node(g, "Doc", Value::string("e"), Value::string("later"),
                                                                 {{"size", Value::int64(3)}}),
                                    1u);
@@ -190,18 +191,18 @@ INSTANTIATE_TEST_SUITE_P(
                        [](DirGraph& g) {
                          storage::NodeRecord record;
                          record.id = Value::int64(4);
-                         record.node_type = g.store.interner.intern("Item");
+                         record.node_type = g.intern("Item");
                          storage::PropertyMap map;
-                         map[g.store.interner.intern("n")] = Value::int64(4);
+                         map[g.intern("n")] = Value::int64(4);
                          record.properties = std::move(map);
-                         storage::storage_add_node(g.store.backend, std::move(record));
+                         storage::storage_add_node(g.backend_for_write(), std::move(record));
                        },
                        {{"Item", {0, 1, 2, 4}}, {"Doc", {3}}}},
         StaleIndexCase{"NodeListedTwice",
-                       [](DirGraph& g) { storage::disk::type_indices_push(g.store.type_indices, "Item", 1); },
+                       [](DirGraph& g) { storage::disk::type_indices_push(g.type_indices_for_write(), "Item", 1); },
                        {{"Item", {0, 1, 2}}, {"Doc", {3}}}},
         StaleIndexCase{"NodeListedUnderAnotherType",
-                       [](DirGraph& g) { storage::disk::type_indices_push(g.store.type_indices, "Doc", 0); },
+                       [](DirGraph& g) { storage::disk::type_indices_push(g.type_indices_for_write(), "Doc", 0); },
                        {{"Item", {0, 1, 2}}, {"Doc", {3}}}}),
     [](const auto& info) { return info.param.name; });
 

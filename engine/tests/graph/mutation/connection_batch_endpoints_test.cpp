@@ -66,7 +66,7 @@ TEST_P(ConnectionBatchEndpoints, ResolvesCreatesAndTitlesEndpoints) {
   EXPECT_EQ(testing::edge_lines(graph), c.edges);
   std::vector<std::string> provisional;
   for (const char* type : {"A", "B"}) {
-    const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+    const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
     if (!view) continue;
     for (const std::uint32_t node : storage::disk::type_indices_view_to_vec(*view)) {
       const std::string text = testing::node_text(graph, node);
@@ -191,7 +191,7 @@ TEST(ConnectionBatchTitles, TitlesLandOnTheNodesNotTheEdges) {
                                      Row{i(1), s("r"), s("third"), Value::null()}}),
                               "E", "A", "src", "B", "dst", "st", "tt"));
   const auto title = [&](const char* type, const Value& id) {
-    return storage::storage_node_title(graph.store.backend, *testing::node_by_id(graph, type, id));
+    return storage::storage_node_title(graph.backend(), *testing::node_by_id(graph, type, id));
   };
   EXPECT_EQ(title("A", i(1)), s("third"));
   EXPECT_EQ(title("B", s("p")), s("P"));

@@ -153,13 +153,13 @@ TEST(ConnectionBatchMetadata, RecordsEndpointTypesAndWrittenPropertyKinds) {
       "LINKS", "A", "src", "B", "dst");
   ASSERT_TRUE(report.has_value()) << report.error();
   EXPECT_EQ(report->property_keys, 1u);
-  const auto it = graph.store.connection_type_metadata->find("LINKS");
-  ASSERT_NE(it, graph.store.connection_type_metadata->end());
+  const auto it = graph.connection_type_metadata()->find("LINKS");
+  ASSERT_NE(it, graph.connection_type_metadata()->end());
   EXPECT_TRUE(it->second.source_types.contains("A"));
   EXPECT_TRUE(it->second.target_types.contains("B"));
   ASSERT_EQ(it->second.property_types.size(), 1u);
   EXPECT_EQ(it->second.property_types.at("weight"), "Float64");
-  EXPECT_FALSE(graph.store.interner.try_resolve(storage::InternedKey::from_name("never")).has_value());
+  EXPECT_FALSE(graph.interner().try_resolve(storage::InternedKey::from_name("never")).has_value());
 }
 
 // Null ids skip their rows; a row with both ids Null counts once, as a source null.

@@ -266,7 +266,7 @@ const std::vector<ConnectionRefusalCase>& connection_refusal_cases() {
        [](const DirGraph&) { return schema::constraint_error_message(dir_graph::rel_not_null_violation("E", "w")); }},
       {"InternerCollision",
        [](DirGraph& g) {
-         ASSERT_TRUE(g.store.interner.try_intern(storage::InternedKey::from_name("colour"), "impostor"));
+         ASSERT_TRUE(g.try_intern(storage::InternedKey::from_name("colour"), "impostor"));
        },
        {"a", "b", "colour"},
        {Row{i(3), i(1), s("red")}},

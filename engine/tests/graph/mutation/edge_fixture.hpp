@@ -17,9 +17,9 @@ inline Value s(const char* v) { return Value::string(v); }
 
 // "Type:id" of a node, read from storage.
 inline std::string endpoint_text(const DirGraph& graph, dir_graph::NodeIndex node) {
-  const auto type = dir_graph::node_type_key(graph.store.backend, node);
-  const auto id = storage::storage_node_id(graph.store.backend, node);
-  return std::string(type ? graph.store.interner.try_resolve(*type).value_or("?") : "?") + ":" +
+  const auto type = dir_graph::node_type_key(graph.backend(), node);
+  const auto id = storage::storage_node_id(graph.backend(), node);
+  return std::string(type ? graph.interner().try_resolve(*type).value_or("?") : "?") + ":" +
          (id ? datatypes::value_debug(*id) : std::string("?"));
 }
 
@@ -27,16 +27,16 @@ inline std::string endpoint_text(const DirGraph& graph, dir_graph::NodeIndex nod
 // the list sorted: what a reader of the graph sees of its relationships, whatever their storage order.
 inline std::vector<std::string> edge_lines(const DirGraph& graph) {
   std::vector<std::string> out;
-  auto edges = storage::storage_edge_references(graph.store.backend);
+  auto edges = storage::storage_edge_references(graph.backend());
   while (const auto edge = edges.next()) {
     std::vector<std::pair<std::string, std::string>> properties;
     for (const auto& [key, value] : edge->record->properties) {
       if (value.is_null()) continue;
-      properties.emplace_back(std::string(graph.store.interner.try_resolve(key).value_or("?")),
+      properties.emplace_back(std::string(graph.interner().try_resolve(key).value_or("?")),
                               datatypes::value_debug(value));
     }
     std::sort(properties.begin(), properties.end());
-    std::string line = std::string(graph.store.interner.try_resolve(edge->connection_type).value_or("?")) + " " +
+    std::string line = std::string(graph.interner().try_resolve(edge->connection_type).value_or("?")) + " " +
                        endpoint_text(graph, edge->source) + "->" + endpoint_text(graph, edge->target) + " {";
     for (const auto& [name, value] : properties) line += name + "=" + value + ";";
     out.push_back(line + "}");
@@ -49,7 +49,7 @@ inline std::vector<std::string> edge_lines(const DirGraph& graph) {
 inline std::string graph_state_with_edges(const DirGraph& graph) {
   std::string out = graph_state(graph);
   for (const std::string& line : edge_lines(graph)) out += "edge " + line + "\n";
-  for (const auto& [type, info] : *graph.store.connection_type_metadata) {
+  for (const auto& [type, info] : *graph.connection_type_metadata()) {
     std::vector<std::string> parts;
     for (const auto& s : info.source_types) parts.push_back("from " + s);
     for (const auto& t : info.target_types) parts.push_back("to " + t);

@@ -8,6 +8,7 @@
 
 #include "batch_fixture.hpp"
 #include "graph/mutation/batch_entry.hpp"
+#include "graph/dir_graph/store_access.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
@@ -87,14 +88,14 @@ FreshNodeTable fresh_table(const std::vector<ColumnSpec>& specs, std::string id,
 // names the interner holds for the table.
 std::string shape(const DirGraph& graph, std::string_view type, const std::vector<ColumnSpec>& specs) {
   std::string out = testing::graph_state(graph);
-  for (const auto& [name, field] : *graph.store.id_field_aliases) out += "id alias " + name + "=" + field + "\n";
-  for (const auto& [name, field] : *graph.store.title_field_aliases) out += "title alias " + name + "=" + field + "\n";
-  if (const auto schema = graph.store.type_schemas->find(type); schema != graph.store.type_schemas->end()) {
+  for (const auto& [name, field] : *graph.id_field_aliases()) out += "id alias " + name + "=" + field + "\n";
+  for (const auto& [name, field] : *graph.title_field_aliases()) out += "title alias " + name + "=" + field + "\n";
+  if (const auto schema = graph.type_schemas()->find(type); schema != graph.type_schemas()->end()) {
     out += "schema:";
-    for (const auto key : schema->second->keys()) out += " " + std::string(graph.store.interner.try_resolve(storage::InternedKey{key}).value_or("?"));
+    for (const auto key : schema->second->keys()) out += " " + std::string(graph.interner().try_resolve(storage::InternedKey{key}).value_or("?"));
     out += "\n";
   }
-  const auto store = storage::storage_column_store(graph.store.backend, storage::InternedKey::from_name(type));
+  const auto store = storage::storage_column_store(graph.backend(), storage::InternedKey::from_name(type));
   if (store) {
     const auto column_text = [&](std::string label, const storage::column_store::TypedColumn& column) {
       out += label + " " + std::string(column.kind_name()) + ":";
@@ -110,10 +111,10 @@ std::string shape(const DirGraph& graph, std::string_view type, const std::vecto
     }
   }
   for (const std::string_view name : {"_provisional", "updated_at", "git_sha", "modified_by"}) {
-    out += std::string(name) + (graph.store.interner.try_resolve(storage::InternedKey::from_name(name)) ? " interned\n" : " missing\n");
+    out += std::string(name) + (graph.interner().try_resolve(storage::InternedKey::from_name(name)) ? " interned\n" : " missing\n");
   }
   for (const ColumnSpec& spec : specs) {
-    out += spec.name + (graph.store.interner.try_resolve(storage::InternedKey::from_name(spec.name)) ? " interned\n" : " missing\n");
+    out += spec.name + (graph.interner().try_resolve(storage::InternedKey::from_name(spec.name)) ? " interned\n" : " missing\n");
   }
   return out;
 }
@@ -150,9 +151,9 @@ TEST_P(FreshNodeRoad, LeavesTheGraphTheBatchRoadLeaves) {
   ASSERT_TRUE(nodes) << nodes.error();
 
   EXPECT_EQ(shape(fresh, "Item", c.columns), shape(batch, "Item", c.columns));
-  EXPECT_EQ(fresh.store.next_node_id, batch.store.next_node_id);
+  EXPECT_EQ(fresh.automatic_id_floor(), batch.automatic_id_floor());
   EXPECT_EQ(fresh.session.generation, generation + 1);
-  const auto listed = storage::disk::type_indices_get(fresh.store.type_indices, "Item");
+  const auto listed = storage::disk::type_indices_get(fresh.type_indices(), "Item");
   ASSERT_TRUE(listed);
   EXPECT_EQ(*nodes, storage::disk::type_indices_view_to_vec(*listed));
 }
@@ -230,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      two_rows, "the type already holds nodes"},
         FreshRefusal{"TypeHasRecordedPropertyTypes",
-                     [](DirGraph& g) { (*g.store.node_type_metadata)["Item"] = {{"key", "String"}}; }, two_rows,
+                     [](DirGraph& g) { (*graph::dir_graph::StoreAccess::of(g).node_type_metadata)["Item"] = {{"key", "String"}}; }, two_rows,
                      "the type already has recorded property types"},
         FreshRefusal{"NoRows", nothing,
                      [] { return fresh_table({{"key", FrameColumnKind::String, {}}}, "key", "key"); },

@@ -37,7 +37,7 @@ void must(const std::expected<R, std::string>& result) {
 void label(DirGraph& g, const char* type, const Value& id, const char* name) {
   const auto node = testing::node_by_id(g, type, id);
   must(node.has_value(), "no node to label");
-  g.add_node_labels(*node, g.store.interner.intern(name));
+  g.add_node_labels(*node, g.intern(name));
 }
 
 // The target's own tables: functions 1 and 2 keyed by "code", a module, 1 CALLS 2.
@@ -133,7 +133,7 @@ TEST(GraphExtension, IntoAnEmptyGraphKeepsTheSourcesIdFields) {
   const auto report = extend(target, source);
   ASSERT_TRUE(report.has_value()) << report.error();
   EXPECT_EQ(data_state(target), data_state(source));
-  EXPECT_EQ(target.store.id_field_aliases->at("Fn"), "code");
+  EXPECT_EQ(target.id_field_aliases()->at("Fn"), "code");
   // A second merge of the same graph adds nothing new: labels are not counted again.
   const auto again = extend(target, source);
   ASSERT_TRUE(again.has_value()) << again.error();
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::nullopt, "a relationship of type 'IN' must have the property 'since'"},
         ExtendRefusal{"NameCollision",
                       [](DirGraph& t, DirGraph&) {
-                        ASSERT_TRUE(t.store.interner.try_intern(storage::InternedKey::from_name("lat"), "impostor"));
+                        ASSERT_TRUE(t.try_intern(storage::InternedKey::from_name("lat"), "impostor"));
                       },
                       std::nullopt, "InternedKey hash collision at "},
         ExtendRefusal{"InvertedIntervalOfADeclaredLabel",

@@ -9,6 +9,7 @@
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/mutation/node_batch_validation.hpp"
 #include "graph/ontology/ontology_store.hpp"
+#include "graph/dir_graph/store_access.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
@@ -200,7 +201,7 @@ TEST_P(NodeIdFloor, RisesAboveSmallNumericIds) {
   std::vector<Row> rows;
   for (const Value& id : GetParam().ids) rows.push_back(Row{id});
   ASSERT_TRUE(add_nodes_batch(graph, frame({"id"}, rows), "Thing", "id", std::nullopt, std::nullopt).has_value());
-  EXPECT_EQ(graph.store.next_node_id, GetParam().floor);
+  EXPECT_EQ(graph.automatic_id_floor(), GetParam().floor);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,7 +233,7 @@ TEST_F(NodeBatchChecks, AuditStampOverwritesTheColumn) {
   const auto loaded = load({"code", "name", "updated_at"},
                            {Row{Value::int64(9), Value::string("nine"), Value::string("yesterday")}});
   ASSERT_TRUE(loaded.has_value()) << loaded.error();
-  const auto view = storage::storage_node_view(graph.store.backend, 2);
+  const auto view = storage::storage_node_view(graph.backend(), 2);
   ASSERT_TRUE(view.has_value());
   const auto stamp = storage::node_properties_get(*view, storage::InternedKey::from_name("updated_at"));
   ASSERT_TRUE(stamp.has_value());
@@ -268,8 +269,8 @@ namespace {
 
 TEST(PendingNodeBuiltins, AnswersThroughTheTypesAliases) {
   DirGraph graph = DirGraph::new_empty();
-  (*graph.store.id_field_aliases)["Fn"] = "qualified_name";
-  (*graph.store.title_field_aliases)["Fn"] = "name";
+  (*graph::dir_graph::StoreAccess::of(graph).id_field_aliases)["Fn"] = "qualified_name";
+  (*graph::dir_graph::StoreAccess::of(graph).title_field_aliases)["Fn"] = "name";
   const PendingNode titled{"Fn", Value::string("m.f"), Value::string("f")};
   EXPECT_EQ(pending_node_builtin_property(graph, titled, "_provisional"), Value::boolean(true));
   EXPECT_EQ(pending_node_builtin_property(graph, titled, "qualified_name"), Value::string("m.f"));

@@ -100,11 +100,11 @@ TEST_P(NodeBatchModes, ExistingAndNewRows) {
 
   const std::map<std::string, std::string, std::less<>> dtypes{
       {"code", "Int64"}, {"name", "String"}, {"price", "Int64"}, {"tag", "String"}};
-  EXPECT_EQ(graph.store.node_type_metadata->at("Item"), dtypes);
-  EXPECT_EQ(graph.store.id_field_aliases->at("Item"), "code");
-  EXPECT_EQ(graph.store.title_field_aliases->at("Item"), "name");
-  EXPECT_TRUE(graph.store.secondary_labels.empty());
-  const auto store = storage::storage_column_store(graph.store.backend, storage::InternedKey::from_name("Item"));
+  EXPECT_EQ(graph.node_type_metadata()->at("Item"), dtypes);
+  EXPECT_EQ(graph.id_field_aliases()->at("Item"), "code");
+  EXPECT_EQ(graph.title_field_aliases()->at("Item"), "name");
+  EXPECT_TRUE(graph.secondary_labels().empty());
+  const auto store = storage::storage_column_store(graph.backend(), storage::InternedKey::from_name("Item"));
   ASSERT_NE(store, nullptr);
   EXPECT_EQ(store->total_rows(), 4u);
 }

@@ -184,7 +184,7 @@ const std::vector<NodeRefusalCase>& node_refusal_cases() {
        true},
       {"InternerCollision",
        [](DirGraph& g) {
-         ASSERT_TRUE(g.store.interner.try_intern(storage::InternedKey::from_name("colour"), "impostor"));
+         ASSERT_TRUE(g.try_intern(storage::InternedKey::from_name("colour"), "impostor"));
        },
        {"code", "name", "colour"},
        {Row{Value::int64(9), Value::string("nine"), Value::string("red")}},

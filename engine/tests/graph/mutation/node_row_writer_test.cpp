@@ -47,14 +47,14 @@ TEST_P(NodeRowWriterFlushes, ChunksNewRows) {
   std::uint64_t written_early = 0;
   for (std::uint64_t i = 0; i < c.rows; ++i) {
     stage(writer, graph, "Item", static_cast<std::int64_t>(i));
-    if (i + 1 == 1000) written_early = storage::storage_node_count(graph.store.backend);
+    if (i + 1 == 1000) written_early = storage::storage_node_count(graph.backend());
   }
   const NodeWriteSummary summary = writer.finish(graph);
   EXPECT_EQ(summary.created, c.rows);
   EXPECT_EQ(summary.updated, 0u);
   EXPECT_EQ(summary.flush_count, c.flushes);
   EXPECT_EQ(written_early, c.written_early);
-  EXPECT_EQ(storage::storage_node_count(graph.store.backend), c.rows);
+  EXPECT_EQ(storage::storage_node_count(graph.backend()), c.rows);
   EXPECT_EQ(testing::node_count_of_type_list(graph, "Item"), c.rows);
 }
 
@@ -72,12 +72,12 @@ TEST(NodeRowWriter, AlternatingTypesFillTheirOwnStores) {
   const NodeWriteSummary summary = writer.finish(graph);
   ASSERT_EQ(summary.new_nodes.size(), 6u);
   for (std::size_t i = 0; i < 6; ++i) {
-    const storage::NodeRecord* record = storage::storage_node_record(graph.store.backend, summary.new_nodes[i]);
+    const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), summary.new_nodes[i]);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->node_type, storage::InternedKey::from_name(i % 2 ? "B" : "A"));
     ASSERT_NE(record->column_row(), nullptr);
     EXPECT_EQ(record->column_row()->row, i / 2);
-    EXPECT_EQ(storage::storage_node_id(graph.store.backend, summary.new_nodes[i]),
+    EXPECT_EQ(storage::storage_node_id(graph.backend(), summary.new_nodes[i]),
               Value::int64(static_cast<std::int64_t>(i)));
   }
 }
@@ -90,9 +90,9 @@ class NodeRowWriterUpdates : public ::testing::Test {
           {{provisional.value, Value::boolean(true)}, {price.value, Value::int64(5)}});
     stage(writer, graph, "Item", 2, {{price.value, Value::int64(6)}});
     nodes = writer.finish(graph).new_nodes;
-    graph.store.interner.intern("_provisional");
-    graph.store.interner.intern("price");
-    graph.store.interner.intern("size");
+    graph.intern("_provisional");
+    graph.intern("price");
+    graph.intern("size");
   }
 
   NodeWriteSummary update(NodeUpdateRow row, std::uint64_t rows = 1) {
@@ -124,7 +124,7 @@ TEST_F(NodeRowWriterUpdates, PreserveKeepsValuesAndTheMarker) {
 }
 
 TEST_F(NodeRowWriterUpdates, PreserveFillsANullTitle) {
-  storage::storage_set_node_title(graph.store.backend, nodes[1], Value::null());
+  storage::storage_set_node_title(graph.backend_for_write(), nodes[1], Value::null());
   update({{}, Value::string("filled"), nodes[1], ConflictHandling::Preserve});
   EXPECT_EQ(node_text(graph, nodes[1]), "Int64(2)|String(\"filled\")|price=Int64(6);");
 }
@@ -136,7 +136,7 @@ TEST_F(NodeRowWriterUpdates, ReplaceKeepsOnlyTheRowsProperties) {
 
 TEST_F(NodeRowWriterUpdates, SkipAndMissingNodesAreNotCounted) {
   EXPECT_EQ(update({{{price.value, Value::int64(9)}}, std::nullopt, nodes[1], ConflictHandling::Skip}).updated, 0u);
-  ASSERT_TRUE(storage::storage_remove_node(graph.store.backend, nodes[1]));
+  ASSERT_TRUE(storage::storage_remove_node(graph.backend_for_write(), nodes[1]));
   EXPECT_EQ(update({{{price.value, Value::int64(9)}}, std::nullopt, nodes[1], ConflictHandling::Update}).updated, 0u);
   EXPECT_EQ(node_text(graph, nodes[0]), "Int64(1)|String(\"t1\")|_provisional=Boolean(true);price=Int64(5);");
 }
@@ -168,20 +168,20 @@ class NodeRowWriterBudget : public ::testing::TestWithParam<BudgetCase> {};
 
 TEST_P(NodeRowWriterBudget, FinishSpillsStoresOverTheColumnBudget) {
   DirGraph graph = DirGraph::new_empty();
-  graph.store.column_memory_budget = GetParam().budget;
+  graph.set_column_memory_budget(GetParam().budget);
   NodeRowWriter writer(300);
   for (std::int64_t i = 0; i < 300; ++i) {
     stage(writer, graph, "Item", i, {{storage::InternedKey::from_name("name").value, Value::string("item " + std::to_string(i))}});
   }
-  graph.store.interner.intern("name");
+  graph.intern("name");
   const NodeWriteSummary summary = writer.finish(graph);
   ASSERT_EQ(summary.created, 300u);
-  const auto store = storage::storage_column_store(graph.store.backend, storage::InternedKey::from_name("Item"));
+  const auto store = storage::storage_column_store(graph.backend(), storage::InternedKey::from_name("Item"));
   ASSERT_NE(store, nullptr);
   EXPECT_EQ(!store->dirty, GetParam().spilled);
-  EXPECT_EQ(graph.store.spill_dir.has_value(), GetParam().spilled);
+  EXPECT_EQ(graph.spill_dir().has_value(), GetParam().spilled);
   if (GetParam().spilled) {
-    EXPECT_FALSE(std::filesystem::is_empty(*graph.store.spill_dir));
+    EXPECT_FALSE(std::filesystem::is_empty(*graph.spill_dir()));
   }
   EXPECT_EQ(node_text(graph, summary.new_nodes[299]), "Int64(299)|String(\"t299\")|name=String(\"item 299\");");
 }

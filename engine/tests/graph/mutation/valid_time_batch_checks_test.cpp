@@ -107,7 +107,7 @@ const std::vector<NodeBatchCase>& node_batch_cases() {
          g.catalog.valid_time_registry.nodes["Tracked"] = TemporalConfig{"since", "until", ValidityConvention::Closed, {}, {}};
          const auto node = testing::node_by_id(g, "Item", Value::int64(1));
          ASSERT_TRUE(node.has_value());
-         ASSERT_TRUE(g.add_node_labels(*node, g.store.interner.intern("Tracked")));
+         ASSERT_TRUE(g.add_node_labels(*node, g.intern("Tracked")));
        },
        {"id", "since", "until"}, {Row{Value::int64(1), day("2024-05-02"), day("2024-05-01")}}, std::nullopt,
        "row 0 (0-based) of the load, the from bound since ('2024-05-02') is after the to bound until "

@@ -49,13 +49,13 @@ dir_graph::DirGraph calls_graph(int functions = 40) {
 // The graph saved into a disk root and opened again, so that no record is made yet, with `budget`.
 tessel::testing::DiskModeGraph reopened_with_budget(const dir_graph::DirGraph& memory, std::size_t budget) {
   tessel::testing::DiskModeGraph disk = tessel::testing::reopened_disk_mode_graph(memory);
-  DiskGraph* graph = disk.graph->store.backend.disk_for_write();
+  DiskGraph* graph = disk.graph->backend_for_write().disk_for_write();
   if (graph == nullptr) throw std::runtime_error("not a disk graph");
   graph->record_budget = budget;
   return disk;
 }
 
-const DiskGraph& disk_of(const tessel::testing::DiskModeGraph& disk) { return *disk.graph->store.backend.disk(); }
+const DiskGraph& disk_of(const tessel::testing::DiskModeGraph& disk) { return *disk.graph->backend().disk(); }
 
 std::vector<std::string> sorted_rows(dir_graph::DirGraph& graph, const std::string& text) {
   auto result = languages::cypher::write::execute_mut(graph, text, ExecuteOptions{});
@@ -168,12 +168,12 @@ TEST(BudgetedWalk, HoldsNoMoreThanTheBudgetAtAnyEdge) {
     return out;
   };
   std::size_t unused = 0;
-  const std::vector<std::string> want = walk(memory.store.backend, unused);
+  const std::vector<std::string> want = walk(memory.backend(), unused);
   ASSERT_EQ(want.size(), 200u);
   for (const std::size_t budget : {kBudget, std::size_t{0}}) {
     const auto disk = reopened_with_budget(memory, budget);
     std::size_t most_held = 0;
-    EXPECT_EQ(walk(disk.graph->store.backend, most_held), want) << "budget " << budget;
+    EXPECT_EQ(walk(disk.graph->backend(), most_held), want) << "budget " << budget;
     if (budget != 0) {
       EXPECT_LE(most_held, 2 * budget);
     } else {
@@ -210,7 +210,7 @@ TEST_P(GuardedRoads, ReadUnderAGuardAndAnswerAsInMemory) {
   dir_graph::DirGraph memory = indexed_calls_graph();
   auto disk = GetParam().make(memory);
   EXPECT_EQ(disk_of(disk).arena->unguarded_reads(), 0u);
-  disk.graph->store.backend.disk_for_write()->record_budget = kBudget;
+  disk.graph->backend_for_write().disk_for_write()->record_budget = kBudget;
   for (const char* read : {"MATCH (a)-[r]->(b) RETURN a.name, r.line, b.name",
                            "MATCH (f:Function) WHERE f.name = 'f7' RETURN f.n",
                            "MATCH (f:Function) WHERE f.n >= 30 RETURN f.name, labels(f)",
@@ -249,7 +249,7 @@ TEST(BudgetedOpen, TheOpenKeepsTheBudgetItIsGiven) {
     auto opened = in_mode ? engine::open_graph_in_mode(root, engine::StorageMode::disk, budget)
                           : engine::open_graph(root, budget);
     if (!opened) throw std::runtime_error(opened.error());
-    const DiskGraph& graph = *(*opened)->store.backend.disk();
+    const DiskGraph& graph = *(*opened)->backend().disk();
     EXPECT_EQ(graph.record_budget, budget.value_or(DiskGraph::kDefaultRecordBudget));
     EXPECT_EQ(graph.arena->unguarded_reads(), 0u);
     return graph.records_held_by_reads();
@@ -284,7 +284,7 @@ TEST(GuardedLookups, FindACodeEntityAsInMemory) {
 TEST(BudgetedWalk, AReadWithoutAGuardIsCountedAndStopsTheDrops) {
   dir_graph::DirGraph memory = calls_graph();
   const auto disk = reopened_with_budget(memory, kBudget);
-  const GraphBackend& backend = disk.graph->store.backend;
+  const GraphBackend& backend = disk.graph->backend();
   ASSERT_NE(storage_edge_weight(backend, 0), nullptr);
   EXPECT_EQ(disk_of(disk).arena->unguarded_reads(), 1u);
   EXPECT_EQ(sorted_rows(*disk.graph, "MATCH ()-[r]->() RETURN r.line").size(), 200u);

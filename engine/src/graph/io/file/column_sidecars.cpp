@@ -71,7 +71,7 @@ std::expected<void, IoError> load_listed_column_sidecars(const std::filesystem::
       return std::unexpected(invalid_data("column metadata names a sidecar outside 'columns/': '" + relative + "'"));
     }
     const storage::InternedKey type = storage::InternedKey::from_name(type_name);
-    if (storage::storage_column_stores(graph.store.backend).contains(type)) continue;
+    if (storage::storage_column_stores(graph.backend()).contains(type)) continue;
     const std::filesystem::path path = *resolved / kSidecarFile;
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) continue;
@@ -96,18 +96,18 @@ std::expected<void, IoError> load_listed_column_sidecars(const std::filesystem::
     std::uint32_t rows = 0;
     std::memcpy(&rows, content.data() + kSidecarMagic.size(), 4);
     storage::column_store::DeclaredKinds declared;
-    if (const auto kinds = graph.store.node_type_metadata->find(type_name); kinds != graph.store.node_type_metadata->end()) {
+    if (const auto kinds = graph.node_type_metadata()->find(type_name); kinds != graph.node_type_metadata()->end()) {
       for (const auto& [property, kind] : kinds->second) declared.emplace(property, kind);
     }
     auto store = storage::column_store::column_store_read_packed(std::make_shared<storage::column_store::TypeSchema>(),
-                                                                 graph.store.interner, declared,
+                                                                 graph.interner_for_write(), declared,
                                                                  content.subspan(kSidecarMagic.size() + 4), rows,
                                                                  std::nullopt);
     if (!store) {
       return std::unexpected(storage::mapped::io_error_with_message(
           store.error(), "column sidecar '" + path.string() + "': " + store.error().message));
     }
-    storage::storage_register_column_store(graph.store.backend, type,
+    storage::storage_register_column_store(graph.backend_for_write(), type,
                                            std::make_shared<storage::column_store::ColumnStore>(std::move(*store)));
   }
   return {};

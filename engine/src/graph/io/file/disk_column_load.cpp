@@ -214,7 +214,7 @@ std::expected<void, IoError> load_disk_column_stores(const std::filesystem::path
   auto stores = read_disk_column_metadata(segment_dir, *document, validate_text);
   if (!stores) return std::unexpected(stores.error());
   for (auto& [type_name, mapped] : *stores) {
-    storage::storage_register_column_store(graph.store.backend, storage::InternedKey::from_name(type_name),
+    storage::storage_register_column_store(graph.backend_for_write(), storage::InternedKey::from_name(type_name),
                                            column_store_over_mapping(std::move(mapped)));
   }
   return load_listed_column_sidecars(generation_dir, *document, graph);

@@ -84,12 +84,12 @@ bool all_nodes_in_rows(const storage::DiskGraph& disk) {
 // Moves every live node into a column row of its type and points the topology at those rows, so that the
 // slots written with the topology name where each node's properties lie.
 std::expected<void, std::string> place_nodes_in_rows(dir_graph::DirGraph& graph) {
-  if (!all_nodes_in_rows(*graph.store.backend.disk())) dir_graph::columnarize_nodes(graph);
+  if (!all_nodes_in_rows(*graph.backend().disk())) dir_graph::columnarize_nodes(graph);
   // A node left outside the rows (its type has no schema) would come back without its data.
-  if (!all_nodes_in_rows(*graph.store.backend.disk())) {
+  if (!all_nodes_in_rows(*graph.backend().disk())) {
     return std::unexpected(std::string("DiskGraph save failed: a node keeps its properties outside the column stores"));
   }
-  storage::DiskGraph* disk = graph.store.backend.disk_for_write();
+  storage::DiskGraph* disk = graph.backend_for_write().disk_for_write();
   // A record not made yet would be made at its slot's row, so only the records made can point elsewhere.
   for (std::uint32_t node = 0; node < disk->topology.node_slot_count(); ++node) {
     if (!disk->node_live(node)) continue;
@@ -115,16 +115,16 @@ std::expected<void, std::string> write_columns(const std::filesystem::path& stag
   load_timer_mark("save_columns_prepare", stages);
   // The generation the graph reads holds the files of the types unchanged since.
   std::optional<std::filesystem::path> previous;
-  if (const storage::DiskGraph* disk = graph.store.backend.disk(); disk != nullptr && !disk->binding.data_dir.empty()) {
+  if (const storage::DiskGraph* disk = graph.backend().disk(); disk != nullptr && !disk->binding.data_dir.empty()) {
     previous = disk->binding.data_dir.parent_path();
   }
-  auto written = write_unified_columns(stage, prepared, graph.store.interner, previous);
+  auto written = write_unified_columns(stage, prepared, graph.interner(), previous);
   if (!written) return std::unexpected(std::move(written.error()));
   load_timer_mark("save_columns_files", stages);
   // A type the column file cannot hold goes to a sidecar of its own.
   for (const auto& [name, entry] : prepared) {
     if (written->envelope.files.contains(name) || entry.store->total_rows() == 0) continue;
-    auto sidecar = write_column_sidecar(stage, name, *entry.store, graph.store.interner);
+    auto sidecar = write_column_sidecar(stage, name, *entry.store, graph.interner());
     if (!sidecar) return std::unexpected(std::move(sidecar.error()));
     written->envelope.sidecars.emplace(name, std::move(*sidecar));
     written->write_metadata = true;
@@ -145,11 +145,11 @@ std::expected<void, std::string> write_columns(const std::filesystem::path& stag
 std::expected<void, std::string> write_container_files(const std::filesystem::path& stage,
                                                        const dir_graph::DirGraph& graph) {
   LoadTimer stages = load_timer_start();
-  if (graph.store.node_type_metadata) {
-    if (auto written = write_node_type_metadata_sidecar(stage, *graph.store.node_type_metadata); !written) return written;
+  if (graph.node_type_metadata()) {
+    if (auto written = write_node_type_metadata_sidecar(stage, *graph.node_type_metadata()); !written) return written;
   }
-  if (graph.store.connection_type_metadata) {
-    if (auto written = write_connection_type_metadata_sidecar(stage, *graph.store.connection_type_metadata); !written) {
+  if (graph.connection_type_metadata()) {
+    if (auto written = write_connection_type_metadata_sidecar(stage, *graph.connection_type_metadata()); !written) {
       return written;
     }
   }
@@ -163,7 +163,7 @@ std::expected<void, std::string> write_container_files(const std::filesystem::pa
   auto record = metadata::write_file_metadata_json_compact(built);
   if (!record) return std::unexpected("Failed to write '" + (stage / "metadata.json").string() + "': " + record.error().message);
   if (auto written = write_type_connectivity_sidecar(stage, graph); !written) return written;
-  if (auto written = write_interner_sidecar(stage, graph.store.interner); !written) return written;
+  if (auto written = write_interner_sidecar(stage, graph.interner()); !written) return written;
   load_timer_mark("save_interner_and_metadata", stages);
   if (auto columns = write_columns(stage, graph, stages); !columns) return columns;
   if (auto written = write_property_index_bundles(stage, graph); !written) return written;
@@ -270,7 +270,7 @@ std::expected<void, IoError> load_json_names(const std::filesystem::path& path, 
   if (!read) return not_json(read.error());
   if (auto end = reader.finish(); !end) return not_json(end.error());
   for (const std::string& name : names) {
-    if (auto interned = graph.store.interner.try_intern(storage::InternedKey::from_name(name), name); !interned) {
+    if (auto interned = graph.try_intern(storage::InternedKey::from_name(name), name); !interned) {
       return std::unexpected(IoError::from_collision(interned.error()));
     }
   }
@@ -287,7 +287,7 @@ std::expected<void, IoError> load_names(const std::filesystem::path& generation,
   }
   auto content = read_sidecar_content(sidecar);
   if (!content) return std::unexpected(content.error());
-  if (auto interned = intern_sidecar_names(*content, graph.store.interner); !interned) {
+  if (auto interned = intern_sidecar_names(*content, graph.interner_for_write()); !interned) {
     return std::unexpected(storage::mapped::io_error_with_context("reading", sidecar, interned.error()));
   }
   return {};
@@ -304,11 +304,11 @@ std::filesystem::path names_file_of(const std::filesystem::path& generation) {
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph::DirGraph& graph) {
-  if (graph.store.backend.disk() == nullptr) return std::unexpected("save_disk requires disk mode");
+  if (graph.backend().disk() == nullptr) return std::unexpected("save_disk requires disk mode");
   // The save reads every record it writes out; the guard holds the arena, which the writer's copy taken
   // below shares, so it covers the records of both.
-  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph.store.backend);
-  if (auto intact = storage::check_mapped_files_intact(graph.store.backend); !intact)
+  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph.backend());
+  if (auto intact = storage::check_mapped_files_intact(graph.backend()); !intact)
     return std::unexpected(std::move(intact.error().message));
   // The consolidation: each of its phases timed, then the whole of it.
   const LoadTimer total = load_timer_start();
@@ -323,17 +323,17 @@ std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph:
   // The record declares the indexes the graph holds now, so that the open builds every one of them again.
   graph.refresh_index_keys();
   load_timer_report("save_consolidate", total);
-  storage::DiskGraph* disk = graph.store.backend.disk_for_write();
+  storage::DiskGraph* disk = graph.backend_for_write().disk_for_write();
   auto saved = storage::disk_graph_save(*disk, [&](const std::filesystem::path& stage) -> std::expected<void, std::string> {
     if (auto written = write_container_files(stage, graph); !written) return written;
     // The staged files were copied from the graph's mappings: a file cut short under them served zeros, and
     // a generation holding them is never published.
-    if (auto intact = storage::check_mapped_files_intact(graph.store.backend); !intact)
+    if (auto intact = storage::check_mapped_files_intact(graph.backend()); !intact)
       return std::unexpected(std::move(intact.error().message));
     return {};
   }, [&](const std::filesystem::path& published) { remap_onto_published_generation(graph, published, std::cerr); });
   // Every persisted index the graph serves was written or shared into the new generation as it is now.
-  if (saved) graph.indexes.persisted_since = graph.store.backend.disk()->index_freshness.changes();
+  if (saved) graph.indexes.persisted_since = graph.backend().disk()->index_freshness.changes();
   return saved;
 }
 
@@ -364,7 +364,7 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
   if (!opened) return std::unexpected(invalid_data(opened.error()));
   load_timer_report("disk_graph_load", stage);
   std::shared_ptr<storage::DiskGraph> disk = std::move(*opened);
-  if (auto named = storage::disk_graph_names_check(*disk, graph->store.interner, generation, names_file_of(generation));
+  if (auto named = storage::disk_graph_names_check(*disk, graph->interner(), generation, names_file_of(generation));
       !named) {
     return std::unexpected(invalid_data(named.error()));
   }
@@ -373,20 +373,19 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
   disk->node_rows_from_slots = true;
   if (record_budget) disk->record_budget = *record_budget;
   stage = load_timer_start();
-  auto type_indices = open_type_indices(generation, graph->store.interner, topology);
+  auto type_indices = open_type_indices(generation, graph->interner(), topology);
   if (!type_indices) return std::unexpected(type_indices.error());
-  graph->store.type_indices = std::move(*type_indices);
-  graph->store.backend = storage::GraphBackend(std::move(disk));
+  graph->install_storage(storage::GraphBackend(std::move(disk)), std::move(*type_indices));
   // From here on the open reads records (schemas, indexes, sidecar checks): it is their reader until it
   // hands the graph over.
-  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph->store.backend);
+  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph->backend());
   load_timer_report("type_indices_load", stage);
   // The schemas follow the property kinds of the metadata record, as the saved graph's did.
   graph->rebuild_type_schemas();
   if (auto columns = load_disk_column_stores(generation, *graph); !columns) return std::unexpected(columns.error());
   // A document whose type names were damaged installs its columns under other types.
   const auto columns_file = columns_meta_file_name(generation).value_or(generation / "seg_000" / kColumnsMetaJson);
-  if (auto stored = storage::disk_graph_column_stores_check(*graph->store.backend.disk(), graph->store.interner,
+  if (auto stored = storage::disk_graph_column_stores_check(*graph->backend().disk(), graph->interner(),
                                                             generation, columns_file);
       !stored) {
     return std::unexpected(invalid_data(stored.error()));
@@ -411,7 +410,7 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
   dir_graph::leave_deferred_index_state(*graph);
   // The open's own installing of stores and rows changed nothing the bundles describe: they are fresh
   // against what the graph has marked so far.
-  graph->indexes.persisted_since = graph->store.backend.disk()->index_freshness.changes();
+  graph->indexes.persisted_since = graph->backend().disk()->index_freshness.changes();
   load_timer_report("load_disk_dir_total", total);
   return graph;
 }

@@ -32,7 +32,7 @@ std::optional<DecompressedSection> read_index_cache(const std::filesystem::path&
 // holds exactly the ids of the type's nodes (see install_id_indices_cache).
 std::optional<dir_graph::IdIndex> id_index_of_table(const dir_graph::DirGraph& graph, std::string_view type,
                                                    const IntegerIdTable& table) {
-  const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
   if (!view) return std::nullopt;
   const std::vector<std::uint32_t> nodes = storage::disk::type_indices_view_to_vec(*view);
   if (nodes.size() != table.size()) return std::nullopt;
@@ -41,7 +41,7 @@ std::optional<dir_graph::IdIndex> id_index_of_table(const dir_graph::DirGraph& g
   dir_graph::IdIndex index;
   index.reserve(nodes.size());
   for (const std::uint32_t node : nodes) {
-    std::optional<datatypes::Value> id = storage::storage_node_id(graph.store.backend, node);
+    std::optional<datatypes::Value> id = storage::storage_node_id(graph.backend(), node);
     if (!id || !id->is(datatypes::ValueKind::UniqueId)) return std::nullopt;
     const auto entry = table.find(id->as_unique_id());
     if (entry == table.end() || entry->second != node) return std::nullopt;
@@ -117,13 +117,13 @@ std::expected<storage::disk::TypeIndices, error::IoError> open_type_indices(cons
 void install_id_indices_cache(const std::filesystem::path& generation, dir_graph::DirGraph& graph) {
   auto content = read_index_cache(generation / kIdIndicesSidecarFile);
   if (!content) return;
-  auto tables = read_id_indices_sidecar(content->bytes, graph.store.interner);
+  auto tables = read_id_indices_sidecar(content->bytes, graph.interner());
   if (!tables || !*tables) return;
   // A type the graph does not hold has no index to install; any other table that does not match drops the
   // whole file.
   std::vector<std::pair<std::string, dir_graph::IdIndex>> indexes;
   for (const auto& [type, table] : **tables) {
-    if (!storage::disk::type_indices_contains(graph.store.type_indices, type)) {
+    if (!storage::disk::type_indices_contains(graph.type_indices(), type)) {
       if (!table.empty()) return;
       continue;
     }
@@ -135,14 +135,14 @@ void install_id_indices_cache(const std::filesystem::path& generation, dir_graph
 }
 
 bool install_id_index_file(const std::filesystem::path& generation, dir_graph::DirGraph& graph) {
-  auto opened = storage::disk::disk_id_index_open(generation, graph.store.interner);
+  auto opened = storage::disk::disk_id_index_open(generation, graph.interner());
   if (!opened || !*opened) return false;
   const storage::disk::DiskIdIndex& file = ***opened;
-  const storage::DiskGraph* disk = graph.store.backend.disk();
+  const storage::DiskGraph* disk = graph.backend().disk();
   if (disk == nullptr) return false;
   const std::uint64_t slots = disk->topology.node_slot_count();
   for (const auto& [type, entry] : file.entries()) {
-    const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+    const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
     const std::uint64_t nodes = view ? storage::disk::type_indices_view_len(*view) : 0;
     if (entry.count != nodes) return false;
     if (entry.variant == storage::disk::IdIndexVariant::General) continue;

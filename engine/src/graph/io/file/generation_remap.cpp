@@ -28,7 +28,7 @@ std::expected<void, std::string> remap_column_stores(dir_graph::DirGraph& graph,
   // Rows keep their numbers across a save (the node slots name them), so each node finds its data at the
   // same row of the new store. Replaced without marking the types written: nothing the persisted indexes
   // describe changes.
-  storage::DiskGraph* disk = graph.store.backend.disk_for_write();
+  storage::DiskGraph* disk = graph.backend_for_write().disk_for_write();
   for (auto& [type_name, mapped] : *stores) {
     disk->column_stores.insert_or_assign(storage::InternedKey::from_name(type_name),
                                          column_store_over_mapping(std::move(mapped)));
@@ -39,11 +39,11 @@ std::expected<void, std::string> remap_column_stores(dir_graph::DirGraph& graph,
 // The save wrote the published file from the live index (or carried the file the live index is based on),
 // so the two list the same nodes; a file that does not agree in its types and their counts is not taken.
 std::expected<void, std::string> remap_type_index(dir_graph::DirGraph& graph, const std::filesystem::path& generation) {
-  auto opened = storage::disk::disk_type_index_open(generation, graph.store.interner);
+  auto opened = storage::disk::disk_type_index_open(generation, graph.interner());
   if (!opened) return std::unexpected(opened.error().message);
   if (!*opened) return {};
   storage::disk::TypeIndices published = storage::disk::new_two_map_record(std::move(**opened));
-  const storage::disk::TypeIndices& live = graph.store.type_indices;
+  const storage::disk::TypeIndices& live = graph.type_indices();
   bool same = storage::disk::type_indices_len(published) == storage::disk::type_indices_len(live);
   for (const auto& [name, view] : storage::disk::type_indices_entries(live)) {
     if (!same) break;
@@ -51,12 +51,12 @@ std::expected<void, std::string> remap_type_index(dir_graph::DirGraph& graph, co
     same = listed && storage::disk::type_indices_view_len(*listed) == storage::disk::type_indices_view_len(view);
   }
   if (!same) return std::unexpected(std::string("the published type index differs from the live one"));
-  graph.store.type_indices = std::move(published);
+  graph.install_type_indices(std::move(published));
   return {};
 }
 
 std::expected<void, std::string> remap_id_index(dir_graph::DirGraph& graph, const std::filesystem::path& generation) {
-  auto opened = storage::disk::disk_id_index_open(generation, graph.store.interner);
+  auto opened = storage::disk::disk_id_index_open(generation, graph.interner());
   if (!opened) return std::unexpected(opened.error().message);
   if (!*opened) return {};
   return graph.indexes.id_indices.adopt_published(std::move(**opened));
@@ -66,7 +66,7 @@ std::expected<void, std::string> remap_id_index(dir_graph::DirGraph& graph, cons
 
 void remap_onto_published_generation(dir_graph::DirGraph& graph, const std::filesystem::path& generation,
                                      std::ostream& warnings) {
-  if (graph.store.backend.disk() == nullptr) return;
+  if (graph.backend().disk() == nullptr) return;
   if (auto columns = remap_column_stores(graph, generation); !columns) {
     warnings << "warning: the save was published, but re-mapping the column stores onto it failed (" << columns.error()
              << "); continuing with the in-memory copies\n";

@@ -16,13 +16,13 @@ std::expected<void, std::string> write_id_index_file(const std::filesystem::path
   std::vector<std::shared_ptr<const dir_graph::IdIndex>> held;
   std::size_t served = 0;  // entries taken unchanged from the file the open mapped
   for (const std::string& type : ids.current_types()) {
-    const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+    const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
     if (!view) continue;
     const std::uint64_t nodes = storage::disk::type_indices_view_len(*view);
     const storage::InternedKey key = storage::InternedKey::from_name(type);
     // The open resolves each entry's key through the names it reads; one that does not name the type would
     // refuse the whole file.
-    if (graph.store.interner.try_resolve(key) != type) continue;
+    if (graph.interner().try_resolve(key) != type) continue;
     if (const auto entry = ids.serving_entry(type)) {
       if (entry->count != nodes) continue;
       storage::disk::IdIndexEntryBytes bytes;

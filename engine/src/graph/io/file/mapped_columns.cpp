@@ -12,11 +12,11 @@ namespace tessel::graph::io {
 
 std::map<std::string, PreparedColumnStore, std::less<>> prepared_column_stores(const dir_graph::DirGraph& graph) {
   std::map<std::string, PreparedColumnStore, std::less<>> prepared;
-  for (const auto& [key, store] : storage::storage_column_stores(graph.store.backend)) {
-    const auto name = graph.store.interner.try_resolve(key);
+  for (const auto& [key, store] : storage::storage_column_stores(graph.backend())) {
+    const auto name = graph.interner().try_resolve(key);
     if (!name) continue;
     PreparedColumnStore entry{store, {}};
-    if (const auto declared = graph.store.node_type_metadata->find(*name); declared != graph.store.node_type_metadata->end()) {
+    if (const auto declared = graph.node_type_metadata()->find(*name); declared != graph.node_type_metadata()->end()) {
       for (const auto& [property, kind] : declared->second) entry.declared.emplace(property, kind);
     }
     prepared.emplace(std::string(*name), std::move(entry));
@@ -30,13 +30,13 @@ std::expected<void, std::string> map_column_stores_to_files(dir_graph::DirGraph&
   if (prepared.empty()) return {};
   auto work_dir = storage::mapped::PrivateWorkDir::create("tessel-mapped-");
   if (!work_dir) return std::unexpected(std::move(work_dir.error().message));
-  auto written = write_unified_columns((*work_dir)->path(), prepared, graph.store.interner);
+  auto written = write_unified_columns((*work_dir)->path(), prepared, graph.interner());
   if (!written) return std::unexpected(std::move(written.error()));
   // The texts were checked when the stores were made; the files are this process's own, written just now.
   auto mapped = read_disk_column_metadata(written->segment_dir, written->envelope, /*validate_text=*/false, *work_dir);
   if (!mapped) return std::unexpected(std::move(mapped.error().message));
   for (auto& [type_name, store] : *mapped) {
-    storage::storage_register_column_store(graph.store.backend, storage::InternedKey::from_name(type_name),
+    storage::storage_register_column_store(graph.backend_for_write(), storage::InternedKey::from_name(type_name),
                                            column_store_over_mapping(std::move(store)));
   }
   return {};

@@ -72,7 +72,7 @@ std::expected<void, IoError> load_timeseries(const std::filesystem::path& genera
   if (auto placed = check_timeseries_slots(graph, *series); !placed) {
     return std::unexpected(corrupt_sidecar_error(kTimeseriesFile, placed.error().message));
   }
-  graph.store.timeseries = std::move(*series);
+  graph.install_timeseries(std::move(*series));
   return {};
 }
 

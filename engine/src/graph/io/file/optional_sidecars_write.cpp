@@ -59,8 +59,8 @@ std::expected<WrittenOptionalSidecars, std::string> write_optional_sidecars(cons
       written.relationship_embeddings = true;
     }
   }
-  if (!graph.store.timeseries.empty()) {
-    if (auto done = write_framed_sidecar(stage / "timeseries.bin.zst", encode_timeseries_section(graph.store.timeseries), "timeseries");
+  if (!graph.timeseries().empty()) {
+    if (auto done = write_framed_sidecar(stage / "timeseries.bin.zst", encode_timeseries_section(graph.timeseries()), "timeseries");
         !done) {
       return std::unexpected(std::move(done.error()));
     }

@@ -37,7 +37,7 @@ std::expected<void, std::string> write_type_connectivity_sidecar(const std::file
     return std::tie(a.src, a.conn, a.tgt) < std::tie(b.src, b.conn, b.tgt);
   });
   // A copy shares the graph's table until its first change, which then goes to the copy alone.
-  storage::StringInterner names = graph.store.interner;
+  storage::StringInterner names = graph.interner();
   std::vector<std::uint8_t> content;
   content.reserve(kConnectivityHead + kConnectivityTriple * triples->size());
   content.insert(content.end(), std::begin(kConnectivityMagic), std::end(kConnectivityMagic));
@@ -84,7 +84,7 @@ std::expected<std::optional<std::vector<dir_graph::ConnectivityTriple>>, IoError
     const std::size_t at = kConnectivityHead + kConnectivityTriple * i;
     std::optional<std::string_view> names[3];
     for (int part = 0; part < 3; ++part) {
-      names[part] = graph.store.interner.try_resolve(storage::InternedKey{load_le_at<std::uint64_t>(bytes, at + 8 * part)});
+      names[part] = graph.interner().try_resolve(storage::InternedKey{load_le_at<std::uint64_t>(bytes, at + 8 * part)});
     }
     if (!names[0] || !names[1] || !names[2]) continue;
     triples.push_back(dir_graph::ConnectivityTriple{std::string(*names[0]), std::string(*names[1]),
@@ -95,7 +95,7 @@ std::expected<std::optional<std::vector<dir_graph::ConnectivityTriple>>, IoError
 
 bool type_connectivity_sidecar_is_stale(const std::vector<dir_graph::ConnectivityTriple>& triples,
                                         const dir_graph::DirGraph& graph) {
-  if (storage::storage_edge_count(graph.store.backend) == 0) return false;
+  if (storage::storage_edge_count(graph.backend()) == 0) return false;
   return std::all_of(triples.begin(), triples.end(), [](const auto& triple) { return triple.count == 0; });
 }
 

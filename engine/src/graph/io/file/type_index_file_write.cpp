@@ -6,13 +6,13 @@ namespace tessel::graph::io {
 
 std::expected<void, std::string> write_type_index_file(const std::filesystem::path& stage,
                                                        const dir_graph::DirGraph& graph) {
-  const storage::disk::TypeIndices& index = graph.store.type_indices;
+  const storage::disk::TypeIndices& index = graph.type_indices();
   if (storage::disk::type_indices_disk_base(index)) {
     auto carried = storage::disk::disk_type_index_carry_into(*storage::disk::type_indices_disk_index(index), stage);
     if (!carried) return std::unexpected("Failed to write type_indices.bin: " + carried.error().message);
     if (*carried) return {};
   }
-  return storage::disk::disk_type_index_write(stage, index, graph.store.interner);
+  return storage::disk::disk_type_index_write(stage, index, graph.interner());
 }
 
 }  // namespace tessel::graph::io

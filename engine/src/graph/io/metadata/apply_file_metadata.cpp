@@ -28,28 +28,12 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
          });
 }
 
-// A title alias that names "id", or the same property as the type's id alias, would shadow the id.
-void remove_degenerate_title_aliases(DirGraph& graph) {
-  std::vector<std::string> degenerate;
-  for (const auto& [type, property] : *graph.store.title_field_aliases) {
-    auto id = graph.store.id_field_aliases->find(type);
-    if (property == "id" || (id != graph.store.id_field_aliases->end() && id->second == property))
-      degenerate.push_back(type);
-  }
-  if (degenerate.empty()) return;
-  graph.invalidate_alias_property_keys();
-  if (graph.store.title_field_aliases.use_count() > 1) {
-    graph.store.title_field_aliases = std::make_shared<TypeNameMapping>(*graph.store.title_field_aliases);
-  }
-  for (const std::string& type : degenerate) graph.store.title_field_aliases->erase(type);
-}
-
 void install_type_connectivity(DirGraph& graph, std::optional<std::vector<ConnectivityTriple>> triples,
                                bool derive) {
   if (triples && !triples->empty()) {
     const bool all_zero = std::all_of(triples->begin(), triples->end(), [](const auto& t) { return t.count == 0; });
     // Counts of zero over a graph that has edges were written before the counts were known: stale.
-    if (!(all_zero && storage::storage_edge_count(graph.store.backend) > 0)) {
+    if (!(all_zero && storage::storage_edge_count(graph.backend()) > 0)) {
       graph.set_type_connectivity(std::move(triples));
       return;
     }
@@ -58,13 +42,13 @@ void install_type_connectivity(DirGraph& graph, std::optional<std::vector<Connec
     graph.set_type_connectivity(std::move(triples));
     return;
   }
-  if (!derive || graph.store.connection_type_metadata->empty()) return;
+  if (!derive || graph.connection_type_metadata()->empty()) return;
   // Derived only from counts already cached (a loaded record's): never by walking the edges here.
   const std::optional<std::shared_ptr<const EdgeTypeCounts>> cached = graph.caches.edge_type_counts_cache.get();
   if (!cached) return;
   const std::shared_ptr<const EdgeTypeCounts>& counts = *cached;
   std::vector<ConnectivityTriple> derived;
-  for (const auto& [connection, info] : *graph.store.connection_type_metadata) {
+  for (const auto& [connection, info] : *graph.connection_type_metadata()) {
     auto found = counts->find(connection);
     const std::uint64_t count = found == counts->end() ? 0 : found->second;
     std::vector<std::string> sources(info.source_types.begin(), info.source_types.end());
@@ -98,15 +82,15 @@ void apply_file_metadata(FileMetadata m, DirGraph& graph, bool derive_type_conne
     notices << provenance_notice(description) << '\n';
   }
   // 3.-4. Shared type tables, replaced whole so that holders of the old ones keep them.
-  graph.store.node_type_metadata = std::make_shared<NodeTypeMetadata>(std::move(m.node_type_metadata));
-  graph.store.connection_type_metadata =
-      std::make_shared<ConnectionTypeMetadata>(std::move(m.connection_type_metadata));
-  graph.store.id_field_aliases = std::make_shared<TypeNameMapping>(std::move(m.id_field_aliases));
-  graph.store.title_field_aliases = std::make_shared<TypeNameMapping>(std::move(m.title_field_aliases));
-  remove_degenerate_title_aliases(graph);
-  graph.store.auto_vacuum_threshold = m.auto_vacuum_threshold;
+  graph.install_type_tables(dir_graph::StoreTypeTables{
+      .node_type_metadata = std::move(m.node_type_metadata),
+      .connection_type_metadata = std::move(m.connection_type_metadata),
+      .id_field_aliases = std::move(m.id_field_aliases),
+      .title_field_aliases = std::move(m.title_field_aliases),
+      .parent_types = std::move(m.parent_types),
+  });
+  graph.set_auto_vacuum_threshold(m.auto_vacuum_threshold);
   // 6. The ontology and what is derived from it.
-  graph.store.parent_types = std::make_shared<TypeNameMapping>(std::move(m.parent_types));
   graph.ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(std::move(m.ontology));
   graph.ontology_state.managed_labels = std::move(m.managed_labels);
   graph.catalog.table_property_meta = std::move(m.table_property_meta);

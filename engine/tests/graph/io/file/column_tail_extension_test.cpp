@@ -21,8 +21,8 @@ namespace {
 using dir_graph::DirGraph;
 
 const storage::column_store::ColumnStore& store_of(const DirGraph& graph, std::string_view type) {
-  for (const auto& [key, store] : storage::storage_column_stores(graph.store.backend)) {
-    if (graph.store.interner.try_resolve(key) == type) return *store;
+  for (const auto& [key, store] : storage::storage_column_stores(graph.backend())) {
+    if (graph.interner().try_resolve(key) == type) return *store;
   }
   throw std::runtime_error("no column store of " + std::string(type));
 }

@@ -33,11 +33,11 @@ using dir_graph::DirGraph;
 // One line per live node: its number, type, id, title and properties by name; the whole listing of a graph.
 std::vector<std::string> node_listing(const DirGraph& graph) {
   std::vector<std::string> lines;
-  auto nodes = storage::storage_node_indices(graph.store.backend);
+  auto nodes = storage::storage_node_indices(graph.backend());
   while (const auto node = nodes.next()) {
-    const auto view = storage::storage_node_view(graph.store.backend, *node);
+    const auto view = storage::storage_node_view(graph.backend(), *node);
     if (!view) continue;
-    std::string line = std::to_string(*node) + " " + std::string(graph.store.interner.resolve(view->record->node_type));
+    std::string line = std::to_string(*node) + " " + std::string(graph.interner().resolve(view->record->node_type));
     const auto text = [](const std::optional<Value>& value) {
       return value ? datatypes::value_debug(*value) : std::string("-");
     };
@@ -45,7 +45,7 @@ std::vector<std::string> node_listing(const DirGraph& graph) {
     line += " title=" + text(storage::node_view_title(*view).into_owned());
     std::vector<std::string> properties;
     for (const auto& [key, value] : storage::node_properties_entries(*view)) {
-      properties.push_back(std::string(graph.store.interner.resolve(key)) + "=" + datatypes::value_debug(value));
+      properties.push_back(std::string(graph.interner().resolve(key)) + "=" + datatypes::value_debug(value));
     }
     std::sort(properties.begin(), properties.end());
     for (const std::string& property : properties) line += " " + property;
@@ -64,7 +64,7 @@ std::filesystem::path current_generation(const std::filesystem::path& root) {
 TEST(DiskDirGraph, AReopenedRootHoldsEveryNodesIdTitleAndProperties) {
   const DirGraph memory = languages::cypher::statement::testing::build_code_graph();
   const auto reopened = tessel::testing::reopened_disk_mode_graph(memory);
-  ASSERT_NE(reopened.graph->store.backend.disk(), nullptr);
+  ASSERT_NE(reopened.graph->backend().disk(), nullptr);
   const auto expected = node_listing(memory);
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(node_listing(*reopened.graph), expected);
@@ -76,12 +76,12 @@ TEST(DiskDirGraph, AReopenedRootHoldsEveryNodesIdTitleAndProperties) {
 // One line per live edge: its ends, type and properties by name, sorted.
 std::vector<std::string> edge_listing(const DirGraph& graph) {
   std::vector<std::string> lines;
-  auto edges = storage::storage_edge_references(graph.store.backend);
+  auto edges = storage::storage_edge_references(graph.backend());
   while (const auto edge = edges.next()) {
     std::string line = std::to_string(edge->source) + "->" + std::to_string(edge->target) + " " +
-                       std::string(graph.store.interner.resolve(edge->connection_type));
+                       std::string(graph.interner().resolve(edge->connection_type));
     for (const auto& [key, value] : edge->record->properties)
-      line += " " + std::string(graph.store.interner.resolve(key)) + "=" + datatypes::value_debug(value);
+      line += " " + std::string(graph.interner().resolve(key)) + "=" + datatypes::value_debug(value);
     lines.push_back(std::move(line));
   }
   std::sort(lines.begin(), lines.end());
@@ -92,7 +92,7 @@ constexpr std::pair<std::size_t, std::size_t> kNoRecords{0, 0};
 
 // How many of the disk graph's node and edge records have been made.
 std::pair<std::size_t, std::size_t> records_made(const DirGraph& graph) {
-  const storage::DiskGraph& disk = *graph.store.backend.disk();
+  const storage::DiskGraph& disk = *graph.backend().disk();
   std::pair<std::size_t, std::size_t> made;
   for (std::size_t i = 0; i < disk.nodes.size(); ++i) made.first += disk.nodes.built(i) != nullptr;
   for (std::size_t i = 0; i < disk.edges.size(); ++i) made.second += disk.edges.built(i) != nullptr;
@@ -147,17 +147,17 @@ TEST(DiskDirGraph, AnUnchangedTypeKeepsItsFileAndAChangedCellIsAppendedToItsOwn)
   // One function's property changes; the classes do not.
   DirGraph& graph = *reopened.graph;
   std::optional<storage::NodeIndex> changed;
-  auto nodes = storage::storage_node_indices(graph.store.backend);
+  auto nodes = storage::storage_node_indices(graph.backend());
   while (const auto node = nodes.next()) {
-    const auto view = storage::storage_node_view(graph.store.backend, *node);
-    if (view && graph.store.interner.resolve(view->record->node_type) == "Function") {
+    const auto view = storage::storage_node_view(graph.backend(), *node);
+    if (view && graph.interner().resolve(view->record->node_type) == "Function") {
       changed = *node;
       break;
     }
   }
   ASSERT_TRUE(changed.has_value());
-  const auto lines = graph.store.interner.intern("lines");
-  storage::storage_set_node_property(graph.store.backend, *changed, lines, Value::int64(4242));
+  const auto lines = graph.intern("lines");
+  storage::storage_set_node_property(graph.backend_for_write(), *changed, lines, Value::int64(4242));
   const auto expected = node_listing(graph);
   auto saved = save_disk_dir_graph(graph);
   ASSERT_TRUE(saved.has_value()) << saved.error();
@@ -260,10 +260,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The first live node of a type.
 storage::NodeIndex first_of_type(const DirGraph& graph, std::string_view type) {
-  auto nodes = storage::storage_node_indices(graph.store.backend);
+  auto nodes = storage::storage_node_indices(graph.backend());
   while (const auto node = nodes.next()) {
-    const auto view = storage::storage_node_view(graph.store.backend, *node);
-    if (view && graph.store.interner.resolve(view->record->node_type) == type) return *node;
+    const auto view = storage::storage_node_view(graph.backend(), *node);
+    if (view && graph.interner().resolve(view->record->node_type) == type) return *node;
   }
   ADD_FAILURE() << "no node of type " << type;
   return 0;
@@ -272,8 +272,8 @@ storage::NodeIndex first_of_type(const DirGraph& graph, std::string_view type) {
 // The code graph with a text among the integers of `lines`: no column file can hold that column.
 DirGraph graph_of_mixed_lines() {
   DirGraph memory = languages::cypher::statement::testing::build_code_graph();
-  storage::storage_set_node_property(memory.store.backend, first_of_type(memory, "Function"),
-                                     memory.store.interner.intern("lines"), Value::string("many"));
+  storage::storage_set_node_property(memory.backend_for_write(), first_of_type(memory, "Function"),
+                                     memory.intern("lines"), Value::string("many"));
   return memory;
 }
 

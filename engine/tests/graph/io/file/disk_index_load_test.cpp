@@ -41,7 +41,7 @@ dir_graph::DirGraph graph_with_items() {
 
 TypeLists type_lists(const dir_graph::DirGraph& graph) {
   TypeLists lists;
-  for (const auto& [name, view] : storage::disk::type_indices_entries(graph.store.type_indices)) {
+  for (const auto& [name, view] : storage::disk::type_indices_entries(graph.type_indices())) {
     lists.emplace(std::string(name), storage::disk::type_indices_view_to_vec(view));
   }
   return lists;

@@ -246,7 +246,7 @@ template <typename Nodes>
 std::string ids_of(const DirGraph& graph, const Nodes& nodes) {
   std::string text;
   for (const auto node : nodes) {
-    const auto view = storage::storage_node_view(graph.store.backend, node);
+    const auto view = storage::storage_node_view(graph.backend(), node);
     const auto id = view ? storage::node_view_id(*view).into_owned() : std::nullopt;
     text += (text.empty() ? "" : " ") + (id ? datatypes::value_debug(*id) : std::string("?"));
   }

@@ -33,10 +33,10 @@ using Bytes = std::vector<std::uint8_t>;
 // What a full scan of the type's nodes gives: each node's id and the node.
 std::vector<std::pair<Value, std::uint32_t>> scanned_ids(const dir_graph::DirGraph& graph, std::string_view type) {
   std::vector<std::pair<Value, std::uint32_t>> out;
-  const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
   if (!view) return out;
   for (const std::uint32_t node : storage::disk::type_indices_view_to_vec(*view)) {
-    if (auto id = storage::storage_node_id(graph.store.backend, node)) out.emplace_back(std::move(*id), node);
+    if (auto id = storage::storage_node_id(graph.backend(), node)) out.emplace_back(std::move(*id), node);
   }
   return out;
 }
@@ -216,7 +216,7 @@ class DamagedIdIndexFile : public ::testing::Test {
     tessel::testing::replace_file_bytes(path(), bytes);
     auto opened = load_disk_graph_dir(saved_->root);
     if (!opened) return "the root did not open: " + opened.error().message;
-    auto file = storage::disk::disk_id_index_open(saved_->generation, (*opened)->store.interner);
+    auto file = storage::disk::disk_id_index_open(saved_->generation, (*opened)->interner());
     if (!file) return file.error().message;
     return *file ? "opened" : "none";
   }

@@ -60,9 +60,9 @@ std::function<void(DirGraph&)> fruit_batch(std::vector<std::string> columns, std
 // The batch written under a column memory budget so small that the batch's end moves the stores to files.
 std::function<void(DirGraph&)> spilled(std::function<void(DirGraph&)> write) {
   return [write](DirGraph& graph) {
-    graph.store.column_memory_budget = 1;
+    graph.set_column_memory_budget(1);
     write(graph);
-    graph.store.column_memory_budget.reset();
+    graph.set_column_memory_budget(std::nullopt);
   };
 }
 

@@ -53,7 +53,7 @@ TEST(InternerSidecar, AnEmptyInternerWritesThePayloadZero) {
 // Every name the graph resolves, sorted.
 std::vector<std::string> names_of(const dir_graph::DirGraph& graph) {
   std::vector<std::string> out;
-  for (const auto& entry : graph.store.interner.entries()) out.emplace_back(entry.second);
+  for (const auto& entry : graph.interner().entries()) out.emplace_back(entry.second);
   std::sort(out.begin(), out.end());
   return out;
 }

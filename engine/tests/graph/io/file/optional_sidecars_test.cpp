@@ -22,6 +22,7 @@
 #include "graph/storage/disk/disk_graph_meta.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
 #include "graph/storage/node_view.hpp"
+#include "graph/dir_graph/store_access.hpp"
 #include "support/saved_disk_root.hpp"
 
 namespace tessel::graph::io {
@@ -48,10 +49,10 @@ struct SidecarKinds {
 // The nodes of one type in ascending order.
 std::vector<storage::NodeIndex> sidecar_nodes_of(const DirGraph& graph, std::string_view type) {
   std::vector<storage::NodeIndex> out;
-  auto nodes = storage::storage_node_indices(graph.store.backend);
+  auto nodes = storage::storage_node_indices(graph.backend());
   while (const auto node = nodes.next()) {
-    const auto view = storage::storage_node_view(graph.store.backend, *node);
-    if (view && graph.store.interner.resolve(view->record->node_type) == type) out.push_back(*node);
+    const auto view = storage::storage_node_view(graph.backend(), *node);
+    if (view && graph.interner().resolve(view->record->node_type) == type) out.push_back(*node);
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -60,7 +61,7 @@ std::vector<storage::NodeIndex> sidecar_nodes_of(const DirGraph& graph, std::str
 std::vector<storage::EdgeIndex> sidecar_live_edges(const DirGraph& graph) {
   std::vector<storage::EdgeIndex> out;
   for (storage::EdgeIndex edge = 0; edge < 64; ++edge) {
-    if (storage::storage_edge_weight(graph.store.backend, edge) != nullptr) out.push_back(edge);
+    if (storage::storage_edge_weight(graph.backend(), edge) != nullptr) out.push_back(edge);
   }
   return out;
 }
@@ -75,11 +76,11 @@ DirGraph sidecar_fixture(const SidecarKinds& kinds) {
   EXPECT_GE(functions.size(), 3U);
   if (kinds.labels) {
     for (const std::string name : {"Hot", "Entry"}) {
-      graph.store.interner.intern(name);
+      graph.intern(name);
     }
-    graph.store.secondary_labels[storage::InternedKey::from_name("Hot")] = {functions[0], functions[2]};
-    graph.store.secondary_labels[storage::InternedKey::from_name("Entry")] = {functions[1]};
-    graph.store.has_secondary_labels = true;
+    graph::dir_graph::StoreAccess::of(graph).secondary_labels[storage::InternedKey::from_name("Hot")] = {functions[0], functions[2]};
+    graph::dir_graph::StoreAccess::of(graph).secondary_labels[storage::InternedKey::from_name("Entry")] = {functions[1]};
+    graph::dir_graph::StoreAccess::of(graph).has_secondary_labels = true;
   }
   if (kinds.node_stores || kinds.relationship_stores) {
     auto& stores = dir_graph::make_private(graph.embeddings.stores);
@@ -103,19 +104,19 @@ DirGraph sidecar_fixture(const SidecarKinds& kinds) {
     }
   }
   if (kinds.series) {
-    graph.store.timeseries[functions[0]] =
+    graph::dir_graph::StoreAccess::of(graph).timeseries[functions[0]] =
         storage::NodeTimeseries{{series_date(2020, 1, 1), series_date(2020, 2, 1)}, {{"calls", {1.5, 2.0}}, {"Errors", {0.0, -1.0}}}};
-    graph.store.timeseries[functions[2]] = storage::NodeTimeseries{{series_date(2021, 6, 1)}, {{"calls", {4.0}}}};
+    graph::dir_graph::StoreAccess::of(graph).timeseries[functions[2]] = storage::NodeTimeseries{{series_date(2021, 6, 1)}, {{"calls", {4.0}}}};
   }
   return graph;
 }
 
 // Everything of the four kinds a graph holds, vectors and values bit for bit.
 std::string optional_picture(const DirGraph& graph) {
-  std::string out = "labels" + std::string(graph.store.has_secondary_labels ? "+" : "-") + ":";
+  std::string out = "labels" + std::string(graph.has_secondary_labels() ? "+" : "-") + ":";
   std::map<std::string, std::vector<std::uint32_t>> labels;
-  for (const auto& [key, members] : graph.store.secondary_labels) {
-    labels[std::string(graph.store.interner.resolve(key))].assign(members.begin(), members.end());
+  for (const auto& [key, members] : graph.secondary_labels()) {
+    labels[std::string(graph.interner().resolve(key))].assign(members.begin(), members.end());
   }
   for (const auto& [name, members] : labels) {
     out += " " + name + "=";
@@ -140,7 +141,7 @@ std::string optional_picture(const DirGraph& graph) {
     }
   }
   std::map<storage::NodeIndex, std::string> series;
-  for (const auto& [node, entry] : graph.store.timeseries) {
+  for (const auto& [node, entry] : graph.timeseries()) {
     std::string line;
     for (const auto key : entry.keys) line += datatypes::format_iso_date(key) + " ";
     for (const auto& [name, values] : entry.channels) {
@@ -222,7 +223,7 @@ TEST(OptionalSidecars, LabelsOpenWithoutMakingNodeRecords) {
   const tessel::testing::SavedDiskRoot saved = tessel::testing::saved_disk_root(memory);
   auto opened = load_disk_graph_dir(saved.root);
   ASSERT_TRUE(opened.has_value()) << opened.error().message;
-  const storage::DiskGraph& disk = *(*opened)->store.backend.disk();
+  const storage::DiskGraph& disk = *(*opened)->backend().disk();
   ASSERT_GT(disk.nodes.size(), 0u);
   for (std::size_t node = 0; node < disk.nodes.size(); ++node) EXPECT_EQ(disk.nodes.built(node), nullptr) << node;
   EXPECT_EQ(optional_picture(**opened), optional_picture(memory));
@@ -231,7 +232,7 @@ TEST(OptionalSidecars, LabelsOpenWithoutMakingNodeRecords) {
 TEST(OptionalSidecars, LabelsAreSavedByNameWithSortedMembers) {
   DirGraph memory = sidecar_fixture({.labels = true});
   const auto functions = sidecar_nodes_of(memory, "Function");
-  memory.store.secondary_labels[storage::InternedKey::from_name("Hot")] = {functions[2], functions[0]};
+  graph::dir_graph::StoreAccess::of(memory).secondary_labels[storage::InternedKey::from_name("Hot")] = {functions[2], functions[0]};
   tessel::testing::SavedDiskRoot saved = tessel::testing::saved_disk_root(memory);
   const Bytes content = inflated_content(tessel::testing::file_bytes(saved.generation / kLabels));
   // "TSLSLBL1", version 1, two labels: "Entry" before "Hot", members ascending.

@@ -58,7 +58,7 @@ MappedTarget array_target(const storage::mapped::MmapOrVec<T>& array) {
 }
 
 MappedTarget target_of(const dir_graph::DirGraph& graph, Target target) {
-  const storage::disk::DiskTopology& topology = graph.store.backend.disk()->topology;
+  const storage::disk::DiskTopology& topology = graph.backend().disk()->topology;
   switch (target) {
     case Target::node_slots: return array_target(topology.node_slots);
     case Target::out_offsets: return array_target(topology.out_offsets);
@@ -66,9 +66,9 @@ MappedTarget target_of(const dir_graph::DirGraph& graph, Target target) {
     case Target::in_edges: return array_target(topology.in_edges);
     case Target::edge_endpoints: return array_target(topology.edge_endpoints);
     case Target::edge_property_offsets:
-      return array_target(graph.store.backend.disk()->stored_edge_properties.base->offsets);
+      return array_target(graph.backend().disk()->stored_edge_properties.base->offsets);
     case Target::edge_property_heap: {
-      const auto base = graph.store.backend.disk()->stored_edge_properties.base;
+      const auto base = graph.backend().disk()->stored_edge_properties.base;
       if (base->heap.backing_path() == nullptr) throw std::runtime_error("the edge property heap is not mapped from a file");
       return {*base->heap.backing_path(), [base] {
                 volatile std::uint8_t first = base->heap.bytes()[0];
@@ -77,7 +77,7 @@ MappedTarget target_of(const dir_graph::DirGraph& graph, Target target) {
     }
     case Target::function_columns: break;
   }
-  const auto store = storage::storage_column_store(graph.store.backend, storage::InternedKey::from_name("Function"));
+  const auto store = storage::storage_column_store(graph.backend(), storage::InternedKey::from_name("Function"));
   if (store == nullptr || store->mapped_base == nullptr || store->mapped_base->bytes == nullptr)
     throw std::runtime_error("the Function rows are not mapped from a file");
   const std::shared_ptr<const storage::mapped::MappedFile> bytes = store->mapped_base->bytes;

@@ -97,14 +97,14 @@ TEST(TypeConnectivitySidecar, NoListOrAnEmptyOneWritesNoFile) {
 
 TEST(TypeConnectivitySidecar, NamesAreCheckedWithoutChangingTheGraphsInterner) {
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
-  ASSERT_TRUE(graph.store.interner.try_intern(storage::InternedKey::from_name("Taken"), "Decoy").has_value());
-  const std::size_t names = graph.store.interner.size();
+  ASSERT_TRUE(graph.try_intern(storage::InternedKey::from_name("Taken"), "Decoy").has_value());
+  const std::size_t names = graph.interner().size();
   tessel::testing::TempDir dir;
 
   graph.set_type_connectivity(Triples{{"Fresh", "NEW", "Fresh", 1}});
   ASSERT_TRUE(write_type_connectivity_sidecar(dir.path(), graph).has_value());
-  EXPECT_EQ(graph.store.interner.size(), names);
-  EXPECT_FALSE(graph.store.interner.try_resolve(storage::InternedKey::from_name("Fresh")).has_value());
+  EXPECT_EQ(graph.interner().size(), names);
+  EXPECT_FALSE(graph.interner().try_resolve(storage::InternedKey::from_name("Fresh")).has_value());
 
   std::filesystem::remove(dir.path() / kTypeConnectivitySidecarFile);
   graph.set_type_connectivity(Triples{{"Fresh", "NEW", "Taken", 1}});
@@ -112,7 +112,7 @@ TEST(TypeConnectivitySidecar, NamesAreCheckedWithoutChangingTheGraphsInterner) {
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error(),
             "InternedKey hash collision at " + std::to_string(key("Taken")) + ": 'Taken' conflicts with 'Decoy'");
-  EXPECT_EQ(graph.store.interner.size(), names);
+  EXPECT_EQ(graph.interner().size(), names);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / kTypeConnectivitySidecarFile));
 }
 

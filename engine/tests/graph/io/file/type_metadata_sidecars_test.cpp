@@ -10,6 +10,7 @@
 #include "graph/io/section_codec.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
+#include "graph/dir_graph/store_access.hpp"
 #include "support/saved_disk_root.hpp"
 #include "support/temp_dir.hpp"
 
@@ -196,14 +197,14 @@ dir_graph::DirGraph typed_code_graph() {
   connections["CALLS"].target_types = {"Function"};
   connections["CALLS"].property_types = {{"line", "Int64"}};
   connections["DEFINES"].source_types = {"File"};
-  graph.store.connection_type_metadata = std::make_shared<dir_graph::ConnectionTypeMetadata>(std::move(connections));
+  graph::dir_graph::StoreAccess::of(graph).connection_type_metadata = std::make_shared<dir_graph::ConnectionTypeMetadata>(std::move(connections));
   return graph;
 }
 
 TEST(TypeMetadataSidecars, AReopenedRootKeepsTheTypeMetadataOutsideItsRecord) {
   const dir_graph::DirGraph memory = typed_code_graph();
-  ASSERT_FALSE(memory.store.node_type_metadata->empty());
-  ASSERT_FALSE(memory.store.connection_type_metadata->empty());
+  ASSERT_FALSE(memory.node_type_metadata()->empty());
+  ASSERT_FALSE(memory.connection_type_metadata()->empty());
   const tessel::testing::SavedDiskRoot saved = tessel::testing::saved_disk_root(typed_code_graph());
   EXPECT_TRUE(std::filesystem::exists(saved.generation / kNodeTypeMetadataFile));
   EXPECT_TRUE(std::filesystem::exists(saved.generation / kConnectionTypeMetadataFile));
@@ -215,8 +216,8 @@ TEST(TypeMetadataSidecars, AReopenedRootKeepsTheTypeMetadataOutsideItsRecord) {
   EXPECT_TRUE(parsed->connection_type_metadata.empty());
   auto opened = load_disk_graph_dir(saved.root);
   ASSERT_TRUE(opened.has_value()) << opened.error().message;
-  EXPECT_EQ(*(*opened)->store.node_type_metadata, *memory.store.node_type_metadata);
-  EXPECT_EQ(*(*opened)->store.connection_type_metadata, *memory.store.connection_type_metadata);
+  EXPECT_EQ(*(*opened)->node_type_metadata(), *memory.node_type_metadata());
+  EXPECT_EQ(*(*opened)->connection_type_metadata(), *memory.connection_type_metadata());
 }
 
 TEST(TypeMetadataSidecars, ADamagedSidecarFailsTheLoadNamingTheFile) {

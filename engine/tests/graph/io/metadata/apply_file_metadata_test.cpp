@@ -82,11 +82,11 @@ TEST(ApplyFileMetadata, ZeroCountsOverAGraphWithEdgesAreStaleAndDerivedAgain) {
   ASSERT_TRUE(read.has_value());
   DirGraph graph = DirGraph::new_empty();
   storage::NodeRecord node;
-  node.node_type = graph.store.interner.intern("Person");
-  const dir_graph::NodeIndex a = storage::storage_add_node(graph.store.backend, node);
+  node.node_type = graph.intern("Person");
+  const dir_graph::NodeIndex a = storage::storage_add_node(graph.backend_for_write(), node);
   storage::EdgeRecord edge;
-  edge.connection_type = graph.store.interner.intern("KNOWS");
-  storage::storage_add_edge(graph.store.backend, a, a, std::move(edge));
+  edge.connection_type = graph.intern("KNOWS");
+  storage::storage_add_edge(graph.backend_for_write(), a, a, std::move(edge));
   std::ostringstream notices;
   apply_file_metadata(std::move(*read), graph, true, notices);
   EXPECT_EQ(graph.type_connectivity()->size(), 2u);
@@ -99,8 +99,8 @@ TEST(ApplyFileMetadata, DegenerateTitleAliasesAreRemoved) {
   record.title_field_aliases = {{"A", "code"}, {"B", "id"}, {"C", "label"}};
   std::ostringstream notices;
   DirGraph graph = install(record, notices);
-  EXPECT_EQ(*graph.store.title_field_aliases, (TypeNameMapping{{"C", "label"}}));
-  EXPECT_EQ(*graph.store.id_field_aliases, (TypeNameMapping{{"A", "code"}}));
+  EXPECT_EQ(*graph.title_field_aliases(), (TypeNameMapping{{"C", "label"}}));
+  EXPECT_EQ(*graph.id_field_aliases(), (TypeNameMapping{{"A", "code"}}));
 }
 
 TEST(ApplyFileMetadata, DeclarationsRebuildValidTimeAloneAndOlderRecordsUseTheMaps) {

@@ -98,7 +98,7 @@ class RelationshipAccess : public ::testing::Test {
     main_ = node_of(*graph_, "Function", "fn:main");
     helper_ = node_of(*graph_, "Function", "fn:helper");
     for (EdgeIndex e = 0; e < 64; ++e) {
-      const auto ends = storage::storage_edge_endpoints(graph_->store.backend, e);
+      const auto ends = storage::storage_edge_endpoints(graph_->backend(), e);
       if (ends && ends->first == main_ && ends->second == helper_) calls_ = e;
     }
     ASSERT_NE(calls_, kNoEdge);
@@ -109,11 +109,11 @@ class RelationshipAccess : public ::testing::Test {
 
   // The deletion of the bound relationship and a new relationship in its slot.
   void delete_and_reuse_slot() {
-    ASSERT_TRUE(storage::storage_remove_edge(graph_->store.backend, calls_));
+    ASSERT_TRUE(storage::storage_remove_edge(graph_->backend_for_write(), calls_));
     ASSERT_TRUE(tracker_.retire(calls_, storage::InternedKey::from_name("CALLS")));
     storage::EdgeRecord record;
-    record.connection_type = graph_->store.interner.intern("IMPORTS");
-    const EdgeIndex added = storage::storage_add_edge(graph_->store.backend, node_of(*graph_, "File", "file:b.py"),
+    record.connection_type = graph_->intern("IMPORTS");
+    const EdgeIndex added = storage::storage_add_edge(graph_->backend_for_write(), node_of(*graph_, "File", "file:b.py"),
                                                       node_of(*graph_, "File", "file:a.py"), std::move(record));
     ASSERT_EQ(added, calls_) << "the new relationship was meant to reuse the freed slot";
   }
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Relationships, RelationshipAccessTable, ::testing::Valu
                          [](const auto& info) { return case_name(info.param.label); });
 
 TEST_F(RelationshipAccess, AGoneRelationshipWithoutATrackerAnswersNothing) {
-  ASSERT_TRUE(storage::storage_remove_edge(graph_->store.backend, calls_));
+  ASSERT_TRUE(storage::storage_remove_edge(graph_->backend_for_write(), calls_));
   const ResultRow row = row_binding(std::nullopt);
   const std::vector<Expression> argument{expr_of("r")};
   EXPECT_EQ(expression::relationship_endpoint(ex_, argument, row, true), std::nullopt);

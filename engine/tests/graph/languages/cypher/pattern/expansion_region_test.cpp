@@ -31,8 +31,8 @@ DirGraph linked_items() {
   const std::vector<NodeIndex> nodes = nodes_of(graph, "Item");
   const auto link = [&](std::size_t from, std::size_t to, std::string_view type) {
     storage::EdgeRecord record;
-    record.connection_type = graph.store.interner.intern(type);
-    storage::storage_add_edge(graph.store.backend, nodes[from], nodes[to % kNodes], std::move(record));
+    record.connection_type = graph.intern(type);
+    storage::storage_add_edge(graph.backend_for_write(), nodes[from], nodes[to % kNodes], std::move(record));
   };
   for (std::size_t i = 0; i < kNodes; ++i) {
     link(i, i + 1, "NEXT");

@@ -23,6 +23,7 @@
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 #include "graph/storage/node_view.hpp"
+#include "graph/dir_graph/store_access.hpp"
 
 // Item nodes loaded through the node batch road, so their properties live in the type's column store, and
 // a twin graph holding the same nodes as plain records with their own property maps, which no column
@@ -71,34 +72,34 @@ inline DirGraph item_graph() {
 
 // The nodes of a type in type-index order.
 inline std::vector<NodeIndex> nodes_of(const DirGraph& graph, std::string_view type) {
-  const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
   return view ? storage::disk::type_indices_view_to_vec(*view) : std::vector<NodeIndex>{};
 }
 
 // The same nodes as records with their own property maps, under the same field aliases.
 inline DirGraph map_twin(const DirGraph& columns) {
   DirGraph graph = DirGraph::new_empty();
-  graph.store.id_field_aliases = columns.store.id_field_aliases;
-  graph.store.title_field_aliases = columns.store.title_field_aliases;
+  graph::dir_graph::StoreAccess::of(graph).id_field_aliases = graph::dir_graph::StoreAccess::of(columns).id_field_aliases;
+  graph::dir_graph::StoreAccess::of(graph).title_field_aliases = graph::dir_graph::StoreAccess::of(columns).title_field_aliases;
   for (const NodeIndex node : nodes_of(columns, "Item")) {
-    const auto view = storage::storage_node_view(columns.store.backend, node);
-    const auto owned = storage::node_properties_to_node_record(*view, columns.store.interner);
+    const auto view = storage::storage_node_view(columns.backend(), node);
+    const auto owned = storage::node_properties_to_node_record(*view, columns.interner());
     storage::NodeRecord record;
     record.id = owned.id;
     record.title = owned.title;
-    record.node_type = graph.store.interner.intern(owned.node_type);
+    record.node_type = graph.intern(owned.node_type);
     storage::PropertyMap map;
-    for (const auto& [name, value] : owned.properties) map.emplace(graph.store.interner.intern(name), value);
+    for (const auto& [name, value] : owned.properties) map.emplace(graph.intern(name), value);
     record.properties = std::move(map);
-    const NodeIndex added = storage::storage_add_node(graph.store.backend, std::move(record));
-    storage::disk::type_indices_push(graph.store.type_indices, "Item", added);
+    const NodeIndex added = storage::storage_add_node(graph.backend_for_write(), std::move(record));
+    storage::disk::type_indices_push(graph.type_indices_for_write(), "Item", added);
   }
   return graph;
 }
 
 inline NodeIndex item(const DirGraph& graph, std::string_view id) {
   for (const NodeIndex node : nodes_of(graph, "Item")) {
-    if (storage::storage_node_id(graph.store.backend, node) == Value::string(std::string(id))) return node;
+    if (storage::storage_node_id(graph.backend(), node) == Value::string(std::string(id))) return node;
   }
   throw std::runtime_error("no item " + std::string(id));
 }

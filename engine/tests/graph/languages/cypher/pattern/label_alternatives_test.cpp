@@ -16,8 +16,8 @@ using storage::InternedKey;
 // Item nodes i0..i4 (primary type Item); i1 also carries the secondary label Tagged, i3 Extra.
 DirGraph labelled_item_graph() {
   DirGraph graph = item_graph();
-  graph.store.interner.intern("Tagged");
-  graph.store.interner.intern("Extra");
+  graph.intern("Tagged");
+  graph.intern("Extra");
   if (!graph.add_node_labels(item(graph, "i1"), InternedKey::from_name("Tagged")) ||
       !graph.add_node_labels(item(graph, "i3"), InternedKey::from_name("Extra")))
     throw std::runtime_error("labels were not added");

@@ -48,13 +48,13 @@ CallGraph build_call_graph() {
   out.calls.push_back({7, 8});
   out.calls.push_back({7, 8});
   const auto node = [&](std::size_t f) {
-    const auto view = storage::disk::type_indices_get(out.graph.store.type_indices, "Function");
+    const auto view = storage::disk::type_indices_get(out.graph.type_indices(), "Function");
     for (const std::uint32_t n : storage::disk::type_indices_view_to_vec(*view))
-      if (storage::storage_node_id(out.graph.store.backend, n) == Value::int64(static_cast<std::int64_t>(f))) return n;
+      if (storage::storage_node_id(out.graph.backend(), n) == Value::int64(static_cast<std::int64_t>(f))) return n;
     throw std::runtime_error("no function " + std::to_string(f));
   };
   for (const Call& call : out.calls) add_edge(out.graph, node(call.from), node(call.to), "CALLS");
-  const storage::InternedKey label = out.graph.store.interner.intern("Public");
+  const storage::InternedKey label = out.graph.intern("Public");
   for (std::size_t f = 0; f < kFunctions; ++f)
     if (CallGraph::is_public(f) && !out.graph.add_node_labels(node(f), label)) throw std::runtime_error("label");
   return out;

@@ -61,7 +61,7 @@ class AdmissionTest : public ::testing::Test {
 
   EdgeIndex edge(NodeIndex from, NodeIndex to) {
     add_edge(*graph_, from, to, "CALLS");
-    return static_cast<EdgeIndex>(storage::storage_edge_count(graph_->store.backend) - 1);
+    return static_cast<EdgeIndex>(storage::storage_edge_count(graph_->backend()) - 1);
   }
 
   // A bitmap over `length` slots with every bit set except those of `cleared`.
@@ -114,7 +114,7 @@ TEST_F(AdmissionTest, EdgeIndexAdmissionNeedsALiveRelationshipAndAdmittedEnds) {
   const EdgeIndex to_valid = edge(g1_, f1_);
   const EdgeIndex to_expired = edge(g1_, f2_);
   const EdgeIndex removed = edge(f1_, g1_);
-  ASSERT_TRUE(storage::storage_remove_edge(graph_->store.backend, removed).has_value());
+  ASSERT_TRUE(storage::storage_remove_edge(graph_->backend_for_write(), removed).has_value());
   struct Case {
     std::string label;
     EdgeIndex edge;

@@ -133,7 +133,7 @@ class RowFilterTest : public ::testing::Test {
 
   EdgeIndex edge(NodeIndex from, NodeIndex to, std::string_view type, std::vector<std::pair<std::string, Value>> props) {
     add_edge(*graph_, from, to, type, std::move(props));
-    return static_cast<EdgeIndex>(storage::storage_edge_count(graph_->store.backend) - 1);
+    return static_cast<EdgeIndex>(storage::storage_edge_count(graph_->backend()) - 1);
   }
 
   bool admits(EdgeIndex e, std::string_view type, NodeIndex source) {

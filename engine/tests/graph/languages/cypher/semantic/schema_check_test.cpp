@@ -126,7 +126,7 @@ TEST(SchemaCheck, ALockedSchemaRefusesAnUnknownPropertyRead) {
   DirGraph graph = code_graph_with_endpoints();
   graph.session.schema_locked = true;
   std::string recorded;
-  for (const auto& [name, dtype] : graph.store.node_type_metadata->at("Function"))
+  for (const auto& [name, dtype] : graph.node_type_metadata()->at("Function"))
     recorded += (recorded.empty() ? "" : ", ") + name;
   const auto planned = plan(graph, "MATCH (f:Function) WHERE f.lnes > 3 RETURN f.name");
   ASSERT_FALSE(planned.has_value());
@@ -152,7 +152,7 @@ TEST(SchemaCheck, APropertyWrittenBySetIsKnownToLaterReads) {
     const auto planned = plan(graph, "MATCH (n:Skill) RETURN n.summary");
     ASSERT_TRUE(planned.has_value()) << planned.error().message();
     EXPECT_TRUE(planned->warnings->empty()) << write << ": " << planned->warnings->front();
-    EXPECT_TRUE(graph.store.node_type_metadata->at("Skill").contains("summary")) << write;
+    EXPECT_TRUE(graph.node_type_metadata()->at("Skill").contains("summary")) << write;
     // A property nothing wrote still warns.
     const auto unwritten = plan(graph, "MATCH (n:Skill) RETURN n.sumary");
     ASSERT_TRUE(unwritten.has_value()) << unwritten.error().message();

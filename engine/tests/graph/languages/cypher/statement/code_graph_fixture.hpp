@@ -68,10 +68,10 @@ inline datatypes::DataFrame frame_of(std::vector<std::string> names, std::vector
 
 // The node of the type whose id is `id`, found through the type's node list.
 inline NodeIndex node_of(const DirGraph& graph, std::string_view type, std::string_view id) {
-  const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
   if (view) {
     for (const std::uint32_t node : storage::disk::type_indices_view_to_vec(*view)) {
-      if (storage::storage_node_id(graph.store.backend, node) == Value::string(std::string(id))) return node;
+      if (storage::storage_node_id(graph.backend(), node) == Value::string(std::string(id))) return node;
     }
   }
   throw std::runtime_error("no node " + std::string(id));
@@ -92,10 +92,10 @@ inline void declare_spatial_labels(DirGraph& graph, std::initializer_list<std::s
 inline void add_edge(DirGraph& graph, NodeIndex source, NodeIndex target, std::string_view type,
                      std::vector<std::pair<std::string, Value>> properties = {}) {
   storage::EdgeRecord record;
-  record.connection_type = graph.store.interner.intern(type);
+  record.connection_type = graph.intern(type);
   for (auto& [name, value] : properties)
-    record.properties.emplace_back(graph.store.interner.intern(name), std::move(value));
-  storage::storage_add_edge(graph.store.backend, source, target, std::move(record));
+    record.properties.emplace_back(graph.intern(name), std::move(value));
+  storage::storage_add_edge(graph.backend_for_write(), source, target, std::move(record));
 }
 
 inline DirGraph build_code_graph() {

@@ -35,7 +35,7 @@ void PrintTo(const Captured& c, std::ostream* os) {
 
 std::vector<Captured> constraint_changes(const DirGraph& graph) {
   std::vector<Captured> out;
-  for (const auto& event : graph.store.backend.recording()->capture_log) {
+  for (const auto& event : graph.backend().recording()->capture_log) {
     const auto* payload = std::get_if<storage::PayloadEvent>(&event);
     if (payload == nullptr) continue;
     const auto* change = std::get_if<ConstraintDeclarationChange>(&payload->payload);
@@ -56,8 +56,8 @@ void run(DirGraph& graph, const std::string& text) {
 DirGraph capturing_graph() {
   DirGraph graph = DirGraph::new_empty();
   run(graph, "CREATE (:Person {email: 'a@x', age: 3})-[:KNOWS {since: 2020}]->(:Person {email: 'b@x', age: 4})");
-  storage::wrap_for_capture(graph.store.backend);
-  graph.store.backend.recording_for_write()->capture_on = true;
+  storage::wrap_for_capture(graph.backend_for_write());
+  graph.backend_for_write().recording_for_write()->capture_on = true;
   return graph;
 }
 
@@ -86,7 +86,7 @@ TEST(ConstraintCapture, DeclaringAndWithdrawingAreRecorded) {
 
 TEST(ConstraintCapture, NothingIsRecordedWhileCaptureIsOff) {
   DirGraph graph = capturing_graph();
-  graph.store.backend.recording_for_write()->capture_on = false;
+  graph.backend_for_write().recording_for_write()->capture_on = false;
   run(graph, "CREATE CONSTRAINT person_email FOR (p:Person) REQUIRE p.email IS UNIQUE");
   run(graph, "DROP CONSTRAINT person_email");
   EXPECT_TRUE(constraint_changes(graph).empty());

@@ -97,15 +97,15 @@ ValidInstant year(std::int32_t y) { return ValidInstant::date(day(y, 6, 1)); }
 // The ids of the nodes the filter admits, and "source->target" of the relationships whose own bit is set.
 std::string admitted(const DirGraph& graph, const pattern::RowFilter* filter) {
   std::string out;
-  auto nodes = storage::storage_node_indices(graph.store.backend);
+  auto nodes = storage::storage_node_indices(graph.backend());
   while (const auto node = storage::storage_node_indices_next(nodes))
     if (filter == nullptr || !filter->admitted_nodes || filter->admitted_nodes->admits(*node))
-      out += storage::storage_node_id(graph.store.backend, *node)->as_string() + " ";
-  auto edges = storage::storage_edge_references(graph.store.backend);
+      out += storage::storage_node_id(graph.backend(), *node)->as_string() + " ";
+  auto edges = storage::storage_edge_references(graph.backend());
   while (const auto edge = edges.next())
     if (filter == nullptr || !filter->admitted_relationships || filter->admitted_relationships->admits(edge->index))
-      out += storage::storage_node_id(graph.store.backend, edge->source)->as_string() + "->" +
-             storage::storage_node_id(graph.store.backend, edge->target)->as_string() + " ";
+      out += storage::storage_node_id(graph.backend(), edge->source)->as_string() + "->" +
+             storage::storage_node_id(graph.backend(), edge->target)->as_string() + " ";
   return out;
 }
 
@@ -285,10 +285,10 @@ TEST(DiskWholeGraphMask, TheSliceOfADiskGraphIsTheSliceInMemory) {
 // ---- retrieval ----
 
 std::optional<storage::EdgeIndex> edge_from(const DirGraph& graph, const std::string& source, const std::string& target) {
-  auto edges = storage::storage_edge_references(graph.store.backend);
+  auto edges = storage::storage_edge_references(graph.backend());
   while (const auto edge = edges.next())
-    if (storage::storage_node_id(graph.store.backend, edge->source)->as_string() == source &&
-        storage::storage_node_id(graph.store.backend, edge->target)->as_string() == target)
+    if (storage::storage_node_id(graph.backend(), edge->source)->as_string() == source &&
+        storage::storage_node_id(graph.backend(), edge->target)->as_string() == target)
       return edge->index;
   return std::nullopt;
 }
@@ -310,9 +310,9 @@ TEST(DiskRetrievalMask, HidesARelationshipItsOwnDeclarationHides) {
   ASSERT_NE(*mask, nullptr);
   // Two CALLS from a to c: one from 2015, valid; one from 2030, not.
   std::vector<bool> calls_to_c;
-  auto edges = storage::storage_edge_references(disk.graph->store.backend);
+  auto edges = storage::storage_edge_references(disk.graph->backend());
   while (const auto edge = edges.next())
-    if (storage::storage_node_id(disk.graph->store.backend, edge->target)->as_string() == "c")
+    if (storage::storage_node_id(disk.graph->backend(), edge->target)->as_string() == "c")
       calls_to_c.push_back(pattern::hop_admits_edge_index(**mask, *disk.graph, edge->index));
   EXPECT_EQ(calls_to_c, (std::vector<bool>{true, false}));
   const auto ended = edge_from(*disk.graph, "a", "b");

@@ -138,7 +138,7 @@ TEST_P(BudgetedDiskDifferential, StatementUnderAnyBudgetGivesTheRowsInMemory) {
       const std::unique_ptr<DirGraph> graph = opened(g, budget);
       if (graph == nullptr) continue;
       // The figure is the statement's: what the open held before it comes in at the statement's first drop.
-      storage::disk::RecordArena& arena = *graph->store.backend.disk()->arena;
+      storage::disk::RecordArena& arena = *graph->backend().disk()->arena;
       arena.reset_most_held();
       EXPECT_EQ(rows_of(*graph, text, ordered), want);
       EXPECT_EQ(arena.unguarded_reads(), 0u);

@@ -44,7 +44,7 @@ DirGraph named_callees() {
 }
 
 std::size_t kept_column_hashes(DirGraph& graph) {
-  const auto store = storage::storage_column_store(graph.store.backend, graph.store.interner.intern("Function"));
+  const auto store = storage::storage_column_store(graph.backend(), graph.intern("Function"));
   return store == nullptr || store->text_hashes == nullptr ? 0 : store->text_hashes->size();
 }
 

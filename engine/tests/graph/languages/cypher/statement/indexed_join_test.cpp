@@ -193,7 +193,7 @@ class IndexedJoinTableTest : public ::testing::Test {
     if (std::holds_alternative<pattern::IndexedJoinFallBack>(*got)) return "fall back";
     std::string out;
     for (const NodeIndex node : std::get<std::span<const NodeIndex>>(*got))
-      out += (out.empty() ? "" : ",") + datatypes::value_to_text(*storage::storage_node_id(graph_->store.backend, node));
+      out += (out.empty() ? "" : ",") + datatypes::value_to_text(*storage::storage_node_id(graph_->backend(), node));
     return "[" + out + "]";
   }
 

@@ -28,9 +28,9 @@ DirGraph graph_titled(std::vector<Value> titles) {
     storage::NodeRecord record;
     record.id = Value::string("n" + std::to_string(i));
     record.title = std::move(titles[i]);
-    record.node_type = graph.store.interner.intern("Function");
-    const NodeIndex node = storage::storage_add_node(graph.store.backend, std::move(record));
-    storage::disk::type_indices_push(graph.store.type_indices, "Function", node);
+    record.node_type = graph.intern("Function");
+    const NodeIndex node = storage::storage_add_node(graph.backend_for_write(), std::move(record));
+    storage::disk::type_indices_push(graph.type_indices_for_write(), "Function", node);
   }
   return graph;
 }
@@ -55,7 +55,7 @@ class NodeRefResolution : public ::testing::TestWithParam<RefCase> {};
 
 TEST_P(NodeRefResolution, ReplacesEveryReferenceAndKeepsTheRest) {
   const DirGraph graph = small_graph();
-  NodeRefContext context(graph.store.backend);
+  NodeRefContext context(graph.backend());
   EXPECT_EQ(shown(resolve_node_refs(context, GetParam().input)), GetParam().want);
   EXPECT_TRUE(context.path.empty());
 }
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Values, NodeRefResolution,
 
 TEST(NodeRefResolution, APathKeepsItsNodesAndGetsNewRelationships) {
   const DirGraph graph = small_graph();
-  NodeRefContext context(graph.store.backend);
+  NodeRefContext context(graph.backend());
   const Value input = Value::path(path_with_rel_ref());
   const auto resolved = resolve_node_refs(context, input);
   ASSERT_TRUE(resolved.has_value());
@@ -117,8 +117,8 @@ TEST(NodeRefResolution, APathKeepsItsNodesAndGetsNewRelationships) {
 
 TEST(NodeRefResolution, AReferenceToARemovedNodeIsNull) {
   DirGraph graph = small_graph();
-  ASSERT_TRUE(storage::storage_remove_node(graph.store.backend, 0).has_value());
-  NodeRefContext context(graph.store.backend);
+  ASSERT_TRUE(storage::storage_remove_node(graph.backend_for_write(), 0).has_value());
+  NodeRefContext context(graph.backend());
   EXPECT_EQ(shown(resolve_node_refs(context, Value::node_ref(0))), "Null");
   EXPECT_EQ(shown(resolve_node_refs(context, Value::node_ref(1))), "Null");
 }
@@ -130,7 +130,7 @@ TEST(NodeRefResolution, AChainTensOfThousandsDeepResolvesWithoutExhaustingTheSta
   for (std::uint32_t i = 1; i < kDepth; ++i) titles.push_back(Value::node_ref(i + 1));
   titles.push_back(Value::string("end"));
   const DirGraph graph = graph_titled(std::move(titles));
-  NodeRefContext context(graph.store.backend);
+  NodeRefContext context(graph.backend());
   EXPECT_EQ(shown(resolve_node_refs(context, Value::node_ref(1))), "String(\"end\")");
 }
 
@@ -146,7 +146,7 @@ TEST(NodeRefResolution, AChainOnAShortStackWithNoSegmentToBeHadFailsAsAnAllocati
   bool out_of_memory = false;
   parallel::Thread thread = parallel::Thread::start(
       [&] {
-        NodeRefContext context(graph.store.backend);
+        NodeRefContext context(graph.backend());
         try {
           (void)resolve_node_refs(context, Value::node_ref(1));
         } catch (const std::bad_alloc&) {

@@ -218,7 +218,7 @@ TEST(ElementIds, AreTheIndexInDecimal) {
   EXPECT_EQ(answer_of(graph, "MATCH (f:Function {name: 'main'}) RETURN elementId(f)"), S(std::to_string(main)));
   EXPECT_EQ(answer_of(graph, "MATCH (f:Function {name: 'main'}) WITH collect(f) AS fs RETURN elementId(fs[0])"),
             S(std::to_string(main)));
-  const auto edge = storage::storage_edges_connecting(graph.store.backend, node_of(graph, "File", "file:a.py"),
+  const auto edge = storage::storage_edges_connecting(graph.backend(), node_of(graph, "File", "file:a.py"),
                                                       node_of(graph, "File", "file:b.py"))
                         .next();
   ASSERT_TRUE(edge.has_value());

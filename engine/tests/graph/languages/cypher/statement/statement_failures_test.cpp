@@ -255,12 +255,12 @@ TEST(StatementDrivers, ExplainDescribesTheReadPlanWithoutRunning) {
 
 TEST(StatementDrivers, ExplainOfAWriteIsRenderedAndFlaggedNotRun) {
   DirGraph graph = build_code_graph();
-  const auto before = storage::storage_node_count(graph.store.backend);
+  const auto before = storage::storage_node_count(graph.backend());
   const auto result = write::execute_mut(graph, "EXPLAIN CREATE (n:Function {name: 'x'})", ExecuteOptions{});
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_TRUE(result->explain);
   EXPECT_TRUE(result->writes);
-  EXPECT_EQ(storage::storage_node_count(graph.store.backend), before);
+  EXPECT_EQ(storage::storage_node_count(graph.backend()), before);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ DirGraph event_graph(const EventShape& shape) {
 
 // The kind of the column the events' times are stored in: the shortcut reads only a timestamp column.
 std::string time_column_kind(const DirGraph& graph) {
-  const auto& stores = storage::storage_column_stores(graph.store.backend);
+  const auto& stores = storage::storage_column_stores(graph.backend());
   const auto it = stores.find(storage::InternedKey::from_name("Event"));
   if (it == stores.end() || it->second->schema == nullptr) return "none";
   const auto slot = it->second->schema->slot_of(storage::InternedKey::from_name("ts").value);

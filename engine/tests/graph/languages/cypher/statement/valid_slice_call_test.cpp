@@ -236,11 +236,11 @@ TEST_F(ValidSliceBuild, HoldsTheValidNodesAndTheValidRelationshipsBetweenThem) {
   std::vector<std::string> ids;
   for (std::size_t i = 0; i < (*slice)->node_map.size(); ++i) {
     const NodeIndex source = (*slice)->node_map[i];
-    EXPECT_EQ(storage::storage_node_id(held.store.backend, static_cast<NodeIndex>(i)),
-              storage::storage_node_id(graph_.store.backend, source));
-    EXPECT_EQ(storage::storage_node_title(held.store.backend, static_cast<NodeIndex>(i)),
-              storage::storage_node_title(graph_.store.backend, source));
-    ids.push_back(storage::storage_node_id(held.store.backend, static_cast<NodeIndex>(i))->as_string());
+    EXPECT_EQ(storage::storage_node_id(held.backend(), static_cast<NodeIndex>(i)),
+              storage::storage_node_id(graph_.backend(), source));
+    EXPECT_EQ(storage::storage_node_title(held.backend(), static_cast<NodeIndex>(i)),
+              storage::storage_node_title(graph_.backend(), source));
+    ids.push_back(storage::storage_node_id(held.backend(), static_cast<NodeIndex>(i))->as_string());
   }
   EXPECT_EQ(ids, (std::vector<std::string>{"f0", "f2", "f3", "f5", "f6"}));
   EXPECT_EQ(rows_of(held, "MATCH (a)-[r]->(b) RETURN a.id, type(r), b.id", false),
@@ -250,7 +250,7 @@ TEST_F(ValidSliceBuild, HoldsTheValidNodesAndTheValidRelationshipsBetweenThem) {
                      false));
   // The slice declares nothing, so a statement on it is not filtered.
   EXPECT_TRUE(held.catalog.valid_time_registry.empty());
-  const auto types = storage::disk::type_indices_get(held.store.type_indices, "Function");
+  const auto types = storage::disk::type_indices_get(held.type_indices(), "Function");
   ASSERT_TRUE(types.has_value());
   // Every slice node once, under its type.
   std::vector<std::uint32_t> every((*slice)->node_map.size());
@@ -262,7 +262,7 @@ TEST_F(ValidSliceBuild, AnInstantWithNothingValidGivesAnEmptySlice) {
   auto slice = pattern::valid_time_slice_build(graph_, on(20150601), SliceCaps{0, 0});
   ASSERT_TRUE(slice) << slice.error();
   EXPECT_TRUE((*slice)->node_map.empty());
-  EXPECT_EQ(storage::storage_node_count((*slice)->graph->store.backend), 0u);
+  EXPECT_EQ(storage::storage_node_count((*slice)->graph->backend()), 0u);
 }
 
 TEST_F(ValidSliceBuild, OneValidNodeOverAZeroByteCapFailsAtTheEstimate) {

@@ -220,14 +220,14 @@ TEST(ValidTimeDeclareAgain, StatementsAsOfAnInstantSeeTheNewDeclaration) {
 // On a graph whose change capture is on, a declaration and its removal reach the change log as payloads.
 TEST(ValidTimeDeclareAgain, DeclaringAndUndeclaringAreRecorded) {
   DirGraph graph = graph_with(kTwoVersions);
-  storage::wrap_for_capture(graph.store.backend);
-  graph.store.backend.recording_for_write()->capture_on = true;
+  storage::wrap_for_capture(graph.backend_for_write());
+  graph.backend_for_write().recording_for_write()->capture_on = true;
   for (const std::string& text : {"CALL db.temporal.declare({" + kVersion + "convention: 'closed'})",
                                  std::string("CALL db.temporal.undeclare({node: 'Version'})"),
                                  std::string("CALL db.temporal.undeclare({node: 'Version'})")})
     ASSERT_TRUE(write::execute_mut(graph, text, ExecuteOptions{}, std::nullopt).has_value()) << text;
   std::vector<std::string> payloads;
-  for (const auto& event : graph.store.backend.recording()->capture_log)
+  for (const auto& event : graph.backend().recording()->capture_log)
     if (const auto* payload = std::get_if<storage::PayloadEvent>(&event))
       if (const auto* change = std::get_if<storage::TemporalDeclarationChange>(&payload->payload))
         payloads.push_back(change->declaration_json);

@@ -549,7 +549,7 @@ TEST_P(ColumnBounds, FileEveryRowAsTheByNameRead) {
   const TemporalConfig config{"vf", "vt", c.convention, std::nullopt, std::nullopt};
   graph.catalog.valid_time_registry.nodes["Function"] = config;
   // The bounds sit in columns of the kind the direct read takes.
-  const auto store = storage::storage_column_store(graph.store.backend, storage::InternedKey::from_name("Function"));
+  const auto store = storage::storage_column_store(graph.backend(), storage::InternedKey::from_name("Function"));
   ASSERT_TRUE(store);
   for (const char* name : {"vf", "vt"}) {
     const auto slot = store->schema->slot_of(storage::InternedKey::from_name(name).value);
@@ -560,7 +560,7 @@ TEST_P(ColumnBounds, FileEveryRowAsTheByNameRead) {
   }
   features::temporal::EndpointIndexBuilder reference(c.convention, features::temporal::kTemporalIndexMaxBytesDefault);
   for (const NodeIndex node : graph.nodes_with_label("Function")) {
-    const auto view = storage::storage_node_view(graph.store.backend, node);
+    const auto view = storage::storage_node_view(graph.backend(), node);
     ASSERT_TRUE(view);
     reference.add_row(node, dir_graph::node_property_by_name(graph, *view, "vf"),
                       dir_graph::node_property_by_name(graph, *view, "vt"));
@@ -855,7 +855,7 @@ TEST(MixedInstantGraphs, BoundsOfEveryKindAndDatesThatDifferFromTheirMidnight) {
   for (const ValidTimeGraphShape& shape : kMixedShapes) {
     const DirGraph graph = random_mixed_valid_time_graph(shape);
     for (const NodeIndex node : graph.nodes_with_label("Function")) {
-      const auto view = storage::storage_node_view(graph.store.backend, node);
+      const auto view = storage::storage_node_view(graph.backend(), node);
       ASSERT_TRUE(view);
       for (const char* name : {"vf", "vt"}) kinds.insert(dir_graph::node_property_by_name(graph, *view, name).kind());
     }

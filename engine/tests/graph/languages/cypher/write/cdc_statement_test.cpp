@@ -179,11 +179,11 @@ TEST_P(CdcRolledBack, PublishesNothingAndKeepsTheOldConfiguration) {
   const RolledBackCase& c = GetParam();
   dir_graph::DirGraph graph = five_captured_items();
   const cdc::CdcStatus before = status_of(graph);
-  const std::string picture = storage::testing::graph_picture(graph.store.backend);
+  const std::string picture = storage::testing::graph_picture(graph.backend());
   EXPECT_EQ(refusal(graph, c.statement), "Cypher execution error: " + c.message);
   EXPECT_EQ(status_of(graph), before);
   EXPECT_EQ(seqs(graph), R"(["seq"] [[1],[2],[3],[4],[5]])");
-  EXPECT_EQ(storage::testing::graph_picture(graph.store.backend), picture);
+  EXPECT_EQ(storage::testing::graph_picture(graph.backend()), picture);
   EXPECT_FALSE(graph.provenance.cdc_handoff.has_value());
   // What the failed statement captured is gone: the next statement publishes only its own change.
   run_json(graph, "CREATE (:Item {id: 7})");
@@ -213,7 +213,7 @@ TEST(CdcRolledBack, AnEnableOnAGraphWithoutCaptureLeavesItWithout) {
   run_json(graph, "CREATE (:Item {id: 1})");
   refusal(graph, "CALL db.cdc.enable() YIELD enabled WITH enabled MATCH (n:Item {id: 1}) SET n.id = 9");
   EXPECT_FALSE(cdc::cdc_status_snapshot(graph).has_value());
-  EXPECT_EQ(graph.store.backend.recording(), nullptr);
+  EXPECT_EQ(graph.backend().recording(), nullptr);
 }
 
 TEST(CdcDisable, HandsOffWhereTheLogEndedAndAnEnableStartsANewEpoch) {
@@ -222,7 +222,7 @@ TEST(CdcDisable, HandsOffWhereTheLogEndedAndAnEnableStartsANewEpoch) {
   EXPECT_EQ(run_json(graph, "CALL db.cdc.disable()"), R"(["enabled","wasEnabled"] [[false,true]])");
   EXPECT_FALSE(cdc::cdc_status_snapshot(graph).has_value());
   EXPECT_EQ(graph.provenance.cdc_handoff, (dir_graph::CdcHandoff{epoch, 5}));
-  EXPECT_EQ(graph.store.backend.recording(), nullptr);
+  EXPECT_EQ(graph.backend().recording(), nullptr);
   EXPECT_EQ(run_json(graph, "CALL db.cdc.disable()"), R"(["enabled","wasEnabled"] [[false,false]])");
   EXPECT_EQ(run_json(graph,
                      "CALL db.cdc.status() YIELD enabled, epoch, capacity, enrichment, buffered, earliest, current "

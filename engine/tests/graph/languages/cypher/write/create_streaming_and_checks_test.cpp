@@ -38,7 +38,7 @@ std::string state_of(const dir_graph::DirGraph& graph) {
              "ORDER BY n.id, m.id",
       ExecuteOptions{});
   if (!nodes) return "read failed: " + nodes.error().message();
-  return storage::testing::graph_picture(graph.store.backend) + "\n" + rows_json(*nodes);
+  return storage::testing::graph_picture(graph.backend()) + "\n" + rows_json(*nodes);
 }
 
 struct Outcome {

@@ -19,7 +19,7 @@ using embeddings::EmbeddingStore;
 using statement::ExecuteOptions;
 
 std::string id_of(const dir_graph::DirGraph& graph, std::uint64_t node) {
-  const auto id = storage::storage_node_id(graph.store.backend, static_cast<storage::NodeIndex>(node));
+  const auto id = storage::storage_node_id(graph.backend(), static_cast<storage::NodeIndex>(node));
   return id && id->is(datatypes::ValueKind::Int64) ? std::to_string(id->as_int64()) : "?" + std::to_string(node);
 }
 
@@ -39,7 +39,7 @@ dir_graph::DirGraph embedded_graph() {
     EXPECT_TRUE(store.set_embedding(node, std::vector<float>{x, 1.0f}).has_value());
   }
   EmbeddingStore& why = stores.relationships[{"CITES", "why_emb"}] = EmbeddingStore(2);
-  auto edges = storage::storage_edge_references(graph.store.backend);
+  auto edges = storage::storage_edge_references(graph.backend());
   while (auto edge = edges.next()) {
     EXPECT_TRUE(why.set_embedding(edge->index, std::vector<float>{1.0f, static_cast<float>(edge->index)}).has_value());
   }
@@ -66,7 +66,7 @@ std::string stores_picture(const dir_graph::DirGraph& graph) {
   for (const auto& [key, store] : graph.embeddings.stores->relationships) {
     out += key.first + "." + key.second + ":";
     for (std::uint64_t edge : store.slot_ids()) {
-      const auto ends = storage::storage_edge_endpoints(graph.store.backend, static_cast<storage::EdgeIndex>(edge));
+      const auto ends = storage::storage_edge_endpoints(graph.backend(), static_cast<storage::EdgeIndex>(edge));
       const auto vector = store.vector_of(edge);
       const bool intact = vector && (*vector)[1] == static_cast<float>(edge);
       out += ends ? " " + id_of(graph, ends->first) + "->" + id_of(graph, ends->second) : " dead" + std::to_string(edge);

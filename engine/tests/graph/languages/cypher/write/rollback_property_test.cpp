@@ -74,7 +74,7 @@ std::string values_text(const std::vector<Value>& values) {
 // composite and uniqueness index entry, what a lookup by id of each type answers for every id used, and the
 // automatic-id floor.
 std::string full_dump(const dir_graph::DirGraph& graph, const std::string& ids_used) {
-  std::string out = storage::testing::graph_picture(graph.store.backend) + "\n";
+  std::string out = storage::testing::graph_picture(graph.backend()) + "\n";
   for (const auto& [type, node] : graph.nodes_by_type()) {
     out += std::string(type) + " n" + std::to_string(node) + " labels";
     for (const std::string& label : graph.secondary_label_names(node)) out += " " + label;
@@ -109,7 +109,7 @@ std::string full_dump(const dir_graph::DirGraph& graph, const std::string& ids_u
       out += "\n";
     }
   }
-  out += "next id " + std::to_string(graph.store.next_node_id);
+  out += "next id " + std::to_string(graph.automatic_id_floor());
   return out;
 }
 

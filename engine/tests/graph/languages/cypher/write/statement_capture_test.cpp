@@ -16,15 +16,15 @@ using statement::ExecuteOptions;
 // The capture log as its event kinds, in order.
 std::vector<std::size_t> event_kinds(const dir_graph::DirGraph& graph) {
   std::vector<std::size_t> kinds;
-  for (const storage::CaptureEvent& event : graph.store.backend.recording()->capture_log)
+  for (const storage::CaptureEvent& event : graph.backend().recording()->capture_log)
     kinds.push_back(event.index());
   return kinds;
 }
 
 TEST(StatementCapture, ARolledBackStatementLeavesTheCaptureLogAsItFoundIt) {
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
-  storage::wrap_for_capture(graph.store.backend);
-  graph.store.backend.recording_for_write()->enrich_images = true;
+  storage::wrap_for_capture(graph.backend_for_write());
+  graph.backend_for_write().recording_for_write()->enrich_images = true;
   ASSERT_TRUE(execute_mut(graph, "CREATE (:P {id: 1})-[:R]->(:P {id: 2})", ExecuteOptions{}).has_value());
   const std::vector<std::size_t> committed = event_kinds(graph);
   ASSERT_GE(committed.size(), 3u) << "each created node and relationship is logged";
@@ -32,9 +32,9 @@ TEST(StatementCapture, ARolledBackStatementLeavesTheCaptureLogAsItFoundIt) {
   // The CREATE logs its node before the SET refuses the statement.
   const auto refused = execute_mut(graph, "CREATE (q:Q) SET q.id = 5", ExecuteOptions{});
   ASSERT_FALSE(refused.has_value());
-  ASSERT_NE(graph.store.backend.recording(), nullptr);
+  ASSERT_NE(graph.backend().recording(), nullptr);
   EXPECT_EQ(event_kinds(graph), committed);
-  EXPECT_TRUE(graph.store.backend.recording()->enrich_images);
+  EXPECT_TRUE(graph.backend().recording()->enrich_images);
 
   // A later statement logs after what the committed one left.
   ASSERT_TRUE(execute_mut(graph, "CREATE (:P {id: 3})", ExecuteOptions{}).has_value());

@@ -48,7 +48,7 @@ dir_graph::DirGraph keyed_p_pair() {
 // secondary labels, the equality index on P.k and the uniqueness index, lookups by id, and the automatic-id
 // floor.
 std::string labelled_picture(const dir_graph::DirGraph& graph) {
-  std::string out = storage::testing::graph_picture(graph.store.backend) + "\n";
+  std::string out = storage::testing::graph_picture(graph.backend()) + "\n";
   for (const auto& [type, node] : graph.nodes_by_type()) {
     out += std::string(type) + " n" + std::to_string(node) + " labels";
     for (const std::string& label : graph.secondary_label_names(node)) out += " " + label;
@@ -78,7 +78,7 @@ std::string labelled_picture(const dir_graph::DirGraph& graph) {
     for (const auto& row : found->rows) out += " " + datatypes::value_debug(row.at(0));
     out += "\n";
   }
-  out += "next id " + std::to_string(graph.store.next_node_id);
+  out += "next id " + std::to_string(graph.automatic_id_floor());
   return out;
 }
 
@@ -175,7 +175,7 @@ TEST_P(FailureAtTheLastRow, LeavesTheGraphAsItWas) {
   const LastRowCase& c = GetParam();
   dir_graph::DirGraph graph = keyed_p_pair();
   const std::string before = labelled_picture(graph);
-  const std::uint64_t nodes_before = storage::storage_node_count(graph.store.backend);
+  const std::uint64_t nodes_before = storage::storage_node_count(graph.backend());
   auto cancel = std::make_shared<std::atomic<std::uint8_t>>(0);
   param::QueryParams params;
   params.emplace("padding", Value::string(std::string(4096, 'x')));
@@ -195,7 +195,7 @@ TEST_P(FailureAtTheLastRow, LeavesTheGraphAsItWas) {
     EXPECT_EQ(result.error().message(), c.message);
   }
   EXPECT_EQ(labelled_picture(graph), before);
-  EXPECT_EQ(storage::storage_node_count(graph.store.backend), nodes_before);
+  EXPECT_EQ(storage::storage_node_count(graph.backend()), nodes_before);
   const auto gone = statement::execute_read(graph, "MATCH (n:P) WHERE n.id > 100 RETURN count(n)", ExecuteOptions{});
   ASSERT_TRUE(gone.has_value()) << gone.error().message();
   EXPECT_EQ(datatypes::value_debug(gone->rows.at(0).at(0)), datatypes::value_debug(Value::int64(0)));
@@ -266,7 +266,7 @@ TEST_P(RollbackOfABrokenJournal, StopsAndReportsAnInternalError) {
   dir_graph::DirGraph graph = keyed_p_pair();
   StatementUndo undo(graph);
   c.journalled(graph);
-  storage::MemoryGraph& memory = *graph.store.backend.memory_graph_for_write();
+  storage::MemoryGraph& memory = *graph.backend_for_write().memory_graph_for_write();
   auto journal = std::exchange(memory.change_records, std::nullopt);
   c.behind_the_journal(graph);
   memory.change_records = std::move(journal);
@@ -277,16 +277,16 @@ TEST_P(RollbackOfABrokenJournal, StopsAndReportsAnInternalError) {
   ASSERT_NE(fault, nullptr) << undone.error().message();
   EXPECT_EQ(fault->message, c.message);
   // The replay stopped at the fault: the older records (the removed node's edge) stay undone.
-  EXPECT_EQ(storage::storage_edge_count(graph.store.backend), c.edges_after);
+  EXPECT_EQ(storage::storage_edge_count(graph.backend()), c.edges_after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ChangedBehindTheJournal, RollbackOfABrokenJournal,
     ::testing::Values(
         SlotFaultCase{"Node",
-                      [](dir_graph::DirGraph& g) { ASSERT_TRUE(storage::storage_remove_node(g.store.backend, 0)); },
+                      [](dir_graph::DirGraph& g) { ASSERT_TRUE(storage::storage_remove_node(g.backend_for_write(), 0)); },
                       [](dir_graph::DirGraph& g) {
-                        storage::storage_add_node(g.store.backend,
+                        storage::storage_add_node(g.backend_for_write(),
                                                   storage::NodeRecord{Value::int64(77), Value::string("intruder"),
                                                                       storage::InternedKey::from_name("Intruder"),
                                                                       storage::PropertyMap{}});
@@ -296,9 +296,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "may be stale. Please report this with the failing query.",
                       0},
         SlotFaultCase{"Edge",
-                      [](dir_graph::DirGraph& g) { ASSERT_TRUE(storage::storage_remove_edge(g.store.backend, 0)); },
+                      [](dir_graph::DirGraph& g) { ASSERT_TRUE(storage::storage_remove_edge(g.backend_for_write(), 0)); },
                       [](dir_graph::DirGraph& g) {
-                        storage::storage_add_edge(g.store.backend, 1, 0,
+                        storage::storage_add_edge(g.backend_for_write(), 1, 0,
                                                   storage::EdgeRecord{{}, storage::InternedKey::from_name("BACK")});
                       },
                       "statement rollback re-inserted an edge on slot 1 instead of 0; the rollback stopped there, so "
@@ -306,8 +306,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "may be stale. Please report this with the failing query.",
                       2},
         SlotFaultCase{"EdgeEndpointGone",
-                      [](dir_graph::DirGraph& g) { ASSERT_TRUE(storage::storage_remove_edge(g.store.backend, 0)); },
-                      [](dir_graph::DirGraph& g) { ASSERT_TRUE(storage::storage_remove_node(g.store.backend, 1)); },
+                      [](dir_graph::DirGraph& g) { ASSERT_TRUE(storage::storage_remove_edge(g.backend_for_write(), 0)); },
+                      [](dir_graph::DirGraph& g) { ASSERT_TRUE(storage::storage_remove_node(g.backend_for_write(), 1)); },
                       "statement rollback stopped part way, so the graph holds part of the failed statement's "
                       "changes: edge endpoint 1 is not a live node",
                       0}),

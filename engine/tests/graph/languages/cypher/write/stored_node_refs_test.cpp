@@ -183,8 +183,8 @@ class ReferencesByNumber : public ::testing::Test {
     const storage::NodeIndex b = node_of(*source, "b");
     const storage::NodeIndex c = node_of(*source, "c");
     run_statement(*source, "MATCH (c:P {id: 3}) DETACH DELETE c");
-    auto& backend = source->store.backend;
-    auto& interner = source->store.interner;
+    auto& backend = source->backend_for_write();
+    auto& interner = source->interner_for_write();
     storage::storage_set_node_property(backend, b, interner.intern("ref"), Value::node_ref(a));
     storage::storage_set_node_property(backend, b, interner.intern("lst"),
                                        Value::list({Value::node_ref(a), Value::node_ref(c)}));

@@ -38,7 +38,7 @@ dir_graph::DirGraph series_well_graph() {
 // Every series as "<node>: <date>=<oil>/<gas> ..." in slot order, and the declared types.
 std::string series_picture(const dir_graph::DirGraph& graph) {
   std::map<storage::NodeIndex, std::string> lines;
-  for (const auto& [node, series] : graph.store.timeseries) {
+  for (const auto& [node, series] : graph.timeseries()) {
     std::string line;
     for (std::size_t i = 0; i < series.keys.size(); ++i) {
       line += " " + datatypes::format_iso_date(series.keys[i]) + "=";
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TimeseriesStatements, DeletingANodeDropsItsSeries) {
   dir_graph::DirGraph graph = series_well_graph();
   EXPECT_EQ(series_answer(graph, "MATCH (n:Well {id: 'W1'}) DETACH DELETE n"), "");
-  EXPECT_TRUE(graph.store.timeseries.empty());
+  EXPECT_TRUE(graph.timeseries().empty());
   EXPECT_EQ(series_answer(graph, "CREATE (n:Well {id: 'W3'}) RETURN ts_count(n.oil)"),
             "error: Cypher execution error: ts_*(): node 'n' has no timeseries data");
 }

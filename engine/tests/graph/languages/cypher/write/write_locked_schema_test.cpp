@@ -39,11 +39,11 @@ class LockedSchemaWrites : public ::testing::TestWithParam<LockCase> {};
 TEST_P(LockedSchemaWrites, AreRefusedAndLeaveTheGraphAsItWas) {
   const LockCase& c = GetParam();
   dir_graph::DirGraph graph = locked();
-  const std::string before = storage::testing::graph_picture(graph.store.backend);
+  const std::string before = storage::testing::graph_picture(graph.backend());
   const auto result = execute_mut(graph, c.statement, ExecuteOptions{});
   ASSERT_FALSE(result.has_value()) << "the statement was meant to be refused";
   EXPECT_EQ(result.error().message(), "Cypher execution error: " + c.message);
-  EXPECT_EQ(storage::testing::graph_picture(graph.store.backend), before);
+  EXPECT_EQ(storage::testing::graph_picture(graph.backend()), before);
 }
 
 const std::string kAgeKind = "Schema violation: Person.age expects integer, got string.";

@@ -108,13 +108,13 @@ class RefusedWriteProcedureStatements : public ::testing::TestWithParam<RefusedC
 TEST_P(RefusedWriteProcedureStatements, LeaveTheGraphAsItWas) {
   const RefusedCall& c = GetParam();
   dir_graph::DirGraph graph = items();
-  const std::string before = storage::testing::graph_picture(graph.store.backend);
+  const std::string before = storage::testing::graph_picture(graph.backend());
   ExecuteOptions options;
   options.max_work_units = c.max_work_units;
   const auto result = execute_mut(graph, c.statement, options);
   ASSERT_FALSE(result.has_value()) << "the statement was meant to be refused";
   EXPECT_EQ(result.error().message(), "Cypher execution error: " + c.message);
-  EXPECT_EQ(storage::testing::graph_picture(graph.store.backend), before);
+  EXPECT_EQ(storage::testing::graph_picture(graph.backend()), before);
 }
 
 // A relationship text index is refused on a disk root before its type is looked up: the index is held in

@@ -105,7 +105,7 @@ TEST_P(WriteClauses, GiveTheSameRowsCountersAndGraphOnADiskGraph) {
   dir_graph::DirGraph memory = dir_graph::DirGraph::new_empty();
   run_setup(memory, c.setup);
   tessel::testing::DiskModeGraph disk = tessel::testing::disk_mode_graph(memory);
-  ASSERT_EQ(disk.graph->store.backend.kind(), storage::BackendKind::Disk);
+  ASSERT_EQ(disk.graph->backend().kind(), storage::BackendKind::Disk);
   const auto want = execute_mut(memory, c.statement, ExecuteOptions{});
   const auto got = execute_mut(*disk.graph, c.statement, ExecuteOptions{});
   ASSERT_TRUE(want.has_value()) << want.error().message();
@@ -347,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AutomaticIds, AreRefusedOnceTheCounterReachesItsLastValueInsteadOfWrapping) {
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
-  graph.store.next_node_id = 4294967293;
+  graph.raise_automatic_id_floor(4294967293);
   const auto last = execute_mut(graph, "CREATE (n:X) RETURN n.id", ExecuteOptions{});
   ASSERT_TRUE(last.has_value()) << last.error().message();
   EXPECT_EQ(rows_json(*last), "[[4294967293]]");

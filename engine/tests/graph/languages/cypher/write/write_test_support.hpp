@@ -18,7 +18,7 @@ inline void run(dir_graph::DirGraph& graph, const std::string& text) {
 
 // The graph's records as its storage holds them.
 inline std::string picture(const dir_graph::DirGraph& graph) {
-  return storage::testing::graph_picture(graph.store.backend);
+  return storage::testing::graph_picture(graph.backend());
 }
 
 // A statement the writer refuses, with the message it must give.

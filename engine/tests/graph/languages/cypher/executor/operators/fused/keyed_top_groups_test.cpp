@@ -48,7 +48,7 @@ DirGraph build(const CallGraph& shape) {
                                          "Function", "id", "name", std::nullopt);
   if (!added) throw std::runtime_error(added.error());
   // One batch in load order: the type's list holds fn:i at position i.
-  const auto view = storage::disk::type_indices_get(graph.store.type_indices, "Function");
+  const auto view = storage::disk::type_indices_get(graph.type_indices(), "Function");
   const std::vector<std::uint32_t> nodes = storage::disk::type_indices_view_to_vec(*view);
   for (const auto& [caller, callee] : shape.calls) add_edge(graph, nodes.at(caller), nodes.at(callee), "CALLS");
   return graph;
@@ -196,9 +196,9 @@ const std::vector<std::string> kWritesBeforeRead = {
 };
 
 void remove_through_fork(DirGraph& graph) {
-  storage::storage_make_unique_for_writer(graph.store.backend);
+  storage::storage_make_unique_for_writer(graph.backend_for_write());
   for (const char* id : {"fn:40001", "fn:40003", "fn:40005", "fn:40007"})
-    ASSERT_TRUE(storage::storage_remove_node(graph.store.backend, node_of(graph, "Function", id)).has_value()) << id;
+    ASSERT_TRUE(storage::storage_remove_node(graph.backend_for_write(), node_of(graph, "Function", id)).has_value()) << id;
 }
 
 class KeyedTopGroupsAfterWrites : public ::testing::TestWithParam<WrittenGraphCase> {};
@@ -209,7 +209,7 @@ TEST_P(KeyedTopGroupsAfterWrites, FusedRowsAreTheClauseByClauseRowsInOrder) {
   if (GetParam().copy_held) {
     copy.emplace(graph);
     ASSERT_NO_FATAL_FAILURE(remove_through_fork(graph));
-    ASSERT_EQ(graph.store.backend.kind(), storage::BackendKind::Forked);
+    ASSERT_EQ(graph.backend().kind(), storage::BackendKind::Forked);
   } else {
     for (const std::string& write : kWritesBeforeRead) {
       const auto written = write::execute_mut(graph, write, ExecuteOptions{});
@@ -239,7 +239,7 @@ const std::string kTopTwo =
     "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.qualified_name AS name, count(c) AS n ORDER BY n DESC LIMIT 2";
 
 std::size_t kept_hash_tables(const DirGraph& graph) {
-  const storage::MemoryGraph* memory = graph.store.backend.memory_graph();
+  const storage::MemoryGraph* memory = graph.backend().memory_graph();
   return memory == nullptr ? 0 : memory->node_key_hashes.size();
 }
 
@@ -254,12 +254,12 @@ void write_all(DirGraph& graph, std::initializer_list<std::string_view> statemen
 void swap_rows(DirGraph& graph) {
   const NodeIndex third = node_of(graph, "Function", "fn:3");
   const NodeIndex sixth = node_of(graph, "Function", "fn:5");
-  storage::NodeRecord* a = storage::storage_node_record_mut(graph.store.backend, third);
+  storage::NodeRecord* a = storage::storage_node_record_mut(graph.backend_for_write(), third);
   ASSERT_NE(a, nullptr);
   const storage::ColumnRow row_a = *a->column_row();
-  storage::NodeRecord* b = storage::storage_node_record_mut(graph.store.backend, sixth);
+  storage::NodeRecord* b = storage::storage_node_record_mut(graph.backend_for_write(), sixth);
   ASSERT_NE(b, nullptr);
-  a = storage::storage_node_record_mut(graph.store.backend, third);
+  a = storage::storage_node_record_mut(graph.backend_for_write(), third);
   a->properties = *b->column_row();
   b->properties = row_a;
 }
@@ -349,10 +349,10 @@ TEST(KeptKeyHashesAnswer, AForkRanksItsWritesAndTheSharedGraphKeepsItsHashes) {
   ASSERT_EQ(run_on_pool(graph, plan_of(graph, kTopTwo, false)).error, "");
   ASSERT_EQ(kept_hash_tables(graph), 1u);
   const DirGraph copy(graph);
-  storage::storage_make_unique_for_writer(graph.store.backend);
-  storage::storage_set_node_property(graph.store.backend, node_of(graph, "Function", "fn:3"),
-                                     graph.store.interner.intern("qualified_name"), Value::string("b"));
-  ASSERT_EQ(graph.store.backend.kind(), storage::BackendKind::Forked);
+  storage::storage_make_unique_for_writer(graph.backend_for_write());
+  storage::storage_set_node_property(graph.backend_for_write(), node_of(graph, "Function", "fn:3"),
+                                     graph.intern("qualified_name"), Value::string("b"));
+  ASSERT_EQ(graph.backend().kind(), storage::BackendKind::Forked);
   const PlanRun forked = run_on_pool(graph, plan_of(graph, kTopTwo, false));
   EXPECT_EQ(forked.rows, (std::vector<std::string>{cells({S("b"), I(6)}), cells({S("a"), I(5)})}));
   expect_same_rows(run_plan_rows(graph, plan_of(graph, kTopTwo, true), kNoParams), forked, true);
