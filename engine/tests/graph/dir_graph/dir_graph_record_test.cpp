@@ -113,5 +113,48 @@ TEST(DirGraphRecord, TemporaryDirectoriesGoWithTheLastHolder) {
 }
 
 
+// The records stay behind the container's interface; only `DirGraphBuilder` reaches them. The count is
+// taken on a record with every member in the open first, so each of its terms is seen to fire.
+template <typename G>
+constexpr int reachable_records =
+    int(requires(G& g) { g.catalog; }) + int(requires(G& g) { g.indexes; }) +
+    int(requires(G& g) { g.ontology_state; }) + int(requires(G& g) { g.embeddings; }) +
+    int(requires(G& g) { g.caches; }) + int(requires(G& g) { g.session; }) + int(requires(G& g) { g.provenance; });
+
+struct OpenRecords {
+  Catalog catalog;
+  GraphIndexes indexes;
+  OntologyState ontology_state;
+  GraphEmbeddings embeddings;
+  int caches = 0;
+  WriteSession session;
+  Provenance provenance;
+};
+static_assert(reachable_records<OpenRecords> == 7);
+static_assert(reachable_records<DirGraph> == 0);
+
+// A write lists what it touched for the ontology's after-write checks only while those checks are on: with
+// them off nothing collects (a long bulk load would otherwise hold every node it wrote).
+TEST(DirGraphRecord, OntologyChangesAreListedOnlyWhileTheDeferredChecksAreOn) {
+  struct Case {
+    bool deferred_checks;
+    std::size_t listed;
+  };
+  for (const Case& c : {Case{false, 0}, Case{true, 1}}) {
+    SCOPED_TRACE(c.deferred_checks);
+    DirGraph g = DirGraph::new_empty();
+    DirGraphBuilder::ontology_state(g).ontology_deferred_checks = c.deferred_checks;
+    g.note_ontology_added_node(4);
+    g.note_ontology_added_relationship(5);
+    g.note_ontology_removed_relationship({storage::InternedKey::from_name("R"), 1, 2});
+    const OntologyChanges& changes = DirGraphBuilder::ontology_state(g).ontology_changes;
+    EXPECT_EQ(changes.added_nodes.size(), c.listed);
+    EXPECT_EQ(changes.added_relationships.size(), c.listed);
+    EXPECT_EQ(changes.removed_relationships.size(), c.listed);
+    g.clear_ontology_changes();
+    EXPECT_TRUE(DirGraphBuilder::ontology_state(g).ontology_changes.added_nodes.empty());
+  }
+}
+
 }  // namespace
 }  // namespace tessel::graph::dir_graph
