@@ -1,5 +1,6 @@
 #include "graph/dir_graph/change_records.hpp"
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include <utility>
@@ -53,7 +54,8 @@ std::expected<void, error::EngineError> rollback_change_records(DirGraph& graph)
   auto replayed = replay(graph, *memory, list, id_types);
   memory->change_records.emplace();
   for (const InternedKey type : id_types) {
-    if (const auto name = graph.store.interner.try_resolve(type)) graph.indexes.id_indices.invalidate_type(*name);
+    if (const auto name = graph.store.interner.try_resolve(type))
+      DirGraphBuilder::indexes(graph).id_indices.invalidate_type(*name);
   }
   if (!replayed) return std::unexpected(error::EngineError::internal(std::move(replayed.error())));
   return {};

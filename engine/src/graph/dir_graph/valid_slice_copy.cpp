@@ -1,5 +1,6 @@
 #include "graph/dir_graph/valid_slice_copy.hpp"
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include <algorithm>
@@ -200,7 +201,7 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_sl
   // there; both are copied on write, so nothing the copy adds reaches the source.
   out.store.interner = graph.store.interner;
   out.store.type_schemas = graph.store.type_schemas;
-  out.provenance.user_schema_version = graph.provenance.user_schema_version;
+  DirGraphBuilder::provenance(out).user_schema_version = DirGraphBuilder::provenance(graph).user_schema_version;
 
   // The source's kinds as the start of the slice's own, so that a gathered column records only what the
   // source has not; trimmed to the slice's types at the end.
@@ -287,9 +288,9 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_sl
   out.store.connection_type_metadata = restricted(
       graph.store.connection_type_metadata, [&](const std::string& type) { return relationship_types.contains(type); });
 
-  out.ontology_state.ontology = graph.ontology_state.ontology;
+  DirGraphBuilder::ontology_state(out).ontology = DirGraphBuilder::ontology_state(graph).ontology;
   out.rebuild_ontology_gate_tables();
-  out.catalog.schema_definition = graph.catalog.schema_definition;
+  DirGraphBuilder::catalog(out).schema_definition = DirGraphBuilder::catalog(graph).schema_definition;
 
   auto made = std::make_shared<temporal::ValidSlice>();
   made->slice_bytes = storage::sum_column_store_memory(storage::storage_column_stores(out.store.backend)) +

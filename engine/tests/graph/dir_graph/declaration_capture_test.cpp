@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/property_index_creation.hpp"
 #include "graph/storage/capture_wrap.hpp"
@@ -128,7 +129,7 @@ TEST_F(DeclarationCapture, SpatialConfigurationIsLoggedAsGivenAndInOrderWithInde
   EXPECT_EQ(std::get<IndexDeclarationChange>(logged[1]).index_kind, IndexDeclarationKind::Range);
   // The replacement is logged whole, with nothing of the configuration it replaced.
   EXPECT_EQ(std::get<SpatialConfigChange>(logged[2]).config_json, R"({"geometry":"wkt"})");
-  EXPECT_EQ(g.catalog.spatial_configs.at("A"), config);
+  EXPECT_EQ(DirGraphBuilder::catalog(g).spatial_configs.at("A"), config);
 }
 
 TEST_F(DeclarationCapture, IndexesBuildThroughTheRecordingStorage) {

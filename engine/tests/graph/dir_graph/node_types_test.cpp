@@ -3,6 +3,7 @@
 #include <map>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph_builder.hpp"
@@ -135,8 +136,8 @@ TEST(NodeTypes, IdIndexIsBuiltOnceAndWarnsAboutDuplicateIds) {
   add_node(g, "T", Value::int64(2), Value::null());
   DuplicateIdCollector collected;
   g.ensure_id_index("T", &collected);
-  EXPECT_EQ(g.indexes.id_indices.loaded_size("T"), 2u);
-  EXPECT_EQ(g.indexes.id_indices.get("T")->at(Value::int64(1)), 0u);
+  EXPECT_EQ(DirGraphBuilder::indexes(g).id_indices.loaded_size("T"), 2u);
+  EXPECT_EQ(DirGraphBuilder::indexes(g).id_indices.get("T")->at(Value::int64(1)), 0u);
   auto warnings = collected.take();
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].second, duplicate_id_message(1, "T"));

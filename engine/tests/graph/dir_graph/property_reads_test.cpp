@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph_builder.hpp"
 
@@ -49,7 +50,7 @@ TEST_F(PropertyReads, SpatialNamesAssemblePointsFromNumericProperties) {
   config.points["home"] = {"hlat", "hlon"};
   config.shapes["area"] = "wkt";
   config.geometry = "geom";
-  g.catalog.spatial_configs["Place"] = config;
+  DirGraphBuilder::catalog(g).spatial_configs["Place"] = config;
   const NodeIndex full = add_node(g, "Place", Value::int64(1), Value::null(),
                                   {{"lat", Value::int64(10)}, {"lon", Value::float64(2.5)},
                                    {"hlat", Value::unique_id(3)}, {"hlon", Value::int64(4)},

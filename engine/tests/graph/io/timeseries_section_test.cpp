@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graph/dir_graph/change_records.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/node_deletion.hpp"
 #include "graph/io/io_fixtures.hpp"
 #include "graph/io/load_driver.hpp"
@@ -17,6 +18,8 @@
 #include "graph/io/timeseries_section.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "support/temp_dir.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::io {
 namespace {
@@ -36,7 +39,7 @@ dir_graph::SharedGraph series_wells() {
   for (int i = 0; i < 6; ++i) {
     testing::add_node(*graph, "Well", datatypes::Value::int64(i), datatypes::Value::string("W-" + std::to_string(i)));
   }
-  graph->catalog.timeseries_configs["Well"].resolution = "month";
+  DirGraphBuilder::catalog(*graph).timeseries_configs["Well"].resolution = "month";
   graph->store.timeseries[1] = NodeTimeseries{{series_day(-12, 3, 1), series_day(2020, 1, 1), series_day(12000, 12, 1)},
                                               {{"oil", {1.5, kSeriesNaN, -kSeriesInf}}, {"Gas", {0.0, 2.25, 3.0}}}};
   graph->store.timeseries[4] = NodeTimeseries{{series_day(2021, 6, 1)}, {{"oil", {kSeriesInf}}}};
@@ -83,7 +86,7 @@ TEST_F(TimeseriesSection, SeriesComeBackFromASavedFile) {
   auto loaded = load_bytes(saved);
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
   EXPECT_EQ(series_picture((*loaded)->store.timeseries), series_picture(graph->store.timeseries));
-  EXPECT_EQ((*loaded)->catalog.timeseries_configs.at("Well").resolution, "month");
+  EXPECT_EQ(DirGraphBuilder::catalog(*(*loaded)).timeseries_configs.at("Well").resolution, "month");
 }
 
 TEST_F(TimeseriesSection, AGraphWithoutSeriesWritesNoSection) {

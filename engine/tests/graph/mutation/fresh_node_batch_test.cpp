@@ -1,3 +1,4 @@
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/mutation/fresh_node_batch.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 
 #include "batch_fixture.hpp"
 #include "graph/mutation/batch_entry.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::mutation {
 namespace {
@@ -142,7 +145,7 @@ TEST_P(FreshNodeRoad, LeavesTheGraphTheBatchRoadLeaves) {
   const RoadCase& c = GetParam();
   DirGraph batch = graph_with_other_type();
   DirGraph fresh = graph_with_other_type();
-  const std::uint64_t generation = fresh.session.generation;
+  const std::uint64_t generation = DirGraphBuilder::session(fresh).generation;
 
   auto report = add_nodes(batch, data_frame(c.columns), "Item", c.id_field, c.title_field, std::nullopt);
   ASSERT_TRUE(report) << report.error();
@@ -151,7 +154,7 @@ TEST_P(FreshNodeRoad, LeavesTheGraphTheBatchRoadLeaves) {
 
   EXPECT_EQ(shape(fresh, "Item", c.columns), shape(batch, "Item", c.columns));
   EXPECT_EQ(fresh.store.next_node_id, batch.store.next_node_id);
-  EXPECT_EQ(fresh.session.generation, generation + 1);
+  EXPECT_EQ(DirGraphBuilder::session(fresh).generation, generation + 1);
   const auto listed = storage::disk::type_indices_get(fresh.store.type_indices, "Item");
   ASSERT_TRUE(listed);
   EXPECT_EQ(*nodes, storage::disk::type_indices_view_to_vec(*listed));

@@ -333,7 +333,7 @@ std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph:
     return {};
   }, [&](const std::filesystem::path& published) { remap_onto_published_generation(graph, published, std::cerr); });
   // Every persisted index the graph serves was written or shared into the new generation as it is now.
-  if (saved) graph.indexes.persisted_since = graph.store.backend.disk()->index_freshness.changes();
+  if (saved) graph.mark_persisted_indexes_fresh(graph.store.backend.disk()->index_freshness.changes());
   return saved;
 }
 
@@ -411,7 +411,7 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
   dir_graph::leave_deferred_index_state(*graph);
   // The open's own installing of stores and rows changed nothing the bundles describe: they are fresh
   // against what the graph has marked so far.
-  graph->indexes.persisted_since = graph->store.backend.disk()->index_freshness.changes();
+  graph->mark_persisted_indexes_fresh(graph->store.backend.disk()->index_freshness.changes());
   load_timer_report("load_disk_dir_total", total);
   return graph;
 }

@@ -70,7 +70,7 @@ std::expected<void, std::string> share_bundle(const disk::DiskPropertyIndex& ind
 
 void rebuild_stale_persisted_indexes(dir_graph::DirGraph& graph) {
   std::vector<dir_graph::PropertyIndexKey> stale;
-  for (const auto& [key, index] : graph.indexes.persisted_equality) {
+  for (const auto& [key, index] : graph.persisted_equality()) {
     if (!dir_graph::persisted_equality_is_fresh(graph, key)) stale.push_back(key);
   }
   for (const dir_graph::PropertyIndexKey& key : stale) dir_graph::build_equality_index(graph, key.node_type, key.property);
@@ -78,12 +78,12 @@ void rebuild_stale_persisted_indexes(dir_graph::DirGraph& graph) {
 
 std::expected<void, std::string> write_property_index_bundles(const std::filesystem::path& stage,
                                                               const dir_graph::DirGraph& graph) {
-  for (const dir_graph::PropertyIndexKey& key : graph.catalog.property_index_keys) {
+  for (const dir_graph::PropertyIndexKey& key : graph.property_index_keys()) {
     const auto identity = disk::PropertyIndexIdentity::typed(key.node_type, key.property);
     const disk::BundlePaths paths =
         disk::bundle_member_paths(stage, disk::property_index_v2_identity(disk::kTypedBundlePrefix, identity));
-    if (const auto persisted = graph.indexes.persisted_equality.find(key);
-        persisted != graph.indexes.persisted_equality.end()) {
+    if (const auto persisted = graph.persisted_equality().find(key);
+        persisted != graph.persisted_equality().end()) {
       // A legacy bundle read at the open is written in the current form.
       if (persisted->second->meta_bytes().size() == 16) {
         std::vector<std::pair<std::string_view, std::uint32_t>> entries;
@@ -99,8 +99,8 @@ std::expected<void, std::string> write_property_index_bundles(const std::filesys
       if (auto shared = share_bundle(*persisted->second, paths); !shared) return shared;
       continue;
     }
-    const auto built = graph.indexes.property_indices.find(key);
-    if (built == graph.indexes.property_indices.end()) continue;
+    const auto built = graph.property_indices().find(key);
+    if (built == graph.property_indices().end()) continue;
     auto entries = dir_graph::bundle_entries_of(built->second);
     if (!entries) continue;
     if (auto written = disk::disk_property_index_write(paths, std::move(*entries), identity); !written) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/embeddings/embedding_store.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
@@ -23,6 +24,8 @@
 #include "graph/storage/disk/generation_layout.hpp"
 #include "graph/storage/node_view.hpp"
 #include "support/saved_disk_root.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::io {
 namespace {
@@ -82,7 +85,7 @@ DirGraph sidecar_fixture(const SidecarKinds& kinds) {
     graph.store.has_secondary_labels = true;
   }
   if (kinds.node_stores || kinds.relationship_stores) {
-    auto& stores = dir_graph::make_private(graph.embeddings.stores);
+    auto& stores = dir_graph::make_private(DirGraphBuilder::embeddings(graph).stores);
     if (kinds.node_stores) {
       embeddings::EmbeddingStore& store = stores.nodes[{"Function", "body_emb"}] = embeddings::EmbeddingStore::with_metric(4, "cosine");
       store.set_model("hashed-ngrams");
@@ -122,8 +125,9 @@ std::string optional_picture(const DirGraph& graph) {
     for (const auto member : members) out += std::to_string(member) + ",";
   }
   out += "\n";
-  if (graph.embeddings.stores) {
-    for (const auto* map : {&graph.embeddings.stores->nodes, &graph.embeddings.stores->relationships}) {
+  if (DirGraphBuilder::embeddings(graph).stores) {
+    for (const auto* map : {&DirGraphBuilder::embeddings(graph).stores->nodes,
+                            &DirGraphBuilder::embeddings(graph).stores->relationships}) {
       for (const auto& [key, store] : *map) {
         out += key.first + "." + key.second + " d" + std::to_string(store.dimension()) + " " + store.metric().value_or("-") +
                " " + store.model().value_or("-") + ":";
@@ -426,7 +430,7 @@ TEST(OptionalSidecars, ARelationshipFileTheRecordDoesNotRequireIsNotRead) {
 // its slot next.
 TEST(OptionalSidecars, AStoreNamingANodeThatIsNotLiveIsRefused) {
   DirGraph memory = sidecar_fixture({.node_stores = true});
-  auto& store = dir_graph::make_private(memory.embeddings.stores).nodes.at({"Function", "body_emb"});
+  auto& store = dir_graph::make_private(DirGraphBuilder::embeddings(memory).stores).nodes.at({"Function", "body_emb"});
   const std::vector<float> vector{1, 2, 3, 4};
   ASSERT_TRUE(store.set_embedding(999, vector).has_value());
   tessel::testing::DiskModeGraph disk = tessel::testing::disk_mode_graph(memory);

@@ -7,7 +7,10 @@
 
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // The containment join planned as one fused clause must give exactly the rows of the two scans and the
 // contains() filter. Random shapes and points on a small integer grid, each from a fixed seed, put many points
@@ -332,7 +335,7 @@ TEST(SpatialJoin, AStatementAsOfAnInstantSeesOnlyTheValidProbes) {
                   {{Value::string("gone"), Value::float64(1.0), Value::float64(1.0), date(2018, 1, 1), date(2019, 1, 1)},
                    {Value::string("here"), Value::float64(2.0), Value::float64(2.0), date(2020, 1, 1), Value::null()}});
   declare_spatial_labels(graph, {"Region"}, {"City"});
-  graph.catalog.valid_time_registry.nodes["City"] = features::temporal::TemporalConfig{
+  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["City"] = features::temporal::TemporalConfig{
       "vf", "vt", features::temporal::ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
   const std::string join = "MATCH (r:Region), (c:City) WHERE contains(r, c) RETURN r.id, c.id";
   ASSERT_EQ(joins_of(planned(graph, join, Fusions::On)).size(), 1U);

@@ -6,7 +6,10 @@
 
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "seeded_graph_suite.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // UNWIND of instants, then a MATCH whose WHERE keeps the matches valid at each instant, planned as the
 // valid-at join, must give exactly the rows of the same statement run clause by clause. Random graphs (fixed
@@ -65,7 +68,7 @@ DirGraph random_join_graph(const JoinGraphShape& shape) {
   for (std::size_t s = 0; s < shape.signatures; ++s)
     add_edge(graph, node_of(graph, "Party", "p:" + std::to_string(draw.below(shape.parties))),
              node_of(graph, "Contract", "c:" + std::to_string(draw.below(shape.contracts))), "SIGNED");
-  auto& registry = graph.catalog.valid_time_registry;
+  auto& registry = DirGraphBuilder::catalog(graph).valid_time_registry;
   registry.nodes["Contract"] = TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
   registry.nodes["Party"] = TemporalConfig{"opened", "closed", ValidityConvention::Closed, std::nullopt, std::nullopt};
   registry.nodes["Lease"] = TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
@@ -308,7 +311,7 @@ TEST(ValidAtJoin, CountsTheMatchesValidAtEachRowsInstant) {
                                     {Value::string("e"), date(2020, 6, 16), Value::null()}}),
       "Contract", "id", "id", std::nullopt);
   ASSERT_TRUE(added.has_value()) << added.error();
-  graph.catalog.valid_time_registry.nodes["Contract"] =
+  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Contract"] =
       TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
   const std::string text =
       "UNWIND [date('2020-06-15'), date('2018-01-01'), date('2020-06-16')] AS d MATCH (c:Contract) "

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/languages/cypher/executor/operators/fused/fused_count_guarded.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/cypher_write.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // Statements run as of one instant over the same targets share the row filter and the summary the graph's
 // caches keep for them; a write or a change of declarations between two such statements must show in the
@@ -35,8 +38,8 @@ DirGraph functions_graph() {
             " (c:Fn {id: 'c', vf: date('2011-01-01')}), (d:Fn {id: 'd'}),"
             " (a)-[:CALLS {vf: date('2010-01-01')}]->(b), (a)-[:CALLS {vf: date('2015-01-01')}]->(c)");
   const TemporalConfig config{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
-  graph.catalog.valid_time_registry.nodes["Fn"] = config;
-  graph.catalog.valid_time_registry.relationships["CALLS"] = {config};
+  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Fn"] = config;
+  DirGraphBuilder::catalog(graph).valid_time_registry.relationships["CALLS"] = {config};
   return graph;
 }
 
@@ -122,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
 // and another instant keeps its own.
 TEST(ResolutionReuse, OneFilterAndOneSummaryPerTargetsAndInstant) {
   DirGraph graph = functions_graph();
-  const auto& caches = graph.caches.temporal;
+  const auto& caches = DirGraphBuilder::caches(graph).temporal;
   read_as_of(graph, kNodes);
   EXPECT_EQ(caches.statement_resolution_count(), 2u);
   read_as_of(graph, kNodes);

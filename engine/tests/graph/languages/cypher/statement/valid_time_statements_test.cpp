@@ -5,7 +5,10 @@
 
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // Statements run as of a valid-time instant, through the statement driver: what FOR VALID_TIME AS OF shows
 // and hides (matches, hops, variable-length walks and every fused count), valid_at(), valid_during() and
@@ -54,7 +57,7 @@ DirGraph build_valid_time_graph() {
   add_edge(graph, node_of(graph, "File", "file1"), fn("f1"), "DEFINES");
   add_edge(graph, node_of(graph, "File", "file1"), fn("f2"), "DEFINES");
 
-  auto& registry = graph.catalog.valid_time_registry;
+  auto& registry = DirGraphBuilder::catalog(graph).valid_time_registry;
   registry.nodes["Function"] = TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
   registry.relationships["CALLS"] = {TemporalConfig{"since", "until", ValidityConvention::HalfOpen, std::nullopt, std::nullopt}};
   registry.relationships["USES"] = {TemporalConfig{"vf", "vt", ValidityConvention::Closed, "File", std::nullopt}};
@@ -283,7 +286,7 @@ DirGraph build_declaration_listing_graph() {
   const auto fn = [&](const char* id) { return node_of(graph, "Function", id); };
   add_edge(graph, fn("g1"), fn("g2"), "KNOWS", {{"since", date(2020, 2, 1)}, {"until", date(2020, 1, 31)}});
   add_edge(graph, fn("g2"), fn("g1"), "KNOWS", {{"since", date(2020, 2, 1)}});
-  auto& registry = graph.catalog.valid_time_registry;
+  auto& registry = DirGraphBuilder::catalog(graph).valid_time_registry;
   registry.nodes["Function"] = TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
   registry.relationships["KNOWS"] = {
       TemporalConfig{"since", "until", ValidityConvention::Closed, "File", std::nullopt},

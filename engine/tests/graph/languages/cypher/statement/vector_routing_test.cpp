@@ -10,9 +10,12 @@
 
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/languages/cypher/executor/operators/fused/vector_retrieval_route.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // A vector_score() top-k over a label answered from the label's embedding store: the exact road keeps the
 // rows of the clause-by-clause run, the HNSW road finds the true neighbours of clustered vectors, the
@@ -99,7 +102,7 @@ void build_doc_index(DirGraph& graph) {
 }
 
 void declare_doc_valid_time(DirGraph& graph) {
-  graph.catalog.valid_time_registry.nodes["Doc"] =
+  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Doc"] =
       TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
 }
 
@@ -307,7 +310,7 @@ TEST(IndexRoute, AnIndexBehindItsStoreGivesWayToTheExactScan) {
   EXPECT_EQ(within.reports, std::vector<RetrievalReport>{doc_report("auto", "exact", "stale_index")});
   EXPECT_TRUE(within.warnings.empty());
 
-  graph.embeddings.stores->node_store("Doc", "body_emb")->tracker().set_auto_refresh_limit(0);
+  DirGraphBuilder::embeddings(graph).stores->node_store("Doc", "body_emb")->tracker().set_auto_refresh_limit(0);
   const RoutedRun over = routed_run(graph, kDocTopTen, query);
   EXPECT_EQ(over.rows, within.rows);
   EXPECT_EQ(over.warnings,
@@ -752,7 +755,10 @@ TEST(RelationshipRoute, AnIndexBehindItsStoreWarnsPastItsLimit) {
   EXPECT_EQ(within.rows, routed_run(graph, text, query, true).rows);
   EXPECT_TRUE(within.warnings.empty());
 
-  graph.embeddings.stores->relationship_store("CITES", "ctx_emb")->tracker().set_auto_refresh_limit(0);
+  DirGraphBuilder::embeddings(graph)
+      .stores->relationship_store("CITES", "ctx_emb")
+      ->tracker()
+      .set_auto_refresh_limit(0);
   const RoutedRun over = routed_run(graph, text, query);
   EXPECT_EQ(over.rows, within.rows);
   EXPECT_EQ(over.warnings,

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "graph/dir_graph/dir_graph.hpp"
+
+namespace tessel::graph::dir_graph {
+
+// The records of a container opened whole, for the code that assembles one: the container's own folder and
+// the loader that fills a container from a saved file's metadata. Everyone else reaches the records through
+// the container's named reads and writes; this is the one type the container lets past them.
+class DirGraphBuilder {
+ public:
+  DirGraphBuilder() = delete;
+
+  static Catalog& catalog(DirGraph& graph) noexcept { return graph.catalog; }
+  static const Catalog& catalog(const DirGraph& graph) noexcept { return graph.catalog; }
+  static GraphIndexes& indexes(DirGraph& graph) noexcept { return graph.indexes; }
+  static const GraphIndexes& indexes(const DirGraph& graph) noexcept { return graph.indexes; }
+  static OntologyState& ontology_state(DirGraph& graph) noexcept { return graph.ontology_state; }
+  static const OntologyState& ontology_state(const DirGraph& graph) noexcept { return graph.ontology_state; }
+  static GraphEmbeddings& embeddings(DirGraph& graph) noexcept { return graph.embeddings; }
+  static const GraphEmbeddings& embeddings(const DirGraph& graph) noexcept { return graph.embeddings; }
+  static GraphCaches& caches(DirGraph& graph) noexcept { return graph.caches; }
+  static const GraphCaches& caches(const DirGraph& graph) noexcept { return graph.caches; }
+  static WriteSession& session(DirGraph& graph) noexcept { return graph.session; }
+  static const WriteSession& session(const DirGraph& graph) noexcept { return graph.session; }
+  static Provenance& provenance(DirGraph& graph) noexcept { return graph.provenance; }
+  static const Provenance& provenance(const DirGraph& graph) noexcept { return graph.provenance; }
+};
+
+}  // namespace tessel::graph::dir_graph
