@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -79,6 +80,8 @@ struct StringsCase {
   std::optional<std::vector<std::string>> strings;
 };
 
+std::ostream& operator<<(std::ostream& os, const StringsCase& c) { return os << c.name; }
+
 class ExtraStrings : public ::testing::TestWithParam<StringsCase> {};
 
 // Only an array gives a list, and only its string elements count: an empty array is an empty list, not none.
@@ -106,6 +109,7 @@ TEST(OwnedJson, EmptyIsNullAndCopiesAreDeep) {
   EXPECT_EQ(empty, OwnedJson(nlohmann::json(nullptr)));
   OwnedJson held(nlohmann::json(Array{"x"}));
   OwnedJson copy = held;
+  EXPECT_EQ(copy, held);
   copy.mutable_value().push_back("y");
   EXPECT_EQ(held.value(), nlohmann::json(Array{"x"}));
   EXPECT_NE(copy, held);
