@@ -57,9 +57,9 @@ TEST(PrivateTempDirectory, IsOwnerOnlyAndGoesWithEverythingInIt) {
   std::ofstream(outside / "kept") << "x";
   fs::path path;
   {
-    auto directory = PrivateTempDirectory::create("tessel-rev-");
+    auto directory = private_temp_directory("tessel-rev-");
     ASSERT_TRUE(directory.has_value()) << directory.error();
-    path = directory->path();
+    path = (*directory)->path();
     EXPECT_TRUE(path.filename().string().starts_with("tessel-rev-"));
     EXPECT_EQ(path.filename().string().size(), std::string("tessel-rev-").size() + 6);
     struct stat info {};
