@@ -15,9 +15,10 @@
 
 namespace vantrel::ingest {
 
-// The extra-property map of function and class records (and of a project manifest): property name to JSON value, the keys in ascending
-// byte order as every reader of these maps expects. Setting a key that is already there replaces its value.
-// The parsers write only through the typed setters below, so none of them needs the full JSON header.
+// The extra-property map of function and class records (and of a project manifest): property name to JSON
+// value, the keys in ascending byte order as every reader of these maps expects. Setting a key that is already
+// there replaces its value. The parsers write only through the typed setters below, so none of them needs the
+// full JSON header.
 class ExtraProperties {
  public:
   ExtraProperties() = default;

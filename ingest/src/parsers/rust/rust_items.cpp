@@ -154,7 +154,9 @@ void record_struct(TSNode item, std::span<const TSNode> leading, const ItemScope
   record.type_parameters = optional_text(child_text_unbracketed(item, scope.source, "type_parameters"));
   record.extra.set_flag("is_pyclass", is_pyclass);
   if (is_pyclass) {
-    if (auto name = py_name_from_attributes(attributes, "#[pyclass")) record.extra.set_text("py_name", std::move(*name));
+    if (auto name = py_name_from_attributes(attributes, "#[pyclass")) {
+      record.extra.set_text("py_name", std::move(*name));
+    }
   }
 
   std::vector<ParsedField> fields;
