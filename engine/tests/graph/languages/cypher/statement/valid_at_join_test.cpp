@@ -256,6 +256,29 @@ TEST_P(ValidAtJoinDifferential, JoinGivesTheRowsOfTheClauseByClauseRun) {
   }
 }
 
+// The same graphs saved as disk roots and opened again: the join and the clauses, each planned on the disk
+// graph, give the rows the clauses give in memory.
+TEST_P(ValidAtJoinDifferential, AReopenedDiskRootGivesTheRowsOfTheGraphInMemory) {
+  const JoinDifferentialCase& c = GetParam();
+  for (std::size_t g = 0; g < graphs_->size(); ++g) {
+    SCOPED_TRACE("graph seed " + std::to_string(kJoinShapes[g].seed));
+    const DirGraph& disk = *reopened_disk_graphs()[g].graph;
+    const Plan fused = join_plan(disk, c.text, false);
+    ASSERT_TRUE(has_join(fused)) << render_steps(fused.steps);
+    const PlanRun want = run_plan_rows((*graphs_)[g], join_plan((*graphs_)[g], c.text, true), join_params());
+    for (const bool fusions_off : {false, true}) {
+      SCOPED_TRACE(fusions_off ? "clause by clause" : "joined");
+      const PlanRun got = run_plan_rows(disk, fusions_off ? join_plan(disk, c.text, true) : fused, join_params());
+      if (c.fails) {
+        EXPECT_NE(want.error, "");
+        EXPECT_EQ(got.error, want.error);
+      } else {
+        expect_same_rows(want, got, c.ordered);
+      }
+    }
+  }
+}
+
 const std::vector<JoinDifferentialCase> kJoinStatements = {
     // Counted from the index per row.
     {"whole label counts", "UNWIND $days AS d MATCH (c:Contract) WHERE valid_at(c, d) RETURN d, count(c)", false},
