@@ -160,6 +160,15 @@ TEST_P(RetrievalDifferential, AReopenedDiskRootGivesTheRowsOfTheGraphInMemory) {
     const DirGraph memory = retrieval_graph(seed, size);
     const tessel::testing::DiskModeGraph disk = tessel::testing::reopened_disk_mode_graph(memory);
     const std::string& text = GetParam().text;
+    // A BM25 index lives on the heap: a disk graph neither keeps one across a save nor builds one, so there
+    // the fused plan can only be held to the clause-by-clause plan on the same graph.
+    if (text.find("text_bm25(") != std::string::npos) {
+      const PlanRun clauses = run_plan_rows(*disk.graph, planned(*disk.graph, text, Fusions::Off), kNoParams);
+      const PlanRun fused = run_plan_rows(*disk.graph, planned(*disk.graph, text, Fusions::On), kNoParams);
+      EXPECT_EQ(fused.error, clauses.error);
+      EXPECT_EQ(fused.rows, clauses.rows);
+      continue;
+    }
     const PlanRun want = run_plan_rows(memory, planned(memory, text, Fusions::Off), kNoParams);
     ASSERT_EQ(want.error, "");
     ASSERT_FALSE(want.rows.empty());

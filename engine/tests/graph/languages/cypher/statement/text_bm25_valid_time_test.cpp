@@ -11,7 +11,6 @@
 #include "code_graph_fixture.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
-#include "support/disk_mode_graph.hpp"
 
 // text_bm25() under FOR VALID_TIME AS OF measures a document against the collection valid at the statement's
 // instant: a hidden document adds nothing to the document count, the average length or a term's document
@@ -131,15 +130,6 @@ TEST_P(TextBm25ValidTime, ScoresAgainstTheDocumentsValidAtTheInstant) {
   const std::vector<VersionedDoc> all(std::begin(kDocs), std::end(kDocs));
   const auto got = scores_of(graph, std::string("FOR VALID_TIME AS OF date('") + c.day +
                                         "') MATCH (n:Note) RETURN n.id, text_bm25(n, 'doc', '" + c.query + "')");
-  expect_scores(got, textbook_scores(valid_at(all, c.day), c.query));
-}
-
-TEST_P(TextBm25ValidTime, ScoresAgainstTheDocumentsValidAtTheInstantOnAReopenedDiskRoot) {
-  const InstantCase& c = GetParam();
-  const tessel::testing::DiskModeGraph disk = tessel::testing::reopened_disk_mode_graph(versioned_notes());
-  const std::vector<VersionedDoc> all(std::begin(kDocs), std::end(kDocs));
-  const auto got = scores_of(*disk.graph, std::string("FOR VALID_TIME AS OF date('") + c.day +
-                                              "') MATCH (n:Note) RETURN n.id, text_bm25(n, 'doc', '" + c.query + "')");
   expect_scores(got, textbook_scores(valid_at(all, c.day), c.query));
 }
 

@@ -257,7 +257,8 @@ TEST_P(ValidAtJoinDifferential, JoinGivesTheRowsOfTheClauseByClauseRun) {
 }
 
 // The same graphs saved as disk roots and opened again: the join and the clauses, each planned on the disk
-// graph, give the rows the clauses give in memory.
+// graph, give the rows the clauses give in memory. A disk graph walks a node's relationships in another order,
+// so the rows of the two graphs compare as multisets, and the join keeps the order of the clauses on disk.
 TEST_P(ValidAtJoinDifferential, AReopenedDiskRootGivesTheRowsOfTheGraphInMemory) {
   const JoinDifferentialCase& c = GetParam();
   for (std::size_t g = 0; g < graphs_->size(); ++g) {
@@ -266,16 +267,16 @@ TEST_P(ValidAtJoinDifferential, AReopenedDiskRootGivesTheRowsOfTheGraphInMemory)
     const Plan fused = join_plan(disk, c.text, false);
     ASSERT_TRUE(has_join(fused)) << render_steps(fused.steps);
     const PlanRun want = run_plan_rows((*graphs_)[g], join_plan((*graphs_)[g], c.text, true), join_params());
-    for (const bool fusions_off : {false, true}) {
-      SCOPED_TRACE(fusions_off ? "clause by clause" : "joined");
-      const PlanRun got = run_plan_rows(disk, fusions_off ? join_plan(disk, c.text, true) : fused, join_params());
-      if (c.fails) {
-        EXPECT_NE(want.error, "");
-        EXPECT_EQ(got.error, want.error);
-      } else {
-        expect_same_rows(want, got, c.ordered);
-      }
+    const PlanRun clauses = run_plan_rows(disk, join_plan(disk, c.text, true), join_params());
+    const PlanRun joined = run_plan_rows(disk, fused, join_params());
+    if (c.fails) {
+      EXPECT_NE(want.error, "");
+      EXPECT_EQ(clauses.error, want.error);
+      EXPECT_EQ(joined.error, want.error);
+      continue;
     }
+    expect_same_rows(want, clauses, false);
+    expect_same_rows(clauses, joined, c.ordered);
   }
 }
 

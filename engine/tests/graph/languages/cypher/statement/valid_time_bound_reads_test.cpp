@@ -12,6 +12,7 @@
 #include "datatypes/value_text.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "support/cypher_write.hpp"
+#include "support/disk_mode_graph.hpp"
 #include "support/scoped_env.hpp"
 
 // The row test and the endpoint index read a node's declared bounds by key when the bound's name is the
@@ -74,6 +75,13 @@ TEST_P(BoundReads, HideWhatTheBoundsSay) {
   const tessel::testing::ScopedEnv cap("TESSEL_TEMPORAL_INDEX_MAX_BYTES", with_index ? nullptr : "0");
   const DirGraph graph = aliased_graph();
   EXPECT_EQ(first_cells(graph, c.statement), c.rows);
+}
+
+TEST_P(BoundReads, HideWhatTheBoundsSayOnAReopenedDiskRoot) {
+  const auto& [c, with_index] = GetParam();
+  const tessel::testing::ScopedEnv cap("TESSEL_TEMPORAL_INDEX_MAX_BYTES", with_index ? nullptr : "0");
+  const tessel::testing::DiskModeGraph disk = tessel::testing::reopened_disk_mode_graph(aliased_graph());
+  EXPECT_EQ(first_cells(*disk.graph, c.statement), c.rows);
 }
 
 const std::string kAsOf = "FOR VALID_TIME AS OF date('2020-06-01') ";
