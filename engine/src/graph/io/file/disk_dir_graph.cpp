@@ -36,6 +36,7 @@
 #include "graph/storage/disk/disk_graph_meta.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
 #include "graph/storage/disk/generation_rebind.hpp"
+#include "graph/storage/disk/hot_regions.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "graph/storage/disk_graph_key_checks.hpp"
@@ -364,6 +365,11 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
   if (!opened) return std::unexpected(invalid_data(opened.error()));
   load_timer_report("disk_graph_load", stage);
   std::shared_ptr<storage::DiskGraph> disk = std::move(*opened);
+  if (std::getenv("TESSEL_PREFETCH") != nullptr) {
+    stage = load_timer_start();
+    storage::disk::advise_hot_regions(disk->topology);
+    load_timer_report("prefetch_hot_regions", stage);
+  }
   if (auto named = storage::disk_graph_names_check(*disk, graph->store.interner, generation, names_file_of(generation));
       !named) {
     return std::unexpected(invalid_data(named.error()));

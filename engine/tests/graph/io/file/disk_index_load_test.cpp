@@ -267,6 +267,7 @@ struct TimingCase {
   const char* name;
   bool eager;
   std::vector<std::string> stages;
+  bool prefetch = false;
 };
 void PrintTo(const TimingCase& c, std::ostream* os) { *os << c.name; }
 
@@ -277,6 +278,8 @@ TEST_P(DiskRootOpenTiming, PrintsALinePerStageInOrder) {
   const tessel::testing::ScopedEnv timing("TESSEL_LOAD_TIMING");
   std::optional<tessel::testing::ScopedEnv> eager;
   if (GetParam().eager) eager.emplace("TESSEL_EAGER_TYPE_CONNECTIVITY", "0");
+  std::optional<tessel::testing::ScopedEnv> prefetch;
+  if (GetParam().prefetch) prefetch.emplace("TESSEL_PREFETCH", "");
   ::testing::internal::CaptureStderr();
   auto opened = load_disk_graph_dir(base.saved.root);
   const std::string printed = ::testing::internal::GetCapturedStderr();
@@ -295,7 +298,13 @@ INSTANTIATE_TEST_SUITE_P(
                                  true,
                                  {"metadata_json", "interner_load", "dg.meta_parse", "dg.segment_manifest",
                                   "dg.segment_csr", "dg.edge_properties", "disk_graph_load", "type_indices_load",
-                                  "id_indices_load", "type_connectivity_load", "load_disk_dir_total"}}),
+                                  "id_indices_load", "type_connectivity_load", "load_disk_dir_total"}},
+                      TimingCase{"PrefetchedHotRegions",
+                                 false,
+                                 {"metadata_json", "interner_load", "dg.meta_parse", "dg.segment_manifest",
+                                  "dg.segment_csr", "dg.edge_properties", "disk_graph_load", "prefetch_hot_regions",
+                                  "type_indices_load", "id_indices_load", "load_disk_dir_total"},
+                                 true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DiskRootOpenTiming, NothingIsPrintedWithoutTheSwitch) {

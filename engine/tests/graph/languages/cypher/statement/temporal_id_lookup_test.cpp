@@ -8,6 +8,7 @@
 #include "code_graph_fixture.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "support/disk_mode_graph.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
 
@@ -121,6 +122,19 @@ TEST_P(TemporalIdLookup, SeesTheVersionValidAtTheInstant) {
   ASSERT_EQ(rows_of(graph, "FOR VALID_TIME ALL " + replaced(kLookups[0].written_out, "2013-06-01"), false),
             std::vector<std::string>{S("seven-b")});
   EXPECT_EQ(mismatches(graph), std::vector<std::string>{});
+}
+
+// The same versions saved as a disk root and opened again: the lookups there agree with their written-out
+// forms and give the rows of the graph in memory.
+TEST_P(TemporalIdLookup, SeesTheVersionValidAtTheInstantOnAReopenedDiskRoot) {
+  const DirGraph memory = versions_graph(GetParam().rows);
+  const tessel::testing::DiskModeGraph disk = tessel::testing::reopened_disk_mode_graph(memory);
+  EXPECT_EQ(mismatches(*disk.graph), std::vector<std::string>{});
+  for (const LookupCase& c : kLookups)
+    for (const std::string& instant : kInstants) {
+      const std::string lookup = "FOR VALID_TIME AS OF date('" + instant + "') " + c.lookup;
+      EXPECT_EQ(rows_of(*disk.graph, lookup, false), rows_of(memory, lookup, false)) << c.label << " at " << instant;
+    }
 }
 
 // With the cap at 0 no table fits: the type's entry records that, and the lookups scan instead, with the same

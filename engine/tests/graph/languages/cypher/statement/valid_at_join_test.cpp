@@ -259,6 +259,30 @@ TEST_P(ValidAtJoinDifferential, JoinGivesTheRowsOfTheClauseByClauseRun) {
   }
 }
 
+// The same graphs saved as disk roots and opened again: the join and the clauses, each planned on the disk
+// graph, give the rows the clauses give in memory. A disk graph walks a node's relationships in another order,
+// so the rows of the two graphs compare as multisets, and the join keeps the order of the clauses on disk.
+TEST_P(ValidAtJoinDifferential, AReopenedDiskRootGivesTheRowsOfTheGraphInMemory) {
+  const JoinDifferentialCase& c = GetParam();
+  for (std::size_t g = 0; g < graphs_->size(); ++g) {
+    SCOPED_TRACE("graph seed " + std::to_string(kJoinShapes[g].seed));
+    const DirGraph& disk = *reopened_disk_graphs()[g].graph;
+    const Plan fused = join_plan(disk, c.text, false);
+    ASSERT_TRUE(has_join(fused)) << render_steps(fused.steps);
+    const PlanRun want = run_plan_rows((*graphs_)[g], join_plan((*graphs_)[g], c.text, true), join_params());
+    const PlanRun clauses = run_plan_rows(disk, join_plan(disk, c.text, true), join_params());
+    const PlanRun joined = run_plan_rows(disk, fused, join_params());
+    if (c.fails) {
+      EXPECT_NE(want.error, "");
+      EXPECT_EQ(clauses.error, want.error);
+      EXPECT_EQ(joined.error, want.error);
+      continue;
+    }
+    expect_same_rows(want, clauses, false);
+    expect_same_rows(clauses, joined, c.ordered);
+  }
+}
+
 const std::vector<JoinDifferentialCase> kJoinStatements = {
     // Counted from the index per row.
     {"whole label counts", "UNWIND $days AS d MATCH (c:Contract) WHERE valid_at(c, d) RETURN d, count(c)", false},

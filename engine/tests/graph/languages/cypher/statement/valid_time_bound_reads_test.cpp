@@ -13,6 +13,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "support/cypher_write.hpp"
+#include "support/disk_mode_graph.hpp"
 #include "support/scoped_env.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
@@ -77,6 +78,13 @@ TEST_P(BoundReads, HideWhatTheBoundsSay) {
   const tessel::testing::ScopedEnv cap("TESSEL_TEMPORAL_INDEX_MAX_BYTES", with_index ? nullptr : "0");
   const DirGraph graph = aliased_graph();
   EXPECT_EQ(first_cells(graph, c.statement), c.rows);
+}
+
+TEST_P(BoundReads, HideWhatTheBoundsSayOnAReopenedDiskRoot) {
+  const auto& [c, with_index] = GetParam();
+  const tessel::testing::ScopedEnv cap("TESSEL_TEMPORAL_INDEX_MAX_BYTES", with_index ? nullptr : "0");
+  const tessel::testing::DiskModeGraph disk = tessel::testing::reopened_disk_mode_graph(aliased_graph());
+  EXPECT_EQ(first_cells(*disk.graph, c.statement), c.rows);
 }
 
 const std::string kAsOf = "FOR VALID_TIME AS OF date('2020-06-01') ";

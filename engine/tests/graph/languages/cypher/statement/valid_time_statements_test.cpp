@@ -7,6 +7,7 @@
 #include "code_graph_fixture.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "support/disk_mode_graph.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
 
@@ -78,13 +79,27 @@ void PrintTo(const StatementCase& c, std::ostream* out) { *out << c.text; }
 class ValidTimeStatements : public ::testing::TestWithParam<StatementCase> {
  protected:
   static void SetUpTestSuite() { graph_ = std::make_unique<DirGraph>(build_valid_time_graph()); }
-  static void TearDownTestSuite() { graph_.reset(); }
+  static void TearDownTestSuite() {
+    disk_.reset();
+    graph_.reset();
+  }
+  // The graph saved as a disk root and opened again, made on first use.
+  static const DirGraph& reopened_disk_graph() {
+    if (!disk_) disk_ = std::make_unique<tessel::testing::DiskModeGraph>(tessel::testing::reopened_disk_mode_graph(*graph_));
+    return *disk_->graph;
+  }
   inline static std::unique_ptr<DirGraph> graph_;
+  inline static std::unique_ptr<tessel::testing::DiskModeGraph> disk_;
 };
 
 TEST_P(ValidTimeStatements, GivesTheExpectedRows) {
   const StatementCase& c = GetParam();
   EXPECT_EQ(rows_of(*graph_, c.text, c.ordered), in_order(c.want, c.ordered));
+}
+
+TEST_P(ValidTimeStatements, GivesTheExpectedRowsOnAReopenedDiskRoot) {
+  const StatementCase& c = GetParam();
+  EXPECT_EQ(rows_of(reopened_disk_graph(), c.text, c.ordered), in_order(c.want, c.ordered));
 }
 
 std::string err(const std::string& text) { return "<error: Cypher execution error: " + text + ">"; }

@@ -14,6 +14,7 @@
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/languages/cypher/executor/operators/fused/vector_retrieval_route.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "support/disk_mode_graph.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
 
@@ -222,6 +223,25 @@ TEST_P(ExactRoute, KeepsTheRowsOfTheClauseByClauseRun) {
     if (c.call.find("euclidean") == std::string::npos) {
       EXPECT_EQ(fused.ids, brute_force_doc_ids(data, query, 10, [](std::size_t) { return true; }));
     }
+  }
+}
+
+// The same graph saved as a disk root and opened again (its index built there when the case asks for one):
+// the route gives the rows of the clause-by-clause run in memory and reports the same decision.
+TEST_P(ExactRoute, OnAReopenedDiskRootKeepsTheRowsOfTheGraphInMemory) {
+  const RoutedExactCase& c = GetParam();
+  const ClusteredDocs data = clustered_docs(600, 7);
+  const DirGraph memory = routed_doc_graph(data);
+  tessel::testing::DiskModeGraph disk = tessel::testing::reopened_disk_mode_graph(memory);
+  if (c.indexed) build_doc_index(*disk.graph);
+  const std::string text = "MATCH (d:Doc) RETURN d.id AS id, vector_score(d, 'body_emb', $q" + c.call +
+                           ") AS s ORDER BY s DESC LIMIT 10";
+  for (std::size_t q = 0; q < 4; ++q) {
+    SCOPED_TRACE("query " + std::to_string(q));
+    const std::vector<float> query = doc_query_near(data, q, 100 + q);
+    const RoutedRun fused = routed_run(*disk.graph, text, query);
+    EXPECT_EQ(fused.rows, routed_run(memory, text, query, true).rows);
+    EXPECT_EQ(fused.reports, std::vector<RetrievalReport>{c.want});
   }
 }
 
