@@ -11,7 +11,6 @@
 #include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/languages/cypher/plan/fused_steps.hpp"
 #include "graph/languages/cypher/plan/streaming_aggregate.hpp"
-#include "graph/languages/cypher/plan/unfused_plan_slot.hpp"
 
 // The plan the operators run: the statement's header and its steps in order. A step is a syntax clause the
 // planner kept as it was written, or a fused step that stands for a run of clauses. The parser makes only
@@ -112,9 +111,10 @@ struct Plan : StatementHeader {
   // The statement is a set operation whose arms the planner found to agree on their columns and then planned
   // each as a statement of its own; the first arm's RETURN may be fused away, so its columns are not read again.
   bool arms_planned = false;
-  // Filled by the statement driver the first time the plan runs under a row filter its fused steps cannot
-  // test; no part of what the plan is, so equality ignores it.
-  UnfusedPlanSlot unfused;
+  // The statement planned without fusions, for a run under a valid-time row filter that a fused step of this
+  // plan cannot test. Planned with this plan, and cached with it, whenever a run may install such a filter (the
+  // statement reads at an instant); none otherwise. It follows from the statement, so equality ignores it.
+  std::shared_ptr<const Plan> unfused_under_filter;
   bool operator==(const Plan& other) const;
 };
 
