@@ -388,6 +388,19 @@ PropertyIndexRead open_typed_property_index(const std::filesystem::path& directo
       std::nullopt);
 }
 
+BundlePaths global_index_bundle_paths(const std::filesystem::path& directory, std::string_view property) {
+  return bundle_member_paths(
+      directory, property_index_v2_identity(kGlobalBundlePrefix, PropertyIndexIdentity::global(std::string(property))));
+}
+
+PropertyIndexRead open_global_property_index(const std::filesystem::path& directory, std::string_view property) {
+  auto current = disk_property_index_read(global_index_bundle_paths(directory, property),
+                                          PropertyIndexIdentity::global(std::string(property)));
+  if (!current || *current) return current;
+  return disk_property_index_read(bundle_member_paths(directory, "global_index_" + legacy_name_part(property)),
+                                  std::nullopt);
+}
+
 std::expected<SharedPropertyIndex, IoError> disk_property_index_write(
     const BundlePaths& paths, std::vector<std::pair<std::string_view, std::uint32_t>> entries,
     const PropertyIndexIdentity& identity) {
@@ -480,6 +493,34 @@ std::expected<std::vector<PropertyIndexIdentity>, IoError> property_index_v2_sca
   }
   if (code) return std::unexpected(IoError::from_errno(code.value()));
   return std::vector<PropertyIndexIdentity>(found.begin(), found.end());
+}
+
+std::expected<std::vector<std::string>, IoError> global_index_v2_scan_dir(const std::filesystem::path& directory) {
+  std::error_code code;
+  std::filesystem::directory_iterator listing(directory, code);
+  if (code) {
+    if (code == std::errc::no_such_file_or_directory) return std::vector<std::string>{};
+    return std::unexpected(IoError::from_errno(code.value()));
+  }
+  std::set<std::string> found;
+  for (; listing != std::filesystem::directory_iterator(); listing.increment(code)) {
+    if (code) return std::unexpected(IoError::from_errno(code.value()));
+    const std::filesystem::directory_entry& entry = *listing;
+    const std::string name = entry.path().filename().string();
+    if (!text::is_valid_utf8(name) || !name.starts_with(kGlobalBundlePrefix) || !bundle_ends_with(name, kBundleMetaSuffix)) continue;
+    // A symbolic link or any other special file is passed over, never followed.
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) != 0) return std::unexpected(bundle_os_error());
+    if (!S_ISREG(info.st_mode)) continue;
+    auto meta = property_index_v2_meta_parse(entry.path());
+    if (!meta) return std::unexpected(meta.error());
+    if (meta->identity.kind == PropertyIndexKind::Typed) {
+      return std::unexpected(bundle_invalid("global filename contains typed metadata"));
+    }
+    found.insert(std::move(meta->identity.property));
+  }
+  if (code) return std::unexpected(IoError::from_errno(code.value()));
+  return std::vector<std::string>(found.begin(), found.end());
 }
 
 }  // namespace tessel::graph::storage::disk
