@@ -82,65 +82,42 @@ std::size_t run_read(const DirGraph& graph, const std::string& text) {
   return result->rows.size();
 }
 
-struct IdLookupRun {
+// One open of the root and its lookups: the first of `query(functions / 3)`, then the mean of `warm` more of
+// other targets; each must find one node.
+struct LookupRun {
   double open_s = 0;
   double first_us = 0;
   double warm_us = 0;
 };
 
-IdLookupRun measure_id_lookups(const fs::path& root, std::size_t functions) {
-  IdLookupRun run;
+LookupRun measure_lookups(const fs::path& root, std::size_t functions, std::string (*query)(std::size_t), int warm) {
+  LookupRun run;
   auto start = Clock::now();
   auto opened = tessel::graph::io::load_disk_graph_dir(root);
   if (!opened) fail(opened.error().message);
   run.open_s = seconds_since(start);
   start = Clock::now();
-  if (run_read(**opened, "MATCH (f:Function {id: " + std::to_string(functions / 3) + "}) RETURN f.line") != 1)
-    fail("the anchored id lookup found no function");
+  if (run_read(**opened, query(functions / 3)) != 1) fail(query(functions / 3) + " found no function");
   run.first_us = seconds_since(start) * 1e6;
-  constexpr int kWarm = 1000;
   start = Clock::now();
-  for (int i = 0; i < kWarm; ++i) {
-    const std::size_t target = (static_cast<std::size_t>(i) * 7919) % functions;
-    benchmark::DoNotOptimize(run_read(**opened, "MATCH (f:Function {id: " + std::to_string(target) + "}) RETURN f.line"));
+  for (int i = 0; i < warm; ++i) {
+    const std::string text = query((static_cast<std::size_t>(i) * 7919) % functions);
+    if (run_read(**opened, text) != 1) fail(text + " found no function");
   }
-  run.warm_us = seconds_since(start) * 1e6 / kWarm;
+  run.warm_us = seconds_since(start) * 1e6 / warm;
   return run;
 }
 
-IdLookupRun best_of(const IdLookupRun& a, const IdLookupRun& b) {
+LookupRun best_of(const LookupRun& a, const LookupRun& b) {
   return {std::min(a.open_s, b.open_s), std::min(a.first_us, b.first_us), std::min(a.warm_us, b.warm_us)};
 }
 
-struct TitleLookupRun {
-  double open_s = 0;
-  double first_ms = 0;
-  double warm_ms = 0;
-};
-
-TitleLookupRun measure_title_lookups(const fs::path& root, std::size_t functions) {
-  TitleLookupRun run;
-  auto start = Clock::now();
-  auto opened = tessel::graph::io::load_disk_graph_dir(root);
-  if (!opened) fail(opened.error().message);
-  run.open_s = seconds_since(start);
-  start = Clock::now();
-  if (run_read(**opened, "MATCH (n {title: 'f" + std::to_string(functions / 4) + "'}) RETURN n.line") != 1)
-    fail("the label-free lookup by title found no function");
-  run.first_ms = seconds_since(start) * 1e3;
-  constexpr int kWarm = 10;
-  start = Clock::now();
-  for (int i = 0; i < kWarm; ++i) {
-    const std::size_t target = (static_cast<std::size_t>(i) * 7919 + 13) % functions;
-    if (run_read(**opened, "MATCH (n {title: 'f" + std::to_string(target) + "'}) RETURN n.line") != 1)
-      fail("the label-free lookup by title found no function");
-  }
-  run.warm_ms = seconds_since(start) * 1e3 / kWarm;
-  return run;
+std::string id_lookup(std::size_t target) {
+  return "MATCH (f:Function {id: " + std::to_string(target) + "}) RETURN f.line";
 }
 
-TitleLookupRun best_of(const TitleLookupRun& a, const TitleLookupRun& b) {
-  return {std::min(a.open_s, b.open_s), std::min(a.first_ms, b.first_ms), std::min(a.warm_ms, b.warm_ms)};
+std::string title_lookup(std::size_t target) {
+  return "MATCH (n {title: 'f" + std::to_string(target) + "'}) RETURN n.line";
 }
 
 void set_global_bundles_aside(const fs::path& generation, const fs::path& aside) {
@@ -242,22 +219,22 @@ void BM_DiskRootIndexes(benchmark::State& state) {
 
     const fs::path aside = dir / "global_aside";
     fs::create_directories(aside);
-    TitleLookupRun indexed;
-    TitleLookupRun scanned;
+    LookupRun indexed;
+    LookupRun scanned;
     for (int pair = 0; pair < 2; ++pair) {
-      const TitleLookupRun a = measure_title_lookups(root, functions);
+      const LookupRun a = measure_lookups(root, functions, title_lookup, 10);
       indexed = pair == 0 ? a : best_of(indexed, a);
       set_global_bundles_aside(*saved, aside);
-      const TitleLookupRun b = measure_title_lookups(root, functions);
+      const LookupRun b = measure_lookups(root, functions, title_lookup, 10);
       scanned = pair == 0 ? b : best_of(scanned, b);
       bring_global_bundles_back(aside, *saved);
     }
     state.counters["index_open_s"] = indexed.open_s;
-    state.counters["title_first_ms"] = indexed.first_ms;
-    state.counters["title_warm_ms"] = indexed.warm_ms;
+    state.counters["title_first_ms"] = indexed.first_us / 1e3;
+    state.counters["title_warm_ms"] = indexed.warm_us / 1e3;
     state.counters["noindex_open_s"] = scanned.open_s;
-    state.counters["title_scan_first_ms"] = scanned.first_ms;
-    state.counters["title_scan_warm_ms"] = scanned.warm_ms;
+    state.counters["title_scan_first_ms"] = scanned.first_us / 1e3;
+    state.counters["title_scan_warm_ms"] = scanned.warm_us / 1e3;
     {
       auto reopened = tessel::graph::io::load_disk_graph_dir(root);
       if (!reopened) fail(reopened.error().message);
@@ -270,13 +247,13 @@ void BM_DiskRootIndexes(benchmark::State& state) {
     const fs::path id_file = *saved / tessel::graph::storage::disk::kIdIndexFile;
     const fs::path id_aside = dir / "id_indices.aside";
     if (!fs::is_regular_file(id_file)) fail("the save wrote no id index file");
-    IdLookupRun with_file;
-    IdLookupRun without_file;
+    LookupRun with_file;
+    LookupRun without_file;
     for (int pair = 0; pair < 2; ++pair) {
-      const IdLookupRun a = measure_id_lookups(root, functions);
+      const LookupRun a = measure_lookups(root, functions, id_lookup, 1000);
       with_file = pair == 0 ? a : best_of(with_file, a);
       fs::rename(id_file, id_aside);
-      const IdLookupRun b = measure_id_lookups(root, functions);
+      const LookupRun b = measure_lookups(root, functions, id_lookup, 1000);
       without_file = pair == 0 ? b : best_of(without_file, b);
       fs::rename(id_aside, id_file);
     }
