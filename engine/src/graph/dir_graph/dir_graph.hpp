@@ -385,8 +385,14 @@ class DirGraph {
   bool index_builds_deferred() const noexcept { return indexes.defer_index_builds; }
   // The id indexes, to install, publish, drop or extend an entry (they keep their own lock).
   IdIndices& id_indices_for_write() noexcept { return indexes.id_indices; }
-  // The persisted index bundles describe the graph as of this count of the storage's index changes.
-  void mark_persisted_indexes_fresh(std::uint64_t index_changes) noexcept { indexes.persisted_since = index_changes; }
+  // The disk graph's global bundles, opened or remembered absent, and the properties pending a rebuild.
+  const storage::disk::GlobalIndexCache& persisted_global() const noexcept { return indexes.persisted_global; }
+  // The persisted index bundles, typed and global, describe the graph as of this count of the storage's index
+  // changes (an open, or a save that wrote or shared every one of them into its generation).
+  void mark_persisted_indexes_fresh(std::uint64_t index_changes) {
+    indexes.persisted_since = index_changes;
+    indexes.persisted_global.renew_indexed(index_changes);
+  }
 
   // ---- the ontology's gates and the changes its after-write checks judge ----
   bool ontology_node_gate_on() const noexcept { return ontology_state.ontology_node_gate_on; }

@@ -15,6 +15,7 @@
 #include "graph/dir_graph/dead_rows.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/persisted_equality.hpp"
+#include "graph/dir_graph/persisted_global.hpp"
 #include "graph/io/file/column_sidecars.hpp"
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_column_load.hpp"
@@ -168,6 +169,7 @@ std::expected<void, std::string> write_container_files(const std::filesystem::pa
   load_timer_mark("save_interner_and_metadata", stages);
   if (auto columns = write_columns(stage, graph, stages); !columns) return columns;
   if (auto written = write_property_index_bundles(stage, graph); !written) return written;
+  if (auto written = write_global_index_bundles(stage, graph); !written) return written;
   load_timer_mark("save_copy_persisted_indexes", stages);
   if (auto written = write_type_index_file(stage, graph); !written) return written;
   load_timer_mark("save_type_indices", stages);
@@ -317,8 +319,17 @@ std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph:
   dir_graph::drop_dead_rows(graph);
   load_timer_mark("save_consolidate_drop_dead_rows", phases);
   // Before the rows are placed, which marks the stores it moves: what changed since the persisted indexes
-  // were written is still told apart from what did not.
+  // were written is still told apart from what did not. The label-free lookups' indexes of the title and the
+  // nid first, then every other stale one.
+  if (auto title = dir_graph::ensure_global_index(graph, std::string(dir_graph::kGlobalTitleIndex)); !title)
+    return std::unexpected("title index build failed: " + title.error().message);
+  load_timer_mark("save_consolidate_title_index", phases);
+  if (auto nid = dir_graph::ensure_global_index(graph, std::string(dir_graph::kGlobalNidIndex)); !nid)
+    return std::unexpected("nid index build failed: " + nid.error().message);
+  load_timer_mark("save_consolidate_nid_index", phases);
   rebuild_stale_persisted_indexes(graph);
+  if (auto refreshed = dir_graph::refresh_global_indexes(graph); !refreshed)
+    return std::unexpected("property index rebuild failed: " + refreshed.error().message);
   load_timer_mark("save_consolidate_refresh_indexes", phases);
   if (auto placed = place_nodes_in_rows(graph); !placed) return std::unexpected(std::move(placed.error()));
   // The record declares the indexes the graph holds now, so that the open builds every one of them again.

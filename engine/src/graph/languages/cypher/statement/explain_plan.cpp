@@ -135,11 +135,22 @@ std::vector<IndexRow> index_rows(const MatchClause& match, const executor::Cyphe
     for (const PatternElement& element : p.elements)
       if (const auto* node = std::get_if<NodePattern>(&element.v); node != nullptr && node->variable)
         bound.push_back(*node->variable);
-    if (start == nullptr || start_bound || !start->properties || (!start->node_type && !start->alt_labels)) continue;
+    if (start == nullptr || start_bound || !start->properties) continue;
     const PropertyMatchers known = row_independent_conditions(*start->properties);
     if (known.empty()) continue;
     auto resolved = pattern::resolve_properties(m, known);
     if (!resolved || resolved->never) continue;
+    if (!start->node_type && !start->alt_labels) {
+      // Without a label, a disk graph's global index may serve ("IndexSeek (<property>) global ..."), unless
+      // an id anchors the scan first.
+      const bool anchored = std::any_of(resolved->conditions.begin(), resolved->conditions.end(), [](const auto& c) {
+        return c.first == "id" && pattern::ResolvedProperties::equality_value(c.second) != nullptr;
+      });
+      if (const auto hit = anchored ? std::nullopt : pattern::label_free_index_candidates(*ex.graph, *resolved))
+        rows.push_back({"IndexSeek (" + hit->index->property + ") " + std::string(pattern::index_road_name(hit->index->road)),
+                        hit->nodes.size()});
+      continue;
+    }
     const std::vector<std::string> labels = start->alt_labels ? *start->alt_labels : std::vector{*start->node_type};
     for (const std::string& label : labels) {
       const auto hit = pattern::index_candidate_nodes(*ex.graph, label, *resolved, ex.valid_time->filter(), ex.duplicate_ids);
