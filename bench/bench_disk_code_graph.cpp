@@ -71,7 +71,7 @@
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk_graph_open.hpp"
 #include "graph/storage/stable_graph.hpp"
-#include "graph/dir_graph/store_access.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "support/process_memory.hpp"
 
 namespace {
@@ -262,10 +262,10 @@ tessel::graph::dir_graph::DirGraph labelled_functions(std::uint32_t functions) {
   auto graph = tessel::graph::dir_graph::DirGraph::new_empty();
   for (const auto& [name, every] : {std::pair<const char*, std::uint32_t>{"Hot", 10}, {"Entry", 1000}}) {
     const auto key = graph.intern(name);
-    auto& members = tessel::graph::dir_graph::StoreAccess::of(graph).secondary_labels[key];
+    auto& members = tessel::graph::dir_graph::DirGraphBuilder::store(graph).secondary_labels[key];
     for (std::uint32_t i = 0; i < functions; i += every) members.push_back(i);
   }
-  tessel::graph::dir_graph::StoreAccess::of(graph).has_secondary_labels = true;
+  tessel::graph::dir_graph::DirGraphBuilder::store(graph).has_secondary_labels = true;
   return graph;
 }
 
@@ -418,7 +418,7 @@ void BM_DiskCodeGraph(benchmark::State& state) {
       (*disk_graph)->node_rows_from_slots = true;
       (*disk_graph)->record_budget = record_budget;
       auto graph = tessel::graph::dir_graph::DirGraph::new_empty();
-      tessel::graph::dir_graph::StoreAccess::of(graph).backend = tessel::graph::storage::GraphBackend(std::move(*disk_graph));
+      tessel::graph::dir_graph::DirGraphBuilder::store(graph).backend = tessel::graph::storage::GraphBackend(std::move(*disk_graph));
       start = Clock::now();
       auto loaded = io::load_disk_sidecars(*saved, graph);
       labels_open_ms = seconds_since(start) * 1e3;

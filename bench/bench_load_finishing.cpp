@@ -9,11 +9,14 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/io/load_finishing.hpp"
 #include "graph/dir_graph/columnarize.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/node_refs.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace {
 
@@ -53,7 +56,8 @@ std::unique_ptr<DirGraph> make_graph(bool with_refs) {
     storage::storage_add_edge(g.backend_for_write(), static_cast<storage::NodeIndex>(e % kNodes),
                               static_cast<storage::NodeIndex>((e * 7 + 1) % kNodes), std::move(record));
   }
-  g.catalog.ddl_unique_constraints.insert(tessel::graph::dir_graph::CompositeIndexKey{"Function", {"name"}});
+  DirGraphBuilder::catalog(g).ddl_unique_constraints.insert(
+      tessel::graph::dir_graph::CompositeIndexKey{"Function", {"name"}});
   return graph;
 }
 

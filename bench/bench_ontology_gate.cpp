@@ -9,9 +9,12 @@
 #include <string_view>
 
 #include "graph/dir_graph/connection_batch_gate.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/ontology/declared_type_match.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "support/allocation_counter.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace {
 
@@ -77,7 +80,7 @@ std::unique_ptr<Fixture> make_fixture(const char* exempt_class) {
   decl.enforcement = ontology::Enforcement::Error;
   if (exempt_class != nullptr) decl.exempt = {{"property_types", {exempt_class}}};
   store->relationships["KNOWS"] = decl;
-  f->graph.ontology_state.ontology = store;
+  DirGraphBuilder::ontology_state(f->graph).ontology = store;
   f->graph.rebuild_ontology_gate_tables();
 
   f->batch.target_type = "Employee";

@@ -23,6 +23,9 @@
 #include "support/code_graph_generator.hpp"
 #include "support/saved_graph.hpp"
 #include "support/statement_timing.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace {
 
@@ -67,7 +70,7 @@ void run_modes(benchmark::State& state, const std::string& text) {
   vantrel::bench::print_explain(fixture().engine, *fixture().graph, text, {});
   std::vector<double> off, build, warm;
   for (auto _ : state) {
-    fixture().graph->caches.temporal.clear();
+    DirGraphBuilder::caches(*fixture().graph).temporal.clear();
     ::setenv(kThresholdVariable, "18446744073709551615", 1);
     double micros = 0;
     std::string off_cell, build_cell, warm_cell;
@@ -75,7 +78,7 @@ void run_modes(benchmark::State& state, const std::string& text) {
     off.push_back(micros);
     ::unsetenv(kThresholdVariable);
     // The time counted with histograms off stays out of the slot the next run counts in.
-    fixture().graph->caches.temporal.clear();
+    DirGraphBuilder::caches(*fixture().graph).temporal.clear();
     if (auto failed = run_once(text, micros, build_cell)) return state.SkipWithError(failed->c_str());
     build.push_back(micros);
     if (auto failed = run_once(text, micros, warm_cell)) return state.SkipWithError(failed->c_str());

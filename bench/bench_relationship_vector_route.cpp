@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
@@ -29,6 +30,8 @@
 #include "support/saved_graph.hpp"
 #include "support/statement_timing.hpp"
 #include "support/vector_store_graph.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace {
 
@@ -57,9 +60,10 @@ const LoadedCites& cites_graph() {
     const vantrel::bench::ClusteredVectors clusters(kDim, kClusters, random);
     tessel::graph::engine::Graph built = std::make_shared<DirGraph>(DirGraph::new_empty());
     vantrel::bench::add_doc_nodes(*built, kDocs);
-    if (!built->embeddings.stores) built->embeddings.stores = std::make_shared<embeddings::EmbeddingStores>();
-    auto [at, inserted] =
-        built->embeddings.stores->relationships.try_emplace({"CITES", "context_emb"}, embeddings::EmbeddingStore(kDim));
+    if (!DirGraphBuilder::embeddings(*built).stores)
+      DirGraphBuilder::embeddings(*built).stores = std::make_shared<embeddings::EmbeddingStores>();
+    auto [at, inserted] = DirGraphBuilder::embeddings(*built).stores->relationships.try_emplace(
+        {"CITES", "context_emb"}, embeddings::EmbeddingStore(kDim));
     embeddings::EmbeddingStore& store = at->second;
     const std::size_t m = relationship_count();
     const storage::InternedKey cites = built->intern("CITES");

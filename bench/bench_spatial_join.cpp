@@ -28,12 +28,15 @@
 
 #include "datatypes/data_frame.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "support/saved_graph.hpp"
 #include "support/statement_timing.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace {
 
@@ -108,7 +111,7 @@ engine::Graph region_graph(std::size_t regions, std::size_t points, const char* 
   using tessel::graph::features::temporal::TemporalConfig;
   using tessel::graph::features::temporal::ValidityConvention;
   for (const char* type : {"Region", "City"})
-    graph->catalog.valid_time_registry.nodes[type] =
+    DirGraphBuilder::catalog(*graph).valid_time_registry.nodes[type] =
         TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
   tessel::graph::dir_graph::SpatialConfig shaped;
   shaped.geometry = "wkt";

@@ -18,6 +18,7 @@
 #include "datatypes/civil_date.hpp"
 #include "datatypes/data_frame.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
 #include "graph/mutation/node_batch.hpp"
@@ -25,6 +26,8 @@
 #include "support/interleaved_forms.hpp"
 #include "support/saved_graph.hpp"
 #include "support/statement_timing.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace {
 
@@ -73,7 +76,7 @@ const engine::Graph& saved_graph() {
       std::fprintf(stderr, "load: %s\n", added.error().c_str());
       std::exit(1);
     }
-    graph->catalog.valid_time_registry.nodes["Contract"] =
+    DirGraphBuilder::catalog(*graph).valid_time_registry.nodes["Contract"] =
         TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
     engine::Graph opened_graph = vantrel::bench::save_and_open(std::move(graph), "bench_valid_at_join");
     std::fprintf(stderr, "graph of %zu contracts built, saved and opened in %.1f s\n", contracts,

@@ -17,8 +17,11 @@
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "support/code_graph_generator.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace {
 
@@ -61,7 +64,7 @@ void load_both(benchmark::State& state, bool as_text) {
   double plain_ms = 0;
   for (auto _ : state) {
     DirGraph declared = DirGraph::new_empty();
-    declared.catalog.valid_time_registry.nodes["Function"] =
+    DirGraphBuilder::catalog(declared).valid_time_registry.nodes["Function"] =
         TemporalConfig{"valid_from", "valid_to", ValidityConvention::Closed, std::nullopt, std::nullopt};
     DirGraph plain = DirGraph::new_empty();
     for (std::size_t b = 0; b < batches; ++b) {

@@ -15,12 +15,15 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
 #include "support/code_graph_generator.hpp"
 #include "support/interleaved_forms.hpp"
 #include "support/saved_graph.hpp"
 #include "support/statement_timing.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace {
 
@@ -35,7 +38,7 @@ const engine::Graph& saved_graph() {
     engine::Graph graph = std::make_shared<DirGraph>(DirGraph::new_empty());
     const auto start = std::chrono::steady_clock::now();
     vantrel::bench::generate_code_graph(*graph, shape);
-    auto& registry = graph->catalog.valid_time_registry;
+    auto& registry = DirGraphBuilder::catalog(*graph).valid_time_registry;
     registry.nodes["Function"] = TemporalConfig{"valid_from", "valid_to", ValidityConvention::HalfOpen, std::nullopt,
                                                 std::nullopt};
     registry.relationships["CALLS"] = {

@@ -21,11 +21,14 @@
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
 #include "support/named_nodes.hpp"
 #include "support/saved_graph.hpp"
 #include "support/statement_timing.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace {
 
@@ -66,7 +69,7 @@ engine::Graph declared_interval_graph() {
   std::mt19937_64 draw(93);
   vantrel::bench::load_function_frames(*graph, count,
                                        [&draw](std::size_t from, std::size_t to) { return interval_frame(from, to, draw); });
-  graph->catalog.valid_time_registry.nodes["Function"] =
+  DirGraphBuilder::catalog(*graph).valid_time_registry.nodes["Function"] =
       TemporalConfig{"valid_from", "valid_to", ValidityConvention::Closed, std::nullopt, std::nullopt};
   engine::Graph opened = vantrel::bench::save_and_open(std::move(graph), "bench_valid_time_index");
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -109,7 +112,7 @@ void set_index(bool on) {
   } else {
     ::setenv(kCapVariable, "0", 1);
   }
-  fixture().graph->caches.temporal.clear();
+  DirGraphBuilder::caches(*fixture().graph).temporal.clear();
 }
 
 tessel::param::QueryParams params_for(std::size_t iteration) {

@@ -24,6 +24,7 @@
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/valid_slice_gather.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
@@ -34,6 +35,8 @@
 #include "graph/storage/backend_reads.hpp"
 #include "support/code_graph_generator.hpp"
 #include "support/saved_graph.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace {
 
@@ -81,7 +84,7 @@ std::vector<std::vector<Value>> version_rows() {
 }
 
 void declare(DirGraph& graph) {
-  graph.catalog.valid_time_registry.nodes["Fn"] =
+  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Fn"] =
       TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
 }
 
@@ -172,7 +175,7 @@ void BM_SliceBuild(benchmark::State& state, bool opened) {
                fn_store_gatherable(graph) ? "gathered whole" : "copied node by node");
   std::size_t nodes = 0;
   for (auto _ : state) {
-    graph.caches.temporal.clear();
+    DirGraphBuilder::caches(graph).temporal.clear();
     auto slice = tessel::graph::languages::cypher::pattern::valid_time_slice_build(
         graph, kInstant, tessel::graph::features::temporal::SliceCaps::from_environment());
     if (!slice) {
@@ -188,7 +191,7 @@ void BM_SliceBuild(benchmark::State& state, bool opened) {
 void BM_PagerankAsOf(benchmark::State& state) {
   const std::string text = kAsOf + "CALL pagerank() YIELD node, score RETURN count(node) AS n, sum(score) AS s";
   for (auto _ : state) {
-    fixture().opened->caches.temporal.clear();
+    DirGraphBuilder::caches(*fixture().opened).temporal.clear();
     auto result = fixture().engine.query(*fixture().opened, text, {});
     if (!result) {
       state.SkipWithError(result.error().message().c_str());
@@ -202,10 +205,11 @@ void BM_PagerankAsOf(benchmark::State& state) {
 void id_lookup_as_of(benchmark::State& state, bool table, bool undated) {
   if (table) ::unsetenv(kCapVariable);
   else ::setenv(kCapVariable, "0", 1);
-  fixture().versions->caches.temporal.clear();
-  const tessel::graph::dir_graph::ValidTimeDefault kept = fixture().versions->session.active_valid_time_default;
+  DirGraphBuilder::caches(*fixture().versions).temporal.clear();
+  const tessel::graph::dir_graph::ValidTimeDefault kept =
+      DirGraphBuilder::session(*fixture().versions).active_valid_time_default;
   if (undated) {
-    fixture().versions->session.active_valid_time_default =
+    DirGraphBuilder::session(*fixture().versions).active_valid_time_default =
         tessel::graph::dir_graph::ValidTimeDefault{tessel::graph::dir_graph::ValidTimeDefault::Kind::Date, kInstant.at.date};
   }
   const std::string text = (undated ? std::string() : kAsOf) + "MATCH (n:Fn {id: $id}) RETURN n.name AS name";
@@ -218,14 +222,14 @@ void id_lookup_as_of(benchmark::State& state, bool table, bool undated) {
     auto result = fixture().engine.query(*fixture().versions, text, options);
     if (!result) {
       state.SkipWithError(result.error().message().c_str());
-      fixture().versions->session.active_valid_time_default = kept;
+      DirGraphBuilder::session(*fixture().versions).active_valid_time_default = kept;
       return;
     }
     found += result->rows.size();
   }
   state.counters["rows_per_lookup"] = static_cast<double>(found) / static_cast<double>(std::max<std::size_t>(1, iteration));
   ::unsetenv(kCapVariable);
-  fixture().versions->session.active_valid_time_default = kept;
+  DirGraphBuilder::session(*fixture().versions).active_valid_time_default = kept;
 }
 
 void BM_IdLookupAsOf(benchmark::State& state, bool table) { id_lookup_as_of(state, table, false); }

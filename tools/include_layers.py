@@ -235,11 +235,15 @@ class PrivateHeader:
     advice: str
 
 
+# The container's records are opened whole only to the code that assembles a container: its own folder and the
+# loader that fills one from a saved file's metadata.
 # A statement's text is cut into tokens once, by its parse: the checks, the planner and everything above read
 # what the statement names (its parameters, its calls as written) from the parsed statement.
 PRIVATE_HEADERS: tuple[PrivateHeader, ...] = (
-    PrivateHeader("engine/src/graph/dir_graph/store_access.hpp", ("engine/src/graph/dir_graph",),
-                  "the store is reached through the container's reads and writes (dir_graph.hpp)"),
+    PrivateHeader("engine/src/graph/dir_graph/dir_graph_builder.hpp",
+                  ("engine/src/graph/dir_graph", "engine/src/graph/io/metadata/apply_file_metadata.cpp",
+                   "engine/src/graph/io/metadata/provenance_scrub.cpp"),
+                  "the container's records are reached through its reads and writes (dir_graph.hpp)"),
     PrivateHeader("engine/src/graph/languages/cypher/tokenizer.hpp",
                   ("engine/src/graph/languages/cypher/parser", "engine/src/graph/languages/cypher/tokenizer.cpp"),
                   "a statement is tokenized once, by its parse; read what it names from the parsed statement"),

@@ -138,5 +138,50 @@ TEST(ValueRowsPreview, AnswersAsTheRowsJsonWould) {
   }
 }
 
+// Settling a retained result drops the rows' values and keeps their held form, which is the text the answer
+// was measured and written from: it serves every row alike once the values, and what they held, are gone and
+// their memory is taken by other rows.
+TEST(ValueRowsRetained, TheHeldFormServesItsRowsOnceTheValuesAreGone) {
+  auto values = std::make_shared<const ValueRows>(awkward_rows(120));
+  struct Seen {
+    std::uint64_t length;
+    std::string compact;
+    std::string embedded;
+  };
+  std::vector<Seen> seen;
+  for (std::uint64_t k = 0; k < values->size(); ++k) {
+    Seen row{values->row_length(k), "", ""};
+    values->append_row_text(row.compact, k);
+    values->append_row_text(row.embedded, k, ferrule::core::TextForm::embedded);
+    seen.push_back(std::move(row));
+  }
+  const auto held = values->retained_form();
+  ASSERT_NE(held, nullptr);
+  values.reset();
+  // Rows of the same shape and lengths, other letters: the memory the values and their text held is the first
+  // the allocator hands these.
+  auto shouted = awkward_rows(120);
+  for (auto& row : shouted) {
+    for (auto& cell : row) {
+      if (cell.kind() != datatypes::ValueKind::String) continue;
+      std::string text = cell.as_string();
+      for (char& c : text) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+      cell = Value::string(std::move(text));
+    }
+  }
+  const auto others = std::make_shared<const ValueRows>(std::move(shouted));
+  ASSERT_EQ(held->size(), seen.size());
+  for (std::uint64_t k = 0; k < seen.size(); ++k) {
+    std::string compact;
+    std::string embedded;
+    held->append_row_text(compact, k);
+    held->append_row_text(embedded, k, ferrule::core::TextForm::embedded);
+    EXPECT_EQ(held->row_length(k), seen[k].length) << k;
+    EXPECT_EQ(compact, seen[k].compact) << k;
+    EXPECT_EQ(embedded, seen[k].embedded) << k;
+    EXPECT_EQ(held->row(k).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), seen[k].compact) << k;
+  }
+}
+
 }  // namespace
 }  // namespace tessel::mcp::tools

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "graph/dir_graph/disk_mode.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
@@ -37,6 +38,14 @@ inline DiskModeGraph reopened_disk_mode_graph(const graph::dir_graph::DirGraph& 
   auto opened = graph::io::load_disk_graph_dir(out.dir->path() / "graph");
   if (!opened) throw std::runtime_error(opened.error().message);
   out.graph = std::move(*opened);
+  return out;
+}
+
+// Each graph's reopened disk-mode copy, in their order.
+inline std::vector<DiskModeGraph> reopened_disk_mode_graphs(const std::vector<graph::dir_graph::DirGraph>& graphs) {
+  std::vector<DiskModeGraph> out;
+  out.reserve(graphs.size());
+  for (const graph::dir_graph::DirGraph& graph : graphs) out.push_back(reopened_disk_mode_graph(graph));
   return out;
 }
 

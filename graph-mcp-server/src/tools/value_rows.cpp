@@ -17,19 +17,15 @@ void append_dump(std::string& out, const nlohmann::json& value) {
 // by the library, as the answer writer escapes it.
 bool plain_text(const std::string& text) { return ferrule::core::json_plain_prefix(text) == text.size(); }
 
-// In `form`; plain text and integers the same in both but for the quotes.
-void append_cell(std::string& out, const datatypes::Value& cell, ferrule::core::TextForm form) {
-  const bool embedded = form == ferrule::core::TextForm::embedded;
+// Compact, as the answer writer gives the cell's tagged form.
+void append_cell(std::string& out, const datatypes::Value& cell) {
   switch (cell.kind()) {
     case datatypes::ValueKind::String: {
       const std::string& text = cell.as_string();
-      if (!plain_text(text)) {
-        if (embedded) return ferrule::core::append_json_string_text(out, text, form);
-        return append_dump(out, nlohmann::json(text));
-      }
-      out += embedded ? "\\\"" : "\"";
+      if (!plain_text(text)) return append_dump(out, nlohmann::json(text));
+      out += '"';
       out += text;
-      out += embedded ? "\\\"" : "\"";
+      out += '"';
       return;
     }
     case datatypes::ValueKind::Int64: {
@@ -39,49 +35,36 @@ void append_cell(std::string& out, const datatypes::Value& cell, ferrule::core::
       return;
     }
     default:
-      if (embedded) return ferrule::core::append_json_text(out, param::value_to_tagged_json(cell), form);
       return append_dump(out, param::value_to_tagged_json(cell));
   }
 }
 
-std::uint64_t cell_length(const datatypes::Value& cell) {
-  // Text is most of what rows hold: measured where it lies instead of copied into JSON first.
-  if (cell.kind() == datatypes::ValueKind::String) return ferrule::core::json_string_len(cell.as_string());
-  return ferrule::core::json_serialized_len(param::value_to_tagged_json(cell));
-}
-
-// The same in either form: the tagged form of a text is that text, of an integer its digits.
-std::uint64_t cell_form_length(const datatypes::Value& cell, ferrule::core::TextForm form) {
+// The length of a cell's text when it needs no escaping: exact for integers and plain text, short for other
+// values (which the buffer grows for).
+std::uint64_t unescaped_cell_length(const datatypes::Value& cell) {
   switch (cell.kind()) {
-    case datatypes::ValueKind::String: return ferrule::core::json_form_string_len(cell.as_string(), form);
+    case datatypes::ValueKind::String: return cell.as_string().size() + 2;
     case datatypes::ValueKind::Int64: return ferrule::core::json_signed_len(cell.as_int64());
-    default: return ferrule::core::json_form_len(param::value_to_tagged_json(cell), form);
+    default: return 0;
   }
 }
 
 // A row's brackets and the commas between its cells.
 std::uint64_t row_frame_length(std::size_t cells) { return cells == 0 ? 2 : 1 + cells; }
 
-void append_row(std::string& out, const std::vector<datatypes::Value>& row,
-                ferrule::core::TextForm form = ferrule::core::TextForm::compact) {
+void append_row(std::string& out, const std::vector<datatypes::Value>& row) {
   out += '[';
   for (std::size_t k = 0; k < row.size(); ++k) {
     if (k > 0) out += ',';
-    append_cell(out, row[k], form);
+    append_cell(out, row[k]);
   }
   out += ']';
 }
 
 }  // namespace
 
-ValueRows::ValueRows(std::vector<std::vector<datatypes::Value>> rows) : rows_(std::move(rows)) {
-  lengths_.reserve(rows_.size());
-  for (const auto& row : rows_) {
-    std::uint64_t length = row_frame_length(row.size());
-    for (const auto& cell : row) length += cell_length(cell);
-    lengths_.push_back(length);
-  }
-}
+ValueRows::ValueRows(std::vector<std::vector<datatypes::Value>> rows)
+    : rows_(std::move(rows)), texts_(std::make_shared<const RowTexts>(rows_)) {}
 
 nlohmann::json ValueRows::row(std::uint64_t index) const {
   nlohmann::json cells = nlohmann::json::array();
@@ -90,27 +73,27 @@ nlohmann::json ValueRows::row(std::uint64_t index) const {
   return cells;
 }
 
+std::uint64_t ValueRows::row_length(std::uint64_t index) const { return texts_->row_length(index); }
+
 std::uint64_t ValueRows::row_form_length(std::uint64_t index, ferrule::core::TextForm form) const {
-  if (form == ferrule::core::TextForm::compact) return lengths_[index];
-  std::uint64_t length = row_frame_length(rows_[index].size());
-  for (const auto& cell : rows_[index]) length += cell_form_length(cell, form);
-  return length;
+  return texts_->row_form_length(index, form);
 }
 
 void ValueRows::append_row_text(std::string& out, std::uint64_t index, ferrule::core::TextForm form) const {
-  append_row(out, rows_[index], form);
+  texts_->append_row_text(out, index, form);
 }
 
-std::shared_ptr<const ferrule::core::DeferredRows> ValueRows::retained_form() const {
-  return std::make_shared<const RowTexts>(rows_, lengths_);
-}
+std::shared_ptr<const ferrule::core::DeferredRows> ValueRows::retained_form() const { return texts_; }
 
-RowTexts::RowTexts(const std::vector<std::vector<datatypes::Value>>& rows, const std::vector<std::uint64_t>& lengths) {
+RowTexts::RowTexts(const std::vector<std::vector<datatypes::Value>>& rows) {
   starts_.reserve(rows.size());
   ends_.reserve(rows.size());
   // The brackets, the commas between rows, and the rows.
   std::uint64_t size = rows.empty() ? 2 : 1 + rows.size();
-  for (const std::uint64_t length : lengths) size += length;
+  for (const auto& row : rows) {
+    size += row_frame_length(row.size());
+    for (const auto& cell : row) size += unescaped_cell_length(cell);
+  }
   text_.reserve(size);
   text_ += '[';
   for (const auto& row : rows) {

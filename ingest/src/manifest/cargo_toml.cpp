@@ -105,11 +105,8 @@ std::expected<ProjectManifest, std::string> parse_cargo_toml(const std::filesyst
   manifest.manifest_path = display_relative(manifest_path, project_root);
 
   add_crate_roots(*document, project_root, project, "rust-crate", manifest);
-  const std::vector<std::string> crate_types = string_items(array_at(table_at(&*document, "lib"), "crate-type"));
-  if (!crate_types.empty()) {
-    nlohmann::json::array_t types(crate_types.begin(), crate_types.end());
-    manifest.extras["crate_type"] = nlohmann::json(std::move(types));
-  }
+  std::vector<std::string> crate_types = string_items(array_at(table_at(&*document, "lib"), "crate-type"));
+  if (!crate_types.empty()) manifest.extras.set_texts("crate_type", std::move(crate_types));
   for (const std::string& member : string_items(array_at(table_at(&*document, "workspace"), "members"))) {
     for (const std::filesystem::path& candidate : member_candidates(project_root, member)) {
       if (!project.holds_directory(candidate)) continue;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "parsers/records/extra_properties.hpp"
 
 namespace vantrel::ingest {
 
@@ -44,7 +44,7 @@ struct ProjectManifest {
   std::vector<SourceRoot> source_roots;
   std::vector<SourceRoot> test_roots;
   std::vector<DependencyRequirement> dependencies;
-  nlohmann::json::object_t extras;  // only "crate_type" is written
+  ExtraProperties extras;  // only "crate_type" is written
 
   friend bool operator==(const ProjectManifest&, const ProjectManifest&) = default;
 };

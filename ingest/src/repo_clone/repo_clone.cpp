@@ -212,9 +212,9 @@ std::expected<Graph, std::string> build_repo_tree(const CloneRequest& request, c
     return build_working_tree(build);
   };
   if (request.clone_to) return build_under(*request.clone_to);
-  auto temp = rev::PrivateTempDirectory::create(".tmp");
+  auto temp = rev::private_temp_directory(".tmp");
   if (!temp) return std::unexpected(std::move(temp.error()));
-  return build_under(temp->path());
+  return build_under((*temp)->path());
 }
 
 }  // namespace vantrel::ingest::repo_clone

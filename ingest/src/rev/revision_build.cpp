@@ -84,9 +84,9 @@ std::expected<Graph, std::string> build_code_tree_rev(const std::string& revisio
   auto commit = resolve_revision(*root, revision);
   if (!commit) return std::unexpected(std::move(commit.error()));
 
-  auto temp = PrivateTempDirectory::create("tessel-rev-");
+  auto temp = private_temp_directory("tessel-rev-");
   if (!temp) return std::unexpected(std::move(temp.error()));
-  const fs::path snapshot_dir = snapshot_path(temp->path(), *root);
+  const fs::path snapshot_dir = snapshot_path((*temp)->path(), *root);
   if (auto created = create_snapshot_directory(snapshot_dir); !created) return std::unexpected(created.error());
 
   auto graph = build_revision_snapshot(*root, revision, snapshot_dir, options);
@@ -107,9 +107,9 @@ std::expected<Graph, std::string> build_code_tree_revs(std::span<const std::stri
   auto root = repository_root(repo_root, options.source);
   if (!root) return std::unexpected(std::move(root.error()));
 
-  auto temp = PrivateTempDirectory::create("tessel-revs-");
+  auto temp = private_temp_directory("tessel-revs-");
   if (!temp) return std::unexpected(std::move(temp.error()));
-  const fs::path snapshot_dir = snapshot_path(temp->path(), *root);
+  const fs::path snapshot_dir = snapshot_path((*temp)->path(), *root);
 
   RevisionTables tables;
   std::vector<ResolvedRevision> resolved;

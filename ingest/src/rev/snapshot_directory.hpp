@@ -2,31 +2,22 @@
 
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
+
+#include "graph/storage/mapped/private_work_dir.hpp"
 
 namespace vantrel::ingest::rev {
 
-// A fresh directory under the system temporary directory (TMPDIR, else /tmp), named `prefix` and six random
-// letters and digits, readable by its owner alone (mode 0700), so no other user can plant or read files in a
-// snapshot while a build reads it. It is removed with everything in it when the owner goes away, on success and
-// on every failure; a failure to remove it is not reported, since the build's own result matters more.
-class PrivateTempDirectory {
- public:
-  static std::expected<PrivateTempDirectory, std::string> create(std::string_view prefix);
-  PrivateTempDirectory(PrivateTempDirectory&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-  PrivateTempDirectory& operator=(PrivateTempDirectory&&) = delete;
-  PrivateTempDirectory(const PrivateTempDirectory&) = delete;
-  PrivateTempDirectory& operator=(const PrivateTempDirectory&) = delete;
-  ~PrivateTempDirectory();
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  explicit PrivateTempDirectory(std::filesystem::path path) : path_(std::move(path)) {}
-  std::filesystem::path path_;
-};
+// A fresh directory under the system temporary directory as the standard library finds it (TMPDIR, TMP, TEMP
+// or TEMPDIR, else /tmp), named `prefix` and six random letters and digits, readable by its owner alone (mode
+// 0700), so no other user can plant or read files in a snapshot or a clone while a build reads it. It is
+// removed with everything in it when its holder goes away, on success and on every failure; a failure to
+// remove it is not reported, since the build's own result matters more. Texts: "could not create tempdir:
+// <cause>".
+std::expected<std::shared_ptr<const tessel::graph::storage::mapped::PrivateWorkDir>, std::string>
+private_temp_directory(std::string_view prefix);
 
 // Where a revision of the repository at `repo_root` is exported inside `temp_root`: a directory named like the
 // repository's folder, so that the build sees the same top directory name as in the working tree ("snapshot"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "resolution_fixture.hpp"
 
 namespace vantrel::ingest::binding_edges {
@@ -12,7 +14,7 @@ using Strings = std::vector<std::string>;
 ParsedFunction rust_method(std::string qualified_name) {
   ParsedFunction f = test_fixture::fn(std::move(qualified_name), "src/lib.rs");
   f.is_method = true;
-  f.extra["is_pymethod"] = true;
+  f.extra.set_json("is_pymethod", true);
   return f;
 }
 
@@ -65,8 +67,8 @@ ParsedClass pyclass(std::string qualified_name, std::string name, nlohmann::json
   c.qualified_name = std::move(qualified_name);
   c.name = std::move(name);
   c.kind = "struct";
-  c.extra["is_pyclass"] = true;
-  if (!py_name.is_null()) c.extra["py_name"] = py_name;
+  c.extra.set_json("is_pyclass", true);
+  if (!py_name.is_null()) c.extra.set_json("py_name", py_name);
   return c;
 }
 

@@ -6,6 +6,8 @@
 #include <regex>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "builder/call_edges/call_indexes.hpp"
 #include "builder/call_edges/call_selection.hpp"
 #include "builder/call_edges/call_target.hpp"
@@ -825,7 +827,7 @@ class NestingDepth : public ::testing::TestWithParam<DepthCase> {};
 
 TEST_P(NestingDepth, OnlyAPositiveIntegerMarksANestedFunction) {
   ParsedFunction f;
-  if (GetParam().depth) f.extra["nesting_depth"] = *GetParam().depth;
+  if (GetParam().depth) f.extra.set_json("nesting_depth", *GetParam().depth);
   EXPECT_EQ(has_nesting_depth(f), GetParam().nested);
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "builder/call_edges/call_target.hpp"
 #include "parsers/records/parse_result.hpp"
 
@@ -16,7 +18,7 @@ inline ParsedFunction fn(std::string qualified_name, std::string file, int depth
   f.name = std::string(call_edges::simple_part(qualified_name));
   f.qualified_name = std::move(qualified_name);
   f.file_path = std::move(file);
-  if (depth != 0) f.extra["nesting_depth"] = std::int64_t{depth};
+  if (depth != 0) f.extra.set_json("nesting_depth", std::int64_t{depth});
   return f;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "support/manifest_reading.hpp"
 #include "support/temp_tree.hpp"
 

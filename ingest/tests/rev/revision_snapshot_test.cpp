@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "rev/git_revisions.hpp"
 #include "rev/snapshot_directory.hpp"
 #include "support/param_names.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_tree.hpp"
 
 namespace vantrel::ingest::rev {
@@ -57,9 +60,9 @@ TEST(PrivateTempDirectory, IsOwnerOnlyAndGoesWithEverythingInIt) {
   std::ofstream(outside / "kept") << "x";
   fs::path path;
   {
-    auto directory = PrivateTempDirectory::create("tessel-rev-");
+    auto directory = private_temp_directory("tessel-rev-");
     ASSERT_TRUE(directory.has_value()) << directory.error();
-    path = directory->path();
+    path = (*directory)->path();
     EXPECT_TRUE(path.filename().string().starts_with("tessel-rev-"));
     EXPECT_EQ(path.filename().string().size(), std::string("tessel-rev-").size() + 6);
     struct stat info {};
@@ -72,6 +75,56 @@ TEST(PrivateTempDirectory, IsOwnerOnlyAndGoesWithEverythingInIt) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
   EXPECT_TRUE(fs::exists(outside / "kept"));
 }
+
+struct TempLookupCase {
+  std::string name;
+  // The values of TMPDIR and TMP: a name inside the fixture ("dir" is a directory, "file" a regular file,
+  // "missing" nothing), "" for the empty value, none for unset. TEMP and TEMPDIR are unset.
+  std::optional<std::string> tmpdir;
+  std::optional<std::string> tmp;
+  std::optional<std::string> parent;  // where the directory is made, inside the fixture; none when refused
+  int error = 0;                      // the errno of the refusal's "could not create tempdir: <cause>"
+};
+void PrintTo(const TempLookupCase& c, std::ostream* os) { *os << c.name; }
+
+class PrivateTempDirectoryLookup : public ::testing::TestWithParam<TempLookupCase> {};
+
+// Revision snapshots and clones find the temporary directory as the standard library does: TMPDIR, else TMP
+// (then TEMP and TEMPDIR), else /tmp, and an unusable one is refused with the system's reason.
+TEST_P(PrivateTempDirectoryLookup, FindsTheTemporaryDirectoryAndWordsItsRefusals) {
+  const TempLookupCase& c = GetParam();
+  TempTree fixture;
+  fs::create_directory(fixture / "dir");
+  std::ofstream(fixture / "file") << "x";
+  const auto value = [&](const std::optional<std::string>& name) -> std::optional<std::string> {
+    if (!name || name->empty()) return name;
+    return (fixture / *name).string();
+  };
+  const std::optional<std::string> tmpdir = value(c.tmpdir);
+  const std::optional<std::string> tmp = value(c.tmp);
+  const tessel::testing::ScopedEnv tmpdir_env("TMPDIR", tmpdir ? tmpdir->c_str() : nullptr);
+  const tessel::testing::ScopedEnv tmp_env("TMP", tmp ? tmp->c_str() : nullptr);
+  const tessel::testing::ScopedEnv temp_env("TEMP", nullptr);
+  const tessel::testing::ScopedEnv tempdir_env("TEMPDIR", nullptr);
+  auto directory = private_temp_directory("tessel-rev-");
+  if (!c.parent) {
+    ASSERT_FALSE(directory.has_value());
+    EXPECT_EQ(directory.error(),
+              "could not create tempdir: " + std::error_code(c.error, std::system_category()).message());
+    return;
+  }
+  ASSERT_TRUE(directory.has_value()) << directory.error();
+  EXPECT_EQ((*directory)->path().parent_path(), fixture / *c.parent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, PrivateTempDirectoryLookup,
+    ::testing::Values(TempLookupCase{"tmpdir first", "dir", "missing", "dir"},
+                      TempLookupCase{"tmp without tmpdir", std::nullopt, "dir", "dir"},
+                      TempLookupCase{"tmpdir missing", "missing", "dir", std::nullopt, ENOENT},
+                      TempLookupCase{"tmpdir a file", "file", std::nullopt, std::nullopt, ENOTDIR},
+                      TempLookupCase{"tmpdir empty", "", "dir", std::nullopt, ENOENT}),
+    tessel::test_support::CaseName{});
 
 struct SourceCase {
   std::string name;

@@ -137,7 +137,7 @@ CdcEvent removed_edge_event(const dir_graph::DirGraph& graph, const storage::Edg
 std::vector<CdcEvent> cdc_events_from_capture(const dir_graph::DirGraph& graph,
                                               const std::vector<storage::CaptureEvent>& records) {
   std::vector<CdcEvent> events;
-  if (records.empty() || !graph.session.cdc_log) return events;
+  if (records.empty() || graph.cdc_log() == nullptr) return events;
   std::vector<std::optional<Pending>> entries;
   hashing::FlatHashMap<TouchKey, std::size_t> at;
   for (const storage::CaptureEvent& record : records) {

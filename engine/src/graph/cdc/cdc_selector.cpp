@@ -192,9 +192,9 @@ bool cdc_selector_matches(const CdcSelector& selector, const CdcEntry& entry) {
 std::optional<std::vector<CdcEntry>> cdc_read_events(const dir_graph::DirGraph& graph, std::uint64_t from,
                                                      std::optional<std::uint64_t> limit,
                                                      const std::vector<CdcSelector>& selectors) {
-  if (!graph.session.cdc_log) return std::nullopt;
-  if (selectors.empty()) return graph.session.cdc_log->read(from, limit, nullptr);
-  return graph.session.cdc_log->read(from, limit, [&](const CdcEntry& entry) {
+  if (graph.cdc_log() == nullptr) return std::nullopt;
+  if (selectors.empty()) return graph.cdc_log()->read(from, limit, nullptr);
+  return graph.cdc_log()->read(from, limit, [&](const CdcEntry& entry) {
     return std::any_of(selectors.begin(), selectors.end(),
                        [&](const CdcSelector& selector) { return cdc_selector_matches(selector, entry); });
   });

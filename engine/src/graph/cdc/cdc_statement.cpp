@@ -8,27 +8,27 @@ namespace tessel::graph::cdc {
 
 CdcStatementLogs cdc_statement_begin(dir_graph::DirGraph& graph, bool calls_cdc_switch) {
   CdcStatementLogs logs;
-  logs.live_log = graph.session.cdc_log;
-  logs.handoff = graph.provenance.cdc_handoff;
+  logs.live_log = graph.shared_cdc_log();
+  logs.handoff = graph.cdc_handoff();
   if (calls_cdc_switch && logs.live_log) {
     logs.statement_log = logs.live_log->private_copy();
-    graph.session.cdc_log = logs.statement_log;
+    graph.set_cdc_log(logs.statement_log);
   }
   return logs;
 }
 
 void cdc_commit_reconfiguration(CdcStatementLogs logs, dir_graph::DirGraph& graph) {
-  if (!logs.statement_log || !logs.live_log || graph.session.cdc_log != logs.statement_log) return;
+  if (!logs.statement_log || !logs.live_log || graph.shared_cdc_log() != logs.statement_log) return;
   // Two separate lock holds: the copy's is released inside `retention` before `adopt_retention` takes the live
   // log's.
   const CdcRetention retention = logs.statement_log->retention();
   logs.live_log->adopt_retention(retention);
-  graph.session.cdc_log = std::move(logs.live_log);
+  graph.set_cdc_log(std::move(logs.live_log));
 }
 
 void cdc_restore_statement_logs(CdcStatementLogs logs, dir_graph::DirGraph& graph) {
-  graph.session.cdc_log = std::move(logs.live_log);
-  graph.provenance.cdc_handoff = logs.handoff;
+  graph.set_cdc_log(std::move(logs.live_log));
+  graph.set_cdc_handoff(logs.handoff);
 }
 
 }  // namespace tessel::graph::cdc

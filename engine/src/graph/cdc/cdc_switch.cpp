@@ -42,22 +42,22 @@ std::expected<CdcStatus, error::EngineError> cdc_enable(dir_graph::DirGraph& gra
         " events. The log is held in memory, so its bound is a memory bound; keep a retention window a consumer "
         "can actually catch up across, not an unbounded one."));
   CdcStatus status;
-  if (graph.session.cdc_log) {
-    status = graph.session.cdc_log->reconfigure(wanted, enrichment);
+  if (graph.cdc_log() != nullptr) {
+    status = graph.shared_cdc_log()->reconfigure(wanted, enrichment);
   } else {
     storage::wrap_for_capture(graph.backend_for_write());
-    graph.session.cdc_log = CdcLog::create(wanted, enrichment);
-    status = graph.session.cdc_log->status();
+    graph.set_cdc_log(CdcLog::create(wanted, enrichment));
+    status = graph.cdc_log()->status();
   }
   set_before_images(graph, enrichment == CdcEnrichment::Full);
   return status;
 }
 
 bool cdc_disable(dir_graph::DirGraph& graph) {
-  std::shared_ptr<CdcLog> log = std::exchange(graph.session.cdc_log, nullptr);
+  std::shared_ptr<CdcLog> log = graph.take_cdc_log();
   if (log) {
     const CdcStatus status = log->status();
-    graph.provenance.cdc_handoff = dir_graph::CdcHandoff{status.epoch, status.current};
+    graph.set_cdc_handoff(dir_graph::CdcHandoff{status.epoch, status.current});
   }
   set_before_images(graph, false);
   storage::capture_reset(graph.backend_for_write());
@@ -65,13 +65,13 @@ bool cdc_disable(dir_graph::DirGraph& graph) {
 }
 
 std::optional<CdcStatus> cdc_status_snapshot(const dir_graph::DirGraph& graph) {
-  if (!graph.session.cdc_log) return std::nullopt;
-  return graph.session.cdc_log->status();
+  if (graph.cdc_log() == nullptr) return std::nullopt;
+  return graph.cdc_log()->status();
 }
 
 void cdc_publish_events(const dir_graph::DirGraph& graph, std::vector<CdcEvent> events) {
-  if (events.empty() || !graph.session.cdc_log) return;
-  graph.session.cdc_log->append(std::move(events));
+  if (events.empty() || graph.cdc_log() == nullptr) return;
+  graph.shared_cdc_log()->append(std::move(events));
 }
 
 }  // namespace tessel::graph::cdc

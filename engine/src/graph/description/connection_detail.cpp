@@ -115,7 +115,7 @@ void write_properties(std::string& out, const dir_graph::DirGraph& graph, std::s
       out += " vals=\"" + xml_escape(joined) + "\"";
     }
     if (graph.has_rel_not_null_constraint(type, name)) out += " constraint=\"not_null\"";
-    if (auto declared = schema::property_type_constraint_for(graph.catalog.rel_ddl_property_type_constraints, type, name)) {
+    if (auto declared = schema::property_type_constraint_for(graph.rel_ddl_property_type_constraints(), type, name)) {
       out += " declared_type=\"" + std::string(schema::property_type_name(*declared)) + "\"";
     }
     out += "/>\n";

@@ -35,7 +35,7 @@ std::string node_type_detail_document(const dir_graph::DirGraph& graph, const st
   std::string out = "<graph tessel_version=\"" + std::string(kDescriptionVersion) + "\">\n";
   write_instructions(out, graph);
   write_ontology_section(out, graph, &types);
-  if (graph.session.schema_locked) out += kSchemaLockedNotice;
+  if (graph.schema_locked()) out += kSchemaLockedNotice;
   write_user_schema_version(out, graph);
   write_valid_time_and_advisories(out, graph);
   for (const std::string& type : types) {

@@ -117,15 +117,15 @@ bool has_point_property(const dir_graph::DirGraph& graph) {
 }  // namespace
 
 void write_extensions(std::string& out, const dir_graph::DirGraph& graph, HintSyntax syntax) {
-  const auto& stores = graph.embeddings.stores;
-  const auto& indexes = graph.embeddings.text_indexes;
+  const auto* stores = graph.embedding_stores();
+  const auto* indexes = graph.text_indexes();
   const bool node_text = indexes && !indexes->nodes.empty();
   const bool relationship_text = indexes && !indexes->relationships.empty();
   const bool node_vectors = stores && !stores->nodes.empty();
   const bool relationship_vectors = stores && !stores->relationships.empty();
   out += "  <extensions>\n";
-  if (!graph.catalog.timeseries_configs.empty()) hint_line(out, "timeseries", kTimeseriesHint);
-  if (!graph.catalog.spatial_configs.empty() || has_point_property(graph)) hint_line(out, "spatial", kSpatialHint);
+  if (!graph.timeseries_configs().empty()) hint_line(out, "timeseries", kTimeseriesHint);
+  if (!graph.spatial_configs().empty() || has_point_property(graph)) hint_line(out, "spatial", kSpatialHint);
   optional_hint_line(out, "lexical", node_text, kLexicalNodesHint, relationship_text, kLexicalRelationshipsHint);
   optional_hint_line(out, "hybrid", node_vectors && node_text, kHybridNodesHint,
                      relationship_vectors && relationship_text, kHybridRelationshipsHint);

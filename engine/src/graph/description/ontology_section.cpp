@@ -110,7 +110,7 @@ void write_relationship_line(std::string& out, const std::string& name, const on
 
 void write_ontology_section(std::string& out, const dir_graph::DirGraph& graph,
                             const std::vector<std::string>* names) {
-  const ontology::OntologyStore* store = graph.ontology_state.ontology.get();
+  const ontology::OntologyStore* store = graph.ontology().get();
   if (store == nullptr || (store->classes.empty() && store->relationships.empty())) return;
   out += "  <ontology classes=\"" + std::to_string(store->classes.size()) + "\" relationships=\"" +
          std::to_string(store->relationships.size()) + "\" note=\"" + std::string(kOntologyNote) + "\"";

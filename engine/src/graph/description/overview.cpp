@@ -56,7 +56,7 @@ std::string header(const dir_graph::DirGraph& graph) {
 // The lines after the conventions every overview shares.
 void write_notices(std::string& out, const dir_graph::DirGraph& graph) {
   write_ontology_section(out, graph, nullptr);
-  if (graph.session.schema_locked) out += kSchemaLockedNotice;
+  if (graph.schema_locked()) out += kSchemaLockedNotice;
   write_user_schema_version(out, graph);
   write_valid_time_and_advisories(out, graph);
 }
@@ -128,7 +128,7 @@ void write_large_connection_summary(std::string& out, const dir_graph::DirGraph&
 }  // namespace
 
 void write_instructions(std::string& out, const dir_graph::DirGraph& graph) {
-  const auto& stored = graph.catalog.graph_instructions;
+  const auto& stored = graph.graph_instructions();
   const auto found = stored.find(std::string());
   if (found == stored.end()) return;
   out += "  <instructions>" + xml_escape(found->second) + "</instructions>\n";
@@ -157,7 +157,7 @@ void write_conventions(std::string& out, const CapabilityMap& capabilities) {
 }
 
 void write_user_schema_version(std::string& out, const dir_graph::DirGraph& graph) {
-  const std::uint32_t version = graph.provenance.user_schema_version;
+  const std::uint32_t version = graph.provenance_record().user_schema_version;
   if (version != 0) out += "  <user-schema-version>" + std::to_string(version) + "</user-schema-version>\n";
 }
 

@@ -28,7 +28,7 @@ void append_attribute(std::string& out, std::string_view name, std::string_view 
 }  // namespace
 
 void write_valid_time_and_advisories(std::string& out, const dir_graph::DirGraph& graph) {
-  for (const auto& advisory : graph.provenance.data_advisories) {
+  for (const auto& advisory : graph.provenance_record().data_advisories) {
     out += "  <data-advisory";
     append_attribute(out, "code", advisory.code);
     append_attribute(out, "writer", advisory.writer);
@@ -36,9 +36,9 @@ void write_valid_time_and_advisories(std::string& out, const dir_graph::DirGraph
     append_xml_escaped(out, advisory.message);
     out += "</data-advisory>\n";
   }
-  const ValidTimeDefault& effective = graph.session.active_valid_time_default;
-  const ValidTimeDefault& stored = graph.catalog.valid_time_default;
-  if (!declares_valid_time(graph.catalog.valid_time_registry)) return;
+  const ValidTimeDefault& effective = graph.active_valid_time_default();
+  const ValidTimeDefault& stored = graph.stored_valid_time_default();
+  if (!declares_valid_time(graph.valid_time_registry())) return;
   if (effective.kind == ValidTimeDefault::Kind::Today && stored.kind == ValidTimeDefault::Kind::Today) return;
   out += "  <valid-time-default effective=\"" + dir_graph::valid_time_default_text(effective) + "\" stored=\"" +
          dir_graph::valid_time_default_text(stored) +
@@ -86,8 +86,8 @@ void describe_text_index_tag(std::string& out, std::string_view indent, std::spa
 std::vector<RelationshipEmbeddingStoreInfo> relationship_embedding_stores_of_type(const dir_graph::DirGraph& graph,
                                                                                   std::string_view type) {
   std::vector<RelationshipEmbeddingStoreInfo> stores;
-  if (!graph.embeddings.stores) return stores;
-  for (const auto& [key, store] : graph.embeddings.stores->relationships) {
+  if (graph.embedding_stores() == nullptr) return stores;
+  for (const auto& [key, store] : graph.embedding_stores()->relationships) {
     if (key.first != type) continue;
     std::string_view column = key.second;
     if (column.ends_with("_emb")) column.remove_suffix(4);

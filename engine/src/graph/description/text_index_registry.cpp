@@ -7,7 +7,7 @@ namespace tessel::graph::description {
 
 std::vector<TextIndexColumn> relationship_text_index_columns(const dir_graph::DirGraph& graph) {
   std::vector<TextIndexColumn> columns;
-  const auto& indexes = graph.embeddings.text_indexes;
+  const auto* indexes = graph.text_indexes();
   if (!indexes) return columns;
   columns.reserve(indexes->relationships.size());
   for (const auto& [key, index] : indexes->relationships) columns.push_back(key);

@@ -14,7 +14,7 @@ namespace tessel::graph::description {
 namespace {
 
 bool has_node_store(const dir_graph::DirGraph& graph, std::string_view type) {
-  const auto* stores = graph.embeddings.stores.get();
+  const auto* stores = graph.embedding_stores();
   if (stores == nullptr) return false;
   auto at = stores->nodes.lower_bound(std::pair<std::string_view, std::string_view>{type, std::string_view{}});
   return at != stores->nodes.end() && at->first.first == type;
@@ -23,8 +23,8 @@ bool has_node_store(const dir_graph::DirGraph& graph, std::string_view type) {
 TypeCapabilities capabilities_of(const dir_graph::DirGraph& graph, std::string_view type) {
   TypeCapabilities flags;
   const std::string name(type);
-  flags.ts = graph.catalog.timeseries_configs.contains(name);
-  if (auto spatial = graph.catalog.spatial_configs.find(name); spatial != graph.catalog.spatial_configs.end()) {
+  flags.ts = graph.timeseries_configs().contains(name);
+  if (auto spatial = graph.spatial_configs().find(name); spatial != graph.spatial_configs().end()) {
     flags.loc = spatial->second.location.has_value() || !spatial->second.points.empty();
     flags.geo = spatial->second.geometry.has_value() || !spatial->second.shapes.empty();
   }

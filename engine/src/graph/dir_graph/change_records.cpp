@@ -1,12 +1,12 @@
 #include "graph/dir_graph/change_records.hpp"
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include <utility>
 
 #include "error/internal_fault.hpp"
 #include "graph/dir_graph/index_upkeep.hpp"
-#include "graph/dir_graph/store_access.hpp"
 #include "graph/storage/change_record_undo.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -24,9 +24,9 @@ std::expected<void, std::string> replay(DirGraph& graph, storage::MemoryGraph& m
         // The series goes back under its node, and whatever the statement put there since is dropped; a
         // record without a series was taken from a node that had none.
         if (series->series) {
-          StoreAccess::of(graph).timeseries.insert_or_assign(series->node, *series->series);
+          DirGraphBuilder::store(graph).timeseries.insert_or_assign(series->node, *series->series);
         } else {
-          StoreAccess::of(graph).timeseries.erase(series->node);
+          DirGraphBuilder::store(graph).timeseries.erase(series->node);
         }
         continue;
       }
@@ -54,7 +54,8 @@ std::expected<void, error::EngineError> rollback_change_records(DirGraph& graph)
   auto replayed = replay(graph, *memory, list, id_types);
   memory->change_records.emplace();
   for (const InternedKey type : id_types) {
-    if (const auto name = graph.interner().try_resolve(type)) graph.indexes.id_indices.invalidate_type(*name);
+    if (const auto name = graph.interner().try_resolve(type))
+      DirGraphBuilder::indexes(graph).id_indices.invalidate_type(*name);
   }
   if (!replayed) return std::unexpected(error::EngineError::internal(std::move(replayed.error())));
   return {};

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "graph/dir_graph/store_access.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/temp_paths.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -12,7 +12,7 @@
 namespace tessel::graph::dir_graph {
 
 void maybe_spill_column_stores(DirGraph& graph) {
-  GraphStore& store = StoreAccess::of(graph);
+  GraphStore& store = DirGraphBuilder::store(graph);
   if (!store.column_memory_budget) return;
   const storage::ColumnStoreMap& stores = storage::storage_column_stores(store.backend);
   const bool any_in_memory = std::any_of(stores.begin(), stores.end(), [](const auto& entry) {

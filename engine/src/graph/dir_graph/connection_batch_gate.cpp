@@ -1,5 +1,6 @@
 #include "graph/dir_graph/connection_batch_gate.hpp"
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "hashing/flat_hash.hpp"
 #include <absl/hash/hash.h>
 
@@ -31,7 +32,7 @@ OntologyViolation property_finding(std::string rule, const std::string& relation
 
 const ontology::OntologyStore& declared(const DirGraph& graph) {
   static const ontology::OntologyStore kNothing = ontology::OntologyStore::empty_store();
-  return graph.ontology_state.ontology ? *graph.ontology_state.ontology : kNothing;
+  return DirGraphBuilder::ontology_state(graph).ontology ? *DirGraphBuilder::ontology_state(graph).ontology : kNothing;
 }
 
 // The batch's source type when it names one, else the type of the source node when it is known and live,
@@ -52,8 +53,8 @@ std::vector<std::string> gated_properties(const DirGraph& graph, const Connectio
       if (type != batch.connection_type) break;
       gated.push_back(property);
     }
-    if (const auto it = graph.catalog.rel_ddl_property_type_constraints.find(batch.connection_type);
-        it != graph.catalog.rel_ddl_property_type_constraints.end()) {
+    if (const auto it = DirGraphBuilder::catalog(graph).rel_ddl_property_type_constraints.find(batch.connection_type);
+        it != DirGraphBuilder::catalog(graph).rel_ddl_property_type_constraints.end()) {
       for (const auto& [property, type] : it->second) gated.push_back(property);
     }
   }
@@ -159,15 +160,16 @@ std::optional<std::string> relationship_write_gate(ontology::OntologyFindings& f
   for (std::size_t i = 0; i < gated.size(); ++i) {
     const std::optional<Value>& value = values[i];
     if (!value && graph.has_rel_not_null_constraint(relationship, gated[i])) {
-      return schema::record_constraint_violation(graph.session.constraint_violations,
+      return schema::record_constraint_violation(DirGraphBuilder::session(graph).constraint_violations,
                                                  rel_not_null_violation(relationship, gated[i]));
     }
     if (value) {
-      const auto type =
-          schema::property_type_constraint_for(graph.catalog.rel_ddl_property_type_constraints, relationship, gated[i]);
+      const auto type = schema::property_type_constraint_for(
+          DirGraphBuilder::catalog(graph).rel_ddl_property_type_constraints, relationship, gated[i]);
       if (type) {
         if (auto violation = property_type_violation(*type, relationship, gated[i], value->kind())) {
-          return schema::record_constraint_violation(graph.session.constraint_violations, std::move(*violation));
+          return schema::record_constraint_violation(DirGraphBuilder::session(graph).constraint_violations,
+                                                     std::move(*violation));
         }
       }
     }
@@ -192,19 +194,20 @@ std::optional<std::string> relationship_write_gate(ontology::OntologyFindings& f
   if (findings.violation) {
     OntologyViolation violation = std::move(*findings.violation);
     findings.violation.reset();
-    return schema::record_violation(graph.session.constraint_violations, std::move(violation));
+    return schema::record_violation(DirGraphBuilder::session(graph).constraint_violations, std::move(violation));
   }
   return std::nullopt;
 }
 
 std::expected<std::vector<std::string>, std::string> check_connection_batch(DirGraph& graph,
                                                                            const ConnectionBatch& batch) {
-  const bool has_constraints = (!graph.catalog.rel_ddl_not_null_constraints.empty() ||
-                                !graph.catalog.rel_ddl_property_type_constraints.empty()) &&
+  const bool has_constraints = (!DirGraphBuilder::catalog(graph).rel_ddl_not_null_constraints.empty() ||
+                                !DirGraphBuilder::catalog(graph).rel_ddl_property_type_constraints.empty()) &&
                                graph.connection_type_has_write_constraints(batch.connection_type);
   std::optional<EdgeGatePlan> plan;
-  if (graph.ontology_state.ontology_edge_gate_on && graph.ontology_state.ontology) {
-    plan = ontology_edge_gate_plan(graph.ontology_state.ontology->relationships, batch.connection_type);
+  if (DirGraphBuilder::ontology_state(graph).ontology_edge_gate_on && DirGraphBuilder::ontology_state(graph).ontology) {
+    plan =
+        ontology_edge_gate_plan(DirGraphBuilder::ontology_state(graph).ontology->relationships, batch.connection_type);
   }
   if (!has_constraints && !plan) return std::vector<std::string>{};
 
@@ -373,7 +376,8 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
   if (findings.violation) {
     OntologyViolation violation = std::move(*findings.violation);
     findings.violation.reset();
-    return std::unexpected(schema::record_violation(graph.session.constraint_violations, std::move(violation)));
+    return std::unexpected(
+        schema::record_violation(DirGraphBuilder::session(graph).constraint_violations, std::move(violation)));
   }
   return ontology::ontology_violation_message(findings);
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include "graph/dir_graph/index_registry.hpp"
@@ -13,6 +14,8 @@
 #include "graph/storage/edge_record.hpp"
 
 namespace tessel::graph::schema {
+
+using dir_graph::DirGraphBuilder;
 namespace {
 
 using datatypes::Value;
@@ -50,34 +53,37 @@ void add_typed(RulesByType& rules, const PropertyTypeConstraints& constraints) {
 RulesByType node_rules(const DirGraph& graph) {
   RulesByType rules;
   for (const CompositeIndexKey& key : unique_key_declarations(graph)) rules[key.node_type].add_unique(key.properties);
-  for (const CompositeIndexKey& key : graph.catalog.ddl_unique_constraints)
+  for (const CompositeIndexKey& key : DirGraphBuilder::catalog(graph).ddl_unique_constraints)
     rules[key.node_type].add_unique(key.properties);
-  if (graph.catalog.schema_definition) {
-    for (const auto& [type, node] : graph.catalog.schema_definition->node_schemas) {
+  if (DirGraphBuilder::catalog(graph).schema_definition) {
+    for (const auto& [type, node] : DirGraphBuilder::catalog(graph).schema_definition->node_schemas) {
       TypeRules& of_type = rules[type];
       if (node.unique) {
         for (const std::vector<std::string>& key : *node.unique) of_type.add_unique(key);
       }
       if (node.primary_key == "id") of_type.add_unique({"id"});
-      for (std::string& property : node_schema_required_properties(graph.catalog.schema_definition, type)) {
+      for (std::string& property :
+           node_schema_required_properties(DirGraphBuilder::catalog(graph).schema_definition, type)) {
         of_type.add_required(std::move(property));
       }
     }
   }
-  for (const auto& [type, property] : graph.catalog.ddl_not_null_constraints) rules[type].add_required(property);
-  add_typed(rules, graph.catalog.ddl_property_type_constraints);
+  for (const auto& [type, property] : DirGraphBuilder::catalog(graph).ddl_not_null_constraints)
+    rules[type].add_required(property);
+  add_typed(rules, DirGraphBuilder::catalog(graph).ddl_property_type_constraints);
   return rules;
 }
 
 RulesByType relationship_rules(const DirGraph& graph) {
   RulesByType rules;
-  if (graph.catalog.schema_definition) {
-    for (const auto& [type, connection] : graph.catalog.schema_definition->connection_schemas) {
+  if (DirGraphBuilder::catalog(graph).schema_definition) {
+    for (const auto& [type, connection] : DirGraphBuilder::catalog(graph).schema_definition->connection_schemas) {
       for (const std::string& property : connection.required_properties) rules[type].add_required(property);
     }
   }
-  for (const auto& [type, property] : graph.catalog.rel_ddl_not_null_constraints) rules[type].add_required(property);
-  add_typed(rules, graph.catalog.rel_ddl_property_type_constraints);
+  for (const auto& [type, property] : DirGraphBuilder::catalog(graph).rel_ddl_not_null_constraints)
+    rules[type].add_required(property);
+  add_typed(rules, DirGraphBuilder::catalog(graph).rel_ddl_property_type_constraints);
   return rules;
 }
 

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
+
 namespace tessel::graph::schema {
+
+using dir_graph::DirGraphBuilder;
 
 std::vector<CompositeIndexKey> schema_key_declarations(const std::optional<SchemaDefinition>& schema) {
   std::vector<CompositeIndexKey> keys;
@@ -24,10 +28,10 @@ std::expected<void, error::EngineError> define_schema(DirGraph& graph, SchemaDef
     return std::unexpected(error::variant::Argument{std::move(checked.error())});
   }
   // 2. The schema to install.
-  SchemaDefinition next = replace
-                              ? std::move(schema)
-                              : SchemaDefinition::merge_by_type(
-                                    graph.catalog.schema_definition.value_or(SchemaDefinition{}), std::move(schema));
+  SchemaDefinition next =
+      replace ? std::move(schema)
+              : SchemaDefinition::merge_by_type(
+                    DirGraphBuilder::catalog(graph).schema_definition.value_or(SchemaDefinition{}), std::move(schema));
   // 3. The shapes its field types declare. The graph is still untouched.
   tables::PropertyShapes shapes;
   for (const auto& [type, node] : next.node_schemas) {
@@ -42,21 +46,23 @@ std::expected<void, error::EngineError> define_schema(DirGraph& graph, SchemaDef
     }
   }
   // 4. Release the keys of the schema being replaced (DDL UNIQUE keys keep their indexes).
-  std::optional<SchemaDefinition> previous = std::exchange(graph.catalog.schema_definition, std::nullopt);
+  std::optional<SchemaDefinition> previous =
+      std::exchange(DirGraphBuilder::catalog(graph).schema_definition, std::nullopt);
   const std::vector<CompositeIndexKey> previous_keys = schema_key_declarations(previous);
   for (const CompositeIndexKey& key : previous_keys) release_schema_key(graph, key.node_type, key.properties);
   // 5, 6. The new schema, with every DDL NOT NULL declaration applied again.
-  graph.catalog.schema_definition = std::move(next);
-  for (const auto& [type, property] : std::set(graph.catalog.ddl_not_null_constraints)) {
+  DirGraphBuilder::catalog(graph).schema_definition = std::move(next);
+  for (const auto& [type, property] : std::set(DirGraphBuilder::catalog(graph).ddl_not_null_constraints)) {
     declare_schema_required(graph, type, property);
   }
   // 7. The new schema's keys; the first that fails rolls everything back.
-  const std::vector<CompositeIndexKey> keys = schema_key_declarations(graph.catalog.schema_definition);
+  const std::vector<CompositeIndexKey> keys =
+      schema_key_declarations(DirGraphBuilder::catalog(graph).schema_definition);
   for (std::size_t i = 0; i < keys.size(); ++i) {
     auto installed = install_unique_index(graph, keys[i].node_type, keys[i].properties);
     if (installed) continue;
     for (std::size_t k = 0; k < i; ++k) release_schema_key(graph, keys[k].node_type, keys[k].properties);
-    graph.catalog.schema_definition = std::move(previous);
+    DirGraphBuilder::catalog(graph).schema_definition = std::move(previous);
     for (const CompositeIndexKey& key : previous_keys) {
       // Best effort: data that no longer allows a previous key leaves it without an index.
       (void)install_unique_index(graph, key.node_type, key.properties);
@@ -64,7 +70,7 @@ std::expected<void, error::EngineError> define_schema(DirGraph& graph, SchemaDef
     return std::unexpected(std::move(installed.error()).into_engine_error());
   }
   // 8. The shapes follow the schema whole.
-  graph.catalog.property_shapes = std::move(shapes);
+  DirGraphBuilder::catalog(graph).property_shapes = std::move(shapes);
   graph.raise_generation();
   return {};
 }

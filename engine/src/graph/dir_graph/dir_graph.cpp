@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/storage/fork_fold.hpp"
 
@@ -18,14 +19,14 @@ std::uint64_t next_instance_id() noexcept { return g_instance_counter.fetch_add(
 
 DirGraph DirGraph::from_storage(storage::GraphBackend backend) {
   DirGraph graph;
-  graph.session.instance_id = next_instance_id();
+  DirGraphBuilder::session(graph).instance_id = next_instance_id();
   graph.store.backend = std::move(backend);
   graph.store.node_type_metadata = std::make_shared<NodeTypeMetadata>();
   graph.store.connection_type_metadata = std::make_shared<ConnectionTypeMetadata>();
   graph.store.id_field_aliases = std::make_shared<TypeNameMapping>();
   graph.store.title_field_aliases = std::make_shared<TypeNameMapping>();
   graph.store.parent_types = std::make_shared<TypeNameMapping>();
-  graph.caches.property_stats = std::make_shared<PropertyStats>();
+  DirGraphBuilder::caches(graph).property_stats = std::make_shared<PropertyStats>();
   graph.store.temp_dirs = std::make_shared<TempDirs>();
   graph.store.type_schemas = std::make_shared<TypeSchemaMap>();
   return graph;
@@ -33,7 +34,7 @@ DirGraph DirGraph::from_storage(storage::GraphBackend backend) {
 
 DirGraph DirGraph::new_empty() {
   DirGraph graph = from_storage(storage::GraphBackend());
-  graph.provenance.writer_versions = WriterVersions{kLibraryVersion, "", kFormatRevision};
+  DirGraphBuilder::provenance(graph).writer_versions = WriterVersions{kLibraryVersion, "", kFormatRevision};
   return graph;
 }
 
@@ -53,9 +54,9 @@ DirGraph& make_mut(SharedGraph& graph) {
   DirGraph& g = *graph;
   storage::storage_make_unique_for_writer(g.backend_for_write());
   storage::disk::type_index_flatten_all(g.type_indices_for_write());
-  for (auto& [key, index] : g.indexes.property_indices) index.fold_owned_tail();
-  for (auto& [key, index] : g.indexes.composite_indices) index.fold_owned_tail();
-  for (auto& [key, index] : g.indexes.range_indices) index.fold_owned_tail();
+  for (auto& [key, index] : DirGraphBuilder::indexes(g).property_indices) index.fold_owned_tail();
+  for (auto& [key, index] : DirGraphBuilder::indexes(g).composite_indices) index.fold_owned_tail();
+  for (auto& [key, index] : DirGraphBuilder::indexes(g).range_indices) index.fold_owned_tail();
   return g;
 }
 

@@ -41,7 +41,6 @@ class EngineError;
 namespace tessel::graph::dir_graph {
 
 using storage::InternedKey;
-class StoreAccess;
 
 // The graph container that every build, query and save works on. Its fields are grouped by concern into
 // records: the store (storage backend, type index, interner, type schemas and metadata), the catalog of
@@ -385,6 +384,105 @@ class DirGraph {
   // Puts back what a recording storage captured when the statement began.
   void restore_statement_capture(storage::StatementCapture capture);
 
+  // ---- the catalogue: what the schema statements and the loaded file declared ----
+  const std::vector<PropertyIndexKey>& property_index_keys() const noexcept { return catalog.property_index_keys; }
+  const std::vector<CompositeIndexKey>& composite_index_keys() const noexcept {
+    return catalog.composite_index_keys;
+  }
+  const std::vector<PropertyIndexKey>& range_index_keys() const noexcept { return catalog.range_index_keys; }
+  const std::vector<CompositeIndexKey>& unique_constraint_keys() const noexcept {
+    return catalog.unique_constraint_keys;
+  }
+  const tables::PropertyShapes& property_shapes() const noexcept { return catalog.property_shapes; }
+  const schema::TablePropertyMetas& table_property_meta() const noexcept { return catalog.table_property_meta; }
+  // Keyed by the instruction's key; the empty key holds the graph's own instructions.
+  const hashing::FlatHashMap<std::string, std::string>& graph_instructions() const noexcept {
+    return catalog.graph_instructions;
+  }
+  // The default the saved file records; `active_valid_time_default()` is the one reads use now.
+  const ValidTimeDefault& stored_valid_time_default() const noexcept { return catalog.valid_time_default; }
+  // Each of the two also tells the valid-time caches, so a later clause of the same statement reads the
+  // declarations as they are now. False when the target had no declaration.
+  bool remove_valid_time_declaration(const features::temporal::DeclarationTarget& target);
+  // The caller has found the declaration new (`temporal_declaration_conflict_check`).
+  void insert_valid_time_declaration(const features::temporal::DeclarationTarget& target,
+                                     features::temporal::TemporalConfig config,
+                                     std::optional<std::uint64_t> abutting_rows);
+
+  // ---- the built indexes ----
+  const hashing::FlatHashMap<PropertyIndexKey, LayeredIndex>& property_indices() const noexcept {
+    return indexes.property_indices;
+  }
+  const hashing::FlatHashMap<CompositeIndexKey, CompositeIndex>& composite_indices() const noexcept {
+    return indexes.composite_indices;
+  }
+  const hashing::FlatHashMap<PropertyIndexKey, RangeIndex>& range_indices() const noexcept {
+    return indexes.range_indices;
+  }
+  const hashing::FlatHashMap<CompositeIndexKey, UniqueValueIndex>& unique_indices() const noexcept {
+    return indexes.unique_indices;
+  }
+  using PersistedEqualityIndexes = hashing::FlatHashMap<PropertyIndexKey, storage::disk::SharedPropertyIndex>;
+  const PersistedEqualityIndexes& persisted_equality() const noexcept { return indexes.persisted_equality; }
+  // True while a bulk load leaves the index builds for its end (`leave_deferred_index_state`).
+  bool index_builds_deferred() const noexcept { return indexes.defer_index_builds; }
+  // The id indexes, to install, publish, drop or extend an entry (they keep their own lock).
+  IdIndices& id_indices_for_write() noexcept { return indexes.id_indices; }
+  // The disk graph's global bundles, opened or remembered absent, and the properties pending a rebuild.
+  const storage::disk::GlobalIndexCache& persisted_global() const noexcept { return indexes.persisted_global; }
+  // The persisted index bundles, typed and global, describe the graph as of this count of the storage's index
+  // changes (an open, or a save that wrote or shared every one of them into its generation).
+  void mark_persisted_indexes_fresh(std::uint64_t index_changes) {
+    indexes.persisted_since = index_changes;
+    indexes.persisted_global.renew_indexed(index_changes);
+  }
+
+  // ---- the ontology's gates and the changes its after-write checks judge ----
+  bool ontology_node_gate_on() const noexcept { return ontology_state.ontology_node_gate_on; }
+  bool ontology_edge_gate_on() const noexcept { return ontology_state.ontology_edge_gate_on; }
+  // When set, writes list what they touch for the checks at the end of the write.
+  bool ontology_deferred_checks() const noexcept { return ontology_state.ontology_deferred_checks; }
+  bool managed_labels_suspended() const noexcept { return ontology_state.managed_labels_suspended; }
+  void clear_ontology_changes() { ontology_state.ontology_changes = OntologyChanges{}; }
+  // Each lists the change only while the deferred checks are on.
+  void note_ontology_added_node(NodeIndex node) {
+    if (ontology_state.ontology_deferred_checks) ontology_state.ontology_changes.added_nodes.push_back(node);
+  }
+  void note_ontology_added_relationship(std::uint32_t edge) {
+    if (ontology_state.ontology_deferred_checks) ontology_state.ontology_changes.added_relationships.push_back(edge);
+  }
+  void note_ontology_removed_relationship(OntologyChanges::RemovedRelationship removed) {
+    if (ontology_state.ontology_deferred_checks)
+      ontology_state.ontology_changes.removed_relationships.push_back(removed);
+  }
+
+  // ---- the embedding stores ----
+  // Whether any node or relationship store exists (an empty set of stores counts as none).
+  bool has_embedding_stores() const { return embeddings.has_stores(); }
+
+  // ---- the write session ----
+  void set_active_valid_time_default(const ValidTimeDefault& value) noexcept {
+    session.active_valid_time_default = value;
+  }
+  // The slot a refused write records its violation in (`schema::record_violation`).
+  std::optional<schema::LastViolation>& last_violation_slot() noexcept { return session.constraint_violations; }
+  void clear_last_violation() noexcept { session.constraint_violations.reset(); }
+  void restore_last_violation(std::optional<schema::LastViolation> violation) noexcept {
+    session.constraint_violations = std::move(violation);
+  }
+  // The change-capture log, shared by the statements that run while capture is on; null when it is off.
+  const std::shared_ptr<cdc::CdcLog>& shared_cdc_log() const noexcept { return session.cdc_log; }
+  void set_cdc_log(std::shared_ptr<cdc::CdcLog> log) noexcept { session.cdc_log = std::move(log); }
+  // Turns capture off here: the log leaves the record.
+  std::shared_ptr<cdc::CdcLog> take_cdc_log() noexcept { return std::exchange(session.cdc_log, nullptr); }
+
+  // ---- where the saved graph came from ----
+  const Provenance& provenance_record() const noexcept { return provenance; }
+  void set_cdc_handoff(std::optional<CdcHandoff> handoff) noexcept { provenance.cdc_handoff = handoff; }
+  // A save stamps this library as the last writer and keeps the oldest writer the file has had.
+  void stamp_writer_versions(std::string oldest_writer);
+  void set_data_advisories(std::vector<DataAdvisory> advisories) { provenance.data_advisories = std::move(advisories); }
+
   // ---- the running statement's journal ----
   // Starts the storage's journal of a statement and saves what the journal does not cover; null when the
   // storage keeps no journal or one is running already (the caller then keeps a copy of the whole record).
@@ -401,10 +499,13 @@ class DirGraph {
 
   // ---- the parts of the record, each owned and copied with it (see each record for its fields) ----
  private:
-  // First, as the others are built and copied after it; reached through the reads and writes above.
-  GraphStore store;
+  // Opens the records to the code that assembles a container, and to nobody else.
+  friend class DirGraphBuilder;
 
- public:
+  DirGraph() = default;
+
+  // First, as the others are built and copied after it.
+  GraphStore store;
   Catalog catalog;
   GraphIndexes indexes;
   OntologyState ontology_state;
@@ -412,11 +513,6 @@ class DirGraph {
   GraphCaches caches;
   WriteSession session;
   Provenance provenance;
-
- private:
-  friend class StoreAccess;
-
-  DirGraph() = default;
 };
 
 // The next value of the process-wide instance counter, which starts at 1.

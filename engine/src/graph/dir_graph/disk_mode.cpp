@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "graph/dir_graph/store_access.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "graph/storage/disk_graph_build.hpp"
 
@@ -13,7 +13,7 @@ std::expected<DirGraph, std::string> disk_mode_copy(const DirGraph& graph, const
   auto disk = storage::disk_graph_create_from(graph.backend(), root, existing);
   if (!disk) return std::unexpected(std::move(disk.error()));
   DirGraph copy(graph);
-  StoreAccess::of(copy).backend = storage::GraphBackend(std::move(*disk));
+  DirGraphBuilder::store(copy).backend = storage::GraphBackend(std::move(*disk));
   // What the caches hold was read from the other storage.
   copy.invalidate_edge_caches();
   return copy;

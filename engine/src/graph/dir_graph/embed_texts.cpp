@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/shared_member.hpp"
@@ -30,7 +31,9 @@ class LoadedModel {
 };
 
 const EmbeddingStore* existing_store(const DirGraph& graph, std::string_view type, std::string_view store_name) {
-  return graph.embeddings.stores ? graph.embeddings.stores->node_store(type, store_name) : nullptr;
+  return DirGraphBuilder::embeddings(graph).stores
+             ? DirGraphBuilder::embeddings(graph).stores->node_store(type, store_name)
+             : nullptr;
 }
 
 std::vector<NodeIndex> nodes_of_type(const DirGraph& graph, std::string_view type) {
@@ -144,7 +147,7 @@ std::expected<EmbedTextsResult, std::string> embed_texts(SharedGraph& graph, std
     if (metric) working->set_metric(std::string(*metric));
   }
   DirGraph& owned = graph_mut(graph);
-  make_private(owned.embeddings.stores)
+  make_private(DirGraphBuilder::embeddings(owned).stores)
       .nodes.insert_or_assign(embeddings::StoreKey{std::string(node_type), store_name}, std::move(*working));
   result.embedded = selection.items.size();
   return result;

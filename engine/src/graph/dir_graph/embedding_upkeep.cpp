@@ -1,6 +1,7 @@
 #include "graph/dir_graph/embedding_upkeep.hpp"
 
 #include "graph/algorithms/text_index/text_index.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
@@ -29,39 +30,42 @@ void remove_from_stores(StoreMap& stores, std::string_view type, std::uint64_t i
 }  // namespace
 
 void forget_node_embeddings(DirGraph& graph, std::span<const NodeIndex> nodes) {
-  if (graph.embeddings.text_indexes && !graph.embeddings.text_indexes->nodes.empty()) {
+  if (DirGraphBuilder::embeddings(graph).text_indexes &&
+      !DirGraphBuilder::embeddings(graph).text_indexes->nodes.empty()) {
     for (NodeIndex node : nodes) {
       const auto view = storage::storage_node_view(graph.backend(), node);
       if (!view) continue;
       const std::string_view type = graph.interner().resolve(view->record->node_type);
-      algorithms::text_index::note_node_removed(graph.embeddings.text_indexes.get(), type);
-      algorithms::text_index::forget_document(graph.embeddings.text_indexes, false, type, node);
+      algorithms::text_index::note_node_removed(DirGraphBuilder::embeddings(graph).text_indexes.get(), type);
+      algorithms::text_index::forget_document(DirGraphBuilder::embeddings(graph).text_indexes, false, type, node);
     }
   }
-  if (!graph.embeddings.stores || graph.embeddings.stores->nodes.empty()) return;
+  if (!DirGraphBuilder::embeddings(graph).stores || DirGraphBuilder::embeddings(graph).stores->nodes.empty()) return;
   for (NodeIndex node : nodes) {
     const auto view = storage::storage_node_view(graph.backend(), node);
     if (!view) continue;
     const std::string_view type = graph.interner().resolve(view->record->node_type);
-    if (!any_store_holds(graph.embeddings.stores->nodes, type, node)) continue;
-    remove_from_stores(make_private(graph.embeddings.stores).nodes, type, node);
+    if (!any_store_holds(DirGraphBuilder::embeddings(graph).stores->nodes, type, node)) continue;
+    remove_from_stores(make_private(DirGraphBuilder::embeddings(graph).stores).nodes, type, node);
   }
 }
 
 void forget_relationship_embedding(DirGraph& graph, storage::EdgeIndex edge) {
-  const bool text_indexed = graph.embeddings.text_indexes && !graph.embeddings.text_indexes->relationships.empty();
-  const bool stored = graph.embeddings.stores && !graph.embeddings.stores->relationships.empty();
+  const bool text_indexed = DirGraphBuilder::embeddings(graph).text_indexes &&
+                            !DirGraphBuilder::embeddings(graph).text_indexes->relationships.empty();
+  const bool stored =
+      DirGraphBuilder::embeddings(graph).stores && !DirGraphBuilder::embeddings(graph).stores->relationships.empty();
   if (!text_indexed && !stored) return;
   const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), edge);
   if (record == nullptr) return;
   const std::string_view type = graph.interner().resolve(record->connection_type);
   if (text_indexed) {
-    algorithms::text_index::note_relationship_changed(graph.embeddings.text_indexes.get(), type);
-    algorithms::text_index::forget_document(graph.embeddings.text_indexes, true, type, edge);
+    algorithms::text_index::note_relationship_changed(DirGraphBuilder::embeddings(graph).text_indexes.get(), type);
+    algorithms::text_index::forget_document(DirGraphBuilder::embeddings(graph).text_indexes, true, type, edge);
   }
   if (!stored) return;
-  if (!any_store_holds(graph.embeddings.stores->relationships, type, edge)) return;
-  remove_from_stores(make_private(graph.embeddings.stores).relationships, type, edge);
+  if (!any_store_holds(DirGraphBuilder::embeddings(graph).stores->relationships, type, edge)) return;
+  remove_from_stores(make_private(DirGraphBuilder::embeddings(graph).stores).relationships, type, edge);
 }
 
 }  // namespace tessel::graph::dir_graph

@@ -7,6 +7,7 @@
 #include "graph/schema/index_keys.hpp"
 #include "graph/dir_graph/index_layer.hpp"
 #include "graph/dir_graph/range_index_layer.hpp"
+#include "graph/storage/disk/global_index_cache.hpp"
 #include "graph/storage/disk/property_index.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -29,6 +30,8 @@ struct GraphIndexes {
   hashing::FlatHashMap<PropertyIndexKey, storage::disk::SharedPropertyIndex> persisted_equality;  // shared
   // The disk graph's count of index-relevant changes when those bundles were written or taken (open, save).
   std::uint64_t persisted_since = 0;                                                // plain
+  // The global property indexes of a disk graph (persisted_global.hpp), filled by lookups.
+  storage::disk::GlobalIndexCache persisted_global;                                 // cache
   bool defer_index_builds = false;                                                  // plain
 };
 

@@ -1,6 +1,7 @@
 #include "graph/dir_graph/graph_reads.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
@@ -61,13 +62,13 @@ void for_each_type_index_node(const DirGraph& graph, std::string_view node_type,
 }
 
 SourceStamp graph_source_stamp(const DirGraph& graph) {
-  const Provenance& provenance = graph.provenance;
+  const Provenance& provenance = DirGraphBuilder::provenance(graph);
   return SourceStamp{provenance.source_root, provenance.source_fingerprint, provenance.source_dialect,
                      provenance.source_build_version, provenance.source_options};
 }
 
 void set_graph_source_stamp(DirGraph& graph, SourceStamp stamp) {
-  Provenance& provenance = graph.provenance;
+  Provenance& provenance = DirGraphBuilder::provenance(graph);
   provenance.source_root = std::move(stamp.root);
   provenance.source_fingerprint = stamp.fingerprint;
   provenance.source_dialect = std::move(stamp.dialect);
@@ -78,7 +79,7 @@ void set_graph_source_stamp(DirGraph& graph, SourceStamp stamp) {
 const embeddings::EmbeddingStores* graph_embedding_stores(const DirGraph& graph) { return graph.embedding_stores(); }
 
 embeddings::EmbeddingStores& graph_embedding_stores_mut(DirGraph& graph) {
-  return make_private(graph.embeddings.stores);
+  return make_private(DirGraphBuilder::embeddings(graph).stores);
 }
 
 void graph_set_node_property(DirGraph& graph, storage::NodeIndex node, storage::InternedKey key,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/parallel/available_parallelism.hpp"
@@ -26,15 +27,15 @@ IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64
 
 std::shared_ptr<const IdIndex> current_id_index(const DirGraph& graph, std::string_view type,
                                                 DuplicateIdCollector* duplicate_ids) {
-  if (graph.indexes.id_indices.has_type(type)) {
+  if (DirGraphBuilder::indexes(graph).id_indices.has_type(type)) {
     // Null only when the published file's entry did not decode; the type is then built below.
-    if (auto index = graph.indexes.id_indices.get(type)) return index;
+    if (auto index = DirGraphBuilder::indexes(graph).id_indices.get(type)) return index;
   }
   if (!storage::disk::type_indices_contains(graph.type_indices(), type)) return nullptr;
   std::uint64_t nodes = 0;
   IdIndex built = build_id_index(graph, type, nodes);
   warn_duplicate_ids(duplicate_ids, type, nodes, built.size());
-  return graph.indexes.id_indices.fill(std::string(type), std::move(built));
+  return DirGraphBuilder::indexes(graph).id_indices.fill(std::string(type), std::move(built));
 }
 
 hashing::FlatHashSet<NodeIndex> collect_node_ids_by_id_values(const DirGraph& graph, std::string_view type,

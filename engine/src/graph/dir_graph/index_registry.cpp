@@ -1,5 +1,6 @@
 #include "graph/dir_graph/index_registry.hpp"
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "hashing/flat_hash.hpp"
 #include <absl/container/inlined_vector.h>
 
@@ -149,10 +150,14 @@ bool has_property_index(const DirGraph& graph, std::string_view node_type, std::
 
 bool type_has_any_index(const DirGraph& graph, std::string_view node_type) {
   const auto of_type = [&](const auto& entry) { return entry.first.node_type == node_type; };
-  return std::any_of(graph.indexes.property_indices.begin(), graph.indexes.property_indices.end(), of_type) ||
-         std::any_of(graph.indexes.persisted_equality.begin(), graph.indexes.persisted_equality.end(), of_type) ||
-         std::any_of(graph.indexes.range_indices.begin(), graph.indexes.range_indices.end(), of_type) ||
-         std::any_of(graph.indexes.composite_indices.begin(), graph.indexes.composite_indices.end(), of_type);
+  return std::any_of(DirGraphBuilder::indexes(graph).property_indices.begin(),
+                     DirGraphBuilder::indexes(graph).property_indices.end(), of_type) ||
+         std::any_of(DirGraphBuilder::indexes(graph).persisted_equality.begin(),
+                     DirGraphBuilder::indexes(graph).persisted_equality.end(), of_type) ||
+         std::any_of(DirGraphBuilder::indexes(graph).range_indices.begin(),
+                     DirGraphBuilder::indexes(graph).range_indices.end(), of_type) ||
+         std::any_of(DirGraphBuilder::indexes(graph).composite_indices.begin(),
+                     DirGraphBuilder::indexes(graph).composite_indices.end(), of_type);
 }
 
 std::vector<std::string> indexed_names_for_property(const DirGraph& graph, std::string_view node_type,
@@ -174,8 +179,9 @@ std::optional<NodeList> equality_index_lookup(const DirGraph& graph, std::string
   auto keys = equality_lookup_keys(value);
   if (!keys) return std::nullopt;
   const PropertyIndexKey index_key{std::string(node_type), std::move(*name)};
-  auto found = graph.indexes.property_indices.find(index_key);
-  if (found == graph.indexes.property_indices.end()) return persisted_equality_lookup(graph, index_key, value);
+  auto found = DirGraphBuilder::indexes(graph).property_indices.find(index_key);
+  if (found == DirGraphBuilder::indexes(graph).property_indices.end())
+    return persisted_equality_lookup(graph, index_key, value);
   const LayeredIndex& index = found->second;
   if (is_date_time_value(value) && holds_date_like_text(index)) return std::nullopt;
   // At most a handful of probe keys: find their lists first so that the answer is allocated once.
@@ -199,7 +205,7 @@ std::optional<NodeList> prefix_index_lookup(const DirGraph& graph, std::string_v
   auto name = resolve_indexed_property_name(graph, node_type, property);
   if (!name) return std::nullopt;
   const PropertyIndexKey index_key{std::string(node_type), std::move(*name)};
-  if (graph.indexes.property_indices.contains(index_key)) return std::nullopt;
+  if (DirGraphBuilder::indexes(graph).property_indices.contains(index_key)) return std::nullopt;
   return persisted_prefix_lookup(graph, index_key, prefix);
 }
 
@@ -225,8 +231,9 @@ std::uint64_t build_equality_index(DirGraph& graph, std::string_view node_type, 
       });
   const std::uint64_t count = layer.size();
   PropertyIndexKey index_key{std::string(node_type), std::string(property)};
-  graph.indexes.persisted_equality.erase(index_key);
-  graph.indexes.property_indices.insert_or_assign(std::move(index_key), LayeredIndex(std::move(layer)));
+  DirGraphBuilder::indexes(graph).persisted_equality.erase(index_key);
+  DirGraphBuilder::indexes(graph).property_indices.insert_or_assign(std::move(index_key),
+                                                                    LayeredIndex(std::move(layer)));
   return count;
 }
 
@@ -253,7 +260,8 @@ std::uint64_t build_composite_index(DirGraph& graph, std::string_view node_type,
     if (auto values = composite_values(graph, keys, node)) slot_list(layer[std::move(*values)]).push_back(node);
   });
   const std::uint64_t count = layer.size();
-  graph.indexes.composite_indices.insert_or_assign(std::move(index_key), CompositeIndex(std::move(layer)));
+  DirGraphBuilder::indexes(graph).composite_indices.insert_or_assign(std::move(index_key),
+                                                                     CompositeIndex(std::move(layer)));
   return count;
 }
 
@@ -270,18 +278,19 @@ UniqueValueIndex build_unique_index(DirGraph& graph, std::string_view node_type,
 void build_type_indexes(DirGraph& graph, std::string_view node_type) {
   // A persisted index the batch made stale is built from the nodes like the others; one whose pair the batch
   // did not write still describes the nodes, and is kept so that the next save shares its files.
-  auto equality = keys_of_type(graph.indexes.property_indices, node_type);
-  for (PropertyIndexKey& key : keys_of_type(graph.indexes.persisted_equality, node_type)) {
+  auto equality = keys_of_type(DirGraphBuilder::indexes(graph).property_indices, node_type);
+  for (PropertyIndexKey& key : keys_of_type(DirGraphBuilder::indexes(graph).persisted_equality, node_type)) {
     if (!persisted_equality_is_fresh(graph, key)) equality.push_back(std::move(key));
   }
-  const auto range = keys_of_type(graph.indexes.range_indices, node_type);
-  const auto composite = keys_of_type(graph.indexes.composite_indices, node_type);
-  const auto unique = keys_of_type(graph.indexes.unique_indices, node_type);
+  const auto range = keys_of_type(DirGraphBuilder::indexes(graph).range_indices, node_type);
+  const auto composite = keys_of_type(DirGraphBuilder::indexes(graph).composite_indices, node_type);
+  const auto unique = keys_of_type(DirGraphBuilder::indexes(graph).unique_indices, node_type);
   for (const PropertyIndexKey& key : equality) build_equality_index(graph, key.node_type, key.property);
   for (const PropertyIndexKey& key : range) graph.build_range_index(key.node_type, key.property);
   for (const CompositeIndexKey& key : composite) build_composite_index(graph, key.node_type, key.properties);
   for (const CompositeIndexKey& key : unique) {
-    graph.indexes.unique_indices.insert_or_assign(key, build_unique_index(graph, key.node_type, key.properties));
+    DirGraphBuilder::indexes(graph).unique_indices.insert_or_assign(
+        key, build_unique_index(graph, key.node_type, key.properties));
   }
 }
 
@@ -292,37 +301,38 @@ void sort_unique(std::vector<Key>& keys) {
 }
 
 void normalize_index_key_lists(DirGraph& graph) {
-  for (CompositeIndexKey& key : graph.catalog.composite_index_keys)
+  for (CompositeIndexKey& key : DirGraphBuilder::catalog(graph).composite_index_keys)
     std::sort(key.properties.begin(), key.properties.end());
-  for (CompositeIndexKey& key : graph.catalog.unique_constraint_keys)
+  for (CompositeIndexKey& key : DirGraphBuilder::catalog(graph).unique_constraint_keys)
     std::sort(key.properties.begin(), key.properties.end());
-  sort_unique(graph.catalog.property_index_keys);
-  sort_unique(graph.catalog.composite_index_keys);
-  sort_unique(graph.catalog.range_index_keys);
-  sort_unique(graph.catalog.unique_constraint_keys);
-  graph.indexes.defer_index_builds = true;
+  sort_unique(DirGraphBuilder::catalog(graph).property_index_keys);
+  sort_unique(DirGraphBuilder::catalog(graph).composite_index_keys);
+  sort_unique(DirGraphBuilder::catalog(graph).range_index_keys);
+  sort_unique(DirGraphBuilder::catalog(graph).unique_constraint_keys);
+  DirGraphBuilder::indexes(graph).defer_index_builds = true;
 }
 
 void leave_deferred_index_state(DirGraph& graph) {
-  if (!graph.indexes.defer_index_builds) return;
-  graph.indexes.defer_index_builds = false;
+  if (!DirGraphBuilder::indexes(graph).defer_index_builds) return;
+  DirGraphBuilder::indexes(graph).defer_index_builds = false;
   rebuild_deferred_indexes(graph);
 }
 
 void rebuild_deferred_indexes(DirGraph& graph) {
-  for (const PropertyIndexKey& key : std::vector(graph.catalog.property_index_keys)) {
+  for (const PropertyIndexKey& key : std::vector(DirGraphBuilder::catalog(graph).property_index_keys)) {
     // One served from its persisted bundle needs no build.
-    if (graph.indexes.persisted_equality.contains(key)) continue;
+    if (DirGraphBuilder::indexes(graph).persisted_equality.contains(key)) continue;
     build_equality_index(graph, key.node_type, key.property);
   }
-  for (const PropertyIndexKey& key : std::vector(graph.catalog.range_index_keys)) {
+  for (const PropertyIndexKey& key : std::vector(DirGraphBuilder::catalog(graph).range_index_keys)) {
     graph.build_range_index(key.node_type, key.property);
   }
-  for (const CompositeIndexKey& key : std::vector(graph.catalog.composite_index_keys)) {
+  for (const CompositeIndexKey& key : std::vector(DirGraphBuilder::catalog(graph).composite_index_keys)) {
     build_composite_index(graph, key.node_type, key.properties);
   }
-  for (const CompositeIndexKey& key : std::vector(graph.catalog.unique_constraint_keys)) {
-    graph.indexes.unique_indices.insert_or_assign(key, build_unique_index(graph, key.node_type, key.properties));
+  for (const CompositeIndexKey& key : std::vector(DirGraphBuilder::catalog(graph).unique_constraint_keys)) {
+    DirGraphBuilder::indexes(graph).unique_indices.insert_or_assign(
+        key, build_unique_index(graph, key.node_type, key.properties));
   }
 }
 

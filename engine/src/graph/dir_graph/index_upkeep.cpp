@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "graph/algorithms/text_index/text_index.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/node_view.hpp"
-#include "graph/dir_graph/store_access.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -55,14 +55,17 @@ void add_to_composite(DirGraph& graph, const CompositeIndexKey& key, NodeIndex n
   auto values = composite_values_of(graph, key, node);
   if (!values) return;
   record_composite_index_entry(graph, key, *values, node);
-  if (auto* index = find_index(graph.indexes.composite_indices, key)) index->nodes_mut(*values).push_back(node);
+  if (auto* index = find_index(DirGraphBuilder::indexes(graph).composite_indices, key))
+    index->nodes_mut(*values).push_back(node);
 }
 
 void add_to_property_indexes(DirGraph& graph, const PropertyIndexKey& key, const Value& value, NodeIndex node) {
   record_equality_index_entry(graph, key, value, node);
-  if (auto* index = find_index(graph.indexes.property_indices, key)) index->nodes_mut(value).push_back(node);
+  if (auto* index = find_index(DirGraphBuilder::indexes(graph).property_indices, key))
+    index->nodes_mut(value).push_back(node);
   record_range_index_entry(graph, key, value, node);
-  if (auto* index = find_index(graph.indexes.range_indices, key)) index->nodes_mut(value).push_back(node);
+  if (auto* index = find_index(DirGraphBuilder::indexes(graph).range_indices, key))
+    index->nodes_mut(value).push_back(node);
 }
 
 // The removal record of one layered index, when the node is in the value's live list.
@@ -90,20 +93,23 @@ void record_addition(DirGraph& graph, const Index* index, const Key& key, NodeIn
 template <typename Fn>
 void with_entry(DirGraph& graph, const IndexEntryRef& entry, Fn&& fn) {
   if (const auto* e = std::get_if<EqualityEntryRef>(&entry)) {
-    if (auto* index = find_index(graph.indexes.property_indices, PropertyIndexKey{e->node_type, e->property}))
+    if (auto* index =
+            find_index(DirGraphBuilder::indexes(graph).property_indices, PropertyIndexKey{e->node_type, e->property}))
       fn(*index, e->value);
   } else if (const auto* e = std::get_if<RangeEntryRef>(&entry)) {
-    if (auto* index = find_index(graph.indexes.range_indices, PropertyIndexKey{e->node_type, e->property}))
+    if (auto* index =
+            find_index(DirGraphBuilder::indexes(graph).range_indices, PropertyIndexKey{e->node_type, e->property}))
       fn(*index, e->value);
   } else if (const auto* e = std::get_if<CompositeEntryRef>(&entry)) {
-    if (auto* index = find_index(graph.indexes.composite_indices, CompositeIndexKey{e->node_type, e->properties})) {
+    if (auto* index = find_index(DirGraphBuilder::indexes(graph).composite_indices,
+                                 CompositeIndexKey{e->node_type, e->properties})) {
       fn(*index, e->values);
     }
   }
 }
 
 void undo_label_added(DirGraph& graph, InternedKey label, NodeIndex node) {
-  GraphStore& store = StoreAccess::of(graph);
+  GraphStore& store = DirGraphBuilder::store(graph);
   const auto it = store.secondary_labels.find(label);
   if (it == store.secondary_labels.end()) return;
   NodeList& members = it->second;
@@ -127,7 +133,8 @@ void undo_type_list_append(storage::disk::TypeIndices& type_indices, const std::
 }
 
 UniqueValueIndex* unique_index_of(DirGraph& graph, const UniqueEntryRef& entry) {
-  return find_index(graph.indexes.unique_indices, CompositeIndexKey{entry.node_type, entry.properties});
+  return find_index(DirGraphBuilder::indexes(graph).unique_indices,
+                    CompositeIndexKey{entry.node_type, entry.properties});
 }
 
 void undo_added(DirGraph& graph, const IndexEntryAdded& added) {
@@ -170,7 +177,7 @@ void undo_removed(DirGraph& graph, const IndexEntryRemoved& removed) {
     return;
   }
   if (const auto* label = std::get_if<SecondaryLabelEntryRef>(removed.entry.get())) {
-    GraphStore& store = StoreAccess::of(graph);
+    GraphStore& store = DirGraphBuilder::store(graph);
     insert_at(store.secondary_labels[label->label]);
     store.has_secondary_labels = true;
     return;
@@ -181,20 +188,20 @@ void undo_removed(DirGraph& graph, const IndexEntryRemoved& removed) {
 }  // namespace
 
 void record_equality_index_entry(DirGraph& graph, const PropertyIndexKey& key, const Value& value, NodeIndex node) {
-  record_addition(graph, find_index(graph.indexes.property_indices, key), value, node, [&] {
+  record_addition(graph, find_index(DirGraphBuilder::indexes(graph).property_indices, key), value, node, [&] {
     return IndexEntryRef(EqualityEntryRef{value, key.node_type, key.property});
   });
 }
 
 void record_range_index_entry(DirGraph& graph, const PropertyIndexKey& key, const Value& value, NodeIndex node) {
-  record_addition(graph, find_index(graph.indexes.range_indices, key), value, node, [&] {
+  record_addition(graph, find_index(DirGraphBuilder::indexes(graph).range_indices, key), value, node, [&] {
     return IndexEntryRef(RangeEntryRef{value, key.node_type, key.property});
   });
 }
 
 void record_composite_index_entry(DirGraph& graph, const CompositeIndexKey& key, const ValueList& values,
                                   NodeIndex node) {
-  record_addition(graph, find_index(graph.indexes.composite_indices, key), values, node, [&] {
+  record_addition(graph, find_index(DirGraphBuilder::indexes(graph).composite_indices, key), values, node, [&] {
     return IndexEntryRef(CompositeEntryRef{key.node_type, key.properties, values});
   });
 }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "graph/dir_graph/change_records.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/storage/capture_node_events.hpp"
 #include "graph/storage/capture_node_image.hpp"
@@ -63,11 +64,11 @@ void capture_node_labels(DirGraph& graph, NodeIndex node) {
 }
 
 void open_managed_label_for_node(DirGraph& graph, NodeIndex node, InternedKey label) {
-  if (graph.ontology_state.managed_labels.empty()) return;
+  if (DirGraphBuilder::ontology_state(graph).managed_labels.empty()) return;
   const auto name = graph.interner().try_resolve(label);
   if (!name) return;
-  const auto managed = graph.ontology_state.managed_labels.find(std::string(*name));
-  if (managed == graph.ontology_state.managed_labels.end()) return;
+  const auto managed = DirGraphBuilder::ontology_state(graph).managed_labels.find(std::string(*name));
+  if (managed == DirGraphBuilder::ontology_state(graph).managed_labels.end()) return;
   if (const auto type = node_type_key(graph.backend(), node)) {
     const auto ancestors = graph.ontology_gate_entry(*type);
     if (std::find(ancestors.begin(), ancestors.end(), label) != ancestors.end()) return;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/embedding_upkeep.hpp"
 #include "graph/dir_graph/node_deletion_records.hpp"
-#include "graph/dir_graph/store_access.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/capture_node_image.hpp"
@@ -49,15 +49,15 @@ std::uint64_t detach(DirGraph& graph, const Deleted& deleted) {
       if (!removed.insert(edge.index).second) continue;
       const storage::EdgeReference gone = edge;
       graph.remove_edge(gone.index);
-      if (graph.ontology_state.ontology_deferred_checks) {
-        graph.ontology_state.ontology_changes.removed_relationships.push_back(
+      if (DirGraphBuilder::ontology_state(graph).ontology_deferred_checks) {
+        DirGraphBuilder::ontology_state(graph).ontology_changes.removed_relationships.push_back(
             {gone.connection_type, gone.source, gone.target});
       }
     }
   }
   if (!removed.empty()) {
     graph.invalidate_edge_caches();
-    StoreAccess::of(graph).connection_types.clear();
+    DirGraphBuilder::store(graph).connection_types.clear();
   }
   return removed.size();
 }
@@ -72,9 +72,9 @@ void remove_from_storage(DirGraph& graph, const Deleted& deleted) {
   for (NodeIndex node : deleted) {
     std::optional<std::vector<std::string>> labels;
     if (capture) labels = graph.secondary_label_names(node);
-    if (graph.ontology_state.ontology_deferred_checks) {
+    if (DirGraphBuilder::ontology_state(graph).ontology_deferred_checks) {
       for (const storage::EdgeReference& edge : incident_edges(graph.backend(), node)) {
-        graph.ontology_state.ontology_changes.removed_relationships.push_back(
+        DirGraphBuilder::ontology_state(graph).ontology_changes.removed_relationships.push_back(
             {edge.connection_type, edge.source, edge.target});
       }
     }
@@ -114,7 +114,7 @@ std::pair<std::uint64_t, std::uint64_t> delete_with_index_upkeep(DirGraph& graph
   TypeSet id_index_in_step;
   for (const std::string& type : affected) {
     const auto list = storage::disk::type_indices_get(graph.type_indices(), type);
-    const auto loaded = graph.indexes.id_indices.loaded_size(type);
+    const auto loaded = DirGraphBuilder::indexes(graph).id_indices.loaded_size(type);
     if (list && loaded && *loaded == storage::disk::type_indices_view_len(*list)) id_index_in_step.insert(type);
   }
 
@@ -155,31 +155,31 @@ std::pair<std::uint64_t, std::uint64_t> delete_with_index_upkeep(DirGraph& graph
     // otherwise it is dropped and rebuilt on its next use (rollback does not journal id entries).
     const auto members = nodes_by_type.find(type);
     if (members != nodes_by_type.end() && id_index_in_step.contains(type) && list == nullptr) {
-      IdIndex edited = *graph.indexes.id_indices.get(type);
+      IdIndex edited = *DirGraphBuilder::indexes(graph).id_indices.get(type);
       for (const auto& [id, node] : members->second) edited.erase_if_entered_for(id, node);
-      graph.indexes.id_indices.install(type, std::move(edited));
+      DirGraphBuilder::indexes(graph).id_indices.install(type, std::move(edited));
     } else {
-      graph.indexes.id_indices.invalidate_type(type);
+      DirGraphBuilder::indexes(graph).id_indices.invalidate_type(type);
     }
 
-    for (auto& [key, index] : graph.indexes.property_indices) {
+    for (auto& [key, index] : DirGraphBuilder::indexes(graph).property_indices) {
       if (key.node_type == type) filter_layer(index.flat_layer_mut(), nodes);
     }
-    for (auto& [key, index] : graph.indexes.composite_indices) {
+    for (auto& [key, index] : DirGraphBuilder::indexes(graph).composite_indices) {
       if (key.node_type == type) filter_layer(index.flat_layer_mut(), nodes);
     }
-    for (auto& [key, index] : graph.indexes.range_indices) {
+    for (auto& [key, index] : DirGraphBuilder::indexes(graph).range_indices) {
       if (key.node_type != type) continue;
       RangeLayer* layer = index.flat_layer_mut();
       filter_layer(layer, nodes);
       if (layer != nullptr) std::erase_if(*layer, [](const auto& entry) { return !entry.second || entry.second->empty(); });
     }
-    for (auto& [key, unique] : graph.indexes.unique_indices) {
+    for (auto& [key, unique] : DirGraphBuilder::indexes(graph).unique_indices) {
       if (key.node_type == type) hashing::erase_if(unique, [&](const auto& entry) { return nodes.contains(entry.second); });
     }
   }
 
-  GraphStore& store = StoreAccess::of(graph);
+  GraphStore& store = DirGraphBuilder::store(graph);
   // A deleted node's series leaves with it; a statement that is rolled back gets it back from the journal.
   if (!store.timeseries.empty()) {
     for (NodeIndex node : nodes) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -38,19 +39,19 @@ void push_deletion_rollback_records(const DirGraph& graph, const hashing::FlatHa
         snapshots.push_back({storage::TypeIndexEntryRef{type}, storage::disk::type_indices_view_to_vec(*view)});
       }
     }
-    for (const auto& [key, index] : graph.indexes.property_indices) {
+    for (const auto& [key, index] : DirGraphBuilder::indexes(graph).property_indices) {
       if (key.node_type != type) continue;
       index.for_each_entry([&](const datatypes::Value& value, const NodeList& nodes) {
         if (holds_deleted(nodes, deleted)) snapshots.push_back({storage::EqualityEntryRef{value, type, key.property}, nodes});
       });
     }
-    for (const auto& [key, index] : graph.indexes.range_indices) {
+    for (const auto& [key, index] : DirGraphBuilder::indexes(graph).range_indices) {
       if (key.node_type != type) continue;
       for (const auto& [value, nodes] : index.range(RangeBound::unbounded(), RangeBound::unbounded())) {
         if (holds_deleted(*nodes, deleted)) snapshots.push_back({storage::RangeEntryRef{*value, type, key.property}, *nodes});
       }
     }
-    for (const auto& [key, index] : graph.indexes.composite_indices) {
+    for (const auto& [key, index] : DirGraphBuilder::indexes(graph).composite_indices) {
       if (key.node_type != type) continue;
       index.for_each_entry([&](const ValueList& values, const NodeList& nodes) {
         if (holds_deleted(nodes, deleted)) {
@@ -60,7 +61,7 @@ void push_deletion_rollback_records(const DirGraph& graph, const hashing::FlatHa
     }
   }
   // A unique key belongs to one node: its removal is undone by handing the key back, whatever the order.
-  for (const auto& [key, index] : graph.indexes.unique_indices) {
+  for (const auto& [key, index] : DirGraphBuilder::indexes(graph).unique_indices) {
     if (!affected_types.contains(key.node_type)) continue;
     for (const auto& [values, node] : index) {
       if (deleted.contains(node)) {

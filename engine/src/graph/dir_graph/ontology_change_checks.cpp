@@ -1,5 +1,6 @@
 #include "graph/dir_graph/ontology_change_checks.hpp"
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include <algorithm>
@@ -210,7 +211,7 @@ std::optional<std::string> statement_gate_refusal(DirGraph& graph, ontology::Ont
   if (!findings.violation) return std::nullopt;
   OntologyViolation violation = std::move(*findings.violation);
   findings.violation.reset();
-  return schema::record_violation(graph.session.constraint_violations, std::move(violation));
+  return schema::record_violation(DirGraphBuilder::session(graph).constraint_violations, std::move(violation));
 }
 
 void judge_nodes(const DirGraph& graph, const ontology::OntologyStore& store, std::vector<NodeIndex> queued,
@@ -343,13 +344,16 @@ void judge_relationship_rules_over_data(const DirGraph& graph, const ontology::O
   }
 }
 
-void clear_ontology_changes(DirGraph& graph) { graph.ontology_state.ontology_changes = OntologyChanges{}; }
+void clear_ontology_changes(DirGraph& graph) {
+  DirGraphBuilder::ontology_state(graph).ontology_changes = OntologyChanges{};
+}
 
 std::optional<std::string> enforce_ontology_on_changes(DirGraph& graph, ontology::OntologyFindings& findings) {
-  OntologyChanges changes = std::exchange(graph.ontology_state.ontology_changes, OntologyChanges{});
-  if (graph.ontology_state.ontology_deferred_checks && graph.ontology_state.ontology &&
+  OntologyChanges changes = std::exchange(DirGraphBuilder::ontology_state(graph).ontology_changes, OntologyChanges{});
+  if (DirGraphBuilder::ontology_state(graph).ontology_deferred_checks &&
+      DirGraphBuilder::ontology_state(graph).ontology &&
       !(changes.added_nodes.empty() && changes.added_relationships.empty() && changes.removed_relationships.empty())) {
-    CheckContext context(graph, *graph.ontology_state.ontology, findings);
+    CheckContext context(graph, *DirGraphBuilder::ontology_state(graph).ontology, findings);
     std::vector<InternedKey> node_rules;
     for (const auto& [key, rule] : context.rules().by_type) {
       if (rule.required_severity || rule.min_severity) node_rules.push_back(key);
@@ -387,7 +391,7 @@ std::optional<std::string> enforce_ontology_on_changes(DirGraph& graph, ontology
   if (!findings.violation) return std::nullopt;
   ontology::OntologyViolation violation = std::move(*findings.violation);
   findings.violation.reset();
-  return schema::record_violation(graph.session.constraint_violations, std::move(violation));
+  return schema::record_violation(DirGraphBuilder::session(graph).constraint_violations, std::move(violation));
 }
 
 std::optional<datatypes::Value> ontology_node_property_value(const DirGraph& graph, NodeIndex node,
@@ -414,8 +418,8 @@ bool node_is_provisional(const DirGraph& graph, NodeIndex node) {
 
 std::optional<std::string> ontology_statement_gate(DirGraph& graph, OntologyGateQueues queues,
                                                    ontology::OntologyFindings& findings) {
-  if (graph.ontology_state.ontology) {
-    const ontology::OntologyStore& store = *graph.ontology_state.ontology;
+  if (DirGraphBuilder::ontology_state(graph).ontology) {
+    const ontology::OntologyStore& store = *DirGraphBuilder::ontology_state(graph).ontology;
     if (!findings.violation && !queues.nodes.empty()) judge_nodes(graph, store, std::move(queues.nodes), findings);
     if (!findings.violation && !queues.relationships.empty())
       judge_relationships(graph, store, std::move(queues.relationships), findings);

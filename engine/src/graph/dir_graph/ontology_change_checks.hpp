@@ -55,13 +55,13 @@ struct OntologyGateQueues {
 
 // Queues a node a statement created or changed a property of, while the graph's node gate is on.
 inline void queue_node_for_ontology_gate(const DirGraph& graph, OntologyGateQueues* queues, NodeIndex node) {
-  if (queues != nullptr && graph.ontology_state.ontology_node_gate_on) queues->nodes.push_back(node);
+  if (queues != nullptr && graph.ontology_node_gate_on()) queues->nodes.push_back(node);
 }
 
 // Queues a relationship a statement created or changed a property of, while the relationship gate is on.
 inline void queue_relationship_for_ontology_gate(const DirGraph& graph, OntologyGateQueues* queues,
                                                  std::uint32_t relationship) {
-  if (queues != nullptr && graph.ontology_state.ontology_edge_gate_on) queues->relationships.push_back(relationship);
+  if (queues != nullptr && graph.ontology_edge_gate_on()) queues->relationships.push_back(relationship);
 }
 
 // Judges what the statement queued against the declared ontology, before it is kept: each node once against

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "datatypes/value_text.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/features/temporal/declaration_audit.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
@@ -18,8 +19,8 @@ namespace {
 std::expected<std::optional<std::string>, std::string> label_interval_check(const DirGraph& graph,
                                                                            const std::vector<NodeIndex>& nodes,
                                                                            const std::string& label) {
-  const auto declared = graph.catalog.valid_time_registry.nodes.find(label);
-  if (declared == graph.catalog.valid_time_registry.nodes.end()) return std::nullopt;
+  const auto declared = DirGraphBuilder::catalog(graph).valid_time_registry.nodes.find(label);
+  if (declared == DirGraphBuilder::catalog(graph).valid_time_registry.nodes.end()) return std::nullopt;
   const features::temporal::TemporalConfig& config = declared->second;
   const InternedKey label_key = InternedKey::from_name(label);
   const auto read = [&](NodeIndex node, const std::string& name) {
@@ -53,11 +54,12 @@ std::expected<std::optional<std::string>, std::string> label_interval_check(cons
 }  // namespace
 
 std::expected<std::vector<MaterializedLabel>, std::string> materialize_ontology(DirGraph& graph, bool adopt) {
-  if (!graph.ontology_state.ontology || !graph.ontology_state.ontology->declares_anything()) {
+  if (!DirGraphBuilder::ontology_state(graph).ontology ||
+      !DirGraphBuilder::ontology_state(graph).ontology->declares_anything()) {
     return std::unexpected(std::string("no ontology declared \u2014 call define_ontology first"));
   }
   graph.rebuild_ontology_gate_tables();
-  const ontology::OntologyStore& store = *graph.ontology_state.ontology;
+  const ontology::OntologyStore& store = *DirGraphBuilder::ontology_state(graph).ontology;
 
   // Label name -> the nodes of every declared class below it (unsorted, types mixed).
   std::map<std::string, std::vector<NodeIndex>, std::less<>> plan;
@@ -98,8 +100,8 @@ std::expected<std::vector<MaterializedLabel>, std::string> materialize_ontology(
     ManagedLabelMode mode = ManagedLabelMode::Closed;
     if (outside > 0) {
       mode = ManagedLabelMode::Open;
-    } else if (const auto managed = graph.ontology_state.managed_labels.find(label);
-               managed != graph.ontology_state.managed_labels.end()) {
+    } else if (const auto managed = DirGraphBuilder::ontology_state(graph).managed_labels.find(label);
+               managed != DirGraphBuilder::ontology_state(graph).managed_labels.end()) {
       mode = managed->second;
     }
     modes.push_back(mode);
@@ -114,7 +116,7 @@ std::expected<std::vector<MaterializedLabel>, std::string> materialize_ontology(
   for (const auto& [label, nodes] : plan) {
     const InternedKey key = graph.intern(label);
     const auto [added, skipped] = graph.add_label_to_nodes(nodes, key);
-    graph.ontology_state.managed_labels.insert_or_assign(label, modes[i]);
+    DirGraphBuilder::ontology_state(graph).managed_labels.insert_or_assign(label, modes[i]);
     MaterializedLabel done{label, {}, added, modes[i]};
     if (interval_warnings[i]) done.warnings.push_back(std::move(*interval_warnings[i]));
     result.push_back(std::move(done));

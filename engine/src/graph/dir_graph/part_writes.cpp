@@ -6,6 +6,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/shared_member.hpp"
+#include "graph/features/temporal/declaration_audit.hpp"
 #include "graph/storage/change_record_list.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -31,6 +32,25 @@ storage::ChangeRecordList* DirGraph::change_records_for_write() {
 
 storage::NodeTimeseries& DirGraph::node_timeseries_for_write(std::uint32_t node) {
   return store.timeseries.try_emplace(node).first->second;
+}
+
+bool DirGraph::remove_valid_time_declaration(const features::temporal::DeclarationTarget& target) {
+  if (!features::temporal::temporal_registry_remove(catalog.valid_time_registry, target)) return false;
+  caches.temporal.declarations_changed();
+  return true;
+}
+
+void DirGraph::insert_valid_time_declaration(const features::temporal::DeclarationTarget& target,
+                                             features::temporal::TemporalConfig config,
+                                             std::optional<std::uint64_t> abutting_rows) {
+  features::temporal::temporal_registry_insert(catalog.valid_time_registry, target, std::move(config), abutting_rows);
+  caches.temporal.declarations_changed();
+}
+
+void DirGraph::stamp_writer_versions(std::string oldest_writer) {
+  provenance.writer_versions.oldest_writer = std::move(oldest_writer);
+  provenance.writer_versions.library_version = kLibraryVersion;
+  provenance.writer_versions.format_revision = kFormatRevision;
 }
 
 }  // namespace tessel::graph::dir_graph

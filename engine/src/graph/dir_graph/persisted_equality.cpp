@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
@@ -35,11 +36,11 @@ std::vector<PropertyIndexKey> install_persisted_equality_indexes(DirGraph& graph
   std::vector<PropertyIndexKey> taken;
   const storage::DiskGraph* disk = graph.backend().disk();
   if (disk == nullptr) return taken;
-  for (const PropertyIndexKey& key : graph.catalog.property_index_keys) {
+  for (const PropertyIndexKey& key : DirGraphBuilder::catalog(graph).property_index_keys) {
     auto read = storage::disk::open_typed_property_index(generation, key.node_type, key.property);
     if (!read || !*read) continue;
     if (!names_nodes_of_type(*disk, graph, key.node_type, ***read)) continue;
-    graph.indexes.persisted_equality.insert_or_assign(key, std::move(**read));
+    DirGraphBuilder::indexes(graph).persisted_equality.insert_or_assign(key, std::move(**read));
     taken.push_back(key);
   }
   return taken;
@@ -52,15 +53,16 @@ bool persisted_equality_is_fresh(const DirGraph& graph, const PropertyIndexKey& 
   // retitling marks on the whole type.
   const std::uint64_t type_key = InternedKey::from_name(key.node_type).value;
   const std::string_view canonical = resolve_field_alias(graph, key.node_type, key.property);
-  const std::uint64_t since = graph.indexes.persisted_since;
+  const std::uint64_t since = DirGraphBuilder::indexes(graph).persisted_since;
   return disk->index_freshness.typed_index_is_fresh(type_key, InternedKey::from_name(key.property).value, since) &&
          disk->index_freshness.typed_index_is_fresh(type_key, InternedKey::from_name(canonical).value, since);
 }
 
 std::optional<NodeList> persisted_equality_lookup(const DirGraph& graph, const PropertyIndexKey& key,
                                                   const datatypes::Value& value) {
-  const auto found = graph.indexes.persisted_equality.find(key);
-  if (found == graph.indexes.persisted_equality.end() || !persisted_equality_is_fresh(graph, key)) return std::nullopt;
+  const auto found = DirGraphBuilder::indexes(graph).persisted_equality.find(key);
+  if (found == DirGraphBuilder::indexes(graph).persisted_equality.end() || !persisted_equality_is_fresh(graph, key))
+    return std::nullopt;
   if (is_date_time_value(value)) return std::nullopt;
   auto keys = equality_lookup_keys(value);
   if (!keys) return std::nullopt;
@@ -77,8 +79,9 @@ std::optional<NodeList> persisted_equality_lookup(const DirGraph& graph, const P
 
 std::optional<NodeList> persisted_prefix_lookup(const DirGraph& graph, const PropertyIndexKey& key,
                                                 std::string_view prefix) {
-  const auto found = graph.indexes.persisted_equality.find(key);
-  if (found == graph.indexes.persisted_equality.end() || !persisted_equality_is_fresh(graph, key)) return std::nullopt;
+  const auto found = DirGraphBuilder::indexes(graph).persisted_equality.find(key);
+  if (found == DirGraphBuilder::indexes(graph).persisted_equality.end() || !persisted_equality_is_fresh(graph, key))
+    return std::nullopt;
   const std::vector<std::uint32_t> hits = found->second->lookup_prefix(prefix);
   NodeList nodes(hits.begin(), hits.end());
   dedup_node_ids(nodes);

@@ -1,5 +1,6 @@
 #include "graph/dir_graph/property_index_creation.hpp"
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_declarations.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 
@@ -21,8 +22,8 @@ std::expected<bool, std::string> drop_property_index(DirGraph& graph, std::strin
                                                      std::string_view property) {
   leave_deferred_index_state(graph);
   const PropertyIndexKey key{std::string(node_type), std::string(property)};
-  const bool built = graph.indexes.property_indices.erase(key) != 0;
-  const bool persisted = graph.indexes.persisted_equality.erase(key) != 0;
+  const bool built = DirGraphBuilder::indexes(graph).property_indices.erase(key) != 0;
+  const bool persisted = DirGraphBuilder::indexes(graph).persisted_equality.erase(key) != 0;
   if (!built && !persisted) return false;
   capture_index_declaration(graph, node_type, property, false, storage::IndexDeclarationKind::Equality);
   return true;
@@ -30,7 +31,8 @@ std::expected<bool, std::string> drop_property_index(DirGraph& graph, std::strin
 
 bool drop_range_index(DirGraph& graph, std::string_view node_type, std::string_view property) {
   leave_deferred_index_state(graph);
-  if (graph.indexes.range_indices.erase(PropertyIndexKey{std::string(node_type), std::string(property)}) == 0) {
+  if (DirGraphBuilder::indexes(graph).range_indices.erase(
+          PropertyIndexKey{std::string(node_type), std::string(property)}) == 0) {
     return false;
   }
   capture_index_declaration(graph, node_type, property, false, storage::IndexDeclarationKind::Range);

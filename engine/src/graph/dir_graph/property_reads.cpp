@@ -1,5 +1,6 @@
 #include "graph/dir_graph/property_reads.hpp"
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -70,7 +71,7 @@ storage::PropertyRead node_property_read(const DirGraph& graph, const storage::N
                                          std::string_view name, InternedKey key, bool reads_as_stored) {
   if (reads_as_stored) {
     storage::PropertyRead read = storage::node_properties_read(node, key);
-    if (read.present() || graph.catalog.spatial_configs.empty()) return read;
+    if (read.present() || DirGraphBuilder::catalog(graph).spatial_configs.empty()) return read;
   }
   Value value = node_property_by_name(graph, node, name);
   if (value.is_null()) return storage::PropertyRead::absent();
@@ -85,9 +86,9 @@ Value node_property_by_hash(const DirGraph& graph, const storage::NodeProperties
   const std::string_view type = graph.interner().resolve(node.record->node_type);
   if (names_node_type(canonical_name)) return Value::string(std::string(type));
   if (canonical_name == "name") return owned_or_null(storage::node_view_title(node));
-  if (!graph.catalog.spatial_configs.empty()) {
-    if (auto config = graph.catalog.spatial_configs.find(std::string(type));
-        config != graph.catalog.spatial_configs.end()) {
+  if (!DirGraphBuilder::catalog(graph).spatial_configs.empty()) {
+    if (auto config = DirGraphBuilder::catalog(graph).spatial_configs.find(std::string(type));
+        config != DirGraphBuilder::catalog(graph).spatial_configs.end()) {
       if (auto value = spatial_value(config->second, node, canonical_name)) return std::move(*value);
     }
   }

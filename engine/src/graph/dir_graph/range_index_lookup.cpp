@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datatypes/cypher_compare.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/index_predicates.hpp"
 
@@ -150,8 +151,9 @@ bool within(const Value& key, const RangeBound& lower, const RangeBound& upper) 
 std::optional<NodeList> range_index_lookup(const DirGraph& graph, std::string_view node_type, std::string_view property,
                                            const RangeBound& lower, const RangeBound& upper) {
   if (is_type_property_name(graph, node_type, property)) return std::nullopt;
-  const auto found = graph.indexes.range_indices.find(PropertyIndexKey{std::string(node_type), std::string(property)});
-  if (found == graph.indexes.range_indices.end()) return std::nullopt;
+  const auto found = DirGraphBuilder::indexes(graph).range_indices.find(
+      PropertyIndexKey{std::string(node_type), std::string(property)});
+  if (found == DirGraphBuilder::indexes(graph).range_indices.end()) return std::nullopt;
   const auto ranges = key_ranges(lower, upper);
   if (!ranges) return std::nullopt;
   NodeList nodes;

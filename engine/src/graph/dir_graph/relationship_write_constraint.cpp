@@ -1,6 +1,7 @@
 #include "graph/dir_graph/relationship_write_constraint.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -8,7 +9,8 @@ namespace tessel::graph::dir_graph {
 std::optional<std::string> relationship_write_constraint_type(const DirGraph& graph, std::uint32_t edge) {
   // Relationship constraints are kept apart from node constraints: a node type that shares the connection
   // type's name must not put the relationship under its constraints.
-  if (graph.catalog.rel_ddl_not_null_constraints.empty() && graph.catalog.rel_ddl_property_type_constraints.empty())
+  if (DirGraphBuilder::catalog(graph).rel_ddl_not_null_constraints.empty() &&
+      DirGraphBuilder::catalog(graph).rel_ddl_property_type_constraints.empty())
     return std::nullopt;
   const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), edge);
   if (record == nullptr) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/schema/constraint_target.hpp"
 
@@ -28,7 +29,7 @@ ListedIndex node_index(std::string_view type, std::vector<std::string> propertie
 std::optional<std::string> registered_name(const DirGraph& graph, const ListedConstraint& row) {
   const ConstraintEntity entity = row.relationship ? ConstraintEntity::Relationship : ConstraintEntity::Node;
   const std::vector<std::string> wanted = sorted_property_set(row.properties);
-  for (const auto& [name, named] : graph.catalog.constraint_names) {
+  for (const auto& [name, named] : DirGraphBuilder::catalog(graph).constraint_names) {
     if (named.entity == entity && named.kind == row.kind && named.node_type == row.labels_or_types.front() &&
         sorted_property_set(named.properties) == wanted) {
       return name;
@@ -82,22 +83,22 @@ std::string index_name(std::string_view type, std::span<const std::string> prope
 std::vector<ListedIndex> list_indexes(const DirGraph& graph) {
   std::vector<ListedIndex> rows;
   // While builds are held back the declared keys are the truth; the built maps are empty or stale.
-  const bool deferred = graph.indexes.defer_index_builds;
+  const bool deferred = DirGraphBuilder::indexes(graph).defer_index_builds;
   if (deferred) {
-    for (const PropertyIndexKey& key : graph.catalog.property_index_keys)
+    for (const PropertyIndexKey& key : DirGraphBuilder::catalog(graph).property_index_keys)
       rows.push_back(node_index(key.node_type, {key.property}, ListedIndexKind::Property, true));
-    for (const PropertyIndexKey& key : graph.catalog.range_index_keys)
+    for (const PropertyIndexKey& key : DirGraphBuilder::catalog(graph).range_index_keys)
       rows.push_back(node_index(key.node_type, {key.property}, ListedIndexKind::Range, true));
-    for (const CompositeIndexKey& key : graph.catalog.composite_index_keys)
+    for (const CompositeIndexKey& key : DirGraphBuilder::catalog(graph).composite_index_keys)
       rows.push_back(node_index(key.node_type, key.properties, ListedIndexKind::Composite, true));
   } else {
-    for (const auto& [key, index] : graph.indexes.property_indices)
+    for (const auto& [key, index] : DirGraphBuilder::indexes(graph).property_indices)
       rows.push_back(node_index(key.node_type, {key.property}, ListedIndexKind::Property, false));
-    for (const auto& [key, index] : graph.indexes.persisted_equality)
+    for (const auto& [key, index] : DirGraphBuilder::indexes(graph).persisted_equality)
       rows.push_back(node_index(key.node_type, {key.property}, ListedIndexKind::Property, false));
-    for (const auto& [key, index] : graph.indexes.range_indices)
+    for (const auto& [key, index] : DirGraphBuilder::indexes(graph).range_indices)
       rows.push_back(node_index(key.node_type, {key.property}, ListedIndexKind::Range, false));
-    for (const auto& [key, index] : graph.indexes.composite_indices)
+    for (const auto& [key, index] : DirGraphBuilder::indexes(graph).composite_indices)
       rows.push_back(node_index(key.node_type, key.properties, ListedIndexKind::Composite, false));
   }
   std::sort(rows.begin(), rows.end(), [](const ListedIndex& a, const ListedIndex& b) {
@@ -108,12 +109,12 @@ std::vector<ListedIndex> list_indexes(const DirGraph& graph) {
 
 std::vector<ListedConstraint> list_constraints(const DirGraph& graph) {
   std::vector<ListedConstraint> nodes;
-  for (const CompositeIndexKey& key : graph.catalog.ddl_unique_constraints) {
+  for (const CompositeIndexKey& key : DirGraphBuilder::catalog(graph).ddl_unique_constraints) {
     nodes.push_back(constraint_row(graph, false, schema::key_constraint_kind(graph, key.node_type, key.properties),
                                    key.node_type, key.properties, std::nullopt));
   }
-  if (graph.catalog.schema_definition) {
-    for (const auto& [type, declared] : graph.catalog.schema_definition->node_schemas) {
+  if (DirGraphBuilder::catalog(graph).schema_definition) {
+    for (const auto& [type, declared] : DirGraphBuilder::catalog(graph).schema_definition->node_schemas) {
       if (declared.primary_key)
         nodes.push_back(constraint_row(graph, false, ConstraintKind::NodeKey, type, {*declared.primary_key}, std::nullopt));
     }
@@ -125,12 +126,12 @@ std::vector<ListedConstraint> list_constraints(const DirGraph& graph) {
     });
   };
   std::vector<ListedConstraint> not_null;
-  for (const auto& [type, property] : graph.catalog.ddl_not_null_constraints) {
+  for (const auto& [type, property] : DirGraphBuilder::catalog(graph).ddl_not_null_constraints) {
     if (!covered_by_key(type, property))
       not_null.push_back(constraint_row(graph, false, ConstraintKind::NotNull, type, {property}, std::nullopt));
   }
   nodes.insert(nodes.end(), not_null.begin(), not_null.end());
-  add_property_types(graph, false, graph.catalog.ddl_property_type_constraints, nodes);
+  add_property_types(graph, false, DirGraphBuilder::catalog(graph).ddl_property_type_constraints, nodes);
   // A primary key that DDL also declared unique is one constraint, not two.
   const auto same = [](const ListedConstraint& a, const ListedConstraint& b) {
     return std::tie(a.labels_or_types, a.properties, a.kind) == std::tie(b.labels_or_types, b.properties, b.kind);
@@ -140,9 +141,9 @@ std::vector<ListedConstraint> list_constraints(const DirGraph& graph) {
   });
   nodes.erase(std::unique(nodes.begin(), nodes.end(), same), nodes.end());
 
-  for (const auto& [type, property] : graph.catalog.rel_ddl_not_null_constraints)
+  for (const auto& [type, property] : DirGraphBuilder::catalog(graph).rel_ddl_not_null_constraints)
     nodes.push_back(constraint_row(graph, true, ConstraintKind::NotNull, type, {property}, std::nullopt));
-  add_property_types(graph, true, graph.catalog.rel_ddl_property_type_constraints, nodes);
+  add_property_types(graph, true, DirGraphBuilder::catalog(graph).rel_ddl_property_type_constraints, nodes);
   std::stable_sort(nodes.begin(), nodes.end(), [](const ListedConstraint& a, const ListedConstraint& b) {
     return std::tie(a.name, a.relationship, a.kind) < std::tie(b.name, b.relationship, b.kind);
   });

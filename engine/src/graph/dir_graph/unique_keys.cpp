@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/storage/change_record_list.hpp"
@@ -9,6 +10,8 @@
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::schema {
+
+using dir_graph::DirGraphBuilder;
 namespace {
 
 using datatypes::Value;
@@ -33,8 +36,8 @@ const NodeSchemaDefinition* node_schema(const std::optional<SchemaDefinition>& s
 // Drops the registered key's index and every equal entry of the declared key list.
 void drop_registered_key(DirGraph& graph, const CompositeIndexKey& key) {
   const CompositeIndexKey copy = key;
-  graph.indexes.unique_indices.erase(copy);
-  std::erase(graph.catalog.unique_constraint_keys, copy);
+  DirGraphBuilder::indexes(graph).unique_indices.erase(copy);
+  std::erase(DirGraphBuilder::catalog(graph).unique_constraint_keys, copy);
 }
 
 // The checked names of a key's properties, resolved through the type's aliases. The resolved texts live in
@@ -104,7 +107,7 @@ std::expected<UniqueIndexBuild, error::InternerCollision> build_unique_index(
 std::optional<std::pair<const CompositeIndexKey*, const UniqueValueIndex*>> find_unique_index(
     const DirGraph& graph, std::string_view node_type, std::span<const std::string> properties) {
   const std::vector<std::string> wanted = sorted_unique(properties);
-  for (const auto& [key, index] : graph.indexes.unique_indices) {
+  for (const auto& [key, index] : DirGraphBuilder::indexes(graph).unique_indices) {
     if (key.node_type == node_type && sorted_unique(key.properties) == wanted) return std::pair(&key, &index);
   }
   return std::nullopt;
@@ -128,14 +131,14 @@ std::expected<void, ConstraintRefusal> install_unique_index(DirGraph& graph, std
         violation(key_constraint_kind(graph, node_type, properties), build->duplicates, std::move(build->example)));
   }
   CompositeIndexKey key{std::string(node_type), {properties.begin(), properties.end()}};
-  graph.indexes.unique_indices.insert_or_assign(key, std::move(build->index));
-  graph.catalog.unique_constraint_keys.push_back(std::move(key));
+  DirGraphBuilder::indexes(graph).unique_indices.insert_or_assign(key, std::move(build->index));
+  DirGraphBuilder::catalog(graph).unique_constraint_keys.push_back(std::move(key));
   return {};
 }
 
 bool drop_unique_key(DirGraph& graph, std::string_view node_type, std::span<const std::string> properties) {
   dir_graph::leave_deferred_index_state(graph);
-  graph.catalog.ddl_unique_constraints.erase(ddl_key(node_type, properties));
+  DirGraphBuilder::catalog(graph).ddl_unique_constraints.erase(ddl_key(node_type, properties));
   auto registered = find_unique_index(graph, node_type, properties);
   if (!registered) return false;
   drop_registered_key(graph, *registered->first);
@@ -143,13 +146,13 @@ bool drop_unique_key(DirGraph& graph, std::string_view node_type, std::span<cons
 }
 
 void release_schema_key(DirGraph& graph, std::string_view node_type, std::span<const std::string> properties) {
-  if (graph.catalog.ddl_unique_constraints.contains(ddl_key(node_type, properties))) return;
+  if (DirGraphBuilder::catalog(graph).ddl_unique_constraints.contains(ddl_key(node_type, properties))) return;
   drop_unique_key(graph, node_type, properties);
 }
 
 void declare_schema_required(DirGraph& graph, std::string_view node_type, std::string_view property) {
-  if (!graph.catalog.schema_definition) graph.catalog.schema_definition.emplace();
-  auto& nodes = graph.catalog.schema_definition->node_schemas;
+  if (!DirGraphBuilder::catalog(graph).schema_definition) DirGraphBuilder::catalog(graph).schema_definition.emplace();
+  auto& nodes = DirGraphBuilder::catalog(graph).schema_definition->node_schemas;
   auto found = nodes.find(node_type);
   if (found == nodes.end()) found = nodes.emplace(std::string(node_type), NodeSchemaDefinition{}).first;
   std::vector<std::string>& required = found->second.required_fields;
@@ -159,18 +162,20 @@ void declare_schema_required(DirGraph& graph, std::string_view node_type, std::s
 }
 
 bool drop_not_null(DirGraph& graph, std::string_view node_type, std::string_view property) {
-  graph.catalog.ddl_not_null_constraints.erase(std::pair(std::string(node_type), std::string(property)));
-  if (!graph.catalog.schema_definition) return false;
-  auto found = graph.catalog.schema_definition->node_schemas.find(node_type);
-  if (found == graph.catalog.schema_definition->node_schemas.end()) return false;
+  DirGraphBuilder::catalog(graph).ddl_not_null_constraints.erase(
+      std::pair(std::string(node_type), std::string(property)));
+  if (!DirGraphBuilder::catalog(graph).schema_definition) return false;
+  auto found = DirGraphBuilder::catalog(graph).schema_definition->node_schemas.find(node_type);
+  if (found == DirGraphBuilder::catalog(graph).schema_definition->node_schemas.end()) return false;
   return std::erase(found->second.required_fields, property) > 0;
 }
 
 void unique_indexes_register_node(DirGraph& graph, std::span<const UniqueKeyEntry> entries, NodeIndex node) {
-  if (graph.indexes.unique_indices.empty()) return;
+  if (DirGraphBuilder::indexes(graph).unique_indices.empty()) return;
   for (const UniqueKeyEntry& entry : entries) {
-    auto index = graph.indexes.unique_indices.find(CompositeIndexKey{entry.node_type, entry.properties});
-    if (index == graph.indexes.unique_indices.end()) continue;
+    auto index =
+        DirGraphBuilder::indexes(graph).unique_indices.find(CompositeIndexKey{entry.node_type, entry.properties});
+    if (index == DirGraphBuilder::indexes(graph).unique_indices.end()) continue;
     auto [owned, inserted] = index->second.try_emplace(entry.values, node);
     if (!inserted && owned->second == node) continue;
     if (storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.backend_for_write())) {
@@ -183,10 +188,11 @@ void unique_indexes_register_node(DirGraph& graph, std::span<const UniqueKeyEntr
 }
 
 void unique_indexes_unregister_node(DirGraph& graph, std::span<const UniqueKeyEntry> entries, NodeIndex node) {
-  if (graph.indexes.unique_indices.empty()) return;
+  if (DirGraphBuilder::indexes(graph).unique_indices.empty()) return;
   for (const UniqueKeyEntry& entry : entries) {
-    auto index = graph.indexes.unique_indices.find(CompositeIndexKey{entry.node_type, entry.properties});
-    if (index == graph.indexes.unique_indices.end()) continue;
+    auto index =
+        DirGraphBuilder::indexes(graph).unique_indices.find(CompositeIndexKey{entry.node_type, entry.properties});
+    if (index == DirGraphBuilder::indexes(graph).unique_indices.end()) continue;
     auto owned = index->second.find(entry.values);
     if (owned == index->second.end() || owned->second != node) continue;
     if (storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.backend_for_write())) {
@@ -206,10 +212,10 @@ void move_unique_keys(DirGraph& graph, std::span<const UniqueKeyEntry> old_entri
 std::expected<std::vector<UniqueKeyEntry>, error::InternerCollision> node_unique_key_entries(
     const DirGraph& graph, std::string_view node_type, NodeIndex node) {
   std::vector<UniqueKeyEntry> entries;
-  if (graph.indexes.unique_indices.empty()) return entries;
+  if (DirGraphBuilder::indexes(graph).unique_indices.empty()) return entries;
   // Each distinct property is read once, however many keys name it.
   std::vector<std::pair<std::string, std::optional<Value>>> read;
-  for (const auto& [key, index] : graph.indexes.unique_indices) {
+  for (const auto& [key, index] : DirGraphBuilder::indexes(graph).unique_indices) {
     if (key.node_type != node_type) continue;
     UniqueKeyEntry entry{key.node_type, key.properties, {}};
     bool complete = true;
@@ -252,10 +258,11 @@ std::span<const std::string> node_schema_required_fields(const std::optional<Sch
 
 ConstraintKind key_constraint_kind(const DirGraph& graph, std::string_view node_type,
                                    std::span<const std::string> properties) {
-  const NodeSchemaDefinition* node = node_schema(graph.catalog.schema_definition, node_type);
+  const NodeSchemaDefinition* node = node_schema(DirGraphBuilder::catalog(graph).schema_definition, node_type);
   if (node == nullptr) return ConstraintKind::Unique;
   if (properties.size() == 1 && node->primary_key == properties[0]) return ConstraintKind::NodeKey;
-  const std::vector<std::string> required = node_schema_required_properties(graph.catalog.schema_definition, node_type);
+  const std::vector<std::string> required =
+      node_schema_required_properties(DirGraphBuilder::catalog(graph).schema_definition, node_type);
   if (properties.empty() || required.empty()) return ConstraintKind::Unique;
   const bool all_required = std::all_of(properties.begin(), properties.end(), [&](const std::string& p) {
     return std::find(required.begin(), required.end(), p) != required.end();
@@ -265,10 +272,10 @@ ConstraintKind key_constraint_kind(const DirGraph& graph, std::string_view node_
 
 std::vector<CompositeIndexKey> unique_key_declarations(const DirGraph& graph) {
   std::vector<CompositeIndexKey> keys;
-  if (graph.indexes.defer_index_builds) {
-    keys = graph.catalog.unique_constraint_keys;
+  if (DirGraphBuilder::indexes(graph).defer_index_builds) {
+    keys = DirGraphBuilder::catalog(graph).unique_constraint_keys;
   } else {
-    for (const auto& [key, index] : graph.indexes.unique_indices) keys.push_back(key);
+    for (const auto& [key, index] : DirGraphBuilder::indexes(graph).unique_indices) keys.push_back(key);
   }
   std::sort(keys.begin(), keys.end());
   return keys;
@@ -277,7 +284,7 @@ std::vector<CompositeIndexKey> unique_key_declarations(const DirGraph& graph) {
 std::vector<std::pair<std::string, const tables::PropertyShape*>> property_shapes_of_type(const DirGraph& graph,
                                                                                           std::string_view node_type) {
   std::vector<std::pair<std::string, const tables::PropertyShape*>> out;
-  for (const auto& [key, shape] : graph.catalog.property_shapes) {
+  for (const auto& [key, shape] : DirGraphBuilder::catalog(graph).property_shapes) {
     const std::size_t separator = key.find(tables::kShapeKeySeparator);
     if (separator == std::string::npos) continue;
     if (std::string_view(key).substr(0, separator) != node_type) continue;
@@ -288,8 +295,9 @@ std::vector<std::pair<std::string, const tables::PropertyShape*>> property_shape
 
 const tables::PropertyShape* property_shape(const DirGraph& graph, std::string_view node_type,
                                             std::string_view property) {
-  const auto found = graph.catalog.property_shapes.find(tables::property_shape_key(node_type, property));
-  return found == graph.catalog.property_shapes.end() ? nullptr : &found->second;
+  const auto found =
+      DirGraphBuilder::catalog(graph).property_shapes.find(tables::property_shape_key(node_type, property));
+  return found == DirGraphBuilder::catalog(graph).property_shapes.end() ? nullptr : &found->second;
 }
 
 }  // namespace tessel::graph::schema

@@ -1,5 +1,6 @@
 #include "graph/dir_graph/valid_slice_copy.hpp"
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include <algorithm>
@@ -15,7 +16,6 @@
 #include "graph/storage/edge_record.hpp"
 #include "graph/storage/node_ref_titles.hpp"
 #include "graph/storage/node_view.hpp"
-#include "graph/dir_graph/store_access.hpp"
 
 namespace tessel::graph::dir_graph {
 
@@ -31,7 +31,7 @@ std::uint64_t text_bytes(const Value* value) {
 
 // The record a relationship is copied from: the one its chain carries, else the storage's own.
 const storage::EdgeRecord* edge_record_of(const DirGraph& graph, const storage::EdgeReference& edge) {
-  return edge.record != nullptr ? edge.record : storage::storage_edge_weight(StoreAccess::of(graph).backend, edge.index);
+  return edge.record != nullptr ? edge.record : storage::storage_edge_weight(DirGraphBuilder::store(graph).backend, edge.index);
 }
 
 bool contains_sorted(const std::vector<std::uint32_t>& sorted, std::uint32_t value) {
@@ -69,7 +69,7 @@ struct SlicePlan {
 };
 
 std::expected<SlicePlan, std::string> plan_type_groups(const DirGraph& graph, const std::vector<NodeIndex>& nodes) {
-  const storage::GraphBackend& backend = StoreAccess::of(graph).backend;
+  const storage::GraphBackend& backend = DirGraphBuilder::store(graph).backend;
   SlicePlan plan;
   plan.placement.reserve(nodes.size());
   hashing::FlatHashMap<std::uint64_t, std::size_t> group_of;
@@ -80,7 +80,7 @@ std::expected<SlicePlan, std::string> plan_type_groups(const DirGraph& graph, co
     const auto [at, fresh] = group_of.try_emplace(record->node_type.value, plan.groups.size());
     if (fresh) {
       SliceTypeGroup group;
-      group.type = std::string(StoreAccess::of(graph).interner.resolve(record->node_type));
+      group.type = std::string(DirGraphBuilder::store(graph).interner.resolve(record->node_type));
       group.type_key = record->node_type;
       group.store = storage::storage_column_store(backend, record->node_type);
       group.gatherable = group.store != nullptr && column_store_gatherable(*group.store);
@@ -114,13 +114,13 @@ void install_gathered_store(DirGraph& out, const std::string& type,
   for (const storage::column_store::PropertyKey key : store->schema->keys()) keys.push_back(storage::InternedKey{key});
   out.extend_type_schema(type, keys);
   std::map<std::string, std::string, std::less<>> kinds;
-  const auto recorded = StoreAccess::of(out).node_type_metadata->find(type);
+  const auto recorded = DirGraphBuilder::store(out).node_type_metadata->find(type);
   const datatypes::RecordedKinds* listed =
-      recorded == StoreAccess::of(out).node_type_metadata->end() ? nullptr : &recorded->second;
+      recorded == DirGraphBuilder::store(out).node_type_metadata->end() ? nullptr : &recorded->second;
   for (std::size_t slot = 0; slot < store->columns.size() && slot < keys.size(); ++slot) {
     const auto& column = store->columns[slot];
     if (!column) continue;
-    const std::string_view name = StoreAccess::of(out).interner.resolve(keys[slot]);
+    const std::string_view name = DirGraphBuilder::store(out).interner.resolve(keys[slot]);
     if (listed != nullptr && listed->contains(name)) continue;
     for (std::uint32_t row = 0; row < store->rows; ++row) {
       const auto value = column->get(row);
@@ -131,13 +131,13 @@ void install_gathered_store(DirGraph& out, const std::string& type,
     }
   }
   if (!kinds.empty()) out.merge_node_type_metadata(type, std::move(kinds));
-  storage::storage_register_column_store(StoreAccess::of(out).backend, InternedKey::from_name(type), store);
+  storage::storage_register_column_store(DirGraphBuilder::store(out).backend, InternedKey::from_name(type), store);
 }
 
 }  // namespace
 
 std::optional<std::uint64_t> slice_element_cap(const DirGraph& graph, const temporal::SliceCaps& caps) {
-  if (StoreAccess::of(graph).backend.kind() != storage::BackendKind::Disk) return std::nullopt;
+  if (DirGraphBuilder::store(graph).backend.kind() != storage::BackendKind::Disk) return std::nullopt;
   return caps.max_elements;
 }
 
@@ -145,7 +145,7 @@ std::expected<SliceSelection, std::string> valid_slice_select(const DirGraph& gr
                                                               const SliceEdgeTest& admits_edge,
                                                               std::optional<std::uint64_t> element_cap,
                                                               std::uint64_t max_bytes) {
-  const storage::GraphBackend& backend = StoreAccess::of(graph).backend;
+  const storage::GraphBackend& backend = DirGraphBuilder::store(graph).backend;
   SliceSelection out;
   std::uint64_t properties = 0;
   std::uint64_t strings = 0;
@@ -194,18 +194,18 @@ std::expected<SliceSelection, std::string> valid_slice_select(const DirGraph& gr
 
 std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_slice_copy(
     const DirGraph& graph, const SliceSelection& selection, const temporal::SliceCaps& caps) {
-  const storage::GraphBackend& backend = StoreAccess::of(graph).backend;
+  const storage::GraphBackend& backend = DirGraphBuilder::store(graph).backend;
   auto slice = std::make_shared<DirGraph>(DirGraph::new_empty());
   DirGraph& out = *slice;
   // The source's names and slots, shared, so that every interned key and every property slot reads as it does
   // there; both are copied on write, so nothing the copy adds reaches the source.
-  StoreAccess::of(out).interner = StoreAccess::of(graph).interner;
-  StoreAccess::of(out).type_schemas = StoreAccess::of(graph).type_schemas;
-  out.provenance.user_schema_version = graph.provenance.user_schema_version;
+  DirGraphBuilder::store(out).interner = DirGraphBuilder::store(graph).interner;
+  DirGraphBuilder::store(out).type_schemas = DirGraphBuilder::store(graph).type_schemas;
+  DirGraphBuilder::provenance(out).user_schema_version = DirGraphBuilder::provenance(graph).user_schema_version;
 
   // The source's kinds as the start of the slice's own, so that a gathered column records only what the
   // source has not; trimmed to the slice's types at the end.
-  StoreAccess::of(out).node_type_metadata = StoreAccess::of(graph).node_type_metadata;
+  DirGraphBuilder::store(out).node_type_metadata = DirGraphBuilder::store(graph).node_type_metadata;
 
   std::uint64_t properties = 0;
   auto plan = plan_type_groups(graph, selection.nodes);
@@ -233,7 +233,7 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_sl
       storage::NodeRecord record;
       record.node_type = group.type_key;
       record.properties = storage::ColumnRow{position};
-      added = storage::storage_add_node(StoreAccess::of(out).backend, std::move(record));
+      added = storage::storage_add_node(DirGraphBuilder::store(out).backend, std::move(record));
     } else {
       const auto view = storage::storage_node_view(backend, node);
       if (!view || view->record == nullptr)
@@ -241,7 +241,7 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_sl
       Value id = std::move(storage::node_view_id(*view)).into_owned().value_or(Value::null());
       Value title = std::move(storage::node_view_title(*view)).into_owned().value_or(Value::null());
       datatypes::PropMap copied;
-      for (auto& [name, value] : storage::node_properties_named(*view, StoreAccess::of(graph).interner)) {
+      for (auto& [name, value] : storage::node_properties_named(*view, DirGraphBuilder::store(graph).interner)) {
         ++properties;
         copied.insert(std::move(name), without_node_refs(backend, std::move(value)));
       }
@@ -254,7 +254,7 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_sl
   for (std::size_t g = 0; g < groups.size(); ++g) {
     if (gathered_stores[g]) gathered_stores[g]->set_row_nodes(groups[g].slice_nodes);
     for (const NodeIndex member : groups[g].slice_nodes)
-      storage::disk::type_indices_push(StoreAccess::of(out).type_indices, groups[g].type, member);
+      storage::disk::type_indices_push(DirGraphBuilder::store(out).type_indices, groups[g].type, member);
   }
 
   hashing::FlatHashSet<std::string> relationship_types;
@@ -271,29 +271,29 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_sl
         for (const auto& [key, value] : source->properties) record.properties.emplace_back(key, without_node_refs(backend, value));
       }
       properties += record.properties.size();
-      storage::storage_add_edge(StoreAccess::of(out).backend, slice_of.at(node), target->second, std::move(record));
-      StoreAccess::of(out).connection_types.insert(edge->connection_type);
-      relationship_types.insert(std::string(StoreAccess::of(graph).interner.resolve(edge->connection_type)));
+      storage::storage_add_edge(DirGraphBuilder::store(out).backend, slice_of.at(node), target->second, std::move(record));
+      DirGraphBuilder::store(out).connection_types.insert(edge->connection_type);
+      relationship_types.insert(std::string(DirGraphBuilder::store(graph).interner.resolve(edge->connection_type)));
     }
   }
 
   // The tables keep the entries of what the slice holds.
   const auto node_type_present = [&](const std::string& type) {
-    return storage::disk::type_indices_contains(StoreAccess::of(out).type_indices, type);
+    return storage::disk::type_indices_contains(DirGraphBuilder::store(out).type_indices, type);
   };
-  StoreAccess::of(out).node_type_metadata = restricted(StoreAccess::of(out).node_type_metadata, node_type_present);
-  StoreAccess::of(out).id_field_aliases = restricted(StoreAccess::of(graph).id_field_aliases, node_type_present);
-  StoreAccess::of(out).title_field_aliases = restricted(StoreAccess::of(graph).title_field_aliases, node_type_present);
-  StoreAccess::of(out).parent_types = restricted(StoreAccess::of(graph).parent_types, node_type_present);
-  StoreAccess::of(out).connection_type_metadata = restricted(
-      StoreAccess::of(graph).connection_type_metadata, [&](const std::string& type) { return relationship_types.contains(type); });
+  DirGraphBuilder::store(out).node_type_metadata = restricted(DirGraphBuilder::store(out).node_type_metadata, node_type_present);
+  DirGraphBuilder::store(out).id_field_aliases = restricted(DirGraphBuilder::store(graph).id_field_aliases, node_type_present);
+  DirGraphBuilder::store(out).title_field_aliases = restricted(DirGraphBuilder::store(graph).title_field_aliases, node_type_present);
+  DirGraphBuilder::store(out).parent_types = restricted(DirGraphBuilder::store(graph).parent_types, node_type_present);
+  DirGraphBuilder::store(out).connection_type_metadata = restricted(
+      DirGraphBuilder::store(graph).connection_type_metadata, [&](const std::string& type) { return relationship_types.contains(type); });
 
-  out.ontology_state.ontology = graph.ontology_state.ontology;
+  DirGraphBuilder::ontology_state(out).ontology = DirGraphBuilder::ontology_state(graph).ontology;
   out.rebuild_ontology_gate_tables();
-  out.catalog.schema_definition = graph.catalog.schema_definition;
+  DirGraphBuilder::catalog(out).schema_definition = DirGraphBuilder::catalog(graph).schema_definition;
 
   auto made = std::make_shared<temporal::ValidSlice>();
-  made->slice_bytes = storage::sum_column_store_memory(storage::storage_column_stores(StoreAccess::of(out).backend)) +
+  made->slice_bytes = storage::sum_column_store_memory(storage::storage_column_stores(DirGraphBuilder::store(out).backend)) +
                       temporal::kSliceNodeBytes * selection.nodes.size() +
                       temporal::kSliceRelationshipBytes * selection.relationships.size() +
                       temporal::kSlicePropertyBytes * properties;

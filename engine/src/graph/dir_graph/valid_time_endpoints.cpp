@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/property_reads.hpp"
@@ -39,7 +40,7 @@ std::optional<BoundColumns> bound_columns(const DirGraph& graph, InternedKey typ
   using storage::column_store::ColumnKind;
   const std::string_view type = graph.interner().resolve(type_key);
   if (!reads_as_column(graph, type, config.valid_from) || !reads_as_column(graph, type, config.valid_to)) return std::nullopt;
-  if (graph.catalog.spatial_configs.contains(std::string(type))) return std::nullopt;
+  if (DirGraphBuilder::catalog(graph).spatial_configs.contains(std::string(type))) return std::nullopt;
   std::shared_ptr<const storage::column_store::ColumnStore> store =
       storage::storage_column_store(graph.backend(), type_key);
   if (store == nullptr || store->mapped_base != nullptr || store->next != nullptr || store->overflow_offsets != nullptr ||
@@ -110,7 +111,7 @@ void add_relationship_rows(temporal::EndpointIndexBuilder& builder, const DirGra
                            const temporal::DeclarationTarget& target, const TemporalConfig& config) {
   const InternedKey type = InternedKey::from_name(target.name);
   std::vector<InternedKey> declared_sources;
-  const auto& declared = graph.catalog.valid_time_registry.relationships;
+  const auto& declared = DirGraphBuilder::catalog(graph).valid_time_registry.relationships;
   if (const auto it = declared.find(target.name); it != declared.end())
     for (const TemporalConfig& other : it->second)
       if (other.source_type) declared_sources.push_back(InternedKey::from_name(*other.source_type));
@@ -151,11 +152,13 @@ EndpointIndexLookup build_index(const DirGraph& graph, const temporal::Declarati
 
 EndpointIndexLookup temporal_endpoint_index_get(const DirGraph& graph, const temporal::DeclarationTarget& target,
                                                 const TemporalConfig& config) {
-  const std::uint64_t stamp = graph.session.generation;
-  if (auto cached = graph.caches.temporal.find_endpoint_index(stamp, target, config)) return std::move(*cached);
+  const std::uint64_t stamp = DirGraphBuilder::session(graph).generation;
+  if (auto cached = DirGraphBuilder::caches(graph).temporal.find_endpoint_index(stamp, target, config))
+    return std::move(*cached);
   const std::uint64_t cap = temporal::temporal_index_cap();
-  EndpointIndexLookup built = build_index(graph, target, config, graph.caches.temporal.build_budget(stamp, cap));
-  return graph.caches.temporal.insert_endpoint_index(stamp, target, config, std::move(built), cap);
+  EndpointIndexLookup built =
+      build_index(graph, target, config, DirGraphBuilder::caches(graph).temporal.build_budget(stamp, cap));
+  return DirGraphBuilder::caches(graph).temporal.insert_endpoint_index(stamp, target, config, std::move(built), cap);
 }
 
 std::optional<std::uint64_t> type_valid_row_count(const DirGraph& graph, std::string_view label,
@@ -190,7 +193,8 @@ IndexedValidityMask validity_mask_from_indexes(
     hides = hides || counts->valid() != lookup.index->covered_rows();
   }
   if (hides)
-    out.mask = graph.caches.temporal.validity_mask(graph.session.generation, covered, parts, temporal::temporal_index_cap());
+    out.mask = DirGraphBuilder::caches(graph).temporal.validity_mask(DirGraphBuilder::session(graph).generation,
+                                                                     covered, parts, temporal::temporal_index_cap());
   if (hides && !out.mask) {
     out.covered.assign(targets.size(), false);
     return out;
@@ -200,7 +204,7 @@ IndexedValidityMask validity_mask_from_indexes(
 }
 
 std::vector<DeclarationRow> temporal_declarations_rows(const DirGraph& graph) {
-  const auto& registry = graph.catalog.valid_time_registry;
+  const auto& registry = DirGraphBuilder::catalog(graph).valid_time_registry;
   std::vector<DeclarationRow> rows;
   for (temporal::PersistedDeclaration& declaration : temporal::temporal_declarations_sorted(registry)) {
     DeclarationRow& row = rows.emplace_back();

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/storage/property_name.hpp"
 
 namespace tessel::graph::schema {
+
+using dir_graph::DirGraphBuilder;
 namespace {
 
 using datatypes::Value;
@@ -36,7 +39,7 @@ ConstraintKind write_key_kind(const DirGraph& graph, const UniqueKeyEntry& entry
 }
 
 std::expected<UniqueKeyMoves, ConstraintRefusal> refuse(DirGraph& graph, ConstraintViolationRecord record) {
-  record_constraint_violation(graph.session.constraint_violations, record);
+  record_constraint_violation(DirGraphBuilder::session(graph).constraint_violations, record);
   return std::unexpected(ConstraintRefusal{std::move(record)});
 }
 
@@ -60,9 +63,9 @@ std::expected<UniqueKeyMoves, ConstraintRefusal> node_property_write_check(DirGr
     return std::unexpected(ConstraintRefusal{written.error()});
   }
   // 1. The declared type of the property.
-  if (value && !graph.catalog.ddl_property_type_constraints.empty()) {
-    if (auto declared =
-            property_type_constraint_for(graph.catalog.ddl_property_type_constraints, node_type, property)) {
+  if (value && !DirGraphBuilder::catalog(graph).ddl_property_type_constraints.empty()) {
+    if (auto declared = property_type_constraint_for(DirGraphBuilder::catalog(graph).ddl_property_type_constraints,
+                                                     node_type, property)) {
       if (auto violation = property_type_violation(*declared, node_type, property, value->kind())) {
         return refuse(graph, std::move(*violation));
       }
@@ -70,11 +73,13 @@ std::expected<UniqueKeyMoves, ConstraintRefusal> node_property_write_check(DirGr
   }
   // 2. The watched names: properties of the type's uniqueness keys, its required fields and primary key.
   std::vector<std::string_view> watched;
-  for (const auto& [key, index] : graph.indexes.unique_indices) {
+  for (const auto& [key, index] : DirGraphBuilder::indexes(graph).unique_indices) {
     if (key.node_type == node_type) watched.insert(watched.end(), key.properties.begin(), key.properties.end());
   }
-  const std::span<const std::string> required = node_schema_required_fields(graph.catalog.schema_definition, node_type);
-  const std::optional<std::string> primary_key = node_schema_primary_key(graph.catalog.schema_definition, node_type);
+  const std::span<const std::string> required =
+      node_schema_required_fields(DirGraphBuilder::catalog(graph).schema_definition, node_type);
+  const std::optional<std::string> primary_key =
+      node_schema_primary_key(DirGraphBuilder::catalog(graph).schema_definition, node_type);
   watched.insert(watched.end(), required.begin(), required.end());
   if (primary_key) watched.push_back(*primary_key);
   if (watched.empty()) return UniqueKeyMoves{};
@@ -113,7 +118,7 @@ std::expected<UniqueKeyMoves, ConstraintRefusal> node_property_write_check(DirGr
   }
   // 6. The entries before and after under every installed key of the type.
   UniqueKeyMoves moves;
-  for (const auto& [key, index] : graph.indexes.unique_indices) {
+  for (const auto& [key, index] : DirGraphBuilder::indexes(graph).unique_indices) {
     if (key.node_type != node_type) continue;
     if (auto entry = entry_from(key, before)) moves.old_entries.push_back(std::move(*entry));
     if (auto entry = entry_from(key, after)) moves.new_entries.push_back(std::move(*entry));
@@ -128,10 +133,11 @@ std::expected<UniqueKeyMoves, ConstraintRefusal> node_property_write_check(DirGr
 std::optional<ConstraintViolationRecord> unique_index_find_conflict(const DirGraph& graph,
                                                                     std::span<const UniqueKeyEntry> entries,
                                                                     bool exclude_self, NodeIndex node) {
-  if (entries.empty() || graph.indexes.unique_indices.empty()) return std::nullopt;
+  if (entries.empty() || DirGraphBuilder::indexes(graph).unique_indices.empty()) return std::nullopt;
   for (const UniqueKeyEntry& entry : entries) {
-    const auto index = graph.indexes.unique_indices.find(CompositeIndexKey{entry.node_type, entry.properties});
-    if (index == graph.indexes.unique_indices.end()) continue;
+    const auto index =
+        DirGraphBuilder::indexes(graph).unique_indices.find(CompositeIndexKey{entry.node_type, entry.properties});
+    if (index == DirGraphBuilder::indexes(graph).unique_indices.end()) continue;
     const auto owner = index->second.find(entry.values);
     if (owner == index->second.end()) continue;
     if (!exclude_self || owner->second != node) return duplicate_key_violation(graph, entry);
@@ -147,7 +153,7 @@ ConstraintViolationRecord duplicate_key_violation(const DirGraph& graph, const U
 bool named_constraint_check(const DirGraph& graph, const NamedConstraint& c) {
   const auto all_required = [&] {
     const std::vector<std::string> required =
-        node_schema_required_properties(graph.catalog.schema_definition, c.node_type);
+        node_schema_required_properties(DirGraphBuilder::catalog(graph).schema_definition, c.node_type);
     return std::all_of(c.properties.begin(), c.properties.end(), [&](const std::string& p) {
       return std::find(required.begin(), required.end(), p) != required.end();
     });
@@ -163,10 +169,10 @@ bool named_constraint_check(const DirGraph& graph, const NamedConstraint& c) {
       case ConstraintKind::NodeKey: return false;
       case ConstraintKind::NotNull:
         return std::all_of(c.properties.begin(), c.properties.end(), [&](const std::string& p) {
-          return graph.catalog.rel_ddl_not_null_constraints.contains(std::pair(c.node_type, p));
+          return DirGraphBuilder::catalog(graph).rel_ddl_not_null_constraints.contains(std::pair(c.node_type, p));
         });
       case ConstraintKind::PropertyType:
-        return all_typed(graph.catalog.rel_ddl_property_type_constraints);
+        return all_typed(DirGraphBuilder::catalog(graph).rel_ddl_property_type_constraints);
     }
     return false;
   }
@@ -175,7 +181,7 @@ bool named_constraint_check(const DirGraph& graph, const NamedConstraint& c) {
     case ConstraintKind::NotNull: return all_required();
     case ConstraintKind::NodeKey: return find_unique_index(graph, c.node_type, c.properties).has_value() && all_required();
     case ConstraintKind::PropertyType:
-      return all_typed(graph.catalog.ddl_property_type_constraints);
+      return all_typed(DirGraphBuilder::catalog(graph).ddl_property_type_constraints);
   }
   return false;
 }

@@ -12,7 +12,7 @@ namespace tessel::graph::engine {
 
 Graph new_empty_graph() { return std::make_shared<dir_graph::DirGraph>(dir_graph::DirGraph::new_empty()); }
 
-std::uint64_t graph_generation(const Graph& graph) { return graph->session.generation; }
+std::uint64_t graph_generation(const Graph& graph) { return graph->generation(); }
 
 void set_graph_generation(Graph& graph, std::uint64_t generation) {
   dir_graph::make_mut(graph).set_generation_and_reset_view(generation);
@@ -20,8 +20,8 @@ void set_graph_generation(Graph& graph, std::uint64_t generation) {
 
 void use_valid_time_default(Graph& graph, std::string_view when) {
   const dir_graph::ValidTimeDefault value = io::metadata::valid_time_default_from_text(when);
-  if (graph->session.active_valid_time_default == value) return;
-  dir_graph::make_mut(graph).session.active_valid_time_default = value;
+  if (graph->active_valid_time_default() == value) return;
+  dir_graph::make_mut(graph).set_active_valid_time_default(value);
 }
 
 std::expected<QueryResult, error::EngineError> execute_write(Engine& engine, Graph& graph, std::string_view text,

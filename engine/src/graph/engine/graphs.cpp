@@ -26,7 +26,7 @@ std::expected<Graph, std::string> open_graph(const std::filesystem::path& path, 
 
 std::expected<void, std::string> refuse_unreplayed_log(const dir_graph::DirGraph& graph, const std::filesystem::path& path,
                                                        std::ostream& diagnostics) {
-  return io::wal::wal_unreplayed_commits_guard(path, graph.provenance.checkpoint_lsn, diagnostics);
+  return io::wal::wal_unreplayed_commits_guard(path, graph.provenance_record().checkpoint_lsn, diagnostics);
 }
 
 std::expected<void, std::string> save_graph(Graph& graph, const std::filesystem::path& path, const SaveOptions& options) {

@@ -37,12 +37,12 @@ std::optional<DataAdvisory> advisory_of(const DirGraph& graph, std::string code,
   if (flagged.empty()) return std::nullopt;
   std::vector<std::string> items(flagged.begin(), flagged.end());
   std::string message = std::string(before_list) + summarize_names(items) + std::string(after_list);
-  return DataAdvisory{std::move(code), graph.provenance.writer_versions.oldest_writer, std::move(message),
+  return DataAdvisory{std::move(code), graph.provenance_record().writer_versions.oldest_writer, std::move(message),
                       std::move(items)};
 }
 
 std::string written_by(const DirGraph& graph) {
-  return "written by tessel " + graph.provenance.writer_versions.oldest_writer;
+  return "written by tessel " + graph.provenance_record().writer_versions.oldest_writer;
 }
 
 std::optional<DataAdvisory> folded_history_edges(const DirGraph& graph) {
@@ -76,7 +76,7 @@ bool has_repeated_parent_edge(const DirGraph& graph, const storage::disk::TypeIn
 
 std::optional<DataAdvisory> timeseries_parent_copies(const DirGraph& graph) {
   std::set<std::string> flagged;
-  for (const auto& [type, config] : graph.catalog.timeseries_configs) {
+  for (const auto& [type, config] : graph.timeseries_configs()) {
     const auto nodes = storage::disk::type_indices_get(graph.type_indices(), type);
     if (nodes && has_repeated_parent_edge(graph, *nodes)) flagged.insert(type);
   }
@@ -158,7 +158,7 @@ std::optional<DataAdvisory> implicit_parent_edge_duplicates(const DirGraph& grap
 }  // namespace
 
 std::vector<DataAdvisory> find_data_advisories(const DirGraph& graph) {
-  const auto version = parse_semver(graph.provenance.writer_versions.oldest_writer);
+  const auto version = parse_semver(graph.provenance_record().writer_versions.oldest_writer);
   if (!version) return {};
   const auto [major, minor, patch] = *version;
   std::optional<DataAdvisory> found;
@@ -175,7 +175,7 @@ std::vector<DataAdvisory> find_data_advisories(const DirGraph& graph) {
 
 void record_data_advisories(DirGraph& graph) {
   const LoadTimer timer = load_timer_start();
-  graph.provenance.data_advisories = find_data_advisories(graph);
+  graph.set_data_advisories(find_data_advisories(graph));
   load_timer_report("data_advisories", timer);
 }
 

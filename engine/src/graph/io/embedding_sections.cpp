@@ -147,7 +147,7 @@ std::expected<EncodedEmbeddingSections, IoError> encode_embedding_sections(const
   if (*labels) {
     if (auto done = put(kSecondaryLabels, **labels); !done) return std::unexpected(done.error());
   }
-  if (const auto* text = graph.embeddings.text_indexes.get(); text != nullptr) {
+  if (const auto* text = graph.text_indexes(); text != nullptr) {
     namespace ti = algorithms::text_index;
     if (!text->nodes.empty()) {
       if (auto done = put(kNodeTextIndexes, ti::encode_text_index_payload(text->nodes, ti::kNodeTextIndexMagic)); !done) {
@@ -162,8 +162,8 @@ std::expected<EncodedEmbeddingSections, IoError> encode_embedding_sections(const
       }
     }
   }
-  if (!graph.embeddings.has_stores()) return out;
-  const embeddings::EmbeddingStores& stores = *graph.embeddings.stores;
+  if (!graph.has_embedding_stores()) return out;
+  const embeddings::EmbeddingStores& stores = *graph.embedding_stores();
   if (!stores.nodes.empty()) {
     if (auto done = put(kNodeStores, embeddings::encode_store_payload(stores.nodes)); !done) return std::unexpected(done.error());
   }
@@ -219,7 +219,7 @@ std::expected<void, IoError> load_embedding_sections(dir_graph::DirGraph& graph,
     if (!decoded) return std::unexpected(decoded.error());
     auto stores = embeddings::load_node_embedding_stores(*decoded, embedding_entity_probe(graph, false));
     if (!stores) return std::unexpected(invalid_data(stores.error()));
-    dir_graph::make_private(graph.embeddings.stores).nodes = std::move(*stores);
+    graph.embedding_stores_for_write().nodes = std::move(*stores);
   }
   if (taken[kRelationshipStores]) {
     auto bytes = inflate(*taken[kRelationshipStores], limit);
@@ -228,7 +228,7 @@ std::expected<void, IoError> load_embedding_sections(dir_graph::DirGraph& graph,
     if (!decoded) return std::unexpected(decoded.error());
     auto stores = embeddings::load_relationship_embedding_stores(*decoded, embedding_entity_probe(graph, true));
     if (!stores) return std::unexpected(invalid_data("edge_embeddings " + stores.error()));
-    dir_graph::make_private(graph.embeddings.stores).relationships = std::move(*stores);
+    graph.embedding_stores_for_write().relationships = std::move(*stores);
   }
   if (taken[kTimeseries]) {
     auto bytes = inflate(*taken[kTimeseries], limit);
@@ -247,10 +247,10 @@ std::expected<void, IoError> load_embedding_sections(dir_graph::DirGraph& graph,
   // An index that cannot be inflated or restored is dropped: its store answers by exact scan until the
   // index is built again.
   for (const auto& [position, relationships] : {std::pair{kNodeIndexes, false}, std::pair{kRelationshipIndexes, true}}) {
-    if (!taken[position] || !graph.embeddings.stores) continue;
+    if (!taken[position] || graph.embedding_stores() == nullptr) continue;
     auto bytes = inflate(*taken[position], limit);
     if (!bytes) continue;
-    embeddings::EmbeddingStores& stores = dir_graph::make_private(graph.embeddings.stores);
+    embeddings::EmbeddingStores& stores = graph.embedding_stores_for_write();
     (void)embeddings::restore_index_payload(*bytes, relationships ? stores.relationships : stores.nodes);
   }
   // Text indexes are a cache of the entities' text too: a section whose bytes cannot be read is dropped
@@ -264,12 +264,12 @@ std::expected<void, IoError> load_embedding_sections(dir_graph::DirGraph& graph,
     auto decoded = ti::decode_text_index_payload(
         *bytes, relationships ? ti::kRelationshipTextIndexMagic : ti::kNodeTextIndexMagic, text_probe_of(graph, relationships));
     if (!decoded || decoded->empty()) continue;
-    auto next = graph.embeddings.text_indexes ? std::make_shared<ti::TextIndexes>(*graph.embeddings.text_indexes)
+    auto next = graph.text_indexes() ? std::make_shared<ti::TextIndexes>(*graph.text_indexes())
                                               : std::make_shared<ti::TextIndexes>();
     ti::TextIndexMap& map = relationships ? next->relationships : next->nodes;
     // An index the graph already holds under the same key is kept; the saved one is left out.
     for (auto& [key, index] : *decoded) map.try_emplace(key, std::move(index));
-    graph.embeddings.text_indexes = std::move(next);
+    graph.set_text_indexes(std::move(next));
   }
   return {};
 }

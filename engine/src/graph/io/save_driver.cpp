@@ -24,10 +24,7 @@ namespace tessel::graph::io {
 
 void stamp_writer_versions(dir_graph::SharedGraph& graph) {
   dir_graph::DirGraph& g = dir_graph::make_mut(graph);
-  g.provenance.writer_versions.oldest_writer =
-      metadata::oldest_writer_version(g.provenance.writer_versions.oldest_writer);
-  g.provenance.writer_versions.library_version = dir_graph::kLibraryVersion;
-  g.provenance.writer_versions.format_revision = dir_graph::kFormatRevision;
+  g.stamp_writer_versions(metadata::oldest_writer_version(g.provenance_record().writer_versions.oldest_writer));
 }
 
 void prepare_portable_save(dir_graph::SharedGraph& graph) {

@@ -19,7 +19,7 @@ using dir_graph::DirGraph;
 using dir_graph::NodeIndex;
 
 bool has_composite_index_on(const DirGraph& graph, std::string_view node_type) {
-  return std::any_of(graph.indexes.composite_indices.begin(), graph.indexes.composite_indices.end(),
+  return std::any_of(graph.composite_indices().begin(), graph.composite_indices().end(),
                      [&](const auto& entry) { return entry.first.node_type == node_type; });
 }
 
@@ -51,10 +51,10 @@ bool changes_outweigh_rebuild(const DirGraph& graph, std::string_view node_type,
       widest = std::max(widest, nodes / std::max<std::uint64_t>(1, distinct_values(index)));
     }
   };
-  weigh(graph.indexes.property_indices);
-  weigh(graph.indexes.range_indices);
-  if (!graph.indexes.composite_indices.empty()) {
-    for (const auto& [key, index] : graph.indexes.composite_indices) {
+  weigh(graph.property_indices());
+  weigh(graph.range_indices());
+  if (!graph.composite_indices().empty()) {
+    for (const auto& [key, index] : graph.composite_indices()) {
       if (key.node_type == node_type) ++indexes;
     }
     widest = nodes;
@@ -71,7 +71,7 @@ void extend_id_index(DirGraph& graph, std::string_view node_type, const std::vec
                      dir_graph::DuplicateIdCollector* duplicate_ids) {
   if (new_nodes.empty()) return;
   const InternedKey type_key = InternedKey::from_name(node_type);
-  if (dir_graph::IdIndex* index = graph.indexes.id_indices.loaded_for_write(node_type)) {
+  if (dir_graph::IdIndex* index = graph.id_indices_for_write().loaded_for_write(node_type)) {
     std::vector<std::pair<Value, NodeIndex>> ids;
     ids.reserve(new_nodes.size());
     bool usable = true;
@@ -94,7 +94,7 @@ void extend_id_index(DirGraph& graph, std::string_view node_type, const std::vec
       return;
     }
   }
-  graph.indexes.id_indices.invalidate_type(node_type);
+  graph.id_indices_for_write().invalidate_type(node_type);
   graph.ensure_id_index(node_type, duplicate_ids);
 }
 
@@ -114,19 +114,19 @@ void register_unique_keys(DirGraph& graph, std::string_view node_type, const std
 }
 
 bool type_has_unique_keys(const DirGraph& graph, std::string_view node_type) {
-  return std::any_of(graph.indexes.unique_indices.begin(), graph.indexes.unique_indices.end(),
+  return std::any_of(graph.unique_indices().begin(), graph.unique_indices().end(),
                      [&](const auto& entry) { return entry.first.node_type == node_type; });
 }
 
 // New nodes of a class join the managed labels that materialising the ontology gave its nodes: the class's
 // ancestors that are managed, in label-name order.
 void add_managed_labels(DirGraph& graph, std::string_view node_type, const std::vector<NodeIndex>& new_nodes) {
-  if (new_nodes.empty() || graph.ontology_state.managed_labels.empty() || graph.ontology_state.managed_labels_suspended)
+  if (new_nodes.empty() || graph.managed_labels().empty() || graph.managed_labels_suspended())
     return;
   std::vector<std::string> labels;
   for (const InternedKey ancestor : graph.ontology_gate_entry(InternedKey::from_name(node_type))) {
     const auto name = graph.interner().try_resolve(ancestor);
-    if (name && graph.ontology_state.managed_labels.contains(std::string(*name))) labels.emplace_back(*name);
+    if (name && graph.managed_labels().contains(std::string(*name))) labels.emplace_back(*name);
   }
   std::sort(labels.begin(), labels.end());
   for (const std::string& label : labels) graph.add_label_to_nodes(new_nodes, graph.intern(label));
@@ -164,7 +164,7 @@ void BatchIndexPlan::record_before(const DirGraph& graph, DirGraph& interning, s
 BatchIndexPlan plan_batch_index_upkeep(const DirGraph& graph, std::string_view node_type, std::uint64_t rows) {
   BatchIndexPlan plan;
   plan.property_names = graph.indexed_properties_of_type(node_type);
-  for (const auto& [key, index] : graph.indexes.composite_indices) {
+  for (const auto& [key, index] : graph.composite_indices()) {
     if (key.node_type == node_type) plan.property_names.insert(plan.property_names.end(), key.properties.begin(), key.properties.end());
   }
   std::sort(plan.property_names.begin(), plan.property_names.end());

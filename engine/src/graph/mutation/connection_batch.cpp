@@ -96,7 +96,7 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
                                                                         RowValues row_values) {
   // ---- checks: nothing is written until every one has passed ----
   if (auto named = check_names(graph, frame, names); !named) return std::unexpected(std::move(named.error()));
-  if (graph.indexes.defer_index_builds) dir_graph::leave_deferred_index_state(graph);
+  if (graph.index_builds_deferred()) dir_graph::leave_deferred_index_state(graph);
   const auto mode = parse_conflict_handling(conflict_handling);
   if (!mode) return std::unexpected(mode.error());
   if (!frame.column_kind(names.source_id_field)) {
@@ -156,9 +156,9 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
   const FrameCellReader cells(frame);
   std::vector<std::string> gate_warnings;
   // The gate judges relationship constraints and ontology rules; without either it has nothing to judge.
-  const bool gated = !graph.catalog.rel_ddl_not_null_constraints.empty() ||
-                     !graph.catalog.rel_ddl_property_type_constraints.empty() ||
-                     graph.ontology_state.ontology_edge_gate_on;
+  const bool gated = !graph.rel_ddl_not_null_constraints().empty() ||
+                     !graph.rel_ddl_property_type_constraints().empty() ||
+                     graph.ontology_edge_gate_on();
   if (gated) {
     dir_graph::ConnectionBatch batch;
     batch.source_type = std::string(names.source_type);

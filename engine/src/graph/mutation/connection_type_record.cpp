@@ -53,7 +53,7 @@ std::vector<RecordedDiagnostic> connection_stub_diagnostics(
   for (const auto& [type, count] : created_by_type) {
     if (count == 0) continue;
     const std::string n = std::to_string(count);
-    if (graph.catalog.valid_time_registry.nodes.contains(type)) {
+    if (graph.valid_time_registry().nodes.contains(type)) {
       out.push_back({DiagnosticGroup::Stubs, "stubs_on_declared_label",
                      n + " stub node(s) vivified for missing '" + connection + "' endpoints on declared label '" +
                          type + "' carry no bounds and are valid at every instant until promoted (call "

@@ -186,23 +186,20 @@ EdgeWriteSummary EdgeRowWriter::finish(DirGraph& graph,
     if (edge.existing && !edge.replace) {
       if (storage::EdgeRecord* record = storage::storage_edge_weight_mut(graph.backend_for_write(), *edge.existing)) {
         record->properties = std::move(edge.properties);
-        algorithms::text_index::note_relationship_changed(graph.embeddings.text_indexes.get(),
+        algorithms::text_index::note_relationship_changed(graph.text_indexes(),
                                                           graph.interner().resolve(record->connection_type));
       }
       continue;
     }
     if (edge.existing) {
       graph.remove_edge(*edge.existing);
-      if (graph.ontology_state.ontology_deferred_checks) {
-        graph.ontology_state.ontology_changes.removed_relationships.push_back({connection_type_, *source, *target});
-      }
+      graph.note_ontology_removed_relationship({connection_type_, *source, *target});
     } else {
       ++summary.created;
     }
     const storage::EdgeIndex added = storage::storage_add_edge(
         graph.backend_for_write(), *source, *target, storage::EdgeRecord{std::move(edge.properties), connection_type_});
-    if (graph.ontology_state.ontology_deferred_checks)
-      graph.ontology_state.ontology_changes.added_relationships.push_back(added);
+    graph.note_ontology_added_relationship(added);
   }
   summary.property_keys = written_.size();
   summary.flush_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

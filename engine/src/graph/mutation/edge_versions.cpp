@@ -46,7 +46,7 @@ EdgeProperties stored_edge_properties(const storage::EdgeRecord& record) {
 
 std::optional<ValidTimeKeys> connection_valid_time_keys(const dir_graph::DirGraph& graph,
                                                         std::string_view connection_type) {
-  const auto& declared = graph.catalog.valid_time_registry.relationships;
+  const auto& declared = graph.valid_time_registry().relationships;
   const auto it = declared.find(connection_type);
   if (it == declared.end() || it->second.empty()) return std::nullopt;
   ValidTimeKeys keys;

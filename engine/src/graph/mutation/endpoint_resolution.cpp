@@ -43,11 +43,11 @@ std::optional<std::string> title_refusal(DirGraph& graph, const TitleAssignment&
     return std::nullopt;
   }
   const auto declared =
-      schema::property_type_constraint_for(graph.catalog.ddl_property_type_constraints, assignment.node_type, "title");
+      schema::property_type_constraint_for(graph.ddl_property_type_constraints(), assignment.node_type, "title");
   if (!declared) return std::nullopt;
   auto violation = schema::property_type_violation(*declared, assignment.node_type, "title", assignment.title.kind());
   if (!violation) return std::nullopt;
-  return schema::record_constraint_violation(graph.session.constraint_violations, std::move(*violation));
+  return graph.record_constraint_violation(std::move(*violation));
 }
 
 }  // namespace
@@ -66,8 +66,8 @@ std::expected<EndpointResolution, std::string> resolve_connection_endpoints(DirG
 
   graph.ensure_id_index(names.source_type, duplicate_ids);
   graph.ensure_id_index(names.target_type, duplicate_ids);
-  const auto source_index = graph.indexes.id_indices.get(names.source_type);
-  const auto target_index = graph.indexes.id_indices.get(names.target_type);
+  const auto source_index = graph.id_indices().get(names.source_type);
+  const auto target_index = graph.id_indices().get(names.target_type);
   const auto lookup = [](const std::shared_ptr<const dir_graph::IdIndex>& index, const Value& id) {
     return index ? index->find(id) : std::nullopt;
   };
@@ -210,7 +210,7 @@ std::expected<ProvisionalNodes, std::string> create_provisional_endpoints(DirGra
                                   duplicate_ids);
     if (!report) return std::unexpected(std::move(report.error()));
     out.created_by_type.emplace_back(type, report->nodes_created);
-    const auto index = graph.indexes.id_indices.get(type);
+    const auto index = graph.id_indices().get(type);
     if (!index) continue;
     for (std::size_t i = 0; i < pending.size(); ++i) {
       if (pending[i].node_type == type) out.nodes[i] = index->find(pending[i].id);

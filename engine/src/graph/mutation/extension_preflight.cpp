@@ -23,13 +23,13 @@ using datatypes::Value;
 using dir_graph::DirGraph;
 
 bool node_type_needs_checks(const DirGraph& graph, std::string_view node_type) {
-  return schema::node_schema_primary_key(graph.catalog.schema_definition, node_type).has_value() ||
-         graph.ontology_state.ontology_node_gate_on || !graph.indexes.property_indices.empty() ||
-         !graph.indexes.persisted_equality.empty() ||
-         !graph.catalog.unique_constraint_keys.empty() || !graph.indexes.unique_indices.empty() ||
-         !schema::node_schema_required_fields(graph.catalog.schema_definition, node_type).empty() ||
-         graph.catalog.ddl_property_type_constraints.contains(node_type) ||
-         (!graph.catalog.property_shapes.empty() && !schema::property_shapes_of_type(graph, node_type).empty());
+  return schema::node_schema_primary_key(graph.schema_definition(), node_type).has_value() ||
+         graph.ontology_node_gate_on() || !graph.property_indices().empty() ||
+         !graph.persisted_equality().empty() ||
+         !graph.unique_constraint_keys().empty() || !graph.unique_indices().empty() ||
+         !schema::node_schema_required_fields(graph.schema_definition(), node_type).empty() ||
+         graph.ddl_property_type_constraints().contains(node_type) ||
+         (!graph.property_shapes().empty() && !schema::property_shapes_of_type(graph, node_type).empty());
 }
 
 std::expected<void, std::string> check_connection_batch_rows(DirGraph& target, const ConnectionBatchKey& key,
@@ -40,8 +40,8 @@ std::expected<void, std::string> check_connection_batch_rows(DirGraph& target, c
   // A merge of graphs runs outside any statement: a repeated id it meets warns onto standard error.
   target.ensure_id_index(batch.source_type, nullptr);
   target.ensure_id_index(batch.target_type, nullptr);
-  const auto sources = target.indexes.id_indices.get(batch.source_type);
-  const auto targets = target.indexes.id_indices.get(batch.target_type);
+  const auto sources = target.id_indices().get(batch.source_type);
+  const auto targets = target.id_indices().get(batch.target_type);
   const FrameCellReader cells(*frame);
   dir_graph::ConnectionBatch gate;
   gate.source_type = batch.source_type;
@@ -77,7 +77,7 @@ Value named(const NamedProperties& properties, std::string_view name) {
 std::expected<std::optional<std::string>, std::string> check_declared_labels(DirGraph& target,
                                                                             const ExtensionSources& sources,
                                                                             UnauditedDeclarations unaudited) {
-  const auto& declared = target.catalog.valid_time_registry.nodes;
+  const auto& declared = target.valid_time_registry().nodes;
   if (declared.empty()) return std::nullopt;
   std::uint64_t total = 0;
   std::uint64_t empty = 0;
@@ -90,7 +90,7 @@ std::expected<std::optional<std::string>, std::string> check_declared_labels(Dir
                                  [&](const std::string& label) { return declared.contains(label); });
     if (!any) continue;
     target.ensure_id_index(record.node_type, nullptr);
-    const auto index = target.indexes.id_indices.get(record.node_type);
+    const auto index = target.id_indices().get(record.node_type);
     const auto existing = index ? index->find(record.id) : std::nullopt;
     const auto batch = sources.node_batches.find(record.node_type);
     auto [by_id, fresh] = rows_by_id.try_emplace(record.node_type);
@@ -167,7 +167,7 @@ std::expected<ExtensionPlan, std::string> check_extension(DirGraph& target, cons
 
   for (const auto& [type, batch] : sources.node_batches) {
     if (auto refusal = abstract_class_refusal(target, type)) return std::unexpected("add_nodes: " + *refusal);
-    if (!node_type_needs_checks(target, type) && target.catalog.valid_time_registry.nodes.empty()) continue;
+    if (!node_type_needs_checks(target, type) && target.valid_time_registry().nodes.empty()) continue;
     const auto [id_name, title_name] = extension_identity_columns(target, source, type, batch);
     auto frame = node_batch_frame(batch, id_name, title_name);
     if (!frame) return std::unexpected(std::move(frame.error()));
@@ -177,10 +177,10 @@ std::expected<ExtensionPlan, std::string> check_extension(DirGraph& target, cons
   }
 
   const bool constrained =
-      !target.catalog.rel_ddl_not_null_constraints.empty() || !target.catalog.rel_ddl_property_type_constraints.empty();
-  if (constrained || target.ontology_state.ontology_edge_gate_on) {
+      !target.rel_ddl_not_null_constraints().empty() || !target.rel_ddl_property_type_constraints().empty();
+  if (constrained || target.ontology_edge_gate_on()) {
     for (const auto& [key, batch] : sources.connection_batches) {
-      if (!target.ontology_state.ontology_edge_gate_on &&
+      if (!target.ontology_edge_gate_on() &&
           !target.connection_type_has_write_constraints(std::get<0>(key)))
         continue;
       const bool first = plan.first_load.contains(std::pair{std::get<0>(key), batch.source_type});
@@ -192,7 +192,7 @@ std::expected<ExtensionPlan, std::string> check_extension(DirGraph& target, cons
 
   // Relationship intervals are judged here, before the first row of the merge is written.
   for (const auto& [key, batch] : sources.connection_batches) {
-    if (!target.catalog.valid_time_registry.relationships.contains(std::get<0>(key))) continue;
+    if (!target.valid_time_registry().relationships.contains(std::get<0>(key))) continue;
     auto frame = connection_batch_frame(batch);
     if (!frame) return std::unexpected(std::move(frame.error()));
     auto intervals = check_connection_intervals(target, std::get<0>(key), batch.source_type, *frame, plan.unaudited);

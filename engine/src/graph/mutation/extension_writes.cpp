@@ -38,7 +38,7 @@ std::expected<void, std::string> write_extension(dir_graph::DirGraph& target, co
   for (const SecondaryLabelRecord& record : sources.labels) {
     // A merge of graphs runs outside any statement: a repeated id it meets warns onto standard error.
     target.ensure_id_index(record.node_type, nullptr);
-    const auto index = target.indexes.id_indices.get(record.node_type);
+    const auto index = target.id_indices().get(record.node_type);
     const auto node = index ? index->find(record.id) : std::nullopt;
     if (!node) continue;
     for (const std::string& label : record.labels) {
@@ -46,8 +46,8 @@ std::expected<void, std::string> write_extension(dir_graph::DirGraph& target, co
     }
   }
 
-  std::vector<std::pair<std::string, dir_graph::SpatialConfig>> spatial(source.catalog.spatial_configs.begin(),
-                                                                        source.catalog.spatial_configs.end());
+  std::vector<std::pair<std::string, dir_graph::SpatialConfig>> spatial(source.spatial_configs().begin(),
+                                                                        source.spatial_configs().end());
   std::stable_sort(spatial.begin(), spatial.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [type, config] : spatial) target.merge_spatial_config(type, std::move(config));
 

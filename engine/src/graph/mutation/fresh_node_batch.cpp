@@ -46,13 +46,13 @@ std::optional<std::string_view> graph_refusal(const DirGraph& graph, std::string
   if (graph.type_schemas()->contains(node_type)) return "the type already has a type schema";
   if (graph.node_type_metadata()->contains(node_type)) return "the type already has recorded property types";
   if (dir_graph::type_has_any_index(graph, node_type) || !graph.indexed_properties_of_type(node_type).empty() ||
-      std::any_of(graph.indexes.unique_indices.begin(), graph.indexes.unique_indices.end(),
+      std::any_of(graph.unique_indices().begin(), graph.unique_indices().end(),
                   [&](const auto& entry) { return entry.first.node_type == node_type; })) {
     return "the type has an index";
   }
-  if (graph.ontology_state.ontology || graph.ontology_state.ontology_deferred_checks) return "the graph has an ontology";
-  if (graph.catalog.schema_definition || !graph.catalog.property_shapes.empty() ||
-      !graph.catalog.ddl_property_type_constraints.empty()) {
+  if (graph.ontology() || graph.ontology_deferred_checks()) return "the graph has an ontology";
+  if (graph.schema_definition() || !graph.property_shapes().empty() ||
+      !graph.ddl_property_type_constraints().empty()) {
     return "the graph has a schema";
   }
   if (journals_changes(graph.backend())) return "the graph keeps a change journal";
@@ -139,8 +139,8 @@ std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& gra
   }
   // ---- nothing below fails ----
   for (const std::string_view name : names) graph.intern(name);
-  if (graph.indexes.defer_index_builds) dir_graph::leave_deferred_index_state(graph);
-  graph.session.constraint_violations.reset();
+  if (graph.index_builds_deferred()) dir_graph::leave_deferred_index_state(graph);
+  graph.clear_last_violation();
   graph.ensure_id_index(node_type, duplicate_ids);
 
   graph.merge_node_type_metadata(node_type, column_dtypes(table));
@@ -193,7 +193,7 @@ std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& gra
   }
   store.set_row_nodes(nodes);
 
-  dir_graph::IdIndex* ids = graph.indexes.id_indices.loaded_for_write(node_type);
+  dir_graph::IdIndex* ids = graph.id_indices_for_write().loaded_for_write(node_type);
   if (ids == nullptr) error::raise_internal_fault("fresh node type lost its id index");
   std::vector<Value> id_values = id_values_of(*store.id_column, rows);
   std::uint64_t distinct = 0;

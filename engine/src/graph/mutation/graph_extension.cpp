@@ -43,7 +43,7 @@ std::expected<ExtendReport, std::string> extend(DirGraph& target, const DirGraph
   // The checks see the copied declarations; a refused merge takes them out again, so that it leaves no
   // declaration behind, and a merge that wrote its rows declares each anew, audited over the merged rows.
   const std::vector<CopiedDeclaration> copies =
-      copy_declarations_for_merge(target, source.catalog.valid_time_registry, report.warnings);
+      copy_declarations_for_merge(target, source.valid_time_registry(), report.warnings);
   std::vector<features::temporal::DeclarationTarget> unaudited;
   for (const CopiedDeclaration& copy : copies) unaudited.push_back(copy.target);
   auto plan = check_extension(target, source, *sources, conflict_handling, std::move(unaudited));

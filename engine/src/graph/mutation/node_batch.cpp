@@ -35,12 +35,12 @@ std::optional<std::string_view> alias_of(const dir_graph::TypeNameMapping* map,
 
 std::optional<std::vector<std::string>> concrete_descendants_of_abstract(const DirGraph& graph,
                                                                          std::string_view node_type) {
-  if (!graph.ontology_state.ontology) return std::nullopt;
-  const auto decl = graph.ontology_state.ontology->classes.find(node_type);
-  if (decl == graph.ontology_state.ontology->classes.end() || !decl->second.abstract) return std::nullopt;
+  if (!graph.ontology()) return std::nullopt;
+  const auto decl = graph.ontology()->classes.find(node_type);
+  if (decl == graph.ontology()->classes.end() || !decl->second.abstract) return std::nullopt;
   std::vector<std::string> concrete;
-  for (const auto& [name, other] : graph.ontology_state.ontology->classes) {
-    if (name == node_type || other.abstract || !graph.ontology_state.ontology->is_a(name, node_type)) continue;
+  for (const auto& [name, other] : graph.ontology()->classes) {
+    if (name == node_type || other.abstract || !graph.ontology()->is_a(name, node_type)) continue;
     concrete.push_back(name);
   }
   std::sort(concrete.begin(), concrete.end());
@@ -77,7 +77,7 @@ PropertyPairs register_batch_property_keys(DirGraph& graph, std::string_view nod
   keys.reserve(property_columns.size() + 3);
   for (const auto& [name, position] : property_columns) keys.push_back(graph.intern(name));
   PropertyPairs stamps;
-  if (schema::node_schema_auto_timestamp(graph.catalog.schema_definition, node_type)) {
+  if (schema::node_schema_auto_timestamp(graph.schema_definition(), node_type)) {
     // One stamp for the whole batch: every row carries the same updated_at.
     for (auto& [name, value] : graph.audit_stamp_properties()) {
       const InternedKey key = graph.intern(name);
@@ -120,7 +120,7 @@ std::expected<void, std::string> node_batch_preflight(DirGraph& graph, const Dat
       }
     }
   }
-  if (graph.indexes.defer_index_builds) dir_graph::leave_deferred_index_state(graph);
+  if (graph.index_builds_deferred()) dir_graph::leave_deferred_index_state(graph);
   return {};
 }
 
@@ -268,7 +268,7 @@ std::expected<NodeBatchReport, std::string> add_nodes_batch(DirGraph& graph, Dat
   bool numeric_id_seen = false;
   {
     // Held for the row walk only: the upkeep after it extends the index in place.
-    const auto id_index = graph.indexes.id_indices.get(node_type);
+    const auto id_index = graph.id_indices().get(node_type);
     PropertyPairs pairs;
     for (std::size_t row = 0; row < rows; ++row) {
       std::optional<Value> id = frame.cell_at(columns.id_position, row);

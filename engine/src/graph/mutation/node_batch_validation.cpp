@@ -26,14 +26,14 @@ constexpr std::string_view kProvisional = "_provisional";
 // Whether the rows need the checks that read values by name: uniqueness keys anywhere, required fields or
 // a primary key on the type, or PROPERTY TYPE constraints on it.
 bool rows_need_key_checks(const DirGraph& graph, std::string_view node_type) {
-  return !graph.indexes.unique_indices.empty() ||
-         !schema::node_schema_required_fields(graph.catalog.schema_definition, node_type).empty() ||
-         schema::node_schema_primary_key(graph.catalog.schema_definition, node_type).has_value() ||
-         graph.catalog.ddl_property_type_constraints.contains(node_type);
+  return !graph.unique_indices().empty() ||
+         !schema::node_schema_required_fields(graph.schema_definition(), node_type).empty() ||
+         schema::node_schema_primary_key(graph.schema_definition(), node_type).has_value() ||
+         graph.ddl_property_type_constraints().contains(node_type);
 }
 
 std::string refuse(DirGraph& graph, ConstraintViolationRecord record) {
-  return schema::record_constraint_violation(graph.session.constraint_violations, std::move(record));
+  return graph.record_constraint_violation(std::move(record));
 }
 
 bool is_true(const std::optional<Value>& value) {
@@ -54,8 +54,8 @@ struct SeenKey {
 }  // namespace
 
 std::optional<NodeIndex> id_index_lookup_no_build(const DirGraph& graph, std::string_view node_type, const Value& id) {
-  if (!graph.indexes.id_indices.has_type(node_type)) return std::nullopt;
-  const auto index = graph.indexes.id_indices.get(node_type);
+  if (!graph.id_indices().has_type(node_type)) return std::nullopt;
+  const auto index = graph.id_indices().get(node_type);
   if (!index) return std::nullopt;
   return index->find(id);
 }
@@ -63,24 +63,24 @@ std::optional<NodeIndex> id_index_lookup_no_build(const DirGraph& graph, std::st
 std::expected<void, std::string> node_batch_constraint_gate(DirGraph& graph, std::string_view node_type,
                                                             const datatypes::DataFrame& frame, ConflictHandling mode,
                                                             const BatchColumns& columns) {
-  graph.session.constraint_violations.reset();
+  graph.clear_last_violation();
   std::vector<std::pair<std::string, const tables::PropertyShape*>> shapes;
-  if (!graph.catalog.property_shapes.empty()) shapes = schema::property_shapes_of_type(graph, node_type);
+  if (!graph.property_shapes().empty()) shapes = schema::property_shapes_of_type(graph, node_type);
   const bool key_checks = rows_need_key_checks(graph, node_type);
   const std::optional<std::string> primary_key =
-      schema::node_schema_primary_key(graph.catalog.schema_definition, node_type);
+      schema::node_schema_primary_key(graph.schema_definition(), node_type);
   if (!key_checks && !primary_key && shapes.empty()) return {};
 
   std::vector<std::string> required;
-  for (const std::string& field : schema::node_schema_required_fields(graph.catalog.schema_definition, node_type)) {
+  for (const std::string& field : schema::node_schema_required_fields(graph.schema_definition(), node_type)) {
     required.push_back(field);
   }
   if (primary_key && std::find(required.begin(), required.end(), *primary_key) == required.end()) {
     required.push_back(*primary_key);
   }
-  const auto type_constraints = graph.catalog.ddl_property_type_constraints.find(node_type);
+  const auto type_constraints = graph.ddl_property_type_constraints().find(node_type);
   std::vector<const dir_graph::CompositeIndexKey*> unique_keys;
-  for (const auto& [key, index] : graph.indexes.unique_indices) {
+  for (const auto& [key, index] : graph.unique_indices()) {
     if (key.node_type == node_type) unique_keys.push_back(&key);
   }
   std::sort(unique_keys.begin(), unique_keys.end(), [](const auto* a, const auto* b) { return *a < *b; });
@@ -126,7 +126,7 @@ std::expected<void, std::string> node_batch_constraint_gate(DirGraph& graph, std
                                                                        schema::ConstraintEntity::Node, kind}));
       }
     }
-    if (type_constraints != graph.catalog.ddl_property_type_constraints.end()) {
+    if (type_constraints != graph.ddl_property_type_constraints().end()) {
       for (const auto& [property, declared] : type_constraints->second) {
         const auto value = columns.value_by_column(frame, row, property);
         if (!value || value->is_null()) continue;

@@ -19,9 +19,9 @@ using dir_graph::DirGraph;
 std::expected<std::vector<RecordedDiagnostic>, std::string> node_batch_ontology_gate(
     DirGraph& graph, std::string_view node_type, const datatypes::DataFrame& frame, const BatchColumns& columns,
     ConflictHandling mode, dir_graph::DuplicateIdCollector* duplicate_ids) {
-  if (!graph.ontology_state.ontology_node_gate_on || !graph.ontology_state.ontology)
+  if (!graph.ontology_node_gate_on() || !graph.ontology())
     return std::vector<RecordedDiagnostic>{};
-  const ontology::OntologyStore& store = *graph.ontology_state.ontology;
+  const ontology::OntologyStore& store = *graph.ontology();
   const ontology::NodeGatePlan plan = ontology::ontology_node_gate_plan(store, node_type);
   if (plan.judges_nothing()) return std::vector<RecordedDiagnostic>{};
 
@@ -84,7 +84,7 @@ std::expected<std::vector<RecordedDiagnostic>, std::string> node_batch_ontology_
   }
   if (findings.violation) {
     return std::unexpected(
-        schema::record_violation(graph.session.constraint_violations, std::move(*findings.violation)));
+        schema::record_violation(graph.last_violation_slot(), std::move(*findings.violation)));
   }
   return ontology_warnings_to_diagnostics(ontology::ontology_violation_message(findings));
 }

@@ -122,8 +122,7 @@ void NodeRowWriter::write_new_rows(DirGraph& graph) {
     store->note_row_node(row_number, node);
     // The record carries no id (the row does), so the capture log is told the new node's identity.
     storage::capture_node_identity(graph.backend_for_write(), row.id, type_key, node, true);
-    if (graph.ontology_state.ontology_deferred_checks)
-      graph.ontology_state.ontology_changes.added_nodes.push_back(node);
+    graph.note_ontology_added_node(node);
 
     const bool type_was_new = !storage::disk::type_indices_contains(graph.type_indices(), current_type);
     storage::disk::type_indices_push(graph.type_indices_for_write(), current_type, node);

@@ -195,8 +195,8 @@ std::pair<storage::InternedKey, std::vector<std::pair<storage::InternedKey, data
 }
 
 bool schema_auto_timestamp(const dir_graph::DirGraph& graph, std::string_view connection_type) {
-  if (!graph.catalog.schema_definition) return false;
-  const auto& connections = graph.catalog.schema_definition->connection_schemas;
+  if (!graph.schema_definition()) return false;
+  const auto& connections = graph.schema_definition()->connection_schemas;
   const auto found = connections.find(connection_type);
   return found != connections.end() && found->second.auto_timestamp.value_or(false);
 }

@@ -3,12 +3,12 @@
 namespace tessel::graph::mutation {
 
 void restore_graph(dir_graph::DirGraph& live, dir_graph::DirGraph&& snapshot) {
-  std::optional<schema::LastViolation> violation = std::move(live.session.constraint_violations);
+  std::optional<schema::LastViolation> violation = live.take_last_violation();
   // The container has no assignment (its record is shared by handle elsewhere); the snapshot takes the
   // live record's place in the same storage.
   std::destroy_at(&live);
   std::construct_at(&live, std::move(snapshot));
-  live.session.constraint_violations = std::move(violation);
+  live.restore_last_violation(std::move(violation));
 }
 
 }  // namespace tessel::graph::mutation

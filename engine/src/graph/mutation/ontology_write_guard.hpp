@@ -23,8 +23,8 @@ void restore_graph(dir_graph::DirGraph& live, dir_graph::DirGraph&& snapshot);
 template <typename Report, typename Write, typename Attach>
 std::expected<Report, std::string> run_under_ontology_guard(dir_graph::DirGraph& graph, Write&& write,
                                                             Attach&& attach) {
-  if (!graph.ontology_state.ontology_deferred_checks) return write();
-  graph.ontology_state.ontology_changes = dir_graph::OntologyChanges{};
+  if (!graph.ontology_deferred_checks()) return write();
+  graph.clear_ontology_changes();
   dir_graph::DirGraph snapshot(graph);
   std::expected<Report, std::string> result = write();
   if (!result) {

@@ -139,7 +139,7 @@ std::optional<std::string> audit_relationships(const dir_graph::DirGraph& graph,
   } else {
     // An unsourced declaration governs only the source types without a declaration of their own.
     std::vector<std::string> declared;
-    const auto& registry = graph.catalog.valid_time_registry.relationships;
+    const auto& registry = graph.valid_time_registry().relationships;
     if (const auto it = registry.find(target.name); it != registry.end())
       for (const TemporalConfig& held : it->second)
         if (held.source_type) declared.push_back(*held.source_type);
@@ -194,7 +194,7 @@ std::vector<std::string> recorded_properties(const dir_graph::DirGraph& graph, c
     const auto add_type = [&](std::string_view type) {
       if (const auto it = metadata.find(type); it != metadata.end())
         for (const auto& [name, dtype] : it->second) out.push_back(name);
-      if (const auto& schema = graph.catalog.schema_definition) {
+      if (const auto& schema = graph.schema_definition()) {
         if (const auto node = schema->node_schemas.find(type); node != schema->node_schemas.end())
           for (const auto& [name, field] : node->second.field_types) out.push_back(name);
       }
@@ -246,7 +246,7 @@ std::optional<std::string> abutting_intervals_message(const DeclarationTarget& t
 std::optional<std::string> target_missing(const dir_graph::DirGraph& graph, const DeclarationTarget& target) {
   if (target.kind == DeclarationKind::Node) {
     const bool declared_type =
-        graph.catalog.schema_definition && graph.catalog.schema_definition->node_schemas.contains(target.name);
+        graph.schema_definition() && graph.schema_definition()->node_schemas.contains(target.name);
     if (graph.has_node_type(target.name) || declared_type || graph.label_node_count(target.name) > 0)
       return std::nullopt;
     return "there is no node label '" + target.name + "' in the graph";
@@ -268,10 +268,8 @@ std::string not_copied(const DeclarationTarget& target, const std::string& reaso
 }  // namespace
 
 bool temporal_declaration_remove(dir_graph::DirGraph& graph, const DeclarationTarget& target) {
-  if (!temporal::temporal_registry_remove(graph.catalog.valid_time_registry, target)) return false;
+  if (!graph.remove_valid_time_declaration(target)) return false;
   dir_graph::capture_temporal_declaration(graph.backend_for_write(), target, nullptr, std::nullopt);
-  // A later clause of the same statement already reads the declarations without it.
-  graph.caches.temporal.declarations_changed();
   return true;
 }
 
@@ -287,7 +285,7 @@ std::expected<TemporalDeclareResult, std::string> temporal_declaration_declare(d
   if (!request.target_known)
     if (auto missing = target_missing(graph, target)) return std::unexpected(std::move(*missing));
   const temporal::DeclarationConflict conflict =
-      temporal::temporal_declaration_conflict_check(graph.catalog.valid_time_registry, target, config);
+      temporal::temporal_declaration_conflict_check(graph.valid_time_registry(), target, config);
   if (const auto* refusal = std::get_if<std::string>(&conflict)) return std::unexpected(*refusal);
   if (std::holds_alternative<temporal::DeclarationIsIdentical>(conflict)) return TemporalDeclareResult{};
 
@@ -333,8 +331,7 @@ std::expected<TemporalDeclareResult, std::string> temporal_declaration_declare(d
   TemporalConfig stored = config;
   stored.source_type = target.kind == DeclarationKind::Relationship ? target.source_type : std::nullopt;
   dir_graph::capture_temporal_declaration(graph.backend_for_write(), target, &stored, result.abutting_rows);
-  temporal::temporal_registry_insert(graph.catalog.valid_time_registry, target, std::move(stored), result.abutting_rows);
-  graph.caches.temporal.declarations_changed();
+  graph.insert_valid_time_declaration(target, std::move(stored), result.abutting_rows);
   return result;
 }
 
@@ -348,15 +345,14 @@ std::vector<CopiedDeclaration> copy_declarations_for_merge(dir_graph::DirGraph& 
                                     listed.kind == DeclarationKind::Relationship ? listed.source_type : std::nullopt};
     copy.config = TemporalConfig{listed.from, listed.to, listed.convention, copy.target.source_type, listed.empty_when};
     const temporal::DeclarationConflict conflict =
-        temporal::temporal_declaration_conflict_check(graph.catalog.valid_time_registry, copy.target, copy.config);
+        temporal::temporal_declaration_conflict_check(graph.valid_time_registry(), copy.target, copy.config);
     if (const auto* refusal = std::get_if<std::string>(&conflict)) {
       warnings.push_back(not_copied(copy.target, *refusal));
       continue;
     }
     if (std::holds_alternative<temporal::DeclarationIsIdentical>(conflict)) continue;
     dir_graph::capture_temporal_declaration(graph.backend_for_write(), copy.target, &copy.config, std::nullopt);
-    temporal::temporal_registry_insert(graph.catalog.valid_time_registry, copy.target, copy.config, std::nullopt);
-    graph.caches.temporal.declarations_changed();
+    graph.insert_valid_time_declaration(copy.target, copy.config, std::nullopt);
     copies.push_back(std::move(copy));
   }
   return copies;

@@ -34,11 +34,11 @@ struct Gathered {
 // The managed labels every node of the type carries once the ontology is materialised: its classes above it
 // that materialisation manages, nearest first.
 std::vector<std::string> managed_labels_of_type(const dir_graph::DirGraph& graph, std::string_view node_type) {
-  const auto& state = graph.ontology_state;
-  if (!state.ontology || state.managed_labels.empty()) return {};
+  const auto& managed = graph.managed_labels();
+  if (!graph.ontology() || managed.empty()) return {};
   std::vector<std::string> out;
-  for (std::string& ancestor : ontology::ontology_class_ancestors(state.ontology->classes, node_type))
-    if (state.managed_labels.contains(ancestor)) out.push_back(std::move(ancestor));
+  for (std::string& ancestor : ontology::ontology_class_ancestors(graph.ontology()->classes, node_type))
+    if (managed.contains(ancestor)) out.push_back(std::move(ancestor));
   return out;
 }
 
@@ -46,7 +46,7 @@ std::vector<std::string> managed_labels_of_type(const dir_graph::DirGraph& graph
 std::vector<std::pair<std::string, const TemporalConfig*>> node_batch_declarations(const dir_graph::DirGraph& graph,
                                                                                    std::string_view node_type) {
   std::vector<std::pair<std::string, const TemporalConfig*>> out;
-  const auto& declared = graph.catalog.valid_time_registry.nodes;
+  const auto& declared = graph.valid_time_registry().nodes;
   const auto gather = [&](std::string_view name) {
     const auto found = declared.find(name);
     if (found == declared.end()) return;
@@ -95,7 +95,7 @@ schema::RecordedDiagnostic empty_interval_rows_diagnostic(const EmptyIntervalSum
 std::expected<std::optional<EmptyIntervalSummary>, std::string> check_valid_time_rows(
     const dir_graph::DirGraph& graph, std::string_view node_type, const datatypes::DataFrame& frame,
     ConflictHandling mode, const BatchColumns& columns, UnauditedDeclarations unaudited) {
-  const auto& declared = graph.catalog.valid_time_registry.nodes;
+  const auto& declared = graph.valid_time_registry().nodes;
   if (declared.empty()) return std::nullopt;
 
   std::vector<Gathered> gathered;
@@ -181,7 +181,7 @@ std::expected<std::optional<EmptyIntervalSummary>, std::string> check_valid_time
 }
 
 bool is_node_batch_bound(const dir_graph::DirGraph& graph, std::string_view node_type, std::string_view property) {
-  if (graph.catalog.valid_time_registry.nodes.empty()) return false;
+  if (graph.valid_time_registry().nodes.empty()) return false;
   const auto declarations = node_batch_declarations(graph, node_type);
   return std::any_of(declarations.begin(), declarations.end(), [&](const auto& declared) {
     return declared.second->valid_from == property || declared.second->valid_to == property;
@@ -190,7 +190,7 @@ bool is_node_batch_bound(const dir_graph::DirGraph& graph, std::string_view node
 
 bool is_connection_bound(const dir_graph::DirGraph& graph, std::string_view connection_type,
                          std::string_view property) {
-  const auto& declared = graph.catalog.valid_time_registry.relationships;
+  const auto& declared = graph.valid_time_registry().relationships;
   const auto found = declared.find(connection_type);
   if (found == declared.end()) return false;
   return std::any_of(found->second.begin(), found->second.end(), [&](const TemporalConfig& config) {
@@ -200,7 +200,7 @@ bool is_connection_bound(const dir_graph::DirGraph& graph, std::string_view conn
 
 bool schema_field_is_timestamp(const dir_graph::DirGraph& graph, std::string_view node_type,
                                std::string_view property) {
-  const auto& schema = graph.catalog.schema_definition;
+  const auto& schema = graph.schema_definition();
   if (!schema) return false;
   const auto node = schema->node_schemas.find(node_type);
   if (node == schema->node_schemas.end()) return false;
@@ -246,7 +246,7 @@ void coerce_bound_column(datatypes::DataFrame& frame, std::string_view column, b
 
 void coerce_batch_bound_columns(const dir_graph::DirGraph& graph, std::string_view node_type,
                                 datatypes::DataFrame& frame) {
-  if (graph.catalog.valid_time_registry.nodes.empty()) return;
+  if (graph.valid_time_registry().nodes.empty()) return;
   for (const auto& [name, config] : node_batch_declarations(graph, node_type))
     for (const std::string* property : {&config->valid_from, &config->valid_to})
       coerce_bound_column(frame, *property, schema_field_is_timestamp(graph, node_type, *property));
@@ -255,7 +255,7 @@ void coerce_batch_bound_columns(const dir_graph::DirGraph& graph, std::string_vi
 std::expected<std::optional<EmptyIntervalSummary>, std::string> check_connection_intervals(
     const dir_graph::DirGraph& graph, std::string_view connection_type, std::string_view source_type,
     datatypes::DataFrame& frame, UnauditedDeclarations unaudited) {
-  const auto& declared = graph.catalog.valid_time_registry.relationships;
+  const auto& declared = graph.valid_time_registry().relationships;
   const auto found = declared.find(connection_type);
   if (found == declared.end()) return std::nullopt;
   std::vector<const TemporalConfig*> sourced;

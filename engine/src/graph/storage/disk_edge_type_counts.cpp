@@ -9,19 +9,11 @@ namespace tessel::graph::storage {
 
 namespace {
 
-// The advice reaches only the stored endpoint array, and only while it is a file mapping.
-void advise_endpoints(const DiskGraph& graph, mapped::AccessAdvice advice) {
-  const auto& stored = graph.topology.edge_endpoints;
-  if (!stored.is_mapped() || stored.empty()) return;
-  const auto bytes = stored.as_bytes();
-  mapped::advise_access(bytes.data(), bytes.size(), advice);
-}
-
 // Hands `add` the peer of every live edge of the type; false when the deadline passed first.
 template <typename Add>
 bool count_edges_of_type(const DiskGraph& graph, InternedKey connection_type, Direction direction,
                          Deadline deadline, Add add) {
-  advise_endpoints(graph, mapped::AccessAdvice::sequential);
+  mapped::advise_array(graph.topology.edge_endpoints, mapped::AccessAdvice::sequential);
   // Edges taken in but not yet in the topology (a deferred CSR build) are not readable yet.
   const auto slots =
       static_cast<EdgeIndex>(std::min<std::uint64_t>(graph.topology.edge_slot_count(), graph.edges.size()));
@@ -37,7 +29,7 @@ bool count_edges_of_type(const DiskGraph& graph, InternedKey connection_type, Di
     if (ends.source == disk::kNoIndex || ends.connection_type != connection_type.value) continue;
     add(direction == Direction::Outgoing ? ends.target : ends.source);
   }
-  advise_endpoints(graph, mapped::AccessAdvice::drop);
+  mapped::advise_array(graph.topology.edge_endpoints, mapped::AccessAdvice::drop);
   return finished;
 }
 

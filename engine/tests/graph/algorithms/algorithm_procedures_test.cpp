@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "algorithm_test_support.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/languages/cypher/procedures/algorithm_options.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::algorithms::testing {
 namespace {
@@ -240,7 +243,7 @@ class ScopeTypes : public ::testing::TestWithParam<ScopeTypeCase> {};
 TEST_P(ScopeTypes, WarnAboutUnknownTypesOrRefuseThemUnderTheSwitch) {
   const ScopeTypeCase& c = GetParam();
   DirGraph graph = graph_of(kTyped);
-  graph.session.refuse_unknown_algorithm_types = c.refuse_unknown_types;
+  DirGraphBuilder::session(graph).refuse_unknown_algorithm_types = c.refuse_unknown_types;
   const Answer answered = answer_with_warnings(graph, c.query);
   EXPECT_EQ(answered.rows, c.rows);
   EXPECT_EQ(answered.warnings, c.warnings);

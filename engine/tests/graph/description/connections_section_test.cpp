@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/store_access.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::description {
 namespace {
@@ -22,7 +24,7 @@ ConnectionTypeSummary summary(std::string name, std::uint64_t count, std::vector
 
 DirGraph graph_with_parents(dir_graph::TypeNameMapping parents) {
   DirGraph graph = DirGraph::new_empty();
-  graph::dir_graph::StoreAccess::of(graph).parent_types = std::make_shared<dir_graph::TypeNameMapping>(std::move(parents));
+  graph::dir_graph::DirGraphBuilder::store(graph).parent_types = std::make_shared<dir_graph::TypeNameMapping>(std::move(parents));
   return graph;
 }
 
@@ -82,9 +84,9 @@ TEST(ConnectionsSection, NamesRecordedPropertyTypesAndValidTime) {
     config.source_type = std::move(source);
     return config;
   };
-  auto& declared = graph.catalog.valid_time_registry.relationships["HELD"];
+  auto& declared = DirGraphBuilder::catalog(graph).valid_time_registry.relationships["HELD"];
   declared = {declaration("B"), declaration(std::nullopt), declaration("A")};
-  graph.catalog.valid_time_registry.abutting_rows["HELD"] = 2;
+  DirGraphBuilder::catalog(graph).valid_time_registry.abutting_rows["HELD"] = 2;
   const std::string line = section(graph, {summary("HELD", 3, {"A", "B"}, {"X"})});
   EXPECT_NE(line.find(" temporal=\"A: from..to abutting=2; B: from..to abutting=2; other sources: from..to abutting=2\""),
             std::string::npos)

@@ -23,9 +23,11 @@
 #include "graph/description/value_samples.hpp"
 #include "graph/description/xml_text.hpp"
 #include "graph/algorithms/text_index/text_index.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/engine/graph_writes.hpp"
 #include "graph/storage/backend_writes.hpp"
-#include "graph/dir_graph/store_access.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::description {
 namespace {
@@ -101,7 +103,7 @@ TEST(SizeTierCensus, SupportingTypesAndRecordTypesAreNotCounted) {
   DirGraph graph = graph_with_type_entries(10'001);
   auto parents = std::make_shared<dir_graph::TypeNameMapping>();
   for (std::size_t i = 1; i <= 10'000; ++i) parents->emplace("T" + std::to_string(i), "T0");
-  graph::dir_graph::StoreAccess::of(graph).parent_types = parents;
+  graph::dir_graph::DirGraphBuilder::store(graph).parent_types = parents;
   EXPECT_EQ(graph_size_tier(graph), 0);
 
   DirGraph records = DirGraph::new_empty();
@@ -116,7 +118,7 @@ TEST(SizeTierCensus, VisibleCountHidesOnlyTheRecordTypes) {
   add_plain_nodes(graph, "Function", 20);
   add_plain_nodes(graph, "Helper", 5);
   add_plain_nodes(graph, "TesselSkill", 5);
-  graph::dir_graph::StoreAccess::of(graph).parent_types = std::make_shared<dir_graph::TypeNameMapping>(dir_graph::TypeNameMapping{{"Helper", "Function"}});
+  graph::dir_graph::DirGraphBuilder::store(graph).parent_types = std::make_shared<dir_graph::TypeNameMapping>(dir_graph::TypeNameMapping{{"Helper", "Function"}});
   EXPECT_EQ(visible_node_count(graph), 25u);
   const auto entries = storage::disk::type_indices_entries(graph.type_indices());
   std::vector<TypeCount> core;
@@ -312,9 +314,9 @@ TEST(TypeCapabilityFlags, ReadsConfigurationsMetadataAndFoldsIntoParents) {
   dir_graph::SpatialConfig shapes;
   shapes.shapes.emplace("outline", "wkt");
   graph.merge_spatial_config("Area", shapes);
-  graph.catalog.timeseries_configs.emplace("Sensor", dir_graph::TimeseriesConfig{});
-  graph.catalog.timeseries_configs.emplace("Grandchild", dir_graph::TimeseriesConfig{});
-  graph.catalog.timeseries_configs.emplace("Orphan", dir_graph::TimeseriesConfig{});
+  DirGraphBuilder::catalog(graph).timeseries_configs.emplace("Sensor", dir_graph::TimeseriesConfig{});
+  DirGraphBuilder::catalog(graph).timeseries_configs.emplace("Grandchild", dir_graph::TimeseriesConfig{});
+  DirGraphBuilder::catalog(graph).timeseries_configs.emplace("Orphan", dir_graph::TimeseriesConfig{});
   CapabilityMap map = type_capability_flags(graph);
   EXPECT_FALSE(map.contains("TesselSkill"));
   EXPECT_EQ(map.at("Place"), (TypeCapabilities{false, true, false, false}));
@@ -359,8 +361,8 @@ TEST(ConnectionSummaries, FromAFullScanAndFromMetadata) {
 TEST(ConnectionSummaries, RepairsMissingEndpointsFromTheEdges) {
   DirGraph graph = build_code_graph();
   graph.record_connection_endpoint_types("CALLS", "Function", "Function", {});
-  graph::dir_graph::StoreAccess::of(graph).connection_type_metadata = std::make_shared<dir_graph::ConnectionTypeMetadata>(*graph::dir_graph::StoreAccess::of(graph).connection_type_metadata);
-  (*graph::dir_graph::StoreAccess::of(graph).connection_type_metadata)["DEFINES"] = {};
+  graph::dir_graph::DirGraphBuilder::store(graph).connection_type_metadata = std::make_shared<dir_graph::ConnectionTypeMetadata>(*graph::dir_graph::DirGraphBuilder::store(graph).connection_type_metadata);
+  (*graph::dir_graph::DirGraphBuilder::store(graph).connection_type_metadata)["DEFINES"] = {};
   const auto summaries = schema_overview_connection_types(graph);
   ASSERT_EQ(summaries.size(), 2u);
   EXPECT_EQ(summaries[1].name, "DEFINES");
@@ -468,8 +470,8 @@ features::temporal::TemporalConfig dated_declaration() {
 
 TEST(SectionWriters, AdvisoriesValidTimeAndTemporalAttributes) {
   DirGraph graph = DirGraph::new_empty();
-  graph.provenance.data_advisories.push_back({"A1", "0.9", "1 < 2 & 3", {}});
-  graph.provenance.data_advisories.push_back({"A2", "0.9", "second", {}});
+  DirGraphBuilder::provenance(graph).data_advisories.push_back({"A1", "0.9", "1 < 2 & 3", {}});
+  DirGraphBuilder::provenance(graph).data_advisories.push_back({"A2", "0.9", "second", {}});
   std::string out;
   write_valid_time_and_advisories(out, graph);
   EXPECT_EQ(out,
@@ -477,11 +479,12 @@ TEST(SectionWriters, AdvisoriesValidTimeAndTemporalAttributes) {
             "  <data-advisory code=\"A2\" writer=\"0.9\">second</data-advisory>\n");
 
   DirGraph dated = DirGraph::new_empty();
-  dated.catalog.valid_time_registry.nodes.emplace("Contract", dated_declaration());
+  DirGraphBuilder::catalog(dated).valid_time_registry.nodes.emplace("Contract", dated_declaration());
   out.clear();
   write_valid_time_and_advisories(out, dated);
   EXPECT_EQ(out, "");
-  dated.session.active_valid_time_default = {dir_graph::ValidTimeDefault::Kind::Date, *datatypes::date_from_ymd(2024, 3, 1)};
+  DirGraphBuilder::session(dated).active_valid_time_default = {dir_graph::ValidTimeDefault::Kind::Date,
+                                                               *datatypes::date_from_ymd(2024, 3, 1)};
   write_valid_time_and_advisories(out, dated);
   EXPECT_EQ(out,
             "  <valid-time-default effective=\"2024-03-01\" stored=\"today\">Undated reads on this graph use the "
@@ -514,7 +517,7 @@ TEST(HostileNames, StayInsideTheirAttributes) {
   DirGraph graph = DirGraph::new_empty();
   for (const auto& name : hostile) {
     add_plain_nodes(graph, name, 2);
-    graph.provenance.data_advisories.push_back({name, name, name, {}});
+    DirGraphBuilder::provenance(graph).data_advisories.push_back({name, name, name, {}});
   }
   for (const auto& name : hostile) {
     ASSERT_EQ(type_node_count(graph, name), 2u);
@@ -586,7 +589,7 @@ TEST_P(OverviewByTier, PicksTheDocumentOfTheCoreTypeCount) {
     add_plain_nodes(graph, "S" + std::to_string(i), 1);
     parents->emplace("S" + std::to_string(i), "T0");
   }
-  graph::dir_graph::StoreAccess::of(graph).parent_types = parents;
+  graph::dir_graph::DirGraphBuilder::store(graph).parent_types = parents;
   const std::string text = described(graph, mcp_options());
   EXPECT_TRUE(text.starts_with("<graph tessel_version=\"0.20.0\" nodes=\"")) << text;
   EXPECT_TRUE(text.ends_with("</graph>")) << text.substr(text.size() - 40);
@@ -633,7 +636,7 @@ TEST_P(LargeConnectionSummary, ListsAtMostThirtyUncountedNames) {
   DirGraph graph = graph_with_type_entries(5'001);
   auto metadata = std::make_shared<dir_graph::ConnectionTypeMetadata>();
   for (std::size_t i = 0; i < GetParam().relationship_types; ++i) (*metadata)["R" + std::to_string(100 + i)] = {};
-  graph::dir_graph::StoreAccess::of(graph).connection_type_metadata = metadata;
+  graph::dir_graph::DirGraphBuilder::store(graph).connection_type_metadata = metadata;
   const std::string text = build_large_overview(graph, HintSyntax::Mcp);
   EXPECT_NE(text.find("  <connection_summary count=\"" + std::to_string(GetParam().relationship_types) +
                       "\" hint=\"counts not yet cached — use graph_overview(connections=True) to populate\">\n"),
@@ -852,7 +855,8 @@ void PrintTo(const CachedConnectivityCase& c, std::ostream* os) { *os << c.name;
 class CachedConnectivity : public ::testing::TestWithParam<CachedConnectivityCase> {};
 TEST_P(CachedConnectivity, TrustsZeroCountsOnlyWhenTheEdgeCountsAgree) {
   DirGraph graph = DirGraph::new_empty();
-  graph.caches.edge_type_counts_cache.set(std::make_shared<const dir_graph::EdgeTypeCounts>(GetParam().counts));
+  DirGraphBuilder::caches(graph).edge_type_counts_cache.set(
+      std::make_shared<const dir_graph::EdgeTypeCounts>(GetParam().counts));
   graph.set_type_connectivity(GetParam().triples);
   const auto cached = cached_type_connectivity(graph);
   ASSERT_EQ(cached.has_value(), GetParam().returned);
@@ -904,7 +908,7 @@ TEST(PreambleWriters, InstructionsAndSchemaVersion) {
   write_user_schema_version(out, graph);
   EXPECT_EQ(out, "");
   graph.set_graph_instructions("a < b");
-  graph.provenance.user_schema_version = 7;
+  DirGraphBuilder::provenance(graph).user_schema_version = 7;
   write_instructions(out, graph);
   write_user_schema_version(out, graph);
   EXPECT_EQ(out, "  <instructions>a &lt; b</instructions>\n  <user-schema-version>7</user-schema-version>\n");
@@ -990,7 +994,7 @@ class TypeSearch : public ::testing::TestWithParam<TypeSearchCase> {};
 TEST_P(TypeSearch, MatchesFoldedNamesLargestFirst) {
   DirGraph graph = DirGraph::new_empty();
   for (const auto& [type, nodes] : GetParam().types) add_plain_nodes(graph, type, nodes);
-  graph::dir_graph::StoreAccess::of(graph).parent_types->emplace("FunctionParam", "Function");
+  graph::dir_graph::DirGraphBuilder::store(graph).parent_types->emplace("FunctionParam", "Function");
   const std::string text = write_type_search(graph, GetParam().pattern, HintSyntax::CommandLine);
   EXPECT_FALSE(text.ends_with('\n'));
   EXPECT_TRUE(text.ends_with("</type_search>")) << text;
@@ -1252,7 +1256,7 @@ INSTANTIATE_TEST_SUITE_P(
         HintGateCase{"supporting_type_is_not_listed",
                      [] {
                        DirGraph graph = graph_with_disconnected({{"Helper", 2}});
-                       graph::dir_graph::StoreAccess::of(graph).parent_types =
+                       graph::dir_graph::DirGraphBuilder::store(graph).parent_types =
                            std::make_shared<dir_graph::TypeNameMapping>(dir_graph::TypeNameMapping{{"Helper", "Hub"}});
                        return graph;
                      }}),
@@ -1486,7 +1490,7 @@ INSTANTIATE_TEST_SUITE_P(
                        [] {
                          DirGraph graph = DirGraph::new_empty();
                          add_plain_nodes(graph, "A", 1);
-                         (*graph::dir_graph::StoreAccess::of(graph).node_type_metadata)["A"]["where"] = "Point";
+                         (*graph::dir_graph::DirGraphBuilder::store(graph).node_type_metadata)["A"]["where"] = "Point";
                          return graph;
                        },
                        {"spatial", "algorithms", "rules", "cypher", "fluent_api", "temporal", "bug_report",
@@ -1497,7 +1501,7 @@ INSTANTIATE_TEST_SUITE_P(
                          add_plain_nodes(graph, "A", 1);
                          auto indexes = std::make_shared<algorithms::text_index::TextIndexes>();
                          indexes->nodes[{"A", "body"}] = std::make_shared<algorithms::text_index::TextIndex>();
-                         graph.embeddings.text_indexes = indexes;
+                         DirGraphBuilder::embeddings(graph).text_indexes = indexes;
                          return graph;
                        },
                        {"lexical", "algorithms", "rules", "cypher", "fluent_api", "temporal", "bug_report",
@@ -1542,7 +1546,7 @@ TEST(ExtensionsLexical, JoinsTheNodeAndRelationshipTexts) {
   auto indexes = std::make_shared<algorithms::text_index::TextIndexes>();
   indexes->nodes[{"A", "body"}] = std::make_shared<algorithms::text_index::TextIndex>();
   indexes->relationships[{"R", "note"}] = std::make_shared<algorithms::text_index::TextIndex>();
-  graph.embeddings.text_indexes = indexes;
+  DirGraphBuilder::embeddings(graph).text_indexes = indexes;
   std::string out;
   write_extensions(out, graph, HintSyntax::Python);
   EXPECT_NE(out.find("    <lexical hint=\"text_bm25(n, 'prop', 'query text') — BM25 relevance of the node's indexed "
@@ -1613,7 +1617,7 @@ DirGraph ontology_graph(bool closed) {
   likes.description = "fondness";
   store.relationships["LIKES"] = likes;
   store.relationships["RELATED"] = {};
-  graph.ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
+  DirGraphBuilder::ontology_state(graph).ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
   return graph;
 }
 
@@ -1683,7 +1687,7 @@ TEST(RelationshipTextIndexes, AreNamedWhereverTheRelationshipTypeIs) {
     indexes->relationships[{"LIVES_IN", column}] = std::make_shared<algorithms::text_index::TextIndex>();
   }
   indexes->relationships[{"OTHER", "skip"}] = std::make_shared<algorithms::text_index::TextIndex>();
-  graph.embeddings.text_indexes = indexes;
+  DirGraphBuilder::embeddings(graph).text_indexes = indexes;
   DescribeOptions options = mcp_options();
   options.connections = SectionNames{{"LIVES_IN"}};
   const std::string detail = described(graph, options);

@@ -2,9 +2,9 @@
 
 #include "datatypes/civil_date.hpp"
 #include "graph/dir_graph/columnarize.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/storage/column_store/column_store.hpp"
-#include "graph/dir_graph/store_access.hpp"
 #include "graph_builder.hpp"
 #include "support/param_names.hpp"
 
@@ -38,44 +38,46 @@ TEST(GraphCaches, EdgeCountsAndConnectivityAreCachedUntilInvalidated) {
 
 TEST(GraphCaches, AliasKeysFollowReplacedAliasMaps) {
   DirGraph g = DirGraph::new_empty();
-  (*StoreAccess::of(g).id_field_aliases)["Person"] = "ssn";
-  (*StoreAccess::of(g).title_field_aliases)["Person"] = "name";
-  (*StoreAccess::of(g).title_field_aliases)["City"] = "name";
+  (*DirGraphBuilder::store(g).id_field_aliases)["Person"] = "ssn";
+  (*DirGraphBuilder::store(g).title_field_aliases)["Person"] = "name";
+  (*DirGraphBuilder::store(g).title_field_aliases)["City"] = "name";
   auto keys = g.alias_property_keys();
   EXPECT_EQ(*keys, (AliasKeySet{InternedKey::from_name("ssn").value, InternedKey::from_name("name").value}));
   EXPECT_EQ(g.alias_property_keys(), keys);
   auto replaced = std::make_shared<TypeNameMapping>(*g.title_field_aliases());
   (*replaced)["Town"] = "label_text";
-  StoreAccess::of(g).title_field_aliases = replaced;
+  DirGraphBuilder::store(g).title_field_aliases = replaced;
   EXPECT_TRUE(g.alias_property_keys()->contains(InternedKey::from_name("label_text").value));
 }
 
 TEST(GraphCaches, PropertyStatisticsAreReusedWhileTheTypeBarelyChanges) {
   DirGraph g = DirGraph::new_empty();
   for (int i = 0; i < 3000; ++i) add_node(g, "T", Value::int64(i), Value::null(), {{"p", Value::int64(i % 7)}});
-  g.session.generation = 10;
+  DirGraphBuilder::session(g).generation = 10;
   EXPECT_EQ(g.property_stats_estimate("T", "p"), 7u);
   EXPECT_EQ(g.property_stats_estimate("T", "missing"), std::nullopt);
-  EXPECT_EQ(g.caches.property_stats->entries.at({"T", "missing"}).distinct, 0u);
-  g.caches.property_stats->entries.at({"T", "p"}).distinct = 99;  // marks whether the next answer is reused
-  g.session.generation = 200;
+  EXPECT_EQ(DirGraphBuilder::caches(g).property_stats->entries.at({"T", "missing"}).distinct, 0u);
+  DirGraphBuilder::caches(g).property_stats->entries.at({"T", "p"}).distinct =
+      99;  // marks whether the next answer is reused
+  DirGraphBuilder::session(g).generation = 200;
   EXPECT_EQ(g.property_stats_estimate("T", "p"), 99u);
-  g.session.generation = 300;
+  DirGraphBuilder::session(g).generation = 300;
   EXPECT_EQ(g.property_stats_estimate("T", "p"), 7u);
 }
 
 TEST(FileMetadata, AssemblesFromTheGraph) {
   DirGraph g = DirGraph::new_empty();
-  (*StoreAccess::of(g).node_type_metadata)["T"]["p"] = "Int64";
-  g.catalog.property_index_keys = {{"T", "p"}};
-  g.provenance.source_root = "/src";
-  g.catalog.valid_time_default = ValidTimeDefault{ValidTimeDefault::Kind::Date, *datatypes::date_from_ymd(2024, 2, 29)};
+  (*DirGraphBuilder::store(g).node_type_metadata)["T"]["p"] = "Int64";
+  DirGraphBuilder::catalog(g).property_index_keys = {{"T", "p"}};
+  DirGraphBuilder::provenance(g).source_root = "/src";
+  DirGraphBuilder::catalog(g).valid_time_default =
+      ValidTimeDefault{ValidTimeDefault::Kind::Date, *datatypes::date_from_ymd(2024, 2, 29)};
   FileMetadata m = build_file_metadata(g, 5);
   EXPECT_EQ(m.core_data_version, 5u);
   EXPECT_EQ(m.library_version, "0.20.0");
   EXPECT_EQ(m.oldest_writer, std::nullopt);
-  EXPECT_EQ(m.node_type_metadata, *g.node_type_metadata());
-  EXPECT_EQ(m.property_index_keys, g.catalog.property_index_keys);
+  EXPECT_EQ(m.node_type_metadata, *DirGraphBuilder::store(g).node_type_metadata);
+  EXPECT_EQ(m.property_index_keys, DirGraphBuilder::catalog(g).property_index_keys);
   EXPECT_EQ(m.valid_time_default, "2024-02-29");
   EXPECT_EQ(m.storage_mode, std::nullopt);
   EXPECT_EQ(m.timeseries_data_version, 2u);
@@ -103,7 +105,7 @@ class OldestWriter : public ::testing::TestWithParam<WriterCase> {};
 
 TEST_P(OldestWriter, IsRecordedOnlyForOlderVersions) {
   DirGraph g = DirGraph::new_empty();
-  g.provenance.writer_versions.library_version = GetParam().library_version;
+  DirGraphBuilder::provenance(g).writer_versions.library_version = GetParam().library_version;
   EXPECT_EQ(build_file_metadata(g, 1).oldest_writer, GetParam().oldest_writer);
 }
 
@@ -152,8 +154,8 @@ TEST(FileMetadata, StoresHoldingEveryNodeInOrderNeedNoColumnarizing) {
 
 TEST(LoadRebuild, GraphWithoutNodesKeepsExactlyTheMetadataTypes) {
   DirGraph g = DirGraph::new_empty();
-  (*StoreAccess::of(g).node_type_metadata)["A"] = {{"x", "Int64"}};
-  (*StoreAccess::of(g).node_type_metadata)["B"] = {};
+  (*DirGraphBuilder::store(g).node_type_metadata)["A"] = {{"x", "Int64"}};
+  (*DirGraphBuilder::store(g).node_type_metadata)["B"] = {};
   g.rebuild_type_schemas_and_index();
   EXPECT_EQ(g.type_schemas()->size(), 2u);
   EXPECT_TRUE(g.type_schemas()->contains("B"));
@@ -162,11 +164,11 @@ TEST(LoadRebuild, GraphWithoutNodesKeepsExactlyTheMetadataTypes) {
 
 TEST(GraphCaches, StatisticsOfTheTitleAliasEqualThoseOfTitle) {
   DirGraph g = DirGraph::new_empty();
-  (*StoreAccess::of(g).title_field_aliases)["T"] = "name";
+  (*DirGraphBuilder::store(g).title_field_aliases)["T"] = "name";
   for (int i = 0; i < 10; ++i) add_node(g, "T", Value::int64(i), Value::string("t" + std::to_string(i % 4)));
   EXPECT_EQ(g.property_stats_estimate("T", "name"), 4u);
   EXPECT_EQ(g.property_stats_estimate("T", "title"), 4u);
-  EXPECT_EQ(g.caches.property_stats->entries.size(), 1u);
+  EXPECT_EQ(DirGraphBuilder::caches(g).property_stats->entries.size(), 1u);
   EXPECT_EQ(g.property_stats_estimate("Missing", "p"), std::nullopt);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "graph/dir_graph/connection_batch_gate.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph_builder.hpp"
 #include "support/param_names.hpp"
 
@@ -53,7 +54,7 @@ class ConnectionBatchGate : public ::testing::Test {
     store->classes["Person"] = {};
     store->classes["City"] = {};
     store->relationships["KNOWS"] = std::move(decl);
-    g.ontology_state.ontology = store;
+    DirGraphBuilder::ontology_state(g).ontology = store;
     g.rebuild_ontology_gate_tables();
   }
   std::size_t edge_count() const { return storage::storage_edge_count(g.backend()); }
@@ -68,7 +69,7 @@ const std::string kSinceMissing =
     "rejects the write. Supply a non-null 'since', or drop the constraint.";
 
 TEST_F(ConnectionBatchGate, UnconstrainedTypesReadNothing) {
-  g.catalog.rel_ddl_not_null_constraints = {{"LIKES", "since"}};
+  DirGraphBuilder::catalog(g).rel_ddl_not_null_constraints = {{"LIKES", "since"}};
   const Table table({{std::nullopt}});
   const auto result = check_connection_batch(g, batch(table, {{0, people[0], people[1]}}));
   ASSERT_TRUE(result.has_value());
@@ -77,18 +78,18 @@ TEST_F(ConnectionBatchGate, UnconstrainedTypesReadNothing) {
 }
 
 TEST_F(ConnectionBatchGate, RefusedBatchWritesNothingAndKeepsTheViolation) {
-  g.catalog.rel_ddl_not_null_constraints = {{"KNOWS", "since"}};
+  DirGraphBuilder::catalog(g).rel_ddl_not_null_constraints = {{"KNOWS", "since"}};
   const Table table({{Value::int64(2000)}, {Value::null()}});
   const std::size_t edges_before = edge_count();
   const auto result = check_connection_batch(g, batch(table, {{0, people[0], people[1]}, {1, people[1], people[2]}}));
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), kSinceMissing);
-  EXPECT_EQ(g.session.constraint_violations->message, kSinceMissing);
+  EXPECT_EQ(DirGraphBuilder::session(g).constraint_violations->message, kSinceMissing);
   EXPECT_EQ(edge_count(), edges_before);
 }
 
 TEST_F(ConnectionBatchGate, MergedRowsAreJudgedOnMergedValues) {
-  g.catalog.rel_ddl_not_null_constraints = {{"KNOWS", "since"}};
+  DirGraphBuilder::catalog(g).rel_ddl_not_null_constraints = {{"KNOWS", "since"}};
   const Table table({{Value::int64(2000)}, {std::nullopt}});
   auto b = batch(table, {{0, people[0], people[1]}, {1, people[0], people[1]}});
   b.conflict_mode = ConflictHandling::Update;
@@ -101,7 +102,7 @@ TEST_F(ConnectionBatchGate, MergedRowsAreJudgedOnMergedValues) {
 }
 
 TEST_F(ConnectionBatchGate, SkipIsJudgedOnTheExistingEdge) {
-  g.catalog.rel_ddl_not_null_constraints = {{"KNOWS", "since"}};
+  DirGraphBuilder::catalog(g).rel_ddl_not_null_constraints = {{"KNOWS", "since"}};
   add_edge(people[0], people[1], Value::int64(1999));
   const Table table({{std::nullopt}});
   auto b = batch(table, {{0, people[0], people[1]}});
@@ -112,7 +113,7 @@ TEST_F(ConnectionBatchGate, SkipIsJudgedOnTheExistingEdge) {
 }
 
 TEST_F(ConnectionBatchGate, SumIsJudgedOnTheSum) {
-  g.catalog.rel_ddl_property_type_constraints["KNOWS"]["since"] = schema::PropertyType::Integer;
+  DirGraphBuilder::catalog(g).rel_ddl_property_type_constraints["KNOWS"]["since"] = schema::PropertyType::Integer;
   add_edge(people[0], people[1], Value::int64(3));
   const Table table({{Value::float64(2.5)}});
   auto b = batch(table, {{0, people[0], people[1]}});
@@ -123,7 +124,7 @@ TEST_F(ConnectionBatchGate, SumIsJudgedOnTheSum) {
             "a relationship of type 'KNOWS' must have a value of type INTEGER for the property 'since', but the write "
             "supplies FLOAT \u2014 the PROPERTY TYPE constraint on KNOWS.since rejects it. Supply a value of type "
             "INTEGER, or drop the constraint.");
-  g.catalog.rel_ddl_property_type_constraints["KNOWS"]["since"] = schema::PropertyType::Float;
+  DirGraphBuilder::catalog(g).rel_ddl_property_type_constraints["KNOWS"]["since"] = schema::PropertyType::Float;
   EXPECT_TRUE(check_connection_batch(g, b).has_value());
 }
 
@@ -233,7 +234,7 @@ TEST(SumOverflowMessage, NamesTheRowThePropertyAndBothOperands) {
 
 TEST_F(ConnectionBatchGate, SumOverflowRefusesTheBatch) {
   add_edge(people[0], people[1], Value::int64(std::numeric_limits<std::int64_t>::max()));
-  g.catalog.rel_ddl_property_type_constraints["KNOWS"]["since"] = schema::PropertyType::Integer;
+  DirGraphBuilder::catalog(g).rel_ddl_property_type_constraints["KNOWS"]["since"] = schema::PropertyType::Integer;
   const Table table({{Value::int64(1)}});
   auto b = batch(table, {{0, people[0], people[1]}});
   b.conflict_mode = ConflictHandling::Sum;
@@ -306,7 +307,7 @@ TEST_F(ConnectionBatchGate, RequiredPropertiesOfTheOntologyRefuseAtErrorLevel) {
   EXPECT_EQ(result.error(),
             "ontology violation (required_property): relationship 'KNOWS' requires property 'since' (enforcement: "
             "error)");
-  EXPECT_EQ(g.session.constraint_violations->message, result.error());
+  EXPECT_EQ(DirGraphBuilder::session(g).constraint_violations->message, result.error());
 }
 
 
@@ -342,7 +343,7 @@ TEST_P(ExemptSources, ExcuseTheListedClassesAndTheirDescendants) {
   decl.enforcement = Enforcement::Error;
   decl.exempt = {{c.exempt_check, {"Robot", "Person"}}};
   store->relationships["KNOWS"] = decl;
-  g.ontology_state.ontology = store;
+  DirGraphBuilder::ontology_state(g).ontology = store;
   g.rebuild_ontology_gate_tables();
 
   const Table table({{c.since}});

@@ -5,10 +5,12 @@
 #include <functional>
 #include <string>
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/storage/backend_adds.hpp"
-#include "graph/dir_graph/store_access.hpp"
 #include "graph_builder.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::schema {
 namespace {
@@ -66,38 +68,43 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UniqueCase{"DdlUnique",
                    [](DirGraph& g) {
-                     g.catalog.ddl_unique_constraints.insert(CompositeIndexKey{"Item", {"code"}});
+                     DirGraphBuilder::catalog(g).ddl_unique_constraints.insert(CompositeIndexKey{"Item", {"code"}});
                    },
                    {"code"},
                    {Value::string("a")}},
-        UniqueCase{"DeclaredKeyWhileBuildsAreDeferred",
-                   [](DirGraph& g) {
-                     g.catalog.unique_constraint_keys.push_back(CompositeIndexKey{"Item", {"code", "site"}});
-                     g.indexes.defer_index_builds = true;
-                   },
-                   {"code", "site"},
-                   {Value::string("a"), Value::int64(1)}},
+        UniqueCase{
+            "DeclaredKeyWhileBuildsAreDeferred",
+            [](DirGraph& g) {
+              DirGraphBuilder::catalog(g).unique_constraint_keys.push_back(CompositeIndexKey{"Item", {"code", "site"}});
+              DirGraphBuilder::indexes(g).defer_index_builds = true;
+            },
+            {"code", "site"},
+            {Value::string("a"), Value::int64(1)}},
         UniqueCase{"InstalledUniqueIndex",
                    [](DirGraph& g) {
-                     g.indexes.unique_indices[CompositeIndexKey{"Item", {"site", "code"}}] = {};
+                     DirGraphBuilder::indexes(g).unique_indices[CompositeIndexKey{"Item", {"site", "code"}}] = {};
                    },
                    {"site", "code"},
                    {Value::int64(1), Value::string("a")}},
         UniqueCase{"SchemaUniqueList",
-                   [](DirGraph& g) { g.catalog.schema_definition.emplace().node_schemas["Item"].unique = {{"code"}}; },
+                   [](DirGraph& g) {
+                     DirGraphBuilder::catalog(g).schema_definition.emplace().node_schemas["Item"].unique = {{"code"}};
+                   },
                    {"code"},
                    {Value::string("a")}},
         UniqueCase{"SchemaPrimaryKeyId",
-                   [](DirGraph& g) { g.catalog.schema_definition.emplace().node_schemas["Item"].primary_key = "id"; },
+                   [](DirGraph& g) {
+                     DirGraphBuilder::catalog(g).schema_definition.emplace().node_schemas["Item"].primary_key = "id";
+                   },
                    {"id"},
                    {Value::int64(7)}}),
     [](const ::testing::TestParamInfo<UniqueCase>& info) { return info.param.name; });
 
 TEST(AuditUniqueness, ATitleAliasReadsTheTitleInsteadOfTheStoredProperty) {
   DirGraph graph = shared_code_graph();
-  dir_graph::StoreAccess::of(graph).title_field_aliases =
+  dir_graph::DirGraphBuilder::store(graph).title_field_aliases =
       std::make_shared<dir_graph::TypeNameMapping>(dir_graph::TypeNameMapping{{"Item", "code"}});
-  graph.catalog.ddl_unique_constraints.insert(CompositeIndexKey{"Item", {"code"}});
+  DirGraphBuilder::catalog(graph).ddl_unique_constraints.insert(CompositeIndexKey{"Item", {"code"}});
   auto audit = audit_graph_constraints(graph);
   ASSERT_TRUE(audit.has_value());
   ASSERT_EQ(audit->unique_groups.size(), 4U);
@@ -111,8 +118,8 @@ TEST(AuditRequired, TypeCountsAsPresentAndProvisionalNodesAreExempt) {
   add_node(graph, "Item", Value::int64(2), Value::string("null owner"), {{"owner", Value::null()}});
   add_node(graph, "Item", Value::int64(3), Value::string("placeholder"), {{"_provisional", Value::boolean(true)}});
   add_node(graph, "Item", Value::int64(4), Value::string("text flag"), {{"_provisional", Value::string("true")}});
-  graph.catalog.ddl_not_null_constraints.emplace("Item", "owner");
-  graph.catalog.ddl_not_null_constraints.emplace("Item", "type");
+  DirGraphBuilder::catalog(graph).ddl_not_null_constraints.emplace("Item", "owner");
+  DirGraphBuilder::catalog(graph).ddl_not_null_constraints.emplace("Item", "type");
   auto audit = audit_graph_constraints(graph);
   ASSERT_TRUE(audit.has_value());
   const std::set<AuditedViolation> expected{
@@ -126,7 +133,7 @@ TEST(AuditRequired, SchemaRequiredFieldsAndPrimaryKeyOfNodesAndRequiredPropertie
   DirGraph graph = DirGraph::new_empty();
   const NodeIndex a = add_node(graph, "Item", Value::int64(1), Value::string("a"), {{"sku", Value::string("s")}});
   const NodeIndex b = add_node(graph, "Item", Value::int64(2), Value::string("b"), {});
-  SchemaDefinition& schema = graph.catalog.schema_definition.emplace();
+  SchemaDefinition& schema = DirGraphBuilder::catalog(graph).schema_definition.emplace();
   schema.node_schemas["Item"].required_fields = {"sku"};
   schema.node_schemas["Item"].primary_key = "code";
   schema.connection_schemas["USES"].required_properties = {"since"};
@@ -151,8 +158,8 @@ TEST(AuditPropertyTypes, OnlyValuesOfAnotherKindBreakTheDeclaredType) {
   const NodeIndex c = add_node(graph, "Item", Value::int64(3), Value::string("c"), {{"size", Value::float64(2.5)}});
   add_node(graph, "Item", Value::int64(4), Value::string("d"), {{"size", Value::null()}});
   add_node(graph, "Item", Value::int64(5), Value::string("e"), {});
-  graph.catalog.ddl_property_type_constraints["Item"]["size"] = PropertyType::Integer;
-  graph.catalog.rel_ddl_property_type_constraints["USES"]["weight"] = PropertyType::Float;
+  DirGraphBuilder::catalog(graph).ddl_property_type_constraints["Item"]["size"] = PropertyType::Integer;
+  DirGraphBuilder::catalog(graph).rel_ddl_property_type_constraints["USES"]["weight"] = PropertyType::Float;
   add_edge(graph, a, b, "USES", {{"weight", Value::float64(0.5)}});
   const auto wrong = add_edge(graph, b, a, "USES", {{"weight", Value::string("heavy")}});
   add_edge(graph, b, c, "OTHER", {{"weight", Value::string("not declared here")}});

@@ -2,11 +2,11 @@
 
 #include <functional>
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/property_index_creation.hpp"
 #include "graph/storage/capture_wrap.hpp"
 #include "graph/storage/recording_backend.hpp"
-#include "graph/dir_graph/store_access.hpp"
 #include "graph_builder.hpp"
 #include "support/param_names.hpp"
 
@@ -105,8 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"A", names({"a"}), false, IndexDeclarationKind::Equality}}},
                       CaptureCase{"RefusedSecondaryLabelLogsNothing",
                                   [](DirGraph& g) {
-                                    StoreAccess::of(g).has_secondary_labels = true;
-                                    StoreAccess::of(g).secondary_labels[InternedKey::from_name("Hot")] = {0};
+                                    DirGraphBuilder::store(g).has_secondary_labels = true;
+                                    DirGraphBuilder::store(g).secondary_labels[InternedKey::from_name("Hot")] = {0};
                                     ASSERT_FALSE(g.create_single_property_index("Hot", "a").has_value());
                                   },
                                   {}}),
@@ -129,7 +129,7 @@ TEST_F(DeclarationCapture, SpatialConfigurationIsLoggedAsGivenAndInOrderWithInde
   EXPECT_EQ(std::get<IndexDeclarationChange>(logged[1]).index_kind, IndexDeclarationKind::Range);
   // The replacement is logged whole, with nothing of the configuration it replaced.
   EXPECT_EQ(std::get<SpatialConfigChange>(logged[2]).config_json, R"({"geometry":"wkt"})");
-  EXPECT_EQ(g.catalog.spatial_configs.at("A"), config);
+  EXPECT_EQ(DirGraphBuilder::catalog(g).spatial_configs.at("A"), config);
 }
 
 TEST_F(DeclarationCapture, IndexesBuildThroughTheRecordingStorage) {

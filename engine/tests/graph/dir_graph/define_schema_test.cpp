@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <string>
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph_builder.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::schema {
 namespace {
@@ -31,7 +34,7 @@ SchemaDefinition schema_of(std::string type, NodeSchemaDefinition node) {
 
 std::vector<CompositeIndexKey> installed_keys(const DirGraph& graph) {
   std::vector<CompositeIndexKey> keys;
-  for (const auto& [key, index] : graph.indexes.unique_indices) keys.push_back(key);
+  for (const auto& [key, index] : DirGraphBuilder::indexes(graph).unique_indices) keys.push_back(key);
   std::sort(keys.begin(), keys.end());
   return keys;
 }
@@ -56,7 +59,7 @@ class DefineSchemaRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(DefineSchemaRefusalTest, RefusesBeforeChangingAnything) {
   DirGraph graph = item_graph();
-  const std::uint64_t generation = graph.session.generation;
+  const std::uint64_t generation = DirGraphBuilder::session(graph).generation;
   auto result = define_schema(graph, GetParam().schema, true);
   ASSERT_FALSE(result.has_value());
   // The refusal's own text, inside an Argument error (provenance keys) or a Schema error (shapes).
@@ -64,9 +67,9 @@ TEST_P(DefineSchemaRefusalTest, RefusesBeforeChangingAnything) {
   const auto* schema = result.error().get_if<error::variant::Schema>();
   ASSERT_TRUE(argument != nullptr || schema != nullptr);
   EXPECT_EQ(argument != nullptr ? argument->text : schema->message, GetParam().message);
-  EXPECT_FALSE(graph.catalog.schema_definition.has_value());
-  EXPECT_TRUE(graph.catalog.property_shapes.empty());
-  EXPECT_EQ(graph.session.generation, generation);
+  EXPECT_FALSE(DirGraphBuilder::catalog(graph).schema_definition.has_value());
+  EXPECT_TRUE(DirGraphBuilder::catalog(graph).property_shapes.empty());
+  EXPECT_EQ(DirGraphBuilder::session(graph).generation, generation);
 }
 
 SchemaDefinition two_types_with_provenance() {
@@ -114,30 +117,30 @@ TEST(DefineSchema, ProvenanceNamesOutsideConstraintsAreAccepted) {
 
 TEST(DefineSchema, StoresShapesAndIndexesAndRaisesTheCounter) {
   DirGraph graph = item_graph();
-  const std::uint64_t generation = graph.session.generation;
+  const std::uint64_t generation = DirGraphBuilder::session(graph).generation;
   auto done = define_schema(
       graph, schema_of("Item", node_schema({{"name", "string"}, {"tags", "list<string>"}}, "code")), false);
   ASSERT_TRUE(done.has_value()) << done.error().message();
-  EXPECT_EQ(graph.session.generation, generation + 1);
-  ASSERT_EQ(graph.catalog.property_shapes.size(), 1U);
-  EXPECT_EQ(graph.catalog.property_shapes.begin()->first, "Item\x1Ftags");
+  EXPECT_EQ(DirGraphBuilder::session(graph).generation, generation + 1);
+  ASSERT_EQ(DirGraphBuilder::catalog(graph).property_shapes.size(), 1U);
+  EXPECT_EQ(DirGraphBuilder::catalog(graph).property_shapes.begin()->first, "Item\x1Ftags");
   EXPECT_EQ(installed_keys(graph), (std::vector<CompositeIndexKey>{{"Item", {"code"}}}));
 }
 
 TEST(DefineSchema, PrimaryKeyIdCreatesNoIndex) {
   DirGraph graph = item_graph();
   ASSERT_TRUE(define_schema(graph, schema_of("Item", node_schema({}, "id")), true).has_value());
-  EXPECT_TRUE(graph.indexes.unique_indices.empty());
+  EXPECT_TRUE(DirGraphBuilder::indexes(graph).unique_indices.empty());
 }
 
 TEST(DefineSchema, FailedKeyRestoresTheGraphExactlyAsItWas) {
   DirGraph graph = item_graph();
   ASSERT_TRUE(
       define_schema(graph, schema_of("Item", node_schema({{"tags", "list<int>"}}, "code")), true).has_value());
-  const std::optional<SchemaDefinition> schema_before = graph.catalog.schema_definition;
-  const tables::PropertyShapes shapes_before = graph.catalog.property_shapes;
+  const std::optional<SchemaDefinition> schema_before = DirGraphBuilder::catalog(graph).schema_definition;
+  const tables::PropertyShapes shapes_before = DirGraphBuilder::catalog(graph).property_shapes;
   const std::vector<CompositeIndexKey> keys_before = installed_keys(graph);
-  const std::uint64_t generation = graph.session.generation;
+  const std::uint64_t generation = DirGraphBuilder::session(graph).generation;
 
   // "site" is shared by both nodes: the key cannot be installed.
   auto refused = define_schema(
@@ -147,10 +150,10 @@ TEST(DefineSchema, FailedKeyRestoresTheGraphExactlyAsItWas) {
   ASSERT_NE(failed, nullptr);
   EXPECT_EQ(failed->kind, "UNIQUE");
   EXPECT_EQ(failed->descriptor, "Item.site");
-  EXPECT_EQ(graph.catalog.schema_definition, schema_before);
-  EXPECT_EQ(graph.catalog.property_shapes, shapes_before);
+  EXPECT_EQ(DirGraphBuilder::catalog(graph).schema_definition, schema_before);
+  EXPECT_EQ(DirGraphBuilder::catalog(graph).property_shapes, shapes_before);
   EXPECT_EQ(installed_keys(graph), keys_before);
-  EXPECT_EQ(graph.session.generation, generation);
+  EXPECT_EQ(DirGraphBuilder::session(graph).generation, generation);
   // The restored key still enforces.
   EXPECT_FALSE(install_unique_index(graph, "Item", std::vector<std::string>{"site"}).has_value());
 }
@@ -161,7 +164,7 @@ TEST(DefineSchema, EmptyUniqueListFailsEvenOnAnEmptyGraph) {
   auto refused = define_schema(graph, schema_of("T", node_schema({}, std::nullopt, empty_key)), true);
   ASSERT_FALSE(refused.has_value());
   EXPECT_NE(refused.error().get_if<error::variant::ConstraintCreationFailed>(), nullptr);
-  EXPECT_FALSE(graph.catalog.schema_definition.has_value());
+  EXPECT_FALSE(DirGraphBuilder::catalog(graph).schema_definition.has_value());
 }
 
 TEST(DefineSchema, MergeKeepsOtherTypesAndReplaceDropsThemWithTheirShapesAndKeys) {
@@ -169,26 +172,26 @@ TEST(DefineSchema, MergeKeepsOtherTypesAndReplaceDropsThemWithTheirShapesAndKeys
   SchemaDefinition both = schema_of("Item", node_schema({{"tags", "list<int>"}}, "code"));
   both.node_schemas.emplace("B", node_schema({{"xs", "list<str>"}}));
   ASSERT_TRUE(define_schema(graph, both, true).has_value());
-  ASSERT_EQ(graph.catalog.property_shapes.size(), 2U);
+  ASSERT_EQ(DirGraphBuilder::catalog(graph).property_shapes.size(), 2U);
 
   ASSERT_TRUE(define_schema(graph, schema_of("B", node_schema()), false).has_value());
-  EXPECT_TRUE(graph.catalog.schema_definition->node_schemas.contains("Item"));
-  EXPECT_EQ(graph.catalog.property_shapes.size(), 1U);
-  EXPECT_TRUE(graph.catalog.property_shapes.contains("Item\x1Ftags"));
+  EXPECT_TRUE(DirGraphBuilder::catalog(graph).schema_definition->node_schemas.contains("Item"));
+  EXPECT_EQ(DirGraphBuilder::catalog(graph).property_shapes.size(), 1U);
+  EXPECT_TRUE(DirGraphBuilder::catalog(graph).property_shapes.contains("Item\x1Ftags"));
 
-  graph.catalog.ddl_unique_constraints.insert(CompositeIndexKey{"Item", {"code"}});
+  DirGraphBuilder::catalog(graph).ddl_unique_constraints.insert(CompositeIndexKey{"Item", {"code"}});
   ASSERT_TRUE(define_schema(graph, schema_of("B", node_schema()), true).has_value());
-  EXPECT_FALSE(graph.catalog.schema_definition->node_schemas.contains("Item"));
-  EXPECT_TRUE(graph.catalog.property_shapes.empty());
+  EXPECT_FALSE(DirGraphBuilder::catalog(graph).schema_definition->node_schemas.contains("Item"));
+  EXPECT_TRUE(DirGraphBuilder::catalog(graph).property_shapes.empty());
   // The DDL UNIQUE constraint keeps its index through the replacement.
   EXPECT_EQ(installed_keys(graph), (std::vector<CompositeIndexKey>{{"Item", {"code"}}}));
 }
 
 TEST(DefineSchema, DdlNotNullSurvivesAReplacingSchema) {
   DirGraph graph = item_graph();
-  graph.catalog.ddl_not_null_constraints.emplace("C", "x");
+  DirGraphBuilder::catalog(graph).ddl_not_null_constraints.emplace("C", "x");
   ASSERT_TRUE(define_schema(graph, schema_of("Item", node_schema()), true).has_value());
-  const auto& c = graph.catalog.schema_definition->node_schemas.at("C");
+  const auto& c = DirGraphBuilder::catalog(graph).schema_definition->node_schemas.at("C");
   NodeSchemaDefinition expected;
   expected.required_fields = {"x"};
   EXPECT_EQ(c, expected);
@@ -205,8 +208,8 @@ TEST(DefineSchema, CollidingKeyNameIsRefusedAndRolledBack) {
   const auto* collision = refused.error().get_if<error::variant::InternerCollision>();
   ASSERT_NE(collision, nullptr);
   EXPECT_EQ(collision->collision.conflicting, kCollidingB);
-  EXPECT_FALSE(graph.catalog.schema_definition.has_value());
-  EXPECT_TRUE(graph.indexes.unique_indices.empty());
+  EXPECT_FALSE(DirGraphBuilder::catalog(graph).schema_definition.has_value());
+  EXPECT_TRUE(DirGraphBuilder::indexes(graph).unique_indices.empty());
 }
 
 TEST(SchemaKeys, SortedWithoutRepeatsAndInDeclaredOrder) {

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/store_access.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph_builder.hpp"
 #include "support/temp_dir.hpp"
 
@@ -17,39 +17,39 @@ using testing::shared;
 TEST(DirGraphRecord, RecordsBuiltOneAfterAnotherCarryConsecutiveInstanceNumbers) {
   DirGraph a = DirGraph::new_empty();
   DirGraph b = DirGraph::new_empty();
-  EXPECT_NE(a.session.instance_id, 0u);
-  EXPECT_EQ(b.session.instance_id, a.session.instance_id + 1);
+  EXPECT_NE(DirGraphBuilder::session(a).instance_id, 0u);
+  EXPECT_EQ(DirGraphBuilder::session(b).instance_id, DirGraphBuilder::session(a).instance_id + 1);
 }
 
 TEST(DirGraphRecord, NewGraphIsStampedWithThisLibrary) {
   DirGraph g = DirGraph::new_empty();
-  EXPECT_EQ(g.provenance.writer_versions.library_version, "0.20.0");
-  EXPECT_EQ(g.provenance.writer_versions.oldest_writer, "");
-  EXPECT_EQ(g.provenance.writer_versions.format_revision, 8u);
-  EXPECT_EQ(g.auto_vacuum_threshold(), 0.3);
-  EXPECT_EQ(g.session.generation, 0u);
+  EXPECT_EQ(DirGraphBuilder::provenance(g).writer_versions.library_version, "0.20.0");
+  EXPECT_EQ(DirGraphBuilder::provenance(g).writer_versions.oldest_writer, "");
+  EXPECT_EQ(DirGraphBuilder::provenance(g).writer_versions.format_revision, 8u);
+  EXPECT_EQ(DirGraphBuilder::store(g).auto_vacuum_threshold, 0.3);
+  EXPECT_EQ(DirGraphBuilder::session(g).generation, 0u);
   DirGraph from_storage = DirGraph::from_storage(storage::GraphBackend());
-  EXPECT_EQ(from_storage.provenance.writer_versions.library_version, "");
-  EXPECT_EQ(from_storage.provenance.writer_versions.format_revision, 0u);
+  EXPECT_EQ(DirGraphBuilder::provenance(from_storage).writer_versions.library_version, "");
+  EXPECT_EQ(DirGraphBuilder::provenance(from_storage).writer_versions.format_revision, 0u);
 }
 
 TEST(DirGraphRecord, CopyKeepsIdentityAndStartsCachesEmpty) {
   DirGraph g = DirGraph::new_empty();
-  g.session.generation = 7;
-  g.session.aux_text.value = "scratch";
+  DirGraphBuilder::session(g).generation = 7;
+  DirGraphBuilder::session(g).aux_text.value = "scratch";
   g.set_type_connectivity(std::vector<ConnectivityTriple>{{"A", "R", "B", 1}});
   g.invalidate_alias_property_keys();
-  g.caches.property_stats->entries[{"T", "p"}] = PropertyStat{3, 10, 7};
+  DirGraphBuilder::caches(g).property_stats->entries[{"T", "p"}] = PropertyStat{3, 10, 7};
 
   DirGraph copy(g);
-  EXPECT_EQ(copy.session.instance_id, g.session.instance_id);
-  EXPECT_EQ(copy.session.generation, 7u);
+  EXPECT_EQ(DirGraphBuilder::session(copy).instance_id, DirGraphBuilder::session(g).instance_id);
+  EXPECT_EQ(DirGraphBuilder::session(copy).generation, 7u);
   EXPECT_FALSE(copy.has_type_connectivity());
   EXPECT_TRUE(g.has_type_connectivity());
-  EXPECT_FALSE(copy.session.aux_text.value.has_value());
+  EXPECT_FALSE(DirGraphBuilder::session(copy).aux_text.value.has_value());
   // Statistics are shared: what one copy computes the other sees.
-  copy.caches.property_stats->entries[{"T", "q"}] = PropertyStat{1, 2, 7};
-  EXPECT_EQ(g.caches.property_stats->entries.size(), 2u);
+  DirGraphBuilder::caches(copy).property_stats->entries[{"T", "q"}] = PropertyStat{1, 2, 7};
+  EXPECT_EQ(DirGraphBuilder::caches(g).property_stats->entries.size(), 2u);
 }
 
 TEST(DirGraphRecord, MakeMutCopiesASharedRecordAndLeavesTheOtherHolderUnchanged) {
@@ -59,7 +59,7 @@ TEST(DirGraphRecord, MakeMutCopiesASharedRecordAndLeavesTheOtherHolderUnchanged)
 
   DirGraph& writable = make_mut(second);
   EXPECT_NE(&writable, first.get());
-  EXPECT_EQ(writable.session.instance_id, first->session.instance_id);
+  EXPECT_EQ(DirGraphBuilder::session(writable).instance_id, DirGraphBuilder::session(*first).instance_id);
   add_node(writable, "Person", Value::int64(2), Value::string("Bob"));
   EXPECT_EQ(storage::storage_node_count(first->backend()), 1u);
   EXPECT_EQ(storage::storage_node_count(second->backend()), 2u);
@@ -71,13 +71,17 @@ TEST(DirGraphRecord, MakeMutCopiesASharedRecordAndLeavesTheOtherHolderUnchanged)
 
 TEST(DirGraphRecord, MakeMutFoldsIndexLayersOnceTheOtherCopyIsGone) {
   SharedGraph g = shared(DirGraph::new_empty());
-  g->indexes.property_indices[PropertyIndexKey{"T", "p"}].nodes_mut(Value::int64(1)).push_back(0);
+  DirGraphBuilder::indexes(*g).property_indices[PropertyIndexKey{"T", "p"}].nodes_mut(Value::int64(1)).push_back(0);
   SharedGraph reader = g;
-  make_mut(g).indexes.property_indices.at(PropertyIndexKey{"T", "p"}).nodes_mut(Value::int64(2)).push_back(1);
-  EXPECT_EQ(g->indexes.property_indices.at(PropertyIndexKey{"T", "p"}).layer_count(), 2u);
-  EXPECT_EQ(reader->indexes.property_indices.at(PropertyIndexKey{"T", "p"}).get(Value::int64(2)), nullptr);
+  DirGraphBuilder::indexes(make_mut(g))
+      .property_indices.at(PropertyIndexKey{"T", "p"})
+      .nodes_mut(Value::int64(2))
+      .push_back(1);
+  EXPECT_EQ(DirGraphBuilder::indexes(*g).property_indices.at(PropertyIndexKey{"T", "p"}).layer_count(), 2u);
+  EXPECT_EQ(DirGraphBuilder::indexes(*reader).property_indices.at(PropertyIndexKey{"T", "p"}).get(Value::int64(2)),
+            nullptr);
   reader.reset();
-  const LayeredIndex& folded = make_mut(g).indexes.property_indices.at(PropertyIndexKey{"T", "p"});
+  const LayeredIndex& folded = DirGraphBuilder::indexes(make_mut(g)).property_indices.at(PropertyIndexKey{"T", "p"});
   EXPECT_EQ(folded.layer_count(), 1u);
   EXPECT_NE(folded.get(Value::int64(1)), nullptr);
   EXPECT_NE(folded.get(Value::int64(2)), nullptr);
@@ -87,9 +91,9 @@ TEST(DirGraphRecord, TakingForWritingRaisesGenerationOnceEachTime) {
   SharedGraph g = shared(DirGraph::new_empty());
   graph_mut(g);
   graph_mut(g);
-  EXPECT_EQ(g->session.generation, 2u);
+  EXPECT_EQ(DirGraphBuilder::session(*g).generation, 2u);
   g->set_generation_and_reset_view(40);
-  EXPECT_EQ(g->session.generation, 40u);
+  EXPECT_EQ(DirGraphBuilder::session(*g).generation, 40u);
 }
 
 TEST(DirGraphRecord, TemporaryDirectoriesGoWithTheLastHolder) {
@@ -98,14 +102,58 @@ TEST(DirGraphRecord, TemporaryDirectoriesGoWithTheLastHolder) {
   std::filesystem::create_directories(listed / "inner");
   {
     auto first = std::make_unique<DirGraph>(DirGraph::new_empty());
-    temp_dirs_add(*StoreAccess::of(*first).temp_dirs, listed);
-    temp_dirs_add(*StoreAccess::of(*first).temp_dirs, root / "never-created");
+    temp_dirs_add(*DirGraphBuilder::store(*first).temp_dirs, listed);
+    temp_dirs_add(*DirGraphBuilder::store(*first).temp_dirs, root / "never-created");
     auto copy = std::make_unique<DirGraph>(*first);
     first.reset();
     EXPECT_TRUE(std::filesystem::exists(listed));
     copy.reset();
   }
   EXPECT_FALSE(std::filesystem::exists(listed));
+}
+
+
+// The records stay behind the container's interface; only `DirGraphBuilder` reaches them. The count is
+// taken on a record with every member in the open first, so each of its terms is seen to fire.
+template <typename G>
+constexpr int reachable_records =
+    int(requires(G& g) { g.catalog; }) + int(requires(G& g) { g.indexes; }) +
+    int(requires(G& g) { g.ontology_state; }) + int(requires(G& g) { g.embeddings; }) +
+    int(requires(G& g) { g.caches; }) + int(requires(G& g) { g.session; }) + int(requires(G& g) { g.provenance; });
+
+struct OpenRecords {
+  Catalog catalog;
+  GraphIndexes indexes;
+  OntologyState ontology_state;
+  GraphEmbeddings embeddings;
+  int caches = 0;
+  WriteSession session;
+  Provenance provenance;
+};
+static_assert(reachable_records<OpenRecords> == 7);
+static_assert(reachable_records<DirGraph> == 0);
+
+// A write lists what it touched for the ontology's after-write checks only while those checks are on: with
+// them off nothing collects (a long bulk load would otherwise hold every node it wrote).
+TEST(DirGraphRecord, OntologyChangesAreListedOnlyWhileTheDeferredChecksAreOn) {
+  struct Case {
+    bool deferred_checks;
+    std::size_t listed;
+  };
+  for (const Case& c : {Case{false, 0}, Case{true, 1}}) {
+    SCOPED_TRACE(c.deferred_checks);
+    DirGraph g = DirGraph::new_empty();
+    DirGraphBuilder::ontology_state(g).ontology_deferred_checks = c.deferred_checks;
+    g.note_ontology_added_node(4);
+    g.note_ontology_added_relationship(5);
+    g.note_ontology_removed_relationship({storage::InternedKey::from_name("R"), 1, 2});
+    const OntologyChanges& changes = DirGraphBuilder::ontology_state(g).ontology_changes;
+    EXPECT_EQ(changes.added_nodes.size(), c.listed);
+    EXPECT_EQ(changes.added_relationships.size(), c.listed);
+    EXPECT_EQ(changes.removed_relationships.size(), c.listed);
+    g.clear_ontology_changes();
+    EXPECT_TRUE(DirGraphBuilder::ontology_state(g).ontology_changes.added_nodes.empty());
+  }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/embed_texts.hpp"
 
 #include <gtest/gtest.h>
@@ -85,7 +86,9 @@ void run_write(DirGraph& graph, const std::string& statement) {
 }
 
 const embeddings::EmbeddingStore* body_store(const DirGraph& graph) {
-  return graph.embeddings.stores ? graph.embeddings.stores->node_store("Doc", "body_emb") : nullptr;
+  return DirGraphBuilder::embeddings(graph).stores
+             ? DirGraphBuilder::embeddings(graph).stores->node_store("Doc", "body_emb")
+             : nullptr;
 }
 
 std::vector<std::string> all_texts(const RecordingEmbedder& embedder) {
@@ -124,7 +127,7 @@ TEST(EmbedTexts, EmbedsEveryNodeWithTextInBatchesAndRecordsTheModelAndTextHashes
     EXPECT_EQ(stored_vector(*graph, node), RecordingEmbedder::vector_of(texts[node], kDimension)) << node;
     EXPECT_EQ(store->source_hashes().at(node), embeddings::text_source_hash(texts[node]));
   }
-  EXPECT_EQ(graph->embeddings.stores->node_store("Other", "body_emb"), nullptr);
+  EXPECT_EQ(DirGraphBuilder::embeddings(*graph).stores->node_store("Other", "body_emb"), nullptr);
 }
 
 TEST(EmbedTexts, ChangedModeSendsOnlyEditedTextsAndLeavesTheModelUnloadedWhenNothingChanged) {
@@ -200,13 +203,13 @@ class EmbedTextsFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(EmbedTextsFault, IsRefusedWithItsTextAndInstallsNothing) {
   SharedGraph graph = docs_graph();
-  const std::uint64_t generation = graph->session.generation;
+  const std::uint64_t generation = DirGraphBuilder::session(*graph).generation;
   RecordingEmbedder embedder("model-a", GetParam().fault, GetParam().dimension);
   auto result = embed_texts(graph, "Doc", "body", EmbedMode::Changed, embedder, {.batch_size = 2});
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), GetParam().error);
   EXPECT_EQ(body_store(*graph), nullptr);
-  EXPECT_EQ(graph->session.generation, generation);
+  EXPECT_EQ(DirGraphBuilder::session(*graph).generation, generation);
   EXPECT_EQ(embedder.releases, embedder.loads);  // every load released, also on the way out of a failure
 }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/property_index_creation.hpp"
-#include "graph/dir_graph/store_access.hpp"
 #include "graph_builder.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/param_names.hpp"
@@ -29,8 +29,8 @@ class IndexDeclarations : public ::testing::Test {
   }
 
   void make_secondary_label(const char* name) {
-    StoreAccess::of(g).has_secondary_labels = true;
-    StoreAccess::of(g).secondary_labels[InternedKey::from_name(name)] = {0};
+    DirGraphBuilder::store(g).has_secondary_labels = true;
+    DirGraphBuilder::store(g).secondary_labels[InternedKey::from_name(name)] = {0};
   }
 
   DirGraph g = DirGraph::new_empty();
@@ -38,7 +38,7 @@ class IndexDeclarations : public ::testing::Test {
 
 TEST_F(IndexDeclarations, RangeIndexReturnsItsCountAndAnswersLookups) {
   EXPECT_EQ(g.create_range_index("A", "b"), 3u);
-  const RangeIndex& index = g.indexes.range_indices.at(PropertyIndexKey{"A", "b"});
+  const RangeIndex& index = DirGraphBuilder::indexes(g).range_indices.at(PropertyIndexKey{"A", "b"});
   EXPECT_EQ(*index.get(Value::int64(2)), (NodeList{0, 1}));
   EXPECT_EQ(index.get(Value::int64(3)), nullptr);
   EXPECT_EQ(g.create_range_index("A", "missing"), 0u);
@@ -58,19 +58,20 @@ TEST_F(IndexDeclarations, CompositeIndexIsKeyedByTheSortedNamesWhateverTheReques
 TEST_F(IndexDeclarations, PropertyIndexCountsDistinctValuesAndDropLeavesOtherIndexKinds) {
   // Integer 1 twice and the text "1" once: two distinct values.
   EXPECT_EQ(create_property_index(g, "A", "a"), (PropertyIndexBuild{2, false}));
-  EXPECT_EQ(*g.indexes.property_indices.at(PropertyIndexKey{"A", "a"}).get(Value::int64(1)), (NodeList{0, 1}));
+  EXPECT_EQ(*DirGraphBuilder::indexes(g).property_indices.at(PropertyIndexKey{"A", "a"}).get(Value::int64(1)),
+            (NodeList{0, 1}));
   g.create_range_index("A", "a");
   EXPECT_EQ(drop_property_index(g, "A", "a"), true);
   EXPECT_EQ(drop_property_index(g, "A", "a"), false);
   EXPECT_FALSE(g.has_equality_index("A", "a"));
-  EXPECT_TRUE(g.indexes.range_indices.contains(PropertyIndexKey{"A", "a"}));
+  EXPECT_TRUE(DirGraphBuilder::indexes(g).range_indices.contains(PropertyIndexKey{"A", "a"}));
 }
 
 TEST_F(IndexDeclarations, DropRunsPendingDeferredBuildsFirst) {
-  g.catalog.property_index_keys = {{"A", "a"}, {"A", "b"}};
-  g.indexes.defer_index_builds = true;
+  DirGraphBuilder::catalog(g).property_index_keys = {{"A", "a"}, {"A", "b"}};
+  DirGraphBuilder::indexes(g).defer_index_builds = true;
   EXPECT_EQ(drop_property_index(g, "A", "a"), true);
-  EXPECT_FALSE(g.indexes.defer_index_builds);
+  EXPECT_FALSE(DirGraphBuilder::indexes(g).defer_index_builds);
   EXPECT_FALSE(g.has_equality_index("A", "a"));
   EXPECT_TRUE(g.has_equality_index("A", "b"));
 }
@@ -79,12 +80,12 @@ TEST_F(IndexDeclarations, SecondaryLabelIsRefusedAndNothingIsCreated) {
   make_secondary_label("Hot");
   EXPECT_EQ(g.create_single_property_index("Hot", "a"), std::unexpected(std::string(kHotRefusal)));
   EXPECT_EQ(create_property_index(g, "Hot", "a"), std::unexpected(std::string(kHotRefusal)));
-  EXPECT_TRUE(g.indexes.property_indices.empty());
+  EXPECT_TRUE(DirGraphBuilder::indexes(g).property_indices.empty());
 }
 
 TEST_F(IndexDeclarations, SecondaryLabelThatIsAlsoADeclaredNodeSchemaIsAccepted) {
   make_secondary_label("Hot");
-  g.catalog.schema_definition.emplace().node_schemas["Hot"] = {};
+  DirGraphBuilder::catalog(g).schema_definition.emplace().node_schemas["Hot"] = {};
   EXPECT_EQ(g.secondary_label_index_warning("Hot"), std::nullopt);
   ASSERT_TRUE(g.create_single_property_index("Hot", "a").has_value());
   EXPECT_TRUE(g.has_equality_index("Hot", "a"));
@@ -102,7 +103,7 @@ void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
 class SinglePropertyIndex : public IndexDeclarations, public ::testing::WithParamInterface<OutcomeCase> {};
 
 TEST_P(SinglePropertyIndex, ReportsWhatItFoundAndDid) {
-  g.catalog.schema_definition.emplace().node_schemas["Planned"] = {};
+  DirGraphBuilder::catalog(g).schema_definition.emplace().node_schemas["Planned"] = {};
   if (GetParam().create_first) {
     ASSERT_TRUE(g.create_single_property_index(GetParam().type, "a").has_value());
   }
@@ -116,7 +117,8 @@ TEST_F(IndexDeclarations, ADiskModeGraphDeclaresAnIndexAsTheGraphInMemory) {
   ASSERT_EQ(disk.graph->backend().kind(), storage::BackendKind::Disk);
   EXPECT_EQ(disk.graph->create_single_property_index("A", "a"),
             (SinglePropertyIndexOutcome{std::nullopt, false, true, true, true}));
-  EXPECT_EQ(*disk.graph->indexes.property_indices.at(PropertyIndexKey{"A", "a"}).get(Value::int64(1)), (NodeList{0, 1}));
+  EXPECT_EQ(*DirGraphBuilder::indexes(*disk.graph).property_indices.at(PropertyIndexKey{"A", "a"}).get(Value::int64(1)),
+            (NodeList{0, 1}));
   EXPECT_EQ(disk.graph->create_single_property_index("A", "a"),
             (SinglePropertyIndexOutcome{std::nullopt, false, false, true, true}));
 }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <functional>
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_predicates.hpp"
 #include "graph/dir_graph/index_registry.hpp"
-#include "graph/dir_graph/store_access.hpp"
 #include "datatypes/civil_date.hpp"
 #include "graph_builder.hpp"
 #include "support/param_names.hpp"
@@ -46,12 +46,12 @@ TEST_F(IndexRegistry, TemporalLookupGivesUpWhenTheIndexHoldsDateLikeText) {
 }
 
 TEST_F(IndexRegistry, AliasesResolveToTheIndexedCounterpart) {
-  (*StoreAccess::of(g).title_field_aliases)["T"] = "name";
+  (*DirGraphBuilder::store(g).title_field_aliases)["T"] = "name";
   add_node(g, "T", Value::int64(1), Value::string("Ada"));
   build_equality_index(g, "T", "name");
   EXPECT_EQ(resolve_indexed_property_name(g, "T", "title"), "name");
   EXPECT_EQ(equality_index_lookup(g, "T", "title", Value::string("Ada")), NodeList{0});
-  g.indexes.property_indices.clear();
+  DirGraphBuilder::indexes(g).property_indices.clear();
   build_equality_index(g, "T", "title");
   EXPECT_EQ(resolve_indexed_property_name(g, "T", "name"), "title");
   for (const char* type_name : {"type", "node_type", "label"}) {
@@ -65,7 +65,8 @@ TEST_F(IndexRegistry, CompositeIndexSortsItsPropertiesAndSkipsAllNullNodes) {
   add_node(g, "T", Value::int64(3), Value::null());
   EXPECT_EQ(build_composite_index(g, "T", names({"title2", "age"})), 2u);
   EXPECT_TRUE(g.has_composite_index("T", names({"age", "title2"})));
-  const CompositeIndex& index = g.indexes.composite_indices.at(CompositeIndexKey{"T", names({"age", "title2"})});
+  const CompositeIndex& index =
+      DirGraphBuilder::indexes(g).composite_indices.at(CompositeIndexKey{"T", names({"age", "title2"})});
   EXPECT_NE(index.get({Value::int64(4), Value::null()}), nullptr);
   EXPECT_EQ(build_composite_index(g, "Empty", names({"x"})), 0u);
   EXPECT_TRUE(g.drop_composite_index("Empty", names({"x"})));
@@ -77,7 +78,8 @@ TEST_F(IndexRegistry, RangeIndexBuildsInTypeIndexOrder) {
   add_node(g, "T", Value::int64(2), Value::null(), {{"p", Value::float64(0.0)}});
   add_node(g, "T", Value::int64(3), Value::null());
   EXPECT_EQ(g.build_range_index("T", "p"), 1u);
-  EXPECT_EQ(*g.indexes.range_indices.at(PropertyIndexKey{"T", "p"}).get(Value::float64(0.0)), (NodeList{0, 1}));
+  EXPECT_EQ(*DirGraphBuilder::indexes(g).range_indices.at(PropertyIndexKey{"T", "p"}).get(Value::float64(0.0)),
+            (NodeList{0, 1}));
   EXPECT_EQ(g.build_range_index("T", "missing"), 0u);
 }
 
@@ -88,35 +90,37 @@ TEST_F(IndexRegistry, RefreshListsEveryBuiltIndexSortedUnlessDeferred) {
   build_equality_index(g, "A", "y");
   g.build_range_index("A", "y");
   g.refresh_index_keys();
-  EXPECT_EQ(g.catalog.property_index_keys, (std::vector<PropertyIndexKey>{{"A", "y"}, {"B", "x"}}));
-  EXPECT_EQ(g.catalog.range_index_keys, (std::vector<PropertyIndexKey>{{"A", "y"}}));
+  EXPECT_EQ(DirGraphBuilder::catalog(g).property_index_keys, (std::vector<PropertyIndexKey>{{"A", "y"}, {"B", "x"}}));
+  EXPECT_EQ(DirGraphBuilder::catalog(g).range_index_keys, (std::vector<PropertyIndexKey>{{"A", "y"}}));
 
   DirGraph loaded = DirGraph::new_empty();
   add_node(loaded, "B", Value::int64(1), Value::null(), {{"x", Value::int64(1)}, {"y", Value::int64(2)}});
-  loaded.catalog.property_index_keys = {{"B", "x"}, {"A", "q"}, {"B", "x"}};
-  loaded.catalog.composite_index_keys = {{"B", {"y", "x"}}};
+  DirGraphBuilder::catalog(loaded).property_index_keys = {{"B", "x"}, {"A", "q"}, {"B", "x"}};
+  DirGraphBuilder::catalog(loaded).composite_index_keys = {{"B", {"y", "x"}}};
   normalize_index_key_lists(loaded);
-  EXPECT_TRUE(loaded.indexes.defer_index_builds);
+  EXPECT_TRUE(DirGraphBuilder::indexes(loaded).defer_index_builds);
   loaded.refresh_index_keys();
-  EXPECT_EQ(loaded.catalog.property_index_keys, (std::vector<PropertyIndexKey>{{"A", "q"}, {"B", "x"}}));
-  EXPECT_EQ(loaded.catalog.composite_index_keys, (std::vector<CompositeIndexKey>{{"B", {"x", "y"}}}));
-  EXPECT_TRUE(loaded.indexes.property_indices.empty());
+  EXPECT_EQ(DirGraphBuilder::catalog(loaded).property_index_keys,
+            (std::vector<PropertyIndexKey>{{"A", "q"}, {"B", "x"}}));
+  EXPECT_EQ(DirGraphBuilder::catalog(loaded).composite_index_keys, (std::vector<CompositeIndexKey>{{"B", {"x", "y"}}}));
+  EXPECT_TRUE(DirGraphBuilder::indexes(loaded).property_indices.empty());
   SharedGraph handle = testing::shared(std::move(loaded));
   DirGraph& writable = graph_mut(handle);
-  EXPECT_FALSE(writable.indexes.defer_index_builds);
+  EXPECT_FALSE(DirGraphBuilder::indexes(writable).defer_index_builds);
   EXPECT_EQ(equality_index_lookup(writable, "B", "x", Value::int64(1)), NodeList{0});
   EXPECT_EQ(writable.lookup_composite_index("B", names({"x", "y"}), std::vector{Value::int64(1), Value::int64(2)}),
             NodeList{0});
   writable.refresh_index_keys();
-  EXPECT_EQ(writable.catalog.property_index_keys, (std::vector<PropertyIndexKey>{{"A", "q"}, {"B", "x"}}));
+  EXPECT_EQ(DirGraphBuilder::catalog(writable).property_index_keys,
+            (std::vector<PropertyIndexKey>{{"A", "q"}, {"B", "x"}}));
 }
 
 TEST_F(IndexRegistry, BuildingARangeIndexFirstDrainsDeferredBuilds) {
   add_node(g, "T", Value::int64(1), Value::null(), {{"p", Value::int64(1)}});
-  g.catalog.property_index_keys = {{"T", "p"}};
-  g.indexes.defer_index_builds = true;
+  DirGraphBuilder::catalog(g).property_index_keys = {{"T", "p"}};
+  DirGraphBuilder::indexes(g).defer_index_builds = true;
   g.build_range_index("T", "p");
-  EXPECT_FALSE(g.indexes.defer_index_builds);
+  EXPECT_FALSE(DirGraphBuilder::indexes(g).defer_index_builds);
   EXPECT_TRUE(g.has_equality_index("T", "p"));
 }
 
@@ -177,9 +181,9 @@ using KeyLists = std::vector<std::pair<Value, NodeList>>;
 // The index's visible entries, ordered by key.
 KeyLists entries_of(const DirGraph& g) {
   KeyLists out;
-  g.indexes.property_indices.at(PropertyIndexKey{"T", "p"}).for_each_entry([&](const Value& key, const NodeList& nodes) {
-    out.emplace_back(key, nodes);
-  });
+  DirGraphBuilder::indexes(g)
+      .property_indices.at(PropertyIndexKey{"T", "p"})
+      .for_each_entry([&](const Value& key, const NodeList& nodes) { out.emplace_back(key, nodes); });
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first.cmp(b.first) < 0; });
   return out;
 }
@@ -253,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IndexPredicates, StoredPropertyNames) {
   DirGraph g = DirGraph::new_empty();
-  (*StoreAccess::of(g).title_field_aliases)["T"] = "name";
+  (*DirGraphBuilder::store(g).title_field_aliases)["T"] = "name";
   EXPECT_FALSE(is_stored_property_name(g, "T", "type", "type"));
   EXPECT_TRUE(is_stored_property_name(g, "T", "age", "age"));
   EXPECT_TRUE(is_stored_property_name(g, "U", "name", "name"));
@@ -266,8 +270,8 @@ TEST(IndexPredicates, StoredPropertyNames) {
 TEST(IndexPredicates, SecondaryLabelWarningNamesTheLabel) {
   DirGraph g = DirGraph::new_empty();
   EXPECT_EQ(g.secondary_label_index_warning("Hot"), std::nullopt);
-  StoreAccess::of(g).has_secondary_labels = true;
-  StoreAccess::of(g).secondary_labels[InternedKey::from_name("Hot")] = {0};
+  DirGraphBuilder::store(g).has_secondary_labels = true;
+  DirGraphBuilder::store(g).secondary_labels[InternedKey::from_name("Hot")] = {0};
   EXPECT_EQ(g.secondary_label_index_warning("Hot"),
             "'Hot' is a secondary label, not a node type: property indexes are keyed by primary type, so this index "
             "would never be consulted. MATCH (n:Hot) already resolves through the secondary-label candidate index; "

@@ -5,9 +5,9 @@
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/index_upkeep.hpp"
 #include "graph/dir_graph/property_reads.hpp"
-#include "graph/dir_graph/store_access.hpp"
 #include "graph_builder.hpp"
 #include "support/param_names.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -28,7 +28,7 @@ struct Write {
 class IndexUpkeep : public ::testing::Test {
  protected:
   void SetUp() override {
-    (*StoreAccess::of(g()).title_field_aliases)["T"] = "name";
+    (*DirGraphBuilder::store(g()).title_field_aliases)["T"] = "name";
     for (std::int64_t i = 0; i < 6; ++i) {
       add_node(g(), "T", Value::int64(i), Value::string("t" + std::to_string(i % 2)),
                {{"p", Value::int64(i % 3)}, {"q", Value::string(i % 2 ? "x" : "y")}});
@@ -70,7 +70,8 @@ class IndexUpkeep : public ::testing::Test {
       NodeList via_index = *equality_index_lookup(g(), "T", "p", Value::int64(p));
       std::sort(via_index.begin(), via_index.end());
       EXPECT_EQ(via_index, scan("p", Value::int64(p))) << "equality p=" << p;
-      const NodeList* ranged = g().indexes.range_indices.at(PropertyIndexKey{"T", "p"}).get(Value::int64(p));
+      const NodeList* ranged =
+          DirGraphBuilder::indexes(g()).range_indices.at(PropertyIndexKey{"T", "p"}).get(Value::int64(p));
       NodeList via_range = ranged ? *ranged : NodeList{};
       std::sort(via_range.begin(), via_range.end());
       EXPECT_EQ(via_range, scan("p", Value::int64(p))) << "range p=" << p;
@@ -156,7 +157,8 @@ TEST_F(IndexUpkeep, RandomWritesKeepEveryIndexRightAcrossCopies) {
 }
 
 TEST_F(IndexUpkeep, RollbackRestoresListsExactlyInReverseOrder) {
-  const auto before_p1 = *g().indexes.property_indices.at(PropertyIndexKey{"T", "p"}).get(Value::int64(1));
+  const auto before_p1 =
+      *DirGraphBuilder::indexes(g()).property_indices.at(PropertyIndexKey{"T", "p"}).get(Value::int64(1));
   testing::attach_change_records(g());
   apply({Op::Set, 1, "p", Value::int64(4)});   // 4 is new: value_was_absent
   apply({Op::Set, 4, "p", Value::int64(4)});
@@ -167,10 +169,10 @@ TEST_F(IndexUpkeep, RollbackRestoresListsExactlyInReverseOrder) {
   EXPECT_TRUE(first_add.value_was_absent);
 
   rollback_change_records(g());
-  const LayeredIndex& p = g().indexes.property_indices.at(PropertyIndexKey{"T", "p"});
+  const LayeredIndex& p = DirGraphBuilder::indexes(g()).property_indices.at(PropertyIndexKey{"T", "p"});
   EXPECT_EQ(*p.get(Value::int64(1)), before_p1);
   EXPECT_EQ(p.get(Value::int64(4)), nullptr);
-  EXPECT_EQ(g().indexes.range_indices.at(PropertyIndexKey{"T", "p"}).get(Value::int64(4)), nullptr);
+  EXPECT_EQ(DirGraphBuilder::indexes(g()).range_indices.at(PropertyIndexKey{"T", "p"}).get(Value::int64(4)), nullptr);
   EXPECT_TRUE(testing::change_records(g()).empty());
 }
 
@@ -185,7 +187,7 @@ TEST_F(IndexUpkeep, CompositeSkipsNodesWithoutAnyIndexedProperty) {
   g().index_new_node("T", bare);
   const NodeIndex half = add_node(g(), "T", Value::int64(51), Value::null(), {{"q", Value::string("solo")}});
   g().index_new_node("T", half);
-  const CompositeIndex& index = g().indexes.composite_indices.at(CompositeIndexKey{"T", {"p", "q"}});
+  const CompositeIndex& index = DirGraphBuilder::indexes(g()).composite_indices.at(CompositeIndexKey{"T", {"p", "q"}});
   index.for_each_entry([&](const ValueList&, const NodeList& nodes) {
     EXPECT_EQ(std::count(nodes.begin(), nodes.end(), bare), 0);
   });

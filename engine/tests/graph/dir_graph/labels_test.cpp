@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "graph/dir_graph/change_records.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph_builder.hpp"
 
@@ -147,9 +148,9 @@ TEST_F(Labels, ManagedLabelsRefuseRemovalAndOpenForOutsiders) {
   ontology::ClassDecl cat_class;
   cat_class.is_a = "Animal";
   store.classes["Cat"] = cat_class;
-  g.ontology_state.ontology = std::make_shared<ontology::OntologyStore>(store);
+  DirGraphBuilder::ontology_state(g).ontology = std::make_shared<ontology::OntologyStore>(store);
   g.rebuild_ontology_gate_tables();
-  g.ontology_state.managed_labels["Animal"] = ManagedLabelMode::Closed;
+  DirGraphBuilder::ontology_state(g).managed_labels["Animal"] = ManagedLabelMode::Closed;
 
   const auto refused = g.remove_node_labels(person, key("Animal"));  // person does not even carry it
   ASSERT_FALSE(refused.has_value());
@@ -158,9 +159,9 @@ TEST_F(Labels, ManagedLabelsRefuseRemovalAndOpenForOutsiders) {
             "declarations. Use dematerialize_ontology() to withdraw materialized labels.");
 
   EXPECT_TRUE(g.add_node_labels(cat, key("Animal")));
-  EXPECT_EQ(g.ontology_state.managed_labels.at("Animal"), ManagedLabelMode::Closed);
+  EXPECT_EQ(DirGraphBuilder::ontology_state(g).managed_labels.at("Animal"), ManagedLabelMode::Closed);
   EXPECT_TRUE(g.add_node_labels(person, key("Animal")));
-  EXPECT_EQ(g.ontology_state.managed_labels.at("Animal"), ManagedLabelMode::Open);
+  EXPECT_EQ(DirGraphBuilder::ontology_state(g).managed_labels.at("Animal"), ManagedLabelMode::Open);
 }
 
 }  // namespace

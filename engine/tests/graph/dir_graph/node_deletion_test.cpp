@@ -7,6 +7,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/change_records.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/node_deletion.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -40,24 +41,24 @@ std::string index_picture(const DirGraph& g, bool canonical) {
       put(std::string("type ") + type, storage::disk::type_indices_view_to_vec(*view));
     }
   }
-  for (const auto& [key, index] : g.indexes.property_indices) {
+  for (const auto& [key, index] : DirGraphBuilder::indexes(g).property_indices) {
     index.for_each_entry([&](const Value& value, const NodeList& nodes) {
       put("eq " + key.node_type + "." + key.property + "=" + datatypes::value_debug(value), nodes);
     });
   }
-  for (const auto& [key, index] : g.indexes.range_indices) {
+  for (const auto& [key, index] : DirGraphBuilder::indexes(g).range_indices) {
     for (const auto& [value, nodes] : index.range(RangeBound::unbounded(), RangeBound::unbounded())) {
       put("range " + key.node_type + "." + key.property + "=" + datatypes::value_debug(*value), *nodes);
     }
   }
-  for (const auto& [key, index] : g.indexes.composite_indices) {
+  for (const auto& [key, index] : DirGraphBuilder::indexes(g).composite_indices) {
     index.for_each_entry([&](const ValueList& values, const NodeList& nodes) {
       std::string name = "composite " + key.node_type;
       for (const Value& value : values) name += "," + datatypes::value_debug(value);
       put(std::move(name), nodes);
     });
   }
-  for (const auto& [key, index] : g.indexes.unique_indices) {
+  for (const auto& [key, index] : DirGraphBuilder::indexes(g).unique_indices) {
     for (const auto& [values, node] : index) {
       std::string name = "unique " + key.node_type;
       for (const Value& value : values) name += "," + datatypes::value_debug(value);
@@ -87,7 +88,7 @@ void PrintTo(const DeletionCase& c, std::ostream* out) { *out << c.name; }
 // alone carries Cold. Edges: 0->1, 1->2, 2->2 (self-loop), 4->12 (T to U), 12->13.
 void index_unique_k(DirGraph& graph) {
   const std::vector<std::string> properties{"k"};
-  graph.indexes.unique_indices.insert_or_assign(CompositeIndexKey{"T", properties},
+  DirGraphBuilder::indexes(graph).unique_indices.insert_or_assign(CompositeIndexKey{"T", properties},
                                                 build_unique_index(graph, "T", properties));
 }
 
@@ -129,10 +130,10 @@ TEST_P(NodeDeletion, IndexesMatchAFullRebuild) {
 
   // The same graph with every index built anew from what the storage holds now.
   DirGraph rebuilt(g());
-  rebuilt.indexes.property_indices.clear();
-  rebuilt.indexes.range_indices.clear();
-  rebuilt.indexes.composite_indices.clear();
-  rebuilt.indexes.unique_indices.clear();
+  DirGraphBuilder::indexes(rebuilt).property_indices.clear();
+  DirGraphBuilder::indexes(rebuilt).range_indices.clear();
+  DirGraphBuilder::indexes(rebuilt).composite_indices.clear();
+  DirGraphBuilder::indexes(rebuilt).unique_indices.clear();
   storage::disk::TypeIndices fresh;
   storage::NodeIndices live = storage::storage_node_indices(rebuilt.backend());
   while (auto node = live.next()) {
@@ -153,7 +154,7 @@ TEST_P(NodeDeletion, IndexesMatchAFullRebuild) {
   }
   // The id index answers only for the nodes that are left.
   g().ensure_id_index("T", nullptr);
-  const auto ids = g().indexes.id_indices.get("T");
+  const auto ids = DirGraphBuilder::indexes(g()).id_indices.get("T");
   ASSERT_NE(ids, nullptr);
   ids->for_each([&](const datatypes::Value& id, storage::NodeIndex node) {
     EXPECT_FALSE(deleted().contains(node)) << datatypes::value_debug(id);

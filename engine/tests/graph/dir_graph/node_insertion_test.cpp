@@ -3,6 +3,7 @@
 #include "datatypes/civil_date.hpp"
 #include "graph/dir_graph/change_records.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/memory_graph.hpp"
@@ -69,7 +70,7 @@ TEST_F(NodeInsertion, DtypesRecordFirstKindsAndMixOnlyIntegersWithFloats) {
 TEST_F(NodeInsertion, AutoTimestampStampsAuditPropertiesOverUserValues) {
   schema::SchemaDefinition definition;
   definition.node_schemas["Doc"].auto_timestamp = true;
-  g.catalog.schema_definition = definition;
+  DirGraphBuilder::catalog(g).schema_definition = definition;
   const auto start = g.audit_stamp_properties().front().second.as_timestamp();
   const NodeIndex plain = g.add_node(Value::int64(1), Value::null(), "Doc", props({{"updated_at", Value::int64(7)}}));
   const auto end = g.audit_stamp_properties().front().second.as_timestamp();
@@ -80,8 +81,8 @@ TEST_F(NodeInsertion, AutoTimestampStampsAuditPropertiesOverUserValues) {
   EXPECT_TRUE(read(plain, "git_sha").is_null());
   EXPECT_TRUE(read(plain, "modified_by").is_null());
 
-  g.session.git_sha = "abc123";
-  g.session.modified_by = "builder";
+  DirGraphBuilder::session(g).git_sha = "abc123";
+  DirGraphBuilder::session(g).modified_by = "builder";
   const NodeIndex audited = g.add_node(Value::int64(2), Value::null(), "Doc", PropMap());
   EXPECT_EQ(read(audited, "git_sha"), Value::string("abc123"));
   EXPECT_EQ(read(audited, "modified_by"), Value::string("builder"));
@@ -92,8 +93,8 @@ TEST_F(NodeInsertion, AutoTimestampStampsAuditPropertiesOverUserValues) {
 }
 
 TEST_F(NodeInsertion, AuditStampOrderIsFixed) {
-  g.session.modified_by = "m";
-  g.session.git_sha = "g";
+  DirGraphBuilder::session(g).modified_by = "m";
+  DirGraphBuilder::session(g).git_sha = "g";
   const datatypes::LocalDateTime at{*datatypes::date_from_days(20000), 3600, 5};
   const auto stamp = g.audit_stamp_properties_at(at);
   ASSERT_EQ(stamp.size(), 3u);
@@ -154,23 +155,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(NodeInsertion, DeferredOntologyChecksListAddedNodes) {
   const NodeIndex quiet = g.add_node(Value::int64(1), Value::null(), "T", PropMap());
-  EXPECT_TRUE(g.ontology_state.ontology_changes.added_nodes.empty());
-  g.ontology_state.ontology_deferred_checks = true;
+  EXPECT_TRUE(DirGraphBuilder::ontology_state(g).ontology_changes.added_nodes.empty());
+  DirGraphBuilder::ontology_state(g).ontology_deferred_checks = true;
   const NodeIndex listed = g.add_node(Value::int64(2), Value::null(), "T", PropMap());
   EXPECT_NE(quiet, listed);
-  EXPECT_EQ(g.ontology_state.ontology_changes.added_nodes, (std::vector<std::uint32_t>{listed}));
+  EXPECT_EQ(DirGraphBuilder::ontology_state(g).ontology_changes.added_nodes, (std::vector<std::uint32_t>{listed}));
 }
 
 TEST_F(NodeInsertion, GraphInstructionsAreSetReplacedAndRemoved) {
   g.set_graph_instructions("built from rev 1");
   g.set_graph_instructions("built from rev 2");
   g.set_graph_instructions("for agents", "agents");
-  EXPECT_EQ(g.catalog.graph_instructions.at(""), "built from rev 2");
-  EXPECT_EQ(g.catalog.graph_instructions.at("agents"), "for agents");
+  EXPECT_EQ(DirGraphBuilder::catalog(g).graph_instructions.at(""), "built from rev 2");
+  EXPECT_EQ(DirGraphBuilder::catalog(g).graph_instructions.at("agents"), "for agents");
   g.set_graph_instructions("");
   g.set_graph_instructions("", "missing");
-  EXPECT_FALSE(g.catalog.graph_instructions.contains(""));
-  EXPECT_EQ(g.catalog.graph_instructions.size(), 1u);
+  EXPECT_FALSE(DirGraphBuilder::catalog(g).graph_instructions.contains(""));
+  EXPECT_EQ(DirGraphBuilder::catalog(g).graph_instructions.size(), 1u);
 }
 
 }  // namespace

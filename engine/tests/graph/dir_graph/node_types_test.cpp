@@ -3,9 +3,9 @@
 #include <map>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/storage/backend_writes.hpp"
-#include "graph/dir_graph/store_access.hpp"
 #include "graph_builder.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -21,7 +21,7 @@ std::vector<std::uint64_t> schema_keys(const DirGraph& g, const std::string& typ
 TEST(NodeTypes, KnownThroughTheTypeIndexOrTheMetadata) {
   DirGraph g = DirGraph::new_empty();
   EXPECT_FALSE(g.has_node_type("Person"));
-  (*StoreAccess::of(g).node_type_metadata)["Person"]["age"] = "Int64";
+  (*DirGraphBuilder::store(g).node_type_metadata)["Person"]["age"] = "Int64";
   EXPECT_TRUE(g.has_node_type("Person"));
   add_node(g, "City", Value::int64(1), Value::null());
   EXPECT_TRUE(g.has_node_type("City"));
@@ -49,7 +49,7 @@ TEST(NodeTypes, ExtendingWithKnownKeysKeepsTheSharedSchema) {
 
 TEST(NodeTypes, RebuildFromMetadataOrdersPropertiesByBytes) {
   DirGraph g = DirGraph::new_empty();
-  (*StoreAccess::of(g).node_type_metadata)["P"] = {{"title", "String"}, {"age", "Int64"}, {"Zeta", "String"}};
+  (*DirGraphBuilder::store(g).node_type_metadata)["P"] = {{"title", "String"}, {"age", "Int64"}, {"Zeta", "String"}};
   g.rebuild_type_schemas();
   EXPECT_EQ(schema_keys(g, "P"), (std::vector<std::uint64_t>{InternedKey::from_name("Zeta").value,
                                                               InternedKey::from_name("age").value,
@@ -101,7 +101,7 @@ TEST(NodeTypes, LoadRebuildOnSeveralThreadsListsEachTypeInSlotOrder) {
 
 TEST(NodeTypes, LoadRebuildWithMetadataGivesNodeOnlyKeysNoSlot) {
   DirGraph g = DirGraph::new_empty();
-  (*StoreAccess::of(g).node_type_metadata)["T"] = {{"a", "Int64"}};
+  (*DirGraphBuilder::store(g).node_type_metadata)["T"] = {{"a", "Int64"}};
   add_node(g, "T", Value::int64(1), Value::null(), {{"a", Value::int64(1)}, {"b", Value::int64(2)}});
   add_node(g, "NoMeta", Value::int64(2), Value::null());
   g.rebuild_type_schemas_and_index();
@@ -123,9 +123,9 @@ TEST(NodeTypes, NodesByTypeListsLiveNodesInStorageOrder) {
 
 TEST(NodeTypes, LabelLikePropertyNamesAreExact) {
   DirGraph g = DirGraph::new_empty();
-  (*StoreAccess::of(g).node_type_metadata)["T"] = {{"labels", "String"}, {"Type", "String"}};
+  (*DirGraphBuilder::store(g).node_type_metadata)["T"] = {{"labels", "String"}, {"Type", "String"}};
   EXPECT_FALSE(g.any_type_has_label_like_property());
-  (*StoreAccess::of(g).node_type_metadata)["U"] = {{"label", "String"}};
+  (*DirGraphBuilder::store(g).node_type_metadata)["U"] = {{"label", "String"}};
   EXPECT_TRUE(g.any_type_has_label_like_property());
 }
 
@@ -136,8 +136,8 @@ TEST(NodeTypes, IdIndexIsBuiltOnceAndWarnsAboutDuplicateIds) {
   add_node(g, "T", Value::int64(2), Value::null());
   DuplicateIdCollector collected;
   g.ensure_id_index("T", &collected);
-  EXPECT_EQ(g.indexes.id_indices.loaded_size("T"), 2u);
-  EXPECT_EQ(g.indexes.id_indices.get("T")->at(Value::int64(1)), 0u);
+  EXPECT_EQ(DirGraphBuilder::indexes(g).id_indices.loaded_size("T"), 2u);
+  EXPECT_EQ(DirGraphBuilder::indexes(g).id_indices.get("T")->at(Value::int64(1)), 0u);
   auto warnings = collected.take();
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].second, duplicate_id_message(1, "T"));

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "support/param_names.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -29,14 +30,14 @@ TEST_P(OntologyGateFlags, FollowTheDeclaredSeverities) {
   OntologyStore store;
   GetParam().declare(store);
   DirGraph g = DirGraph::new_empty();
-  g.ontology_state.ontology_changes.added_nodes = {1, 2};
-  g.ontology_state.ontology = std::make_shared<OntologyStore>(store);
+  DirGraphBuilder::ontology_state(g).ontology_changes.added_nodes = {1, 2};
+  DirGraphBuilder::ontology_state(g).ontology = std::make_shared<OntologyStore>(store);
   g.rebuild_ontology_gate_tables();
-  EXPECT_EQ(g.ontology_state.ontology_node_gate_on, GetParam().node_gate);
-  EXPECT_EQ(g.ontology_state.ontology_edge_gate_on, GetParam().edge_gate);
-  EXPECT_EQ(g.ontology_state.ontology_deferred_checks, GetParam().deferred);
+  EXPECT_EQ(DirGraphBuilder::ontology_state(g).ontology_node_gate_on, GetParam().node_gate);
+  EXPECT_EQ(DirGraphBuilder::ontology_state(g).ontology_edge_gate_on, GetParam().edge_gate);
+  EXPECT_EQ(DirGraphBuilder::ontology_state(g).ontology_deferred_checks, GetParam().deferred);
   // Pending transaction-end work survives only while something will judge it.
-  EXPECT_EQ(g.ontology_state.ontology_changes.added_nodes.empty(), !GetParam().deferred);
+  EXPECT_EQ(DirGraphBuilder::ontology_state(g).ontology_changes.added_nodes.empty(), !GetParam().deferred);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,11 +114,11 @@ TEST(OntologyGateTables, AncestorMapHoldsClassesWithAncestorsNearestFirst) {
   dog.is_a = "Mammal";
   store.classes["Dog"] = dog;
   DirGraph g = DirGraph::new_empty();
-  g.ontology_state.ontology = std::make_shared<OntologyStore>(store);
+  DirGraphBuilder::ontology_state(g).ontology = std::make_shared<OntologyStore>(store);
   g.rebuild_ontology_gate_tables();
 
   const auto key = InternedKey::from_name;
-  EXPECT_EQ(g.ontology_state.ontology_ancestors.size(), 2u);
+  EXPECT_EQ(DirGraphBuilder::ontology_state(g).ontology_ancestors.size(), 2u);
   EXPECT_TRUE(g.ontology_gate_entry(key("Animal")).empty());
   const auto dog_entry = g.ontology_gate_entry(key("Dog"));
   EXPECT_EQ(std::vector<InternedKey>(dog_entry.begin(), dog_entry.end()),
@@ -127,9 +128,9 @@ TEST(OntologyGateTables, AncestorMapHoldsClassesWithAncestorsNearestFirst) {
   EXPECT_EQ(g.interner().resolve(key("Dog")), "Dog");
 
   // Clearing the document empties the map again.
-  g.ontology_state.ontology = std::make_shared<OntologyStore>();
+  DirGraphBuilder::ontology_state(g).ontology = std::make_shared<OntologyStore>();
   g.rebuild_ontology_gate_tables();
-  EXPECT_TRUE(g.ontology_state.ontology_ancestors.empty());
+  EXPECT_TRUE(DirGraphBuilder::ontology_state(g).ontology_ancestors.empty());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/property_reads.hpp"
-#include "graph/dir_graph/store_access.hpp"
 #include "graph_builder.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -19,8 +19,8 @@ class PropertyReads : public ::testing::Test {
 };
 
 TEST_F(PropertyReads, AliasesReadTheNodesOwnFields) {
-  (*StoreAccess::of(g).id_field_aliases)["Item"] = "code";
-  (*StoreAccess::of(g).title_field_aliases)["Item"] = "label_text";
+  (*DirGraphBuilder::store(g).id_field_aliases)["Item"] = "code";
+  (*DirGraphBuilder::store(g).title_field_aliases)["Item"] = "label_text";
   const NodeIndex n = add_node(g, "Item", Value::string("X-1"), Value::string("Widget"));
   EXPECT_EQ(read(n, "code"), Value::string("X-1"));
   EXPECT_EQ(read(n, "label_text"), Value::string("Widget"));
@@ -28,7 +28,7 @@ TEST_F(PropertyReads, AliasesReadTheNodesOwnFields) {
 }
 
 TEST_F(PropertyReads, AnIdAliasNamedTitleIsIgnored) {
-  (*StoreAccess::of(g).id_field_aliases)["Item"] = "title";
+  (*DirGraphBuilder::store(g).id_field_aliases)["Item"] = "title";
   const NodeIndex n = add_node(g, "Item", Value::string("X-1"), Value::string("Widget"));
   EXPECT_EQ(read(n, "title"), Value::string("Widget"));
 }
@@ -50,7 +50,7 @@ TEST_F(PropertyReads, SpatialNamesAssemblePointsFromNumericProperties) {
   config.points["home"] = {"hlat", "hlon"};
   config.shapes["area"] = "wkt";
   config.geometry = "geom";
-  g.catalog.spatial_configs["Place"] = config;
+  DirGraphBuilder::catalog(g).spatial_configs["Place"] = config;
   const NodeIndex full = add_node(g, "Place", Value::int64(1), Value::null(),
                                   {{"lat", Value::int64(10)}, {"lon", Value::float64(2.5)},
                                    {"hlat", Value::unique_id(3)}, {"hlon", Value::int64(4)},

@@ -6,7 +6,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/property_type_record.hpp"
-#include "graph/dir_graph/store_access.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -29,9 +29,9 @@ class RecordNodePropertyKind : public ::testing::TestWithParam<KindCase> {};
 TEST_P(RecordNodePropertyKind, ChangesTheSharedRecordOnlyWhenTheKindIsNew) {
   const KindCase& c = GetParam();
   DirGraph graph = DirGraph::new_empty();
-  (*StoreAccess::of(graph).node_type_metadata)["T"]["other"] = "String";
-  if (c.recorded) (*StoreAccess::of(graph).node_type_metadata)["T"]["p"] = *c.recorded;
-  const std::shared_ptr<NodeTypeMetadata> copy_holds = StoreAccess::of(graph).node_type_metadata;
+  (*DirGraphBuilder::store(graph).node_type_metadata)["T"]["other"] = "String";
+  if (c.recorded) (*DirGraphBuilder::store(graph).node_type_metadata)["T"]["p"] = *c.recorded;
+  const std::shared_ptr<NodeTypeMetadata> copy_holds = DirGraphBuilder::store(graph).node_type_metadata;
   const NodeTypeMetadata before = *copy_holds;
 
   record_node_property_kind(graph, "T", "p", c.written);

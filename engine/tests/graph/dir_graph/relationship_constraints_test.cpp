@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/relationship_constraints.hpp"
 #include "graph/schema/property_type.hpp"
 #include "support/param_names.hpp"
@@ -47,9 +48,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, PropertyTypeConformance,
 class RelationshipConstraints : public ::testing::Test {
  protected:
   void SetUp() override {
-    g.catalog.rel_ddl_not_null_constraints = {{"KNOWS", "since"}, {"LIKES", "weight"}};
-    g.catalog.rel_ddl_property_type_constraints["KNOWS"]["since"] = PropertyType::Integer;
-    g.catalog.rel_ddl_property_type_constraints["RATES"]["score"] = PropertyType::Float;
+    DirGraphBuilder::catalog(g).rel_ddl_not_null_constraints = {{"KNOWS", "since"}, {"LIKES", "weight"}};
+    DirGraphBuilder::catalog(g).rel_ddl_property_type_constraints["KNOWS"]["since"] = PropertyType::Integer;
+    DirGraphBuilder::catalog(g).rel_ddl_property_type_constraints["RATES"]["score"] = PropertyType::Float;
   }
   DirGraph g = DirGraph::new_empty();
 };
@@ -63,8 +64,8 @@ TEST_F(RelationshipConstraints, TypeMismatchIsRenderedAndKept) {
       "supplies STRING \u2014 the PROPERTY TYPE constraint on KNOWS.since rejects it. Supply a value of type "
       "INTEGER, or drop the constraint.";
   EXPECT_EQ(message, expected);
-  ASSERT_TRUE(g.session.constraint_violations.has_value());
-  EXPECT_EQ(g.session.constraint_violations->message, expected);
+  ASSERT_TRUE(DirGraphBuilder::session(g).constraint_violations.has_value());
+  EXPECT_EQ(DirGraphBuilder::session(g).constraint_violations->message, expected);
 }
 
 TEST_F(RelationshipConstraints, NullAndRemovalBreakNotNull) {
@@ -88,7 +89,7 @@ TEST_F(RelationshipConstraints, LookupsDropsAndListing) {
   EXPECT_TRUE(g.drop_rel_not_null_constraint("KNOWS", "since"));
   EXPECT_FALSE(g.drop_rel_not_null_constraint("KNOWS", "since"));
   EXPECT_EQ(g.drop_rel_property_type_constraint("KNOWS", "since"), PropertyType::Integer);
-  EXPECT_FALSE(g.catalog.rel_ddl_property_type_constraints.contains("KNOWS"));
+  EXPECT_FALSE(DirGraphBuilder::catalog(g).rel_ddl_property_type_constraints.contains("KNOWS"));
   EXPECT_EQ(g.drop_rel_property_type_constraint("KNOWS", "since"), std::nullopt);
   EXPECT_FALSE(g.connection_type_has_write_constraints("KNOWS"));
   const auto listing = g.rel_property_type_constraints();

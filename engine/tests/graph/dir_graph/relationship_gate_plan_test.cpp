@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/node_batch_column_lookup.hpp"
 #include "graph/dir_graph/relationship_gate_plan.hpp"
 
@@ -64,22 +65,22 @@ TEST(RelationshipGatePlan, PropertyChecksOnlyForDeclaredProperties) {
 
 TEST(NodeBatchColumnLookup, BuiltOnlyWhenRowsNeedNamedChecks) {
   DirGraph g = DirGraph::new_empty();
-  g.session.constraint_violations = schema::LastViolation{"old", ontology::OntologyViolation{}};
+  DirGraphBuilder::session(g).constraint_violations = schema::LastViolation{"old", ontology::OntologyViolation{}};
   const auto table = datatypes::DataFrame::with_columns(
       {{"id", datatypes::FrameColumnKind::Int64}, {"name", datatypes::FrameColumnKind::String}});
   EXPECT_FALSE(node_batch_column_lookup(g, "Person", table));
-  EXPECT_FALSE(g.session.constraint_violations.has_value());
+  EXPECT_FALSE(DirGraphBuilder::session(g).constraint_violations.has_value());
 
-  g.catalog.ddl_property_type_constraints["person"]["age"] = schema::PropertyType::Integer;
+  DirGraphBuilder::catalog(g).ddl_property_type_constraints["person"]["age"] = schema::PropertyType::Integer;
   EXPECT_FALSE(node_batch_column_lookup(g, "Person", table));  // letter case differs
 
-  g.indexes.unique_indices[CompositeIndexKey{"Other", {"id"}}];
+  DirGraphBuilder::indexes(g).unique_indices[CompositeIndexKey{"Other", {"id"}}];
   const auto lookup = node_batch_column_lookup(g, "Person", table);
   ASSERT_TRUE(lookup);
   EXPECT_EQ(*lookup, (ColumnLookup{{"id", 0}, {"name", 1}}));
 
   DirGraph h = DirGraph::new_empty();
-  h.catalog.schema_definition.emplace().node_schemas["Person"].primary_key = "id";
+  DirGraphBuilder::catalog(h).schema_definition.emplace().node_schemas["Person"].primary_key = "id";
   const auto empty = node_batch_column_lookup(h, "Person", datatypes::DataFrame());
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());

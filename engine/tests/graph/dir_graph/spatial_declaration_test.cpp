@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/spatial_declaration.hpp"
 #include "graph_builder.hpp"
 #include "support/param_names.hpp"
@@ -61,13 +62,13 @@ TEST(MergeSpatialConfig, ReplacesThePreviousConfigurationWhole) {
   SpatialConfig replacement;
   replacement.geometry = "outline";
   g.merge_spatial_config("Place", replacement);
-  EXPECT_EQ(g.catalog.spatial_configs.at("Place"), replacement);
-  EXPECT_EQ(g.catalog.spatial_configs.at("Other"), full_config());
+  EXPECT_EQ(DirGraphBuilder::catalog(g).spatial_configs.at("Place"), replacement);
+  EXPECT_EQ(DirGraphBuilder::catalog(g).spatial_configs.at("Other"), full_config());
   g.merge_spatial_config("Place", SpatialConfig{});
-  EXPECT_EQ(g.catalog.spatial_configs.at("Place"), SpatialConfig{});
+  EXPECT_EQ(DirGraphBuilder::catalog(g).spatial_configs.at("Place"), SpatialConfig{});
   // A configuration that cannot be written for the capture log is stored all the same.
   g.merge_spatial_config("Place", invalid_text());
-  EXPECT_EQ(g.catalog.spatial_configs.at("Place"), invalid_text());
+  EXPECT_EQ(DirGraphBuilder::catalog(g).spatial_configs.at("Place"), invalid_text());
 }
 
 }  // namespace

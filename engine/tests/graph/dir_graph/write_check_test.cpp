@@ -1,3 +1,4 @@
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/write_check.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 
 #include "graph/dir_graph/change_records.hpp"
 #include "graph_builder.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::schema {
 namespace {
@@ -31,21 +34,21 @@ DirGraph item_graph() {
 }
 
 void declare_type(DirGraph& graph, std::string property, PropertyType type) {
-  graph.catalog.ddl_property_type_constraints["Item"][std::move(property)] = type;
+  DirGraphBuilder::catalog(graph).ddl_property_type_constraints["Item"][std::move(property)] = type;
 }
 
 void declare_not_null(DirGraph& graph, const std::string& property) {
-  graph.catalog.ddl_not_null_constraints.emplace("Item", property);
+  DirGraphBuilder::catalog(graph).ddl_not_null_constraints.emplace("Item", property);
   declare_schema_required(graph, "Item", property);
 }
 
 void declare_unique(DirGraph& graph, const std::vector<std::string>& properties) {
   ASSERT_TRUE(install_unique_index(graph, "Item", properties).has_value());
-  graph.catalog.ddl_unique_constraints.insert(CompositeIndexKey{"Item", properties});
+  DirGraphBuilder::catalog(graph).ddl_unique_constraints.insert(CompositeIndexKey{"Item", properties});
 }
 
 void declare_primary_key(DirGraph& graph, const std::string& property) {
-  graph.catalog.schema_definition.emplace().node_schemas["Item"].primary_key = property;
+  DirGraphBuilder::catalog(graph).schema_definition.emplace().node_schemas["Item"].primary_key = property;
 }
 
 struct WriteCase {
@@ -68,13 +71,13 @@ TEST_P(NodeWriteCheckTest, RefusesWhatBreaksADeclarationAndRecordsIt) {
   auto checked = node_property_write_check(graph, "Item", c.node, c.property, c.value);
   if (c.outcome == "ok") {
     ASSERT_TRUE(checked.has_value()) << checked.error().message();
-    EXPECT_FALSE(graph.session.constraint_violations.has_value());
+    EXPECT_FALSE(DirGraphBuilder::session(graph).constraint_violations.has_value());
     return;
   }
   ASSERT_FALSE(checked.has_value());
   EXPECT_EQ(checked.error().message(), c.outcome);
-  ASSERT_TRUE(graph.session.constraint_violations.has_value());
-  EXPECT_EQ(graph.session.constraint_violations->message, c.outcome);
+  ASSERT_TRUE(DirGraphBuilder::session(graph).constraint_violations.has_value());
+  EXPECT_EQ(DirGraphBuilder::session(graph).constraint_violations->message, c.outcome);
 }
 
 const std::string kDash = " \u2014 ";
@@ -160,7 +163,7 @@ TEST(NodeWriteCheck, RollbackGivesEveryUniqueKeyBackToItsOwner) {
   dir_graph::SharedGraph shared = dir_graph::testing::shared(item_graph());
   DirGraph& graph = *shared;
   declare_unique(graph, {"code"});
-  const UniqueValueIndex before = graph.indexes.unique_indices.begin()->second;
+  const UniqueValueIndex before = DirGraphBuilder::indexes(graph).unique_indices.begin()->second;
   dir_graph::testing::attach_change_records(graph);
   const std::vector<UniqueKeyEntry> a{{"Item", {"code"}, {Value::string("a")}}};
   const std::vector<UniqueKeyEntry> b{{"Item", {"code"}, {Value::string("b")}}};
@@ -168,9 +171,9 @@ TEST(NodeWriteCheck, RollbackGivesEveryUniqueKeyBackToItsOwner) {
   move_unique_keys(graph, a, z, 0);       // node 0 moves from "a" to a new key
   unique_indexes_register_node(graph, b, 2);  // node 2 takes "b" over from node 1
   unique_indexes_unregister_node(graph, z, 0);
-  ASSERT_NE(graph.indexes.unique_indices.begin()->second, before);
+  ASSERT_NE(DirGraphBuilder::indexes(graph).unique_indices.begin()->second, before);
   dir_graph::rollback_change_records(graph);
-  EXPECT_EQ(graph.indexes.unique_indices.begin()->second, before);
+  EXPECT_EQ(DirGraphBuilder::indexes(graph).unique_indices.begin()->second, before);
 }
 
 TEST(NodeWriteCheck, DroppingEachDeclarationLiftsItsRefusal) {
@@ -182,12 +185,12 @@ TEST(NodeWriteCheck, DroppingEachDeclarationLiftsItsRefusal) {
   ASSERT_FALSE(node_property_write_check(graph, "Item", 0, "code", std::nullopt).has_value());
   ASSERT_FALSE(node_property_write_check(graph, "Item", 1, "code", Value::string("a")).has_value());
 
-  graph.catalog.ddl_property_type_constraints.clear();
+  DirGraphBuilder::catalog(graph).ddl_property_type_constraints.clear();
   EXPECT_TRUE(node_property_write_check(graph, "Item", 0, "price", Value::int64(1)).has_value());
   EXPECT_TRUE(drop_not_null(graph, "Item", "code"));
   EXPECT_TRUE(node_property_write_check(graph, "Item", 0, "code", std::nullopt).has_value());
   EXPECT_TRUE(drop_unique_key(graph, "Item", std::vector<std::string>{"code"}));
-  EXPECT_TRUE(graph.catalog.ddl_unique_constraints.empty());
+  EXPECT_TRUE(DirGraphBuilder::catalog(graph).ddl_unique_constraints.empty());
   EXPECT_TRUE(node_property_write_check(graph, "Item", 1, "code", Value::string("a")).has_value());
 }
 
@@ -216,8 +219,8 @@ TEST(UniqueIndex, BuildCountsDuplicatesAndSkipsNodesWithoutTheProperty) {
   EXPECT_EQ(refused.error().message(),
             "cannot declare a UNIQUE constraint on Item.code: the existing data already has 2 duplicate values (for "
             "example 'code' = 'same'). Deduplicate the node type before declaring the constraint.");
-  EXPECT_TRUE(graph.indexes.unique_indices.empty());
-  EXPECT_TRUE(graph.catalog.unique_constraint_keys.empty());
+  EXPECT_TRUE(DirGraphBuilder::indexes(graph).unique_indices.empty());
+  EXPECT_TRUE(DirGraphBuilder::catalog(graph).unique_constraint_keys.empty());
 }
 
 TEST(UniqueIndex, EmptyKeyIsRefusedAndReorderedKeyReplacesTheFirst) {
@@ -225,9 +228,11 @@ TEST(UniqueIndex, EmptyKeyIsRefusedAndReorderedKeyReplacesTheFirst) {
   EXPECT_FALSE(install_unique_index(graph, "Item", std::vector<std::string>{}).has_value());
   ASSERT_TRUE(install_unique_index(graph, "Item", std::vector<std::string>{"code", "price"}).has_value());
   ASSERT_TRUE(install_unique_index(graph, "Item", std::vector<std::string>{"price", "code"}).has_value());
-  ASSERT_EQ(graph.indexes.unique_indices.size(), 1U);
-  EXPECT_EQ(graph.indexes.unique_indices.begin()->first.properties, (std::vector<std::string>{"price", "code"}));
-  EXPECT_EQ(graph.catalog.unique_constraint_keys, (std::vector<CompositeIndexKey>{{"Item", {"price", "code"}}}));
+  ASSERT_EQ(DirGraphBuilder::indexes(graph).unique_indices.size(), 1U);
+  EXPECT_EQ(DirGraphBuilder::indexes(graph).unique_indices.begin()->first.properties,
+            (std::vector<std::string>{"price", "code"}));
+  EXPECT_EQ(DirGraphBuilder::catalog(graph).unique_constraint_keys,
+            (std::vector<CompositeIndexKey>{{"Item", {"price", "code"}}}));
 }
 
 TEST(Declarations, KeyKindFollowsPrimaryKeyAndRequiredFields) {
@@ -236,30 +241,31 @@ TEST(Declarations, KeyKindFollowsPrimaryKeyAndRequiredFields) {
   const std::vector<std::string> pair{"a", "b"};
   EXPECT_EQ(key_constraint_kind(graph, "Item", std::vector<std::string>{"code"}), ConstraintKind::NodeKey);
   EXPECT_EQ(key_constraint_kind(graph, "Item", pair), ConstraintKind::Unique);
-  graph.catalog.schema_definition->node_schemas["Item"].required_fields = {"b", "a"};
+  DirGraphBuilder::catalog(graph).schema_definition->node_schemas["Item"].required_fields = {"b", "a"};
   declare_schema_required(graph, "Item", "c");
   declare_schema_required(graph, "Item", "a");
-  EXPECT_EQ(graph.catalog.schema_definition->node_schemas["Item"].required_fields,
+  EXPECT_EQ(DirGraphBuilder::catalog(graph).schema_definition->node_schemas["Item"].required_fields,
             (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(key_constraint_kind(graph, "Item", pair), ConstraintKind::NodeKey);
 }
 
 TEST(Declarations, DropNotNullRemovesEveryOccurrenceAndReportsWhetherTheSchemaListedIt) {
   DirGraph graph = item_graph();
-  graph.catalog.ddl_not_null_constraints.emplace("Other", "x");
+  DirGraphBuilder::catalog(graph).ddl_not_null_constraints.emplace("Other", "x");
   EXPECT_FALSE(drop_not_null(graph, "Other", "x"));
-  EXPECT_TRUE(graph.catalog.ddl_not_null_constraints.empty());
-  graph.catalog.schema_definition.emplace().node_schemas["Item"].required_fields = {"x", "y", "x"};
+  EXPECT_TRUE(DirGraphBuilder::catalog(graph).ddl_not_null_constraints.empty());
+  DirGraphBuilder::catalog(graph).schema_definition.emplace().node_schemas["Item"].required_fields = {"x", "y", "x"};
   EXPECT_TRUE(drop_not_null(graph, "Item", "x"));
-  EXPECT_EQ(graph.catalog.schema_definition->node_schemas["Item"].required_fields, std::vector<std::string>{"y"});
+  EXPECT_EQ(DirGraphBuilder::catalog(graph).schema_definition->node_schemas["Item"].required_fields,
+            std::vector<std::string>{"y"});
 }
 
 TEST(Declarations, ShapesOfATypeAreSplitAtTheFirstSeparatorOnly) {
   DirGraph graph = DirGraph::new_empty();
   const auto shape = tables::PropertyShape::list(tables::PropertyShape::scalar(tables::ShapeScalar::String));
-  graph.catalog.property_shapes.emplace(tables::property_shape_key("A", "tags"), shape);
-  graph.catalog.property_shapes.emplace(tables::property_shape_key("AB", "x"), shape);
-  graph.catalog.property_shapes.emplace(tables::property_shape_key("A", "odd\x1Fname"), shape);
+  DirGraphBuilder::catalog(graph).property_shapes.emplace(tables::property_shape_key("A", "tags"), shape);
+  DirGraphBuilder::catalog(graph).property_shapes.emplace(tables::property_shape_key("AB", "x"), shape);
+  DirGraphBuilder::catalog(graph).property_shapes.emplace(tables::property_shape_key("A", "odd\x1Fname"), shape);
   const auto of_a = property_shapes_of_type(graph, "A");
   ASSERT_EQ(of_a.size(), 2U);
   EXPECT_EQ(of_a[0].first, "odd\x1Fname");
@@ -274,7 +280,8 @@ TEST(NamedConstraints, BackedOnlyByTheDeclarationsThatEnforceThem) {
   const NamedConstraint not_null{ConstraintKind::NotNull, ConstraintEntity::Node, "Item", {"code"}};
   const NamedConstraint rel_unique{ConstraintKind::Unique, ConstraintEntity::Relationship, "LINKS", {"k"}};
   EXPECT_FALSE(named_constraint_check(graph, unique));
-  graph.catalog.ddl_not_null_constraints.emplace("Item", "code");  // the DDL entry alone does not back it
+  DirGraphBuilder::catalog(graph).ddl_not_null_constraints.emplace("Item",
+                                                                   "code");  // the DDL entry alone does not back it
   EXPECT_FALSE(named_constraint_check(graph, not_null));
   declare_unique(graph, {"code"});
   declare_schema_required(graph, "Item", "code");
@@ -338,7 +345,7 @@ TEST_F(CollidingNames, UniqueDeclarationIsRefusedNotBuiltOverTheOtherProperty) {
   auto refused = install_unique_index(graph_, "Item", std::vector<std::string>{std::string(kCollidingB)});
   ASSERT_FALSE(refused.has_value());
   expect_collision(refused.error());
-  EXPECT_TRUE(graph_.indexes.unique_indices.empty());
+  EXPECT_TRUE(DirGraphBuilder::indexes(graph_).unique_indices.empty());
   expect_other_property_untouched();
 }
 
@@ -364,7 +371,8 @@ TEST_F(CollidingNames, RequiredFieldOfTheNameIsNeverReadAsTheOtherProperty) {
 
 TEST_F(CollidingNames, BuildAndEntryListingRefuseTheName) {
   EXPECT_FALSE(build_unique_index(graph_, "Item", std::vector<std::string>{std::string(kCollidingB)}).has_value());
-  graph_.indexes.unique_indices.emplace(CompositeIndexKey{"Item", {std::string(kCollidingB)}}, UniqueValueIndex{});
+  DirGraphBuilder::indexes(graph_).unique_indices.emplace(CompositeIndexKey{"Item", {std::string(kCollidingB)}},
+                                                          UniqueValueIndex{});
   EXPECT_FALSE(node_unique_key_entries(graph_, "Item", 0).has_value());
 }
 

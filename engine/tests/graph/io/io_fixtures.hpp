@@ -10,6 +10,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/storage/node_ref_titles.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -21,6 +22,8 @@
 #include "graph/io/container.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/section_codec.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::io::testing {
 
@@ -101,8 +104,8 @@ inline SharedGraph sample_graph() {
   g.create_range_index("File", "line");
   g.create_composite_index("Function", std::vector<std::string>{"name", "line"});
   g.refresh_index_keys();
-  g.catalog.ddl_not_null_constraints.emplace("Function", "name");
-  g.catalog.rel_ddl_not_null_constraints.emplace("CALLS", "alpha");
+  DirGraphBuilder::catalog(g).ddl_not_null_constraints.emplace("Function", "name");
+  DirGraphBuilder::catalog(g).rel_ddl_not_null_constraints.emplace("CALLS", "alpha");
   return graph;
 }
 
@@ -167,15 +170,19 @@ inline std::vector<std::string> graph_picture(const DirGraph& g) {
     for (const auto& p : props) line += " " + p;
     lines.push_back(std::move(line));
   }
-  for (const auto& key : g.catalog.property_index_keys) lines.push_back("index " + key.node_type + "." + key.property);
-  for (const auto& key : g.catalog.range_index_keys) lines.push_back("range " + key.node_type + "." + key.property);
-  for (const auto& key : g.catalog.composite_index_keys) {
+  for (const auto& key : DirGraphBuilder::catalog(g).property_index_keys)
+    lines.push_back("index " + key.node_type + "." + key.property);
+  for (const auto& key : DirGraphBuilder::catalog(g).range_index_keys)
+    lines.push_back("range " + key.node_type + "." + key.property);
+  for (const auto& key : DirGraphBuilder::catalog(g).composite_index_keys) {
     std::string line = "composite " + key.node_type;
     for (const auto& p : key.properties) line += " " + p;
     lines.push_back(line);
   }
-  for (const auto& [t, p] : g.catalog.ddl_not_null_constraints) lines.push_back("not null " + t + "." + p);
-  for (const auto& [t, p] : g.catalog.rel_ddl_not_null_constraints) lines.push_back("rel not null " + t + "." + p);
+  for (const auto& [t, p] : DirGraphBuilder::catalog(g).ddl_not_null_constraints)
+    lines.push_back("not null " + t + "." + p);
+  for (const auto& [t, p] : DirGraphBuilder::catalog(g).rel_ddl_not_null_constraints)
+    lines.push_back("rel not null " + t + "." + p);
   return lines;
 }
 

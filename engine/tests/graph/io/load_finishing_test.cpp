@@ -1,3 +1,4 @@
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/io/load_finishing.hpp"
 
 #include <gmock/gmock.h>
@@ -15,8 +16,9 @@
 #include "graph/io/save_driver.hpp"
 #include "graph/io/value_byte_estimate.hpp"
 #include "graph/dir_graph/columnarize.hpp"
-#include "graph/dir_graph/store_access.hpp"
 #include "support/temp_dir.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::io {
 namespace {
@@ -67,7 +69,7 @@ SharedGraph legacy_graph() {
             {"plain", Value::int64(1)}});
   add_edge(g, 3, 0, "CITES", {{"w", Value::int64(3)}, {"at", Value::node_ref(1)}});
   add_edge(g, 0, 1, "LINKS", {{"w", Value::int64(1)}});
-  graph::dir_graph::StoreAccess::of(g).title_field_aliases =
+  graph::dir_graph::DirGraphBuilder::store(g).title_field_aliases =
       std::make_shared<dir_graph::TypeNameMapping>(dir_graph::TypeNameMapping{{"Item", "name"}});
   return graph;
 }
@@ -213,50 +215,57 @@ TEST_P(NormalizationConstraints, RefusesOnlyBreachesTheRewriteIntroduced) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NormalizationConstraints,
     ::testing::Values(
-        ConstraintCase{"RewriteDuplicatesAUniqueValue",
-                       [](DirGraph& g) {
-                         g.catalog.ddl_unique_constraints.insert(dir_graph::CompositeIndexKey{"Item", {"code"}});
-                         set_property(g, 0, "code", Value::string("beta"));
-                         set_property(g, 2, "code", Value::node_ref(1));
-                       },
-                       "UNIQUE/NODE KEY violation on Item(code): [String(\"beta\")]"},
         ConstraintCase{
-            "RewriteDuplicatesACompositeKey",
+            "RewriteDuplicatesAUniqueValue",
             [](DirGraph& g) {
-              g.catalog.unique_constraint_keys.push_back(dir_graph::CompositeIndexKey{"Item", {"owner", "code"}});
-              g.indexes.defer_index_builds = true;
-              set_property(g, 2, "code", Value::list({Value::node_ref(0)}));
-              set_property(g, 1, "code", Value::list({Value::string("alpha")}));
+              DirGraphBuilder::catalog(g).ddl_unique_constraints.insert(dir_graph::CompositeIndexKey{"Item", {"code"}});
+              set_property(g, 0, "code", Value::string("beta"));
+              set_property(g, 2, "code", Value::node_ref(1));
             },
-            "UNIQUE/NODE KEY violation on Item(owner, code): [String(\"o\"), List([String(\"alpha\")])]"},
-        ConstraintCase{"DuplicateTheFileAlreadyHadIsAccepted",
+            "UNIQUE/NODE KEY violation on Item(code): [String(\"beta\")]"},
+        ConstraintCase{"RewriteDuplicatesACompositeKey",
                        [](DirGraph& g) {
-                         g.catalog.ddl_unique_constraints.insert(dir_graph::CompositeIndexKey{"Item", {"code"}});
-                         set_property(g, 1, "code", Value::string("a"));
+                         DirGraphBuilder::catalog(g).unique_constraint_keys.push_back(
+                             dir_graph::CompositeIndexKey{"Item", {"owner", "code"}});
+                         DirGraphBuilder::indexes(g).defer_index_builds = true;
+                         set_property(g, 2, "code", Value::list({Value::node_ref(0)}));
+                         set_property(g, 1, "code", Value::list({Value::string("alpha")}));
                        },
-                       ""},
+                       "UNIQUE/NODE KEY violation on Item(owner, code): [String(\"o\"), List([String(\"alpha\")])]"},
         ConstraintCase{
-            "RewriteBreaksADeclaredType",
-            [](DirGraph& g) { g.catalog.ddl_property_type_constraints["Item"]["ref"] = schema::PropertyType::Integer; },
-            "Typed(Integer) constraint violation on Item.ref at node 2"},
+            "DuplicateTheFileAlreadyHadIsAccepted",
+            [](DirGraph& g) {
+              DirGraphBuilder::catalog(g).ddl_unique_constraints.insert(dir_graph::CompositeIndexKey{"Item", {"code"}});
+              set_property(g, 1, "code", Value::string("a"));
+            },
+            ""},
+        ConstraintCase{"RewriteBreaksADeclaredType",
+                       [](DirGraph& g) {
+                         DirGraphBuilder::catalog(g).ddl_property_type_constraints["Item"]["ref"] =
+                             schema::PropertyType::Integer;
+                       },
+                       "Typed(Integer) constraint violation on Item.ref at node 2"},
         ConstraintCase{"TypeBreachTheFileAlreadyHadIsAccepted",
                        [](DirGraph& g) {
-                         g.catalog.ddl_property_type_constraints["Item"]["code"] = schema::PropertyType::Integer;
+                         DirGraphBuilder::catalog(g).ddl_property_type_constraints["Item"]["code"] =
+                             schema::PropertyType::Integer;
                        },
                        ""},
         ConstraintCase{"ReferenceToAMissingNodeEmptiesARequiredProperty",
                        [](DirGraph& g) {
-                         g.catalog.ddl_not_null_constraints.emplace("Item", "owner");
+                         DirGraphBuilder::catalog(g).ddl_not_null_constraints.emplace("Item", "owner");
                          set_property(g, 1, "owner", Value::node_ref(77));
                        },
                        "Required constraint violation on Item.owner at node 1"},
-        ConstraintCase{"MissingRequiredPropertyTheFileAlreadyHadIsAccepted",
-                       [](DirGraph& g) { g.catalog.ddl_not_null_constraints.emplace("Item", "colour"); }, ""},
+        ConstraintCase{
+            "MissingRequiredPropertyTheFileAlreadyHadIsAccepted",
+            [](DirGraph& g) { DirGraphBuilder::catalog(g).ddl_not_null_constraints.emplace("Item", "colour"); }, ""},
         ConstraintCase{"RelationshipRewriteBreaksADeclaredType",
                        [](DirGraph& g) {
                          add_edge(g, 0, 1, "CITES", {{"w", Value::float64(1.0)}});
                          add_edge(g, 1, 2, "CITES", {{"w", Value::node_ref(0)}});
-                         g.catalog.rel_ddl_property_type_constraints["CITES"]["w"] = schema::PropertyType::Float;
+                         DirGraphBuilder::catalog(g).rel_ddl_property_type_constraints["CITES"]["w"] =
+                             schema::PropertyType::Float;
                        },
                        "Typed(Float) constraint violation on CITES.w at relationship 1"}),
     [](const ::testing::TestParamInfo<ConstraintCase>& info) { return info.param.name; });
@@ -317,7 +326,7 @@ TEST(FinishedLoad, ReferencesInASavedFileAreReplacedWhenItLoads) {
 TEST(FinishedLoad, SavedFileWhoseRewriteBreaksAUniqueKeyIsRefused) {
   tessel::testing::TempDir dir;
   auto graph = std::make_shared<DirGraph>(constrained_graph());
-  graph->catalog.ddl_unique_constraints.insert(dir_graph::CompositeIndexKey{"Item", {"code"}});
+  DirGraphBuilder::catalog(*graph).ddl_unique_constraints.insert(dir_graph::CompositeIndexKey{"Item", {"code"}});
   set_property(*graph, 0, "code", Value::string("beta"));
   set_property(*graph, 2, "code", Value::node_ref(1));
   ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());

@@ -10,14 +10,16 @@
 #include <vector>
 
 #include "graph/dir_graph/change_records.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/node_deletion.hpp"
 #include "graph/io/io_fixtures.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/io/timeseries_section.hpp"
 #include "graph/storage/memory_graph.hpp"
-#include "graph/dir_graph/store_access.hpp"
 #include "support/temp_dir.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::io {
 namespace {
@@ -37,10 +39,10 @@ dir_graph::SharedGraph series_wells() {
   for (int i = 0; i < 6; ++i) {
     testing::add_node(*graph, "Well", datatypes::Value::int64(i), datatypes::Value::string("W-" + std::to_string(i)));
   }
-  graph->catalog.timeseries_configs["Well"].resolution = "month";
-  graph::dir_graph::StoreAccess::of(*graph).timeseries[1] = NodeTimeseries{{series_day(-12, 3, 1), series_day(2020, 1, 1), series_day(12000, 12, 1)},
+  DirGraphBuilder::catalog(*graph).timeseries_configs["Well"].resolution = "month";
+  DirGraphBuilder::store(*graph).timeseries[1] = NodeTimeseries{{series_day(-12, 3, 1), series_day(2020, 1, 1), series_day(12000, 12, 1)},
                                               {{"oil", {1.5, kSeriesNaN, -kSeriesInf}}, {"Gas", {0.0, 2.25, 3.0}}}};
-  graph::dir_graph::StoreAccess::of(*graph).timeseries[4] = NodeTimeseries{{series_day(2021, 6, 1)}, {{"oil", {kSeriesInf}}}};
+  graph::dir_graph::DirGraphBuilder::store(*graph).timeseries[4] = NodeTimeseries{{series_day(2021, 6, 1)}, {{"oil", {kSeriesInf}}}};
   return graph;
 }
 
@@ -83,13 +85,13 @@ TEST_F(TimeseriesSection, SeriesComeBackFromASavedFile) {
   EXPECT_EQ(checked->header.core_data_version, 3u);
   auto loaded = load_bytes(saved);
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
-  EXPECT_EQ(series_picture((*loaded)->timeseries()), series_picture(graph->timeseries()));
-  EXPECT_EQ((*loaded)->catalog.timeseries_configs.at("Well").resolution, "month");
+  EXPECT_EQ(series_picture(DirGraphBuilder::store(**loaded).timeseries), series_picture(DirGraphBuilder::store(*graph).timeseries));
+  EXPECT_EQ(DirGraphBuilder::catalog(*(*loaded)).timeseries_configs.at("Well").resolution, "month");
 }
 
 TEST_F(TimeseriesSection, AGraphWithoutSeriesWritesNoSection) {
   auto graph = series_wells();
-  graph::dir_graph::StoreAccess::of(*graph).timeseries.clear();
+  graph::dir_graph::DirGraphBuilder::store(*graph).timeseries.clear();
   auto checked = check_head_and_metadata(saved_bytes(graph), "v8");
   ASSERT_TRUE(checked.has_value());
   EXPECT_EQ(checked->metadata.timeseries_compressed_size, 0u);

@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "edge_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/mutation/graph_extension.hpp"
 #include "graph/ontology/ontology_store.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::mutation {
 namespace {
@@ -18,7 +21,7 @@ using testing::i;
 using testing::Row;
 
 void declare(DirGraph& g, ontology::OntologyStore store) {
-  g.ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
+  DirGraphBuilder::ontology_state(g).ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
   g.rebuild_ontology_gate_tables();
 }
 
@@ -50,8 +53,8 @@ TEST(OntologyWriteGuard, RefusedConnectionBatchLeavesTheGraphAsItWas) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), kRefusal);
   EXPECT_EQ(testing::graph_state_with_edges(g), before);
-  ASSERT_TRUE(g.session.constraint_violations.has_value());
-  EXPECT_EQ(g.session.constraint_violations->message, kRefusal);
+  ASSERT_TRUE(DirGraphBuilder::session(g).constraint_violations.has_value());
+  EXPECT_EQ(DirGraphBuilder::session(g).constraint_violations->message, kRefusal);
 }
 
 TEST(OntologyWriteGuard, FailedBatchUnderRulesLeavesTheGraphAsItWas) {
@@ -104,11 +107,11 @@ TEST(OntologyWriteGuard, NodeBatchWarnsAboutMissingRequiredRelationships) {
 // Without relationship rules the entry points leave the pending change lists alone.
 TEST(OntologyWriteGuard, WithoutRulesNothingIsChecked) {
   DirGraph g = DirGraph::new_empty();
-  g.ontology_state.ontology_changes.added_nodes = {42};
+  DirGraphBuilder::ontology_state(g).ontology_changes.added_nodes = {42};
   const auto report = add_nodes(g, frame({"id"}, {Row{i(1)}}), "Person", "id");
   ASSERT_TRUE(report.has_value()) << report.error();
   EXPECT_TRUE(report->diagnostics.empty());
-  EXPECT_EQ(g.ontology_state.ontology_changes.added_nodes, std::vector<dir_graph::NodeIndex>{42});
+  EXPECT_EQ(DirGraphBuilder::ontology_state(g).ontology_changes.added_nodes, std::vector<dir_graph::NodeIndex>{42});
 }
 
 TEST(OntologyWriteGuard, RefusedMergeLeavesTheTargetAsItWas) {

@@ -9,11 +9,14 @@
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 #include "graph/storage/node_view.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::mutation {
 
@@ -91,7 +94,7 @@ inline std::string graph_state(const DirGraph& graph) {
     out += "\n";
   }
   std::vector<std::string> indexes;
-  for (const auto& [key, index] : graph.indexes.property_indices) {
+  for (const auto& [key, index] : DirGraphBuilder::indexes(graph).property_indices) {
     std::vector<std::string> entries;
     index.for_each_entry([&](const Value& value, const dir_graph::NodeList& nodes) {
       std::vector<std::uint32_t> sorted(nodes.begin(), nodes.end());
@@ -108,11 +111,12 @@ inline std::string graph_state(const DirGraph& graph) {
   std::sort(indexes.begin(), indexes.end());
   for (const std::string& line : indexes) out += line + "\n";
   for (const auto& [type, nodes] : lists) {
-    if (!graph.indexes.id_indices.has_type(type)) continue;
+    if (!DirGraphBuilder::indexes(graph).id_indices.has_type(type)) continue;
     std::vector<std::string> ids;
-    graph.indexes.id_indices.get(type)->for_each([&](const datatypes::Value& id, dir_graph::NodeIndex node) {
-      ids.push_back(datatypes::value_debug(id) + "->" + std::to_string(node));
-    });
+    DirGraphBuilder::indexes(graph).id_indices.get(type)->for_each(
+        [&](const datatypes::Value& id, dir_graph::NodeIndex node) {
+          ids.push_back(datatypes::value_debug(id) + "->" + std::to_string(node));
+        });
     std::sort(ids.begin(), ids.end());
     out += "ids " + type + ":";
     for (const std::string& id : ids) out += " " + id;

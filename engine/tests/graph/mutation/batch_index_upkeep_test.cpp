@@ -4,10 +4,13 @@
 #include <vector>
 
 #include "batch_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/ontology_materialisation.hpp"
 #include "graph/mutation/batch_index_upkeep.hpp"
 #include "graph/ontology/ontology_store.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::mutation {
 namespace {
@@ -66,7 +69,7 @@ TEST_P(BatchIndexUpkeep, IndexesMatchAFreshBuild) {
   const auto walk = [](const DirGraph& g) {
     std::string out;
     for (const auto& [value, nodes] :
-         g.indexes.range_indices.at({"Item", "rank"})
+         DirGraphBuilder::indexes(g).range_indices.at({"Item", "rank"})
              .range(dir_graph::RangeBound::unbounded(), dir_graph::RangeBound::unbounded())) {
       std::vector<std::uint32_t> sorted(nodes->begin(), nodes->end());
       std::sort(sorted.begin(), sorted.end());
@@ -97,11 +100,11 @@ TEST(BatchIndexUpkeepIds, UpdatesLeaveTheIdIndexInPlace) {
   ASSERT_TRUE(add_nodes_batch(graph, frame({"id"}, {Row{Value::int64(1)}, Row{Value::int64(2)}}), "T", "id",
                               std::nullopt, std::nullopt)
                   .has_value());
-  const auto before = graph.indexes.id_indices.get("T");
+  const auto before = DirGraphBuilder::indexes(graph).id_indices.get("T");
   ASSERT_TRUE(add_nodes_batch(graph, frame({"id", "x"}, {Row{Value::int64(1), Value::int64(5)}}), "T", "id",
                               std::nullopt, std::nullopt)
                   .has_value());
-  EXPECT_EQ(graph.indexes.id_indices.get("T"), before);
+  EXPECT_EQ(DirGraphBuilder::indexes(graph).id_indices.get("T"), before);
 }
 
 // After the ontology was materialised, new nodes of a class carry its managed ancestor labels; nodes the
@@ -113,7 +116,7 @@ TEST(BatchIndexUpkeepLabels, NewNodesJoinTheManagedLabels) {
   ontology::OntologyStore store;
   store.classes["Dog"].is_a = "Mammal";
   store.classes["Mammal"].is_a = "Animal";
-  graph.ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
+  DirGraphBuilder::ontology_state(graph).ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
   graph.rebuild_ontology_gate_tables();
   ASSERT_TRUE(dir_graph::materialize_ontology(graph, false).has_value());
   ASSERT_TRUE(add_nodes_batch(graph, frame({"id", "x"}, {Row{Value::int64(1), Value::int64(1)},

@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "edge_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/mutation/endpoint_resolution.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::mutation {
 namespace {
@@ -145,8 +148,9 @@ TEST_P(KnownEndpointsTest, RowsGoToTheKnownNodesOrByTheirIds) {
   std::vector<dir_graph::NodeIndex> written;
   graph.ensure_id_index("A", nullptr);
   graph.ensure_id_index("B", nullptr);
-  for (const Value& id : {i(1), i(2)}) written.push_back(graph.indexes.id_indices.get("A")->at(id));
-  for (const Value& id : {s("p"), s("q")}) written.push_back(graph.indexes.id_indices.get("B")->at(id));
+  for (const Value& id : {i(1), i(2)}) written.push_back(DirGraphBuilder::indexes(graph).id_indices.get("A")->at(id));
+  for (const Value& id : {s("p"), s("q")})
+    written.push_back(DirGraphBuilder::indexes(graph).id_indices.get("B")->at(id));
   const auto node = [&](int k) -> dir_graph::NodeIndex {
     return k == -1 ? kUnknownNode : k == -2 ? dir_graph::NodeIndex{900} : written[static_cast<std::size_t>(k)];
   };
@@ -203,7 +207,7 @@ TEST(ConnectionBatchTitles, TitlesLandOnTheNodesNotTheEdges) {
 TEST(ConnectionBatchStubs, DeclaredLabelGetsItsOwnWording) {
   DirGraph graph = DirGraph::new_empty();
   ASSERT_TRUE(add_nodes(graph, frame({"id"}, {Row{i(1)}}), "A", "id"));
-  graph.catalog.valid_time_registry.nodes["B"] = features::temporal::TemporalConfig{
+  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["B"] = features::temporal::TemporalConfig{
       "from", "to", features::temporal::ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
   const auto report = add_connections(graph, frame({"src", "dst"}, {Row{i(1), i(2)}, Row{i(1), i(3)}}), "E", "A", "src",
                                       "B", "dst");

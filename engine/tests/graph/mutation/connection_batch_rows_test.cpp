@@ -7,9 +7,12 @@
 
 #include "edge_fixture.hpp"
 #include "graph/dir_graph/connection_batch.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/relationship_constraints.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/schema/constraint_violation.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::mutation {
 namespace {
@@ -195,7 +198,9 @@ const std::vector<ConnectionRefusalCase>& connection_refusal_cases() {
                       "does not fit in Int64; nothing was written");
        }},
       {"SumLeavesInt64WhereAPropertyTypeConstraintJudgesTheMergedValue",
-       [](DirGraph& g) { g.catalog.rel_ddl_property_type_constraints["E"]["v"] = schema::PropertyType::Integer; },
+       [](DirGraph& g) {
+         DirGraphBuilder::catalog(g).rel_ddl_property_type_constraints["E"]["v"] = schema::PropertyType::Integer;
+       },
        {"a", "b", "v"},
        {Row{i(3), i(1), i(1)}, Row{i(1), i(99), i(1)}, Row{i(1), i(2), i(1)}},
        "N",
@@ -231,7 +236,9 @@ const std::vector<ConnectionRefusalCase>& connection_refusal_cases() {
                       "does not fit in Int64; nothing was written");
        }},
       {"ProvisionalNodeBreaksAPropertyType",
-       [](DirGraph& g) { g.catalog.ddl_property_type_constraints["N"]["id"] = schema::PropertyType::Integer; },
+       [](DirGraph& g) {
+         DirGraphBuilder::catalog(g).ddl_property_type_constraints["N"]["id"] = schema::PropertyType::Integer;
+       },
        {"a", "b"},
        {Row{i(3), i(1)}, Row{i(1), s("nine")}},
        "N",
@@ -239,10 +246,14 @@ const std::vector<ConnectionRefusalCase>& connection_refusal_cases() {
        "b",
        std::nullopt,
        [](const DirGraph& g) {
-         return g.session.constraint_violations ? g.session.constraint_violations->message : "(none)";
+         return DirGraphBuilder::session(g).constraint_violations
+                    ? DirGraphBuilder::session(g).constraint_violations->message
+                    : "(none)";
        }},
       {"TitleBreaksAPropertyType",
-       [](DirGraph& g) { g.catalog.ddl_property_type_constraints["N"]["title"] = schema::PropertyType::String; },
+       [](DirGraph& g) {
+         DirGraphBuilder::catalog(g).ddl_property_type_constraints["N"]["title"] = schema::PropertyType::String;
+       },
        {"a", "b", "tt"},
        {Row{i(3), i(1), i(7)}, Row{i(1), i(2), i(12)}},
        "N",
@@ -250,12 +261,14 @@ const std::vector<ConnectionRefusalCase>& connection_refusal_cases() {
        "b",
        std::nullopt,
        [](const DirGraph& g) {
-         return g.session.constraint_violations ? g.session.constraint_violations->message : "(none)";
+         return DirGraphBuilder::session(g).constraint_violations
+                    ? DirGraphBuilder::session(g).constraint_violations->message
+                    : "(none)";
        },
        "tt"},
       {"RelationshipNotNull",
        [](DirGraph& g) {
-         g.catalog.rel_ddl_not_null_constraints.insert({"E", "w"});
+         DirGraphBuilder::catalog(g).rel_ddl_not_null_constraints.insert({"E", "w"});
        },
        {"a", "b", "w"},
        {Row{i(3), i(1), i(1)}, Row{i(1), i(50), i(2)}, Row{i(2), i(3), Value::null()}},

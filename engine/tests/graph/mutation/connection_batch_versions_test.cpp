@@ -6,9 +6,12 @@
 
 #include "datatypes/civil_date.hpp"
 #include "edge_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/schema/schema_definition.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::mutation {
 namespace {
@@ -32,7 +35,7 @@ class ConnectionVersions : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(add_nodes(graph, frame({"id"}, {Row{i(1)}, Row{i(2)}}), "N", "id"));
-    graph.catalog.valid_time_registry.relationships["OWNS"] = {
+    DirGraphBuilder::catalog(graph).valid_time_registry.relationships["OWNS"] = {
         TemporalConfig{"vf", "vt", ValidityConvention::Closed, std::nullopt, std::nullopt}};
   }
 
@@ -146,7 +149,7 @@ TEST_F(ConnectionVersions, RepeatsWithinOneLoadWriteOneVersion) {
 // Every declaration of the type contributes its fields: bounds under a second declaration's from and to
 // fields compare as instants too, and its from-field starts a row that lacks the first one's.
 TEST_F(ConnectionVersions, FieldsOfEveryDeclarationCompareAsInstants) {
-  graph.catalog.valid_time_registry.relationships["OWNS"].push_back(
+  DirGraphBuilder::catalog(graph).valid_time_registry.relationships["OWNS"].push_back(
       TemporalConfig{"since", "until", ValidityConvention::HalfOpen, "N", std::nullopt});
   const std::vector<std::string> cols{"a", "b", "since", "until"};
   ASSERT_TRUE(load(cols, {Row{i(1), i(2), day(2024, 1, 1), day(2024, 3, 1)}}).has_value());
@@ -180,8 +183,8 @@ TEST_F(ConnectionVersions, StampedProvenanceKeysAreLeftOutOfTheComparison) {
   ASSERT_TRUE(unstamped.has_value()) << unstamped.error();
   EXPECT_EQ(unstamped->connections_created, 1u);
 
-  graph.catalog.schema_definition.emplace();
-  graph.catalog.schema_definition->connection_schemas["OWNS"].auto_timestamp = true;
+  DirGraphBuilder::catalog(graph).schema_definition.emplace();
+  DirGraphBuilder::catalog(graph).schema_definition->connection_schemas["OWNS"].auto_timestamp = true;
   const auto stamped = load({"a", "b", "vf", "w"}, {Row{i(1), i(2), day(2024, 1, 1), i(1)}});
   ASSERT_TRUE(stamped.has_value()) << stamped.error();
   EXPECT_EQ(stamped->connections_created, 0u);

@@ -1,3 +1,4 @@
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/mutation/fresh_node_batch.hpp"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,8 @@
 
 #include "batch_fixture.hpp"
 #include "graph/mutation/batch_entry.hpp"
-#include "graph/dir_graph/store_access.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::mutation {
 namespace {
@@ -143,7 +145,7 @@ TEST_P(FreshNodeRoad, LeavesTheGraphTheBatchRoadLeaves) {
   const RoadCase& c = GetParam();
   DirGraph batch = graph_with_other_type();
   DirGraph fresh = graph_with_other_type();
-  const std::uint64_t generation = fresh.session.generation;
+  const std::uint64_t generation = DirGraphBuilder::session(fresh).generation;
 
   auto report = add_nodes(batch, data_frame(c.columns), "Item", c.id_field, c.title_field, std::nullopt);
   ASSERT_TRUE(report) << report.error();
@@ -151,9 +153,9 @@ TEST_P(FreshNodeRoad, LeavesTheGraphTheBatchRoadLeaves) {
   ASSERT_TRUE(nodes) << nodes.error();
 
   EXPECT_EQ(shape(fresh, "Item", c.columns), shape(batch, "Item", c.columns));
-  EXPECT_EQ(fresh.automatic_id_floor(), batch.automatic_id_floor());
-  EXPECT_EQ(fresh.session.generation, generation + 1);
-  const auto listed = storage::disk::type_indices_get(fresh.type_indices(), "Item");
+  EXPECT_EQ(DirGraphBuilder::store(fresh).next_node_id, DirGraphBuilder::store(batch).next_node_id);
+  EXPECT_EQ(DirGraphBuilder::session(fresh).generation, generation + 1);
+  const auto listed = storage::disk::type_indices_get(DirGraphBuilder::store(fresh).type_indices, "Item");
   ASSERT_TRUE(listed);
   EXPECT_EQ(*nodes, storage::disk::type_indices_view_to_vec(*listed));
 }
@@ -231,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      two_rows, "the type already holds nodes"},
         FreshRefusal{"TypeHasRecordedPropertyTypes",
-                     [](DirGraph& g) { (*graph::dir_graph::StoreAccess::of(g).node_type_metadata)["Item"] = {{"key", "String"}}; }, two_rows,
+                     [](DirGraph& g) { (*graph::dir_graph::DirGraphBuilder::store(g).node_type_metadata)["Item"] = {{"key", "String"}}; }, two_rows,
                      "the type already has recorded property types"},
         FreshRefusal{"NoRows", nothing,
                      [] { return fresh_table({{"key", FrameColumnKind::String, {}}}, "key", "key"); },

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "edge_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/mutation/graph_extension.hpp"
 #include "graph/ontology/ontology_store.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::mutation {
 namespace {
@@ -69,7 +72,7 @@ void load_source_tables(DirGraph& g, bool as_merge) {
   must(add_connections(g, frame({"src_id", "tgt_id", "w"}, {Row{i(2), i(3), i(2)}, Row{i(1), i(2), i(5)}}), "CALLS",
                        "Fn", "src_id", "Fn", "tgt_id"));
   must(add_connections(g, frame({"src_id", "tgt_id"}, {Row{i(3), s("p")}}), "IN", "Fn", "src_id", "Place", "tgt_id"));
-  g.catalog.valid_time_registry.nodes["Event"] = interval("vf", "vt");
+  DirGraphBuilder::catalog(g).valid_time_registry.nodes["Event"] = interval("vf", "vt");
 }
 
 // Without the recorded dtypes: a merge writes a title column for every type, so it records a "title" dtype
@@ -79,12 +82,12 @@ std::string data_state(const DirGraph& g);
 std::string full_state(const DirGraph& g) {
   std::string out = testing::graph_state_with_edges(g);
   std::vector<std::string> spatial;
-  for (const auto& [type, config] : g.catalog.spatial_configs) {
+  for (const auto& [type, config] : DirGraphBuilder::catalog(g).spatial_configs) {
     spatial.push_back("spatial " + type + ":" + (config.location ? config.location->first + "," + config.location->second : ""));
   }
   std::sort(spatial.begin(), spatial.end());
   for (const auto& line : spatial) out += line + "\n";
-  for (const auto& [name, config] : g.catalog.valid_time_registry.nodes) {
+  for (const auto& [name, config] : DirGraphBuilder::catalog(g).valid_time_registry.nodes) {
     out += "declared " + name + ":" + config.valid_from + ".." + config.valid_to + "\n";
   }
   return out;
@@ -157,18 +160,18 @@ TEST(GraphExtension, EmptySourceReportsNothing) {
 
 TEST(GraphExtension, ConflictingDeclarationIsNotCopied) {
   DirGraph target = DirGraph::new_empty();
-  target.catalog.valid_time_registry.nodes["Event"] = interval("start", "end");
+  DirGraphBuilder::catalog(target).valid_time_registry.nodes["Event"] = interval("start", "end");
   DirGraph source = DirGraph::new_empty();
-  source.catalog.valid_time_registry.nodes["Event"] = interval("vf", "vt");
-  source.catalog.valid_time_registry.nodes["Other"] = interval("a", "b");
+  DirGraphBuilder::catalog(source).valid_time_registry.nodes["Event"] = interval("vf", "vt");
+  DirGraphBuilder::catalog(source).valid_time_registry.nodes["Other"] = interval("a", "b");
   const auto report = extend(target, source);
   ASSERT_TRUE(report.has_value()) << report.error();
   EXPECT_EQ(report->warnings,
             std::vector<std::string>{"the temporal declaration of node label 'Event' was not copied: node label "
                                      "'Event' is already declared with from 'start', to 'end', convention "
                                      "'half_open'. Undeclare it first to change it."});
-  EXPECT_EQ(target.catalog.valid_time_registry.nodes.at("Event"), interval("start", "end"));
-  EXPECT_EQ(target.catalog.valid_time_registry.nodes.at("Other"), interval("a", "b"));
+  EXPECT_EQ(DirGraphBuilder::catalog(target).valid_time_registry.nodes.at("Event"), interval("start", "end"));
+  EXPECT_EQ(DirGraphBuilder::catalog(target).valid_time_registry.nodes.at("Other"), interval("a", "b"));
 }
 
 struct ExtendRefusal {
@@ -206,7 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                       [](DirGraph& t, DirGraph&) {
                         ontology::OntologyStore store;
                         store.classes["Place"].abstract = true;
-                        t.ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
+                        DirGraphBuilder::ontology_state(t).ontology =
+                            std::make_shared<const ontology::OntologyStore>(std::move(store));
                         t.rebuild_ontology_gate_tables();
                       },
                       std::nullopt, "add_nodes: node type 'Place' is an abstract ontology class"},
@@ -219,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Both ends of the relationship are nodes the merge has yet to write.
         ExtendRefusal{"RelationshipNotNullOnNodesTheMergeCreates",
                       [](DirGraph& t, DirGraph&) {
-                        t.catalog.rel_ddl_not_null_constraints.insert({"IN", "since"});
+                        DirGraphBuilder::catalog(t).rel_ddl_not_null_constraints.insert({"IN", "since"});
                       },
                       std::nullopt, "a relationship of type 'IN' must have the property 'since'"},
         ExtendRefusal{"NameCollision",
@@ -229,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::nullopt, "InternedKey hash collision at "},
         ExtendRefusal{"InvertedIntervalOfADeclaredLabel",
                       [](DirGraph& t, DirGraph& src) {
-                        t.catalog.valid_time_registry.nodes["Hot"] = interval("lat", "lon");
+                        DirGraphBuilder::catalog(t).valid_time_registry.nodes["Hot"] = interval("lat", "lon");
                         // Place p gains Hot with lat 1.5 and lon 2.5: fine; make Fn 3 carry an inverted pair.
                         must(add_nodes(src, frame({"code", "lat", "lon"}, {Row{i(3), i(9), i(4)}}), "Fn", "code"));
                       },
@@ -260,12 +264,12 @@ TEST_P(MergedDeclaration, IsDeclaredAnewOverTheMergedRows) {
   const Value day = Value::date(*datatypes::date_from_ymd(2024, 3, 1));
   must(add_nodes(source, frame({"id", "vf", "vt"}, {Row{i(1), c.from, day}, Row{i(2), c.from, Value::null()}}), "Person", "id"));
   TemporalConfig closed{"vf", "vt", ValidityConvention::Closed, std::nullopt, std::nullopt};
-  source.catalog.valid_time_registry.nodes["Person"] = closed;
+  DirGraphBuilder::catalog(source).valid_time_registry.nodes["Person"] = closed;
   const auto report = extend(target, source);
   ASSERT_TRUE(report.has_value()) << report.error();
   EXPECT_EQ(report->nodes_created, 2u);
   EXPECT_EQ(report->warnings, c.warnings);
-  const auto& registry = target.catalog.valid_time_registry;
+  const auto& registry = DirGraphBuilder::catalog(target).valid_time_registry;
   EXPECT_EQ(registry.nodes.contains("Person"), c.declared);
   // The audit ran and found no record whose versions meet.
   EXPECT_EQ(registry.abutting_rows.contains("Person"), c.declared);

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "batch_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/mutation/node_batch_validation.hpp"
 #include "graph/ontology/ontology_store.hpp"
-#include "graph/dir_graph/store_access.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::mutation {
 namespace {
@@ -39,8 +41,8 @@ class NodeBatchChecks : public ::testing::Test {
   }
 
   void require_price() {
-    graph.catalog.schema_definition.emplace();
-    graph.catalog.schema_definition->node_schemas["Item"].required_fields = {"price"};
+    DirGraphBuilder::catalog(graph).schema_definition.emplace();
+    DirGraphBuilder::catalog(graph).schema_definition->node_schemas["Item"].required_fields = {"price"};
   }
 
   DirGraph graph = DirGraph::new_empty();
@@ -84,9 +86,9 @@ TEST_P(NodeBatchOntologyGate, JudgesWhatTheModeLeaves) {
   store.classes["Item"].property_types = {{"size", "Int64"}};
   store.classes["Item"].required_properties = {"type"};
   store.classes["Item"].enforcement = c.severity;
-  graph.ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
+  DirGraphBuilder::ontology_state(graph).ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
   graph.rebuild_ontology_gate_tables();
-  ASSERT_TRUE(graph.ontology_state.ontology_node_gate_on);
+  ASSERT_TRUE(DirGraphBuilder::ontology_state(graph).ontology_node_gate_on);
 
   const auto loaded = load(c.columns, {c.row}, c.mode);
   if (c.refusal) {
@@ -139,7 +141,7 @@ TEST_F(NodeBatchChecks, ClosedLabelsRefuseAnUndeclaredType) {
   store.closed_labels = true;
   store.enforcement = ontology::Enforcement::Error;
   store.classes["Other"] = {};
-  graph.ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
+  DirGraphBuilder::ontology_state(graph).ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
   graph.rebuild_ontology_gate_tables();
   const auto loaded = load({"code", "name"}, {Row{Value::null(), Value::string("no id")},
                                              Row{Value::int64(9), Value::string("nine")}});
@@ -153,7 +155,7 @@ TEST_F(NodeBatchChecks, AbstractClassIsRefused) {
   ontology::OntologyStore store;
   store.classes["Item"].abstract = true;
   store.classes["Gadget"].is_a = "Item";
-  graph.ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
+  DirGraphBuilder::ontology_state(graph).ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
   graph.rebuild_ontology_gate_tables();
   const auto loaded = load({"code", "name"}, {Row{Value::int64(9), Value::string("nine")}});
   ASSERT_FALSE(loaded.has_value());
@@ -223,13 +225,13 @@ TEST_F(NodeBatchChecks, RepeatedNewIdsWarnOnce) {
   const auto warnings = collected.take();
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].second, dir_graph::duplicate_id_message(1, "Item"));
-  EXPECT_EQ(graph.indexes.id_indices.get("Item")->at(Value::int64(9)), 2u);
+  EXPECT_EQ(DirGraphBuilder::indexes(graph).id_indices.get("Item")->at(Value::int64(9)), 2u);
 }
 
 TEST_F(NodeBatchChecks, AuditStampOverwritesTheColumn) {
-  graph.catalog.schema_definition.emplace();
-  graph.catalog.schema_definition->node_schemas["Item"].auto_timestamp = true;
-  graph.session.git_sha = "abc";
+  DirGraphBuilder::catalog(graph).schema_definition.emplace();
+  DirGraphBuilder::catalog(graph).schema_definition->node_schemas["Item"].auto_timestamp = true;
+  DirGraphBuilder::session(graph).git_sha = "abc";
   const auto loaded = load({"code", "name", "updated_at"},
                            {Row{Value::int64(9), Value::string("nine"), Value::string("yesterday")}});
   ASSERT_TRUE(loaded.has_value()) << loaded.error();
@@ -269,8 +271,8 @@ namespace {
 
 TEST(PendingNodeBuiltins, AnswersThroughTheTypesAliases) {
   DirGraph graph = DirGraph::new_empty();
-  (*graph::dir_graph::StoreAccess::of(graph).id_field_aliases)["Fn"] = "qualified_name";
-  (*graph::dir_graph::StoreAccess::of(graph).title_field_aliases)["Fn"] = "name";
+  (*graph::dir_graph::DirGraphBuilder::store(graph).id_field_aliases)["Fn"] = "qualified_name";
+  (*graph::dir_graph::DirGraphBuilder::store(graph).title_field_aliases)["Fn"] = "name";
   const PendingNode titled{"Fn", Value::string("m.f"), Value::string("f")};
   EXPECT_EQ(pending_node_builtin_property(graph, titled, "_provisional"), Value::boolean(true));
   EXPECT_EQ(pending_node_builtin_property(graph, titled, "qualified_name"), Value::string("m.f"));

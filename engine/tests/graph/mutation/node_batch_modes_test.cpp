@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "batch_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::mutation {
 namespace {
@@ -93,8 +96,8 @@ TEST_P(NodeBatchModes, ExistingAndNewRows) {
   EXPECT_EQ(tagged("b"), c.tag_b);
   EXPECT_EQ(tagged("c"), c.tag_c);
   EXPECT_EQ(testing::node_by_id(graph, "Item", Value::int64(4)), 3u);
-  ASSERT_TRUE(graph.indexes.id_indices.has_type("Item"));
-  const auto ids = graph.indexes.id_indices.get("Item");
+  ASSERT_TRUE(DirGraphBuilder::indexes(graph).id_indices.has_type("Item"));
+  const auto ids = DirGraphBuilder::indexes(graph).id_indices.get("Item");
   EXPECT_EQ(ids->size(), 4u);
   EXPECT_EQ(ids->at(Value::int64(4)), 3u);
 

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "batch_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/dir_graph/write_check.hpp"
 #include "graph/ontology/ontology_store.hpp"
 #include "graph/schema/constraint_violation.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::mutation {
 namespace {
@@ -19,12 +22,12 @@ using testing::frame;
 using testing::Row;
 
 schema::NodeSchemaDefinition& item_schema(DirGraph& g) {
-  if (!g.catalog.schema_definition) g.catalog.schema_definition.emplace();
-  return g.catalog.schema_definition->node_schemas["Item"];
+  if (!DirGraphBuilder::catalog(g).schema_definition) DirGraphBuilder::catalog(g).schema_definition.emplace();
+  return DirGraphBuilder::catalog(g).schema_definition->node_schemas["Item"];
 }
 
 void declare_ontology(DirGraph& g, ontology::OntologyStore store) {
-  g.ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
+  DirGraphBuilder::ontology_state(g).ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
   g.rebuild_ontology_gate_tables();
 }
 
@@ -197,7 +200,7 @@ const std::vector<NodeRefusalCase>& node_refusal_cases() {
        }},
       {"InvertedValidTimeInterval",
        [](DirGraph& g) {
-         g.catalog.valid_time_registry.nodes["Item"] = features::temporal::TemporalConfig{
+         DirGraphBuilder::catalog(g).valid_time_registry.nodes["Item"] = features::temporal::TemporalConfig{
              "valid_from", "valid_to", features::temporal::ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
        },
        {"code", "name", "valid_from", "valid_to"},
@@ -239,8 +242,8 @@ TEST_P(NodeBatchRefusal, RefusesBeforeWritingAnything) {
   EXPECT_EQ(result.error(), c.message(graph));
   EXPECT_EQ(testing::graph_state(graph), before);
   if (c.records_violation) {
-    ASSERT_TRUE(graph.session.constraint_violations.has_value());
-    EXPECT_EQ(graph.session.constraint_violations->message, result.error());
+    ASSERT_TRUE(DirGraphBuilder::session(graph).constraint_violations.has_value());
+    EXPECT_EQ(DirGraphBuilder::session(graph).constraint_violations->message, result.error());
   }
 }
 

@@ -6,7 +6,10 @@
 
 #include "batch_fixture.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/mutation/node_schema_check.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::mutation {
 namespace {
@@ -127,9 +130,9 @@ TEST(InternNodeRow, RegistersEveryName) {
 TEST(SchemaAutoTimestamp, OnlyForDeclaredConnectionTypes) {
   DirGraph graph = DirGraph::new_empty();
   EXPECT_FALSE(schema_auto_timestamp(graph, "CALLS"));
-  graph.catalog.schema_definition.emplace();
-  graph.catalog.schema_definition->connection_schemas["CALLS"].auto_timestamp = true;
-  graph.catalog.schema_definition->connection_schemas["USES"];
+  DirGraphBuilder::catalog(graph).schema_definition.emplace();
+  DirGraphBuilder::catalog(graph).schema_definition->connection_schemas["CALLS"].auto_timestamp = true;
+  DirGraphBuilder::catalog(graph).schema_definition->connection_schemas["USES"];
   EXPECT_TRUE(schema_auto_timestamp(graph, "CALLS"));
   EXPECT_FALSE(schema_auto_timestamp(graph, "USES"));
   EXPECT_FALSE(schema_auto_timestamp(graph, "OTHER"));

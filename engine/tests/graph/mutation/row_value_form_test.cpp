@@ -7,10 +7,13 @@
 
 #include "datatypes/civil_date.hpp"
 #include "edge_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/features/temporal/comparison_form.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/mutation/connection_batch.hpp"
 #include "graph/mutation/graph_extension.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // What the roads into a graph store for a row's cells: the batch loads store each property in its write
 // form, a graph merge copies the stored values as they are, and a property whose kind something declares
@@ -184,20 +187,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DeclaredCase{"SchemaFieldTypeString",
                      [](DirGraph& g) {
-                       g.catalog.schema_definition.emplace();
-                       g.catalog.schema_definition->node_schemas["N"].field_types["p"] = "string";
+                       DirGraphBuilder::catalog(g).schema_definition.emplace();
+                       DirGraphBuilder::catalog(g).schema_definition->node_schemas["N"].field_types["p"] = "string";
                      },
                      s("20240301")},
         DeclaredCase{"PropertyTypeConstraintFloat",
-                     [](DirGraph& g) { g.catalog.ddl_property_type_constraints["N"]["p"] = schema::PropertyType::Float; },
+                     [](DirGraph& g) {
+                       DirGraphBuilder::catalog(g).ddl_property_type_constraints["N"]["p"] =
+                           schema::PropertyType::Float;
+                     },
                      Value::float64(3.0)},
         DeclaredCase{"UniquenessKey",
-                     [](DirGraph& g) { g.indexes.unique_indices[dir_graph::CompositeIndexKey{"N", {"p"}}] = {}; },
+                     [](DirGraph& g) {
+                       DirGraphBuilder::indexes(g).unique_indices[dir_graph::CompositeIndexKey{"N", {"p"}}] = {};
+                     },
                      Value::float64(3.0)},
         // Under a closed convention a to bound at midnight ends at that instant; as a date it covers the day.
         DeclaredCase{"ValidityBound",
                      [](DirGraph& g) {
-                       g.catalog.valid_time_registry.nodes["N"] =
+                       DirGraphBuilder::catalog(g).valid_time_registry.nodes["N"] =
                            TemporalConfig{"from", "p", ValidityConvention::Closed, std::nullopt, std::nullopt};
                      },
                      midnight()}),
@@ -220,18 +228,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DeclaredCase{"SchemaPropertyTypeString",
                      [](DirGraph& g) {
-                       g.catalog.schema_definition.emplace();
-                       g.catalog.schema_definition->connection_schemas["E"].property_types["p"] = "string";
+                       DirGraphBuilder::catalog(g).schema_definition.emplace();
+                       DirGraphBuilder::catalog(g).schema_definition->connection_schemas["E"].property_types["p"] =
+                           "string";
                      },
                      s("2024-03-01")},
         DeclaredCase{"PropertyTypeConstraintFloat",
                      [](DirGraph& g) {
-                       g.catalog.rel_ddl_property_type_constraints["E"]["p"] = schema::PropertyType::Float;
+                       DirGraphBuilder::catalog(g).rel_ddl_property_type_constraints["E"]["p"] =
+                           schema::PropertyType::Float;
                      },
                      Value::float64(3.0)},
         DeclaredCase{"ValidityBound",
                      [](DirGraph& g) {
-                       g.catalog.valid_time_registry.relationships["E"].push_back(
+                       DirGraphBuilder::catalog(g).valid_time_registry.relationships["E"].push_back(
                            TemporalConfig{"from", "p", ValidityConvention::Closed, std::nullopt, std::nullopt});
                      },
                      midnight()}),

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "batch_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/ontology_materialisation.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/ontology/ontology_store.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // Batch loads and label materialisation against the graph's own valid-time declarations: every writer
 // refuses an interval the declaration cannot hold, judges an update by the bounds its mode leaves behind,
@@ -54,66 +57,113 @@ struct NodeBatchCase {
 void PrintTo(const NodeBatchCase& c, std::ostream* out) { *out << c.name; }
 
 const auto kDeclareItem = [](TemporalConfig config) {
-  return [config](DirGraph& g) { g.catalog.valid_time_registry.nodes["Item"] = config; };
+  return [config](DirGraph& g) { DirGraphBuilder::catalog(g).valid_time_registry.nodes["Item"] = config; };
 };
 
 const std::vector<NodeBatchCase>& node_batch_cases() {
   static const std::vector<NodeBatchCase> cases{
-      {"InvertedDatesRefused", kDeclareItem(closed()), {"id", "vf", "vt"},
-       {Row{Value::int64(2), day("2024-03-01"), day("2024-04-01")}, Row{Value::int64(3), day("2024-03-02"), day("2024-03-01")}},
+      {"InvertedDatesRefused",
+       kDeclareItem(closed()),
+       {"id", "vf", "vt"},
+       {Row{Value::int64(2), day("2024-03-01"), day("2024-04-01")},
+        Row{Value::int64(3), day("2024-03-02"), day("2024-03-01")}},
        std::nullopt,
        "row 1 (0-based) of the load, the from bound vf ('2024-03-02') is after the to bound vt ('2024-03-01'), an "
        "inverted interval under convention 'closed'"},
-      {"TwoDaysBackRefusedWithTheHint", kDeclareItem(closed(EmptyWhen::ToBeforeFrom)), {"id", "vf", "vt"},
-       {Row{Value::int64(2), day("2024-03-02"), day("2024-02-29")}}, std::nullopt,
+      {"TwoDaysBackRefusedWithTheHint",
+       kDeclareItem(closed(EmptyWhen::ToBeforeFrom)),
+       {"id", "vf", "vt"},
+       {Row{Value::int64(2), day("2024-03-02"), day("2024-02-29")}},
+       std::nullopt,
        "row 0 (0-based) of the load, the from bound vf ('2024-03-02') is after the to bound vt ('2024-02-29'), an "
-       "inverted interval under convention 'closed'" + kHint},
-      {"DayBeforeAcceptedAsEmpty", kDeclareItem(closed(EmptyWhen::ToBeforeFrom)), {"id", "vf", "vt"},
-       {Row{Value::int64(2), day("2024-01-01"), day("2023-12-31")}}, std::nullopt, std::nullopt},
-      {"IntegerBoundRefused", kDeclareItem(closed()), {"id", "vf", "vt"},
-       {Row{Value::int64(2), Value::int64(42), Value::null()}}, std::nullopt,
+       "inverted interval under convention 'closed'" +
+           kHint},
+      {"DayBeforeAcceptedAsEmpty",
+       kDeclareItem(closed(EmptyWhen::ToBeforeFrom)),
+       {"id", "vf", "vt"},
+       {Row{Value::int64(2), day("2024-01-01"), day("2023-12-31")}},
+       std::nullopt,
+       std::nullopt},
+      {"IntegerBoundRefused",
+       kDeclareItem(closed()),
+       {"id", "vf", "vt"},
+       {Row{Value::int64(2), Value::int64(42), Value::null()}},
+       std::nullopt,
        "row 0 (0-based) of the load, property 'vf': the from bound 42 (INTEGER)" + kKind},
-      {"UnreadableTextInAColumnOfDatesRefused", kDeclareItem(closed()), {"id", "vf", "vt"},
+      {"UnreadableTextInAColumnOfDatesRefused",
+       kDeclareItem(closed()),
+       {"id", "vf", "vt"},
        {Row{Value::int64(2), day("2024-03-01"), Value::null()}, Row{Value::int64(3), day("soon"), Value::null()}},
-       std::nullopt, "row 1 (0-based) of the load, property 'vf': the from bound 'soon' (STRING)" + kKind},
-      {"HalfOpenTimeOnTheToDayRefused", kDeclareItem(half_open()), {"id", "vf", "vt"},
-       {Row{Value::int64(2), day("2024-03-01T10:00:00"), day("2024-03-01")}}, std::nullopt,
+       std::nullopt,
+       "row 1 (0-based) of the load, property 'vf': the from bound 'soon' (STRING)" + kKind},
+      {"HalfOpenTimeOnTheToDayRefused",
+       kDeclareItem(half_open()),
+       {"id", "vf", "vt"},
+       {Row{Value::int64(2), day("2024-03-01T10:00:00"), day("2024-03-01")}},
+       std::nullopt,
        "row 0 (0-based) of the load, the from bound vf ('2024-03-01 10:00:00') is after the to bound vt "
        "('2024-03-01'), an inverted interval under convention 'half_open'"},
       // The stored to bound (2024-06-01) is what the update leaves where the row gives none.
-      {"UpdateKeepsTheStoredToBound", kDeclareItem(closed()), {"id", "vf", "vt"},
-       {Row{Value::int64(1), day("2024-07-01"), Value::null()}}, std::nullopt,
+      {"UpdateKeepsTheStoredToBound",
+       kDeclareItem(closed()),
+       {"id", "vf", "vt"},
+       {Row{Value::int64(1), day("2024-07-01"), Value::null()}},
+       std::nullopt,
        "row 0 (0-based) of the load, the from bound vf ('2024-07-01') is after the to bound vt ('2024-06-01'), an "
        "inverted interval under convention 'closed'"},
-      {"SumKeepsTheStoredToBound", kDeclareItem(closed()), {"id", "vf", "vt"},
-       {Row{Value::int64(1), day("2024-07-01"), Value::null()}}, "sum",
+      {"SumKeepsTheStoredToBound",
+       kDeclareItem(closed()),
+       {"id", "vf", "vt"},
+       {Row{Value::int64(1), day("2024-07-01"), Value::null()}},
+       "sum",
        "row 0 (0-based) of the load, the from bound vf ('2024-07-01') is after the to bound vt ('2024-06-01'), an "
        "inverted interval under convention 'closed'"},
-      {"ReplaceWritesTheNullToBound", kDeclareItem(closed()), {"id", "vf", "vt"},
-       {Row{Value::int64(1), day("2024-07-01"), Value::null()}}, "replace", std::nullopt},
-      {"SkipKeepsEveryStoredValue", kDeclareItem(closed()), {"id", "vf", "vt"},
-       {Row{Value::int64(1), day("2024-09-01"), day("2024-08-01")}}, "skip", std::nullopt},
-      {"PreserveKeepsBothStoredBounds", kDeclareItem(closed()), {"id", "vf", "vt"},
-       {Row{Value::int64(1), day("2024-09-01"), day("2024-08-01")}}, "preserve", std::nullopt},
+      {"ReplaceWritesTheNullToBound",
+       kDeclareItem(closed()),
+       {"id", "vf", "vt"},
+       {Row{Value::int64(1), day("2024-07-01"), Value::null()}},
+       "replace",
+       std::nullopt},
+      {"SkipKeepsEveryStoredValue",
+       kDeclareItem(closed()),
+       {"id", "vf", "vt"},
+       {Row{Value::int64(1), day("2024-09-01"), day("2024-08-01")}},
+       "skip",
+       std::nullopt},
+      {"PreserveKeepsBothStoredBounds",
+       kDeclareItem(closed()),
+       {"id", "vf", "vt"},
+       {Row{Value::int64(1), day("2024-09-01"), day("2024-08-01")}},
+       "preserve",
+       std::nullopt},
       // The stored from bound (2024-01-01) is kept; item 1 holds no vx, so the row's is taken.
       {"PreserveTakesTheRowsBoundWhereNoneIsStored",
-       kDeclareItem(TemporalConfig{"vf", "vx", ValidityConvention::Closed, std::nullopt, {}}), {"id", "vf", "vx"},
-       {Row{Value::int64(1), day("2024-09-01"), day("2023-01-01")}}, "preserve",
+       kDeclareItem(TemporalConfig{"vf", "vx", ValidityConvention::Closed, std::nullopt, {}}),
+       {"id", "vf", "vx"},
+       {Row{Value::int64(1), day("2024-09-01"), day("2023-01-01")}},
+       "preserve",
        "row 0 (0-based) of the load, the from bound vf ('2024-01-01') is after the to bound vx ('2023-01-01'), an "
        "inverted interval under convention 'closed'"},
       // A secondary label that declares its own bounds judges the nodes that carry it.
       {"SecondaryLabelDeclarationJudgesItsNodes",
        [](DirGraph& g) {
-         g.catalog.valid_time_registry.nodes["Tracked"] = TemporalConfig{"since", "until", ValidityConvention::Closed, {}, {}};
+         DirGraphBuilder::catalog(g).valid_time_registry.nodes["Tracked"] =
+             TemporalConfig{"since", "until", ValidityConvention::Closed, {}, {}};
          const auto node = testing::node_by_id(g, "Item", Value::int64(1));
          ASSERT_TRUE(node.has_value());
          ASSERT_TRUE(g.add_node_labels(*node, g.intern("Tracked")));
        },
-       {"id", "since", "until"}, {Row{Value::int64(1), day("2024-05-02"), day("2024-05-01")}}, std::nullopt,
+       {"id", "since", "until"},
+       {Row{Value::int64(1), day("2024-05-02"), day("2024-05-01")}},
+       std::nullopt,
        "row 0 (0-based) of the load, the from bound since ('2024-05-02') is after the to bound until "
        "('2024-05-01'), an inverted interval under convention 'closed'"},
-      {"UndeclaredTypeIsNotJudged", [](DirGraph& g) { g.catalog.valid_time_registry.nodes["Other"] = closed(); },
-       {"id", "vf", "vt"}, {Row{Value::int64(2), Value::int64(9), Value::int64(1)}}, std::nullopt, std::nullopt},
+      {"UndeclaredTypeIsNotJudged",
+       [](DirGraph& g) { DirGraphBuilder::catalog(g).valid_time_registry.nodes["Other"] = closed(); },
+       {"id", "vf", "vt"},
+       {Row{Value::int64(2), Value::int64(9), Value::int64(1)}},
+       std::nullopt,
+       std::nullopt},
   };
   return cases;
 }
@@ -141,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NodeBatchIntervals, ::testing::ValuesIn(node_bat
 
 TEST(NodeBatchIntervals, EmptyRowsAreWrittenAndReported) {
   DirGraph g = DirGraph::new_empty();
-  g.catalog.valid_time_registry.nodes["Item"] = half_open();
+  DirGraphBuilder::catalog(g).valid_time_registry.nodes["Item"] = half_open();
   const auto report = add_nodes_batch(
       g,
       frame({"id", "vf", "vt"}, {Row{Value::int64(1), day("2024-01-01"), day("2024-02-01")},
@@ -171,10 +221,10 @@ class BoundColumnCoercion : public ::testing::TestWithParam<ColumnCase> {};
 TEST_P(BoundColumnCoercion, StoresTheColumnAsInstants) {
   const ColumnCase& c = GetParam();
   DirGraph g = DirGraph::new_empty();
-  g.catalog.valid_time_registry.nodes["Item"] = closed();
+  DirGraphBuilder::catalog(g).valid_time_registry.nodes["Item"] = closed();
   if (c.timestamp_schema) {
-    g.catalog.schema_definition.emplace();
-    g.catalog.schema_definition->node_schemas["Item"].field_types["vf"] = "TimeStamp";
+    DirGraphBuilder::catalog(g).schema_definition.emplace();
+    DirGraphBuilder::catalog(g).schema_definition->node_schemas["Item"].field_types["vf"] = "TimeStamp";
   }
   std::vector<Row> rows;
   for (std::size_t i = 0; i < c.from.size(); ++i) rows.push_back(Row{Value::int64(static_cast<std::int64_t>(i)), c.from[i]});
@@ -223,7 +273,7 @@ TEST_P(EdgeBatchIntervals, RefusesOrWritesAsTheDeclarationSays) {
   ASSERT_TRUE(add_nodes_batch(g, frame({"id"}, {Row{Value::int64(1)}, Row{Value::int64(2)}}), "P", "id", std::nullopt,
                               std::nullopt)
                   .has_value());
-  g.catalog.valid_time_registry.relationships["KNOWS"] = c.declared;
+  DirGraphBuilder::catalog(g).valid_time_registry.relationships["KNOWS"] = c.declared;
   const std::string before = testing::graph_state(g);
   const auto result = add_connections(g, frame({"a", "b", "vf", "vt"}, c.rows), "KNOWS", "P", "a", "P", "b");
   if (c.refusal) {
@@ -285,11 +335,11 @@ class LabelMaterialisation : public ::testing::Test {
     auto store = std::make_shared<ontology::OntologyStore>();
     store->classes["Animal"] = {};
     store->classes["Dog"].is_a = "Animal";
-    g.ontology_state.ontology = store;
+    DirGraphBuilder::ontology_state(g).ontology = store;
     auto report = add_nodes_batch(g, frame({"id", "born", "died"}, std::move(dogs)), "Dog", "id", std::nullopt,
                                   std::nullopt);
     ASSERT_TRUE(report.has_value()) << report.error();
-    g.catalog.valid_time_registry.nodes["Animal"] =
+    DirGraphBuilder::catalog(g).valid_time_registry.nodes["Animal"] =
         TemporalConfig{"born", "died", ValidityConvention::HalfOpen, std::nullopt, {}};
   }
   DirGraph g = DirGraph::new_empty();

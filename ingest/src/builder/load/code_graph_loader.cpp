@@ -37,8 +37,8 @@ constexpr StageStep kStages[] = {
     {"type_edges build+external stubs", load_external_stubs},
     {"routes", load_routes},
     {"edges: submodule+contains+defines+imports+depends+hasrc", load_structure_edges},
-    // Measures the wait for the call resolution thread (its "[calls]" lines time its own steps), the
-    // assembly transfers and the loading of the CALLS rows.
+    // Measures the wait for the call resolution thread (its "[calls]" lines time its own steps; it also
+    // folds the assembly transfers and makes the tables) and the loading of the tables.
     {"calls", load_call_edges},
     {"implements+extends+has_method", load_type_edges},
     // From here on, a line measures the loading of tables built ahead (the first also the wait for them).
@@ -85,10 +85,9 @@ std::expected<LoadedCodeGraph, std::string> load_code_graph(const ParseResult& p
   // tables from the end of setup on); the graph writes stay on this thread, in the fixed order. A future
   // raises a fault of its thread again on this thread, when its stage joins it; the work of a thread the system
   // refused runs there too.
-  context.call_resolution =
-      tessel::graph::parallel::async_or_deferred([&parse, &workspace, crates] {
-        return resolve_calls(parse, workspace, crates);
-      });
+  context.call_tables = tessel::graph::parallel::async_or_deferred([&parse, &workspace, crates] {
+    return resolved_call_tables(parse, workspace, crates);
+  });
   context.type_edge_resolution =
       tessel::graph::parallel::async_or_deferred([&parse, crates] { return resolve_type_edges(parse, crates); });
   context.route_tables = tessel::graph::parallel::async_or_deferred([&parse] { return route_tables(parse); });

@@ -33,29 +33,24 @@ StageResult load_routes(LoadContext& context) {
   return load_edge_table(context.graph, std::move(*tables.handles));
 }
 
-StageResult load_transfer_edges(LoadContext& context, std::vector<call_edges::CallEdge>& calls,
-                                call_edges::CallStats& stats) {
-  assembly_edges::TransferResult transfers =
-      assembly_edges::aggregate_transfers(context.parse.transfers, context.parse.functions);
-  calls.insert(calls.end(), std::make_move_iterator(transfers.calls.begin()),
-               std::make_move_iterator(transfers.calls.end()));
-  stats += transfers.stats;
-  if (!calls.empty()) {
-    if (auto loaded = load_edge_table(context.graph, {calls_frame(std::move(calls)), "CALLS", "Function", "caller", "Function", "callee"});
-        !loaded) {
-      return loaded;
-    }
+CallTables call_tables(const ParseResult& parse, call_edges::CallEdges calls) {
+  assembly_edges::TransferResult transfers = assembly_edges::aggregate_transfers(parse.transfers, parse.functions);
+  std::vector<call_edges::CallEdge>& rows = calls.edges;
+  rows.insert(rows.end(), std::make_move_iterator(transfers.calls.begin()),
+              std::make_move_iterator(transfers.calls.end()));
+  CallTables out;
+  out.stats = calls.stats;
+  out.stats += transfers.stats;
+  if (!rows.empty()) {
+    out.tables.push_back({calls_frame(std::move(rows)), "CALLS", "Function", "caller", "Function", "callee"});
   }
   for (const auto& [edges, relationship] :
        {std::pair{&transfers.jumps, std::string_view("JUMPS_TO")}, {&transfers.branches, "BRANCHES_TO"}}) {
     if (edges->empty()) continue;
-    if (auto loaded = load_edge_table(context.graph, {jumps_to_frame(std::span<const assembly_edges::TransferEdge>(*edges)),
-                                                      relationship, "Function", "caller", "Function", "target"});
-        !loaded) {
-      return loaded;
-    }
+    out.tables.push_back({jumps_to_frame(std::span<const assembly_edges::TransferEdge>(*edges)), relationship,
+                          "Function", "caller", "Function", "target"});
   }
-  return {};
+  return out;
 }
 
 namespace {

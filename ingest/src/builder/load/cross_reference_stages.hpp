@@ -14,10 +14,9 @@ namespace vantrel::ingest::load {
 StageResult load_routes(LoadContext& context);
 // The Route node table and the HANDLES table; reads the parse records alone.
 RouteTables route_tables(const ParseResult& parse);
-// The assembly part of "calls": appends the transfer CALLS rows to `calls` and their counters to `stats`, loads
-// the CALLS table (its texts moved out of `calls`), then the JUMPS_TO and BRANCHES_TO tables.
-StageResult load_transfer_edges(LoadContext& context, std::vector<call_edges::CallEdge>& calls,
-                                call_edges::CallStats& stats);
+// The tables of "calls" of the resolved `calls` (their texts move into the CALLS table's cells): the assembly
+// transfers' CALLS rows and counters are added to them; reads the parse records alone.
+CallTables call_tables(const ParseResult& parse, call_edges::CallEdges calls);
 // The tables of "references", "alias_of+points_to", "references_fn", "decorates", "ffi_exposes" and
 // "pyo3_binds", in load order. Each reads the parse records alone, so they may be built on any thread.
 std::vector<EdgeTable> reference_tables(const ParseResult& parse);

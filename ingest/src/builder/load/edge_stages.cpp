@@ -58,13 +58,17 @@ call_edges::CallEdges resolve_calls(const ParseResult& parse, const js_workspace
                                          parse.fields, parse.classes);
 }
 
+CallTables resolved_call_tables(const ParseResult& parse, const js_workspace::JsWorkspace& workspace,
+                                const rust_workspace::RustWorkspace* crates) {
+  return call_tables(parse, resolve_calls(parse, workspace, crates));
+}
+
 StageResult load_call_edges(LoadContext& context) {
   // A fault of the resolution thread is raised again here, on the loader's thread, by the future.
-  call_edges::CallEdges calls =
-      joined_or(context.call_resolution,
-                [&] { return resolve_calls(context.parse, context.workspace, context.crates); });
-  // The assembly transfers add their CALLS rows and counters, then every table of the stage is loaded.
-  if (auto loaded = load_transfer_edges(context, calls.edges, calls.stats); !loaded) return loaded;
+  CallTables calls = joined_or(context.call_tables, [&] {
+    return resolved_call_tables(context.parse, context.workspace, context.crates);
+  });
+  if (auto loaded = load_edge_tables(context, std::move(calls.tables)); !loaded) return loaded;
   context.call_stats = calls.stats;
   return {};
 }

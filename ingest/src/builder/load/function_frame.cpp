@@ -98,8 +98,7 @@ NodeTablePlan function_node_table(std::span<const ParsedFunction> functions, con
   }
   for (const std::string_view hint : kStringHints) {
     for (const F& r : functions) {
-      const auto found = r.extra.find(hint);
-      if (found != r.extra.end() && found->second.is_string()) {
+      if (extra_string(r.extra, hint)) {
         f.text(hint, functions, [hint](const F& x) { return extra_string(x.extra, hint); });
         break;
       }

@@ -42,6 +42,14 @@ struct RouteTables {
   std::optional<EdgeTable> handles;
 };
 
+// What the calls stage loads, computed from the parse records and the workspace alone: the CALLS table of call
+// resolution with the assembly transfers' CALLS rows after its own, then the JUMPS_TO and BRANCHES_TO tables
+// (each absent when it has no rows), and the call counters of both added up.
+struct CallTables {
+  std::vector<EdgeTable> tables;
+  call_edges::CallStats stats;
+};
+
 // The state of one load, handed to every stage in turn. The inputs are borrowed from the build for the
 // duration of the call; the indexes are built once, in the first stage, and shared by the later ones.
 struct LoadContext {
@@ -58,10 +66,10 @@ struct LoadContext {
   other_edges::ModuleNames module_names;
   FieldsByOwner fields_by_owner;
   std::optional<type_edges::TypeEdges> type_edges;  // set by the stub stage, read by the type-edge stage
-  // Call resolution running ahead on a thread of its own, started by the loader; the calls stage joins it
-  // (and resolves on the calling thread when nothing was started). It reads only `parse`, `workspace` and
-  // `crates`, which no stage changes.
-  std::future<call_edges::CallEdges> call_resolution;
+  // Call resolution and the calls stage's tables made on a thread of their own, started by the loader; the
+  // calls stage joins it (and makes them on the calling thread when nothing was started). It reads only
+  // `parse`, `workspace` and `crates`, which no stage changes.
+  std::future<CallTables> call_tables;
   call_edges::CallStats call_stats;
   // The node of every row of each label's table written by the node stages, in row order, by label, for the
   // labels whose rows all have ids of their own; the later stages name a node by its row instead of looking

@@ -7,16 +7,12 @@ namespace {
 // The crate types of a Rust library ("crate_type" in the manifest's extras) joined with ",": only the string
 // elements of an array count; anything but an array gives no cell.
 std::optional<std::string> crate_types(const ProjectManifest& manifest) {
-  const auto found = manifest.extras.find("crate_type");
-  if (found == manifest.extras.end()) return std::nullopt;
-  if (!found->second.is_array()) return std::nullopt;
+  const std::optional<std::vector<std::string>> types = extra_strings(manifest.extras, "crate_type");
+  if (!types) return std::nullopt;
   std::string out;
-  bool first = true;
-  for (const nlohmann::json& item : found->second.get_ref<const nlohmann::json::array_t&>()) {
-    if (!item.is_string()) continue;
-    if (!first) out += ',';
-    first = false;
-    out += item.get_ref<const std::string&>();
+  for (std::size_t i = 0; i < types->size(); ++i) {
+    if (i != 0) out += ',';
+    out += (*types)[i];
   }
   return out;
 }

@@ -30,14 +30,18 @@ StageResult load_structure_edges(LoadContext& context);
 // Starts building the structure tables on a thread of their own into the context; called once setup has
 // filled the module names.
 void start_structure_tables(LoadContext& context);
-// "calls": CALLS rows of call resolution (the context's running resolution, joined, or one run here); sets
-// the context's call counters.
+// "calls": the tables of call resolution and the assembly transfers (the context's, joined, or made here);
+// sets the context's call counters.
 StageResult load_call_edges(LoadContext& context);
 // The CALLS rows and counters of call resolution. Reads the parse records and the workspace only (the file
 // imports it needs are resolved here, not taken from the structure stage), so it may run beside the stages
 // that write the graph.
 call_edges::CallEdges resolve_calls(const ParseResult& parse, const js_workspace::JsWorkspace& workspace,
                                     const rust_workspace::RustWorkspace* crates);
+// The tables of "calls" of the calls `resolve_calls` finds; reads what it reads, so it may run beside the
+// stages that write the graph.
+CallTables resolved_call_tables(const ParseResult& parse, const js_workspace::JsWorkspace& workspace,
+                                const rust_workspace::RustWorkspace* crates);
 // "implements+extends+has_method", from the context's type edges.
 StageResult load_type_edges(LoadContext& context);
 // Loads the tables in order, stopping at the first refusal. A table that lists its endpoints' record

@@ -73,7 +73,7 @@ ParsedFunction routine(std::string_view label, std::uint32_t line, const AgcFile
   function.file_path = place.path;
   function.line_number = line;
   function.param_count = 0;
-  function.extra["symbol_kind"] = std::string("agc_label");
+  function.extra.set_text("symbol_kind", "agc_label");
   return function;
 }
 

@@ -42,7 +42,7 @@ void mark_called_routines(ParseResult& merged) {
     if (functions.contains(*transfer.target)) called.insert(*transfer.target);
   }
   for (ParsedFunction& function : merged.functions) {
-    if (called.contains(function.qualified_name)) function.extra["role_hint"] = std::string("routine");
+    if (called.contains(function.qualified_name)) function.extra.set_text("role_hint", "routine");
   }
 }
 

@@ -109,7 +109,7 @@ struct ClassBody {
     ParsedFunction method = cpp_function_info(context, member, scope, true, name);
     method.visibility = access;
     if (is_template) {
-      method.extra.insert_or_assign("is_template", true);
+      method.extra.set_flag("is_template", true);
       if (template_parameters) {
         method.type_parameters = std::string(*template_parameters);
       } else {

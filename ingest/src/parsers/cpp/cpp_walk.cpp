@@ -190,7 +190,7 @@ void cpp_template(CppContext& context, TSNode node, std::string_view scope) {
   if (!parameters) return;
   auto& functions = context.result.functions;
   for (std::size_t i = functions_before; i < functions.size(); ++i) {
-    functions[i].extra.insert_or_assign("is_template", true);
+    functions[i].extra.set_flag("is_template", true);
     functions[i].type_parameters = std::string(*parameters);
   }
   auto& classes = context.result.classes;
@@ -212,8 +212,8 @@ void cpp_linkage(CppContext& context, TSNode node, std::string_view scope, Walk 
   });
   auto& functions = context.result.functions;
   for (std::size_t i = functions_before; i < functions.size(); ++i) {
-    functions[i].extra.insert_or_assign("is_ffi", true);
-    functions[i].extra.insert_or_assign("ffi_kind", "extern_c");
+    functions[i].extra.set_flag("is_ffi", true);
+    functions[i].extra.set_text("ffi_kind", "extern_c");
   }
 }
 

@@ -156,7 +156,7 @@ std::optional<std::string> value_preview(const CSharpSymbols& k, TSNode declarat
 
 void set_flag(ExtraProperties& extra, const CSharpSymbols& k, TSNode node, std::string_view source,
               std::string_view modifier, std::string_view key) {
-  if (csharp_has_modifier(k, node, source, modifier)) extra.insert_or_assign(std::string(key), true);
+  if (csharp_has_modifier(k, node, source, modifier)) extra.set_flag(key, true);
 }
 
 // Operators are named by what they define, as written after the keyword; a destructor by its type's name after
@@ -224,8 +224,8 @@ ParsedFunction csharp_function_info(const CSharpWalk& walk, TSNode node, std::st
     const bool pinvoke = std::any_of(function.decorators.begin(), function.decorators.end(), [](const auto& name) {
       return name.find("DllImport") != std::string::npos;
     });
-    function.extra.insert_or_assign("is_ffi", true);
-    function.extra.insert_or_assign("ffi_kind", pinvoke ? "pinvoke" : "extern");
+    function.extra.set_flag("is_ffi", true);
+    function.extra.set_text("ffi_kind", pinvoke ? "pinvoke" : "extern");
   }
   return function;
 }

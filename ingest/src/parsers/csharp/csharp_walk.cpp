@@ -204,14 +204,10 @@ void csharp_type_info(CSharpWalk& walk, TSNode node, std::string_view scope) {
     for (const BaseName& base : bases) record.bases.push_back(base.name);
     record.docstring = std::move(docstring);
     record.type_parameters = std::move(type_parameters);
-    if (!attributes.empty()) {
-      nlohmann::json::array_t names;
-      for (const std::string& attribute : attributes) names.emplace_back(attribute);
-      record.extra.insert_or_assign("decorators", std::move(names));
-    }
+    if (!attributes.empty()) record.extra.set_texts("decorators", attributes);
     for (const auto& [modifier, key] : {std::pair{"abstract", "is_abstract"}, std::pair{"sealed", "is_sealed"},
                                         std::pair{"partial", "is_partial"}}) {
-      if (csharp_has_modifier(k, node, source, modifier)) record.extra.insert_or_assign(key, true);
+      if (csharp_has_modifier(k, node, source, modifier)) record.extra.set_flag(key, true);
     }
     record.line_number = start_line_of(node);
     record.end_line = last_line_of(node);

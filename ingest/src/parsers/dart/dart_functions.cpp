@@ -57,7 +57,7 @@ TSNode child_of_type(TSNode node, std::string_view type) {
 std::optional<SignatureParts> signature_parts(const DartSymbols& k, TSNode node, std::string_view source,
                                               std::string_view owner, bool is_static) {
   SignatureParts parts;
-  if (is_static) parts.extra.insert_or_assign("is_static", true);
+  if (is_static) parts.extra.set_flag("is_static", true);
   const TSSymbol kind = ts_node_symbol(node);
   if (kind == k.getter_signature || kind == k.setter_signature || kind == k.function_signature) {
     const TSNode name = ts_node_child_by_field_id(node, k.field_name);
@@ -65,11 +65,11 @@ std::optional<SignatureParts> signature_parts(const DartSymbols& k, TSNode node,
     parts.name = std::string(node_text(name, source));
     TSNode stop = name;
     if (kind == k.getter_signature) {
-      parts.extra.insert_or_assign("accessor", "getter");
+      parts.extra.set_text("accessor", "getter");
       stop = child_of_type(node, "get");
     } else if (kind == k.setter_signature) {
       parts.name.push_back('=');
-      parts.extra.insert_or_assign("accessor", "setter");
+      parts.extra.set_text("accessor", "setter");
       stop = child_of_type(node, "set");
     }
     parts.return_type = return_type_before(node, stop, source);
@@ -84,7 +84,7 @@ std::optional<SignatureParts> signature_parts(const DartSymbols& k, TSNode node,
       const std::uint32_t end = ts_node_is_null(parameters) ? ts_node_end_byte(node) : ts_node_start_byte(parameters);
       if (auto symbol = trimmed_span(source, ts_node_end_byte(keyword), end)) parts.name.append(*symbol);
     }
-    parts.extra.insert_or_assign("is_operator", true);
+    parts.extra.set_flag("is_operator", true);
     parts.return_type = return_type_before(node, keyword, source);
     parts.is_method = true;
     return parts;
@@ -105,10 +105,10 @@ std::optional<SignatureParts> signature_parts(const DartSymbols& k, TSNode node,
     parts.name.append(node_text(child, source));
   });
   if (parts.name.empty()) return std::nullopt;
-  parts.extra.insert_or_assign("is_constructor", true);
-  if (is_factory) parts.extra.insert_or_assign("is_factory", true);
-  if (kind == k.constant_constructor_signature) parts.extra.insert_or_assign("is_const", true);
-  if (parts.name.find('.') != std::string::npos) parts.extra.insert_or_assign("is_named", true);
+  parts.extra.set_flag("is_constructor", true);
+  if (is_factory) parts.extra.set_flag("is_factory", true);
+  if (kind == k.constant_constructor_signature) parts.extra.set_flag("is_const", true);
+  if (parts.name.find('.') != std::string::npos) parts.extra.set_flag("is_named", true);
   parts.is_method = true;
   return parts;
 }

@@ -160,14 +160,14 @@ void dart_class_info(DartContext& context, TSNode node, std::string_view kind) {
   record.end_line = ts_node_end_point(node).row + 1;
   const std::vector<Supertype> supertypes = dart_supertypes(k, node, context.source);
   for (const Supertype& supertype : supertypes) record.bases.push_back(supertype.name);
-  nlohmann::json::array_t modifiers;
+  std::vector<std::string> modifiers;
   for (std::string_view modifier : kClassModifiers) {
     if (has_child_of_kind(node, modifier)) modifiers.emplace_back(std::string(modifier));
   }
   if (!modifiers.empty()) {
     const bool is_abstract = has_child_of_kind(node, "abstract");
-    record.extra.insert_or_assign("modifiers", nlohmann::json(std::move(modifiers)));
-    if (is_abstract) record.extra.insert_or_assign("is_abstract", true);
+    record.extra.set_texts("modifiers", std::move(modifiers));
+    if (is_abstract) record.extra.set_flag("is_abstract", true);
   }
   record.name = std::move(name);
   const std::string owner = record.qualified_name;
@@ -222,7 +222,7 @@ void mark_flutter_widgets(ParseResult& result) {
                         : extends("State")          ? "state"
                                                     : nullptr;
     if (label == nullptr) continue;
-    record.extra.insert_or_assign("flutter_widget", nlohmann::json(label));
+    record.extra.set_text("flutter_widget", label);
     widgets.push_back(record.qualified_name);
   }
   if (widgets.empty()) return;
@@ -232,7 +232,7 @@ void mark_flutter_widgets(ParseResult& result) {
     const std::string_view owner =
         std::string_view(function.qualified_name).substr(0, function.qualified_name.size() - kBuild.size());
     if (std::find(widgets.begin(), widgets.end(), owner) != widgets.end()) {
-      function.extra.insert_or_assign("flutter_build", true);
+      function.extra.set_flag("flutter_build", true);
     }
   }
 }

@@ -89,11 +89,11 @@ ParsedFunction java_function_info(const JavaContext& context, TSNode node, std::
   function.decorators = java_annotations(k, node, source);
   function.docstring = java_doc_comment(k, node, source);
   function.procedures = procedure_names(function.docstring.value_or(""));
-  if (java_has_modifier(k, node, source, "static")) function.extra.insert_or_assign("is_static", true);
-  if (java_has_modifier(k, node, source, "abstract")) function.extra.insert_or_assign("is_abstract", true);
+  if (java_has_modifier(k, node, source, "static")) function.extra.set_flag("is_static", true);
+  if (java_has_modifier(k, node, source, "abstract")) function.extra.set_flag("is_abstract", true);
   if (java_has_modifier(k, node, source, "native")) {
-    function.extra.insert_or_assign("is_ffi", true);
-    function.extra.insert_or_assign("ffi_kind", "jni");
+    function.extra.set_flag("is_ffi", true);
+    function.extra.set_text("ffi_kind", "jni");
   }
   TSNode body{};
   for_each_child(node, [&](TSNode child) {

@@ -158,12 +158,9 @@ void java_class_info(JavaContext& context, TSNode node, std::string_view scope) 
   }
   record.line_number = line_of(node);
   record.end_line = end_line_of(node);
-  const std::vector<std::string> annotations = java_annotations(k, node, source);
-  if (!annotations.empty()) {
-    nlohmann::json::array_t texts(annotations.begin(), annotations.end());
-    record.extra.insert_or_assign("decorators", std::move(texts));
-  }
-  if (java_has_modifier(k, node, source, "abstract")) record.extra.insert_or_assign("is_abstract", true);
+  std::vector<std::string> annotations = java_annotations(k, node, source);
+  if (!annotations.empty()) record.extra.set_texts("decorators", std::move(annotations));
+  if (java_has_modifier(k, node, source, "abstract")) record.extra.set_flag("is_abstract", true);
   const std::string name = record.name;
   const std::string qualified_name = record.qualified_name;
   context.result.classes.push_back(std::move(record));

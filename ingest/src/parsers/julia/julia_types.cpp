@@ -107,7 +107,7 @@ void julia_struct_info(JuliaContext& context, TSNode definition, TSNode previous
   for_each_child(definition, [&](TSNode child) {
     is_mutable = is_mutable || (!ts_node_is_named(child) && ts_node_symbol(child) == k.mutable_keyword);
   });
-  if (is_mutable) record.extra.insert_or_assign("is_mutable", true);
+  if (is_mutable) record.extra.set_flag("is_mutable", true);
 
   TSNode previous_member{};
   for (TSNode member : julia_nodes_after(definition, type_head)) {

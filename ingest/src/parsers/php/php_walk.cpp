@@ -208,7 +208,7 @@ void php_function_info(PhpWalk& walk, TSNode node, std::string_view namespace_na
   collect_php_calls(k, node, walk.source, record.calls, namespace_name, walk.file.imports, receiver_classes);
   record.decorators = decorators_of(k, node, walk.source);
   record.is_method = is_method;
-  if (!ts_node_is_null(first_child_of(node, k.static_modifier))) record.extra.insert_or_assign("is_static", true);
+  if (!ts_node_is_null(first_child_of(node, k.static_modifier))) record.extra.set_flag("is_static", true);
   record.file_path = std::string(walk.file_path);
   record.line_number = start_line_of(node);
   record.end_line = last_line_of(node);

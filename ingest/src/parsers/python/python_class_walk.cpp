@@ -63,11 +63,6 @@ struct TypeHeader {
   }
 };
 
-nlohmann::json decorator_array(const std::optional<std::vector<std::string>>& decorators) {
-  nlohmann::json::array_t array;
-  if (decorators) array.assign(decorators->begin(), decorators->end());
-  return nlohmann::json(std::move(array));
-}
 
 // The method records of one class body, with the functions nested in each, and the classes nested in it.
 class ClassBodyWalk {
@@ -184,7 +179,7 @@ void walk_python_node(TSNode definition, PythonWalkContext& context, std::string
     record.kind = "class";
     record.bases = bases;
     record.type_parameters = std::move(type_parameters);
-    record.extra.insert_or_assign("decorators", decorator_array(decorators));
+    record.extra.set_texts("decorators", std::move(decorators).value_or(std::vector<std::string>{}));
     result.classes.push_back(std::move(record));
   }
 

@@ -195,7 +195,7 @@ std::vector<std::string_view> decorator_flags(const std::vector<std::string>& de
 
 void attach_decorators(ParsedFunction& function, std::vector<std::string> decorators) {
   for (std::string_view key : decorator_flags(decorators)) {
-    function.extra.insert_or_assign(std::string(key), true);
+    function.extra.set_flag(key, true);
     if (key == "is_overload") function.is_overload_signature = true;
   }
   function.decorators = std::move(decorators);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "parsers/records/extra_properties.hpp"
+#include "parsers/records/owned_json.hpp"
 
 namespace vantrel::ingest {
 
@@ -266,7 +267,7 @@ struct ParsedEnum {
   std::string file_path;
   std::vector<std::string> variants;
   std::optional<std::string> docstring;
-  std::optional<std::vector<nlohmann::json>> variant_details;  // one JSON object per variant
+  std::optional<std::vector<OwnedJson>> variant_details;  // one JSON object per variant
   std::optional<std::uint32_t> end_line;
   std::uint32_t line_number = 0;
 

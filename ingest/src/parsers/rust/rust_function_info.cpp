@@ -48,17 +48,17 @@ AttributeFlags read_flags(std::span<const std::string> attributes, const RustFun
 
 ExtraProperties extra_properties(const AttributeFlags& flags, std::span<const std::string> attributes) {
   ExtraProperties extra;
-  extra["is_pymethod"] = flags.binding;
-  if (flags.test) extra["is_test"] = true;
+  extra.set_flag("is_pymethod", flags.binding);
+  if (flags.test) extra.set_flag("is_test", true);
   if (flags.binding || flags.no_mangle) {
-    extra["is_ffi"] = true;
-    extra["ffi_kind"] = flags.binding ? "pyo3" : "extern_c";
-    if (auto name = py_name_from_attributes(attributes, "#[pyfunction")) extra["py_name"] = std::move(*name);
+    extra.set_flag("is_ffi", true);
+    extra.set_text("ffi_kind", flags.binding ? "pyo3" : "extern_c");
+    if (auto name = py_name_from_attributes(attributes, "#[pyfunction")) extra.set_text("py_name", std::move(*name));
   }
   if (flags.module) {
-    extra["is_pymodule"] = true;
-    extra["is_ffi"] = true;
-    extra["ffi_kind"] = "pyo3";
+    extra.set_flag("is_pymodule", true);
+    extra.set_flag("is_ffi", true);
+    extra.set_text("ffi_kind", "pyo3");
   }
   return extra;
 }

@@ -152,9 +152,11 @@ void record_struct(TSNode item, std::span<const TSNode> leading, const ItemScope
   record.end_line = end_line(item);
   record.docstring = rust_doc_comment(leading, scope.source);
   record.type_parameters = optional_text(child_text_unbracketed(item, scope.source, "type_parameters"));
-  record.extra["is_pyclass"] = is_pyclass;
+  record.extra.set_flag("is_pyclass", is_pyclass);
   if (is_pyclass) {
-    if (auto name = py_name_from_attributes(attributes, "#[pyclass")) record.extra["py_name"] = std::move(*name);
+    if (auto name = py_name_from_attributes(attributes, "#[pyclass")) {
+      record.extra.set_text("py_name", std::move(*name));
+    }
   }
 
   std::vector<ParsedField> fields;

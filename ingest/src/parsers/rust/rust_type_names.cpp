@@ -1,5 +1,8 @@
 #include "parsers/rust/rust_type_names.hpp"
 
+#include <nlohmann/json.hpp>
+
+
 #include "parsers/rust/rust_symbols.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
@@ -107,7 +110,7 @@ EnumVariants rust_enum_variants(TSNode enum_item, std::string_view source) {
           detail["fields"] = struct_fields(child, source);
         }
       });
-      variants.details.emplace_back(std::move(detail));
+      variants.details.emplace_back(nlohmann::json(std::move(detail)));
     });
   });
   return variants;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "parsers/records/extra_properties.hpp"
+#include "parsers/records/owned_json.hpp"
 
 namespace vantrel::ingest::rust {
 
@@ -24,7 +24,7 @@ std::optional<std::string_view> rust_type_name(TSNode type, std::string_view sou
 struct EnumVariants {
   std::vector<std::string> names;
   // One object per variant: "name", "kind" ("unit", "tuple" or "struct") and, but for units, "fields".
-  std::vector<nlohmann::json> details;
+  std::vector<OwnedJson> details;
 };
 
 // The variants of an "enum_item", in source order; a variant without a name is left out of both lists.

@@ -87,9 +87,9 @@ ScopeStack push_scope(const ScopeStack& scopes, std::string name) {
 void set_scope_props(ParsedFunction& function, std::string_view module, std::span<const std::string> scopes,
                      std::uint32_t depth) {
   if (!scopes.empty()) {
-    function.extra["parent_scope"] = join_scoped_name(module, scopes.first(scopes.size() - 1), scopes.back());
+    function.extra.set_text("parent_scope", join_scoped_name(module, scopes.first(scopes.size() - 1), scopes.back()));
   }
-  if (depth != 0) function.extra["nesting_depth"] = nlohmann::json(std::uint64_t{depth});
+  if (depth != 0) function.extra.set_count("nesting_depth", depth);
 }
 
 void disambiguate_nested_functions(std::vector<ParsedFunction>& functions) {

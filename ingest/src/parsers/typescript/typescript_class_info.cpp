@@ -172,8 +172,7 @@ void typescript_class_info(TSNode node, TsContext& context, ParseResult& result)
     record.type_parameters = std::string(*type_parameters);
   }
   if (std::vector<std::string> decorators = preceding_decorators(node, context); !decorators.empty()) {
-    nlohmann::json::array_t texts(decorators.begin(), decorators.end());
-    record.extra.insert_or_assign("decorators", std::move(texts));
+    record.extra.set_texts("decorators", std::move(decorators));
   }
   const std::string name = record.name;
   const std::string qualified_name = record.qualified_name;

@@ -166,7 +166,7 @@ bool typescript_declarator(TSNode declarator, TsContext& context, const ScopeSta
       bool recorded = false;
       if (scopes && wrapper) {
         ParsedFunction record = scoped_function_info(function, context, *scopes, depth, name, skip);
-        record.extra.insert_or_assign("wrapped_by", *wrapper);
+        record.extra.set_text("wrapped_by", *wrapper);
         sink.functions.push_back(std::move(record));
         append_records(sink.functions, nested);
         sink.ids.push_back(node_id(function));

@@ -139,7 +139,7 @@ ParsedFunction typescript_function_info(TSNode node, const TsContext& context, b
   record.qualified_name.append(".").append(record.name);
 
   const TSNode body = typescript_body(node, k);
-  if (has_static_token(node, k)) record.extra.insert_or_assign("is_static", true);
+  if (has_static_token(node, k)) record.extra.set_flag("is_static", true);
   const ReceiverTypes receivers =
       is_method && owner ? ReceiverTypes{*owner, context.class_parent} : ReceiverTypes{};
   if (!ts_node_is_null(body)) {

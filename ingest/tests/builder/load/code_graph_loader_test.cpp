@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "builder/dedup_parse_result.hpp"
 #include "builder/load/cross_reference_stages.hpp"
@@ -199,6 +200,38 @@ TEST(Loader, StagesRunOneByOneGiveTheGraphOfTheThreadedLoad) {
   EXPECT_EQ(graph_listing(context.graph), graph_listing(*loaded->graph));
   EXPECT_EQ(context.call_stats.edges, loaded->call_stats.edges);
 }
+
+// The calls stage's tables are made on the resolution thread (on the calling thread when no thread starts):
+// the assembly transfers' CALLS rows join the resolved calls in one CALLS table beside their JUMPS_TO table,
+// and their counters join the resolution's. The rows were read off tests/fixtures/web_agc by hand.
+class CallTablesBeside : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CallTablesBeside, TransferRowsJoinTheResolvedCalls) {
+  const fs::path root = fs::path(VANTREL_FIXTURES_DIR) / "web_agc";
+  const fs::path roots[] = {root};
+  ParseResult parse = parse_source_tree(roots, root, false, std::nullopt);
+  dedup_parse_result(parse);
+  const js_workspace::JsWorkspace workspace;
+  std::optional<tessel::graph::parallel::ThreadStartRefusal> refusal;
+  if (GetParam()) refusal.emplace();
+  auto loaded = load_code_graph(parse, nullptr, workspace, nullptr);
+  ASSERT_TRUE(loaded) << loaded.error();
+  Strings transfers;
+  for (const std::string& line : graph_listing(*loaded->graph)) {
+    for (const char* type : {"edge\tCALLS\t", "edge\tJUMPS_TO\t", "edge\tBRANCHES_TO\t"}) {
+      if (line.starts_with(type)) transfers.push_back(line.substr(0, line.rfind('\t')));
+    }
+  }
+  EXPECT_THAT(transfers,
+              ElementsAre("edge\tCALLS\tFunction\tLUMIN.START\tFunction\tLUMIN.BLINK",
+                          "edge\tCALLS\tFunction\tLUMIN.START\tFunction\tLUMIN.DISPLAY",
+                          "edge\tCALLS\tFunction\tsite/index.html:script_1.greet\tFunction\tsite/index.html:script_1.format",
+                          "edge\tJUMPS_TO\tFunction\tLUMIN.START\tFunction\tLUMIN.START"));
+  EXPECT_EQ(loaded->call_stats.edges, 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, CallTablesBeside, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Refused" : "Started"; });
 
 }  // namespace
 }  // namespace vantrel::ingest::load

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "error/internal_fault.hpp"
 #include "support/param_names.hpp"
 

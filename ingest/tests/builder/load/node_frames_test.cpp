@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "builder/load/frame_text.hpp"
 
 namespace vantrel::ingest::load {
@@ -44,11 +46,11 @@ TEST(FunctionFrame, HasTheFixedColumnsInOrderAndOptionalHintsOnlyWhenSomeRecordH
   // A nesting depth in any form makes its column (null where it is not an integer); the string hints need a
   // string somewhere.
   std::vector<ParsedFunction> hinted{function("m.a", "m.py"), function("m.b", "m.py"), function("m.c", "m.py")};
-  hinted[0].extra["nesting_depth"] = std::int64_t{2};
-  hinted[1].extra["nesting_depth"] = "2";
-  hinted[1].extra["symbol_kind"] = std::int64_t{4};
-  hinted[1].extra["wrapped_by"] = "memo";
-  hinted[2].extra["parent_scope"] = "m.a";
+  hinted[0].extra.set_json("nesting_depth", std::int64_t{2});
+  hinted[1].extra.set_json("nesting_depth", "2");
+  hinted[1].extra.set_json("symbol_kind", std::int64_t{4});
+  hinted[1].extra.set_json("wrapped_by", "memo");
+  hinted[2].extra.set_json("parent_scope", "m.a");
   const FreshNodeTable frame = build_node_table(function_node_table(hinted, FileFacts::of({})));
   Strings names = column_names(frame);
   EXPECT_THAT(Strings(names.begin() + 34, names.end()), ElementsAre("nesting_depth", "wrapped_by", "parent_scope"));
@@ -88,13 +90,13 @@ TEST(FunctionFrame, CellsComeFromRecordExtrasAndTheLastFileRecordOfThePath) {
   ParsedFunction f = function("pkg.mod.f", "bench/mod.py");
   f.decorators = {"a", "b(1, 2)"};
   f.end_line = 9;
-  f.extra["is_static"] = "true";
-  f.extra["is_classmethod"] = true;
-  f.extra["ffi_kind"] = std::int64_t{3};
-  f.extra["accessor"] = "get";
+  f.extra.set_json("is_static", "true");
+  f.extra.set_json("is_classmethod", true);
+  f.extra.set_json("ffi_kind", std::int64_t{3});
+  f.extra.set_json("accessor", "get");
   f.is_recursive = true;
   ParsedFunction orphan = function("x.g", "elsewhere.py");
-  orphan.extra["is_test"] = true;
+  orphan.extra.set_json("is_test", true);
   ParsedFunction in_test = function("t.h", "tests/t.py");
   const std::vector<ParsedFunction> functions{f, orphan, in_test};
   const std::vector<ParsedFile> files{frame_file("bench/mod.py", "old.mod"), frame_file("bench/mod.py", "pkg.mod"),
@@ -126,9 +128,9 @@ TEST(ClassFrame, FieldsAttachByExactOwnerAndTestComesFromTheFileOnly) {
   c.kind = "Struct";
   c.file_path = "tests/geo.py";
   c.bases = {"A", "B"};
-  c.extra["is_test"] = false;
-  c.extra["is_pyclass"] = std::int64_t{1};
-  c.extra["flutter_widget"] = true;
+  c.extra.set_json("is_test", false);
+  c.extra.set_json("is_pyclass", std::int64_t{1});
+  c.extra.set_json("flutter_widget", true);
   ParsedClass other = c;
   other.qualified_name = "geo.Other";
   other.bases.clear();
@@ -235,7 +237,7 @@ TEST(ProjectFrames, JoinedListsCrateTypesAndDependencyIds) {
   manifest.name = "shop";
   manifest.languages = {"python", "rust"};
   manifest.manifest_path = "pyproject.toml";
-  manifest.extras["crate_type"] = nlohmann::json::array_t{"cdylib", std::int64_t{3}, "rlib"};
+  manifest.extras.set_json("crate_type", nlohmann::json::array_t{"cdylib", std::int64_t{3}, "rlib"});
   manifest.dependencies.resize(3);
   manifest.dependencies[0].dep_id = "pytest";
   manifest.dependencies[0].is_dev = true;
@@ -257,7 +259,7 @@ TEST(ProjectFrames, JoinedListsCrateTypesAndDependencyIds) {
                           "dep_id=\"attrs\"|name=\"attrs\"|version_spec=null|is_dev=null|is_optional=null|group=null"));
 
   auto crate_type = [&](nlohmann::json value) {
-    manifest.extras["crate_type"] = std::move(value);
+    manifest.extras.set_json("crate_type", std::move(value));
     return table_cell(build_node_table(project_node_table(manifest)), 0, "crate_type");
   };
   EXPECT_EQ(crate_type(nlohmann::json::array_t{}), tessel::datatypes::Value::string(""));

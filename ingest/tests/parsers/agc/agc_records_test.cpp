@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "parsers/agc/agc_lines.hpp"
 #include "parsers/agc/agc_parser.hpp"
 #include "parsers/shared/record_lookup.hpp"

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "parsers/csharp/csharp_parser.hpp"
 #include "parsers/records/extra_properties.hpp"
 #include "parsers/shared/record_lookup.hpp"

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "parsers/dart/dart_parser.hpp"
 #include "parsers/dart/dart_syntax.hpp"
 #include "parsers/records/extra_properties.hpp"
@@ -31,7 +33,7 @@ std::vector<std::string> call_targets(const ParsedFunction& function) {
 
 std::vector<std::string> extra_keys(const ExtraProperties& extra) {
   std::vector<std::string> keys;
-  for (const auto& [key, value] : extra) keys.push_back(key);
+  for (const auto& [key, value] : extra.as_json().items()) keys.push_back(key);
   return keys;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "parsers/java/java_parser.hpp"
 #include "parsers/records/extra_properties.hpp"
 #include "parsers/shared/record_lookup.hpp"
@@ -176,7 +178,7 @@ TEST_P(JavaMethodRecordTest, Record) {
   EXPECT_EQ(f.is_recursive, c.is_recursive);
   EXPECT_TRUE(f.is_method);
   std::vector<std::string> flags;
-  for (const auto& [key, value] : f.extra) {
+  for (const auto& [key, value] : f.extra.as_json().items()) {
     if (extra_flag(f.extra, key)) flags.push_back(key);
   }
   EXPECT_EQ(flags, c.flags);

@@ -81,7 +81,7 @@ TEST(PythonFunctionInfo, HeaderFields) {
   EXPECT_EQ(f.max_nesting, 0u);
   EXPECT_EQ(f.is_recursive, false);
   EXPECT_THAT(f.decorators, IsEmpty());
-  EXPECT_THAT(f.extra, IsEmpty());
+  EXPECT_TRUE(f.extra.empty()) << f.extra;
   EXPECT_THAT(f.procedures, IsEmpty());
 }
 
@@ -210,7 +210,7 @@ TEST(PythonNestedFunctions, ScopesDepthsAndClassesInsideFunctions) {
                                                              "proj.m.outer.inner.deepest", "proj.m.outer.K.method"));
   EXPECT_THAT(result.classes, IsEmpty());
   const auto depth = [](std::uint32_t d) { return nlohmann::json(std::uint64_t{d}); };
-  EXPECT_THAT(result.functions[0].extra, IsEmpty());
+  EXPECT_TRUE(result.functions[0].extra.empty()) << result.functions[0].extra;
   EXPECT_THAT(result.functions[1].extra,
               IsExactJson(ExtraProperties{{"parent_scope", "proj.m.outer"}, {"nesting_depth", depth(1)}}));
   EXPECT_THAT(result.functions[2].extra,

@@ -122,7 +122,7 @@ TEST(PythonModuleWalk, DecoratedFunctionCarriesDecoratorsAndFlags) {
   EXPECT_EQ(cached.extra, (ExtraProperties{{"is_static", true}}));
   EXPECT_EQ(cached.line_number, 3u);
   EXPECT_THAT(result.functions[1].decorators, IsEmpty());
-  EXPECT_THAT(result.functions[1].extra, IsEmpty());
+  EXPECT_TRUE(result.functions[1].extra.empty()) << result.functions[1].extra;
 }
 
 TEST(PythonModuleWalk, RecordOrderFollowsTheSource) {

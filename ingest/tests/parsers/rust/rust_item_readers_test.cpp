@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "parsers/grammar.hpp"
 #include "rust_test_support.hpp"
 

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "parsers/registry/language_table.hpp"
 #include "support/temp_tree.hpp"
 #include "rust_test_support.hpp"

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "rust_test_support.hpp"
 
 namespace vantrel::ingest::rust {
@@ -152,7 +154,9 @@ TEST(RustWalk, EnumVariantsWithDetails) {
   using Object = nlohmann::json::object_t;
   using Array = nlohmann::json::array_t;
   ASSERT_TRUE(shape.variant_details);
-  EXPECT_THAT(*shape.variant_details,
+  std::vector<nlohmann::json> details;
+  for (const OwnedJson& detail : *shape.variant_details) details.push_back(detail.value());
+  EXPECT_THAT(details,
               ElementsAre(nlohmann::json(Object{{"kind", "unit"}, {"name", "A"}}),
                           nlohmann::json(Object{{"fields", Array{Object{{"type", "i32"}}, Object{{"type", "String"}}}},
                                            {"kind", "tuple"},

@@ -72,7 +72,7 @@ TEST(Naming, JoinsAndScopes) {
   EXPECT_TRUE(empty->empty());
 
   ParsedFunction function;
-  function.extra["parent_scope"] = "old";
+  function.extra.set_text("parent_scope", "old");
   set_scope_props(function, "m", scopes, 2);
   EXPECT_EQ(function.extra.at("parent_scope"), nlohmann::json("m.Outer.inner"));
   EXPECT_THAT(function.extra.at("nesting_depth"), tessel::testing::IsExactJson(nlohmann::json(std::uint64_t{2})));
@@ -87,9 +87,9 @@ TEST(Naming, NestedFunctionsAreDisambiguatedByLine) {
     functions[static_cast<std::size_t>(i)].qualified_name = "m.f";
     functions[static_cast<std::size_t>(i)].line_number = line;
   }
-  functions[0].extra["nesting_depth"] = nlohmann::json(std::uint64_t{1});
-  functions[1].extra["nesting_depth"] = nlohmann::json(std::uint64_t{1});
-  functions[3].extra["nesting_depth"] = nlohmann::json(std::uint64_t{0});
+  functions[0].extra.set_count("nesting_depth", 1);
+  functions[1].extra.set_count("nesting_depth", 1);
+  functions[3].extra.set_count("nesting_depth", 0);
   disambiguate_nested_functions(functions);
   EXPECT_EQ(functions[0].qualified_name, "m.f");
   EXPECT_EQ(functions[1].qualified_name, "m.f#9");

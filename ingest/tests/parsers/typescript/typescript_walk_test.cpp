@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "typescript_test_support.hpp"
 
 namespace vantrel::ingest::typescript {

@@ -337,9 +337,8 @@ class WriteNodes {
 
   Children children() const { return {}; }
   void add(Children& children, Node&& node) const {
-    children.text += children.count == 0 ? '[' : ',';
+    open_item(children);
     children.text += node.text;
-    children.count += 1;
     for (std::optional<OpenPage>* page : {&node.self, &node.inner}) {
       if (*page && (*page)->left > (children.best ? children.best->left : 0)) children.best = std::move(*page);
     }
@@ -354,16 +353,25 @@ class WriteNodes {
   // A complete node is most of what a preview shows: its value is written straight after the members before it,
   // in the node's own text, instead of into a text of its own that is then copied in.
   Node complete(const std::string& path, const nlohmann::json& value, const DeferredAt* deferred) const {
-    std::string text = complete_head(path);
-    append_written_text(text, value, deferred, form_);
-    text += '}';
+    std::string text;
+    append_complete(text, path, value, deferred);
     return {std::move(text), {}, {}};
   }
   Node complete_row(const std::string& path, const DeferredAt& rows, std::uint64_t index) const {
-    std::string text = complete_head(path);
-    rows.rows->append_row_text(text, index, form_);
-    text += '}';
+    std::string text;
+    append_complete_row(text, path, rows, index);
     return {std::move(text), {}, {}};
+  }
+  // add() of those nodes, written at the end of the list's text without a text of their own. A complete node is
+  // no page and holds none.
+  void add_complete(Children& children, const std::string& path, const nlohmann::json& value,
+                    const DeferredAt* deferred) const {
+    open_item(children);
+    append_complete(children.text, path, value, deferred);
+  }
+  void add_complete_row(Children& children, const std::string& path, const DeferredAt& rows, std::uint64_t index) const {
+    open_item(children);
+    append_complete_row(children.text, path, rows, index);
   }
   Node unopened(const std::string& path, std::uint64_t available) const {
     Part parts[] = {{"available", std::to_string(available)}, {"complete", "false"}, {path_key_, quoted(path)}};
@@ -389,10 +397,27 @@ class WriteNodes {
     std::string text;
   };
 
+  // The separator before the next item of a list (its opening bracket before the first), counted.
+  static void open_item(Children& children) {
+    children.text += children.count == 0 ? '[' : ',';
+    children.count += 1;
+  }
+
+  void append_complete(std::string& text, const std::string& path, const nlohmann::json& value,
+                       const DeferredAt* deferred) const {
+    append_complete_head(text, path);
+    append_written_text(text, value, deferred, form_);
+    text += '}';
+  }
+  void append_complete_row(std::string& text, const std::string& path, const DeferredAt& rows, std::uint64_t index) const {
+    append_complete_head(text, path);
+    rows.rows->append_row_text(text, index, form_);
+    text += '}';
+  }
+
   // A complete node's text up to its value: "complete", then the position member ("location" and "path" both
   // sort between "complete" and "value", as a JSON object keeps its members).
-  std::string complete_head(const std::string& path) const {
-    std::string text;
+  void append_complete_head(std::string& text, const std::string& path) const {
     text += '{';
     text += quote_;
     text += "complete";
@@ -408,7 +433,6 @@ class WriteNodes {
     text += "value";
     text += quote_;
     text += ':';
-    return text;
   }
 
   std::string quoted(const std::string& text) const {
@@ -524,10 +548,16 @@ class PageItems {
     return rows_ != nullptr ? rows_->rows->row_length(k) : out.compact_upto(value_[k], limit, nullptr);
   }
   const nlohmann::json& at(std::uint64_t k) const { return rows_ != nullptr ? rows_->row(k) : value_[k]; }
-  // Element `k` shown whole: a deferred row is measured and written from its rows.
+  // Element `k` shown whole, added to `items`: a deferred row is measured and written from its rows, and the
+  // writer writes it straight into the page's list, as most of a preview's text is such elements.
   template <class Out>
-  typename Out::Node complete(const Out& out, const std::string& path, std::uint64_t k) const {
-    return rows_ != nullptr ? out.complete_row(path, *rows_, k) : out.complete(path, value_[k], nullptr);
+  void add_complete(const Out& out, typename Out::Children& items, const std::string& path, std::uint64_t k) const {
+    if constexpr (std::is_same_v<Out, WriteNodes>) {
+      if (rows_ != nullptr) out.add_complete_row(items, path, *rows_, k);
+      else out.add_complete(items, path, value_[k], nullptr);
+    } else {
+      out.add(items, rows_ != nullptr ? out.complete_row(path, *rows_, k) : out.complete(path, value_[k], nullptr));
+    }
   }
 
  private:
@@ -567,7 +597,7 @@ Shown<Out> array_page(const Out& out, const PageItems& value, const std::string&
     const std::uint64_t bytes = complete_node_bytes(child_length(child), value.length_upto(out, k, left));
     if (bytes > left) break;
     used += bytes;
-    out.add(items, value.complete(out, child, k));
+    value.add_complete(out, items, child, k);
     if constexpr (std::is_same_v<Out, MeasureNodes>) {
       if (placed != nullptr && placed->room.size() == k - offset + 1) {
         placed->room.push_back(used);

@@ -15,6 +15,7 @@
 #include "graph/dir_graph/dead_rows.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/persisted_equality.hpp"
+#include "graph/dir_graph/persisted_global.hpp"
 #include "graph/io/file/column_sidecars.hpp"
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_column_load.hpp"
@@ -36,6 +37,7 @@
 #include "graph/storage/disk/disk_graph_meta.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
 #include "graph/storage/disk/generation_rebind.hpp"
+#include "graph/storage/disk/hot_regions.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "graph/storage/disk_graph_key_checks.hpp"
@@ -167,6 +169,7 @@ std::expected<void, std::string> write_container_files(const std::filesystem::pa
   load_timer_mark("save_interner_and_metadata", stages);
   if (auto columns = write_columns(stage, graph, stages); !columns) return columns;
   if (auto written = write_property_index_bundles(stage, graph); !written) return written;
+  if (auto written = write_global_index_bundles(stage, graph); !written) return written;
   load_timer_mark("save_copy_persisted_indexes", stages);
   if (auto written = write_type_index_file(stage, graph); !written) return written;
   load_timer_mark("save_type_indices", stages);
@@ -316,8 +319,17 @@ std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph:
   dir_graph::drop_dead_rows(graph);
   load_timer_mark("save_consolidate_drop_dead_rows", phases);
   // Before the rows are placed, which marks the stores it moves: what changed since the persisted indexes
-  // were written is still told apart from what did not.
+  // were written is still told apart from what did not. The label-free lookups' indexes of the title and the
+  // nid first, then every other stale one.
+  if (auto title = dir_graph::ensure_global_index(graph, std::string(dir_graph::kGlobalTitleIndex)); !title)
+    return std::unexpected("title index build failed: " + title.error().message);
+  load_timer_mark("save_consolidate_title_index", phases);
+  if (auto nid = dir_graph::ensure_global_index(graph, std::string(dir_graph::kGlobalNidIndex)); !nid)
+    return std::unexpected("nid index build failed: " + nid.error().message);
+  load_timer_mark("save_consolidate_nid_index", phases);
   rebuild_stale_persisted_indexes(graph);
+  if (auto refreshed = dir_graph::refresh_global_indexes(graph); !refreshed)
+    return std::unexpected("property index rebuild failed: " + refreshed.error().message);
   load_timer_mark("save_consolidate_refresh_indexes", phases);
   if (auto placed = place_nodes_in_rows(graph); !placed) return std::unexpected(std::move(placed.error()));
   // The record declares the indexes the graph holds now, so that the open builds every one of them again.
@@ -333,7 +345,7 @@ std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph:
     return {};
   }, [&](const std::filesystem::path& published) { remap_onto_published_generation(graph, published, std::cerr); });
   // Every persisted index the graph serves was written or shared into the new generation as it is now.
-  if (saved) graph.indexes.persisted_since = graph.backend().disk()->index_freshness.changes();
+  if (saved) graph.mark_persisted_indexes_fresh(graph.backend().disk()->index_freshness.changes());
   return saved;
 }
 
@@ -364,6 +376,11 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
   if (!opened) return std::unexpected(invalid_data(opened.error()));
   load_timer_report("disk_graph_load", stage);
   std::shared_ptr<storage::DiskGraph> disk = std::move(*opened);
+  if (std::getenv("TESSEL_PREFETCH") != nullptr) {
+    stage = load_timer_start();
+    storage::disk::advise_hot_regions(disk->topology);
+    load_timer_report("prefetch_hot_regions", stage);
+  }
   if (auto named = storage::disk_graph_names_check(*disk, graph->interner(), generation, names_file_of(generation));
       !named) {
     return std::unexpected(invalid_data(named.error()));
@@ -410,7 +427,7 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
   dir_graph::leave_deferred_index_state(*graph);
   // The open's own installing of stores and rows changed nothing the bundles describe: they are fresh
   // against what the graph has marked so far.
-  graph->indexes.persisted_since = graph->backend().disk()->index_freshness.changes();
+  graph->mark_persisted_indexes_fresh(graph->backend().disk()->index_freshness.changes());
   load_timer_report("load_disk_dir_total", total);
   return graph;
 }

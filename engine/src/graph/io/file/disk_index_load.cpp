@@ -131,7 +131,7 @@ void install_id_indices_cache(const std::filesystem::path& generation, dir_graph
     if (!index) return;
     indexes.emplace_back(type, std::move(*index));
   }
-  for (auto& [type, index] : indexes) graph.indexes.id_indices.install(std::move(type), std::move(index));
+  for (auto& [type, index] : indexes) graph.id_indices_for_write().install(std::move(type), std::move(index));
 }
 
 bool install_id_index_file(const std::filesystem::path& generation, dir_graph::DirGraph& graph) {
@@ -154,7 +154,7 @@ bool install_id_index_file(const std::filesystem::path& generation, dir_graph::D
       if (!slot.live() || slot.node_type != key) return false;
     }
   }
-  graph.indexes.id_indices.set_published(std::move(**opened));
+  graph.id_indices_for_write().set_published(std::move(**opened));
   return true;
 }
 

@@ -59,7 +59,7 @@ std::expected<void, std::string> remap_id_index(dir_graph::DirGraph& graph, cons
   auto opened = storage::disk::disk_id_index_open(generation, graph.interner());
   if (!opened) return std::unexpected(opened.error().message);
   if (!*opened) return {};
-  return graph.indexes.id_indices.adopt_published(std::move(**opened));
+  return graph.id_indices_for_write().adopt_published(std::move(**opened));
 }
 
 }  // namespace

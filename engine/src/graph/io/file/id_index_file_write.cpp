@@ -10,7 +10,7 @@ namespace tessel::graph::io {
 
 std::expected<void, std::string> write_id_index_file(const std::filesystem::path& stage,
                                                      const dir_graph::DirGraph& graph) {
-  const dir_graph::IdIndices& ids = graph.indexes.id_indices;
+  const dir_graph::IdIndices& ids = graph.id_indices();
   std::vector<storage::disk::IdIndexEntryBytes> entries;
   // The indexes whose bytes an entry borrows, held until the file is written.
   std::vector<std::shared_ptr<const dir_graph::IdIndex>> held;

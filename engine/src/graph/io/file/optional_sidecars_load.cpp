@@ -101,7 +101,7 @@ std::expected<void, IoError> load_disk_sidecars(const std::filesystem::path& gen
   if (optional_sidecar_present(generation / kNodeStoresFile)) {
     auto stores = read_store_sidecar(generation, kNodeStoresFile, graph, false);
     if (!stores) return std::unexpected(stores.error());
-    dir_graph::make_private(graph.embeddings.stores).nodes = std::move(*stores);
+    graph.embedding_stores_for_write().nodes = std::move(*stores);
   }
   auto meta = storage::disk::read_disk_graph_meta(generation);
   if (!meta) return std::unexpected(meta.error());
@@ -113,7 +113,7 @@ std::expected<void, IoError> load_disk_sidecars(const std::filesystem::path& gen
     }
     auto stores = read_store_sidecar(generation, kRelationshipStoresFile, graph, true);
     if (!stores) return std::unexpected(stores.error());
-    dir_graph::make_private(graph.embeddings.stores).relationships = std::move(*stores);
+    graph.embedding_stores_for_write().relationships = std::move(*stores);
   }
   if (optional_sidecar_present(generation / kTimeseriesFile)) {
     if (auto loaded = load_timeseries(generation, graph); !loaded) return loaded;

@@ -42,8 +42,8 @@ std::expected<WrittenOptionalSidecars, std::string> write_optional_sidecars(cons
       return std::unexpected(std::move(done.error()));
     }
   }
-  if (graph.embeddings.has_stores()) {
-    const embeddings::EmbeddingStores& stores = *graph.embeddings.stores;
+  if (graph.has_embedding_stores()) {
+    const embeddings::EmbeddingStores& stores = *graph.embedding_stores();
     if (!stores.nodes.empty()) {
       if (auto done = write_framed_sidecar(stage / "embeddings.bin.zst", embeddings::encode_store_payload(stores.nodes), "embeddings");
           !done) {

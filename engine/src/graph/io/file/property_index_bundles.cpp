@@ -66,11 +66,25 @@ std::expected<void, std::string> share_bundle(const disk::DiskPropertyIndex& ind
   return {};
 }
 
+// The bundle written at `paths` with the index's entries: a bundle read in the legacy form gets the current
+// one, any other shares its files.
+std::expected<void, std::string> carry_bundle(const disk::DiskPropertyIndex& index, const disk::BundlePaths& paths,
+                                              const disk::PropertyIndexIdentity& identity) {
+  if (index.meta_bytes().size() != 16) return share_bundle(index, paths);
+  std::vector<std::pair<std::string_view, std::uint32_t>> entries;
+  entries.reserve(index.entry_count());
+  for (std::uint64_t i = 0; i < index.entry_count(); ++i) entries.emplace_back(index.key_at(i), index.node_at(i));
+  if (auto written = disk::disk_property_index_write(paths, std::move(entries), identity); !written) {
+    return std::unexpected(bundle_failure(paths.meta, written.error()));
+  }
+  return {};
+}
+
 }  // namespace
 
 void rebuild_stale_persisted_indexes(dir_graph::DirGraph& graph) {
   std::vector<dir_graph::PropertyIndexKey> stale;
-  for (const auto& [key, index] : graph.indexes.persisted_equality) {
+  for (const auto& [key, index] : graph.persisted_equality()) {
     if (!dir_graph::persisted_equality_is_fresh(graph, key)) stale.push_back(key);
   }
   for (const dir_graph::PropertyIndexKey& key : stale) dir_graph::build_equality_index(graph, key.node_type, key.property);
@@ -78,33 +92,37 @@ void rebuild_stale_persisted_indexes(dir_graph::DirGraph& graph) {
 
 std::expected<void, std::string> write_property_index_bundles(const std::filesystem::path& stage,
                                                               const dir_graph::DirGraph& graph) {
-  for (const dir_graph::PropertyIndexKey& key : graph.catalog.property_index_keys) {
+  for (const dir_graph::PropertyIndexKey& key : graph.property_index_keys()) {
     const auto identity = disk::PropertyIndexIdentity::typed(key.node_type, key.property);
     const disk::BundlePaths paths =
         disk::bundle_member_paths(stage, disk::property_index_v2_identity(disk::kTypedBundlePrefix, identity));
-    if (const auto persisted = graph.indexes.persisted_equality.find(key);
-        persisted != graph.indexes.persisted_equality.end()) {
-      // A legacy bundle read at the open is written in the current form.
-      if (persisted->second->meta_bytes().size() == 16) {
-        std::vector<std::pair<std::string_view, std::uint32_t>> entries;
-        entries.reserve(persisted->second->entry_count());
-        for (std::uint64_t i = 0; i < persisted->second->entry_count(); ++i) {
-          entries.emplace_back(persisted->second->key_at(i), persisted->second->node_at(i));
-        }
-        if (auto written = disk::disk_property_index_write(paths, std::move(entries), identity); !written) {
-          return std::unexpected(bundle_failure(paths.meta, written.error()));
-        }
-        continue;
-      }
-      if (auto shared = share_bundle(*persisted->second, paths); !shared) return shared;
+    if (const auto persisted = graph.persisted_equality().find(key);
+        persisted != graph.persisted_equality().end()) {
+      if (auto carried = carry_bundle(*persisted->second, paths, identity); !carried) return carried;
       continue;
     }
-    const auto built = graph.indexes.property_indices.find(key);
-    if (built == graph.indexes.property_indices.end()) continue;
+    const auto built = graph.property_indices().find(key);
+    if (built == graph.property_indices().end()) continue;
     auto entries = dir_graph::bundle_entries_of(built->second);
     if (!entries) continue;
     if (auto written = disk::disk_property_index_write(paths, std::move(*entries), identity); !written) {
       return std::unexpected(bundle_failure(paths.meta, written.error()));
+    }
+  }
+  return {};
+}
+
+std::expected<void, std::string> write_global_index_bundles(const std::filesystem::path& stage,
+                                                            const dir_graph::DirGraph& graph) {
+  const disk::GlobalIndexCache& cache = graph.persisted_global();
+  for (const std::string& property : cache.indexed_properties()) {
+    if (cache.pending(property)) continue;
+    const auto entry = cache.find(property);
+    if (!entry || !entry->index) continue;
+    if (auto carried = carry_bundle(**entry->index, disk::global_index_bundle_paths(stage, property),
+                                    disk::PropertyIndexIdentity::global(property));
+        !carried) {
+      return carried;
     }
   }
   return {};

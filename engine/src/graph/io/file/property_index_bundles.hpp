@@ -20,4 +20,10 @@ void rebuild_stale_persisted_indexes(dir_graph::DirGraph& graph);
 std::expected<void, std::string> write_property_index_bundles(const std::filesystem::path& stage,
                                                               const dir_graph::DirGraph& graph);
 
+// Writes into the staged generation the bundle of every global index the graph serves (the save's refresh
+// left each fresh): shared with the file it was read from or written to, or, when it was read in the legacy
+// form, written again in the current one.
+std::expected<void, std::string> write_global_index_bundles(const std::filesystem::path& stage,
+                                                            const dir_graph::DirGraph& graph);
+
 }  // namespace tessel::graph::io

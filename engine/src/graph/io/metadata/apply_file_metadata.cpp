@@ -3,6 +3,7 @@
 
 #include "datatypes/civil_date.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/metadata/provenance_scrub.hpp"
 #include "graph/io/metadata/valid_time_default_text.hpp"
@@ -12,6 +13,7 @@ namespace tessel::graph::io::metadata {
 namespace {
 
 using dir_graph::DirGraph;
+using dir_graph::DirGraphBuilder;
 using dir_graph::ValidTimeDefault;
 
 std::string_view trim(std::string_view text) {
@@ -44,7 +46,8 @@ void install_type_connectivity(DirGraph& graph, std::optional<std::vector<Connec
   }
   if (!derive || graph.connection_type_metadata()->empty()) return;
   // Derived only from counts already cached (a loaded record's): never by walking the edges here.
-  const std::optional<std::shared_ptr<const EdgeTypeCounts>> cached = graph.caches.edge_type_counts_cache.get();
+  const std::optional<std::shared_ptr<const EdgeTypeCounts>> cached =
+      DirGraphBuilder::caches(graph).edge_type_counts_cache.get();
   if (!cached) return;
   const std::shared_ptr<const EdgeTypeCounts>& counts = *cached;
   std::vector<ConnectivityTriple> derived;
@@ -65,19 +68,22 @@ void install_type_connectivity(DirGraph& graph, std::optional<std::vector<Connec
 }  // namespace
 
 void apply_file_metadata(FileMetadata m, DirGraph& graph, bool derive_type_connectivity, std::ostream& notices) {
+  // A container being filled from its file: the loader writes the records themselves.
+  dir_graph::Catalog& catalog = DirGraphBuilder::catalog(graph);
+  dir_graph::Provenance& provenance = DirGraphBuilder::provenance(graph);
   // 1. Declarations, then the scrub that cleans them.
-  graph.catalog.schema_definition = std::move(m.schema_definition);
-  graph.catalog.property_index_keys = std::move(m.property_index_keys);
-  graph.catalog.composite_index_keys = std::move(m.composite_index_keys);
-  graph.catalog.range_index_keys = std::move(m.range_index_keys);
-  graph.catalog.unique_constraint_keys = std::move(m.unique_constraint_keys);
-  graph.catalog.constraint_names = std::move(m.constraint_names);
-  graph.catalog.ddl_unique_constraints = std::move(m.ddl_unique_constraints);
-  graph.catalog.ddl_not_null_constraints = std::move(m.ddl_not_null_constraints);
-  graph.catalog.ddl_property_type_constraints = std::move(m.ddl_property_type_constraints);
-  graph.catalog.rel_ddl_not_null_constraints = std::move(m.rel_ddl_not_null_constraints);
-  graph.catalog.rel_ddl_property_type_constraints = std::move(m.rel_ddl_property_type_constraints);
-  graph.catalog.property_shapes = std::move(m.property_shapes);
+  catalog.schema_definition = std::move(m.schema_definition);
+  catalog.property_index_keys = std::move(m.property_index_keys);
+  catalog.composite_index_keys = std::move(m.composite_index_keys);
+  catalog.range_index_keys = std::move(m.range_index_keys);
+  catalog.unique_constraint_keys = std::move(m.unique_constraint_keys);
+  catalog.constraint_names = std::move(m.constraint_names);
+  catalog.ddl_unique_constraints = std::move(m.ddl_unique_constraints);
+  catalog.ddl_not_null_constraints = std::move(m.ddl_not_null_constraints);
+  catalog.ddl_property_type_constraints = std::move(m.ddl_property_type_constraints);
+  catalog.rel_ddl_not_null_constraints = std::move(m.rel_ddl_not_null_constraints);
+  catalog.rel_ddl_property_type_constraints = std::move(m.rel_ddl_property_type_constraints);
+  catalog.property_shapes = std::move(m.property_shapes);
   for (const std::string& description : scrub_provenance_constraints(graph)) {
     notices << provenance_notice(description) << '\n';
   }
@@ -91,37 +97,39 @@ void apply_file_metadata(FileMetadata m, DirGraph& graph, bool derive_type_conne
   });
   graph.set_auto_vacuum_threshold(m.auto_vacuum_threshold);
   // 6. The ontology and what is derived from it.
-  graph.ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(std::move(m.ontology));
-  graph.ontology_state.managed_labels = std::move(m.managed_labels);
-  graph.catalog.table_property_meta = std::move(m.table_property_meta);
+  dir_graph::OntologyState& ontology_state = DirGraphBuilder::ontology_state(graph);
+  ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(std::move(m.ontology));
+  ontology_state.managed_labels = std::move(m.managed_labels);
+  catalog.table_property_meta = std::move(m.table_property_meta);
   graph.rebuild_ontology_gate_tables();
-  graph.catalog.graph_instructions = {m.graph_instructions.begin(), m.graph_instructions.end()};
-  graph.provenance.build_info = std::move(m.build_info);
-  graph.catalog.valid_time_default =
+  catalog.graph_instructions = {m.graph_instructions.begin(), m.graph_instructions.end()};
+  provenance.build_info = std::move(m.build_info);
+  catalog.valid_time_default =
       m.valid_time_default ? valid_time_default_from_text(*m.valid_time_default) : ValidTimeDefault{};
-  graph.session.active_valid_time_default = graph.catalog.valid_time_default;
-  graph.provenance.source_root = std::move(m.source_root);
-  graph.provenance.source_fingerprint = m.source_fingerprint;
-  graph.provenance.source_dialect = std::move(m.source_dialect);
-  graph.provenance.source_build_version = std::move(m.source_build_version);
-  graph.provenance.source_options = std::move(m.source_options);
-  graph.provenance.user_schema_version = m.user_schema_version;
-  graph.provenance.checkpoint_lsn = m.checkpoint_lsn;
-  graph.provenance.cdc_handoff = m.cdc_handoff;
-  graph.catalog.spatial_configs = {m.spatial_configs.begin(), m.spatial_configs.end()};
-  graph.catalog.timeseries_configs = {m.timeseries_configs.begin(), m.timeseries_configs.end()};
+  graph.set_active_valid_time_default(catalog.valid_time_default);
+  provenance.source_root = std::move(m.source_root);
+  provenance.source_fingerprint = m.source_fingerprint;
+  provenance.source_dialect = std::move(m.source_dialect);
+  provenance.source_build_version = std::move(m.source_build_version);
+  provenance.source_options = std::move(m.source_options);
+  provenance.user_schema_version = m.user_schema_version;
+  provenance.checkpoint_lsn = m.checkpoint_lsn;
+  provenance.cdc_handoff = m.cdc_handoff;
+  catalog.spatial_configs = {m.spatial_configs.begin(), m.spatial_configs.end()};
+  catalog.timeseries_configs = {m.timeseries_configs.begin(), m.timeseries_configs.end()};
   // 10. Declarations, when a record has them, are the whole truth of valid time; older records carry only
   // the two configuration maps.
-  graph.catalog.valid_time_registry =
+  catalog.valid_time_registry =
       m.temporal_declarations.empty()
           ? features::temporal::registry_from_configs(std::move(m.temporal_node_configs), m.temporal_edge_configs)
           : features::temporal::registry_from_declarations(m.temporal_declarations);
-  graph.provenance.writer_versions.library_version = m.library_version;
-  graph.provenance.writer_versions.oldest_writer =
+  provenance.writer_versions.library_version = m.library_version;
+  provenance.writer_versions.oldest_writer =
       m.oldest_writer && !m.oldest_writer->empty() ? std::move(*m.oldest_writer) : m.library_version;
-  graph.provenance.writer_versions.format_revision = dir_graph::kFormatRevision;
+  provenance.writer_versions.format_revision = dir_graph::kFormatRevision;
   if (m.edge_type_counts) {
-    graph.caches.edge_type_counts_cache.set(std::make_shared<const EdgeTypeCounts>(std::move(*m.edge_type_counts)));
+    DirGraphBuilder::caches(graph).edge_type_counts_cache.set(
+        std::make_shared<const EdgeTypeCounts>(std::move(*m.edge_type_counts)));
   }
   install_type_connectivity(graph, std::move(m.type_connectivity), derive_type_connectivity);
 }

@@ -64,23 +64,23 @@ FileMetadata build_file_metadata(const DirGraph& graph, std::uint32_t core_data_
   m.core_data_version = core_data_version;
   m.library_version = dir_graph::kLibraryVersion;
   // The oldest writer a load recorded, else the last one: whichever is older than this library stays.
-  const std::string& recorded = graph.provenance.writer_versions.oldest_writer.empty()
-                                    ? graph.provenance.writer_versions.library_version
-                                    : graph.provenance.writer_versions.oldest_writer;
+  const std::string& recorded = graph.provenance_record().writer_versions.oldest_writer.empty()
+                                    ? graph.provenance_record().writer_versions.library_version
+                                    : graph.provenance_record().writer_versions.oldest_writer;
   if (std::string oldest = oldest_writer_version(recorded); oldest != dir_graph::kLibraryVersion) {
     m.oldest_writer = std::move(oldest);
   }
-  m.schema_definition = graph.catalog.schema_definition;
-  m.property_index_keys = graph.catalog.property_index_keys;
-  m.composite_index_keys = graph.catalog.composite_index_keys;
-  m.range_index_keys = graph.catalog.range_index_keys;
-  m.unique_constraint_keys = graph.catalog.unique_constraint_keys;
-  m.constraint_names = graph.catalog.constraint_names;
-  m.ddl_unique_constraints = graph.catalog.ddl_unique_constraints;
-  m.ddl_not_null_constraints = graph.catalog.ddl_not_null_constraints;
-  m.ddl_property_type_constraints = graph.catalog.ddl_property_type_constraints;
-  m.rel_ddl_not_null_constraints = graph.catalog.rel_ddl_not_null_constraints;
-  m.rel_ddl_property_type_constraints = graph.catalog.rel_ddl_property_type_constraints;
+  m.schema_definition = graph.schema_definition();
+  m.property_index_keys = graph.property_index_keys();
+  m.composite_index_keys = graph.composite_index_keys();
+  m.range_index_keys = graph.range_index_keys();
+  m.unique_constraint_keys = graph.unique_constraint_keys();
+  m.constraint_names = graph.constraint_names();
+  m.ddl_unique_constraints = graph.ddl_unique_constraints();
+  m.ddl_not_null_constraints = graph.ddl_not_null_constraints();
+  m.ddl_property_type_constraints = graph.ddl_property_type_constraints();
+  m.rel_ddl_not_null_constraints = graph.rel_ddl_not_null_constraints();
+  m.rel_ddl_property_type_constraints = graph.rel_ddl_property_type_constraints();
   if (graph.node_type_metadata()) m.node_type_metadata = *graph.node_type_metadata();
   if (graph.connection_type_metadata()) m.connection_type_metadata = *graph.connection_type_metadata();
   if (graph.id_field_aliases()) m.id_field_aliases = *graph.id_field_aliases();
@@ -88,33 +88,33 @@ FileMetadata build_file_metadata(const DirGraph& graph, std::uint32_t core_data_
   m.auto_vacuum_threshold = graph.auto_vacuum_threshold();
   m.storage_mode = storage_mode_of(graph.backend());
   if (graph.parent_types()) m.parent_types = *graph.parent_types();
-  if (graph.ontology_state.ontology) m.ontology = *graph.ontology_state.ontology;
-  m.managed_labels = graph.ontology_state.managed_labels;
-  m.table_property_meta = graph.catalog.table_property_meta;
-  m.property_shapes = graph.catalog.property_shapes;
-  m.graph_instructions = StringMap(graph.catalog.graph_instructions.begin(), graph.catalog.graph_instructions.end());
-  m.build_info = graph.provenance.build_info;
-  if (graph.catalog.valid_time_default.kind != dir_graph::ValidTimeDefault::Kind::Today) {
-    m.valid_time_default = dir_graph::valid_time_default_text(graph.catalog.valid_time_default);
+  if (graph.ontology()) m.ontology = *graph.ontology();
+  m.managed_labels = graph.managed_labels();
+  m.table_property_meta = graph.table_property_meta();
+  m.property_shapes = graph.property_shapes();
+  m.graph_instructions = StringMap(graph.graph_instructions().begin(), graph.graph_instructions().end());
+  m.build_info = graph.provenance_record().build_info;
+  if (graph.stored_valid_time_default().kind != dir_graph::ValidTimeDefault::Kind::Today) {
+    m.valid_time_default = dir_graph::valid_time_default_text(graph.stored_valid_time_default());
   }
-  m.source_root = graph.provenance.source_root;
-  m.source_fingerprint = graph.provenance.source_fingerprint;
-  m.source_dialect = graph.provenance.source_dialect;
-  m.source_build_version = graph.provenance.source_build_version;
-  m.source_options = graph.provenance.source_options;
-  m.user_schema_version = graph.provenance.user_schema_version;
-  m.checkpoint_lsn = graph.provenance.checkpoint_lsn;
+  m.source_root = graph.provenance_record().source_root;
+  m.source_fingerprint = graph.provenance_record().source_fingerprint;
+  m.source_dialect = graph.provenance_record().source_dialect;
+  m.source_build_version = graph.provenance_record().source_build_version;
+  m.source_options = graph.provenance_record().source_options;
+  m.user_schema_version = graph.provenance_record().user_schema_version;
+  m.checkpoint_lsn = graph.provenance_record().checkpoint_lsn;
   // A live change-capture log hands off where it stands now; without one the hand-off the graph holds is kept.
   if (const auto status = cdc::cdc_status_snapshot(graph)) {
     m.cdc_handoff = dir_graph::CdcHandoff{status->epoch, status->current};
   } else {
-    m.cdc_handoff = graph.provenance.cdc_handoff;
+    m.cdc_handoff = graph.cdc_handoff();
   }
-  m.spatial_configs = ordered(graph.catalog.spatial_configs);
-  m.timeseries_configs = ordered(graph.catalog.timeseries_configs);
-  m.temporal_node_configs = graph.catalog.valid_time_registry.nodes;
-  m.temporal_edge_configs = graph.catalog.valid_time_registry.relationships;
-  m.temporal_declarations = features::temporal::temporal_declarations_sorted(graph.catalog.valid_time_registry);
+  m.spatial_configs = ordered(graph.spatial_configs());
+  m.timeseries_configs = ordered(graph.timeseries_configs());
+  m.temporal_node_configs = graph.valid_time_registry().nodes;
+  m.temporal_edge_configs = graph.valid_time_registry().relationships;
+  m.temporal_declarations = features::temporal::temporal_declarations_sorted(graph.valid_time_registry());
   m.timeseries_data_version = 2;
   // Counted now when no query has yet: readers of the file take the edge totals from this record.
   m.edge_type_counts = *graph.edge_type_counts();

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/dir_graph/write_check.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::io::metadata {
 namespace {
@@ -36,11 +39,12 @@ void filter_keys(Map& map, std::vector<std::string>& dropped, const std::string&
 }
 
 void scrub_schema(DirGraph& graph, std::vector<std::string>& dropped) {
-  if (!graph.catalog.schema_definition) return;
-  for (auto& [type, node] : graph.catalog.schema_definition->node_schemas) {
+  dir_graph::Catalog& catalog = dir_graph::DirGraphBuilder::catalog(graph);
+  if (!catalog.schema_definition) return;
+  for (auto& [type, node] : catalog.schema_definition->node_schemas) {
     filter_names(node.required_fields, dropped, "NOT NULL on " + type + ".");
     filter_keys(node.field_types, dropped, "schema type on " + type + ".", [&](const std::string& property) {
-      graph.catalog.property_shapes.erase(tables::property_shape_key(type, property));
+      catalog.property_shapes.erase(tables::property_shape_key(type, property));
     });
     if (node.primary_key && is_provenance_key(*node.primary_key)) {
       dropped.push_back("primary key on " + type + "." + *node.primary_key);
@@ -48,7 +52,7 @@ void scrub_schema(DirGraph& graph, std::vector<std::string>& dropped) {
     }
     if (node.unique) std::erase_if(*node.unique, names_provenance);
   }
-  for (auto& [type, connection] : graph.catalog.schema_definition->connection_schemas) {
+  for (auto& [type, connection] : catalog.schema_definition->connection_schemas) {
     filter_names(connection.required_properties, dropped, "required property on " + type + ".");
     filter_keys(connection.property_types, dropped, "schema type on " + type + ".", [](const std::string&) {});
   }
@@ -82,9 +86,9 @@ bool unique_key_declared(const DirGraph& graph, const schema::NamedConstraint& c
     held.erase(std::unique(held.begin(), held.end()), held.end());
     return held == wanted;
   };
-  return std::any_of(graph.catalog.unique_constraint_keys.begin(), graph.catalog.unique_constraint_keys.end(),
+  return std::any_of(graph.unique_constraint_keys().begin(), graph.unique_constraint_keys().end(),
                      matches) ||
-         std::any_of(graph.catalog.ddl_unique_constraints.begin(), graph.catalog.ddl_unique_constraints.end(), matches);
+         std::any_of(graph.ddl_unique_constraints().begin(), graph.ddl_unique_constraints().end(), matches);
 }
 
 bool passes_at_load(const DirGraph& graph, const schema::NamedConstraint& c) {
@@ -93,7 +97,7 @@ bool passes_at_load(const DirGraph& graph, const schema::NamedConstraint& c) {
     if (!unique_key_declared(graph, c)) return false;
     if (c.kind == schema::ConstraintKind::Unique) return true;
     const std::vector<std::string> required =
-        schema::node_schema_required_properties(graph.catalog.schema_definition, c.node_type);
+        schema::node_schema_required_properties(graph.schema_definition(), c.node_type);
     return std::all_of(c.properties.begin(), c.properties.end(), [&](const std::string& p) {
       return std::find(required.begin(), required.end(), p) != required.end();
     });
@@ -116,10 +120,10 @@ bool keep_unique_key_unless_provenance(std::vector<std::string>& dropped, const 
 
 void collect_keys_passing_index_check(DirGraph& graph) {
   std::vector<std::string> passing;
-  for (const auto& [name, constraint] : graph.catalog.constraint_names) {
+  for (const auto& [name, constraint] : graph.constraint_names()) {
     if (passes_at_load(graph, constraint)) passing.push_back(name);
   }
-  std::erase_if(graph.catalog.constraint_names, [&](const auto& entry) {
+  std::erase_if(dir_graph::DirGraphBuilder::catalog(graph).constraint_names, [&](const auto& entry) {
     return std::find(passing.begin(), passing.end(), entry.first) == passing.end();
   });
 }
@@ -127,14 +131,15 @@ void collect_keys_passing_index_check(DirGraph& graph) {
 std::vector<std::string> scrub_provenance_constraints(DirGraph& graph) {
   std::vector<std::string> dropped;
   scrub_schema(graph, dropped);
-  std::erase_if(graph.catalog.unique_constraint_keys,
+  dir_graph::Catalog& catalog = dir_graph::DirGraphBuilder::catalog(graph);
+  std::erase_if(catalog.unique_constraint_keys,
                 [&](const CompositeIndexKey& key) { return !keep_unique_key_unless_provenance(dropped, key); });
-  std::erase_if(graph.catalog.ddl_unique_constraints,
+  std::erase_if(catalog.ddl_unique_constraints,
                 [](const CompositeIndexKey& key) { return names_provenance(key.properties); });
-  scrub_not_null(graph.catalog.ddl_not_null_constraints, dropped, "NOT NULL on ");
-  scrub_not_null(graph.catalog.rel_ddl_not_null_constraints, dropped, "NOT NULL on relationship ");
-  scrub_property_types(graph.catalog.ddl_property_type_constraints, dropped, "property type on ");
-  scrub_property_types(graph.catalog.rel_ddl_property_type_constraints, dropped, "property type on relationship ");
+  scrub_not_null(catalog.ddl_not_null_constraints, dropped, "NOT NULL on ");
+  scrub_not_null(catalog.rel_ddl_not_null_constraints, dropped, "NOT NULL on relationship ");
+  scrub_property_types(catalog.ddl_property_type_constraints, dropped, "property type on ");
+  scrub_property_types(catalog.rel_ddl_property_type_constraints, dropped, "property type on relationship ");
   if (!dropped.empty()) collect_keys_passing_index_check(graph);
   std::sort(dropped.begin(), dropped.end());
   dropped.erase(std::unique(dropped.begin(), dropped.end()), dropped.end());

@@ -41,6 +41,17 @@ class IndexFreshnessTracker {
     return pair == properties_.end() || pair->second <= since;
   }
 
+  // A global index reads its property on nodes of every type, and falls back to the title where a node has
+  // none: any mark of a whole type (a node added, removed or retitled) counts against it, as does a mark of
+  // its property on any type.
+  bool global_index_is_fresh(std::uint64_t property, std::uint64_t since) const {
+    if (changes_ == since) return true;
+    if (since > changes_ || all_ > since) return false;
+    if (std::any_of(types_.begin(), types_.end(), [&](const auto& type) { return type.second > since; })) return false;
+    return std::none_of(properties_.begin(), properties_.end(),
+                        [&](const auto& pair) { return pair.first.second == property && pair.second > since; });
+  }
+
  private:
   std::uint64_t changes_ = 0;
   std::uint64_t all_ = 0;

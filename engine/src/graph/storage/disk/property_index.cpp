@@ -388,6 +388,19 @@ PropertyIndexRead open_typed_property_index(const std::filesystem::path& directo
       std::nullopt);
 }
 
+BundlePaths global_index_bundle_paths(const std::filesystem::path& directory, std::string_view property) {
+  return bundle_member_paths(
+      directory, property_index_v2_identity(kGlobalBundlePrefix, PropertyIndexIdentity::global(std::string(property))));
+}
+
+PropertyIndexRead open_global_property_index(const std::filesystem::path& directory, std::string_view property) {
+  auto current = disk_property_index_read(global_index_bundle_paths(directory, property),
+                                          PropertyIndexIdentity::global(std::string(property)));
+  if (!current || *current) return current;
+  return disk_property_index_read(bundle_member_paths(directory, "global_index_" + legacy_name_part(property)),
+                                  std::nullopt);
+}
+
 std::expected<SharedPropertyIndex, IoError> disk_property_index_write(
     const BundlePaths& paths, std::vector<std::pair<std::string_view, std::uint32_t>> entries,
     const PropertyIndexIdentity& identity) {
@@ -449,37 +462,77 @@ std::expected<std::string, IoError> property_index_checksummed_meta(const DiskPr
   return meta;
 }
 
-std::expected<std::vector<PropertyIndexIdentity>, IoError> property_index_v2_scan_dir(const std::filesystem::path& directory) {
+namespace {
+
+// Hands `take` the name and the parsed record of every current-form metadata file in the directory whose name
+// starts with `prefix`, stopping at the first error either gives. A name that is not a regular file (never
+// followed) goes to `special` instead, which refuses it or passes it over. An absent directory holds none.
+template <typename Special, typename Take>
+std::expected<void, IoError> for_each_meta_file(const std::filesystem::path& directory, std::string_view prefix,
+                                                Special special, Take take) {
   std::error_code code;
   std::filesystem::directory_iterator listing(directory, code);
   if (code) {
-    if (code == std::errc::no_such_file_or_directory) return std::vector<PropertyIndexIdentity>{};
+    if (code == std::errc::no_such_file_or_directory) return {};
     return std::unexpected(IoError::from_errno(code.value()));
   }
-  const auto order = [](const PropertyIndexIdentity& a, const PropertyIndexIdentity& b) {
-    return std::tie(a.node_type, a.property) < std::tie(b.node_type, b.property);
-  };
-  std::set<PropertyIndexIdentity, decltype(order)> found(order);
   for (; listing != std::filesystem::directory_iterator(); listing.increment(code)) {
     if (code) return std::unexpected(IoError::from_errno(code.value()));
     const std::filesystem::directory_entry& entry = *listing;
     const std::string name = entry.path().filename().string();
-    if (!text::is_valid_utf8(name) || !name.starts_with(kTypedBundlePrefix) || !bundle_ends_with(name, kBundleMetaSuffix)) continue;
+    if (!text::is_valid_utf8(name) || !name.starts_with(prefix) || !bundle_ends_with(name, kBundleMetaSuffix)) continue;
     struct stat info {};
     if (::lstat(entry.path().c_str(), &info) != 0) return std::unexpected(bundle_os_error());
-    if (!S_ISREG(info.st_mode)) return std::unexpected(bundle_invalid("v2 metadata path is not a regular file"));
+    if (!S_ISREG(info.st_mode)) {
+      if (auto refused = special(); !refused) return refused;
+      continue;
+    }
     auto meta = property_index_v2_meta_parse(entry.path());
     if (!meta) return std::unexpected(meta.error());
-    if (meta->identity.kind == PropertyIndexKind::Global) {
-      return std::unexpected(bundle_invalid("typed filename contains global metadata"));
-    }
-    if (property_index_v2_identity(kTypedBundlePrefix, meta->identity) + std::string(kBundleMetaSuffix) != name) {
-      return std::unexpected(bundle_invalid("v2 metadata digest does not match its filename"));
-    }
-    found.insert(std::move(meta->identity));
+    if (auto taken = take(name, std::move(*meta)); !taken) return taken;
   }
   if (code) return std::unexpected(IoError::from_errno(code.value()));
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::vector<PropertyIndexIdentity>, IoError> property_index_v2_scan_dir(const std::filesystem::path& directory) {
+  const auto order = [](const PropertyIndexIdentity& a, const PropertyIndexIdentity& b) {
+    return std::tie(a.node_type, a.property) < std::tie(b.node_type, b.property);
+  };
+  std::set<PropertyIndexIdentity, decltype(order)> found(order);
+  auto scanned = for_each_meta_file(
+      directory, kTypedBundlePrefix,
+      []() -> std::expected<void, IoError> { return std::unexpected(bundle_invalid("v2 metadata path is not a regular file")); },
+      [&](const std::string& name, PropertyIndexMeta meta) -> std::expected<void, IoError> {
+        if (meta.identity.kind == PropertyIndexKind::Global) {
+          return std::unexpected(bundle_invalid("typed filename contains global metadata"));
+        }
+        if (property_index_v2_identity(kTypedBundlePrefix, meta.identity) + std::string(kBundleMetaSuffix) != name) {
+          return std::unexpected(bundle_invalid("v2 metadata digest does not match its filename"));
+        }
+        found.insert(std::move(meta.identity));
+        return {};
+      });
+  if (!scanned) return std::unexpected(scanned.error());
   return std::vector<PropertyIndexIdentity>(found.begin(), found.end());
+}
+
+std::expected<std::vector<std::string>, IoError> global_index_v2_scan_dir(const std::filesystem::path& directory) {
+  std::set<std::string> found;
+  // A symbolic link or any other special file under a global name is passed over.
+  auto scanned = for_each_meta_file(
+      directory, kGlobalBundlePrefix, []() -> std::expected<void, IoError> { return {}; },
+      [&](const std::string&, PropertyIndexMeta meta) -> std::expected<void, IoError> {
+        if (meta.identity.kind == PropertyIndexKind::Typed) {
+          return std::unexpected(bundle_invalid("global filename contains typed metadata"));
+        }
+        found.insert(std::move(meta.identity.property));
+        return {};
+      });
+  if (!scanned) return std::unexpected(scanned.error());
+  return std::vector<std::string>(found.begin(), found.end());
 }
 
 }  // namespace tessel::graph::storage::disk

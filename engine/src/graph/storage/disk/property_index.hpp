@@ -138,6 +138,20 @@ PropertyIndexRead disk_property_index_read(const BundlePaths& paths, const std::
 PropertyIndexRead open_typed_property_index(const std::filesystem::path& directory, std::string_view node_type,
                                             std::string_view property);
 
+// The current-form global bundle of the property in the directory (stem "global_index_v2_" and the digest
+// of its global identity), else the legacy one ("global_index_" and the property's legacy name part); an
+// error of the current-form read is returned and does not fall back.
+PropertyIndexRead open_global_property_index(const std::filesystem::path& directory, std::string_view property);
+
+// The members of the current-form global bundle of the property in the directory.
+BundlePaths global_index_bundle_paths(const std::filesystem::path& directory, std::string_view property);
+
+// The properties of every current-form global metadata file in the directory that is a regular file,
+// ascending, without repeats; an absent directory gives none. A typed record under a global name fails the
+// directory with "invalid property index: global filename contains typed metadata"; a listing or parse
+// failure fails it likewise.
+std::expected<std::vector<std::string>, IoError> global_index_v2_scan_dir(const std::filesystem::path& directory);
+
 // The metadata record of an opened current-form bundle with the checksums of its data files: its own record
 // when it carries them, else the older record under the checksummed form with the checksums of the mapped
 // files (whose every entry the open checked). A legacy bundle has no such record.

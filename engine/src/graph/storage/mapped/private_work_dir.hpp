@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <system_error>
 
 #include "graph/storage/mapped/io_error.hpp"
 
@@ -19,6 +20,10 @@ class PrivateWorkDir {
   // "<temporary directory>/<prefix>XXXXXX", the temporary directory being TMPDIR when set, else /tmp. Texts: "creating a private working directory under '<dir>':
   // <cause>".
   static std::expected<std::shared_ptr<const PrivateWorkDir>, IoError> create(std::string_view prefix);
+  // "<under>/<prefix>XXXXXX", failing with the system's error, for callers that find their temporary
+  // directory in their own way and word their own failures.
+  static std::expected<std::shared_ptr<const PrivateWorkDir>, std::error_code> create_under(
+      const std::filesystem::path& under, std::string_view prefix);
 
   PrivateWorkDir(const PrivateWorkDir&) = delete;
   PrivateWorkDir& operator=(const PrivateWorkDir&) = delete;

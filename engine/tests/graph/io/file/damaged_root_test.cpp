@@ -13,6 +13,7 @@
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
 #include "graph/storage/disk/id_index_file.hpp"
+#include "graph/storage/disk/property_index.hpp"
 #include "graph/storage/disk/segment_manifest.hpp"
 #include "graph/storage/disk/type_index_file.hpp"
 #include "support/disk_mode_graph.hpp"
@@ -41,6 +42,9 @@ const char* const kReads[] = {
     "MATCH (n:Function) RETURN count(n)",
     "MATCH (f:Function {id: 'fn:util'}) RETURN f.name",
     "MATCH (c:Class {id: 'cls:Widget'}) RETURN c.name",
+    // Label-free: through the global index of the title where it serves, else the walk over every node.
+    "MATCH (n {title: 'util'}) RETURN n.id",
+    "MATCH (n) WHERE n.title STARTS WITH 'he' RETURN n.id ORDER BY n.id",
 };
 
 struct Outcome {
@@ -142,8 +146,12 @@ class DamagedRoot : public ::testing::Test {
   }
 
   // A cache the open passes over when it is damaged, building the index from the nodes instead: the root
-  // then opens and answers as it does with the file intact.
-  static bool is_cache(const fs::path& file) { return file.filename() == storage::disk::kIdIndexFile; }
+  // then opens and answers as it does with the file intact. A global index bundle is read at the first
+  // label-free lookup, and a damaged one sends that lookup to the walk over every node.
+  static bool is_cache(const fs::path& file) {
+    return file.filename() == storage::disk::kIdIndexFile ||
+           file.filename().string().starts_with(storage::disk::kGlobalBundlePrefix);
+  }
   // A file the open takes as absent when it is shorter than its header: the index then comes from the nodes.
   static bool absent_below(const fs::path& file, std::size_t length) {
     return file.filename() == storage::disk::kTypeIndexFile && length < 32;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/io/file/index_sidecars.hpp"
@@ -15,6 +16,8 @@
 #include "support/saved_disk_root.hpp"
 #include "support/scoped_env.hpp"
 #include "support/timing_lines.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::io {
 namespace {
@@ -88,7 +91,7 @@ TEST(DiskIndexLoad, AnOpenWithoutIndexFilesListsEveryLiveNodeAndBuildsIdsOnDeman
   const Baseline base;
   ASSERT_EQ(base.lists.at("Item").size(), 4U);
   EXPECT_EQ(base.lists.at("Function").size(), 9U);
-  EXPECT_FALSE(base.opened->indexes.id_indices.has_type("Item"));
+  EXPECT_FALSE(DirGraphBuilder::indexes(*base.opened).id_indices.has_type("Item"));
   const std::vector<std::int64_t> answers = item_answers(*base.opened);
   EXPECT_EQ(answers[0], base.lists.at("Item")[0]);
   EXPECT_EQ(answers[3], base.lists.at("Item")[3]);
@@ -162,10 +165,10 @@ TEST(DiskIndexLoad, AMatchingIdIndexFileIsInstalledAndAnswersAsABuiltOne) {
   tessel::testing::write_index_file(base.saved.generation / kIdIndicesSidecarFile,
                                     tessel::testing::id_indices_content({tessel::testing::id_block_of(*base.opened, "Item")}));
   const auto opened = reopened(base.saved);
-  ASSERT_TRUE(opened->indexes.id_indices.has_type("Item"));
-  EXPECT_EQ(opened->indexes.id_indices.loaded_size("Item"), 4U);
+  ASSERT_TRUE(DirGraphBuilder::indexes(*opened).id_indices.has_type("Item"));
+  EXPECT_EQ(DirGraphBuilder::indexes(*opened).id_indices.loaded_size("Item"), 4U);
   EXPECT_EQ(item_answers(*opened), built);
-  EXPECT_FALSE(opened->indexes.id_indices.has_type("Function"));
+  EXPECT_FALSE(DirGraphBuilder::indexes(*opened).id_indices.has_type("Function"));
 }
 
 // The item entries (id, node) of the saved graph.
@@ -191,8 +194,8 @@ TEST_P(IdIndexFileNotDescribingTheNodes, IsDroppedAndIdsAreBuiltFromTheNodes) {
   for (std::size_t i = 0; i < std::size(kItemIds); ++i) entries.emplace_back(kItemIds[i], base.lists.at("Item")[i]);
   tessel::testing::write_index_file(base.saved.generation / kIdIndicesSidecarFile, GetParam().content(entries));
   const auto opened = reopened(base.saved);
-  EXPECT_FALSE(opened->indexes.id_indices.has_type("Item"));
-  EXPECT_FALSE(opened->indexes.id_indices.has_type("Function"));
+  EXPECT_FALSE(DirGraphBuilder::indexes(*opened).id_indices.has_type("Item"));
+  EXPECT_FALSE(DirGraphBuilder::indexes(*opened).id_indices.has_type("Function"));
   EXPECT_EQ(item_answers(*opened), built);
 }
 
@@ -254,7 +257,7 @@ TEST(DiskIndexLoad, BothFilesOfASavedRootAreTakenTogether) {
                                     tessel::testing::id_indices_content({tessel::testing::id_block_of(*base.opened, "Item")}));
   const auto opened = reopened(base.saved);
   EXPECT_EQ(type_lists(*opened), base.lists);
-  EXPECT_TRUE(opened->indexes.id_indices.has_type("Item"));
+  EXPECT_TRUE(DirGraphBuilder::indexes(*opened).id_indices.has_type("Item"));
   EXPECT_EQ(item_answers(*opened), item_answers(*base.opened));
 }
 
@@ -264,6 +267,7 @@ struct TimingCase {
   const char* name;
   bool eager;
   std::vector<std::string> stages;
+  bool prefetch = false;
 };
 void PrintTo(const TimingCase& c, std::ostream* os) { *os << c.name; }
 
@@ -274,6 +278,8 @@ TEST_P(DiskRootOpenTiming, PrintsALinePerStageInOrder) {
   const tessel::testing::ScopedEnv timing("TESSEL_LOAD_TIMING");
   std::optional<tessel::testing::ScopedEnv> eager;
   if (GetParam().eager) eager.emplace("TESSEL_EAGER_TYPE_CONNECTIVITY", "0");
+  std::optional<tessel::testing::ScopedEnv> prefetch;
+  if (GetParam().prefetch) prefetch.emplace("TESSEL_PREFETCH", "");
   ::testing::internal::CaptureStderr();
   auto opened = load_disk_graph_dir(base.saved.root);
   const std::string printed = ::testing::internal::GetCapturedStderr();
@@ -292,7 +298,13 @@ INSTANTIATE_TEST_SUITE_P(
                                  true,
                                  {"metadata_json", "interner_load", "dg.meta_parse", "dg.segment_manifest",
                                   "dg.segment_csr", "dg.edge_properties", "disk_graph_load", "type_indices_load",
-                                  "id_indices_load", "type_connectivity_load", "load_disk_dir_total"}}),
+                                  "id_indices_load", "type_connectivity_load", "load_disk_dir_total"}},
+                      TimingCase{"PrefetchedHotRegions",
+                                 false,
+                                 {"metadata_json", "interner_load", "dg.meta_parse", "dg.segment_manifest",
+                                  "dg.segment_csr", "dg.edge_properties", "disk_graph_load", "prefetch_hot_regions",
+                                  "type_indices_load", "id_indices_load", "load_disk_dir_total"},
+                                 true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DiskRootOpenTiming, NothingIsPrintedWithoutTheSwitch) {

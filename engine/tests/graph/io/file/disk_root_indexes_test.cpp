@@ -7,6 +7,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/range_index_lookup.hpp"
 #include "graph/engine/graphs.hpp"
@@ -20,6 +21,8 @@
 #include "support/disk_mode_graph.hpp"
 #include "support/graph_listing.hpp"
 #include "support/cypher_write.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // Declared indexes and constraints of a graph saved as a disk root: kept by every save and open, and
 // answering lookups on the reopened graph with the rows a scan of the nodes gives.
@@ -72,7 +75,8 @@ std::unique_ptr<DirGraph> saved_and_reopened(tessel::testing::DiskModeGraph& dis
 
 // Built equality indexes and those served from their persisted bundles.
 std::size_t equality_index_count(const DirGraph& graph) {
-  return graph.indexes.property_indices.size() + graph.indexes.persisted_equality.size();
+  return DirGraphBuilder::indexes(graph).property_indices.size() +
+         DirGraphBuilder::indexes(graph).persisted_equality.size();
 }
 
 struct RoundTripCase {
@@ -89,13 +93,15 @@ TEST_P(DiskRootRoundTrip, EverySaveAndOpenKeepsTheWholeListing) {
   const std::vector<std::string> expected = tessel::testing::whole_graph_listing(memory);
   auto disk = tessel::testing::reopened_disk_mode_graph(memory);
   EXPECT_EQ(tessel::testing::whole_graph_listing(*disk.graph), expected);
-  EXPECT_EQ(equality_index_count(*disk.graph), memory.indexes.property_indices.size());
-  EXPECT_EQ(disk.graph->indexes.range_indices.size(), memory.indexes.range_indices.size());
+  EXPECT_EQ(equality_index_count(*disk.graph), DirGraphBuilder::indexes(memory).property_indices.size());
+  EXPECT_EQ(DirGraphBuilder::indexes(*disk.graph).range_indices.size(),
+            DirGraphBuilder::indexes(memory).range_indices.size());
   disk.graph = saved_and_reopened(disk);
   ASSERT_NE(disk.graph, nullptr);
   EXPECT_EQ(tessel::testing::whole_graph_listing(*disk.graph), expected);
-  EXPECT_EQ(equality_index_count(*disk.graph), memory.indexes.property_indices.size());
-  EXPECT_EQ(disk.graph->indexes.range_indices.size(), memory.indexes.range_indices.size());
+  EXPECT_EQ(equality_index_count(*disk.graph), DirGraphBuilder::indexes(memory).property_indices.size());
+  EXPECT_EQ(DirGraphBuilder::indexes(*disk.graph).range_indices.size(),
+            DirGraphBuilder::indexes(memory).range_indices.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -168,12 +174,15 @@ class DiskRootRoads : public DiskRootLookups {};
 // Rows of the statement on a copy of the graph whose indexes of Item hold nothing.
 std::vector<std::string> rows_with_indexes_emptied(const DirGraph& graph, const std::string& text) {
   DirGraph emptied = graph;
-  for (auto& [key, index] : emptied.indexes.property_indices) index = dir_graph::LayeredIndex(dir_graph::EqualityLayer{});
+  for (auto& [key, index] : DirGraphBuilder::indexes(emptied).property_indices)
+    index = dir_graph::LayeredIndex(dir_graph::EqualityLayer{});
   // An index served from its bundle becomes an empty built one.
-  for (const auto& [key, index] : emptied.indexes.persisted_equality)
-    emptied.indexes.property_indices.insert_or_assign(key, dir_graph::LayeredIndex(dir_graph::EqualityLayer{}));
-  emptied.indexes.persisted_equality.clear();
-  for (auto& [key, index] : emptied.indexes.range_indices) index = dir_graph::RangeIndex(dir_graph::RangeLayer{});
+  for (const auto& [key, index] : DirGraphBuilder::indexes(emptied).persisted_equality)
+    DirGraphBuilder::indexes(emptied).property_indices.insert_or_assign(
+        key, dir_graph::LayeredIndex(dir_graph::EqualityLayer{}));
+  DirGraphBuilder::indexes(emptied).persisted_equality.clear();
+  for (auto& [key, index] : DirGraphBuilder::indexes(emptied).range_indices)
+    index = dir_graph::RangeIndex(dir_graph::RangeLayer{});
   return tessel::testing::statement_rows(emptied, text);
 }
 

@@ -23,13 +23,15 @@ void PrintTo(const SaveTimingCase& c, std::ostream* os) { *os << c.name; }
 // The stages of a save that writes the whole graph; a seal of added nodes writes no array file and no
 // edge property file of its own and prints neither line.
 const std::vector<std::string> kWholeSave = {
-    "save_consolidate_drop_dead_rows", "save_consolidate_refresh_indexes", "save_consolidate", "save_begin",
+    "save_consolidate_drop_dead_rows", "save_consolidate_title_index", "save_consolidate_nid_index",
+    "save_consolidate_refresh_indexes", "save_consolidate", "save_begin",
     "save_csr_files", "save_edge_properties", "save_type_metadata", "save_interner_and_metadata",
     "save_columns_prepare", "save_columns_files", "save_column_sidecars", "save_copy_persisted_indexes",
     "save_type_indices", "save_id_indices", "save_snapshot_total", "save_publish", "save_finish_generation",
     "save_rebase", "save_prune_generations"};
 const std::vector<std::string> kSealSave = {
-    "save_consolidate_drop_dead_rows", "save_consolidate_refresh_indexes", "save_consolidate", "save_begin",
+    "save_consolidate_drop_dead_rows", "save_consolidate_title_index", "save_consolidate_nid_index",
+    "save_consolidate_refresh_indexes", "save_consolidate", "save_begin",
     "save_type_metadata", "save_interner_and_metadata", "save_columns_prepare", "save_columns_files",
     "save_column_sidecars", "save_copy_persisted_indexes", "save_type_indices", "save_id_indices",
     "save_snapshot_total", "save_publish", "save_finish_generation", "save_rebase", "save_prune_generations"};

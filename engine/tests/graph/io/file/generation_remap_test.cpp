@@ -1,3 +1,4 @@
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/io/file/generation_remap.hpp"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@
 #include "support/cypher_write.hpp"
 #include "support/graph_listing.hpp"
 #include "support/saved_disk_root.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // A saved disk graph reads the generation its save published: its column stores map that generation's
 // files, its id index is that generation's file, and the generation it read before is let go once nothing
@@ -54,7 +57,7 @@ std::set<fs::path> mapped_generations(const dir_graph::DirGraph& graph) {
 }
 
 fs::path id_index_generation(const dir_graph::DirGraph& graph) {
-  const auto& file = graph.indexes.id_indices.published();
+  const auto& file = DirGraphBuilder::indexes(graph).id_indices.published();
   if (file == nullptr) return "no file";
   return storage::disk::generation_ancestor(file->path()).value_or("outside a generation");
 }
@@ -178,13 +181,13 @@ TEST_P(DamagedPublishedIdIndex, WarnsWithTheOpenErrorAndStillRemapsTheColumnStor
   const fs::path file = readers.published / storage::disk::kIdIndexFile;
   tessel::testing::replace_file_bytes(file, GetParam().damage(tessel::testing::file_bytes(file)));
   const std::vector<std::string> before = answers(*readers.reader);
-  const auto served_before = readers.reader->indexes.id_indices.published();
+  const auto served_before = DirGraphBuilder::indexes(*readers.reader).id_indices.published();
 
   EXPECT_EQ(remap_warnings(*readers.reader, readers.published),
             "warning: the save was published, but re-mapping the id index onto it failed (invalid id_indices.bin at '" +
                 file.string() + "': " + GetParam().reason + "); continuing with the in-memory copy\n");
   EXPECT_EQ(mapped_generations(*readers.reader), std::set<fs::path>{readers.published});
-  EXPECT_EQ(readers.reader->indexes.id_indices.published(), served_before);
+  EXPECT_EQ(DirGraphBuilder::indexes(*readers.reader).id_indices.published(), served_before);
   EXPECT_EQ(answers(*readers.reader), before);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codec/crc32.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
@@ -16,6 +17,8 @@
 #include "support/cypher_write.hpp"
 #include "support/le_fields.hpp"
 #include "support/saved_disk_root.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // The id index file of a disk root: written by the save, served in place at the open, layered under the
 // writes made since, and passed over (the index then built from the nodes) when it is damaged.
@@ -84,7 +87,7 @@ TEST_P(IdIndexFileKinds, LookupsThroughTheFileEqualAScanBeforeAndAfterWritesAndS
   const auto saved = tessel::testing::saved_disk_root(graph_with_items(c.ids));
   ASSERT_TRUE(fs::is_regular_file(saved.generation / storage::disk::kIdIndexFile));
   auto opened = open_root(saved.root);
-  const auto& file = opened->indexes.id_indices.published();
+  const auto& file = DirGraphBuilder::indexes(*opened).id_indices.published();
   ASSERT_NE(file, nullptr);
   const auto* entry = file->entry("Item");
   ASSERT_NE(entry, nullptr) << [&] {
@@ -97,7 +100,7 @@ TEST_P(IdIndexFileKinds, LookupsThroughTheFileEqualAScanBeforeAndAfterWritesAndS
   // The text ids of the code graph's own types are served from the file as well.
   EXPECT_NE(file->entry("Function"), nullptr);
   // An integer or int64 entry is searched in the mapping: the index is the file's entry, nothing built.
-  const auto served = opened->indexes.id_indices.get("Item");
+  const auto served = DirGraphBuilder::indexes(*opened).id_indices.get("Item");
   ASSERT_NE(served, nullptr);
   EXPECT_EQ(served->published() != nullptr, c.variant != IdIndexVariant::General);
   expect_lookups_equal_the_scan(*opened, "Item", absent);
@@ -121,8 +124,8 @@ TEST_P(IdIndexFileKinds, LookupsThroughTheFileEqualAScanBeforeAndAfterWritesAndS
   const fs::path root = saved.root;
   opened.reset();
   auto again = open_root(root);
-  ASSERT_NE(again->indexes.id_indices.published(), nullptr);
-  const auto* merged = again->indexes.id_indices.published()->entry("Item");
+  ASSERT_NE(DirGraphBuilder::indexes(*again).id_indices.published(), nullptr);
+  const auto* merged = DirGraphBuilder::indexes(*again).id_indices.published()->entry("Item");
   ASSERT_NE(merged, nullptr);
   EXPECT_EQ(merged->count, c.ids.size() - 1 + c.added.size());
   expect_lookups_equal_the_scan(*again, "Item", gone);
@@ -155,14 +158,14 @@ TEST(IdIndexFile, ARootSavedWithoutTheFileOpensAndBuildsTheIndex) {
   const auto saved = tessel::testing::saved_disk_root(graph_with_items({Value::unique_id(1), Value::unique_id(2)}));
   fs::remove(saved.generation / storage::disk::kIdIndexFile);
   auto opened = open_root(saved.root);
-  EXPECT_EQ(opened->indexes.id_indices.published(), nullptr);
+  EXPECT_EQ(DirGraphBuilder::indexes(*opened).id_indices.published(), nullptr);
   expect_lookups_equal_the_scan(*opened, "Item", {Value::unique_id(3)});
-  EXPECT_EQ(opened->indexes.id_indices.get("Item")->published(), nullptr);
+  EXPECT_EQ(DirGraphBuilder::indexes(*opened).id_indices.get("Item")->published(), nullptr);
   // Its next save writes the file.
   ASSERT_TRUE(save_disk_dir_graph(*opened).has_value());
   const fs::path root = saved.root;
   opened.reset();
-  EXPECT_NE(open_root(root)->indexes.id_indices.published(), nullptr);
+  EXPECT_NE(DirGraphBuilder::indexes(*open_root(root)).id_indices.published(), nullptr);
 }
 
 TEST(IdIndexFile, ASaveOfAnUnchangedIndexWritesTheSameBytes) {

@@ -8,6 +8,7 @@
 
 #include "datatypes/data_frame.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/persisted_equality.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
@@ -17,6 +18,8 @@
 #include "support/cypher_write.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/graph_listing.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // Which persisted equality bundles of a reopened disk root each kind of write leaves fresh: a write makes
 // stale the bundles of the (type, property) pairs it wrote, and of the whole type only when it changed the
@@ -134,7 +137,8 @@ TEST_P(IndexBundleFreshness, AWriteMakesStaleOnlyWhatItTouched) {
   root.graph.reset();
   auto opened = load_disk_graph_dir(root.dir->path() / "graph");
   ASSERT_TRUE(opened.has_value()) << opened.error().message;
-  for (const PropertyIndexKey& key : kBundles) EXPECT_TRUE((*opened)->indexes.persisted_equality.contains(key));
+  for (const PropertyIndexKey& key : kBundles)
+    EXPECT_TRUE(DirGraphBuilder::indexes(*(*opened)).persisted_equality.contains(key));
   EXPECT_EQ(all_rows(**opened), all_rows(memory));
   EXPECT_EQ(tessel::testing::whole_graph_listing(**opened), tessel::testing::whole_graph_listing(memory));
 }

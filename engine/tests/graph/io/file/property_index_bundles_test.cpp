@@ -1,3 +1,4 @@
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/io/file/property_index_bundles.hpp"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include "support/disk_mode_graph.hpp"
 #include "support/graph_listing.hpp"
 #include "support/cypher_write.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // The equality indexes of a disk root kept as persisted bundles in its generations: written by a save, served
 // by the open in place of a build, given up for a build when damaged, stale after a write, and shared by a
@@ -111,10 +114,10 @@ TEST(PropertyIndexBundles, TheOpenServesAFreshBundleWithoutBuilding) {
   const DirGraph memory = fruit_graph();
   const auto root = tessel::testing::reopened_disk_mode_graph(memory);
   const DirGraph& graph = *root.graph;
-  EXPECT_TRUE(graph.indexes.persisted_equality.contains(kFruitName));
-  EXPECT_TRUE(graph.indexes.persisted_equality.contains(PropertyIndexKey{"Tag", "name"}));
-  EXPECT_FALSE(graph.indexes.property_indices.contains(kFruitName));
-  EXPECT_TRUE(graph.indexes.property_indices.contains(PropertyIndexKey{"Fruit", "n"}));
+  EXPECT_TRUE(DirGraphBuilder::indexes(graph).persisted_equality.contains(kFruitName));
+  EXPECT_TRUE(DirGraphBuilder::indexes(graph).persisted_equality.contains(PropertyIndexKey{"Tag", "name"}));
+  EXPECT_FALSE(DirGraphBuilder::indexes(graph).property_indices.contains(kFruitName));
+  EXPECT_TRUE(DirGraphBuilder::indexes(graph).property_indices.contains(PropertyIndexKey{"Fruit", "n"}));
   EXPECT_TRUE(graph.has_equality_index("Fruit", "name"));
   EXPECT_EQ(tessel::testing::whole_graph_listing(graph), tessel::testing::whole_graph_listing(memory));
   EXPECT_EQ(all_rows(graph), all_rows(memory));
@@ -123,7 +126,7 @@ TEST(PropertyIndexBundles, TheOpenServesAFreshBundleWithoutBuilding) {
 // A copy whose served bundles hold nothing: what a bundle answers finds no row there.
 DirGraph with_bundles_emptied(const DirGraph& graph, const fs::path& scratch) {
   DirGraph emptied = graph;
-  for (auto& [key, index] : emptied.indexes.persisted_equality) {
+  for (auto& [key, index] : DirGraphBuilder::indexes(emptied).persisted_equality) {
     const auto identity = disk::PropertyIndexIdentity::typed(key.node_type, key.property);
     auto written = disk::disk_property_index_write(
         disk::bundle_member_paths(scratch, disk::property_index_v2_identity(disk::kTypedBundlePrefix, identity)), {},
@@ -182,8 +185,8 @@ TEST_P(PropertyIndexBundleWrites, AWriteMakesStaleWhatItTouchesAndTheSaveWritesI
   root.graph.reset();
   root.graph = open_root(root);
   ASSERT_NE(root.graph, nullptr);
-  EXPECT_TRUE(root.graph->indexes.persisted_equality.contains(kFruitName));
-  EXPECT_FALSE(root.graph->indexes.property_indices.contains(kFruitName));
+  EXPECT_TRUE(DirGraphBuilder::indexes(*root.graph).persisted_equality.contains(kFruitName));
+  EXPECT_FALSE(DirGraphBuilder::indexes(*root.graph).property_indices.contains(kFruitName));
   EXPECT_EQ(all_rows(*root.graph), all_rows(memory));
   EXPECT_EQ(tessel::testing::whole_graph_listing(*root.graph), tessel::testing::whole_graph_listing(memory));
 }
@@ -224,15 +227,15 @@ TEST_P(DamagedPropertyIndexBundle, TheOpenBuildsTheIndexInstead) {
   GetParam().damage(bundle_paths(generation_of(root), "Fruit", "name"));
   root.graph = open_root(root);
   ASSERT_NE(root.graph, nullptr);
-  EXPECT_FALSE(root.graph->indexes.persisted_equality.contains(kFruitName));
-  EXPECT_TRUE(root.graph->indexes.property_indices.contains(kFruitName));
+  EXPECT_FALSE(DirGraphBuilder::indexes(*root.graph).persisted_equality.contains(kFruitName));
+  EXPECT_TRUE(DirGraphBuilder::indexes(*root.graph).property_indices.contains(kFruitName));
   EXPECT_EQ(all_rows(*root.graph), all_rows(memory));
   // The next save writes a sound bundle, which the open after it serves.
   save(*root.graph);
   root.graph.reset();
   root.graph = open_root(root);
   ASSERT_NE(root.graph, nullptr);
-  EXPECT_TRUE(root.graph->indexes.persisted_equality.contains(kFruitName));
+  EXPECT_TRUE(DirGraphBuilder::indexes(*root.graph).persisted_equality.contains(kFruitName));
   EXPECT_EQ(all_rows(*root.graph), all_rows(memory));
 }
 
@@ -283,8 +286,8 @@ TEST(PropertyIndexBundles, AnOlderBundleIsServedAndTheSaveAddsItsChecksums) {
   });
   root.graph = open_root(root);
   ASSERT_NE(root.graph, nullptr);
-  EXPECT_TRUE(root.graph->indexes.persisted_equality.contains(kFruitName));
-  EXPECT_FALSE(root.graph->indexes.property_indices.contains(kFruitName));
+  EXPECT_TRUE(DirGraphBuilder::indexes(*root.graph).persisted_equality.contains(kFruitName));
+  EXPECT_FALSE(DirGraphBuilder::indexes(*root.graph).property_indices.contains(kFruitName));
   EXPECT_EQ(all_rows(*root.graph), all_rows(memory));
   tessel::testing::run_writes(*root.graph, {"MATCH (n:Tag {id: 't1'}) SET n.name = 'pear'"});
   save(*root.graph);
@@ -342,7 +345,8 @@ TEST_P(DamagedPropertyIndexBundleFuzz, OpensWithTheRowsOfTheGraph) {
     auto opened = load_disk_graph_dir(root.dir->path() / "graph");
     ASSERT_TRUE(opened.has_value()) << what << ": " << opened.error().message;
     EXPECT_EQ(all_rows(**opened), expected)
-        << what << (((*opened)->indexes.persisted_equality.contains(kFruitName)) ? " (served)" : " (built)");
+        << what
+        << ((DirGraphBuilder::indexes(*(*opened)).persisted_equality.contains(kFruitName)) ? " (served)" : " (built)");
   }
 }
 

@@ -10,7 +10,7 @@
 #include "graph/io/section_codec.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
-#include "graph/dir_graph/store_access.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "support/saved_disk_root.hpp"
 #include "support/temp_dir.hpp"
 
@@ -197,7 +197,7 @@ dir_graph::DirGraph typed_code_graph() {
   connections["CALLS"].target_types = {"Function"};
   connections["CALLS"].property_types = {{"line", "Int64"}};
   connections["DEFINES"].source_types = {"File"};
-  graph::dir_graph::StoreAccess::of(graph).connection_type_metadata = std::make_shared<dir_graph::ConnectionTypeMetadata>(std::move(connections));
+  graph::dir_graph::DirGraphBuilder::store(graph).connection_type_metadata = std::make_shared<dir_graph::ConnectionTypeMetadata>(std::move(connections));
   return graph;
 }
 

@@ -11,6 +11,9 @@
 #include "graph/io/save_driver.hpp"
 #include "graph/io/wal/wal_test_log.hpp"
 #include "support/temp_dir.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // A save replaces a graph file beside which a write-ahead log may lie: commits the old file's checkpoint holds
 // let the log start over, commits past it refuse the save, and what the log cannot keep is set aside first.
@@ -25,7 +28,7 @@ using wal::testing::wal_log;
 // A sample graph saved at `path` with the given checkpoint.
 dir_graph::SharedGraph saved_graph(const std::filesystem::path& path, std::uint64_t checkpoint) {
   auto graph = testing::sample_graph();
-  dir_graph::make_mut(graph).provenance.checkpoint_lsn = checkpoint;
+  DirGraphBuilder::provenance(dir_graph::make_mut(graph)).checkpoint_lsn = checkpoint;
   EXPECT_TRUE(save_graph_locked(graph, path).has_value());
   return graph;
 }

@@ -337,5 +337,26 @@ TEST(PropertyIndexScan, ListsTheTypedBundlesOfADirectory) {
             "invalid property index: v2 metadata digest does not match its filename");
 }
 
+// The global bundles of a directory by property; a symbolic link under a global name is passed over, a typed
+// record under one fails the scan.
+TEST(PropertyIndexScan, ListsTheGlobalBundlesOfADirectory) {
+  TempDir dir;
+  EXPECT_TRUE(global_index_v2_scan_dir(dir.path() / "missing")->empty());
+  ASSERT_NE(write_fruit(dir.path()), nullptr);
+  for (const char* property : {"title", "nid"}) {
+    ASSERT_TRUE(disk_property_index_write(global_index_bundle_paths(dir.path(), property), Entries{{"t", 1}},
+                                          PropertyIndexIdentity::global(property)));
+  }
+  const fs::path linked = dir.path() / (std::string(kGlobalBundlePrefix) + std::string(64, '1') + "_meta.bin");
+  fs::create_symlink(global_index_bundle_paths(dir.path(), "title").meta, linked);
+  auto scanned = global_index_v2_scan_dir(dir.path());
+  ASSERT_TRUE(scanned.has_value()) << scanned.error().message;
+  EXPECT_EQ(*scanned, (std::vector<std::string>{"nid", "title"}));
+
+  fs::copy_file(fruit_paths(dir.path()).meta, dir.path() / (std::string(kGlobalBundlePrefix) + std::string(64, '0') + "_meta.bin"));
+  EXPECT_EQ(global_index_v2_scan_dir(dir.path()).error().message,
+            "invalid property index: global filename contains typed metadata");
+}
+
 }  // namespace
 }  // namespace tessel::graph::storage::disk

@@ -8,6 +8,7 @@
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
+#include "graph/dir_graph/persisted_global.hpp"
 #include "graph/dir_graph/range_index_lookup.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/languages/cypher/executor/record_release.hpp"
@@ -83,6 +84,8 @@ std::string_view index_road_name(IndexRoad road) {
     case IndexRoad::Equality: return "equality";
     case IndexRoad::Prefix: return "prefix";
     case IndexRoad::Range: return "range";
+    case IndexRoad::GlobalEquality: return "global equality";
+    case IndexRoad::GlobalPrefix: return "global prefix";
   }
   return "equality";
 }
@@ -145,6 +148,24 @@ std::optional<IndexCandidates> index_candidate_nodes(const dir_graph::DirGraph& 
     if (!bounds) continue;
     if (auto hit = dir_graph::range_index_lookup(graph, label, name, bounds->first, bounds->second))
       return through(IndexRoad::Range, name, std::vector<NodeIndex>(hit->begin(), hit->end()));
+  }
+  return std::nullopt;
+}
+
+std::optional<IndexCandidates> label_free_index_candidates(const dir_graph::DirGraph& graph,
+                                                           const ResolvedProperties& properties) {
+  if (graph.backend().disk() == nullptr) return std::nullopt;
+  for (const auto& [name, condition] : properties.conditions) {
+    const Value* value = ResolvedProperties::equality_value(condition);
+    if (value == nullptr) continue;
+    if (auto hit = dir_graph::global_equality_lookup(graph, name, *value))
+      return IndexCandidates{std::move(*hit), IndexChoice{IndexRoad::GlobalEquality, name}};
+  }
+  for (const auto& [name, condition] : properties.conditions) {
+    const auto* prefix = std::get_if<matcher::StartsWith>(&condition.v);
+    if (prefix == nullptr) continue;
+    if (auto hit = dir_graph::global_prefix_lookup(graph, name, prefix->text))
+      return IndexCandidates{std::move(*hit), IndexChoice{IndexRoad::GlobalPrefix, name}};
   }
   return std::nullopt;
 }
@@ -341,6 +362,9 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
       }
       break;
     }
+    // Else a disk graph's global index of a property the pattern fixes.
+    if (auto hit = label_free_index_candidates(graph, *props))
+      return cursor_over(std::move(hit->nodes), true, std::move(properties));
   }
   return cursor_over(all_live_nodes(graph), true, std::move(properties));
 }

@@ -24,7 +24,7 @@ inline constexpr std::string_view kNodeScanTimedOut =
     "MATCH (n {id: ...}), or raise timeout_ms.";
 
 // The index through which a label's candidates were found, and on which property.
-enum class IndexRoad : std::uint8_t { IdList, EqualityList, Id, Equality, Prefix, Range };
+enum class IndexRoad : std::uint8_t { IdList, EqualityList, Id, Equality, Prefix, Range, GlobalEquality, GlobalPrefix };
 
 struct IndexChoice {
   IndexRoad road = IndexRoad::Equality;
@@ -32,7 +32,7 @@ struct IndexChoice {
   bool operator==(const IndexChoice&) const = default;
 };
 
-// "id IN", "equality IN", "id", "equality", "prefix", "range".
+// "id IN", "equality IN", "id", "equality", "prefix", "range", "global equality", "global prefix".
 std::string_view index_road_name(IndexRoad road);
 
 struct IndexCandidates {
@@ -50,6 +50,12 @@ struct IndexCandidates {
 std::optional<IndexCandidates> index_candidate_nodes(const dir_graph::DirGraph& graph, std::string_view label,
                                                      const ResolvedProperties& properties, const RowFilter* filter,
                                                      dir_graph::DuplicateIdCollector* duplicate_ids);
+
+// Candidates of a pattern without a label through a disk graph's fresh global index of one of its
+// properties: an equality on a text first, else a STARTS WITH, in the map's order. The list holds every node
+// the conditions can match, ascending, and maybe others; none when no global index serves.
+std::optional<IndexCandidates> label_free_index_candidates(const dir_graph::DirGraph& graph,
+                                                           const ResolvedProperties& properties);
 
 // Whether the node carries the labels the pattern asks for: one of `alt_labels` when present (else
 // `node_type`), and every label of `extra_labels`.

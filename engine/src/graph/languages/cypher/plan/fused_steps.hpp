@@ -7,13 +7,28 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/languages/cypher/parser/owned.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 
 // The fused plan steps: a recognised run of syntax clauses that the planner replaces by one record a
 // specialised operator runs whole. The syntax clause records they were made from are kept where the operator
 // still needs them.
+//
+// A fused step has one home, its operator's file, which defines what the step declares here: `label` (its line
+// in EXPLAIN, and the name budget and error texts give it), `render` (its structural one-line form), `run` (the
+// operator, entered once per step) and, where EXPLAIN can say how many rows it gives before any is read,
+// `estimate`. The statement driver, the labels and EXPLAIN ask the step through these and list no step by name.
+// A step whose operator tests every row under a valid-time row filter says so with
+// `kTestsRowsUnderFilter = true`; a step without it cannot run under a filter, and the planner keeps a plan
+// without fusions beside it. `kStartsFromOneRow` and `kExtendsRows` tell the pipeline how the step meets no
+// rows, as for the syntax clauses it stands for. A new fused step is a record here, listed in `FusedSteps`, made by its planner
+// pass and defined by its operator file.
 namespace tessel::graph::languages::cypher {
+
+// What a fused step's operator is handed, defined with the operators: the executor, the step, the rows that
+// reach it, and where its own rows go.
+struct FusedStepRun;
 
 struct FusedSortKey {
   Owned<Expression> expression;
@@ -77,23 +92,47 @@ namespace fused {
 struct OptionalMatchAggregate {
   Owned<MatchClause> match_clause;
   Owned<WithClause> with_clause;
+  std::string label() const;
+  void render(std::string& out) const;
+  void run(FusedStepRun& run) const;
+  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const OptionalMatchAggregate&) const = default;
 };
 struct VectorScoreTopK {
+  // Opens a statement, as the RETURN it replaced would, on one empty row.
+  static constexpr bool kStartsFromOneRow = true;
+  // Scores only the rows it is given; its retrieval over a label ranks only the admitted nodes, a text score
+  // measured against the documents valid at the statement's instant.
+  static constexpr bool kTestsRowsUnderFilter = true;
+  // EXPLAIN's line names the scoring method the text asks for as well.
+  std::string explain_operation() const;
   Owned<ReturnClause> return_clause;
   std::uint64_t score_item_index = 0;
   Owned<Expression> score_call;
   bool descending = true;
   std::uint64_t limit = 0;
   bool non_null_only = false;
+  std::string label() const;
+  void render(std::string& out) const;
+  void run(FusedStepRun& run) const;
+  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const VectorScoreTopK&) const = default;
 };
 struct TextBm25TopK {
+  // Opens a statement, as the RETURN it replaced would, on one empty row.
+  static constexpr bool kStartsFromOneRow = true;
+  // Scores only the rows it is given; its retrieval over a label ranks only the admitted nodes, a text score
+  // measured against the documents valid at the statement's instant.
+  static constexpr bool kTestsRowsUnderFilter = true;
   Owned<ReturnClause> return_clause;
   std::uint64_t score_item_index = 0;
   Owned<Expression> score_call;
   std::vector<FusedSortKey> sort_keys;
   std::uint64_t limit = 0;
+  std::string label() const;
+  void render(std::string& out) const;
+  void run(FusedStepRun& run) const;
+  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const TextBm25TopK&) const = default;
 };
 struct MatchReturnAggregate {
@@ -104,6 +143,10 @@ struct MatchReturnAggregate {
   bool distinct_count = false;
   // None until the planner decides it.
   std::optional<CountedEnd> counted_end;
+  std::string label() const;
+  void render(std::string& out) const;
+  void run(FusedStepRun& run) const;
+  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const MatchReturnAggregate&) const = default;
 };
 struct MatchWithAggregate {
@@ -114,60 +157,112 @@ struct MatchWithAggregate {
   bool distinct_count = false;
   // As for MatchReturnAggregate: always a group node here.
   std::optional<CountedEnd> counted_end;
+  std::string label() const;
+  void render(std::string& out) const;
+  void run(FusedStepRun& run) const;
   bool operator==(const MatchWithAggregate&) const = default;
 };
 struct OrderByTopK {
+  // Opens a statement, as the RETURN it replaced would, on one empty row.
+  static constexpr bool kStartsFromOneRow = true;
   Owned<ReturnClause> return_clause;
   std::vector<FusedSortKey> sort_keys;
   std::uint64_t limit = 0;
+  std::string label() const;
+  void render(std::string& out) const;
+  void run(FusedStepRun& run) const;
+  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const OrderByTopK&) const = default;
 };
 struct CountAll {
+  static constexpr bool kTestsRowsUnderFilter = true;
   std::string alias;
+  std::string label() const;
+  void render(std::string& out) const;
+  void run(FusedStepRun& run) const;
+  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const CountAll&) const = default;
 };
 struct CountAllEdges {
+  static constexpr bool kTestsRowsUnderFilter = true;
   std::string alias;
+  std::string label() const;
+  void render(std::string& out) const;
+  void run(FusedStepRun& run) const;
+  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const CountAllEdges&) const = default;
 };
 struct CountByType {
+  static constexpr bool kTestsRowsUnderFilter = true;
   std::string type_alias;
   std::string count_alias;
   bool type_as_list = false;
+  std::string label() const;
+  void render(std::string& out) const;
+  void run(FusedStepRun& run) const;
+  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const CountByType&) const = default;
 };
 struct CountEdgesByType {
+  static constexpr bool kTestsRowsUnderFilter = true;
   std::string type_alias;
   std::string count_alias;
+  std::string label() const;
+  void render(std::string& out) const;
+  void run(FusedStepRun& run) const;
   bool operator==(const CountEdgesByType&) const = default;
 };
 struct CountTypedNode {
+  static constexpr bool kTestsRowsUnderFilter = true;
   std::string node_type;
   std::string alias;
+  std::string label() const;
+  void render(std::string& out) const;
+  void run(FusedStepRun& run) const;
+  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const CountTypedNode&) const = default;
 };
 struct CountLabelUnion {
+  static constexpr bool kTestsRowsUnderFilter = true;
   std::vector<std::string> labels;
   std::string alias;
+  std::string label() const;
+  void render(std::string& out) const;
+  void run(FusedStepRun& run) const;
+  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const CountLabelUnion&) const = default;
 };
 struct CountTypedEdge {
+  static constexpr bool kTestsRowsUnderFilter = true;
   std::string edge_type;
   std::string alias;
   bool undirected = false;
+  std::string label() const;
+  void render(std::string& out) const;
+  void run(FusedStepRun& run) const;
+  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const CountTypedEdge&) const = default;
 };
 struct CountAnchoredEdges {
+  static constexpr bool kTestsRowsUnderFilter = true;
   datatypes::Value anchor_val;
   AnchorDirection anchor_direction = AnchorDirection::Outgoing;
   std::optional<std::vector<std::string>> edge_types;
   std::string alias;
+  std::string label() const;
+  void render(std::string& out) const;
+  void run(FusedStepRun& run) const;
+  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const CountAnchoredEdges&) const = default;
 };
 struct ChainPathCount {
   Owned<Pattern> pattern;
   bool overlapping_types = false;
   std::string alias;
+  std::string label() const;
+  void render(std::string& out) const;
+  void run(FusedStepRun& run) const;
+  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const ChainPathCount&) const = default;
 };
 struct ChainDistinctCount {
@@ -175,18 +270,30 @@ struct ChainDistinctCount {
   std::uint64_t target = 0;
   std::string alias;
   std::optional<ChainGroupKey> group;
+  std::string label() const;
+  void render(std::string& out) const;
+  void run(FusedStepRun& run) const;
+  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const ChainDistinctCount&) const = default;
 };
 struct ChainGroupedPathCount {
   Owned<Pattern> pattern;
   std::string alias;
   ChainGroupKey group;
+  std::string label() const;
+  void render(std::string& out) const;
+  void run(FusedStepRun& run) const;
+  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const ChainGroupedPathCount&) const = default;
 };
 struct NodeScanAggregate {
   Owned<MatchClause> match_clause;
   std::optional<Owned<Predicate>> where_predicate;
   Owned<ReturnClause> return_clause;
+  std::string label() const;
+  void render(std::string& out) const;
+  void run(FusedStepRun& run) const;
+  const MatchClause* scanned_match() const { return &*match_clause; }
   bool operator==(const NodeScanAggregate&) const = default;
 };
 struct NodeScanTopK {
@@ -195,21 +302,50 @@ struct NodeScanTopK {
   Owned<ReturnClause> return_clause;
   std::vector<FusedSortKey> sort_keys;
   std::uint64_t limit = 0;
+  std::string label() const;
+  void render(std::string& out) const;
+  void run(FusedStepRun& run) const;
+  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
+  const MatchClause* scanned_match() const { return &*match_clause; }
   bool operator==(const NodeScanTopK&) const = default;
 };
 struct SpatialJoin {
+  // Extends the rows that reach it, as a MATCH does: no row makes no row.
+  static constexpr bool kExtendsRows = true;
+  // Its two label scans test each node against the installed filter.
+  static constexpr bool kTestsRowsUnderFilter = true;
   std::string container_var;
   std::string probe_var;
   std::string container_type;
   std::string probe_type;
   SpatialProbeKind probe_kind = SpatialProbeKind::Location;
   std::optional<Owned<Predicate>> remainder;
+  std::string label() const;
+  void render(std::string& out) const;
+  void run(FusedStepRun& run) const;
   bool operator==(const SpatialJoin&) const = default;
 };
 struct ValidAtJoinClause {
+  // Extends the rows that reach it, as a MATCH does: no row makes no row.
+  static constexpr bool kExtendsRows = true;
   ValidAtJoin join;
+  std::string label() const;
+  void render(std::string& out) const;
+  void run(FusedStepRun& run) const;
   bool operator==(const ValidAtJoinClause&) const = default;
 };
 }  // namespace fused
+
+template <typename... Steps>
+struct FusedStepList {};
+
+// Every fused step; the plan's steps hold one of them or a syntax clause.
+using FusedSteps =
+    FusedStepList<fused::OptionalMatchAggregate, fused::VectorScoreTopK, fused::TextBm25TopK,
+                  fused::MatchReturnAggregate, fused::MatchWithAggregate, fused::OrderByTopK, fused::CountAll,
+                  fused::CountAllEdges, fused::CountByType, fused::CountEdgesByType, fused::CountTypedNode,
+                  fused::CountLabelUnion, fused::CountTypedEdge, fused::CountAnchoredEdges, fused::ChainPathCount,
+                  fused::ChainDistinctCount, fused::ChainGroupedPathCount, fused::NodeScanAggregate,
+                  fused::NodeScanTopK, fused::SpatialJoin, fused::ValidAtJoinClause>;
 
 }  // namespace tessel::graph::languages::cypher

@@ -1,16 +1,9 @@
-#include "graph/languages/cypher/parser/render_support.hpp"
 #include "graph/languages/cypher/plan/plan_step.hpp"
 
-// The structural rendering of the fused steps, each in the form Name(payload) or Name { fields }. The helper
-// records' `put` overloads sit in the records' own namespace, where the shared list and option renderers find
-// them by argument lookup.
-namespace tessel::graph::languages::cypher {
+#include "graph/languages/cypher/plan/fused_step_rendering.hpp"
 
-void put(std::string& out, const FusedSortKey& k);
-void put(std::string& out, const ChainGroupKey& k);
-void put(std::string& out, const AggregateTopK& k);
-void put(std::string& out, const AggregateOrder& x);
-void put(std::string& out, const ValidAtJoin& j);
+// The structural rendering of the records fused steps share; each step renders itself in its operator's file.
+namespace tessel::graph::languages::cypher {
 
 void put(std::string& out, AnchorDirection d) { out += d == AnchorDirection::Outgoing ? "Outgoing" : "Incoming"; }
 void put(std::string& out, SpatialProbeKind k) { out += k == SpatialProbeKind::Location ? "Location" : "Centroid"; }
@@ -20,114 +13,6 @@ void put(std::string& out, const AggregateOrder& x) {
   render_detail::put(out, x.descending);
   out += ", " + std::to_string(x.limit) + ')';
 }
-
-void put_fused(std::string& out, const fused::OptionalMatchAggregate& x) {
-  render_detail::Rec(out, "FusedOptionalMatchAggregate").f("match_clause", x.match_clause).f("with_clause", x.with_clause);
-}
-void put_fused(std::string& out, const fused::VectorScoreTopK& x) {
-  render_detail::Rec(out, "FusedVectorScoreTopK")
-      .f("return_clause", x.return_clause)
-      .f("score_item_index", x.score_item_index)
-      .f("score_call", x.score_call)
-      .f("descending", x.descending)
-      .f("limit", x.limit)
-      .f("non_null_only", x.non_null_only);
-}
-void put_fused(std::string& out, const fused::TextBm25TopK& x) {
-  render_detail::Rec(out, "FusedTextBm25TopK")
-      .f("return_clause", x.return_clause)
-      .f("score_item_index", x.score_item_index)
-      .f("score_call", x.score_call)
-      .f("sort_keys", x.sort_keys)
-      .f("limit", x.limit);
-}
-void put_fused(std::string& out, const fused::MatchReturnAggregate& x) {
-  render_detail::Rec(out, "FusedMatchReturnAggregate")
-      .f("match_clause", x.match_clause)
-      .f("return_clause", x.return_clause)
-      .f("top_k", x.top_k)
-      .f("candidate_emit", x.candidate_emit)
-      .f("distinct_count", x.distinct_count);
-}
-void put_fused(std::string& out, const fused::MatchWithAggregate& x) {
-  render_detail::Rec(out, "FusedMatchWithAggregate")
-      .f("match_clause", x.match_clause)
-      .f("with_clause", x.with_clause)
-      .f("secondary_match", x.secondary_match)
-      .f("top_k", x.top_k)
-      .f("distinct_count", x.distinct_count);
-}
-void put_fused(std::string& out, const fused::OrderByTopK& x) {
-  render_detail::Rec(out, "FusedOrderByTopK").f("return_clause", x.return_clause).f("sort_keys", x.sort_keys).f("limit", x.limit);
-}
-void put_fused(std::string& out, const fused::CountAll& x) { render_detail::Rec(out, "FusedCountAll").f("alias", x.alias); }
-void put_fused(std::string& out, const fused::CountAllEdges& x) { render_detail::Rec(out, "FusedCountAllEdges").f("alias", x.alias); }
-void put_fused(std::string& out, const fused::CountByType& x) {
-  render_detail::Rec(out, "FusedCountByType")
-      .f("type_alias", x.type_alias)
-      .f("count_alias", x.count_alias)
-      .f("type_as_list", x.type_as_list);
-}
-void put_fused(std::string& out, const fused::CountEdgesByType& x) {
-  render_detail::Rec(out, "FusedCountEdgesByType").f("type_alias", x.type_alias).f("count_alias", x.count_alias);
-}
-void put_fused(std::string& out, const fused::CountTypedNode& x) {
-  render_detail::Rec(out, "FusedCountTypedNode").f("node_type", x.node_type).f("alias", x.alias);
-}
-void put_fused(std::string& out, const fused::CountLabelUnion& x) {
-  render_detail::Rec(out, "FusedCountLabelUnion").f("labels", x.labels).f("alias", x.alias);
-}
-void put_fused(std::string& out, const fused::CountTypedEdge& x) {
-  render_detail::Rec(out, "FusedCountTypedEdge").f("edge_type", x.edge_type).f("alias", x.alias).f("undirected", x.undirected);
-}
-void put_fused(std::string& out, const fused::CountAnchoredEdges& x) {
-  render_detail::Rec(out, "FusedCountAnchoredEdges")
-      .f("anchor_val", x.anchor_val)
-      .f("anchor_direction", x.anchor_direction)
-      .f("edge_types", x.edge_types)
-      .f("alias", x.alias);
-}
-void put_fused(std::string& out, const fused::ChainPathCount& x) {
-  render_detail::Rec(out, "FusedChainPathCount")
-      .f("pattern", x.pattern)
-      .f("overlapping_types", x.overlapping_types)
-      .f("alias", x.alias);
-}
-void put_fused(std::string& out, const fused::ChainDistinctCount& x) {
-  render_detail::Rec(out, "FusedChainDistinctCount")
-      .f("pattern", x.pattern)
-      .f("target", x.target)
-      .f("alias", x.alias)
-      .f("group", x.group);
-}
-void put_fused(std::string& out, const fused::ChainGroupedPathCount& x) {
-  render_detail::Rec(out, "FusedChainGroupedPathCount").f("pattern", x.pattern).f("alias", x.alias).f("group", x.group);
-}
-void put_fused(std::string& out, const fused::NodeScanAggregate& x) {
-  render_detail::Rec(out, "FusedNodeScanAggregate")
-      .f("match_clause", x.match_clause)
-      .f("where_predicate", x.where_predicate)
-      .f("return_clause", x.return_clause);
-}
-void put_fused(std::string& out, const fused::NodeScanTopK& x) {
-  render_detail::Rec(out, "FusedNodeScanTopK")
-      .f("match_clause", x.match_clause)
-      .f("where_predicate", x.where_predicate)
-      .f("return_clause", x.return_clause)
-      .f("sort_keys", x.sort_keys)
-      .f("limit", x.limit);
-}
-void put_fused(std::string& out, const fused::SpatialJoin& x) {
-  render_detail::Rec(out, "SpatialJoin")
-      .f("container_var", x.container_var)
-      .f("probe_var", x.probe_var)
-      .f("container_type", x.container_type)
-      .f("probe_type", x.probe_type)
-      .f("probe_kind", x.probe_kind)
-      .f("remainder", x.remainder);
-}
-void put_fused(std::string& out, const fused::ValidAtJoinClause& x) { render_detail::tuple(out, "FusedValidAtJoin", x.join); }
-
 
 void put(std::string& out, const FusedSortKey& k) {
   render_detail::Rec(out, "FusedSortKey")
@@ -205,14 +90,26 @@ bool Plan::operator==(const Plan& other) const {
   return steps == other.steps && arms_planned == other.arms_planned && StatementHeader::operator==(other);
 }
 
+bool has_guarded_form(const PlanStep& step) {
+  return step.is_fused() && step.visit_fused([](const auto& x) {
+           using Step = std::decay_t<decltype(x)>;
+           if constexpr (requires { Step::kTestsRowsUnderFilter; })
+             return Step::kTestsRowsUnderFilter;
+           else
+             return false;
+         });
+}
+
+bool runs_unguarded_fusions(const Plan& plan) {
+  for (const PlanStep& step : plan.steps)
+    if (step.is_fused() && !has_guarded_form(step)) return true;
+  return false;
+}
+
 std::string render_step(const PlanStep& step) {
   if (const Clause* clause = step.clause()) return render_clause(*clause);
   std::string out;
-  std::visit(
-      [&](const auto& x) {
-        if constexpr (!std::is_same_v<std::decay_t<decltype(x)>, Clause>) put_fused(out, x);
-      },
-      step.v);
+  step.visit_fused([&](const auto& x) { x.render(out); });
   return out;
 }
 

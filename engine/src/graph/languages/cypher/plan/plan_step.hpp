@@ -11,7 +11,6 @@
 #include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/languages/cypher/plan/fused_steps.hpp"
 #include "graph/languages/cypher/plan/streaming_aggregate.hpp"
-#include "graph/languages/cypher/plan/unfused_plan_slot.hpp"
 
 // The plan the operators run: the statement's header and its steps in order. A step is a syntax clause the
 // planner kept as it was written, or a fused step that stands for a run of clauses. The parser makes only
@@ -20,14 +19,17 @@
 // bodies stay syntax clauses.
 namespace tessel::graph::languages::cypher {
 
+template <typename List>
+struct StepVariantOf;
+template <typename... Fused>
+struct StepVariantOf<FusedStepList<Fused...>> {
+  using type = std::variant<Clause, Fused...>;
+};
+
+struct Plan;
+
 struct PlanStep {
-  using Variant =
-      std::variant<Clause, fused::OptionalMatchAggregate, fused::VectorScoreTopK, fused::TextBm25TopK,
-                   fused::MatchReturnAggregate, fused::MatchWithAggregate, fused::OrderByTopK, fused::CountAll,
-                   fused::CountAllEdges, fused::CountByType, fused::CountEdgesByType, fused::CountTypedNode,
-                   fused::CountLabelUnion, fused::CountTypedEdge, fused::CountAnchoredEdges, fused::ChainPathCount,
-                   fused::ChainDistinctCount, fused::ChainGroupedPathCount, fused::NodeScanAggregate,
-                   fused::NodeScanTopK, fused::SpatialJoin, fused::ValidAtJoinClause>;
+  using Variant = StepVariantOf<FusedSteps>::type;
   Variant v;
   // How the step's aggregation streams, decided by the planner once the steps are final: on a RETURN or WITH
   // with the ORDER BY ... LIMIT that may follow it, on a fused node-scan aggregate over its RETURN. None where
@@ -72,8 +74,30 @@ struct PlanStep {
       return std::get_if<T>(&v);
     }
   }
+  // Calls `f` with the fused record the step is; a syntax step never reaches `f`, so callers ask `is_fused`
+  // first. One visit per step: what the step's operator then does per row is its own.
+  template <typename F>
+  decltype(auto) visit_fused(F&& f) const {
+    return std::visit(
+        [&](const auto& x) -> decltype(auto) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(x)>, Clause>) {
+            using Result = decltype(f(std::declval<const fused::CountAll&>()));
+            if constexpr (!std::is_void_v<Result>) return Result{};
+          } else {
+            return f(x);
+          }
+        },
+        v);
+  }
   bool operator==(const PlanStep& other) const;
 };
+
+// Whether the step is fused and its operator tests every row a valid-time row filter would hide, so that it
+// runs under the filter as planned.
+bool has_guarded_form(const PlanStep& step);
+// Whether the top of the plan holds a fused step that cannot run under a valid-time row filter. The bodies of
+// subqueries and set-operation arms need no such test: under a filter they run as written.
+bool runs_unguarded_fusions(const Plan& plan);
 
 // The syntax clause of a step, for the walks over clause lists that take any list of steps; none for a fused step.
 inline const Clause* syntax_clause_of(const PlanStep& step) { return step.clause(); }
@@ -87,9 +111,10 @@ struct Plan : StatementHeader {
   // The statement is a set operation whose arms the planner found to agree on their columns and then planned
   // each as a statement of its own; the first arm's RETURN may be fused away, so its columns are not read again.
   bool arms_planned = false;
-  // Filled by the statement driver the first time the plan runs under a row filter its fused steps cannot
-  // test; no part of what the plan is, so equality ignores it.
-  UnfusedPlanSlot unfused;
+  // The statement planned without fusions, for a run under a valid-time row filter that a fused step of this
+  // plan cannot test. Planned with this plan, and cached with it, whenever a run may install such a filter (the
+  // statement reads at an instant); none otherwise. It follows from the statement, so equality ignores it.
+  std::shared_ptr<const Plan> unfused_under_filter;
   bool operator==(const Plan& other) const;
 };
 

@@ -68,11 +68,21 @@ std::expected<PlannedQuery, error::EngineError> plan_query_cached(const dir_grap
   return plan_statement(graph, text, options, replan, key);
 }
 
-std::expected<PlannedQuery, error::EngineError> plan_statement(const dir_graph::DirGraph& graph,
-                                                               std::string_view text,
-                                                               const StatementOptions& options, bool replan,
-                                                               const std::optional<PlanCacheKey>& key) {
-  if (options.plan_caches != nullptr) options.plan_caches->count_planned();
+namespace {
+
+struct OptimizedStatement {
+  Plan plan;
+  std::vector<std::string> warnings;
+  bool data_dependent = false;
+};
+
+// The statement parsed, checked against the graph and optimised: with its fused steps, or without any when
+// `fusions_off`. Warnings go to standard error only when `print_warnings`.
+std::expected<OptimizedStatement, error::EngineError> optimized_statement(const dir_graph::DirGraph& graph,
+                                                                         std::string_view text,
+                                                                         const StatementOptions& options,
+                                                                         bool replan, bool fusions_off,
+                                                                         bool print_warnings) {
   auto parsed = options.parse_cache != nullptr ? options.parse_cache->parse(text) : parse_and_bind(text);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   CypherQuery query = std::move(parsed->query);
@@ -85,23 +95,51 @@ std::expected<PlannedQuery, error::EngineError> plan_statement(const dir_graph::
   if (auto ok = semantic::resolve_dynamic_labels(query.clauses, params); !ok) return std::unexpected(std::move(ok.error()));
   auto checked = semantic::check_against_graph(query, bound, graph, params);
   if (!checked) return std::unexpected(std::move(checked.error()));
-  std::vector<std::string> plan_warnings = std::move(checked->warnings);
-  print_planner_warnings(plan_warnings);
+  OptimizedStatement out;
+  out.warnings = std::move(checked->warnings);
+  out.data_dependent = checked->data_dependent;
+  if (print_warnings) print_planner_warnings(out.warnings);
   // Before the fusion passes, so that the fused steps take the prepared conditions with them.
   prepare_literal_sets(query.clauses, params);
-  Plan planned = plan_of_statement(std::move(query));
-  optimize_statement(planned, graph, params, options.skip_passes ? *options.skip_passes : std::set<std::string>{},
-                     options.fusions_off, options.duplicate_ids);
+  out.plan = plan_of_statement(std::move(query));
+  optimize_statement(out.plan, graph, params, options.skip_passes ? *options.skip_passes : std::set<std::string>{},
+                     fusions_off, options.duplicate_ids);
+  return out;
+}
+
+// Whether a run of the plan may install a valid-time row filter that one of its fused steps cannot test: the
+// statement reads the graph at an instant, and the filter that instant makes is known only when it runs.
+bool may_run_under_unguarded_filter(const Plan& plan) {
+  return plan.context && plan.context->instant.as_of && !plan.context->refusal && runs_unguarded_fusions(plan);
+}
+
+}  // namespace
+
+std::expected<PlannedQuery, error::EngineError> plan_statement(const dir_graph::DirGraph& graph,
+                                                               std::string_view text,
+                                                               const StatementOptions& options, bool replan,
+                                                               const std::optional<PlanCacheKey>& key) {
+  if (options.plan_caches != nullptr) options.plan_caches->count_planned();
+  auto optimized = optimized_statement(graph, text, options, replan, options.fusions_off, true);
+  if (!optimized) return std::unexpected(std::move(optimized.error()));
+  Plan& planned = optimized->plan;
+  // The plan for a run under such a filter is made now, with this one, and kept (and cached) beside it: the
+  // statement driver then only chooses between the two. Its warnings are those of this plan.
+  if (!options.fusions_off && may_run_under_unguarded_filter(planned)) {
+    auto unfused = optimized_statement(graph, text, options, replan, true, false);
+    if (!unfused) return std::unexpected(std::move(unfused.error()));
+    planned.unfused_under_filter = std::make_shared<const Plan>(std::move(unfused->plan));
+  }
 
   auto plan = std::make_shared<const Plan>(std::move(planned));
-  auto warnings = std::make_shared<const std::vector<std::string>>(std::move(plan_warnings));
+  auto warnings = std::make_shared<const std::vector<std::string>>(std::move(optimized->warnings));
   bool calls_write_procedure = false;
   for (const PlanStep& step : plan->steps)
     if (const Clause* c = step.clause(); c && c->as<CallClause>() && is_write_procedure_clause(*c))
       calls_write_procedure = true;
-  if (key && options.plan_caches != nullptr && !calls_write_procedure && !checked->data_dependent)
+  if (key && options.plan_caches != nullptr && !calls_write_procedure && !optimized->data_dependent)
     options.plan_caches->for_key(*key).get_or_insert(*key, plan, warnings);
-  return PlannedQuery{std::move(plan), params, std::move(warnings)};
+  return PlannedQuery{std::move(plan), params_of(options), std::move(warnings)};
 }
 
 }  // namespace tessel::graph::languages::cypher::planner

@@ -3,17 +3,8 @@
 #include <type_traits>
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
-#include "graph/languages/cypher/executor/operators/fused/fused_aggregate.hpp"
-#include "graph/languages/cypher/executor/operators/fused/fused_chain_counts.hpp"
-#include "graph/languages/cypher/executor/operators/fused/fused_count_guarded.hpp"
-#include "graph/languages/cypher/executor/operators/fused/fused_counts.hpp"
-#include "graph/languages/cypher/executor/operators/fused/fused_node_scan.hpp"
-#include "graph/languages/cypher/executor/operators/fused/fused_node_scan_top_k.hpp"
-#include "graph/languages/cypher/executor/operators/fused/fused_optional_match_aggregate.hpp"
-#include "graph/languages/cypher/executor/operators/fused/fused_ranking.hpp"
-#include "graph/languages/cypher/executor/operators/fused/fused_valid_at_join.hpp"
 #include "graph/languages/cypher/executor/operators/match/match_clause.hpp"
-#include "graph/languages/cypher/executor/operators/match/spatial_join.hpp"
+#include "graph/languages/cypher/executor/operators/fused_step_run.hpp"
 #include "graph/languages/cypher/executor/operators/procedure/call_clause.hpp"
 #include "graph/languages/cypher/executor/operators/rows/order_by.hpp"
 #include "graph/languages/cypher/executor/operators/rows/skip_limit.hpp"
@@ -74,58 +65,18 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Plan
     } else if constexpr (std::is_same_v<T, SchemaCommand>) {
       if (schema_command_writes(c)) return executor::fail(std::string(kMutationInReadMode));
       return execute_schema_statement(*ex.graph, c);
-    } else if constexpr (std::is_same_v<T, fused::MatchReturnAggregate>) {
-      // The operator counts from every group node whatever the budget: a budget below the node count
-      // refuses it up front rather than part-way through.
-      if (auto ok = fused_aggregate_budget(ex, "fused MATCH/RETURN aggregate"); !ok)
-        return executor::fail(std::move(ok.error()));
-      return execute_fused_match_return_aggregate(ex, c);
-    } else if constexpr (std::is_same_v<T, fused::OptionalMatchAggregate>) {
-      return execute_fused_optional_match_aggregate(ex, c, std::move(input));
-    } else if constexpr (std::is_same_v<T, fused::MatchWithAggregate>) {
-      return execute_fused_match_with_aggregate(ex, c);
-    } else if constexpr (std::is_same_v<T, fused::ChainPathCount>) {
-      return execute_fused_chain_path_count(ex, c);
-    } else if constexpr (std::is_same_v<T, fused::ChainDistinctCount>) {
-      return execute_fused_chain_distinct_count(ex, c);
-    } else if constexpr (std::is_same_v<T, fused::ChainGroupedPathCount>) {
-      return execute_fused_chain_grouped_path_count(ex, c);
-    } else if constexpr (std::is_same_v<T, fused::NodeScanAggregate>) {
-      if (auto ok = fused_aggregate_budget(ex, "fused node-scan aggregate"); !ok)
-        return executor::fail(std::move(ok.error()));
-      return execute_fused_node_scan_aggregate(ex, c, clause.streaming_aggregate.get());
-    } else if constexpr (std::is_same_v<T, fused::NodeScanTopK>) {
-      if (auto ok = fused_aggregate_budget(ex, "fused node-scan top-k"); !ok)
-        return executor::fail(std::move(ok.error()));
-      return execute_fused_node_scan_top_k(ex, c);
-    } else if constexpr (std::is_same_v<T, fused::OrderByTopK>) {
-      return execute_fused_order_by_top_k(ex, c, std::move(input));
-    } else if constexpr (std::is_same_v<T, fused::VectorScoreTopK>) {
-      return execute_fused_vector_score_top_k(ex, c, std::move(input));
-    } else if constexpr (std::is_same_v<T, fused::TextBm25TopK>) {
-      return execute_fused_text_bm25_top_k(ex, c, std::move(input));
-    } else if constexpr (std::is_same_v<T, fused::CountAll> || std::is_same_v<T, fused::CountAllEdges> ||
-                         std::is_same_v<T, fused::CountByType> || std::is_same_v<T, fused::CountEdgesByType> ||
-                         std::is_same_v<T, fused::CountTypedNode> || std::is_same_v<T, fused::CountLabelUnion> ||
-                         std::is_same_v<T, fused::CountTypedEdge> ||
-                         std::is_same_v<T, fused::CountAnchoredEdges>) {
-      if (const pattern::RowFilter* filter = ex.valid_time->filter())
-        return execute_fused_count_guarded(ex, *filter, clause);
-      return execute_fused_count(ex, clause);
-    } else if constexpr (std::is_same_v<T, fused::SpatialJoin>) {
-      return execute_spatial_join(ex, c, std::move(input));
-    } else if constexpr (std::is_same_v<T, fused::ValidAtJoinClause>) {
-      return execute_fused_valid_at_join(ex, c, std::move(input));
     } else if constexpr (std::is_same_v<T, LoadCsvClause>) {
       // The batch driver takes a LOAD CSV that opens a statement; one anywhere else is refused.
       return executor::fail(std::string(kLoadCsvUnsupportedText));
     } else {
-      // Fused steps without an operator in this build: the statement fails rather than skip the step.
-      return executor::fail("planner-fused clauses are not supported by this engine build's read path");
+      static_assert(sizeof(T) == 0, "every syntax clause has its operator here");
     }
   };
   if (const Clause* syntax = clause.clause()) return std::visit(run, syntax->v);
-  return std::visit(run, clause.v);
+  // A fused step runs through its own operator, which its record names.
+  FusedStepRun fused_run{ex, clause, std::move(input)};
+  clause.visit_fused([&](const auto& step) { step.run(fused_run); });
+  return std::move(fused_run.output);
 }
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -100,6 +100,16 @@ void prune_unused_bindings(const std::vector<PlanStep>& clauses, std::size_t pos
   }
 }
 
+namespace {
+
+// What a fused step's record says of itself; false for a syntax clause.
+template <typename Trait>
+bool fused_step_trait(const PlanStep& step, Trait trait) {
+  return step.is_fused() && step.visit_fused(trait);
+}
+
+}  // namespace
+
 Outcome<ResultSet> run_clause_pipeline(const executor::CypherExecutor& ex, const std::vector<PlanStep>& clauses,
                                        ResultSet input, const SubqueryScope* scope, bool opens_statement) {
   return run_clause_range(ex, clauses, 0, clauses.size(), std::move(input), scope, opens_statement);
@@ -119,13 +129,16 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
       if (i == begin && opens_statement) {
         // The fused top-k clauses open with the RETURN they replaced.
         const bool starts_from_row = clause.as<FilterClause>() || clause.as<ReturnClause>() ||
-                                     clause.as<fused::OrderByTopK>() || clause.as<fused::VectorScoreTopK>() ||
-                                     clause.as<fused::TextBm25TopK>() ||
                                      clause.as<WithClause>() || clause.as<UnwindClause>() ||
-                                     clause.as<CallClause>() || clause.as<CallSubqueryClause>();
+                                     clause.as<CallClause>() || clause.as<CallSubqueryClause>() ||
+                                     fused_step_trait(clause, [](const auto& step) {
+                                       return requires { std::decay_t<decltype(step)>::kStartsFromOneRow; };
+                                     });
         if (starts_from_row) current.rows.emplace_back();
-      } else if (clause.as<MatchClause>() || clause.as<OptionalMatchClause>() || clause.as<fused::SpatialJoin>() ||
-                 clause.as<fused::ValidAtJoinClause>()) {
+      } else if (clause.as<MatchClause>() || clause.as<OptionalMatchClause>() ||
+                 fused_step_trait(clause, [](const auto& step) {
+                   return requires { std::decay_t<decltype(step)>::kExtendsRows; };
+                 })) {
         // Nothing reaches it: a MATCH cannot produce rows from no rows.
         continue;
       }

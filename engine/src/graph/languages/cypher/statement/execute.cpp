@@ -18,7 +18,6 @@
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/languages/cypher/statement/explain_plan.hpp"
 #include "graph/languages/cypher/statement/plain_route.hpp"
-#include "graph/languages/cypher/executor/operators/fused/fused_count_guarded.hpp"
 #include "graph/languages/cypher/executor/operators/load_csv/load_csv_batches.hpp"
 #include "graph/languages/cypher/executor/operators/match/row_patterns.hpp"
 #include "graph/languages/cypher/parser/output_columns.hpp"
@@ -221,29 +220,17 @@ void attach_duplicate_id_warnings(std::vector<std::string>& warnings, dir_graph:
 
 namespace {
 
-// Under a row filter a plan whose fused clauses cannot test each row runs clause by clause: the statement
-// planned again with the fusions off, or none when the plan runs as planned.
+// Under a row filter a plan whose fused clauses cannot test each row runs clause by clause: the plan the
+// planner made without fusions beside it, or none when the plan runs as planned.
 std::expected<std::optional<planner::PlannedQuery>, error::EngineError> plan_under_filter(
-    const executor::CypherExecutor& ex, const dir_graph::DirGraph& graph, std::string_view text,
-    const Plan& plan, const ExecuteOptions& options, const param::QueryParams& embedded) {
-  if (ex.valid_time->filter() == nullptr || !runs_unguarded_fusions(plan)) return std::nullopt;
-  std::optional<planner::PlannedQuery> replanned;
-  const std::uint64_t instance = graph.instance_id();
-  const std::uint64_t generation = graph.generation();
-  if (auto kept = plan.unfused.get(instance, generation)) {
-    replanned = planner::PlannedQuery{std::move(kept->plan), options.params ? *options.params : param::QueryParams{},
-                                      std::move(kept->warnings)};
-  } else {
-    ExecuteOptions unfused_options = options;
-    unfused_options.fusions_off = true;
-    auto planned = plan_statement(graph, text, unfused_options, ex.duplicate_ids);
-    if (!planned) return std::unexpected(std::move(planned.error()));
-    plan.unfused.put(instance, generation, UnfusedPlan{planned->plan, planned->warnings});
-    replanned = std::move(*planned);
-  }
-  // The texts were embedded with the first plan; the replanned statement reads the same vectors.
-  if (auto ok = embed_statement_texts(graph, options, *replanned, &embedded); !ok) return std::unexpected(std::move(ok.error()));
-  return std::optional<planner::PlannedQuery>(std::move(*replanned));
+    const executor::CypherExecutor& ex, const dir_graph::DirGraph& graph, const Plan& plan,
+    const ExecuteOptions& options, const planner::PlannedQuery& planned) {
+  if (ex.valid_time->filter() == nullptr || plan.unfused_under_filter == nullptr) return std::nullopt;
+  planner::PlannedQuery unfused{plan.unfused_under_filter, options.params ? *options.params : param::QueryParams{},
+                                planned.warnings};
+  // The texts were embedded with the first plan; the unfused plan reads the same vectors.
+  if (auto ok = embed_statement_texts(graph, options, unfused, &planned.params); !ok) return std::unexpected(std::move(ok.error()));
+  return std::optional<planner::PlannedQuery>(std::move(unfused));
 }
 
 }  // namespace
@@ -271,7 +258,7 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
     // statement itself fails on it.
     std::optional<planner::PlannedQuery> unfused;
     if (pattern::resolve_valid_time_context(ex, plan.context)) {
-      auto replanned = plan_under_filter(ex, graph, text, plan, options, planned->params);
+      auto replanned = plan_under_filter(ex, graph, plan, options, *planned);
       if (!replanned) return std::unexpected(std::move(replanned.error()));
       unfused = std::move(*replanned);
     }
@@ -286,7 +273,7 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
   std::optional<pattern::TemporalDiagnostics> temporal = pattern::valid_time_diagnostics(
       graph, plan.context, instant, plain ? pattern::kPlainRoute : pattern::kGuardedRoute);
   // The clause-by-clause plan runs with the filter and instant already installed.
-  auto unfused = plan_under_filter(ex, graph, text, plan, options, planned->params);
+  auto unfused = plan_under_filter(ex, graph, plan, options, *planned);
   if (!unfused) return std::unexpected(std::move(unfused.error()));
   if (*unfused) {
     auto installed = ex.valid_time;

@@ -7,12 +7,12 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/planner/closure_probe.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
+#include "graph/languages/cypher/executor/operators/fused_step_run.hpp"
 #include "graph/languages/cypher/pattern/match_context.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/languages/cypher/pattern/property_conditions.hpp"
 #include "graph/schema/graph_config.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/disk/type_index_view.hpp"
 #include "text/join.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -20,11 +20,6 @@ namespace tessel::graph::languages::cypher::statement {
 namespace {
 
 using datatypes::Value;
-
-std::uint64_t type_count(const dir_graph::DirGraph& graph, std::string_view label) {
-  const auto view = storage::disk::type_indices_get(graph.type_indices(), label);
-  return view ? storage::disk::type_indices_view_len(*view) : 0;
-}
 
 std::string bounds_display(const GuardBounds& bounds) {
   return "[" + bounds.from + ", " + bounds.to + "] " +
@@ -64,50 +59,27 @@ std::uint64_t match_estimate(const MatchClause& match, const dir_graph::DirGraph
   const std::vector<std::string> labels = clause_pattern_labels(match.patterns);
   if (labels.empty()) return storage::storage_node_count(graph.backend());
   std::uint64_t smallest = std::numeric_limits<std::uint64_t>::max();
-  for (const std::string& label : labels) smallest = std::min<std::uint64_t>(smallest, type_count(graph, label));
+  for (const std::string& label : labels) smallest = std::min<std::uint64_t>(smallest, label_node_count(graph, label));
   return smallest;
 }
 
 std::optional<std::uint64_t> clause_estimate(const PlanStep& clause, const dir_graph::DirGraph& graph) {
   if (const auto* m = clause.as<MatchClause>()) return match_estimate(*m, graph);
   if (const auto* m = clause.as<OptionalMatchClause>()) return match_estimate(m->match, graph);
-  if (clause.as<fused::OptionalMatchAggregate>() || clause.as<fused::MatchReturnAggregate>() ||
-      clause.as<fused::CountAll>() || clause.as<fused::CountAllEdges>() || clause.as<fused::CountLabelUnion>() ||
-      clause.as<fused::CountTypedEdge>() || clause.as<fused::CountAnchoredEdges>() ||
-      clause.as<fused::ChainPathCount>() || clause.as<fused::ChainDistinctCount>() ||
-      clause.as<fused::ChainGroupedPathCount>())
-    return 1;
-  if (const auto* c = clause.as<fused::VectorScoreTopK>()) return c->limit;
-  if (const auto* c = clause.as<fused::TextBm25TopK>()) return c->limit;
-  if (const auto* c = clause.as<fused::OrderByTopK>()) return c->limit;
-  if (const auto* c = clause.as<fused::NodeScanTopK>()) return c->limit;
-  if (clause.as<fused::CountByType>()) return storage::disk::type_indices_type_names(graph.type_indices()).size();
-  if (const auto* c = clause.as<fused::CountTypedNode>()) return type_count(graph, c->node_type) > 0 ? 1 : 0;
-  return std::nullopt;
+  if (!clause.is_fused()) return std::nullopt;
+  return clause.visit_fused([&](const auto& step) -> std::optional<std::uint64_t> {
+    if constexpr (requires { step.estimate(graph); }) return step.estimate(graph);
+    else return std::nullopt;
+  });
 }
 
-// The options map follows the node, the property, the query and, optionally, the metric.
-const Expression* vector_options_argument(const expr::FunctionCall& call) {
-  if (call.args.size() > 4) return &call.args[4];
-  if (call.args.size() == 4 && call.args[3].as<expr::MapLiteral>()) return &call.args[3];
-  return nullptr;
-}
-
-// Whether exact scoring was asked for, as far as the statement's text settles it before any row is read.
-std::string requested_vector_method(const fused::VectorScoreTopK& clause) {
-  const auto* call = clause.score_call->as<expr::FunctionCall>();
-  if (call == nullptr) return "auto";
-  const Expression* options = vector_options_argument(*call);
-  if (options == nullptr) return "auto";
-  const auto* map = options->as<expr::MapLiteral>();
-  if (map == nullptr) return "dynamic";
-  for (const auto& [key, value] : map->entries) {
-    if (key != "exact") continue;
-    const auto* literal = value.as<expr::Literal>();
-    if (literal == nullptr || !literal->value.is(datatypes::ValueKind::Boolean)) return "dynamic";
-    return literal->value.as_boolean() ? "exact" : "auto";
-  }
-  return "auto";
+// A fused step's line, with what it adds for EXPLAIN alone.
+std::string step_operation(const PlanStep& clause) {
+  if (!clause.is_fused()) return clause_display_label(clause);
+  return clause.visit_fused([](const auto& step) {
+    if constexpr (requires { step.explain_operation(); }) return step.explain_operation();
+    else return step.label();
+  });
 }
 
 std::vector<std::string> closure_probe_rows(const MatchClause& match, const dir_graph::DirGraph& graph) {
@@ -163,11 +135,22 @@ std::vector<IndexRow> index_rows(const MatchClause& match, const executor::Cyphe
     for (const PatternElement& element : p.elements)
       if (const auto* node = std::get_if<NodePattern>(&element.v); node != nullptr && node->variable)
         bound.push_back(*node->variable);
-    if (start == nullptr || start_bound || !start->properties || (!start->node_type && !start->alt_labels)) continue;
+    if (start == nullptr || start_bound || !start->properties) continue;
     const PropertyMatchers known = row_independent_conditions(*start->properties);
     if (known.empty()) continue;
     auto resolved = pattern::resolve_properties(m, known);
     if (!resolved || resolved->never) continue;
+    if (!start->node_type && !start->alt_labels) {
+      // Without a label, a disk graph's global index may serve ("IndexSeek (<property>) global ..."), unless
+      // an id anchors the scan first.
+      const bool anchored = std::any_of(resolved->conditions.begin(), resolved->conditions.end(), [](const auto& c) {
+        return c.first == "id" && pattern::ResolvedProperties::equality_value(c.second) != nullptr;
+      });
+      if (const auto hit = anchored ? std::nullopt : pattern::label_free_index_candidates(*ex.graph, *resolved))
+        rows.push_back({"IndexSeek (" + hit->index->property + ") " + std::string(pattern::index_road_name(hit->index->road)),
+                        hit->nodes.size()});
+      continue;
+    }
     const std::vector<std::string> labels = start->alt_labels ? *start->alt_labels : std::vector{*start->node_type};
     for (const std::string& label : labels) {
       const auto hit = pattern::index_candidate_nodes(*ex.graph, label, *resolved, ex.valid_time->filter(), ex.duplicate_ids);
@@ -184,9 +167,11 @@ std::vector<IndexRow> index_rows(const MatchClause& match, const executor::Cyphe
 const MatchClause* scanned_match(const PlanStep& clause) {
   if (const auto* m = clause.as<MatchClause>()) return m;
   if (const auto* m = clause.as<OptionalMatchClause>()) return &m->match;
-  if (const auto* c = clause.as<fused::NodeScanTopK>()) return &*c->match_clause;
-  if (const auto* c = clause.as<fused::NodeScanAggregate>()) return &*c->match_clause;
-  return nullptr;
+  if (!clause.is_fused()) return nullptr;
+  return clause.visit_fused([](const auto& step) -> const MatchClause* {
+    if constexpr (requires { step.scanned_match(); }) return step.scanned_match();
+    else return nullptr;
+  });
 }
 
 std::string expand_row(const Pattern& pattern, std::size_t i, const EdgePattern& edge) {
@@ -253,10 +238,7 @@ CypherResult render_explain_plan(const Plan& plan, const dir_graph::DirGraph& gr
   if (plan.context) table.add(context_row(*plan.context, plan.guard.get(), graph), std::nullopt);
   std::vector<std::string> bound;
   for (const PlanStep& clause : plan.steps) {
-    std::string operation = clause_display_label(clause);
-    if (const auto* vector = clause.as<fused::VectorScoreTopK>())
-      operation += " [requested=" + requested_vector_method(*vector) + "]";
-    table.add(std::move(operation), clause_estimate(clause, graph));
+    table.add(step_operation(clause), clause_estimate(clause, graph));
     const MatchClause* match = nullptr;
     if (const auto* m = clause.as<MatchClause>()) match = m;
     if (const auto* m = clause.as<OptionalMatchClause>()) match = &m->match;

@@ -23,7 +23,7 @@
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 #include "graph/storage/node_view.hpp"
-#include "graph/dir_graph/store_access.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 
 // Item nodes loaded through the node batch road, so their properties live in the type's column store, and
 // a twin graph holding the same nodes as plain records with their own property maps, which no column
@@ -79,8 +79,8 @@ inline std::vector<NodeIndex> nodes_of(const DirGraph& graph, std::string_view t
 // The same nodes as records with their own property maps, under the same field aliases.
 inline DirGraph map_twin(const DirGraph& columns) {
   DirGraph graph = DirGraph::new_empty();
-  graph::dir_graph::StoreAccess::of(graph).id_field_aliases = graph::dir_graph::StoreAccess::of(columns).id_field_aliases;
-  graph::dir_graph::StoreAccess::of(graph).title_field_aliases = graph::dir_graph::StoreAccess::of(columns).title_field_aliases;
+  graph::dir_graph::DirGraphBuilder::store(graph).id_field_aliases = graph::dir_graph::DirGraphBuilder::store(columns).id_field_aliases;
+  graph::dir_graph::DirGraphBuilder::store(graph).title_field_aliases = graph::dir_graph::DirGraphBuilder::store(columns).title_field_aliases;
   for (const NodeIndex node : nodes_of(columns, "Item")) {
     const auto view = storage::storage_node_view(columns.backend(), node);
     const auto owned = storage::node_properties_to_node_record(*view, columns.interner());

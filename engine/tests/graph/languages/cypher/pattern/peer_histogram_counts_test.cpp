@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/memory_graph.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // One-hop counts from a bound node answered from a peer histogram once counting node by node has spent the
 // build threshold: every count equals the one made node by node, and the counts an independent walk of the
@@ -281,8 +284,8 @@ CallGraph dated_call_graph() {
     if (!written) throw std::runtime_error(written.error().message());
   }
   const TemporalConfig config{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
-  fixture.graph.catalog.valid_time_registry.nodes["Function"] = config;
-  fixture.graph.catalog.valid_time_registry.relationships["CALLS"] = {config};
+  DirGraphBuilder::catalog(fixture.graph).valid_time_registry.nodes["Function"] = config;
+  DirGraphBuilder::catalog(fixture.graph).valid_time_registry.relationships["CALLS"] = {config};
   return fixture;
 }
 

@@ -8,9 +8,12 @@
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "../executor/executor_test_support.hpp"
 #include "../statement/code_graph_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/languages/cypher/executor/retrieval_report.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // The statement's row filter and instant installed once, the filter retrieval reads, the constant trailing
 // arguments of scoring calls and the retrieval report.
@@ -27,9 +30,9 @@ using features::temporal::testing::day;
 
 DirGraph declared_graph() {
   DirGraph graph = statement::testing::build_code_graph();
-  graph.catalog.valid_time_registry.nodes["Function"] =
+  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Function"] =
       TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
-  graph.catalog.valid_time_registry.relationships["CALLS"] = {
+  DirGraphBuilder::catalog(graph).valid_time_registry.relationships["CALLS"] = {
       TemporalConfig{"since", "until", ValidityConvention::Closed, "File", std::nullopt}};
   return graph;
 }

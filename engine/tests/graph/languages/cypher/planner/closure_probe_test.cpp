@@ -7,8 +7,11 @@
 
 #include "../statement/code_graph_fixture.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/ontology_materialisation.hpp"
 #include "graph/languages/cypher/planner/closure_probe.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
@@ -22,7 +25,7 @@ DirGraph ontology_graph(bool index_mammal, bool open_animal) {
   store->classes["Mammal"].is_a = "Animal";
   store->classes["Dog"].is_a = "Mammal";
   store->classes["Puppy"].is_a = "Dog";
-  graph.ontology_state.ontology = store;
+  DirGraphBuilder::ontology_state(graph).ontology = store;
   for (const char* type : {"Dog", "Mammal", "Person"}) {
     auto added = mutation::add_nodes_batch(
         graph, frame_of({"id", "name"}, {{Value::string(std::string(type) + "1"), Value::string("rex")}}), type, "id",
@@ -32,7 +35,7 @@ DirGraph ontology_graph(bool index_mammal, bool open_animal) {
   if (!graph.create_single_property_index("Dog", "name")) throw std::runtime_error("index");
   if (index_mammal && !graph.create_single_property_index("Mammal", "name")) throw std::runtime_error("index");
   if (!dir_graph::materialize_ontology(graph, false)) throw std::runtime_error("materialize");
-  if (open_animal) graph.ontology_state.managed_labels["Animal"] = dir_graph::ManagedLabelMode::Open;
+  if (open_animal) DirGraphBuilder::ontology_state(graph).managed_labels["Animal"] = dir_graph::ManagedLabelMode::Open;
   return graph;
 }
 

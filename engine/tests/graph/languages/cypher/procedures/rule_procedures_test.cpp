@@ -11,7 +11,7 @@
 #include "graph/languages/cypher/procedures/rule_procedures.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/schema/connection_type_info.hpp"
-#include "graph/dir_graph/store_access.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "procedure_test_support.hpp"
 
 namespace tessel::graph::languages::cypher::procedures::testing {
@@ -145,7 +145,7 @@ DirGraph builder_graph() {
   auto metadata = std::make_shared<dir_graph::ConnectionTypeMetadata>();
   (*metadata)["LIVES_IN"].source_types = {"Person"};
   (*metadata)["LIVES_IN"].target_types = {"City"};
-  graph::dir_graph::StoreAccess::of(graph).connection_type_metadata = std::move(metadata);
+  graph::dir_graph::DirGraphBuilder::store(graph).connection_type_metadata = std::move(metadata);
   return graph;
 }
 

@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
@@ -25,12 +28,12 @@ DirGraph declared_graph() {
   DirGraph graph = code_graph_with_endpoints();
   graph.merge_node_type_metadata("Function", {{"born", "date"}, {"tag", "str"}});
   graph.merge_node_type_metadata("Class", {{"size", "int"}});
-  graph.catalog.ddl_property_type_constraints["Function"]["lines"] = schema::PropertyType::Integer;
-  graph.catalog.ddl_property_type_constraints["Function"]["nope"] = schema::PropertyType::Integer;
-  graph.catalog.ddl_property_type_constraints["Class"]["size"] = schema::PropertyType::Integer;
+  DirGraphBuilder::catalog(graph).ddl_property_type_constraints["Function"]["lines"] = schema::PropertyType::Integer;
+  DirGraphBuilder::catalog(graph).ddl_property_type_constraints["Function"]["nope"] = schema::PropertyType::Integer;
+  DirGraphBuilder::catalog(graph).ddl_property_type_constraints["Class"]["size"] = schema::PropertyType::Integer;
   schema::SchemaDefinition definition;
   definition.node_schemas["Function"].field_types = {{"born", "date"}, {"tag", "str"}, {"lines", "str"}};
-  graph.catalog.schema_definition = std::move(definition);
+  DirGraphBuilder::catalog(graph).schema_definition = std::move(definition);
   return graph;
 }
 
@@ -128,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the node schema stays a warning.
 TEST(DeclaredTypeFindingsLocked, RefuseOnlyWhatConstraintsDeclare) {
   DirGraph graph = declared_graph();
-  graph.session.schema_locked = true;
+  DirGraphBuilder::session(graph).schema_locked = true;
   const auto refused = plan_with_findings_params(graph, "MATCH (f:Function) WHERE f.lines = 'ten' RETURN f.name");
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message(),

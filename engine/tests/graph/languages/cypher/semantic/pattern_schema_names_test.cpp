@@ -3,7 +3,10 @@
 #include <string>
 
 #include "../statement/code_graph_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
@@ -24,7 +27,7 @@ class PatternSchemaNames : public ::testing::TestWithParam<NameCase> {
   static void SetUpTestSuite() {
     unlocked_ = std::make_unique<DirGraph>(build_code_graph());
     locked_ = std::make_unique<DirGraph>(build_code_graph());
-    locked_->session.schema_locked = true;
+    DirGraphBuilder::session(*locked_).schema_locked = true;
   }
   static void TearDownTestSuite() {
     unlocked_.reset();
@@ -91,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PatternSchemaNamesOnAnEmptyGraph, ChecksNothing) {
   DirGraph graph = DirGraph::new_empty();
-  graph.session.schema_locked = true;
+  DirGraphBuilder::session(graph).schema_locked = true;
   const auto plan = planner::plan_statement(graph, "MATCH (n:Nope {x: 1}) RETURN n", planner::StatementOptions{}, false,
                                             std::nullopt);
   EXPECT_TRUE(plan.has_value()) << plan.error().message();

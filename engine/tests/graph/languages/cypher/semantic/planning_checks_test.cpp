@@ -7,7 +7,10 @@
 #include <string>
 
 #include "../statement/code_graph_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
@@ -28,7 +31,7 @@ class PlanningFaultOrder : public ::testing::TestWithParam<FaultOrderCase> {
  protected:
   static void SetUpTestSuite() {
     graph_ = std::make_unique<DirGraph>(code_graph_with_endpoints());
-    graph_->session.schema_locked = true;
+    DirGraphBuilder::session(*graph_).schema_locked = true;
   }
   static void TearDownTestSuite() { graph_.reset(); }
   inline static std::unique_ptr<DirGraph> graph_;

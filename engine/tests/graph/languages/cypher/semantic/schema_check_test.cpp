@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
@@ -124,7 +127,7 @@ TEST(SchemaCheck, AGraphWithoutTypesOnlyWarnsOfTheCeiling) {
 // Under a locked schema the property reference refuses the statement, naming the properties the type records.
 TEST(SchemaCheck, ALockedSchemaRefusesAnUnknownPropertyRead) {
   DirGraph graph = code_graph_with_endpoints();
-  graph.session.schema_locked = true;
+  DirGraphBuilder::session(graph).schema_locked = true;
   std::string recorded;
   for (const auto& [name, dtype] : graph.node_type_metadata()->at("Function"))
     recorded += (recorded.empty() ? "" : ", ") + name;
@@ -134,7 +137,7 @@ TEST(SchemaCheck, ALockedSchemaRefusesAnUnknownPropertyRead) {
             "Schema error: Unknown property 'lnes' on Function, referenced in WHERE. Did you mean 'lines'?\n  Valid properties: " +
                 recorded + "\n  (the schema is locked \u2014 call unlock_schema() to make this a warning instead)");
   // The same read is only a warning once the schema is unlocked.
-  graph.session.schema_locked = false;
+  DirGraphBuilder::session(graph).schema_locked = false;
   EXPECT_TRUE(plan(graph, "MATCH (f:Function) WHERE f.lnes > 3 RETURN f.name").has_value());
 }
 

@@ -12,12 +12,15 @@
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/languages/cypher/pattern/disk_validity_mask.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
 #include "graph/languages/cypher/pattern/valid_slice_build.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/cypher_write.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // A disk-mode graph keeps no endpoint index, so what its declarations hide at an instant is scanned once into
 // a mask of one bit per slot, capped in bytes before anything is read and kept per instant; retrieval reads
@@ -87,8 +90,8 @@ DirGraph declared_graph(const std::string& extra = "") {
             "date('2012-01-01')}), (c:Fn {id: 'c', vf: date('2014-01-01')}), (a)-[:CALLS {vf: date('2011-01-01')}]->(b),"
             " (a)-[:CALLS {vf: date('2015-01-01')}]->(c), (c)-[:LINKS]->(a)");
   if (!extra.empty()) run_write(graph, extra);
-  graph.catalog.valid_time_registry.nodes["Fn"] = kBounds;
-  graph.catalog.valid_time_registry.relationships["CALLS"] = {kBounds};
+  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Fn"] = kBounds;
+  DirGraphBuilder::catalog(graph).valid_time_registry.relationships["CALLS"] = {kBounds};
   return graph;
 }
 
@@ -135,7 +138,7 @@ TEST_P(DiskWholeGraphMask, HidesWhatEachRowsOwnDeclarationHides) {
   EXPECT_TRUE(validity->filter->node_guards.empty());
   EXPECT_TRUE(validity->filter->edge_guard_groups.empty());
   EXPECT_EQ(admitted(graph, validity->filter.get()), c.admitted);
-  EXPECT_EQ(graph.caches.temporal.disk_mask_count(), 1u);
+  EXPECT_EQ(DirGraphBuilder::caches(graph).temporal.disk_mask_count(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -151,9 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DiskWholeGraphMaskQueue, AThirdInstantDropsTheFirstAndAWriteEmptiesIt) {
   const auto disk = tessel::testing::disk_mode_graph(declared_graph());
   const DirGraph& graph = *disk.graph;
-  const std::uint64_t stamp = graph.session.generation;
+  const std::uint64_t stamp = DirGraphBuilder::session(graph).generation;
   ASSERT_TRUE(pattern::valid_time_mask_build(graph, year(2013)));
-  const auto first = graph.caches.temporal.find_disk_mask(stamp, year(2013));
+  const auto first = DirGraphBuilder::caches(graph).temporal.find_disk_mask(stamp, year(2013));
   ASSERT_NE(first, nullptr);
   // The same instant is answered from the queue.
   auto again = pattern::valid_time_mask_build(graph, year(2013));
@@ -161,10 +164,10 @@ TEST(DiskWholeGraphMaskQueue, AThirdInstantDropsTheFirstAndAWriteEmptiesIt) {
   EXPECT_EQ(again->filter->admitted_nodes.get(), &first->nodes);
   ASSERT_TRUE(pattern::valid_time_mask_build(graph, year(2014)));
   ASSERT_TRUE(pattern::valid_time_mask_build(graph, year(2015)));
-  EXPECT_EQ(graph.caches.temporal.disk_mask_count(), 2u);
-  EXPECT_EQ(graph.caches.temporal.find_disk_mask(stamp, year(2013)), nullptr);
-  EXPECT_NE(graph.caches.temporal.find_disk_mask(stamp, year(2015)), nullptr);
-  EXPECT_EQ(graph.caches.temporal.find_disk_mask(stamp + 1, year(2015)), nullptr);
+  EXPECT_EQ(DirGraphBuilder::caches(graph).temporal.disk_mask_count(), 2u);
+  EXPECT_EQ(DirGraphBuilder::caches(graph).temporal.find_disk_mask(stamp, year(2013)), nullptr);
+  EXPECT_NE(DirGraphBuilder::caches(graph).temporal.find_disk_mask(stamp, year(2015)), nullptr);
+  EXPECT_EQ(DirGraphBuilder::caches(graph).temporal.find_disk_mask(stamp + 1, year(2015)), nullptr);
 }
 
 // 65 nodes in a chain of 64 relationships: 2 words of node bits and 1 of relationship bits.
@@ -172,7 +175,7 @@ DirGraph chain_graph(bool declared) {
   DirGraph graph = DirGraph::new_empty();
   run_write(graph, "UNWIND range(1, 65) AS i CREATE (:Fn {id: i, vf: date('2010-01-01')})");
   run_write(graph, "MATCH (a:Fn), (b:Fn) WHERE b.id = a.id + 1 CREATE (a)-[:CALLS]->(b)");
-  if (declared) graph.catalog.valid_time_registry.nodes["Fn"] = kBounds;
+  if (declared) DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Fn"] = kBounds;
   return graph;
 }
 
@@ -201,7 +204,7 @@ TEST_P(DiskMaskCap, IsCheckedBeforeTheDeclarationsAreRead) {
   const std::string got = !validity ? validity.error() : validity->filter ? "<filter>" : "<no filter>";
   EXPECT_EQ(got, c.want);
   // A refused build keeps nothing, and neither does a graph whose declarations are none.
-  EXPECT_EQ(disk.graph->caches.temporal.disk_mask_count(), got == "<filter>" ? 1u : 0u);
+  EXPECT_EQ(DirGraphBuilder::caches(*disk.graph).temporal.disk_mask_count(), got == "<filter>" ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Caps, DiskMaskCap,
@@ -214,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Caps, DiskMaskCap,
 
 TEST(DiskMaskCap, AnEmptyGraphPassesAZeroCap) {
   DirGraph empty = DirGraph::new_empty();
-  empty.catalog.valid_time_registry.nodes["Fn"] = kBounds;
+  DirGraphBuilder::catalog(empty).valid_time_registry.nodes["Fn"] = kBounds;
   const auto disk = tessel::testing::disk_mode_graph(empty);
   const EnvScope scope(kCapVariable, "0");
   auto validity = pattern::valid_time_mask_build(*disk.graph, year(2013));
@@ -242,7 +245,7 @@ TEST_P(UnreadableBound, FailsTheMasksAndSlicesWithTheRowTestsText) {
     auto mask = pattern::valid_time_mask_build(*disk.graph, year(2013));
     ASSERT_FALSE(mask) << "attempt " << attempt;
     EXPECT_EQ(mask.error(), c.message + kinds);
-    EXPECT_EQ(disk.graph->caches.temporal.disk_mask_count(), 0u);
+    EXPECT_EQ(DirGraphBuilder::caches(*disk.graph).temporal.disk_mask_count(), 0u);
   }
   for (const DirGraph* graph : std::vector<const DirGraph*>{&memory, disk.graph.get()}) {
     auto slice = pattern::valid_time_slice_build(*graph, year(2013), features::temporal::SliceCaps{});
@@ -324,7 +327,7 @@ TEST(DiskRetrievalMask, HidesARelationshipItsOwnDeclarationHides) {
 // that does not rank that type still gets its own mask, which is not kept beside the whole graph's.
 TEST(DiskRetrievalMask, AContradictingTypeElsewhereLeavesRetrievalItsOwnMask) {
   DirGraph graph = declared_graph();
-  graph.catalog.valid_time_registry.relationships["LINKS"] = {
+  DirGraphBuilder::catalog(graph).valid_time_registry.relationships["LINKS"] = {
       kBounds, TemporalConfig{"since", "until", ValidityConvention::Closed, std::nullopt, std::nullopt}};
   const auto disk = tessel::testing::disk_mode_graph(graph);
   ASSERT_FALSE(pattern::valid_time_mask_build(*disk.graph, year(2013)));
@@ -335,7 +338,7 @@ TEST(DiskRetrievalMask, AContradictingTypeElsewhereLeavesRetrievalItsOwnMask) {
   auto with_calls = pattern::valid_time_retrieval_mask(*disk.graph, year(2013), "CALLS");
   ASSERT_TRUE(with_calls) << with_calls.error();
   EXPECT_EQ(admitted(*disk.graph, with_calls->get()), "a a->b c->a ");
-  EXPECT_EQ(disk.graph->caches.temporal.disk_mask_count(), 0u);
+  EXPECT_EQ(DirGraphBuilder::caches(*disk.graph).temporal.disk_mask_count(), 0u);
   auto refused = pattern::valid_time_retrieval_mask(*disk.graph, year(2013), "LINKS");
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().find("relationship type 'LINKS' holds several declarations"), std::string::npos);
@@ -343,7 +346,7 @@ TEST(DiskRetrievalMask, AContradictingTypeElsewhereLeavesRetrievalItsOwnMask) {
 
 TEST(RetrievalMaskInMemory, RelationshipDeclarationsAloneGiveNoNodeFilter) {
   DirGraph graph = declared_graph();
-  graph.catalog.valid_time_registry.nodes.clear();
+  DirGraphBuilder::catalog(graph).valid_time_registry.nodes.clear();
   auto mask = pattern::valid_time_retrieval_mask(graph, year(2013), std::nullopt);
   ASSERT_TRUE(mask) << mask.error();
   EXPECT_EQ(*mask, nullptr);

@@ -135,6 +135,25 @@ TEST_P(IndexedJoinDifferential, JoinGivesTheRowsOfTheMatcherInItsOrder) {
   }
 }
 
+// The same graphs saved as disk roots and opened again: the indexed join and the statement's own road, each
+// planned on the disk graph, give the rows the matcher gives in memory, in its order.
+TEST_P(IndexedJoinDifferential, AReopenedDiskRootGivesTheRowsOfTheGraphInMemory) {
+  const JoinCase& c = GetParam();
+  const param::QueryParams no_params;
+  for (std::size_t g = 0; g < graphs_->size(); ++g) {
+    SCOPED_TRACE("graph seed " + std::to_string(kJoinShapes[g].seed));
+    const PlanRun want = run_with_join((*graphs_)[g], planned((*graphs_)[g], c.text), RowJoin::RowByRow);
+    ASSERT_EQ(want.error, "");
+    const DirGraph& disk = *reopened_disk_graphs()[g].graph;
+    const Plan plan = planned(disk, c.text);
+    const PlanRun joined = run_with_join(disk, plan, RowJoin::Indexed);
+    EXPECT_EQ(joined.error, "");
+    EXPECT_EQ(joined.columns, want.columns);
+    EXPECT_EQ(joined.rows, want.rows);
+    EXPECT_EQ(run_plan_rows(disk, plan, no_params).rows, want.rows);
+  }
+}
+
 const std::vector<JoinCase> kJoinStatements = {
     {"unwound values", "UNWIND " + probe_list(1, 90) + " AS k MATCH (n:Item {key: k}) RETURN k, n.id"},
     {"another draw", "UNWIND " + probe_list(2, 200) + " AS k MATCH (n:Item {key: k}) RETURN k, n.id"},

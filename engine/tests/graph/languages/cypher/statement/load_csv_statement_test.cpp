@@ -15,6 +15,7 @@
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/parallel/thread_start.hpp"
 #include "param/json_form.hpp"
+#include "support/disk_write_differential.hpp"
 #include "support/result_rows_json.hpp"
 #include "support/temp_dir.hpp"
 
@@ -436,6 +437,58 @@ TEST(LoadCsvBatches, TheAccumulatedResultIsHeldToTheRowBudget) {
             execution_failure("Query produced 2000 rows while executing LOAD CSV accumulated result, exceeding the "
                               "max_work_units budget of 1500. Add a LIMIT clause or raise max_work_units."));
 }
+
+// A disk root loads what the graph in memory loads, batch by batch: the same answers and the same graph after
+// every statement, and after the root is saved and opened again. The files span more than one batch, and the
+// last statement fails in a later batch, so the disk graph must undo the batches it already wrote.
+struct DiskLoadCase {
+  std::string name;
+  std::vector<std::string> statements;
+};
+void PrintTo(const DiskLoadCase& c, std::ostream* os) { *os << c.name; }
+
+class LoadCsvOnDisk : public ::testing::TestWithParam<DiskLoadCase> {};
+
+TEST_P(LoadCsvOnDisk, WritesAsTheGraphInMemory) {
+  std::string nodes = "id,name\n";
+  std::string edges = "src,dst\n";
+  for (int i = 0; i < 2300; ++i) {
+    nodes += "f" + std::to_string(i) + ",n" + std::to_string(i % 97) + "\n";
+    edges += "f" + std::to_string(i) + ",f" + std::to_string((i * 7 + 3) % 2400) + "\n";
+  }
+  ImportDir dir(Files{{"nodes.csv", nodes}, {"edges.csv", edges}, {"bad.csv", numbered_rows(2400) + "\xFF\n"}});
+  tessel::testing::expect_disk_writes_as_in_memory(dir_graph::DirGraph::new_empty(), GetParam().statements,
+                                                   dir.options);
+}
+
+const std::string kCreateFunctions =
+    "LOAD CSV WITH HEADERS FROM 'nodes.csv' AS r CREATE (:Function {id: r.id, name: r.name})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, LoadCsvOnDisk,
+    ::testing::Values(
+        DiskLoadCase{"CreateThenLabelledEdges",
+                     {kCreateFunctions,
+                      "LOAD CSV WITH HEADERS FROM 'edges.csv' AS r MATCH (a:Function {id: r.src}), "
+                      "(b:Function {id: r.dst}) CREATE (a)-[:CALLS {src: r.src}]->(b)",
+                      "MATCH (a)-[c:CALLS]->(b) RETURN a.id, b.id, c.src ORDER BY a.id, b.id LIMIT 5"}},
+        DiskLoadCase{"CreateThenUnlabelledEdges",
+                     {kCreateFunctions,
+                      "LOAD CSV WITH HEADERS FROM 'edges.csv' AS r MATCH (a {id: r.src}), (b {id: r.dst}) "
+                      "CREATE (a)-[:CALLS]->(b)",
+                      "MATCH (:Function)-[c:CALLS]->() RETURN count(c)"}},
+        DiskLoadCase{"MergeAndSet",
+                     {"LOAD CSV WITH HEADERS FROM 'edges.csv' AS r MERGE (a:Function {id: r.src}) "
+                      "MERGE (b:Function {id: r.dst}) MERGE (a)-[:CALLS]->(b)",
+                      "LOAD CSV WITH HEADERS FROM 'nodes.csv' AS r MATCH (f:Function {id: r.id}) "
+                      "SET f.name = r.name, f.seen = true",
+                      "MATCH (f:Function) WHERE f.seen IS NULL RETURN count(f)"}},
+        DiskLoadCase{"AFailureInALaterBatchIsUndone",
+                     {kCreateFunctions, "LOAD CSV WITH HEADERS FROM 'bad.csv' AS r CREATE (:N {id: r.id})",
+                      "LOAD CSV WITH HEADERS FROM 'nodes.csv' AS r MATCH (f:Function {id: r.id}) "
+                      "SET f.v = 1 / (toInteger(substring(r.id, 1)) - 2100)",
+                      "MATCH (n) RETURN count(n), count(n.v)"}}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::statement

@@ -9,6 +9,7 @@
 #include "code_graph_fixture.hpp"
 #include "ranked_rows_ceiling.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "support/disk_mode_graph.hpp"
 
 // text_bm25() and vector_score() inside statements: every plan of a retrieval statement, with all fusions, with
 // each fusion pass left out in turn and with none, gives the rows of the clause-by-clause plan; the argument
@@ -148,6 +149,33 @@ TEST_P(RetrievalDifferential, EveryPlanGivesTheRowsOfTheClauseByClausePlan) {
       SCOPED_TRACE(std::string("without ") + pass);
       expect_same_rows(want, run_plan_rows(graph, plan_skipping(graph, text, pass), kNoParams), true);
     }
+  }
+}
+
+// The same graphs saved as disk roots and opened again: every plan made on the disk graph gives the rows of the
+// clause-by-clause plan in memory.
+TEST_P(RetrievalDifferential, AReopenedDiskRootGivesTheRowsOfTheGraphInMemory) {
+  for (const auto& [seed, size] : std::vector<std::pair<std::uint64_t, std::size_t>>{{1, 8}, {2, 25}, {3, 60}}) {
+    SCOPED_TRACE("graph seed " + std::to_string(seed));
+    const DirGraph memory = retrieval_graph(seed, size);
+    const tessel::testing::DiskModeGraph disk = tessel::testing::reopened_disk_mode_graph(memory);
+    const std::string& text = GetParam().text;
+    // A BM25 index lives on the heap: a disk graph neither keeps one across a save nor builds one, so there
+    // the fused plan can only be held to the clause-by-clause plan on the same graph.
+    if (text.find("text_bm25(") != std::string::npos) {
+      const PlanRun clauses = run_plan_rows(*disk.graph, planned(*disk.graph, text, Fusions::Off), kNoParams);
+      const PlanRun fused = run_plan_rows(*disk.graph, planned(*disk.graph, text, Fusions::On), kNoParams);
+      EXPECT_EQ(fused.error, clauses.error);
+      EXPECT_EQ(fused.rows, clauses.rows);
+      continue;
+    }
+    const PlanRun want = run_plan_rows(memory, planned(memory, text, Fusions::Off), kNoParams);
+    ASSERT_EQ(want.error, "");
+    ASSERT_FALSE(want.rows.empty());
+    const Plan fused = planned(*disk.graph, text, Fusions::On);
+    ASSERT_TRUE(fused_anywhere(fused.steps)) << render_steps(fused.steps);
+    expect_same_rows(want, run_plan_rows(*disk.graph, fused, kNoParams), true);
+    expect_same_rows(want, run_plan_rows(*disk.graph, planned(*disk.graph, text, Fusions::Off), kNoParams), true);
   }
 }
 

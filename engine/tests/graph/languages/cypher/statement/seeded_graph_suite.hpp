@@ -36,10 +36,8 @@ class SeededGraphSuite : public ::testing::TestWithParam<Param> {
   // The disk-mode graphs saved, dropped and opened again from their roots.
   static const std::vector<tessel::testing::DiskModeGraph>& reopened_disk_graphs() {
     if (!reopened_graphs_) {
-      reopened_graphs_ = std::make_unique<std::vector<tessel::testing::DiskModeGraph>>();
-      for (const dir_graph::DirGraph& graph : *graphs_) {
-        reopened_graphs_->push_back(tessel::testing::reopened_disk_mode_graph(graph));
-      }
+      reopened_graphs_ = std::make_unique<std::vector<tessel::testing::DiskModeGraph>>(
+          tessel::testing::reopened_disk_mode_graphs(*graphs_));
     }
     return *reopened_graphs_;
   }

@@ -7,7 +7,11 @@
 
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "support/disk_mode_graph.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // The containment join planned as one fused clause must give exactly the rows of the two scans and the
 // contains() filter. Random shapes and points on a small integer grid, each from a fixed seed, put many points
@@ -118,8 +122,20 @@ class SpatialJoinDifferential : public ::testing::TestWithParam<JoinCase> {
       graphs_->push_back(random_spatial_graph(s.seed, s.regions, s.cities));
     }
   }
-  static void TearDownTestSuite() { graphs_.reset(); }
+  static void TearDownTestSuite() {
+    disk_graphs_.reset();
+    graphs_.reset();
+  }
+  // The graphs saved as disk roots and opened again, made on first use.
+  static const std::vector<tessel::testing::DiskModeGraph>& reopened_disk_graphs() {
+    if (!disk_graphs_) {
+      disk_graphs_ = std::make_unique<std::vector<tessel::testing::DiskModeGraph>>(
+          tessel::testing::reopened_disk_mode_graphs(*graphs_));
+    }
+    return *disk_graphs_;
+  }
   inline static std::unique_ptr<std::vector<DirGraph>> graphs_;
+  inline static std::unique_ptr<std::vector<tessel::testing::DiskModeGraph>> disk_graphs_;
 };
 
 TEST_P(SpatialJoinDifferential, FusedJoinGivesTheRowsOfTheNestedLoop) {
@@ -156,6 +172,25 @@ TEST_P(SpatialJoinDifferential, NestedLoopGivesTheSameRowsWithoutTheNodeGeometry
     ASSERT_FALSE(!want.empty() && want.front().starts_with("<error")) << want.front();
     rows_seen += want.size();
     EXPECT_EQ(rows_of((*graphs_)[g], c.text, false, cached), want);
+  }
+  EXPECT_GT(rows_seen, 0U);
+}
+
+// On the same graphs saved as disk roots and opened again, the fused join and the nested loop, each planned on
+// the disk graph, give the nested loop's rows in memory.
+TEST_P(SpatialJoinDifferential, AReopenedDiskRootGivesTheRowsOfTheGraphInMemory) {
+  const JoinCase& c = GetParam();
+  std::size_t rows_seen = 0;
+  for (std::size_t g = 0; g < graphs_->size(); ++g) {
+    SCOPED_TRACE("graph seed " + std::to_string(kSpatialShapes[g].seed));
+    const DirGraph& memory = (*graphs_)[g];
+    const DirGraph& disk = *reopened_disk_graphs()[g].graph;
+    const PlanRun want = run_plan_rows(memory, planned(memory, c.text, Fusions::Off), kNoParams);
+    rows_seen += want.rows.size();
+    const Plan fused = planned(disk, c.text, Fusions::On);
+    ASSERT_FALSE(joins_of(fused).empty()) << render_steps(fused.steps);
+    expect_same_rows(want, run_plan_rows(disk, fused, kNoParams), false);
+    expect_same_rows(want, run_plan_rows(disk, planned(disk, c.text, Fusions::Off), kNoParams), false);
   }
   EXPECT_GT(rows_seen, 0U);
 }
@@ -332,7 +367,7 @@ TEST(SpatialJoin, AStatementAsOfAnInstantSeesOnlyTheValidProbes) {
                   {{Value::string("gone"), Value::float64(1.0), Value::float64(1.0), date(2018, 1, 1), date(2019, 1, 1)},
                    {Value::string("here"), Value::float64(2.0), Value::float64(2.0), date(2020, 1, 1), Value::null()}});
   declare_spatial_labels(graph, {"Region"}, {"City"});
-  graph.catalog.valid_time_registry.nodes["City"] = features::temporal::TemporalConfig{
+  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["City"] = features::temporal::TemporalConfig{
       "vf", "vt", features::temporal::ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
   const std::string join = "MATCH (r:Region), (c:City) WHERE contains(r, c) RETURN r.id, c.id";
   ASSERT_EQ(joins_of(planned(graph, join, Fusions::On)).size(), 1U);

@@ -6,7 +6,11 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "support/disk_mode_graph.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // An id lookup under FOR VALID_TIME AS OF: of the versions of a record (nodes of one type sharing an id) the
 // statement sees the one valid at its instant, whichever version the id index answers; it equals the same
@@ -46,7 +50,7 @@ DirGraph versions_graph(const std::vector<std::size_t>& order) {
       std::nullopt);
   if (!created) throw std::runtime_error(created.error().message());
   for (const char* type : {"Fn", "Other"})
-    graph.catalog.valid_time_registry.nodes[type] =
+    DirGraphBuilder::catalog(graph).valid_time_registry.nodes[type] =
         TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
   return graph;
 }
@@ -120,6 +124,19 @@ TEST_P(TemporalIdLookup, SeesTheVersionValidAtTheInstant) {
   EXPECT_EQ(mismatches(graph), std::vector<std::string>{});
 }
 
+// The same versions saved as a disk root and opened again: the lookups there agree with their written-out
+// forms and give the rows of the graph in memory.
+TEST_P(TemporalIdLookup, SeesTheVersionValidAtTheInstantOnAReopenedDiskRoot) {
+  const DirGraph memory = versions_graph(GetParam().rows);
+  const tessel::testing::DiskModeGraph disk = tessel::testing::reopened_disk_mode_graph(memory);
+  EXPECT_EQ(mismatches(*disk.graph), std::vector<std::string>{});
+  for (const LookupCase& c : kLookups)
+    for (const std::string& instant : kInstants) {
+      const std::string lookup = "FOR VALID_TIME AS OF date('" + instant + "') " + c.lookup;
+      EXPECT_EQ(rows_of(*disk.graph, lookup, false), rows_of(memory, lookup, false)) << c.label << " at " << instant;
+    }
+}
+
 // With the cap at 0 no table fits: the type's entry records that, and the lookups scan instead, with the same
 // answers. The cap is read from the environment, so it is set in a child process of the test.
 TEST_P(TemporalIdLookup, ScansWhenNoTableFitsUnderTheCap) {
@@ -130,7 +147,8 @@ TEST_P(TemporalIdLookup, ScansWhenNoTableFitsUnderTheCap) {
         ::setenv("TESSEL_TEMPORAL_INDEX_MAX_BYTES", "0", 1);
         const DirGraph graph = versions_graph(order);
         const auto wrong = mismatches(graph);
-        const auto entry = graph.caches.temporal.find_duplicate_ids(graph.session.generation, "Fn");
+        const auto entry = DirGraphBuilder::caches(graph).temporal.find_duplicate_ids(
+            DirGraphBuilder::session(graph).generation, "Fn");
         std::cerr << "mismatches " << wrong.size() << ", entry " << entry.has_value() << ", table "
                   << (entry && *entry != nullptr) << "\n";
         std::exit(0);
@@ -146,7 +164,8 @@ TEST(TemporalIdLookupTable, ListsTheOtherVersionsOfTheIndexedOne) {
   // seven-a is the version the index answers, and it is hidden in 2013.
   ASSERT_EQ(rows_of(graph, "FOR VALID_TIME AS OF date('2013-06-01') MATCH (n:Fn {id: 7}) RETURN n.name", false),
             std::vector<std::string>{S("seven-b")});
-  const auto entry = graph.caches.temporal.find_duplicate_ids(graph.session.generation, "Fn");
+  const auto entry =
+      DirGraphBuilder::caches(graph).temporal.find_duplicate_ids(DirGraphBuilder::session(graph).generation, "Fn");
   ASSERT_TRUE(entry.has_value());
   ASSERT_NE(*entry, nullptr);
   // seven-b and seven-c follow seven-a; 9 follows 9.0, the same number written in another form.
@@ -159,7 +178,8 @@ TEST(TemporalIdLookupTable, ATypeOfUniqueIdsGetsAnEmptyTableAndAHiddenNodeIsNotF
   const DirGraph graph = versions_graph(kOrders[0].rows);
   EXPECT_TRUE(
       rows_of(graph, "FOR VALID_TIME AS OF date('2013-06-01') MATCH (n:Other {id: 1}) RETURN n.name", false).empty());
-  const auto entry = graph.caches.temporal.find_duplicate_ids(graph.session.generation, "Other");
+  const auto entry =
+      DirGraphBuilder::caches(graph).temporal.find_duplicate_ids(DirGraphBuilder::session(graph).generation, "Other");
   ASSERT_TRUE(entry.has_value());
   ASSERT_NE(*entry, nullptr);
   EXPECT_TRUE((*entry)->entries.empty());
@@ -169,7 +189,8 @@ TEST(TemporalIdLookupTable, AWriteMakesTheNextLookupBuildItAgain) {
   DirGraph graph = versions_graph(kOrders[0].rows);
   const std::string lookup = "FOR VALID_TIME AS OF date('2013-06-01') MATCH (n:Fn {id: 7}) RETURN n.name";
   ASSERT_EQ(rows_of(graph, lookup, false), std::vector<std::string>{S("seven-b")});
-  const auto before = graph.caches.temporal.find_duplicate_ids(graph.session.generation, "Fn");
+  const auto before =
+      DirGraphBuilder::caches(graph).temporal.find_duplicate_ids(DirGraphBuilder::session(graph).generation, "Fn");
   ASSERT_TRUE(before.has_value());
   // A new version valid in 2013 after seven-b's end moves: the lookup must see it, not the kept table.
   const auto wrote = write::execute_mut(
@@ -178,9 +199,12 @@ TEST(TemporalIdLookupTable, AWriteMakesTheNextLookupBuildItAgain) {
       "CREATE (:Fn {id: 7, name: 'seven-d', vf: date('2013-01-01'), vt: date('2014-01-01')})",
       ExecuteOptions{}, std::nullopt);
   ASSERT_TRUE(wrote) << wrote.error().message();
-  EXPECT_EQ(graph.caches.temporal.find_duplicate_ids(graph.session.generation, "Fn"), std::nullopt);
+  EXPECT_EQ(
+      DirGraphBuilder::caches(graph).temporal.find_duplicate_ids(DirGraphBuilder::session(graph).generation, "Fn"),
+      std::nullopt);
   EXPECT_EQ(rows_of(graph, lookup, false), std::vector<std::string>{S("seven-d")});
-  const auto after = graph.caches.temporal.find_duplicate_ids(graph.session.generation, "Fn");
+  const auto after =
+      DirGraphBuilder::caches(graph).temporal.find_duplicate_ids(DirGraphBuilder::session(graph).generation, "Fn");
   ASSERT_TRUE(after.has_value());
   ASSERT_NE(*after, nullptr);
   EXPECT_NE(*after, *before);

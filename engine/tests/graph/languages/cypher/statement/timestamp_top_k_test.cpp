@@ -85,6 +85,23 @@ TEST_P(TimestampTopK, GivesTheRowsOfTheFullSort) {
   }
 }
 
+// The same graphs saved as disk roots and opened again: the top-k, planned on the disk graph, gives the rows
+// of the full sort in memory.
+TEST_P(TimestampTopK, OnAReopenedDiskRootGivesTheRowsOfTheFullSortInMemory) {
+  const TopKCase& c = GetParam();
+  const param::QueryParams params;
+  for (std::size_t g = 0; g < graphs_->size(); ++g) {
+    SCOPED_TRACE("graph seed " + std::to_string(kEventShapes[g].seed));
+    const DirGraph& memory = (*graphs_)[g];
+    const DirGraph& disk = *reopened_disk_graphs()[g].graph;
+    const Plan fused = plan_of(disk, c.text, false);
+    ASSERT_TRUE(fused.steps.size() == 1 && fused.steps.front().as<fused::NodeScanTopK>() != nullptr)
+        << render_steps(fused.steps);
+    expect_same_rows(run_plan_rows(memory, plan_of(memory, c.text, true), params), run_plan_rows(disk, fused, params),
+                     true);
+  }
+}
+
 const std::vector<TopKCase> kTopKCases = {
     {"latest", "MATCH (e:Event) RETURN e.id AS id, e.ts AS ts ORDER BY e.ts DESC LIMIT 3"},
     {"earliest", "MATCH (e:Event) RETURN e.id AS id, e.ts AS ts ORDER BY e.ts LIMIT 4"},

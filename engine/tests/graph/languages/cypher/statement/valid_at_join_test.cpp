@@ -6,7 +6,10 @@
 
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "seeded_graph_suite.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // UNWIND of instants, then a MATCH whose WHERE keeps the matches valid at each instant, planned as the
 // valid-at join, must give exactly the rows of the same statement run clause by clause. Random graphs (fixed
@@ -65,7 +68,7 @@ DirGraph random_join_graph(const JoinGraphShape& shape) {
   for (std::size_t s = 0; s < shape.signatures; ++s)
     add_edge(graph, node_of(graph, "Party", "p:" + std::to_string(draw.below(shape.parties))),
              node_of(graph, "Contract", "c:" + std::to_string(draw.below(shape.contracts))), "SIGNED");
-  auto& registry = graph.catalog.valid_time_registry;
+  auto& registry = DirGraphBuilder::catalog(graph).valid_time_registry;
   registry.nodes["Contract"] = TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
   registry.nodes["Party"] = TemporalConfig{"opened", "closed", ValidityConvention::Closed, std::nullopt, std::nullopt};
   registry.nodes["Lease"] = TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
@@ -256,6 +259,30 @@ TEST_P(ValidAtJoinDifferential, JoinGivesTheRowsOfTheClauseByClauseRun) {
   }
 }
 
+// The same graphs saved as disk roots and opened again: the join and the clauses, each planned on the disk
+// graph, give the rows the clauses give in memory. A disk graph walks a node's relationships in another order,
+// so the rows of the two graphs compare as multisets, and the join keeps the order of the clauses on disk.
+TEST_P(ValidAtJoinDifferential, AReopenedDiskRootGivesTheRowsOfTheGraphInMemory) {
+  const JoinDifferentialCase& c = GetParam();
+  for (std::size_t g = 0; g < graphs_->size(); ++g) {
+    SCOPED_TRACE("graph seed " + std::to_string(kJoinShapes[g].seed));
+    const DirGraph& disk = *reopened_disk_graphs()[g].graph;
+    const Plan fused = join_plan(disk, c.text, false);
+    ASSERT_TRUE(has_join(fused)) << render_steps(fused.steps);
+    const PlanRun want = run_plan_rows((*graphs_)[g], join_plan((*graphs_)[g], c.text, true), join_params());
+    const PlanRun clauses = run_plan_rows(disk, join_plan(disk, c.text, true), join_params());
+    const PlanRun joined = run_plan_rows(disk, fused, join_params());
+    if (c.fails) {
+      EXPECT_NE(want.error, "");
+      EXPECT_EQ(clauses.error, want.error);
+      EXPECT_EQ(joined.error, want.error);
+      continue;
+    }
+    expect_same_rows(want, clauses, false);
+    expect_same_rows(clauses, joined, c.ordered);
+  }
+}
+
 const std::vector<JoinDifferentialCase> kJoinStatements = {
     // Counted from the index per row.
     {"whole label counts", "UNWIND $days AS d MATCH (c:Contract) WHERE valid_at(c, d) RETURN d, count(c)", false},
@@ -308,7 +335,7 @@ TEST(ValidAtJoin, CountsTheMatchesValidAtEachRowsInstant) {
                                     {Value::string("e"), date(2020, 6, 16), Value::null()}}),
       "Contract", "id", "id", std::nullopt);
   ASSERT_TRUE(added.has_value()) << added.error();
-  graph.catalog.valid_time_registry.nodes["Contract"] =
+  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Contract"] =
       TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
   const std::string text =
       "UNWIND [date('2020-06-15'), date('2018-01-01'), date('2020-06-16')] AS d MATCH (c:Contract) "

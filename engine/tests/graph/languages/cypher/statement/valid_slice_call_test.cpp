@@ -10,9 +10,12 @@
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/valid_slice_copy.hpp"
 #include "graph/languages/cypher/pattern/valid_slice_build.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // Graph algorithms under FOR VALID_TIME AS OF run on the valid slice: their answers equal those of the same
 // algorithm on a graph that holds only the valid part, built here by hand from the interval table with the
@@ -96,7 +99,7 @@ DirGraph function_graph(std::optional<Ymd> as_of) {
              std::move(properties));
   }
   if (!as_of) {
-    auto& registry = graph.catalog.valid_time_registry;
+    auto& registry = DirGraphBuilder::catalog(graph).valid_time_registry;
     registry.nodes["Function"] = TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
     registry.relationships["CALLS"] = {
         TemporalConfig{"since", "until", ValidityConvention::HalfOpen, std::nullopt, std::nullopt}};
@@ -182,14 +185,14 @@ TEST(ValidSliceCall, StatementsWithTheSameValidSetShareOneSlice) {
   const DirGraph graph = function_graph(std::nullopt);
   const std::string call = "CALL degree() YIELD node, score RETURN node.id, score";
   ASSERT_FALSE(rows_of(graph, as_of(20190301) + call, false).empty());
-  const auto first = graph.caches.temporal.slices();
+  const auto first = DirGraphBuilder::caches(graph).temporal.slices();
   ASSERT_EQ(first.size(), 1u);
   ASSERT_FALSE(rows_of(graph, as_of(20190401) + call, false).empty());
-  const auto second = graph.caches.temporal.slices();
+  const auto second = DirGraphBuilder::caches(graph).temporal.slices();
   ASSERT_EQ(second.size(), 1u);
   EXPECT_EQ(second.front(), first.front());
   ASSERT_FALSE(rows_of(graph, as_of(20210101) + call, false).empty());
-  EXPECT_EQ(graph.caches.temporal.slices().size(), 2u);
+  EXPECT_EQ(DirGraphBuilder::caches(graph).temporal.slices().size(), 2u);
 }
 
 TEST(ValidSliceCall, TwoAlgorithmCallsOfOneStatementReadOneSlice) {
@@ -199,7 +202,7 @@ TEST(ValidSliceCall, TwoAlgorithmCallsOfOneStatementReadOneSlice) {
                                       "CALL pagerank() YIELD node AS b RETURN n, count(b) AS m",
                     true),
             std::vector<std::string>{cells({I(5), I(5)})});
-  EXPECT_EQ(graph.caches.temporal.slices().size(), 1u);
+  EXPECT_EQ(DirGraphBuilder::caches(graph).temporal.slices().size(), 1u);
 }
 
 // The statement-level refusal carries the procedure's name; the cap is read from the environment, so it is
@@ -249,8 +252,8 @@ TEST_F(ValidSliceBuild, HoldsTheValidNodesAndTheValidRelationshipsBetweenThem) {
                       cells({S("f5"), S("CALLS"), S("f2")}), cells({S("f5"), S("REFS"), S("f0")})},
                      false));
   // The slice declares nothing, so a statement on it is not filtered.
-  EXPECT_TRUE(held.catalog.valid_time_registry.empty());
-  const auto types = storage::disk::type_indices_get(held.type_indices(), "Function");
+  EXPECT_TRUE(DirGraphBuilder::catalog(held).valid_time_registry.empty());
+  const auto types = storage::disk::type_indices_get(DirGraphBuilder::store(held).type_indices, "Function");
   ASSERT_TRUE(types.has_value());
   // Every slice node once, under its type.
   std::vector<std::uint32_t> every((*slice)->node_map.size());
@@ -270,7 +273,7 @@ TEST_F(ValidSliceBuild, OneValidNodeOverAZeroByteCapFailsAtTheEstimate) {
   ASSERT_FALSE(slice);
   EXPECT_EQ(slice.error(),
             "the valid slice would take about 1 MiB, over the 0 MiB slice cap (TESSEL_TEMPORAL_SLICE_MAX_BYTES)");
-  EXPECT_TRUE(graph_.caches.temporal.slices().empty());
+  EXPECT_TRUE(DirGraphBuilder::caches(graph_).temporal.slices().empty());
 }
 
 TEST_F(ValidSliceBuild, AWriteToTheGraphMakesTheNextBuildCopyAnew) {
@@ -279,12 +282,13 @@ TEST_F(ValidSliceBuild, AWriteToTheGraphMakesTheNextBuildCopyAnew) {
   auto again = pattern::valid_time_slice_build(graph_, on(20190301), SliceCaps{});
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *first);
-  graph_.session.generation += 1;  // what every write does: the kept slice no longer describes the graph
+  DirGraphBuilder::session(graph_).generation +=
+      1;  // what every write does: the kept slice no longer describes the graph
   auto after = pattern::valid_time_slice_build(graph_, on(20190301), SliceCaps{});
   ASSERT_TRUE(after);
   EXPECT_NE(*after, *first);
   EXPECT_EQ((*after)->node_map, (*first)->node_map);
-  EXPECT_EQ(graph_.caches.temporal.slices().size(), 1u);
+  EXPECT_EQ(DirGraphBuilder::caches(graph_).temporal.slices().size(), 1u);
 }
 
 // Two nodes joined both ways: four elements, so a cap of three stops at the second relationship.

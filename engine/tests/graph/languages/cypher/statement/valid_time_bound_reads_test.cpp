@@ -10,9 +10,13 @@
 #include "code_graph_fixture.hpp"
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value_text.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "support/cypher_write.hpp"
+#include "support/disk_mode_graph.hpp"
 #include "support/scoped_env.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // The row test and the endpoint index read a node's declared bounds by key when the bound's name is the
 // stored property of that name, and by name when an id or title alias or a virtual name stands for it; both
@@ -42,7 +46,7 @@ DirGraph aliased_graph() {
   run_write(graph,
             "CREATE (:Doc {id: 'x', vf: date('2010-01-01')}), (:Doc {id: 'y', vf: date('2010-01-01'), vt: "
             "date('2019-01-01')}), (:Doc {id: 'z'}), (:Tag {id: 't', name: '2030-01-01', vf: date('2000-01-01')})");
-  auto& registry = graph.catalog.valid_time_registry;
+  auto& registry = DirGraphBuilder::catalog(graph).valid_time_registry;
   registry.nodes["Fn"] = TemporalConfig{"opens", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
   registry.nodes["Doc"] = TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
   // `name` is a virtual name for the title, yet Tag stores a property of that name: the stored one wins.
@@ -74,6 +78,13 @@ TEST_P(BoundReads, HideWhatTheBoundsSay) {
   const tessel::testing::ScopedEnv cap("TESSEL_TEMPORAL_INDEX_MAX_BYTES", with_index ? nullptr : "0");
   const DirGraph graph = aliased_graph();
   EXPECT_EQ(first_cells(graph, c.statement), c.rows);
+}
+
+TEST_P(BoundReads, HideWhatTheBoundsSayOnAReopenedDiskRoot) {
+  const auto& [c, with_index] = GetParam();
+  const tessel::testing::ScopedEnv cap("TESSEL_TEMPORAL_INDEX_MAX_BYTES", with_index ? nullptr : "0");
+  const tessel::testing::DiskModeGraph disk = tessel::testing::reopened_disk_mode_graph(aliased_graph());
+  EXPECT_EQ(first_cells(*disk.graph, c.statement), c.rows);
 }
 
 const std::string kAsOf = "FOR VALID_TIME AS OF date('2020-06-01') ";

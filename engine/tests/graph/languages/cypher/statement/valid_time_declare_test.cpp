@@ -9,6 +9,7 @@
 #include "graph/storage/capture_event.hpp"
 #include "graph/storage/capture_wrap.hpp"
 #include "graph/storage/recording_backend.hpp"
+#include "support/disk_write_differential.hpp"
 
 // Declaring valid time through CALL db.temporal.declare on graphs that already hold rows: the row the call
 // yields, the warnings of its audit, its refusals with their exact texts, and what the graph holds afterwards.
@@ -76,6 +77,19 @@ TEST_P(ValidTimeDeclare, AuditsTheRowsBeforeDeclaring) {
   EXPECT_EQ(shown_rows(*result).front(), c.want);
   EXPECT_EQ(result->warnings, c.warnings);
   EXPECT_EQ(rows_of(graph, kDeclared, true).size(), 1u);
+}
+
+// The same declaration on a disk-mode copy of the graph answers and leaves the graph as in memory, and the
+// root, saved and opened again, lists the declaration as the graph in memory does.
+TEST_P(ValidTimeDeclare, DeclaresOnADiskRootAsInMemory) {
+  const DeclareCase& c = GetParam();
+  tessel::testing::DiskWriteDifferential both(graph_with(c.versions));
+  both.run("CALL db.temporal.declare(" + c.arguments +
+           ") YIELD declared, rows, abutting_rows RETURN declared, rows, abutting_rows");
+  both.run(kDeclared);
+  both.reopen();
+  both.run(kDeclared);
+  both.run("FOR VALID_TIME AS OF date('2024-02-01') MATCH (n) RETURN n.id ORDER BY n.id");
 }
 
 const std::string kHint = "If an end bound is its successor's start, declare the interval with convention: 'half_open'.";

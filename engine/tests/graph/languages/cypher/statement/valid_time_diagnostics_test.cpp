@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/languages/cypher/planner/plan_cache.hpp"
 #include "graph/languages/cypher/semantic/parse_cache.hpp"
 #include "datatypes/civil_date.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/cypher_write.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // The valid-time record a statement reports with its result: where its context came from, the instant, the
 // declared targets, the rows each hid and the relationships hidden only by an end node, and whether the rows
@@ -41,8 +44,8 @@ DirGraph calls_graph() {
             " (a)-[:CALLS {vf: date('2010-01-01')}]->(b), (a)-[:CALLS {vf: date('2010-01-01')}]->(c),"
             " (b)-[:CALLS {vf: date('2012-01-01')}]->(d), (d)-[:CALLS]->(c), (a)-[:CALLS]->(b)");
   const TemporalConfig config{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
-  graph.catalog.valid_time_registry.nodes["Fn"] = config;
-  graph.catalog.valid_time_registry.relationships["CALLS"] = {config};
+  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Fn"] = config;
+  DirGraphBuilder::catalog(graph).valid_time_registry.relationships["CALLS"] = {config};
   return graph;
 }
 
@@ -94,7 +97,7 @@ class ValidTimeDiagnostics : public ::testing::TestWithParam<DiagnosticsCase> {}
 TEST_P(ValidTimeDiagnostics, ReportsTheContextWithTheResult) {
   const DirGraph graph = calls_graph();
   std::optional<TemporalDiagnostics> want = GetParam().want;
-  if (want) want->session_version = graph.session.generation;
+  if (want) want->session_version = DirGraphBuilder::session(graph).generation;
   EXPECT_EQ(diagnostics_of(graph, GetParam().statement), want);
 }
 
@@ -124,11 +127,11 @@ TEST(ValidTimeDiagnosticsRoute, AGraphWithoutDeclarationsReportsNoContextWithout
 
 TEST(ValidTimeDiagnosticsRoute, AWriteUnderEveryVersionReportsTheCounterItStartedFrom) {
   DirGraph graph = calls_graph();
-  const std::uint64_t before = graph.session.generation;
+  const std::uint64_t before = DirGraphBuilder::session(graph).generation;
   auto done = write::execute_mut(graph, "FOR VALID_TIME ALL CREATE (:Fn {id: 'e'})", ExecuteOptions{}, std::nullopt);
   ASSERT_TRUE(done) << done.error().message();
   EXPECT_EQ(done->temporal, (TemporalDiagnostics{"VALID_TIME", "all", "all", {}, {}, std::nullopt, "plain", false, before}));
-  EXPECT_GT(graph.session.generation, before);
+  EXPECT_GT(DirGraphBuilder::session(graph).generation, before);
 }
 
 // Every declaration the statement reaches is a target (an unlabelled node reaches every label), node labels
@@ -137,8 +140,9 @@ TEST(ValidTimeDiagnosticsRoute, AWriteUnderEveryVersionReportsTheCounterItStarte
 TEST(ValidTimeDiagnosticsRoute, TargetsFollowTheDeclarationsInTargetOrder) {
   DirGraph graph = calls_graph();
   const TemporalConfig config{"vf", "vt", ValidityConvention::HalfOpen, std::string("Fn"), std::nullopt};
-  graph.catalog.valid_time_registry.relationships["CALLS"] = {config};
-  graph.catalog.valid_time_registry.nodes["Aaa"] = graph.catalog.valid_time_registry.nodes["Fn"];
+  DirGraphBuilder::catalog(graph).valid_time_registry.relationships["CALLS"] = {config};
+  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Aaa"] =
+      DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Fn"];
   const auto got =
       diagnostics_of(graph, "FOR VALID_TIME AS OF date('2010-06-01') MATCH (n) OPTIONAL MATCH (n)-[:CALLS]->(m) RETURN n.id");
   ASSERT_TRUE(got);
@@ -165,9 +169,9 @@ TEST(ValidTimeDiagnosticsRoute, EndpointInvalidCountsAreKeptByTheirCountsAndGoWi
     // The same valid rows as 2010-06-01.
     EXPECT_EQ(endpoint_invalid("2010-09-01"), 2u) << round;
   }
-  EXPECT_EQ(graph.caches.temporal.endpoint_invalid_count(), 3u);
-  graph.caches.temporal.declarations_changed();
-  EXPECT_EQ(graph.caches.temporal.endpoint_invalid_count(), 3u);
+  EXPECT_EQ(DirGraphBuilder::caches(graph).temporal.endpoint_invalid_count(), 3u);
+  DirGraphBuilder::caches(graph).temporal.declarations_changed();
+  EXPECT_EQ(DirGraphBuilder::caches(graph).temporal.endpoint_invalid_count(), 3u);
   EXPECT_EQ(endpoint_invalid("2014-01-01"), 3u);
 
   // d -> b without an interval: valid under its own declaration, hidden by b in 2009 and 2014.
@@ -186,7 +190,7 @@ void set_default(DirGraph& graph, dir_graph::ValidTimeDefault::Kind kind, const 
   dir_graph::ValidTimeDefault configured;
   configured.kind = kind;
   if (day != nullptr) configured.date = *datatypes::parse_date_dashed(day);
-  graph.session.active_valid_time_default = configured;
+  DirGraphBuilder::session(graph).active_valid_time_default = configured;
 }
 
 DirGraph defaulted_graph(const char* day) {
@@ -380,7 +384,7 @@ TEST(UndatedStatementsDefault, ADefaultOfAllReadsEveryVersion) {
   EXPECT_EQ(failure_of(graph, "MATCH (n:Fn) RETURN degree(n)"), "<ran>");
   EXPECT_EQ(diagnostics_of(graph, "MATCH (n:Fn) RETURN n.id"),
             (TemporalDiagnostics{"VALID_TIME", "default", "all", {}, {}, std::nullopt, "plain", false,
-                                 graph.session.generation}));
+                                 DirGraphBuilder::session(graph).generation}));
 }
 
 TEST(UndatedStatementsDefault, ADefaultHidingNothingRunsPlain) {

@@ -12,6 +12,7 @@
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
 #include "datatypes/local_datetime.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "seeded_graph_suite.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/valid_time_endpoints.hpp"
@@ -21,6 +22,8 @@
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // A statement run as of an instant must give exactly the rows of the same statement run without the context
 // and with the validity of every node and relationship it binds written out by hand in WHERE. Random graphs
@@ -187,7 +190,7 @@ DirGraph valid_time_graph(const ValidTimeGraphShape& shape, bool mixed) {
   Draw imports(shape.seed + 2000);
   for (std::size_t i = 0; i < file_count; ++i) add_edge(graph, file(i), file(imports.below(file_count)), "IMPORTS");
   declare_spatial_labels(graph, {"File"}, {"Function"});
-  auto& registry = graph.catalog.valid_time_registry;
+  auto& registry = DirGraphBuilder::catalog(graph).valid_time_registry;
   registry.nodes["Function"] = TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
   registry.nodes["File"] = TemporalConfig{"opened", "closed", ValidityConvention::Closed, std::nullopt, std::nullopt};
   registry.relationships["CALLS"] = {
@@ -314,11 +317,11 @@ class IndexModeScope {
     } else {
       ::setenv(kCapVariable, mode.cap, 1);
     }
-    graph_.caches.temporal.clear();
+    DirGraphBuilder::caches(graph_).temporal.clear();
   }
   ~IndexModeScope() {
     ::unsetenv(kCapVariable);
-    graph_.caches.temporal.clear();
+    DirGraphBuilder::caches(graph_).temporal.clear();
   }
   IndexModeScope(const IndexModeScope&) = delete;
   IndexModeScope& operator=(const IndexModeScope&) = delete;
@@ -486,9 +489,10 @@ TEST(ValidTimeDifferentialGraphs, TypeCountsReadTheEndpointIndex) {
   for (const EndpointIndexMode& mode : kIndexModes) {
     const IndexModeScope scope(mode, graph);
     counts.push_back(rows_of(graph, text, false, ExecuteOptions{}).at(0));
-    const auto lookup = graph.caches.temporal.find_endpoint_index(
-        graph.session.generation, {features::temporal::DeclarationKind::Node, "Function", std::nullopt},
-        graph.catalog.valid_time_registry.nodes.at("Function"));
+    const auto lookup = DirGraphBuilder::caches(graph).temporal.find_endpoint_index(
+        DirGraphBuilder::session(graph).generation,
+        {features::temporal::DeclarationKind::Node, "Function", std::nullopt},
+        DirGraphBuilder::catalog(graph).valid_time_registry.nodes.at("Function"));
     ASSERT_TRUE(lookup) << mode.name;
     EXPECT_EQ(lookup->index != nullptr, mode.cap == nullptr) << mode.name;
     EXPECT_EQ(lookup->rows_seen, kValidTimeShapes[2].functions);
@@ -510,7 +514,7 @@ TEST(ValidTimeDifferentialGraphs, StatementsReadTheDeclarationsThroughACachedMas
     const auto again =
         rows_of(graph, "FOR VALID_TIME AS OF $t MATCH (n) OPTIONAL MATCH (n)-[:CALLS]->() RETURN n.id", false, options);
     EXPECT_FALSE(first.empty() || again.empty()) << mode.name;
-    EXPECT_EQ(graph.caches.temporal.mask_count(), mode.cap == nullptr ? 1u : 0u) << mode.name;
+    EXPECT_EQ(DirGraphBuilder::caches(graph).temporal.mask_count(), mode.cap == nullptr ? 1u : 0u) << mode.name;
   }
 }
 
@@ -547,7 +551,7 @@ TEST_P(ColumnBounds, FileEveryRowAsTheByNameRead) {
                                          "id", "name", std::nullopt);
   ASSERT_TRUE(added) << added.error();
   const TemporalConfig config{"vf", "vt", c.convention, std::nullopt, std::nullopt};
-  graph.catalog.valid_time_registry.nodes["Function"] = config;
+  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Function"] = config;
   // The bounds sit in columns of the kind the direct read takes.
   const auto store = storage::storage_column_store(graph.backend(), storage::InternedKey::from_name("Function"));
   ASSERT_TRUE(store);

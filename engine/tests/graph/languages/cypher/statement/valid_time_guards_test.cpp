@@ -9,6 +9,7 @@
 
 #include "code_graph_fixture.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
@@ -18,6 +19,8 @@
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/temp_dir.hpp"
 #include "support/cypher_write.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // A statement read as of an instant carries guards only for the declarations it can reach: its targets, the
 // rows its filter hides and the refusals it earns follow what its patterns name, not every declaration of
@@ -50,7 +53,7 @@ DirGraph people_graph() {
             " (c2:Company {id: 'c2', vf: date('2014-01-01')}), (t1:Tag {id: 't1'}),"
             " (p1)-[:KNOWS {vf: date('2011-01-01')}]->(p2), (p1)-[:WORKS {vf: date('2014-01-01')}]->(c1),"
             " (p1)-[:TAGGED]->(t1)");
-  auto& registry = graph.catalog.valid_time_registry;
+  auto& registry = DirGraphBuilder::catalog(graph).valid_time_registry;
   registry.nodes["Person"] = kBounds;
   registry.nodes["Company"] = kBounds;
   registry.relationships["KNOWS"] = {kBounds};
@@ -154,7 +157,7 @@ TEST(StatementReachRows, ASecondaryLabelBringsItsDeclaration) {
   run_write(graph,
             "CREATE (:Person:Employee {id: 'left', vf: date('2000-01-01'), vt: date('2001-01-01')}),"
             " (:Person {id: 'never employed'}), (:Person:Employee {id: 'employed', vf: date('2010-01-01')})");
-  graph.catalog.valid_time_registry.nodes["Employee"] = kBounds;
+  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Employee"] = kBounds;
   EXPECT_EQ(rows_of(graph, kAsOf2013 + "MATCH (n:Person) RETURN n.id", false),
             (std::vector<std::string>{S("employed"), S("never employed")}));
   const auto got = diagnostics_of(graph, kAsOf2013 + "MATCH (n:Person) RETURN n.id");
@@ -169,7 +172,7 @@ DirGraph ambiguous_graph() {
   run_write(graph,
             "CREATE (a:Fn {id: 'a', vf: date('2010-01-01')}), (b:Fn {id: 'b', vf: date('2010-01-01')}),"
             " (a)-[:CALLS {vf: date('2011-01-01')}]->(b), (a)-[:LINKS {vf: date('2011-01-01')}]->(b)");
-  auto& registry = graph.catalog.valid_time_registry;
+  auto& registry = DirGraphBuilder::catalog(graph).valid_time_registry;
   registry.nodes["Fn"] = kBounds;
   registry.relationships["CALLS"] = {kBounds, TemporalConfig{"since", "until", ValidityConvention::Closed,
                                                              std::nullopt, std::nullopt}};
@@ -306,8 +309,8 @@ TEST_P(ValidTimeRoute, IsPlainOnlyWhenNothingDeclaredIsHidden) {
   run_write(graph,
             "CREATE (:Fn {id: 'a', vf: date('2010-01-01')}), (:Fn {id: 'b'}),"
             " (:Old {id: 'o', vf: date('2012-01-01'), vt: date('2015-01-01')})");
-  graph.catalog.valid_time_registry.nodes["Fn"] = kBounds;
-  graph.catalog.valid_time_registry.nodes["Old"] = kBounds;
+  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Fn"] = kBounds;
+  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Old"] = kBounds;
   const RouteCase& c = GetParam();
   const std::string text = "FOR VALID_TIME AS OF date('" + c.instant + "') MATCH (n:Fn) RETURN n.id";
   EXPECT_EQ(rows_of(graph, text, false), c.rows);
@@ -325,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(Instants, ValidTimeRoute, ::testing::ValuesIn(kRoutes),
 // word; the same declarations keyed by source type build both.
 DirGraph sourced_graph() {
   DirGraph graph = ambiguous_graph();
-  graph.catalog.valid_time_registry.relationships["CALLS"] = {from_source("Fn")};
+  DirGraphBuilder::catalog(graph).valid_time_registry.relationships["CALLS"] = {from_source("Fn")};
   return graph;
 }
 
@@ -423,7 +426,7 @@ TEST(ValidTimeRouteDeclarations, ADeclarationMadeSinceTheLastAnswerIsInForce) {
   DirGraph graph = DirGraph::new_empty();
   run_write(graph,
             "CREATE (:Fn {id: 'a', vf: date('2010-01-01')}), (:Old {id: 'o', vf: date('2014-01-01')})");
-  graph.catalog.valid_time_registry.nodes["Fn"] = kBounds;
+  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Fn"] = kBounds;
   const std::string text = kAsOf2013 + "MATCH (n:Fn) RETURN n.id";
   const auto before = diagnostics_of(graph, text);
   ASSERT_TRUE(before);

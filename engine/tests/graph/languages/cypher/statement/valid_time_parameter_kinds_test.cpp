@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/languages/cypher/planner/plan_cache.hpp"
 #include "support/cypher_write.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // One statement text run through an engine, which keeps plans, with `FOR VALID_TIME AS OF $t` given a date
 // (the whole day) and date-times (instants) of that day, as values and as text, in turns: each run must give
@@ -26,7 +29,7 @@ DirGraph bounded_graph() {
                              " (:Fn {id: 'day_start', vf: date('2024-03-01')}),"
                              " (:Fn {id: 'noon_end', vt: localdatetime('2024-03-01T12:00:00')}),"
                              " (:Fn {id: 'open'})");
-  graph.catalog.valid_time_registry.nodes["Fn"] =
+  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Fn"] =
       TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
   return graph;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -9,10 +10,12 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/engine/engine.hpp"
-#include "graph/languages/cypher/executor/operators/fused/fused_count_guarded.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/cypher_write.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // Statements run as of one instant over the same targets share the row filter and the summary the graph's
 // caches keep for them; a write or a change of declarations between two such statements must show in the
@@ -35,8 +38,8 @@ DirGraph functions_graph() {
             " (c:Fn {id: 'c', vf: date('2011-01-01')}), (d:Fn {id: 'd'}),"
             " (a)-[:CALLS {vf: date('2010-01-01')}]->(b), (a)-[:CALLS {vf: date('2015-01-01')}]->(c)");
   const TemporalConfig config{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
-  graph.catalog.valid_time_registry.nodes["Fn"] = config;
-  graph.catalog.valid_time_registry.relationships["CALLS"] = {config};
+  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Fn"] = config;
+  DirGraphBuilder::catalog(graph).valid_time_registry.relationships["CALLS"] = {config};
   return graph;
 }
 
@@ -122,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
 // and another instant keeps its own.
 TEST(ResolutionReuse, OneFilterAndOneSummaryPerTargetsAndInstant) {
   DirGraph graph = functions_graph();
-  const auto& caches = graph.caches.temporal;
+  const auto& caches = DirGraphBuilder::caches(graph).temporal;
   read_as_of(graph, kNodes);
   EXPECT_EQ(caches.statement_resolution_count(), 2u);
   read_as_of(graph, kNodes);
@@ -194,6 +197,86 @@ INSTANTIATE_TEST_SUITE_P(
         ReplanCase{"node_deleted", "MATCH (a:Fn {id: 'a'}) DETACH DELETE a", {"c", "d"}},
         ReplanCase{"declaration_removed", "CALL db.temporal.undeclare({node: 'Fn'})", {"a", "b", "c"}}),
     [](const auto& info) { return info.param.label; });
+
+// The plan of a statement read at an instant carries its road for a run under a row filter, planned with it.
+// A MATCH ... RETURN aggregate over a relationship fuses into a step that cannot test rows: run fused under a
+// filter it would count a's hidden calls (a,2 at every instant). Through one engine, each instant in turn and
+// each three times (a parameterised statement is cached from its second sighting), the cached plan must run
+// the road the instant's filter needs: the unfused plan where the instant hides something, the fused step
+// where it hides nothing (every node valid in mid-2012 for the top-k, which reads no relationship).
+struct InstantCase {
+  std::string statement;
+  std::string at;
+  std::vector<std::string> rows;
+  // The fused step, and whether EXPLAIN shows it or the clauses it stands for.
+  std::string fused_step;
+  bool fused;
+};
+
+void PrintTo(const InstantCase& c, std::ostream* out) { *out << c.statement << " as of " << c.at; }
+
+const std::string kCallCounts = "FOR VALID_TIME AS OF date($at) MATCH (a:Fn)-[:CALLS]->(b:Fn) RETURN a.id, count(b)";
+const std::string kTopNodesAt = "FOR VALID_TIME AS OF date($at) MATCH (f:Fn) RETURN f.id ORDER BY f.id LIMIT 3";
+
+std::expected<CypherResult, error::EngineError> engine_read(engine::Engine& engine, const DirGraph& graph,
+                                                           const std::string& statement, const std::string& at) {
+  const param::QueryParams params{{"at", Value::string(at)}};
+  ExecuteOptions options;
+  options.params = &params;
+  return engine.query(graph, statement, options);
+}
+
+std::vector<std::string> joined_rows(const CypherResult& result) {
+  std::vector<std::string> rows;
+  for (const auto& row : result.rows) {
+    std::string text;
+    for (const Value& cell : row) text += (text.empty() ? "" : ",") + datatypes::value_to_text(cell);
+    rows.push_back(std::move(text));
+  }
+  return rows;
+}
+
+TEST(PlannedUnfusedRoad, EachInstantRunsTheRoadItsFilterNeedsFromTheCachedPlan) {
+  const std::vector<InstantCase> cases{
+      {kCallCounts, "2012-06-01", {"a,1"}, "FusedMatchReturnAggregate", false},
+      {kCallCounts, "2016-01-01", {"a,1"}, "FusedMatchReturnAggregate", false},
+      {kCallCounts, "2005-01-01", {}, "FusedMatchReturnAggregate", false},
+      {kTopNodesAt, "2012-06-01", {"a", "b", "c"}, "FusedNodeScanTopK (k=3)", true},
+      {kTopNodesAt, "2014-01-01", {"a", "c", "d"}, "FusedNodeScanTopK (k=3)", false},
+  };
+  DirGraph graph = functions_graph();
+  for (const std::string& statement : {kCallCounts, kTopNodesAt}) {
+    const param::QueryParams params{{"at", Value::string("2014-01-01")}};
+    ExecuteOptions options;
+    options.params = &params;
+    auto planned = plan_statement(graph, statement, options, nullptr);
+    ASSERT_TRUE(planned.has_value()) << planned.error().message();
+    ASSERT_TRUE(runs_unguarded_fusions(*planned->plan)) << render_steps(planned->plan->steps);
+    ASSERT_NE(planned->plan->unfused_under_filter, nullptr) << "no road planned for a run under a filter";
+    for (const PlanStep& step : planned->plan->unfused_under_filter->steps)
+      EXPECT_FALSE(step.is_fused()) << render_steps(planned->plan->unfused_under_filter->steps);
+  }
+
+  engine::Engine engine;
+  std::uint64_t planned_by_second_round = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (const InstantCase& c : cases) {
+      auto result = engine_read(engine, graph, c.statement, c.at);
+      ASSERT_TRUE(result.has_value()) << result.error().message();
+      EXPECT_EQ(joined_rows(*result), c.rows) << ::testing::PrintToString(c) << ", round " << round;
+    }
+    if (round == 1) planned_by_second_round = engine.resources().plan_caches->planned();
+  }
+  // The third round is served from the cache: nothing is planned at run time, under a filter or not.
+  EXPECT_EQ(engine.resources().plan_caches->planned(), planned_by_second_round);
+  for (const InstantCase& c : cases) {
+    auto explained = engine_read(engine, graph, "EXPLAIN " + c.statement, c.at);
+    ASSERT_TRUE(explained.has_value()) << explained.error().message();
+    bool shows_fused = false;
+    for (const auto& row : explained->rows) shows_fused = shows_fused || row.at(1).as_string() == c.fused_step;
+    EXPECT_EQ(shows_fused, c.fused) << ::testing::PrintToString(c);
+  }
+}
 
 }  // namespace resolution_reuse_cases
 }  // namespace

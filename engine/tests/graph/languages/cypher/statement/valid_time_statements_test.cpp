@@ -5,7 +5,11 @@
 
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "support/disk_mode_graph.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // Statements run as of a valid-time instant, through the statement driver: what FOR VALID_TIME AS OF shows
 // and hides (matches, hops, variable-length walks and every fused count), valid_at(), valid_during() and
@@ -54,7 +58,7 @@ DirGraph build_valid_time_graph() {
   add_edge(graph, node_of(graph, "File", "file1"), fn("f1"), "DEFINES");
   add_edge(graph, node_of(graph, "File", "file1"), fn("f2"), "DEFINES");
 
-  auto& registry = graph.catalog.valid_time_registry;
+  auto& registry = DirGraphBuilder::catalog(graph).valid_time_registry;
   registry.nodes["Function"] = TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
   registry.relationships["CALLS"] = {TemporalConfig{"since", "until", ValidityConvention::HalfOpen, std::nullopt, std::nullopt}};
   registry.relationships["USES"] = {TemporalConfig{"vf", "vt", ValidityConvention::Closed, "File", std::nullopt}};
@@ -75,13 +79,27 @@ void PrintTo(const StatementCase& c, std::ostream* out) { *out << c.text; }
 class ValidTimeStatements : public ::testing::TestWithParam<StatementCase> {
  protected:
   static void SetUpTestSuite() { graph_ = std::make_unique<DirGraph>(build_valid_time_graph()); }
-  static void TearDownTestSuite() { graph_.reset(); }
+  static void TearDownTestSuite() {
+    disk_.reset();
+    graph_.reset();
+  }
+  // The graph saved as a disk root and opened again, made on first use.
+  static const DirGraph& reopened_disk_graph() {
+    if (!disk_) disk_ = std::make_unique<tessel::testing::DiskModeGraph>(tessel::testing::reopened_disk_mode_graph(*graph_));
+    return *disk_->graph;
+  }
   inline static std::unique_ptr<DirGraph> graph_;
+  inline static std::unique_ptr<tessel::testing::DiskModeGraph> disk_;
 };
 
 TEST_P(ValidTimeStatements, GivesTheExpectedRows) {
   const StatementCase& c = GetParam();
   EXPECT_EQ(rows_of(*graph_, c.text, c.ordered), in_order(c.want, c.ordered));
+}
+
+TEST_P(ValidTimeStatements, GivesTheExpectedRowsOnAReopenedDiskRoot) {
+  const StatementCase& c = GetParam();
+  EXPECT_EQ(rows_of(reopened_disk_graph(), c.text, c.ordered), in_order(c.want, c.ordered));
 }
 
 std::string err(const std::string& text) { return "<error: Cypher execution error: " + text + ">"; }
@@ -283,7 +301,7 @@ DirGraph build_declaration_listing_graph() {
   const auto fn = [&](const char* id) { return node_of(graph, "Function", id); };
   add_edge(graph, fn("g1"), fn("g2"), "KNOWS", {{"since", date(2020, 2, 1)}, {"until", date(2020, 1, 31)}});
   add_edge(graph, fn("g2"), fn("g1"), "KNOWS", {{"since", date(2020, 2, 1)}});
-  auto& registry = graph.catalog.valid_time_registry;
+  auto& registry = DirGraphBuilder::catalog(graph).valid_time_registry;
   registry.nodes["Function"] = TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
   registry.relationships["KNOWS"] = {
       TemporalConfig{"since", "until", ValidityConvention::Closed, "File", std::nullopt},

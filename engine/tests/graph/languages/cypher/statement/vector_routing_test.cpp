@@ -10,9 +10,13 @@
 
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/languages/cypher/executor/operators/fused/vector_retrieval_route.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "support/disk_mode_graph.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // A vector_score() top-k over a label answered from the label's embedding store: the exact road keeps the
 // rows of the clause-by-clause run, the HNSW road finds the true neighbours of clustered vectors, the
@@ -99,7 +103,7 @@ void build_doc_index(DirGraph& graph) {
 }
 
 void declare_doc_valid_time(DirGraph& graph) {
-  graph.catalog.valid_time_registry.nodes["Doc"] =
+  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Doc"] =
       TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
 }
 
@@ -222,6 +226,25 @@ TEST_P(ExactRoute, KeepsTheRowsOfTheClauseByClauseRun) {
   }
 }
 
+// The same graph saved as a disk root and opened again (its index built there when the case asks for one):
+// the route gives the rows of the clause-by-clause run in memory and reports the same decision.
+TEST_P(ExactRoute, OnAReopenedDiskRootKeepsTheRowsOfTheGraphInMemory) {
+  const RoutedExactCase& c = GetParam();
+  const ClusteredDocs data = clustered_docs(600, 7);
+  const DirGraph memory = routed_doc_graph(data);
+  tessel::testing::DiskModeGraph disk = tessel::testing::reopened_disk_mode_graph(memory);
+  if (c.indexed) build_doc_index(*disk.graph);
+  const std::string text = "MATCH (d:Doc) RETURN d.id AS id, vector_score(d, 'body_emb', $q" + c.call +
+                           ") AS s ORDER BY s DESC LIMIT 10";
+  for (std::size_t q = 0; q < 4; ++q) {
+    SCOPED_TRACE("query " + std::to_string(q));
+    const std::vector<float> query = doc_query_near(data, q, 100 + q);
+    const RoutedRun fused = routed_run(*disk.graph, text, query);
+    EXPECT_EQ(fused.rows, routed_run(memory, text, query, true).rows);
+    EXPECT_EQ(fused.reports, std::vector<RetrievalReport>{c.want});
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Reasons, ExactRoute,
     ::testing::Values(RoutedExactCase{"no index", "", false, doc_report("auto", "exact", "no_index")},
@@ -307,7 +330,7 @@ TEST(IndexRoute, AnIndexBehindItsStoreGivesWayToTheExactScan) {
   EXPECT_EQ(within.reports, std::vector<RetrievalReport>{doc_report("auto", "exact", "stale_index")});
   EXPECT_TRUE(within.warnings.empty());
 
-  graph.embeddings.stores->node_store("Doc", "body_emb")->tracker().set_auto_refresh_limit(0);
+  DirGraphBuilder::embeddings(graph).stores->node_store("Doc", "body_emb")->tracker().set_auto_refresh_limit(0);
   const RoutedRun over = routed_run(graph, kDocTopTen, query);
   EXPECT_EQ(over.rows, within.rows);
   EXPECT_EQ(over.warnings,
@@ -752,7 +775,10 @@ TEST(RelationshipRoute, AnIndexBehindItsStoreWarnsPastItsLimit) {
   EXPECT_EQ(within.rows, routed_run(graph, text, query, true).rows);
   EXPECT_TRUE(within.warnings.empty());
 
-  graph.embeddings.stores->relationship_store("CITES", "ctx_emb")->tracker().set_auto_refresh_limit(0);
+  DirGraphBuilder::embeddings(graph)
+      .stores->relationship_store("CITES", "ctx_emb")
+      ->tracker()
+      .set_auto_refresh_limit(0);
   const RoutedRun over = routed_run(graph, text, query);
   EXPECT_EQ(over.rows, within.rows);
   EXPECT_EQ(over.warnings,

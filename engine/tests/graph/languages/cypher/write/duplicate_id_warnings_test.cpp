@@ -7,6 +7,7 @@
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "support/disk_write_differential.hpp"
 #include "write_test_support.hpp"
 
 // Duplicate ids found while a statement runs reach that statement's warnings, whichever driver runs it, and
@@ -48,6 +49,24 @@ TEST(DuplicateIdWarnings, StatementsReportTheDuplicatesTheyMeet) {
   EXPECT_EQ(duplicate_warnings(rewrite->warnings), one_surplus);
   EXPECT_FALSE(failed.has_value());
   EXPECT_EQ(err, "");
+}
+
+// The same statements on a disk-mode copy of the graph give the warnings the graph in memory gives, and the
+// copy, its save and its open print nothing.
+TEST(DuplicateIdWarnings, ADiskRootReportsThemAsTheGraphInMemory) {
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  testing::run(graph, "CREATE (:T {id: 'a', name: 'x'}), (:T {id: 'a', name: 'y'}), (:T {id: 'b', name: 'z'})");
+  ::testing::internal::CaptureStderr();
+  {
+    tessel::testing::DiskWriteDifferential both(std::move(graph));
+    both.run("MATCH (n:T {id: 'b'}) RETURN n.name");
+    both.run("MATCH (n:T {id: 'b'}) RETURN n.name");
+    both.run("CREATE (:T {id: 'b', name: 'w'})");
+    both.run("CREATE (:T {id: 'b', name: 'v'}) WITH 1 AS one RETURN one / 0");
+    both.reopen();
+    both.run("MATCH (n:T {id: 'b'}) RETURN n.name");
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/languages/cypher/write/recorded_violation.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::languages::cypher::write {
 namespace {
@@ -54,7 +57,7 @@ class RecordedViolations : public ::testing::TestWithParam<RecordedCase> {};
 TEST_P(RecordedViolations, BecomeTheStructuredErrorOnlyForTheirOwnMessage) {
   const RecordedCase& c = GetParam();
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
-  graph.session.constraint_violations = c.slot;
+  DirGraphBuilder::session(graph).constraint_violations = c.slot;
   const std::string message =
       !c.failing_message.empty() ? c.failing_message : (c.slot ? c.slot->message : std::string());
   const std::optional<error::EngineError> error = take_recorded_violation(graph, message);
@@ -62,7 +65,7 @@ TEST_P(RecordedViolations, BecomeTheStructuredErrorOnlyForTheirOwnMessage) {
   if (error) {
     EXPECT_EQ(error->message(), message);
   }
-  EXPECT_FALSE(graph.session.constraint_violations.has_value()) << "the slot is emptied either way";
+  EXPECT_FALSE(DirGraphBuilder::session(graph).constraint_violations.has_value()) << "the slot is emptied either way";
 }
 
 INSTANTIATE_TEST_SUITE_P(

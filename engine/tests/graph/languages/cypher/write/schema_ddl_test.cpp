@@ -7,6 +7,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/languages/cypher/executor/schema_ddl/constraint_declaration.hpp"
@@ -17,6 +18,8 @@
 #include "support/disk_write_differential.hpp"
 #include "support/temp_dir.hpp"
 #include "support/cypher_write.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::languages::cypher::write {
 namespace {
@@ -388,7 +391,7 @@ TEST_P(LockedSchema, AdmitsOnlyRecordedTypesAndProperties) {
   tessel::testing::run_writes(graph, kPeople);
   // Relationship types are declared through the connection-type metadata, which bulk loads record.
   graph.record_connection_endpoint_types("KNOWS", "Person", "Person", {});
-  graph.session.schema_locked = true;
+  DirGraphBuilder::session(graph).schema_locked = true;
   const auto result = execute_mut(graph, GetParam().statement, ExecuteOptions{});
   if (GetParam().failure.empty()) {
     EXPECT_TRUE(result.has_value()) << result.error().message();
@@ -401,7 +404,7 @@ TEST_P(LockedSchema, AdmitsOnlyRecordedTypesAndProperties) {
 TEST_P(LockedSchema, AdmitsOrRefusesAlikeOnADiskRoot) {
   DirGraph graph = ddl_fixture({});
   graph.record_connection_endpoint_types("KNOWS", "Person", "Person", {});
-  graph.session.schema_locked = true;
+  DirGraphBuilder::session(graph).schema_locked = true;
   tessel::testing::expect_disk_write_as_in_memory(std::move(graph), GetParam().statement);
 }
 
@@ -443,7 +446,7 @@ TEST(ShowOntology, ListsTheStoreSettingThenClassesThenRelationships) {
   owns.domain = "Agent";
   owns.exempt = {{"domain", {"Robot", "Bot"}}, {"range", {"Thing"}}};
   store.relationships.emplace("OWNS", owns);
-  graph.ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(store);
+  DirGraphBuilder::ontology_state(graph).ontology = std::make_shared<const ontology::OntologyStore>(store);
   EXPECT_EQ(shown(graph, "SHOW ONTOLOGY"),
             (std::vector<std::string>{
                 "store | null | null | null | null | null | [] | {} | closed_labels=true; enforcement=error | null | null",

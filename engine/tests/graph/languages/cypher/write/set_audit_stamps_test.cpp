@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // A type whose declared schema asks for automatic timestamps carries updated_at (and git_sha, modified_by when
 // the graph has them) on every element a SET changes or a CREATE makes; other types carry none.
@@ -29,9 +32,9 @@ dir_graph::DirGraph unstamped_docs() {
   definition.node_schemas["Plain"].auto_timestamp = false;
   definition.connection_schemas["LINKS"].auto_timestamp = true;
   definition.connection_schemas["OTHER"].auto_timestamp = false;
-  graph.catalog.schema_definition = definition;
-  graph.session.git_sha = "abc123";
-  graph.session.modified_by = "tester";
+  DirGraphBuilder::catalog(graph).schema_definition = definition;
+  DirGraphBuilder::session(graph).git_sha = "abc123";
+  DirGraphBuilder::session(graph).modified_by = "tester";
   return graph;
 }
 
@@ -107,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AuditStampsWithoutSession, CarryOnlyTheTime) {
   dir_graph::DirGraph graph = unstamped_docs();
-  graph.session.git_sha.reset();
-  graph.session.modified_by.reset();
+  DirGraphBuilder::session(graph).git_sha.reset();
+  DirGraphBuilder::session(graph).modified_by.reset();
   ASSERT_TRUE(execute_mut(graph, "MATCH (n:Doc {name: 'd'}) SET n.x = 1", ExecuteOptions{}).has_value());
   const auto read = execute_mut(graph, "MATCH (n:Doc {name: 'd'}) RETURN n.updated_at, n.git_sha, n.modified_by",
                                 ExecuteOptions{});

@@ -12,6 +12,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/languages/cypher/write/statement_undo.hpp"
@@ -23,6 +24,8 @@
 #include "graph/storage/graph_picture.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "support/disk_write_differential.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::languages::cypher::write {
 namespace {
@@ -61,7 +64,7 @@ std::string labelled_picture(const dir_graph::DirGraph& graph) {
     out += "\n";
   }
   std::vector<std::string> owners;
-  for (const auto& [key, index] : graph.indexes.unique_indices)
+  for (const auto& [key, index] : DirGraphBuilder::indexes(graph).unique_indices)
     for (const auto& [values, node] : index) {
       std::string entry = key.node_type + " n" + std::to_string(node);
       for (const Value& v : values) entry += " " + datatypes::value_debug(v);

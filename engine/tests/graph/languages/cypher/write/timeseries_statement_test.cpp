@@ -6,8 +6,11 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/disk_write_differential.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::languages::cypher::write {
 namespace {
@@ -49,7 +52,7 @@ std::string series_picture(const dir_graph::DirGraph& graph) {
   std::string out;
   for (const auto& [node, line] : lines) out += std::to_string(node) + ":" + line + "\n";
   std::map<std::string, std::string> types;
-  for (const auto& [type, config] : graph.catalog.timeseries_configs) types[type] = config.resolution;
+  for (const auto& [type, config] : DirGraphBuilder::catalog(graph).timeseries_configs) types[type] = config.resolution;
   for (const auto& [type, resolution] : types) out += type + "=" + resolution + "\n";
   return out;
 }
@@ -120,7 +123,7 @@ TEST(TimeseriesStatements, DeletingANodeDropsItsSeries) {
 // A series outlives its type's declaration only in a file written by hand; reading it then names the type.
 TEST(TimeseriesStatements, ASeriesOfAnUndeclaredTypeIsRefusedNamingTheType) {
   dir_graph::DirGraph graph = series_well_graph();
-  graph.catalog.timeseries_configs.erase("Well");
+  DirGraphBuilder::catalog(graph).timeseries_configs.erase("Well");
   EXPECT_EQ(series_answer(graph, "MATCH (n:Well {id: 'W1'}) RETURN ts_first(n.oil)"),
             "error: Cypher execution error: ts_*(): no timeseries config for node type 'Well'");
 }

@@ -4,11 +4,14 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/graph_picture.hpp"
 #include "support/disk_write_differential.hpp"
 #include "write_test_support.hpp"
+
+using tessel::graph::dir_graph::DirGraphBuilder;
 
 // Validity intervals declared by node types, secondary labels and relationship types hold for what CREATE,
 // SET and MERGE write: an inverted interval refuses the statement and leaves the graph as it was; an empty
@@ -36,10 +39,12 @@ TemporalConfig interval(std::string from, std::string to, ValidityConvention con
 // Plain declares nothing.
 dir_graph::DirGraph interval_schema_graph() {
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
-  graph.catalog.valid_time_registry.nodes["Lease"] = interval("vf", "vt", ValidityConvention::HalfOpen);
-  graph.catalog.valid_time_registry.nodes["Span"] =
+  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Lease"] =
+      interval("vf", "vt", ValidityConvention::HalfOpen);
+  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Span"] =
       interval("vf", "vt", ValidityConvention::Closed, EmptyWhen::ToBeforeFrom);
-  graph.catalog.valid_time_registry.relationships["RENTS"] = {interval("from", "to", ValidityConvention::Closed)};
+  DirGraphBuilder::catalog(graph).valid_time_registry.relationships["RENTS"] = {
+      interval("from", "to", ValidityConvention::Closed)};
   const auto created = execute_mut(
       graph,
       "CREATE (l:Lease {id: 1, name: 'l1', vf: date('2024-01-01'), vt: date('2024-02-01')}), "

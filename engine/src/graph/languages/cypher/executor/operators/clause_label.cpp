@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "datatypes/value_text.hpp"
 #include "text/join.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -52,11 +51,6 @@ std::string schema_label(const SchemaCommand& command) {
   return std::visit(Visit{}, command.v);
 }
 
-std::string with_filter(std::string label, bool filtered) {
-  if (filtered) label += " +filter";
-  return label;
-}
-
 struct LabelOf {
   std::string operator()(const Clause& c) const { return std::visit(*this, c.v); }
   std::string operator()(const MatchClause& c) const { return labelled("Match", c.patterns); }
@@ -81,57 +75,6 @@ struct LabelOf {
   std::string operator()(const CallClause&) const { return "Call"; }
   std::string operator()(const SchemaCommand& c) const { return schema_label(c); }
   std::string operator()(const CallSubqueryClause&) const { return "CallSubquery"; }
-  std::string operator()(const fused::OptionalMatchAggregate&) const { return "FusedOptionalMatchAggregate"; }
-  std::string operator()(const fused::VectorScoreTopK&) const { return "FusedVectorScoreTopK"; }
-  std::string operator()(const fused::TextBm25TopK&) const { return "FusedTextBm25TopK"; }
-  std::string operator()(const fused::MatchReturnAggregate&) const { return "FusedMatchReturnAggregate"; }
-  std::string operator()(const fused::MatchWithAggregate&) const { return "FusedMatchWithAggregate"; }
-  std::string operator()(const fused::OrderByTopK&) const { return "FusedOrderByTopK"; }
-  std::string operator()(const fused::CountAll&) const { return "FusedCountAll"; }
-  std::string operator()(const fused::CountAllEdges&) const { return "FusedCountAllEdges"; }
-  std::string operator()(const fused::CountByType&) const { return "FusedCountByType"; }
-  std::string operator()(const fused::CountEdgesByType&) const { return "FusedCountEdgesByType"; }
-  std::string operator()(const fused::CountTypedNode& c) const { return "FusedCountTypedNode :" + c.node_type; }
-  std::string operator()(const fused::CountLabelUnion& c) const {
-    return "FusedCountLabelUnion :" + text::join(c.labels, "|");
-  }
-  std::string operator()(const fused::CountTypedEdge& c) const {
-    return "FusedCountTypedEdge :" + c.edge_type + (c.undirected ? " undirected" : "");
-  }
-  std::string operator()(const fused::CountAnchoredEdges& c) const {
-    const std::string arrow = c.anchor_direction == AnchorDirection::Outgoing ? "→" : "←";
-    const std::string types = c.edge_types ? text::join(*c.edge_types, "|") : "*";
-    return "FusedCountAnchoredEdges (anchor id " + datatypes::value_to_text(c.anchor_val) + " " + arrow + " :" +
-           types + ")";
-  }
-  std::string operator()(const fused::ChainPathCount& c) const {
-    return "FusedChainPathCount (k=" + std::to_string(hops(*c.pattern)) + ")";
-  }
-  std::string operator()(const fused::ChainDistinctCount& c) const {
-    return "FusedChainDistinctCount (k=" + std::to_string(hops(*c.pattern)) + (c.group ? ", grouped" : "") + ")";
-  }
-  std::string operator()(const fused::ChainGroupedPathCount& c) const {
-    return "FusedChainGroupedPathCount (k=" + std::to_string(hops(*c.pattern)) + ")";
-  }
-  std::string operator()(const fused::NodeScanAggregate& c) const {
-    return with_filter("FusedNodeScanAggregate", c.where_predicate.has_value());
-  }
-  std::string operator()(const fused::NodeScanTopK& c) const {
-    return with_filter("FusedNodeScanTopK (k=" + std::to_string(c.limit) + ")", c.where_predicate.has_value());
-  }
-  std::string operator()(const fused::SpatialJoin& c) const {
-    return "SpatialJoin :" + c.container_type + " ⊇ :" + c.probe_type;
-  }
-  std::string operator()(const fused::ValidAtJoinClause& c) const {
-    return "FusedValidAtJoin :" + c.join.label + (c.join.count_alias ? " (counted)" : "");
-  }
-
-  // A chain alternates nodes and relationships, so its hop count is the number of relationship elements.
-  static std::size_t hops(const Pattern& pattern) {
-    std::size_t n = 0;
-    for (const PatternElement& element : pattern.elements) n += element.is_node() ? 0 : 1;
-    return n;
-  }
 };
 
 }  // namespace
@@ -155,6 +98,9 @@ std::vector<std::string> clause_pattern_labels(const std::vector<Pattern>& patte
 
 std::string clause_display_label(const Clause& clause) { return std::visit(LabelOf{}, clause.v); }
 
-std::string clause_display_label(const PlanStep& step) { return std::visit(LabelOf{}, step.v); }
+std::string clause_display_label(const PlanStep& step) {
+  if (const Clause* clause = step.clause()) return clause_display_label(*clause);
+  return step.visit_fused([](const auto& fused) { return fused.label(); });
+}
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -1,5 +1,7 @@
 #include "graph/languages/cypher/executor/operators/fused/fused_aggregate.hpp"
 
+#include "graph/languages/cypher/executor/operators/fused_step_run.hpp"
+
 #include <algorithm>
 #include <numeric>
 
@@ -346,3 +348,45 @@ Outcome<ResultSet> execute_fused_match_with_aggregate(const executor::CypherExec
 }
 
 }  // namespace tessel::graph::languages::cypher::statement
+
+namespace tessel::graph::languages::cypher::fused {
+
+std::string MatchReturnAggregate::label() const { return "FusedMatchReturnAggregate"; }
+
+void MatchReturnAggregate::render(std::string& out) const {
+  render_detail::Rec(out, "FusedMatchReturnAggregate")
+      .f("match_clause", match_clause)
+      .f("return_clause", return_clause)
+      .f("top_k", top_k)
+      .f("candidate_emit", candidate_emit)
+      .f("distinct_count", distinct_count);
+}
+
+std::optional<std::uint64_t> MatchReturnAggregate::estimate(const dir_graph::DirGraph&) const { return 1; }
+
+void MatchReturnAggregate::run(FusedStepRun& run) const {
+  // The operator counts from every group node whatever the budget: a budget below the node count refuses it
+  // up front rather than part-way through.
+  if (auto ok = statement::fused_aggregate_budget(run.ex, "fused MATCH/RETURN aggregate"); !ok) {
+    run.output = executor::fail(std::move(ok.error()));
+    return;
+  }
+  run.output = statement::execute_fused_match_return_aggregate(run.ex, *this);
+}
+
+std::string MatchWithAggregate::label() const { return "FusedMatchWithAggregate"; }
+
+void MatchWithAggregate::render(std::string& out) const {
+  render_detail::Rec(out, "FusedMatchWithAggregate")
+      .f("match_clause", match_clause)
+      .f("with_clause", with_clause)
+      .f("secondary_match", secondary_match)
+      .f("top_k", top_k)
+      .f("distinct_count", distinct_count);
+}
+
+void MatchWithAggregate::run(FusedStepRun& run) const {
+  run.output = statement::execute_fused_match_with_aggregate(run.ex, *this);
+}
+
+}  // namespace tessel::graph::languages::cypher::fused

@@ -271,25 +271,6 @@ Outcome<ResultSet> count_anchored(const executor::CypherExecutor& ex, const RowF
 
 }  // namespace
 
-bool has_guarded_form(const PlanStep& clause) {
-  return clause.as<fused::CountAll>() || clause.as<fused::CountAllEdges>() || clause.as<fused::CountByType>() ||
-         clause.as<fused::CountEdgesByType>() || clause.as<fused::CountTypedNode>() ||
-         clause.as<fused::CountLabelUnion>() || clause.as<fused::CountTypedEdge>() ||
-         clause.as<fused::CountAnchoredEdges>() || clause.as<fused::SpatialJoin>() ||
-         // Score only the rows they are given, and the retrieval driver ranks only the admitted nodes, a text
-         // score measured against the documents valid at the statement's instant.
-         clause.as<fused::VectorScoreTopK>() || clause.as<fused::TextBm25TopK>();
-}
-
-bool runs_unguarded_fusions(const Plan& plan) {
-  // Only the top of a plan holds fused steps: the bodies of subqueries and set-operation arms run as written.
-  for (const PlanStep& clause : plan.steps) {
-    if (has_guarded_form(clause)) continue;
-    if (clause.is_fused()) return true;
-  }
-  return false;
-}
-
 Outcome<std::shared_ptr<const AdmittedLabelCounts>> admitted_label_node_counts(const executor::CypherExecutor& ex,
                                                                                const RowFilter& filter) {
   if (!counts_reusable(filter)) return std::shared_ptr<const AdmittedLabelCounts>();

@@ -15,15 +15,6 @@
 // from one scan otherwise.
 namespace tessel::graph::languages::cypher::statement {
 
-// Whether the clause is one of the fused clauses that have a guarded form: the fused counts, the spatial join,
-// whose two label scans test each node against the installed filter, and the vector-score top-k, whose
-// retrieval over a label ranks only the nodes the filter admits.
-bool has_guarded_form(const PlanStep& clause);
-
-// Whether the plan holds a fused step without a guarded form: such a plan must run clause by clause under a
-// row filter.
-bool runs_unguarded_fusions(const Plan& plan);
-
 // One fused count clause under the installed filter. Any other clause is refused.
 executor::Outcome<executor::ResultSet> execute_fused_count_guarded(const executor::CypherExecutor& ex,
                                                                    const pattern::RowFilter& filter,

@@ -1,5 +1,13 @@
 #include "graph/languages/cypher/executor/operators/fused/fused_counts.hpp"
 
+#include "text/join.hpp"
+
+#include "datatypes/value_text.hpp"
+
+#include "graph/languages/cypher/executor/operators/fused/fused_count_guarded.hpp"
+
+#include "graph/languages/cypher/executor/operators/fused_step_run.hpp"
+
 #include <limits>
 
 #include "graph/dir_graph/dir_graph.hpp"
@@ -163,3 +171,88 @@ Outcome<ResultSet> execute_fused_count(const executor::CypherExecutor& ex, const
 }
 
 }  // namespace tessel::graph::languages::cypher::statement
+
+namespace tessel::graph::languages::cypher::fused {
+
+namespace {
+
+// Every count has a guarded form: under a valid-time row filter it counts only what the filter admits.
+void run_count(FusedStepRun& run) {
+  if (const pattern::RowFilter* filter = run.ex.valid_time->filter())
+    run.output = statement::execute_fused_count_guarded(run.ex, *filter, run.step);
+  else
+    run.output = statement::execute_fused_count(run.ex, run.step);
+}
+
+}  // namespace
+
+std::string CountAll::label() const { return "FusedCountAll"; }
+void CountAll::render(std::string& out) const { render_detail::Rec(out, "FusedCountAll").f("alias", alias); }
+std::optional<std::uint64_t> CountAll::estimate(const dir_graph::DirGraph&) const { return 1; }
+void CountAll::run(FusedStepRun& run) const { run_count(run); }
+
+std::string CountAllEdges::label() const { return "FusedCountAllEdges"; }
+void CountAllEdges::render(std::string& out) const { render_detail::Rec(out, "FusedCountAllEdges").f("alias", alias); }
+std::optional<std::uint64_t> CountAllEdges::estimate(const dir_graph::DirGraph&) const { return 1; }
+void CountAllEdges::run(FusedStepRun& run) const { run_count(run); }
+
+std::string CountByType::label() const { return "FusedCountByType"; }
+void CountByType::render(std::string& out) const {
+  render_detail::Rec(out, "FusedCountByType")
+      .f("type_alias", type_alias)
+      .f("count_alias", count_alias)
+      .f("type_as_list", type_as_list);
+}
+std::optional<std::uint64_t> CountByType::estimate(const dir_graph::DirGraph& graph) const {
+  return storage::disk::type_indices_type_names(graph.type_indices()).size();
+}
+void CountByType::run(FusedStepRun& run) const { run_count(run); }
+
+std::string CountEdgesByType::label() const { return "FusedCountEdgesByType"; }
+void CountEdgesByType::render(std::string& out) const {
+  render_detail::Rec(out, "FusedCountEdgesByType").f("type_alias", type_alias).f("count_alias", count_alias);
+}
+void CountEdgesByType::run(FusedStepRun& run) const { run_count(run); }
+
+std::string CountTypedNode::label() const { return "FusedCountTypedNode :" + node_type; }
+void CountTypedNode::render(std::string& out) const {
+  render_detail::Rec(out, "FusedCountTypedNode").f("node_type", node_type).f("alias", alias);
+}
+std::optional<std::uint64_t> CountTypedNode::estimate(const dir_graph::DirGraph& graph) const {
+  return label_node_count(graph, node_type) > 0 ? 1 : 0;
+}
+void CountTypedNode::run(FusedStepRun& run) const { run_count(run); }
+
+std::string CountLabelUnion::label() const { return "FusedCountLabelUnion :" + text::join(labels, "|"); }
+void CountLabelUnion::render(std::string& out) const {
+  render_detail::Rec(out, "FusedCountLabelUnion").f("labels", labels).f("alias", alias);
+}
+std::optional<std::uint64_t> CountLabelUnion::estimate(const dir_graph::DirGraph&) const { return 1; }
+void CountLabelUnion::run(FusedStepRun& run) const { run_count(run); }
+
+std::string CountTypedEdge::label() const {
+  return "FusedCountTypedEdge :" + edge_type + (undirected ? " undirected" : "");
+}
+void CountTypedEdge::render(std::string& out) const {
+  render_detail::Rec(out, "FusedCountTypedEdge").f("edge_type", edge_type).f("alias", alias).f("undirected", undirected);
+}
+std::optional<std::uint64_t> CountTypedEdge::estimate(const dir_graph::DirGraph&) const { return 1; }
+void CountTypedEdge::run(FusedStepRun& run) const { run_count(run); }
+
+std::string CountAnchoredEdges::label() const {
+  const std::string arrow = anchor_direction == AnchorDirection::Outgoing ? "→" : "←";
+  const std::string types = edge_types ? text::join(*edge_types, "|") : "*";
+  return "FusedCountAnchoredEdges (anchor id " + datatypes::value_to_text(anchor_val) + " " + arrow + " :" + types +
+         ")";
+}
+void CountAnchoredEdges::render(std::string& out) const {
+  render_detail::Rec(out, "FusedCountAnchoredEdges")
+      .f("anchor_val", anchor_val)
+      .f("anchor_direction", anchor_direction)
+      .f("edge_types", edge_types)
+      .f("alias", alias);
+}
+std::optional<std::uint64_t> CountAnchoredEdges::estimate(const dir_graph::DirGraph&) const { return 1; }
+void CountAnchoredEdges::run(FusedStepRun& run) const { run_count(run); }
+
+}  // namespace tessel::graph::languages::cypher::fused

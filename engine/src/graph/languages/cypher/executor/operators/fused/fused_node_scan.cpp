@@ -1,5 +1,9 @@
 #include "graph/languages/cypher/executor/operators/fused/fused_node_scan.hpp"
 
+#include "graph/languages/cypher/executor/operators/fused/fused_aggregate.hpp"
+
+#include "graph/languages/cypher/executor/operators/fused_step_run.hpp"
+
 #include <algorithm>
 #include <span>
 
@@ -127,3 +131,24 @@ Outcome<ResultSet> execute_fused_node_scan_aggregate(const executor::CypherExecu
 }
 
 }  // namespace tessel::graph::languages::cypher::statement
+
+namespace tessel::graph::languages::cypher::fused {
+
+std::string NodeScanAggregate::label() const { return with_filter("FusedNodeScanAggregate", where_predicate.has_value()); }
+
+void NodeScanAggregate::render(std::string& out) const {
+  render_detail::Rec(out, "FusedNodeScanAggregate")
+      .f("match_clause", match_clause)
+      .f("where_predicate", where_predicate)
+      .f("return_clause", return_clause);
+}
+
+void NodeScanAggregate::run(FusedStepRun& run) const {
+  if (auto ok = statement::fused_aggregate_budget(run.ex, "fused node-scan aggregate"); !ok) {
+    run.output = executor::fail(std::move(ok.error()));
+    return;
+  }
+  run.output = statement::execute_fused_node_scan_aggregate(run.ex, *this, run.step.streaming_aggregate.get());
+}
+
+}  // namespace tessel::graph::languages::cypher::fused

@@ -1,5 +1,9 @@
 #include "graph/languages/cypher/executor/operators/fused/fused_node_scan_top_k.hpp"
 
+#include "graph/languages/cypher/executor/operators/fused/fused_aggregate.hpp"
+
+#include "graph/languages/cypher/executor/operators/fused_step_run.hpp"
+
 #include <algorithm>
 
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
@@ -200,3 +204,30 @@ Outcome<ResultSet> execute_fused_node_scan_top_k(const executor::CypherExecutor&
 }
 
 }  // namespace tessel::graph::languages::cypher::statement
+
+namespace tessel::graph::languages::cypher::fused {
+
+std::string NodeScanTopK::label() const {
+  return with_filter("FusedNodeScanTopK (k=" + std::to_string(limit) + ")", where_predicate.has_value());
+}
+
+void NodeScanTopK::render(std::string& out) const {
+  render_detail::Rec(out, "FusedNodeScanTopK")
+      .f("match_clause", match_clause)
+      .f("where_predicate", where_predicate)
+      .f("return_clause", return_clause)
+      .f("sort_keys", sort_keys)
+      .f("limit", limit);
+}
+
+std::optional<std::uint64_t> NodeScanTopK::estimate(const dir_graph::DirGraph&) const { return limit; }
+
+void NodeScanTopK::run(FusedStepRun& run) const {
+  if (auto ok = statement::fused_aggregate_budget(run.ex, "fused node-scan top-k"); !ok) {
+    run.output = executor::fail(std::move(ok.error()));
+    return;
+  }
+  run.output = statement::execute_fused_node_scan_top_k(run.ex, *this);
+}
+
+}  // namespace tessel::graph::languages::cypher::fused

@@ -1,5 +1,7 @@
 #include "graph/languages/cypher/executor/operators/fused/fused_optional_match_aggregate.hpp"
 
+#include "graph/languages/cypher/executor/operators/fused_step_run.hpp"
+
 #include <set>
 #include <string>
 #include <vector>
@@ -179,3 +181,19 @@ Outcome<ResultSet> execute_fused_optional_match_aggregate(const executor::Cypher
 }
 
 }  // namespace tessel::graph::languages::cypher::statement
+
+namespace tessel::graph::languages::cypher::fused {
+
+std::string OptionalMatchAggregate::label() const { return "FusedOptionalMatchAggregate"; }
+
+void OptionalMatchAggregate::render(std::string& out) const {
+  render_detail::Rec(out, "FusedOptionalMatchAggregate").f("match_clause", match_clause).f("with_clause", with_clause);
+}
+
+std::optional<std::uint64_t> OptionalMatchAggregate::estimate(const dir_graph::DirGraph&) const { return 1; }
+
+void OptionalMatchAggregate::run(FusedStepRun& run) const {
+  run.output = statement::execute_fused_optional_match_aggregate(run.ex, *this, std::move(run.input));
+}
+
+}  // namespace tessel::graph::languages::cypher::fused

@@ -1,5 +1,7 @@
 #include "graph/languages/cypher/executor/operators/fused/fused_ranking.hpp"
 
+#include "graph/languages/cypher/executor/operators/fused_step_run.hpp"
+
 #include <set>
 #include <span>
 
@@ -223,3 +225,86 @@ Outcome<ResultSet> rank_text_bm25_rows(const executor::CypherExecutor& ex, const
 }
 
 }  // namespace tessel::graph::languages::cypher::statement
+
+namespace tessel::graph::languages::cypher::fused {
+
+namespace {
+
+// The options map follows the node, the property, the query and, optionally, the metric.
+const Expression* vector_options_argument(const expr::FunctionCall& call) {
+  if (call.args.size() > 4) return &call.args[4];
+  if (call.args.size() == 4 && call.args[3].as<expr::MapLiteral>()) return &call.args[3];
+  return nullptr;
+}
+
+// Whether exact scoring was asked for, as far as the statement's text settles it before any row is read.
+std::string planned_vector_method(const Expression& score_call) {
+  const auto* call = score_call.as<expr::FunctionCall>();
+  if (call == nullptr) return "auto";
+  const Expression* options = vector_options_argument(*call);
+  if (options == nullptr) return "auto";
+  const auto* map = options->as<expr::MapLiteral>();
+  if (map == nullptr) return "dynamic";
+  for (const auto& [key, value] : map->entries) {
+    if (key != "exact") continue;
+    const auto* literal = value.as<expr::Literal>();
+    if (literal == nullptr || !literal->value.is(datatypes::ValueKind::Boolean)) return "dynamic";
+    return literal->value.as_boolean() ? "exact" : "auto";
+  }
+  return "auto";
+}
+
+}  // namespace
+
+std::string VectorScoreTopK::label() const { return "FusedVectorScoreTopK"; }
+
+std::string VectorScoreTopK::explain_operation() const {
+  return label() + " [requested=" + planned_vector_method(*score_call) + "]";
+}
+
+void VectorScoreTopK::render(std::string& out) const {
+  render_detail::Rec(out, "FusedVectorScoreTopK")
+      .f("return_clause", return_clause)
+      .f("score_item_index", score_item_index)
+      .f("score_call", score_call)
+      .f("descending", descending)
+      .f("limit", limit)
+      .f("non_null_only", non_null_only);
+}
+
+std::optional<std::uint64_t> VectorScoreTopK::estimate(const dir_graph::DirGraph&) const { return limit; }
+
+void VectorScoreTopK::run(FusedStepRun& run) const {
+  run.output = statement::execute_fused_vector_score_top_k(run.ex, *this, std::move(run.input));
+}
+
+std::string TextBm25TopK::label() const { return "FusedTextBm25TopK"; }
+
+void TextBm25TopK::render(std::string& out) const {
+  render_detail::Rec(out, "FusedTextBm25TopK")
+      .f("return_clause", return_clause)
+      .f("score_item_index", score_item_index)
+      .f("score_call", score_call)
+      .f("sort_keys", sort_keys)
+      .f("limit", limit);
+}
+
+std::optional<std::uint64_t> TextBm25TopK::estimate(const dir_graph::DirGraph&) const { return limit; }
+
+void TextBm25TopK::run(FusedStepRun& run) const {
+  run.output = statement::execute_fused_text_bm25_top_k(run.ex, *this, std::move(run.input));
+}
+
+std::string OrderByTopK::label() const { return "FusedOrderByTopK"; }
+
+void OrderByTopK::render(std::string& out) const {
+  render_detail::Rec(out, "FusedOrderByTopK").f("return_clause", return_clause).f("sort_keys", sort_keys).f("limit", limit);
+}
+
+std::optional<std::uint64_t> OrderByTopK::estimate(const dir_graph::DirGraph&) const { return limit; }
+
+void OrderByTopK::run(FusedStepRun& run) const {
+  run.output = statement::execute_fused_order_by_top_k(run.ex, *this, std::move(run.input));
+}
+
+}  // namespace tessel::graph::languages::cypher::fused

@@ -1,5 +1,7 @@
 #include "graph/languages/cypher/executor/operators/fused/fused_valid_at_join.hpp"
 
+#include "graph/languages/cypher/executor/operators/fused_step_run.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -216,3 +218,17 @@ executor::Outcome<executor::ResultSet> execute_fused_valid_at_join(const CypherE
 }
 
 }  // namespace tessel::graph::languages::cypher::statement
+
+namespace tessel::graph::languages::cypher::fused {
+
+std::string ValidAtJoinClause::label() const {
+  return "FusedValidAtJoin :" + join.label + (join.count_alias ? " (counted)" : "");
+}
+
+void ValidAtJoinClause::render(std::string& out) const { render_detail::tuple(out, "FusedValidAtJoin", join); }
+
+void ValidAtJoinClause::run(FusedStepRun& run) const {
+  run.output = statement::execute_fused_valid_at_join(run.ex, *this, std::move(run.input));
+}
+
+}  // namespace tessel::graph::languages::cypher::fused

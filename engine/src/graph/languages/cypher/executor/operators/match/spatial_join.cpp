@@ -1,5 +1,7 @@
 #include "graph/languages/cypher/executor/operators/match/spatial_join.hpp"
 
+#include "graph/languages/cypher/executor/operators/fused_step_run.hpp"
+
 #include <utility>
 #include <vector>
 
@@ -144,3 +146,23 @@ Outcome<ResultSet> execute_spatial_join(const executor::CypherExecutor& ex, cons
 }
 
 }  // namespace tessel::graph::languages::cypher::statement
+
+namespace tessel::graph::languages::cypher::fused {
+
+std::string SpatialJoin::label() const { return "SpatialJoin :" + container_type + " ⊇ :" + probe_type; }
+
+void SpatialJoin::render(std::string& out) const {
+  render_detail::Rec(out, "SpatialJoin")
+      .f("container_var", container_var)
+      .f("probe_var", probe_var)
+      .f("container_type", container_type)
+      .f("probe_type", probe_type)
+      .f("probe_kind", probe_kind)
+      .f("remainder", remainder);
+}
+
+void SpatialJoin::run(FusedStepRun& run) const {
+  run.output = statement::execute_spatial_join(run.ex, *this, std::move(run.input));
+}
+
+}  // namespace tessel::graph::languages::cypher::fused

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "graph/dir_graph/dir_graph.hpp"
+
+namespace tessel::graph::dir_graph {
+
+// The records of a container opened whole, for the code that assembles one: the container's own folder (its
+// free functions keep the records' invariants as the member functions do) and the loader that fills a
+// container from a saved file's metadata. Everyone else reaches the records through the container's named
+// reads and writes; this is the one type the container lets past them, and the include-layer check keeps
+// this header to those two places (the engine's tests and benchmarks use it to set up a container by hand).
+class DirGraphBuilder {
+ public:
+  DirGraphBuilder() = delete;
+
+  static GraphStore& store(DirGraph& graph) noexcept { return graph.store; }
+  static const GraphStore& store(const DirGraph& graph) noexcept { return graph.store; }
+  static Catalog& catalog(DirGraph& graph) noexcept { return graph.catalog; }
+  static const Catalog& catalog(const DirGraph& graph) noexcept { return graph.catalog; }
+  static GraphIndexes& indexes(DirGraph& graph) noexcept { return graph.indexes; }
+  static const GraphIndexes& indexes(const DirGraph& graph) noexcept { return graph.indexes; }
+  static OntologyState& ontology_state(DirGraph& graph) noexcept { return graph.ontology_state; }
+  static const OntologyState& ontology_state(const DirGraph& graph) noexcept { return graph.ontology_state; }
+  static GraphEmbeddings& embeddings(DirGraph& graph) noexcept { return graph.embeddings; }
+  static const GraphEmbeddings& embeddings(const DirGraph& graph) noexcept { return graph.embeddings; }
+  static GraphCaches& caches(DirGraph& graph) noexcept { return graph.caches; }
+  static const GraphCaches& caches(const DirGraph& graph) noexcept { return graph.caches; }
+  static WriteSession& session(DirGraph& graph) noexcept { return graph.session; }
+  static const WriteSession& session(const DirGraph& graph) noexcept { return graph.session; }
+  static Provenance& provenance(DirGraph& graph) noexcept { return graph.provenance; }
+  static const Provenance& provenance(const DirGraph& graph) noexcept { return graph.provenance; }
+};
+
+}  // namespace tessel::graph::dir_graph
