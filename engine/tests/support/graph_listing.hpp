@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -54,6 +55,17 @@ inline std::vector<std::string> whole_graph_listing(
   section("indexes", "SHOW INDEXES", false);
   section("constraints", "SHOW CONSTRAINTS", false);
   return listing;
+}
+
+// The whole listing, then the rows of each lookup under its "-- <statement>" line: lookups that go through
+// declared indexes show what the indexes answer, which the listing's own scans never ask them.
+template <typename Statements>
+std::vector<std::string> whole_graph_listing_and_lookups(const graph::dir_graph::DirGraph& graph,
+                                                         const Statements& lookups) {
+  std::vector<std::string> rows = whole_graph_listing(graph);
+  std::vector<std::string> looked_up = statements_rows(graph, lookups);
+  rows.insert(rows.end(), std::make_move_iterator(looked_up.begin()), std::make_move_iterator(looked_up.end()));
+  return rows;
 }
 
 }  // namespace tessel::testing

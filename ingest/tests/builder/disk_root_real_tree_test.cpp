@@ -38,10 +38,7 @@ const char* const kLookups[] = {
 };
 
 std::vector<std::string> listing(const DirGraph& graph) {
-  std::vector<std::string> rows = tessel::testing::whole_graph_listing(graph);
-  const std::vector<std::string> looked_up = tessel::testing::statements_rows(graph, kLookups);
-  rows.insert(rows.end(), looked_up.begin(), looked_up.end());
-  return rows;
+  return tessel::testing::whole_graph_listing_and_lookups(graph, kLookups);
 }
 
 class RealTreeDiskRoot : public ::testing::TestWithParam<const char*> {};
