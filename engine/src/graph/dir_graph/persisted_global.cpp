@@ -143,7 +143,7 @@ std::expected<std::uint64_t, disk::IoError> refresh_global_indexes(DirGraph& gra
   }
   std::uint64_t rebuilt = 0;
   for (const std::string& property : candidates) {
-    if (!cache.pending(property) && load_global_index(graph, property) && global_property_index(graph, property)) continue;
+    if (global_property_index(graph, property)) continue;
     auto built = build_global_index(graph, property);
     if (!built) return std::unexpected(built.error());
     ++rebuilt;
