@@ -132,7 +132,7 @@ Outcome<ResultSet> run_statement_clauses(const WriteClauseContext& ctx, const ex
   if (by_id)
     lookup_team.grow_to(static_cast<unsigned>(
         std::min<std::size_t>(parallel::region_width(ctx.ex.query_pool), kMaxIdLookupWorkers) - 1));
-  return statement::run_load_csv_batches(ctx.ex, load_csv, clauses, [&](ResultSet batch) -> Outcome<ResultSet> {
+  return statement::run_load_csv_batches(ctx.ex, load_csv, clauses, [&](ResultSet& batch) -> Outcome<ResultSet> {
     if (by_id) {
       if (auto matched = statement::match_batch_by_id(ctx.ex, *by_id, batch, lookup_team)) {
         if (!*matched) return executor::fail(std::move(matched->error()));
@@ -140,7 +140,10 @@ Outcome<ResultSet> run_statement_clauses(const WriteClauseContext& ctx, const ex
         // The checks the clause pipeline makes around a write clause, in its order.
         if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
         if (auto ok = create_relationships_in_bulk(ctx, *bulk, **matched); !ok) return executor::fail(std::move(ok.error()));
-        return after_bulk_write(ctx, (*matched)->rows.size(), after_match.front());
+        const std::size_t written = (*matched)->rows.size();
+        // The matched rows go back to the batch, which the driver frees beside the next read.
+        batch = std::move(**matched);
+        return after_bulk_write(ctx, written, after_match.front());
       }
     }
     if (node_run) {
