@@ -16,11 +16,14 @@
 Kuzu is installed at benchmark time into the scratch folder (`npm install --prefix SCRATCH kuzu`), never into the
 repository.
 
-With `--baseline-build-dir OLD` the one-shot rounds also run OLD's `vantrel-cli` on the same graph, alternating
-with the others, and print its figures and the ratio of the new build's to them.
+With `--baseline-build-dir OLD` the loads and the one-shot rounds also run OLD's programs on the same files,
+alternating with the others, and print its figures and the ratio of the new build's to them. `--load-rounds N`
+repeats the loads N times, alternating (new, old, Kuzu in each round), with medians at the end; `--load-only`
+stops after the loads.
 
 usage: agent_queries_vs_kuzu.py [--build-dir build] [--scratch /tmp/kuzubench] [--functions 1000000]
                                 [--calls 4000000] [--repeat 3] [--skip-unlabelled] [--baseline-build-dir OLD]
+                                [--load-rounds 1] [--load-only]
 """
 
 import argparse
@@ -150,9 +153,9 @@ class McpLoader(Server):
         return time.monotonic() - self.started, usage.ru_maxrss / 1024.0
 
 
-def vantrel_load(args, directory, graph, labelled):
+def vantrel_load(build_dir, directory, graph, labelled):
     graph.unlink(missing_ok=True)
-    loader = McpLoader(str(args.build_dir / "bin" / "tessel-mcp-server"), graph, directory)
+    loader = McpLoader(str(build_dir / "bin" / "tessel-mcp-server"), graph, directory)
     loader.call("initialize", {"protocolVersion": "2025-06-18", "capabilities": {},
                                "clientInfo": {"name": "bench", "version": "1"}})
     a, b = ("a:Function", "b:Function") if labelled else ("a", "b")
@@ -193,6 +196,8 @@ def main():
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--skip-unlabelled", action="store_true")
     parser.add_argument("--baseline-build-dir", type=pathlib.Path)
+    parser.add_argument("--load-rounds", type=int, default=1)
+    parser.add_argument("--load-only", action="store_true")
     args = parser.parse_args()
     args.build_dir = args.build_dir.resolve()
     scratch = args.scratch.resolve()
@@ -220,20 +225,36 @@ def main():
     kuzu_db = scratch / "agent.kz"
     print("\n== load with a save (wall s, peak MiB; per statement: nodes, edges, save)")
     forms = [("labelled", True)] + ([] if args.skip_unlabelled else [("unlabelled", False)])
-    for name, labelled in forms:
-        target = graph if labelled else graph_dir / "unlabelled.tsl"
-        wall, peak, seconds, edges = vantrel_load(args, data, target, labelled)
-        print(f"vantrel LOAD CSV {name:10s}: {wall:7.2f} s {peak:7.0f} MiB  "
-              + " ".join(f"{s:.2f}" for s in seconds) + f"  ({edges} CALLS)")
-        if not labelled:
-            target.unlink(missing_ok=True)
-    shutil.rmtree(kuzu_db, ignore_errors=True)
-    kuzu_db.unlink(missing_ok=True)
-    _, err, wall, peak, ending = measured(["node", str(scratch / "kuzu_copy.mjs"), str(kuzu_db), str(data)],
-                                          cwd=scratch)
-    if ending != "exit 0":
-        raise SystemExit(f"kuzu copy: {ending}: {err.decode()[:500]}")
-    print(f"kuzu COPY                  : {wall:7.2f} s {peak:7.0f} MiB")
+    builds = [("vantrel", args.build_dir)] + (
+        [("baseline", args.baseline_build_dir.resolve())] if args.baseline_build_dir else [])
+    loads = {}
+    for _ in range(args.load_rounds):
+        for name, labelled in forms:
+            for build, build_dir in builds:
+                target = graph if labelled else graph_dir / "unlabelled.tsl"
+                if build != "vantrel":
+                    target = graph_dir / f"{build}_{name}.tsl"
+                wall, peak, seconds, edges = vantrel_load(build_dir, data, target, labelled)
+                loads.setdefault(f"{build} {name}", []).append((wall, peak))
+                print(f"{build:8s} LOAD CSV {name:10s}: {wall:7.2f} s {peak:7.0f} MiB  "
+                      + " ".join(f"{s:.2f}" for s in seconds) + f"  ({edges} CALLS)", flush=True)
+                if target != graph:
+                    target.unlink(missing_ok=True)
+        shutil.rmtree(kuzu_db, ignore_errors=True)
+        kuzu_db.unlink(missing_ok=True)
+        _, err, wall, peak, ending = measured(["node", str(scratch / "kuzu_copy.mjs"), str(kuzu_db), str(data)],
+                                              cwd=scratch)
+        if ending != "exit 0":
+            raise SystemExit(f"kuzu copy: {ending}: {err.decode()[:500]}")
+        loads.setdefault("kuzu COPY", []).append((wall, peak))
+        print(f"kuzu COPY                  : {wall:7.2f} s {peak:7.0f} MiB", flush=True)
+    if args.load_rounds > 1:
+        print(f"\n== load medians of {args.load_rounds} rounds (wall s, peak MiB)")
+        for name, runs in loads.items():
+            print(f"{name:20s}: {statistics.median(w for w, _ in runs):7.2f} s "
+                  f"{statistics.median(p for _, p in runs):7.0f} MiB")
+    if args.load_only:
+        return 0
 
     print(f"\n== one-shot, median of {args.repeat} alternating runs (wall ms, peak MiB)")
     cli = str(args.build_dir / "bin" / "vantrel-cli")

@@ -3,6 +3,8 @@
 
 #include "datatypes/civil_date.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/node_run_insertion.hpp"
+#include "graph/dir_graph/property_type_record.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/capture_node_events.hpp"
 #include "graph/storage/change_record_list.hpp"
@@ -121,20 +123,65 @@ NodeIndex DirGraph::add_node(Value id, Value title, std::string_view type, PropM
     // every push below copy the columns it writes.
     storage::push_row_pushed_change_record(*list, type_key, store_created ? nullptr : &target);
   }
-  target.push_id(id);
-  target.push_title(title);
-  const std::uint32_t row_number = target.push_row(row);
-
   store.interner.intern(type);
+  return push_column_row_node(*this, target, type_key, id, title, row);
+}
+
+NodeIndex push_column_row_node(DirGraph& graph, ColumnStore& store, InternedKey type_key, const Value& id,
+                               const Value& title, const NodeRowProperties& properties) {
+  store.push_id(id);
+  store.push_title(title);
+  const std::uint32_t row_number = store.push_row(properties);
   storage::NodeRecord record;
   record.node_type = type_key;
   record.properties = storage::ColumnRow{row_number};
-  const NodeIndex node = storage::storage_add_node(store.backend, std::move(record));
-  target.note_row_node(row_number, node);
+  storage::GraphBackend& backend = graph.backend_for_write();
+  const NodeIndex node = storage::storage_add_node(backend, std::move(record));
+  store.note_row_node(row_number, node);
   // The record holds no id of its own (it lives in the row), so the container logs the new node's identity.
-  storage::capture_node_identity(store.backend, id, type_key, node, true);
-  if (ontology_state.ontology_deferred_checks) ontology_state.ontology_changes.added_nodes.push_back(node);
+  storage::capture_node_identity(backend, id, type_key, node, true);
+  graph.note_ontology_added_node(node);
   return node;
+}
+
+NodeRunWriter::NodeRunWriter(DirGraph& graph, std::string type, std::vector<std::string> names)
+    : graph_(graph),
+      type_(std::move(type)),
+      names_(std::move(names)),
+      type_key_(InternedKey::from_name(type_)),
+      last_kinds_(names_.size()) {}
+
+// Each row's kinds are recorded before its push, as `add_node` does (a store is made with the kinds recorded
+// by then). A kind is recorded when a column's value changes kind from the row before: recording the same
+// kind again changes nothing.
+void NodeRunWriter::record_kinds(const NodeRowProperties& properties) {
+  for (std::size_t column = 0; column < names_.size(); ++column) {
+    const Value& value = properties[column].second;
+    if (last_kinds_[column] == value.kind()) continue;
+    last_kinds_[column] = value.kind();
+    record_node_property_kind(graph_, type_, names_[column], value);
+  }
+}
+
+void NodeRunWriter::open_store() {
+  std::vector<InternedKey> keys;
+  keys.reserve(names_.size());
+  for (const std::string& name : names_) keys.push_back(graph_.intern(name));
+  sort_keys(keys);
+  graph_.extend_type_schema(type_, keys);
+  const auto* existing = storage::storage_column_store_mut(graph_.backend_for_write(), type_key_);
+  const bool store_created = existing == nullptr || *existing == nullptr;
+  store_ = &graph_.ensure_column_store_for_push(type_);
+  // One record for the run: undoing it cuts the store back to its rows (and columns) before the first push.
+  if (auto* list = storage::storage_change_records_mut(graph_.backend_for_write()))
+    storage::push_row_pushed_change_record(*list, type_key_, store_created ? nullptr : store_);
+  graph_.intern(type_);
+}
+
+NodeIndex NodeRunWriter::add(const Value& id, const Value& title, const NodeRowProperties& properties) {
+  record_kinds(properties);
+  if (store_ == nullptr) open_store();
+  return push_column_row_node(graph_, *store_, type_key_, id, title, properties);
 }
 
 }  // namespace tessel::graph::dir_graph

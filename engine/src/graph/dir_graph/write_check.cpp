@@ -55,6 +55,13 @@ std::optional<ConstraintViolationRecord> property_type_violation(PropertyType de
       ConstraintEntity::Node, ConstraintKind::PropertyType};
 }
 
+bool node_type_has_watched_properties(const DirGraph& graph, std::string_view node_type) {
+  for (const auto& [key, index] : graph.unique_indices())
+    if (key.node_type == node_type && !key.properties.empty()) return true;
+  const auto& schema = graph.schema_definition();
+  return !node_schema_required_fields(schema, node_type).empty() || node_schema_primary_key(schema, node_type);
+}
+
 std::expected<UniqueKeyMoves, ConstraintRefusal> node_property_write_check(DirGraph& graph, std::string_view node_type,
                                                                            NodeIndex node, std::string_view property,
                                                                            const std::optional<Value>& value) {

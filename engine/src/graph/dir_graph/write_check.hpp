@@ -24,6 +24,10 @@ struct UniqueKeyMoves {
 // Checks one node property write (none or Null removes the property) against the declared property type,
 // the type's required fields and primary key, and every installed uniqueness key. A constraint refusal is
 // kept in the graph's last-violation slot; nothing else changes. Reads only the watched properties.
+// Whether a node of `node_type` has watched properties: those of the type's uniqueness keys, its required
+// fields and its primary key, which `node_property_write_check` reads and judges.
+bool node_type_has_watched_properties(const DirGraph& graph, std::string_view node_type);
+
 std::expected<UniqueKeyMoves, ConstraintRefusal> node_property_write_check(DirGraph& graph, std::string_view node_type,
                                                                            NodeIndex node, std::string_view property,
                                                                            const std::optional<datatypes::Value>& value);

@@ -76,7 +76,8 @@ struct LoadCsvSettings {
   bool match_ends_by_id = true;
   // A CREATE of one relationship between the nodes such a MATCH bound writes each batch's rows at once,
   // without testing again that the ends it just found are live; off, the batch goes through the general
-  // CREATE (the same relationships, the same checks and failures).
+  // CREATE (the same relationships, the same checks and failures). The same switch serves a CREATE of one
+  // node per record, written batch by batch as a run of nodes of its type.
   bool bulk_writes = true;
 
   static codec::csv::CsvLimits load_csv_default_limits() {

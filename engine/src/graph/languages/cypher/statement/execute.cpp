@@ -88,7 +88,7 @@ executor::Outcome<executor::ResultSet> run_statement_clauses(const executor::Cyp
                                                              const Plan& query, const ExecuteOptions& options) {
   if (!opens_with_load_csv(query.steps)) return run_clause_pipeline(ex, query.steps, executor::ResultSet{});
   const std::vector<PlanStep> rest(query.steps.begin() + 1, query.steps.end());
-  return run_load_csv_batches(ex, options.load_csv, query.steps, [&](executor::ResultSet batch) {
+  return run_load_csv_batches(ex, options.load_csv, query.steps, [&](executor::ResultSet& batch) {
     return run_clause_pipeline(ex, rest, std::move(batch), nullptr, false);
   });
 }

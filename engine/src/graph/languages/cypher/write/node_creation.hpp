@@ -1,5 +1,6 @@
 #pragma once
 
+#include "graph/languages/cypher/write/created_node_identity.hpp"
 #include "graph/languages/cypher/write/write_context.hpp"
 
 // One node of a CREATE (or of a MERGE that found nothing) for one row: its properties evaluated against the
@@ -8,10 +9,6 @@
 // after the insertion is undone with the rest of the statement, so the caller sees either a node that
 // passed every check or the refusal's message.
 namespace tessel::graph::languages::cypher::write {
-
-inline constexpr std::string_view kAutomaticIdsExhaustedText =
-    "CREATE cannot give the node an automatic id: every automatic id up to 4294967295 is taken. Give the node "
-    "an explicit id property.";
 
 Outcome<NodeIndex> create_node(const WriteClauseContext& ctx, const CreateNodePattern& element, const ResultRow& row);
 

@@ -22,6 +22,7 @@
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/mapped_files_check.hpp"
 #include "graph/storage/statement_capture.hpp"
+#include "graph/languages/cypher/write/bulk_node_creation.hpp"
 #include "graph/languages/cypher/write/bulk_relationship_creation.hpp"
 #include "graph/languages/cypher/write/mutation_budget.hpp"
 #include "graph/languages/cypher/write/procedure_call.hpp"
@@ -92,6 +93,16 @@ Outcome<ResultSet> run_mutation_pipeline(const WriteClauseContext& ctx, const st
   return current;
 }
 
+// The checks the clause pipeline makes after a write clause, for a batch written straight away: the write
+// clause's rows against the row ceiling, then the statement's work; the statement returns no rows.
+Outcome<ResultSet> after_bulk_write(const WriteClauseContext& ctx, std::size_t rows, const PlanStep& write_clause) {
+  if (auto ok = executor::check_row_budget(ctx.ex.budget, rows, 0, "rows", statement::clause_display_label(write_clause));
+      !ok)
+    return executor::fail(std::move(ok.error()));
+  if (auto ok = check_mutation_work(ctx.ex.budget, ctx.stats); !ok) return executor::fail(std::move(ok.error()));
+  return ResultSet{};
+}
+
 // Threads that share the id lookups of a LOAD CSV batch, the calling thread among them: a batch of records
 // is too small to pay for more hand-overs (every helper must take its turn before the batch goes on).
 constexpr std::size_t kMaxIdLookupWorkers = 4;
@@ -115,11 +126,13 @@ Outcome<ResultSet> run_statement_clauses(const WriteClauseContext& ctx, const ex
     for (const statement::IdMatchedNode& node : by_id->nodes) matched.push_back(node.variable);
     bulk = bulk_relationship_shape(after_match, matched);
   }
+  // A CREATE of one node per record writes each batch as a run of nodes.
+  const std::optional<BulkNodeShape> node_run = load_csv.bulk_writes ? bulk_node_shape(rest) : std::nullopt;
   parallel::WorkerTeam lookup_team;
   if (by_id)
     lookup_team.grow_to(static_cast<unsigned>(
         std::min<std::size_t>(parallel::region_width(ctx.ex.query_pool), kMaxIdLookupWorkers) - 1));
-  return statement::run_load_csv_batches(ctx.ex, load_csv, clauses, [&](ResultSet batch) -> Outcome<ResultSet> {
+  return statement::run_load_csv_batches(ctx.ex, load_csv, clauses, [&](ResultSet& batch) -> Outcome<ResultSet> {
     if (by_id) {
       if (auto matched = statement::match_batch_by_id(ctx.ex, *by_id, batch, lookup_team)) {
         if (!*matched) return executor::fail(std::move(matched->error()));
@@ -127,12 +140,16 @@ Outcome<ResultSet> run_statement_clauses(const WriteClauseContext& ctx, const ex
         // The checks the clause pipeline makes around a write clause, in its order.
         if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
         if (auto ok = create_relationships_in_bulk(ctx, *bulk, **matched); !ok) return executor::fail(std::move(ok.error()));
-        if (auto ok = executor::check_row_budget(ctx.ex.budget, (*matched)->rows.size(), 0, "rows",
-                                                 statement::clause_display_label(after_match.front()));
-            !ok)
-          return executor::fail(std::move(ok.error()));
-        if (auto ok = check_mutation_work(ctx.ex.budget, ctx.stats); !ok) return executor::fail(std::move(ok.error()));
-        return ResultSet{};
+        const std::size_t written = (*matched)->rows.size();
+        // The matched rows go back to the batch, which the driver frees beside the next read.
+        batch = std::move(**matched);
+        return after_bulk_write(ctx, written, after_match.front());
+      }
+    }
+    if (node_run) {
+      if (auto created = create_nodes_in_bulk(ctx, *node_run, batch)) {
+        if (!*created) return executor::fail(std::move(created->error()));
+        return after_bulk_write(ctx, batch.rows.size(), rest.front());
       }
     }
     return run_mutation_pipeline(ctx, rest, std::move(batch), false);

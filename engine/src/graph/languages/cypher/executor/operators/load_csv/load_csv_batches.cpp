@@ -99,6 +99,9 @@ Outcome<ResultSet> run_load_csv_batches(const executor::CypherExecutor& ex, cons
   parallel::WorkerTeam reader_team;
   bool helper_asked = false;
   std::optional<ResultSet> accumulated;
+  // The rows a batch's runner left, freed by the read beside the next batch: they were read (and allocated)
+  // on the reader's thread, where freeing them contends with nothing.
+  ResultSet spent;
   auto rows = executor::load_csv_next_rows(*reader, batch_rows);
   for (;;) {
     if (!rows) return executor::fail(std::move(rows.error()));
@@ -121,12 +124,18 @@ Outcome<ResultSet> run_load_csv_batches(const executor::CypherExecutor& ex, cons
       reader_team.grow_to(1);
     }
     if (!last && reader_team.helpers() > 0) {
-      reader_team.run([&] { ahead = executor::load_csv_next_rows(*reader, batch_rows); },
-                      [&] { result.emplace(run_batch(std::move(batch))); });
+      reader_team.run(
+          [&] {
+            spent = ResultSet{};
+            ahead = executor::load_csv_next_rows(*reader, batch_rows);
+          },
+          [&] { result.emplace(run_batch(batch)); });
     } else {
-      result.emplace(run_batch(std::move(batch)));
+      spent = ResultSet{};
+      result.emplace(run_batch(batch));
       if (*result && !last) ahead = executor::load_csv_next_rows(*reader, batch_rows);
     }
+    spent = std::move(batch);
     if (!*result) return executor::fail(std::move(result->error()));
     const std::uint64_t held = accumulated ? accumulated->rows.size() : 0;
     if (auto ok = executor::check_row_budget(ex.budget, held, (*result)->rows.size(), "rows", "LOAD CSV accumulated result");

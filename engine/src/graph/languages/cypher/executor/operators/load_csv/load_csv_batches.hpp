@@ -23,7 +23,9 @@ inline constexpr std::size_t kLoadCsvBatchRows = 1000;
 std::optional<std::string> load_csv_batch_blocker(std::span<const PlanStep> clauses);
 
 // Runs the clauses after the LOAD CSV over one batch; the read pipeline and the write driver each pass theirs.
-using LoadCsvBatchRunner = std::function<executor::Outcome<executor::ResultSet>(executor::ResultSet batch)>;
+// The runner may take the batch's rows or leave them in place: what it leaves in `batch` is freed by the
+// driver beside the next read, on the thread that read it, off the way of the next batch.
+using LoadCsvBatchRunner = std::function<executor::Outcome<executor::ResultSet>(executor::ResultSet& batch)>;
 
 // The LOAD CSV at the head of `clauses` and everything after it: the source is evaluated against an empty row,
 // resolved under the caller's access rule, opened, and fed to `run_batch` batch after batch. The result is

@@ -1,0 +1,113 @@
+#include "graph/languages/cypher/write/bulk_node_creation.hpp"
+
+#include <algorithm>
+#include <numeric>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/node_run_insertion.hpp"
+#include "graph/dir_graph/ontology_change_checks.hpp"
+#include "graph/dir_graph/write_check.hpp"
+#include "graph/dir_graph/write_scope.hpp"
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/write/created_node_identity.hpp"
+#include "graph/languages/cypher/write/node_creation_checks.hpp"
+#include "graph/languages/cypher/write/stored_values.hpp"
+#include "graph/languages/cypher/write/title_style_cache.hpp"
+#include "graph/languages/cypher/write/write_allowance.hpp"
+#include "graph/schema/schema_definition.hpp"
+
+namespace tessel::graph::languages::cypher::write {
+
+namespace {
+
+using datatypes::Value;
+
+// Whether a node of `type` created now needs nothing but its insert and index upkeep: every check the
+// general CREATE makes of a created node passes without reading it.
+bool runs_unchecked(const WriteClauseContext& ctx, const std::string& type) {
+  const dir_graph::DirGraph& graph = ctx.graph;
+  return !graph.schema_locked() && graph.ddl_property_type_constraints().empty() &&
+         graph.valid_time_registry().nodes.empty() &&
+         !schema::node_schema_auto_timestamp(graph.schema_definition(), type) &&
+         !schema::node_type_has_watched_properties(graph, type) &&
+         !dir_graph::check_node_type_write_scope(ctx.write_scope, type) && !check_not_abstract_class(graph, type);
+}
+
+}  // namespace
+
+std::optional<BulkNodeShape> bulk_node_shape(std::span<const PlanStep> clauses) {
+  if (clauses.size() != 1) return std::nullopt;
+  const auto* create = clauses.front().as<CreateClause>();
+  if (create == nullptr || create->patterns.size() != 1 || create->patterns.front().elements.size() != 1)
+    return std::nullopt;
+  const auto* node = std::get_if<CreateNodePattern>(&create->patterns.front().elements.front().v);
+  if (node == nullptr || node->variable || !node->label || !node->extra_labels.empty() || !node->label_params.empty())
+    return std::nullopt;
+  BulkNodeShape shape;
+  shape.node = node;
+  std::vector<std::size_t> order(node->properties.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return node->properties[a].first < node->properties[b].first; });
+  for (std::size_t i = 1; i < order.size(); ++i)
+    if (node->properties[order[i - 1]].first == node->properties[order[i]].first) return std::nullopt;
+  for (const std::size_t at : order) {
+    if (node->properties[at].first == "id") continue;
+    shape.names.push_back(node->properties[at].first);
+    shape.expression_of.push_back(at);
+  }
+  return shape;
+}
+
+std::optional<Status> create_nodes_in_bulk(const WriteClauseContext& ctx, const BulkNodeShape& shape,
+                                           const ResultSet& rows) {
+  const std::string& type = *shape.node->label;
+  if (!runs_unchecked(ctx, type)) return std::nullopt;
+  dir_graph::DirGraph& graph = ctx.graph;
+  const PropertyList& properties = shape.node->properties;
+  const auto id_at = std::find_if(properties.begin(), properties.end(), [](const auto& p) { return p.first == "id"; });
+  const auto position_of = [&](std::string_view name) -> std::optional<std::size_t> {
+    const auto found = std::find(shape.names.begin(), shape.names.end(), name);
+    if (found == shape.names.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - shape.names.begin());
+  };
+  const std::optional<std::size_t> title_at = position_of("title");
+  const std::optional<std::size_t> name_at = position_of("name");
+
+  std::vector<storage::column_store::PropertyKey> keys;
+  keys.reserve(shape.names.size());
+  for (const std::string& name : shape.names) keys.push_back(graph.intern(name).value);
+  dir_graph::NodeRunWriter writer(graph, type, shape.names);
+  TitleStyleCache title_styles;
+  dir_graph::NodeRowProperties row_values;
+  std::vector<Value> evaluated(properties.size());
+  for (const ResultRow& row : rows.rows) {
+    if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
+    // In the pattern's order, as the general CREATE evaluates them: the first failure is the same.
+    for (std::size_t at = 0; at < properties.size(); ++at) {
+      EvalResult value = executor::expression::evaluate_expression(ctx.ex, properties[at].second, row);
+      if (!value) return executor::fail(std::move(value.error()));
+      // The id is kept as evaluated: it names the node, it refers to none.
+      evaluated[at] = properties[at].first == "id" ? std::move(*value) : stored_property_value(ctx, std::move(*value));
+    }
+    row_values.clear();
+    for (std::size_t column = 0; column < shape.names.size(); ++column)
+      row_values.emplace_back(keys[column], std::move(evaluated[shape.expression_of[column]]));
+    const Value* written_id = id_at == properties.end() ? nullptr : &evaluated[id_at - properties.begin()];
+    auto id = created_node_id(graph, written_id);
+    if (!id) return executor::fail(std::move(id.error()));
+    const Value title = created_node_title(graph, type, title_at ? &row_values[*title_at].second : nullptr,
+                                           name_at ? &row_values[*name_at].second : nullptr, *id, &title_styles);
+    if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
+    if (auto ok = ctx.allowance.charge_node(*id, title, row_values); !ok) return executor::fail(std::move(ok.error()));
+    const NodeIndex node = writer.add(*id, title, row_values);
+    graph.add_to_type_index(type, node);
+    graph.index_node_id(type, *id, node, ctx.ex.duplicate_ids);
+    graph.index_new_node(type, node);
+    dir_graph::queue_node_for_ontology_gate(graph, ctx.ontology_gate, node);
+    ++ctx.stats.nodes_created;
+  }
+  return Status{};
+}
+
+}  // namespace tessel::graph::languages::cypher::write

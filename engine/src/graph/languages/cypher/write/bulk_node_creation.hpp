@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "graph/languages/cypher/plan/plan_step.hpp"
+#include "graph/languages/cypher/write/write_context.hpp"
+
+// The node half of an ingest, `LOAD CSV ... CREATE (:T {k: <expression>, ...})`: every record makes one node
+// of one type with the same property names. A batch of records is written as one run into the type's store
+// (its names interned, its schema extended and the store's undo record written once a batch) instead of
+// node by node through the general CREATE. Each record is still evaluated, settled (id, title), charged and
+// written in record order, with the deadline read between records, so the nodes, their ids, the counters
+// and the first failure are those of the general road; a failure leaves the statement to its rollback.
+//
+// The run only serves a type on which a created node needs no check of its own: no locked schema, no
+// declared property types, no uniqueness key, required field or primary key, no audit stamps, no valid-time
+// declaration, no write scope that refuses it and no abstract ontology class. Any other batch takes the
+// general CREATE, which makes those checks.
+namespace tessel::graph::languages::cypher::write {
+
+struct BulkNodeShape {
+  const CreateNodePattern* node = nullptr;
+  // The property names in text order, and for each the position of its expression in the pattern.
+  std::vector<std::string> names;
+  std::vector<std::size_t> expression_of;
+};
+
+// The shape when `clauses` is exactly one CREATE of one unnamed node with one label, no other label and
+// properties each named once; none otherwise.
+std::optional<BulkNodeShape> bulk_node_shape(std::span<const PlanStep> clauses);
+
+// Creates one node per row of `rows` as a run; none (nothing evaluated, nothing written) when the graph's
+// state asks for the general CREATE.
+std::optional<Status> create_nodes_in_bulk(const WriteClauseContext& ctx, const BulkNodeShape& shape,
+                                           const ResultSet& rows);
+
+}  // namespace tessel::graph::languages::cypher::write

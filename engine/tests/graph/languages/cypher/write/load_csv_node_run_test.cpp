@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/statement/execute.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/column_store/column_store.hpp"
+#include "support/result_rows_json.hpp"
+#include "support/temp_dir.hpp"
+
+// `LOAD CSV ... CREATE (:T {...})` writes each batch of records as a run of nodes. Each case runs the same
+// statements with the run and with every record through the general CREATE; the counters and errors, the
+// nodes (ids, titles, properties), the kinds recorded for the type and the ids drawn afterwards must agree.
+namespace tessel::graph::languages::cypher::write {
+namespace {
+
+namespace fs = std::filesystem;
+using tessel::testing::rows_json;
+
+// Rows id,name,lines over `count` records: every 13th without a name, every 17th with an empty line count and
+// every 29th with a fractional one (null and float values beside the integers); row `bad_at` carries "x" as
+// its weight, which `10 / toInteger(r.w)` cannot divide by.
+std::string node_run_rows(int count, int bad_at = -1, int first = 0) {
+  std::string text = "id,name,lines,w\n";
+  for (int i = first; i < first + count; ++i) {
+    const std::string name = i % 13 == 0 ? "" : "n" + std::to_string(i);
+    const std::string lines = i % 17 == 0 ? "" : i % 29 == 0 ? std::to_string(i) + ".5" : std::to_string(i);
+    text += "f" + std::to_string(i) + "," + name + "," + lines + "," + (i == bad_at ? "0" : "1") + "\n";
+  }
+  return text;
+}
+
+struct NodeRunCase {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::string> statements;
+};
+void PrintTo(const NodeRunCase& c, std::ostream* os) { *os << c.name; }
+
+struct NodeRunOutcome {
+  std::vector<std::string> results;  // per statement: its counters, or its error
+  std::string nodes;
+  std::string kinds;
+  std::string next_automatic_id;
+  // Rows of each type's store, absent ones included: a rolled-back run leaves none of its rows behind.
+  std::string store_rows;
+};
+
+NodeRunOutcome run_node_case(const NodeRunCase& c, bool node_runs) {
+  tessel::testing::TempDir dir;
+  for (const auto& [name, bytes] : c.files) std::ofstream(dir.path() / name, std::ios::binary) << bytes;
+  statement::ExecuteOptions options;
+  options.load_csv.access = executor::LoadCsvAccess::within(fs::canonical(dir.path()).string());
+  options.load_csv.bulk_writes = node_runs;
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  NodeRunOutcome out;
+  for (const std::string& text : c.statements) {
+    const auto result = execute_mut(graph, text, options);
+    out.results.push_back(result ? "nodes+" + std::to_string(result->counters.nodes_created) +
+                                       " warnings " + std::to_string(result->warnings.size())
+                                 : "error: " + result.error().message());
+  }
+  const auto nodes = statement::execute_read(
+      graph, "MATCH (n) RETURN id(n), labels(n), n.id, n.title, properties(n) ORDER BY id(n)", {});
+  out.nodes = nodes ? rows_json(*nodes) : "error: " + nodes.error().message();
+  if (const auto* metadata = graph.node_type_metadata())
+    for (const auto& [type, kinds] : *metadata)
+      for (const auto& [property, kind] : kinds) out.kinds += type + "." + property + "=" + kind + " ";
+  for (const char* type : {"Function", "Auto", "Styled", "Doc"})
+    if (const auto store = storage::storage_column_store(graph.backend(), storage::InternedKey::from_name(type)))
+      out.store_rows += std::string(type) + "=" + std::to_string(store->total_rows()) + " ";
+  const auto drawn = execute_mut(graph, "CREATE (n:Probe) RETURN n.id", {});
+  out.next_automatic_id = drawn ? rows_json(*drawn) : "error: " + drawn.error().message();
+  return out;
+}
+
+class LoadCsvNodeRunAgrees : public ::testing::TestWithParam<NodeRunCase> {};
+
+TEST_P(LoadCsvNodeRunAgrees, WithTheGeneralCreate) {
+  const NodeRunCase& c = GetParam();
+  const NodeRunOutcome general = run_node_case(c, false);
+  const NodeRunOutcome run = run_node_case(c, true);
+  EXPECT_EQ(run.results, general.results);
+  EXPECT_EQ(run.nodes, general.nodes);
+  EXPECT_EQ(run.kinds, general.kinds);
+  EXPECT_EQ(run.next_automatic_id, general.next_automatic_id);
+  EXPECT_EQ(run.store_rows, general.store_rows);
+}
+
+const std::string kNodeRunLoad =
+    "LOAD CSV WITH HEADERS FROM 'f.csv' AS r CREATE (:Function {id: r.id, name: r.name, lines: toInteger(r.lines), "
+    "size: toFloat(r.lines)})";
+const std::string kNodeRunLoadFailing =
+    "LOAD CSV WITH HEADERS FROM 'g.csv' AS r CREATE (:Function {id: r.id, name: r.name, w: 10 / toInteger(r.w)})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadCsvNodeRunAgrees,
+    ::testing::Values(
+        // Three batches of nodes with null names (derived titles), null and float values beside integers.
+        NodeRunCase{"ThreeBatches", {{"f.csv", node_run_rows(2600)}}, {kNodeRunLoad, "MATCH (n:Function) RETURN count(n)"}},
+        // A record of the third batch fails: nothing of the statement stays, not even its own batch's
+        // first records, and the nodes of the statement before are kept whole with their columns.
+        NodeRunCase{"AFailureInALaterBatchUndoesTheRuns",
+                {{"f.csv", node_run_rows(700)}, {"g.csv", node_run_rows(2500, 2300, 700)}},
+                {kNodeRunLoad, kNodeRunLoadFailing, kNodeRunLoadFailing.substr(0, kNodeRunLoadFailing.find(", w:")) + "})"}},
+        // No id column: automatic ids, drawn while the nodes of the batch are written; a type whose first
+        // node carries its id as title keeps that style for the nodes without a name.
+        NodeRunCase{"AutomaticIdsAndTitleStyles",
+                {{"a.csv", "name,k\n,1\nx,2\n,3\n"}, {"b.csv", "id,name\nt1,t1\nt2,\nt3,\n"}},
+                {"CREATE (:Old {id: 7})",
+                 "LOAD CSV WITH HEADERS FROM 'a.csv' AS r CREATE (:Auto {name: r.name, k: toInteger(r.k)})",
+                 "LOAD CSV WITH HEADERS FROM 'b.csv' AS r CREATE (:Styled {id: r.id, name: r.name})",
+                 "LOAD CSV WITH HEADERS FROM 'b.csv' AS r CREATE (:Styled {id: r.id + 'x', name: r.name})"}},
+        // Ids repeated within and across batches warn alike; the type's id index is current after each.
+        NodeRunCase{"RepeatedIds",
+                {{"f.csv", node_run_rows(1200) + "f3,again,1,1\n"}},
+                {kNodeRunLoad, "MATCH (n:Function {id: 'f3'}) RETURN count(n)", kNodeRunLoad}},
+        // A uniqueness key on the type keeps it to the general CREATE, which refuses the repeated id alike.
+        NodeRunCase{"AUniquenessKeyRefusesAlike",
+                {{"f.csv", node_run_rows(1500) + "f1200,again,1,1\n"}},
+                {"CREATE CONSTRAINT FOR (n:Function) REQUIRE n.id IS UNIQUE", kNodeRunLoad}},
+        // A title column and a name column: the title wins, and both are kept as properties.
+        NodeRunCase{"TitleAndName",
+                {{"t.csv", "id,title,name\na,Alpha,first\nb,,second\nc,Gamma,\n"}},
+                {"LOAD CSV WITH HEADERS FROM 't.csv' AS r CREATE (:Doc {name: r.name, id: r.id, title: r.title})"}}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::write
