@@ -22,6 +22,7 @@
 #include <string>
 
 #include "datatypes/data_frame.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/disk_mode.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"

@@ -21,6 +21,7 @@
 #include "builder/parse_source_tree.hpp"
 #include "builder/routes/web_routes.hpp"
 #include "builder/service_calls/service_calls.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "parsers/mod/parser_pool.hpp"
 

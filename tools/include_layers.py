@@ -7,8 +7,9 @@ cycle). Some layers may reach only a named set of folders below them: the front 
 narrow interface and the public value and error types, never its storage or container internals. The code outside
 the engine (the builder and the front ends), the exploration report and the query operators, expressions and
 functions reach the graph container through its member functions and the engine's functions that take it, never
-through its public records, and none of their headers includes the container's definition unless it holds a
-container while a build fills it.
+through its public records. No header outside the container's own folder includes the container's definition
+unless it holds a container while a build fills it: the others pass the container as its forward header declares
+it, and the units that call its members include the definition.
 
 Run from the repository root (or pass it) to print every breach; the exit status is 1 when there is one.
 """
@@ -210,6 +211,10 @@ class ContainerRule:
     # Headers of those folders that may include the definition: they hold a container by value while a build
     # fills it. Other headers pass the container as `dir_graph_fwd.hpp` declares it.
     builders: tuple[str, ...] = ()
+    # Roots whose headers are held to the same, below the Cypher layer as above it: only the headers of the
+    # container's own folder and the builders include the definition, so that a unit compiles it only when it
+    # calls the container's members.
+    header_roots: tuple[str, ...] = ()
 
 
 # Inside the engine, the whole Cypher layer: the query operators, expressions and functions read the graph
@@ -222,6 +227,7 @@ CONTAINER = ContainerRule(
     outside=("engine/src/graph/explore", "ingest/src", "cli/src", "graph-mcp-server/src", "pymodule/src",
              CYPHER),
     builders=("ingest/src/builder/load/load_context.hpp",),
+    header_roots=INCLUDE_ROOTS,
 )
 
 
@@ -478,28 +484,40 @@ def container_records(repo: str, header: str) -> dict[str, set[str]]:
     return records
 
 
+def definition_in_headers(repo: str, rule: ContainerRule) -> list[str]:
+    """Every header, outside the container's folder and the builders, that includes the container's definition."""
+    definition = rule.header.split("/", 2)[2]
+    home = os.path.dirname(rule.header) + "/"
+    problems = []
+    for source in sorted(set(source_files(repo, rule.header_roots + rule.outside))):
+        if not source.endswith((".hpp", ".h")) or source.startswith(home) or source in rule.builders:
+            continue
+        with open(os.path.join(repo, source), encoding="utf-8", errors="replace") as handle:
+            for number, text in enumerate(handle.read().splitlines(), start=1):
+                include = INCLUDE_LINE.match(text)
+                if include and include.group(1) == definition:
+                    problems.append(f"{source}:{number}: includes {rule.header} in a header (pass the container as "
+                                    f"dir_graph_fwd.hpp declares it; include the definition in the unit that needs "
+                                    f"it)")
+    return problems
+
+
 def container_breaches(repo: str, rule: ContainerRule = CONTAINER) -> list[str]:
     """Every reach past the container's interface from the folders outside it, one line each."""
     records = container_records(repo, rule.header)
     if not records:
         return []
-    definition = rule.header.split("/", 2)[2]
     patterns = []
     for member, fields in sorted(records.items()):
         if fields:
             patterns.append(re.compile(r"(?:\.|->)\s*(" + member + r")\s*\.\s*(" + "|".join(sorted(fields)) + r")\b"))
         # A record is a value: `= *entry.store;` dereferences some other type's member of that name.
         patterns.append(re.compile(r"=(?!\s*\*)\s*[^;=]*(?:\.|->)\s*(" + member + r")\s*;()"))
-    problems = []
+    problems = definition_in_headers(repo, rule)
     for source in source_files(repo, rule.outside):
         with open(os.path.join(repo, source), encoding="utf-8", errors="replace") as handle:
             lines = handle.read().splitlines()
         for number, text in enumerate(lines, start=1):
-            include = INCLUDE_LINE.match(text)
-            if include and include.group(1) == definition and source.endswith((".hpp", ".h")) \
-                    and source not in rule.builders:
-                problems.append(f"{source}:{number}: includes {rule.header} in a header (pass the container as "
-                                f"dir_graph_fwd.hpp declares it; include the definition in the unit that needs it)")
             code = text.split("//", 1)[0]
             for pattern in patterns:
                 for match in pattern.finditer(code):

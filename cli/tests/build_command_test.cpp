@@ -17,6 +17,7 @@
 #include "freshness/fingerprint.hpp"
 #include "freshness/sidecar.hpp"
 #include "freshness/status_command.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/mutation/node_batch.hpp"

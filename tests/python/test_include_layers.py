@@ -137,7 +137,8 @@ CONTAINER_FILES = {
     "eng/src/g/box_stamp.hpp": "struct BoxStamp {\n  std::optional<std::string> root;  // owned\n};\n",
 }
 SMALL_CONTAINER = include_layers.ContainerRule(
-    header="eng/src/g/box.hpp", outside=("front/src",), builders=("front/src/build/holder.hpp",))
+    header="eng/src/g/box.hpp", outside=("front/src",), builders=("front/src/build/holder.hpp",),
+    header_roots=("eng/src",))
 
 
 @pytest.mark.parametrize(
@@ -166,11 +167,37 @@ SMALL_CONTAINER = include_layers.ContainerRule(
         pytest.param({"front/src/a.cpp": "const Store& s = *entry.store;\nconst Store& t = * cached->stamp;\n"},
                      [], id="dereferenced-member-of-another-type"),
         pytest.param({"eng/src/g/user.cpp": "auto v = graph.store.backend;\n"}, [], id="inside-the-engine"),
+        pytest.param({"eng/src/io/saver.hpp": '#pragma once\n#include "g/box_fwd.hpp"\n',
+                      "eng/src/io/saver.cpp": '#include "io/saver.hpp"\n#include "g/box.hpp"\n',
+                      "eng/src/g/reads.hpp": '#pragma once\n#include "g/box.hpp"\n'},
+                     [], id="forward-header-below-definition-in-units-and-the-container-folder"),
+        pytest.param({"eng/src/io/saver.hpp": '#pragma once\n#include "g/box.hpp"\n',
+                      "eng/src/io/deep/sections.h": '#include "g/box.hpp"\n'},
+                     ["eng/src/io/deep/sections.h:1: includes eng/src/g/box.hpp in a header (pass the container as "
+                      "dir_graph_fwd.hpp declares it; include the definition in the unit that needs it)",
+                      "eng/src/io/saver.hpp:2: includes eng/src/g/box.hpp in a header (pass the container as "
+                      "dir_graph_fwd.hpp declares it; include the definition in the unit that needs it)"],
+                     id="definition-in-a-header-below-the-front-ends"),
     ],
 )
 def test_container_reached_only_through_its_interface(tmp_path, files, expected):
     write_tree(tmp_path, {**CONTAINER_FILES, **files})
     assert include_layers.container_breaches(str(tmp_path), SMALL_CONTAINER) == expected
+
+
+@pytest.mark.parametrize("header", ["engine/src/graph/mutation/node_batch.hpp", "engine/src/graph/io/file/sections.hpp",
+                                    "engine/src/graph/engine/engine.hpp", "ingest/src/builder/writer.hpp"])
+def test_real_headers_outside_the_container_take_its_forward_header(tmp_path, header):
+    # The real rule over the small container: a header of the batch writers, the saved files, the engine or the
+    # builder that includes the definition is refused; the container's own headers and the load context are not.
+    rule = dataclasses.replace(include_layers.CONTAINER, header="engine/src/graph/dir_graph/box.hpp")
+    write_tree(tmp_path, {"engine/src/graph/dir_graph/box.hpp": "class Box {};\n",
+                          "engine/src/graph/dir_graph/box_reads.hpp": '#include "graph/dir_graph/box.hpp"\n',
+                          "ingest/src/builder/load/load_context.hpp": '#include "graph/dir_graph/box.hpp"\n',
+                          header: '#pragma once\n#include "graph/dir_graph/box.hpp"\n'})
+    assert include_layers.definition_in_headers(str(tmp_path), rule) == [
+        f"{header}:2: includes engine/src/graph/dir_graph/box.hpp in a header (pass the container as "
+        "dir_graph_fwd.hpp declares it; include the definition in the unit that needs it)"]
 
 
 def test_container_check_reads_the_real_records():

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/disk_mode.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/storage/disk_graph.hpp"

@@ -4,6 +4,7 @@
 
 #include "builder/service_calls/client_calls.hpp"
 #include "builder/service_calls/service_paths.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "support/param_names.hpp"
 #include "support/temp_tree.hpp"

@@ -3,7 +3,7 @@
 #include <expected>
 
 #include "error/engine_error.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/storage/change_record_list.hpp"
 
 namespace tessel::graph::dir_graph {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 
 // Over a column memory budget, the largest column stores moved to files: the save road runs it when the
 // stores are already in shape, the column conversion after it rebuilt them, a node batch after it grew them.

@@ -1,5 +1,6 @@
 #include "graph/dir_graph/columnarize.hpp"
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 
 namespace tessel::graph::dir_graph {
 

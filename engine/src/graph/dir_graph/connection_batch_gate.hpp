@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "graph/dir_graph/connection_batch.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/relationship_gate_plan.hpp"
 #include "graph/ontology/ontology_findings.hpp"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/schema/constraint_declarations.hpp"
 #include "graph/schema/property_type.hpp"
 

@@ -1,5 +1,6 @@
 #include "graph/dir_graph/dead_rows.hpp"
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include <memory>

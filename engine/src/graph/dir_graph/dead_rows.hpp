@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 
 // Rows of removed nodes stay in their type's column store (a removal only marks its row absent) until a
 // save drops them, so that a generation holds a row per live node and no more.

@@ -40,7 +40,6 @@ class EngineError;
 
 namespace tessel::graph::dir_graph {
 
-using storage::InternedKey;
 
 // The graph container that every build, query and save works on. Its fields are grouped by concern into
 // records: the store (storage backend, type index, interner, type schemas and metadata), the catalog of

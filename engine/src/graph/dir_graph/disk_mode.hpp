@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/storage/disk/disk_graph_create.hpp"
 
 namespace tessel::graph::dir_graph {

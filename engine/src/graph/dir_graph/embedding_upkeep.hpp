@@ -3,7 +3,8 @@
 #include <span>
 #include <string_view>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/storage/indices.hpp"
 
 // Keeps the embedding stores and text indexes in step with deletions: a vector or a document never outlives
 // its entity, so that a slot reused by a later entity can never be answered with what the one deleted before

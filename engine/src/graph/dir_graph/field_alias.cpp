@@ -1,5 +1,7 @@
 #include "graph/dir_graph/field_alias.hpp"
 
+#include "graph/dir_graph/dir_graph.hpp"
+
 namespace tessel::graph::dir_graph {
 
 std::string_view resolve_field_alias(const DirGraph& graph, std::string_view node_type, std::string_view name) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/storage/capture_payload.hpp"
 
 namespace tessel::graph::dir_graph {

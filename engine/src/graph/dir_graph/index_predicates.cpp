@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 

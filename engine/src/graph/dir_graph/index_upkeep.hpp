@@ -4,7 +4,9 @@
 
 #include "datatypes/value.hpp"
 #include "graph/dir_graph/change_records.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/index_key_hash.hpp"
+#include "graph/schema/index_keys.hpp"
 
 namespace tessel::graph::dir_graph {
 

@@ -5,7 +5,12 @@
 #include <span>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/storage/names/interner.hpp"
+
+namespace tessel::graph::storage {
+class GraphBackend;
+}
 
 namespace tessel::graph::dir_graph {
 

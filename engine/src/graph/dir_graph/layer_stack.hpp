@@ -11,12 +11,10 @@
 #include <vector>
 
 #include "error/internal_fault.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 
 namespace tessel::graph::dir_graph {
 
-using NodeIndex = std::uint32_t;
-// Node indices in the order writers appended them; neither sorted nor free of repeats.
-using NodeList = std::vector<NodeIndex>;
 // What a layer holds for a key: a node list, or a tombstone (none) that hides the key in every older layer.
 using IndexSlot = std::optional<NodeList>;
 

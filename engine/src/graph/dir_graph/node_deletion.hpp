@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 
 namespace tessel::graph::dir_graph {
 

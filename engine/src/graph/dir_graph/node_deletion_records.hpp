@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/storage/change_record_list.hpp"
 
 namespace tessel::graph::dir_graph {

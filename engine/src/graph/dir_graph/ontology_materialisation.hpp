@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/ontology_state.hpp"
 
 namespace tessel::graph::dir_graph {
 

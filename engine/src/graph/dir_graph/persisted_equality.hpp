@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/index_layer.hpp"
+#include "graph/schema/index_keys.hpp"
 #include "graph/storage/disk/property_index.hpp"
 
 // Declared equality indexes of a disk graph answered from the persisted bundles of its generation instead of

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "datatypes/value.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/storage/disk/property_index.hpp"
 
 // The global property indexes of a disk graph: per property, the text each live node of any type holds under

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 
 namespace tessel::graph::dir_graph {
 

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "datatypes/value.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::dir_graph {

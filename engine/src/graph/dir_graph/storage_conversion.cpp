@@ -1,5 +1,7 @@
 #include "graph/dir_graph/storage_conversion.hpp"
 
+#include "graph/dir_graph/dir_graph.hpp"
+
 namespace tessel::graph::dir_graph {
 
 std::expected<void, std::string> convert_storage_mode(DirGraph& graph, storage::StorageMode mode) {

@@ -3,7 +3,7 @@
 #include <expected>
 #include <string>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/storage/storage_mode.hpp"
 
 namespace tessel::graph::dir_graph {

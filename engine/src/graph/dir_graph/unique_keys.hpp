@@ -9,8 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/graph_indexes.hpp"
 #include "graph/schema/constraint_refusal.hpp"
+#include "graph/schema/schema_definition.hpp"
+#include "graph/tables/property_shape.hpp"
 
 // The declarations a graph keeps beside its data and the operations through which they change: uniqueness
 // keys with their value indexes, the NOT NULL bookkeeping of the schema, constraint names, and the lookups

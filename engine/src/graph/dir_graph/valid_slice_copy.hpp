@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/features/temporal/valid_slice.hpp"
 #include "graph/storage/edge_reference.hpp"
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/features/temporal/endpoint_index.hpp"
 #include "graph/features/temporal/temporal_caches.hpp"
 #include "graph/features/temporal/validity_mask.hpp"

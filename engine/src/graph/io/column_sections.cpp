@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/parallel_sections.hpp"
 #include "graph/io/section_stream.hpp"
 #include "graph/dir_graph/temp_paths.hpp"

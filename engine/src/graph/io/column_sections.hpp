@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/metadata/config_records.hpp"
 #include "graph/io/metadata/file_metadata.hpp"

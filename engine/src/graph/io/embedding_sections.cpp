@@ -3,6 +3,7 @@
 #include <string>
 
 #include "graph/algorithms/text_index/text_index_payload.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/embeddings/embedding_payload.hpp"
 #include "graph/io/secondary_labels_section.hpp"

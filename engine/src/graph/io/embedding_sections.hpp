@@ -5,7 +5,7 @@
 #include <expected>
 #include <optional>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/metadata/file_metadata.hpp"

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/column_sections.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/embedding_sections.hpp"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include "graph/dir_graph/constraint_audit.hpp"

@@ -11,7 +11,7 @@
 #include "hashing/flat_hash.hpp"
 
 #include "datatypes/value.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/io/section_codec.hpp"
 #include "graph/storage/names/interner.hpp"
 #include "graph/storage/stable_graph.hpp"

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
 #include "text/utf8.hpp"

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/io/section_codec.hpp"
 
 // The secondary labels of a saved graph: magic "TSLSLBL1", version 1 (u32), the label count (u32), then per

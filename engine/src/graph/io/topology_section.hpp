@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/io/section_codec.hpp"
 #include "graph/storage/stable_graph.hpp"
 

@@ -10,9 +10,13 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/mutation/node_row_writer.hpp"
+
+namespace tessel::graph::storage {
+class GraphBackend;
+}
 
 namespace tessel::graph::mutation {
 

@@ -9,7 +9,7 @@
 
 #include "datatypes/data_frame.hpp"
 #include "graph/dir_graph/connection_batch.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/mutation/connection_batch_report.hpp"
 #include "graph/mutation/connection_type_record.hpp"
 #include "graph/mutation/duplicate_rows.hpp"

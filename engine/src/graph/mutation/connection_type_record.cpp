@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "error/internal_fault.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 
 namespace tessel::graph::mutation {
 

@@ -8,8 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/mutation/node_batch_report.hpp"
+#include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::mutation {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/mutation/conflict_handling.hpp"
 #include "graph/mutation/connection_batch_report.hpp"
 #include "graph/mutation/connection_type_record.hpp"

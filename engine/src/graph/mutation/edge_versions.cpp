@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/features/temporal/comparison_form.hpp"
 #include "graph/storage/backend_reads.hpp"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/features/temporal/valid_interval.hpp"
 #include "graph/mutation/duplicate_rows.hpp"
 #include "graph/mutation/endpoint_resolution.hpp"

@@ -1,5 +1,6 @@
 #include "graph/mutation/endpoint_resolution.hpp"
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include "graph/dir_graph/index_key_hash.hpp"

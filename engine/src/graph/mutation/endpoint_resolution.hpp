@@ -12,7 +12,7 @@
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value.hpp"
 #include "graph/dir_graph/connection_batch.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/id_indices.hpp"
 #include "graph/mutation/node_batch_report.hpp"
 

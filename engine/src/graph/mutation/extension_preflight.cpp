@@ -1,5 +1,6 @@
 #include "graph/mutation/extension_preflight.hpp"
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include "datatypes/value_text.hpp"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/mutation/extension_sources.hpp"
 

@@ -1,5 +1,6 @@
 #include "graph/mutation/extension_sources.hpp"
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include "graph/dir_graph/node_resolution.hpp"

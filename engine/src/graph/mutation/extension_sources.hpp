@@ -12,7 +12,7 @@
 
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 
 namespace tessel::graph::mutation {
 

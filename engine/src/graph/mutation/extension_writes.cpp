@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/connection_batch.hpp"
 #include "graph/mutation/endpoint_resolution.hpp"
 #include "graph/mutation/node_batch.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/mutation/extension_preflight.hpp"
 #include "graph/mutation/extension_sources.hpp"
 #include "graph/mutation/graph_extension.hpp"

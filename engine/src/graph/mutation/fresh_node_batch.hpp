@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/mutation/node_columns.hpp"
 
 namespace tessel::graph::mutation {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "datatypes/data_frame.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/mutation/batch_columns.hpp"
 #include "graph/mutation/conflict_handling.hpp"
 #include "graph/mutation/node_batch_report.hpp"

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "graph/dir_graph/column_spill.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"

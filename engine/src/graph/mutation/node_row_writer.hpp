@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/mutation/conflict_handling.hpp"
 #include "graph/storage/column_store/overflow_record.hpp"
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
 
 namespace tessel::graph::mutation {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <vector>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/features/temporal/declaration_audit.hpp"
 #include "graph/features/temporal/valid_interval.hpp"

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "datatypes/data_frame.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/mutation/batch_columns.hpp"
 #include "graph/mutation/conflict_handling.hpp"

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/section_codec.hpp"
 #include "graph/io/file/sidecar_file.hpp"
 #include "graph/io/file/unified_columns.hpp"

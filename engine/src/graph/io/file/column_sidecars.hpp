@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 

@@ -1,3 +1,4 @@
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/section_codec.hpp"
 #include "graph/io/file/disk_column_load.hpp"
 

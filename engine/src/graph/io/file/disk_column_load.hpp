@@ -8,9 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/storage/column_store/column_kind.hpp"
+#include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/column_store/mapped_column_store.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "error/io_error.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 
 // A disk-mode graph container saved into and opened from its root directory. Beside the topology that the
 // disk graph writes itself, a generation holds the container's metadata record ("metadata.json"), the names

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/io/file/index_sidecars.hpp"
 #include "graph/storage/disk/disk_topology.hpp"
 #include "graph/storage/disk/type_index.hpp"

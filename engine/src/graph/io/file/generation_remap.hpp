@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <ostream>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 
 // Moving a saved disk-mode graph onto the generation its save has just published. Until then the graph
 // serves its node columns and its id index from what it held before the save: the files of the generation

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/id_index_persist.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 
 namespace tessel::graph::io {
 

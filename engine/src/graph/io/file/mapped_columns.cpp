@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/file/disk_column_load.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"

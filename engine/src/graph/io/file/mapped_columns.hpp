@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/io/file/unified_columns.hpp"
 
 // The column stores of a graph in mapped mode live in column files of the disk mode's own form, written

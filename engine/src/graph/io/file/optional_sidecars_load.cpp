@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/embeddings/embedding_payload.hpp"
 #include "graph/io/embedding_sections.hpp"

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "error/io_error.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 
 // Reading the optional data of a disk generation back (the files of optional_sidecars_write.hpp). An absent
 // file leaves its kind as it is; a present one that cannot be used stops the load, so that a graph is never

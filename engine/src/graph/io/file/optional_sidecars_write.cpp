@@ -1,5 +1,6 @@
 #include "graph/io/file/optional_sidecars_write.hpp"
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/embeddings/embedding_payload.hpp"
 #include "graph/io/file/disk_sidecar_frame.hpp"
 #include "graph/io/secondary_labels_section.hpp"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 
 // The optional data of a disk generation, one zstd file each beside the arrays: the secondary labels
 // ("secondary_labels.bin.zst", the labels' own payload), the node embedding stores ("embeddings.bin.zst"),

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 
 // The persisted equality index bundles of a disk root's generations: written at a save, taken at the open.
 namespace tessel::graph::io {

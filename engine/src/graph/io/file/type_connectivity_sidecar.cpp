@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/file/disk_sidecar_frame.hpp"
 #include "graph/io/file/sidecar_file.hpp"
 #include "graph/io/section_codec.hpp"

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "error/io_error.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/schema/graph_config.hpp"
 
 // The graph's type connectivity (how many relationships of each connection type run from each node type to
 // each other) kept beside a disk generation, so that an open that wants it at once need not walk every edge:

@@ -1,5 +1,6 @@
 #include "graph/io/file/type_index_file_write.hpp"
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/storage/disk/type_index_file.hpp"
 
 namespace tessel::graph::io {

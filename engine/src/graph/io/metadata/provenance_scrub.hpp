@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/schema/index_keys.hpp"
 
 namespace tessel::graph::io::metadata {
 

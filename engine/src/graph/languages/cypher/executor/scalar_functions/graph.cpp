@@ -1,3 +1,4 @@
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/families.hpp"
 
 #include <algorithm>
