@@ -2,11 +2,14 @@
 
 #include <memory>
 
+#include "datatypes/value.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
 
 namespace {
+
+using datatypes::ValueKind;
 
 std::optional<StreamingAggregate> of_items(const std::vector<ReturnItem>& items) {
   StreamingAggregate shape;
