@@ -6,26 +6,16 @@ NodeIdTitle::NodeIdTitle(datatypes::Value id, datatypes::Value title) {
   if (!id.is_null() || !title.is_null()) block_ = new Block{std::move(id), std::move(title)};
 }
 
-const datatypes::Value& NodeIdTitle::null_value() noexcept {
-  static const datatypes::Value null;
-  return null;
-}
+void NodeIdTitle::set_id(datatypes::Value id) { set(&Block::id, std::move(id)); }
 
-void NodeIdTitle::set_id(datatypes::Value id) {
+void NodeIdTitle::set_title(datatypes::Value title) { set(&Block::title, std::move(title)); }
+
+void NodeIdTitle::set(datatypes::Value Block::*field, datatypes::Value value) {
   if (block_ == nullptr) {
-    if (id.is_null()) return;
+    if (value.is_null()) return;
     block_ = new Block{};
   }
-  block_->id = std::move(id);
-  drop_if_empty();
-}
-
-void NodeIdTitle::set_title(datatypes::Value title) {
-  if (block_ == nullptr) {
-    if (title.is_null()) return;
-    block_ = new Block{};
-  }
-  block_->title = std::move(title);
+  block_->*field = std::move(value);
   drop_if_empty();
 }
 

@@ -30,8 +30,8 @@ class NodeIdTitle {
   ~NodeIdTitle() { delete block_; }
 
   // Null when the node holds none (and then the column store may).
-  const datatypes::Value& id() const noexcept { return block_ != nullptr ? block_->id : null_value(); }
-  const datatypes::Value& title() const noexcept { return block_ != nullptr ? block_->title : null_value(); }
+  const datatypes::Value& id() const noexcept { return block_ != nullptr ? block_->id : kNull; }
+  const datatypes::Value& title() const noexcept { return block_ != nullptr ? block_->title : kNull; }
   void set_id(datatypes::Value id);
   void set_title(datatypes::Value title);
   // The node holds an id or a title of its own.
@@ -43,7 +43,10 @@ class NodeIdTitle {
     datatypes::Value title;
   };
 
-  static const datatypes::Value& null_value() noexcept;
+  // What a node without a block reads; read per node by scans, so it is a constant rather than a call.
+  static inline const datatypes::Value kNull{};
+  // Sets one of the two, taking a block for a value that is not Null and dropping it once both are Null.
+  void set(datatypes::Value Block::*field, datatypes::Value value);
   void drop_if_empty() noexcept;
 
   Block* block_ = nullptr;

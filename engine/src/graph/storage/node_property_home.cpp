@@ -1,15 +1,6 @@
 #include "graph/storage/node_property_home.hpp"
 
 namespace tessel::graph::storage {
-namespace {
-
-const PropertyMap& empty_property_map() noexcept {
-  static const PropertyMap empty;
-  return empty;
-}
-
-}  // namespace
-
 NodePropertyHome::NodePropertyHome(PropertyMap map) {
   if (!map.empty()) map_ = new PropertyMap(std::move(map));
 }
@@ -31,11 +22,6 @@ NodePropertyHome& NodePropertyHome::operator=(NodePropertyHome&& other) noexcept
     kind_ = std::exchange(other.kind_, Kind::Map);
   }
   return *this;
-}
-
-const PropertyMap* NodePropertyHome::map() const noexcept {
-  if (kind_ != Kind::Map) return nullptr;
-  return map_ != nullptr ? map_ : &empty_property_map();
 }
 
 PropertyMap* NodePropertyHome::map_mut() {

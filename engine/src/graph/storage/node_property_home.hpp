@@ -39,7 +39,10 @@ class NodePropertyHome {
   bool is_vacancy() const noexcept { return kind_ == Kind::Vacancy; }
 
   // The map of a map-backed node (an empty one while it has no block); null for a column-backed node.
-  const PropertyMap* map() const noexcept;
+  const PropertyMap* map() const noexcept {
+    if (kind_ != Kind::Map) return nullptr;
+    return map_ != nullptr ? map_ : &kEmptyMap;
+  }
   // As above, giving a map-backed node without a block an empty one to write to.
   PropertyMap* map_mut();
   // The row of a column-backed node; null for a map-backed one.
@@ -49,6 +52,9 @@ class NodePropertyHome {
   enum class Kind : std::uint8_t { Map, Row, Vacancy };
 
   void release() noexcept;
+
+  // What a map-backed node without a block reads; scans ask per node, so it is a constant rather than a call.
+  static inline const PropertyMap kEmptyMap{};
 
   // Set only for a map-backed node with a block.
   PropertyMap* map_ = nullptr;
