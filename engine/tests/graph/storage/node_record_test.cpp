@@ -47,9 +47,13 @@ TEST_P(NodeRecordCopy, OwnsItsOutOfLineParts) {
   EXPECT_EQ(copy.id(), written.id());
   EXPECT_EQ(copy.title(), written.title());
   ASSERT_EQ(std::as_const(copy).property_map() != nullptr, written.property_map() != nullptr);
-  if (written.property_map() != nullptr) EXPECT_EQ(*std::as_const(copy).property_map(), *written.property_map());
+  if (written.property_map() != nullptr) {
+    EXPECT_EQ(*std::as_const(copy).property_map(), *written.property_map());
+  }
   ASSERT_EQ(copy.column_row() != nullptr, written.column_row() != nullptr);
-  if (written.column_row() != nullptr) EXPECT_EQ(copy.column_row()->row, written.column_row()->row);
+  if (written.column_row() != nullptr) {
+    EXPECT_EQ(copy.column_row()->row, written.column_row()->row);
+  }
 }
 
 NodeRecord copy_constructed(const NodeRecord& from) { return NodeRecord(from); }
