@@ -32,7 +32,7 @@ DirGraph& fixture() {
     const auto p = g->intern("p");
     for (std::uint32_t i = 0; i < kNodes; ++i) {
       storage::NodeRecord record;
-      record.id = Value::int64(i);
+      record.set_id(Value::int64(i));
       record.node_type = type;
       storage::PropertyMap props;
       props[p] = Value::int64(i % kDistinct);

@@ -27,7 +27,7 @@ DirGraph& fixture() {
     std::vector<NodeIndex> labelled;
     for (std::uint32_t i = 0; i < kNodes; ++i) {
       storage::NodeRecord record;
-      record.id = Value::int64(i);
+      record.set_id(Value::int64(i));
       record.node_type = i % 2 == 0 ? a : b;
       record.properties = storage::PropertyMap{};
       const auto node = storage::storage_add_node(g->backend_for_write(), std::move(record));

@@ -66,7 +66,7 @@ std::unique_ptr<Fixture> make_fixture(const char* exempt_class) {
   std::vector<NodeIndex> nodes;
   for (std::uint32_t i = 0; i < 64; ++i) {
     storage::NodeRecord record;
-    record.id = Value::int64(i);
+    record.set_id(Value::int64(i));
     record.node_type = employee_type;
     record.properties = storage::PropertyMap{};
     nodes.push_back(storage::storage_add_node(f->graph.backend_for_write(), std::move(record)));

@@ -32,8 +32,8 @@ std::unique_ptr<DirGraph> item_graph(int constraints) {
   for (const char* name : {"a", "b", "c", "d", "e"}) keys.push_back(graph->intern(name));
   for (std::uint32_t i = 0; i < kNodes; ++i) {
     storage::NodeRecord record;
-    record.id = Value::int64(i);
-    record.title = Value::string("n" + std::to_string(i));
+    record.set_id(Value::int64(i));
+    record.set_title(Value::string("n" + std::to_string(i)));
     record.node_type = type;
     storage::PropertyMap properties;
     for (const auto& key : keys) properties[key] = Value::int64(i);

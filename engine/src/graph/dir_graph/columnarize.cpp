@@ -107,9 +107,9 @@ void columnarize_nodes(DirGraph& graph) {
       // An older row answers for a column-form node's id and title (its record holds Null for both); a
       // row-form node keeps its record's own, Null or not.
       const bool row_form = node_view->record->property_map() != nullptr;
-      const Value id = row_form ? node_view->record->id
-                                : storage::node_view_id(*node_view).into_owned().value_or(node_view->record->id);
-      const Value title = row_form ? node_view->record->title
+      const Value id = row_form ? node_view->record->id()
+                                : storage::node_view_id(*node_view).into_owned().value_or(node_view->record->id());
+      const Value title = row_form ? node_view->record->title()
                                    : storage::node_view_title(*node_view).into_owned().value_or(Value::null());
       row.clear();
       for (auto& [key, value] : storage::node_properties_entries(*node_view)) row.emplace_back(key.value, std::move(value));
@@ -126,8 +126,8 @@ void columnarize_nodes(DirGraph& graph) {
       storage::NodeRecord* record = storage::storage_node_record_mut(graph.backend_for_write(), store.rows[r]);
       if (record == nullptr) continue;
       record->properties = storage::ColumnRow{r};
-      record->id = Value::null();
-      record->title = Value::null();
+      record->set_id(Value::null());
+      record->set_title(Value::null());
     }
   }
   std::vector<InternedKey> registered;
@@ -153,7 +153,7 @@ bool needs_columnarize(const DirGraph& graph) {
       return;
     }
     ++expected;
-    const datatypes::Value& title = view.record->title;
+    const datatypes::Value& title = view.record->title();
     if (title.is_null()) return;
     auto stored = storage::column_row_title(*view.store, row->row);
     needed = !stored || !stored->eq(title);

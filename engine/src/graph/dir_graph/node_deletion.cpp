@@ -104,9 +104,9 @@ std::pair<std::uint64_t, std::uint64_t> delete_with_index_upkeep(DirGraph& graph
     const auto view = storage::storage_node_view(graph.backend(), node);
     if (!view) continue;
     std::string type(graph.interner().resolve(view->record->node_type));
-    Value id = view->record->id.is_null() && view->record->column_row() != nullptr
+    Value id = view->record->id().is_null() && view->record->column_row() != nullptr
                    ? std::move(storage::node_view_id(*view)).into_owned().value_or(Value::null())
-                   : view->record->id;
+                   : view->record->id();
     nodes_by_type[type].emplace_back(std::move(id), node);
     affected.insert(std::move(type));
   }

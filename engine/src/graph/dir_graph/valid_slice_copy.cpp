@@ -89,7 +89,7 @@ std::expected<SlicePlan, std::string> plan_type_groups(const DirGraph& graph, co
     SliceTypeGroup& group = plan.groups[at->second];
     plan.placement.emplace_back(at->second, 0);
     const storage::ColumnRow* row = record->column_row();
-    if (group.gatherable && (row == nullptr || !record->id.is_null() || !record->title.is_null() ||
+    if (group.gatherable && (row == nullptr || !record->id().is_null() || !record->title().is_null() ||
                              row->row >= group.store->rows))
       group.gatherable = false;
     plan.placement.back().second = static_cast<std::uint32_t>(group.rows.size());

@@ -80,8 +80,8 @@ void attach_rows(dir_graph::DirGraph& graph, std::string_view type, ColumnStore&
   const auto attach = [ids_in_store](storage::NodeRecord& record, std::uint32_t row) {
     record.properties = storage::ColumnRow{row};
     if (ids_in_store) {
-      record.id = datatypes::Value::null();
-      record.title = datatypes::Value::null();
+      record.set_id(datatypes::Value::null());
+      record.set_title(datatypes::Value::null());
     }
   };
   storage::MemoryGraph* memory = graph.backend().kind() == storage::BackendKind::Memory

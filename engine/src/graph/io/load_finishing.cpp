@@ -78,7 +78,7 @@ void discover_node(const DirGraph& graph, const RowCache& cache, storage::NodeIn
   if (const storage::ColumnRow* row = record->column_row()) {
     const std::set<std::uint32_t>* rows = cache.rows_of(record->node_type);
     // A column-backed node whose row holds no reference can only carry one in the title of its own record.
-    if (rows && !rows->contains(row->row) && (record->title.is_null() || !contains_node_refs(record->title))) return;
+    if (rows && !rows->contains(row->row) && (record->title().is_null() || !contains_node_refs(record->title()))) return;
   }
   std::optional<Value> title = storage::storage_node_title(graph.backend(), node);
   if (!holds_refs(title)) title.reset();

@@ -87,8 +87,8 @@ void write_node_chunk(const StableGraph& g, KeyNames& names, std::size_t begin, 
       holes.write_varint(n);
       continue;
     }
-    datatypes::encode_value_binary(record->id, records);
-    datatypes::encode_value_binary(record->title, records);
+    datatypes::encode_value_binary(record->id(), records);
+    datatypes::encode_value_binary(record->title(), records);
     names.write(record->node_type, records);
     // Node properties travel in the column sections.
     records.write_varint(0);
@@ -650,7 +650,7 @@ class NodeRecordReader {
       return std::unexpected(deserialization_error(decode_failure(filled.error())));
     }
     if (!scratch_.empty()) {
-      storage::PropertyMap& map = std::get<storage::PropertyMap>(record.properties);
+      storage::PropertyMap& map = *record.property_map();
       for (auto& [key, value] : scratch_) map.insert_or_assign(key, std::move(value));
     }
     return pos + in.position();

@@ -33,7 +33,7 @@ bool holds_title(const DiskGraph& graph, const NodeRecord& record, const datatyp
     const std::optional<datatypes::Value> held = column_row_title(*store->second, row->row);
     return held.has_value() ? *held == title : title.is_null();
   }
-  return record.title == title;
+  return record.title() == title;
 }
 
 }  // namespace
@@ -204,7 +204,7 @@ void disk_graph_set_node_title(DiskGraph& graph, NodeIndex node, datatypes::Valu
   if (const ColumnRow* row = record->column_row()) {
     if (write_column_title(graph.column_stores, nullptr, *record, row->row, title)) return;
   }
-  record->title = std::move(title);
+  record->set_title(std::move(title));
 }
 
 void disk_graph_set_node_property(DiskGraph& graph, NodeIndex node, InternedKey key, datatypes::Value value) {

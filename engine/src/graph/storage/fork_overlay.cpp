@@ -323,7 +323,7 @@ void forked_set_node_title(ForkOverlay& fork, NodeIndex node, Value title) {
   }
   // Journalled like every other record write of the fork, so that rollback restores the title.
   push_forked_node_before_image_change_record(fork, node);
-  forked_node_make_mut(fork, node)->title = std::move(title);
+  forked_node_make_mut(fork, node)->set_title(std::move(title));
 }
 
 void forked_set_node_property(ForkOverlay& fork, NodeIndex node, InternedKey key, Value value) {

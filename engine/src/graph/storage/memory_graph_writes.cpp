@@ -22,7 +22,7 @@ void memory_graph_set_node_title(MemoryGraph& graph, NodeIndex node, Value title
     if (write_column_title(graph.column_stores, list_of(graph), *record, row->row, title)) return;
   }
   node_record_snapshot(graph, node);
-  graph.graph.node_mut(node)->title = std::move(title);
+  graph.graph.node_mut(node)->set_title(std::move(title));
 }
 
 void memory_graph_set_node_property(MemoryGraph& graph, NodeIndex node, InternedKey key, Value value) {

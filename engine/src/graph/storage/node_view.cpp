@@ -90,10 +90,10 @@ PropertyRead node_properties_get_by_name(const NodeProperties& view, const Prope
 }
 
 PropertyRead node_view_title(const NodeProperties& view) {
-  return own_field(view, view.record->title, column_row_title);
+  return own_field(view, view.record->title(), column_row_title);
 }
 
-PropertyRead node_view_id(const NodeProperties& view) { return own_field(view, view.record->id, column_row_id); }
+PropertyRead node_view_id(const NodeProperties& view) { return own_field(view, view.record->id(), column_row_id); }
 
 PropertyRead node_properties_field_by_name(const NodeProperties& view, const PropertyName& name) {
   if (name.name() == kTitle) return node_view_title(view);
@@ -112,9 +112,9 @@ PropertyRead node_record_property(const NodeProperties& view, const PropertyName
 
 column_store::StrView node_text_property_str(const NodeProperties& view, const PropertyName& name,
                                              std::string_view node_type_name) {
-  auto title = [&] { return own_field_str(view, view.record->title, column_row_title_str); };
+  auto title = [&] { return own_field_str(view, view.record->title(), column_row_title_str); };
   if (name.name() == kTitle) return title();
-  if (name.name() == kId) return own_field_str(view, view.record->id, column_row_id_str);
+  if (name.name() == kId) return own_field_str(view, view.record->id(), column_row_id_str);
 
   StrView stored = StrView::absent();
   if (view.store != nullptr) {

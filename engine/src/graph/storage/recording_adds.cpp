@@ -13,7 +13,7 @@ namespace tessel::graph::storage {
 NodeIndex recording_add_node(RecordingBackend& recording, NodeRecord record) {
   // A column-backed record holds no id of its own; its writer logs the identity once the row is known.
   std::optional<datatypes::Value> own_id;
-  if (recording.capture_on && record.property_map() != nullptr) own_id = record.id;
+  if (recording.capture_on && record.column_row() == nullptr) own_id = record.id();
   const InternedKey node_type = record.node_type;
   const NodeIndex node = storage_add_node(recording.wrapped, std::move(record));
   if (own_id) capture_node_identity(recording, *own_id, node_type, node, true);

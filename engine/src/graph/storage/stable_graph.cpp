@@ -14,12 +14,13 @@ constexpr std::size_t kIn = 1;
 }  // namespace
 
 NodeIndex StableGraph::add_node(NodeRecord record) {
+  if (record.properties.is_vacancy()) error::raise_internal_fault("a node was added with the vacancy for its properties");
   if (free_node_ != kNoIndex) {
     const NodeIndex index = free_node_;
     NodeSlot& slot = nodes_[index];
     free_node_ = slot.links[0];
     if (free_node_ != kNoIndex) nodes_[free_node_].links[1] = kNoIndex;
-    slot.record.emplace(std::move(record));
+    slot.record = std::move(record);
     slot.links = {kNoIndex, kNoIndex};
     ++node_count_;
     ++node_changes_;
@@ -39,7 +40,7 @@ EdgeIndex StableGraph::add_edge(NodeIndex source, NodeIndex target, EdgeRecord r
   if (larger >= nodes_.size())
     error::raise_internal_fault("edge endpoint " + std::to_string(larger) + " is not a live node");
   for (NodeIndex endpoint : {source, target}) {
-    if (!nodes_[endpoint].record)
+    if (!nodes_[endpoint].live())
       error::raise_internal_fault("edge endpoint " + std::to_string(endpoint) + " is not a live node");
   }
 
@@ -115,8 +116,7 @@ std::optional<NodeRecord> StableGraph::remove_node(NodeIndex node) {
   while (nodes_[node].links[kOut] != kNoIndex) remove_edge(nodes_[node].links[kOut]);
   while (nodes_[node].links[kIn] != kNoIndex) remove_edge(nodes_[node].links[kIn]);
   NodeSlot& slot = nodes_[node];
-  std::optional<NodeRecord> record = std::move(slot.record);
-  slot.record.reset();
+  std::optional<NodeRecord> record = std::exchange(slot.record, NodeSlot{}.record);
   slot.links = {free_node_, kNoIndex};
   if (free_node_ != kNoIndex) nodes_[free_node_].links[1] = node;
   free_node_ = node;

@@ -33,16 +33,14 @@ class StableGraph {
                          EdgeIndex next_in);
   std::optional<NodeRecord> remove_node(NodeIndex node);
 
-  bool node_live(NodeIndex node) const noexcept { return node < nodes_.size() && nodes_[node].record.has_value(); }
+  bool node_live(NodeIndex node) const noexcept { return node < nodes_.size() && nodes_[node].live(); }
   bool edge_live(EdgeIndex edge) const noexcept { return edge < edges_.size() && edges_[edge].live(); }
-  const NodeRecord* node(NodeIndex node) const noexcept {
-    return node < nodes_.size() && nodes_[node].record ? &*nodes_[node].record : nullptr;
-  }
+  const NodeRecord* node(NodeIndex node) const noexcept { return node_live(node) ? &nodes_[node].record : nullptr; }
   // Lending a record for change counts as a change of it, whatever the caller then does.
   NodeRecord* node_mut(NodeIndex node) noexcept {
-    if (node >= nodes_.size() || !nodes_[node].record) return nullptr;
+    if (!node_live(node)) return nullptr;
     ++node_changes_;
-    return &*nodes_[node].record;
+    return &nodes_[node].record;
   }
   const EdgeRecord* edge(EdgeIndex edge) const noexcept {
     return edge_live(edge) ? &edges_[edge].record : nullptr;
@@ -80,11 +78,16 @@ class StableGraph {
   friend class StableGraphBulkFill;
 
   // A live slot links the heads of the node's outgoing and incoming chains; a vacant one the next and the
-  // previous vacant node slot.
+  // previous vacant node slot. A slot is vacant exactly when its record's properties are the vacancy (which
+  // no record added ever holds); a vacant slot's record owns nothing.
   struct NodeSlot {
-    std::optional<NodeRecord> record;
+    NodeRecord record{datatypes::Value::null(), datatypes::Value::null(), InternedKey{}, NodePropertyHome::vacancy()};
     std::array<std::uint32_t, 2> links{kNoIndex, kNoIndex};
+
+    bool live() const noexcept { return !record.properties.is_vacancy(); }
   };
+  // Every node of a graph has a slot, and most are column-backed: their size is much of the graph's footprint.
+  static_assert(sizeof(NodeSlot) == 40, "a node slot is its record and its chain heads");
   // A live slot links the next edge of its source's outgoing chain and of its target's incoming chain; a
   // vacant one the next vacant edge slot in next[0]. A slot is vacant exactly when its source is kNoIndex
   // (a live edge joins live nodes, whose indices are below it); a vacant slot holds an empty record, which
@@ -114,7 +117,7 @@ class StableGraph {
   class NodeRecordsLent {
    public:
     NodeRecord* node_mut(NodeIndex node) const noexcept {
-      return node < nodes_->size() && (*nodes_)[node].record ? &*(*nodes_)[node].record : nullptr;
+      return node < nodes_->size() && (*nodes_)[node].live() ? &(*nodes_)[node].record : nullptr;
     }
 
    private:

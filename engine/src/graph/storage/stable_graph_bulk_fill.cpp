@@ -40,6 +40,7 @@ std::vector<std::span<std::byte>> StableGraphBulkFill::reserve_edges(std::size_t
 void StableGraphBulkFill::push_node(NodeRecord record) {
   if (edges_started_) error::raise_internal_fault("a node slot was pushed after the first edge slot");
   if (live_.size() >= kNoIndex) error::raise_internal_fault("node index space exhausted");
+  if (record.properties.is_vacancy()) error::raise_internal_fault("a node was pushed with the vacancy for its properties");
   graph_.nodes_.emplace_back(StableGraph::NodeSlot{std::move(record), {kNoIndex, kNoIndex}});
   live_.push_back(1);
   ++graph_.node_count_;

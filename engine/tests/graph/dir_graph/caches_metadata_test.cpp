@@ -137,16 +137,16 @@ TEST(FileMetadata, StoresHoldingEveryNodeInOrderNeedNoColumnarizing) {
   for (std::uint32_t i = 0; i < 3; ++i) {
     storage::NodeRecord record;
     record.node_type = type;
-    record.title = Value::string("t" + std::to_string(i));
+    record.set_title(Value::string("t" + std::to_string(i)));
     record.properties = storage::ColumnRow{push_row(i)};
     storage::storage_add_node(g.backend_for_write(), std::move(record));
   }
   storage::memory_graph_for_write_or_fault(g.backend_for_write()).column_stores[type] = store;
   EXPECT_FALSE(needs_columnarize(g));
 
-  storage::memory_graph_for_write_or_fault(g.backend_for_write()).graph.node_mut(1)->title = Value::string("renamed");
+  storage::memory_graph_for_write_or_fault(g.backend_for_write()).graph.node_mut(1)->set_title(Value::string("renamed"));
   EXPECT_TRUE(needs_columnarize(g));
-  storage::memory_graph_for_write_or_fault(g.backend_for_write()).graph.node_mut(1)->title = Value::null();
+  storage::memory_graph_for_write_or_fault(g.backend_for_write()).graph.node_mut(1)->set_title(Value::null());
   EXPECT_FALSE(needs_columnarize(g));
   push_row(3);  // a row more than the type has nodes
   EXPECT_TRUE(needs_columnarize(g));

@@ -148,6 +148,81 @@ INSTANTIATE_TEST_SUITE_P(
                              BackendKind::Memory}),
     [](const ::testing::TestParamInfo<EdgePropertyCopyCase>& info) { return info.param.name; });
 
+struct NodeRecordCopyCase {
+  std::string name;
+  std::function<SharedGraph()> make;
+  BackendKind writer_kind;
+};
+
+void PrintTo(const NodeRecordCopyCase& c, std::ostream* out) { *out << c.name; }
+
+class NodeRecordsOnCopy : public ::testing::TestWithParam<NodeRecordCopyCase> {};
+
+constexpr InternedKey kLine = InternedKey::from_name("line");
+
+// Three nodes of type T: 0 with an id, a title and a property, 1 with an id only, 2 with nothing.
+storage::NodeRecord copied_node(std::int64_t n) {
+  storage::PropertyMap properties;
+  if (n == 0) properties.insert_or_assign(kLine, Value::int64(10));
+  return storage::NodeRecord{n < 2 ? Value::int64(n) : Value::null(), n == 0 ? Value::string("zero") : Value::null(),
+                             InternedKey::from_name("T"), std::move(properties)};
+}
+
+// A writer's copy of a shared graph, forked or whole, carries every node's id, title and properties over,
+// and what it writes into them stays its own.
+TEST_P(NodeRecordsOnCopy, TheWriterKeepsThemAndTheReaderSeesNoneOfItsWrites) {
+  SharedGraph graph = GetParam().make();
+  SharedGraph reader = graph;
+  DirGraph& writer = make_mut(graph);
+  ASSERT_EQ(writer.backend().kind(), GetParam().writer_kind);
+  for (NodeIndex n = 0; n < 3; ++n) {
+    storage::NodeRecord* written = storage::storage_node_record_mut(writer.backend_for_write(), n);
+    ASSERT_NE(written, nullptr) << n;
+    written->set_id(Value::string("w" + std::to_string(n)));
+    written->set_title(Value::null());
+    written->property_map()->insert_or_assign(kLine, Value::int64(-1));
+  }
+  for (NodeIndex n = 0; n < 3; ++n) {
+    const storage::NodeRecord expected = copied_node(n);
+    const storage::NodeRecord* seen = storage::storage_node_record(reader->backend(), n);
+    ASSERT_NE(seen, nullptr) << n;
+    EXPECT_EQ(seen->id(), expected.id()) << n;
+    EXPECT_EQ(seen->title(), expected.title()) << n;
+    ASSERT_NE(seen->property_map(), nullptr) << n;
+    EXPECT_EQ(*seen->property_map(), *expected.property_map()) << n;
+
+    const storage::NodeRecord* kept = storage::storage_node_record(writer.backend(), n);
+    EXPECT_EQ(kept->id(), Value::string("w" + std::to_string(n))) << n;
+    EXPECT_TRUE(kept->title().is_null()) << n;
+    EXPECT_EQ(kept->property_map()->find(kLine)->second, Value::int64(-1)) << n;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, NodeRecordsOnCopy,
+    ::testing::Values(
+        NodeRecordCopyCase{"Forked",
+                           [] {
+                             DirGraph g = DirGraph::new_empty();
+                             for (std::int64_t n = 0; n < 3; ++n) {
+                               const storage::NodeRecord node = copied_node(n);
+                               testing::add_node(g, "T", node.id(), node.title(),
+                                                 n == 0 ? testing::Props{{"line", Value::int64(10)}} : testing::Props{});
+                             }
+                             return testing::shared(std::move(g));
+                           },
+                           BackendKind::Forked},
+        NodeRecordCopyCase{"CopiedWhole",
+                           [] {
+                             storage::StableGraph slots;
+                             for (std::int64_t n = 0; n < 4; ++n) slots.add_node(copied_node(n));
+                             slots.remove_node(3);  // a vacant slot the empty mirror does not predict
+                             return testing::shared(DirGraph::from_storage(
+                                 storage::GraphBackend(storage::wrap_stable_graph(std::move(slots)))));
+                           },
+                           BackendKind::Memory}),
+    [](const ::testing::TestParamInfo<NodeRecordCopyCase>& info) { return info.param.name; });
+
 struct ForkCopyCase {
   std::string name;
   std::int64_t added_nodes;  // each adds two overlay entries (its record and its log entry)

@@ -23,8 +23,8 @@ inline constexpr auto key = InternedKey::from_name;
 // Adds a node with row-form properties and lists it in the type index, as the batch loaders do.
 inline NodeIndex add_node(DirGraph& graph, const std::string& type, Value id, Value title, const Props& props = {}) {
   storage::NodeRecord record;
-  record.id = std::move(id);
-  record.title = std::move(title);
+  record.set_id(std::move(id));
+  record.set_title(std::move(title));
   record.node_type = graph.intern(type);
   storage::PropertyMap map;
   for (const auto& [name, value] : props) map[graph.intern(name)] = value;

@@ -41,7 +41,7 @@ TEST_F(NodeInsertion, NodeLivesInItsTypesColumnStore) {
   const NodeIndex b = g.add_node(Value::string("b1"), Value::null(), "Item", PropMap());
   const auto* record = storage::memory_graph_or_fault(g.backend()).graph.node(b);
   ASSERT_NE(record, nullptr);
-  EXPECT_TRUE(record->id.is_null());
+  EXPECT_TRUE(record->id().is_null());
   ASSERT_NE(record->column_row(), nullptr);
   EXPECT_EQ(record->column_row()->row, 1u);
   EXPECT_EQ(read(a, "id"), Value::string("a1"));

@@ -79,7 +79,7 @@ const std::vector<RollbackCase>& rollback_cases() {
        {22, 21}},
       {"RecordChangedInPlace",
        [](DirGraph& g, const Nodes& n) {
-         storage::storage_node_record_mut(g.backend_for_write(), n.m1)->id = Value::int64(5);
+         storage::storage_node_record_mut(g.backend_for_write(), n.m1)->set_id(Value::int64(5));
        },
        {1}},
       {"EdgeChangedInPlace",

@@ -134,6 +134,35 @@ TEST(SaveLoad, AnOpenWritesNoFileEvenForLargeColumnParts) {
   EXPECT_THAT(base.entries(), ::testing::IsEmpty());
 }
 
+// A loaded node of a type with columns lives in its row: its id and title are read from the store and the
+// record holds none of its own, whether the type's columns were written from rows or from maps.
+TEST(SaveLoad, LoadedNodesOfATypeWithColumnsHoldNoIdOrTitleOfTheirOwn) {
+  tessel::testing::TempDir dir;
+  SharedGraph graph = sample_graph();
+  for (int i = 0; i < 50; ++i) {
+    testing::add_node(*graph, "Bulk", Value::int64(1000 + i), Value::string("bulk " + std::to_string(i)),
+                      {{"w", Value::int64(i)}});
+  }
+  ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
+  auto loaded = load_graph_path(dir / "g.tsl", LoadOptions{});
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+  const storage::GraphBackend& backend = (*loaded)->backend();
+  std::size_t column_backed = 0;
+  for (storage::NodeIndex n = 0; n < 64; ++n) {
+    const auto before = storage::storage_node_view(graph->backend(), n);
+    const auto after = storage::storage_node_view(backend, n);
+    ASSERT_EQ(before.has_value(), after.has_value()) << n;
+    if (!after) continue;
+    EXPECT_EQ(storage::node_view_id(*after).into_owned(), storage::node_view_id(*before).into_owned()) << n;
+    EXPECT_EQ(storage::node_view_title(*after).into_owned(), storage::node_view_title(*before).into_owned()) << n;
+    if (after->record->column_row() == nullptr) continue;
+    ++column_backed;
+    EXPECT_FALSE(after->record->holds_id_or_title()) << n;
+    EXPECT_TRUE(after->record->id().is_null()) << n;
+  }
+  EXPECT_GE(column_backed, 50u);
+}
+
 // The column sections are decoded while the topology is: a topology refused after that leaves no file
 // behind either.
 TEST(SaveLoad, ARefusedTopologyLeavesNoSpilledColumnFiles) {

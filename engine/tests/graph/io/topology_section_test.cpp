@@ -324,7 +324,7 @@ TEST(Topology, HolesAndVacantEdgeSlotsKeepEveryIndexAndTrailingVacanciesGo) {
   ASSERT_TRUE(decoded->edge_live(1));
   EXPECT_EQ(decoded->edge_source(1), 0u);
   EXPECT_EQ(decoded->edge_target(1), 2u);
-  EXPECT_EQ(decoded->node(2)->id.as_int64(), 1);
+  EXPECT_EQ(decoded->node(2)->id().as_int64(), 1);
   EXPECT_EQ(names.try_resolve(storage::InternedKey::from_name("E")), std::optional<std::string_view>("E"));
 }
 
@@ -590,12 +590,12 @@ TEST(Topology, NodeRecordsDecodedInRunsKeepTheirOrderValuesAndTypes) {
     const storage::NodeRecord* record = decoded->node(n);
     ASSERT_NE(record, nullptr) << n;
     if (n % 7 == 0) {
-      ASSERT_EQ(record->id.as_string(), "n" + std::to_string(n));
-      ASSERT_EQ(record->title.as_boolean(), n % 2 == 1) << n;
+      ASSERT_EQ(record->id().as_string(), "n" + std::to_string(n));
+      ASSERT_EQ(record->title().as_boolean(), n % 2 == 1) << n;
       ASSERT_EQ(names.resolve(record->node_type), n >= 40'000 ? "U" : "T") << n;
     } else {
-      ASSERT_EQ(record->id.as_int64(), static_cast<std::int64_t>(n % 50)) << n;
-      ASSERT_TRUE(record->title.is_null()) << n;
+      ASSERT_EQ(record->id().as_int64(), static_cast<std::int64_t>(n % 50)) << n;
+      ASSERT_TRUE(record->title().is_null()) << n;
       ASSERT_EQ(names.resolve(record->node_type), "T") << n;
     }
   }

@@ -70,8 +70,8 @@ std::vector<std::string> outcome(const std::expected<storage::StableGraph, IoErr
       lines.push_back("node " + std::to_string(n) + " vacant");
       continue;
     }
-    lines.push_back("node " + std::to_string(n) + " " + datatypes::value_debug(record->id) + " " +
-                    datatypes::value_debug(record->title) + " " + std::string(names.resolve(record->node_type)) + " first out " +
+    lines.push_back("node " + std::to_string(n) + " " + datatypes::value_debug(record->id()) + " " +
+                    datatypes::value_debug(record->title()) + " " + std::string(names.resolve(record->node_type)) + " first out " +
                     std::to_string(g.first_edge(n, storage::Direction::Outgoing)) + " first in " +
                     std::to_string(g.first_edge(n, storage::Direction::Incoming)));
   }

@@ -54,8 +54,8 @@ TEST_F(Columnarize, EveryNodeMovesToItsTypesStoreUnchanged) {
     const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), n);
     ASSERT_NE(record, nullptr);
     ASSERT_NE(record->column_row(), nullptr) << "node " << n;
-    EXPECT_TRUE(record->id.is_null());
-    EXPECT_TRUE(record->title.is_null());
+    EXPECT_TRUE(record->id().is_null());
+    EXPECT_TRUE(record->title().is_null());
   }
   // Rows follow ascending node order within each type.
   for (dir_graph::NodeIndex n = 0; n < 4; ++n) {
@@ -98,7 +98,7 @@ TEST_F(Columnarize, TypeWithoutSchemaKeepsItsRecords) {
   const storage::NodeRecord* tag = storage::storage_node_record(graph.backend(), bare);
   ASSERT_NE(tag, nullptr);
   EXPECT_NE(tag->property_map(), nullptr);
-  EXPECT_EQ(tag->id, Value::string("t"));
+  EXPECT_EQ(tag->id(), Value::string("t"));
   EXPECT_EQ(storage::storage_column_store(graph.backend(), storage::InternedKey::from_name("Tag")), nullptr);
   EXPECT_NE(storage::storage_node_record(graph.backend(), 4)->column_row(), nullptr);
 }
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         StaleIndexCase{"LiveNodeMissingFromTheIndex",
                        [](DirGraph& g) {
                          storage::NodeRecord record;
-                         record.id = Value::int64(4);
+                         record.set_id(Value::int64(4));
                          record.node_type = g.intern("Item");
                          storage::PropertyMap map;
                          map[g.intern("n")] = Value::int64(4);

@@ -80,7 +80,7 @@ TEST_F(BackendWrites, TitlesGoWhereTheNodeKeepsThem) {
   storage_set_node_title(backend, item, Value::string("second"));
   storage_set_node_title(backend, doc, Value::string("renamed"));
   // The column-backed record itself is left as it was; its title lives in the store.
-  EXPECT_TRUE(storage_node_record(backend, item)->title.is_null());
+  EXPECT_TRUE(storage_node_record(backend, item)->title().is_null());
   EXPECT_EQ(storage_node_title(backend, item), Value::string("second"));
   EXPECT_EQ(storage_node_title(backend, doc), Value::string("renamed"));
   EXPECT_EQ(record_kinds(), (std::vector<std::uint8_t>{24, 1}));

@@ -39,8 +39,8 @@ const InternedKey kName = InternedKey::from_name("name");
 
 NodeRecord node_record(std::string id, InternedKey type) {
   NodeRecord record;
-  record.id = Value::string(id);
-  record.title = Value::string("t:" + id);
+  record.set_id(Value::string(id));
+  record.set_title(Value::string("t:" + id));
   record.node_type = type;
   PropertyMap properties;
   properties.emplace(kName, Value::string("n:" + id));
@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                [](GraphBackend& b) {
                  const auto removed = storage_remove_node(b, 1);
                  ASSERT_TRUE(removed.has_value());
-                 EXPECT_EQ(removed->id, Value::string("n1"));
+                 EXPECT_EQ(removed->id(), Value::string("n1"));
                }},
         Change{"remove_a_vacant_node", [](GraphBackend& b) { EXPECT_FALSE(storage_remove_node(b, 2).has_value()); }},
         Change{"remove_a_node_then_add_one",

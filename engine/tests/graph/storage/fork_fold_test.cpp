@@ -64,7 +64,7 @@ struct ForkWriteCase {
 };
 
 std::string answered(std::optional<NodeRecord> removed) {
-  return removed ? datatypes::value_debug(removed->id) : std::string("none");
+  return removed ? datatypes::value_debug(removed->id()) : std::string("none");
 }
 std::string answered(std::optional<EdgeRecord> removed) {
   if (!removed) return "none";

@@ -177,7 +177,7 @@ std::string picture(const StableGraph& graph) {
       out += "n" + std::to_string(n) + " vacant\n";
       continue;
     }
-    out += "n" + std::to_string(n) + " id " + std::to_string(record->id.as_int64()) + " out";
+    out += "n" + std::to_string(n) + " id " + std::to_string(record->id().as_int64()) + " out";
     for (EdgeIndex e : chain(graph, n, Direction::Outgoing)) out += " " + std::to_string(e);
     out += " in";
     for (EdgeIndex e : chain(graph, n, Direction::Incoming)) out += " " + std::to_string(e);

@@ -284,5 +284,133 @@ INSTANTIATE_TEST_SUITE_P(
                      1, true}),
     [](const ::testing::TestParamInfo<EdgeSlotCase>& info) { return info.param.name; });
 
+struct NodeSlotCase {
+  std::string name;
+  std::function<StableGraph()> make;
+  NodeIndex slot;
+  bool live;
+};
+
+void PrintTo(const NodeSlotCase& c, std::ostream* out) { *out << c.name; }
+
+class NodeSlotLiveness : public ::testing::TestWithParam<NodeSlotCase> {};
+
+// The record a vacant slot is most like: the default type, no id, no title, no properties.
+NodeRecord bare_node_record() { return NodeRecord{}; }
+
+// Whether a slot holds a node is told by the slot alone, however it was made: a bare node of the default
+// type, or one in row 0 of the column store, is live, and a slot freed or filled vacant lends no record.
+TEST_P(NodeSlotLiveness, IsToldBySlotAloneHoweverItWasMade) {
+  StableGraph graph = GetParam().make();
+  const NodeIndex slot = GetParam().slot;
+  ASSERT_LT(slot, graph.node_slot_count());
+  EXPECT_EQ(graph.node_live(slot), GetParam().live);
+  EXPECT_EQ(graph.node_mut(slot) != nullptr, GetParam().live);
+  ASSERT_EQ(graph.node(slot) != nullptr, GetParam().live);
+  std::size_t live = 0;
+  for (NodeIndex n = 0; n < graph.node_slot_count(); ++n) live += graph.node_live(n) ? 1 : 0;
+  EXPECT_EQ(live, graph.node_count());
+  if (GetParam().live) {
+    EXPECT_EQ(graph.node(slot)->node_type, InternedKey{});
+    EXPECT_TRUE(graph.node(slot)->id().is_null());
+    EXPECT_FALSE(graph.node(slot)->holds_id_or_title());
+  } else {
+    // A vacant slot is the next one reused.
+    EXPECT_EQ(graph.add_node(node_record()), slot);
+  }
+}
+
+StableGraph filled_nodes(const std::function<void(StableGraphBulkFill&)>& nodes) {
+  StableGraph graph;
+  StableGraphBulkFill fill(graph);
+  nodes(fill);
+  fill.finish(1);
+  return graph;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slots, NodeSlotLiveness,
+    ::testing::Values(
+        NodeSlotCase{"AddedBare",
+                     [] {
+                       StableGraph graph;
+                       graph.add_node(bare_node_record());
+                       return graph;
+                     },
+                     0, true},
+        NodeSlotCase{"AddedInRowZero",
+                     [] {
+                       StableGraph graph;
+                       graph.add_node(NodeRecord{datatypes::Value::null(), datatypes::Value::null(), {}, ColumnRow{0}});
+                       return graph;
+                     },
+                     0, true},
+        NodeSlotCase{"Removed",
+                     [] {
+                       StableGraph graph = graph_with_nodes(3);
+                       graph.remove_node(1);
+                       return graph;
+                     },
+                     1, false},
+        NodeSlotCase{"ReusedBareAfterRemoval",
+                     [] {
+                       StableGraph graph = graph_with_nodes(3);
+                       graph.remove_node(1);
+                       graph.add_node(bare_node_record());
+                       return graph;
+                     },
+                     1, true},
+        NodeSlotCase{"PushedVacantBeforeALiveOne",
+                     [] {
+                       return filled_nodes([](StableGraphBulkFill& fill) {
+                         fill.push_vacant_node();
+                         fill.push_node(node_record());
+                       });
+                     },
+                     0, false},
+        NodeSlotCase{"PushedBare",
+                     [] { return filled_nodes([](StableGraphBulkFill& fill) { fill.push_node(bare_node_record()); }); },
+                     0, true},
+        NodeSlotCase{"PlacedVacant",
+                     [] {
+                       return filled_nodes([](StableGraphBulkFill& fill) {
+                         fill.reserve_nodes(2);
+                         fill.place_vacant_node(0);
+                         fill.place_node(1, node_record());
+                         fill.adopt_placed_nodes(2);
+                       });
+                     },
+                     0, false},
+        NodeSlotCase{"PlacedBare",
+                     [] {
+                       return filled_nodes([](StableGraphBulkFill& fill) {
+                         fill.reserve_nodes(2);
+                         fill.place_node(0, node_record());
+                         fill.place_node(1, bare_node_record());
+                         fill.adopt_placed_nodes(2);
+                       });
+                     },
+                     1, true},
+        NodeSlotCase{"SpreadAroundAHole",
+                     [] {
+                       return filled_nodes([](StableGraphBulkFill& fill) {
+                         fill.push_node(node_record());
+                         fill.push_node(bare_node_record());
+                         const std::uint32_t holes[] = {1};
+                         fill.spread_nodes_around(holes);
+                       });
+                     },
+                     1, false}),
+    [](const ::testing::TestParamInfo<NodeSlotCase>& info) { return info.param.name; });
+
+// A node is never added with the vacancy for its properties: its slot would be taken for vacant.
+TEST(StableGraph, RefusesANodeWithTheVacancyForItsProperties) {
+  StableGraph graph;
+  NodeRecord vacant;
+  vacant.properties = NodePropertyHome::vacancy();
+  EXPECT_THROW(graph.add_node(vacant), error::InternalFault);
+  EXPECT_EQ(graph.node_slot_count(), 0u);
+}
+
 }  // namespace
 }  // namespace tessel::graph::storage

@@ -22,7 +22,7 @@ bool NodePropertyTester::matches(const dir_graph::DirGraph& graph, const param::
   if (filter == nullptr) return false;
   const storage::ColumnRow* row = record->column_row();
   if (filter->entries && row != nullptr) {
-    switch (column_filter_matches_row(*filter, record->id.kind(), record->title.kind(), row->row, params)) {
+    switch (column_filter_matches_row(*filter, record->id().kind(), record->title().kind(), row->row, params)) {
       case RowMatch::no_match: return false;
       case RowMatch::match: return true;
       case RowMatch::undecided: break;

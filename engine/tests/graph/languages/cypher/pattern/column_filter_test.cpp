@@ -63,7 +63,7 @@ TEST(ItemGraphColumns, HoldTheKindsTheFilterCasesNeed) {
   EXPECT_EQ(kind_of("born"), "timestamp");
   EXPECT_EQ(kind_of("tag"), "mixed");
   ASSERT_NE(store->id_column, nullptr);
-  EXPECT_TRUE(storage::storage_node_record(graph.backend(), item(graph, "i0"))->id.is_null());
+  EXPECT_TRUE(storage::storage_node_record(graph.backend(), item(graph, "i0"))->id().is_null());
 }
 
 // ---- the row test against the per-property test ----

@@ -85,8 +85,8 @@ inline DirGraph map_twin(const DirGraph& columns) {
     const auto view = storage::storage_node_view(columns.backend(), node);
     const auto owned = storage::node_properties_to_node_record(*view, columns.interner());
     storage::NodeRecord record;
-    record.id = owned.id;
-    record.title = owned.title;
+    record.set_id(owned.id);
+    record.set_title(owned.title);
     record.node_type = graph.intern(owned.node_type);
     storage::PropertyMap map;
     for (const auto& [name, value] : owned.properties) map.emplace(graph.intern(name), value);

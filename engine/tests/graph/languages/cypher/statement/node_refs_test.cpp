@@ -26,8 +26,8 @@ DirGraph graph_titled(std::vector<Value> titles) {
   if (!added) throw std::runtime_error(added.error());
   for (std::size_t i = 1; i < titles.size(); ++i) {
     storage::NodeRecord record;
-    record.id = Value::string("n" + std::to_string(i));
-    record.title = std::move(titles[i]);
+    record.set_id(Value::string("n" + std::to_string(i)));
+    record.set_title(std::move(titles[i]));
     record.node_type = graph.intern("Function");
     const NodeIndex node = storage::storage_add_node(graph.backend_for_write(), std::move(record));
     storage::disk::type_indices_push(graph.type_indices_for_write(), "Function", node);
