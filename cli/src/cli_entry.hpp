@@ -54,9 +54,13 @@ Invocation invoke_plain_mcp_server(std::span<const std::string> arguments);
 
 enum class McpProgram { plain, code_review };
 
+// The malloc arenas of a standalone program whose `arguments` (the program name first) are given, on
+// `parallelism` processors: four, or for the build command one per parser thread and one more, eight at the
+// least.
+int malloc_arena_limit(std::span<const std::string> arguments, unsigned parallelism);
+
 // For the standalone programs, before anything else runs (the C library fixes the limit when a second thread
-// first allocates): at most four malloc arenas, eight when `arguments` (the program name first) run the build
-// command, unless the user set MALLOC_ARENA_MAX. The C library gives every thread that allocates an arena of
+// first allocates): at most `malloc_arena_limit` malloc arenas, unless the user set MALLOC_ARENA_MAX. The C library gives every thread that allocates an arena of
 // its own, up to eight per core, each reserving 64 MiB of address space; a load that starts a few dozen
 // short-lived helpers reserved some gigabytes that way, and under an address-space ceiling the graph itself
 // then found no room. A hosting Python process keeps its own settings: this is called only by the programs'

@@ -5,7 +5,9 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "cli_entry.hpp"
 #include "dispatch/run_command.hpp"
 #include "support/param_names.hpp"
 
@@ -57,6 +59,30 @@ INSTANTIATE_TEST_SUITE_P(
                   1, "error: internal error: slot 3 is free\n"},
         EntryCase{"not_an_exception", []() -> Invocation { throw 7; }, 1, "error: internal error: unknown fault\n"}),
     tessel::test_support::CaseName{});
+
+}  // namespace
+}  // namespace vantrel::cli
+
+namespace vantrel::cli {
+namespace {
+
+// A build gets an arena for each parser thread (one a processor) and one for the calling thread, never fewer
+// than eight; every other command four, however many processors there are.
+TEST(MallocArenas, ABuildHasAnArenaPerParserThread) {
+  struct Case {
+    std::vector<std::string> arguments;
+    unsigned parallelism;
+    int arenas;
+  };
+  const Case cases[] = {{{"vantrel", "build", "."}, 1, 8},     {{"vantrel", "build", "."}, 7, 8},
+                        {{"vantrel", "build", "."}, 15, 16},   {{"vantrel", "build"}, 64, 65},
+                        {{"vantrel", "query", "x.tsl"}, 15, 4}, {{"vantrel"}, 64, 4},
+                        {{}, 15, 4}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(malloc_arena_limit(c.arguments, c.parallelism), c.arenas)
+        << (c.arguments.size() > 1 ? c.arguments[1] : "-") << " on " << c.parallelism;
+  }
+}
 
 }  // namespace
 }  // namespace vantrel::cli

@@ -717,6 +717,36 @@ TEST(CallOutput, RowsSortBytewiseByCallerThenCallee) {
   EXPECT_EQ(pairs, (std::vector<std::string>{"B->z.c", "a->y.D", "a->z.c"}));
 }
 
+// Each row names where its caller's and callee's records stand in the function list; a name two records bear
+// finds the later one.
+TEST(CallOutput, RowsNameTheRecordsOfTheirFunctions) {
+  World w = py({fn("a", "app.py"), fn("B", "app.py"), fn("z.c", "z.py"), fn("y.D", "y.py"), fn("z.c", "z.py")});
+  w.functions[0].calls = {CallSite{"c", 1}, CallSite{"D", 2}};
+  w.functions[1].calls = {CallSite{"D", 3}};
+  const CallEdges result = resolve(w);
+  std::vector<std::string> rows;
+  for (const CallEdge& e : result.edges) {
+    rows.push_back(e.caller + "@" + (e.caller_record ? std::to_string(*e.caller_record) : "-") + "->" + e.callee + "@" +
+                   (e.callee_record ? std::to_string(*e.callee_record) : "-"));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"B@1->y.D@3", "a@0->y.D@3", "a@0->z.c@4"}));
+}
+
+// Two records of one qualified name are one caller: the calls both make of one callee fold into one row, its
+// lines and count those of both.
+TEST(CallFolding, TwoRecordsOfOneNameFoldIntoOneRow) {
+  World w = py({fn("m.f", "app.py"), fn("m.g", "app.py"), fn("m.f", "app.py")});
+  w.functions[0].calls = {CallSite{"m.g", 3}};
+  w.functions[2].calls = {CallSite{"m.g", 9}, CallSite{"m.g", 3}};
+  const CallEdges result = resolve(w);
+  ASSERT_EQ(result.edges.size(), 1u);
+  EXPECT_EQ(result.edges[0].caller + "->" + result.edges[0].callee, "m.f->m.g");
+  EXPECT_EQ(result.edges[0].call_lines, "3,9");
+  EXPECT_EQ(result.edges[0].call_count, 2u);
+  EXPECT_EQ(result.edges[0].caller_record, 2u);
+  EXPECT_EQ(result.stats.edges, 1u);
+}
+
 struct BackingCase {
   std::string name;
   std::string callee_file;

@@ -26,34 +26,45 @@ std::expected<NodeBatchReport, std::string> add_nodes(DirGraph& graph, datatypes
       });
 }
 
+namespace {
+
+// The connection batch under a tracker of `identical_rows`; in mode warn the diagnostic joins the report when
+// identical rows became parallel edges.
+std::expected<ConnectionBatchReport, std::string> tracked_connection_batch(
+    DirGraph& graph, datatypes::DataFrame data, const ConnectionNames& names,
+    std::optional<std::string_view> conflict_handling, DuplicateRowMode identical_rows, const KnownEndpoints& known) {
+  DuplicateRowTracker tracker(identical_rows);
+  auto report = add_connections_batch(graph, std::move(data), names, conflict_handling, FirstLoad::Decide, tracker, known,
+                                      nullptr, {}, RowValues::Normalised);
+  if (!report) return report;
+  if (auto diagnostic = identical_rows_diagnostic(tracker, names.connection_type)) {
+    report->add_diagnostic(std::move(*diagnostic));
+  }
+  return report;
+}
+
+}  // namespace
+
 std::expected<ConnectionBatchReport, std::string> connection_batch_entry(
     DirGraph& graph, datatypes::DataFrame data, std::string_view connection_type, std::string_view source_type,
     std::string_view source_id_field, std::string_view target_type, std::string_view target_id_field,
     std::optional<std::string_view> source_title_field, std::optional<std::string_view> target_title_field,
     std::optional<std::string_view> conflict_handling, bool distinct, const KnownEndpoints& known) {
-  DuplicateRowTracker tracker(distinct ? DuplicateRowMode::Distinct : DuplicateRowMode::Warn);
   const ConnectionNames names{connection_type, source_type,        source_id_field,   target_type,
                               target_id_field, source_title_field, target_title_field};
-  auto report = add_connections_batch(graph, std::move(data), names, conflict_handling, FirstLoad::Decide, tracker, known,
-                                      nullptr, {}, RowValues::Normalised);
-  if (!report) return report;
-  if (auto diagnostic = identical_rows_diagnostic(tracker, connection_type)) report->add_diagnostic(std::move(*diagnostic));
-  return report;
+  return tracked_connection_batch(graph, std::move(data), names, conflict_handling,
+                                  distinct ? DuplicateRowMode::Distinct : DuplicateRowMode::Warn, known);
 }
 
 namespace {
 
 std::expected<ConnectionBatchReport, std::string> guarded_connections(
-    DirGraph& graph, datatypes::DataFrame data, std::string_view connection_type, std::string_view source_type,
-    std::string_view source_id_field, std::string_view target_type, std::string_view target_id_field,
-    std::optional<std::string_view> source_title_field, std::optional<std::string_view> target_title_field,
-    std::optional<std::string_view> conflict_handling, bool distinct, const KnownEndpoints& known) {
+    DirGraph& graph, datatypes::DataFrame data, const ConnectionNames& names,
+    std::optional<std::string_view> conflict_handling, DuplicateRowMode identical_rows, const KnownEndpoints& known) {
   return run_under_ontology_guard<ConnectionBatchReport>(
       graph,
       [&] {
-        return connection_batch_entry(graph, std::move(data), connection_type, source_type, source_id_field,
-                                      target_type, target_id_field, source_title_field, target_title_field,
-                                      conflict_handling, distinct, known);
+        return tracked_connection_batch(graph, std::move(data), names, conflict_handling, identical_rows, known);
       },
       [](ConnectionBatchReport& report, const std::vector<std::string>& warnings) {
         for (auto& diagnostic : ontology_warnings_to_diagnostics(warnings)) report.add_diagnostic(std::move(diagnostic));
@@ -67,16 +78,19 @@ std::expected<ConnectionBatchReport, std::string> add_connections(
     std::string_view source_id_field, std::string_view target_type, std::string_view target_id_field,
     std::optional<std::string_view> source_title_field, std::optional<std::string_view> target_title_field,
     std::optional<std::string_view> conflict_handling, bool distinct) {
-  return guarded_connections(graph, std::move(data), connection_type, source_type, source_id_field, target_type,
-                             target_id_field, source_title_field, target_title_field, conflict_handling, distinct, {});
+  const ConnectionNames names{connection_type, source_type,        source_id_field,   target_type,
+                              target_id_field, source_title_field, target_title_field};
+  return guarded_connections(graph, std::move(data), names, conflict_handling,
+                             distinct ? DuplicateRowMode::Distinct : DuplicateRowMode::Warn, {});
 }
 
 std::expected<ConnectionBatchReport, std::string> add_connections_between(
     DirGraph& graph, datatypes::DataFrame data, std::string_view connection_type, std::string_view source_type,
     std::string_view source_id_field, std::string_view target_type, std::string_view target_id_field,
     const KnownEndpoints& known) {
-  return guarded_connections(graph, std::move(data), connection_type, source_type, source_id_field, target_type,
-                             target_id_field, std::nullopt, std::nullopt, std::nullopt, false, known);
+  const ConnectionNames names{connection_type, source_type, source_id_field, target_type, target_id_field,
+                              std::nullopt,    std::nullopt};
+  return guarded_connections(graph, std::move(data), names, std::nullopt, DuplicateRowMode::Off, known);
 }
 
 }  // namespace tessel::graph::mutation

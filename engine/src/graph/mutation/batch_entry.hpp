@@ -34,7 +34,8 @@ std::expected<ConnectionBatchReport, std::string> add_connections(
 
 // `add_connections` with default conflict handling, no title columns and parallel edges for identical rows, for
 // a caller that already holds endpoints by node: a row whose two nodes `known` holds goes in without its ids
-// being looked up (its id cells are still the table's, and name the same nodes).
+// being looked up (its id cells are still the table's, and name the same nodes). The caller made its rows
+// itself, repeats included, so identical rows are not counted: the report has no "identical_rows" diagnostic.
 std::expected<ConnectionBatchReport, std::string> add_connections_between(
     dir_graph::DirGraph& graph, datatypes::DataFrame data, std::string_view connection_type,
     std::string_view source_type, std::string_view source_id_field, std::string_view target_type,

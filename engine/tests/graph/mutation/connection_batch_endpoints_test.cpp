@@ -183,6 +183,36 @@ INSTANTIATE_TEST_SUITE_P(
                   {edge("E", "A", i(1), "B", s("p")), edge("E", "A", i(2), "B", s("q"))}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A table whose endpoints the caller holds is the caller's own, repeats included: identical rows stay one edge
+// each, known or looked up, and are not counted; the same rows through the door that counts them say so.
+TEST(KnownEndpointsRepeats, IdenticalRowsStayParallelEdgesWithoutTheCount) {
+  struct Door {
+    const char* name;
+    bool held;     // through add_connections_between
+    bool known;    // with the endpoints given by node
+    bool counted;  // the report carries "identical_rows"
+  };
+  for (const Door& door : {Door{"between, known", true, true, false}, Door{"between, by id", true, false, false},
+                           Door{"add_connections", false, false, true}}) {
+    DirGraph graph = DirGraph::new_empty();
+    ASSERT_TRUE(add_nodes(graph, frame({"id"}, {Row{i(1)}, Row{i(2)}}), "A", "id"));
+    graph.ensure_id_index("A", nullptr);
+    const auto ids = DirGraphBuilder::indexes(graph).id_indices.get("A");
+    const std::vector<dir_graph::NodeIndex> sources(3, ids->at(i(1)));
+    const std::vector<dir_graph::NodeIndex> targets(3, ids->at(i(2)));
+    const auto rows = frame({"src", "dst", "w"}, {Row{i(1), i(2), s("x")}, Row{i(1), i(2), s("x")},
+                                                  Row{i(1), i(2), s("x")}});
+    const KnownEndpoints known = door.known ? KnownEndpoints{sources, targets} : KnownEndpoints{};
+    const auto report = door.held ? add_connections_between(graph, rows, "E", "A", "src", "A", "dst", known)
+                                  : add_connections(graph, rows, "E", "A", "src", "A", "dst");
+    ASSERT_TRUE(report.has_value()) << door.name << ": " << report.error();
+    EXPECT_EQ(testing::edge_lines(graph).size(), 3u) << door.name;
+    bool counted = false;
+    for (const RecordedDiagnostic& diagnostic : report->diagnostics) counted |= diagnostic.kind == "identical_rows";
+    EXPECT_EQ(counted, door.counted) << door.name;
+  }
+}
+
 // The titles of the last case above, read back: the source node took the third row's title, each target its
 // own row's title, and no title column became an edge property.
 TEST(ConnectionBatchTitles, TitlesLandOnTheNodesNotTheEdges) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 
 #include "builder/call_edges/argument_labels.hpp"
 #include "builder/call_edges/call_selection.hpp"
@@ -18,6 +19,7 @@
 #include "builder/shared/build_timing.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/parallel/parallel_for.hpp"
+#include "graph/parallel/parallel_sort.hpp"
 #include "parsers/cpp/cpp_type_family.hpp"
 #include "parsers/csharp/csharp_readers.hpp"
 #include "parsers/registry/language_table.hpp"
@@ -58,11 +60,42 @@ struct Fold {
   std::uint64_t candidates;
 };
 
-struct PairHash {
-  std::size_t operator()(const std::pair<std::string_view, std::string_view>& p) const {
-    return absl::HashOf(p.first, p.second);
+// The matches of one function (one caller) folded by callee, in callee order.
+std::vector<Fold> folds_by_callee(const std::vector<CallMatch>& matches) {
+  std::vector<const CallMatch*> order;
+  order.reserve(matches.size());
+  for (const CallMatch& m : matches) order.push_back(&m);
+  std::stable_sort(order.begin(), order.end(), [](const CallMatch* a, const CallMatch* b) { return a->callee < b->callee; });
+  std::vector<Fold> folds;
+  for (const CallMatch* m : order) {
+    if (!folds.empty() && folds.back().callee == m->callee) {
+      Fold& fold = folds.back();
+      fold.lines.push_back(m->line);
+      fold.resolution = std::min(fold.resolution, m->resolution);
+      fold.candidates = std::min(fold.candidates, m->candidates);
+      continue;
+    }
+    folds.push_back(Fold{m->caller, m->callee, {m->line}, m->resolution, m->candidates});
   }
-};
+  return folds;
+}
+
+// Joins each run of folds of one (caller, callee) pair, which sorted folds hold side by side, into its first.
+void join_equal_folds(std::vector<Fold>& folds) {
+  std::size_t kept = 0;
+  for (Fold& fold : folds) {
+    if (kept != 0 && folds[kept - 1].caller == fold.caller && folds[kept - 1].callee == fold.callee) {
+      Fold& into = folds[kept - 1];
+      into.lines.insert(into.lines.end(), fold.lines.begin(), fold.lines.end());
+      into.resolution = std::min(into.resolution, fold.resolution);
+      into.candidates = std::min(into.candidates, fold.candidates);
+      continue;
+    }
+    if (&folds[kept] != &fold) folds[kept] = std::move(fold);
+    ++kept;
+  }
+  folds.resize(kept);
+}
 
 }  // namespace
 
@@ -1018,40 +1051,42 @@ CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::spa
   if (timing) std::fprintf(stderr, "[calls]     lookup build: %.3fs\n", seconds_since(start));
   start = BuildClock::now();
 
-  std::vector<FunctionCalls> per_function(functions.size());
+  // The matches of one function share its caller, so each function's are folded by callee beside its
+  // resolution; every fold is then sorted by (caller, callee), where the folds of two records of one
+  // qualified name meet and are joined. A fold's lines, counters and resolution do not depend on the order
+  // its matches are folded in.
+  struct ResolvedFunction {
+    std::vector<Fold> folds;
+    CallStats counters;
+  };
+  std::vector<ResolvedFunction> per_function(functions.size());
   // Functions resolved per claim: enough that claiming costs nothing next to the resolutions.
   constexpr std::size_t kFunctionsPerRange = 64;
+  const unsigned threads = tessel::graph::parallel::available_parallelism();
   tessel::graph::parallel::for_each_range_parallel(
-      functions.size(), kFunctionsPerRange, tessel::graph::parallel::available_parallelism(),
-      [&](std::size_t begin, std::size_t end) {
+      functions.size(), kFunctionsPerRange, threads, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i != end; ++i) {
-          per_function[i] = resolve_function_calls(functions[i], idx, builtins, max_candidates);
+          FunctionCalls calls = resolve_function_calls(functions[i], idx, builtins, max_candidates);
+          per_function[i] = {folds_by_callee(calls.matches), calls.counters};
         }
       });
 
   CallEdges result;
-  std::size_t total_matches = 0;
-  for (const FunctionCalls& calls : per_function) {
-    result.stats += calls.counters;
-    total_matches += calls.matches.size();
+  std::size_t total_folds = 0;
+  for (const ResolvedFunction& resolved : per_function) {
+    result.stats += resolved.counters;
+    total_folds += resolved.folds.size();
   }
   std::vector<Fold> folds;
-  hashing::FlatHashMap<std::pair<std::string_view, std::string_view>, std::size_t, PairHash> fold_of;
-  fold_of.reserve(total_matches);
-  for (const FunctionCalls& calls : per_function) {
-    for (const CallMatch& m : calls.matches) {
-      const auto [at, fresh] = fold_of.try_emplace(std::pair{m.caller, m.callee}, folds.size());
-      if (fresh) {
-        folds.push_back(Fold{m.caller, m.callee, {m.line}, m.resolution, m.candidates});
-        continue;
-      }
-      Fold& fold = folds[at->second];
-      fold.lines.push_back(m.line);
-      fold.resolution = std::min(fold.resolution, m.resolution);
-      fold.candidates = std::min(fold.candidates, m.candidates);
-    }
+  folds.reserve(total_folds);
+  for (ResolvedFunction& resolved : per_function) {
+    std::move(resolved.folds.begin(), resolved.folds.end(), std::back_inserter(folds));
   }
   per_function.clear();
+  tessel::graph::parallel::stable_sort_parallel(folds, threads, [](const Fold& a, const Fold& b) {
+    return a.caller != b.caller ? a.caller < b.caller : a.callee < b.callee;
+  });
+  join_equal_folds(folds);
   if (timing) {
     std::fprintf(stderr, "[calls]     match loop:   %.3fs (%zu entries)\n", seconds_since(start), folds.size());
   }
@@ -1060,9 +1095,6 @@ CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::spa
   if (timing) std::fprintf(stderr, "[calls]     import wait:  %.3fs\n", seconds_since(start));
   start = BuildClock::now();
 
-  std::sort(folds.begin(), folds.end(), [](const Fold& a, const Fold& b) {
-    return a.caller != b.caller ? a.caller < b.caller : a.callee < b.callee;
-  });
   // Each edge is made from its own fold alone, into its own slot, so the edges are made side by side and keep
   // the sorted order.
   result.edges.resize(folds.size());
@@ -1079,11 +1111,15 @@ CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::spa
           edge.call_count = fold.lines.size();
           edge.resolution = std::string(call_resolution_name(fold.resolution));
           edge.candidates = fold.candidates;
-          const auto* caller_file = find_in(idx.file_of, fold.caller);
-          const auto* callee_file = find_in(idx.file_of, fold.callee);
-          edge.import_backed =
-              caller_file != nullptr && callee_file != nullptr &&
-              (*caller_file == *callee_file || import_pairs.contains(std::pair{*caller_file, *callee_file}));
+          // A function's file is its record's (both indexes keep the later record of a name).
+          const ParsedFunction* const* caller = find_in(idx.record_of, fold.caller);
+          const ParsedFunction* const* callee = find_in(idx.record_of, fold.callee);
+          edge.import_backed = caller != nullptr && callee != nullptr &&
+                               ((*caller)->file_path == (*callee)->file_path ||
+                                import_pairs.contains(std::pair{std::string_view((*caller)->file_path),
+                                                                std::string_view((*callee)->file_path)}));
+          if (caller != nullptr) edge.caller_record = static_cast<std::uint32_t>(*caller - functions.data());
+          if (callee != nullptr) edge.callee_record = static_cast<std::uint32_t>(*callee - functions.data());
         }
       });
   result.stats.edges = result.edges.size();

@@ -60,6 +60,11 @@ struct CallEdge {
   std::optional<std::uint64_t> candidates;
   std::optional<bool> import_backed;
   std::optional<std::string> address_lines;
+  // Where the records of the caller and of the callee stand in the function list the calls were resolved
+  // from (the record a qualified name finds: the later of two with one name); unset for an edge made of
+  // other records, such as an assembly transfer.
+  std::optional<std::uint32_t> caller_record;
+  std::optional<std::uint32_t> callee_record;
 
   friend bool operator==(const CallEdge&, const CallEdge&) = default;
 };

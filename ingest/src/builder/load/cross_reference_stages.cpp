@@ -42,7 +42,17 @@ CallTables call_tables(const ParseResult& parse, call_edges::CallEdges calls) {
   out.stats = calls.stats;
   out.stats += transfers.stats;
   if (!rows.empty()) {
-    out.tables.push_back({calls_frame(std::move(rows)), "CALLS", "Function", "caller", "Function", "callee"});
+    // The Function nodes are written one per function record, in record order, so a resolved edge's record
+    // positions are its endpoints' rows there; a transfer row has none and goes in by its names.
+    std::vector<std::uint32_t> callers, callees;
+    callers.reserve(rows.size());
+    callees.reserve(rows.size());
+    for (const call_edges::CallEdge& row : rows) {
+      callers.push_back(row.caller_record.value_or(kUnknownRow));
+      callees.push_back(row.callee_record.value_or(kUnknownRow));
+    }
+    out.tables.push_back({calls_frame(std::move(rows)), "CALLS", "Function", "caller", "Function", "callee",
+                          std::move(callers), std::move(callees)});
   }
   for (const auto& [edges, relationship] :
        {std::pair{&transfers.jumps, std::string_view("JUMPS_TO")}, {&transfers.branches, "BRANCHES_TO"}}) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <future>
 
@@ -7,6 +8,8 @@
 #include "builder/other_edges/type_uses.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/parallel/async_start.hpp"
+#include "graph/parallel/available_parallelism.hpp"
+#include "graph/parallel/parallel_for.hpp"
 
 namespace vantrel::ingest::load {
 
@@ -21,18 +24,26 @@ DataFrame calls_frame(std::vector<call_edges::CallEdge> edges) {
     for (E& edge : edges) cells.emplace_back(std::move(edge.*text));
     return cells;
   };
+  // Each column reads (or moves out of) one member of the rows only, so the columns are made side by side,
+  // each in a frame of its own, then laid end to end in the fixed order.
+  std::array<EntityFrame, 11> parts;
+  tessel::graph::parallel::invoke_parallel(
+      tessel::graph::parallel::available_parallelism(),
+      [&] { parts[0].add_text("caller", moved(&E::caller)); },
+      [&] { parts[1].add_text("callee", moved(&E::callee)); },
+      [&] { parts[2].add_text("call_lines", moved(&E::call_lines)); },
+      [&] { parts[3].integer("call_count", rows, [](const E& e) { return static_cast<std::int64_t>(e.call_count); }); },
+      [&] { parts[4].text_if_any("raw_targets", rows, [](const E& e) { return e.raw_targets; }); },
+      [&] { parts[5].text_if_any("offsets", rows, [](const E& e) { return e.offsets; }); },
+      [&] { parts[6].text_if_any("via", rows, [](const E& e) { return e.via; }); },
+      [&] { parts[7].text_if_any("resolution", rows, [](const E& e) { return e.resolution; }); },
+      [&] { parts[8].integer_if_any("candidates", rows, [](const E& e) { return widen(e.candidates); }); },
+      [&] { parts[9].boolean_if_any("import_backed", rows, [](const E& e) { return e.import_backed; }); },
+      [&] { parts[10].text_if_any("address_lines", rows, [](const E& e) { return e.address_lines; }); });
   EntityFrame f;
-  f.add_text("caller", moved(&E::caller));
-  f.add_text("callee", moved(&E::callee));
-  f.add_text("call_lines", moved(&E::call_lines));
-  f.integer("call_count", rows, [](const E& e) { return static_cast<std::int64_t>(e.call_count); });
-  f.text_if_any("raw_targets", rows, [](const E& e) { return e.raw_targets; });
-  f.text_if_any("offsets", rows, [](const E& e) { return e.offsets; });
-  f.text_if_any("via", rows, [](const E& e) { return e.via; });
-  f.text_if_any("resolution", rows, [](const E& e) { return e.resolution; });
-  f.integer_if_any("candidates", rows, [](const E& e) { return widen(e.candidates); });
-  f.boolean_if_any("import_backed", rows, [](const E& e) { return e.import_backed; });
-  f.text_if_any("address_lines", rows, [](const E& e) { return e.address_lines; });
+  for (EntityFrame& part : parts) {
+    for (FrameColumn& column : part.columns) f.columns.push_back(std::move(column));
+  }
   return build_frame(std::move(f));
 }
 

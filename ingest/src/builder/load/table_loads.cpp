@@ -13,9 +13,9 @@ StageResult load_node_table(DirGraph& graph, DataFrame frame, std::string_view n
 }
 
 StageResult load_edge_table(DirGraph& graph, EdgeTable table) {
-  auto report = tessel::graph::mutation::add_connections(graph, std::move(table.frame), table.relationship,
-                                                         table.source_type, table.source_column, table.target_type,
-                                                         table.target_column);
+  auto report = tessel::graph::mutation::add_connections_between(graph, std::move(table.frame), table.relationship,
+                                                                 table.source_type, table.source_column,
+                                                                 table.target_type, table.target_column, {});
   if (!report) return std::unexpected(std::move(report.error()));
   return {};
 }

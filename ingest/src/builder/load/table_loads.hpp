@@ -2,7 +2,7 @@
 
 // The two roads by which every loader table enters the graph: the node batch and the connection batch, both
 // called the way every stage calls them (default conflict handling unless said otherwise, no title columns
-// and one relationship per row for connections). Their load reports are not used.
+// and one relationship per row for connections, identical rows not counted). Their load reports are not used.
 
 #include <optional>
 #include <string_view>

@@ -233,5 +233,87 @@ TEST_P(CallTablesBeside, TransferRowsJoinTheResolvedCalls) {
 INSTANTIATE_TEST_SUITE_P(Threads, CallTablesBeside, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Refused" : "Started"; });
 
+// The CALLS table lists, for each resolved row, the records its caller and callee names find, so the load
+// hands the graph those functions' nodes; a transfer row lists none and goes in by its names. Checked on the
+// shop fixture (every row resolved) and on web_agc (two transfer rows beside one resolved row).
+TEST(CallTables, ResolvedRowsListTheRecordsTheirNamesFind) {
+  for (const auto& [fixture, listed] : {std::pair{"loader/shop", std::size_t{0}}, {"web_agc", std::size_t{1}}}) {
+    const fs::path root = fs::path(VANTREL_FIXTURES_DIR) / fixture;
+    const fs::path roots[] = {root};
+    ParseResult parse = parse_source_tree(roots, root, false, std::nullopt);
+    dedup_parse_result(parse);
+    const js_workspace::JsWorkspace workspace;
+    CallTables calls = resolved_call_tables(parse, workspace, nullptr);
+    ASSERT_FALSE(calls.tables.empty()) << fixture;
+    const EdgeTable& table = calls.tables.front();
+    ASSERT_EQ(table.relationship, "CALLS");
+    ASSERT_EQ(table.source_rows.size(), table.frame.row_count());
+    ASSERT_EQ(table.target_rows.size(), table.frame.row_count());
+    const auto names = table.frame.column_names();
+    const auto column = [&](std::string_view name) {
+      return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+    };
+    std::size_t known = 0;
+    for (std::size_t row = 0; row < table.frame.row_count(); ++row) {
+      const auto caller = table.frame.cell_at(column("caller"), row);
+      const auto callee = table.frame.cell_at(column("callee"), row);
+      ASSERT_TRUE(caller && callee);
+      const bool listed_here = table.source_rows[row] != kUnknownRow;
+      EXPECT_EQ(listed_here, table.target_rows[row] != kUnknownRow) << fixture << " row " << row;
+      if (!listed_here) continue;
+      ++known;
+      ASSERT_LT(table.source_rows[row], parse.functions.size());
+      ASSERT_LT(table.target_rows[row], parse.functions.size());
+      EXPECT_EQ(parse.functions[table.source_rows[row]].qualified_name, caller->as_string()) << fixture;
+      EXPECT_EQ(parse.functions[table.target_rows[row]].qualified_name, callee->as_string()) << fixture;
+    }
+    EXPECT_EQ(known, listed == 0 ? table.frame.row_count() : listed) << fixture;
+  }
+}
+
+// Rows the loader made itself go in as they are: two identical CALLS rows are two parallel edges, whether
+// the rows hold their nodes or go in by their names.
+TEST(Loader, IdenticalCallRowsStayTwoEdges) {
+  ParseResult parse;
+  ParsedFile file;
+  file.path = "m.py";
+  file.module = "m";
+  file.language = "python";
+  parse.files.push_back(file);
+  for (const char* name : {"f", "g"}) {
+    ParsedFunction function;
+    function.name = name;
+    function.qualified_name = std::string("m.") + name;
+    function.file_path = "m.py";
+    parse.functions.push_back(function);
+  }
+  for (const bool by_node : {true, false}) {
+    const js_workspace::JsWorkspace workspace;
+    LoadContext context(parse, nullptr, workspace);
+    ASSERT_TRUE(load_setup(context));
+    ASSERT_TRUE(load_entity_nodes(context));
+    call_edges::CallEdge row;
+    row.caller = "m.f";
+    row.callee = "m.g";
+    row.call_lines = "3";
+    row.call_count = 1;
+    std::vector<call_edges::CallEdge> rows{row, row};
+    std::vector<EdgeTable> tables;
+    tables.push_back({calls_frame(std::move(rows)), "CALLS", "Function", "caller", "Function", "callee"});
+    if (by_node) {
+      tables.front().source_rows = {0, 0};
+      tables.front().target_rows = {1, 1};
+    }
+    ASSERT_TRUE(load_edge_tables(context, std::move(tables)));
+    Strings calls;
+    for (const std::string& line : graph_listing(context.graph)) {
+      if (line.starts_with("edge\tCALLS\t")) calls.push_back(line);
+    }
+    ASSERT_EQ(calls.size(), 2u) << (by_node ? "by node" : "by name");
+    EXPECT_EQ(calls[0], calls[1]);
+    EXPECT_TRUE(calls[0].starts_with("edge\tCALLS\tFunction\tm.f\tFunction\tm.g\t")) << calls[0];
+  }
+}
+
 }  // namespace
 }  // namespace vantrel::ingest::load

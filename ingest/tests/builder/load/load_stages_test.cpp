@@ -302,6 +302,25 @@ TEST(CallsFrame, OptionalColumnsOnlyWhenSomeRowHasThem) {
                           R"(caller="a"|callee="b"|call_lines="1,3"|call_count=2|via="TC"|candidates=3)"));
 }
 
+// A row that fills every optional column gives the whole column order, the order of the saved properties.
+TEST(CallsFrame, EveryColumnInTheFixedOrder) {
+  call_edges::CallEdge full;
+  full.caller = "a";
+  full.callee = "b";
+  full.call_lines = "1";
+  full.call_count = 1;
+  full.raw_targets = "r";
+  full.offsets = "o";
+  full.via = "v";
+  full.resolution = "exact_qualified";
+  full.candidates = 2;
+  full.import_backed = true;
+  full.address_lines = "7";
+  EXPECT_EQ(calls_frame(std::vector{full}).column_names(),
+            (Strings{"caller", "callee", "call_lines", "call_count", "raw_targets", "offsets", "via", "resolution",
+                     "candidates", "import_backed", "address_lines"}));
+}
+
 // One Procedure node per distinct name in byte order; one IMPLEMENTED_BY edge per declaration, repeats kept.
 TEST(ProceduresStage, DistinctSortedProceduresAndOneEdgePerDeclaration) {
   ParseResult parse;
