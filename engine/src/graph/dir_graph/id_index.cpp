@@ -58,7 +58,7 @@ IdIndex IdIndex::over_base(std::shared_ptr<const TextIdBase> base) {
 }
 
 std::optional<NodeIndex> IdIndex::lower_find(const Value& id) const {
-  if (base_) return id.is(ValueKind::String) ? base_->find(id.as_string()) : std::nullopt;
+  if (base_) return base_->find_value(id);
   return published_find(id);
 }
 

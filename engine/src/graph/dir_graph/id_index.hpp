@@ -120,7 +120,8 @@ class IdIndex {
                             std::uint64_t& entered);
   // The same index with a base over `column` under it: the members whose id the column holds as a plain
   // text, by row_of(node), go into the base, every other member into the layer by read(node). When the base
-  // would hold no more than half of the members, the index is built as `of_members` builds it.
+  // would hold no more than half of the members, or a member of the layer holds a text of the base, the
+  // index is built as `of_members` builds it.
   static IdIndex of_members_over_column(storage::column_store::IdColumnSnapshot column,
                                         std::span<const std::uint32_t> members, unsigned threads,
                                         const TextIdBase::RowOf& row_of,

@@ -17,7 +17,7 @@
 
 namespace tessel::graph::dir_graph {
 
-IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64_t& nodes) {
+IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64_t& nodes, TextIdBase::Hash text_hash) {
   nodes = 0;
   const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
   if (!view) return IdIndex();
@@ -38,7 +38,7 @@ IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64
     return view->row;
   };
   return IdIndex::of_members_over_column(storage::column_store::IdColumnSnapshot(*column_store), members, threads,
-                                         row_of, read, nodes);
+                                         row_of, read, nodes, text_hash);
 }
 
 std::shared_ptr<const IdIndex> current_id_index(const DirGraph& graph, std::string_view type,

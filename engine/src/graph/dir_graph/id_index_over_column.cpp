@@ -1,12 +1,10 @@
 #include <utility>
 
 #include "graph/dir_graph/id_index.hpp"
-#include "hashing/flat_hash.hpp"
 
 namespace tessel::graph::dir_graph {
 
 using datatypes::Value;
-using datatypes::ValueKind;
 
 IdIndex IdIndex::of_members_over_column(storage::column_store::IdColumnSnapshot column,
                                         std::span<const std::uint32_t> members, unsigned threads,
@@ -20,26 +18,15 @@ IdIndex IdIndex::of_members_over_column(storage::column_store::IdColumnSnapshot 
   }
   entered = built.entered;
   IdIndex index = over_base(std::move(built.base));
-  // The member order of the base's nodes, asked for only when a member of the layer holds a text of the
-  // base: the earlier of the two keeps it.
-  hashing::FlatHashMap<NodeIndex, std::uint32_t> position_of;
-  const auto base_member_is_later = [&](NodeIndex base_node, std::uint32_t position) {
-    if (position_of.empty()) {
-      for (std::uint32_t i = 0; i < members.size(); ++i) position_of.emplace(members[i], i);
-    }
-    return position_of.at(base_node) > position;
-  };
   for (const std::uint32_t position : built.left) {
     std::optional<Value> id = read(members[position]);
     if (!id) continue;
     ++entered;
-    const auto held = index.find(*id);
-    if (!held) {
-      index.insert(std::move(*id), members[position]);
-    } else if (!index.layer_find(*id) && id->is(ValueKind::String) && base_member_is_later(*held, position)) {
-      // The layer decides over the base: its entry makes this member the text's node.
-      index.insert(std::move(*id), members[position]);
-    }
+    // A member of the layer holding a text of the base would have to be ordered against the base's member
+    // of it: no road writes such a node beside column-held ids, and the index is then built without a base.
+    if (index.base_->find_value(*id)) return of_members(members, threads, read, entered);
+    // Of the layer's members sharing an id (in any form of its number) the first one keeps it.
+    if (!index.find(*id)) index.insert(std::move(*id), members[position]);
   }
   return index;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "datatypes/hashers.hpp"
+#include "datatypes/value.hpp"
 #include "graph/storage/column_store/id_column_snapshot.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -48,6 +49,10 @@ class TextIdBase {
                      unsigned threads, const RowOf& row_of, Hash hash = keyed_hash);
 
   std::optional<std::uint32_t> find(std::string_view text) const;
+  // The same for an id value: none for a value that is not a text.
+  std::optional<std::uint32_t> find_value(const datatypes::Value& id) const {
+    return id.is(datatypes::ValueKind::String) ? find(id.as_string()) : std::nullopt;
+  }
   // Starts fetching the slot a lookup of `text` reads first.
   void prefetch(std::string_view text) const;
   std::size_t size() const noexcept { return size_; }
