@@ -69,27 +69,23 @@ TextIdBase::Built TextIdBase::build(storage::column_store::IdColumnSnapshot colu
   // A type that fits in one read range is built on the caller's thread alone.
   parallel::WorkerTeam team(ranges <= 1 ? 0 : threads - 1);
 
-  // First every member's row is found and its text hashed, range by range side by side: a member the base
-  // does not take is marked by a row of kEmpty.
+  // First every member's row is found and its text hashed, range by range side by side; each range lists
+  // its members shard by shard, in member order, so that a shard's thread walks its own members alone.
   struct Candidate {
     std::uint64_t hash;
     std::uint32_t row;
+    std::uint32_t node;
   };
-  std::vector<Candidate> candidates(members.size());
-  std::vector<std::array<std::size_t, kShards>> counts(ranges);
+  std::vector<std::array<std::vector<Candidate>, kShards>> by_shard(ranges);
   std::vector<std::vector<std::uint32_t>> left(ranges);
   parallel::for_each_index_parallel(team, ranges, [&](std::size_t r) {
-    counts[r].fill(0);
     const std::size_t end = std::min(members.size(), (r + 1) * kMemberReadRange);
     for (std::size_t i = r * kMemberReadRange; i < end; ++i) {
-      Candidate& candidate = candidates[i];
-      candidate.row = kEmpty;
-      const auto row = row_of(members[i]);
-      if (row) {
+      if (const auto row = row_of(members[i])) {
         const StrView id = base->column_.text_at(*row);
         if (id.is_text() && may_hold(id.text())) {
-          candidate = Candidate{hash(id.text(), base->key_), *row};
-          ++counts[r][shard_of(candidate.hash)];
+          const std::uint64_t hashed = hash(id.text(), base->key_);
+          by_shard[r][shard_of(hashed)].push_back(Candidate{hashed, *row, members[i]});
           continue;
         }
       }
@@ -101,25 +97,23 @@ TextIdBase::Built TextIdBase::build(storage::column_store::IdColumnSnapshot colu
   // Each shard takes room for its candidates and a third more, so that it keeps empty slots; then each is
   // filled by one thread walking the members in order, the first member of a text keeping it.
   std::array<std::size_t, kShards> entered{};
+  std::array<std::size_t, kShards> wanted{};
   parallel::for_each_index_parallel(team, kShards, [&](std::size_t s) {
-    std::size_t wanted = 0;
-    for (const auto& range : counts) wanted += range[s];
-    if (wanted == 0) return;
+    for (const auto& range : by_shard) wanted[s] += range[s].size();
+    if (wanted[s] == 0) return;
     std::vector<Slot>& slots = base->shards_[s].slots;
-    slots.assign(wanted + wanted / 3 + 1, Slot{0, 0, kEmpty});
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-      const Candidate& candidate = candidates[i];
-      if (candidate.row == kEmpty || shard_of(candidate.hash) != s) continue;
-      const StrView text = base->column_.text_at(candidate.row);
-      Slot& found = slots[base->probe(candidate.hash, text.text())];
-      if (found.node != kEmpty) continue;
-      found = Slot{static_cast<std::uint32_t>(candidate.hash), candidate.row, members[i]};
-      ++entered[s];
+    slots.assign(wanted[s] + wanted[s] / 3 + 1, Slot{0, 0, kEmpty});
+    for (const auto& range : by_shard) {
+      for (const Candidate& candidate : range[s]) {
+        const StrView text = base->column_.text_at(candidate.row);
+        Slot& found = slots[base->probe(candidate.hash, text.text())];
+        if (found.node != kEmpty) continue;
+        found = Slot{static_cast<std::uint32_t>(candidate.hash), candidate.row, candidate.node};
+        ++entered[s];
+      }
     }
   });
-  for (const auto& range : counts) {
-    for (const std::size_t n : range) built.entered += n;
-  }
+  for (const std::size_t n : wanted) built.entered += n;
   for (const std::size_t n : entered) base->size_ += n;
   built.base = std::move(base);
   return built;
