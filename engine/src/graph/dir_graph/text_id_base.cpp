@@ -104,7 +104,13 @@ TextIdBase::Built TextIdBase::build(storage::column_store::IdColumnSnapshot colu
     std::vector<Slot>& slots = base->shards_[s].slots;
     slots.assign(wanted[s] + wanted[s] / 3 + 1, Slot{0, 0, kEmpty});
     for (const auto& range : by_shard) {
-      for (const Candidate& candidate : range[s]) {
+      const std::vector<Candidate>& listed = range[s];
+      for (std::size_t j = 0; j < listed.size(); ++j) {
+        // The slots outgrow the caches: the first slot of a later placement is asked for ahead.
+        if (j + kMemberPlacementLookahead < listed.size()) {
+          __builtin_prefetch(&slots[start_of(listed[j + kMemberPlacementLookahead].hash, slots.size())], 1);
+        }
+        const Candidate& candidate = listed[j];
         const StrView text = base->column_.text_at(candidate.row);
         Slot& found = slots[base->probe(candidate.hash, text.text())];
         if (found.node != kEmpty) continue;
