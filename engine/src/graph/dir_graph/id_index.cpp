@@ -230,7 +230,7 @@ bool IdIndex::layer_put(Value key, NodeIndex node) {
       if (slot->second == kRemoved) --marks_;
       slot->second = node;
     } else if (lower_find(key)) {
-      ++published_hidden_;
+      ++lower_hidden_;
     }
   } else {
     const HashedId hashed_key = hashed(key);
@@ -240,7 +240,7 @@ bool IdIndex::layer_put(Value key, NodeIndex node) {
       if (found->second == kRemoved) --marks_;
       found->second = node;
     } else {
-      if (lower_find(key)) ++published_hidden_;
+      if (lower_find(key)) ++lower_hidden_;
       enter(shard, hashed_key, std::move(key), node);
     }
   }
@@ -251,7 +251,7 @@ bool IdIndex::layer_put(Value key, NodeIndex node) {
 void IdIndex::layer_erase(const Value& key) {
   const auto forget = [&](NodeIndex node) {
     if (node == kRemoved) --marks_;
-    if (lower_find(key)) --published_hidden_;
+    if (lower_find(key)) --lower_hidden_;
   };
   if (form_ == Form::Integer) {
     if (!key.is(ValueKind::UniqueId)) return;
@@ -325,7 +325,7 @@ std::size_t IdIndex::size() const noexcept {
   for (const Shard& shard : shards_) total += shard.size();
   for (const IntegerShard& shard : integer_shards_) total += shard.size();
   const std::size_t lower = published_ ? published_->entry.count : base_ ? base_->size() : 0;
-  return total - marks_ + lower - published_hidden_;
+  return total - marks_ + lower - lower_hidden_;
 }
 
 IdIndex IdIndex::of_members(std::span<const std::uint32_t> members, unsigned threads,

@@ -215,7 +215,7 @@ class IdIndex {
   std::shared_ptr<const TextIdBase> base_;
   // Removal marks in the layer, and ids of the lower level the layer decides (by a mark or a node of its own).
   std::size_t marks_ = 0;
-  std::size_t published_hidden_ = 0;
+  std::size_t lower_hidden_ = 0;
   // The room last asked for, which a turn to the general form reserves again there; still to be made while
   // `room_pending_` (asked for while empty, before the form was known).
   std::size_t reserved_ = 0;
