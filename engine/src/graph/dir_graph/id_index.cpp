@@ -51,6 +51,17 @@ Value IdIndex::published_key(std::int64_t key) const {
              : Value::unique_id(static_cast<std::uint32_t>(key));
 }
 
+IdIndex IdIndex::over_base(std::shared_ptr<const TextIdBase> base) {
+  IdIndex index;
+  index.base_ = std::move(base);
+  return index;
+}
+
+std::optional<NodeIndex> IdIndex::lower_find(const Value& id) const {
+  if (base_) return base_->find_value(id);
+  return published_find(id);
+}
+
 // The file's entries are searched by the id's whole-number value: every form of a number finds it.
 std::optional<NodeIndex> IdIndex::published_find(const Value& id) const {
   if (!published_) return std::nullopt;
@@ -132,10 +143,11 @@ std::optional<NodeIndex> IdIndex::find(const Value& id) const {
     if (hit->node == kRemoved) return std::nullopt;
     return hit->node;
   }
-  return published_find(id);
+  return lower_find(id);
 }
 
 void IdIndex::prefetch(const Value& id) const {
+  if (base_ && id.is(ValueKind::String)) base_->prefetch(id.as_string());
   if (form_ == Form::Integer) {
     if (const auto key = integer_key_of(id)) integer_shards_[shard_of(integer_hash_(*key))].prefetch(*key);
     return;
@@ -217,8 +229,8 @@ bool IdIndex::layer_put(Value key, NodeIndex node) {
     if (held) {
       if (slot->second == kRemoved) --marks_;
       slot->second = node;
-    } else if (published_find(key)) {
-      ++published_hidden_;
+    } else if (lower_find(key)) {
+      ++lower_hidden_;
     }
   } else {
     const HashedId hashed_key = hashed(key);
@@ -228,7 +240,7 @@ bool IdIndex::layer_put(Value key, NodeIndex node) {
       if (found->second == kRemoved) --marks_;
       found->second = node;
     } else {
-      if (published_find(key)) ++published_hidden_;
+      if (lower_find(key)) ++lower_hidden_;
       enter(shard, hashed_key, std::move(key), node);
     }
   }
@@ -239,7 +251,7 @@ bool IdIndex::layer_put(Value key, NodeIndex node) {
 void IdIndex::layer_erase(const Value& key) {
   const auto forget = [&](NodeIndex node) {
     if (node == kRemoved) --marks_;
-    if (published_find(key)) --published_hidden_;
+    if (lower_find(key)) --lower_hidden_;
   };
   if (form_ == Form::Integer) {
     if (!key.is(ValueKind::UniqueId)) return;
@@ -269,8 +281,8 @@ bool IdIndex::insert(Value id, NodeIndex node) {
 }
 
 bool IdIndex::try_emplace(Value id, NodeIndex node) {
-  if (published_) {
-    // The file decides whether the number is taken unless the layer does (a mark makes room).
+  if (has_lower()) {
+    // The lower level decides whether the id is taken unless the layer does (a mark makes room).
     if (find(id)) return false;
     insert(std::move(id), node);
     return true;
@@ -293,17 +305,18 @@ bool IdIndex::erase_if_entered_for(const Value& id, NodeIndex node) {
   if (const auto hit = layer_find(id)) {
     if (hit->node != node) return false;
     Value key = hit->key();
-    // While the file still holds the id, the layer keeps a mark that hides it.
-    if (published_find(key)) {
+    // While the lower level still holds the id, the layer keeps a mark that hides it.
+    if (lower_find(key)) {
       layer_put(std::move(key), kRemoved);
     } else {
       layer_erase(key);
     }
     return true;
   }
-  if (published_find(id) != node) return false;
-  // The mark is kept under the file's own form of the number, so that an integer layer stays integer.
-  layer_put(published_key(*id_whole_number(id)), kRemoved);
+  if (lower_find(id) != node) return false;
+  // The mark is kept under the file's own form of the number, so that an integer layer stays integer; the
+  // base holds exactly the text asked for.
+  layer_put(base_ ? id : published_key(*id_whole_number(id)), kRemoved);
   return true;
 }
 
@@ -311,8 +324,8 @@ std::size_t IdIndex::size() const noexcept {
   std::size_t total = 0;
   for (const Shard& shard : shards_) total += shard.size();
   for (const IntegerShard& shard : integer_shards_) total += shard.size();
-  const std::size_t published = published_ ? published_->entry.count : 0;
-  return total - marks_ + published - published_hidden_;
+  const std::size_t lower = published_ ? published_->entry.count : base_ ? base_->size() : 0;
+  return total - marks_ + lower - lower_hidden_;
 }
 
 IdIndex IdIndex::of_members(std::span<const std::uint32_t> members, unsigned threads,

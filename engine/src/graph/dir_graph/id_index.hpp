@@ -16,6 +16,7 @@
 #include "graph/dir_graph/id_number_forms.hpp"
 #include "graph/dir_graph/index_key_hash.hpp"
 #include "graph/dir_graph/layer_stack.hpp"
+#include "graph/dir_graph/text_id_base.hpp"
 #include "graph/storage/disk/id_index_file.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -40,12 +41,16 @@ struct PublishedIds {
 //
 // An index opened over a published file's entry holds only what changed since in its shards, a layer over
 // the file: an id the layer holds is decided there (a removal mark hides the file's entry), any other id by
-// the file. The file is never written.
+// the file. The file is never written. An index built over the type's id column is a layer over a
+// `TextIdBase` the same way: the base holds the plain text ids the column held, the layer every other id and
+// what changed since. An index has at most one of the two under its layer.
 class IdIndex {
  public:
   IdIndex();
   // The index of a published integer or int64 entry, with nothing changed over it yet.
   static IdIndex over_published(PublishedIds published);
+  // The index with `base` under it, with nothing changed over it yet.
+  static IdIndex over_base(std::shared_ptr<const TextIdBase> base);
 
   // The node entered for `id` or for another form of its number, or none.
   std::optional<NodeIndex> find(const datatypes::Value& id) const;
@@ -82,6 +87,12 @@ class IdIndex {
         if (!layer_find(id)) visit(id, file.node_at(entry, i));
       }
     }
+    if (base_) {
+      base_->for_each([&](std::string_view text, NodeIndex node) {
+        const datatypes::Value id = datatypes::Value::string(std::string(text));
+        if (!layer_find(id)) visit(id, node);
+      });
+    }
     for (const IntegerShard& shard : integer_shards_) {
       for (const auto& [key, node] : shard) {
         if (node != kRemoved) visit(datatypes::Value::unique_id(key), node);
@@ -96,6 +107,8 @@ class IdIndex {
 
   // The published entry under the layer, or null.
   const PublishedIds* published() const noexcept { return published_ ? &*published_ : nullptr; }
+  // The base over the id column under the layer, or null.
+  const TextIdBase* base() const noexcept { return base_.get(); }
   // Whether nothing changed over the published entry (or the index holds no entry at all).
   bool layer_empty() const noexcept;
 
@@ -105,6 +118,15 @@ class IdIndex {
   static IdIndex of_members(std::span<const std::uint32_t> members, unsigned threads,
                             const std::function<std::optional<datatypes::Value>(std::uint32_t)>& read,
                             std::uint64_t& entered);
+  // The same index with a base over `column` under it: the members whose id the column holds as a plain
+  // text, by row_of(node), go into the base, every other member into the layer by read(node). When the base
+  // would hold no more than half of the members, or a member of the layer holds a text of the base, the
+  // index is built as `of_members` builds it.
+  static IdIndex of_members_over_column(storage::column_store::IdColumnSnapshot column,
+                                        std::span<const std::uint32_t> members, unsigned threads,
+                                        const TextIdBase::RowOf& row_of,
+                                        const std::function<std::optional<datatypes::Value>(std::uint32_t)>& read,
+                                        std::uint64_t& entered, TextIdBase::Hash hash = TextIdBase::keyed_hash);
 
  private:
   enum class Form : std::uint8_t { Integer, General };
@@ -150,6 +172,10 @@ class IdIndex {
   static constexpr NodeIndex kRemoved = 0xFFFFFFFFu;
   datatypes::Value published_key(std::int64_t key) const;
   std::optional<NodeIndex> published_find(const datatypes::Value& id) const;
+  // The level under the layer, the published entry or the base: whether one is there, and its node for `id`
+  // (the published entry finds every form of a number; the base exactly a plain text).
+  bool has_lower() const noexcept { return published_.has_value() || base_ != nullptr; }
+  std::optional<NodeIndex> lower_find(const datatypes::Value& id) const;
   // The layer's entry for `id` or another form of its number: its node (a removal mark included) and the key
   // it is held under, a general key by address, an integer one by payload.
   struct LayerHit {
@@ -186,9 +212,10 @@ class IdIndex {
   std::array<std::uint64_t, kShards> list_text_entries_{};
   std::array<std::uint64_t, kShards> other_entries_{};
   std::optional<PublishedIds> published_;
-  // Removal marks in the layer, and published ids the layer decides (by a mark or a node of its own).
+  std::shared_ptr<const TextIdBase> base_;
+  // Removal marks in the layer, and ids of the lower level the layer decides (by a mark or a node of its own).
   std::size_t marks_ = 0;
-  std::size_t published_hidden_ = 0;
+  std::size_t lower_hidden_ = 0;
   // The room last asked for, which a turn to the general form reserves again there; still to be made while
   // `room_pending_` (asked for while empty, before the form was known).
   std::size_t reserved_ = 0;

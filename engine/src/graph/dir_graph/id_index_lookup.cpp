@@ -9,20 +9,36 @@
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/parallel/available_parallelism.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/column_store/id_column_snapshot.hpp"
 #include "graph/storage/node_view.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 
 namespace tessel::graph::dir_graph {
 
-IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64_t& nodes) {
+IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64_t& nodes, TextIdBase::Hash text_hash) {
   nodes = 0;
   const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
   if (!view) return IdIndex();
   const std::vector<std::uint32_t> members = storage::disk::type_indices_view_to_vec(*view);
+  const auto read = [&](std::uint32_t node) { return storage::storage_node_id(graph.backend(), node); };
   // On a memory graph reading an id is a plain read of shared records; other backends read one by one.
-  const unsigned threads = graph.backend().memory_graph() != nullptr ? parallel::available_parallelism() : 1;
-  return IdIndex::of_members(
-      members, threads, [&](std::uint32_t node) { return storage::storage_node_id(graph.backend(), node); }, nodes);
+  if (graph.backend().memory_graph() == nullptr) return IdIndex::of_members(members, 1, read, nodes);
+  const unsigned threads = parallel::available_parallelism();
+  const storage::ColumnStoreMap& stores = storage::storage_column_stores(graph.backend());
+  const auto store = stores.find(storage::InternedKey::from_name(type));
+  if (store == stores.end() || store->second == nullptr) return IdIndex::of_members(members, threads, read, nodes);
+  // The texts of the type's id column are looked up in place: the members whose id its store holds are
+  // entered by their row, the others read as above.
+  const storage::column_store::ColumnStore* column_store = store->second.get();
+  const auto row_of = [&](std::uint32_t node) -> std::optional<std::uint32_t> {
+    const auto view = storage::storage_node_view(graph.backend(), node);
+    if (!view || view->store != column_store || !storage::node_view_id_in_store(*view)) return std::nullopt;
+    return view->row;
+  };
+  return IdIndex::of_members_over_column(storage::column_store::IdColumnSnapshot(*column_store), members, threads,
+                                         row_of, read, nodes, text_hash);
 }
 
 std::shared_ptr<const IdIndex> current_id_index(const DirGraph& graph, std::string_view type,

@@ -15,7 +15,9 @@ class DirGraph;
 class DuplicateIdCollector;
 
 // The type's nodes keyed by id, the first node met with an id winning; `nodes` counts the nodes with an id.
-IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64_t& nodes);
+// On a memory graph the plain text ids of the type's id column are held in place, keyed by `text_hash`.
+IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64_t& nodes,
+                       TextIdBase::Hash text_hash = TextIdBase::keyed_hash);
 
 // The type's current id index for a reader: the loaded one, else the one over the disk generation's id index
 // file. A graph loaded without such a file holds none, and a write may have made one stale: the first lookup

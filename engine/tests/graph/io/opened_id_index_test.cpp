@@ -8,6 +8,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
+#include "graph/io/id_walk.hpp"
 #include "graph/io/io_fixtures.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
@@ -23,23 +24,8 @@ namespace {
 using datatypes::Value;
 using dir_graph::SharedGraph;
 
-// An id's text with its kind, so that the text "7" and the integer 7 stay two keys.
-std::string keyed(const Value& id) { return datatypes::value_to_text(id) + "/" + std::to_string(static_cast<int>(id.kind())); }
-
-// What a walk of the type's members in order finds: each id with the first node holding it. A node without
-// an id reads as the null id, which the index holds as any other (no pattern's equality ever matches it).
-std::map<std::string, std::pair<Value, storage::NodeIndex>> first_node_of_each_id(const dir_graph::DirGraph& graph,
-                                                                                  const std::string& type) {
-  std::map<std::string, std::pair<Value, storage::NodeIndex>> first;
-  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
-  if (!view) return first;
-  for (const std::uint32_t node : storage::disk::type_indices_view_to_vec(*view)) {
-    if (auto id = storage::storage_node_id(graph.backend(), node)) {
-      first.try_emplace(keyed(*id), *id, node);
-    }
-  }
-  return first;
-}
+using testing::first_node_of_each_id;
+const auto keyed = testing::keyed_id;
 
 struct OpenCase {
   std::string name;

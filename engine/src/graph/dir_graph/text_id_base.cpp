@@ -1,0 +1,128 @@
+#include "graph/dir_graph/text_id_base.hpp"
+
+#include <algorithm>
+
+#include "graph/dir_graph/index_key_hash.hpp"
+#include "graph/dir_graph/type_member_values.hpp"
+#include "graph/parallel/parallel_for.hpp"
+#include "graph/parallel/worker_team.hpp"
+
+namespace tessel::graph::dir_graph {
+
+using storage::column_store::StrView;
+
+static_assert(sizeof(std::size_t) == 8, "the shard is taken from the top bits of a 64-bit hash");
+
+std::uint64_t TextIdBase::keyed_hash(std::string_view text, const datatypes::SipKey& key) {
+  datatypes::SipHasher hasher(key);
+  hasher.write_bytes(text);
+  return hasher.finish();
+}
+
+std::size_t TextIdBase::probe(std::uint64_t hash, std::string_view text) const {
+  const std::vector<Slot>& slots = shards_[shard_of(hash)].slots;
+  const auto tag = static_cast<std::uint32_t>(hash);
+  // Invariant: every shard keeps an empty slot (its capacity exceeds its entries), so each probe ends.
+  for (std::size_t at = start_of(hash, slots.size());; at = at + 1 == slots.size() ? 0 : at + 1) {
+    const Slot& slot = slots[at];
+    if (slot.node == kEmpty) return at;
+    // The tag only rules keys out: a key is held when the column's text of the row equals it.
+    if (slot.tag == tag && column_.text_at(slot.row).text() == text) return at;
+  }
+}
+
+std::optional<std::uint32_t> TextIdBase::find(std::string_view text) const {
+  if (size_ == 0 || !may_hold(text)) return std::nullopt;
+  const std::uint64_t hash = hash_(text, key_);
+  const std::vector<Slot>& slots = shards_[shard_of(hash)].slots;
+  if (slots.empty()) return std::nullopt;
+  const Slot& slot = slots[probe(hash, text)];
+  if (slot.node == kEmpty) return std::nullopt;
+  return slot.node;
+}
+
+void TextIdBase::prefetch(std::string_view text) const {
+  if (size_ == 0 || !may_hold(text)) return;
+  const std::uint64_t hash = hash_(text, key_);
+  const std::vector<Slot>& slots = shards_[shard_of(hash)].slots;
+  if (!slots.empty()) __builtin_prefetch(&slots[start_of(hash, slots.size())]);
+}
+
+void TextIdBase::for_each(const std::function<void(std::string_view, std::uint32_t)>& visit) const {
+  for (const Shard& shard : shards_) {
+    for (const Slot& slot : shard.slots) {
+      if (slot.node != kEmpty) visit(column_.text_at(slot.row).text(), slot.node);
+    }
+  }
+}
+
+TextIdBase::Built TextIdBase::build(storage::column_store::IdColumnSnapshot column,
+                                    std::span<const std::uint32_t> members, unsigned threads, const RowOf& row_of,
+                                    Hash hash) {
+  auto base = std::make_shared<TextIdBase>();
+  base->column_ = std::move(column);
+  base->hash_ = hash;
+  base->key_ = fresh_sip_key();
+  Built built;
+  threads = std::max(threads, 1u);
+  const std::size_t ranges = (members.size() + kMemberReadRange - 1) / kMemberReadRange;
+  // A type that fits in one read range is built on the caller's thread alone.
+  parallel::WorkerTeam team(ranges <= 1 ? 0 : threads - 1);
+
+  // First every member's row is found and its text hashed, range by range side by side; each range lists
+  // its members shard by shard, in member order, so that a shard's thread walks its own members alone.
+  struct Candidate {
+    std::uint64_t hash;
+    std::uint32_t row;
+    std::uint32_t node;
+  };
+  std::vector<std::array<std::vector<Candidate>, kShards>> by_shard(ranges);
+  std::vector<std::vector<std::uint32_t>> left(ranges);
+  parallel::for_each_index_parallel(team, ranges, [&](std::size_t r) {
+    const std::size_t end = std::min(members.size(), (r + 1) * kMemberReadRange);
+    for (std::size_t i = r * kMemberReadRange; i < end; ++i) {
+      if (const auto row = row_of(members[i])) {
+        const StrView id = base->column_.text_at(*row);
+        if (id.is_text() && may_hold(id.text())) {
+          const std::uint64_t hashed = hash(id.text(), base->key_);
+          by_shard[r][shard_of(hashed)].push_back(Candidate{hashed, *row, members[i]});
+          continue;
+        }
+      }
+      left[r].push_back(static_cast<std::uint32_t>(i));
+    }
+  });
+  for (auto& range : left) built.left.insert(built.left.end(), range.begin(), range.end());
+
+  // Each shard takes room for its candidates and a third more, so that it keeps empty slots; then each is
+  // filled by one thread walking the members in order, the first member of a text keeping it.
+  std::array<std::size_t, kShards> entered{};
+  std::array<std::size_t, kShards> wanted{};
+  parallel::for_each_index_parallel(team, kShards, [&](std::size_t s) {
+    for (const auto& range : by_shard) wanted[s] += range[s].size();
+    if (wanted[s] == 0) return;
+    std::vector<Slot>& slots = base->shards_[s].slots;
+    slots.assign(wanted[s] + wanted[s] / 3 + 1, Slot{0, 0, kEmpty});
+    for (const auto& range : by_shard) {
+      const std::vector<Candidate>& listed = range[s];
+      for (std::size_t j = 0; j < listed.size(); ++j) {
+        // The slots outgrow the caches: the first slot of a later placement is asked for ahead.
+        if (j + kMemberPlacementLookahead < listed.size()) {
+          __builtin_prefetch(&slots[start_of(listed[j + kMemberPlacementLookahead].hash, slots.size())], 1);
+        }
+        const Candidate& candidate = listed[j];
+        const StrView text = base->column_.text_at(candidate.row);
+        Slot& found = slots[base->probe(candidate.hash, text.text())];
+        if (found.node != kEmpty) continue;
+        found = Slot{static_cast<std::uint32_t>(candidate.hash), candidate.row, candidate.node};
+        ++entered[s];
+      }
+    }
+  });
+  for (const std::size_t n : wanted) built.entered += n;
+  for (const std::size_t n : entered) base->size_ += n;
+  built.base = std::move(base);
+  return built;
+}
+
+}  // namespace tessel::graph::dir_graph

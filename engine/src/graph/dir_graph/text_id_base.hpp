@@ -1,0 +1,93 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "datatypes/hashers.hpp"
+#include "datatypes/value.hpp"
+#include "graph/storage/column_store/id_column_snapshot.hpp"
+
+namespace tessel::graph::dir_graph {
+
+// The lowest level of a type's id index over the type's id column: for every member whose id is a plain
+// text of the column (not one in the list-text form), a slot of the text's hash, its row and its node;
+// 12 bytes a slot, the texts themselves never copied. A key is compared against the column's text of the
+// slot's row, read through a snapshot of the column taken when the base was built, so that the base never
+// changes: what changed since is decided by the layer above it. Of the members sharing a text the first
+// one in member order keeps it.
+//
+// The slots are spread over a fixed number of shards by the top bits of the hash, each shard an open table
+// probed linearly from a place drawn from the middle bits, so that a type's base is filled by several
+// threads at once, each filling its own shards in member order.
+class TextIdBase {
+ public:
+  // How the base hashes a text. Keyed by a key drawn for the base, so that colliding ids cannot be prepared
+  // in advance.
+  using Hash = std::uint64_t (*)(std::string_view text, const datatypes::SipKey& key);
+  static std::uint64_t keyed_hash(std::string_view text, const datatypes::SipKey& key);
+
+  // The row of a member's id in the column, or none when the column does not hold its id.
+  using RowOf = std::function<std::optional<std::uint32_t>(std::uint32_t node)>;
+  // What a build leaves to the caller: the positions, in member order, of the members the base does not
+  // hold (no row, or a row whose id is not a plain text), and the number of members the base took an id
+  // from, repeats included.
+  struct Built {
+    std::shared_ptr<const TextIdBase> base;
+    std::vector<std::uint32_t> left;
+    std::uint64_t entered = 0;
+  };
+  // The base of `members` over `column`, by row_of(node), which runs on up to `threads` threads side by side
+  // and must then only read shared state.
+  static Built build(storage::column_store::IdColumnSnapshot column, std::span<const std::uint32_t> members,
+                     unsigned threads, const RowOf& row_of, Hash hash = keyed_hash);
+
+  std::optional<std::uint32_t> find(std::string_view text) const;
+  // The same for an id value: none for a value that is not a text.
+  std::optional<std::uint32_t> find_value(const datatypes::Value& id) const {
+    return id.is(datatypes::ValueKind::String) ? find(id.as_string()) : std::nullopt;
+  }
+  // Starts fetching the slot a lookup of `text` reads first.
+  void prefetch(std::string_view text) const;
+  std::size_t size() const noexcept { return size_; }
+  // Whether `text` is of the form the base may hold (a plain text, not a list text).
+  static bool may_hold(std::string_view text) noexcept { return !text.starts_with("[\""); }
+
+  // Every entry, shard by shard (the order means nothing).
+  void for_each(const std::function<void(std::string_view text, std::uint32_t node)>& visit) const;
+
+ private:
+  struct Slot {
+    std::uint32_t tag;
+    std::uint32_t row;
+    std::uint32_t node;
+  };
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+  static constexpr unsigned kShardBits = 4;
+  static constexpr std::size_t kShards = std::size_t{1} << kShardBits;
+  struct Shard {
+    std::vector<Slot> slots;
+  };
+
+  static std::size_t shard_of(std::uint64_t hash) noexcept { return hash >> (64 - kShardBits); }
+  static std::size_t start_of(std::uint64_t hash, std::size_t capacity) noexcept {
+    return static_cast<std::size_t>((((hash >> 28) & 0xFFFFFFFFu) * capacity) >> 32);
+  }
+  // The place of the slot holding `text` (hash `hash`) in its shard, a shard with slots, or of the empty slot
+  // that ends its probe sequence.
+  std::size_t probe(std::uint64_t hash, std::string_view text) const;
+
+  storage::column_store::IdColumnSnapshot column_;
+  Hash hash_ = keyed_hash;
+  datatypes::SipKey key_;
+  std::array<Shard, kShards> shards_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace tessel::graph::dir_graph
