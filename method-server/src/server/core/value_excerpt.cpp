@@ -657,7 +657,11 @@ Shown<Out> object_page(const Out& out, const nlohmann::json& value, const std::s
     std::uint64_t need;     // the complete node around the whole value
     std::uint64_t share = 0;
   };
+  // Every candidate pages the same objects: the list is taken at once at the size of most pages (a page of
+  // more members grows it) rather than grown member by member.
+  constexpr std::uint64_t kUsualMembers = 32;
   std::vector<Member> shown;
+  shown.reserve(static_cast<std::size_t>(std::min(total - std::min(offset, total), kUsualMembers)));
   std::uint64_t floors = 0;
   for (std::uint64_t k = offset; k < total; ++k) {
     std::string child = pointer_child(path, *members[k].name);
@@ -670,6 +674,7 @@ Shown<Out> object_page(const Out& out, const nlohmann::json& value, const std::s
     shown.push_back(Member{members[k].value, std::move(child), wrapper, need});
   }
   std::vector<Member*> by_need;
+  by_need.reserve(shown.size());
   for (Member& member : shown) by_need.push_back(&member);
   std::stable_sort(by_need.begin(), by_need.end(), [](const Member* a, const Member* b) { return a->need < b->need; });
   std::uint64_t left = room;
