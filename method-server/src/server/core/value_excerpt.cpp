@@ -676,7 +676,10 @@ Shown<Out> object_page(const Out& out, const nlohmann::json& value, const std::s
   std::vector<Member*> by_need;
   by_need.reserve(shown.size());
   for (Member& member : shown) by_need.push_back(&member);
-  std::stable_sort(by_need.begin(), by_need.end(), [](const Member* a, const Member* b) { return a->need < b->need; });
+  // By need, ties in the page's order, which is the order of the members' addresses in `shown`: sorted in
+  // place, without the buffer a stable sort takes.
+  std::sort(by_need.begin(), by_need.end(),
+            [](const Member* a, const Member* b) { return a->need != b->need ? a->need < b->need : a < b; });
   std::uint64_t left = room;
   for (std::size_t i = 0; i < by_need.size(); ++i) {
     const std::uint64_t equal_share = left / (by_need.size() - i);
