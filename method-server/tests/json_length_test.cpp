@@ -175,5 +175,24 @@ INSTANTIATE_TEST_SUITE_P(
         LengthCase{"bad_key", nlohmann::json{{std::string("k\xff"), 1}, {"\t", "\x01"}}}),
     [](const auto& info) { return info.param.name; });
 
+// The inside of a string's literal is the library's literal of that text less its two quotes, whatever the
+// text holds; appended after what is already there. Rows that hold invalid UTF-8 reach the writer this way.
+TEST(LiteralInside, IsTheLibrarysLiteralLessItsQuotes) {
+  const std::string texts[] = {"",
+                               "plain",
+                               "[\"a\",\"b\\\\c\"]",
+                               "tab\tline\nreturn\r\x01\x1f",
+                               "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x80",
+                               "bad\xff byte",
+                               "cut \xe2\x80",
+                               "\"\xc0\xaf\""};
+  for (const std::string& text : texts) {
+    const std::string literal = nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string out = "<";
+    append_json_literal_inside(out, text);
+    EXPECT_EQ(out, "<" + literal.substr(1, literal.size() - 2)) << text;
+  }
+}
+
 }  // namespace
 }  // namespace ferrule::core

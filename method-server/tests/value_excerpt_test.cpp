@@ -149,6 +149,29 @@ TEST(Excerpt, ObjectMembersComeInPriorityThenByteOrderWithEscapedPaths) {
   EXPECT_EQ(paths, (std::vector<std::string>{"/errors", "/status", "/a~1b~0c", "/alpha", "/zeta"}));
 }
 
+// Members that need the same room split it in the page's order: what an equal share leaves over goes to the
+// later ones, so over every budget no member shows more characters than the one after it, and some budget
+// shows the difference. Checked through each writer the budget uses: built, measured, and written as text.
+TEST(Excerpt, EqualMembersShareTheRoomInPageOrder) {
+  const nlohmann::json value{{"a", std::string(3000, 'a')}, {"b", std::string(3000, 'b')}, {"c", std::string(3000, 'c')}};
+  bool differs = false;
+  for (std::uint64_t budget = 600; budget < 612; ++budget) {
+    const Excerpt excerpt = excerpt_value(value, "", 0, budget, 0);
+    std::vector<std::uint64_t> ends;
+    for (const auto& field : excerpt.node["fields"]) ends.push_back(field["end"].get<std::uint64_t>());
+    ASSERT_EQ(ends.size(), 3u) << budget;
+    EXPECT_LE(ends[0], ends[1]) << budget;
+    EXPECT_LE(ends[1], ends[2]) << budget;
+    differs = differs || ends[0] < ends[2];
+    LengthMemo memo;
+    const ExcerptSize size = excerpt_size(value, "", 0, budget, nullptr, TextForm::compact, ExcerptNaming::preview, memo);
+    EXPECT_EQ(size.length, json_serialized_len(excerpt.node)) << budget;
+    const ExcerptText text = excerpt_text(value, "", 0, budget, nullptr, nullptr, ExcerptNaming::preview);
+    EXPECT_EQ(text.text, excerpt.node.dump()) << budget;
+  }
+  EXPECT_TRUE(differs);
+}
+
 // A result-like record: the small members come whole, and the one large member gets the rest of the budget
 // rather than an equal share; the node stays within the budget.
 TEST(Excerpt, SmallMembersComeWholeAndTheLargeOneTakesTheRest) {

@@ -31,7 +31,7 @@ std::optional<protocol::RpcError> check_required_meta(const nlohmann::json& meta
 
 }  // namespace
 
-protocol::RpcOutcome MethodServer::handle_request(const std::string& method, const nlohmann::json& params,
+protocol::RpcOutcome MethodServer::handle_request(const std::string& method, nlohmann::json params,
                                                   protocol::RequestContext& context) {
   if (params.is_object()) {
     if (const auto meta = params.find("_meta"); meta != params.end() && meta->is_object()) context.meta = *meta;
@@ -87,7 +87,7 @@ protocol::RpcOutcome MethodServer::handle_request(const std::string& method, con
   } else if (method == "resources/templates/list") {
     outcome = nlohmann::json{{"resourceTemplates", nlohmann::json::array()}, {"resultType", "complete"}};
   } else if (method == "tools/call") {
-    outcome = call_tool(params, context);
+    outcome = call_tool(std::move(params), context);
   } else if (method == "tools/list") {
     outcome = list_tools(context);
   } else if (method == "tasks/get" || method == "tasks/update" || method == "tasks/cancel") {

@@ -387,6 +387,8 @@ class Writer {
 
   // A string's text on its own: a member name, or a string the caller holds outside any JSON value.
   bool add_text(const std::string& text) { return add_string(text); }
+  // The inside of a string's literal: its text escaped, without the quotes around it.
+  bool add_bare_text(std::string_view text) { return add_string(text, true); }
 
   // False once the text passes the limit.
   bool add(const nlohmann::json& value) {
@@ -458,11 +460,12 @@ class Writer {
     out_.append(literal.text(), 1, literal.text().size() - 2);
   }
 
-  bool add_string(const std::string& text) {
+  // Between its quotes unless `bare`.
+  bool add_string(std::string_view text, bool bare = false) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
     const std::size_t mark = out_.size();
-    quote();
+    if (!bare) quote();
     std::size_t run_start = 0;
     for (std::size_t at = 0; at < size;) {
       if (const std::size_t run = plain_span(bytes, at, size)) {
@@ -474,7 +477,9 @@ class Writer {
         const std::size_t sequence = utf8_sequence_length(bytes, at, size);
         if (sequence == 0) {
           out_.resize(mark);
-          add_library_text(library_compact_text(nlohmann::json(text)));
+          std::string library = library_compact_text(nlohmann::json(std::string(text)));
+          if (bare) library = library.substr(1, library.size() - 2);
+          add_library_text(library);
           return within();
         }
         at += sequence;
@@ -484,7 +489,7 @@ class Writer {
         ++at;
         continue;
       }
-      out_.append(text, run_start, at - run_start);
+      out_.append(text.data() + run_start, at - run_start);
       if (!within()) return false;
       out_ += embedded_ ? "\\\\" : "\\";
       switch (byte) {
@@ -503,8 +508,8 @@ class Writer {
       }
       run_start = ++at;
     }
-    out_.append(text, run_start, size - run_start);
-    quote();
+    out_.append(text.data() + run_start, size - run_start);
+    if (!bare) quote();
     return within();
   }
 
@@ -552,13 +557,8 @@ void append_json_string_text(std::string& out, const std::string& text, TextForm
 
 void append_json_literal_inside(std::string& out, std::string_view text) {
   Writer writer(std::numeric_limits<std::uint64_t>::max(), std::move(out));
-  const std::size_t start = writer.text().size();
-  writer.add_text(std::string(text));
-  std::string& written = writer.text();
-  // Less the literal's own quotes.
-  written.erase(written.size() - 1);
-  written.erase(start, 1);
-  out = std::move(written);
+  writer.add_bare_text(text);
+  out = std::move(writer.text());
 }
 
 std::string json_compact_text(const nlohmann::json& value) {

@@ -22,8 +22,9 @@ class MethodServer {
  public:
   static std::shared_ptr<MethodServer> create(MethodServerConfig config);
 
-  // The single entry of every client request; never fails other than by answering a JSON-RPC error.
-  protocol::RpcOutcome handle_request(const std::string& method, const nlohmann::json& params,
+  // The single entry of every client request; never fails other than by answering a JSON-RPC error. The
+  // params are taken, so that a transport done with them hands a tool its arguments without a copy.
+  protocol::RpcOutcome handle_request(const std::string& method, nlohmann::json params,
                                       protocol::RequestContext& context);
   // Client notifications; answers nothing and never fails.
   void handle_notification(const std::string& method, const nlohmann::json& params, protocol::RequestContext& context);
@@ -36,7 +37,7 @@ class MethodServer {
   bool notify_client(const std::string& method, nlohmann::json params);
   nlohmann::json list_tools(const protocol::RequestContext& context);
   nlohmann::json list_prompts(const protocol::RequestContext& context);
-  protocol::RpcOutcome call_tool(const nlohmann::json& params, protocol::RequestContext& context);
+  protocol::RpcOutcome call_tool(nlohmann::json params, protocol::RequestContext& context);
   protocol::RpcOutcome get_prompt(const nlohmann::json& params, protocol::RequestContext& context);
 
   // Adds a route of the embedding program; its successful results gain the skill hint of its tool.

@@ -28,7 +28,7 @@ std::optional<std::string> tool_result_problem(const nlohmann::json& result) {
 
 }  // namespace
 
-protocol::RpcOutcome MethodServer::call_tool(const nlohmann::json& params, protocol::RequestContext& context) {
+protocol::RpcOutcome MethodServer::call_tool(nlohmann::json params, protocol::RequestContext& context) {
   const std::string expansion_tool = expansion_tool_name();
   const bool legacy = is_legacy_request(context);
   const protocol::PeerRecord session = context.session != nullptr ? context.session->peer_record() : nullptr;
@@ -40,7 +40,7 @@ protocol::RpcOutcome MethodServer::call_tool(const nlohmann::json& params, proto
   std::optional<nlohmann::json> arguments;
   if (const auto it = params.find("arguments"); it != params.end() && !it->is_null()) {
     if (!it->is_object()) return std::unexpected(invalid_call("invalid type: expected a map for `arguments`"));
-    arguments = *it;
+    arguments = std::move(*it);  // nothing reads the params past this
   }
   {
     std::lock_guard lock(skill_log_mutex_);

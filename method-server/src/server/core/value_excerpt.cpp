@@ -619,25 +619,26 @@ Shown<Out> array_page(const Out& out, const PageItems& value, const std::string&
   return {out.array_page(path, length, offset, std::move(items)), k};
 }
 
-// The member names of an object in the order its pages show them, kept in `memo` when there is one (else in
+// The members of an object in the order its pages show them, kept in `memo` when there is one (else in
 // `unkept`): every candidate preview pages the same objects.
-const std::vector<const std::string*>& shown_order(const nlohmann::json& value, LengthMemo* memo,
-                                                    std::vector<const std::string*>& unkept) {
+const std::vector<LengthMemo::ShownMember>& shown_order(const nlohmann::json& value, LengthMemo* memo,
+                                                         std::vector<LengthMemo::ShownMember>& unkept) {
   if (memo != nullptr) {
     if (const auto known = memo->member_order.find(&value); known != memo->member_order.end()) return known->second;
   }
-  std::vector<const std::string*> names;
-  names.reserve(value.size());
-  for (auto it = value.begin(); it != value.end(); ++it) names.push_back(&it.key());
-  std::stable_sort(names.begin(), names.end(), [](const std::string* a, const std::string* b) {
-    const int bucket_a = field_priority_bucket(*a), bucket_b = field_priority_bucket(*b);
-    return bucket_a != bucket_b ? bucket_a < bucket_b : *a < *b;
+  std::vector<LengthMemo::ShownMember> members;
+  members.reserve(value.size());
+  for (const auto& [name, member] : value.get_ref<const nlohmann::json::object_t&>()) members.push_back({&name, &member});
+  // The object keeps its members by name already: a stable sort on the priority alone keeps that order within
+  // each bucket.
+  std::stable_sort(members.begin(), members.end(), [](const LengthMemo::ShownMember& a, const LengthMemo::ShownMember& b) {
+    return field_priority_bucket(*a.name) < field_priority_bucket(*b.name);
   });
   if (memo == nullptr) {
-    unkept = std::move(names);
+    unkept = std::move(members);
     return unkept;
   }
-  return memo->member_order.emplace(&value, std::move(names)).first->second;
+  return memo->member_order.emplace(&value, std::move(members)).first->second;
 }
 
 // An object page gives each shown member what its whole value needs when that is less than an equal share, and
@@ -647,30 +648,38 @@ Shown<Out> object_page(const Out& out, const nlohmann::json& value, const std::s
                        std::uint64_t budget, std::uint64_t depth, const DeferredAt* deferred) {
   const std::uint64_t total = value.size();
   const std::uint64_t room = room_after_head(json_string_len(path), "fields", total, offset, "fields", "omitted_fields", budget);
-  std::vector<const std::string*> unkept;
-  const std::vector<const std::string*>& names = shown_order(value, out.memo(), unkept);
+  std::vector<LengthMemo::ShownMember> unkept;
+  const std::vector<LengthMemo::ShownMember>& members = shown_order(value, out.memo(), unkept);
   struct Member {
-    const std::string* name;
+    const nlohmann::json* value;
     std::string path;
     std::uint64_t wrapper;  // the complete node around an empty value
     std::uint64_t need;     // the complete node around the whole value
     std::uint64_t share = 0;
   };
+  // Every candidate pages the same objects: the list is taken at once at the size of most pages (a page of
+  // more members grows it) rather than grown member by member.
+  constexpr std::uint64_t kUsualMembers = 32;
   std::vector<Member> shown;
+  shown.reserve(static_cast<std::size_t>(std::min(total - std::min(offset, total), kUsualMembers)));
   std::uint64_t floors = 0;
   for (std::uint64_t k = offset; k < total; ++k) {
-    std::string child = pointer_child(path, *names[k]);
+    std::string child = pointer_child(path, *members[k].name);
     const std::uint64_t wrapper = complete_node_bytes(json_string_len(child), 0);
     // Measured no further than the whole room: a member that needs more gets at most that anyway.
-    const std::uint64_t need = wrapper + out.compact_upto(value.at(*names[k]), room, deferred);
+    const std::uint64_t need = wrapper + out.compact_upto(*members[k].value, room, deferred);
     const std::uint64_t floor = std::min(need, kFieldFloor);
     if (!shown.empty() && floors + floor > room) break;
     floors += floor;
-    shown.push_back(Member{names[k], std::move(child), wrapper, need});
+    shown.push_back(Member{members[k].value, std::move(child), wrapper, need});
   }
   std::vector<Member*> by_need;
+  by_need.reserve(shown.size());
   for (Member& member : shown) by_need.push_back(&member);
-  std::stable_sort(by_need.begin(), by_need.end(), [](const Member* a, const Member* b) { return a->need < b->need; });
+  // By need, ties in the page's order, which is the order of the members' addresses in `shown`: sorted in
+  // place, without the buffer a stable sort takes.
+  std::sort(by_need.begin(), by_need.end(),
+            [](const Member* a, const Member* b) { return a->need != b->need ? a->need < b->need : a < b; });
   std::uint64_t left = room;
   for (std::size_t i = 0; i < by_need.size(); ++i) {
     const std::uint64_t equal_share = left / (by_need.size() - i);
@@ -680,7 +689,7 @@ Shown<Out> object_page(const Out& out, const nlohmann::json& value, const std::s
   typename Out::Children fields = out.children();
   for (const Member& member : shown) {
     const std::uint64_t child_budget = member.share > member.wrapper ? member.share - member.wrapper : 0;
-    out.add(fields, excerpt_with(out, value.at(*member.name), member.path, 0, child_budget, depth + 1, deferred).node);
+    out.add(fields, excerpt_with(out, *member.value, member.path, 0, child_budget, depth + 1, deferred).node);
   }
   const std::uint64_t count = shown.size();
   return {out.object_page(path, total, offset, std::move(fields)), offset + count};

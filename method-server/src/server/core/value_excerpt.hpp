@@ -56,9 +56,14 @@ struct LengthMemo {
   WholeLengths compact_with_rows;  // the same, with the deferred rows
   WholeLengths form;  // the whole text in the memo's form
   WholeLengths form_with_rows;
-  // The member names of an object in the order its pages show them (kept where they are: a page holds on to
-  // them while the pages inside it add more).
-  std::unordered_map<const nlohmann::json*, std::vector<const std::string*>> member_order;
+  // The members of an object in the order its pages show them, each name with its value, so that a page
+  // reads a member without looking its name up again (kept where they are: a page holds on to them while the
+  // pages inside it add more).
+  struct ShownMember {
+    const std::string* name;
+    const nlohmann::json* value;
+  };
+  std::unordered_map<const nlohmann::json*, std::vector<ShownMember>> member_order;
   // The whole elements an array page has placed from its first element on, at the page's path and in the
   // naming it was measured in: the room the first n of them take (room[n]) and the length of their nodes
   // (length[n]). The candidates page the same arrays from the same place under other budgets; a candidate takes

@@ -360,7 +360,7 @@ class Connection final : public protocol::ClientChannel {
 
   // Handles one request unless it was cancelled, then answers it unless it was cancelled meanwhile.
   void run_request(const nlohmann::json& id, const std::string& key, const std::string& method,
-                   const nlohmann::json& params, std::shared_ptr<const protocol::VerbatimRequest> verbatim,
+                   nlohmann::json params, std::shared_ptr<const protocol::VerbatimRequest> verbatim,
                    const std::stop_token& token) {
     protocol::RpcOutcome outcome;
     std::optional<std::string> written_text;
@@ -371,7 +371,7 @@ class Connection final : public protocol::ClientChannel {
       context.channel = this;
       context.verbatim = std::move(verbatim);
       context.takes_written_text = true;
-      outcome = run_guarded([&] { return server_.handle_request(method, params, context); });
+      outcome = run_guarded([&] { return server_.handle_request(method, std::move(params), context); });
       written_text = std::move(context.written_text);
     }
     {
