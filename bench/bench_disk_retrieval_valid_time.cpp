@@ -1,7 +1,8 @@
 // Retrieval under FOR VALID_TIME AS OF on a saved disk root. TESSEL_BENCH_NODES Note nodes (default 20,000,
 // at least 100) with a three-word document and a half-open validity interval, the Note declaration, a second
-// declared label and the node text index, copied into disk mode, saved as a root under the temporary directory,
-// dropped and opened again. Then:
+// declared label and the node text index, copied into disk mode and saved as a root under the temporary
+// directory; the statements run on that disk-mode graph (a text index is built in memory only, and a root
+// opened again serves none). Then:
 //   RetrievalMask    the filter retrieval ranks under at the statement's instant, as each retrieval run asks
 //                    for it (the whole graph's mask is kept per instant after the first run),
 //   RankedTopK       FOR VALID_TIME AS OF ... MATCH (n:Note) RETURN n.id, text_bm25(...) AS s ORDER BY s DESC
@@ -59,14 +60,10 @@ struct Fixture {
     run_write(graph, "CALL db.temporal.declare({node: 'Tag', from: 'vf', to: 'vt', convention: 'half_open'}) "
                      "YIELD declared RETURN declared");
     run_write(graph, "CALL db.node_text_index.build({type: 'Note', text_column: 'doc'}) YIELD indexed RETURN indexed");
-    {
-      auto disk = tessel::graph::dir_graph::disk_mode_copy(graph, root, tessel::graph::storage::disk::ExistingRoot::refuse);
-      if (!disk) fail(disk.error());
-      if (auto saved = tessel::graph::io::save_disk_dir_graph(*disk); !saved) fail(saved.error());
-    }
-    auto loaded = tessel::graph::io::load_disk_graph_dir(root);
-    if (!loaded) fail(loaded.error().message);
-    opened = std::move(*loaded);
+    auto disk = tessel::graph::dir_graph::disk_mode_copy(graph, root, tessel::graph::storage::disk::ExistingRoot::refuse);
+    if (!disk) fail(disk.error());
+    if (auto saved = tessel::graph::io::save_disk_dir_graph(*disk); !saved) fail(saved.error());
+    opened = std::make_unique<DirGraph>(std::move(*disk));
   }
   ~Fixture() { fs::remove_all(root.parent_path()); }
 };
