@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <stdexcept>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "code_graph_fixture.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
-#include "graph/languages/cypher/write/write_statement.hpp"
+#include "support/cypher_write.hpp"
 
 // Retrieval under FOR VALID_TIME AS OF ranks against the declarations of every node label and of the ranked
 // relationship type. The declarations it reads are kept per graph state and per type, so a statement run after a
@@ -19,18 +18,14 @@ namespace {
 using dir_graph::DirGraphBuilder;
 using features::temporal::TemporalConfig;
 using features::temporal::ValidityConvention;
-
-void write(DirGraph& graph, const std::string& text) {
-  const auto done = write::execute_mut(graph, text, ExecuteOptions{});
-  if (!done) throw std::runtime_error(text + ": " + done.error().message());
-}
+using tessel::testing::run_write;
 
 // As of 2021-06-01 n2, n3 and n5 are hidden; of the CALLS, r3 is hidden itself, r2 by its target n2 and r5 by
 // its source n3. LINKS holds two unsourced declarations, so no whole-graph mask can be built on disk and
 // retrieval there reads the guard of what it ranks.
 DirGraph notes_and_calls() {
   DirGraph graph = DirGraph::new_empty();
-  write(graph,
+  run_write(graph,
         "CREATE (n1:Note {id: 'n1', doc: 'parse graph graph', vf: date('2020-01-01'), vt: date('2030-01-01')}), "
         "(n2:Note {id: 'n2', doc: 'graph index', vf: date('2020-01-01'), vt: date('2021-01-01')}), "
         "(n3:Note {id: 'n3', doc: 'parse parse tree walk', vf: date('2022-01-01'), vt: date('2030-01-01')}), "
@@ -43,8 +38,8 @@ DirGraph notes_and_calls() {
         "(n6)-[:CALLS {id: 'r4', doc: 'walk graph graph', vf: date('2020-01-01'), vt: date('2030-01-01')}]->(n1), "
         "(n3)-[:CALLS {id: 'r5', doc: 'parse graph', vf: date('2020-01-01'), vt: date('2030-01-01')}]->(n1), "
         "(n1)-[:LINKS {since: date('2020-01-01')}]->(n2)");
-  write(graph, "CALL db.node_text_index.build({type: 'Note', text_column: 'doc'}) YIELD indexed RETURN indexed");
-  write(graph,
+  run_write(graph, "CALL db.node_text_index.build({type: 'Note', text_column: 'doc'}) YIELD indexed RETURN indexed");
+  run_write(graph,
         "CALL db.relationship_text_index.build({type: 'CALLS', text_column: 'doc'}) YIELD indexed RETURN indexed");
   const TemporalConfig since{"since", "until", ValidityConvention::Closed, std::nullopt, std::nullopt};
   const TemporalConfig from{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
@@ -91,8 +86,8 @@ TEST_P(RetrievalGuardAcrossDeclarations, RanksAsTheUnfusedRoadInMemoryAfterEachC
   unfused.fusions_off = true;
   std::vector<std::vector<std::string>> seen;
   for (const char* change : {kDeclareNote, kDeclareCalls, kUndeclareNote}) {
-    write(reference, change);
-    write(tested, change);
+    run_write(reference, change);
+    run_write(tested, change);
     for (const std::string& text : kRankings) {
       SCOPED_TRACE(std::string(change) + "\n" + text);
       const std::vector<std::string> want = rows_of(reference, text, true, unfused);
