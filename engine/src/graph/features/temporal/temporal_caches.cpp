@@ -63,6 +63,7 @@ void TemporalCaches::drop_all_locked() {
   slices_.clear();
   bm25_statistics_.clear();
   full_guard_.reset();
+  retrieval_guards_.clear();
   plain_route_.clear();
   disk_masks_.clear();
   statement_resolutions_.clear();
@@ -247,6 +248,33 @@ FullGuard TemporalCaches::insert_full_guard(std::uint64_t stamp, FullGuard built
   return *full_guard_;
 }
 
+std::shared_ptr<const RetrievalGuard> TemporalCaches::find_retrieval_guard(
+    std::uint64_t stamp, std::optional<std::string_view> relationship_type) const {
+  const std::shared_lock lock(mutex_);
+  if (stamp_ != stamp) return nullptr;
+  for (const auto& [type, guard] : retrieval_guards_)
+    if (type == relationship_type) return guard;
+  return nullptr;
+}
+
+std::shared_ptr<const RetrievalGuard> TemporalCaches::insert_retrieval_guard(
+    std::uint64_t stamp, std::optional<std::string_view> relationship_type, RetrievalGuard built) {
+  const std::unique_lock lock(mutex_);
+  restamp_locked(stamp);
+  for (const auto& [type, guard] : retrieval_guards_)
+    if (type == relationship_type) return guard;
+  if (retrieval_guards_.size() >= kRetrievalGuardLength) retrieval_guards_.pop_front();
+  auto kept = std::make_shared<const RetrievalGuard>(std::move(built));
+  retrieval_guards_.emplace_back(relationship_type ? std::optional<std::string>(*relationship_type) : std::nullopt,
+                                 kept);
+  return kept;
+}
+
+std::size_t TemporalCaches::retrieval_guard_count() const {
+  const std::shared_lock lock(mutex_);
+  return retrieval_guards_.size();
+}
+
 std::optional<bool> TemporalCaches::find_plain_route(std::uint64_t stamp, const ValidInstant& instant) const {
   const std::shared_lock lock(mutex_);
   if (stamp_ != stamp) return std::nullopt;
@@ -294,6 +322,7 @@ std::size_t TemporalCaches::disk_mask_count() const {
 void TemporalCaches::declarations_changed() {
   const std::unique_lock lock(mutex_);
   full_guard_.reset();
+  retrieval_guards_.clear();
   plain_route_.clear();
   statement_resolutions_.clear();
 }

@@ -54,6 +54,10 @@ struct Bm25StatisticsKey {
 using DeclaredTargets = std::vector<std::pair<DeclarationTarget, TemporalConfig>>;
 using FullGuard = std::expected<DeclaredTargets, std::string>;
 
+// The declarations retrieval ranks under: every node declaration, and the ranked relationship type's when a
+// type is ranked; the refusal when that type holds several unsourced declarations.
+using RetrievalGuard = std::expected<DeclaredTargets, std::string>;
+
 // What the statement layer resolves from a list of declared targets at one instant and reuses across the
 // statements that ask the same: the row filter a statement installs, the summary its diagnostics report.
 // Each kind is read back only by the code that stored it.
@@ -147,6 +151,17 @@ class TemporalCaches {
   // build kept first is answered instead.
   FullGuard insert_full_guard(std::uint64_t stamp, FullGuard built);
 
+  // The retrieval guard of nodes alone (no type) or of nodes and one relationship type, when one was kept at
+  // `stamp`.
+  std::shared_ptr<const RetrievalGuard> find_retrieval_guard(std::uint64_t stamp,
+                                                             std::optional<std::string_view> relationship_type) const;
+  // Keeps the guard built at `stamp`, emptying caches filled at another stamp first; the one another build
+  // kept first for the type is answered instead, and the oldest goes when kRetrievalGuardLength are held.
+  std::shared_ptr<const RetrievalGuard> insert_retrieval_guard(std::uint64_t stamp,
+                                                               std::optional<std::string_view> relationship_type,
+                                                               RetrievalGuard built);
+  std::size_t retrieval_guard_count() const;
+
   // Whether the whole graph hides nothing at `instant`, when that was answered at `stamp`; the first entry
   // for an instant answers.
   std::optional<bool> find_plain_route(std::uint64_t stamp, const ValidInstant& instant) const;
@@ -173,8 +188,8 @@ class TemporalCaches {
   std::size_t statement_resolution_count() const;
 
   // A declaration was added or removed: the answers read from the declarations go (the full guard, the
-  // plain-route answers and the statement resolutions); what is keyed by a declaration's whole
-  // configuration stays.
+  // retrieval guards, the plain-route answers and the statement resolutions); what is keyed by a
+  // declaration's whole configuration stays.
   void declarations_changed();
 
   // The store of one-hop peer histograms of the graph at `stamp`. Caches filled at another stamp are emptied
@@ -197,6 +212,7 @@ class TemporalCaches {
   static constexpr std::size_t kEndpointInvalidLength = 8;
   static constexpr std::size_t kBm25StatisticsLength = 32;
   static constexpr std::size_t kPlainRouteLength = 8;
+  static constexpr std::size_t kRetrievalGuardLength = 8;
   static constexpr std::size_t kDiskMaskLength = 2;
   static constexpr std::size_t kStatementResolutionLength = 8;
 
@@ -251,6 +267,8 @@ class TemporalCaches {
   // Oldest first.
   std::deque<std::pair<Bm25StatisticsKey, algorithms::text_index::AdmittedDocuments>> bm25_statistics_;
   std::optional<FullGuard> full_guard_;
+  // Oldest first; no type is the guard of nodes alone. One entry per type.
+  std::deque<std::pair<std::optional<std::string>, std::shared_ptr<const RetrievalGuard>>> retrieval_guards_;
   // Oldest first; an instant may be held twice when two statements answered it at once.
   std::deque<std::pair<ValidInstant, bool>> plain_route_;
   // Oldest first, of both kinds.

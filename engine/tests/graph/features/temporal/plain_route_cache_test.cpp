@@ -10,8 +10,9 @@
 #include "graph/features/temporal/temporal_caches.hpp"
 #include "valid_time_test_support.hpp"
 
-// The answers read from the list of declarations: the full guard and, per instant, whether it hides nothing.
-// Both belong to the caches' stamp and go with every clearing; a change of declarations drops them alone.
+// The answers read from the list of declarations: the full guard, the retrieval guards and, per instant,
+// whether the full guard hides nothing. All belong to the caches' stamp and go with every clearing; a change of
+// declarations drops them alone.
 namespace tessel::graph::features::temporal {
 namespace {
 
@@ -111,6 +112,35 @@ TEST(FullGuardSlot, AClearingEmptiesBoth) {
   EXPECT_FALSE(caches.find_full_guard(4).has_value());
   EXPECT_FALSE(caches.find_plain_route(4, ValidInstant::date(day(2020, 1, 1))).has_value());
   EXPECT_EQ(caches.plain_route_count(), 0u);
+}
+
+// The retrieval guards, one per ranked type and one for nodes alone: a type is never answered with another's.
+TEST(RetrievalGuardSlots, EachTypeKeepsItsOwnUntilTheStampOrTheDeclarationsMove) {
+  TemporalCaches caches;
+  EXPECT_EQ(*caches.insert_retrieval_guard(5, std::nullopt, one_label("A")), RetrievalGuard(one_label("A")));
+  EXPECT_EQ(*caches.insert_retrieval_guard(5, "CALLS", one_label("B")), RetrievalGuard(one_label("B")));
+  // Another build of a kept type finds the first one's guard.
+  EXPECT_EQ(*caches.insert_retrieval_guard(5, "CALLS", one_label("C")), RetrievalGuard(one_label("B")));
+  ASSERT_NE(caches.find_retrieval_guard(5, std::nullopt), nullptr);
+  EXPECT_EQ(*caches.find_retrieval_guard(5, std::nullopt), RetrievalGuard(one_label("A")));
+  EXPECT_EQ(*caches.find_retrieval_guard(5, "CALLS"), RetrievalGuard(one_label("B")));
+  EXPECT_EQ(caches.find_retrieval_guard(5, "LINKS"), nullptr);
+  EXPECT_EQ(caches.find_retrieval_guard(6, "CALLS"), nullptr);
+  caches.declarations_changed();
+  EXPECT_EQ(caches.retrieval_guard_count(), 0u);
+  caches.insert_retrieval_guard(5, "CALLS", one_label("B"));
+  caches.insert_retrieval_guard(6, "LINKS", one_label("D"));
+  EXPECT_EQ(caches.find_retrieval_guard(6, "CALLS"), nullptr);
+  EXPECT_EQ(caches.retrieval_guard_count(), 1u);
+}
+
+TEST(RetrievalGuardSlots, ANinthTypeDropsTheFirst) {
+  TemporalCaches caches;
+  for (int t = 1; t <= 9; ++t) caches.insert_retrieval_guard(3, "T" + std::to_string(t), one_label("A"));
+  EXPECT_EQ(caches.retrieval_guard_count(), TemporalCaches::kRetrievalGuardLength);
+  EXPECT_EQ(caches.find_retrieval_guard(3, "T1"), nullptr);
+  EXPECT_NE(caches.find_retrieval_guard(3, "T2"), nullptr);
+  EXPECT_NE(caches.find_retrieval_guard(3, "T9"), nullptr);
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/pattern/disk_validity_mask.hpp"
 #include "graph/languages/cypher/pattern/full_guard.hpp"
+#include "graph/languages/cypher/pattern/retrieval_guard.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/languages/cypher/pattern/valid_time_summary.hpp"
-#include "graph/languages/cypher/planner/statement_guards.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
 
@@ -214,13 +214,10 @@ std::expected<std::shared_ptr<const RowFilter>, std::string> valid_time_retrieva
     const dir_graph::DirGraph& graph, const features::temporal::ValidInstant& instant,
     std::optional<std::string_view> relationship_type) {
   // Every node declaration, and the declarations of the ranked relationship type when there is one.
-  planner::StatementReach reach;
-  reach.any_label = true;
-  if (relationship_type) reach.types.insert(std::string(*relationship_type));
-  auto retrieval = planner::build_guard_template(graph, planner::guard_declarations(graph), reach,
-                                                 planner::kExplicitContextLabel);
-  if (!retrieval) return std::unexpected(std::move(retrieval.error()));
-  const FilterTargets targets = registered_guard_targets(graph.valid_time_registry(), *retrieval);
+  const std::shared_ptr<const features::temporal::RetrievalGuard> retrieval =
+      retrieval_guard_targets(graph, relationship_type);
+  if (!*retrieval) return std::unexpected(retrieval->error());
+  const FilterTargets& targets = **retrieval;
   if (!is_disk_mode(graph)) {
     std::shared_ptr<const RowFilter> filter = declared_filter(graph, instant, targets);
     if (row_filter_hides_nothing(*filter)) return nullptr;

@@ -1,11 +1,8 @@
 #include "graph/languages/cypher/planner/default_valid_time_context.hpp"
 
-#include <algorithm>
-
 #include "datatypes/civil_date.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
-#include "graph/languages/cypher/parser/query_inspection.hpp"
 #include "graph/languages/cypher/planner/statement_guards.hpp"
 #include "graph/languages/cypher/planner/valid_time_walks.hpp"
 
@@ -17,8 +14,8 @@ constexpr std::string_view kAxis = "VALID_TIME";
 
 }  // namespace
 
-std::optional<std::string> default_context_skip_reason(const CypherQuery& query) {
-  if (std::any_of(query.clauses.begin(), query.clauses.end(), is_write_procedure_clause)) return "write";
+std::optional<std::string> default_context_skip_reason(const CypherQuery& query, const semantic::BoundStatement& bound) {
+  if (bound.writes) return "write";
   ValidAtUsage usage;
   for (const Clause& clause : query.clauses) clause_valid_at_usage(clause, usage);
   if (usage.uses_valid_at) return "valid_at";
@@ -34,7 +31,7 @@ Expression default_instant_expression(const dir_graph::DirGraph& graph) {
   return Expression{expr::FunctionCall{"date", std::move(args), false}};
 }
 
-void plan_valid_time_context(CypherQuery& query, const dir_graph::DirGraph& graph) {
+void plan_valid_time_context(CypherQuery& query, const semantic::BoundStatement& bound, const dir_graph::DirGraph& graph) {
   const bool install_default =
       !query.context && !query.suppress_default && !graph.valid_time_registry().empty();
   if (install_default) {
@@ -42,7 +39,7 @@ void plan_valid_time_context(CypherQuery& query, const dir_graph::DirGraph& grap
     context.axis = std::string(kAxis);
     context.origin = ContextOriginKind::Default;
     if (graph.active_valid_time_default().kind != dir_graph::ValidTimeDefault::Kind::All) {
-      if (auto reason = default_context_skip_reason(query)) {
+      if (auto reason = default_context_skip_reason(query, bound)) {
         context.origin = ContextOriginKind::Skipped;
         context.skipped_reason = std::move(*reason);
       } else {
@@ -56,8 +53,7 @@ void plan_valid_time_context(CypherQuery& query, const dir_graph::DirGraph& grap
   // A graph without declarations refuses the instant itself, a bad axis is refused before anything else, and
   // a writing statement under an instant is refused by the write road: none of them runs under guards.
   if (!context.instant.as_of || context.refusal || !ascii_iequals(context.axis, kAxis) ||
-      graph.valid_time_registry().empty() ||
-      std::any_of(query.clauses.begin(), query.clauses.end(), is_write_procedure_clause))
+      graph.valid_time_registry().empty() || bound.writes)
     return;
   const std::optional<std::string> refusal =
       install_statement_guards(query, graph, guard_declarations(graph), context.origin == ContextOriginKind::Default);

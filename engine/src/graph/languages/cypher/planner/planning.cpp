@@ -9,7 +9,6 @@
 #include "graph/languages/cypher/planner/pass_driver.hpp"
 #include "graph/languages/cypher/semantic/dynamic_labels.hpp"
 #include "graph/languages/cypher/semantic/planning_checks.hpp"
-#include "graph/languages/cypher/parser/query_inspection.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
 
@@ -74,6 +73,7 @@ struct OptimizedStatement {
   Plan plan;
   std::vector<std::string> warnings;
   bool data_dependent = false;
+  bool calls_write_procedure = false;
 };
 
 // The statement parsed, checked against the graph and optimised: with its fused steps, or without any when
@@ -88,7 +88,7 @@ std::expected<OptimizedStatement, error::EngineError> optimized_statement(const 
   CypherQuery query = std::move(parsed->query);
   const semantic::BoundStatement& bound = *parsed->bound;
   query.suppress_default = replan;
-  plan_valid_time_context(query, graph);
+  plan_valid_time_context(query, bound, graph);
   const param::QueryParams& params = params_of(options);
   if (auto ok = semantic::check_supplied_parameters(bound, params); !ok) return std::unexpected(std::move(ok.error()));
   fill_implicit_call_arguments(query.clauses, params);
@@ -96,6 +96,7 @@ std::expected<OptimizedStatement, error::EngineError> optimized_statement(const 
   auto checked = semantic::check_against_graph(query, bound, graph, params);
   if (!checked) return std::unexpected(std::move(checked.error()));
   OptimizedStatement out;
+  out.calls_write_procedure = bound.calls_write_procedure;
   out.warnings = std::move(checked->warnings);
   out.data_dependent = checked->data_dependent;
   if (print_warnings) print_planner_warnings(out.warnings);
@@ -133,11 +134,7 @@ std::expected<PlannedQuery, error::EngineError> plan_statement(const dir_graph::
 
   auto plan = std::make_shared<const Plan>(std::move(planned));
   auto warnings = std::make_shared<const std::vector<std::string>>(std::move(optimized->warnings));
-  bool calls_write_procedure = false;
-  for (const PlanStep& step : plan->steps)
-    if (const Clause* c = step.clause(); c && c->as<CallClause>() && is_write_procedure_clause(*c))
-      calls_write_procedure = true;
-  if (key && options.plan_caches != nullptr && !calls_write_procedure && !optimized->data_dependent)
+  if (key && options.plan_caches != nullptr && !optimized->calls_write_procedure && !optimized->data_dependent)
     options.plan_caches->for_key(*key).get_or_insert(*key, plan, warnings);
   return PlannedQuery{std::move(plan), params_of(options), std::move(warnings)};
 }

@@ -56,6 +56,12 @@ struct BoundStatement {
   std::optional<error::EngineError> scope_error;
   // A variable-length relationship without a maximum, which the default ceiling cuts: planning warns of it.
   bool unbounded_var_length = false;
+  // Whether a clause changes the graph (a write clause, a CALL of a procedure that writes, or one inside a
+  // UNION part or a CALL { } body): such a statement takes no default valid-time context and no guards.
+  bool writes = false;
+  // Whether the statement's own clauses (not a nested part's) CALL a procedure that writes: its plan is not
+  // cached, since the call may change what planning reads.
+  bool calls_write_procedure = false;
 };
 
 BoundStatement bind_statement(const CypherQuery& query);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,42 @@ TEST(Planning, AnUnchangedGraphPlansAStatementOnceAndAWriteMakesItPlanAgain) {
   EXPECT_EQ(caches.plans.planned(), 2u);
   EXPECT_EQ(caches.parse.parses(), 1u);
 }
+
+// Planned twice on an unchanged graph: a statement that CALLs a writing procedure itself is planned each time,
+// every other statement (another write, or such a CALL inside a nested part) once.
+struct CachedPlanCase {
+  std::string label;
+  std::string text;
+  std::uint64_t planned;
+};
+
+void PrintTo(const CachedPlanCase& c, std::ostream* out) { *out << c.label; }
+
+class PlanCacheAdmission : public ::testing::TestWithParam<CachedPlanCase> {};
+
+TEST_P(PlanCacheAdmission, KeepsEveryPlanButThatOfAWritingProcedureCall) {
+  const DirGraph graph = build_code_graph();
+  OwnCaches caches;
+  const planner::StatementOptions options = caches.options();
+  for (int run = 0; run < 2; ++run)
+    ASSERT_TRUE(planner::plan_query_cached(graph, GetParam().text, options, false).has_value());
+  EXPECT_EQ(caches.plans.planned(), GetParam().planned);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, PlanCacheAdmission,
+    ::testing::Values(
+        CachedPlanCase{"a read", "MATCH (n:Class) RETURN n.name AS name", 1},
+        CachedPlanCase{"a writing procedure call",
+                       "CALL db.node_text_index.build({type: 'Class', text_column: 'name'}) YIELD indexed "
+                       "RETURN indexed",
+                       2},
+        CachedPlanCase{"a write clause", "CREATE (:Class {name: 'Gizmo'})", 1},
+        CachedPlanCase{"a writing procedure call in a subquery",
+                       "CALL { CALL db.node_text_index.build({type: 'Class', text_column: 'name'}) YIELD indexed "
+                       "RETURN indexed } RETURN indexed",
+                       1}),
+    [](const auto& info) { return case_name(info.param.label); });
 
 TEST(Planning, AParameterisedStatementIsServedFromTheCacheFromItsThirdRun) {
   const DirGraph graph = build_code_graph();

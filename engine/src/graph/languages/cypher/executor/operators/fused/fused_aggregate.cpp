@@ -296,10 +296,14 @@ Outcome<ResultSet> count_only(const executor::CypherExecutor& ex, const Pattern&
 
 }  // namespace
 
-Status fused_aggregate_budget(const executor::CypherExecutor& ex, std::string_view label) {
+bool refused_by_aggregate_budget(FusedStepRun& run, std::string_view label) {
+  const executor::CypherExecutor& ex = run.ex;
   const std::uint64_t nodes = storage::storage_node_count(ex.graph->backend());
-  if (!ex.budget.max_work_units || nodes <= *ex.budget.max_work_units) return {};
-  return executor::check_row_budget(ex.budget, nodes, 0, "work units", label);
+  if (!ex.budget.max_work_units || nodes <= *ex.budget.max_work_units) return false;
+  auto ok = executor::check_row_budget(ex.budget, nodes, 0, "work units", label);
+  if (ok) return false;
+  run.output = executor::fail(std::move(ok.error()));
+  return true;
 }
 
 Outcome<ResultSet> execute_fused_match_return_aggregate(const executor::CypherExecutor& ex,
@@ -365,12 +369,8 @@ void MatchReturnAggregate::render(std::string& out) const {
 std::optional<std::uint64_t> MatchReturnAggregate::estimate(const dir_graph::DirGraph&) const { return 1; }
 
 void MatchReturnAggregate::run(FusedStepRun& run) const {
-  // The operator counts from every group node whatever the budget: a budget below the node count refuses it
-  // up front rather than part-way through.
-  if (auto ok = statement::fused_aggregate_budget(run.ex, "fused MATCH/RETURN aggregate"); !ok) {
-    run.output = executor::fail(std::move(ok.error()));
-    return;
-  }
+  // The operator counts from every group node whatever the budget.
+  if (statement::refused_by_aggregate_budget(run, "fused MATCH/RETURN aggregate")) return;
   run.output = statement::execute_fused_match_return_aggregate(run.ex, *this);
 }
 

@@ -14,8 +14,9 @@ executor::Outcome<executor::ResultSet> execute_fused_match_return_aggregate(cons
                                                                             const fused::MatchReturnAggregate& clause);
 
 // The budget test of the operators that visit every node whatever the budget: a work budget below the
-// graph's node count refuses them up front rather than part-way through. `label` names the operator.
-executor::Status fused_aggregate_budget(const executor::CypherExecutor& ex, std::string_view label);
+// graph's node count refuses them up front rather than part-way through. A refused step's outcome is the
+// refusal, which names the operator by `label`; the operator then does not run.
+bool refused_by_aggregate_budget(FusedStepRun& run, std::string_view label);
 
 executor::Outcome<executor::ResultSet> execute_fused_match_with_aggregate(const executor::CypherExecutor& ex,
                                                                           const fused::MatchWithAggregate& clause);

@@ -144,10 +144,7 @@ void NodeScanAggregate::render(std::string& out) const {
 }
 
 void NodeScanAggregate::run(FusedStepRun& run) const {
-  if (auto ok = statement::fused_aggregate_budget(run.ex, "fused node-scan aggregate"); !ok) {
-    run.output = executor::fail(std::move(ok.error()));
-    return;
-  }
+  if (statement::refused_by_aggregate_budget(run, "fused node-scan aggregate")) return;
   run.output = statement::execute_fused_node_scan_aggregate(run.ex, *this, run.step.streaming_aggregate.get());
 }
 

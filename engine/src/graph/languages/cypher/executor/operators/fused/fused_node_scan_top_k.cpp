@@ -223,10 +223,7 @@ void NodeScanTopK::render(std::string& out) const {
 std::optional<std::uint64_t> NodeScanTopK::estimate(const dir_graph::DirGraph&) const { return limit; }
 
 void NodeScanTopK::run(FusedStepRun& run) const {
-  if (auto ok = statement::fused_aggregate_budget(run.ex, "fused node-scan top-k"); !ok) {
-    run.output = executor::fail(std::move(ok.error()));
-    return;
-  }
+  if (statement::refused_by_aggregate_budget(run, "fused node-scan top-k")) return;
   run.output = statement::execute_fused_node_scan_top_k(run.ex, *this);
 }
 

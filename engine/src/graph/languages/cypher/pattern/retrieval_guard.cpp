@@ -1,0 +1,39 @@
+#include "graph/languages/cypher/pattern/retrieval_guard.hpp"
+
+#include <string>
+#include <utility>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/pattern/row_filter_installation.hpp"
+#include "graph/languages/cypher/planner/statement_guards.hpp"
+
+namespace tessel::graph::languages::cypher::pattern {
+
+namespace temporal = features::temporal;
+
+namespace {
+
+temporal::RetrievalGuard build_retrieval_guard(const dir_graph::DirGraph& graph,
+                                               std::optional<std::string_view> relationship_type) {
+  planner::StatementReach reach;
+  reach.any_label = true;
+  if (relationship_type) reach.types.insert(std::string(*relationship_type));
+  auto guard = planner::build_guard_template(graph, planner::guard_declarations(graph), reach,
+                                             planner::kExplicitContextLabel);
+  if (!guard) return std::unexpected(std::move(guard.error()));
+  return registered_guard_targets(graph.valid_time_registry(), *guard);
+}
+
+}  // namespace
+
+std::shared_ptr<const temporal::RetrievalGuard> retrieval_guard_targets(
+    const dir_graph::DirGraph& graph, std::optional<std::string_view> relationship_type) {
+  // Read before the build, so that a guard built while a writer moved the graph on is kept under the counter
+  // it was built at and never answers for the newer graph.
+  const std::uint64_t stamp = graph.generation();
+  auto& caches = graph.temporal_caches();
+  if (auto kept = caches.find_retrieval_guard(stamp, relationship_type)) return kept;
+  return caches.insert_retrieval_guard(stamp, relationship_type, build_retrieval_guard(graph, relationship_type));
+}
+
+}  // namespace tessel::graph::languages::cypher::pattern
